@@ -250,9 +250,11 @@ std::array<TSharedMessageDispatcherPtr, 3>& SharedDispatchers() {
 TSharedMessageDispatcherPtr GetSharedMessageDispatcher(TMessageQueueType iType) {
   static const char* const kNames[3] = {"Default", "Audio", "Logging"};
   if (iType > mqtLogging) throw EAssertionFailed("Not a shared message queue type");
-  std::lock_guard<std::mutex> guard(gSharedMutex);
-  static bool hooked = (AddClockChangeHook(&FinalizeSharedMessageDispatchers), true);
+  // Registered before taking our lock: a change of clock takes the clock's
+  // lock first and ours inside the hook.
+  static const bool hooked = (AddClockChangeHook(&FinalizeSharedMessageDispatchers), true);
   (void)hooked;
+  std::lock_guard<std::mutex> guard(gSharedMutex);
   auto& slot = SharedDispatchers()[iType];
   if (!slot) slot = std::make_shared<TSharedMessageDispatcher>(kNames[iType]);
   return slot;
