@@ -35,6 +35,8 @@ public:
   // kept, so the next wait returns at once. True when signalled.
   bool WaitForEvent(int64_t iTimeout);
   void SignalEvent() { fEvent.SetEvent(); }
+  // Forgets a signal given earlier, for a wait that must see only new ones.
+  void ClearEvent() { fEvent.ResetEvent(); }
 
   void SetThreadName(const std::string& iName);
   std::string GetName() const;
