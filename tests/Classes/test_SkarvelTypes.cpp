@@ -78,3 +78,14 @@ TEST(SystemNames, ComputerAndProgramFolder) {
   EXPECT_FALSE(GetProgramFolder().empty());
   EXPECT_EQ(GetProgramFolder().back(), '/');
 }
+
+TEST(SystemNames, SpecialFoldersFollowTheFreedesktopVariables) {
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  std::string saved = oldData ? oldData : "";
+  setenv("XDG_DATA_HOME", "/srv/data", 1);
+  EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), "/srv/data");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), std::string(std::getenv("HOME")) + "/.local/share");
+  EXPECT_EQ(GetSpecialFolder(0x7777), "");
+  if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
