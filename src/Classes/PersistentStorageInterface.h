@@ -13,6 +13,7 @@
 
 #include "Classes/Clock.h"
 #include "Classes/Guid.h"
+#include "Classes/Interface.h"
 
 namespace skarvel {
 
@@ -49,10 +50,9 @@ using IPersistentArrayEnumeratorPtr = std::shared_ptr<IPersistentArrayEnumerator
 // Negative, zero or positive, as iLeft sorts before, with or after iRight.
 using TPersistentComparison = std::function<int(const IPersistentStoragePtr& iLeft, const IPersistentStoragePtr& iRight)>;
 
-class IPersistentStorage {
+class IPersistentStorage : public IInterface {
 public:
   static constexpr TGUID IID = "{240C0D27-2664-4308-906C-1940D4C4A01D}"_guid;
-  virtual ~IPersistentStorage() = default;
 
   virtual TPersistentType GetType() const = 0;
   // The same node seen as a narrower kind; another kind raises EIntfCastError.
