@@ -18,6 +18,7 @@
 #include <iterator>
 #include <mutex>
 #include <ostream>
+#include <string_view>
 #include <unordered_set>
 
 #include "Classes/Exceptions.h"
@@ -46,15 +47,11 @@ struct TSXMLTree {
     xmlFreeDoc(Doc);
   }
 
-  void Changed() { ++Generation; }
-
   xmlDocPtr Doc;
   std::shared_ptr<TSXMLDocumentState> State;
   // Every node that was outside the document tree at some time. Wrappers may
   // still hold them, so nothing is freed before the whole tree goes.
   std::unordered_set<xmlNodePtr> Loose;
-  // Counts structural changes, so that child lists know when to re-read.
-  uint64_t Generation = 1;
 };
 
 namespace {
@@ -243,9 +240,24 @@ bool CanHaveChildren(xmlNodePtr iNode) {
   return iNode->type == XML_ELEMENT_NODE || iNode->type == XML_DOCUMENT_NODE;
 }
 
+// Every change of a node's children counts up a version kept in the parent's
+// _private field (libxml2 leaves it to applications), so that live child
+// lists re-read exactly when their own parent changed.
+uintptr_t ChildListVersion(xmlNodePtr iParent) { return reinterpret_cast<uintptr_t>(iParent->_private); }
+
+void ChildListChanged(xmlNodePtr iParent) {
+  if (iParent) iParent->_private = reinterpret_cast<void*>(ChildListVersion(iParent) + 1);
+}
+
+void Unlink(xmlNodePtr iNode) {
+  ChildListChanged(iNode->parent);
+  xmlUnlinkNode(iNode);
+}
+
 // Links an unlinked node as last child. Unlike xmlAddChild it never merges
 // adjacent text nodes: that would free a node a wrapper may hold.
 void LinkLastChild(xmlNodePtr iParent, xmlNodePtr iNode) {
+  ChildListChanged(iParent);
   iNode->parent = iParent;
   iNode->next = nullptr;
   iNode->prev = iParent->last;
@@ -264,18 +276,29 @@ void CheckCanAppend(xmlNodePtr iParent, xmlNodePtr iChild) {
     case XML_ENTITY_REF_NODE:
       if (iParent->type == XML_DOCUMENT_NODE) throw EXMLError("Text cannot be added at the top level of a document");
       break;
-    default: throw EXMLError("A node of type " + NodeName(iChild) + " cannot be appended");
+    default: throw EXMLError("The node \"" + NodeName(iChild) + "\" cannot be appended to another node");
   }
-  if (!CanHaveChildren(iParent)) throw EXMLError("A node of type " + NodeName(iParent) + " cannot have children");
+  if (!CanHaveChildren(iParent)) throw EXMLError("The node \"" + NodeName(iParent) + "\" cannot have children");
   if (iParent->type == XML_DOCUMENT_NODE && iChild->type == XML_ELEMENT_NODE &&
       xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(iParent)) != nullptr)
     throw EXMLError("Only one top level element is allowed in an XML document");
 }
 
+// Whether prefix:name (or name without prefix) is iQName, without building the text.
+bool HasQualifiedName(xmlNsPtr iNs, const xmlChar* iName, std::string_view iQName) {
+  std::string_view name(reinterpret_cast<const char*>(iName));
+  if (iNs && iNs->prefix) {
+    std::string_view prefix(reinterpret_cast<const char*>(iNs->prefix));
+    return iQName.size() == prefix.size() + 1 + name.size() && iQName.substr(0, prefix.size()) == prefix &&
+           iQName[prefix.size()] == ':' && iQName.substr(prefix.size() + 1) == name;
+  }
+  return iQName == name;
+}
+
 xmlAttrPtr FindAttribute(xmlNodePtr iNode, const std::string& iName) {
   if (iNode->type != XML_ELEMENT_NODE) return nullptr;
   for (xmlAttrPtr attribute = iNode->properties; attribute; attribute = attribute->next)
-    if (QualifiedName(attribute->ns, attribute->name) == iName) return attribute;
+    if (HasQualifiedName(attribute->ns, attribute->name, iName)) return attribute;
   return nullptr;
 }
 
@@ -467,8 +490,6 @@ std::vector<std::pair<std::string, std::string>> ParseSelectionNamespaces(const 
   return result;
 }
 
-void IgnoreXPathError(void*, xmlErrorPtr) {}
-
 // The matches in document order. Namespace nodes are left out: libxml2 makes
 // them for the result only and frees them with it.
 std::vector<xmlNodePtr> Select(TSXMLTree& iTree, xmlNodePtr iContext, const std::string& iPath) {
@@ -477,15 +498,14 @@ std::vector<xmlNodePtr> Select(TSXMLTree& iTree, xmlNodePtr iContext, const std:
   std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(iTree.Doc),
                                                                            &xmlXPathFreeContext);
   if (!context) throw EXMLError("Out of memory");
+  // No context->error: libxml2 only fills in the message for the general handler.
   context->node = iContext;
-  context->error = &IgnoreXPathError;
   for (const auto& [prefix, uri] : iTree.State->SelectionNamespaces)
     xmlXPathRegisterNs(context.get(), X(prefix), X(uri));
   std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
       xmlXPathEvalExpression(X(iPath), context.get()), &xmlXPathFreeObject);
   if (!result) {
-    std::string reason = context->lastError.message ? TrimRight(context->lastError.message) : "Invalid expression";
-    throw EXMLError("Invalid XPath expression \"" + iPath + "\": " + reason);
+    throw EXMLError("Invalid XPath expression \"" + iPath + "\": " + errors.Describe("Invalid expression"));
   }
   if (result->type != XPATH_NODESET) throw EXMLError("Expression does not evaluate to a node-set: \"" + iPath + "\"");
   std::vector<xmlNodePtr> nodes;
@@ -547,13 +567,13 @@ void TSXMLDocument::SetDocumentElement(const ISXMLNodePtr& iNode) {
   xmlNodePtr root = node->fInternalNode;
   old = xmlDocGetRootElement(fDocument->Doc);  // the new root may have been the old one's descendant
   if (old) {
+    ChildListChanged(old->parent);
     xmlReplaceNode(old, root);
     fDocument->Loose.insert(old);
   } else {
     LinkLastChild(reinterpret_cast<xmlNodePtr>(fDocument->Doc), root);
   }
   xmlReconciliateNs(fDocument->Doc, root);
-  fDocument->Changed();
 }
 
 ISXMLNodePtr TSXMLDocument::CreateElement(const std::string& iTagName) {
@@ -572,7 +592,6 @@ void TSXMLDocument::AddProcessingInstructions(const std::string& iName, const st
   xmlNodePtr instruction = xmlNewDocPI(fDocument->Doc, X(iName), X(text));
   if (!instruction) throw EXMLError("Out of memory");
   LinkLastChild(reinterpret_cast<xmlNodePtr>(fDocument->Doc), instruction);
-  fDocument->Changed();
 }
 
 void TSXMLDocument::SetSelectionNamespaces(const std::string& iValue) {
@@ -645,7 +664,6 @@ xmlNodePtr SingleTextChild(TSXMLTree& iTree, xmlNodePtr iElement) {
     xmlNodePtr text = xmlNewDocText(iTree.Doc, BAD_CAST "");
     if (!text) throw EXMLError("Out of memory");
     LinkLastChild(iElement, text);
-    iTree.Changed();
     return text;
   }
   xmlNodePtr child = iElement->children;
@@ -753,17 +771,13 @@ ISXMLNodePtr TSXMLNode::AddChild(const std::string& iName, const std::string& iV
   if (!text) throw EXMLError("Out of memory");
   LinkLastChild(element, text);
   LinkLastChild(fInternalNode, element);
-  fTree->Changed();
   return std::make_shared<TSXMLNode>(fTree, element);
 }
 
 void TSXMLNode::Adopt(const std::shared_ptr<TSXMLTree>& iTree) {
   xmlNodePtr node = fInternalNode;
   if (fTree == iTree) {
-    if (node->parent) {
-      xmlUnlinkNode(node);
-      fTree->Changed();
-    }
+    if (node->parent) Unlink(node);
     return;
   }
   // libxml2 nodes cannot change documents (names live in the document's
@@ -772,9 +786,8 @@ void TSXMLNode::Adopt(const std::shared_ptr<TSXMLTree>& iTree) {
   if (!copy) throw EXMLError("Out of memory");
   iTree->Loose.insert(copy);
   if (node->parent) {
-    xmlUnlinkNode(node);
+    Unlink(node);
     fTree->Loose.insert(node);
-    fTree->Changed();
   }
   fTree = iTree;
   fInternalNode = copy;
@@ -791,7 +804,6 @@ void TSXMLNode::AppendChild(const ISXMLNodePtr& iNode) {
   child->Adopt(fTree);
   LinkLastChild(fInternalNode, child->fInternalNode);
   if (child->fInternalNode->type == XML_ELEMENT_NODE) xmlReconciliateNs(fTree->Doc, child->fInternalNode);
-  fTree->Changed();
 }
 
 std::string TSXMLNode::GetChildNodeText(const std::string& iName, const std::string& iDefault) {
@@ -831,10 +843,11 @@ TSXMLNodeList::TSXMLNodeList(std::shared_ptr<TSXMLTree> iTree, std::vector<xmlNo
     : fTree(std::move(iTree)), fParent(nullptr), fInternalNodeList(std::move(iNodes)) {}
 
 void TSXMLNodeList::Refresh() {
-  if (!fParent || fGeneration == fTree->Generation) return;
+  if (!fParent || (fRead && fVersion == ChildListVersion(fParent))) return;
   fInternalNodeList.clear();
   for (xmlNodePtr child = fParent->children; child; child = child->next) fInternalNodeList.push_back(child);
-  fGeneration = fTree->Generation;
+  fVersion = ChildListVersion(fParent);
+  fRead = true;
 }
 
 int TSXMLNodeList::GetCount() {

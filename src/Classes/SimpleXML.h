@@ -81,8 +81,8 @@ private:
   _xmlNode* fInternalNode;
 };
 
-// Either the live children of a node (re-read after every change of the
-// tree) or the fixed result of a selection.
+// Either the live children of a node (re-read after they changed) or the
+// fixed result of a selection.
 class TSXMLNodeList final : public ISXMLNodeList, public std::enable_shared_from_this<TSXMLNodeList> {
 public:
   TSXMLNodeList(std::shared_ptr<TSXMLTree> iTree, _xmlNode* iParent);
@@ -98,7 +98,8 @@ private:
   std::shared_ptr<TSXMLTree> fTree;
   _xmlNode* fParent;  // nullptr for a selection
   std::vector<_xmlNode*> fInternalNodeList;
-  uint64_t fGeneration = 0;
+  uintptr_t fVersion = 0;  // of fParent's children when last read
+  bool fRead = false;
 };
 
 class TSXMLNodeListEnumerator final : public ISXMLNodeListEnumerator {

@@ -512,7 +512,9 @@ TEST_F(SXMLSelection, PathKinds) {
 TEST_F(SXMLSelection, PrefixesResolveByNamespaceNotByText) {
   fDoc->SetSelectionNamespaces("xmlns:x='urn:skarvel:test'");
   EXPECT_EQ(fRoot->GetChildNodeText("Playlist/x:Media", "none"), "m");
-  EXPECT_THROW(fRoot->SelectNode("Playlist/gs_pe:Media"), EXMLError) << "prefix not declared for selection";
+  // The prefix of the document itself is not declared for selection.
+  EXPECT_NE(ErrorOf([&] { fRoot->SelectNode("Playlist/gs_pe:Media"); }).find("Undefined namespace prefix"),
+            std::string::npos);
   fDoc->SetSelectionNamespaces("xmlns:x='urn:wrong'");
   EXPECT_EQ(fRoot->GetChildNodeText("Playlist/x:Media", "none"), "none");
 }
