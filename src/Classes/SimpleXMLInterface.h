@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/Guid.h"
+#include "Classes/Interface.h"
 
 namespace skarvel {
 
@@ -25,10 +26,9 @@ using ISXMLNodeListEnumeratorPtr = std::shared_ptr<ISXMLNodeListEnumerator>;
 // Name/value pairs of an element's attributes, in document order.
 using TSXMLAttributeList = std::vector<std::pair<std::string, std::string>>;
 
-class ISXMLDocument {
+class ISXMLDocument : public IInterface {
 public:
   static constexpr TGUID IID = "{337491F9-3B7B-47DB-915A-FF90EAEEF1D4}"_guid;
-  virtual ~ISXMLDocument() = default;
 
   // nullptr when the document has no root element.
   virtual ISXMLNodePtr GetDocumentElement() = 0;
@@ -54,10 +54,9 @@ public:
   virtual void SaveToStream(std::ostream& iStream, bool iIndent) = 0;
 };
 
-class ISXMLNode {
+class ISXMLNode : public IInterface {
 public:
   static constexpr TGUID IID = "{58973479-CBA8-4838-BF5F-DE02BA1B7DA9}"_guid;
-  virtual ~ISXMLNode() = default;
 
   virtual ISXMLDocumentPtr GetOwnerDocument() = 0;
   // Qualified name of elements and attributes; "#text", "#comment", ... otherwise.
@@ -113,10 +112,9 @@ private:
   int fIndex;
 };
 
-class ISXMLNodeList {
+class ISXMLNodeList : public IInterface {
 public:
   static constexpr TGUID IID = "{05308D52-30C6-4230-9BA7-10E034B66F3C}"_guid;
-  virtual ~ISXMLNodeList() = default;
 
   virtual int GetCount() = 0;
   // 0-based; raises EListError "List index out of bounds (%d)" outside 0..Count-1.
@@ -127,10 +125,9 @@ public:
   TSXMLNodeListEnd end() { return {}; }
 };
 
-class ISXMLNodeListEnumerator {
+class ISXMLNodeListEnumerator : public IInterface {
 public:
   static constexpr TGUID IID = "{C8A41CCA-5EDF-439C-81E6-2ABC696ADFB1}"_guid;
-  virtual ~ISXMLNodeListEnumerator() = default;
 
   virtual ISXMLNodePtr GetCurrent() = 0;
   virtual bool MoveNext() = 0;
