@@ -14,7 +14,7 @@ class IPersistentObject;
 
 enum TLogCategory { lcInfo, lcError, lcWarning, lcStatus, lcPlaylist, lcDebug, lcUnknown };
 
-class ISystemLog : public IInterface {
+class ISystemLog : public virtual IInterface {
 public:
   virtual void Log(TLogCategory iCategory, const std::string& iMessage,
                    const std::shared_ptr<IPersistentObject>& iData = nullptr, bool iLocalOnly = false) = 0;
@@ -58,12 +58,16 @@ private:
   uint32_t fBits = 0;
 };
 
-class IInstanceData : public IInterface {
+class IObservable;
+
+class IInstanceData : public virtual IInterface {
 public:
   virtual IMessageDispatcher& GetMessageDispatcher() = 0;
   virtual ISystemLogPtr GetSystemLog() = 0;
   virtual TGlobalOptions GetOptions() = 0;
   virtual std::string GetRootFolder() = 0;
+  // The logic engine, which objects may observe; none until the instance core has one.
+  virtual std::shared_ptr<IObservable> GetLogicEngine() { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

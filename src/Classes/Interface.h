@@ -13,7 +13,7 @@ using IInterfacePtr = std::shared_ptr<IInterface>;
 
 // Reference-counted holder of one record value: the payload of messages.
 template <class T>
-class TDataWrapper : public IInterface {
+class TDataWrapper : public virtual IInterface {
 public:
   explicit TDataWrapper(T iData) : fData(std::move(iData)) {}
   T GetData() const { return fData; }

@@ -46,7 +46,7 @@ struct TObjectChanges {
 };
 using TObjectChangesArray = std::vector<TObjectChanges>;
 
-class IObjectsChangeMessagePayload : public IInterface {
+class IObjectsChangeMessagePayload : public virtual IInterface {
 public:
   virtual TObjectChangesArray GetChanges() const = 0;
   virtual uint32_t GetAllChangedDetails() const = 0;

@@ -5,10 +5,11 @@
 
 namespace skarvel {
 
-class IObservable : public IInterface {
+class IObservable : public virtual IInterface {
 public:
   virtual void AddObserver(TMessageHandle iHandle) = 0;
   virtual void RemoveObserver(TMessageHandle iHandle) = 0;
+  virtual TObjectID GetObjectID() const = 0;
 };
 using IObservablePtr = std::shared_ptr<IObservable>;
 

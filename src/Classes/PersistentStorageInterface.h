@@ -50,7 +50,7 @@ using IPersistentArrayEnumeratorPtr = std::shared_ptr<IPersistentArrayEnumerator
 // Negative, zero or positive, as iLeft sorts before, with or after iRight.
 using TPersistentComparison = std::function<int(const IPersistentStoragePtr& iLeft, const IPersistentStoragePtr& iRight)>;
 
-class IPersistentStorage : public IInterface {
+class IPersistentStorage : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{240C0D27-2664-4308-906C-1940D4C4A01D}"_guid;
 

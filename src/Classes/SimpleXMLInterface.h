@@ -26,7 +26,7 @@ using ISXMLNodeListEnumeratorPtr = std::shared_ptr<ISXMLNodeListEnumerator>;
 // Name/value pairs of an element's attributes, in document order.
 using TSXMLAttributeList = std::vector<std::pair<std::string, std::string>>;
 
-class ISXMLDocument : public IInterface {
+class ISXMLDocument : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{337491F9-3B7B-47DB-915A-FF90EAEEF1D4}"_guid;
 
@@ -54,7 +54,7 @@ public:
   virtual void SaveToStream(std::ostream& iStream, bool iIndent) = 0;
 };
 
-class ISXMLNode : public IInterface {
+class ISXMLNode : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{58973479-CBA8-4838-BF5F-DE02BA1B7DA9}"_guid;
 
@@ -112,7 +112,7 @@ private:
   int fIndex;
 };
 
-class ISXMLNodeList : public IInterface {
+class ISXMLNodeList : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{05308D52-30C6-4230-9BA7-10E034B66F3C}"_guid;
 
@@ -125,7 +125,7 @@ public:
   TSXMLNodeListEnd end() { return {}; }
 };
 
-class ISXMLNodeListEnumerator : public IInterface {
+class ISXMLNodeListEnumerator : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{C8A41CCA-5EDF-439C-81E6-2ABC696ADFB1}"_guid;
 
