@@ -104,6 +104,12 @@ bool TMessageQueue::ProcessNextMessage(bool iLogExceptions) {
     }
     handlers = fHandlers;
   }
+  // Cleared on every path out; the handler may end the queue's owner.
+  struct THandlerScope {
+    std::atomic<std::thread::id>& Slot;
+    ~THandlerScope() { Slot.store(std::thread::id()); }
+  } scope{fHandlerThread};
+  fHandlerThread.store(std::this_thread::get_id());
   try {
     if (handlers->OnMessage) handlers->OnMessage(message);
     if (handlers->OnMessageEx) handlers->OnMessageEx(message, remaining, batchEnd);

@@ -49,6 +49,10 @@ public:
   // No exception leaves it.
   bool ProcessNextMessage(bool iLogExceptions);
   size_t PendingMessages();
+  // Stops taking and handling messages; returns when no handler runs any more.
+  void Stop() { Close(); }
+  // True on the thread that is running one of this queue's handlers right now.
+  bool IsHandlingOnCurrentThread() const { return fHandlerThread.load() == std::this_thread::get_id(); }
 
 protected:
   TMessageQueue(IInstanceData& iInstance, std::string iOwnerClassName, bool iCatchAll);
@@ -81,6 +85,7 @@ private:
   std::shared_ptr<const THandlers> fHandlers;
   std::deque<TMessageRec> fQueue;
   int fBatchCount = 0;
+  std::atomic<std::thread::id> fHandlerThread{};
 };
 
 class TThreadMessageQueue final : public TMessageQueue {
