@@ -398,7 +398,8 @@ std::string URLEncodeBytes(const std::vector<uint8_t>& iBytes) {
   static const std::string reserved = " #%&*+/<>[]";
   std::string result;
   for (uint8_t b : iBytes) {
-    if (b < 33 || b > 128 || reserved.find(static_cast<char>(b)) != std::string::npos) AppendPercent(result, b);
+    // Byte 128 too: left raw it would break the UTF-8 sequences it continues.
+    if (b < 33 || b >= 128 || reserved.find(static_cast<char>(b)) != std::string::npos) AppendPercent(result, b);
     else result += static_cast<char>(b);
   }
   return result;

@@ -75,7 +75,7 @@ std::string DecodePassword(const std::string& iStored);
 // 32 lower-case hexadecimal digits.
 std::string StringToMD5Hex(const std::string& iText);
 
-// Percent encoding: bytes below 33 or above 128 and blank # % & * + / < > [ ] as %XX.
+// Percent encoding: bytes below 33 or from 128 on and blank # % & * + / < > [ ] as %XX.
 std::string URLEncodeBytes(const std::vector<uint8_t>& iBytes);
 // Over the text in the Windows-1252 code page (characters outside it become "?").
 std::string URLEncodeAnsi(const std::string& iText);
