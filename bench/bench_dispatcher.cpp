@@ -1,1 +1,80 @@
-int main(){}
+// Message throughput through the dispatcher into one shared-thread queue:
+// posted messages per second with one and with four producer threads.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Classes/MessageDispatcher.h"
+#include "Classes/MessageQueue.h"
+
+using namespace skarvel;
+
+namespace {
+
+class TBenchInstance : public IInstanceData {
+public:
+  IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
+  ISystemLogPtr GetSystemLog() override { return nullptr; }
+  TGlobalOptions GetOptions() override { return {}; }
+  std::string GetRootFolder() override { return "/tmp/"; }
+
+private:
+  TMessageDispatcher fDispatcher;
+};
+
+void BM_PostThroughSharedQueue(benchmark::State& state) {
+  const int producers = static_cast<int>(state.range(0));
+  constexpr int kPerProducer = 20000;
+  TBenchInstance instance;
+  auto queue = CreateMessageQueue(mqtDefault, instance, "TBench", false);
+  std::atomic<int64_t> handled{0};
+  std::mutex m;
+  std::condition_variable done;
+  int64_t target = 0;
+  queue->SetOnMessage([&](const TMessageRec&) {
+    if (handled.fetch_add(1) + 1 == target) {
+      std::lock_guard<std::mutex> g(m);
+      done.notify_all();
+    }
+  });
+  auto data = MakeVariantArray({uint32_t(1)});
+  for (auto _ : state) {
+    {
+      std::lock_guard<std::mutex> g(m);
+      target = handled.load() + int64_t(producers) * kPerProducer;
+    }
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+      threads.emplace_back([&] {
+        for (int i = 0; i < kPerProducer; ++i)
+          instance.GetMessageDispatcher().PostMessage(queue->Handle(), 1, MSG_CHANGE, data);
+      });
+    for (auto& t : threads) t.join();
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return handled.load() >= target; });
+  }
+  state.SetItemsProcessed(state.iterations() * producers * kPerProducer);
+}
+
+void BM_BroadcastToSubscribers(benchmark::State& state) {
+  TBenchInstance instance;
+  std::vector<std::unique_ptr<TMessageQueue>> queues;
+  for (int i = 0; i < 8; ++i) {
+    queues.push_back(CreateMessageQueue(mqtDefault, instance, "TBench", false));
+    queues.back()->SubscribeToMessage(MSG_SYSTEMLOG_LOG);
+  }
+  auto msg = TMessageRec::Create(1, MSG_SYSTEMLOG_LOG);
+  for (auto _ : state) instance.GetMessageDispatcher().BroadcastMessage(msg);
+  state.SetItemsProcessed(state.iterations());
+  queues.clear();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PostThroughSharedQueue)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BroadcastToSubscribers);
+BENCHMARK_MAIN();

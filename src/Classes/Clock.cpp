@@ -41,6 +41,10 @@ void SetClock(std::shared_ptr<IClock> iClock) {
   std::lock_guard<std::mutex> guard(gClockChangeMutex);
   for (auto hook : ClockChangeHooks()) hook();
   gClock.store(iClock ? iClock.get() : &gRealClock, std::memory_order_release);
+  // Clocks stay alive for the process: a thread that started under one
+  // reports its end to the same one.
+  static std::vector<std::shared_ptr<IClock>> retired;
+  if (gClockOwner) retired.push_back(gClockOwner);
   gClockOwner = std::move(iClock);
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
 #include <regex>
@@ -43,6 +44,34 @@ std::string GetProgramFolder() {
   std::string folder = exe.parent_path().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;
+}
+
+namespace {
+std::string EnvOr(const char* iName, const std::string& iFallback) {
+  const char* v = std::getenv(iName);
+  return v && *v ? std::string(v) : iFallback;
+}
+}  // namespace
+
+std::string GetSpecialFolder(int iFolder) {
+  const std::string home = EnvOr("HOME", "");
+  if (home.empty()) return {};
+  switch (iFolder) {
+    case CSIDL_PROFILE:
+      return home;
+    case CSIDL_PERSONAL:
+    case CSIDL_COMMON_DOCUMENTS:
+      return EnvOr("XDG_DOCUMENTS_DIR", home + "/Documents");
+    case CSIDL_MYMUSIC:
+      return EnvOr("XDG_MUSIC_DIR", home + "/Music");
+    case CSIDL_APPDATA:
+      return EnvOr("XDG_CONFIG_HOME", home + "/.config");
+    case CSIDL_LOCAL_APPDATA:
+    case CSIDL_COMMON_APPDATA:
+      return EnvOr("XDG_DATA_HOME", home + "/.local/share");
+    default:
+      return {};
+  }
 }
 
 std::string GetLocalComputerName() {

@@ -31,6 +31,18 @@ std::string GetProgramVersionString(bool iWithPatch, bool iWithBuild);
 
 // Folder of the running program file, with a trailing delimiter.
 std::string GetProgramFolder();
+// Folders that the Windows shell named by CSIDL number, mapped to their
+// freedesktop counterparts; empty for a number without one.
+enum : int {
+  CSIDL_PERSONAL = 0x0005,
+  CSIDL_MYMUSIC = 0x000D,
+  CSIDL_APPDATA = 0x001A,
+  CSIDL_LOCAL_APPDATA = 0x001C,
+  CSIDL_COMMON_APPDATA = 0x0023,
+  CSIDL_PROFILE = 0x0028,
+  CSIDL_COMMON_DOCUMENTS = 0x002E,
+};
+std::string GetSpecialFolder(int iFolder);
 std::string GetLocalComputerName();
 std::string GetLocalUserName();
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs the whole test suite:
+#   1. the normal build with warnings as errors, all tests through CTest;
+#   2. the foundation's tests once more under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+JOBS=$(nproc)
+
+bash scripts/install-deps.sh
+
+echo "== build"
+cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_WERROR=ON >/dev/null
+ninja -C build-ci
+echo "== tests"
+ctest --test-dir build-ci -j"$JOBS" --output-on-failure --timeout 300
+
+echo "== ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
+  -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON >/dev/null
+ninja -C build-tsan test_classes
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+# Some kernels' address-space randomisation upsets ThreadSanitizer.
+RUN=()
+if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
+  RUN=(setarch "$(uname -m)" -R)
+fi
+"${RUN[@]}" ctest --test-dir build-tsan -j"$JOBS" --output-on-failure --timeout 600

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <vector>
+
+#include "Classes/Clock.h"
+#include "Classes/Exceptions.h"
+#include "Classes/SimpleThread.h"
+
+using namespace skarvel;
+
+namespace {
+
+class VirtualClockTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(46000.5, 5000);
+  TClockScope fScope{fClock};
+};
+
+}  // namespace
+
+TEST_F(VirtualClockTest, TimeMovesOnlyWhenAdvanced) {
+  EXPECT_EQ(TickCount64(), 5000);
+  EXPECT_DOUBLE_EQ(Now(), 46000.5);
+  fClock->Advance(86400000 / 4);
+  EXPECT_EQ(TickCount64(), 5000 + 86400000 / 4);
+  EXPECT_DOUBLE_EQ(Now(), 46000.75);
+}
+
+TEST_F(VirtualClockTest, TimedWaitsWakeInDeadlineOrderAtTheirDeadline) {
+  std::mutex m;
+  std::vector<std::pair<int, int64_t>> woke;  // (waiter, tick)
+  std::vector<std::unique_ptr<TSimpleThread>> threads;
+  const int delays[] = {300, 100, 200, 100};
+  for (int i = 0; i < 4; ++i) {
+    threads.push_back(std::make_unique<TSimpleThread>(
+        false,
+        [&, i] {
+          Sleep(delays[i]);
+          std::lock_guard<std::mutex> g(m);
+          woke.emplace_back(i, TickCount64());
+        },
+        "Sleeper"));
+  }
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(woke.empty());
+  EXPECT_EQ(fClock->NextDeadline(), 5100);
+  fClock->Advance(150);
+  ASSERT_EQ(woke.size(), 2u);
+  EXPECT_EQ(woke[0].second, 5100);
+  EXPECT_EQ(woke[1].second, 5100);
+  fClock->Advance(1000);
+  ASSERT_EQ(woke.size(), 4u);
+  EXPECT_EQ(woke[2], std::make_pair(2, int64_t(5200)));
+  EXPECT_EQ(woke[3], std::make_pair(0, int64_t(5300)));
+  EXPECT_EQ(TickCount64(), 6150);
+}
+
+TEST_F(VirtualClockTest, SignalEndsWaitWithoutTimePassing) {
+  TEvent event;
+  std::atomic<bool> result{false};
+  std::atomic<int64_t> at{0};
+  TSimpleThread t(
+      false,
+      [&] {
+        result = event.WaitFor(10000);
+        at = TickCount64();
+      },
+      "Waiter");
+  fClock->RunUntilIdle();
+  event.SetEvent();
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(result);
+  EXPECT_EQ(at, 5000);
+}
+
+TEST_F(VirtualClockTest, AdvanceReportsAWorkerThatNeverWaits) {
+  std::promise<void> gate;
+  auto gateFuture = gate.get_future().share();
+  TSimpleThread t(false, [gateFuture] { gateFuture.wait(); }, "Blocked");
+  EXPECT_THROW(fClock->Advance(10, 1), EAssertionFailed);
+  gate.set_value();
+  fClock->RunUntilIdle();
+}
+
+TEST(Tick32Extender, KeepsIncreasingAcrossAWrap) {
+  TTick32Extender ext;
+  const int64_t first = ext.Extend(100);
+  EXPECT_EQ(first, (int64_t(1) << 32) + 100);  // the first reading counts one wrap
+  EXPECT_EQ(ext.Extend(0xFFFFFFF0u), (int64_t(1) << 32) + 0xFFFFFFF0u);
+  EXPECT_EQ(ext.Extend(5), (int64_t(2) << 32) + 5);
+}
+
+TEST(RealClock, TickNeverDecreases) {
+  int64_t last = TickCount64();
+  for (int i = 0; i < 1000; ++i) {
+    int64_t now = TickCount64();
+    ASSERT_GE(now, last);
+    last = now;
+  }
+}
