@@ -841,6 +841,114 @@ bool TStringsAdapter::BeginWrite() {
 
 void TStringsAdapter::EndWrite() { fMutex->Unlock(); }
 
+void TStringsAdapter::Load(const IPersistentStoragePtr& iSource) {
+  TWriteBracket bracket(*this);
+  fStrings->Clear();
+  if (!iSource) return;
+  if (iSource->GetType() == ptArray) {
+    const IPersistentArrayPtr array = iSource->AsArray();
+    for (int i = 0; i < array->GetCount(); ++i) fStrings->Add(array->GetItem(i)->AsString()->GetValue());
+  } else if (iSource->GetType() == ptObject) {
+    const IPersistentObjectPtr object = iSource->AsObject();
+    for (const auto& name : object->GetNamesArray()) {
+      const IPersistentStoragePtr value = object->GetValue(name);
+      if (value->GetType() == ptString) fStrings->SetValue(name, value->AsString()->GetValue());
+    }
+  }
+}
+
+IPersistentStoragePtr TStringsAdapter::Save() {
+  const IPersistentArrayPtr result = CreatePersistentArray();
+  TReadLock lock(*this);
+  for (const auto& item : fStrings->Items()) result->AddString(item.Line);
+  return result;
+}
+
+void TStringsAdapter::LoadMap(const IPersistentStoragePtr& iSource) {
+  TWriteBracket bracket(*this);
+  fStrings->Clear();
+  if (!iSource) throw EIntfCastError("Interface not supported");
+  const IPersistentObjectPtr object = iSource->AsObject();
+  for (const auto& name : object->GetNamesArray()) fStrings->SetValue(name, object->GetValue(name)->AsString()->GetValue());
+}
+
+TStringList TStringsAdapter::SortedScratch() const {
+  TStringList scratch;
+  scratch.SetSorted(true);
+  for (const auto& item : fStrings->Items()) scratch.Add(item.Line);
+  return scratch;
+}
+
+IPersistentObjectPtr TStringsAdapter::SaveMap() {
+  const IPersistentObjectPtr result = CreatePersistentObject();
+  TReadLock lock(*this);
+  const TStringList scratch = SortedScratch();
+  for (int i = 0; i < scratch.Count(); ++i) result->SetString(scratch.GetName(i), scratch.GetValueFromIndex(i));
+  return result;
+}
+
+void TStringsAdapter::LoadFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag) {
+  TWriteBracket bracket(*this);
+  fStrings->Clear();
+  if (!iXML) return;
+  for (const auto& child : iXML->GetChildNodes())
+    if (iItemTag.empty() || child->GetNodeName() == iItemTag) fStrings->Add(child->GetNodeText());
+}
+
+ISXMLNodePtr TStringsAdapter::SaveToXML(const ISXMLDocumentPtr& iDocument, const std::string& iElementName,
+                                        const std::string& iItemTag) {
+  const ISXMLNodePtr element = iDocument->CreateElement(iElementName);
+  TReadLock lock(*this);
+  for (const auto& item : fStrings->Items()) element->AddChild(iItemTag, item.Line);
+  return element;
+}
+
+void TStringsAdapter::LoadMapFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag, const std::string& iNameTag,
+                                     const std::string& iValueTag, bool iUseAttributes) {
+  TWriteBracket bracket(*this);
+  fStrings->Clear();
+  if (!iXML) return;
+  for (const auto& item : iXML->GetChildNodes()) {
+    if (item->GetNodeName() != iItemTag) continue;
+    if (iUseAttributes) {
+      const std::string name = item->GetAttribute(iNameTag);
+      if (!name.empty()) fStrings->SetValue(name, item->GetAttribute(iValueTag));
+      continue;
+    }
+    ISXMLNodePtr nameNode, valueNode;
+    for (const auto& child : item->GetChildNodes()) {
+      const std::string childName = child->GetNodeName();
+      if (childName == iNameTag) nameNode = child;
+      if (childName == iValueTag) valueNode = child;
+    }
+    if (!nameNode || !valueNode) continue;
+    const std::string name = nameNode->GetNodeText();
+    if (!name.empty()) fStrings->SetValue(name, valueNode->GetNodeText());
+  }
+}
+
+ISXMLNodePtr TStringsAdapter::SaveMapAsXML(const ISXMLDocumentPtr& iDocument, const std::string& iNodeName,
+                                           const std::string& iItemTag, const std::string& iNameTag,
+                                           const std::string& iValueTag, bool iUseAttributes) {
+  const ISXMLNodePtr node = iDocument->CreateElement(iNodeName);
+  TReadLock lock(*this);
+  const TStringList scratch = SortedScratch();
+  for (int i = 0; i < scratch.Count(); ++i) {
+    const std::string name = scratch.GetName(i);
+    if (name.empty()) continue;
+    const ISXMLNodePtr item = iDocument->CreateElement(iItemTag);
+    if (iUseAttributes) {
+      item->SetAttribute(iNameTag, name);
+      item->SetAttribute(iValueTag, scratch.GetValueFromIndex(i));
+    } else {
+      item->AddChild(iNameTag, name);
+      item->AddChild(iValueTag, scratch.GetValueFromIndex(i));
+    }
+    node->AppendChild(item);
+  }
+  return node;
+}
+
 std::vector<std::string> TStringsAdapter::ToStringArray() {
   TReadLock lock(*this);
   std::vector<std::string> result;

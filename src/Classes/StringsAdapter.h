@@ -155,6 +155,17 @@ public:
   void EndRead() override;
   bool BeginWrite() override;
   void EndWrite() override;
+  void Load(const IPersistentStoragePtr& iSource) override;
+  IPersistentStoragePtr Save() override;
+  void LoadMap(const IPersistentStoragePtr& iSource) override;
+  IPersistentObjectPtr SaveMap() override;
+  void LoadFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag) override;
+  ISXMLNodePtr SaveToXML(const ISXMLDocumentPtr& iDocument, const std::string& iElementName,
+                         const std::string& iItemTag) override;
+  void LoadMapFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag, const std::string& iNameTag,
+                      const std::string& iValueTag, bool iUseAttributes) override;
+  ISXMLNodePtr SaveMapAsXML(const ISXMLDocumentPtr& iDocument, const std::string& iNodeName, const std::string& iItemTag,
+                            const std::string& iNameTag, const std::string& iValueTag, bool iUseAttributes) override;
   std::vector<std::string> ToStringArray() override;
   IStringsEnumeratorPtr GetEnumerator() override;
 
@@ -167,6 +178,8 @@ protected:
 private:
   class TWriteBracket;
   class TReadLock;
+  // The lines in case-insensitive order without equal lines, as the map forms are written.
+  TStringList SortedScratch() const;
 
   IMutexPtr fMutex;
   TStringList* fStrings;                     // the served list

@@ -12,16 +12,27 @@
 #include <vector>
 
 #include "Classes/Guid.h"
+#include "Classes/Interface.h"
+#include "Classes/PersistentStorageInterface.h"
+#include "Classes/SimpleXMLInterface.h"
 
 namespace skarvel {
+
+// An object that loads itself from and saves itself to the value tree.
+class IPersistent : public IInterface {
+public:
+  static constexpr TGUID IID = "{DD106CBF-029C-40A5-A2AE-F512A31C1878}"_guid;
+  virtual void Load(const IPersistentStoragePtr& iSource) = 0;
+  virtual IPersistentStoragePtr Save() = 0;
+};
+using IPersistentPtr = std::shared_ptr<IPersistent>;
 
 class IStrings;
 using IStringsPtr = std::shared_ptr<IStrings>;
 
-class IStringsEnumerator {
+class IStringsEnumerator : public IInterface {
 public:
   static constexpr TGUID IID = "{BDA46273-317F-42B5-86E6-A723DFEB33CC}"_guid;
-  virtual ~IStringsEnumerator() = default;
   virtual std::string GetCurrent() = 0;
   // Moves to the next line; false once past the last one (the count is read anew each time).
   virtual bool MoveNext() = 0;
@@ -62,13 +73,13 @@ private:
   bool fValid = false;
 };
 
-class IStrings {
+// Every string list is persistent: Load takes an array of strings (one per
+// line) or an object (name=value lines); Save gives the array.
+class IStrings : public IPersistent {
 public:
   static constexpr TGUID IID = "{A6212977-E9D0-4D30-BB9F-A4EDDD956125}"_guid;
   // Negative, zero or positive, as for sorting.
   using TCompareFunc = std::function<int(const std::string&, const std::string&)>;
-
-  virtual ~IStrings() = default;
 
   virtual int GetCount() = 0;
   virtual std::string GetItem(int iIndex) = 0;
@@ -115,6 +126,23 @@ public:
   virtual void EndRead() = 0;
   virtual bool BeginWrite() = 0;
   virtual void EndWrite() = 0;
+  // Replaces the lines by name=value lines of the object's string members;
+  // any other member raises EIntfCastError.
+  virtual void LoadMap(const IPersistentStoragePtr& iSource) = 0;
+  // An object of the name=value lines, members in the lines' alphabetical order.
+  virtual IPersistentObjectPtr SaveMap() = 0;
+  // The texts of iXML's children named iItemTag (all children when it is empty).
+  virtual void LoadFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag) = 0;
+  // A new element, not attached, with one iItemTag child per line.
+  virtual ISXMLNodePtr SaveToXML(const ISXMLDocumentPtr& iDocument, const std::string& iElementName,
+                                 const std::string& iItemTag) = 0;
+  // Name/value pairs from iItemTag children: attributes iNameTag and iValueTag,
+  // or child elements of those names.
+  virtual void LoadMapFromXML(const ISXMLNodePtr& iXML, const std::string& iItemTag, const std::string& iNameTag,
+                              const std::string& iValueTag, bool iUseAttributes) = 0;
+  virtual ISXMLNodePtr SaveMapAsXML(const ISXMLDocumentPtr& iDocument, const std::string& iNodeName,
+                                    const std::string& iItemTag, const std::string& iNameTag,
+                                    const std::string& iValueTag, bool iUseAttributes) = 0;
   virtual std::vector<std::string> ToStringArray() = 0;
   // Holds the list's read lock until the enumerator is destroyed.
   virtual IStringsEnumeratorPtr GetEnumerator() = 0;

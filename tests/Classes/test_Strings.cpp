@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Classes/Exceptions.h"
+#include "Classes/PersistentStorageInterface.h"
+#include "Classes/SimpleXMLInterface.h"
 #include "Classes/StringsAdapter.h"
 
 using namespace skarvel;
@@ -470,6 +472,116 @@ TEST_F(StringsFile, ReportsFileErrors) {
   EXPECT_THROW(list->LoadFromFile((fFolder / "missing.txt").string()), EFileError);
   EXPECT_EQ(list->ToStringArray(), (TLines{"keep"}));
   EXPECT_THROW(list->SaveToFile((fFolder / "no" / "such" / "folder.txt").string()), EFileError);
+}
+
+// ---------------------------------------------------------------- value tree
+
+TEST(StringsValueTree, SaveGivesAnArrayOfTheLines) {
+  auto list = ListOf({"b=1", "a", ""});
+  const auto saved = list->Save();
+  ASSERT_EQ(saved->GetType(), ptArray);
+  EXPECT_EQ(saved->AsJSon(false, false), R"(["b=1","a",""])");
+  auto loaded = ListOf({"old"});
+  loaded->Load(saved);
+  EXPECT_EQ(loaded->ToStringArray(), (TLines{"b=1", "a", ""}));
+  EXPECT_TRUE(std::dynamic_pointer_cast<IPersistent>(list));
+}
+
+TEST(StringsValueTree, LoadTakesStringMembersOfAnObject) {
+  auto list = ListOf({"old"});
+  list->Load(JSONToPersistentStorage(R"({"b":"1","n":5,"a":"x","gone":"","o":{},"b2":"2"})"));
+  EXPECT_EQ(list->ToStringArray(), (TLines{"b=1", "a=x", "b2=2"}));
+  for (const char* other : {"5", "null", "\"text\""}) {
+    SCOPED_TRACE(other);
+    list->Load(JSONToPersistentStorage(other));
+    EXPECT_EQ(list->GetCount(), 0);
+  }
+}
+
+TEST(StringsValueTree, WrongKindsRaiseAfterClearingAndKeepWhatCameBefore) {
+  auto list = ListOf({"old"});
+  try {
+    list->Load(JSONToPersistentStorage(R"(["a","b",3,"c"])"));
+    FAIL() << "no error";
+  } catch (const EIntfCastError& e) {
+    EXPECT_STREQ(e.what(), "Interface not supported");
+  }
+  EXPECT_EQ(list->ToStringArray(), (TLines{"a", "b"}));
+
+  EXPECT_THROW(list->LoadMap(JSONToPersistentStorage(R"(["a"])")), EIntfCastError);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_THROW(list->LoadMap(JSONToPersistentStorage(R"({"x":"1","y":true,"z":"3"})")), EIntfCastError);
+  EXPECT_EQ(list->ToStringArray(), (TLines{"x=1"}));
+}
+
+TEST(StringsValueTree, MapsComeOutInAlphabeticalOrderOfTheLines) {
+  auto list = ListOf({"z=1", "a=2"});
+  EXPECT_EQ(list->SaveMap()->GetNamesArray(), (TLines{"a", "z"}));
+  list->Add("plain");
+  list->Add("M=3");
+  const auto map = list->SaveMap();
+  EXPECT_EQ(map->GetNamesArray(), (TLines{"a", "M", "", "z"}));
+  EXPECT_EQ(map->FindString("", "?"), "");
+
+  auto loaded = TStringsAdapter::Create();
+  loaded->LoadMap(JSONToPersistentStorage(R"({"z":"1","a":"2","e":""})"));
+  EXPECT_EQ(loaded->ToStringArray(), (TLines{"z=1", "a=2"}));
+}
+
+// ---------------------------------------------------------------- XML
+
+TEST(StringsXML, ItemsByTagOrAllChildren) {
+  auto document = CreateXMLDocFromXML("<list><item>a</item><other>x</other><item>b c</item><item/></list>");
+  auto list = ListOf({"old"});
+  list->LoadFromXML(document->GetDocumentElement(), "item");
+  EXPECT_EQ(list->ToStringArray(), (TLines{"a", "b c", ""}));
+  list->LoadFromXML(document->GetDocumentElement(), "");
+  EXPECT_EQ(list->ToStringArray(), (TLines{"a", "x", "b c", ""}));
+}
+
+TEST(StringsXML, SaveToXMLGivesAnUnattachedElement) {
+  auto document = CreateXMLDoc();
+  const auto element = ListOf({"a", "<b&>"})->SaveToXML(document, "Lines", "Line");
+  EXPECT_EQ(element->GetXML(false), "<Lines><Line>a</Line><Line>&lt;b&amp;&gt;</Line></Lines>");
+  EXPECT_FALSE(document->GetDocumentElement());
+  auto list = TStringsAdapter::Create();
+  list->LoadFromXML(element, "Line");
+  EXPECT_EQ(list->ToStringArray(), (TLines{"a", "<b&>"}));
+}
+
+TEST(StringsXML, MapItemsNeedANonEmptyName) {
+  auto document = CreateXMLDocFromXML(
+      "<map>"
+      "<item><name>red</name><value>1</value></item>"
+      "<item><value>2</value></item>"
+      "<item><name>x</name><name>blue</name><value>0</value><value>3</value></item>"
+      "<item><name></name><value>4</value></item>"
+      "<other><name>no</name><value>5</value></other>"
+      "</map>");
+  auto list = ListOf({"old=1"});
+  list->LoadMapFromXML(document->GetDocumentElement(), "item", "name", "value", false);
+  EXPECT_EQ(list->ToStringArray(), (TLines{"red=1", "blue=3"}));
+
+  document = CreateXMLDocFromXML(R"(<map><e k="a" v="1"/><e k="" v="2"/><e v="3"/><e k="b"/><e k="c" v="4"/></map>)");
+  list->LoadMapFromXML(document->GetDocumentElement(), "e", "k", "v", true);
+  EXPECT_EQ(list->ToStringArray(), (TLines{"a=1", "c=4"}));
+}
+
+TEST(StringsXML, MapRoundTripInBothForms) {
+  auto list = ListOf({"z=1", "a=2", "plain", "=nameless", "m=x=y"});
+  for (bool attributes : {true, false}) {
+    SCOPED_TRACE(attributes);
+    auto document = CreateXMLDoc();
+    const auto node = list->SaveMapAsXML(document, "Map", "Entry", "Name", "Value", attributes);
+    EXPECT_EQ(node->GetXML(false), attributes ? R"(<Map><Entry Name="a" Value="2"/><Entry Name="m" Value="x=y"/>)"
+                                                R"(<Entry Name="z" Value="1"/></Map>)"
+                                              : "<Map><Entry><Name>a</Name><Value>2</Value></Entry>"
+                                                "<Entry><Name>m</Name><Value>x=y</Value></Entry>"
+                                                "<Entry><Name>z</Name><Value>1</Value></Entry></Map>");
+    auto loaded = TStringsAdapter::Create();
+    loaded->LoadMapFromXML(node, "Entry", "Name", "Value", attributes);
+    EXPECT_EQ(loaded->ToStringArray(), (TLines{"a=2", "m=x=y", "z=1"}));
+  }
 }
 
 // ---------------------------------------------------------------- threads
