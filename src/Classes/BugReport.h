@@ -1,10 +1,21 @@
 #pragma once
-// Crash and debug reports with a symbolised backtrace.
+// Crash reports ("bugreport.txt"): a text with the time, the program version,
+// the thread, the reason and a symbolised call stack, written atomically; and
+// a handler that writes one when the process dies of a fatal signal.
 #include <string>
 
 namespace skarvel {
 
+// The report of the calling thread's current call stack.
 std::string BuildBugReport(const std::string& iThreadName, const std::string& iReason);
+// Writes iText atomically; false when that fails.
 bool WriteBugReport(const std::string& iFilename, const std::string& iText);
+// On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT writes a report to iFilename,
+// then lets the signal take its default action. Calling it again changes the file.
+void InstallCrashHandler(const std::string& iFilename);
+
+// One line of backtrace_symbols(), "module(symbol+0x1f) [0x...]", with the
+// symbol demangled: "symbol+0x1f in module [0x...]".
+std::string FormatBacktraceSymbol(const std::string& iSymbol);
 
 }  // namespace skarvel

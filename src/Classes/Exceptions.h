@@ -42,3 +42,7 @@ SKARVEL_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 [[noreturn]] void AssertionFailure(const char* iUnit, int iLine, const std::string& iText = "Assertion failure");
 
 }  // namespace skarvel
+namespace skarvel {
+SKARVEL_DECLARE_EXCEPTION(EOSError, Exception);
+SKARVEL_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
+}  // namespace skarvel

@@ -1,0 +1,653 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Classes/BugReport.h"
+#include "Classes/Exceptions.h"
+#include "Classes/SkarvelTypes.h"
+#include "Classes/StringsAdapter.h"
+#include "Classes/Tools.h"
+
+using namespace skarvel;
+
+namespace {
+
+using TLines = std::vector<std::string>;
+using TBytes = std::vector<uint8_t>;
+
+IStringsPtr ListOf(const TLines& iLines) {
+  IStringsPtr list = TStringsAdapter::Create();
+  list->AddStringArray(iLines);
+  return list;
+}
+
+TByteSet SetOf(std::initializer_list<int> iMembers) {
+  TByteSet result;
+  for (int m : iMembers) result.set(m);
+  return result;
+}
+
+std::string ReadFile(const std::filesystem::path& iPath) {
+  std::ifstream file(iPath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path TestFolder() {
+  auto folder = std::filesystem::path(::testing::TempDir()) /
+                ("tools_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- system and process
+
+TEST(ToolsAtomicCounters, CountExactlyFromManyThreads) {
+  int32_t counter = 0;
+  EXPECT_EQ(LockedIncrement(counter), 1);
+  EXPECT_EQ(LockedDecrement(counter), 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100000; ++i) {
+        LockedIncrement(counter);
+        LockedIncrement(counter);
+        LockedDecrement(counter);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, 400000);
+}
+
+TEST(ToolsProcess, ThreadIDsAreTheKernels) {
+  EXPECT_EQ(CurrentThreadID(), static_cast<uint32_t>(getpid()));  // the main thread
+  uint32_t other = 0;
+  std::thread([&] { other = CurrentThreadID(); }).join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, CurrentThreadID());
+}
+
+TEST(ToolsProcess, PriorityIndexOutsideTheClassesIsARangeError) {
+  const int before = getpriority(PRIO_PROCESS, 0);
+  EXPECT_THROW(SetProcessPriority(6), ERangeError);
+  EXPECT_THROW(SetProcessPriority(-1), ERangeError);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
+}
+
+// Priority changes run in a child process so that the test runner keeps its own.
+TEST(ToolsProcessDeathTest, PriorityAppliesToEveryThreadAndReadsBack) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> stop{false};
+        std::atomic<pid_t> tid{0};
+        std::thread other([&] {
+          tid = gettid();
+          while (!stop) std::this_thread::yield();
+        });
+        while (tid == 0) std::this_thread::yield();
+        SetProcessPriority(4);
+        const bool belowNormal = GetProcessPriority() == 4 && getpriority(PRIO_PROCESS, static_cast<id_t>(tid.load())) == 10;
+        SetProcessPriority(5);
+        const bool idle = GetProcessPriority() == 5;
+        stop = true;
+        other.join();
+        std::exit(belowNormal && idle ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ToolsProcessDeathTest, RaisingPriorityWithoutPrivilegesIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && setuid(65534) != 0) std::exit(2);
+        try {
+          SetProcessPriority(0);
+        } catch (const EOSError& e) {
+          const std::string message = e.what();
+          std::exit(message.find("realtime") != std::string::npos && message.find("CAP_SYS_NICE") != std::string::npos ? 0 : 3);
+        }
+        std::exit(4);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ToolsProcess, MemoryAndVersionQueries) {
+  struct sysinfo info {};
+  ASSERT_EQ(sysinfo(&info), 0);
+  const uint64_t available = GetAvailablePhysicalMemory();
+  EXPECT_GT(available, 0u);
+  EXPECT_LE(available, static_cast<uint64_t>(info.totalram) * info.mem_unit);
+
+  int major = -1, minor = -1, release = -1, build = -1;
+  ASSERT_TRUE(GetProgramFileVersion(major, minor, release, build));
+  const TProgramVersion version = GetProgramVersion();
+  EXPECT_EQ(major, version.Major);
+  EXPECT_EQ(minor, version.Minor);
+  EXPECT_EQ(release, version.Patch);
+  EXPECT_EQ(build, version.Build);
+}
+
+TEST(ToolsProcess, GUIDTexts) {
+  const std::string a = NewGUIDString(), b = NewGUIDString();
+  EXPECT_NE(a, b);
+  ASSERT_EQ(a.size(), 38u);
+  EXPECT_EQ(a.front(), '{');
+  EXPECT_EQ(a.back(), '}');
+  EXPECT_TRUE(SameGUID(TGUID::FromString(a), TGUID::FromString(a.substr(1, 36))));
+  EXPECT_FALSE(SameGUID(TGUID::FromString(a), TGUID::FromString(b)));
+}
+
+TEST(ToolsFiles, AtomicSaveReplacesWithoutLeftovers) {
+  const auto folder = TestFolder();
+  const auto path = folder / "file.txt";
+  SaveBytesToFileAtomic(path.string(), "first, longer content");
+  SaveBytesToFileAtomic(path.string(), std::string("x\0y", 3));
+  EXPECT_EQ(ReadFile(path), std::string("x\0y", 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  EXPECT_THROW(SaveBytesToFileAtomic((folder / "missing" / "f.txt").string(), "x"), EFileError);
+  std::filesystem::remove_all(folder);
+}
+
+// ---------------------------------------------------------------- text and encodings
+
+TEST(ToolsPasswords, StoredFormIsPrefixedBase64) {
+  EXPECT_EQ(EncodePassword("abc"), "base64:YWJj");
+  EXPECT_EQ(EncodePassword(""), "base64:");
+  struct TCase {
+    std::string Stored, Password;
+  };
+  const TCase cases[] = {
+      {"abc", "abc"},
+      {"BASE64:YWJj", "BASE64:YWJj"},
+      {"base64:YWJj", "abc"},
+      {"base64", "base64"},
+      {"base64:", ""},
+      {"base64:!!", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    EXPECT_EQ(DecodePassword(c.Stored), c.Password);
+  }
+  EXPECT_EQ(DecodePassword(EncodePassword("pä$$ wört")), "pä$$ wört");
+}
+
+TEST(ToolsBase64, EncodesAndDecodesOrRejects) {
+  struct TCase {
+    std::string Text;
+    bool Valid;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"", true, ""},
+      {"Zg==", true, "f"},
+      {"Zm9vYmFy", true, "foobar"},
+      {"Zm9v\r\nYmFy", true, "foobar"},
+      {"Zg", true, "f"},
+      {"Z", false, ""},
+      {"Zm9v!mFy", false, ""},
+      {"Zg==Zg==", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TBytes bytes{1, 2, 3};
+    EXPECT_EQ(TryBase64ToBytes(c.Text, bytes), c.Valid);
+    EXPECT_EQ(BytesToAnsiStr(bytes), c.Bytes);
+    EXPECT_EQ(BytesToAnsiStr(Base64ToBytes(c.Text)), c.Bytes);
+  }
+  TBytes all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<uint8_t>(i));
+  EXPECT_EQ(Base64ToBytes(BytesToBase64(all)), all);
+  EXPECT_EQ(BytesToBase64(AnsiStrToBytes("foob")), "Zm9vYg==");
+}
+
+TEST(ToolsHex, BytesAndNumbers) {
+  EXPECT_EQ(BytesToHex({0x0A, 0xFF, 0x10}), "0A FF 10");
+  EXPECT_EQ(BytesToHex({}), "");
+  EXPECT_EQ(AnsiStrToHex("\x01z"), "01 7A");
+  EXPECT_EQ(Int64ToHex16(0x1234), "0000000000001234");
+  EXPECT_EQ(Int64ToHex16(-1), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(StringToMD5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(StringToMD5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(ToolsURLEncoding, PercentAndFormEncodings) {
+  struct TCase {
+    std::string Text, UTF8, Ansi, Form;
+  };
+  const TCase cases[] = {
+      {"a b/ü", "a%20b%2F%C3%BC", "a%20b%2F%FC", "a+b%2F%C3%BC"},
+      {"#%&*+<>[]", "%23%25%26%2A%2B%3C%3E%5B%5D", "%23%25%26%2A%2B%3C%3E%5B%5D", "%23%25%26*%2B%3C%3E%5B%5D"},
+      {"!'()-._~?=", "!'()-._~?=", "!'()-._~?=", "!'()-._~%3F%3D"},
+      {"€", "%E2%82%AC", "%80", "%E2%82%AC"},
+      {"À", "%C3%80", "%C0", "%C3%80"},  // byte 128 is encoded too
+      {"中\t", "%E4%B8%AD%09", "?%09", "%E4%B8%AD%09"},  // no Windows-1252 code: "?"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(URLEncodeUTF8(c.Text), c.UTF8);
+    EXPECT_EQ(URLEncodeAnsi(c.Text), c.Ansi);
+    EXPECT_EQ(FormURLEncodeUTF8(c.Text), c.Form);
+  }
+}
+
+TEST(ToolsRDSText, OneByteOfTheRDSTablePerCharacter) {
+  struct TCase {
+    std::string Text, Bytes;
+  };
+  const TCase cases[] = {
+      {"Abc 1!", "Abc 1!"},
+      {"á", "\x80"},
+      {"¤", "\x24"},
+      {"€", "\xA9"},
+      {"$", "\xAB"},
+      {"ß", "\x8D"},
+      {"ğĞ", "\x9D\xA4"},
+      {"ä ö ü Ä Ö Ü", "\x91 \x97 \x99 \xD1 \xD7 \xD9"},
+      {"Ž ž ŧ", "\xCD \xDD \xFE"},
+      {"°§", "\xBB\xBF"},
+      {"\n\r", "\n\r"},
+      {"^~`", "___"},
+      {"中x", "_x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StrToEBULatin(c.Text), c.Bytes);
+  }
+}
+
+TEST(ToolsRDSText, ReplaceNonASCIIPerCharacter) {
+  EXPECT_EQ(ReplaceNonASCII("aü\tb~\x7F"), "a__b~\x7F");
+  EXPECT_EQ(ReplaceNonASCII("€"), "_");
+}
+
+TEST(ToolsStrings, DelimitedTextAndCopies) {
+  struct TCase {
+    TLines Lines;
+    char Delimiter, Quote;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {{"a", "b"}, ',', '\'', "'a','b'"},
+      {{"it's", "x"}, ';', '\'', "'it''s';'x'"},
+      {{"a b", "c"}, ',', '\0', "a b,c"},
+      {{""}, ',', '\'', "\"\""},
+      {{}, ',', '"', ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StringsToDelimitedText(ListOf(c.Lines), c.Delimiter, c.Quote), c.Text);
+    TStringList plain;
+    for (const auto& line : c.Lines) plain.Add(line);
+    EXPECT_EQ(StringsToDelimitedText(plain, c.Delimiter, c.Quote), c.Text);
+  }
+
+  TStringList plain;
+  plain.Add("old");
+  AssignIStringsToStrings(ListOf({"x", "y"}), plain);
+  EXPECT_EQ(plain.GetCommaText(), "x,y");
+  auto list = ListOf({"old"});
+  AssignStringsToIStrings(plain, list);
+  EXPECT_EQ(list->ToStringArray(), (TLines{"x", "y"}));
+}
+
+// ---------------------------------------------------------------- colours and font styles
+
+TEST(ToolsColors, HTMLFormsAndFallbacks) {
+  EXPECT_EQ(ColorToHTML(0x563412), "#123456");
+  EXPECT_EQ(ColorToHTML(clNone), "");
+  EXPECT_EQ(ColorToHTML(0xFF000005), "#FFFFFF");  // the window background system colour
+  struct TCase {
+    std::string Text;
+    bool Valid;
+    TColor Color;
+  };
+  const TCase cases[] = {
+      {"#abc", true, 0xC0B0A0}, {"#FFF", true, 0xF0F0F0}, {"#010203", true, 0x030201}, {"#aBcDeF", true, 0xEFCDAB},
+      {"#12345", false, 0},     {"#GGGGGG", false, 0},    {"123456", false, 0},       {"#1234567", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TColor color = 77;
+    EXPECT_EQ(TryHTMLToColor(c.Text, color), c.Valid);
+    if (c.Valid) {
+      EXPECT_EQ(color, c.Color);
+    }
+  }
+  struct TDefCase {
+    std::string Text;
+    TColor Color;
+  };
+  const TDefCase defCases[] = {
+      {"", 42}, {"#abc", 0xC0B0A0}, {"255", 255}, {"$FF00", 0xFF00}, {"0x10", 16}, {"-16777201", 0xFF00000F},
+      {"junk", 42}, {"12 ", 42},
+  };
+  for (const auto& c : defCases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StrToColorDef(c.Text, 42), c.Color);
+  }
+}
+
+TEST(ToolsFontStyles, LettersAndNumbers) {
+  EXPECT_EQ(FontStylesToStr(fsBold | fsStrikeOut), "BS");
+  EXPECT_EQ(FontStylesToStr(fsStrikeOut | fsUnderline | fsItalic | fsBold), "BIUS");
+  EXPECT_EQ(FontStylesToStr(0), "");
+  struct TCase {
+    std::string Text;
+    TFontStyles Styles;
+  };
+  const TCase cases[] = {
+      {"", fsItalic}, {"5", fsBold | fsUnderline}, {"xSB", fsBold | fsStrikeOut}, {"b", 0}, {"BIUS", 15}, {"255", 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StrToFontStylesDef(c.Text, fsItalic), c.Styles);
+  }
+  EXPECT_EQ(BoolToByte(true), 1);
+  EXPECT_EQ(BoolToInt(false), 0);
+}
+
+// ---------------------------------------------------------------- byte sets
+
+TEST(ToolsByteSets, TextForm) {
+  struct TCase {
+    TByteSet Set;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {SetOf({1, 3, 4, 5}), "1, 3-5"}, {SetOf({7, 8}), "7-8"}, {SetOf({255}), "255"},
+      {SetOf({0, 254, 255}), "0, 254-255"}, {TByteSet(), ""}, {TByteSet().set(), "0-255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(ByteSetToString(c.Set), c.Text);
+    EXPECT_EQ(StringToByteSet(c.Text), c.Set);
+  }
+}
+
+TEST(ToolsByteSets, ReadingDropsWhatPrecedesAnInvalidItem) {
+  struct TCase {
+    std::string Text;
+    TByteSet Set;
+  };
+  const TCase cases[] = {
+      {"1, 3-5, x, 8", SetOf({8})}, {"2-4,6", SetOf({2, 3, 4, 6})}, {" 1 - 3 ,\t9 ", SetOf({1, 2, 3, 9})},
+      {"1,5-5,2", SetOf({2})},      {"7-3", TByteSet()},           {"1-300", TByteSet()},
+      {"4,300", TByteSet()},        {"4,,5", SetOf({5})},          {"", TByteSet()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(StringToByteSet(c.Text), c.Set);
+  }
+  EXPECT_EQ(StringToByteSet("1-10", SetOf({2, 3, 20})), SetOf({2, 3}));
+}
+
+TEST(ToolsByteSets, QueriesAndTheirErrors) {
+  const TByteSet set = SetOf({3, 10});
+  EXPECT_EQ(NextInByteSet(set, 4), 10);
+  EXPECT_EQ(NextInByteSet(set, 10), 10);
+  EXPECT_EQ(NextInByteSet(set, 11), 0);
+  EXPECT_EQ(FirstInByteSet(set), 3);
+  EXPECT_EQ(LastInByteSet(set), 10);
+  EXPECT_EQ(ByteSetCount(set), 2);
+  TByteSet almostFull = TByteSet().set();
+  almostFull.reset(0);
+  EXPECT_EQ(ByteSetCount(almostFull), 255);
+  EXPECT_THROW(ByteSetCount(TByteSet().set()), EIntOverflow);
+  const std::function<void()> emptyQueries[] = {[] { NextInByteSet(TByteSet(), 0); }, [] { FirstInByteSet(TByteSet()); },
+                                                [] { LastInByteSet(TByteSet()); }};
+  for (const auto& query : emptyQueries) {
+    try {
+      query();
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Set is empty");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- region mapping, weekday-hour filter
+
+TEST(ToolsRegionMapping, IdentitySingleRegionOrList) {
+  const auto identity = ParseRegionMapping("");
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(identity[i], i);
+
+  TRegionMappingArray expected{};
+  expected[0] = 3;
+  EXPECT_EQ(ParseRegionMapping("3"), expected);
+
+  expected = {};
+  expected[1] = 1;
+  expected[2] = 2;
+  expected[3] = 255;
+  EXPECT_EQ(ParseRegionMapping("1, 2, 300"), expected);
+  expected = {};
+  expected[2] = 5;
+  expected[3] = 0;
+  EXPECT_EQ(ParseRegionMapping("x ,5 , -4"), expected);
+
+  EXPECT_THROW(ParseRegionMapping("256"), ERangeError);
+  EXPECT_THROW(ParseRegionMapping("-1"), ERangeError);
+
+  std::string many;
+  for (int k = 1; k <= 300; ++k) many += (k > 1 ? "," : "") + std::to_string(k % 200);
+  const auto mapping = ParseRegionMapping(many);
+  EXPECT_EQ(mapping[0], 0);
+  EXPECT_EQ(mapping[199], 199);
+  EXPECT_EQ(mapping[200], 0);
+  EXPECT_EQ(mapping[255], 55);
+}
+
+TEST(ToolsWeekdayHourFilter, TextForm) {
+  TWeekdayHourFilter filter{};
+  EXPECT_EQ(WeekdayHourFilterToString(filter, false), "");
+  EXPECT_EQ(WeekdayHourFilterToString(filter, true), std::string(168, '0'));
+  filter[1][2] = true;
+  const std::string text = WeekdayHourFilterToString(filter, false);
+  ASSERT_EQ(text.size(), 168u);
+  EXPECT_EQ(text.find('1'), 26u);
+  EXPECT_EQ(StringToWeekdayHourFilter(text, false), filter);
+
+  const auto shortText = StringToWeekdayHourFilter("01x1", true);
+  EXPECT_FALSE(shortText[0][0]);
+  EXPECT_TRUE(shortText[0][1]);
+  EXPECT_FALSE(shortText[0][2]);
+  EXPECT_TRUE(shortText[0][3]);
+  EXPECT_TRUE(shortText[6][23]);
+}
+
+// ---------------------------------------------------------------- longest common subsequence
+
+TEST(ToolsLongestCommonSubsequence, ComparesByIdentity) {
+  std::vector<std::shared_ptr<int>> objects;
+  for (int i = 0; i < 8; ++i) objects.push_back(std::make_shared<int>(i));
+  auto pick = [&](const std::string& iLetters) {
+    std::vector<std::shared_ptr<int>> result;
+    for (char c : iLetters) result.push_back(objects[c - 'a']);
+    return result;
+  };
+  struct TCase {
+    std::string First, Second, Expected;
+  };
+  const TCase cases[] = {
+      {"abcde", "ace", "ace"}, {"abc", "", ""},     {"", "abc", ""},       {"abc", "abc", "abc"},
+      {"xaby", "xbay", "xby"},  // equal lengths: the walk steps back in the second list
+      {"abcdef", "acbdfe", "acdf"}, {"habcx", "hcbax", "hcx"},
+  };
+  for (auto c : cases) {
+    for (char& ch : c.First) ch = ch == 'x' ? 'f' : ch == 'y' ? 'g' : ch;
+    for (char& ch : c.Second) ch = ch == 'x' ? 'f' : ch == 'y' ? 'g' : ch;
+    for (char& ch : c.Expected) ch = ch == 'x' ? 'f' : ch == 'y' ? 'g' : ch;
+    SCOPED_TRACE(c.First + " / " + c.Second);
+    EXPECT_EQ(ListLongestCommonSubsequence(pick(c.First), pick(c.Second)), pick(c.Expected));
+  }
+  // Equal values in different objects are different entries.
+  std::vector<std::shared_ptr<int>> copies{std::make_shared<int>(0), std::make_shared<int>(1)};
+  EXPECT_TRUE(ListLongestCommonSubsequence(pick("ab"), copies).empty());
+
+  int x = 1, y = 2, z = 3;
+  EXPECT_EQ(ListLongestCommonSubsequence(std::vector<int*>{&x, &y, &z}, std::vector<int*>{&z, &x, &z}),
+            (std::vector<int*>{&x, &z}));
+}
+
+// ---------------------------------------------------------------- regular expressions
+
+TEST(ToolsRegEx, GroupsOfTheFirstMatch) {
+  TRegExValues values;
+  ASSERT_TRUE(TryRegExMatch("key=value; k2=v2", R"((\w+)=(\w*)(x)?)", values));
+  EXPECT_EQ(values.Strings, (TLines{"key=value", "key", "value", ""}));
+  EXPECT_EQ(values.GetCount(), 4);
+  EXPECT_EQ(values.GetString(2), "value");
+  EXPECT_EQ(values.GetString(9), "");
+
+  EXPECT_FALSE(TryRegExMatch("abc", "^x", values));
+  EXPECT_EQ(values.GetCount(), 0);
+  EXPECT_TRUE(TryRegExMatch("ABC", "^abc$", values, roIgnoreCase));
+  EXPECT_TRUE(TryRegExMatch("ü", "^.$", values));  // characters, not bytes
+
+  IStringsPtr strings;
+  EXPECT_FALSE(TryRegExMatchStrings("^x", "abc", strings));
+  ASSERT_TRUE(strings);
+  EXPECT_EQ(strings->GetCount(), 0);
+  EXPECT_TRUE(TryRegExMatchStrings(R"((\d+)-(\d+))", "from 10-20", strings));
+  EXPECT_EQ(strings->ToStringArray(), (TLines{"10-20", "10", "20"}));
+
+  EXPECT_TRUE(IsRegExMatch(R"(\d)", "a1"));
+  EXPECT_FALSE(IsRegExMatch(R"(\d)", "ab"));
+  EXPECT_FALSE(IsRegExMatch("a", "\xFF\xFE"));  // invalid UTF-8 text is no error
+}
+
+TEST(ToolsRegEx, SplitGivesThePiecesBetweenMatches) {
+  struct TCase {
+    std::string Pattern, Text;
+    TLines Pieces;
+  };
+  const TCase cases[] = {
+      {R"(,\s*)", "a, b,,c", {"a", "b", "", "c"}},
+      {",", ",a,", {"", "a", ""}},
+      {"ü", "aübüc", {"a", "b", "c"}},
+      {"x", "abc", {"abc"}},
+      {"x", "", {}},
+      {"x*", "ab", {"", "a", "b", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Pattern + " / " + c.Text);
+    EXPECT_EQ(RegExSplit(c.Pattern, c.Text)->ToStringArray(), c.Pieces);
+  }
+}
+
+TEST(ToolsRegEx, CompileErrorsCarryTheEnginesMessage) {
+  try {
+    IsRegExMatch("(a", "a");
+    FAIL() << "no error";
+  } catch (const ERegularExpressionError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing closing parenthesis"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("offset 2"), std::string::npos) << e.what();
+  }
+  TRegExValues values;
+  EXPECT_THROW(TryRegExMatch("a", "[", values), ERegularExpressionError);
+  EXPECT_THROW(RegExSplit("*", "a"), ERegularExpressionError);
+}
+
+// ---------------------------------------------------------------- bug reports
+
+TEST(BugReportText, NamesTimeVersionThreadReasonAndCallStack) {
+  const std::string report = BuildBugReport("Worker 7", "Access violation in test");
+  EXPECT_NE(report.find("bug report"), std::string::npos);
+  EXPECT_NE(report.find("program version : " + GetProgramVersionString(true, true)), std::string::npos);
+  EXPECT_NE(report.find("thread          : Worker 7 (ID " + std::to_string(CurrentThreadID()) + ")"), std::string::npos);
+  EXPECT_NE(report.find("reason          : Access violation in test"), std::string::npos);
+  const std::string today = DateToISO8601(Now(), false);
+  EXPECT_NE(report.find("date/time       : " + today.substr(0, 4)), std::string::npos);
+  EXPECT_NE(report.find("call stack:\n  #0  "), std::string::npos);
+  // Shared libraries export their symbols: the C library's start routine is named.
+  EXPECT_NE(report.find("__libc_start_main"), std::string::npos) << report;
+  EXPECT_NE(report.find("libc.so"), std::string::npos);
+}
+
+TEST(BugReportText, BacktraceLinesAreDemangled) {
+  struct TCase {
+    std::string Symbol, Line;
+  };
+  const TCase cases[] = {
+      {"./prog(_ZN7skarvel3FooEv+0x1a) [0x4005]", "skarvel::Foo()+0x1a in ./prog [0x4005]"},
+      {"/lib/libc.so.6(__libc_start_main+0x80) [0x7f00]", "__libc_start_main+0x80 in /lib/libc.so.6 [0x7f00]"},
+      {"./prog(+0x1234) [0x55]", "./prog+0x1234 [0x55]"},
+      {"./prog() [0x55]", "./prog [0x55]"},
+      {"[0x7f]", "[0x7f]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Symbol);
+    EXPECT_EQ(FormatBacktraceSymbol(c.Symbol), c.Line);
+  }
+}
+
+TEST(BugReportText, WrittenAtomically) {
+  const auto folder = TestFolder();
+  EXPECT_TRUE(WriteBugReport((folder / "bugreport.txt").string(), "report"));
+  EXPECT_EQ(ReadFile(folder / "bugreport.txt"), "report");
+  EXPECT_FALSE(WriteBugReport((folder / "missing" / "bugreport.txt").string(), "report"));
+  std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+[[gnu::noinline]] void CrashWith(int iSignal) {
+  if (iSignal == SIGSEGV) {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (iSignal == SIGABRT) std::abort();
+  raise(iSignal);
+}
+
+}  // namespace
+
+struct TCrashCase {
+  int Signal;
+  const char* Name;
+};
+
+class BugReportCrashDeathTest : public ::testing::TestWithParam<TCrashCase> {};
+
+TEST_P(BugReportCrashDeathTest, FatalSignalWritesAReportAndStillKills) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto& c = GetParam();
+  const auto folder = TestFolder();
+  const auto path = folder / "bugreport.txt";
+  std::filesystem::remove(path);
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler(path.string());
+        CrashWith(c.Signal);
+      },
+      ::testing::KilledBySignal(c.Signal), "");
+  const std::string report = ReadFile(path);
+  EXPECT_NE(report.find("crash report"), std::string::npos);
+  EXPECT_NE(report.find("reason          : " + std::string(c.Name)), std::string::npos) << report;
+  EXPECT_NE(report.find("program version : " + GetProgramVersionString(true, true)), std::string::npos);
+  EXPECT_NE(report.find("call stack:\n"), std::string::npos);
+  EXPECT_NE(report.find("libc.so"), std::string::npos) << report;
+  EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+  std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BugReportCrashDeathTest,
+                         ::testing::Values(TCrashCase{SIGSEGV, "SIGSEGV"}, TCrashCase{SIGABRT, "SIGABRT"},
+                                           TCrashCase{SIGFPE, "SIGFPE"}, TCrashCase{SIGILL, "SIGILL"},
+                                           TCrashCase{SIGBUS, "SIGBUS"}),
+                         [](const ::testing::TestParamInfo<TCrashCase>& iInfo) { return std::string(iInfo.param.Name); });
