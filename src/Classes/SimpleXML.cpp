@@ -1,4 +1,5 @@
 #include "Classes/SimpleXML.h"
+#include "Classes/StringsInterface.h"
 
 #include <fcntl.h>
 #include <libxml/parser.h>
@@ -739,18 +740,18 @@ void TSXMLNode::SetAttribute(const std::string& iName, const std::string& iValue
   if (!created) throw EXMLError("Cannot set the attribute \"" + iName + "\"");
 }
 
-void TSXMLNode::GetAttributes(TSXMLAttributeList& oResultList) {
-  oResultList.clear();
+void TSXMLNode::GetAttributes(IStrings& oResultList) {
+  oResultList.Clear();
   xmlNodePtr node = fInternalNode;
   if (node->type != XML_ELEMENT_NODE) return;
   // Name/value semantics: a name with an empty value is no entry.
   for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
     std::string value = S(ns->href);
-    if (!value.empty()) oResultList.emplace_back(ns->prefix ? "xmlns:" + S(ns->prefix) : "xmlns", value);
+    oResultList.AddValue(ns->prefix ? "xmlns:" + S(ns->prefix) : "xmlns", value);
   }
   for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
     std::string value = NodeContent(reinterpret_cast<xmlNodePtr>(attribute));
-    if (!value.empty()) oResultList.emplace_back(QualifiedName(attribute->ns, attribute->name), value);
+    oResultList.AddValue(QualifiedName(attribute->ns, attribute->name), value);
   }
 }
 

@@ -61,7 +61,7 @@ public:
   bool HasAttribute(const std::string& iName) override;
   std::string GetAttribute(const std::string& iName) override;
   void SetAttribute(const std::string& iName, const std::string& iValue) override;
-  void GetAttributes(TSXMLAttributeList& oResultList) override;
+  void GetAttributes(IStrings& oResultList) override;
   ISXMLNodeListPtr GetChildNodes() override;
   ISXMLNodePtr AddChild(const std::string& iName, const std::string& iValue) override;
   void AppendChild(const ISXMLNodePtr& iNode) override;

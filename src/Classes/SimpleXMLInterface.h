@@ -24,7 +24,7 @@ using ISXMLNodeListPtr = std::shared_ptr<ISXMLNodeList>;
 using ISXMLNodeListEnumeratorPtr = std::shared_ptr<ISXMLNodeListEnumerator>;
 
 // Name/value pairs of an element's attributes, in document order.
-using TSXMLAttributeList = std::vector<std::pair<std::string, std::string>>;
+class IStrings;
 
 class ISXMLDocument : public virtual IInterface {
 public:
@@ -72,7 +72,7 @@ public:
   virtual std::string GetAttribute(const std::string& iName) = 0;
   virtual void SetAttribute(const std::string& iName, const std::string& iValue) = 0;
   // Clears the list, then adds each attribute with a non-empty value.
-  virtual void GetAttributes(TSXMLAttributeList& oResultList) = 0;
+  virtual void GetAttributes(IStrings& oResultList) = 0;
   // All children of every kind, in document order.
   virtual ISXMLNodeListPtr GetChildNodes() = 0;
   // Appends a new element holding one text node (also when iValue is empty).

@@ -19,7 +19,7 @@
 namespace skarvel {
 
 // An object that loads itself from and saves itself to the value tree.
-class IPersistent : public IInterface {
+class IPersistent : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{DD106CBF-029C-40A5-A2AE-F512A31C1878}"_guid;
   virtual void Load(const IPersistentStoragePtr& iSource) = 0;
@@ -30,7 +30,7 @@ using IPersistentPtr = std::shared_ptr<IPersistent>;
 class IStrings;
 using IStringsPtr = std::shared_ptr<IStrings>;
 
-class IStringsEnumerator : public IInterface {
+class IStringsEnumerator : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{BDA46273-317F-42B5-86E6-A723DFEB33CC}"_guid;
   virtual std::string GetCurrent() = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Classes/MessageDispatcher.h"
+#include "Classes/StringsAdapter.h"
 
 namespace skarvel {
 
@@ -96,6 +97,14 @@ void TUpdateObject::SetSharedLock(IMutexPtr iMutex) {
   current.Lock();
   SetMutex(std::move(iMutex));
   current.Unlock();
+}
+
+IStringsPtr TUpdateObject::GetTempData() {
+  BeginUpdate();
+  if (!fTempData) fTempData = TStringsAdapter::Create();
+  IStringsPtr result = fTempData;
+  EndUpdate();
+  return result;
 }
 
 IInterfacePtr TUpdateObject::GetOwner() {

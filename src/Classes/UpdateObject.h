@@ -12,6 +12,7 @@
 
 #include "Classes/InstanceObject.h"
 #include "Classes/ObservableInterface.h"
+#include "Classes/StringsInterface.h"
 
 namespace skarvel {
 
@@ -36,6 +37,8 @@ public:
   virtual void SetSharedLock(IMutexPtr iMutex) = 0;
   virtual int GetUpdateState() = 0;
   virtual TMessageHandle GetMessageHandle() const = 0;
+  // A scratch name/value list, made on first request.
+  virtual IStringsPtr GetTempData() = 0;
   virtual IInterfacePtr GetOwner() = 0;
   virtual void SetOwner(const IInterfacePtr& iOwner) = 0;
   virtual std::string GetObjectClassID() const = 0;
@@ -69,6 +72,7 @@ public:
   void SetSharedLock(IMutexPtr iMutex) override;
   int GetUpdateState() override { return ReadField(fUpdateState); }
   TMessageHandle GetMessageHandle() const override { return TInstanceObject::GetMessageHandle(); }
+  IStringsPtr GetTempData() override;
   IInterfacePtr GetOwner() override;
   void SetOwner(const IInterfacePtr& iOwner) override;
   std::string GetObjectClassID() const override { return TInstanceObject::GetObjectClassID(); }
@@ -151,6 +155,7 @@ protected:
   bool fAutoObserveOwner = false;
   uint32_t fDefaultChangedDetails = CHANGE_ALL;
   TSyncChangeEvent fOnSyncChange;
+  IStringsPtr fTempData;
 
 private:
   std::mutex fObserversMutex;

@@ -10,6 +10,7 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/SimpleXML.h"
+#include "Classes/StringsAdapter.h"
 #include "Classes/SimpleXMLInterface.h"
 
 namespace skarvel {
@@ -424,12 +425,13 @@ TEST(SXMLAttributes, MissingEmptyAndListed) {
   EXPECT_FALSE(a->HasAttribute("z")) << "names are matched with their prefix";
   EXPECT_EQ(a->GetAttribute("xmlns:p"), "urn:p");
 
-  TSXMLAttributeList list{{"stale", "entry"}};
+  auto list = TStringsAdapter::Create();
+  list->Add("stale=entry");
   auto plain = CreateXMLDocFromXML("<a x=\"1\" y=\"\"/>")->GetDocumentElement();
-  plain->GetAttributes(list);
-  EXPECT_EQ(list, (TSXMLAttributeList{{"x", "1"}}));
-  a->GetAttributes(list);
-  EXPECT_EQ(list, (TSXMLAttributeList{{"xmlns:p", "urn:p"}, {"x", "1"}, {"p:z", "3"}}));
+  plain->GetAttributes(*list);
+  EXPECT_EQ(list->ToStringArray(), (std::vector<std::string>{"x=1"}));
+  a->GetAttributes(*list);
+  EXPECT_EQ(list->ToStringArray(), (std::vector<std::string>{"xmlns:p=urn:p", "x=1", "p:z=3"}));
 }
 
 TEST(SXMLAttributes, SetCreatesOrReplacesInOrder) {
@@ -666,7 +668,7 @@ TEST(SXMLTreeChanges, InvalidAppendsAreRefused) {
     bool HasAttribute(const std::string&) override { return false; }
     std::string GetAttribute(const std::string&) override { return ""; }
     void SetAttribute(const std::string&, const std::string&) override {}
-    void GetAttributes(TSXMLAttributeList&) override {}
+    void GetAttributes(IStrings&) override {}
     ISXMLNodeListPtr GetChildNodes() override { return nullptr; }
     ISXMLNodePtr AddChild(const std::string&, const std::string&) override { return nullptr; }
     void AppendChild(const ISXMLNodePtr&) override {}
