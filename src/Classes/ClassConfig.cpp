@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "Classes/Exceptions.h"
+#include "Classes/PersistentField.h"
 
 namespace skarvel {
 
@@ -13,6 +14,12 @@ bool TClassConfig::SupportsClassID(const std::string& iID) const {
   for (const auto& other : OtherIDs)
     if (strcasecmp(other.c_str(), iID.c_str()) == 0) return true;
   return false;
+}
+
+const TPersistentFieldInfo* TClassConfig::FindField(const std::string& iKey) const {
+  for (const auto& f : Fields)
+    if (f->Key == iKey) return f.get();
+  return nullptr;
 }
 
 namespace {
@@ -32,7 +39,7 @@ std::unique_ptr<TClassConfig> BuildClassConfig(const TClassInfo& iClass) {
   std::vector<const TClassInfo*> chain;
   for (const TClassInfo* c = &iClass; c; c = c->Parent) chain.push_back(c);
   // Root first, so that derived descriptions override.
-  std::vector<std::vector<std::shared_ptr<const TPersistentFieldInfo>>> ownFields(chain.size());
+  std::vector<std::vector<std::shared_ptr<TPersistentFieldInfo>>> ownFields(chain.size());
   for (size_t i = chain.size(); i-- > 0;) {
     const TClassInfo* c = chain[i];
     // The name defaults follow the class; descriptions may override them.
@@ -44,7 +51,12 @@ std::unique_ptr<TClassConfig> BuildClassConfig(const TClassInfo& iClass) {
   }
   // The class's own fields first, then each ancestor's.
   for (auto& fields : ownFields)
-    for (auto& f : fields) config->Fields.push_back(std::move(f));
+    for (auto& f : fields) {
+      // Keys identify fields across the whole ancestry.
+      if (config->FindField(f->Key))
+        throw EListError(std::string("Duplicates not allowed: field \"") + f->Key + "\" of " + iClass.ClassName);
+      config->Fields.push_back(std::move(f));
+    }
   return config;
 }
 

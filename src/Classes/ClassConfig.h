@@ -64,10 +64,12 @@ struct TClassConfig {
   TMessageType ChangeMessage = MSG_CHANGE;
   // Persistence
   std::string XMLNodeName;            // default: the class name
-  bool PersistencyUseClassName = false;
+  bool UseClassName = true;  // write the class ID as "Class"
   // Persistent fields, the class's own first, then each ancestor's, each in
   // declaration order.
   std::vector<std::shared_ptr<const TPersistentFieldInfo>> Fields;
+  // The field of a key, or nullptr.
+  const TPersistentFieldInfo* FindField(const std::string& iKey) const;
 
   // True for the ID exactly or any other ID (letter case ignored, like the list lookup).
   bool SupportsClassID(const std::string& iID) const;
@@ -89,14 +91,14 @@ public:
   TClassDescription& ObserveLogicEngine(bool iValue) { fConfig.ObserveLogicEngine = iValue; return *this; }
   TClassDescription& ChangeMessage(TMessageType iType) { fConfig.ChangeMessage = iType; return *this; }
   TClassDescription& XMLNodeName(std::string iName) { fConfig.XMLNodeName = std::move(iName); return *this; }
-  TClassDescription& PersistencyUseClassName(bool iValue) { fConfig.PersistencyUseClassName = iValue; return *this; }
+  TClassDescription& PersistencyUseClassName(bool iValue) { fConfig.UseClassName = iValue; return *this; }
   TClassConfig& Config() { return fConfig; }
-  // Fields declared by the class being described (set while it is described).
-  std::vector<std::shared_ptr<const TPersistentFieldInfo>>& OwnFields() { return fOwnFields; }
+  // Fields declared by the class being described.
+  std::vector<std::shared_ptr<TPersistentFieldInfo>>& OwnFields() { return fOwnFields; }
 
 private:
   TClassConfig& fConfig;
-  std::vector<std::shared_ptr<const TPersistentFieldInfo>> fOwnFields;
+  std::vector<std::shared_ptr<TPersistentFieldInfo>> fOwnFields;
 };
 
 // The configuration of a class, built on first request and kept for the process.

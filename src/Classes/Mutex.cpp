@@ -23,7 +23,14 @@ bool TMutex::LockWithTimeout(uint32_t iTimeout) {
     ++fCount;
     return true;
   }
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer (as shipped with g++ 12) does not see locks taken through
+  // pthread_mutex_clocklock, which the steady-clock wait uses; the wall-clock
+  // form goes through pthread_mutex_timedlock, which it does see.
+  if (!fMutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(iTimeout))) return false;
+#else
   if (!fMutex.try_lock_for(std::chrono::milliseconds(iTimeout))) return false;
+#endif
   fOwner.store(self, std::memory_order_relaxed);
   fCount = 1;
   return true;
