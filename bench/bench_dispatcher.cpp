@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Classes/FactoryInterface.h"
 #include "Classes/MessageDispatcher.h"
 #include "Classes/MessageQueue.h"
 
@@ -21,8 +22,10 @@ public:
   ISystemLogPtr GetSystemLog() override { return nullptr; }
   TGlobalOptions GetOptions() override { return {}; }
   std::string GetRootFolder() override { return "/tmp/"; }
+  IFactory& GetFactory() override { return fFactory; }
 
 private:
+  TFactoryRegistry fFactory;
   TMessageDispatcher fDispatcher;
 };
 

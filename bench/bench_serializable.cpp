@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Classes/FactoryInterface.h"
 #include "Classes/MessageDispatcher.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/SerializableObject.h"
@@ -19,8 +20,10 @@ public:
   ISystemLogPtr GetSystemLog() override { return nullptr; }
   TGlobalOptions GetOptions() override { return {}; }
   std::string GetRootFolder() override { return "/tmp/"; }
+  IFactory& GetFactory() override { return fFactory; }
 
 private:
+  TFactoryRegistry fFactory;
   TMessageDispatcher fDispatcher;
 };
 
@@ -87,7 +90,7 @@ void BM_LoadXML(benchmark::State& state) {
     auto loaded = CreateXMLDoc();
     loaded->SetXMLUTF8(text);
     int i = 0;
-    for (auto node : *loaded->GetDocumentElement()->GetChildNodes()) items[i++ % kObjects]->LoadFromXML(node);
+    for (auto node : loaded->GetDocumentElement()->GetChildNodes()) items[i++ % kObjects]->LoadFromXML(node);
   }
   state.SetItemsProcessed(state.iterations() * kObjects);
 }

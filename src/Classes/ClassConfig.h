@@ -62,6 +62,14 @@ struct TClassConfig {
   bool ObserveLogicEngine = false;
   // Update objects
   TMessageType ChangeMessage = MSG_CHANGE;
+  // Observable lists: what they receive from items and metadata and what they forward
+  TMessageType ReceivedItemChangeMessage = MSG_CHANGE;
+  TMessageType ForwardedItemChangeMessage = MSG_LIST_ITEMCHANGE;
+  TMessageType ReceivedMetadataChangeMessage = MSG_METADATA_CHANGE;
+  TMessageType ForwardedMetadataChangeMessage = MSG_LIST_METADATACHANGE;
+  // Serializable lists: the interface of the list kind and of its items
+  bool HasListGUIDs = false;
+  TGUID ListGUID{}, ItemGUID{};
   // Persistence
   std::string XMLNodeName;            // default: the class name
   bool UseClassName = true;  // write the class ID as "Class"
@@ -90,6 +98,22 @@ public:
   TClassDescription& MessageQueue(TMessageQueueType iType) { fConfig.MessageQueueType = iType; return *this; }
   TClassDescription& ObserveLogicEngine(bool iValue) { fConfig.ObserveLogicEngine = iValue; return *this; }
   TClassDescription& ChangeMessage(TMessageType iType) { fConfig.ChangeMessage = iType; return *this; }
+  TClassDescription& ItemChangeMessages(TMessageType iReceived, TMessageType iForwarded) {
+    fConfig.ReceivedItemChangeMessage = iReceived;
+    fConfig.ForwardedItemChangeMessage = iForwarded;
+    return *this;
+  }
+  TClassDescription& MetadataChangeMessages(TMessageType iReceived, TMessageType iForwarded) {
+    fConfig.ReceivedMetadataChangeMessage = iReceived;
+    fConfig.ForwardedMetadataChangeMessage = iForwarded;
+    return *this;
+  }
+  TClassDescription& ListGUIDs(const TGUID& iList, const TGUID& iItem) {
+    fConfig.HasListGUIDs = true;
+    fConfig.ListGUID = iList;
+    fConfig.ItemGUID = iItem;
+    return *this;
+  }
   TClassDescription& XMLNodeName(std::string iName) { fConfig.XMLNodeName = std::move(iName); return *this; }
   TClassDescription& PersistencyUseClassName(bool iValue) { fConfig.UseClassName = iValue; return *this; }
   TClassConfig& Config() { return fConfig; }

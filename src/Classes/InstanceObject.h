@@ -61,6 +61,8 @@ public:
   IInstanceData& Instance() const { return fInstance; }
   bool IsDeleting() const { return fDeleting.load(std::memory_order_acquire); }
   bool IsRefCounted() const { return fIsRefCounted; }
+  // The object's current lock, for objects that are to share it.
+  IMutexPtr MutexPtr() const { return fMutexes.back(); }
 
   // A reference for interface users. Reference-counted objects hand out
   // shared ownership; others (freed by their creator) a reference that does
@@ -99,7 +101,7 @@ protected:
   TMessageQueue* MessageQueue() const { return fMessageQueue.get(); }
   IMutex& Mutex() const { return *fMutexRaw.load(std::memory_order_acquire); }
   // Replaces the lock (no bracket may be open); earlier locks stay alive with the object.
-  void SetMutex(IMutexPtr iMutex);
+  virtual void SetMutex(IMutexPtr iMutex);
   void MarkDeleting() { fDeleting.store(true, std::memory_order_release); }
 
 private:

@@ -59,6 +59,7 @@ private:
 };
 
 class IObservable;
+class IFactory;
 
 class IInstanceData : public virtual IInterface {
 public:
@@ -66,6 +67,7 @@ public:
   virtual ISystemLogPtr GetSystemLog() = 0;
   virtual TGlobalOptions GetOptions() = 0;
   virtual std::string GetRootFolder() = 0;
+  virtual IFactory& GetFactory() = 0;
   // The logic engine, which objects may observe; none until the instance core has one.
   virtual std::shared_ptr<IObservable> GetLogicEngine() { return nullptr; }
 };

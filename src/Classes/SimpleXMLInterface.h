@@ -120,9 +120,6 @@ public:
   // 0-based; raises EListError "List index out of bounds (%d)" outside 0..Count-1.
   virtual ISXMLNodePtr GetItem(int iIndex) = 0;
   virtual ISXMLNodeListEnumeratorPtr GetEnumerator() = 0;
-
-  TSXMLNodeListIterator begin() { return TSXMLNodeListIterator(this, 0); }
-  TSXMLNodeListEnd end() { return {}; }
 };
 
 class ISXMLNodeListEnumerator : public virtual IInterface {
@@ -136,9 +133,11 @@ public:
 inline ISXMLNodePtr TSXMLNodeListIterator::operator*() const { return fList->GetItem(fIndex); }
 inline bool TSXMLNodeListIterator::operator==(const TSXMLNodeListEnd&) const { return fIndex >= fList->GetCount(); }
 
-// So that `for (const auto& node : iNode->SelectNodes(...))` works on the pointer.
-inline TSXMLNodeListIterator begin(const ISXMLNodeListPtr& iList) { return iList->begin(); }
-inline TSXMLNodeListEnd end(const ISXMLNodeListPtr& iList) { return iList->end(); }
+// Range-for over the pointer (`for (auto node : iNode->SelectNodes(...))`),
+// which keeps the list alive for the loop. There is deliberately no form on
+// the dereferenced list: `*iNode->GetChildNodes()` would dangle.
+inline TSXMLNodeListIterator begin(const ISXMLNodeListPtr& iList) { return TSXMLNodeListIterator(iList.get(), 0); }
+inline TSXMLNodeListEnd end(const ISXMLNodeListPtr&) { return {}; }
 
 ISXMLDocumentPtr CreateXMLDoc();
 // Raise EXMLError when the text or file is not well-formed, EFileError when

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/InstanceServices.h"
+#include "Classes/FactoryInterface.h"
 #include "Classes/MessageDispatcher.h"
 
 namespace skarvel::test {
@@ -57,6 +58,8 @@ public:
     std::lock_guard<std::mutex> guard(fMutex);
     fOptions = iOptions;
   }
+  IFactory& GetFactory() override { return fFactory; }
+  TFactoryRegistry& Factory() { return fFactory; }
   TRecordingSystemLog& Log() { return *fLog; }
   TMessageDispatcher& Dispatcher() { return fDispatcher; }
 
@@ -65,6 +68,7 @@ private:
   std::filesystem::path fRoot;
   std::shared_ptr<TRecordingSystemLog> fLog;
   TGlobalOptions fOptions;
+  TFactoryRegistry fFactory;
   TMessageDispatcher fDispatcher;
 };
 

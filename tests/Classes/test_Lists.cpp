@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "Classes/PersistentStorage.h"
+#include "ListFixtures.h"
+
+using namespace skarvel;
+using namespace skarvel::test;
+
+namespace {
+class BaseListTest : public ListTestBase {};
+class ObservableListTest : public ListTestBase {};
+class SerializableListTest : public ListTestBase {};
+
+uint32_t LastListBits(const std::vector<TSeen>& iSeen) {
+  for (auto it = iSeen.rbegin(); it != iSeen.rend(); ++it)
+    if (it->Type == MSG_LIST_CHANGE) return it->Bits;
+  return 0;
+}
+}  // namespace
+
+TEST_F(BaseListTest, PlainListKeepsNoMetadata) {
+  auto list = CreateInstanceObject<TBaseList>(fInstance);
+  auto md = CreateInstanceObject<TTestMetadata>(fInstance);
+  list->AddWithMetadata(NewItem("a"), md);
+  EXPECT_EQ(list->GetListItemMetadata(0), nullptr);
+  EXPECT_THROW(list->GetListItem(1), EArgumentOutOfRange);
+}
+
+TEST_F(BaseListTest, MoveClampsItsTarget) {
+  auto list = NewList();
+  for (auto t : {"a", "b", "c", "d"}) list->Add(NewItem(t));
+  list->Move(1, 100);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"a", "c", "d", "b"}));
+  list->Move(2, -3);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"d", "a", "c", "b"}));
+  EXPECT_THROW(list->Move(4, 0), EArgumentOutOfRange);
+}
+
+TEST_F(BaseListTest, DeletionsRespectRefusingHooks) {
+  auto list = NewList();
+  for (auto t : {"a", "keep", "b", "c"}) list->Add(NewItem(t));
+  list->RefusedTitle = "keep";
+  list->DeleteRange(2, 1);  // end before start: nothing
+  EXPECT_EQ(list->GetCount(), 4);
+  list->DeleteRange(0, 3);
+  EXPECT_EQ(Titles(*list), std::vector<std::string>{"keep"});
+  auto same = NewItem("x");
+  list->RefusedTitle = "";
+  list->Add(same);
+  list->Add(NewItem("y"));
+  list->Add(same);
+  list->Add(same);
+  list->Remove(same);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"keep", "y"}));
+}
+
+TEST_F(BaseListTest, ClearSetsTheItemsBitOnlyWhenSomethingLeft) {
+  auto list = NewList();
+  Watch(*list);
+  list->Clear();
+  EXPECT_TRUE(Seen().empty());
+  list->Add(NewItem("only"));
+  list->RefusedTitle = "only";
+  list->Clear();
+  EXPECT_EQ(Seen().size(), 1u);  // the add; the refused clear changed nothing
+  list->RefusedTitle = "";
+  list->Clear();
+  ASSERT_EQ(Seen().size(), 2u);
+  EXPECT_EQ(LastListBits(Seen()), CHANGE_LIST_ITEMS);
+}
+
+TEST_F(BaseListTest, IndexWithAndWithoutTheLookupTableAgree) {
+  auto plain = NewList();
+  auto indexed = NewList();
+  indexed->SetUseIndex(true);
+  std::vector<std::shared_ptr<TTestItem>> items;
+  for (int i = 0; i < 8; ++i) items.push_back(NewItem("i" + std::to_string(i)));
+  auto check = [&] {
+    for (auto& item : items) ASSERT_EQ(plain->IndexOf(item), indexed->IndexOf(item));
+  };
+  for (auto& item : items) {
+    plain->Add(item);
+    indexed->Add(item);
+  }
+  check();
+  for (auto* l : {plain.get(), indexed.get()}) {
+    l->Move(0, 5);
+    auto removed = l->GetListItem(2);
+    l->Delete(2);
+    l->Insert(1, removed);
+  }
+  check();
+  EXPECT_EQ(indexed->IndexOf(NewItem("other")), -1);
+}
+
+TEST_F(BaseListTest, UniqueListsRefuseDuplicatesAndStayUnchanged) {
+  auto list = NewList();
+  list->SetUnique(true);
+  auto item = NewItem("a");
+  list->Add(item);
+  try {
+    list->Add(item);
+    FAIL();
+  } catch (const EListError& e) {
+    EXPECT_STREQ(e.what(), "Item is not unique");
+  }
+  EXPECT_EQ(list->GetCount(), 1);
+}
+
+TEST_F(BaseListTest, FindItemByInterfaceCountsOnlySupportingItems) {
+  auto list = CreateInstanceObject<TBaseList>(fInstance);
+  list->Add(CreateInstanceObject<TTestMetadata>(fInstance));
+  list->Add(NewItem("first"));
+  list->Add(NewItem("second"));
+  EXPECT_EQ(std::dynamic_pointer_cast<TTestItem>(list->FindItemByGUID<ITestItem>(1))->fTitle, "second");
+  EXPECT_THROW(list->FindItemByGUID<ITestItem>(2), Exception);
+}
+
+TEST_F(BaseListTest, InsertListAtTheEndAppendsWithMetadata) {
+  auto list = NewList();
+  list->Add(NewItem("a"));
+  auto other = NewList();
+  other->Add(NewItem("b"));
+  std::dynamic_pointer_cast<TTestMetadata>(other->GetListItemMetadata(0))->SetPlayed(true);
+  list->InsertList(list->GetCount(), other, false);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(1))->fPlayed);
+  list->InsertList(0, other, false);
+  EXPECT_FALSE(std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(0))->fPlayed);
+}
+
+TEST_F(BaseListTest, SyncKeepsCommonItems) {
+  auto list = NewList();
+  auto a = NewItem("a"), b = NewItem("b"), c = NewItem("c"), d = NewItem("d");
+  for (auto& i : {a, b, c}) list->Add(i);
+  auto same = NewList();
+  for (auto& i : {a, b, c}) same->Add(i);
+  Watch(*list);
+  list->Sync(same, false);
+  EXPECT_TRUE(Seen().empty());  // identical: no change at all
+  auto other = NewList();
+  for (auto& i : {b, d, c}) other->Add(i);
+  list->Sync(other, false);
+  EXPECT_EQ(list->ToArray(), other->ToArray());
+  list->Sync(NewList(), false);
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST_F(BaseListTest, SnapshotsAndSlices) {
+  auto list = NewList();
+  for (auto t : {"a", "b", "c", "d"}) list->Add(NewItem(t));
+  auto snapshot = list->ToArray();
+  list->Clear();
+  EXPECT_EQ(snapshot.size(), 4u);
+  for (auto t : {"a", "b", "c", "d"}) list->Add(NewItem(t));
+  auto slice = list->Slice(2, 10);
+  EXPECT_EQ(Titles(*slice), (std::vector<std::string>{"c", "d"}));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TTestList>(slice));
+  EXPECT_EQ(list->Slice(3, 1)->GetCount(), 0);
+  EXPECT_THROW(list->Slice(-1, 1), ERangeError);
+  list->ShuffleFrom(1);
+  EXPECT_EQ(Titles(*list)[0], "a");
+  auto titles = Titles(*list);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(ObservableListTest, ItemChangesOfOneBatchAreForwardedOnce) {
+  auto list = NewList();
+  auto item = NewItem("a");
+  auto other = NewItem("b");
+  list->Add(item);
+  list->Add(other);
+  fClock->RunUntilIdle();
+  Watch(*list);
+  // Hold the shared thread so that the item's messages form one batch.
+  auto blocker = NewList();
+  std::promise<void> gate, entered;
+  auto gateFuture = gate.get_future().share();
+  blocker->SetOnSyncChange([&, gateFuture](TUpdateObject*, TObjectID, TMessageType, uint32_t) {});
+  struct TBlock : TTestItem {
+    using TTestItem::TTestItem;
+  };
+  auto holdQueue = CreateMessageQueue(mqtDefault, fInstance, "THold", false);
+  holdQueue->SetOnMessage([&, gateFuture](const TMessageRec&) {
+    entered.set_value();
+    gateFuture.wait();
+  });
+  fInstance.GetMessageDispatcher().PostMessage(holdQueue->Handle(), 0, MSG_NONE);
+  entered.get_future().wait();
+  item->SetTitle("a1");  // 1
+  item->SetCount(3);     // 4
+  item->SetTitle("a2");  // 1
+  other->SetCount(9);    // 4
+  gate.set_value();
+  fClock->RunUntilIdle();
+  auto seen = Seen();
+  std::vector<TObjectChangesArray> forwarded;
+  for (auto& s : seen)
+    if (s.Type == MSG_LIST_ITEMCHANGE) forwarded.push_back(s.Changes);
+  ASSERT_EQ(forwarded.size(), 1u);
+  ASSERT_EQ(forwarded[0].size(), 2u);
+  for (auto& c : forwarded[0]) {
+    if (c.ObjectID == item->GetObjectID()) EXPECT_EQ(c.ChangedDetails, 5u);
+    else EXPECT_EQ(c.ChangedDetails, 4u);
+  }
+  EXPECT_EQ(LastListBits(seen), CHANGE_LIST_ITEMCHANGED);
+  holdQueue.reset();
+}
+
+TEST_F(ObservableListTest, LookupsByID) {
+  auto list = NewList();
+  auto item = NewItem("a");
+  list->Add(item);
+  auto md = list->GetSerializableListMetadata(0);
+  EXPECT_EQ(list->FindByID(item->GetObjectID()).get(), static_cast<IObservable*>(item.get()));
+  EXPECT_EQ(list->FindByMetadataID(md->GetObjectID()).get(), static_cast<IObservable*>(item.get()));
+  EXPECT_EQ(list->IndexOfID(item->GetObjectID()), 0);
+  list->Delete(0);
+  EXPECT_EQ(list->FindByID(item->GetObjectID()), nullptr);
+  EXPECT_EQ(list->IndexOfID(item->GetObjectID()), -1);
+}
+
+TEST_F(ObservableListTest, DirectMetadataChangeIsForwardedAtOnce) {
+  auto list = NewList();
+  auto item = NewItem("a");
+  list->Add(item);
+  Watch(*list);
+  auto md = std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(0));
+  md->SetPlayed(true);
+  auto seen = Seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].Type, MSG_LIST_METADATACHANGE);
+  ASSERT_EQ(seen[0].Changes.size(), 1u);
+  EXPECT_EQ(seen[0].Changes[0].ObjectID, item->GetObjectID());
+  EXPECT_EQ(seen[0].Changes[0].ChangedDetails, 0x10u);
+}
+
+TEST_F(ObservableListTest, PayloadCarriesTheOrOfAllBits) {
+  TObjectsChangeMessagePayload payload({{1, 1}, {2, 8}, {3, 0x8000000}});
+  EXPECT_EQ(payload.GetAllChangedDetails(), 0x8000009u);
+}
+
+TEST_F(SerializableListTest, XMLAndValueTreeKeepOrderAndMetadata) {
+  auto list = NewList();
+  list->fName = "Morning";
+  for (auto t : {"a", "b", "c"}) list->Add(NewItem(t, 2));
+  std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(1))->SetPlayed(true);
+  EXPECT_EQ(list->GetXML(false),
+            "<Items Name=\"Morning\"><Item Class=\"Item\"><Title>a</Title><Count>2</Count></Item>"
+            "<Item Class=\"Item\"><Title>b</Title><Count>2</Count><Played>on</Played></Item>"
+            "<Item Class=\"Item\"><Title>c</Title><Count>2</Count></Item></Items>");
+  auto fromXML = NewList();
+  fromXML->LoadFromXML(CreateXMLDocFromXML(list->GetXML(true))->GetDocumentElement());
+  EXPECT_EQ(fromXML->GetXML(false), list->GetXML(false));
+  auto fromTree = NewList();
+  fromTree->Load(JSONToPersistentStorage(list->Save()->AsJSon(false, true)));
+  EXPECT_EQ(fromTree->GetXML(false), list->GetXML(false));
+  EXPECT_EQ(list->Save()->AsJSon(false, true),
+            "{\"Name\":\"Morning\",\"Items\":[{\"Title\":\"a\",\"Count\":2.0,\"Class\":\"Item\"},"
+            "{\"Title\":\"b\",\"Count\":2.0,\"Class\":\"Item\",\"Played\":true},"
+            "{\"Title\":\"c\",\"Count\":2.0,\"Class\":\"Item\"}]}");
+}
+
+TEST_F(SerializableListTest, UnknownClassStopsTheLoadAndKeepsWhatWasRead) {
+  auto list = NewList();
+  try {
+    list->LoadFromXML(CreateXMLDocFromXML("<Items><Item Class=\"OldItem\"><Title>a</Title></Item><!-- note -->"
+                                          "<Item Class=\"Bogus\"/><Item Class=\"Item\"/></Items>")
+                          ->GetDocumentElement());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Unknown class: Bogus");
+  }
+  EXPECT_EQ(Titles(*list), std::vector<std::string>{"a"});
+  list->Load(JSONToPersistentStorage("{\"Name\":\"x\"}"));
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_THROW(list->Load(JSONToPersistentStorage("{\"Items\":[{\"Title\":\"t\"}]}")), Exception);
+}
+
+TEST_F(SerializableListTest, ItemHashesFollowContentAndMetadata) {
+  auto list = NewList();
+  list->Add(NewItem("same", 1));
+  list->Add(NewItem("same", 1));
+  EXPECT_EQ(list->GetItemHash(0, 0, true), list->GetItemHash(1, 0, true));
+  std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(1))->SetPlayed(true);
+  EXPECT_NE(list->GetItemHash(0, 0, true), list->GetItemHash(1, 0, true));
+  EXPECT_EQ(list->GetItemHash(0, 0, false), list->GetItemHash(1, 0, false));
+}
+
+TEST_F(SerializableListTest, SyncPartReplacesOnlyWhatChanged) {
+  auto list = NewList();
+  for (auto t : {"a", "b", "c", "d", "e", "f"}) list->Add(NewItem(t));
+  auto keptD = list->GetListItem(3);
+  auto other = NewList();
+  for (auto t : {"x", "d", "e"}) other->Add(NewItem(t));
+  list->SyncPart(2, 4, other);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"a", "b", "x", "d", "e", "f"}));
+  EXPECT_EQ(list->GetListItem(3), keptD);  // unchanged items stay the same objects
+  EXPECT_THROW(list->SyncPart(4, 2, other), EAssertionFailed);
+  list->SyncPart(1, 2, NewList());
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"a", "d", "e", "f"}));
+}
+
+TEST_F(SerializableListTest, CloneOfAnOwningListOwnsNewItems) {
+  auto list = NewList(true);
+  list->Add(NewItem("a"));
+  auto original = std::dynamic_pointer_cast<TTestItem>(list->GetListItem(0));
+  EXPECT_EQ(original->GetOwner().get(), static_cast<IInterface*>(static_cast<TInstanceObject*>(list.get())));
+  auto clone = std::dynamic_pointer_cast<TTestList>(list->CloneList());
+  ASSERT_TRUE(clone);
+  auto copy = std::dynamic_pointer_cast<TTestItem>(clone->GetListItem(0));
+  EXPECT_NE(copy.get(), original.get());
+  EXPECT_EQ(copy->fTitle, "a");
+  EXPECT_EQ(copy->GetOwner().get(), static_cast<IInterface*>(static_cast<TInstanceObject*>(clone.get())));
+  EXPECT_EQ(copy->MutexPtr(), clone->MutexPtr());
+  clone->Delete(0);
+  EXPECT_EQ(copy->GetOwner(), nullptr);
+}
+
+TEST_F(SerializableListTest, FilesAndClipboardFormat) {
+  auto list = NewList();
+  list->Add(NewItem("Ünïcode & <markup>"));
+  const std::string file = fInstance.GetRootFolder() + "list.xml";
+  list->SaveToFile(file);
+  auto loaded = NewList();
+  loaded->LoadFromFile(file);
+  EXPECT_EQ(Titles(*loaded), std::vector<std::string>{"Ünïcode & <markup>"});
+  EXPECT_EQ(list->GetClipboardFormatName(), "Skarvel Items");
+  auto noGuids = CreateInstanceObject<TSerializableList>(fInstance);
+  try {
+    noGuids->GetItemGUID();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot determine PersistentList GUIDs for TSerializableList");
+  }
+}
+
+TEST_F(SerializableListTest, MetadataOnItsOwn) {
+  auto md = CreateInstanceObject<TTestMetadata>(fInstance);
+  Watch(*md);
+  md->SetPlayed(true);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen()[0].Type, MSG_METADATA_CHANGE);
+  auto list = NewList();
+  list->Add(NewItem("a"));
+  auto listed = std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(0));
+  list->Delete(0);  // releases the owner
+  Watch(*listed);
+  Watch(*list);
+  listed->SetPlayed(true);
+  auto seen = Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].Type, MSG_METADATA_CHANGE);
+}
+
+TEST(UserData, ReadsTheOlderItemForm) {
+  TUserDataStringList list;
+  int begins = 0, ends = 0;
+  list.OnBeginUpdate = [&](TStringListEx&) { ++begins; };
+  list.OnEndUpdate = [&](TStringListEx&) { ++ends; };
+  auto doc = CreateXMLDocFromXML(
+      "<UserData><Item><Name>Genre</Name><Value>Jazz</Value></Item><Item><Name></Name><Value>x</Value></Item>"
+      "<Item><Name>a</Name><Name>Mood</Name><Value/></Item><Other/></UserData>");
+  list.LoadFromXML(doc->GetDocumentElement());
+  EXPECT_EQ(list.GetText(), "Genre=Jazz\r\nMood=\r\n");
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  list.LoadFromXML(CreateXMLDocFromXML("<UserData/>")->GetDocumentElement());
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(begins, 2);
+}
