@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "Classes/Exceptions.h"
 #include "Classes/TimeValues.h"

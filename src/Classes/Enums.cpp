@@ -1,5 +1,7 @@
 #include "Classes/Enums.h"
 
+#include <algorithm>
+
 #include "Classes/ConfigValues.h"
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/StringsAdapter.h"
