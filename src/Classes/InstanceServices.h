@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Enums.h"
 #include "Classes/Interface.h"
 
 namespace skarvel {
@@ -13,6 +14,8 @@ class IMessageDispatcher;
 class IPersistentObject;
 
 enum TLogCategory { lcInfo, lcError, lcWarning, lcStatus, lcPlaylist, lcDebug, lcUnknown };
+SKARVEL_DESCRIBE_ENUM(TLogCategory, "lc", (lcInfo, "Information"), (lcError, "Error"), (lcWarning, "Warning"),
+                      (lcStatus, "Status"), (lcPlaylist, "Playlist"), (lcDebug, "Debug"), (lcUnknown, "Unknown"))
 
 class ISystemLog : public virtual IInterface {
 public:
@@ -40,23 +43,25 @@ enum TGlobalOption {
   goRTLText
 };
 
-// A set of TGlobalOption as bits.
-class TGlobalOptions {
-public:
-  constexpr TGlobalOptions() = default;
-  constexpr TGlobalOptions(std::initializer_list<TGlobalOption> iOptions) {
-    for (auto o : iOptions) fBits |= Bit(o);
-  }
-  constexpr bool Contains(TGlobalOption iOption) const { return (fBits & Bit(iOption)) != 0; }
-  constexpr void Include(TGlobalOption iOption) { fBits |= Bit(iOption); }
-  constexpr void Exclude(TGlobalOption iOption) { fBits &= ~Bit(iOption); }
-  constexpr uint32_t Bits() const { return fBits; }
-  constexpr bool operator==(const TGlobalOptions&) const = default;
+SKARVEL_DESCRIBE_ENUM(TGlobalOption, "go",
+                      (goStartNextEffectiveEnd, "Regard Start Next marker as EOF"),
+                      (goFadeOutEffectiveEnd, "Regard Fade Out marker as EOF"),
+                      (goFadeOutToCueOut, "Use Cue Out marker for end of fade"),
+                      (goOutroEOFWarning, "Use Outro marker for EOF warning"),
+                      (goStartOnAir, "Start in ON AIR mode"),
+                      (goOnAirConfirmation, "Show confirmation dialog when entering or leaving ON AIR mode"),
+                      (goRemotesForTagging, "Enable remote controls in file tagger and database applications"),
+                      (goDebugMode, "Debug mode"),
+                      (goSimulationMode, "Simulation mode"),
+                      (goFailsafeContainers, "Container playback ignores erroneous items"),
+                      (goReverseHookContainers, "Use reverse order in Hook Containers"),
+                      (goControlPanelAutoSave, "Auto-save changes made in Control Panel"),
+                      (goSinglePropertiesDialog, "Only a single Item Properties dialog may be open at a time"),
+                      (goNoEventsDuringTimeSwitch, "Do not execute any events during switch to standard time"),
+                      (goHandleGrowingFiles, "Enable detection of growing files"),
+                      (goRTLText, "Enable optimizations for right-to-left languages"))
 
-private:
-  static constexpr uint32_t Bit(TGlobalOption o) { return uint32_t(1) << static_cast<unsigned>(o); }
-  uint32_t fBits = 0;
-};
+using TGlobalOptions = TSet<TGlobalOption>;
 
 class IObservable;
 class IFactory;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "Classes/Enums.h"
 #include "Classes/InstanceServices.h"
 #include "Classes/MessageRec.h"
 #include "Classes/ObservableInterface.h"
@@ -24,6 +25,8 @@
 namespace skarvel {
 
 enum TMessageQueueType { mqtDefault, mqtAudio, mqtLogging, mqtThread, mqtVCL, mqtNone };
+SKARVEL_DESCRIBE_ENUM(TMessageQueueType, "mqt", (mqtDefault), (mqtAudio), (mqtLogging), (mqtThread), (mqtVCL),
+                      (mqtNone))
 
 using TMessageEvent = std::function<void(const TMessageRec&)>;
 using TMessageExEvent = std::function<void(const TMessageRec&, int iRemaining, bool iBatchEnd)>;

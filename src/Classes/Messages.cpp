@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Classes/Enums.h"
+
 namespace skarvel {
 
 namespace {
@@ -229,6 +231,11 @@ constexpr std::array<std::string_view, MESSAGE_TYPE_COUNT> kNames = {
 
 std::string_view MessageTypeToString(TMessageType iType) {
   return iType < MESSAGE_TYPE_COUNT ? kNames[iType] : std::string_view();
+}
+
+const TEnumTypeInfo& DescribeEnum(TMessageType) {
+  static const TEnumTypeInfo kInfo("TMessageType", "", kNames, {});
+  return kInfo;
 }
 
 bool TryStringToMessageType(std::string_view iText, TMessageType& oType) {

@@ -230,6 +230,9 @@ constexpr int MESSAGE_TYPE_COUNT = 216;
 
 // The key of a message type: its value name ("MSG_CHANGE").
 std::string_view MessageTypeToString(TMessageType iType);
+// The enumeration's description: no prefix, so keys are the full names.
+class TEnumTypeInfo;
+const TEnumTypeInfo& DescribeEnum(TMessageType);
 bool TryStringToMessageType(std::string_view iText, TMessageType& oType);
 
 }  // namespace skarvel

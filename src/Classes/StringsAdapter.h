@@ -90,8 +90,11 @@ private:
   bool fChangedInUpdate = false;
 };
 
-class TStringsAdapter : public IStrings, public std::enable_shared_from_this<TStringsAdapter> {
-  struct TPrivate {};  // only the Create functions construct
+// IStrings is a virtual base so that extended list interfaces (configuration
+// values) can share this implementation.
+class TStringsAdapter : public virtual IStrings, public std::enable_shared_from_this<TStringsAdapter> {
+protected:
+  struct TPrivate {};  // only the Create functions and derived lists construct
 
 public:
   // A new own list with a new mutex.
@@ -170,6 +173,8 @@ public:
   IStringsEnumeratorPtr GetEnumerator() override;
 
 protected:
+  // The served list; only under the mutex.
+  TStringList& Strings() const { return *fStrings; }
   // Takes the mutex, then enters the served list's update state; the end
   // leaves it (so OnChange runs while the list is still locked), then releases.
   virtual void BeginWriteBracket();
