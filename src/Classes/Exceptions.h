@@ -42,3 +42,8 @@ SKARVEL_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 [[noreturn]] void AssertionFailure(const char* iUnit, int iLine, const std::string& iText = "Assertion failure");
 
 }  // namespace skarvel
+
+namespace skarvel {
+// Sending mail failed: connection, TLS, authentication or an SMTP reply.
+SKARVEL_DECLARE_EXCEPTION(ESMTPError, Exception);
+}  // namespace skarvel
