@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -232,6 +233,11 @@ std::vector<TSession> TTestSMTPServer::Sessions() {
 }
 
 void TTestSMTPServer::Run() {
+  // OpenSSL writes with write(): a client that hung up must give EPIPE, not end the test run.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     pollfd fds[2] = {{fListen, POLLIN, 0}, {fWake[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {

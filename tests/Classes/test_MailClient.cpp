@@ -161,6 +161,14 @@ TEST_F(MailMessageTest, ArrivesWithEnvelopeHeadersAndBody) {
   std::string expectedBody;
   for (const auto& line : body) expectedBody += line + "\r\n";
   EXPECT_EQ(message.Body, expectedBody);
+  // Quoted-printable lines: short, and no white space at the end for a relay to strip.
+  std::string rawBody = session.Data.substr(session.Data.find("\r\n\r\n") + 4);
+  EXPECT_EQ(message.Header("Content-Transfer-Encoding"), "quoted-printable");
+  for (size_t pos = 0, end; (end = rawBody.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+    std::string line = rawBody.substr(pos, end - pos);
+    EXPECT_LE(line.size(), 76u) << line;
+    EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\t')) << line;
+  }
   for (const auto& line : message.RawHeaderLines) {
     EXPECT_LE(line.size(), 78u) << line;
     EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) << line;
@@ -180,13 +188,19 @@ TEST_F(MailMessageTest, PlainASCIIBodyArrivesAsItIsWithLinesSplitAtBreaks) {
 
 TEST_F(MailMessageTest, DateCarriesTheLocalOffsetOfThatDay) {
   struct {
+    const char* TZ;
     double Local;
     const char* Expected;
-  } cases[] = {{45850.25, "Sat, 12 Jul 2025 06:00:00 +0200"},
-               {45850.75 + 1.0 / 86400, "Sat, 12 Jul 2025 18:00:01 +0200"},
-               {46000.5, "Tue, 09 Dec 2025 12:00:00 +0100"}};
+  } cases[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", 45850.25, "Sat, 12 Jul 2025 06:00:00 +0200"},
+               {"CET-1CEST,M3.5.0,M10.5.0/3", 45850.75 + 1.0 / 86400, "Sat, 12 Jul 2025 18:00:01 +0200"},
+               {"EST5EDT,M3.2.0,M11.1.0", 45900.5, "Sun, 31 Aug 2025 12:00:00 -0400"},
+               {"IST-5:30", 45999.0, "Mon, 08 Dec 2025 00:00:00 +0530"},
+               {"CET-1CEST,M3.5.0,M10.5.0/3", 46000.5, "Tue, 09 Dec 2025 12:00:00 +0100"},
+               {"NST3:30NDT,M3.2.0,M11.1.0", 46000.75, "Tue, 09 Dec 2025 18:00:00 -0330"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
+    ::setenv("TZ", c.TZ, 1);
+    ::tzset();
     fClock->Advance(static_cast<int64_t>((c.Local - Now()) * 86400000.0 + 0.5));
     ASSERT_DOUBLE_EQ(Now(), c.Local);
     NewMail(fServer.Port()).SendEmail();
