@@ -4,7 +4,9 @@
 //
 // The server's certificate is always verified against the system's trust
 // store, plus the CA certificates of edCAFile when set. Mechanisms that send
-// the password readable (LOGIN, PLAIN) are offered only over TLS.
+// the password readable (LOGIN, PLAIN) are used only over TLS. Of what the
+// server offers, CRAM-MD5 comes first, then PLAIN and LOGIN; EXTERNAL serves
+// a user name without a password.
 #include <string>
 #include <vector>
 
