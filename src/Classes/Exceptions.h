@@ -37,12 +37,12 @@ SKARVEL_DECLARE_EXCEPTION(EXMLError, Exception);
 SKARVEL_DECLARE_EXCEPTION(EJSONError, Exception);
 SKARVEL_DECLARE_EXCEPTION(ELockError, Exception);
 SKARVEL_DECLARE_EXCEPTION(EAssertionFailed, Exception);
+SKARVEL_DECLARE_EXCEPTION(EOSError, Exception);
+SKARVEL_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
+// Sending mail failed: connection, TLS, authentication or an SMTP reply.
+SKARVEL_DECLARE_EXCEPTION(ESMTPError, Exception);
 
 // Raises EAssertionFailed naming the source file and line, as consistency checks do.
 [[noreturn]] void AssertionFailure(const char* iUnit, int iLine, const std::string& iText = "Assertion failure");
 
-}  // namespace skarvel
-namespace skarvel {
-SKARVEL_DECLARE_EXCEPTION(EOSError, Exception);
-SKARVEL_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
 }  // namespace skarvel
