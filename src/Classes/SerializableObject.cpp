@@ -294,6 +294,83 @@ const TScalarCodec<std::vector<uint8_t>>& BytesCodec() {
   return codec;
 }
 
+int EnumOrdinalFromVariant(const TEnumTypeInfo& iType, const TVariant& iValue) {
+  int ordinal;
+  if (iValue.IsString() && iType.TryFromKey(iValue.AsString(), ordinal)) return ordinal;
+  const int64_t value = iValue.AsInt64();
+  if (!iType.IsValid(static_cast<int>(value)) || value != static_cast<int>(value))
+    throw ERangeError("Range check error: " + std::to_string(value) + " is no value of " + std::string(iType.Name()));
+  return static_cast<int>(value);
+}
+
+TOrdinalSet EnumSetDefaultFromText(const TEnumTypeInfo& iType, const std::string& iText) {
+  TOrdinalSet result;
+  size_t start = 0;
+  while (start <= iText.size()) {
+    size_t end = iText.find("/,/", start);
+    if (end == std::string::npos) end = iText.size();
+    int ordinal;
+    if (iType.TryFromKey(iText.substr(start, end - start), ordinal)) result.Include(ordinal);
+    start = end + 3;
+  }
+  return result;
+}
+
+void SaveEnumSetXML(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const TOrdinalSet& iSet,
+                    const TOrdinalSet& iDefault, const ISXMLDocumentPtr& iDocument, const ISXMLNodePtr& iParent) {
+  if (iSet.Empty() && iDefault.Empty()) return;
+  ISXMLNodePtr element = iDocument->CreateElement(iField.Key);
+  for (int ordinal : iSet) {
+    if (iField.ItemTag.empty()) {
+      element->AppendChild(iDocument->CreateElement(iType.Key(ordinal)));
+    } else {
+      ISXMLNodePtr item = iDocument->CreateElement(iField.ItemTag);
+      item->SetAttribute("Name", iType.Key(ordinal));
+      item->SetAttribute("Value", "on");
+      element->AppendChild(item);
+    }
+  }
+  iParent->AppendChild(element);
+}
+
+TOrdinalSet LoadEnumSetXML(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const ISXMLNodePtr& iChild,
+                           const TOrdinalSet& iDefault) {
+  if (!iChild) return iDefault;
+  TOrdinalSet result;
+  for (auto node : iChild->GetChildNodes()) {
+    std::string key;
+    if (iField.ItemTag.empty()) {
+      key = node->GetNodeName();
+    } else {
+      if (node->GetNodeName() != iField.ItemTag) continue;
+      key = node->GetAttribute("Name");
+    }
+    int ordinal;
+    if (!key.empty() && iType.TryFromKey(key, ordinal)) result.Include(ordinal);  // unknown keys are ignored
+  }
+  return result;
+}
+
+void SaveEnumSetStorage(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const TOrdinalSet& iSet,
+                        const TOrdinalSet& iDefault, IPersistentObject& ioTarget) {
+  if (iSet.Empty() && iDefault.Empty()) return;
+  IPersistentArrayPtr keys = ioTarget.CreateArray(iField.Key);
+  for (int ordinal : iSet) keys->AddString(iType.Key(ordinal));
+}
+
+TOrdinalSet LoadEnumSetStorage(const TEnumTypeInfo& iType, const IPersistentStoragePtr& iMember,
+                               const TOrdinalSet& iDefault) {
+  if (!iMember || iMember->GetType() != ptArray) return iDefault;
+  TOrdinalSet result;
+  IPersistentArrayPtr keys = iMember->AsArray();
+  for (int i = 0; i < keys->GetCount(); ++i) {
+    IPersistentStoragePtr key = keys->GetItem(i);
+    int ordinal;
+    if (key->GetType() == ptString && iType.TryFromKey(key->AsString()->GetValue(), ordinal)) result.Include(ordinal);
+  }
+  return result;
+}
+
 void RaiseNotScalar(const TPersistentFieldInfo& iField) {
   throw EAssertionFailed("Field \"" + iField.Key + "\" has no text form");
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Enums.h"
 #include "Classes/PersistentField.h"
 #include "Classes/PersistentStorageInterface.h"
 #include "Classes/SimpleXMLInterface.h"
@@ -271,6 +272,136 @@ private:
   P C::*fMember;
 };
 
+// Enumeration fields keep their value by key; the description of the type
+// (DescribeEnum) gives keys and captions.
+// An empty set writes nothing, unless its default is not empty: then an empty
+// element (array) keeps the emptiness from turning into the default on loading.
+void SaveEnumSetXML(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const TOrdinalSet& iSet,
+                    const TOrdinalSet& iDefault, const ISXMLDocumentPtr& iDocument, const ISXMLNodePtr& iParent);
+TOrdinalSet LoadEnumSetXML(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const ISXMLNodePtr& iChild,
+                           const TOrdinalSet& iDefault);
+TOrdinalSet LoadEnumSetStorage(const TEnumTypeInfo& iType, const IPersistentStoragePtr& iMember,
+                               const TOrdinalSet& iDefault);
+void SaveEnumSetStorage(const TPersistentFieldInfo& iField, const TEnumTypeInfo& iType, const TOrdinalSet& iSet,
+                        const TOrdinalSet& iDefault, IPersistentObject& ioTarget);
+// Member keys of a default text split at "/,/".
+TOrdinalSet EnumSetDefaultFromText(const TEnumTypeInfo& iType, const std::string& iText);
+int EnumOrdinalFromVariant(const TEnumTypeInfo& iType, const TVariant& iValue);
+
+template <class C, class E>
+class TEnumField final : public TPersistentFieldInfo {
+public:
+  TEnumField(std::string iKey, E C::*iMember, E iDefault) : fMember(iMember), fDefault(iDefault) {
+    Key = std::move(iKey);
+    Kind = pkEnum;
+  }
+  void SetDefault(TSerializableObject& o) const override { Ref(o) = fDefault; }
+  bool IsDefault(TSerializableObject& o) const override { return Ref(o) == fDefault; }
+  std::string ToText(TSerializableObject& o) const override { return Type().Key(static_cast<int>(Ref(o))); }
+  void FromText(TSerializableObject& o, const std::string* iText) const override {
+    int ordinal;
+    Ref(o) = iText && Type().TryFromKey(*iText, ordinal) ? static_cast<E>(ordinal) : fDefault;
+  }
+  void ToStorage(TSerializableObject& o, IPersistentObject& t) const override {
+    if (!IsDefault(o)) t.SetString(Key, ToText(o));
+  }
+  void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& m) const override {
+    if (m && m->GetType() == ptString) {
+      const std::string text = m->AsString()->GetValue();
+      FromText(o, &text);
+    } else {
+      FromText(o, nullptr);
+    }
+  }
+  void Copy(TSerializableObject& t, TSerializableObject& s, bool) const override { Ref(t) = Ref(s); }
+  TVariant GetVariant(TSerializableObject& o) const override { return TVariant(int64_t(Ref(o))); }
+  bool SetVariant(TSerializableObject& o, const TVariant& v) const override {
+    const E value = static_cast<E>(EnumOrdinalFromVariant(Type(), v));
+    if (Ref(o) == value) return false;
+    Ref(o) = value;
+    return true;
+  }
+
+private:
+  static const TEnumTypeInfo& Type() { return DescribeEnum(E{}); }
+  E& Ref(TSerializableObject& o) const { return static_cast<C&>(o).*fMember; }
+  E C::*fMember;
+  E fDefault;
+};
+
+template <class C, class E>
+class TEnumSetField final : public TPersistentFieldInfo {
+public:
+  // iItems: one child element per member (pkEnumSet); otherwise the list text (pkEnumSetList).
+  TEnumSetField(std::string iKey, TSet<E> C::*iMember, std::string iDefaultText, bool iItems)
+      : fMember(iMember), fDefaultText(std::move(iDefaultText)) {
+    Key = std::move(iKey);
+    Kind = iItems ? pkEnumSet : pkEnumSetList;
+  }
+  void SetDefault(TSerializableObject& o) const override { Set(o) = Default(); }
+  bool IsDefault(TSerializableObject& o) const override {
+    if (Kind == pkEnumSet) return Set(o).Empty() && Default().Empty();
+    return Type().SetToString(Set(o)) == Type().SetToString(Default());
+  }
+  std::string ToText(TSerializableObject& o) const override { return Type().SetToString(Set(o)); }
+  void FromText(TSerializableObject& o, const std::string* iText) const override {
+    Set(o) = iText ? Type().SetFromString(*iText, Default()) : Default();
+  }
+  void ToStorage(TSerializableObject& o, IPersistentObject& t) const override {
+    if (Kind == pkEnumSet) SaveEnumSetStorage(*this, Type(), Set(o), Default(), t);
+    else if (!IsDefault(o)) t.SetString(Key, ToText(o));
+  }
+  void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& m) const override {
+    if (Kind == pkEnumSet) {
+      Set(o) = LoadEnumSetStorage(Type(), m, Default());
+    } else if (m && m->GetType() == ptString) {
+      const std::string text = m->AsString()->GetValue();
+      FromText(o, &text);
+    } else {
+      FromText(o, nullptr);
+    }
+  }
+  void SaveXML(TSerializableObject& o, const ISXMLDocumentPtr& d, const ISXMLNodePtr& p) const override {
+    if (Kind == pkEnumSet) SaveEnumSetXML(*this, Type(), Set(o), Default(), d, p);
+    else TPersistentFieldInfo::SaveXML(o, d, p);
+  }
+  void LoadXML(TSerializableObject& o, const ISXMLNodePtr& c) const override {
+    if (Kind == pkEnumSet) Set(o) = LoadEnumSetXML(*this, Type(), c, Default());
+    else TPersistentFieldInfo::LoadXML(o, c);
+  }
+  void Copy(TSerializableObject& t, TSerializableObject& s, bool) const override {
+    Set(t) = static_cast<TOrdinalSet>(Set(s));
+  }
+  TVariant GetVariant(TSerializableObject& o) const override { return TVariant(ToText(o)); }
+  bool SetVariant(TSerializableObject& o, const TVariant& v) const override {
+    const TOrdinalSet value = Type().SetFromString(v.AsString(), TOrdinalSet());
+    if (Set(o) == value) return false;
+    Set(o) = value;
+    return true;
+  }
+
+private:
+  static const TEnumTypeInfo& Type() { return DescribeEnum(E{}); }
+  TOrdinalSet Default() const {
+    return Kind == pkEnumSet ? EnumSetDefaultFromText(Type(), fDefaultText)
+                             : Type().SetFromString(fDefaultText, TOrdinalSet());
+  }
+  // The field's ordinals, read and written in place.
+  struct TSetRef {
+    TSet<E>& Value;
+    operator TOrdinalSet() const { return Value.Ordinals(); }
+    TSetRef& operator=(const TOrdinalSet& iSet) {
+      Value = TSet<E>::FromOrdinals(iSet);
+      return *this;
+    }
+    bool Empty() const { return Value.Ordinals().Empty(); }
+    bool operator==(const TOrdinalSet& iSet) const { return Value.Ordinals() == iSet; }
+  };
+  TSetRef Set(TSerializableObject& o) const { return TSetRef{static_cast<C&>(o).*fMember}; }
+  TSet<E> C::*fMember;
+  std::string fDefaultText;
+};
+
 }  // namespace detail
 
 template <class C>
@@ -313,6 +444,23 @@ public:
   }
   TFieldOptions Bytes(std::string iKey, std::vector<uint8_t> C::*iField) {
     return Scalar(std::move(iKey), iField, std::vector<uint8_t>(), detail::BytesCodec());
+  }
+  template <class E>
+  TFieldOptions Enum(std::string iKey, E C::*iField, E iDefault = E{}) {
+    return Add(std::make_shared<detail::TEnumField<C, E>>(std::move(iKey), iField, iDefault));
+  }
+  // A set stored as its list text ("All", "-" or keys joined by ",").
+  template <class E>
+  TFieldOptions EnumSetList(std::string iKey, TSet<E> C::*iField, std::string iDefault = {}) {
+    return Add(std::make_shared<detail::TEnumSetField<C, E>>(std::move(iKey), iField, std::move(iDefault), false));
+  }
+  // A set stored as one child element per member: iItemTag elements with
+  // "Name" and "Value", or, with an empty tag, elements named by the keys.
+  template <class E>
+  TFieldOptions EnumSet(std::string iKey, std::string iItemTag, TSet<E> C::*iField, std::string iDefault = {}) {
+    auto field = std::make_shared<detail::TEnumSetField<C, E>>(std::move(iKey), iField, std::move(iDefault), true);
+    field->ItemTag = std::move(iItemTag);
+    return Add(field);
   }
   // A string list: each line a child element named iItemTag.
   TFieldOptions Strings(std::string iKey, std::string iItemTag, IStringsPtr C::*iField) {

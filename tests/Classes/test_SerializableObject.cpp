@@ -309,3 +309,58 @@ TEST_F(SerializableTest, CopiesAndClones) {
 TEST_F(SerializableTest, DuplicateKeyMakesTheClassUnusable) {
   EXPECT_THROW(GetClassConfig(TClashingRecord::StaticClassInfo()), EListError);
 }
+
+namespace {
+
+class TLogFilter : public TSerializableObject {
+  SKARVEL_CLASS(TLogFilter, TSerializableObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("LogFilter");
+    TFieldDeclarer<TLogFilter> f(d);
+    f.Enum("Level", &TLogFilter::fLevel, lcWarning);
+    f.EnumSetList("Show", &TLogFilter::fShow, "All");
+    f.EnumSet("Flags", "Flag", &TLogFilter::fFlags);
+    f.EnumSet("Options", "", &TLogFilter::fOptions, "DebugMode/,/StartOnAir");
+  }
+  using TSerializableObject::TSerializableObject;
+  TLogCategory fLevel = lcInfo;
+  TSet<TLogCategory> fShow, fFlags;
+  TGlobalOptions fOptions;
+};
+
+}  // namespace
+
+TEST_F(SerializableTest, EnumerationsAndSetsByKey) {
+  auto f = CreateInstanceObject<TLogFilter>(fInstance);
+  EXPECT_EQ(f->fLevel, lcWarning);
+  EXPECT_EQ(f->fShow, TEnumSet<TSet<TLogCategory>>::AllValues());
+  EXPECT_EQ(f->fOptions, (TGlobalOptions{goDebugMode, goStartOnAir}));
+  EXPECT_EQ(f->GetXML(false), "<TLogFilter Class=\"LogFilter\"><Options><StartOnAir/><DebugMode/></Options></TLogFilter>");
+  f->fLevel = lcDebug;
+  f->fShow = {lcError, lcWarning};
+  f->fFlags = {lcDebug, lcError};
+  f->fOptions = {};
+  // An emptied set whose default is not empty stays empty through saving.
+  EXPECT_EQ(f->GetXML(false),
+            "<TLogFilter Class=\"LogFilter\"><Level>Debug</Level><Show>Error,Warning</Show>"
+            "<Flags><Flag Name=\"Error\" Value=\"on\"/><Flag Name=\"Debug\" Value=\"on\"/></Flags><Options/>"
+            "</TLogFilter>");
+  EXPECT_EQ(f->Save()->AsJSon(false, true),
+            "{\"Level\":\"Debug\",\"Show\":\"Error,Warning\",\"Flags\":[\"Error\",\"Debug\"],\"Options\":[],"
+            "\"Class\":\"LogFilter\"}");
+  auto back = CreateInstanceObject<TLogFilter>(fInstance);
+  back->Load(f->Save());
+  EXPECT_TRUE(back->Equals(f));
+  back->LoadFromXML(CreateXMLDocFromXML("<X><Level>Nonsense</Level><Flags><Flag Name=\"Bogus\"/><Flag Name=\"Status\" "
+                                        "Value=\"off\"/><Other Name=\"Error\"/></Flags><Options/></X>")
+                        ->GetDocumentElement());
+  EXPECT_EQ(back->fLevel, lcWarning);  // unknown key: the default
+  EXPECT_EQ(back->fFlags, TSet<TLogCategory>{lcStatus});  // "Value" is not read
+  EXPECT_TRUE(back->fOptions.Empty());                  // present but empty
+  EXPECT_EQ(back->fShow, TEnumSet<TSet<TLogCategory>>::AllValues());
+  back->SetField("Level", std::string("Error"));
+  EXPECT_EQ(back->fLevel, lcError);
+  EXPECT_EQ(back->GetField("Level").AsInt64(), int64_t(lcError));
+  EXPECT_THROW(back->SetField("Level", 99), ERangeError);
+}
