@@ -81,9 +81,10 @@ public:
   void StartTicker(uint32_t iInterval, const std::string& iName);
   void StopTicker(const std::string& iName);
 
-  // Creation and destruction brackets; use CreateInstanceObject.
+  // Creation and destruction brackets; use CreateInstanceObject. The object
+  // is still whole in BeforeDestruction: overrides end its work there.
   void AfterConstruction();
-  void BeforeDestruction();
+  virtual void BeforeDestruction();
 
 protected:
   virtual TMessageQueueType GetMessageQueueType() const { return GetClassConfig().MessageQueueType; }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Enums.h"
 #include "Classes/Variant.h"
 
 namespace skarvel {
@@ -17,6 +18,8 @@ class ISXMLDocument;
 class ISXMLNode;
 class IPersistentObject;
 class IPersistentStorage;
+class IStrings;
+class ISerializable;
 
 enum TPersistentKind {
   pkString,
@@ -72,6 +75,15 @@ struct TPersistentFieldInfo {
   virtual TVariant GetVariant(TSerializableObject& iObject) const = 0;
   // False when the value equals the current one (nothing changed).
   virtual bool SetVariant(TSerializableObject& iObject, const TVariant& iValue) const = 0;
+
+  // What the configuration-values form needs of the structured kinds.
+  virtual const TEnumTypeInfo* EnumType() const { return nullptr; }
+  // The declared default as text (enumerations and sets).
+  virtual std::string DefaultText() const { return {}; }
+  virtual TOrdinalSet GetOrdinals(TSerializableObject&) const { return {}; }
+  virtual void SetOrdinals(TSerializableObject&, const TOrdinalSet&) const {}
+  virtual std::shared_ptr<IStrings> GetStrings(TSerializableObject&) const { return nullptr; }
+  virtual std::shared_ptr<ISerializable> GetNested(TSerializableObject&) const { return nullptr; }
 };
 using TPersistentFieldInfoPtr = std::shared_ptr<TPersistentFieldInfo>;
 

@@ -228,6 +228,8 @@ public:
     return true;
   }
 
+  IStringsPtr GetStrings(TSerializableObject& o) const override { return Ref(o); }
+
 private:
   const IStringsPtr& Ref(TSerializableObject& o) const { return static_cast<C&>(o).*fMember; }
   IStringsPtr C::*fMember;
@@ -266,6 +268,8 @@ public:
     Ref(o)->LoadFromXML(CreateXMLDocFromXML(iValue.AsString())->GetDocumentElement());
     return true;
   }
+
+  ISerializablePtr GetNested(TSerializableObject& o) const override { return Ref(o); }
 
 private:
   ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<C&>(o).*fMember; }
@@ -321,6 +325,8 @@ public:
     Ref(o) = value;
     return true;
   }
+  const TEnumTypeInfo* EnumType() const override { return &Type(); }
+  std::string DefaultText() const override { return Type().Key(static_cast<int>(fDefault)); }
 
 private:
   static const TEnumTypeInfo& Type() { return DescribeEnum(E{}); }
@@ -379,6 +385,10 @@ public:
     Set(o) = value;
     return true;
   }
+  const TEnumTypeInfo* EnumType() const override { return &Type(); }
+  TOrdinalSet GetOrdinals(TSerializableObject& o) const override { return Set(o); }
+  void SetOrdinals(TSerializableObject& o, const TOrdinalSet& iSet) const override { Set(o) = iSet; }
+  std::string DefaultText() const override { return fDefaultText; }
 
 private:
   static const TEnumTypeInfo& Type() { return DescribeEnum(E{}); }
