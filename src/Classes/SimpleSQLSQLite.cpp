@@ -20,10 +20,21 @@ std::string UpperCase(std::string s) {
   return s;
 }
 
+// SQLite reports syntax errors and missing objects as its generic error;
+// its messages are fixed English texts that tell them apart.
+TSQLErrorKind Classify(int iCode, const std::string& iMessage) {
+  TSQLErrorKind kind = ClassifySQLError(sdSQLite, {}, iCode);
+  if (kind == ekOther && iCode == SQLITE_ERROR) {
+    if (iMessage.rfind("no such table", 0) == 0 || iMessage.rfind("no such column", 0) == 0) return ekObjectNotExists;
+    if (iMessage.find("syntax error") != std::string::npos) return ekSyntax;
+  }
+  return kind;
+}
+
 [[noreturn]] void RaiseSQLite(sqlite3* iDB, int iCode) {
   int code = iDB ? sqlite3_extended_errcode(iDB) : iCode;
   std::string message = iDB ? sqlite3_errmsg(iDB) : sqlite3_errstr(iCode);
-  throw ESQLError(message, ClassifySQLError(sdSQLite, {}, code), {}, code);
+  throw ESQLError(message, Classify(code, message), {}, code);
 }
 
 // ---- the "W32CompareNoCase" collation: letter case ignored across Unicode
@@ -357,7 +368,7 @@ private:
     int code = sqlite3_extended_errcode(db);
     std::string message = sqlite3_errmsg(db);
     sqlite3_reset(fStatement);
-    throw ESQLError(message, ClassifySQLError(sdSQLite, {}, code), {}, code);
+    throw ESQLError(message, Classify(code, message), {}, code);
   }
 
   std::shared_ptr<TSQLiteConnection> fConnection;
