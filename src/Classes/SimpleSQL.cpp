@@ -423,8 +423,14 @@ std::string BuildODBCConnectionString(const TSQLConnectionDefinition& iDefinitio
     if (iValue.empty()) return;
     result += iKey + '=' + QuoteODBCValue(iValue) + ';';
   };
+  // Driver names stand in braces by convention, whatever they contain.
+  auto addDriver = [&](const std::string& iName) {
+    if (iName.empty()) return;
+    std::string quoted = QuoteODBCValue(iName);
+    result += "DRIVER=" + (quoted.front() == '{' ? quoted : '{' + quoted + '}') + ';';
+  };
   if (SameText(iDriverID, "MSSQL")) {
-    add("DRIVER", iMSSQLDriver);
+    addDriver(iMSSQLDriver);
     std::string server = iDefinition.Get("Server");
     if (iDefinition.Has("Port") && !server.empty()) server += ',' + iDefinition.Get("Port");
     add("SERVER", server);
@@ -437,7 +443,7 @@ std::string BuildODBCConnectionString(const TSQLConnectionDefinition& iDefinitio
     }
   } else {
     add("DSN", iDefinition.Get("DataSource"));
-    add("DRIVER", iDefinition.Get("ODBCDriver"));
+    addDriver(iDefinition.Get("ODBCDriver"));
     add("SERVER", iDefinition.Get("Server"));
     add("PORT", iDefinition.Get("Port"));
     add("DATABASE", iDefinition.Get("Database"));
