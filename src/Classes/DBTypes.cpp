@@ -90,11 +90,11 @@ int TDBEnumDescription::FromKey(std::string_view iKey) const {
   return -1;
 }
 
-#define SKARVEL_DB_ENUM(Type, ...)                                  \
-  template <>                                                       \
-  const TDBEnumDescription& DBEnumDescription<Type>() {             \
+#define SKARVEL_DB_ENUM(Type, ...)                                       \
+  template <>                                                            \
+  const TDBEnumDescription& DBEnumDescription<Type>() {                  \
     static const TDBEnumDescription description = Describe(__VA_ARGS__); \
-    return description;                                             \
+    return description;                                                  \
   }
 
 SKARVEL_DB_ENUM(TDBUserLevel, "dbul",
@@ -134,7 +134,8 @@ SKARVEL_DB_ENUM(TDBOption, "dbo",
 SKARVEL_DB_ENUM(TDBSchedulerOption, "dbso",
                 {{"dbsoRecursiveOpenerCloser", "Use opener and closer from subfolder when selecting recursively"}})
 SKARVEL_DB_ENUM(TDBTemplateOption, "to",
-                {{"toAutoFloat", "Perform auto float after scheduling"}, {"toAutoMix", "Perform Auto Mix after scheduling"}})
+                {{"toAutoFloat", "Perform auto float after scheduling"},
+                 {"toAutoMix", "Perform Auto Mix after scheduling"}})
 SKARVEL_DB_ENUM(TDBTemplateItemDurationType, "",
                 {{"tidtOffset", nullptr}, {"tidtDuration", nullptr}, {"tidtUnderrun", nullptr}})
 SKARVEL_DB_ENUM(TDBTemplateItemStatusFlag, "",
@@ -200,7 +201,9 @@ SKARVEL_DB_ENUM(TDBTemplateAssignmentConditionGroup, "tacg",
                  {"tacgWeekCycle6", "6-Week Cycle"},
                  {"tacgSpecial", "Special"}})
 SKARVEL_DB_ENUM(TDBTemplateKind, "tk",
-                {{"tkHour", "Hour Templates"}, {"tkMusic", "Music Templates"}, {"tkTransitions", "Transition Templates"}})
+                {{"tkHour", "Hour Templates"},
+                 {"tkMusic", "Music Templates"},
+                 {"tkTransitions", "Transition Templates"}})
 
 #undef SKARVEL_DB_ENUM
 

@@ -27,26 +27,27 @@ SKARVEL_DECLARE_EXCEPTION(EFileExists, Exception);
 
 // A failure of a database backend with an HTTP-like status and the body sent back.
 class EDBBackendException : public Exception {
-public:
+ public:
   // An empty iContent is replaced by the message.
   EDBBackendException(int iCode, const std::string& iErrorMessage, const std::string& iContent)
       : Exception(iErrorMessage), fCode(iCode), fContent(iContent.empty() ? iErrorMessage : iContent) {}
   int GetCode() const { return fCode; }
   const std::string& GetContent() const { return fContent; }
 
-private:
+ private:
   int fCode;
   std::string fContent;
 };
 
 class EDBBackendException404 : public EDBBackendException {
-public:
+ public:
   explicit EDBBackendException404(const std::string& iContent) : EDBBackendException(404, "Not found", iContent) {}
 };
 
 // ---------------------------------------------------------------------------
 // Enumerations
 
+// clang-format off
 enum TDBUserLevel : int {
   dbulReadOnly, dbulStudio, dbulDJ, dbulVTDJ, dbulFolderManager, dbulManager, dbulAdmin
 };
@@ -95,6 +96,7 @@ enum TDBTemplateAssignmentCondition : int {
   tacWeek1of6, tacWeek2of6, tacWeek3of6, tacWeek4of6, tacWeek5of6, tacWeek6of6,
   tacSpecial
 };
+// clang-format on
 
 // Value names and captions of an enumeration in ordinal order. The key of a
 // value, as stored, is its name without the enumeration's prefix.
@@ -178,7 +180,7 @@ template <class T, int N>
 class TDBSet {
   static_assert(N > 0 && N <= 64);
 
-public:
+ public:
   constexpr TDBSet() = default;
   constexpr TDBSet(std::initializer_list<T> iValues) {
     for (T v : iValues) Include(v);
@@ -199,7 +201,7 @@ public:
   constexpr TDBSet operator-(TDBSet iOther) const { return FromBits(fBits & ~iOther.fBits); }
   constexpr bool operator==(const TDBSet&) const = default;
 
-private:
+ private:
   static constexpr int Bit(T iValue) {
     int b = static_cast<int>(iValue);
     return b >= 0 && b < N ? b : throw "set member out of range";

@@ -130,7 +130,7 @@ TEscape EscapeAt(const std::string& s, size_t i, size_t& oBody) {
 }
 
 class TConditionalExpander {
-public:
+ public:
   TConditionalExpander(TSQLDialect iDialect, const std::vector<std::string>& iNames)
       : fDialect(iDialect), fNames(iNames) {}
 
@@ -197,7 +197,7 @@ public:
     return false;
   }
 
-private:
+ private:
   // Splits "(a, b(c, d), 'x,y')}" at its top-level commas; returns the index
   // after the closing brace or npos.
   size_t ParseArguments(const std::string& s, size_t i, std::vector<std::string>& oArgs) const {
@@ -253,11 +253,16 @@ private:
 
 const char* SQLDialectName(TSQLDialect iDialect) {
   switch (iDialect) {
-    case sdSQLite: return "SQLite";
-    case sdPG: return "PG";
-    case sdMSSQL: return "MSSQL";
-    case sdMySQL: return "MySQL";
-    default: return "";
+    case sdSQLite:
+      return "SQLite";
+    case sdPG:
+      return "PG";
+    case sdMSSQL:
+      return "MSSQL";
+    case sdMySQL:
+      return "MySQL";
+    default:
+      return "";
   }
 }
 
@@ -318,9 +323,15 @@ TSQLPreprocessed ReplaceSQLParams(const std::string& iSQL, TSQLDialect iDialect,
     }
     result.Occurrences.push_back(index);
     switch (iStyle) {
-      case msQuestion: out += '?'; break;
-      case msNumberedQuestion: out += '?' + std::to_string(index + 1); break;
-      case msDollar: out += '$' + std::to_string(index + 1); break;
+      case msQuestion:
+        out += '?';
+        break;
+      case msNumberedQuestion:
+        out += '?' + std::to_string(index + 1);
+        break;
+      case msDollar:
+        out += '$' + std::to_string(index + 1);
+        break;
     }
     i = j;
   }

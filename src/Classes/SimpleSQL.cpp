@@ -105,15 +105,18 @@ bool ParseClock(std::string_view s, size_t i, int& h, int& n, int& sec, int& ms,
 // Reading values for the getters; a value with no such reading raises EConvertError.
 int64_t ValueToInt(const TSQLValue& v) {
   switch (v.Kind) {
-    case TSQLValue::vkNull: return 0;
+    case TSQLValue::vkNull:
+      return 0;
     case TSQLValue::vkBoolean:
-    case TSQLValue::vkInteger: return v.Int;
+    case TSQLValue::vkInteger:
+      return v.Int;
     case TSQLValue::vkFloat:
       if (!std::isfinite(v.Float) || std::fabs(v.Float) >= 9.2e18) throw EConvertError("Invalid integer value");
       return static_cast<int64_t>(std::llround(v.Float));
     case TSQLValue::vkDate:
     case TSQLValue::vkTime:
-    case TSQLValue::vkDateTime: return static_cast<int64_t>(std::trunc(v.Float));
+    case TSQLValue::vkDateTime:
+      return static_cast<int64_t>(std::trunc(v.Float));
     case TSQLValue::vkText: {
       int64_t i;
       if (ParseInt64(v.Text, i)) return i;
@@ -122,72 +125,92 @@ int64_t ValueToInt(const TSQLValue& v) {
       if (ParseDoubleText(v.Text, d) && std::isfinite(d) && std::fabs(d) < 9.2e18) return std::llround(d);
       throw EConvertError("'" + v.Text + "' is not a valid integer value");
     }
-    case TSQLValue::vkBytes: break;
+    case TSQLValue::vkBytes:
+      break;
   }
   throw EConvertError("Binary value is not a valid integer value");
 }
 
 double ValueToFloat(const TSQLValue& v) {
   switch (v.Kind) {
-    case TSQLValue::vkNull: return 0;
+    case TSQLValue::vkNull:
+      return 0;
     case TSQLValue::vkBoolean:
-    case TSQLValue::vkInteger: return static_cast<double>(v.Int);
+    case TSQLValue::vkInteger:
+      return static_cast<double>(v.Int);
     case TSQLValue::vkFloat:
     case TSQLValue::vkDate:
     case TSQLValue::vkTime:
-    case TSQLValue::vkDateTime: return v.Float;
+    case TSQLValue::vkDateTime:
+      return v.Float;
     case TSQLValue::vkText: {
       double d;
       if (ParseDoubleText(v.Text, d)) return d;
       throw EConvertError("'" + v.Text + "' is not a valid floating point value");
     }
-    case TSQLValue::vkBytes: break;
+    case TSQLValue::vkBytes:
+      break;
   }
   throw EConvertError("Binary value is not a valid floating point value");
 }
 
 TDateTime ValueToDateTime(const TSQLValue& v) {
   switch (v.Kind) {
-    case TSQLValue::vkNull: return 0;
+    case TSQLValue::vkNull:
+      return 0;
     case TSQLValue::vkText: {
       TSQLValue parsed;
       if (TryParseSQLDateTime(v.Text, parsed)) return parsed.Float;
       throw EConvertError("'" + v.Text + "' is not a valid date and time");
     }
     case TSQLValue::vkBoolean:
-    case TSQLValue::vkBytes: throw EConvertError("Invalid date and time value");
-    default: return ValueToFloat(v);
+    case TSQLValue::vkBytes:
+      throw EConvertError("Invalid date and time value");
+    default:
+      return ValueToFloat(v);
   }
 }
 
 bool ValueToBoolean(const TSQLValue& v) {
   switch (v.Kind) {
-    case TSQLValue::vkNull: return false;
+    case TSQLValue::vkNull:
+      return false;
     case TSQLValue::vkBoolean:
-    case TSQLValue::vkInteger: return v.Int != 0;
-    case TSQLValue::vkFloat: return v.Float != 0;
+    case TSQLValue::vkInteger:
+      return v.Int != 0;
+    case TSQLValue::vkFloat:
+      return v.Float != 0;
     case TSQLValue::vkText: {
       std::string t = LowerCase(Trim(v.Text));
       if (t == "true" || t == "t" || t == "1") return true;
       if (t == "false" || t == "f" || t == "0") return false;
       throw EConvertError("'" + v.Text + "' is not a valid boolean value");
     }
-    default: break;
+    default:
+      break;
   }
   throw EConvertError("Invalid boolean value");
 }
 
 std::string ValueToString(const TSQLValue& v) {
   switch (v.Kind) {
-    case TSQLValue::vkNull: return {};
-    case TSQLValue::vkBoolean: return v.Int ? "True" : "False";
-    case TSQLValue::vkInteger: return std::to_string(v.Int);
-    case TSQLValue::vkFloat: return FormatFloatText(v.Float);
+    case TSQLValue::vkNull:
+      return {};
+    case TSQLValue::vkBoolean:
+      return v.Int ? "True" : "False";
+    case TSQLValue::vkInteger:
+      return std::to_string(v.Int);
+    case TSQLValue::vkFloat:
+      return FormatFloatText(v.Float);
     case TSQLValue::vkText:
-    case TSQLValue::vkBytes: return v.Text;
-    case TSQLValue::vkDate: return SQLDateText(v.Float);
-    case TSQLValue::vkTime: return SQLTimeText(v.Float);
-    case TSQLValue::vkDateTime: return SQLTimestampText(v.Float);
+    case TSQLValue::vkBytes:
+      return v.Text;
+    case TSQLValue::vkDate:
+      return SQLDateText(v.Float);
+    case TSQLValue::vkTime:
+      return SQLTimeText(v.Float);
+    case TSQLValue::vkDateTime:
+      return SQLTimestampText(v.Float);
   }
   return {};
 }
@@ -276,8 +299,10 @@ TSQLDriverConnectionPtr CreateODBC(const TSQLConnectionDefinition& iDefinition) 
 }
 
 const TSQLDriverDescriptor kDrivers[] = {
-    {"SQLite", CreateSQLiteDriverConnection}, {"PG", CreatePGDriverConnection},
-    {"MySQL", CreateMySQLDriverConnection},   {"MSSQL", CreateMSSQL},
+    {"SQLite", CreateSQLiteDriverConnection},
+    {"PG", CreatePGDriverConnection},
+    {"MySQL", CreateMySQLDriverConnection},
+    {"MSSQL", CreateMSSQL},
     {"ODBC", CreateODBC},
 };
 
@@ -462,64 +487,95 @@ TSQLErrorKind ClassifySQLError(TSQLDialect iDialect, const std::string& iSQLStat
   switch (iDialect) {
     case sdMySQL:
       switch (iNativeCode) {
-        case 1213: return ekDeadlock;
-        case 1205: return ekLockTimeout;
-        case 1020: return ekSerialization;  // "Record has changed since last read"
+        case 1213:
+          return ekDeadlock;
+        case 1205:
+          return ekLockTimeout;
+        case 1020:
+          return ekSerialization;  // "Record has changed since last read"
         case 1062:
-        case 1586: return ekUniqueViolation;
+        case 1586:
+          return ekUniqueViolation;
         case 1216:
         case 1217:
         case 1451:
-        case 1452: return ekForeignKeyViolation;
+        case 1452:
+          return ekForeignKeyViolation;
         case 1048:
-        case 1364: return ekNotNullViolation;
-        case 1146: return ekObjectNotExists;
-        case 1064: return ekSyntax;
+        case 1364:
+          return ekNotNullViolation;
+        case 1146:
+          return ekObjectNotExists;
+        case 1064:
+          return ekSyntax;
         case 1045:
-        case 1044: return ekLoginFailed;
+        case 1044:
+          return ekLoginFailed;
         case 2006:
-        case 2013: return ekConnectionLost;
+        case 2013:
+          return ekConnectionLost;
         case 2002:
         case 2003:
-        case 2005: return ekConnectionFailed;
-        default: break;
+        case 2005:
+          return ekConnectionFailed;
+        default:
+          break;
       }
       break;
     case sdMSSQL:
       switch (iNativeCode) {
-        case 1205: return ekDeadlock;
-        case 1222: return ekLockTimeout;
+        case 1205:
+          return ekDeadlock;
+        case 1222:
+          return ekLockTimeout;
         case 3960:
-        case 3961: return ekSerialization;  // snapshot isolation update conflicts
+        case 3961:
+          return ekSerialization;  // snapshot isolation update conflicts
         case 2601:
-        case 2627: return ekUniqueViolation;
-        case 547: return ekForeignKeyViolation;
-        case 515: return ekNotNullViolation;
-        case 208: return ekObjectNotExists;
+        case 2627:
+          return ekUniqueViolation;
+        case 547:
+          return ekForeignKeyViolation;
+        case 515:
+          return ekNotNullViolation;
+        case 208:
+          return ekObjectNotExists;
         case 102:
-        case 156: return ekSyntax;
-        case 18456: return ekLoginFailed;
-        default: break;
+        case 156:
+          return ekSyntax;
+        case 18456:
+          return ekLoginFailed;
+        default:
+          break;
       }
       break;
     case sdSQLite:
       // Extended result codes.
       switch (iNativeCode) {
-        case 517: return ekSerialization;  // SQLITE_BUSY_SNAPSHOT
+        case 517:
+          return ekSerialization;  // SQLITE_BUSY_SNAPSHOT
         case 1555:
-        case 2067: return ekUniqueViolation;
-        case 787: return ekForeignKeyViolation;
-        case 1299: return ekNotNullViolation;
-        default: break;
+        case 2067:
+          return ekUniqueViolation;
+        case 787:
+          return ekForeignKeyViolation;
+        case 1299:
+          return ekNotNullViolation;
+        default:
+          break;
       }
       switch (iNativeCode & 0xff) {
-        case 5:                    // SQLITE_BUSY
-        case 6: return ekLockTimeout;  // SQLITE_LOCKED
-        case 14: return ekConnectionFailed;  // SQLITE_CANTOPEN
-        default: break;
+        case 5:  // SQLITE_BUSY
+        case 6:
+          return ekLockTimeout;  // SQLITE_LOCKED
+        case 14:
+          return ekConnectionFailed;  // SQLITE_CANTOPEN
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   const std::string& s = iSQLState;
   if (s == "40001") return ekSerialization;
@@ -539,15 +595,21 @@ TSQLErrorKind ClassifySQLError(TSQLDialect iDialect, const std::string& iSQLStat
 std::string SQLSavepointText(TSQLDialect iDialect, TSQLSavepointAction iAction, const std::string& iName) {
   if (iDialect == sdMSSQL) {
     switch (iAction) {
-      case saSave: return "SAVE TRANSACTION " + iName;
-      case saRelease: return {};
-      case saRollback: return "ROLLBACK TRANSACTION " + iName;
+      case saSave:
+        return "SAVE TRANSACTION " + iName;
+      case saRelease:
+        return {};
+      case saRollback:
+        return "ROLLBACK TRANSACTION " + iName;
     }
   }
   switch (iAction) {
-    case saSave: return "SAVEPOINT " + iName;
-    case saRelease: return "RELEASE SAVEPOINT " + iName;
-    case saRollback: return "ROLLBACK TO SAVEPOINT " + iName;
+    case saSave:
+      return "SAVEPOINT " + iName;
+    case saRelease:
+      return "RELEASE SAVEPOINT " + iName;
+    case saRollback:
+      return "ROLLBACK TO SAVEPOINT " + iName;
   }
   return {};
 }
@@ -555,27 +617,40 @@ std::string SQLSavepointText(TSQLDialect iDialect, TSQLSavepointAction iAction, 
 std::string SQLLockWaitText(TSQLDialect iDialect, bool iWait) {
   switch (iDialect) {
     // 1 ms is the shortest wait PostgreSQL has; 0 would mean "forever".
-    case sdPG: return iWait ? "SET lock_timeout = DEFAULT" : "SET lock_timeout = 1";
+    case sdPG:
+      return iWait ? "SET lock_timeout = DEFAULT" : "SET lock_timeout = 1";
     case sdMySQL:
       return iWait ? "SET SESSION innodb_lock_wait_timeout = DEFAULT" : "SET SESSION innodb_lock_wait_timeout = 0";
-    case sdMSSQL: return iWait ? "SET LOCK_TIMEOUT -1" : "SET LOCK_TIMEOUT 0";
-    default: return {};
+    case sdMSSQL:
+      return iWait ? "SET LOCK_TIMEOUT -1" : "SET LOCK_TIMEOUT 0";
+    default:
+      return {};
   }
 }
 
 std::vector<std::string> SQLBeginTransactionTexts(TSQLDialect iDialect, TSQLIsolationLevel iLevel) {
   const char* level = nullptr;
   switch (iLevel) {
-    case ilDirtyRead: level = "READ UNCOMMITTED"; break;
-    case ilReadCommitted: level = "READ COMMITTED"; break;
+    case ilDirtyRead:
+      level = "READ UNCOMMITTED";
+      break;
+    case ilReadCommitted:
+      level = "READ COMMITTED";
+      break;
     // PostgreSQL's repeatable read is snapshot isolation.
     case ilRepeatableRead:
-    case ilSnapshot: level = "REPEATABLE READ"; break;
-    case ilSerializable: level = "SERIALIZABLE"; break;
-    default: break;
+    case ilSnapshot:
+      level = "REPEATABLE READ";
+      break;
+    case ilSerializable:
+      level = "SERIALIZABLE";
+      break;
+    default:
+      break;
   }
   switch (iDialect) {
-    case sdPG: return {level ? std::string("START TRANSACTION ISOLATION LEVEL ") + level : "START TRANSACTION"};
+    case sdPG:
+      return {level ? std::string("START TRANSACTION ISOLATION LEVEL ") + level : "START TRANSACTION"};
     case sdMySQL: {
       std::vector<std::string> result;
       if (level) result.push_back(std::string("SET TRANSACTION ISOLATION LEVEL ") + level);
@@ -586,8 +661,9 @@ std::vector<std::string> SQLBeginTransactionTexts(TSQLDialect iDialect, TSQLIsol
       // Taking the write lock at the start avoids the deadlock of two readers
       // that both want to write later, which waiting cannot resolve.
       return {iLevel == ilDirtyRead || iLevel == ilReadCommitted || iLevel == ilUnspecified ? "BEGIN"
-                                                                                              : "BEGIN IMMEDIATE"};
-    default: return {};
+                                                                                            : "BEGIN IMMEDIATE"};
+    default:
+      return {};
   }
 }
 
@@ -604,9 +680,12 @@ std::string SQLInsertWithKeyText(TSQLDialect iDialect, const std::string& iSQL, 
 
 std::string SQLLastInsertIDText(TSQLDialect iDialect) {
   switch (iDialect) {
-    case sdSQLite: return "SELECT last_insert_rowid()";
-    case sdMySQL: return "SELECT LAST_INSERT_ID()";
-    default: return {};
+    case sdSQLite:
+      return "SELECT last_insert_rowid()";
+    case sdMySQL:
+      return "SELECT LAST_INSERT_ID()";
+    default:
+      return {};
   }
 }
 
@@ -644,13 +723,19 @@ bool TSQLResultSet::IsNull(int iColumn) const { return Cell(iColumn).IsNull(); }
 TVariant TSQLResultSet::GetValue(int iColumn) const {
   const TSQLValue& v = Cell(iColumn);
   switch (v.Kind) {
-    case TSQLValue::vkNull: return {};
-    case TSQLValue::vkBoolean: return v.Int != 0;
-    case TSQLValue::vkInteger: return v.Int;
-    case TSQLValue::vkFloat: return v.Float;
+    case TSQLValue::vkNull:
+      return {};
+    case TSQLValue::vkBoolean:
+      return v.Int != 0;
+    case TSQLValue::vkInteger:
+      return v.Int;
+    case TSQLValue::vkFloat:
+      return v.Float;
     case TSQLValue::vkText:
-    case TSQLValue::vkBytes: return v.Text;
-    default: return TVariantDate{v.Float};
+    case TSQLValue::vkBytes:
+      return v.Text;
+    default:
+      return TVariantDate{v.Float};
   }
 }
 
@@ -793,9 +878,7 @@ void TSQLPreparedStatement::SetNullByName(const std::string& iName, TFieldType i
   Assign(ParamByName(iName), TSQLValue{}, UnicodeFieldType(iFieldType));
 }
 void TSQLPreparedStatement::SetParamSize(int iIndex, int iSize) { Param(iIndex).Size = iSize; }
-void TSQLPreparedStatement::SetParamSizeByName(const std::string& iName, int iSize) {
-  ParamByName(iName).Size = iSize;
-}
+void TSQLPreparedStatement::SetParamSizeByName(const std::string& iName, int iSize) { ParamByName(iName).Size = iSize; }
 
 void TSQLPreparedStatement::EnsurePrepared() {
   // A parameter never set is a mistake of the caller, not a null.
@@ -812,9 +895,7 @@ std::unique_ptr<TSQLTable> TSQLPreparedStatement::OpenTable() {
   return fCommand->Open(fParams);
 }
 
-ISQLResultSetPtr TSQLPreparedStatement::ExecuteQueryPrepared() {
-  return std::make_shared<TSQLResultSet>(OpenTable());
-}
+ISQLResultSetPtr TSQLPreparedStatement::ExecuteQueryPrepared() { return std::make_shared<TSQLResultSet>(OpenTable()); }
 
 int64_t TSQLPreparedStatement::ExecuteUpdatePrepared() {
   EnsurePrepared();
@@ -908,8 +989,8 @@ void TSQLConnection::BeginTransaction() {
   } else {
     // Inside the transaction a begin opens a savepoint, so that a nested
     // ExecuteInTransaction rolls back only its own work.
-    fInternalConnection->ExecuteDirect(SQLSavepointText(fInternalConnection->GetDialect(), saSave,
-                                                        "SKARVEL_SP" + std::to_string(fTransactionDepth)));
+    fInternalConnection->ExecuteDirect(
+        SQLSavepointText(fInternalConnection->GetDialect(), saSave, "SKARVEL_SP" + std::to_string(fTransactionDepth)));
   }
   ++fTransactionDepth;
 }
@@ -931,8 +1012,8 @@ void TSQLConnection::CommitTransaction() {
     return;
   }
   --fTransactionDepth;
-  std::string release = SQLSavepointText(fInternalConnection->GetDialect(), saRelease,
-                                         "SKARVEL_SP" + std::to_string(fTransactionDepth));
+  std::string release =
+      SQLSavepointText(fInternalConnection->GetDialect(), saRelease, "SKARVEL_SP" + std::to_string(fTransactionDepth));
   if (!release.empty()) fInternalConnection->ExecuteDirect(release);
 }
 

@@ -73,7 +73,7 @@ struct TSQLParam {
 // driver's form. Parameters come as the statement's parameter list; the
 // command maps them onto its markers.
 class TSQLDriverCommand {
-public:
+ public:
   virtual ~TSQLDriverCommand() = default;
   virtual void Prepare(const std::vector<TSQLParam>& iParams) = 0;
   // Rows affected.
@@ -83,7 +83,7 @@ public:
 };
 
 class TSQLDriverConnection {
-public:
+ public:
   virtual ~TSQLDriverConnection() = default;
   virtual std::string GetDriverID() const = 0;
   virtual TSQLDialect GetDialect() const = 0;
@@ -103,7 +103,7 @@ using TSQLDriverConnectionPtr = std::shared_ptr<TSQLDriverConnection>;
 // "Key=Value;Key=Value"; keys compare without regard to case, values may
 // stand in double quotes (a doubled quote stands for itself).
 class TSQLConnectionDefinition {
-public:
+ public:
   explicit TSQLConnectionDefinition(const std::string& iText);
   bool Has(const std::string& iKey) const;
   std::string Get(const std::string& iKey, const std::string& iDefault = {}) const;
@@ -111,7 +111,7 @@ public:
   bool GetBool(const std::string& iKey, bool iDefault) const;
   const std::vector<std::pair<std::string, std::string>>& Values() const { return fValues; }
 
-private:
+ private:
   std::vector<std::pair<std::string, std::string>> fValues;
 };
 
@@ -155,7 +155,7 @@ TSQLDriverConnectionPtr CreateODBCDriverConnection(const TSQLConnectionDefinitio
 // The layer's classes
 
 class TSQLResultSet : public ISQLResultSet {
-public:
+ public:
   explicit TSQLResultSet(std::unique_ptr<TSQLTable> iTable);
   bool First() override;
   bool Next() override;
@@ -178,7 +178,7 @@ public:
   std::string GetColumnName(int iColumn) const override;
   TFieldType GetColumnFieldType(int iColumn) const override;
 
-private:
+ private:
   const TSQLValue& Cell(int iColumn) const;
 
   std::unique_ptr<TSQLTable> fTable;
@@ -187,7 +187,7 @@ private:
 };
 
 class TSQLPreparedStatement : public virtual ISQLPreparedStatement {
-public:
+ public:
   TSQLPreparedStatement(TSQLDriverConnectionPtr iDriver, TSQLPreprocessed iSQL);
   void SetFieldType(int iIndex, TFieldType iType) override;
   void SetFieldTypeByName(const std::string& iName, TFieldType iType) override;
@@ -222,7 +222,7 @@ public:
   const std::string& GetSQL() const { return fSQL.SQL; }
   int GetParamCount() const { return static_cast<int>(fParams.size()); }
 
-protected:
+ protected:
   TSQLParam& Param(int iIndex);
   TSQLParam& ParamByName(const std::string& iName);
   void Assign(TSQLParam& ioParam, TSQLValue iValue, TFieldType iType);
@@ -237,11 +237,11 @@ protected:
 };
 
 class TBaseSQLInsertStatement : public TSQLPreparedStatement, public ISQLPreparedInsertStatement {
-public:
+ public:
   TBaseSQLInsertStatement(ISQLConnectionPtr iConnection, std::string iFieldName, TSQLDriverConnectionPtr iDriver,
                           TSQLPreprocessed iSQL);
 
-protected:
+ protected:
   // The key from column 1 of the first row; "Cannot retrieve insert ID" without one.
   static int64_t KeyOf(const TSQLTable& iTable);
   // Runs the statement as an update, then the driver's key query.
@@ -254,21 +254,21 @@ protected:
 
 // Update, then "SELECT last_insert_rowid()".
 class TSQLiteInsertStatement final : public TBaseSQLInsertStatement {
-public:
+ public:
   using TBaseSQLInsertStatement::TBaseSQLInsertStatement;
   int64_t ExecuteInsert() override { return ExecuteThenQueryKey(); }
 };
 
 // The text carries " RETURNING <key>"; runs as a query.
 class TPGInsertStatement final : public TBaseSQLInsertStatement {
-public:
+ public:
   using TBaseSQLInsertStatement::TBaseSQLInsertStatement;
   int64_t ExecuteInsert() override { return KeyOf(*OpenTable()); }
 };
 
 // Update, then "SELECT LAST_INSERT_ID()".
 class TMySQLInsertStatement final : public TBaseSQLInsertStatement {
-public:
+ public:
   using TBaseSQLInsertStatement::TBaseSQLInsertStatement;
   int64_t ExecuteInsert() override { return ExecuteThenQueryKey(); }
 };
@@ -276,13 +276,13 @@ public:
 // The text carries "; SELECT SCOPE_IDENTITY()" so that the key comes from
 // the insert's own scope; runs as a query.
 class TMSSQLInsertStatement final : public TBaseSQLInsertStatement {
-public:
+ public:
   using TBaseSQLInsertStatement::TBaseSQLInsertStatement;
   int64_t ExecuteInsert() override { return KeyOf(*OpenTable()); }
 };
 
 class TSQLConnection final : public ISQLConnection, public std::enable_shared_from_this<TSQLConnection> {
-public:
+ public:
   TSQLConnection(std::string iConnectionString, TSQLDriverConnectionPtr iDriver);
   ~TSQLConnection() override;
   ISQLPreparedStatementPtr PrepareStatement(const std::string& iSQL) override;
@@ -301,7 +301,7 @@ public:
   // for each BeginTransaction inside it (savepoints).
   int GetTransactionDepth() const { return fTransactionDepth; }
 
-private:
+ private:
   TSQLPreprocessed Preprocess(const std::string& iSQL) const;
 
   std::string fConnectionString;

@@ -18,6 +18,7 @@ namespace skarvel {
 
 // Data types of parameters and result columns, in the order the stored
 // values of the object model use.
+// clang-format off
 enum TFieldType : int {
   ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,
   ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
@@ -26,6 +27,7 @@ enum TFieldType : int {
   ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection, ftParams, ftStream,
   ftTimeStampOffset, ftObject, ftSingle
 };
+// clang-format on
 
 enum TSQLIsolationLevel : int {
   ilUnspecified = 0,
@@ -40,22 +42,22 @@ enum TSQLIsolationLevel : int {
 // can decide to retry a transaction without knowing the server.
 enum TSQLErrorKind : int {
   ekOther,
-  ekConnectionFailed,   // the server could not be reached
-  ekConnectionLost,     // an open connection broke
+  ekConnectionFailed,  // the server could not be reached
+  ekConnectionLost,    // an open connection broke
   ekLoginFailed,
   ekSyntax,
   ekObjectNotExists,
   ekUniqueViolation,
   ekForeignKeyViolation,
   ekNotNullViolation,
-  ekLockTimeout,        // a lock held by another connection, not waited for or waited too long
+  ekLockTimeout,  // a lock held by another connection, not waited for or waited too long
   ekDeadlock,
-  ekSerialization       // the transaction conflicts with a concurrent one
+  ekSerialization  // the transaction conflicts with a concurrent one
 };
 
 // An error of the driver or the server, passed through with the server's text.
 class ESQLError : public Exception {
-public:
+ public:
   explicit ESQLError(const std::string& iMessage, TSQLErrorKind iKind = ekOther, std::string iSQLState = {},
                      int iNativeCode = 0)
       : Exception(iMessage), fKind(iKind), fSQLState(std::move(iSQLState)), fNativeCode(iNativeCode) {}
@@ -66,7 +68,7 @@ public:
   // transaction again may succeed.
   bool IsRetryable() const { return fKind == ekSerialization || fKind == ekDeadlock || fKind == ekLockTimeout; }
 
-private:
+ private:
   TSQLErrorKind fKind;
   std::string fSQLState;
   int fNativeCode;
@@ -83,7 +85,7 @@ using ISQLConnectionPtr = std::shared_ptr<ISQLConnection>;
 
 // All rows of a query, fetched when it ran. Rows count from 0, columns from 1.
 class ISQLResultSet : public IInterface {
-public:
+ public:
   static constexpr TGUID IID = "{CF438CF0-BFB3-4FA6-8C05-9E34E2C360B0}"_guid;
 
   virtual bool First() = 0;
@@ -117,7 +119,7 @@ public:
 // that occurs twice is one parameter. Unknown names raise "Invalid param: %s",
 // indexes outside the parameters EListError.
 class ISQLPreparedStatement : public IInterface {
-public:
+ public:
   static constexpr TGUID IID = "{C330261E-116B-491D-860D-D2C1659BA101}"_guid;
 
   virtual void SetFieldType(int iIndex, TFieldType iType) = 0;
@@ -152,7 +154,7 @@ public:
 };
 
 class ISQLPreparedInsertStatement : public virtual ISQLPreparedStatement {
-public:
+ public:
   static constexpr TGUID IID = "{1731FC03-0264-44E1-8706-E48520D0F710}"_guid;
   // The generated key of the inserted row.
   virtual int64_t ExecuteInsert() = 0;
@@ -161,7 +163,7 @@ public:
 // One open server connection with one transaction; used by one thread at a
 // time (other threads Clone their own).
 class ISQLConnection : public IInterface {
-public:
+ public:
   static constexpr TGUID IID = "{B787F7BD-1F74-4FA8-AC99-99CBBF984579}"_guid;
 
   virtual ISQLPreparedStatementPtr PrepareStatement(const std::string& iSQL) = 0;

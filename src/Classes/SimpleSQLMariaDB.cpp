@@ -24,8 +24,7 @@ void InitLibrary() {
 [[noreturn]] void Raise(const char* iMessage, unsigned iCode, const char* iState) {
   std::string state = iState ? iState : "";
   if (state == "00000") state.clear();
-  throw ESQLError(iMessage, ClassifySQLError(sdMySQL, state, static_cast<int>(iCode)), state,
-                  static_cast<int>(iCode));
+  throw ESQLError(iMessage, ClassifySQLError(sdMySQL, state, static_cast<int>(iCode)), state, static_cast<int>(iCode));
 }
 
 [[noreturn]] void Raise(MYSQL* iConn) { Raise(mysql_error(iConn), mysql_errno(iConn), mysql_sqlstate(iConn)); }
@@ -74,39 +73,57 @@ TFieldType FieldTypeOf(const MYSQL_FIELD& f) {
   bool binary = f.charsetnr == kBinaryCharset;
   if (IsBooleanField(f)) return ftBoolean;
   switch (f.type) {
-    case MYSQL_TYPE_TINY: return isUnsigned ? ftByte : ftShortint;
-    case MYSQL_TYPE_SHORT: return isUnsigned ? ftWord : ftSmallint;
-    case MYSQL_TYPE_YEAR: return ftSmallint;
+    case MYSQL_TYPE_TINY:
+      return isUnsigned ? ftByte : ftShortint;
+    case MYSQL_TYPE_SHORT:
+      return isUnsigned ? ftWord : ftSmallint;
+    case MYSQL_TYPE_YEAR:
+      return ftSmallint;
     case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_INT24: return isUnsigned ? ftLongWord : ftInteger;
-    case MYSQL_TYPE_LONGLONG: return ftLargeint;
-    case MYSQL_TYPE_FLOAT: return ftSingle;
-    case MYSQL_TYPE_DOUBLE: return ftFloat;
+    case MYSQL_TYPE_INT24:
+      return isUnsigned ? ftLongWord : ftInteger;
+    case MYSQL_TYPE_LONGLONG:
+      return ftLargeint;
+    case MYSQL_TYPE_FLOAT:
+      return ftSingle;
+    case MYSQL_TYPE_DOUBLE:
+      return ftFloat;
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: return ftBCD;
+    case MYSQL_TYPE_NEWDECIMAL:
+      return ftBCD;
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return ftDate;
-    case MYSQL_TYPE_TIME: return ftTime;
-    case MYSQL_TYPE_DATETIME: return ftDateTime;
-    case MYSQL_TYPE_TIMESTAMP: return ftTimeStamp;
-    case MYSQL_TYPE_BIT: return ftVarBytes;
-    case MYSQL_TYPE_JSON: return ftWideMemo;
+    case MYSQL_TYPE_NEWDATE:
+      return ftDate;
+    case MYSQL_TYPE_TIME:
+      return ftTime;
+    case MYSQL_TYPE_DATETIME:
+      return ftDateTime;
+    case MYSQL_TYPE_TIMESTAMP:
+      return ftTimeStamp;
+    case MYSQL_TYPE_BIT:
+      return ftVarBytes;
+    case MYSQL_TYPE_JSON:
+      return ftWideMemo;
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return binary ? ftBlob : ftWideMemo;
+    case MYSQL_TYPE_BLOB:
+      return binary ? ftBlob : ftWideMemo;
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
     case MYSQL_TYPE_ENUM:
-    case MYSQL_TYPE_SET: return binary ? ftVarBytes : ftWideString;
-    case MYSQL_TYPE_GEOMETRY: return ftBlob;
-    default: return ftUnknown;
+    case MYSQL_TYPE_SET:
+      return binary ? ftVarBytes : ftWideString;
+    case MYSQL_TYPE_GEOMETRY:
+      return ftBlob;
+    default:
+      return ftUnknown;
   }
 }
 
 class TMySQLConnection final : public TSQLDriverConnection, public std::enable_shared_from_this<TMySQLConnection> {
-public:
+ public:
   explicit TMySQLConnection(const TSQLConnectionDefinition& iDefinition) {
     InitLibrary();
     fConn = mysql_init(nullptr);
@@ -172,7 +189,7 @@ public:
 
   std::unique_ptr<TSQLDriverCommand> CreateCommand(const TSQLPreprocessed& iSQL) override;
 
-private:
+ private:
   void Run(const std::string& iSQL) {
     if (mysql_real_query(fConn, iSQL.data(), iSQL.size()) != 0) Raise(fConn);
     // Drain any result so that the connection is ready for the next statement.
@@ -185,7 +202,7 @@ private:
 };
 
 class TMySQLCommand final : public TSQLDriverCommand {
-public:
+ public:
   TMySQLCommand(std::shared_ptr<TMySQLConnection> iConnection, TSQLPreprocessed iSQL)
       : fConnection(std::move(iConnection)), fSQL(std::move(iSQL)) {}
 
@@ -317,7 +334,7 @@ public:
     return table;
   }
 
-private:
+ private:
   static TSQLValue ReadBytes(const MYSQL_FIELD& f, std::string iBytes) {
     if (f.type == MYSQL_TYPE_BIT) {
       int64_t v = 0;
@@ -333,12 +350,22 @@ private:
     TDateTimeParts p;
     TSQLValue::TKind kind;
     if (iType == MYSQL_TYPE_TIME) {
-      p = {1899, 12, 30, static_cast<int>(t.hour % 24), static_cast<int>(t.minute), static_cast<int>(t.second),
+      p = {1899,
+           12,
+           30,
+           static_cast<int>(t.hour % 24),
+           static_cast<int>(t.minute),
+           static_cast<int>(t.second),
            static_cast<int>(t.second_part / 1000)};
       kind = TSQLValue::vkTime;
     } else {
-      p = {static_cast<int>(t.year), static_cast<int>(t.month), static_cast<int>(t.day), static_cast<int>(t.hour),
-           static_cast<int>(t.minute), static_cast<int>(t.second), static_cast<int>(t.second_part / 1000)};
+      p = {static_cast<int>(t.year),
+           static_cast<int>(t.month),
+           static_cast<int>(t.day),
+           static_cast<int>(t.hour),
+           static_cast<int>(t.minute),
+           static_cast<int>(t.second),
+           static_cast<int>(t.second_part / 1000)};
       kind = iType == MYSQL_TYPE_DATE || iType == MYSQL_TYPE_NEWDATE ? TSQLValue::vkDate : TSQLValue::vkDateTime;
     }
     TDateTime value;
@@ -359,7 +386,9 @@ private:
       const TSQLValue& v = iParams[static_cast<size_t>(fSQL.Occurrences[i])].Value;
       MYSQL_BIND& b = binds[i];
       switch (v.Kind) {
-        case TSQLValue::vkNull: b.buffer_type = MYSQL_TYPE_NULL; break;
+        case TSQLValue::vkNull:
+          b.buffer_type = MYSQL_TYPE_NULL;
+          break;
         case TSQLValue::vkBoolean:
           flags[i] = static_cast<signed char>(v.Int ? 1 : 0);
           b.buffer_type = MYSQL_TYPE_TINY;

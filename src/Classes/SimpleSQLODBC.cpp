@@ -82,8 +82,7 @@ std::string ToUTF8(const SQLWCHAR* iText, size_t iLength) {
 
 // ---- errors
 
-[[noreturn]] void Raise(SQLSMALLINT iType, SQLHANDLE iHandle, TSQLDialect iDialect,
-                        TSQLErrorKind iDefault = ekOther) {
+[[noreturn]] void Raise(SQLSMALLINT iType, SQLHANDLE iHandle, TSQLDialect iDialect, TSQLErrorKind iDefault = ekOther) {
   std::string message, state;
   int native = 0;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -109,7 +108,7 @@ std::string ToUTF8(const SQLWCHAR* iText, size_t iLength) {
 // ---- the shared environment
 
 class TODBCEnvironment {
-public:
+ public:
   TODBCEnvironment() {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &fEnv)))
       throw ESQLError("Cannot create the ODBC environment", ekConnectionFailed);
@@ -130,7 +129,7 @@ public:
     return env;
   }
 
-private:
+ private:
   SQLHENV fEnv = SQL_NULL_HENV;
 };
 
@@ -146,31 +145,50 @@ TSQLDialect DialectOfRDBMS(const std::string& iName) {
 
 TFieldType FieldTypeOf(SQLSMALLINT iType, bool iUnsigned) {
   switch (iType) {
-    case SQL_BIT: return ftBoolean;
-    case SQL_TINYINT: return iUnsigned ? ftByte : ftShortint;
-    case SQL_SMALLINT: return iUnsigned ? ftWord : ftSmallint;
-    case SQL_INTEGER: return iUnsigned ? ftLongWord : ftInteger;
-    case SQL_BIGINT: return ftLargeint;
-    case SQL_REAL: return ftSingle;
+    case SQL_BIT:
+      return ftBoolean;
+    case SQL_TINYINT:
+      return iUnsigned ? ftByte : ftShortint;
+    case SQL_SMALLINT:
+      return iUnsigned ? ftWord : ftSmallint;
+    case SQL_INTEGER:
+      return iUnsigned ? ftLongWord : ftInteger;
+    case SQL_BIGINT:
+      return ftLargeint;
+    case SQL_REAL:
+      return ftSingle;
     case SQL_FLOAT:
-    case SQL_DOUBLE: return ftFloat;
+    case SQL_DOUBLE:
+      return ftFloat;
     case SQL_DECIMAL:
-    case SQL_NUMERIC: return ftBCD;
-    case SQL_TYPE_DATE: return ftDate;
+    case SQL_NUMERIC:
+      return ftBCD;
+    case SQL_TYPE_DATE:
+      return ftDate;
     case SQL_TYPE_TIME:
-    case kSQLServerTime2: return ftTime;
-    case SQL_TYPE_TIMESTAMP: return ftDateTime;
+    case kSQLServerTime2:
+      return ftTime;
+    case SQL_TYPE_TIMESTAMP:
+      return ftDateTime;
     case SQL_CHAR:
-    case SQL_VARCHAR: return ftString;
+    case SQL_VARCHAR:
+      return ftString;
     case SQL_WCHAR:
-    case SQL_WVARCHAR: return ftWideString;
-    case SQL_LONGVARCHAR: return ftMemo;
-    case SQL_WLONGVARCHAR: return ftWideMemo;
+    case SQL_WVARCHAR:
+      return ftWideString;
+    case SQL_LONGVARCHAR:
+      return ftMemo;
+    case SQL_WLONGVARCHAR:
+      return ftWideMemo;
     case SQL_BINARY:
-    case SQL_VARBINARY: return ftVarBytes;
-    case SQL_LONGVARBINARY: return ftBlob;
-    case SQL_GUID: return ftGuid;
-    case kSQLServerXML: return ftDBaseOle;
+    case SQL_VARBINARY:
+      return ftVarBytes;
+    case SQL_LONGVARBINARY:
+      return ftBlob;
+    case SQL_GUID:
+      return ftGuid;
+    case kSQLServerXML:
+      return ftDBaseOle;
     default:
       if (iType >= SQL_INTERVAL_YEAR && iType <= SQL_INTERVAL_MINUTE_TO_SECOND) return ftOraInterval;
       return ftUnknown;
@@ -179,39 +197,52 @@ TFieldType FieldTypeOf(SQLSMALLINT iType, bool iUnsigned) {
 
 SQLSMALLINT NullSQLType(TFieldType iType) {
   switch (iType) {
-    case ftBoolean: return SQL_BIT;
+    case ftBoolean:
+      return SQL_BIT;
     case ftSmallint:
     case ftShortint:
-    case ftByte: return SQL_SMALLINT;
+    case ftByte:
+      return SQL_SMALLINT;
     case ftInteger:
-    case ftWord: return SQL_INTEGER;
+    case ftWord:
+      return SQL_INTEGER;
     case ftLargeint:
     case ftAutoInc:
-    case ftLongWord: return SQL_BIGINT;
+    case ftLongWord:
+      return SQL_BIGINT;
     case ftSingle:
     case ftFloat:
-    case ftExtended: return SQL_DOUBLE;
+    case ftExtended:
+      return SQL_DOUBLE;
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd: return SQL_DECIMAL;
-    case ftDate: return SQL_TYPE_DATE;
-    case ftTime: return SQL_TYPE_TIME;
+    case ftFMTBcd:
+      return SQL_DECIMAL;
+    case ftDate:
+      return SQL_TYPE_DATE;
+    case ftTime:
+      return SQL_TYPE_TIME;
     case ftDateTime:
-    case ftTimeStamp: return SQL_TYPE_TIMESTAMP;
+    case ftTimeStamp:
+      return SQL_TYPE_TIMESTAMP;
     case ftBytes:
-    case ftVarBytes: return SQL_VARBINARY;
+    case ftVarBytes:
+      return SQL_VARBINARY;
     case ftBlob:
     case ftOraBlob:
-    case ftGraphic: return SQL_LONGVARBINARY;
+    case ftGraphic:
+      return SQL_LONGVARBINARY;
     case ftMemo:
     case ftWideMemo:
-    case ftOraClob: return SQL_WLONGVARCHAR;
-    default: return SQL_WVARCHAR;
+    case ftOraClob:
+      return SQL_WLONGVARCHAR;
+    default:
+      return SQL_WVARCHAR;
   }
 }
 
 class TODBCConnection final : public TSQLDriverConnection, public std::enable_shared_from_this<TODBCConnection> {
-public:
+ public:
   TODBCConnection(const TSQLConnectionDefinition& iDefinition, const std::string& iDriverID,
                   const std::string& iMSSQLDriver)
       : fEnvironment(TODBCEnvironment::Get()), fDriverID(iDriverID) {
@@ -223,9 +254,9 @@ public:
     auto text = ToWide(BuildODBCConnectionString(iDefinition, iDriverID, iMSSQLDriver));
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnectW(fDbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out,
-                                     static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength,
-                                     SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnectW(fDbc, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out,
+                          static_cast<SQLSMALLINT>(sizeof out / sizeof out[0]), &outLength, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
       try {
         Raise(SQL_HANDLE_DBC, fDbc, fDialect, ekConnectionFailed);
@@ -270,12 +301,23 @@ public:
     ApplyLockWait();
     SQLULEN level = 0;
     switch (iLevel) {
-      case ilDirtyRead: level = SQL_TXN_READ_UNCOMMITTED; break;
-      case ilReadCommitted: level = SQL_TXN_READ_COMMITTED; break;
-      case ilRepeatableRead: level = SQL_TXN_REPEATABLE_READ; break;
-      case ilSnapshot: level = fDialect == sdMSSQL ? kTxnSnapshot : SQL_TXN_REPEATABLE_READ; break;
-      case ilSerializable: level = SQL_TXN_SERIALIZABLE; break;
-      default: break;
+      case ilDirtyRead:
+        level = SQL_TXN_READ_UNCOMMITTED;
+        break;
+      case ilReadCommitted:
+        level = SQL_TXN_READ_COMMITTED;
+        break;
+      case ilRepeatableRead:
+        level = SQL_TXN_REPEATABLE_READ;
+        break;
+      case ilSnapshot:
+        level = fDialect == sdMSSQL ? kTxnSnapshot : SQL_TXN_REPEATABLE_READ;
+        break;
+      case ilSerializable:
+        level = SQL_TXN_SERIALIZABLE;
+        break;
+      default:
+        break;
     }
     if (level) Check(SQLSetConnectAttr(fDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(level), 0));
     Check(SQLSetConnectAttr(fDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
@@ -300,7 +342,7 @@ public:
     if (!SQL_SUCCEEDED(iResult)) Raise(SQL_HANDLE_DBC, fDbc, fDialect);
   }
 
-private:
+ private:
   void EndTransaction(SQLSMALLINT iCompletion) {
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, fDbc, iCompletion);
     SQLSetConnectAttr(fDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
@@ -344,7 +386,7 @@ struct TODBCParamBuffer {
 };
 
 class TODBCCommand final : public TSQLDriverCommand {
-public:
+ public:
   TODBCCommand(std::shared_ptr<TODBCConnection> iConnection, TSQLPreprocessed iSQL)
       : fConnection(std::move(iConnection)), fSQL(std::move(iSQL)) {}
 
@@ -416,7 +458,7 @@ public:
     return table;
   }
 
-private:
+ private:
   void Check(SQLRETURN iResult) {
     if (!SQL_SUCCEEDED(iResult)) Raise(SQL_HANDLE_STMT, fStmt, fConnection->GetDialect());
   }
@@ -441,8 +483,8 @@ private:
       Check(rc);
       if (indicator == SQL_NULL_DATA) return false;
       size_t room = sizeof buffer - terminator;
-      size_t got = indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room ? room
-                                                                                        : static_cast<size_t>(indicator);
+      size_t got =
+          indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room ? room : static_cast<size_t>(indicator);
       if (iCType == SQL_C_WCHAR) got -= got % sizeof(SQLWCHAR);
       oBytes.append(buffer, got);
       if (rc == SQL_SUCCESS) break;
@@ -487,9 +529,8 @@ private:
         SQL_TIMESTAMP_STRUCT t{};
         if (!GetFixed(c, SQL_C_TYPE_TIMESTAMP, t)) return {};
         TDateTime v;
-        if (!TryEncodeDateTime({t.year, t.month, t.day, t.hour, t.minute, t.second,
-                                static_cast<int>(t.fraction / 1000000)},
-                               v))
+        if (!TryEncodeDateTime(
+                {t.year, t.month, t.day, t.hour, t.minute, t.second, static_cast<int>(t.fraction / 1000000)}, v))
           return {};
         return TSQLValue::DateTime(TSQLValue::vkDateTime, v);
       }
@@ -531,8 +572,11 @@ private:
           b.Indicator = SQL_NULL_DATA;
           SQLSMALLINT type = NullSQLType(p.FieldType);
           // Some drivers check the size even of a null.
-          SQLULEN size = type == SQL_TYPE_TIMESTAMP ? 23 : type == SQL_TYPE_DATE ? 10 : type == SQL_TYPE_TIME ? 8
-                         : type == SQL_DECIMAL ? 18 : 1;
+          SQLULEN size = type == SQL_TYPE_TIMESTAMP ? 23
+                         : type == SQL_TYPE_DATE    ? 10
+                         : type == SQL_TYPE_TIME    ? 8
+                         : type == SQL_DECIMAL      ? 18
+                                                    : 1;
           SQLSMALLINT digits = type == SQL_TYPE_TIMESTAMP ? 3 : 0;
           rc = SQLBindParameter(fStmt, index, SQL_PARAM_INPUT, SQL_C_DEFAULT, type, size, digits, nullptr, 0,
                                 &b.Indicator);
@@ -563,8 +607,8 @@ private:
           b.Indicator = static_cast<SQLLEN>(v.Text.size());
           bool isLong = v.Text.size() > 8000;
           rc = SQLBindParameter(fStmt, index, SQL_PARAM_INPUT, SQL_C_BINARY, isLong ? SQL_LONGVARBINARY : SQL_VARBINARY,
-                                std::max<SQLULEN>(v.Text.size(), 1), 0, const_cast<char*>(v.Text.data()),
-                                b.Indicator, &b.Indicator);
+                                std::max<SQLULEN>(v.Text.size(), 1), 0, const_cast<char*>(v.Text.data()), b.Indicator,
+                                &b.Indicator);
           break;
         }
         case TSQLValue::vkDate:
@@ -582,9 +626,12 @@ private:
             rc = SQLBindParameter(fStmt, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &b.Time, 0,
                                   nullptr);
           } else {
-            b.Timestamp = {static_cast<SQLSMALLINT>(t.Year),   static_cast<SQLUSMALLINT>(t.Month),
-                           static_cast<SQLUSMALLINT>(t.Day),   static_cast<SQLUSMALLINT>(t.Hour),
-                           static_cast<SQLUSMALLINT>(t.Minute), static_cast<SQLUSMALLINT>(t.Second),
+            b.Timestamp = {static_cast<SQLSMALLINT>(t.Year),
+                           static_cast<SQLUSMALLINT>(t.Month),
+                           static_cast<SQLUSMALLINT>(t.Day),
+                           static_cast<SQLUSMALLINT>(t.Hour),
+                           static_cast<SQLUSMALLINT>(t.Minute),
+                           static_cast<SQLUSMALLINT>(t.Second),
                            static_cast<SQLUINTEGER>(t.MilliSecond) * 1000000u};
             rc = SQLBindParameter(fStmt, index, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
                                   &b.Timestamp, 0, nullptr);

@@ -14,11 +14,33 @@ namespace {
 
 // Type OIDs of the built-in types.
 enum : Oid {
-  oidBool = 16, oidBytea = 17, oidChar = 18, oidName = 19, oidInt8 = 20, oidInt2 = 21, oidInt4 = 23, oidText = 25,
-  oidOid = 26, oidXml = 142, oidJson = 114, oidFloat4 = 700, oidFloat8 = 701, oidMoney = 790, oidBpchar = 1042,
-  oidVarchar = 1043, oidDate = 1082, oidTime = 1083, oidTimestamp = 1114, oidTimestamptz = 1184,
-  oidInterval = 1186, oidTimetz = 1266, oidNumeric = 1700, oidRefcursor = 1790, oidRecord = 2249,
-  oidUuid = 2950, oidJsonb = 3802
+  oidBool = 16,
+  oidBytea = 17,
+  oidChar = 18,
+  oidName = 19,
+  oidInt8 = 20,
+  oidInt2 = 21,
+  oidInt4 = 23,
+  oidText = 25,
+  oidOid = 26,
+  oidXml = 142,
+  oidJson = 114,
+  oidFloat4 = 700,
+  oidFloat8 = 701,
+  oidMoney = 790,
+  oidBpchar = 1042,
+  oidVarchar = 1043,
+  oidDate = 1082,
+  oidTime = 1083,
+  oidTimestamp = 1114,
+  oidTimestamptz = 1184,
+  oidInterval = 1186,
+  oidTimetz = 1266,
+  oidNumeric = 1700,
+  oidRefcursor = 1790,
+  oidRecord = 2249,
+  oidUuid = 2950,
+  oidJsonb = 3802
 };
 
 std::string TrimMessage(const char* iMessage) {
@@ -38,77 +60,118 @@ struct TPGResult {
 
 Oid ParamType(const TSQLParam& iParam) {
   switch (iParam.FieldType) {
-    case ftBoolean: return oidBool;
+    case ftBoolean:
+      return oidBool;
     case ftSmallint:
     case ftShortint:
-    case ftByte: return oidInt2;
+    case ftByte:
+      return oidInt2;
     case ftInteger:
-    case ftWord: return oidInt4;
+    case ftWord:
+      return oidInt4;
     case ftLargeint:
     case ftAutoInc:
-    case ftLongWord: return oidInt8;
-    case ftSingle: return oidFloat4;
+    case ftLongWord:
+      return oidInt8;
+    case ftSingle:
+      return oidFloat4;
     case ftFloat:
-    case ftExtended: return oidFloat8;
+    case ftExtended:
+      return oidFloat8;
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd: return oidNumeric;
-    case ftDate: return oidDate;
-    case ftTime: return oidTime;
+    case ftFMTBcd:
+      return oidNumeric;
+    case ftDate:
+      return oidDate;
+    case ftTime:
+      return oidTime;
     case ftDateTime:
     case ftTimeStamp:
-    case ftOraTimeStamp: return oidTimestamp;
+    case ftOraTimeStamp:
+      return oidTimestamp;
     case ftBlob:
     case ftBytes:
     case ftVarBytes:
     case ftOraBlob:
     case ftGraphic:
-    case ftTypedBinary: return oidBytea;
-    default: break;
+    case ftTypedBinary:
+      return oidBytea;
+    default:
+      break;
   }
   switch (iParam.Value.Kind) {
-    case TSQLValue::vkBoolean: return oidBool;
-    case TSQLValue::vkInteger: return oidInt8;
-    case TSQLValue::vkFloat: return oidFloat8;
-    case TSQLValue::vkBytes: return oidBytea;
-    case TSQLValue::vkDate: return oidDate;
-    case TSQLValue::vkTime: return oidTime;
-    case TSQLValue::vkDateTime: return oidTimestamp;
+    case TSQLValue::vkBoolean:
+      return oidBool;
+    case TSQLValue::vkInteger:
+      return oidInt8;
+    case TSQLValue::vkFloat:
+      return oidFloat8;
+    case TSQLValue::vkBytes:
+      return oidBytea;
+    case TSQLValue::vkDate:
+      return oidDate;
+    case TSQLValue::vkTime:
+      return oidTime;
+    case TSQLValue::vkDateTime:
+      return oidTimestamp;
     // Texts and untyped nulls: the server infers the type from the statement.
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
 TFieldType FieldTypeOf(Oid iType) {
   switch (iType) {
-    case oidBool: return ftBoolean;
-    case oidInt2: return ftSmallint;
-    case oidInt4: return ftInteger;
-    case oidInt8: return ftLargeint;
-    case oidOid: return ftLongWord;
-    case oidFloat4: return ftSingle;
-    case oidFloat8: return ftFloat;
-    case oidMoney: return ftCurrency;
-    case oidNumeric: return ftBCD;
-    case oidDate: return ftDate;
+    case oidBool:
+      return ftBoolean;
+    case oidInt2:
+      return ftSmallint;
+    case oidInt4:
+      return ftInteger;
+    case oidInt8:
+      return ftLargeint;
+    case oidOid:
+      return ftLongWord;
+    case oidFloat4:
+      return ftSingle;
+    case oidFloat8:
+      return ftFloat;
+    case oidMoney:
+      return ftCurrency;
+    case oidNumeric:
+      return ftBCD;
+    case oidDate:
+      return ftDate;
     case oidTime:
-    case oidTimetz: return ftTime;
+    case oidTimetz:
+      return ftTime;
     case oidTimestamp:
-    case oidTimestamptz: return ftTimeStamp;
-    case oidInterval: return ftOraInterval;
+    case oidTimestamptz:
+      return ftTimeStamp;
+    case oidInterval:
+      return ftOraInterval;
     case oidChar:
     case oidName:
     case oidBpchar:
-    case oidVarchar: return ftWideString;
+    case oidVarchar:
+      return ftWideString;
     case oidText:
     case oidJson:
-    case oidJsonb: return ftWideMemo;
-    case oidBytea: return ftBlob;
-    case oidXml: return ftDBaseOle;
-    case oidUuid: return ftGuid;
-    case oidRefcursor: return ftCursor;
-    case oidRecord: return ftADT;
-    default: break;
+    case oidJsonb:
+      return ftWideMemo;
+    case oidBytea:
+      return ftBlob;
+    case oidXml:
+      return ftDBaseOle;
+    case oidUuid:
+      return ftGuid;
+    case oidRefcursor:
+      return ftCursor;
+    case oidRecord:
+      return ftADT;
+    default:
+      break;
   }
   // Array types of the built-in scalars.
   if ((iType >= 1000 && iType <= 1028) || iType == 1115 || iType == 1182 || iType == 1183 || iType == 1185 ||
@@ -120,11 +183,13 @@ TFieldType FieldTypeOf(Oid iType) {
 TSQLValue ReadCell(Oid iType, const char* iText, int iLength) {
   std::string text(iText, static_cast<size_t>(iLength));
   switch (iType) {
-    case oidBool: return TSQLValue::Boolean(text == "t");
+    case oidBool:
+      return TSQLValue::Boolean(text == "t");
     case oidInt2:
     case oidInt4:
     case oidInt8:
-    case oidOid: return TSQLValue::Integer(std::strtoll(text.c_str(), nullptr, 10));
+    case oidOid:
+      return TSQLValue::Integer(std::strtoll(text.c_str(), nullptr, 10));
     case oidFloat4:
     case oidFloat8: {
       double d;
@@ -148,14 +213,15 @@ TSQLValue ReadCell(Oid iType, const char* iText, int iLength) {
       PQfreemem(bytes);
       return TSQLValue::Bytes(std::move(value));
     }
-    default: return TSQLValue::String(std::move(text));
+    default:
+      return TSQLValue::String(std::move(text));
   }
 }
 
 void IgnoreNotice(void*, const char*) {}
 
 class TPGConnection final : public TSQLDriverConnection, public std::enable_shared_from_this<TPGConnection> {
-public:
+ public:
   explicit TPGConnection(const TSQLConnectionDefinition& iDefinition) {
     std::string timeout = std::to_string(iDefinition.GetInt("LoginTimeout", 10));
     std::vector<std::pair<std::string, std::string>> params = {
@@ -257,7 +323,7 @@ public:
     throw ESQLError(message, kind, state);
   }
 
-private:
+ private:
   PGresult* Exec(const std::string& iSQL) { return Check(PQexec(fConn, iSQL.c_str())); }
   void Run(const std::string& iSQL) { TPGResult r(Exec(iSQL)); }
 
@@ -268,7 +334,7 @@ private:
 };
 
 class TPGCommand final : public TSQLDriverCommand {
-public:
+ public:
   TPGCommand(std::shared_ptr<TPGConnection> iConnection, TSQLPreprocessed iSQL)
       : fConnection(std::move(iConnection)), fSQL(std::move(iSQL)) {}
 
@@ -284,8 +350,8 @@ public:
     for (auto& p : iParams) types.push_back(ParamType(p));
     std::string name = fConnection->NextStatementName();
     fConnection->ApplyLockWait();
-    TPGResult r(fConnection->Check(PQprepare(fConnection->Conn(), name.c_str(), fSQL.SQL.c_str(),
-                                             static_cast<int>(types.size()), types.data())));
+    TPGResult r(fConnection->Check(
+        PQprepare(fConnection->Conn(), name.c_str(), fSQL.SQL.c_str(), static_cast<int>(types.size()), types.data())));
     fName = name;
   }
 
@@ -316,7 +382,7 @@ public:
     return table;
   }
 
-private:
+ private:
   PGresult* Run(const std::vector<TSQLParam>& iParams) {
     fConnection->ApplyLockWait();
     size_t n = iParams.size();
@@ -326,18 +392,33 @@ private:
     for (size_t i = 0; i < n; ++i) {
       const TSQLValue& v = iParams[i].Value;
       switch (v.Kind) {
-        case TSQLValue::vkNull: break;
-        case TSQLValue::vkBoolean: texts[i] = v.Int ? "t" : "f"; break;
-        case TSQLValue::vkInteger: texts[i] = std::to_string(v.Int); break;
-        case TSQLValue::vkFloat: texts[i] = SQLFloatText(v.Float); break;
-        case TSQLValue::vkText: texts[i] = v.Text; break;
+        case TSQLValue::vkNull:
+          break;
+        case TSQLValue::vkBoolean:
+          texts[i] = v.Int ? "t" : "f";
+          break;
+        case TSQLValue::vkInteger:
+          texts[i] = std::to_string(v.Int);
+          break;
+        case TSQLValue::vkFloat:
+          texts[i] = SQLFloatText(v.Float);
+          break;
+        case TSQLValue::vkText:
+          texts[i] = v.Text;
+          break;
         case TSQLValue::vkBytes:
           texts[i] = v.Text;
           formats[i] = 1;
           break;
-        case TSQLValue::vkDate: texts[i] = SQLDateText(v.Float); break;
-        case TSQLValue::vkTime: texts[i] = SQLTimeText(v.Float); break;
-        case TSQLValue::vkDateTime: texts[i] = SQLTimestampText(v.Float); break;
+        case TSQLValue::vkDate:
+          texts[i] = SQLDateText(v.Float);
+          break;
+        case TSQLValue::vkTime:
+          texts[i] = SQLTimeText(v.Float);
+          break;
+        case TSQLValue::vkDateTime:
+          texts[i] = SQLTimestampText(v.Float);
+          break;
       }
       values[i] = v.IsNull() ? nullptr : texts[i].c_str();
       lengths[i] = static_cast<int>(texts[i].size());

@@ -1,10 +1,10 @@
 // The SQLite driver: the embedded default database and the cache databases.
+#include <locale.h>
 #include <sqlite3.h>
 
 #include <cctype>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 #include <memory>
 
 #include "Classes/SimpleSQL.h"
@@ -106,8 +106,7 @@ TFieldType FieldTypeOfDeclared(const std::string& iDeclared) {
   if (t == "DATETIME" || t == "SMALLDATETIME") return ftDateTime;
   if (t == "TIMESTAMP") return ftTimeStamp;
   if (t == "GUID" || t == "UUID" || t == "UNIQUEIDENTIFIER") return ftGuid;
-  if (t == "TEXT" || t == "CLOB" || t == "MEMO" || t == "NTEXT" || t == "LONGTEXT" || t == "MEDIUMTEXT" ||
-      t == "NCLOB")
+  if (t == "TEXT" || t == "CLOB" || t == "MEMO" || t == "NTEXT" || t == "LONGTEXT" || t == "MEDIUMTEXT" || t == "NCLOB")
     return ftWideMemo;
   if (t == "BLOB" || t == "IMAGE" || t == "LONGBLOB" || t == "BYTEA" || t == "VARBINARY" || t == "BINARY")
     return ftBlob;
@@ -117,19 +116,23 @@ TFieldType FieldTypeOfDeclared(const std::string& iDeclared) {
       t.find("TEXT") != std::string::npos || t.find("STRING") != std::string::npos)
     return ftWideString;
   if (t.find("BLOB") != std::string::npos) return ftBlob;
-  if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos ||
-      t.find("DOUB") != std::string::npos)
+  if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos || t.find("DOUB") != std::string::npos)
     return ftFloat;
   return ftBCD;
 }
 
 TFieldType FieldTypeOfStorage(int iStorage) {
   switch (iStorage) {
-    case SQLITE_INTEGER: return ftLargeint;
-    case SQLITE_FLOAT: return ftFloat;
-    case SQLITE_TEXT: return ftWideString;
-    case SQLITE_BLOB: return ftBlob;
-    default: return ftUnknown;
+    case SQLITE_INTEGER:
+      return ftLargeint;
+    case SQLITE_FLOAT:
+      return ftFloat;
+    case SQLITE_TEXT:
+      return ftWideString;
+    case SQLITE_BLOB:
+      return ftBlob;
+    default:
+      return ftUnknown;
   }
 }
 
@@ -137,12 +140,11 @@ bool IsDateTimeType(TFieldType iType) {
   return iType == ftDate || iType == ftTime || iType == ftDateTime || iType == ftTimeStamp;
 }
 
-class TSQLiteConnection final : public TSQLDriverConnection,
-                                public std::enable_shared_from_this<TSQLiteConnection> {
-public:
+class TSQLiteConnection final : public TSQLDriverConnection, public std::enable_shared_from_this<TSQLiteConnection> {
+ public:
   explicit TSQLiteConnection(const TSQLConnectionDefinition& iDefinition) {
     std::string mode = UpperCase(iDefinition.Get("OpenMode", "CreateUTF8"));
-    int flags = mode == "READONLY" ? SQLITE_OPEN_READONLY
+    int flags = mode == "READONLY"    ? SQLITE_OPEN_READONLY
                 : mode == "READWRITE" ? SQLITE_OPEN_READWRITE
                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     flags |= iDefinition.GetBool("SharedCache", false) ? SQLITE_OPEN_SHAREDCACHE : SQLITE_OPEN_PRIVATECACHE;
@@ -215,7 +217,7 @@ public:
 
   std::unique_ptr<TSQLDriverCommand> CreateCommand(const TSQLPreprocessed& iSQL) override;
 
-private:
+ private:
   // Pragma values are words; anything else would be SQL pasted into SQL.
   static std::string Pragma(const std::string& iValue) {
     for (char c : iValue)
@@ -231,7 +233,7 @@ private:
 };
 
 class TSQLiteCommand final : public TSQLDriverCommand {
-public:
+ public:
   TSQLiteCommand(std::shared_ptr<TSQLiteConnection> iConnection, TSQLPreprocessed iSQL)
       : fConnection(std::move(iConnection)), fSQL(std::move(iSQL)) {}
 
@@ -299,14 +301,15 @@ public:
     return table;
   }
 
-private:
+ private:
   TSQLValue ReadCell(int c, int iStorage, TFieldType iType) {
     switch (iStorage) {
       case SQLITE_INTEGER: {
         int64_t v = sqlite3_column_int64(fStatement, c);
         return iType == ftBoolean ? TSQLValue::Boolean(v != 0) : TSQLValue::Integer(v);
       }
-      case SQLITE_FLOAT: return TSQLValue::Float64(sqlite3_column_double(fStatement, c));
+      case SQLITE_FLOAT:
+        return TSQLValue::Float64(sqlite3_column_double(fStatement, c));
       case SQLITE_TEXT: {
         auto text = reinterpret_cast<const char*>(sqlite3_column_text(fStatement, c));
         std::string value(text, static_cast<size_t>(sqlite3_column_bytes(fStatement, c)));
@@ -319,7 +322,8 @@ private:
         int size = sqlite3_column_bytes(fStatement, c);
         return TSQLValue::Bytes(data ? std::string(data, static_cast<size_t>(size)) : std::string());
       }
-      default: return {};
+      default:
+        return {};
     }
   }
 
@@ -332,18 +336,23 @@ private:
       const TSQLValue& v = iParams[i].Value;
       int rc = SQLITE_OK;
       switch (v.Kind) {
-        case TSQLValue::vkNull: rc = sqlite3_bind_null(fStatement, index); break;
+        case TSQLValue::vkNull:
+          rc = sqlite3_bind_null(fStatement, index);
+          break;
         case TSQLValue::vkBoolean:
-        case TSQLValue::vkInteger: rc = sqlite3_bind_int64(fStatement, index, v.Int); break;
-        case TSQLValue::vkFloat: rc = sqlite3_bind_double(fStatement, index, v.Float); break;
+        case TSQLValue::vkInteger:
+          rc = sqlite3_bind_int64(fStatement, index, v.Int);
+          break;
+        case TSQLValue::vkFloat:
+          rc = sqlite3_bind_double(fStatement, index, v.Float);
+          break;
         case TSQLValue::vkText:
           rc = sqlite3_bind_text64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
           break;
         case TSQLValue::vkBytes:
           // An empty blob is a value, not a null.
           rc = v.Text.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
-                              : sqlite3_bind_blob64(fStatement, index, v.Text.data(), v.Text.size(),
-                                                    SQLITE_TRANSIENT);
+                              : sqlite3_bind_blob64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_TRANSIENT);
           break;
         case TSQLValue::vkDate:
         case TSQLValue::vkTime:

@@ -159,13 +159,20 @@ TEST(DBEnumerationKeys, AssignmentConditionsFollowTheirRule) {
     const char* Caption;
   };
   const TCase cases[] = {
-      {tacDefault, "Default", "Default"},       {tacSeason1, "Season1", "Season 1"},
-      {tacSeason8, "Season8", "Season 8"},      {tacEvenWeekNumber, "EvenWeekNumber", "Even week"},
-      {tacOddWeekNumber, "OddWeekNumber", "Odd week"}, {tacWeekday1, "Weekday1", "1st in month"},
-      {tacWeekday3, "Weekday3", "3rd in month"}, {tacWeekday5, "Weekday5", "5th in month"},
-      {tacWeek1of2, "Week1of2", "Week 1 of 2"},  {tacWeek3of3, "Week3of3", "Week 3 of 3"},
-      {tacWeek1of4, "Week1of4", "Week 1 of 4"},  {tacWeek5of5, "Week5of5", "Week 5 of 5"},
-      {tacWeek6of6, "Week6of6", "Week 6 of 6"},  {tacSpecial, "Special", "Special"},
+      {tacDefault, "Default", "Default"},
+      {tacSeason1, "Season1", "Season 1"},
+      {tacSeason8, "Season8", "Season 8"},
+      {tacEvenWeekNumber, "EvenWeekNumber", "Even week"},
+      {tacOddWeekNumber, "OddWeekNumber", "Odd week"},
+      {tacWeekday1, "Weekday1", "1st in month"},
+      {tacWeekday3, "Weekday3", "3rd in month"},
+      {tacWeekday5, "Weekday5", "5th in month"},
+      {tacWeek1of2, "Week1of2", "Week 1 of 2"},
+      {tacWeek3of3, "Week3of3", "Week 3 of 3"},
+      {tacWeek1of4, "Week1of4", "Week 1 of 4"},
+      {tacWeek5of5, "Week5of5", "Week 5 of 5"},
+      {tacWeek6of6, "Week6of6", "Week 6 of 6"},
+      {tacSpecial, "Special", "Special"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -193,7 +200,8 @@ TEST(DBSets, MembersAndOperations) {
   for (int i = 0; i <= lpMoveFolders; ++i) all.Include(static_cast<TDBLibraryPermission>(i));
   EXPECT_EQ((all - editing).Contains(lpEditItems), false);
   EXPECT_EQ((all & editing), editing);
-  EXPECT_EQ(editing | TDBLibraryPermissions{lpAddItems}, (TDBLibraryPermissions{lpAddItems, lpEditItems, lpEditFolders}));
+  EXPECT_EQ(editing | TDBLibraryPermissions{lpAddItems},
+            (TDBLibraryPermissions{lpAddItems, lpEditItems, lpEditFolders}));
   editing.Exclude(lpEditItems).Exclude(lpEditFolders);
   EXPECT_TRUE(editing.IsEmpty());
   TDBOptions options{dboCompatibilityMode};

@@ -21,7 +21,7 @@ struct TRecording {
 };
 
 class TRecordingCommand final : public TSQLDriverCommand {
-public:
+ public:
   explicit TRecordingCommand(TRecording& iLog) : fLog(iLog) {}
   void Prepare(const std::vector<TSQLParam>&) override {}
   int64_t Execute(const std::vector<TSQLParam>&) override { return 1; }
@@ -32,12 +32,12 @@ public:
     return table;
   }
 
-private:
+ private:
   TRecording& fLog;
 };
 
 class TRecordingDriver final : public TSQLDriverConnection {
-public:
+ public:
   TRecordingDriver(TRecording& iLog, std::string iID, TSQLDialect iDialect)
       : fLog(iLog), fID(std::move(iID)), fDialect(iDialect) {}
   std::string GetDriverID() const override { return fID; }
@@ -62,7 +62,7 @@ public:
     return std::make_unique<TRecordingCommand>(fLog);
   }
 
-private:
+ private:
   TRecording& fLog;
   std::string fID;
   TSQLDialect fDialect;
@@ -117,8 +117,8 @@ TEST(SQLServerDialectText, NestedTransactionsUseSavepoints) {
   const TCase cases[] = {
       {"MSSQL",
        sdMSSQL,
-       {"<start 5>", "SAVE TRANSACTION SKARVEL_SP1", "SAVE TRANSACTION SKARVEL_SP2",
-        "ROLLBACK TRANSACTION SKARVEL_SP2", "<commit>"}},
+       {"<start 5>", "SAVE TRANSACTION SKARVEL_SP1", "SAVE TRANSACTION SKARVEL_SP2", "ROLLBACK TRANSACTION SKARVEL_SP2",
+        "<commit>"}},
       {"PG",
        sdPG,
        {"<start 5>", "SAVEPOINT SKARVEL_SP1", "SAVEPOINT SKARVEL_SP2", "ROLLBACK TO SAVEPOINT SKARVEL_SP2",
@@ -164,7 +164,8 @@ TEST(SQLServerDialectText, SessionAndTransactionStatements) {
        "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ | START TRANSACTION WITH CONSISTENT SNAPSHOT"},
       {joined(SQLBeginTransactionTexts(sdSQLite, ilSerializable)), "BEGIN IMMEDIATE"},
       {joined(SQLBeginTransactionTexts(sdSQLite, ilReadCommitted)), "BEGIN"},
-      {SQLInsertWithKeyText(sdPG, "INSERT INTO t (a) VALUES (1) ; ", "id"), "INSERT INTO t (a) VALUES (1) RETURNING id"},
+      {SQLInsertWithKeyText(sdPG, "INSERT INTO t (a) VALUES (1) ; ", "id"),
+       "INSERT INTO t (a) VALUES (1) RETURNING id"},
       {SQLInsertWithKeyText(sdSQLite, "INSERT INTO t (a) VALUES (1)", "id"), "INSERT INTO t (a) VALUES (1)"},
       {SQLLastInsertIDText(sdMySQL), "SELECT LAST_INSERT_ID()"},
       {SQLLastInsertIDText(sdSQLite), "SELECT last_insert_rowid()"},
@@ -191,9 +192,9 @@ TEST(SQLServerDialectText, ODBCConnectionStringsBraceWhatNeedsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Definition);
-    EXPECT_EQ(BuildODBCConnectionString(TSQLConnectionDefinition(c.Definition), c.DriverID,
-                                        "ODBC Driver 18 for SQL Server"),
-              c.Expected);
+    EXPECT_EQ(
+        BuildODBCConnectionString(TSQLConnectionDefinition(c.Definition), c.DriverID, "ODBC Driver 18 for SQL Server"),
+        c.Expected);
   }
 }
 
@@ -287,10 +288,10 @@ TEST(SQLErrorClassification, SameKindOnEveryServer) {
       {sdMSSQL, "42S02", 208, ekObjectNotExists, false},
       {sdMSSQL, "28000", 18456, ekLoginFailed, false},
       {sdMSSQL, "08S01", 0, ekConnectionLost, false},
-      {sdSQLite, "", 5, ekLockTimeout, true},        // SQLITE_BUSY
-      {sdSQLite, "", 261, ekLockTimeout, true},      // SQLITE_BUSY_RECOVERY
-      {sdSQLite, "", 517, ekSerialization, true},    // SQLITE_BUSY_SNAPSHOT
-      {sdSQLite, "", 6, ekLockTimeout, true},        // SQLITE_LOCKED
+      {sdSQLite, "", 5, ekLockTimeout, true},      // SQLITE_BUSY
+      {sdSQLite, "", 261, ekLockTimeout, true},    // SQLITE_BUSY_RECOVERY
+      {sdSQLite, "", 517, ekSerialization, true},  // SQLITE_BUSY_SNAPSHOT
+      {sdSQLite, "", 6, ekLockTimeout, true},      // SQLITE_LOCKED
       {sdSQLite, "", 2067, ekUniqueViolation, false},
       {sdSQLite, "", 787, ekForeignKeyViolation, false},
       {sdSQLite, "", 1299, ekNotNullViolation, false},
@@ -345,7 +346,7 @@ TEST(SQLValueTexts, DateTimeTextsRoundTrip) {
     TSQLValue v;
     ASSERT_TRUE(TryParseSQLDateTime(c.Text, v));
     EXPECT_EQ(v.Kind, c.Kind);
-    std::string text = c.Kind == TSQLValue::vkDate ? SQLDateText(v.Float)
+    std::string text = c.Kind == TSQLValue::vkDate   ? SQLDateText(v.Float)
                        : c.Kind == TSQLValue::vkTime ? SQLTimeText(v.Float)
                                                      : SQLTimestampText(v.Float);
     EXPECT_EQ(text, c.Normal);

@@ -70,13 +70,13 @@ std::vector<TRow> TestRows() {
        std::nullopt},
       // Text that would break SQL if it were ever pasted into it; empty values that are not null.
       {"hostile text and empties", "O'Brien; DROP TABLE x; -- \"q\" :notaparam \\ {IF PG}", "",
-       std::numeric_limits<int64_t>::min(), 1.7976931348623157e308, true, Date(2000, 2, 29),
-       Date(1970, 1, 1), std::vector<uint8_t>{}},
+       std::numeric_limits<int64_t>::min(), 1.7976931348623157e308, true, Date(2000, 2, 29), Date(1970, 1, 1),
+       std::vector<uint8_t>{}},
   };
 }
 
 class SQLLayerOnDriver : public ::testing::TestWithParam<TDriver> {
-protected:
+ protected:
   void SetUp() override {
     const TDriver& driver = GetParam();
     if (driver.EnvVar) {
@@ -156,9 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Drivers, SQLLayerOnDriver, ::testing::ValuesIn(cDrivers
 // ---------------------------------------------------------------------------
 
 TEST_P(SQLLayerOnDriver, BoundValuesComeBackUnchanged) {
-  auto insert = fConnection->PrepareStatement("INSERT INTO " + fTable +
-                                              " (name, note, big, ratio, flag, day, stamp, data, code)"
-                                              " VALUES (:name, :note, :big, :ratio, :flag, :day, :stamp, :data, :code)");
+  auto insert =
+      fConnection->PrepareStatement("INSERT INTO " + fTable +
+                                    " (name, note, big, ratio, flag, day, stamp, data, code)"
+                                    " VALUES (:name, :note, :big, :ratio, :flag, :day, :stamp, :data, :code)");
   auto rows = TestRows();
   int code = 0;
   // One statement, executed again with each row's values.
@@ -541,8 +542,7 @@ TEST_P(SQLLayerOnDriver, WrongPasswordFailsWithoutShowingIt) {
   TSQLConnectionDefinition definition(fDefinition);
   std::string wrong = "Wr0ng-" + definition.Get("Password");
   std::string text;
-  for (auto& [key, value] : definition.Values())
-    text += key + "=" + (key == "Password" ? wrong : value) + ";";
+  for (auto& [key, value] : definition.Values()) text += key + "=" + (key == "Password" ? wrong : value) + ";";
   try {
     CreateSQLConnection(text);
     ADD_FAILURE() << "no exception";
@@ -556,15 +556,16 @@ TEST_P(SQLLayerOnDriver, WrongPasswordFailsWithoutShowingIt) {
 // SQLite only
 
 class SQLiteFeatures : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { fConnection = CreateSQLConnection("DriverID=SQLite;Database=:memory:"); }
   ISQLConnectionPtr fConnection;
 };
 
 TEST_F(SQLiteFeatures, ColumnAliasWithTypeGivesTheColumnThatType) {
   auto rs = fConnection
-                ->PrepareStatement("SELECT '2024-01-02 03:04:05' AS \"value::DATETIME\", 1 AS \"flag::BOOLEAN\", "
-                                   "'2024-01-02' AS plain")
+                ->PrepareStatement(
+                    "SELECT '2024-01-02 03:04:05' AS \"value::DATETIME\", 1 AS \"flag::BOOLEAN\", "
+                    "'2024-01-02' AS plain")
                 ->ExecuteQueryPrepared();
   ASSERT_TRUE(rs->First());
   EXPECT_EQ(rs->GetColumnName(1), "value");
@@ -604,8 +605,7 @@ TEST_F(SQLiteFeatures, CaseInsensitiveCollationCoversUnicode) {
 
 TEST_F(SQLiteFeatures, OnlyOneStatementPerCommand) {
   // SQLite would run the first and silently drop the rest.
-  EXPECT_THROW(fConnection->PrepareStatement("CREATE TABLE a (x INT); CREATE TABLE b (x INT)")
-                   ->ExecuteUpdatePrepared(),
+  EXPECT_THROW(fConnection->PrepareStatement("CREATE TABLE a (x INT); CREATE TABLE b (x INT)")->ExecuteUpdatePrepared(),
                ESQLError);
 }
 

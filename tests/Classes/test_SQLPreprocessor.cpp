@@ -49,13 +49,22 @@ TEST(SQLPreprocessorText, ExpandsConditionalsAndReplacesParametersPerDialect) {
       {"SELECT {iif (MSSQL,TOP 5,)} a FROM t {iif (MSSQL,,LIMIT 5)}", &cPG, "SELECT  a FROM t LIMIT 5", {}, {}},
       {"{iif (SQLITE,strftime('%s','now'),PG,extract(epoch from now()),MSSQL,DATEDIFF(s, '1970-01-01', "
        "GETUTCDATE()),MYSQL,UNIX_TIMESTAMP())}",
-       &cSQLite, "strftime('%s','now')", {}, {}},
+       &cSQLite,
+       "strftime('%s','now')",
+       {},
+       {}},
       {"{iif (SQLITE,strftime('%s','now'),PG,extract(epoch from now()),MSSQL,DATEDIFF(s, '1970-01-01', "
        "GETUTCDATE()),MYSQL,UNIX_TIMESTAMP())}",
-       &cMSSQL, "DATEDIFF(s, '1970-01-01', GETUTCDATE())", {}, {}},
+       &cMSSQL,
+       "DATEDIFF(s, '1970-01-01', GETUTCDATE())",
+       {},
+       {}},
       {"{iif (SQLITE,strftime('%s','now'),PG,extract(epoch from now()),MSSQL,DATEDIFF(s, '1970-01-01', "
        "GETUTCDATE()),MYSQL,UNIX_TIMESTAMP())}",
-       &cMySQL, "UNIX_TIMESTAMP()", {}, {}},
+       &cMySQL,
+       "UNIX_TIMESTAMP()",
+       {},
+       {}},
       {"x{iif (SQLITE,a,PG,b)}y", &cMySQL, "xy", {}, {}},
       {"{IIF (PG, 'a,b', 'c)d')}", &cSQLite, "'c)d'", {}, {}},
       {"{iif (MSSQL,,LIMIT :n)}", &cPG, "LIMIT $1", {"n"}, {0}},
@@ -64,25 +73,32 @@ TEST(SQLPreprocessorText, ExpandsConditionalsAndReplacesParametersPerDialect) {
       // A parameter in a branch that is left out is no parameter.
       {"SELECT 1 {IF PG}WHERE a = :pgonly{FI}", &cSQLite, "SELECT 1 ", {}, {}},
       // Literals, quoted identifiers, comments and casts are never rewritten.
-      {"SELECT ':a', \"b:c\", x::text, :real FROM t -- :comment\n/* :block */ WHERE y = :real", &cPG,
-       "SELECT ':a', \"b:c\", x::text, $1 FROM t -- :comment\n/* :block */ WHERE y = $1", {"real"}, {0, 0}},
+      {"SELECT ':a', \"b:c\", x::text, :real FROM t -- :comment\n/* :block */ WHERE y = :real",
+       &cPG,
+       "SELECT ':a', \"b:c\", x::text, $1 FROM t -- :comment\n/* :block */ WHERE y = $1",
+       {"real"},
+       {0, 0}},
       {"SELECT 'it''s :no', :yes", &cSQLite, "SELECT 'it''s :no', ?1", {"yes"}, {0}},
       {"SELECT E'it\\'s :no', :yes", &cPG, "SELECT E'it\\'s :no', $1", {"yes"}, {0}},
       {"SELECT $$ :no $$, $tag$ :no $tag$, :yes", &cPG, "SELECT $$ :no $$, $tag$ :no $tag$, $1", {"yes"}, {0}},
-      {"SELECT `a:b`, 'it\\'s :no', \"q:\\\" :no\" FROM t WHERE c = :yes", &cMySQL,
-       "SELECT `a:b`, 'it\\'s :no', \"q:\\\" :no\" FROM t WHERE c = ?", {"yes"}, {0}},
+      {"SELECT `a:b`, 'it\\'s :no', \"q:\\\" :no\" FROM t WHERE c = :yes",
+       &cMySQL,
+       "SELECT `a:b`, 'it\\'s :no', \"q:\\\" :no\" FROM t WHERE c = ?",
+       {"yes"},
+       {0}},
       {"SELECT [col:x] FROM t WHERE a = :a", &cMSSQL, "SELECT [col:x] FROM t WHERE a = ?", {"a"}, {0}},
       {"SELECT '{IF PG}' FROM t", &cSQLite, "SELECT '{IF PG}' FROM t", {}, {}},
       {"SELECT \"value::DATETIME\" FROM t", &cSQLite, "SELECT \"value::DATETIME\" FROM t", {}, {}},
       {"SET @a := :v", &cMySQL, "SET @a := ?", {"v"}, {0}},
       {"SELECT a:::b", &cPG, "SELECT a:::b", {}, {}},
       // A name used twice is one parameter, in any letter case.
-      {"WHERE a = :Id OR b = :ID OR c = :other", &cSQLite, "WHERE a = ?1 OR b = ?1 OR c = ?2", {"Id", "other"},
+      {"WHERE a = :Id OR b = :ID OR c = :other",
+       &cSQLite,
+       "WHERE a = ?1 OR b = ?1 OR c = ?2",
+       {"Id", "other"},
        {0, 0, 1}},
-      {"WHERE a = :Id OR b = :ID OR c = :other", &cMySQL, "WHERE a = ? OR b = ? OR c = ?", {"Id", "other"},
-       {0, 0, 1}},
-      {"WHERE a = :Id OR b = :ID OR c = :other", &cPG, "WHERE a = $1 OR b = $1 OR c = $2", {"Id", "other"},
-       {0, 0, 1}},
+      {"WHERE a = :Id OR b = :ID OR c = :other", &cMySQL, "WHERE a = ? OR b = ? OR c = ?", {"Id", "other"}, {0, 0, 1}},
+      {"WHERE a = :Id OR b = :ID OR c = :other", &cPG, "WHERE a = $1 OR b = $1 OR c = $2", {"Id", "other"}, {0, 0, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Target->Label) + ": " + c.Input);
@@ -95,8 +111,8 @@ TEST(SQLPreprocessorText, ExpandsConditionalsAndReplacesParametersPerDialect) {
 
 TEST(SQLPreprocessorText, MalformedConditionalsRaise) {
   const char* cases[] = {
-      "SELECT {IF PG} 1",             // no {FI}
-      "SELECT 1 {FI}",                // {FI} without {IF}
+      "SELECT {IF PG} 1",               // no {FI}
+      "SELECT 1 {FI}",                  // {FI} without {IF}
       "SELECT {IIF (PG, a, b} FROM t",  // unclosed argument list
       "SELECT {IIF (PG, a, b) FROM t",  // no closing brace
   };
