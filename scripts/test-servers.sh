@@ -176,6 +176,7 @@ case "${1:-}" in
     stop_all
     ;;
   env)
+    [ -s "$DIR/password" ] || { log "not started"; exit 1; }
     print_exports
     ;;
   *)
