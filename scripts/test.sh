@@ -2,11 +2,16 @@
 # Installs what is needed, builds, and runs the whole test suite:
 #   1. the normal build with warnings as errors, all tests through CTest;
 #   2. the foundation's tests once more under ThreadSanitizer.
+# The SQL tests run against PostgreSQL and MariaDB servers started for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
 
 bash scripts/install-deps.sh
+
+# Throw-away PostgreSQL and MariaDB servers on loopback for the SQL tests.
+eval "$(bash scripts/test-servers.sh start)"
+trap 'bash scripts/test-servers.sh stop' EXIT
 
 echo "== build"
 cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_WERROR=ON >/dev/null

@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Throw-away PostgreSQL 15 and MariaDB servers on loopback for the SQL tests.
+#
+#   eval "$(bash scripts/test-servers.sh start)"   # starts both, prints export lines
+#   bash scripts/test-servers.sh stop               # stops both, removes their data
+#
+# Everything lives below $SKARVEL_TEST_SERVERS_DIR (default /tmp/skarvel-test-servers):
+# data directories, sockets, logs and the ODBC configuration. "start" is
+# idempotent: servers that already answer are left running. Only the export
+# lines go to stdout; progress and errors go to stderr.
+set -euo pipefail
+
+DIR="${SKARVEL_TEST_SERVERS_DIR:-/tmp/skarvel-test-servers}"
+PG_PORT="${SKARVEL_TEST_PG_PORT:-55432}"
+MY_PORT="${SKARVEL_TEST_MARIADB_PORT:-53306}"
+PG_BIN=/usr/lib/postgresql/15/bin
+DB=skarvel
+DB_USER=skarvel
+
+log() { echo "test-servers: $*" >&2; }
+
+# Runs a command as the owner of the server files: initdb and postgres refuse root.
+as_owner() {
+  local user=$1
+  shift
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u "$user" -- "$@"
+  else
+    "$@"
+  fi
+}
+
+password() {
+  if [ ! -s "$DIR/password" ]; then
+    # Hex only, so that no definition or config file needs quoting.
+    od -An -N16 -tx1 /dev/urandom | tr -d ' \n' >"$DIR/password.tmp"
+    mv "$DIR/password.tmp" "$DIR/password"
+  fi
+  cat "$DIR/password"
+}
+
+pg_running() { [ -d "$DIR/pg/data" ] && as_owner "$PG_OWNER" "$PG_BIN/pg_ctl" -D "$DIR/pg/data" status >/dev/null 2>&1; }
+my_running() { mariadb-admin --no-defaults --socket="$DIR/mariadb/mysqld.sock" -u "$MY_ADMIN" ping >/dev/null 2>&1; }
+
+start_pg() {
+  if pg_running; then
+    log "PostgreSQL already running on port $PG_PORT"
+    return
+  fi
+  rm -rf "$DIR/pg"
+  mkdir -p "$DIR/pg"
+  chown "$PG_OWNER" "$DIR/pg"
+  log "initialising PostgreSQL in $DIR/pg"
+  as_owner "$PG_OWNER" "$PG_BIN/initdb" -D "$DIR/pg/data" -U postgres -E UTF8 --locale=C.UTF-8 \
+    --auth-local=trust --auth-host=scram-sha-256 >"$DIR/pg/initdb.log" 2>&1 ||
+    { cat "$DIR/pg/initdb.log" >&2; exit 1; }
+  # Durability is worthless for throw-away data; speed is not.
+  as_owner "$PG_OWNER" "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 30 \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $DIR/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    start >/dev/null || { cat "$DIR/pg/server.log" >&2; exit 1; }
+  local psql=("$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR/pg" -p "$PG_PORT" -U postgres -d postgres)
+  as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE ROLE $DB_USER LOGIN PASSWORD '$(password)'" >&2
+  as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE DATABASE $DB OWNER $DB_USER ENCODING 'UTF8' TEMPLATE template0" >&2
+  log "PostgreSQL ready on 127.0.0.1:$PG_PORT"
+}
+
+start_mariadb() {
+  if my_running; then
+    log "MariaDB already running on port $MY_PORT"
+    return
+  fi
+  rm -rf "$DIR/mariadb"
+  mkdir -p "$DIR/mariadb"
+  chown "$MY_OWNER" "$DIR/mariadb"
+  log "initialising MariaDB in $DIR/mariadb"
+  mariadb-install-db --no-defaults --datadir="$DIR/mariadb/data" --user="$MY_OWNER" \
+    --auth-root-authentication-method=socket --skip-test-db >"$DIR/mariadb/install.log" 2>&1 ||
+    { cat "$DIR/mariadb/install.log" >&2; exit 1; }
+  # setsid: the server must outlive this script and not share its terminal.
+  setsid mariadbd --no-defaults --datadir="$DIR/mariadb/data" --user="$MY_OWNER" \
+    --bind-address=127.0.0.1 --port="$MY_PORT" --socket="$DIR/mariadb/mysqld.sock" \
+    --pid-file="$DIR/mariadb/mariadbd.pid" --log-error="$DIR/mariadb/server.log" \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+    --skip-log-bin --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
+    --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 --skip-name-resolve \
+    </dev/null >/dev/null 2>&1 &
+  local i
+  for i in $(seq 1 300); do
+    my_running && break
+    sleep 0.1
+  done
+  my_running || { cat "$DIR/mariadb/server.log" >&2; exit 1; }
+  mariadb --no-defaults --socket="$DIR/mariadb/mysqld.sock" -u "$MY_ADMIN" >&2 <<SQL
+CREATE DATABASE $DB CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY '$(password)';
+CREATE USER '$DB_USER'@'localhost' IDENTIFIED BY '$(password)';
+GRANT ALL ON $DB.* TO '$DB_USER'@'127.0.0.1';
+GRANT ALL ON $DB.* TO '$DB_USER'@'localhost';
+SQL
+  log "MariaDB ready on 127.0.0.1:$MY_PORT"
+}
+
+write_odbc() {
+  local driver
+  driver=$(dpkg -L odbc-postgresql 2>/dev/null | grep '/psqlodbcw\.so$' | head -n1)
+  [ -n "$driver" ] || { log "odbc-postgresql is not installed"; exit 1; }
+  cat >"$DIR/odbcinst.ini.tmp" <<INI
+[PostgreSQL Unicode]
+Description=PostgreSQL ODBC driver (Unicode version)
+Driver=$driver
+INI
+  # BoolsAsChar=0: booleans as SQL_BIT, not as text.
+  cat >"$DIR/odbc.ini.tmp" <<INI
+[skarvel_pg]
+Driver=PostgreSQL Unicode
+Servername=127.0.0.1
+Port=$PG_PORT
+Database=$DB
+BoolsAsChar=0
+INI
+  mv "$DIR/odbcinst.ini.tmp" "$DIR/odbcinst.ini"
+  mv "$DIR/odbc.ini.tmp" "$DIR/odbc.ini"
+}
+
+print_exports() {
+  local pw
+  pw=$(password)
+  echo "export ODBCSYSINI='$DIR'"
+  echo "export ODBCINI='$DIR/odbc.ini'"
+  echo "export SKARVEL_TEST_PG='DriverID=PG;Server=127.0.0.1;Port=$PG_PORT;Database=$DB;User_name=$DB_USER;Password=$pw'"
+  echo "export SKARVEL_TEST_MARIADB='DriverID=MySQL;Server=127.0.0.1;Port=$MY_PORT;Database=$DB;User_name=$DB_USER;Password=$pw;CharacterSet=UTF8'"
+  echo "export SKARVEL_TEST_ODBC='DriverID=ODBC;DataSource=skarvel_pg;User_name=$DB_USER;Password=$pw;RDBMS=PostgreSQL'"
+}
+
+stop_all() {
+  if [ -d "$DIR/pg/data" ]; then
+    as_owner "$PG_OWNER" "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate -w stop >/dev/null 2>&1 || true
+  fi
+  if [ -s "$DIR/mariadb/mariadbd.pid" ]; then
+    local pid
+    pid=$(cat "$DIR/mariadb/mariadbd.pid")
+    mariadb-admin --no-defaults --socket="$DIR/mariadb/mysqld.sock" -u "$MY_ADMIN" shutdown >/dev/null 2>&1 ||
+      kill "$pid" 2>/dev/null || true
+    local i
+    for i in $(seq 1 300); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  rm -rf "$DIR"
+  log "stopped; $DIR removed"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  PG_OWNER=postgres
+  MY_OWNER=mysql
+  MY_ADMIN=root
+else
+  PG_OWNER=$(id -un)
+  MY_OWNER=$(id -un)
+  MY_ADMIN=$(id -un)
+fi
+
+case "${1:-}" in
+  start)
+    [ -x "$PG_BIN/initdb" ] || { log "postgresql-15 is not installed"; exit 1; }
+    command -v mariadbd >/dev/null || { log "mariadb-server is not installed"; exit 1; }
+    mkdir -p "$DIR"
+    chmod 755 "$DIR"
+    start_pg
+    start_mariadb
+    write_odbc
+    print_exports
+    ;;
+  stop)
+    stop_all
+    ;;
+  env)
+    [ -s "$DIR/password" ] || { log "not started"; exit 1; }
+    print_exports
+    ;;
+  *)
+    echo "usage: $0 start|stop|env" >&2
+    exit 2
+    ;;
+esac
