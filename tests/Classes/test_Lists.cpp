@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <future>
 
+#include "Classes/Clipboard.h"
 #include "Classes/PersistentStorage.h"
 #include "ListFixtures.h"
 
@@ -372,4 +373,19 @@ TEST(UserData, ReadsTheOlderItemForm) {
   list.LoadFromXML(CreateXMLDocFromXML("<UserData/>")->GetDocumentElement());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(begins, 2);
+}
+
+TEST_F(SerializableListTest, CopyAndPasteThroughTheClipboard) {
+  TInProcessClipboard clipboard;
+  auto list = NewList();
+  list->Add(NewItem("a", 1));
+  list->Add(NewItem("b", 2));
+  CopyListToClipboard(*list, clipboard);
+  EXPECT_TRUE(clipboard.HasFormat("Skarvel Items"));
+  auto pasted = NewList();
+  ASSERT_TRUE(PasteListFromClipboard(*pasted, clipboard));
+  EXPECT_EQ(Titles(*pasted), (std::vector<std::string>{"a", "b"}));
+  clipboard.SetText("Skarvel Playlist", "<Playlist/>");
+  EXPECT_FALSE(PasteListFromClipboard(*pasted, clipboard));  // another kind of list: nothing pasted
+  EXPECT_EQ(pasted->GetCount(), 2);
 }
