@@ -8,26 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/MessageDispatcher.h"
 #include "Classes/MessageQueue.h"
+
+#include "BenchInstance.h"
 
 using namespace skarvel;
 
 namespace {
 
-class TBenchInstance : public IInstanceData {
-public:
-  IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
-  ISystemLogPtr GetSystemLog() override { return nullptr; }
-  TGlobalOptions GetOptions() override { return {}; }
-  std::string GetRootFolder() override { return "/tmp/"; }
-  IFactory& GetFactory() override { return fFactory; }
-
-private:
-  TFactoryRegistry fFactory;
-  TMessageDispatcher fDispatcher;
-};
+using skarvel::bench::TBenchInstance;
 
 void BM_PostThroughSharedQueue(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));

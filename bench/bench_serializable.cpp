@@ -4,28 +4,17 @@
 
 #include <vector>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/MessageDispatcher.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/SerializableObject.h"
 #include "Classes/StringsAdapter.h"
+
+#include "BenchInstance.h"
 
 using namespace skarvel;
 
 namespace {
 
-class TBenchInstance : public IInstanceData {
-public:
-  IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
-  ISystemLogPtr GetSystemLog() override { return nullptr; }
-  TGlobalOptions GetOptions() override { return {}; }
-  std::string GetRootFolder() override { return "/tmp/"; }
-  IFactory& GetFactory() override { return fFactory; }
-
-private:
-  TFactoryRegistry fFactory;
-  TMessageDispatcher fDispatcher;
-};
+using skarvel::bench::TBenchInstance;
 
 class TBenchItem : public TSerializableObject {
   SKARVEL_CLASS(TBenchItem, TSerializableObject)

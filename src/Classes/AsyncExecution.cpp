@@ -12,13 +12,7 @@ TAsyncThread::TAsyncThread(TAsyncProc iProc, const std::string& iName) : fProc(s
 TAsyncThread::~TAsyncThread() = default;
 
 void TAsyncThread::Execute() {
-  try {
-    if (fProc) fProc();
-  } catch (const std::exception& e) {
-    ReportThreadFault(fName, e.what());
-  } catch (...) {
-    ReportThreadFault(fName, "unknown exception");
-  }
+  RunGuarded(fName, fProc);
 }
 
 void TAsyncThread::Run(TAsyncProc iProc, const std::string& iName) {

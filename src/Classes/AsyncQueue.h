@@ -63,14 +63,8 @@ private:
         continue;
       }
       bool handled = true;
-      try {
-        handler(item, handled);
-      } catch (const std::exception& e) {
-        // A broadcast program keeps going: report, drop the item, go on.
-        ReportThreadFault(self->GetName(), e.what());
-      } catch (...) {
-        ReportThreadFault(self->GetName(), "unknown exception");
-      }
+      // A broadcast program keeps going: a failing item is reported and dropped.
+      if (!RunGuarded(self->GetName(), [&] { handler(item, handled); })) handled = true;
       if (handled) {
         std::lock_guard<std::mutex> guard(fMutex);
         if (!fItems.empty()) fItems.pop_front();

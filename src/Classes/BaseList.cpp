@@ -9,18 +9,6 @@ namespace skarvel {
 
 namespace {
 
-// Holds an update (or read) bracket of an object for a scope.
-struct TUpdateBracket {
-  TUpdateObject& Object;
-  explicit TUpdateBracket(TUpdateObject& iObject) : Object(iObject) { Object.BeginUpdate(); }
-  ~TUpdateBracket() { Object.EndUpdate(); }
-};
-struct TReadBracket {
-  IUpdateObject& Object;
-  explicit TReadBracket(IUpdateObject& iObject) : Object(iObject) { Object.BeginRead(); }
-  ~TReadBracket() { Object.EndRead(); }
-};
-
 TBaseList& Implementation(const IBaseListPtr& iList) {
   auto* list = dynamic_cast<TBaseList*>(iList->GetImplementor());
   if (!list) throw EIntfCastError("Interface not supported");
@@ -46,12 +34,12 @@ IBaseListPtr TBaseList::CreateEmpty() {
 }
 
 int TBaseList::GetCount() {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   return DoGetCount();
 }
 
 int TBaseList::AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   IInterfacePtr md = CreateItemMetadata(iItem);
   AssignItemMetadata(iMetadata, md);
   const int index = DoGetCount();
@@ -64,7 +52,7 @@ int TBaseList::AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& 
 }
 
 void TBaseList::InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   if (iIndex < 0 || iIndex > DoGetCount()) throw EArgumentOutOfRange("Argument out of range");
   IInterfacePtr md = CreateItemMetadata(iItem);
   AssignItemMetadata(iMetadata, md);
@@ -76,7 +64,7 @@ void TBaseList::InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const
 }
 
 void TBaseList::Move(int iOldIndex, int iNewIndex) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   CheckIndex(iOldIndex);
   IInterfacePtr item = fItems[static_cast<size_t>(iOldIndex)];
   IInterfacePtr md = fMetadata[static_cast<size_t>(iOldIndex)];
@@ -91,7 +79,7 @@ void TBaseList::Move(int iOldIndex, int iNewIndex) {
 }
 
 bool TBaseList::Delete(int iIndex) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   CheckIndex(iIndex);
   IInterfacePtr item = fItems[static_cast<size_t>(iIndex)];
   IInterfacePtr md = fMetadata[static_cast<size_t>(iIndex)];
@@ -111,14 +99,14 @@ bool TBaseList::Delete(int iIndex) {
 
 void TBaseList::DeleteRange(int iStart, int iEnd) {
   if (iEnd < iStart) return;
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   int start = iStart;
   for (int n = iEnd - iStart + 1; n > 0; --n)
     if (!Delete(start)) ++start;  // a refused item stays; go on after it
 }
 
 void TBaseList::Remove(const IInterfacePtr& iItem) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   for (int i = 0; i < DoGetCount();) {
     if (fItems[static_cast<size_t>(i)].get() == iItem.get() && Delete(i)) continue;
     ++i;
@@ -145,8 +133,8 @@ void TBaseList::DoClear() {
 }
 
 void TBaseList::Append(const IBaseListPtr& iOther, bool iWithMetadata) {
-  TUpdateBracket update(*this);
-  TReadBracket read(*iOther);
+  TUpdateScope update(*this);
+  TReadScope read(*iOther);
   TBaseList& other = Implementation(iOther);
   for (int i = 0; i < other.DoGetCount(); ++i) {
     if (iWithMetadata) AddWithMetadata(other.DoGetItem(i), other.DoGetMetadata(i));
@@ -155,12 +143,12 @@ void TBaseList::Append(const IBaseListPtr& iOther, bool iWithMetadata) {
 }
 
 void TBaseList::InsertList(int iIndex, const IBaseListPtr& iOther, bool iWithMetadata) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   if (iIndex >= DoGetCount()) {
     Append(iOther, true);  // appending always carries the metadata
     return;
   }
-  TReadBracket read(*iOther);
+  TReadScope read(*iOther);
   TBaseList& other = Implementation(iOther);
   for (int k = 0; k < other.DoGetCount(); ++k) {
     if (iWithMetadata) InsertWithMetadata(iIndex + k, other.DoGetItem(k), other.DoGetMetadata(k));
@@ -169,8 +157,8 @@ void TBaseList::InsertList(int iIndex, const IBaseListPtr& iOther, bool iWithMet
 }
 
 void TBaseList::Sync(const IBaseListPtr& iOther, bool iWithMetadata) {
-  TUpdateBracket update(*this);
-  TReadBracket read(*iOther);
+  TUpdateScope update(*this);
+  TReadScope read(*iOther);
   TBaseList& other = Implementation(iOther);
   std::vector<const void*> a, b;
   for (auto& item : fItems) a.push_back(item.get());
@@ -196,7 +184,7 @@ void TBaseList::Sync(const IBaseListPtr& iOther, bool iWithMetadata) {
 }
 
 int TBaseList::IndexOf(const IInterfacePtr& iItem) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   if (fUseItemsIndex) {
     if (!fIndexValid) {
       fItemsIndex.clear();
@@ -214,19 +202,19 @@ int TBaseList::IndexOf(const IInterfacePtr& iItem) {
 }
 
 IInterfacePtr TBaseList::GetListItem(int iIndex) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return fItems[static_cast<size_t>(iIndex)];
 }
 
 IInterfacePtr TBaseList::GetListItemMetadata(int iIndex) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return fMetadata[static_cast<size_t>(iIndex)];
 }
 
 void TBaseList::ShuffleFrom(int iStart) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   static std::mutex randomMutex;
   static std::mt19937 random(std::random_device{}());
   for (int i = 1; i < DoGetCount() - iStart; ++i) {
@@ -240,7 +228,7 @@ void TBaseList::ShuffleFrom(int iStart) {
 }
 
 IBaseListPtr TBaseList::Slice(int iStart, int iEnd) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   if (iStart < 0) throw ERangeError("Range check error");
   IBaseListPtr result = CreateEmpty();
   const int end = std::min(iEnd, DoGetCount() - 1);
@@ -249,7 +237,7 @@ IBaseListPtr TBaseList::Slice(int iStart, int iEnd) {
 }
 
 std::vector<IInterfacePtr> TBaseList::ToArray() {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   return fItems;
 }
 
@@ -265,7 +253,7 @@ void TBaseList::DoAssign(TSerializableObject& iSource, bool iCopy) {
 }
 
 void TBaseList::AssignItems(TBaseList& iSource, bool) {
-  TReadBracket read(iSource);
+  TReadScope read(iSource);
   for (int i = 0; i < iSource.DoGetCount(); ++i) AddWithMetadata(iSource.DoGetItem(i), iSource.DoGetMetadata(i));
 }
 

@@ -8,12 +8,6 @@ namespace skarvel {
 
 namespace {
 
-struct TUpdateBracket {
-  IUpdateObject& Object;
-  explicit TUpdateBracket(IUpdateObject& iObject) : Object(iObject) { Object.BeginUpdate(); }
-  ~TUpdateBracket() { Object.EndUpdate(); }
-};
-
 void WriteConfigField(TSerializableObject& iObject, const TPersistentFieldInfo& iField, IConfigValues& ioValues) {
   const std::string& key = iField.Key;
   switch (iField.Kind) {
@@ -168,16 +162,12 @@ void TBaseConfigObject::DoSetConfig(const IConfigValuesPtr& iValues) {
 }
 
 IConfigValuesPtr TBaseConfigObject::GetConfig() {
-  BeginRead();
-  struct TEnd {
-    TBaseConfigObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   return DoGetConfig();
 }
 
 void TBaseConfigObject::SetConfig(const IConfigValuesPtr& iValues) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   DoSetConfig(iValues);
   fChanged = CHANGE_ALL;
 }
@@ -231,16 +221,12 @@ void TConfigObject::BeforeDestruction() {
 }
 
 std::string TConfigObject::GetCaption() {
-  BeginRead();
-  struct TEnd {
-    TConfigObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   return DoGetCaption();
 }
 
 void TConfigObject::Switch(bool& ioFlag, bool iValue, bool iOther) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   if (ioFlag == iValue) return;
   try {
     ioFlag = iValue;

@@ -9,21 +9,13 @@ IConfigObjectPtr TConfigObjectList::InternalGetItem(int iIndex) const {
 }
 
 IConfigObjectPtr TConfigObjectList::GetItem(int iIndex) {
-  BeginRead();
-  struct TEnd {
-    TConfigObjectList* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return InternalGetItem(iIndex);
 }
 
 IConfigValuesListPtr TConfigObjectList::GetConfig() {
-  BeginRead();
-  struct TEnd {
-    TConfigObjectList* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   IConfigValuesListPtr result = TConfigStringListList::Create();
   for (int i = 0; i < DoGetCount(); ++i) {
     IConfigObjectPtr object = InternalGetItem(i);
@@ -36,11 +28,7 @@ IConfigValuesListPtr TConfigObjectList::GetConfig() {
 }
 
 void TConfigObjectList::SetConfig(const IConfigValuesListPtr& iValues) {
-  BeginUpdate();
-  struct TEnd {
-    TConfigObjectList* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   DoClear();
   const auto classes = Instance().GetFactory().GetClasses(GetItemGUID());
   for (int i = 0; i < iValues->GetCount(); ++i) {
@@ -62,11 +50,7 @@ void TConfigObjectList::SetConfig(const IConfigValuesListPtr& iValues) {
 }
 
 void TConfigObjectList::SetActive(bool iValue) {
-  BeginRead();
-  struct TEnd {
-    TConfigObjectList* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   if (iValue == fActive) return;
   fActive = iValue;
   for (int i = 0; i < DoGetCount(); ++i) InternalGetItem(i)->SetActive(iValue);

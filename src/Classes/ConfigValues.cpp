@@ -1,4 +1,5 @@
 #include "Classes/ConfigValues.h"
+#include "Classes/Tools.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,42 +16,6 @@ namespace {
 constexpr const char* MULTILINE_MARK = "**multiline**";
 
 // Leading blanks, a sign, decimal or "$"/"0x" hexadecimal digits, nothing after.
-bool TryConfigTextToInt(const std::string& iText, int& oValue) {
-  size_t p = 0;
-  const size_t n = iText.size();
-  while (p < n && iText[p] == ' ') ++p;
-  bool negative = false;
-  if (p < n && (iText[p] == '+' || iText[p] == '-')) negative = iText[p++] == '-';
-  bool hex = false;
-  if (p < n && iText[p] == '$') {
-    hex = true;
-    ++p;
-  } else if (p + 1 < n && iText[p] == '0' && (iText[p + 1] == 'x' || iText[p + 1] == 'X')) {
-    hex = true;
-    p += 2;
-  }
-  if (p >= n) return false;
-  uint64_t value = 0;
-  for (; p < n; ++p) {
-    const char c = iText[p];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > 0xFFFFFFFFull) return false;
-  }
-  if (hex) {
-    // Hexadecimal may use all 32 bits ("$FFFFFFFF" is -1).
-    const uint32_t bits = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    oValue = static_cast<int32_t>(bits);
-    return true;
-  }
-  if (negative ? value > 0x80000000ull : value > 0x7FFFFFFFull) return false;
-  oValue = static_cast<int>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
-  return true;
-}
 
 std::string NameOf(const std::string& iLine) {
   const size_t separator = iLine.find('=');
@@ -70,28 +35,6 @@ std::string ValueOf(const std::string& iLine) {
 
 // ---------------------------------------------------------------- TConfigStringList
 
-// A write bracket of this list: the end runs even when the body fails, and an
-// error of the body wins over one of the end.
-class TConfigStringList::TBracket {
-public:
-  explicit TBracket(TConfigStringList& iOwner) : fOwner(iOwner) { fOwner.BeginWriteBracket(); }
-  ~TBracket() noexcept(false) {
-    if (std::uncaught_exceptions() > fUncaught) {
-      try {
-        fOwner.EndWriteBracket();
-      } catch (...) {
-      }
-    } else {
-      fOwner.EndWriteBracket();
-    }
-  }
-  TBracket(const TBracket&) = delete;
-  TBracket& operator=(const TBracket&) = delete;
-
-private:
-  TConfigStringList& fOwner;
-  int fUncaught = std::uncaught_exceptions();
-};
 
 TConfigStringList::TConfigStringList(TKey, IMutexPtr iMutex) : TStringsAdapter(TPrivate{}, nullptr, std::move(iMutex)) {}
 
@@ -124,7 +67,7 @@ void TConfigStringList::EndWriteBracket() {
 
 void TConfigStringList::EndWrite() {
   {
-    TBracket bracket(*this);
+    TWriteBracket bracket(*this);
   }
   TStringsAdapter::EndWrite();
 }
@@ -141,7 +84,7 @@ std::string TConfigStringList::ReadPassword(const std::string& iKey, const std::
 
 int TConfigStringList::ReadInteger(const std::string& iKey, int iDefault) {
   int value;
-  return TryConfigTextToInt(ReadString(iKey, ""), value) ? value : iDefault;
+  return TryStrToInt32(ReadString(iKey, ""), value) ? value : iDefault;
 }
 
 double TConfigStringList::ReadFloat(const std::string& iKey, double iDefault) {
@@ -160,7 +103,7 @@ TColor TConfigStringList::ReadColor(const std::string& iKey, TColor iDefault) {
   TColor color;
   if (TryHTMLToColor(text, color)) return color;
   int number;
-  if (TryConfigTextToInt(text, number)) return static_cast<TColor>(number);
+  if (TryStrToInt32(text, number)) return static_cast<TColor>(number);
   TPredefinedColor predefined;
   if (TEnum<TPredefinedColor>::TryFromKey(text, predefined)) return PredefinedColorToColor(predefined);
   return iDefault;
@@ -233,7 +176,7 @@ IConfigValuesListPtr TConfigStringList::ReadSubSection(const std::string& iPrefi
 }
 
 void TConfigStringList::WriteString(const std::string& iKey, const std::string& iValue) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   TStringList& lines = Strings();
   lines.SetValue(iKey, iValue);
   if (iValue.empty()) lines.Add(iKey + "=");
@@ -254,7 +197,7 @@ void TConfigStringList::WriteOnOff(const std::string& iKey, bool iValue) { Write
 void TConfigStringList::WriteColor(const std::string& iKey, TColor iValue) { WriteString(iKey, ColorToHTML(iValue)); }
 
 void TConfigStringList::WriteFont(const std::string& iFontID, const TFont& iFont, bool iIncludeColor) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   WriteString(iFontID + "FontName", iFont.Name);
   WriteInteger(iFontID + "FontSize", iFont.Size);
   WriteString(iFontID + "FontStyle", FontStylesToStr(iFont.Style));
@@ -275,7 +218,7 @@ void TConfigStringList::WriteList(const std::string& iKey, const IStringsPtr& iL
 }
 
 void TConfigStringList::WriteStringArray(const std::string& iKey, const std::vector<std::string>& iStrings) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   for (size_t i = 0; i < iStrings.size(); ++i) WriteString(iKey + std::to_string(i), iStrings[i]);
   // Entries left over from a longer list would be read back as part of this one.
   RemoveNumberedFrom(iKey, static_cast<int>(iStrings.size()));
@@ -283,7 +226,7 @@ void TConfigStringList::WriteStringArray(const std::string& iKey, const std::vec
 
 void TConfigStringList::WriteNameValueList(const std::string& iKey1, const std::string& iKey2,
                                            const IStringsPtr& iList) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   int count = 0;
   if (iList) {
     iList->BeginRead();
@@ -314,7 +257,7 @@ void TConfigStringList::WriteValues(const std::string& iPrefix, const IConfigVal
   if (!iValues) return;
   // A snapshot first: writing a list into itself must not see its own new lines.
   const std::vector<std::string> lines = iValues->ToStringArray();
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   for (const auto& line : lines) {
     if (line.find('=') == std::string::npos) continue;
     WriteString(iPrefix + NameOf(line), ValueOf(line));
@@ -322,7 +265,7 @@ void TConfigStringList::WriteValues(const std::string& iPrefix, const IConfigVal
 }
 
 void TConfigStringList::WriteSubSection(const std::string& iPrefix, const IConfigValuesListPtr& iValues) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   TStringList& lines = Strings();
   int count = 0;
   if (iValues) {
@@ -358,7 +301,7 @@ void TConfigStringList::WriteSubSection(const std::string& iPrefix, const IConfi
 }
 
 void TConfigStringList::DeleteKey(const std::string& iKey) {
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   const int index = Strings().IndexOfName(iKey);
   if (index >= 0) Strings().Delete(index);
 }
@@ -366,7 +309,7 @@ void TConfigStringList::DeleteKey(const std::string& iKey) {
 void TConfigStringList::Merge(const IStringsPtr& iOther) {
   if (!iOther) return;
   const std::vector<std::string> lines = iOther->ToStringArray();
-  TBracket bracket(*this);
+  TWriteBracket bracket(*this);
   for (const auto& line : lines) {
     if (line.find('=') == std::string::npos) continue;
     Strings().SetValue(NameOf(line), ValueOf(line));

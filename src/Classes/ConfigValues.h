@@ -145,7 +145,6 @@ protected:
   void EndWriteBracket() override;
 
 private:
-  class TBracket;
   void RemoveLinesWithoutValue();
   // Removes key + i, key + i+1, ... while they are present.
   void RemoveNumberedFrom(const std::string& iKey, int iFirst);

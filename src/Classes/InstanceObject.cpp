@@ -90,7 +90,10 @@ TMessageHandle TInstanceObject::GetMessageHandle() const {
   return fMessageQueue->Handle();
 }
 
-void TInstanceObject::ProcessMessage(const TMessageRec& iMessage) {
+template <class F>
+void TInstanceObject::InMessageBracket(F&& iBody) {
+  // Retried until the bracket is had or the object is going away; a long
+  // bracket of another thread delays a message but never loses it.
   do {
     if (IsDeleting()) return;
   } while (!TryBeginProcessMessage());
@@ -98,19 +101,20 @@ void TInstanceObject::ProcessMessage(const TMessageRec& iMessage) {
     TInstanceObject* Self;
     ~TEnd() { Self->EndProcessMessage(); }
   } end{this};
-  if (!IsDeleting()) DoProcessMessage(iMessage);
+  iBody();
+}
+
+void TInstanceObject::ProcessMessage(const TMessageRec& iMessage) {
+  InMessageBracket([&] {
+    if (!IsDeleting()) DoProcessMessage(iMessage);
+  });
 }
 
 void TInstanceObject::ProcessMessageEx(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
-  do {
-    if (IsDeleting()) return;
-  } while (!TryBeginProcessMessage());
-  struct TEnd {
-    TInstanceObject* Self;
-    ~TEnd() { Self->EndProcessMessage(); }
-  } end{this};
-  MessageReceived(iMessage, iRemaining, iBatchEnd);
-  if (iBatchEnd) EndOfMessageBatch();
+  InMessageBracket([&] {
+    MessageReceived(iMessage, iRemaining, iBatchEnd);
+    if (iBatchEnd) EndOfMessageBatch();
+  });
 }
 
 void TInstanceObject::DoProcessMessage(const TMessageRec& iMessage) {

@@ -107,6 +107,8 @@ protected:
 
 private:
   friend struct TInstanceObjectDeleter;
+  template <class F>
+  void InMessageBracket(F&& iBody);
   static TObjectID NewObjectID();
 
   IInstanceData& fInstance;

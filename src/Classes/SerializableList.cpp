@@ -4,19 +4,6 @@
 
 namespace skarvel {
 
-namespace {
-struct TUpdateBracket {
-  IUpdateObject& Object;
-  explicit TUpdateBracket(IUpdateObject& iObject) : Object(iObject) { Object.BeginUpdate(); }
-  ~TUpdateBracket() { Object.EndUpdate(); }
-};
-struct TReadBracket {
-  IUpdateObject& Object;
-  explicit TReadBracket(IUpdateObject& iObject) : Object(iObject) { Object.BeginRead(); }
-  ~TReadBracket() { Object.EndRead(); }
-};
-}  // namespace
-
 // ---------------------------------------------------------------- metadata and string lists
 
 TSerializableListMetadata::TSerializableListMetadata(IInstanceData& iInstance, TSerializableList* iOwner)
@@ -100,13 +87,13 @@ ISerializableListMetadataPtr TSerializableList::DoGetSerializableMetadata(int iI
 }
 
 ISerializablePtr TSerializableList::GetSerializableListItem(int iIndex) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return DoGetSerializableListItem(iIndex);
 }
 
 ISerializableListMetadataPtr TSerializableList::GetSerializableListMetadata(int iIndex) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return DoGetSerializableMetadata(iIndex);
 }
@@ -119,13 +106,13 @@ IPersistentObjectPtr TSerializableList::SaveItemWithMetadata(int iIndex, uint32_
 }
 
 std::string TSerializableList::GetItemHash(int iIndex, uint32_t iFilter, bool iWithMetadata) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   CheckIndex(iIndex);
   return StringToMD5Hex(SaveItemWithMetadata(iIndex, iFilter, iWithMetadata)->AsJSon(false, true));
 }
 
 void TSerializableList::Copy(const ISerializableListPtr& iOther) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   DoClear();
   DoAssign(*iOther->GetImplementor(), true);
 }
@@ -142,7 +129,7 @@ void TSerializableList::LoadFromFile(const std::string& iFilename) {
 }
 
 void TSerializableList::SaveToFile(const std::string& iFilename) {
-  TReadBracket read(*this);
+  TReadScope read(*this);
   ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
   document->SetDocumentElement(SaveAsXML(document, 0));
   document->SaveToFile(iFilename, true);
@@ -253,7 +240,7 @@ void TSerializableList::AssignItems(TBaseList& iSource, bool iCopy) {
     TObservableList::AssignItems(iSource, iCopy);
     return;
   }
-  TReadBracket read(*source);
+  TReadScope read(*source);
   for (int i = 0; i < source->DoGetCount(); ++i) {
     IInterfacePtr item = source->DoGetItem(i);
     if (iCopy) item = source->DoGetSerializableListItem(i)->Clone();
@@ -268,13 +255,13 @@ void TSerializableList::AssignItemMetadata(const IInterfacePtr& iGiven, const II
 }
 
 void TSerializableList::MetadataChange(ISerializableListMetadata& iMetadata, uint32_t iChanges) {
-  TUpdateBracket update(*this);
+  TUpdateScope update(*this);
   MetadataChanged(iMetadata.GetObjectID(), iChanges, true);
 }
 
 void TSerializableList::SyncPart(int iFrom, int iTo, const ISerializableListPtr& iOther) {
-  TUpdateBracket update(*this);
-  TReadBracket read(*iOther);
+  TUpdateScope update(*this);
+  TReadScope read(*iOther);
   const int count = DoGetCount();
   if (iFrom < 0 || iFrom > count - 1 || iTo < 0 || iTo > count - 1 || iFrom > iTo)
     AssertionFailure("Classes\\SerializableList", 0, "Assertion failure: invalid range");

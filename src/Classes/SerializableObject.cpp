@@ -450,11 +450,7 @@ namespace {
 // Runs an update bracket that ends with all change bits set.
 template <class F>
 void LoadBracket(TSerializableObject& iObject, uint32_t& ioChanged, F&& iBody) {
-  iObject.BeginUpdate();
-  struct TEnd {
-    TSerializableObject& Object;
-    ~TEnd() { Object.EndUpdate(); }
-  } end{iObject};
+  TUpdateScope update(iObject);
   iBody();
   ioChanged = CHANGE_ALL;
 }
@@ -493,11 +489,7 @@ void TSerializableObject::DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t i
 }
 
 void TSerializableObject::SaveXMLData(const ISXMLNodePtr& iParent, uint32_t iFilter) {
-  BeginRead();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   DoSaveXMLData(iParent, iFilter);
 }
 
@@ -507,11 +499,7 @@ ISXMLNodePtr TSerializableObject::SaveAsXML(const ISXMLDocumentPtr& iDocument, u
 
 ISXMLNodePtr TSerializableObject::SaveAsXMLRenamed(const ISXMLDocumentPtr& iDocument, const std::string& iTagName,
                                                    uint32_t iFilter) {
-  BeginRead();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   ISXMLNodePtr element = iDocument->CreateElement(iTagName);
   if (GetClassConfig().UseClassName) element->SetAttribute("Class", GetObjectClassID());
   DoSaveXMLData(element, iFilter);
@@ -555,11 +543,7 @@ IPersistentObjectPtr TSerializableObject::DoSave(uint32_t iFilter) {
 }
 
 IPersistentObjectPtr TSerializableObject::Save(uint32_t iFilter) {
-  BeginRead();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   IPersistentObjectPtr result = DoSave(iFilter);
   if (GetClassConfig().UseClassName) result->SetString("Class", GetObjectClassID());
   return result;
@@ -579,11 +563,7 @@ void TSerializableObject::Load(const IPersistentStoragePtr& iSource) {
 }
 
 void TSerializableObject::Clear() {
-  BeginUpdate();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   DoClear();
 }
 
@@ -633,31 +613,19 @@ bool TSerializableObject::Equals(const ISerializablePtr& iOther, uint32_t iFilte
 
 TVariant TSerializableObject::GetField(const std::string& iName) {
   const TPersistentFieldInfo& field = FieldOf(iName);
-  BeginRead();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndRead(); }
-  } end{this};
+  TReadScope read(*this);
   return field.GetVariant(*this);
 }
 
 void TSerializableObject::SetField(const std::string& iName, const TVariant& iValue) {
   const TPersistentFieldInfo& field = FieldOf(iName);
-  BeginUpdate();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   if (field.SetVariant(*this, iValue)) fChanged |= field.Change;
 }
 
 void TSerializableObject::SetValue(const std::string& iName, const TVariant& iValue) {
   const TPersistentFieldInfo& field = FieldOf(iName);
-  BeginUpdate();
-  struct TEnd {
-    TSerializableObject* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   field.SetVariant(*this, iValue);
   fChanged |= field.Change;
 }

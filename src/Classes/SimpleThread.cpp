@@ -68,6 +68,18 @@ void ReportThreadFault(const std::string& iThreadName, const std::string& iMessa
   }
 }
 
+bool RunGuarded(const std::string& iThreadName, const std::function<void()>& iProc) noexcept {
+  try {
+    if (iProc) iProc();
+    return true;
+  } catch (const std::exception& e) {
+    ReportThreadFault(iThreadName, e.what());
+  } catch (...) {
+    ReportThreadFault(iThreadName, "unknown exception");
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- TSimpleThread
 
 TSimpleThread::TSimpleThread(bool iCreateSuspended, TThreadProc iProc, const std::string& iName)
@@ -101,21 +113,18 @@ void TSimpleThread::Start() {
 }
 
 void TSimpleThread::Execute() {
+  // Kept locally: nothing of this object is touched once the procedure ends.
+  IClock* const clock = fClock;
+  const std::string name = fName;
   fThreadID.store(std::this_thread::get_id());
   tCurrent = this;
-  tThreadName = fName;
+  tThreadName = name;
   SetCurrentThreadIsWorker(true);
-  pthread_setname_np(pthread_self(), KernelThreadName(fName).c_str());
-  try {
-    if (fProc) fProc();
-  } catch (const std::exception& e) {
-    ReportThreadFault(fName, e.what());
-  } catch (...) {
-    ReportThreadFault(fName, "unknown exception");
-  }
+  pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
+  RunGuarded(name, fProc);
   SetCurrentThreadIsWorker(false);
   tCurrent = nullptr;
-  fClock->ThreadEnded();
+  clock->ThreadEnded();
 }
 
 bool TSimpleThread::WaitForEvent(int64_t iTimeout) {
@@ -145,13 +154,7 @@ TSimpleTimer::TSimpleTimer(int iInterval, TThreadProc iProc, const std::string& 
       [this] {
         TSimpleThread* self = TSimpleThread::Current();
         while (!self->Terminated()) {
-          try {
-            fProc();
-          } catch (const std::exception& e) {
-            ReportThreadFault(self->GetName(), e.what());
-          } catch (...) {
-            ReportThreadFault(self->GetName(), "unknown exception");
-          }
+          RunGuarded(self->GetName(), fProc);
           self->WaitForEvent(fInterval);
         }
       },

@@ -90,5 +90,8 @@ std::string KernelThreadName(const std::string& iName);
 using TThreadFaultHandler = std::function<void(const std::string& iThreadName, const std::string& iMessage)>;
 void SetThreadFaultHandler(TThreadFaultHandler iHandler);
 void ReportThreadFault(const std::string& iThreadName, const std::string& iMessage);
+// Runs a procedure and reports instead of letting an exception escape.
+// Returns false when the procedure failed.
+bool RunGuarded(const std::string& iThreadName, const std::function<void()>& iProc) noexcept;
 
 }  // namespace skarvel

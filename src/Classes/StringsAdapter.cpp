@@ -12,6 +12,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/SkarvelTypes.h"
 #include "Classes/Tools.h"
+#include "Classes/Utf8.h"
 
 namespace skarvel {
 
@@ -19,44 +20,6 @@ namespace skarvel {
 
 namespace {
 
-// Lenient UTF-8 decoding: a byte that does not start a valid sequence stands
-// for itself in the U+DC80..U+DCFF range, so any byte string compares.
-char32_t DecodeNext(std::string_view s, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int length;
-  char32_t cp;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    ++i;
-    return 0xDC00 | c;
-  }
-  if (i + length > s.size()) {
-    ++i;
-    return 0xDC00 | c;
-  }
-  for (int k = 1; k < length; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xDC00 | c;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += length;
-  return cp;
-}
 
 // Simple one-to-one lower-case folding of the scripts that station data uses.
 char32_t FoldCase(char32_t c) {
@@ -94,8 +57,8 @@ int CompareFolded(std::string_view a, std::string_view b) {
       ++i;
       ++j;
     } else {
-      x = FoldCase(DecodeNext(a, i));
-      y = FoldCase(DecodeNext(b, j));
+      x = FoldCase(NextCodePoint(a, i));
+      y = FoldCase(NextCodePoint(b, j));
     }
     if (x != y) return x < y ? -1 : 1;
   }
@@ -498,27 +461,6 @@ private:
   IMutex& fMutex;
 };
 
-class TStringsAdapter::TWriteBracket {
-public:
-  explicit TWriteBracket(TStringsAdapter& iOwner) : fOwner(iOwner) { fOwner.BeginWriteBracket(); }
-  // An error of the change itself wins over one of the closing notification.
-  ~TWriteBracket() noexcept(false) {
-    if (std::uncaught_exceptions() > fUncaught) {
-      try {
-        fOwner.EndWriteBracket();
-      } catch (...) {
-      }
-    } else {
-      fOwner.EndWriteBracket();
-    }
-  }
-  TWriteBracket(const TWriteBracket&) = delete;
-  TWriteBracket& operator=(const TWriteBracket&) = delete;
-
-private:
-  TStringsAdapter& fOwner;
-  int fUncaught = std::uncaught_exceptions();
-};
 
 namespace {
 

@@ -3,6 +3,7 @@
 // name=value access. TStringsAdapter: the IStrings implementation that serves
 // such a list under one re-entrant mutex.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -179,9 +180,10 @@ protected:
   // leaves it (so OnChange runs while the list is still locked), then releases.
   virtual void BeginWriteBracket();
   virtual void EndWriteBracket();
+  // Scope of a write bracket; an error of the change wins over one of the end.
+  class TWriteBracket;
 
 private:
-  class TWriteBracket;
   class TReadLock;
   // The lines in case-insensitive order without equal lines, as the map forms are written.
   TStringList SortedScratch() const;
@@ -190,6 +192,29 @@ private:
   TStringList* fStrings;                     // the served list
   std::unique_ptr<TStringList> fStringList;  // the own list, when there is one
 };
+
+class TStringsAdapter::TWriteBracket {
+public:
+  explicit TWriteBracket(TStringsAdapter& iOwner) : fOwner(iOwner) { fOwner.BeginWriteBracket(); }
+  // An error of the change itself wins over one of the closing notification.
+  ~TWriteBracket() noexcept(false) {
+    if (std::uncaught_exceptions() > fUncaught) {
+      try {
+        fOwner.EndWriteBracket();
+      } catch (...) {
+      }
+    } else {
+      fOwner.EndWriteBracket();
+    }
+  }
+  TWriteBracket(const TWriteBracket&) = delete;
+  TWriteBracket& operator=(const TWriteBracket&) = delete;
+
+private:
+  TStringsAdapter& fOwner;
+  int fUncaught = std::uncaught_exceptions();
+};
+
 
 class TStringsEnumerator final : public IStringsEnumerator {
 public:

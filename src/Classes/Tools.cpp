@@ -22,36 +22,12 @@
 #include "Classes/Exceptions.h"
 #include "Classes/SkarvelTypes.h"
 #include "Classes/StringsAdapter.h"
+#include "Classes/Utf8.h"
 
 namespace skarvel {
 
 namespace {
 
-// Strict enough for our texts: an invalid byte is returned as U+DC80..U+DCFF
-// (a value no table holds), so each invalid byte counts as one character.
-char32_t NextCodePoint(const std::string& s, size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (length == 0 || i + length > s.size()) {
-    ++i;
-    return 0xDC00 | c;
-  }
-  char32_t cp = c & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xDC00 | c;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += length;
-  return cp;
-}
 
 const char HEX_DIGITS[] = "0123456789ABCDEF";
 
@@ -72,6 +48,22 @@ std::string Trim(const std::string& iText) {
 
 // The run-time library's integer reading: leading blanks, a sign, decimal or
 // "$"/"0x" hexadecimal (hexadecimal may use all 32 bits), nothing after it.
+
+// Digits only, within iMax.
+bool TryParseDigits(const std::string& iText, int& oValue, int iMax) {
+  if (iText.empty()) return false;
+  long value = 0;
+  for (char c : iText) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > iMax) return false;
+  }
+  oValue = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
 bool TryStrToInt32(const std::string& iText, int32_t& oValue) {
   size_t p = 0;
   const size_t n = iText.size();
@@ -107,21 +99,6 @@ bool TryStrToInt32(const std::string& iText, int32_t& oValue) {
   oValue = static_cast<int32_t>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
   return true;
 }
-
-// Digits only, within iMax.
-bool TryParseDigits(const std::string& iText, int& oValue, int iMax) {
-  if (iText.empty()) return false;
-  long value = 0;
-  for (char c : iText) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-    if (value > iMax) return false;
-  }
-  oValue = static_cast<int>(value);
-  return true;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- system and process
 

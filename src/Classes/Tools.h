@@ -69,6 +69,9 @@ bool TryBase64ToBytes(const std::string& iText, std::vector<uint8_t>& oBytes);
 
 // Stored passwords: "base64:" and the Base64 of the UTF-8 text. Decoding
 // leaves a text without that exact prefix as it is (a plain password).
+// A decimal or "$"/"0x" hexadecimal 32-bit integer (hexadecimal may use all
+// 32 bits), with optional blanks before it and a sign.
+bool TryStrToInt32(const std::string& iText, int32_t& oValue);
 std::string EncodePassword(const std::string& iPassword);
 std::string DecodePassword(const std::string& iStored);
 

@@ -115,11 +115,7 @@ IInterfacePtr TUpdateObject::GetOwner() {
 }
 
 void TUpdateObject::SetOwner(const IInterfacePtr& iOwner) {
-  BeginUpdate();
-  struct TEnd {
-    TUpdateObject* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   if (iOwner.get() == fOwnerRaw) return;
   IInterfacePtr old = fOwner.lock();
   fOwner = iOwner;
@@ -144,11 +140,7 @@ void TUpdateObject::SetDeleting() {
 }
 
 void TUpdateObject::WriteTimeValueEx(double& iField, uint32_t iChangedDetails, double iValue, double iTolerance) {
-  BeginUpdate();
-  struct TEnd {
-    TUpdateObject* Self;
-    ~TEnd() { Self->EndUpdate(); }
-  } end{this};
+  TUpdateScope update(*this);
   if (SameValue(iField, iValue, iTolerance)) return;
   // Nearest millisecond, an exact half to the even neighbour.
   iField = std::nearbyint(iValue * 1000.0) / 1000.0;

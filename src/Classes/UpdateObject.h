@@ -162,6 +162,29 @@ private:
   std::vector<TMessageHandle> fObservers;
 };
 
+// Scope guards for the brackets of any update object.
+class TUpdateScope {
+public:
+  explicit TUpdateScope(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginUpdate(); }
+  ~TUpdateScope() { fObject.EndUpdate(); }
+  TUpdateScope(const TUpdateScope&) = delete;
+  TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+  IUpdateObject& fObject;
+};
+
+class TReadScope {
+public:
+  explicit TReadScope(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginRead(); }
+  ~TReadScope() { fObject.EndRead(); }
+  TReadScope(const TReadScope&) = delete;
+  TReadScope& operator=(const TReadScope&) = delete;
+
+private:
+  IUpdateObject& fObject;
+};
+
 // True when two doubles are the same within the tolerance; 0 picks a
 // tolerance relative to their size.
 bool SameValue(double iA, double iB, double iTolerance = 0);
