@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Clock.h"
 #include "Classes/Enums.h"
 #include "Classes/Interface.h"
 
@@ -16,6 +17,15 @@ class IPersistentObject;
 enum TLogCategory { lcInfo, lcError, lcWarning, lcStatus, lcPlaylist, lcDebug, lcUnknown };
 SKARVEL_DESCRIBE_ENUM(TLogCategory, "lc", (lcInfo, "Information"), (lcError, "Error"), (lcWarning, "Warning"),
                       (lcStatus, "Status"), (lcPlaylist, "Playlist"), (lcDebug, "Debug"), (lcUnknown, "Unknown"))
+
+// One entry of the system log, passed and stored by value.
+struct TSystemLogEntry {
+  int64_t SeqNo = 0;
+  TDateTime Timestamp = 0;  // local wall-clock time, not the instance's corrected clock
+  TLogCategory LogLevel = lcInfo;
+  std::string LogMessage;
+  std::shared_ptr<IPersistentObject> Data;  // optional; shared by reference
+};
 
 class ISystemLog : public virtual IInterface {
 public:
@@ -65,6 +75,8 @@ using TGlobalOptions = TSet<TGlobalOption>;
 
 class IObservable;
 class IFactory;
+class IConfiguration;
+class IModuleList;
 
 class IInstanceData : public virtual IInterface {
 public:
@@ -75,6 +87,10 @@ public:
   virtual IFactory& GetFactory() = 0;
   // The logic engine, which objects may observe; none until the instance core has one.
   virtual std::shared_ptr<IObservable> GetLogicEngine() { return nullptr; }
+  // The instance's settings; none until the instance core has them.
+  virtual std::shared_ptr<IConfiguration> GetConfig() { return nullptr; }
+  // The loaded modules; none until the instance core has loaded them.
+  virtual std::shared_ptr<IModuleList> GetModules() { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

@@ -1,0 +1,637 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Classes/ConfigValues.h"
+#include "Classes/ConfigurationInterface.h"
+#include "Classes/Exceptions.h"
+#include "Classes/GeneralTools.h"
+#include "Classes/SimpleXMLInterface.h"
+#include "Classes/SkarvelTypes.h"
+#include "Classes/StringsInterface.h"
+#include "MailTestServer.h"
+#include "TestInstance.h"
+
+using namespace skarvel;
+
+namespace {
+
+// The text of the plain Exception that iCall raises; fails the test when none comes.
+std::string ErrorOf(const std::function<void()>& iCall) {
+  try {
+    iCall();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception raised";
+  return {};
+}
+
+TDateTime MakeDateTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond, int iMilliSecond) {
+  TDateTime result = 0;
+  EXPECT_TRUE(TryEncodeDateTime({iYear, iMonth, iDay, iHour, iMinute, iSecond, iMilliSecond}, result));
+  return result;
+}
+
+std::string JSONOf(const IPersistentStoragePtr& iValue) { return iValue ? iValue->AsJSon(false, false) : "<null>"; }
+
+// --- Factory classes -----------------------------------------------------------
+
+class TNamedObject : public IInterface {
+public:
+  explicit TNamedObject(std::string iName) : Name(std::move(iName)) {}
+  std::string Name;
+};
+
+class TFakeFactoryClass : public IFactoryClass {
+public:
+  TFakeFactoryClass(std::string iID, int iPriority) : fID(std::move(iID)), fPriority(iPriority) {}
+  std::string GetClassID() override { return fID; }
+  std::string GetClassDescription() override { return fID; }
+  std::string GetClassTypeDescription() override { return {}; }
+  std::string GetClassCategory() override { return {}; }
+  int GetClassPriority() override { return fPriority; }
+  std::string GetClassColor() override { return {}; }
+  bool SupportsClassID(const std::string& iID) override { return iID == fID || iID == "Any"; }
+  void InitializeClass(IInstanceData&) override {}
+  IInterfacePtr CreateInstance(IInstanceData&) override { return std::make_shared<TNamedObject>(fID); }
+
+private:
+  std::string fID;
+  int fPriority;
+};
+
+// --- Modules --------------------------------------------------------------------
+
+// Modules by the interfaces they offer, in registration order; records every lookup.
+class TFakeModuleList : public IModuleList {
+public:
+  void Add(const TGUID& iGUID, IModulePtr iModule) { fModules.emplace_back(iGUID, std::move(iModule)); }
+  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
+    Lookups.emplace_back(iGUID, iForce);
+    for (const auto& [guid, module] : fModules)
+      if (guid == iGUID) return module;
+    if (iForce) throw Exception("Module not found");
+    return nullptr;
+  }
+  std::vector<std::pair<TGUID, bool>> Lookups;
+
+private:
+  std::vector<std::pair<TGUID, IModulePtr>> fModules;
+};
+
+class TOtherModule : public IModule {};
+
+class TFakePlayoutModule : public IPlayoutModule {
+public:
+  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  IPlayoutEnginePtr Engine;
+};
+
+class TFakeScriptingModule : public IScriptingModule {
+public:
+  struct TRun {
+    std::string Filename, Parameters;
+    bool HadPlaylist;
+  };
+  void RunScript(const std::string& iFilename, const std::string& iParameters,
+                 const IPlaylistPtr& iCurrentPlaylist) override {
+    Runs.push_back({iFilename, iParameters, iCurrentPlaylist != nullptr});
+    if (!Failure.empty()) throw Exception(Failure);
+  }
+  std::vector<TRun> Runs;
+  std::string Failure;
+};
+
+// The engine's interface belongs to the playout; the tools only hand the
+// reference on, so a distinct pointer that is never dereferenced stands in.
+IPlayoutEnginePtr StandInEngine() {
+  auto token = std::make_shared<int>(0);
+  return IPlayoutEnginePtr(token, reinterpret_cast<IPlayoutEngine*>(token.get()));
+}
+
+// --- Configuration ---------------------------------------------------------------
+
+// Sections in memory, as the configuration files would give them.
+class TMemoryConfiguration final : public IConfiguration {
+public:
+  std::shared_ptr<TConfigStringList> Section(const std::string& iCategory, const std::string& iSection) {
+    auto& section = fSections[{iCategory, iSection}];
+    if (!section) section = TConfigStringList::Create();
+    return section;
+  }
+
+  bool ConfigExists(const std::string&) override { return !fSections.empty(); }
+  bool SectionExists(const std::string& c, const std::string& s) override { return fSections.count({c, s}) > 0; }
+  std::string ReadString(const std::string& c, const std::string& s, const std::string& k,
+                         const std::string& d) override {
+    return Section(c, s)->ReadString(k, d);
+  }
+  void WriteString(const std::string& c, const std::string& s, const std::string& k, const std::string& v) override {
+    Section(c, s)->WriteString(k, v);
+  }
+  int ReadInteger(const std::string& c, const std::string& s, const std::string& k, int d) override {
+    return Section(c, s)->ReadInteger(k, d);
+  }
+  void WriteInteger(const std::string& c, const std::string& s, const std::string& k, int v) override {
+    Section(c, s)->WriteInteger(k, v);
+  }
+  double ReadFloat(const std::string& c, const std::string& s, const std::string& k, double d) override {
+    return Section(c, s)->ReadFloat(k, d);
+  }
+  void WriteFloat(const std::string& c, const std::string& s, const std::string& k, double v) override {
+    Section(c, s)->WriteFloat(k, v);
+  }
+  bool ReadOnOff(const std::string& c, const std::string& s, const std::string& k, bool d) override {
+    return Section(c, s)->ReadOnOff(k, d);
+  }
+  void WriteOnOff(const std::string& c, const std::string& s, const std::string& k, bool v) override {
+    Section(c, s)->WriteOnOff(k, v);
+  }
+  TColor ReadColor(const std::string& c, const std::string& s, const std::string& k, TColor d) override {
+    return Section(c, s)->ReadColor(k, d);
+  }
+  void WriteColor(const std::string& c, const std::string& s, const std::string& k, TColor v) override {
+    Section(c, s)->WriteColor(k, v);
+  }
+  std::string ReadPassword(const std::string& c, const std::string& s, const std::string& k,
+                           const std::string& d) override {
+    return Section(c, s)->ReadPassword(k, d);
+  }
+  void WritePassword(const std::string& c, const std::string& s, const std::string& k, const std::string& v) override {
+    Section(c, s)->WritePassword(k, v);
+  }
+  void DeleteKey(const std::string& c, const std::string& s, const std::string& k) override {
+    Section(c, s)->DeleteKey(k);
+  }
+  void EraseSection(const std::string& c, const std::string& s) override { fSections.erase({c, s}); }
+  IConfigValuesPtr ReadSectionValues(const std::string& c, const std::string& s) override {
+    return TConfigStringList::Create(Section(c, s));
+  }
+  IConfigValuesListPtr ReadMultiSectionValues(const std::string&, const std::string&) override {
+    return TConfigStringListList::Create();
+  }
+  void WriteMultiSectionValues(const std::string&, const std::string&, const IConfigValuesListPtr&) override {}
+  void Flush() override {}
+
+private:
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<TConfigStringList>> fSections;
+};
+
+// A test instance that may have a configuration and a module list.
+class TToolsInstance : public test::TTestInstance {
+public:
+  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
+  std::shared_ptr<TMemoryConfiguration> Config;
+  std::shared_ptr<TFakeModuleList> Modules;
+};
+
+}  // namespace
+
+// --- Objects from factory classes -----------------------------------------------
+
+TEST(GeneralToolsClasses, FirstClassAcceptingTheIDCreatesTheObject) {
+  TToolsInstance instance;
+  std::vector<IFactoryClassPtr> classes = {std::make_shared<TFakeFactoryClass>("Alpha", 0),
+                                           std::make_shared<TFakeFactoryClass>("Beta", 0)};
+  auto beta = std::dynamic_pointer_cast<TNamedObject>(CreateObjectFromClassList(instance, classes, "Beta"));
+  ASSERT_TRUE(beta);
+  EXPECT_EQ(beta->Name, "Beta");
+  // Both accept "Any": the first one wins.
+  auto any = std::dynamic_pointer_cast<TNamedObject>(CreateObjectFromClassList(instance, classes, "Any"));
+  ASSERT_TRUE(any);
+  EXPECT_EQ(any->Name, "Alpha");
+  EXPECT_EQ(ErrorOf([&] { CreateObjectFromClassList(instance, classes, "Gamma"); }), "Unknown class: Gamma");
+}
+
+TEST(GeneralToolsClasses, HighestPriorityWinsAndTheFirstOfEqualOnes) {
+  TToolsInstance instance;
+  constexpr TGUID kInterface = "{6A0C1E53-0D6B-4C54-9E7B-3C1F0B7C2D11}"_guid;
+  EXPECT_EQ(FindHighestPriorityClass(instance, kInterface), nullptr);
+  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("Low", 1));
+  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("HighFirst", 5));
+  instance.Factory().RegisterClass(kInterface, std::make_shared<TFakeFactoryClass>("HighSecond", 5));
+  auto best = FindHighestPriorityClass(instance, kInterface);
+  ASSERT_TRUE(best);
+  EXPECT_EQ(best->GetClassID(), "HighFirst");
+}
+
+// --- Playout engine and scripting module -----------------------------------------
+
+TEST(GeneralToolsModules, WithoutAModuleListThereIsNoEngineAndNoScripting) {
+  TToolsInstance instance;
+  IPlayoutEnginePtr engine = StandInEngine();
+  EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
+  EXPECT_EQ(engine, nullptr);
+  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
+}
+
+TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
+  TToolsInstance instance;
+  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules->Add(IModule::IID, std::make_shared<TOtherModule>());
+
+  IPlayoutEnginePtr engine;
+  EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
+  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
+  // The engine is looked up without force, the scripting module with force.
+  const std::vector<std::pair<TGUID, bool>> expected = {
+      {IPlayoutModule::IID, false}, {IPlayoutModule::IID, false}, {IScriptingModule::IID, true}};
+  EXPECT_EQ(instance.Modules->Lookups, expected);
+}
+
+TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
+  TToolsInstance instance;
+  instance.Modules = std::make_shared<TFakeModuleList>();
+  auto playout = std::make_shared<TFakePlayoutModule>();
+  instance.Modules->Add(IPlayoutModule::IID, playout);
+
+  IPlayoutEnginePtr engine;
+  EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
+  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+
+  playout->Engine = StandInEngine();
+  EXPECT_TRUE(TryGetPlayoutEngine(instance, engine));
+  EXPECT_EQ(engine, playout->Engine);
+  EXPECT_EQ(GetPlayoutEngine(instance), playout->Engine);
+}
+
+TEST(GeneralToolsModules, ScriptFileRunsThroughTheScriptingModuleAndItsErrorsPassThrough) {
+  TToolsInstance instance;
+  instance.Modules = std::make_shared<TFakeModuleList>();
+  auto scripting = std::make_shared<TFakeScriptingModule>();
+  instance.Modules->Add(IScriptingModule::IID, scripting);
+
+  RunScriptFile(instance, "/scripts/news.pas", "hour=7");
+  ASSERT_EQ(scripting->Runs.size(), 1u);
+  EXPECT_EQ(scripting->Runs[0].Filename, "/scripts/news.pas");
+  EXPECT_EQ(scripting->Runs[0].Parameters, "hour=7");
+  EXPECT_FALSE(scripting->Runs[0].HadPlaylist);
+
+  scripting->Failure = "Compile error in line 3";
+  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/broken.pas", ""); }), "Compile error in line 3");
+}
+
+// --- System-log entries ---------------------------------------------------------
+
+class SystemLogEntryTest : public ::testing::Test {
+protected:
+  TSystemLogEntry Entry(TLogCategory iLevel, const std::string& iMessage, IPersistentObjectPtr iData = nullptr) {
+    TSystemLogEntry entry;
+    entry.SeqNo = 17;
+    entry.Timestamp = MakeDateTime(2024, 5, 1, 13, 45, 7, 250);
+    entry.LogLevel = iLevel;
+    entry.LogMessage = iMessage;
+    entry.Data = std::move(iData);
+    return entry;
+  }
+};
+
+TEST_F(SystemLogEntryTest, TextLineIsTimeCategoryCaptionMessageAndCompactEscapedData) {
+  EXPECT_EQ(FormatSystemLogEntry(Entry(lcInfo, "Playout started")), "2024-05-01 13:45:07\tInformation\tPlayout started");
+  auto data = CreatePersistentObject();
+  data->SetString("File", "Grüße.mp3")->SetNumber("Count", 2);
+  EXPECT_EQ(FormatSystemLogEntry(Entry(lcWarning, "File missing", data)),
+            "2024-05-01 13:45:07\tWarning\tFile missing\t{\"File\":\"Gr\\u00FC\\u00DFe.mp3\",\"Count\":2.0}");
+}
+
+TEST_F(SystemLogEntryTest, EntryWithoutDataSavesNoDataMemberAndLoadsBack) {
+  auto saved = SaveSystemLogEntry(Entry(lcError, "Device lost"));
+  EXPECT_EQ(saved->GetNamesArray(), (std::vector<std::string>{"Timestamp", "Level", "Message"}));
+  EXPECT_EQ(saved->FindString("Timestamp", ""), "2024-05-01T13:45:07.250");
+  EXPECT_EQ(saved->FindString("Level", ""), "Error");
+  EXPECT_EQ(saved->FindString("Message", ""), "Device lost");
+
+  TSystemLogEntry loaded = LoadSystemLogEntry(saved);
+  EXPECT_EQ(DateTimeToISO8601(loaded.Timestamp, false, true), "2024-05-01T13:45:07.250");
+  EXPECT_EQ(loaded.LogLevel, lcError);
+  EXPECT_EQ(loaded.LogMessage, "Device lost");
+  EXPECT_EQ(loaded.Data, nullptr);
+}
+
+TEST_F(SystemLogEntryTest, DataIsSavedAndLoadedAsIndependentCopies) {
+  auto data = CreatePersistentObject();
+  data->CreateObject("Item")->SetString("Title", "Morning show");
+  auto saved = SaveSystemLogEntry(Entry(lcPlaylist, "Item added", data));
+  // The logging code may go on changing its own tree, nested members included.
+  data->FindOrCreateObject("Item")->SetString("Title", "changed");
+  IPersistentObjectPtr savedData;
+  ASSERT_TRUE(saved->FindObject("Data", savedData));
+  EXPECT_EQ(JSONOf(savedData), R"({"Item":{"Title":"Morning show"}})");
+
+  TSystemLogEntry loaded = LoadSystemLogEntry(saved);
+  ASSERT_TRUE(loaded.Data);
+  EXPECT_EQ(JSONOf(loaded.Data), R"({"Item":{"Title":"Morning show"}})");
+  savedData->FindOrCreateObject("Item")->SetString("Title", "changed too");
+  EXPECT_EQ(JSONOf(loaded.Data), R"({"Item":{"Title":"Morning show"}})");
+  EXPECT_EQ(loaded.LogLevel, lcPlaylist);
+}
+
+TEST_F(SystemLogEntryTest, UnknownOrMissingLevelAndNonObjectDataAreTolerated) {
+  struct {
+    const char* Name;
+    const char* JSON;
+    TLogCategory Level;
+    bool HasData;
+  } cases[] = {
+      {"unknown level", R"({"Level":"Fatal","Message":"x"})", lcUnknown, false},
+      {"missing level", R"({"Message":"x"})", lcUnknown, false},
+      {"empty level", R"({"Level":"","Message":"x"})", lcUnknown, false},
+      {"known level", R"({"Level":"Debug","Message":"x"})", lcDebug, false},
+      {"data that is no object", R"({"Level":"Info","Message":"x","Data":[1,2]})", lcInfo, false},
+      {"data object", R"({"Level":"Status","Message":"x","Data":{"a":1}})", lcStatus, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSystemLogEntry loaded = LoadSystemLogEntry(JSONToPersistentStorage(c.JSON)->AsObject());
+    EXPECT_EQ(loaded.LogLevel, c.Level);
+    EXPECT_EQ(loaded.LogMessage, "x");
+    EXPECT_EQ(loaded.Data != nullptr, c.HasData);
+    EXPECT_EQ(loaded.Timestamp, 0.0);
+  }
+}
+
+// --- JSON arrays and object names --------------------------------------------------
+
+TEST(GeneralToolsValues, JSONTextBecomesAnArrayAndEmptyTextANewEmptyOne) {
+  auto array = JSONToPersistentArray(R"([1,"two",{"three":3}])");
+  ASSERT_EQ(array->GetCount(), 3);
+  EXPECT_EQ(JSONOf(array), R"([1.0,"two",{"three":3.0}])");
+
+  auto first = JSONToPersistentArray("");
+  auto second = JSONToPersistentArray("");
+  EXPECT_EQ(first->GetCount(), 0);
+  first->AddNumber(1);
+  EXPECT_EQ(second->GetCount(), 0);
+
+  EXPECT_THROW(JSONToPersistentArray(R"({"a":1})"), EIntfCastError);
+  EXPECT_THROW(JSONToPersistentArray("[1,"), EJSONError);
+}
+
+TEST(GeneralToolsValues, ObjectNamesComeInMemberOrderAsANewList) {
+  auto object = CreatePersistentObject();
+  object->SetNumber("zeta", 1)->SetString("alpha", "a")->SetBoolean("mid", true);
+  auto names = GetPersistentObjectNames(object);
+  EXPECT_EQ(names->ToStringArray(), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+  names->Clear();
+  EXPECT_EQ(object->GetCount(), 3);
+  EXPECT_EQ(GetPersistentObjectNames(CreatePersistentObject())->GetCount(), 0);
+}
+
+// --- Property lists -----------------------------------------------------------
+
+namespace {
+
+IPersistentStoragePtr PList(const std::string& iXML) {
+  return PListNodeToPersistentStorage(CreateXMLDocFromXML(iXML)->GetDocumentElement());
+}
+
+}  // namespace
+
+TEST(GeneralToolsPList, ElementKindsBecomeTheirValues) {
+  struct {
+    const char* XML;
+    TPersistentType Type;
+    const char* JSON;
+  } cases[] = {
+      {"<string>Rock &amp; Roll</string>", ptString, R"("Rock & Roll")"},
+      {"<string/>", ptString, R"("")"},
+      {"<date>2024-05-01T12:00:00Z</date>", ptString, R"("2024-05-01T12:00:00Z")"},
+      {"<data>SGVsbG8=</data>", ptString, R"("SGVsbG8=")"},
+      {"<integer>42</integer>", ptNumber, "42.0"},
+      {"<integer>-7</integer>", ptNumber, "-7.0"},
+      {"<real>3.25</real>", ptNumber, "3.25"},
+      {"<true/>", ptBoolean, "true"},
+      {"<false/>", ptBoolean, "false"},
+      {"<array/>", ptArray, "[]"},
+      {"<dict/>", ptObject, "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.XML);
+    auto value = PList(c.XML);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->GetType(), c.Type);
+    EXPECT_EQ(JSONOf(value), c.JSON);
+  }
+}
+
+TEST(GeneralToolsPList, NestedDictsAndArraysKeepTheirOrder) {
+  auto value = PList(R"(<dict>
+  <key>Name</key>
+  <string>Radio</string>
+  <!-- tracks in play order -->
+  <key>Tracks</key>
+  <array>
+    <dict><key>ID</key><integer>12</integer><key>Loved</key><true/></dict>
+    <integer>2</integer>
+    <!-- a nested list -->
+    <array><string>x</string></array>
+  </array>
+  <key>Empty</key>
+  <dict/>
+  <key>Unpaired</key>
+</dict>)");
+  EXPECT_EQ(JSONOf(value), R"({"Name":"Radio","Tracks":[{"ID":12.0,"Loved":true},2.0,["x"]],"Empty":{}})");
+}
+
+TEST(GeneralToolsPList, UnknownElementsAndDictPairsWithoutKeyRaise) {
+  EXPECT_EQ(ErrorOf([] { PList("<plist><dict/></plist>"); }), "Invalid node name: plist");
+  EXPECT_EQ(ErrorOf([] { PList("<array><integer>1</integer><float>2</float></array>"); }),
+            "Invalid node name: float");
+  EXPECT_EQ(ErrorOf([] { PList("<dict><string>a</string><string>b</string></dict>"); }),
+            "Invalid node name in dict: string");
+  EXPECT_EQ(ErrorOf([] { PList("<dict><key>a</key><string>b</string><integer>1</integer></dict>"); }),
+            "Invalid node name in dict: integer");
+  // The value of a pair is converted like any other element.
+  EXPECT_EQ(ErrorOf([] { PList("<dict><key>a</key><key>b</key></dict>"); }), "Invalid node name: key");
+}
+
+// --- Attribute values ------------------------------------------------------------
+
+TEST(GeneralToolsAttributes, DatesAndDateTimesAreShownInTheDisplayForms) {
+  struct {
+    TAttributeKind Kind;
+    const char* Value;
+    const char* Shown;
+  } cases[] = {
+      {akDate, "2024-05-01", "2024-05-01"},
+      {akDate, "2024-02-30", "2024-02-30"},  // no such day: unchanged
+      {akDate, "2024-05-01T13:45:07", "2024-05-01T13:45:07"},
+      {akDate, "soon", "soon"},
+      {akDateTime, "2024-05-01T13:45:07", "2024-05-01 13:45:07"},
+      {akDateTime, "2024-05-01T23:59:59.999", "2024-05-01 23:59:59"},
+      {akDateTime, "2024-05-01", "2024-05-01"},
+      {akDateTime, "", ""},
+      {akSingleLine, "2024-05-01T13:45:07", "2024-05-01T13:45:07"},
+      {akTime, "13:45:07", "13:45:07"},
+      {akSeason, "2024", "2024"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(TEnum<TAttributeKind>::ToKey(c.Kind)) + " " + c.Value);
+    EXPECT_EQ(FormatAttributeValue(c.Kind, c.Value), c.Shown);
+  }
+}
+
+// --- Progress ------------------------------------------------------------------
+
+TEST(DummyProgressIndicator, EveryStartAndSubIndicatorIsTheIndicatorItselfAndItAlwaysIgnores) {
+  auto dummy = TDummyProgressIndicator::Create();
+  IProgressIndicatorPtr indicator = dummy;
+  auto access = indicator->StartProgressWithCount(10, rmNumber);
+  auto simple = indicator->StartSimpleProgress(100, rmPercent);
+  EXPECT_EQ(indicator->StartProgress().get(), static_cast<IProgressIndicatorAccess*>(dummy.get()));
+  EXPECT_EQ(access.get(), static_cast<IProgressIndicatorAccess*>(dummy.get()));
+  EXPECT_EQ(indicator->StartProgressWithItems(nullptr).get(), access.get());
+  EXPECT_EQ(simple.get(), static_cast<ISimpleProgressIndicatorAccess*>(dummy.get()));
+  EXPECT_EQ(access->CreateProgressIndicator("Step", true, acNever), indicator);
+  IProgressIndicatorProviderPtr provider = dummy;
+  EXPECT_EQ(provider->CreateProgressIndicator("Task", false, acAlways), indicator);
+
+  simple->SetPosition(50);
+  simple->StepIt();
+  simple->SetCurrentItem("file.mp3");
+  simple->SetError("failed");
+  EXPECT_EQ(simple->QueryAbortRetryIgnore("File is locked"), ariIgnore);
+  EXPECT_EQ(access->QueryAbortRetryIgnore("File is locked"), ariIgnore);
+}
+
+TEST(DummyProgressIndicator, EnsureFillsOnlyAnEmptyReference) {
+  IProgressIndicatorPtr indicator;
+  EnsureProgressIndicator(indicator);
+  ASSERT_TRUE(indicator);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TDummyProgressIndicator>(indicator));
+
+  IProgressIndicatorPtr given = TDummyProgressIndicator::Create();
+  IProgressIndicatorPtr kept = given;
+  EnsureProgressIndicator(kept);
+  EXPECT_EQ(kept, given);
+}
+
+// --- Configured mail -----------------------------------------------------------
+
+namespace {
+
+class ConfiguredMailTest : public ::testing::Test {
+protected:
+  ConfiguredMailTest() { fInstance.Config = std::make_shared<TMemoryConfiguration>(); }
+
+  void Configure(int iPort) {
+    Set("Host", "127.0.0.1");
+    fInstance.Config->WriteInteger("Skarvel", "SMTP", "Port", iPort);
+  }
+  void Set(const std::string& iKey, const std::string& iValue) {
+    fInstance.Config->WriteString("Skarvel", "SMTP", iKey, iValue);
+  }
+
+  static mailtest::TServerConfig ServerConfig(mailtest::TServerTLS iTLS) {
+    static const mailtest::TTestPKI pki = mailtest::MakeTestPKI({"localhost"}, {"127.0.0.1"});
+    mailtest::TServerConfig config;
+    config.TLS = iTLS;
+    config.CertPEM = pki.ServerCertPEM;
+    config.KeyPEM = pki.ServerKeyPEM;
+    config.AuthMechanisms = {"CRAM-MD5"};
+    config.User = "studio";
+    config.Password = "s3cret!Pa55";
+    return config;
+  }
+
+  static bool Contains(const std::vector<std::string>& iList, const std::string& iItem) {
+    return std::find(iList.begin(), iList.end(), iItem) != iList.end();
+  }
+
+  TToolsInstance fInstance;
+};
+
+}  // namespace
+
+TEST_F(ConfiguredMailTest, SendsWithTheConfiguredAccountToTheDefaultRecipient) {
+  mailtest::TTestSMTPServer server(ServerConfig(mailtest::TServerTLS::None));
+  Configure(server.Port());
+  Set("User", "studio");
+  fInstance.Config->WritePassword("Skarvel", "SMTP", "Password", "s3cret!Pa55");
+  ASSERT_NE(fInstance.Config->Section("Skarvel", "SMTP")->GetValue("Password"), "s3cret!Pa55");  // stored encoded
+  Set("SenderAddress", "studio@skarvel.example");
+  Set("DefaultRecipient", "news@example.org");
+
+  SendConfiguredEmail(fInstance, "", "Playout report", "Line one\nLine two\r\nLine three");
+
+  auto sessions = server.Sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const auto& session = sessions[0];
+  EXPECT_TRUE(session.Delivered);
+  EXPECT_FALSE(session.StartTLS);
+  EXPECT_EQ(session.AuthMechanism, "CRAM-MD5");
+  EXPECT_EQ(session.AuthUser, "studio");
+  EXPECT_TRUE(session.AuthOK);  // the decoded password
+  EXPECT_EQ(session.MailFrom, "studio@skarvel.example");
+  EXPECT_EQ(session.Recipients, std::vector<std::string>{"news@example.org"});
+  auto message = mailtest::ParseMessage(session.Data);
+  EXPECT_EQ(message.Header("Subject"), "Playout report");
+  EXPECT_EQ(message.Body, "Line one\r\nLine two\r\nLine three\r\n");
+}
+
+TEST_F(ConfiguredMailTest, GivenRecipientWinsAndTheSenderDefaultsToTheComputerName) {
+  mailtest::TServerConfig config = ServerConfig(mailtest::TServerTLS::None);
+  config.AuthMechanisms.clear();
+  mailtest::TTestSMTPServer server(config);
+  Configure(server.Port());
+  Set("DefaultRecipient", "news@example.org");
+
+  SendConfiguredEmail(fInstance, "anna@example.org", "Hello", "Hi");
+
+  auto sessions = server.Sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_TRUE(sessions[0].Delivered);
+  EXPECT_EQ(sessions[0].MailFrom, "Skarvel@" + GetLocalComputerName());
+  EXPECT_EQ(sessions[0].Recipients, std::vector<std::string>{"anna@example.org"});
+  EXPECT_FALSE(Contains(sessions[0].Verbs, "AUTH"));
+}
+
+TEST_F(ConfiguredMailTest, EncryptionSettingChoosesHowTheConnectionStarts) {
+  // The loopback certificate is not in the system's trust store, so TLS
+  // connections fail verification: that failure must reach the caller.
+  struct {
+    const char* Encryption;
+    mailtest::TServerTLS ServerTLS;
+    bool ImplicitTLS, StartTLS, Delivered;
+  } cases[] = {
+      {"None", mailtest::TServerTLS::StartTLS, false, false, true},
+      {"SSL", mailtest::TServerTLS::Implicit, true, false, false},
+      {"STARTTLS", mailtest::TServerTLS::StartTLS, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Encryption);
+    mailtest::TServerConfig config = ServerConfig(c.ServerTLS);
+    config.AuthMechanisms.clear();
+    mailtest::TTestSMTPServer server(config);
+    Configure(server.Port());
+    Set("Encryption", c.Encryption);
+    Set("SenderAddress", "studio@skarvel.example");
+    if (c.Delivered) {
+      SendConfiguredEmail(fInstance, "anna@example.org", "Hello", "Hi");
+    } else {
+      EXPECT_THROW(SendConfiguredEmail(fInstance, "anna@example.org", "Hello", "Hi"), ESMTPError);
+    }
+    auto sessions = server.Sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].FirstByte == 0x16, c.ImplicitTLS);
+    EXPECT_EQ(Contains(sessions[0].Verbs, "STARTTLS"), c.StartTLS);
+    EXPECT_EQ(sessions[0].Delivered, c.Delivered);
+  }
+}
+
+TEST_F(ConfiguredMailTest, MissingSettingsAreReportedByTheMailClient) {
+  TToolsInstance unconfigured;
+  EXPECT_EQ(ErrorOf([&] { SendConfiguredEmail(unconfigured, "anna@example.org", "Hello", "Hi"); }),
+            "No SMTP server given");
+  Configure(25);
+  Set("SenderAddress", "studio@skarvel.example");
+  EXPECT_EQ(ErrorOf([&] { SendConfiguredEmail(fInstance, "", "Hello", "Hi"); }), "No recipient e-mail address given");
+}
