@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite:
 #   1. the normal build with warnings as errors, all tests through CTest;
-#   2. the foundation's tests once more under ThreadSanitizer.
+#   2. the foundation's and the playlist model's tests once more under ThreadSanitizer.
 # The SQL tests run against PostgreSQL and MariaDB servers started for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ ctest --test-dir build-ci -j"$JOBS" --output-on-failure --timeout 300
 echo "== ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON >/dev/null
-ninja -C build-tsan test_classes
+ninja -C build-tsan test_classes test_playlist
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

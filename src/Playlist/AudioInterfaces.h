@@ -1,0 +1,106 @@
+#pragma once
+// What the playlist model asks of the audio engine: audio sources, the
+// multi audio source of aggregated items, sidecar metadata, automatic cue
+// search and loudness measurement. The engine implements them; the model
+// obtains them through the factory.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "Classes/UpdateObject.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+class IPlaylistItem;
+using IPlaylistItemPtr = std::shared_ptr<IPlaylistItem>;
+class IFilePlaylistItem;
+using IFilePlaylistItemPtr = std::shared_ptr<IFilePlaylistItem>;
+class IFileData;
+using IFileDataPtr = std::shared_ptr<IFileData>;
+class IProgressIndicator;
+using IProgressIndicatorPtr = std::shared_ptr<IProgressIndicator>;
+
+enum TAudioSourceOption { asoLogging, asoWorkActionLists, asoLoop, asoWarning };
+SKARVEL_DESCRIBE_ENUM(TAudioSourceOption, "aso", (asoLogging), (asoWorkActionLists), (asoLoop), (asoWarning))
+using TAudioSourceOptions = TSet<TAudioSourceOption>;
+
+// The parts of an item's metadata that the metadata readers deliver.
+enum TMetadataPart {
+  mpGeneral,  // title, artist, external ID, end type, item type
+  mpComment,
+  mpAttributes,
+  mpDuration,
+  mpCueData,
+  mpLoudness,
+  mpNormalization,  // the amplification derived from replay gain
+  mpArtwork
+};
+SKARVEL_DESCRIBE_ENUM(TMetadataPart, "mp", (mpGeneral), (mpComment), (mpAttributes), (mpDuration), (mpCueData),
+                      (mpLoudness), (mpNormalization), (mpArtwork))
+using TMetadataParts = TSet<TMetadataPart>;
+
+// One loudness measurement. -1000 in Levels: not measured; -1 in the
+// positions: no sample reached that level.
+struct TLoudnessInfo {
+  static constexpr int LEVEL_STEPS = 101;  // whole dB from -100 to 0
+  double Duration = 0;                     // seconds
+  TLevelsByType Levels{};                  // dBFS, dBTP, LUFS
+  std::array<double, LEVEL_STEPS> FirstSampleValuePosition{};
+  std::array<double, LEVEL_STEPS> LastSampleValuePosition{};
+};
+
+class IAudioSource : public virtual IUpdateObject {
+public:
+  ~IAudioSource() override;
+  // Length of the opened audio in seconds.
+  virtual TTimeValue GetDuration() = 0;
+  virtual bool IsCueable() = 0;
+  virtual TAudioSourceOptions GetOptions() = 0;
+  // With asoWorkActionLists the source runs its item's start actions when it
+  // starts and its stop actions when it stops, pauses, ends or ends a fade.
+  virtual void SetOptions(TAudioSourceOptions iValue) = 0;
+};
+using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
+
+// Plays the entries of a multi-playlist, each at its offset, mixed by region.
+class IMultiAudioSource : public virtual IAudioSource {
+public:
+  ~IMultiAudioSource() override;
+};
+using IMultiAudioSourcePtr = std::shared_ptr<IMultiAudioSource>;
+
+// Sidecar (".smd") and tag metadata of one file item.
+class IMetadataHandler : public virtual IUpdateObject {
+public:
+  static constexpr TGUID IID = "{D8728C41-BFEE-43C8-A1E1-00777A7D75A7}"_guid;
+  ~IMetadataHandler() override;
+  // Applies what it finds among the wanted parts and markers to the item and
+  // removes what it applied from both sets.
+  virtual void ReadSMDEx(TMetadataParts& ioWantedParts, TCuePositionTypes& ioWantedCueMarkers) = 0;
+  virtual void WriteSMD() = 0;
+  // Empty when the file or the tag cannot be read.
+  virtual std::string GetTagData(const std::string& iTag) = 0;
+};
+using IMetadataHandlerPtr = std::shared_ptr<IMetadataHandler>;
+
+class IAutoCueEngine : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{35BC17F8-6AD8-412C-A55C-6D65ECD67647}"_guid;
+  ~IAutoCueEngine() override;
+  // Sets those of cue-in, fade-out and cue-out that are in iTypes; iForce
+  // overrides the engine's configured per-position switches.
+  virtual void PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes, bool iForce) = 0;
+};
+using IAutoCueEnginePtr = std::shared_ptr<IAutoCueEngine>;
+
+class ILoudnessAnalyzer : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{F6737F9A-B0E5-4968-A6D9-B2061B941729}"_guid;
+  ~ILoudnessAnalyzer() override;
+  virtual void AnalyzeFile(const IFileDataPtr& iFileData, TLoudnessInfo& oResult,
+                           const IProgressIndicatorPtr& iPIndicator) = 0;
+};
+using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
+
+}  // namespace skarvel

@@ -1,0 +1,36 @@
+// Out-of-line destructors make each interface's vtable and type information
+// live in this one object file, so dynamic_pointer_cast sees one identity for
+// every interface wherever the library is linked.
+#include "Playlist/PlaylistInterfaces.h"
+
+#include "Playlist/AudioInterfaces.h"
+#include "Playlist/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+IPlaylistItem::~IPlaylistItem() = default;
+IPersistentPlaylistItemMetadata::~IPersistentPlaylistItemMetadata() = default;
+IPlaylistItemMetadata::~IPlaylistItemMetadata() = default;
+IAction::~IAction() = default;
+IActionList::~IActionList() = default;
+IPlaylistEnumerator::~IPlaylistEnumerator() = default;
+IPlaylist::~IPlaylist() = default;
+IMultiPlaylistItemMetadata::~IMultiPlaylistItemMetadata() = default;
+IMultiPlaylist::~IMultiPlaylist() = default;
+IFilePlaylistItem::~IFilePlaylistItem() = default;
+IAggregatedPlaylistItem::~IAggregatedPlaylistItem() = default;
+IContainerPlaylistItem::~IContainerPlaylistItem() = default;
+ISinglePlaylistAggregatedPlaylistItem::~ISinglePlaylistAggregatedPlaylistItem() = default;
+IContainerLikePlaylistItem::~IContainerLikePlaylistItem() = default;
+
+IAudioSource::~IAudioSource() = default;
+IMultiAudioSource::~IMultiAudioSource() = default;
+IMetadataHandler::~IMetadataHandler() = default;
+IAutoCueEngine::~IAutoCueEngine() = default;
+ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
+
+IPlaybackControl::~IPlaybackControl() = default;
+IPlayoutEngine::~IPlayoutEngine() = default;
+IAutoMixRuleList::~IAutoMixRuleList() = default;
+
+}  // namespace skarvel
