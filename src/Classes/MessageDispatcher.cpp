@@ -16,7 +16,7 @@ TMessageDispatcher::TMessageDispatcher(TThreadPriority) : fRandom(std::random_de
 TMessageDispatcher::~TMessageDispatcher() { fDelayThread.reset(); }
 
 TMessageHandle TMessageDispatcher::CreateQueue(TMessageProc iProc, bool iCatchAll) {
-  TMutexLocker lock(fMutex);
+  std::unique_lock<std::shared_mutex> lock(fMutex);
   std::uniform_int_distribution<uint32_t> draw(0, 2147483646u);
   TMessageHandle handle;
   do handle = draw(fRandom);
@@ -27,7 +27,7 @@ TMessageHandle TMessageDispatcher::CreateQueue(TMessageProc iProc, bool iCatchAl
 }
 
 void TMessageDispatcher::DeleteQueue(TMessageHandle iHandle) {
-  TMutexLocker lock(fMutex);
+  std::unique_lock<std::shared_mutex> lock(fMutex);
   fCatchAllQueues.erase(std::remove(fCatchAllQueues.begin(), fCatchAllQueues.end(), iHandle), fCatchAllQueues.end());
   // Subscriptions are cleaned up at the next broadcast of their type.
   fMessageQueues.erase(iHandle);
@@ -35,14 +35,18 @@ void TMessageDispatcher::DeleteQueue(TMessageHandle iHandle) {
 
 void TMessageDispatcher::SubscribeToMessage(TMessageHandle iHandle, TMessageType iMessage) {
   if (iMessage >= MESSAGE_TYPE_COUNT) return;
-  TMutexLocker lock(fMutex);
+  std::unique_lock<std::shared_mutex> lock(fMutex);
   auto& list = fSubscriptions[iMessage];
   if (std::find(list.begin(), list.end(), iHandle) == list.end()) list.push_back(iHandle);
 }
 
 bool TMessageDispatcher::DeliverMessage(TMessageHandle iHandle, const TMessageRec& iMessage) {
   // The queue appends under our lock, so it cannot be deleted meanwhile.
-  TMutexLocker lock(fMutex);
+  std::shared_lock<std::shared_mutex> lock(fMutex);
+  return DeliverLocked(iHandle, iMessage);
+}
+
+bool TMessageDispatcher::DeliverLocked(TMessageHandle iHandle, const TMessageRec& iMessage) {
   auto it = fMessageQueues.find(iHandle);
   if (it == fMessageQueues.end()) return false;
   it->second(iMessage);
@@ -54,16 +58,16 @@ bool TMessageDispatcher::PostMessage(TMessageHandle iHandle, const TMessageRec& 
 }
 
 void TMessageDispatcher::BroadcastMessage(const TMessageRec& iMessage) {
-  TMutexLocker lock(fMutex);
+  std::unique_lock<std::shared_mutex> lock(fMutex);
   if (iMessage.MessageType < MESSAGE_TYPE_COUNT) {
     auto& subscribers = fSubscriptions[iMessage.MessageType];
     for (size_t i = 0; i < subscribers.size();) {
-      if (DeliverMessage(subscribers[i], iMessage)) ++i;
+      if (DeliverLocked(subscribers[i], iMessage)) ++i;
       else subscribers.erase(subscribers.begin() + static_cast<std::ptrdiff_t>(i));  // the queue is gone
     }
   }
   // Copy: a queue's append may not change the list, but stay safe against it.
-  for (TMessageHandle handle : std::vector<TMessageHandle>(fCatchAllQueues)) DeliverMessage(handle, iMessage);
+  for (TMessageHandle handle : fCatchAllQueues) DeliverLocked(handle, iMessage);
 }
 
 void TMessageDispatcher::PostMessageDelayed(TMessageHandle iHandle, uint32_t iDelay, const TMessageRec& iMessage) {

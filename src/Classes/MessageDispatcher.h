@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -72,9 +73,15 @@ private:
     TMessageRec TheMessage;
   };
   bool DeliverMessage(TMessageHandle iHandle, const TMessageRec& iMessage);
+  // With fMutex held (shared or exclusive).
+  bool DeliverLocked(TMessageHandle iHandle, const TMessageRec& iMessage);
   void DelayThreadProc();
 
-  TMutex fMutex;  // guards the queue registry, catch-all list and subscriptions
+  // Guards the queue registry, catch-all list and subscriptions, and is held
+  // while a queue appends, so that no queue goes away under a delivery. Posts
+  // share it (each queue's append has its own lock); changes of the
+  // registries and broadcasts, which prune dead subscribers, take it alone.
+  std::shared_mutex fMutex;
   std::unordered_map<TMessageHandle, TMessageProc> fMessageQueues;
   std::vector<TMessageHandle> fCatchAllQueues;
   std::array<std::vector<TMessageHandle>, MESSAGE_TYPE_COUNT> fSubscriptions;
