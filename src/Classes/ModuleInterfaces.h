@@ -15,9 +15,17 @@ using IPlaylistPtr = std::shared_ptr<IPlaylist>;
 class IPlayoutEngine;
 using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 
+class IStrings;
+
 class IModule : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{41A1FA3D-E334-484B-BD7D-CFDCE75AE31D}"_guid;
+  // The module's text command templates; none by default.
+  virtual std::shared_ptr<IStrings> GetCommandList() { return nullptr; }
+  virtual void InitializeClasses() {}
+  virtual void Initialize() {}
+  virtual void Finalize() {}
+  virtual bool IsHidden() { return false; }
 };
 using IModulePtr = std::shared_ptr<IModule>;
 
@@ -27,6 +35,7 @@ public:
   // The first module in registration order that offers the interface. When
   // there is none: with iForce raises "Module not found", else nullptr.
   virtual IModulePtr Find(const TGUID& iGUID, bool iForce) = 0;
+  virtual bool Contains(const TGUID& iGUID) { return Find(iGUID, false) != nullptr; }
 };
 using IModuleListPtr = std::shared_ptr<IModuleList>;
 
@@ -47,5 +56,9 @@ public:
                          const IPlaylistPtr& iCurrentPlaylist) = 0;
 };
 using IScriptingModulePtr = std::shared_ptr<IScriptingModule>;
+
+SKARVEL_REGISTER_INTERFACE(IModule);
+SKARVEL_REGISTER_INTERFACE(IPlayoutModule);
+SKARVEL_REGISTER_INTERFACE(IScriptingModule);
 
 }  // namespace skarvel
