@@ -91,6 +91,9 @@ public:
   virtual std::shared_ptr<IConfiguration> GetConfig() { return nullptr; }
   // The loaded modules; none until the instance core has loaded them.
   virtual std::shared_ptr<IModuleList> GetModules() { return nullptr; }
+  // Seconds a fade-out lasts when an item sets no fade length of its own;
+  // the instance core reads it from its settings.
+  virtual double GetDefaultFadeDuration() { return 2.0; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

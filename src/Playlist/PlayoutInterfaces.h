@@ -35,4 +35,44 @@ public:
 };
 using IAutoMixRuleListPtr = std::shared_ptr<IAutoMixRuleList>;
 
+// What a remote, a hotkey or a script asks of a player. The command words are
+// part of stored configurations: append new values, never reorder.
+enum TPlayerCommand {
+  pcNone,
+  pcStart,
+  pcPause,
+  pcStop,
+  pcFadeOut,
+  pcStartPause,
+  pcPauseStop,
+  pcPausePauseStop,
+  pcStartPauseStop,
+  pcStartStop,
+  pcStartFadeOut,
+  pcPFLOn,
+  pcPFLOff,
+  pcPFLOnOff,
+  pcReset,
+  pcClose
+};
+
+// The same for one slot of a cartwall.
+enum TCartwallItemCommand {
+  cicClick,
+  cicStart,
+  cicPause,
+  cicStop,
+  cicFadeOut,
+  cicStartPause,
+  cicPauseStop,
+  cicStartPauseStop,
+  cicStartStop,
+  cicStartFadeOut,
+  cicReset,
+  cicClose,
+  cicSelect,
+  cicDeselect,
+  cicSelectDeselect
+};
+
 }  // namespace skarvel
