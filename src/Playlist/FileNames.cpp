@@ -215,6 +215,7 @@ IPlaylistImporterPtr CreatePlaylistImporterForFile(IInstanceData& iInstance, con
 }
 
 std::string GetExportFilename(IInstanceData& iInstance, const IFilePlaylistItemPtr& iItem, int iIndex) {
+  if (!iItem) throw EArgumentOutOfRange("Argument out of range");
   const std::string filename = iItem->GetFilename();
   std::string name = ExtractFileNameAnySeparator(filename);
   IConfigurationPtr config = iInstance.GetConfig();

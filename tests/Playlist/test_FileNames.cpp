@@ -330,6 +330,7 @@ TEST_F(ExportNames, ItemTextsCannotLeaveTheExportFolder) {
   fItem->Filename = "/music/noextension";
   fItem->Title = "..";
   EXPECT_THROW(GetExportFilename(fInstance, fItem, 1), Exception);
+  EXPECT_THROW(GetExportFilename(fInstance, nullptr, 1), EArgumentOutOfRange);
   SetFormat("");
   fItem->Filename = "/music/..";
   EXPECT_THROW(GetExportFilename(fInstance, fItem, 1), Exception);
