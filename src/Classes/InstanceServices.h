@@ -1,6 +1,7 @@
 #pragma once
 // What the foundation needs of the running instance: its dispatcher, its
 // system log and its global options. The instance core implements these.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,13 @@ SKARVEL_DESCRIBE_ENUM(TGlobalOption, "go",
 
 using TGlobalOptions = TSet<TGlobalOption>;
 
+// One region's code and name; entry 0 of the table is the common region.
+struct TRegionConfig {
+  std::string Code;
+  std::string Name;
+};
+using TAllRegionConfigArray = std::array<TRegionConfig, 256>;
+
 class IObservable;
 class IFactory;
 class IConfiguration;
@@ -94,6 +102,15 @@ public:
   // Seconds a fade-out lasts when an item sets no fade length of its own;
   // the instance core reads it from its settings.
   virtual double GetDefaultFadeDuration() { return 2.0; }
+  // The instance's time correction in days.
+  virtual TDateTime GetTimeCorrection() { return 0; }
+  // The instance's corrected clock: "now" for playlist times, actions and placeholders.
+  virtual TDateTime FakeNow() { return Clock().Now() + GetTimeCorrection(); }
+  // The runtime-data value of the key; empty when absent.
+  virtual std::string GetRuntimeData(const std::string&) { return {}; }
+  virtual std::string GetInstanceName() { return {}; }
+  // A copy of the region table.
+  virtual TAllRegionConfigArray GetAllRegionConfig() { return {}; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

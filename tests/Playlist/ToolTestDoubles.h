@@ -1,0 +1,520 @@
+#pragma once
+// Test doubles for the placeholder and file-name tools: items, metadata,
+// playlists and action lists that hold fixture values, a playout engine that
+// hands out upcoming items, an encoder module, an in-memory configuration,
+// and an instance with a corrected clock, runtime data and regions.
+//
+// The item classes are built elsewhere; the doubles answer only what the
+// tools read and fail loudly on anything else.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../Classes/TestInstance.h"
+#include "Classes/ConfigValues.h"
+#include "Classes/ConfigurationInterface.h"
+#include "Classes/FactoryInterface.h"
+#include "Classes/InstanceObject.h"
+#include "Classes/SerializableList.h"
+#include "Classes/StringsAdapter.h"
+#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/ToolServices.h"
+
+namespace skarvel::test {
+
+#define SKARVEL_NOT_USED \
+  { throw EAssertionFailed("not used in this test"); }
+
+// ---------------------------------------------------------------- items
+
+class TFakeItem : public TSerializableObject, public virtual IPlaylistItem {
+  SKARVEL_CLASS(TFakeItem, TSerializableObject)
+
+public:
+  using TSerializableObject::TSerializableObject;
+
+  // Fixture values.
+  std::string Title, Artist, Comment, EndType, DatabaseID, ExternalID, IconFilename;
+  TBytes IconData;
+  IStringsPtr Attributes;
+  TPlaylistItemType ItemType = pitMusic;
+  TTimeValue Duration = 0, EffectivePlaybackDuration = 0;
+  bool Playable = true, Cueable = true;
+  TCuePositions CuePositions{};
+
+  std::string GetTitle() override { return Title; }
+  std::string GetArtist() override { return Artist; }
+  std::string GetComment() override { return Comment; }
+  TPlaylistItemType GetItemType() override { return ItemType; }
+  TTimeValue GetDuration() override { return Duration; }
+  TTimeValue GetEffectivePlaybackDuration() override { return EffectivePlaybackDuration; }
+  std::string GetEndType() override { return EndType; }
+  std::string GetDatabaseID() override { return DatabaseID; }
+  std::string GetExternalID() override { return ExternalID; }
+  IStringsPtr GetAttributes() override { return Attributes; }
+  std::string GetIconFilename() override { return IconFilename; }
+  TBytes GetIconData() override { return IconData; }
+  bool IsPlayable() override { return Playable; }
+  bool IsCueable() override { return Cueable; }
+  TTimeValue GetCuePosition(TCuePositionType iType) override { return CuePositions[iType]; }
+
+  void SetTitle(const std::string&) override SKARVEL_NOT_USED;
+  void SetArtist(const std::string&) override SKARVEL_NOT_USED;
+  void SetComment(const std::string&) override SKARVEL_NOT_USED;
+  void SetItemType(TPlaylistItemType) override SKARVEL_NOT_USED;
+  void SetDuration(TTimeValue) override SKARVEL_NOT_USED;
+  TTimeValue GetEffectivePlaybackDurationEx(TCuePositionTypes) override SKARVEL_NOT_USED;
+  TTimeValue GetEffectivePlaybackEnd() override SKARVEL_NOT_USED;
+  TTimeValue GetEffectivePlaybackEndEx(TCuePositionTypes) override SKARVEL_NOT_USED;
+  TTimeValue GetEffectiveDisplayDuration() override SKARVEL_NOT_USED;
+  TTimeValue GetEffectiveDisplayEnd() override SKARVEL_NOT_USED;
+  TTimeValue GetEffectivePreroll() override SKARVEL_NOT_USED;
+  TTimeValue GetAudibleDuration() override SKARVEL_NOT_USED;
+  void SetEndType(const std::string&) override SKARVEL_NOT_USED;
+  TColor GetColor() override SKARVEL_NOT_USED;
+  void SetColor(TColor) override SKARVEL_NOT_USED;
+  std::string GetDatabase() override SKARVEL_NOT_USED;
+  void SetDatabase(const std::string&) override SKARVEL_NOT_USED;
+  void SetDatabaseID(const std::string&) override SKARVEL_NOT_USED;
+  void SetExternalID(const std::string&) override SKARVEL_NOT_USED;
+  TPlaylistItemCapabilities GetCapabilities() override SKARVEL_NOT_USED;
+  TPlaylistItemOptions GetOptions() override SKARVEL_NOT_USED;
+  void SetOptions(TPlaylistItemOptions) override SKARVEL_NOT_USED;
+  bool GetCustomized() override SKARVEL_NOT_USED;
+  void SetCustomized(bool) override SKARVEL_NOT_USED;
+  TTiming GetTiming() override SKARVEL_NOT_USED;
+  void SetTiming(TTiming) override SKARVEL_NOT_USED;
+  TDateTime GetFixTime() override SKARVEL_NOT_USED;
+  void SetFixTime(TDateTime) override SKARVEL_NOT_USED;
+  int GetFixTimeFrame() override SKARVEL_NOT_USED;
+  void SetFixTimeFrame(int) override SKARVEL_NOT_USED;
+  std::string GetFilteredXML(uint32_t) override SKARVEL_NOT_USED;
+  std::string ErrorCheck() override SKARVEL_NOT_USED;
+  IStringsPtr ConsistencyCheck() override SKARVEL_NOT_USED;
+  void SetIconFilename(const std::string&) override SKARVEL_NOT_USED;
+  void SetIconData(const TBytes&) override SKARVEL_NOT_USED;
+  std::string GetSummary() override SKARVEL_NOT_USED;
+  void CheckMaxAge() override SKARVEL_NOT_USED;
+  void Traverse(const TItemCallback&, bool) override SKARVEL_NOT_USED;
+  void TraverseEx(const TItemCallback&, const TItemCallback&, const TSetOfByte&, bool) override SKARVEL_NOT_USED;
+  void ExpandVariables(TDateTime, bool&) override SKARVEL_NOT_USED;
+  TPlaylistItemCategory GetItemCategory() override SKARVEL_NOT_USED;
+  bool IsFile() override SKARVEL_NOT_USED;
+  IFilePlaylistItemPtr AsFile() override SKARVEL_NOT_USED;
+  bool IsDynamicContent() override SKARVEL_NOT_USED;
+  bool UpdateDynamicContent() override SKARVEL_NOT_USED;
+  TSetOfByte GetRegions(uint8_t) override SKARVEL_NOT_USED;
+  IActionListPtr GetStartActions() override SKARVEL_NOT_USED;
+  IActionListPtr GetStopActions() override SKARVEL_NOT_USED;
+  TTimeValue GetFadeDuration() override SKARVEL_NOT_USED;
+  void SetFadeDuration(TTimeValue) override SKARVEL_NOT_USED;
+  double GetAmplification() override SKARVEL_NOT_USED;
+  void SetAmplification(double) override SKARVEL_NOT_USED;
+  TTimeValue GetPadding() override SKARVEL_NOT_USED;
+  void SetPadding(TTimeValue) override SKARVEL_NOT_USED;
+  IAudioSourcePtr BuildSource(TAudioPurpose) override SKARVEL_NOT_USED;
+  void SetCuePosition(TCuePositionType, TTimeValue) override SKARVEL_NOT_USED;
+  TTimeValue GetEffectiveCuePosition(TCuePositionType) override SKARVEL_NOT_USED;
+  TCuePositions GetEffectiveCuePositions() override SKARVEL_NOT_USED;
+  ICueDataPtr GetCueData() override SKARVEL_NOT_USED;
+  double GetPitch() override SKARVEL_NOT_USED;
+  void SetPitch(double) override SKARVEL_NOT_USED;
+  double GetTempo() override SKARVEL_NOT_USED;
+  void SetTempo(double) override SKARVEL_NOT_USED;
+  TTimeValue GetFadeEnd() override SKARVEL_NOT_USED;
+  IEnvelopePtr GetVolumeEnvelope() override SKARVEL_NOT_USED;
+  void AutoSearchPosition(TCuePositionType) override SKARVEL_NOT_USED;
+  void AutoSearchPositions(TCuePositionTypes) override SKARVEL_NOT_USED;
+  bool HasSnapshot() override SKARVEL_NOT_USED;
+  void CreateSnapshot(bool) override SKARVEL_NOT_USED;
+  void DeleteSnapshot() override SKARVEL_NOT_USED;
+  void RevertSnapshot() override SKARVEL_NOT_USED;
+  TTimeValue GetSnapshotCuePosition(TCuePositionType) override SKARVEL_NOT_USED;
+  TTimeValue GetSnapshotPadding() override SKARVEL_NOT_USED;
+  IEnvelopePtr GetSnapshotVolumeEnvelope() override SKARVEL_NOT_USED;
+  bool GetAutoMixLocked() override SKARVEL_NOT_USED;
+  void SetAutoMixLocked(bool) override SKARVEL_NOT_USED;
+};
+
+class TFakeFileItem : public TFakeItem, public virtual IFilePlaylistItem {
+  SKARVEL_CLASS(TFakeFileItem, TFakeItem)
+
+public:
+  using TFakeItem::TFakeItem;
+
+  std::string Filename;
+  std::map<std::string, std::string> Tags;
+
+  std::string GetFilename() override { return Filename; }
+  std::string GetFileTagData(const std::string& iTag) override {
+    auto found = Tags.find(iTag);
+    return found == Tags.end() ? std::string() : found->second;
+  }
+
+  void SetFilename(const std::string&) override SKARVEL_NOT_USED;
+  std::string GetBackupFilename() override SKARVEL_NOT_USED;
+  void SetBackupFilename(const std::string&) override SKARVEL_NOT_USED;
+  std::string GetCacheFilename() override SKARVEL_NOT_USED;
+  void SetCacheFilename(const std::string&) override SKARVEL_NOT_USED;
+  int GetMaxAge() override SKARVEL_NOT_USED;
+  void SetMaxAge(int) override SKARVEL_NOT_USED;
+  std::string GetMaxAgeFilename() override SKARVEL_NOT_USED;
+  void SetMaxAgeFilename(const std::string&) override SKARVEL_NOT_USED;
+  IFileDataPtr GetRAMFileData() override SKARVEL_NOT_USED;
+  void SetRAMFileData(const IFileDataPtr&) override SKARVEL_NOT_USED;
+  double GetLevel(TLevelType) override SKARVEL_NOT_USED;
+  void SetLevel(TLevelType, double) override SKARVEL_NOT_USED;
+  bool LoadSMD() override SKARVEL_NOT_USED;
+  void SaveSMD() override SKARVEL_NOT_USED;
+  IFileDataPtr CreateFileData(TAudioPurpose) override SKARVEL_NOT_USED;
+  bool GetFileDate(TDateTime&) override SKARVEL_NOT_USED;
+  void Normalize(TNormalizationMethod, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
+};
+
+// ---------------------------------------------------------------- playlists
+
+class TFakeItemMetadata : public TSerializableListMetadata, public virtual IPlaylistItemMetadata {
+  SKARVEL_CLASS(TFakeItemMetadata, TSerializableListMetadata)
+
+public:
+  using TSerializableListMetadata::TSerializableListMetadata;
+
+  TDateTime GetStartTime(TStartTimeType iType) override { return fStartTimes[iType]; }
+  void SetStartTime(TStartTimeType iType, TDateTime iValue) override { fStartTimes[iType] = iValue; }
+
+  std::string GetUniqueID() override SKARVEL_NOT_USED;
+  void SetUniqueID(const std::string&) override SKARVEL_NOT_USED;
+  TPlaylistItemState GetState() override SKARVEL_NOT_USED;
+  void SetState(TPlaylistItemState) override SKARVEL_NOT_USED;
+  TPlaylistItemFlags GetFlags() override SKARVEL_NOT_USED;
+  void SetFlags(TPlaylistItemFlags) override SKARVEL_NOT_USED;
+  TPlaylistItemStatusFlags GetStatusFlags() override SKARVEL_NOT_USED;
+  void SetStatusFlags(TPlaylistItemStatusFlags) override SKARVEL_NOT_USED;
+  TTimeValue GetCalculatedDuration(TCalculatedDurationType) override SKARVEL_NOT_USED;
+  void SetCalculatedDuration(TCalculatedDurationType, TTimeValue) override SKARVEL_NOT_USED;
+
+private:
+  std::array<TDateTime, sttExpected + 1> fStartTimes{};
+};
+
+class TFakePlaylist : public TSerializableList, public virtual IPlaylist {
+  SKARVEL_CLASS(TFakePlaylist, TSerializableList)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("FakePlaylist").XMLNodeName("Playlist").ListGUIDs(IPlaylist::IID, IPlaylistItem::IID);
+  }
+  using TSerializableList::TSerializableList;
+
+  // Adds the item with its expected start time.
+  void AddWithStart(const IPlaylistItemPtr& iItem, TDateTime iExpected) {
+    GetMetadata(Add(iItem))->SetStartTime(sttExpected, iExpected);
+  }
+
+  IPlaylistItemPtr GetItem(int iIndex) override {
+    return std::dynamic_pointer_cast<IPlaylistItem>(GetListItem(iIndex));
+  }
+  IPlaylistItemMetadataPtr GetMetadata(int iIndex) override {
+    return std::dynamic_pointer_cast<IPlaylistItemMetadata>(GetListItemMetadata(iIndex));
+  }
+
+  IPlaylistItemMetadataPtr GetMetadataOfItem(const IPlaylistItemPtr&) override SKARVEL_NOT_USED;
+  TItemPlaybackInfo GetItemPlaybackInfo(int) override SKARVEL_NOT_USED;
+  int GetHistoryCount() override SKARVEL_NOT_USED;
+  TTimeValue GetDuration() override SKARVEL_NOT_USED;
+  TTimeValue GetEffectiveDuration() override SKARVEL_NOT_USED;
+  TTimeValue GetActiveDuration() override SKARVEL_NOT_USED;
+  int InsertFile(int, const std::string&, TFileImportTasks) override SKARVEL_NOT_USED;
+  int InsertDirectory(int, const std::string&, TFileImportTasks) override SKARVEL_NOT_USED;
+  int InsertFiles(int, const IStringsPtr&, TFileImportTasks) override SKARVEL_NOT_USED;
+  int InsertFilesEx(int, const IStringsPtr&, TFileImportTasks, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
+  std::string ErrorCheckItem(int) override SKARVEL_NOT_USED;
+  int ErrorCheck(const IStringsPtr&, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
+  void SkipToTime(TDateTime) override SKARVEL_NOT_USED;
+  IPlaylistItemPtr GetNext(const IPlaylistItemPtr&) override SKARVEL_NOT_USED;
+  TDateTime GetStartTime(int, TStartTimeType) override SKARVEL_NOT_USED;
+  TDateTime GetBaseTime() override SKARVEL_NOT_USED;
+  void SetBaseTime(TDateTime) override SKARVEL_NOT_USED;
+  TDateTime GetBacktimingBaseTime() override SKARVEL_NOT_USED;
+  TDateTime GetEndTime() override SKARVEL_NOT_USED;
+  int GetErrorCount() override SKARVEL_NOT_USED;
+  int GetUnderrunCount() override SKARVEL_NOT_USED;
+  int IndexOfUniqueID(const std::string&) override SKARVEL_NOT_USED;
+  std::string GetTitle() override SKARVEL_NOT_USED;
+  void SetTitle(const std::string&) override SKARVEL_NOT_USED;
+  bool ContainsSlot(TDateTime) override SKARVEL_NOT_USED;
+  bool GetAutoAutoMix() override SKARVEL_NOT_USED;
+  void SetAutoAutoMix(bool) override SKARVEL_NOT_USED;
+  void AutoMix() override SKARVEL_NOT_USED;
+  void AutoMixWithRules(const IAutoMixRuleListPtr&) override SKARVEL_NOT_USED;
+  bool HandleDynamicContent(bool) override SKARVEL_NOT_USED;
+  int GetRemainingCount() override SKARVEL_NOT_USED;
+  TSetOfByte GetRegions(uint8_t) override SKARVEL_NOT_USED;
+  void LoadFromFileEx(const std::string&, const IItemLookupPtr&, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
+  void SaveToFileWithFilter(const std::string&, const std::string&) override SKARVEL_NOT_USED;
+  void UpdateBacktiming() override SKARVEL_NOT_USED;
+  void BalanceFixTimes() override SKARVEL_NOT_USED;
+  TDateTime GetNextFixedTime() override SKARVEL_NOT_USED;
+  IPlaylistItemPtr GetNextFixedTimeItem() override SKARVEL_NOT_USED;
+  void Traverse(const TItemCallback&) override SKARVEL_NOT_USED;
+  void TraverseEx(const TItemCallback&, const TItemCallback&, const TSetOfByte&) override SKARVEL_NOT_USED;
+  IPlaylistEnumeratorPtr GetEnumerator() override SKARVEL_NOT_USED;
+
+protected:
+  IInterfacePtr CreateItemMetadata(const IInterfacePtr&) override {
+    return CreateInstanceObject<TFakeItemMetadata>(Instance(), this);
+  }
+};
+
+// ---------------------------------------------------------------- playout
+
+class TFakePlaybackControl : public TFakePlaylist, public virtual IPlaybackControl {
+  SKARVEL_CLASS(TFakePlaybackControl, TFakePlaylist)
+
+public:
+  using TFakePlaylist::TFakePlaylist;
+  IPlaylistPtr NextItems;
+  std::string Failure;  // raised by GetNextItems when set
+  IPlaylistPtr GetNextItems() override {
+    if (!Failure.empty()) throw Exception(Failure);
+    return NextItems;
+  }
+};
+
+class TFakePlayoutEngine : public TUpdateObject, public virtual IPlayoutEngine {
+  SKARVEL_CLASS(TFakePlayoutEngine, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  std::vector<IPlaybackControlPtr> Controls;
+  int GetPlaybackControlCount() override { return static_cast<int>(Controls.size()); }
+  IPlaybackControlPtr GetPlaybackControl(int iIndex) override {
+    if (iIndex < 0 || iIndex >= GetPlaybackControlCount()) throw ERangeError("Range check error");
+    return Controls[static_cast<size_t>(iIndex)];
+  }
+};
+
+class TFakePlayoutModule : public IPlayoutModule {
+public:
+  IPlayoutEnginePtr Engine;
+  IPlayoutEnginePtr GetEngine() override { return Engine; }
+};
+
+class TFakeEncoder : public IBassStreamingEncoder {
+public:
+  int Listeners = 0;
+  int GetListeners() override { return Listeners; }
+};
+
+class TFakeEncoderModule : public IEncoderModule {
+public:
+  IBassStreamingEncoderPtr Encoder;
+  IBassStreamingEncoderPtr GetEncoder() override { return Encoder; }
+};
+
+// Modules by the interfaces they offer, in registration order.
+class TFakeModuleList : public IModuleList {
+public:
+  void Add(const TGUID& iGUID, IModulePtr iModule) { fModules.emplace_back(iGUID, std::move(iModule)); }
+  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
+    for (const auto& [guid, module] : fModules)
+      if (guid == iGUID) return module;
+    if (iForce) throw Exception("Module not found");
+    return nullptr;
+  }
+
+private:
+  std::vector<std::pair<TGUID, IModulePtr>> fModules;
+};
+
+// ---------------------------------------------------------------- actions
+
+class TFakeAction : public TSerializableObject, public virtual IAction {
+  SKARVEL_CLASS(TFakeAction, TSerializableObject)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("FakeAction").XMLNodeName("Action");
+    TFieldDeclarer<TFakeAction> f(d);
+    f.String("Title", &TFakeAction::fTitle);
+  }
+  using TSerializableObject::TSerializableObject;
+
+  std::string GetTitle() override { return ReadField(fTitle); }
+  void SetTitle(const std::string& iValue) override { WriteField(fTitle, iValue); }
+
+  std::string GetCaption() override SKARVEL_NOT_USED;
+  void Execute(int, int) override SKARVEL_NOT_USED;
+  void ExecuteAsync(int, int) override SKARVEL_NOT_USED;
+  int GetTimeOffset() override SKARVEL_NOT_USED;
+  void SetTimeOffset(int) override SKARVEL_NOT_USED;
+  int GetPlaylist() override SKARVEL_NOT_USED;
+  void SetPlaylist(int) override SKARVEL_NOT_USED;
+  TActionOptions GetOptions() override SKARVEL_NOT_USED;
+  void SetOptions(TActionOptions) override SKARVEL_NOT_USED;
+  IActionPtr CloneAsAction() override SKARVEL_NOT_USED;
+
+private:
+  std::string fTitle;
+};
+
+class TFakeActionList : public TSerializableList, public virtual IActionList {
+  SKARVEL_CLASS(TFakeActionList, TSerializableList)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("FakeActionList").XMLNodeName("Actions").ListGUIDs(IActionList::IID, IAction::IID);
+  }
+  using TSerializableList::TSerializableList;
+
+  IActionPtr GetItem(int iIndex) override { return std::dynamic_pointer_cast<IAction>(GetListItem(iIndex)); }
+  std::string GetCaptions() override SKARVEL_NOT_USED;
+  void Execute(int, int) override SKARVEL_NOT_USED;
+  void ExecuteAsync(int, int) override SKARVEL_NOT_USED;
+};
+
+// ---------------------------------------------------------------- configuration
+
+// Sections in memory, as the configuration files would give them.
+class TMemoryConfiguration final : public IConfiguration {
+public:
+  std::shared_ptr<TConfigStringList> Section(const std::string& iCategory, const std::string& iSection) {
+    auto& section = fSections[{iCategory, iSection}];
+    if (!section) section = TConfigStringList::Create();
+    return section;
+  }
+
+  bool ConfigExists(const std::string&) override { return !fSections.empty(); }
+  bool SectionExists(const std::string& c, const std::string& s) override { return fSections.count({c, s}) > 0; }
+  std::string ReadString(const std::string& c, const std::string& s, const std::string& k,
+                         const std::string& d) override {
+    return Section(c, s)->ReadString(k, d);
+  }
+  void WriteString(const std::string& c, const std::string& s, const std::string& k, const std::string& v) override {
+    Section(c, s)->WriteString(k, v);
+  }
+  int ReadInteger(const std::string& c, const std::string& s, const std::string& k, int d) override {
+    return Section(c, s)->ReadInteger(k, d);
+  }
+  void WriteInteger(const std::string& c, const std::string& s, const std::string& k, int v) override {
+    Section(c, s)->WriteInteger(k, v);
+  }
+  double ReadFloat(const std::string& c, const std::string& s, const std::string& k, double d) override {
+    return Section(c, s)->ReadFloat(k, d);
+  }
+  void WriteFloat(const std::string& c, const std::string& s, const std::string& k, double v) override {
+    Section(c, s)->WriteFloat(k, v);
+  }
+  bool ReadOnOff(const std::string& c, const std::string& s, const std::string& k, bool d) override {
+    return Section(c, s)->ReadOnOff(k, d);
+  }
+  void WriteOnOff(const std::string& c, const std::string& s, const std::string& k, bool v) override {
+    Section(c, s)->WriteOnOff(k, v);
+  }
+  TColor ReadColor(const std::string& c, const std::string& s, const std::string& k, TColor d) override {
+    return Section(c, s)->ReadColor(k, d);
+  }
+  void WriteColor(const std::string& c, const std::string& s, const std::string& k, TColor v) override {
+    Section(c, s)->WriteColor(k, v);
+  }
+  std::string ReadPassword(const std::string& c, const std::string& s, const std::string& k,
+                           const std::string& d) override {
+    return Section(c, s)->ReadPassword(k, d);
+  }
+  void WritePassword(const std::string& c, const std::string& s, const std::string& k, const std::string& v) override {
+    Section(c, s)->WritePassword(k, v);
+  }
+  void DeleteKey(const std::string& c, const std::string& s, const std::string& k) override {
+    Section(c, s)->DeleteKey(k);
+  }
+  void EraseSection(const std::string& c, const std::string& s) override { fSections.erase({c, s}); }
+  IConfigValuesPtr ReadSectionValues(const std::string& c, const std::string& s) override {
+    return TConfigStringList::Create(Section(c, s));
+  }
+  IConfigValuesListPtr ReadMultiSectionValues(const std::string&, const std::string&) override {
+    return TConfigStringListList::Create();
+  }
+  void WriteMultiSectionValues(const std::string&, const std::string&, const IConfigValuesListPtr&) override {}
+  void Flush() override {}
+
+private:
+  std::map<std::pair<std::string, std::string>, std::shared_ptr<TConfigStringList>> fSections;
+};
+
+// ---------------------------------------------------------------- factory and instance
+
+// The factory's registry with the playlist-model services of the instance core.
+class TToolsTestFactory : public TFactoryRegistry, public IPlaylistFactory {
+public:
+  explicit TToolsTestFactory(IInstanceData& iInstance) : fInstance(iInstance) {}
+  std::vector<std::string> AudioExtensions;
+  int PlaylistsCreated = 0;
+  std::shared_ptr<TFakePlaylist> LastPlaylist;
+
+  IPlaylistPtr CreatePlaylist() override {
+    ++PlaylistsCreated;
+    LastPlaylist = CreateInstanceObject<TFakePlaylist>(fInstance);
+    return LastPlaylist;
+  }
+  IActionListPtr CreateActionList() override { return CreateInstanceObject<TFakeActionList>(fInstance); }
+  IStringsPtr GetAudioFileExtensions() override {
+    IStringsPtr list = TStringsAdapter::Create();
+    list->AddStringArray(AudioExtensions);
+    return list;
+  }
+  bool IsAudioFile(const std::string& iFilename) override {
+    const std::string name = iFilename.substr(iFilename.find_last_of("/\\") + 1);
+    const size_t dot = name.rfind('.');
+    if (name.empty() || name[0] == '.' || dot == std::string::npos) return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& known : AudioExtensions)
+      if (known == extension) return true;
+    return false;
+  }
+
+private:
+  IInstanceData& fInstance;
+};
+
+// A test instance with a corrected clock, runtime data, regions, a
+// configuration, modules and the playlist-model factory services.
+class TToolsTestInstance : public TTestInstance {
+public:
+  TToolsTestInstance() : Config(std::make_shared<TMemoryConfiguration>()), Modules(std::make_shared<TFakeModuleList>()) {}
+
+  IFactory& GetFactory() override { return fFactory; }
+  TToolsTestFactory& Factory() { return fFactory; }
+  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
+  TDateTime GetTimeCorrection() override { return TimeCorrection; }
+  std::string GetRuntimeData(const std::string& iKey) override {
+    auto found = RuntimeData.find(iKey);
+    return found == RuntimeData.end() ? std::string() : found->second;
+  }
+  std::string GetInstanceName() override { return InstanceName; }
+  TAllRegionConfigArray GetAllRegionConfig() override { return Regions; }
+
+  std::shared_ptr<TMemoryConfiguration> Config;
+  std::shared_ptr<TFakeModuleList> Modules;
+  TDateTime TimeCorrection = 0;
+  std::map<std::string, std::string> RuntimeData;
+  std::string InstanceName;
+  TAllRegionConfigArray Regions;
+
+private:
+  TToolsTestFactory fFactory{*this};
+};
+
+// The day number of a local date and time.
+inline TDateTime DateTimeOf(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, int iSecond = 0) {
+  TDateTime value = 0;
+  if (!TryEncodeDateTime(TDateTimeParts{iYear, iMonth, iDay, iHour, iMinute, iSecond, 0}, value))
+    throw EConvertError("bad test date");
+  return value;
+}
+
+}  // namespace skarvel::test
