@@ -4,7 +4,11 @@
 // the foundation reads its own settings and section snapshots through it.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Classes/ConfigValues.h"
+#include "Classes/Exceptions.h"
+#include "Classes/GUITypes.h"
 #include "Classes/Guid.h"
 #include "Classes/Interface.h"
 #include "Classes/Tools.h"
@@ -64,6 +68,109 @@ public:
 
   // Writes every changed category file.
   virtual void Flush() = 0;
+
+  // The operations below have defaults in terms of those above, so that
+  // small stand-ins need not write them; the file store overrides them all
+  // to run each one under its lock.
+
+  // Starts with the default; the last section that has the key wins.
+  virtual std::string ReadStringEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                                   const std::string& iKey, const std::string& iDefault) {
+    std::string result = iDefault;
+    for (const auto& section : iSections) result = ReadString(iCategory, section, iKey, result);
+    return result;
+  }
+  // iDefault untouched when the key is missing (ReadString gives a multi-line default in its read-back form).
+  virtual std::string ReadStringSafe(const std::string& iCategory, const std::string& iSection,
+                                     const std::string& iKey, const std::string& iDefault) {
+    static const std::string unset = "$$UNSET$$";
+    const std::string result = ReadString(iCategory, iSection, iKey, unset);
+    return result == unset ? iDefault : result;
+  }
+  virtual int ReadIntegerEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                            const std::string& iKey, int iDefault) {
+    int result = iDefault;
+    for (const auto& section : iSections) result = ReadInteger(iCategory, section, iKey, result);
+    return result;
+  }
+  virtual double ReadFloatEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                             const std::string& iKey, double iDefault) {
+    double result = iDefault;
+    for (const auto& section : iSections) result = ReadFloat(iCategory, section, iKey, result);
+    return result;
+  }
+  virtual bool ReadOnOffEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                           const std::string& iKey, bool iDefault) {
+    bool result = iDefault;
+    for (const auto& section : iSections) result = ReadOnOff(iCategory, section, iKey, result);
+    return result;
+  }
+  virtual TColor ReadColorEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                             const std::string& iKey, TColor iDefault) {
+    TColor result = iDefault;
+    for (const auto& section : iSections) result = ReadColor(iCategory, section, iKey, result);
+    return result;
+  }
+  // The keys <id>FontName, <id>FontSize, <id>FontStyle and <id>FontColor, each
+  // defaulting to the font's current setting.
+  virtual void ReadFont(const std::string& iCategory, const std::string& iSection, const std::string& iFontID,
+                        TFont& ioFont) {
+    ReadSectionValues(iCategory, iSection)->ReadFont(iFontID, ioFont);
+  }
+  // Later sections override earlier ones.
+  virtual void ReadFontEx(const std::string& iCategory, const std::vector<std::string>& iSections,
+                          const std::string& iFontID, TFont& ioFont) {
+    for (const auto& section : iSections) ReadFont(iCategory, section, iFontID, ioFont);
+  }
+  virtual void WriteFont(const std::string& iCategory, const std::string& iSection, const std::string& iFontID,
+                         const TFont& iFont, bool iIncludeColor) {
+    WriteString(iCategory, iSection, iFontID + "FontName", iFont.Name);
+    WriteInteger(iCategory, iSection, iFontID + "FontSize", iFont.Size);
+    WriteString(iCategory, iSection, iFontID + "FontStyle", FontStylesToStr(iFont.Style));
+    if (iIncludeColor) WriteColor(iCategory, iSection, iFontID + "FontColor", iFont.Color);
+  }
+  // Replaces the whole section by the name=value lines of iValues.
+  virtual void WriteSectionValues(const std::string& iCategory, const std::string& iSection,
+                                  const IStringsPtr& iValues) {
+    EraseSection(iCategory, iSection);
+    AppendSectionValues(iCategory, iSection, iValues);
+  }
+  // Writes every name=value line of iValues; other keys of the section stay.
+  virtual void AppendSectionValues(const std::string& iCategory, const std::string& iSection,
+                                   const IStringsPtr& iValues) {
+    if (!iValues) return;
+    for (const auto& line : iValues->ToStringArray()) {
+      const size_t separator = line.find('=');
+      if (separator != std::string::npos)
+        WriteString(iCategory, iSection, line.substr(0, separator), line.substr(separator + 1));
+    }
+  }
+  // The sections merged in array order; a later section's value replaces an earlier one.
+  virtual IConfigValuesPtr ReadSectionValuesEx(const std::string& iCategory,
+                                               const std::vector<std::string>& iSections) {
+    IConfigValuesPtr result = TConfigStringList::Create();
+    for (const auto& section : iSections) result->Merge(ReadSectionValues(iCategory, section));
+    return result;
+  }
+  // The values of "Item0", "Item1", ... up to the first missing number.
+  virtual IStringsPtr ReadSectionItems(const std::string& iCategory, const std::string& iSection) {
+    return ReadSectionValues(iCategory, iSection)->ReadList("Item");
+  }
+  // Replaces the section by "Item0", "Item1", ...
+  virtual void WriteSectionItems(const std::string& iCategory, const std::string& iSection,
+                                 const IStringsPtr& iValues) {
+    EraseSection(iCategory, iSection);
+    if (!iValues) return;
+    const std::vector<std::string> items = iValues->ToStringArray();
+    for (size_t i = 0; i < items.size(); ++i) WriteString(iCategory, iSection, "Item" + std::to_string(i), items[i]);
+  }
+  // The section names of the category in file order.
+  virtual IStringsPtr GetSections(const std::string&) { throw EIntfCastError("Interface not supported"); }
+  // Drops the category from memory and deletes its file.
+  virtual void EraseCategory(const std::string&) { throw EIntfCastError("Interface not supported"); }
+  // Writes the category if it changed and drops it from memory; the next use reads the file again.
+  virtual void ReleaseFile(const std::string&) { Flush(); }
+  virtual void ReleaseAllFiles() { Flush(); }
 };
 using IConfigurationPtr = std::shared_ptr<IConfiguration>;
 
