@@ -1,0 +1,351 @@
+#include "Instance/Factory.h"
+
+#include <algorithm>
+
+#include "Classes/ConfigValues.h"
+#include "Classes/ConfigurationInterface.h"
+#include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/SimpleXMLInterface.h"
+#include "Classes/StringsAdapter.h"
+#include "Classes/Tools.h"
+#include "Instance/FileStorageClass.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr const char* MAIN_CATEGORY = "Skarvel";
+constexpr const char* FILE_IMPORT_SECTION = "FileImport";
+constexpr const char* FILE_IMPORT_TASKS_SECTION = "FileImportTasks";
+constexpr const char* OPTIONS_SECTION = "Options";
+constexpr const char* AUTO_BACKUP_CACHE_SECTION = "AutoBackupCache";
+
+const TFileImportOptions DEFAULT_FILE_IMPORT_OPTIONS = {fioImportComment,          fioImportTags,
+                                                        fioTildeAsFadeOut,         fioStripWhitespace,
+                                                        fioImportReplayGain,       fioReplayGainPreventClipping,
+                                                        fioArtistTitleFromFilename};
+const TFileImportTasks DEFAULT_IMPORT_TASKS = {fitSMD,   fitTags,    fitNativeTags,     fitDuration,
+                                               fitTilde, fitAutoCue, fitDatabaseLookup, fitUnpackPlaylists};
+// Tasks that older versions kept as switches among the import options.
+constexpr TFileImportTask MIGRATED_TASKS[] = {fitLoudness, fitNormalize, fitAutoSaveSMD};
+
+std::string AsciiLowerCase(std::string iText) {
+  for (char& c : iText)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return iText;
+}
+
+// Stored lists may hold names written on either kind of system.
+std::string ExtractFileName(const std::string& iFilename) {
+  const auto slash = iFilename.find_last_of("/\\");
+  return slash == std::string::npos ? iFilename : iFilename.substr(slash + 1);
+}
+
+// The extension of the name without folder, without its dot, in lower case; empty when there is none.
+std::string LowerExtension(const std::string& iName) {
+  const auto dot = iName.rfind('.');
+  return dot == std::string::npos ? std::string() : AsciiLowerCase(iName.substr(dot + 1));
+}
+
+std::shared_ptr<IStrings> CreateExtensionList() {
+  auto result = TStringsAdapter::Create();
+  result->SetCaseSensitive(false);
+  result->SetSorted(true);  // a sorted list ignores duplicates
+  return result;
+}
+
+}  // namespace
+
+TFactory::TFactory(IInstanceData& iInstance)
+    : fMutex(CreateMutex()),
+      fInstance(iInstance),
+      fFileImportOptions(DEFAULT_FILE_IMPORT_OPTIONS),
+      fDefaultImportTasks(DEFAULT_IMPORT_TASKS),
+      fPlaylistFileExtensions(CreateExtensionList()),
+      fAudioFileExtensions(CreateExtensionList()) {
+  ReadSettings();
+}
+
+void TFactory::ReadSettings() {
+  const IConfigurationPtr config = fInstance.GetConfig();
+  if (!config) return;
+
+  fFileImportOptions =
+      TEnumSet<TFileImportOptions>::FromConfig(config, MAIN_CATEGORY, FILE_IMPORT_SECTION, DEFAULT_FILE_IMPORT_OPTIONS);
+
+  TFileImportTasks tasks = DEFAULT_IMPORT_TASKS;
+  for (TFileImportTask task : MIGRATED_TASKS) {
+    const std::string key = TEnum<TFileImportTask>::ToKey(task);
+    if (config->ReadOnOff(MAIN_CATEGORY, FILE_IMPORT_SECTION, key, false)) {
+      tasks.Include(task);
+      config->DeleteKey(MAIN_CATEGORY, FILE_IMPORT_SECTION, key);
+    }
+  }
+  fDefaultImportTasks = TEnumSet<TFileImportTasks>::FromConfig(config, MAIN_CATEGORY, FILE_IMPORT_TASKS_SECTION, tasks);
+
+  fDefaultItemType = TEnum<TPlaylistItemType>::FromKey(
+      config->ReadString(MAIN_CATEGORY, FILE_IMPORT_SECTION, "DefaultItemType", ""), pitUnknown);
+  fDefaultTrackCueDataItemType = TEnum<TPlaylistItemType>::FromKey(
+      config->ReadString(MAIN_CATEGORY, FILE_IMPORT_SECTION, "DefaultTrackCueDataItemType", ""), pitUnknown);
+
+  fSMDFolder = config->ReadString(MAIN_CATEGORY, OPTIONS_SECTION, "SMDFolder", "");
+
+  const IStringsPtr items = config->ReadSectionValues(MAIN_CATEGORY, AUTO_BACKUP_CACHE_SECTION)->ReadList("Item");
+  for (const std::string& item : items->ToStringArray()) {
+    std::vector<std::string> parts = RegExSplit(";", item)->ToStringArray();
+    parts.resize(std::max<size_t>(parts.size(), 3));
+    fAutoBackupCacheConfig.push_back({AsciiLowerCase(parts[0]), parts[1], parts[2]});
+  }
+}
+
+// ---------------------------------------------------------------- registry
+
+void TFactory::RegisterClass(const TGUID& iGUID, const IFactoryClassPtr& iClass, int iPriority) {
+  if (!iClass) throw EIntfCastError("Interface not supported");
+  TMutexLocker lock(*fMutex);
+  // Before the class is entered: a failing class leaves the registry as it was.
+  iClass->InitializeClass(fInstance);
+  TClassList& list = fClasses[iGUID];
+  auto at = std::find_if(list.begin(), list.end(), [&](const TClassInfo& c) { return c.Priority < iPriority; });
+  list.insert(at, TClassInfo{iClass, iPriority});
+
+  if (iGUID == PLAYLIST_IMPORTER_GUID) {
+    // An importer that cannot name its extensions stays registered without them.
+    auto storage = std::dynamic_pointer_cast<IFileStorageClass>(iClass);
+    if (!storage) throw EIntfCastError("Interface not supported");
+    if (IStringsPtr extensions = storage->GetExtensions()) fPlaylistFileExtensions->AddStrings(extensions);
+  }
+}
+
+std::vector<IFactoryClassPtr> TFactory::GetClasses(const TGUID& iGUID) {
+  std::vector<IFactoryClassPtr> result;
+  TMutexLocker lock(*fMutex);
+  auto it = fClasses.find(iGUID);
+  if (it == fClasses.end()) return result;
+  result.reserve(it->second.size());
+  for (const TClassInfo& c : it->second) result.push_back(c.TheClass);
+  return result;
+}
+
+IInterfacePtr TFactory::CreateAt(const TClassList& iList, int iIndex) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(iList.size())) throw EArgumentOutOfRange("Argument out of range");
+  // The lock stays held while the class builds the object: a constructor that
+  // asks the factory again re-enters it, other threads wait for the object.
+  return iList[iIndex].TheClass->CreateInstance(fInstance);
+}
+
+IInterfacePtr TFactory::CreateObject(const TGUID& iGUID, int iIndex) {
+  TMutexLocker lock(*fMutex);
+  auto it = fClasses.find(iGUID);
+  if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
+  return CreateAt(it->second, iIndex);
+}
+
+IInterfacePtr TFactory::TryCreateObject(const TGUID& iGUID, int iIndex) {
+  TMutexLocker lock(*fMutex);
+  auto it = fClasses.find(iGUID);
+  if (it == fClasses.end()) return nullptr;
+  return CreateAt(it->second, iIndex);
+}
+
+IInterfacePtr TFactory::CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) {
+  TMutexLocker lock(*fMutex);
+  auto it = fClasses.find(iGUID);
+  if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
+  // The exact ClassID only: other IDs are for reading stored objects.
+  for (const TClassInfo& c : it->second)
+    if (c.TheClass->GetClassID() == iClassID) return c.TheClass->CreateInstance(fInstance);
+  throw Exception("Invalid class ID: " + iClassID);
+}
+
+// ---------------------------------------------------------------- plain objects
+
+std::shared_ptr<ISXMLDocument> TFactory::CreateXMLDocument() { return CreateXMLDoc(); }
+
+std::shared_ptr<ISXMLDocument> TFactory::CreateXMLDocumentFromString(const std::string& iString) {
+  return CreateXMLDocFromXML(iString);
+}
+
+std::shared_ptr<IStrings> TFactory::CreateStrings() { return TStringsAdapter::Create(); }
+
+IPersistentNullPtr TFactory::CreatePersistentNull() { return ::skarvel::CreatePersistentNull(); }
+
+IPersistentNumberPtr TFactory::CreatePersistentNumber(double iValue) {
+  return ::skarvel::CreatePersistentNumber(iValue);
+}
+
+IPersistentStringPtr TFactory::CreatePersistentString(const std::string& iValue) {
+  return ::skarvel::CreatePersistentString(iValue);
+}
+
+IPersistentBooleanPtr TFactory::CreatePersistentBoolean(bool iValue) {
+  return ::skarvel::CreatePersistentBoolean(iValue);
+}
+
+IPersistentObjectPtr TFactory::CreatePersistentObject() { return ::skarvel::CreatePersistentObject(); }
+
+IPersistentArrayPtr TFactory::CreatePersistentArray() { return ::skarvel::CreatePersistentArray(); }
+
+// ---------------------------------------------------------------- lists and items
+
+template <class I>
+std::shared_ptr<I> TFactory::CreateNamed(const TGUID& iGUID, const std::string& iClassID) {
+  auto result = std::dynamic_pointer_cast<I>(CreateObjectByClassID(iGUID, iClassID));
+  if (!result) throw EIntfCastError("Interface not supported");
+  return result;
+}
+
+std::shared_ptr<IPlaylist> TFactory::CreatePlaylist() {
+  return CreateNamed<IPlaylist>(IPlaylist::IID, PLAYLIST_CLASS_ID);
+}
+
+std::shared_ptr<IPlaylist> TFactory::CreateTemporaryPlaylist() {
+  return CreateNamed<IPlaylist>(IPlaylist::IID, TEMPORARY_PLAYLIST_CLASS_ID);
+}
+
+std::shared_ptr<IMultiPlaylist> TFactory::CreateMultiPlaylist() {
+  return CreateNamed<IMultiPlaylist>(IMultiPlaylist::IID, MULTI_PLAYLIST_CLASS_ID);
+}
+
+std::shared_ptr<IActionList> TFactory::CreateActionList() {
+  return CreateNamed<IActionList>(IActionList::IID, ACTION_LIST_CLASS_ID);
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateBreakPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "Break");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateCommandPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "Command");
+}
+
+std::shared_ptr<IContainerPlaylistItem> TFactory::CreateContainerPlaylistItem() {
+  return CreateNamed<IContainerPlaylistItem>(IPlaylistItem::IID, "Container");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateRegionContainerPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "RegionContainer");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateAdContainerPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "AdContainer");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateAdRegionContainerPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "AdRegionContainer");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateNewsContainerPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "NewsContainer");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateDummyPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "Dummy");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateSilencePlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "Silence");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateStreamPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "Stream");
+}
+
+std::shared_ptr<IPlaylistItem> TFactory::CreateEmbeddedPlaylistPlaylistItem() {
+  return CreateNamed<IPlaylistItem>(IPlaylistItem::IID, "EmbeddedPlaylist");
+}
+
+// ---------------------------------------------------------------- extensions and the SMD folder
+
+void TFactory::RegisterAudioFileExtension(const std::string& iExtension) {
+  std::string extension = iExtension;
+  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+  // An empty entry would make every file without extension an audio file.
+  if (extension.empty()) return;
+  extension = AsciiLowerCase(extension);
+  TMutexLocker lock(*fMutex);
+  fAudioFileExtensions->Add(extension);
+}
+
+std::shared_ptr<IStrings> TFactory::GetAudioFileExtensions() {
+  TMutexLocker lock(*fMutex);
+  return fAudioFileExtensions->Clone();
+}
+
+bool TFactory::IsAudioFile(const std::string& iFilename) {
+  const std::string name = ExtractFileName(iFilename);
+  // "._song.mp3" and the like are metadata files other systems leave beside the audio.
+  if (!name.empty() && name[0] == '.') return false;
+  const std::string extension = LowerExtension(name);
+  if (extension.empty()) return false;
+  TMutexLocker lock(*fMutex);
+  return fAudioFileExtensions->IndexOf(extension) >= 0;
+}
+
+bool TFactory::IsPlaylistFile(const std::string& iFilename) {
+  const std::string extension = LowerExtension(ExtractFileName(iFilename));
+  if (extension.empty()) return false;
+  TMutexLocker lock(*fMutex);
+  return fPlaylistFileExtensions->IndexOf(extension) >= 0;
+}
+
+std::string TFactory::GetSMDFolder() {
+  TMutexLocker lock(*fMutex);
+  return fSMDFolder;
+}
+
+void TFactory::SetSMDFolder(const std::string& iValue) {
+  TMutexLocker lock(*fMutex);
+  fSMDFolder = iValue;
+}
+
+// ---------------------------------------------------------------- file-import settings
+
+TFileImportOptions TFactory::GetFileImportOptions() {
+  TMutexLocker lock(*fMutex);
+  return fFileImportOptions;
+}
+
+void TFactory::SetFileImportOptions(TFileImportOptions iValue) {
+  TMutexLocker lock(*fMutex);
+  fFileImportOptions = iValue;
+}
+
+TFileImportTasks TFactory::GetDefaultImportTasks() {
+  TMutexLocker lock(*fMutex);
+  return fDefaultImportTasks;
+}
+
+void TFactory::SetDefaultImportTasks(TFileImportTasks iValue) {
+  TMutexLocker lock(*fMutex);
+  fDefaultImportTasks = iValue;
+}
+
+TPlaylistItemType TFactory::GetDefaultItemType() {
+  TMutexLocker lock(*fMutex);
+  return fDefaultItemType;
+}
+
+void TFactory::SetDefaultItemType(TPlaylistItemType iValue) {
+  TMutexLocker lock(*fMutex);
+  fDefaultItemType = iValue;
+}
+
+TPlaylistItemType TFactory::GetDefaultTrackCueDataItemType() {
+  TMutexLocker lock(*fMutex);
+  return fDefaultTrackCueDataItemType;
+}
+
+void TFactory::SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) {
+  TMutexLocker lock(*fMutex);
+  fDefaultTrackCueDataItemType = iValue;
+}
+
+std::vector<TAutoBackupCacheConfig> TFactory::GetAutoBackupCacheConfig() {
+  TMutexLocker lock(*fMutex);
+  return fAutoBackupCacheConfig;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,27 @@
+#pragma once
+// The factory class of a playlist importer or exporter: besides the class
+// itself it answers for the file types the class reads or writes.
+#include <memory>
+#include <string>
+
+#include "Classes/ClassConfig.h"
+#include "Classes/StringsInterface.h"
+
+namespace skarvel {
+
+class IFileStorageClass : public virtual IFactoryClass {
+public:
+  static constexpr TGUID IID = "{FCB6EDF8-98A7-4556-B005-F2F313C1B108}"_guid;
+  // The extension without its dot.
+  virtual bool SupportsExtension(const std::string& iExtension) = 0;
+  virtual IStringsPtr GetFileFilter() = 0;
+  // A new list of the extensions without dots.
+  virtual IStringsPtr GetExtensions() = 0;
+  virtual std::string GetDefaultExtension() = 0;
+};
+using IFileStorageClassPtr = std::shared_ptr<IFileStorageClass>;
+
+// Playlist importer classes are registered under this interface GUID.
+inline constexpr TGUID PLAYLIST_IMPORTER_GUID = "{1136BC59-4818-45FC-8081-BB6BBC121E17}"_guid;
+
+}  // namespace skarvel
