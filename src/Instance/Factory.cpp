@@ -9,7 +9,7 @@
 #include "Classes/SimpleXMLInterface.h"
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
-#include "Instance/FileStorageClass.h"
+#include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {

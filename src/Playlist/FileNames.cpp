@@ -103,7 +103,7 @@ std::string GetActionListFileFilter() { return std::string(PRODUCT_NAME) + " Act
 
 std::string GetAudioFileFilter(IInstanceData& iInstance) {
   std::string list;
-  IStringsPtr extensions = GetPlaylistFactory(iInstance).GetAudioFileExtensions();
+  IStringsPtr extensions = iInstance.GetFactory().GetAudioFileExtensions();
   for (const std::string& extension : extensions->ToStringArray()) {
     if (!list.empty()) list += ';';
     list += "*." + extension;
@@ -153,7 +153,7 @@ std::string GetStandardActionListFilename(IInstanceData& iInstance, TStandardAct
 }
 
 IActionListPtr LoadStandardActionList(IInstanceData& iInstance, TStandardActionList iKind) {
-  IActionListPtr list = GetPlaylistFactory(iInstance).CreateActionList();
+  IActionListPtr list = iInstance.GetFactory().CreateActionList();
   const std::string filename = GetStandardActionListFilename(iInstance, iKind);
   std::error_code error;
   if (!fs::exists(filename, error)) return list;
@@ -344,7 +344,7 @@ IStringsPtr FindFiles(const std::string& iPattern, bool iRecursive) {
 }
 
 IStringsPtr FindAudioFiles(IInstanceData& iInstance, const std::string& iPattern, bool iRecursive) {
-  IPlaylistFactory& factory = GetPlaylistFactory(iInstance);
+  IFactory& factory = iInstance.GetFactory();
   IStringsPtr result = TStringsAdapter::Create();
   for (const std::string& name : FindFiles(iPattern, iRecursive)->ToStringArray())
     if (factory.IsAudioFile(name)) result->Add(name);

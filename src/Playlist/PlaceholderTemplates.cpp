@@ -382,7 +382,7 @@ std::string ExpandNextItemsVariables(IInstanceData& iInstance, const TExpandVari
 
 IPlaylistPtr CreateNextItemsPlaylist(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
                                      const TPlaylistItemTypes& iTypes) {
-  IPlaylistPtr result = GetPlaylistFactory(iInstance).CreatePlaylist();
+  IPlaylistPtr result = iInstance.GetFactory().CreatePlaylist();
   result->BeginUpdate();
   try {
     if (iItem) {

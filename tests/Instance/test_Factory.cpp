@@ -14,7 +14,7 @@
 #include "Classes/StringsAdapter.h"
 #include "Classes/TestInstance.h"
 #include "Instance/Factory.h"
-#include "Instance/FileStorageClass.h"
+#include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 using namespace skarvel;

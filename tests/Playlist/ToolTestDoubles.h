@@ -447,7 +447,7 @@ private:
 // ---------------------------------------------------------------- factory and instance
 
 // The factory's registry with the playlist-model services of the instance core.
-class TToolsTestFactory : public TFactoryRegistry, public IPlaylistFactory {
+class TToolsTestFactory : public TFactoryRegistry {
 public:
   explicit TToolsTestFactory(IInstanceData& iInstance) : fInstance(iInstance) {}
   std::vector<std::string> AudioExtensions;

@@ -56,6 +56,8 @@ public:
       if (strcasecmp(extension.c_str(), iExtension.c_str()) == 0) return true;
     return false;
   }
+  IStringsPtr GetFileFilter() override { return TStringsAdapter::Create(); }
+  std::string GetDefaultExtension() override { return {}; }
   IStringsPtr GetExtensions() override {
     IStringsPtr list = TStringsAdapter::Create();
     list->AddStringArray(fExtensions);
@@ -256,7 +258,7 @@ TEST_F(StandardActionLists, OneFileEachInTheConfigurationFolder) {
 
 TEST_F(StandardActionLists, SavedListsLoadBack) {
   fs::create_directories(GetConfigFolder(fInstance));
-  IActionListPtr list = GetPlaylistFactory(fInstance).CreateActionList();
+  IActionListPtr list = fInstance.GetFactory().CreateActionList();
   auto action = CreateInstanceObject<TFakeAction>(fInstance);
   action->SetTitle("Start the news");
   list->Add(action);
@@ -270,7 +272,7 @@ TEST_F(StandardActionLists, SavedListsLoadBack) {
 }
 
 TEST_F(StandardActionLists, LoadErrorsAreWarningsAndSaveErrorsAreRaised) {
-  IActionListPtr list = GetPlaylistFactory(fInstance).CreateActionList();
+  IActionListPtr list = fInstance.GetFactory().CreateActionList();
   EXPECT_ANY_THROW(SaveStandardActionList(fInstance, salMenu, list));  // no configuration folder
   const std::string file = Write("config/MenuActions.ska", "<Actions><broken");
   IActionListPtr loaded;
