@@ -459,6 +459,9 @@ TEST_F(ItemCopy, CloneAssignAndHashAgree) {
   target->Assign(item);
   EXPECT_EQ(target->GetHash(), item->GetHash());
   EXPECT_EQ(target->GetFixTime(), 0.5);
+  // The target's actions are its own.
+  ASSERT_EQ(target->GetStartActions()->GetCount(), 1);
+  EXPECT_NE(target->GetStartActions()->GetItem(0), item->GetStartActions()->GetItem(0));
   auto changes = TakeChanges();
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_EQ(changes[0].Bits, 0xFFFFFFFFu);
@@ -468,6 +471,10 @@ TEST_F(ItemCopy, CloneAssignAndHashAgree) {
   EXPECT_NE(clone->GetHash(), item->GetHash());
   EXPECT_FALSE(clone->Equals(item));
   EXPECT_EQ(clone->GetHash(ITEMFILTER_COMMENT), item->GetHash(ITEMFILTER_COMMENT));
+
+  item->GetStartActions()->GetItem(0)->SetTitle("changed");
+  EXPECT_EQ(target->GetStartActions()->GetItem(0)->GetTitle(), "Start jingle");
+  EXPECT_EQ(clone->GetStartActions()->GetItem(0)->GetTitle(), "Start jingle");
 }
 
 TEST_F(ItemCopy, FixTimeIsCopiedAlthoughNoFieldCarriesIt) {
