@@ -253,6 +253,7 @@ private:
   // Storage parts (PlaylistItemStorage.cpp)
   void LoadFieldsFromXML(const ISXMLNodePtr& iXML);
   void LoadOlderXMLForms(const ISXMLNodePtr& iXML);
+  void LoadOlderXMLForm(const ISXMLNodePtr& iChild, const std::string& iName, bool& ioFirstArtist);
   void LoadFieldsFromStorage(const IPersistentObjectPtr& iSource);
   void FinishLoad(const std::vector<std::string>& iProblems);
 

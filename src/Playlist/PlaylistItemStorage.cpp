@@ -247,53 +247,61 @@ void TPlaylistItem::LoadOlderXMLForms(const ISXMLNodePtr& iXML) {
   for (auto child : iXML->GetChildNodes()) {
     const std::string name = child->GetNodeName();
     if (IsMarkupNode(name)) continue;
-    std::string text;
-    if (name == "Artist") {
-      // The first one is the field itself; further ones are more artists.
-      if (firstArtist) {
-        firstArtist = false;
-      } else if (TryNodeText(child, text) && !text.empty()) {
-        fArtist += (fArtist.empty() ? "" : ", ") + text;
-      }
-    } else if (name == "Options") {
-      for (auto option : child->GetChildNodes()) {
-        const std::string optionName = option->GetNodeName();
-        if (optionName == "NoBacktiming") fTiming = timExcluded;
-        else if (optionName == "SoftFixedTime") fTiming = timSoft;
-      }
-    } else if (name == "FixTime") {
-      TDateTime time = 0;
-      if (!TryNodeText(child, text) || !TryStrToFixTime(text, time)) {
-        time = 0;
-        ReportLoadProblem(Quoted(name) + ": malformed value " + Quoted(text));
-      }
-      fFixTime = time;
-      if (fTiming == timNormal) fTiming = timHard;
-    } else if (name == "UserData") {
-      fAttributes.LoadFromXML(child);
-    } else if (name == "Picture") {
-      std::string filename, extension, data;
-      for (auto part : child->GetChildNodes()) {
-        const std::string partName = part->GetNodeName();
-        if (partName == "Filename") TryNodeText(part, filename);
-        else if (partName == "Extension") TryNodeText(part, extension);
-        else if (partName == "Data") TryNodeText(part, data);
-      }
-      if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-      if (!filename.empty()) {
-        fIconFilename = filename;
-      } else if (!data.empty() && !extension.empty()) {
-        TBytes bytes;
-        if (TryBase64ToBytes(data, bytes)) {
-          fIconData = bytes;
-          fIconFilename = "unknown." + extension;
-        } else {
-          ReportLoadProblem(Quoted(name) + ": malformed value " + Quoted(data));
-        }
-      }
-    } else if (!GetClassConfig().FindField(name) && !IsKnownStoredName(name)) {
-      ReportLoadProblem(Quoted(name) + ": unknown element");
+    try {
+      LoadOlderXMLForm(child, name, firstArtist);
+    } catch (const std::exception& e) {
+      ReportLoadProblem(Quoted(name) + ": " + e.what());
     }
+  }
+}
+
+void TPlaylistItem::LoadOlderXMLForm(const ISXMLNodePtr& iChild, const std::string& iName, bool& ioFirstArtist) {
+  std::string text;
+  if (iName == "Artist") {
+    // The first one is the field itself; further ones are more artists.
+    if (ioFirstArtist) {
+      ioFirstArtist = false;
+    } else if (TryNodeText(iChild, text) && !text.empty()) {
+      fArtist += (fArtist.empty() ? "" : ", ") + text;
+    }
+  } else if (iName == "Options") {
+    for (auto option : iChild->GetChildNodes()) {
+      const std::string optionName = option->GetNodeName();
+      if (optionName == "NoBacktiming") fTiming = timExcluded;
+      else if (optionName == "SoftFixedTime") fTiming = timSoft;
+    }
+  } else if (iName == "FixTime") {
+    TDateTime time = 0;
+    if (!TryNodeText(iChild, text) || !TryStrToFixTime(text, time)) {
+      time = 0;
+      ReportLoadProblem(Quoted(iName) + ": malformed value " + Quoted(text));
+    }
+    fFixTime = time;
+    if (fTiming == timNormal) fTiming = timHard;
+  } else if (iName == "UserData") {
+    fAttributes.LoadFromXML(iChild);
+  } else if (iName == "Picture") {
+    std::string filename, extension, data;
+    for (auto part : iChild->GetChildNodes()) {
+      const std::string partName = part->GetNodeName();
+      if (partName == "Filename") TryNodeText(part, filename);
+      else if (partName == "Extension") TryNodeText(part, extension);
+      else if (partName == "Data") TryNodeText(part, data);
+    }
+    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+    if (!filename.empty()) {
+      fIconFilename = filename;
+    } else if (!data.empty() && !extension.empty()) {
+      TBytes bytes;
+      if (TryBase64ToBytes(data, bytes)) {
+        fIconData = bytes;
+        fIconFilename = "unknown." + extension;
+      } else {
+        ReportLoadProblem(Quoted(iName) + ": malformed value " + Quoted(data));
+      }
+    }
+  } else if (!GetClassConfig().FindField(iName) && !IsKnownStoredName(iName)) {
+    ReportLoadProblem(Quoted(iName) + ": unknown element");
   }
 }
 

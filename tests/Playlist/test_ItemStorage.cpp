@@ -362,6 +362,8 @@ TEST_F(BadStoredItem, XMLLoadsTheRestAndNamesTheBadPart) {
       {"option", "<Options><Linked/><Nonsense/></Options>", {"\"Options\": unknown value \"Nonsense\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetOptions(), TPlaylistItemOptions{pioLinked}); }},
       {"element", "<Mood>calm</Mood>", {"\"Mood\": unknown element"}, nullptr},
+      {"older user data", "<UserData><Item><Name><b/></Name><Value>x</Value></Item></UserData>",
+       {"\"UserData\": Element \"Name\" does not contain a single text node"}, nullptr},
       {"action class", "<StartActions><Action Class=\"TestAction\"><Title>a</Title></Action><Action Class=\"Nope\"/></StartActions>",
        {"\"StartActions\": Unknown class: Nope"},
        [](TDummyPlaylistItem& i) {
