@@ -11,7 +11,7 @@ namespace skarvel {
 class TPlayablePlaylistItem : public TPlaylistItem {
   SKARVEL_CLASS(TPlayablePlaylistItem, TPlaylistItem)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   using TPlaylistItem::TPlaylistItem;
 
@@ -25,7 +25,7 @@ public:
   TTimeValue GetSnapshotPadding() override;
   TSetOfByte GetRegions(uint8_t iDefault) override;
 
-protected:
+ protected:
   void DoCreateSnapshot() override;
   void DoDeleteSnapshot() override;
   void DoRevertSnapshot() override;
@@ -37,7 +37,7 @@ protected:
 };
 
 class IDummyPlaylistItem : public virtual IPlaylistItem {
-public:
+ public:
   ~IDummyPlaylistItem() override;
 };
 using IDummyPlaylistItemPtr = std::shared_ptr<IDummyPlaylistItem>;
@@ -45,13 +45,13 @@ using IDummyPlaylistItemPtr = std::shared_ptr<IDummyPlaylistItem>;
 class TDummyPlaylistItem : public TPlaylistItem, public virtual IDummyPlaylistItem {
   SKARVEL_CLASS(TDummyPlaylistItem, TPlaylistItem)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   using TPlaylistItem::TPlaylistItem;
 
   TPlaylistItemCapabilities GetCapabilities() override;
 
-protected:
+ protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
 };
 

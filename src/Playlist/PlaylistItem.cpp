@@ -48,14 +48,14 @@ TPlaylistItemClassConfig GetPlaylistItemClassConfig(const TClassConfig& iConfig)
 // lock the item has at the moment, which changes when a playlist takes the
 // item and makes it share the playlist's lock.
 class TPlaylistItem::TItemLock final : public IMutex {
-public:
+ public:
   explicit TItemLock(TPlaylistItem& iItem) : fItem(iItem) {}
   void Lock() override { fItem.Mutex().Lock(); }
   bool LockWithTimeout(uint32_t iTimeout) override { return fItem.Mutex().LockWithTimeout(iTimeout); }
   bool TryLock() override { return fItem.Mutex().TryLock(); }
   void Unlock() override { fItem.Mutex().Unlock(); }
 
-private:
+ private:
   TPlaylistItem& fItem;
 };
 
@@ -64,11 +64,11 @@ private:
 // and it keeps the item alive, so a view kept longer never points at a
 // freed list.
 class TPlaylistItem::TAttributesView final : public TStringsAdapter {
-public:
+ public:
   TAttributesView(TStringList& iList, IMutexPtr iLock, std::shared_ptr<TInstanceObject> iItem)
       : TStringsAdapter(TPrivate{}, &iList, std::move(iLock)), fItem(std::move(iItem)) {}
 
-private:
+ private:
   std::shared_ptr<TInstanceObject> fItem;
 };
 
@@ -81,7 +81,7 @@ namespace {
 // action objects into the lists of two items, each list then claiming to own
 // them and lending them its lock.
 class TActionListField final : public TPersistentFieldInfo {
-public:
+ public:
   using T = TPlaylistItem;
   TActionListField(std::string iKey, IActionListPtr T::*iMember) : fMember(iMember) {
     Key = std::move(iKey);
@@ -116,7 +116,7 @@ public:
   }
   ISerializablePtr GetNested(TSerializableObject& o) const override { return Ref(o); }
 
-private:
+ private:
   ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<T&>(o).*fMember; }
   IActionListPtr T::*fMember;
 };
@@ -208,9 +208,7 @@ void TPlaylistItem::SetComment(const std::string& iValue) { WriteFieldEx(fCommen
 TPlaylistItemType TPlaylistItem::GetItemType() { return ReadField(fItemType); }
 void TPlaylistItem::SetItemType(TPlaylistItemType iValue) { WriteFieldEx(fItemType, iValue, ITEMCHANGE_ITEMTYPE); }
 TTimeValue TPlaylistItem::GetDuration() { return ReadField(fDuration); }
-void TPlaylistItem::SetDuration(TTimeValue iValue) {
-  WriteTimeValueEx(fDuration, ITEMCHANGE_DURATION, iValue, 0.001);
-}
+void TPlaylistItem::SetDuration(TTimeValue iValue) { WriteTimeValueEx(fDuration, ITEMCHANGE_DURATION, iValue, 0.001); }
 
 TTimeValue TPlaylistItem::GetEffectivePlaybackDuration() { return GetEffectivePlaybackDurationEx({}); }
 TTimeValue TPlaylistItem::GetEffectivePlaybackDurationEx(TCuePositionTypes) { return GetDuration(); }
@@ -228,13 +226,9 @@ void TPlaylistItem::SetColor(TColor iValue) { WriteFieldEx(fColor, iValue, ITEMC
 std::string TPlaylistItem::GetDatabase() { return ReadField(fDatabase); }
 void TPlaylistItem::SetDatabase(const std::string& iValue) { WriteFieldEx(fDatabase, iValue, ITEMCHANGE_GENERAL); }
 std::string TPlaylistItem::GetDatabaseID() { return ReadField(fDatabaseID); }
-void TPlaylistItem::SetDatabaseID(const std::string& iValue) {
-  WriteFieldEx(fDatabaseID, iValue, ITEMCHANGE_GENERAL);
-}
+void TPlaylistItem::SetDatabaseID(const std::string& iValue) { WriteFieldEx(fDatabaseID, iValue, ITEMCHANGE_GENERAL); }
 std::string TPlaylistItem::GetExternalID() { return ReadField(fExternalID); }
-void TPlaylistItem::SetExternalID(const std::string& iValue) {
-  WriteFieldEx(fExternalID, iValue, ITEMCHANGE_GENERAL);
-}
+void TPlaylistItem::SetExternalID(const std::string& iValue) { WriteFieldEx(fExternalID, iValue, ITEMCHANGE_GENERAL); }
 
 IStringsPtr TPlaylistItem::GetAttributes() {
   TReadScope read(*this);

@@ -70,12 +70,10 @@ constexpr uint32_t ITEMFILTER_PADDING = 0x80000000;
 // Item sidecars and the custom audio tag: no database link, no file names.
 constexpr uint32_t ITEMFILTER_SIDECAR = ITEMFILTER_DATABASE | ITEMFILTER_FILENAMES;
 
-class TPlaylistItem : public TSerializableObject,
-                      public virtual IPlaylistItem,
-                      public virtual IPlaylistItemLoadReport {
+class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, public virtual IPlaylistItemLoadReport {
   SKARVEL_CLASS(TPlaylistItem, TSerializableObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
 
   explicit TPlaylistItem(IInstanceData& iInstance);
@@ -134,8 +132,8 @@ public:
   std::string GetSummary() override;
   void CheckMaxAge() override {}
   void Traverse(const TItemCallback& iCallback, bool iIncludeCurrent) override;
-  void TraverseEx(const TItemCallback& iBeforeCallback, const TItemCallback& iAfterCallback,
-                  const TSetOfByte& iRegions, bool iIncludeCurrent) override;
+  void TraverseEx(const TItemCallback& iBeforeCallback, const TItemCallback& iAfterCallback, const TSetOfByte& iRegions,
+                  bool iIncludeCurrent) override;
   void ExpandVariables(TDateTime iTime, bool& oChanged) override;
   TPlaylistItemCategory GetItemCategory() override;
   bool IsPlayable() override;
@@ -189,7 +187,7 @@ public:
   // IPlaylistItemLoadReport
   std::vector<std::string> GetLoadProblems() override;
 
-protected:
+ protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
   void DoLoadFromXML(const ISXMLNodePtr& iXML) override;
   void DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t iFilter) override;
@@ -247,7 +245,7 @@ protected:
   bool fHasSnapshot = false;
   bool fAutoMixLocked = false;
 
-private:
+ private:
   class TItemLock;
   class TAttributesView;
   // Storage parts (PlaylistItemStorage.cpp)

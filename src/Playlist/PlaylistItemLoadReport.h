@@ -12,7 +12,7 @@
 namespace skarvel {
 
 class IPlaylistItemLoadReport : public virtual IInterface {
-public:
+ public:
   static constexpr TGUID IID = "{5B0E3C71-2A4D-4F6B-9C8E-7D1A6B2F4E90}"_guid;
   ~IPlaylistItemLoadReport() override;
   // One line per bad part, in the order met, for example

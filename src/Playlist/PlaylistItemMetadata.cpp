@@ -9,7 +9,7 @@ namespace {
 // The play state: always written, so that a reader can tell an item of a
 // list with metadata from one without.
 class TStateField final : public TPersistentFieldInfo {
-public:
+ public:
   using T = TPersistentPlaylistItemMetadata;
   explicit TStateField(TPlaylistItemState T::*iMember) : fMember(iMember) {
     Key = "State";
@@ -41,7 +41,7 @@ public:
   }
   const TEnumTypeInfo* EnumType() const override { return &Type(); }
 
-private:
+ private:
   static const TEnumTypeInfo& Type() { return DescribeEnum(TPlaylistItemState{}); }
   TPlaylistItemState& Ref(TSerializableObject& o) const { return static_cast<T&>(o).*fMember; }
   TPlaylistItemState T::*fMember;

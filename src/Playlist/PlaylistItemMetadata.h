@@ -21,7 +21,7 @@ class TPersistentPlaylistItemMetadata : public TSerializableListMetadata,
                                         public virtual IPersistentPlaylistItemMetadata {
   SKARVEL_CLASS(TPersistentPlaylistItemMetadata, TSerializableListMetadata)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   explicit TPersistentPlaylistItemMetadata(IInstanceData& iInstance, TSerializableList* iOwner = nullptr);
 
@@ -32,7 +32,7 @@ public:
   TPlaylistItemFlags GetFlags() override;
   void SetFlags(TPlaylistItemFlags iValue) override;
 
-protected:
+ protected:
   std::string fUniqueID;
   TPlaylistItemState fState = pisNormal;
   TPlaylistItemFlags fFlags;
@@ -46,7 +46,7 @@ using TCalculatedDurationsArray = std::array<TTimeValue, CALCULATED_DURATION_TYP
 class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public virtual IPlaylistItemMetadata {
   SKARVEL_CLASS(TPlaylistItemMetadata, TPersistentPlaylistItemMetadata)
 
-public:
+ public:
   explicit TPlaylistItemMetadata(IInstanceData& iInstance, TSerializableList* iOwner = nullptr);
 
   TPlaylistItemStatusFlags GetStatusFlags() override;
@@ -57,7 +57,7 @@ public:
   TTimeValue GetCalculatedDuration(TCalculatedDurationType iType) override;
   void SetCalculatedDuration(TCalculatedDurationType iType, TTimeValue iValue) override;
 
-protected:
+ protected:
   void AfterBeginUpdate() override;
   void BeforeEndUpdate() override;
   void DoAssign(TSerializableObject& iSource, bool iCopy) override;

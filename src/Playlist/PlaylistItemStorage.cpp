@@ -215,7 +215,8 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
       ISXMLNodePtr child = FindChildElement(iXML, key);
       if (child && field->IsScalar()) {
         std::string text;
-        if (!TryNodeText(child, text)) ReportLoadProblem(Quoted(key) + ": malformed value");
+        if (!TryNodeText(child, text))
+          ReportLoadProblem(Quoted(key) + ": malformed value");
         else if (!text.empty() && !IsReadableText(*field, text))
           ReportLoadProblem(Quoted(key) + ": malformed value " + Quoted(text));
       } else if (child && field->Kind == pkEnumSet && field->EnumType()) {
@@ -267,8 +268,10 @@ void TPlaylistItem::LoadOlderXMLForm(const ISXMLNodePtr& iChild, const std::stri
   } else if (iName == "Options") {
     for (auto option : iChild->GetChildNodes()) {
       const std::string optionName = option->GetNodeName();
-      if (optionName == "NoBacktiming") fTiming = timExcluded;
-      else if (optionName == "SoftFixedTime") fTiming = timSoft;
+      if (optionName == "NoBacktiming")
+        fTiming = timExcluded;
+      else if (optionName == "SoftFixedTime")
+        fTiming = timSoft;
     }
   } else if (iName == "FixTime") {
     TDateTime time = 0;
@@ -284,9 +287,12 @@ void TPlaylistItem::LoadOlderXMLForm(const ISXMLNodePtr& iChild, const std::stri
     std::string filename, extension, data;
     for (auto part : iChild->GetChildNodes()) {
       const std::string partName = part->GetNodeName();
-      if (partName == "Filename") TryNodeText(part, filename);
-      else if (partName == "Extension") TryNodeText(part, extension);
-      else if (partName == "Data") TryNodeText(part, data);
+      if (partName == "Filename")
+        TryNodeText(part, filename);
+      else if (partName == "Extension")
+        TryNodeText(part, extension);
+      else if (partName == "Data")
+        TryNodeText(part, data);
     }
     if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
     if (!filename.empty()) {
@@ -395,8 +401,10 @@ void TPlaylistItem::LoadFieldsFromStorage(const IPersistentObjectPtr& iSource) {
     try {
       IPersistentStoragePtr member = iSource->FindValue(field->Key);
       // null says as little as a missing member.
-      if (member && member->GetType() != ptNull) member = CheckedMember(*field, member, report);
-      else member = nullptr;
+      if (member && member->GetType() != ptNull)
+        member = CheckedMember(*field, member, report);
+      else
+        member = nullptr;
       field->FromStorage(*this, member);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(field->Key) + ": " + e.what());
@@ -411,8 +419,10 @@ void TPlaylistItem::DoLoad(const IPersistentObjectPtr& iSource) {
   fFixTime = 0;
   if (IPersistentStoragePtr member = iSource->FindValue("FixTime"); member && member->GetType() != ptNull) {
     TDateTime time = 0;
-    if (member->GetType() == ptString && TryStrToFixTime(member->AsString()->GetValue(), time)) fFixTime = time;
-    else ReportLoadProblem(Quoted("FixTime") + ": malformed value " + member->AsJSon(false, true));
+    if (member->GetType() == ptString && TryStrToFixTime(member->AsString()->GetValue(), time))
+      fFixTime = time;
+    else
+      ReportLoadProblem(Quoted("FixTime") + ": malformed value " + member->AsJSon(false, true));
   }
   for (const auto& name : iSource->GetNamesArray())
     if (!GetClassConfig().FindField(name) && !IsKnownStoredName(name))

@@ -19,7 +19,7 @@ namespace skarvel::test {
 
 class TTestAction : public TSerializableObject, public virtual IAction {
   SKARVEL_CLASS(TTestAction, TSerializableObject)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestAction").XMLNodeName("Action");
     TFieldDeclarer<TTestAction> f(d);
@@ -46,7 +46,7 @@ public:
 
 class TTestActionList : public TSerializableList, public virtual IActionList {
   SKARVEL_CLASS(TTestActionList, TSerializableList)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("ActionList").XMLNodeName("ActionList").ListGUIDs(IActionList::IID, IAction::IID);
   }
@@ -63,7 +63,7 @@ public:
 
 class TFakeAudioSource : public TUpdateObject, public virtual IAudioSource {
   SKARVEL_CLASS(TFakeAudioSource, TUpdateObject)
-public:
+ public:
   using TUpdateObject::TUpdateObject;
   TTimeValue GetDuration() override { return Duration; }
   bool IsCueable() override { return Cueable; }
@@ -82,7 +82,7 @@ struct TSourceAnswer {
 
 class TTestPlayableItem : public TPlayablePlaylistItem {
   SKARVEL_CLASS(TTestPlayableItem, TPlayablePlaylistItem)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("TestPlayable").Description("Playable"); }
   using TPlayablePlaylistItem::TPlayablePlaylistItem;
   IAudioSourcePtr BuildSource(TAudioPurpose iPurpose) override {
@@ -103,7 +103,7 @@ public:
 // sidecar filter leaves out, and IsFile.
 class TTestFileItem : public TTestPlayableItem, public virtual IFilePlaylistItem {
   SKARVEL_CLASS(TTestFileItem, TTestPlayableItem)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestFile").Description("File");
     ItemCategoryAttribute(d, picFile);
@@ -139,7 +139,7 @@ public:
 // Walks the children it is given, as containers walk their content.
 class TTestContainerItem : public TPlaylistItem {
   SKARVEL_CLASS(TTestContainerItem, TPlaylistItem)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestContainer").Description("Container");
     ItemCategoryAttribute(d, picContainer);
@@ -149,7 +149,7 @@ public:
   bool ExpandChanges = false;  // what DoExpandVariables reports
   int Expansions = 0;
 
-protected:
+ protected:
   void DoTraverse(const TItemCallback& iBefore, const TItemCallback& iAfter, const TSetOfByte& iRegions) override {
     for (const auto& child : Children) child->TraverseEx(iBefore, iAfter, iRegions, true);
   }
@@ -160,13 +160,13 @@ protected:
 };
 
 class IItemTestList : public virtual ISerializableList {
-public:
+ public:
   static constexpr TGUID IID = "{0C7D4E2A-55B1-4A8F-9D3E-6F2B1A7C9E41}"_guid;
 };
 
 class TTestItemList : public TSerializableList, public virtual IItemTestList {
   SKARVEL_CLASS(TTestItemList, TSerializableList)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestItemList").XMLNodeName("Items").ListGUIDs(IItemTestList::IID, IPlaylistItem::IID);
   }
@@ -176,7 +176,7 @@ public:
     return std::dynamic_pointer_cast<TPlaylistItemMetadata>(GetListItemMetadata(iIndex));
   }
 
-protected:
+ protected:
   IInterfacePtr CreateItemMetadata(const IInterfacePtr&) override {
     return CreateInstanceObject<TPlaylistItemMetadata>(Instance(), this);
   }
@@ -189,7 +189,7 @@ struct TChange {
 };
 
 class ItemTestBase : public ::testing::Test {
-protected:
+ protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
   TTestInstance fInstance;

@@ -50,8 +50,9 @@ TEST_F(MetadataStoredForm, MetadataBitLeavesOutAllThree) {
 
 TEST_F(MetadataStoredForm, ReadingTakesTheAttributesAndFlagsOfTheItemsElement) {
   auto md = New<TPlaylistItemMetadata>();
-  md->LoadFromXML(Element("<PlaylistItem Class=\"Dummy\" ID=\"q\" State=\"Skipped\"><Title>t</Title>"
-                          "<Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags></PlaylistItem>"));
+  md->LoadFromXML(
+      Element("<PlaylistItem Class=\"Dummy\" ID=\"q\" State=\"Skipped\"><Title>t</Title>"
+              "<Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags></PlaylistItem>"));
   EXPECT_EQ(md->GetUniqueID(), "q");
   EXPECT_EQ(md->GetState(), pisSkipped);
   EXPECT_EQ(md->GetFlags(), TPlaylistItemFlags{pifDummy});

@@ -47,7 +47,7 @@ struct TFailingField final : public TPersistentFieldInfo {
 
 class TFailingFileItem : public TTestFileItem {
   SKARVEL_CLASS(TFailingFileItem, TTestFileItem)
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("FailingFile");
     TFieldDeclarer<TFailingFileItem> f(d);
@@ -87,7 +87,8 @@ const std::vector<TFieldForm>& FullItemForms() {
       {"IconData", 0x8000, "<IconData>CQgH</IconData>", "\"IconData\":\"CQgH\""},
       {"Attributes", 0x20, "<Attributes><Item><Name>Mood</Name><Value>calm</Value></Item></Attributes>",
        "\"Attributes\":{\"Mood\":\"calm\"}"},
-      {"StartActions", 0, "<StartActions><Action Class=\"TestAction\"><Title>Start jingle</Title></Action></StartActions>",
+      {"StartActions", 0,
+       "<StartActions><Action Class=\"TestAction\"><Title>Start jingle</Title></Action></StartActions>",
        "\"StartActions\":{\"Items\":[{\"Title\":\"Start jingle\",\"Class\":\"TestAction\"}]}"},
       {"Options", 0x2000000, "<Options><NoLogging/><Linked/></Options>", "\"Options\":[\"NoLogging\",\"Linked\"]"},
       {"Customized", 0x100000, "<Customized>true</Customized>", "\"Customized\":true"},
@@ -164,8 +165,9 @@ TEST_F(ItemXMLForm, LoadingReplacesAttributesOptionsAndPicture) {
   item->GetAttributes()->SetValue("Old", "1");
   item->SetOptions({pioLinked, pioNoLogging});
   item->SetIconFilename("old.png");
-  item->LoadFromXML(Element("<PlaylistItem Class=\"Dummy\"><Title>t</Title><Attributes><Item><Name>New</Name>"
-                            "<Value>2</Value></Item></Attributes><Options><VBR/></Options></PlaylistItem>"));
+  item->LoadFromXML(
+      Element("<PlaylistItem Class=\"Dummy\"><Title>t</Title><Attributes><Item><Name>New</Name>"
+              "<Value>2</Value></Item></Attributes><Options><VBR/></Options></PlaylistItem>"));
   EXPECT_EQ(item->GetAttributes()->GetText(), "New=2\r\n");
   EXPECT_EQ(item->GetOptions(), TPlaylistItemOptions{pioVBR});
   EXPECT_EQ(item->GetIconFilename(), "");
@@ -296,7 +298,8 @@ TEST_F(OlderItemForms, EachOlderFormLoadsIntoTodaysFields) {
        }},
       {"later timing option wins", "<Options><SoftFixedTime/><NoBacktiming/></Options>",
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetTiming(), timExcluded); }},
-      {"user data", "<UserData><Item><Name>Mood</Name><Value>calm</Value></Item><Item><Name/><Value>x</Value></Item></UserData>",
+      {"user data",
+       "<UserData><Item><Name>Mood</Name><Value>calm</Value></Item><Item><Name/><Value>x</Value></Item></UserData>",
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetAttributes()->GetText(), "Mood=calm\r\n"); }},
       {"picture data", "<Picture><Extension>.png</Extension><Data>CQgH</Data></Picture>",
        [](TDummyPlaylistItem& i) {
@@ -338,33 +341,56 @@ struct TBadCase {
 
 TEST_F(BadStoredItem, XMLLoadsTheRestAndNamesTheBadPart) {
   const std::vector<TBadCase> cases = {
-      {"duration", "<Duration>abc</Duration>", {"\"Duration\": malformed value \"abc\""},
+      {"duration",
+       "<Duration>abc</Duration>",
+       {"\"Duration\": malformed value \"abc\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetDuration(), 0); }},
-      {"type", "<Type>Rock</Type>", {"\"Type\": malformed value \"Rock\""},
+      {"type",
+       "<Type>Rock</Type>",
+       {"\"Type\": malformed value \"Rock\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetItemType(), pitUnknown); }},
-      {"timing", "<Timing>Sometimes</Timing>", {"\"Timing\": malformed value \"Sometimes\""},
+      {"timing",
+       "<Timing>Sometimes</Timing>",
+       {"\"Timing\": malformed value \"Sometimes\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetTiming(), timNormal); }},
-      {"colour", "<Color>#zz</Color>", {"\"Color\": malformed value \"#zz\""},
+      {"colour",
+       "<Color>#zz</Color>",
+       {"\"Color\": malformed value \"#zz\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetColor(), clNone); }},
-      {"switch", "<Customized>maybe</Customized>", {"\"Customized\": malformed value \"maybe\""},
+      {"switch",
+       "<Customized>maybe</Customized>",
+       {"\"Customized\": malformed value \"maybe\""},
        [](TDummyPlaylistItem& i) { EXPECT_FALSE(i.GetCustomized()); }},
-      {"integer", "<FixTimeFrame>ten</FixTimeFrame>", {"\"FixTimeFrame\": malformed value \"ten\""},
+      {"integer",
+       "<FixTimeFrame>ten</FixTimeFrame>",
+       {"\"FixTimeFrame\": malformed value \"ten\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetFixTimeFrame(), 0); }},
-      {"picture bytes", "<IconData>!!!</IconData>", {"\"IconData\": malformed value \"!!!\""},
+      {"picture bytes",
+       "<IconData>!!!</IconData>",
+       {"\"IconData\": malformed value \"!!!\""},
        [](TDummyPlaylistItem& i) { EXPECT_TRUE(i.GetIconData().empty()); }},
-      {"markup for text", "<EndType><b>x</b></EndType>", {"\"EndType\": malformed value"},
+      {"markup for text",
+       "<EndType><b>x</b></EndType>",
+       {"\"EndType\": malformed value"},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetEndType(), ""); }},
-      {"fixed time", "<FixTime>25:99</FixTime>", {"\"FixTime\": malformed value \"25:99\""},
+      {"fixed time",
+       "<FixTime>25:99</FixTime>",
+       {"\"FixTime\": malformed value \"25:99\""},
        [](TDummyPlaylistItem& i) {
          EXPECT_EQ(i.GetFixTime(), 0);
          EXPECT_EQ(i.GetTiming(), timHard);
        }},
-      {"option", "<Options><Linked/><Nonsense/></Options>", {"\"Options\": unknown value \"Nonsense\""},
+      {"option",
+       "<Options><Linked/><Nonsense/></Options>",
+       {"\"Options\": unknown value \"Nonsense\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetOptions(), TPlaylistItemOptions{pioLinked}); }},
       {"element", "<Mood>calm</Mood>", {"\"Mood\": unknown element"}, nullptr},
-      {"older user data", "<UserData><Item><Name><b/></Name><Value>x</Value></Item></UserData>",
-       {"\"UserData\": Element \"Name\" does not contain a single text node"}, nullptr},
-      {"action class", "<StartActions><Action Class=\"TestAction\"><Title>a</Title></Action><Action Class=\"Nope\"/></StartActions>",
+      {"older user data",
+       "<UserData><Item><Name><b/></Name><Value>x</Value></Item></UserData>",
+       {"\"UserData\": Element \"Name\" does not contain a single text node"},
+       nullptr},
+      {"action class",
+       "<StartActions><Action Class=\"TestAction\"><Title>a</Title></Action><Action Class=\"Nope\"/></StartActions>",
        {"\"StartActions\": Unknown class: Nope"},
        [](TDummyPlaylistItem& i) {
          ASSERT_EQ(i.GetStartActions()->GetCount(), 1);
@@ -385,27 +411,45 @@ TEST_F(BadStoredItem, XMLLoadsTheRestAndNamesTheBadPart) {
 
 TEST_F(BadStoredItem, ValueTreeLoadsTheRestAndNamesTheBadPart) {
   const std::vector<TBadCase> cases = {
-      {"duration text", "\"Duration\":\"abc\"", {"\"Duration\": malformed value \"abc\""},
+      {"duration text",
+       "\"Duration\":\"abc\"",
+       {"\"Duration\": malformed value \"abc\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetDuration(), 0); }},
       {"duration kind", "\"Duration\":true", {"\"Duration\": malformed value true"}, nullptr},
-      {"duration as clock text", "\"Duration\":\"1:30\"", {}, [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetDuration(), 90); }},
-      {"switch", "\"Customized\":\"yes\"", {"\"Customized\": malformed value \"yes\""},
+      {"duration as clock text",
+       "\"Duration\":\"1:30\"",
+       {},
+       [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetDuration(), 90); }},
+      {"switch",
+       "\"Customized\":\"yes\"",
+       {"\"Customized\": malformed value \"yes\""},
        [](TDummyPlaylistItem& i) { EXPECT_FALSE(i.GetCustomized()); }},
-      {"type", "\"Type\":\"Rock\"", {"\"Type\": malformed value \"Rock\""},
+      {"type",
+       "\"Type\":\"Rock\"",
+       {"\"Type\": malformed value \"Rock\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetItemType(), pitUnknown); }},
-      {"frame beyond 32 bits", "\"FixTimeFrame\":1e12", {"\"FixTimeFrame\": malformed value 1000000000000.0"},
+      {"frame beyond 32 bits",
+       "\"FixTimeFrame\":1e12",
+       {"\"FixTimeFrame\": malformed value 1000000000000.0"},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetFixTimeFrame(), 0); }},
-      {"attribute", "\"Attributes\":{\"a\":\"1\",\"b\":5}", {"\"Attributes\": malformed value of \"b\""},
+      {"attribute",
+       "\"Attributes\":{\"a\":\"1\",\"b\":5}",
+       {"\"Attributes\": malformed value of \"b\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetAttributes()->GetText(), "a=1\r\n"); }},
-      {"option", "\"Options\":[\"Linked\",\"Nope\",3]",
+      {"option",
+       "\"Options\":[\"Linked\",\"Nope\",3]",
        {"\"Options\": unknown value \"Nope\"", "\"Options\": unknown value 3.0"},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetOptions(), TPlaylistItemOptions{pioLinked}); }},
-      {"fixed time", "\"Timing\":\"Hard\",\"FixTime\":\"25:00\"", {"\"FixTime\": malformed value \"25:00\""},
+      {"fixed time",
+       "\"Timing\":\"Hard\",\"FixTime\":\"25:00\"",
+       {"\"FixTime\": malformed value \"25:00\""},
        [](TDummyPlaylistItem& i) {
          EXPECT_EQ(i.GetFixTime(), 0);
          EXPECT_EQ(i.GetTiming(), timHard);
        }},
-      {"action list kind", "\"StartActions\":\"x\"", {"\"StartActions\": malformed value \"x\""},
+      {"action list kind",
+       "\"StartActions\":\"x\"",
+       {"\"StartActions\": malformed value \"x\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetStartActions()->GetCount(), 0); }},
       {"member", "\"Mood\":\"calm\"", {"\"Mood\": unknown element"}, nullptr},
       {"null says nothing", "\"Duration\":null", {}, nullptr},
@@ -424,8 +468,9 @@ TEST_F(BadStoredItem, ValueTreeLoadsTheRestAndNamesTheBadPart) {
 
 TEST_F(BadStoredItem, EveryBadPartIsReportedOnceInTheSystemLog) {
   auto item = New<TDummyPlaylistItem>();
-  item->LoadFromXML(Element("<PlaylistItem Class=\"Dummy\"><Title>kept</Title><Duration>abc</Duration>"
-                            "<Bogus/></PlaylistItem>"));
+  item->LoadFromXML(
+      Element("<PlaylistItem Class=\"Dummy\"><Title>kept</Title><Duration>abc</Duration>"
+              "<Bogus/></PlaylistItem>"));
   const auto entries = fInstance.Log().Entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Category, lcWarning);
@@ -439,8 +484,9 @@ TEST_F(BadStoredItem, EveryBadPartIsReportedOnceInTheSystemLog) {
 
 TEST_F(BadStoredItem, MetadataInTheItemsElementIsNoUnknownPart) {
   auto item = New<TDummyPlaylistItem>();
-  item->LoadFromXML(Element("<PlaylistItem Class=\"Dummy\" ID=\"7\" State=\"Played\"><Title>t</Title>"
-                            "<Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags><!-- note --></PlaylistItem>"));
+  item->LoadFromXML(
+      Element("<PlaylistItem Class=\"Dummy\" ID=\"7\" State=\"Played\"><Title>t</Title>"
+              "<Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags><!-- note --></PlaylistItem>"));
   EXPECT_TRUE(item->GetLoadProblems().empty());
   item->Load(JSONToPersistentStorage("{\"Class\":\"Dummy\",\"ID\":\"7\",\"State\":\"Played\",\"Flags\":[\"Dummy\"]}"));
   EXPECT_TRUE(item->GetLoadProblems().empty());
@@ -450,15 +496,15 @@ TEST_F(BadStoredItem, MetadataInTheItemsElementIsNoUnknownPart) {
 
 TEST_F(ItemListStorage, ItemsOfSeveralClassesLoadWithTheirMetadata) {
   auto list = CreateInstanceObject<TTestItemList>(fInstance);
-  list->LoadFromXML(Element(
-      "<Items>"
-      "<PlaylistItem Class=\"Dummy\" ID=\"a1\" State=\"Played\"><Title>Break</Title><Type>Dummy</Type>"
-      "<Duration>30.000</Duration><Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags></PlaylistItem>"
-      "<PlaylistItem Class=\"TestPlayable\" ID=\"a2\" State=\"Normal\"><Padding>1.500</Padding>"
-      "<Title>Song</Title></PlaylistItem>"
-      "<PlaylistItem Class=\"Dummy\" ID=\"a3\" State=\"Skipped\"><Title>Odd</Title><Duration>x</Duration>"
-      "<Colour>red</Colour></PlaylistItem>"
-      "</Items>"));
+  list->LoadFromXML(
+      Element("<Items>"
+              "<PlaylistItem Class=\"Dummy\" ID=\"a1\" State=\"Played\"><Title>Break</Title><Type>Dummy</Type>"
+              "<Duration>30.000</Duration><Flags><Flag Name=\"Dummy\" Value=\"on\"/></Flags></PlaylistItem>"
+              "<PlaylistItem Class=\"TestPlayable\" ID=\"a2\" State=\"Normal\"><Padding>1.500</Padding>"
+              "<Title>Song</Title></PlaylistItem>"
+              "<PlaylistItem Class=\"Dummy\" ID=\"a3\" State=\"Skipped\"><Title>Odd</Title><Duration>x</Duration>"
+              "<Colour>red</Colour></PlaylistItem>"
+              "</Items>"));
   ASSERT_EQ(list->GetCount(), 3);
   EXPECT_TRUE(std::dynamic_pointer_cast<TDummyPlaylistItem>(list->Item(0)));
   EXPECT_TRUE(std::dynamic_pointer_cast<TTestPlayableItem>(list->Item(1)));

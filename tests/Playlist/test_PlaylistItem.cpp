@@ -74,7 +74,8 @@ TEST_F(NewItem, WithoutARegisteredActionListClassItHasNoActionLists) {
   EXPECT_FALSE(item->GetStartActions());
   EXPECT_FALSE(item->GetStopActions());
   // Storing and copying still work without them.
-  EXPECT_EQ(item->GetFilteredXML(0), "<PlaylistItem Class=\"Dummy\"><Title>Dummy</Title><Type>Dummy</Type></PlaylistItem>");
+  EXPECT_EQ(item->GetFilteredXML(0),
+            "<PlaylistItem Class=\"Dummy\"><Title>Dummy</Title><Type>Dummy</Type></PlaylistItem>");
   EXPECT_EQ(item->Clone()->GetHash(), item->GetHash());
 }
 
@@ -99,7 +100,11 @@ TEST_F(ItemChangeBits, EachSetterMarksItsBitsAndAnUnchangedValueSendsNothing) {
       {"ExternalID", [](TPlaylistItem& i) { i.SetExternalID("x-1"); }, 0x8},
       {"Timing", [](TPlaylistItem& i) { i.SetTiming(timSoft); }, 0x8},
       {"IconFilename", [](TPlaylistItem& i) { i.SetIconFilename("a.png"); }, 0x10000},
-      {"IconData", [](TPlaylistItem& i) { i.SetIconData({1, 2, 3}); }, 0x10000},
+      {"IconData",
+       [](TPlaylistItem& i) {
+         i.SetIconData({1, 2, 3});
+       },
+       0x10000},
       {"Options", [](TPlaylistItem& i) { i.SetOptions({pioLinked}); }, 0x8},
       {"Customized", [](TPlaylistItem& i) { i.SetCustomized(true); }, 0x80000},
       {"Color", [](TPlaylistItem& i) { i.SetColor(0x0000FF); }, 0x1000},
@@ -372,8 +377,8 @@ TEST_F(ItemWalk, DepthFirstWithBeforeInPreOrderAndAfterInPostOrder) {
   std::vector<std::string> walk;
   outer->TraverseEx([&](const IPlaylistItemPtr& i) { walk.push_back("+" + i->GetTitle()); },
                     [&](const IPlaylistItemPtr& i) { walk.push_back("-" + i->GetTitle()); }, ALL_REGIONS, true);
-  EXPECT_EQ(walk, (std::vector<std::string>{"+outer", "+a", "-a", "+inner", "+b", "-b", "+c", "-c", "-inner",
-                                            "-outer"}));
+  EXPECT_EQ(walk,
+            (std::vector<std::string>{"+outer", "+a", "-a", "+inner", "+b", "-b", "+c", "-c", "-inner", "-outer"}));
   walk.clear();
   outer->Traverse([&](const IPlaylistItemPtr& i) { walk.push_back(i->GetTitle()); }, false);
   EXPECT_EQ(walk, (std::vector<std::string>{"a", "inner", "b", "c"}));
@@ -524,11 +529,12 @@ TEST_F(ItemAttributes, ViewsLockWithTheItemAlsoAfterItSharesAnotherLock) {
   auto item = New<TDummyPlaylistItem>();
   IStringsPtr view = item->GetAttributes();
   auto tryItemFromAnotherThread = [&] {
-    return std::async(std::launch::async, [&] {
-             if (!item->BeginUpdateWithTimeout(0)) return false;
-             item->EndUpdate();
-             return true;
-           })
+    return std::async(std::launch::async,
+                      [&] {
+                        if (!item->BeginUpdateWithTimeout(0)) return false;
+                        item->EndUpdate();
+                        return true;
+                      })
         .get();
   };
   view->BeginRead();
