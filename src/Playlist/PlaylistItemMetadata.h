@@ -1,0 +1,75 @@
+#pragma once
+// The metadata a playlist keeps beside each of its items: what belongs to the
+// item's place in that list rather than to the item. The persistent part
+// (unique ID, play state, flags) is stored in the item's own element; the
+// calculated part (status flags, start times, calculated durations) is not
+// stored, and a bracket that leaves it unchanged sends nothing.
+#include <array>
+
+#include "Classes/ListMetadata.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+// Change bits of the metadata's change message.
+constexpr uint32_t METADATACHANGE_UNIQUEID = 0x1;
+constexpr uint32_t METADATACHANGE_STATE = 0x4;
+constexpr uint32_t METADATACHANGE_FLAGS = 0x10;
+constexpr uint32_t METADATACHANGE_CALCULATED = 0x40;  // status flags, start times, calculated durations
+
+class TPersistentPlaylistItemMetadata : public TSerializableListMetadata,
+                                        public virtual IPersistentPlaylistItemMetadata {
+  SKARVEL_CLASS(TPersistentPlaylistItemMetadata, TSerializableListMetadata)
+
+ public:
+  static void DescribeClass(TClassDescription& d);
+  explicit TPersistentPlaylistItemMetadata(IInstanceData& iInstance, TSerializableList* iOwner = nullptr);
+
+  std::string GetUniqueID() override;
+  void SetUniqueID(const std::string& iValue) override;
+  TPlaylistItemState GetState() override;
+  void SetState(TPlaylistItemState iValue) override;
+  TPlaylistItemFlags GetFlags() override;
+  void SetFlags(TPlaylistItemFlags iValue) override;
+
+ protected:
+  std::string fUniqueID;
+  TPlaylistItemState fState = pisNormal;
+  TPlaylistItemFlags fFlags;
+};
+
+constexpr int START_TIME_TYPE_COUNT = sttExpected + 1;
+constexpr int CALCULATED_DURATION_TYPE_COUNT = cdtOffset + 1;
+using TStartTimeArray = std::array<TDateTime, START_TIME_TYPE_COUNT>;
+using TCalculatedDurationsArray = std::array<TTimeValue, CALCULATED_DURATION_TYPE_COUNT>;
+
+class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public virtual IPlaylistItemMetadata {
+  SKARVEL_CLASS(TPlaylistItemMetadata, TPersistentPlaylistItemMetadata)
+
+ public:
+  explicit TPlaylistItemMetadata(IInstanceData& iInstance, TSerializableList* iOwner = nullptr);
+
+  TPlaylistItemStatusFlags GetStatusFlags() override;
+  void SetStatusFlags(TPlaylistItemStatusFlags iValue) override;
+  // -1: unknown. A type outside the enumeration is a range error.
+  TDateTime GetStartTime(TStartTimeType iType) override;
+  void SetStartTime(TStartTimeType iType, TDateTime iValue) override;
+  TTimeValue GetCalculatedDuration(TCalculatedDurationType iType) override;
+  void SetCalculatedDuration(TCalculatedDurationType iType, TTimeValue iValue) override;
+
+ protected:
+  void AfterBeginUpdate() override;
+  void BeforeEndUpdate() override;
+  void DoAssign(TSerializableObject& iSource, bool iCopy) override;
+
+  TPlaylistItemStatusFlags fStatusFlags;
+  TStartTimeArray fStartTimes;
+  TCalculatedDurationsArray fCalculatedDurations{};
+  // As they were when the outermost update bracket opened.
+  TPlaylistItemStatusFlags fLastStatusFlags;
+  TStartTimeArray fLastStartTimes;
+  TCalculatedDurationsArray fLastCalculatedDurations{};
+};
+using TPlaylistItemMetadataPtr = std::shared_ptr<TPlaylistItemMetadata>;
+
+}  // namespace skarvel
