@@ -14,8 +14,13 @@ namespace skarvel {
 
 namespace {
 
-TRealClock gRealClock;
-std::atomic<IClock*> gClock{&gRealClock};
+// Never destroyed: detached threads may still read the clock while the
+// process exits, after static destructors have run.
+TRealClock& RealClock() {
+  static TRealClock* clock = new TRealClock;
+  return *clock;
+}
+std::atomic<IClock*> gClock{&RealClock()};
 std::shared_ptr<IClock> gClockOwner;
 std::mutex gClockChangeMutex;
 thread_local bool tIsWorker = false;
@@ -40,7 +45,7 @@ void AddClockChangeHook(void (*iHook)()) {
 void SetClock(std::shared_ptr<IClock> iClock) {
   std::lock_guard<std::mutex> guard(gClockChangeMutex);
   for (auto hook : ClockChangeHooks()) hook();
-  gClock.store(iClock ? iClock.get() : &gRealClock, std::memory_order_release);
+  gClock.store(iClock ? iClock.get() : &RealClock(), std::memory_order_release);
   // Clocks stay alive for the process: a thread that started under one
   // reports its end to the same one.
   static std::vector<std::shared_ptr<IClock>> retired;

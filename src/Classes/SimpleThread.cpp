@@ -15,10 +15,14 @@ namespace {
 thread_local TSimpleThread* tCurrent = nullptr;
 thread_local std::string tThreadName;
 
-std::mutex gFaultMutex;
+// Never destroyed: detached threads may report while the process exits.
+std::mutex& FaultMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
 TThreadFaultHandler& FaultHandler() {
-  static TThreadFaultHandler handler;
-  return handler;
+  static TThreadFaultHandler* handler = new TThreadFaultHandler;
+  return *handler;
 }
 
 std::string CompressWord(const std::string& iWord) {
@@ -54,13 +58,13 @@ std::string KernelThreadName(const std::string& iName) {
 std::string CurrentThreadName() { return tThreadName; }
 
 void SetThreadFaultHandler(TThreadFaultHandler iHandler) {
-  std::lock_guard<std::mutex> guard(gFaultMutex);
+  std::lock_guard<std::mutex> guard(FaultMutex());
   FaultHandler() = std::move(iHandler);
 }
 
 void ReportThreadFault(const std::string& iThreadName, const std::string& iMessage) {
   try {
-    std::lock_guard<std::mutex> guard(gFaultMutex);
+    std::lock_guard<std::mutex> guard(FaultMutex());
     if (FaultHandler()) FaultHandler()(iThreadName, iMessage);
     else std::fprintf(stderr, "Skarvel: unhandled exception in thread %s: %s\n", iThreadName.c_str(), iMessage.c_str());
   } catch (...) {
