@@ -91,6 +91,9 @@ public:
   virtual std::shared_ptr<IConfiguration> GetConfig() { return nullptr; }
   // The loaded modules; none until the instance core has loaded them.
   virtual std::shared_ptr<IModuleList> GetModules() { return nullptr; }
+  // The instance's corrected clock: local time plus the instance's time
+  // correction. Playlist times, actions and placeholders take "now" from here.
+  virtual TDateTime FakeNow() { return Now(); }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 
