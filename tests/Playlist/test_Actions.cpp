@@ -722,6 +722,9 @@ TEST_F(ActionBackgroundRuns, ListRunsACopyOnItsNamedThread) {
   // must not reach the run.
   fClock->RunUntilIdle();
   ASSERT_EQ(Recorder().Names(), std::vector<std::string>{"first"});
+  // The run holds the copy's lock, never the list's.
+  ASSERT_TRUE(list->BeginUpdateWithTimeout(0));
+  list->EndUpdate();
   list->Delete(1);
   list->Add(NewAction("third"));
   first->SetField("Name", TVariant(std::string("renamed")));
