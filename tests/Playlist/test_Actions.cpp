@@ -209,6 +209,17 @@ protected:
     text << file.rdbuf();
     return text.str();
   }
+  // Runs iProc on a worker thread of the clock. What it captures is released
+  // on that thread, before the clock sees it idle, so nothing of the test
+  // outlives the test in the thread's clean-up.
+  static void RunOnWorker(std::function<void()> iProc, const std::string& iName) {
+    TAsyncThread::Run(
+        [proc = std::move(iProc)]() mutable {
+          auto run = std::move(proc);
+          run();
+        },
+        iName);
+  }
   static std::string ErrorOf(const std::function<void()>& iCall) {
     try {
       iCall();
@@ -451,7 +462,7 @@ TEST_F(ActionRetries, FailedAttemptsAreLoggedAndRepeatedAfterTheDelay) {
     auto result = std::make_shared<std::promise<std::string>>();
     std::future<std::string> done = result->get_future();
     const int64_t start = TickCount64();
-    TAsyncThread::Run([action, result] { result->set_value(ErrorOf([&] { action->Execute(0, 0); })); }, "Retry test");
+    RunOnWorker([action, result] { result->set_value(ErrorOf([&] { action->Execute(0, 0); })); }, "Retry test");
 
     // Attempts wait for the clock: only those due now have run.
     fClock->RunUntilIdle();
@@ -576,7 +587,7 @@ TEST_F(ActionListExecution, TheListStaysLockedForTheWholeRun) {
   auto slow = NewAction("slow");
   slow->fDelay = 1000;
   IActionListPtr list = NewList({slow});
-  TAsyncThread::Run([list] { list->Execute(0, 0); }, "Lock test");
+  RunOnWorker([list] { list->Execute(0, 0); }, "Lock test");
   fClock->RunUntilIdle();
   ASSERT_EQ(Recorder().Names(), std::vector<std::string>{"slow"});
   EXPECT_FALSE(list->BeginUpdateWithTimeout(0));
