@@ -1,5 +1,7 @@
 #include "Instance/Factory.h"
 
+#include "Playlist/Actions.h"
+
 #include <algorithm>
 
 #include "Classes/ConfigValues.h"
@@ -210,7 +212,8 @@ std::shared_ptr<IMultiPlaylist> TFactory::CreateMultiPlaylist() {
 }
 
 std::shared_ptr<IActionList> TFactory::CreateActionList() {
-  return CreateNamed<IActionList>(IActionList::IID, ACTION_LIST_CLASS_ID);
+  // Action lists are no factory registration: the factory makes them itself.
+  return skarvel::CreateActionList(fInstance);
 }
 
 std::shared_ptr<IPlaylistItem> TFactory::CreateBreakPlaylistItem() {

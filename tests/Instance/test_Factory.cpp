@@ -700,6 +700,14 @@ TEST_F(FactoryNamedCreators, PlainObjectsAreNewEachTime) {
   EXPECT_EQ(factory.CreatePersistentArray()->GetCount(), 0);
 }
 
+TEST_F(FactoryNamedCreators, ActionListsAreMadeByTheFactoryItself) {
+  TFactory& factory = MakeFactory();
+  auto list = factory.CreateActionList();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetCount(), 0);
+  EXPECT_NE(factory.CreateActionList(), list);
+}
+
 TEST_F(FactoryNamedCreators, NamedListAndItemCreatorsAskTheRegistryForTheirClass) {
   TFactory& factory = MakeFactory();
   // Nothing of the playlist model registered yet.
@@ -715,7 +723,6 @@ TEST_F(FactoryNamedCreators, NamedListAndItemCreatorsAskTheRegistryForTheirClass
       {"TPlaylist", IPlaylist::IID, [&] { factory.CreatePlaylist(); }},
       {"TTemporaryPlaylist", IPlaylist::IID, [&] { factory.CreateTemporaryPlaylist(); }},
       {"TMultiPlaylist", IMultiPlaylist::IID, [&] { factory.CreateMultiPlaylist(); }},
-      {"TActionList", IActionList::IID, [&] { factory.CreateActionList(); }},
       {"Break", IPlaylistItem::IID, [&] { factory.CreateBreakPlaylistItem(); }},
       {"Command", IPlaylistItem::IID, [&] { factory.CreateCommandPlaylistItem(); }},
       {"Container", IPlaylistItem::IID, [&] { factory.CreateContainerPlaylistItem(); }},
