@@ -12,9 +12,11 @@ using namespace skarvel::systemlogtest;
 
 namespace {
 
-class SystemLogTest : public ::testing::Test {
+class SystemLogTestBase : public ::testing::Test {
 protected:
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(TestStartTime());
+  explicit SystemLogTestBase(TDateTime iStart) : fClock(std::make_shared<TVirtualClock>(iStart)) {}
+
+  std::shared_ptr<TVirtualClock> fClock;
   TClockScope fScope{fClock};
   TSystemLogTestInstance fInstance;
   TLogRecorder fRecorder{fInstance};
@@ -42,6 +44,22 @@ protected:
     for (const auto& entry : iEntries) result.push_back(entry.SeqNo);
     return result;
   }
+};
+
+class SystemLogTest : public SystemLogTestBase {
+protected:
+  SystemLogTest() : SystemLogTestBase(TestStartTime()) {}
+};
+
+TDateTime JustBeforeMidnight() {
+  TDateTime result = 0;
+  TryEncodeDateTime({2024, 5, 1, 23, 59, 59, 600}, result);
+  return result;
+}
+
+class SystemLogMidnightTest : public SystemLogTestBase {
+protected:
+  SystemLogMidnightTest() : SystemLogTestBase(JustBeforeMidnight()) {}
 };
 
 }  // namespace
@@ -249,8 +267,7 @@ TEST_F(SystemLogTest, DailyFileHoldsOneCompactJSONObjectPerEntry) {
   }
 }
 
-TEST_F(SystemLogTest, EachEntryGoesToTheFileOfItsOwnDay) {
-  fClock->Advance(((10 * 60 + 14) * 60 + 52) * 1000 + 350);  // to 23:59:59.600
+TEST_F(SystemLogMidnightTest, EachEntryGoesToTheFileOfItsOwnDay) {
   auto log = NewLog();
   log->Log(lcInfo, "late");
   fClock->Advance(500);
