@@ -184,6 +184,8 @@ public:
       fMessages.push_back(iMessage);
     });
   }
+  // The queue's thread stops before what it fills goes.
+  ~TLogRecorder() { fQueue.reset(); }
   void Observe(const IObservablePtr& iObject) { fQueue->BeginObserve(iObject); }
   std::vector<TMessageRec> Messages() {
     std::lock_guard<std::mutex> guard(fMutex);
