@@ -152,7 +152,7 @@ void TBaseSystemLogInterface::ProcessEntry(const TSystemLogEntry& iEntry) {
   // Turning off holds the lock while it waits for this thread: give up
   // rather than wait for a lock that comes back only after we ended.
   TSimpleThread* self = TSimpleThread::Current();
-  while (!Mutex().LockWithTimeout(50))
+  while (!Mutex().LockWithTimeout(20))
     if (!self || self->Terminated()) return;
   std::string mustMatch, mustNotMatch;
   bool inCategories;

@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "Classes/MailTestServer.h"
 #include "Classes/PersistentStorageInterface.h"
@@ -179,6 +180,28 @@ TEST_F(SystemLogOutputTest, DisabledOutputsDropEntriesInsteadOfKeepingThem) {
   output->Log(entry);
   fClock->RunUntilIdle();
   EXPECT_EQ(JournalMessages().size(), 2u);
+}
+
+TEST_F(SystemLogOutputTest, TurningOffNeverWaitsForAWorkerThatWaitsForTheLock) {
+  auto log = NewLog({"Type=EventLog"});
+  auto output = log->GetLogInterfaces()->GetItem(0);
+  TSystemLogEntry entry;
+  entry.LogMessage = "queued";
+  // The worker must be caught inside its filter step; repeating makes that likely.
+  for (int i = 0; i < 20; ++i) {
+    {
+      // The settings page holds the shared lock while it turns the output off;
+      // the worker, woken by the entry, wants that lock for the filters.
+      TUpdateScope settingsPage(*output);
+      output->Log(entry);
+      std::this_thread::yield();
+      output->SetEnabled(false);
+      EXPECT_FALSE(output->GetEnabled());
+    }
+    output->SetEnabled(true);
+  }
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(Journal().empty());
 }
 
 TEST_F(SystemLogOutputTest, NewConfigurationReplacesTheOutputs) {
