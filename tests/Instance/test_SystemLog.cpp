@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "Classes/PersistentStorageInterface.h"
+#include "Instance/SystemLog.h"
+#include "SystemLogTestSupport.h"
+
+using namespace skarvel;
+using namespace skarvel::systemlogtest;
+
+namespace {
+
+class SystemLogTestBase : public ::testing::Test {
+protected:
+  explicit SystemLogTestBase(TDateTime iStart) : fClock(std::make_shared<TVirtualClock>(iStart)) {}
+
+  std::shared_ptr<TVirtualClock> fClock;
+  TClockScope fScope{fClock};
+  TSystemLogTestInstance fInstance;
+  TLogRecorder fRecorder{fInstance};
+
+  void SetOption(const std::string& iKey, const std::string& iValue) {
+    fInstance.Config().Set("systemlog", "SystemLog", iKey, iValue);
+  }
+  std::shared_ptr<TSystemLog> NewLog(bool iPersistent = true, const std::string& iPrefix = "") {
+    auto log = CreateInstanceObject<TSystemLog>(fInstance, TSystemLogConfig{iPersistent, iPrefix});
+    fInstance.SetSystemLog(log);
+    fRecorder.Observe(log);
+    return log;
+  }
+  std::filesystem::path Root() { return fInstance.GetRootFolder(); }
+  std::filesystem::path DailyFile(const std::string& iName = "2024-05-01.log") { return Root() / "Log" / iName; }
+  // The "Message" members of the daily file's lines.
+  std::vector<std::string> FileMessages(const std::filesystem::path& iFile) {
+    std::vector<std::string> result;
+    for (const auto& line : ReadCRLFLines(iFile))
+      result.push_back(JSONToPersistentStorage(line)->AsObject()->FindString("Message", "<none>"));
+    return result;
+  }
+  static std::vector<int64_t> SeqNos(const TSystemLogEntryArray& iEntries) {
+    std::vector<int64_t> result;
+    for (const auto& entry : iEntries) result.push_back(entry.SeqNo);
+    return result;
+  }
+};
+
+class SystemLogTest : public SystemLogTestBase {
+protected:
+  SystemLogTest() : SystemLogTestBase(TestStartTime()) {}
+};
+
+TDateTime JustBeforeMidnight() {
+  TDateTime result = 0;
+  TryEncodeDateTime({2024, 5, 1, 23, 59, 59, 600}, result);
+  return result;
+}
+
+class SystemLogMidnightTest : public SystemLogTestBase {
+protected:
+  SystemLogMidnightTest() : SystemLogTestBase(JustBeforeMidnight()) {}
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- numbering and history
+
+TEST_F(SystemLogTest, FirstEntryIsNumberedZeroAndTheHistoryStartsEmpty) {
+  auto log = NewLog(false);
+  EXPECT_EQ(log->GetFirstSeqNo(), -1);
+  EXPECT_EQ(log->GetLastSeqNo(), -1);
+  EXPECT_TRUE(log->GetEntries(0).empty());
+
+  log->Log(lcWarning, "Level low");
+  EXPECT_EQ(log->GetFirstSeqNo(), 0);
+  EXPECT_EQ(log->GetLastSeqNo(), 0);
+  auto entries = log->GetEntries(0);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].SeqNo, 0);
+  EXPECT_EQ(entries[0].LogLevel, lcWarning);
+  EXPECT_EQ(entries[0].LogMessage, "Level low");
+  // The computer's local time at logging, not the time the history is read.
+  EXPECT_DOUBLE_EQ(entries[0].Timestamp, TestStartTime());
+}
+
+TEST_F(SystemLogTest, HistoryKeepsTheNewestEntriesUpToTheLimit) {
+  struct TCase {
+    const char* Limit;  // nullptr: key missing
+    int Logged;
+    int64_t First, Last;
+    size_t Held;
+  } cases[] = {
+      {nullptr, 10001, 1, 10000, 10000},  // the default limit is 10000
+      {"10000", 10001, 1, 10000, 10000},
+      {"5", 3, 0, 2, 3},
+      {"5", 12, 7, 11, 5},
+      {"0", 3, 3, 2, 0},   // nothing stays: the first number runs one ahead of the last
+      {"-4", 3, 3, 2, 0},  // a negative limit counts as 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Limit ") + (c.Limit ? c.Limit : "missing") + ", " + std::to_string(c.Logged));
+    fInstance.Config().EraseSection("systemlog", "SystemLog");
+    if (c.Limit) SetOption("Limit", c.Limit);
+    auto log = NewLog(false);
+    for (int i = 0; i < c.Logged; ++i) log->Log(lcInfo, "entry " + std::to_string(i));
+    EXPECT_EQ(log->GetFirstSeqNo(), c.First);
+    EXPECT_EQ(log->GetLastSeqNo(), c.Last);
+    auto entries = log->GetEntries(0);
+    ASSERT_EQ(entries.size(), c.Held);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].SeqNo, c.First + static_cast<int64_t>(i));
+      EXPECT_EQ(entries[i].LogMessage, "entry " + std::to_string(entries[i].SeqNo));
+    }
+  }
+}
+
+TEST_F(SystemLogTest, GetEntriesStartsAtTheAskedNumber) {
+  SetOption("Limit", "5");
+  auto log = NewLog(false);
+  for (int i = 0; i < 8; ++i) log->Log(lcInfo, "entry");  // holds 3..7
+  struct TCase {
+    int64_t Start;
+    std::vector<int64_t> Expected;
+  } cases[] = {
+      {0, {3, 4, 5, 6, 7}},   // everything held
+      {1, {3, 4, 5, 6, 7}},   // below the oldest held
+      {-5, {3, 4, 5, 6, 7}},
+      {3, {3, 4, 5, 6, 7}},
+      {6, {6, 7}},
+      {7, {7}},
+      {8, {}},  // a reader that has seen everything
+      {100, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Start);
+    EXPECT_EQ(SeqNos(log->GetEntries(c.Start)), c.Expected);
+  }
+}
+
+TEST_F(SystemLogTest, LowerLimitTrimsTheHistoryAtTheNextEntry) {
+  auto log = NewLog(false);
+  for (int i = 0; i < 10; ++i) log->Log(lcInfo, "entry");
+  TSystemLogSettings settings = log->GetSettings();
+  settings.EntryLimit = 4;
+  log->SetSettings(settings);
+  EXPECT_EQ(log->GetEntries(0).size(), 10u);
+  log->Log(lcInfo, "entry");
+  EXPECT_EQ(SeqNos(log->GetEntries(0)), (std::vector<int64_t>{7, 8, 9, 10}));
+  EXPECT_EQ(log->GetFirstSeqNo(), 7);
+}
+
+// ---------------------------------------------------------------- announcements
+
+TEST_F(SystemLogTest, EveryEntryIsAnnouncedWithACopyOfItself) {
+  auto log = NewLog(false);
+  auto data = CreatePersistentObject();
+  data->SetString("Item", "Morning show");
+  log->Log(lcPlaylist, "Item added", data);
+  log->Log(lcError, "Only here", nullptr, true);  // local-only entries are announced too
+  fClock->RunUntilIdle();
+
+  auto messages = fRecorder.Messages(MSG_SYSTEMLOG_LOG);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Sender, log->GetObjectID());
+  EXPECT_EQ(messages[0].DataCount(), 0u);
+  auto entries = fRecorder.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].SeqNo, 0);
+  EXPECT_EQ(entries[0].LogLevel, lcPlaylist);
+  EXPECT_EQ(entries[0].LogMessage, "Item added");
+  EXPECT_DOUBLE_EQ(entries[0].Timestamp, TestStartTime());
+  EXPECT_EQ(entries[0].Data, data);  // shared by reference
+  EXPECT_EQ(entries[1].SeqNo, 1);
+  EXPECT_EQ(entries[1].LogMessage, "Only here");
+}
+
+TEST_F(SystemLogTest, AnnouncementsDoNotDependOnTheHistory) {
+  SetOption("Limit", "0");
+  auto log = NewLog();
+  for (int i = 0; i < 3; ++i) log->Log(lcInfo, "entry " + std::to_string(i));
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(log->GetEntries(0).empty());
+  EXPECT_EQ(fRecorder.Entries().size(), 3u);
+  EXPECT_EQ(FileMessages(DailyFile()), (std::vector<std::string>{"entry 0", "entry 1", "entry 2"}));
+}
+
+TEST_F(SystemLogTest, ChangedSettingsAreAnnouncedOnce) {
+  auto log = NewLog(false);
+  TSystemLogSettings settings = log->GetSettings();
+  log->SetSettings(settings);  // the same: no change
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fRecorder.Messages(MSG_CHANGE).empty());
+
+  settings.FileLogFolder = "/var/log/skarvel";
+  log->SetSettings(settings);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder.Messages(MSG_CHANGE).size(), 1u);
+  EXPECT_EQ(log->GetSettings(), settings);
+  EXPECT_EQ(log->GetEffectiveFileLogFolder(), "/var/log/skarvel");
+}
+
+// ---------------------------------------------------------------- LogFmt
+
+TEST_F(SystemLogTest, LogFmtFormatsWithTheUsualFormatCodes) {
+  auto log = NewLog(false);
+  struct TCase {
+    const char* Format;
+    std::vector<TVariant> Args;
+    const char* Expected;
+  } cases[] = {
+      {"Error creating object %s: %s", {"File", "port in use"}, "Error creating object File: port in use"},
+      {"%d of %d", {int32_t(3), int64_t(-12)}, "3 of -12"},
+      {"%.3f s", {1.5}, "1.500 s"},
+      {"%f", {2.0}, "2.00"},
+      {"[%5d|%-4s|%.3d]", {int32_t(42), "ab", int32_t(7)}, "[   42|ab  |007]"},
+      {"$%x", {int32_t(255)}, "$FF"},
+      {"%1:s %0:s", {"world", "hello"}, "hello world"},
+      {"100%% sure", {}, "100% sure"},
+      {"%.2s", {"abcdef"}, "ab"},
+      // A format that does not fit its arguments is logged as it stands.
+      {"Count %d", {"many"}, "Count %d"},
+      {"%s and %s", {"one"}, "%s and %s"},
+      {"trailing %", {}, "trailing %"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Format);
+    log->LogFmt(lcInfo, c.Format, c.Args);
+    auto entries = log->GetEntries(log->GetLastSeqNo());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].LogMessage, c.Expected);
+  }
+}
+
+// ---------------------------------------------------------------- the daily file
+
+TEST_F(SystemLogTest, DailyFileHoldsOneCompactJSONObjectPerEntry) {
+  struct TCase {
+    const char* Prefix;
+    const char* FileName;
+    const char* Time1;
+    const char* Time2;
+  } cases[] = {{"", "2024-05-01.log", "13:45:07.250", "13:45:08.750"},
+               {"AutoImporter", "AutoImporter-2024-05-01.log", "13:45:08.750", "13:45:10.250"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    std::filesystem::remove_all(Root() / "Log");
+    auto log = NewLog(true, c.Prefix);
+    auto data = CreatePersistentObject();
+    data->SetString("Title", "Caf\xC3\xA9");
+    log->Log(lcInfo, "Started");
+    fClock->Advance(1500);
+    log->Log(lcError, "Stream \"A\" lost\tat caf\xC3\xA9", data);
+    log->Log(lcDebug, "Only in memory", nullptr, true);
+    fClock->RunUntilIdle();
+
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(Root() / "Log"))
+      names.push_back(file.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{c.FileName});
+    EXPECT_EQ(ReadFileText(DailyFile(c.FileName)),
+              "{\"Timestamp\":\"2024-05-01T" + std::string(c.Time1) +
+                  "\",\"Level\":\"Info\",\"Message\":\"Started\"}\r\n"
+                  "{\"Timestamp\":\"2024-05-01T" + c.Time2 +
+                  "\",\"Level\":\"Error\","
+                  "\"Message\":\"Stream \\\"A\\\" lost\\tat caf\\u00E9\",\"Data\":{\"Title\":\"Caf\\u00E9\"}}\r\n");
+  }
+}
+
+TEST_F(SystemLogMidnightTest, EachEntryGoesToTheFileOfItsOwnDay) {
+  auto log = NewLog();
+  log->Log(lcInfo, "late");
+  fClock->Advance(500);
+  log->Log(lcInfo, "early");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(FileMessages(DailyFile("2024-05-01.log")), std::vector<std::string>{"late"});
+  EXPECT_EQ(FileMessages(DailyFile("2024-05-02.log")), std::vector<std::string>{"early"});
+}
+
+TEST_F(SystemLogTest, FileLogCategoriesChooseTheEntriesOfTheDailyFile) {
+  struct TCase {
+    const char* Text;  // nullptr: key missing
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {nullptr, {"Info", "Error", "Warning", "Status", "Playlist", "Debug", "Unknown"}},
+      {"All", {"Info", "Error", "Warning", "Status", "Playlist", "Debug", "Unknown"}},
+      {"", {"Info", "Error", "Warning", "Status", "Playlist"}},  // present but empty
+      {"-", {}},
+      {"Error,Debug", {"Error", "Debug"}},
+      {"error,Warning,Nonsense", {"Warning"}},  // exact keys only, letter case included
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text ? std::string("\"") + c.Text + "\"" : "missing");
+    std::filesystem::remove_all(Root() / "Log");
+    fInstance.Config().EraseSection("systemlog", "SystemLog");
+    if (c.Text) SetOption("FileLogCategories", c.Text);
+    auto log = NewLog();
+    for (int i = 0; i < TEnum<TLogCategory>::Count(); ++i) {
+      const auto category = TEnum<TLogCategory>::FromOrd(i);
+      log->Log(category, TEnum<TLogCategory>::ToKey(category));
+    }
+    fClock->RunUntilIdle();
+    EXPECT_EQ(log->GetSettings().FileLogCategories.Count(), static_cast<int>(c.Expected.size()));
+    EXPECT_EQ(FileMessages(DailyFile()), c.Expected);
+  }
+}
+
+TEST_F(SystemLogTest, FileSettingsApplyFromTheNextEntry) {
+  auto log = NewLog();
+  EXPECT_EQ(log->GetDefaultFileLogFolder(), (Root() / "Log").string());
+  EXPECT_EQ(log->GetEffectiveFileLogFolder(), log->GetDefaultFileLogFolder());
+  log->Log(lcInfo, "default folder");
+  fClock->RunUntilIdle();
+
+  TSystemLogSettings settings = log->GetSettings();
+  settings.FileLogFolder = (Root() / "elsewhere" / "logs").string();
+  log->SetSettings(settings);
+  log->Log(lcInfo, "own folder");
+  fClock->RunUntilIdle();
+  settings.FileLogEnabled = false;
+  log->SetSettings(settings);
+  log->Log(lcInfo, "not written");
+  fClock->RunUntilIdle();
+
+  EXPECT_EQ(FileMessages(DailyFile()), std::vector<std::string>{"default folder"});
+  EXPECT_EQ(FileMessages(Root() / "elsewhere" / "logs" / "2024-05-01.log"), std::vector<std::string>{"own folder"});
+}
+
+TEST_F(SystemLogTest, SettingsAreReadFromTheConfiguration) {
+  SetOption("Limit", "250");
+  SetOption("FileLogEnabled", "off");
+  SetOption("FileLogFolder", "/srv/logs");
+  SetOption("FileLogCategories", "Error,Warning");
+  auto log = NewLog(false);
+  const TSystemLogSettings settings = log->GetSettings();
+  EXPECT_EQ(settings.EntryLimit, 250);
+  EXPECT_FALSE(settings.FileLogEnabled);
+  EXPECT_EQ(settings.FileLogFolder, "/srv/logs");
+  EXPECT_EQ(settings.FileLogCategories, (TLogCategories{lcError, lcWarning}));
+  EXPECT_EQ(log->GetEffectiveFileLogFolder(), "/srv/logs");
+}
+
+TEST_F(SystemLogTest, InMemoryModeWritesNoFileAndTurnsNoOutputOn) {
+  fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
+  auto log = NewLog(false);
+  auto outputs = log->GetLogInterfaces();
+  outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
+  ASSERT_EQ(outputs->GetCount(), 1);
+  log->Log(lcError, "Nothing on disk");
+  fClock->RunUntilIdle();
+  EXPECT_FALSE(outputs->GetActive());
+  EXPECT_FALSE(outputs->GetItem(0)->GetActive());
+  EXPECT_FALSE(std::filesystem::exists(Root() / "Log"));
+  EXPECT_FALSE(std::filesystem::exists(Root() / "SystemLog-2024-05-01.log"));
+  EXPECT_EQ(fRecorder.Entries().size(), 1u);
+}
+
+TEST_F(SystemLogTest, UnwritableLogFolderLosesTheLinesButNotTheLogging) {
+  // A folder below a plain file cannot be made, whoever we run as.
+  std::ofstream(Root() / "blocker") << "x";
+  SetOption("FileLogFolder", (Root() / "blocker" / "Log").string());
+  fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
+  auto log = NewLog();
+  auto outputs = log->GetLogInterfaces();
+  outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
+  log->Log(lcInfo, "first");
+  log->Log(lcInfo, "second");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(log->GetLastSeqNo(), 1);
+  EXPECT_EQ(fRecorder.Entries().size(), 2u);
+  EXPECT_EQ(ReadCRLFLines(Root() / "SystemLog-2024-05-01.log"),
+            (std::vector<std::string>{"2024-05-01 13:45:07\tInformation\tfirst",
+                                      "2024-05-01 13:45:07\tInformation\tsecond"}));
+}
+
+TEST_F(SystemLogTest, EntriesStillQueuedAtShutdownReachTheDailyFile) {
+  auto log = NewLog();
+  for (int i = 0; i < 200; ++i) log->Log(lcInfo, "entry " + std::to_string(i));
+  // No waiting for the writer: releasing the log must not drop what it still holds.
+  fInstance.SetSystemLog(nullptr);
+  log.reset();
+  auto messages = FileMessages(DailyFile());
+  ASSERT_EQ(messages.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(messages[static_cast<size_t>(i)], "entry " + std::to_string(i));
+}
+
+// ---------------------------------------------------------------- many threads
+
+TEST_F(SystemLogTest, ManyThreadsLoggingAtOnceLoseNoEntry) {
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 500;
+  constexpr int kTotal = kThreads * kPerThread;
+  fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
+  auto log = NewLog();
+  auto outputs = log->GetLogInterfaces();
+  outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&log, t] {
+      for (int i = 0; i < kPerThread; ++i)
+        log->Log(lcInfo, "thread " + std::to_string(t) + " entry " + std::to_string(i));
+    });
+  for (auto& thread : threads) thread.join();
+  fClock->RunUntilIdle();
+
+  EXPECT_EQ(log->GetFirstSeqNo(), 0);
+  EXPECT_EQ(log->GetLastSeqNo(), kTotal - 1);
+  // Numbers are consecutive, and each thread's entries keep its own order.
+  auto entries = log->GetEntries(0);
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kTotal));
+  std::vector<int> nextOfThread(kThreads, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_EQ(entries[i].SeqNo, static_cast<int64_t>(i));
+    int t = -1, n = -1;
+    ASSERT_EQ(std::sscanf(entries[i].LogMessage.c_str(), "thread %d entry %d", &t, &n), 2);
+    ASSERT_EQ(n, nextOfThread[static_cast<size_t>(t)]++);
+  }
+
+  std::multiset<std::string> expected;
+  for (const auto& entry : entries) expected.insert(entry.LogMessage);
+  auto announced = fRecorder.Entries();
+  std::multiset<int64_t> announcedNumbers;
+  for (const auto& entry : announced) announcedNumbers.insert(entry.SeqNo);
+  EXPECT_EQ(announced.size(), static_cast<size_t>(kTotal));
+  EXPECT_EQ(std::set<int64_t>(announcedNumbers.begin(), announcedNumbers.end()).size(), static_cast<size_t>(kTotal));
+
+  auto daily = FileMessages(DailyFile());
+  EXPECT_EQ(std::multiset<std::string>(daily.begin(), daily.end()), expected);
+  std::multiset<std::string> written;
+  for (const auto& line : ReadCRLFLines(Root() / "SystemLog-2024-05-01.log"))
+    written.insert(line.substr(line.rfind('\t') + 1));
+  EXPECT_EQ(written, expected);
+}
+
+TEST_F(SystemLogTest, LoggingNeverWaitsForTheWriter) {
+  auto log = NewLog();
+  fInstance.Config().Set("systemlog", "SystemLogInterface0", "Type", "File");
+  auto outputs = log->GetLogInterfaces();
+  outputs->SetConfig(fInstance.Config().ReadMultiSectionValues("systemlog", outputs->GetSectionPrefix()));
+  std::thread logger;
+  {
+    // The writer needs this lock to hand entries to the outputs: it stalls on the first one.
+    TUpdateScope stallWriter(*log);
+    logger = std::thread([&log] {
+      for (int i = 0; i < 300; ++i) log->Log(lcInfo, "entry " + std::to_string(i));
+    });
+    logger.join();  // returns although the writer cannot go on
+    EXPECT_EQ(log->GetLastSeqNo(), 299);
+    // The writer got at most as far as the first line: the callers wrote none.
+    EXPECT_LE(ReadCRLFLines(DailyFile()).size(), 1u);
+  }
+  fClock->RunUntilIdle();
+  EXPECT_EQ(FileMessages(DailyFile()).size(), 300u);
+  EXPECT_EQ(ReadCRLFLines(Root() / "SystemLog-2024-05-01.log").size(), 300u);
+}
