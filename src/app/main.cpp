@@ -1,8 +1,16 @@
-#include <cstdio>
+// Skarvel's entry: registers the modules in their fixed order and runs the
+// program. This list is the only place that names the modules.
+#include <string>
+#include <vector>
 
-#include "Classes/SkarvelTypes.h"
+#include "Instance/CoreModule.h"
+#include "Instance/Startup.h"
+#include "modules/Playout/PlayoutModule.h"
 
-int main() {
-  std::printf("%s %s\n", skarvel::PRODUCT_NAME, skarvel::GetProgramVersionString(true, true).c_str());
-  return 0;
+int main(int argc, char** argv) {
+  using namespace skarvel;
+  RegisterModule<TCoreModule>();
+  RegisterModule<TPlayoutModule>();
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return RunProgram(arguments);
 }

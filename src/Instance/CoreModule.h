@@ -1,0 +1,17 @@
+#pragma once
+// The first module: the core's classes (system-log outputs, the item kinds,
+// the action kinds) as far as they exist.
+#include "Instance/Modules.h"
+
+namespace skarvel {
+
+class TCoreModule : public TModule {
+  SKARVEL_CLASS(TCoreModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Core").Description("Core Module"); }
+  static void DescribeModule(TModuleDescription& d);
+  using TModule::TModule;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,107 @@
+#pragma once
+// TInstanceData: the one instance of a run mode. It owns every central
+// service, creates them in a fixed order, loads the modules and the
+// configured lists in Initialize, and releases everything in Finalize.
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Classes/ConfigurationInterface.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/MessageDispatcher.h"
+#include "Classes/MessageQueue.h"
+#include "Classes/Tools.h"
+#include "Instance/MainWindow.h"
+#include "Instance/Modules.h"
+
+namespace skarvel {
+
+class TFactory;
+
+struct TPlayoutConfig {
+  int PlaybackControlCount = 1;
+  std::array<int, 32> PlayerCount{};
+  int CartPlayerCount = 3;
+};
+
+class TInstanceData final : public IInstanceData, public std::enable_shared_from_this<TInstanceData> {
+public:
+  static constexpr TGUID IID = "{B53DF081-12FE-4446-821F-C72D15725906}"_guid;
+
+  explicit TInstanceData(const TInstanceSettings& iSettings);
+  ~TInstanceData() override;
+  TInstanceData(const TInstanceData&) = delete;
+  TInstanceData& operator=(const TInstanceData&) = delete;
+
+  // Loads the modules and the configured lists; once, right after creation.
+  void Initialize();
+  // Switches the services off and releases them; once, before release.
+  void Finalize();
+  // MSG_INSTANCE_STARTUP / MSG_INSTANCE_SHUTDOWN to the instance's observers.
+  void Startup();
+  void Shutdown();
+
+  // IInstanceData
+  IMessageDispatcher& GetMessageDispatcher() override { return fMessageDispatcher; }
+  ISystemLogPtr GetSystemLog() override;
+  TGlobalOptions GetOptions() override;
+  void SetOptions(TGlobalOptions iOptions);
+  std::string GetRootFolder() override { return fSettings.RootFolder; }
+  IFactory& GetFactory() override;
+  std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
+  std::shared_ptr<IModuleList> GetModules() override { return fModules; }
+  double GetDefaultFadeDuration() override;
+  TDateTime GetTimeCorrection() override;
+  void SetTimeCorrection(TDateTime iValue);
+  std::string GetRuntimeData(const std::string& iKey) override;
+  void SetRuntimeData(const std::string& iKey, const std::string& iValue);
+  std::string GetInstanceName() override { return fSettings.InstanceName; }
+  TAllRegionConfigArray GetAllRegionConfig() override;
+
+  std::string GetProductName() const { return PRODUCT_NAME; }
+  std::string GetName();
+  std::string GetDescription();
+  std::string GetIconText() const { return fSettings.IconText; }
+  std::string GetConfigFolder() const { return fConfigFolder; }
+  std::string GetTempDir() const { return fTempDir; }
+  std::string GetIconFolder() const { return fIconFolder; }
+  TInstanceRunMode GetRunMode() const { return fSettings.Config.RunMode; }
+  TInstanceConfigParts GetConfigParts() const { return fSettings.Config.ConfigParts; }
+  TPlayoutConfig GetPlayoutConfig() const { return fPlayoutConfig; }
+  int GetSystemSampleRate() const { return fSystemSampleRate; }
+  double GetEndMonDuration();
+  bool GetOnAir();
+  int GetActiveRegionCount() const { return fActiveRegionCount; }
+  TRegionMappingArray GetRegionMapping() const { return fRegionMapping; }
+  IStringsPtr GetDisabledModules();
+
+private:
+  void DoProcessMessage(const TMessageRec& iMessage);
+
+  TInstanceSettings fSettings;
+  std::string fConfigFolder;
+  std::shared_ptr<IConfiguration> fConfig;
+  IMutexPtr fMutex;
+  TMessageDispatcher fMessageDispatcher;
+  std::unique_ptr<TMessageQueue> fMessageQueue;
+  std::mutex fTimeCorrectionMutex;
+  TDateTime fTimeCorrection = 0;
+  std::string fName, fDescription, fIconFolder, fTempDir;
+  TGlobalOptions fOptions;
+  int fSystemSampleRate = 48000;
+  double fDefaultFadeDuration = 2.0, fEndMonDuration = 10.0;
+  TPlayoutConfig fPlayoutConfig;
+  bool fOnAir = false;
+  std::shared_ptr<TFactory> fFactory;
+  std::shared_ptr<TModuleList> fModules;
+  IStringsPtr fDisabledModules;
+  ISystemLogPtr fSystemLog;
+  IStringsPtr fRuntimeData;
+  int fActiveRegionCount = 0;
+  TRegionMappingArray fRegionMapping{};
+  TAllRegionConfigArray fAllRegionConfig{};
+  bool fInitialized = false, fFinalized = false;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Instance/CoreModule.h"
+#include "Instance/InstanceData.h"
+#include "Instance/SystemLog.h"
+
+using namespace skarvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>* gPhases = nullptr;
+
+class TModuleA : public TModule {
+  SKARVEL_CLASS(TModuleA, TModule)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("A"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TModuleA>(IModule::IID).HiddenModule(); }
+  using TModule::TModule;
+  void Initialize() override { gPhases->push_back("init A"); }
+  void Finalize() override { gPhases->push_back("final A"); }
+};
+
+class TModuleB : public TModuleA {
+  SKARVEL_CLASS(TModuleB, TModuleA)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("B"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TModuleB>(IModule::IID); }
+  using TModuleA::TModuleA;
+  void Initialize() override { gPhases->push_back("init B"); }
+  void Finalize() override { gPhases->push_back("final B"); }
+};
+
+class TWindow : public TBaseMainWindow {
+public:
+  void Run(const IStringsPtr&) override {}
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(46368.5);  // 2026-12-12 12:00
+  TClockScope fScope{fClock};
+  fs::path fRoot = fs::temp_directory_path() / ("skarvel-instance-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::vector<std::string> fPhases;
+
+  void SetUp() override {
+    fs::remove_all(fRoot);
+    fs::create_directories(fRoot / "config");
+    gPhases = &fPhases;
+  }
+  void TearDown() override {
+    gPhases = nullptr;
+    fs::remove_all(fRoot);
+  }
+  void WriteMain(const std::string& iText) { std::ofstream(fRoot / "config" / "Skarvel.ini") << iText; }
+  std::shared_ptr<TInstanceData> NewInstance(const std::string& iName = "") {
+    TInstanceSettings settings;
+    settings.RootFolder = fRoot.string();
+    settings.InstanceName = iName;
+    return std::make_shared<TInstanceData>(settings);
+  }
+};
+
+}  // namespace
+
+TEST_F(InstanceTest, AnEmptyConfigFolderGivesTheDefaults) {
+  TModuleClassListScope modules({});
+  auto instance = NewInstance();
+  EXPECT_EQ(instance->GetName(), GetLocalComputerName());
+  EXPECT_EQ(instance->GetPlayoutConfig().PlaybackControlCount, 1);
+  EXPECT_EQ(instance->GetPlayoutConfig().PlayerCount[0], 2);
+  EXPECT_EQ(instance->GetPlayoutConfig().CartPlayerCount, 3);
+  EXPECT_EQ(instance->GetSystemSampleRate(), 48000);
+  EXPECT_DOUBLE_EQ(instance->GetDefaultFadeDuration(), 2.0);
+  EXPECT_DOUBLE_EQ(instance->GetEndMonDuration(), 10.0);
+  EXPECT_EQ(instance->GetTimeCorrection(), 0);
+  EXPECT_FALSE(instance->GetOnAir());
+  EXPECT_TRUE(instance->GetOptions().Contains(goStartOnAir));
+  EXPECT_FALSE(instance->GetOptions().Contains(goDebugMode));
+  EXPECT_EQ(instance->GetRootFolder(), fRoot.string() + "/");
+}
+
+TEST_F(InstanceTest, SettingsAreReadAndLimited) {
+  TModuleClassListScope modules({});
+  struct Case {
+    const char* Ini;
+    std::function<void(TInstanceData&)> Check;
+  } cases[] = {
+      {"[Options]\nEndMonDuration=5000\n", [](TInstanceData& i) { EXPECT_DOUBLE_EQ(i.GetEndMonDuration(), 5); }},
+      {"[Options]\nEndMonDuration=999\n", [](TInstanceData& i) { EXPECT_DOUBLE_EQ(i.GetEndMonDuration(), 999); }},
+      {"[General]\nPlaylistCount=40\n[Playlist0]\nPlayerCount=0\n",
+       [](TInstanceData& i) {
+         EXPECT_EQ(i.GetPlayoutConfig().PlaybackControlCount, 32);
+         EXPECT_EQ(i.GetPlayoutConfig().PlayerCount[0], 1);
+       }},
+      {"[Cartwall]\nEnabled=off\nPlayerCountX=8\n", [](TInstanceData& i) { EXPECT_EQ(i.GetPlayoutConfig().CartPlayerCount, 0); }},
+      {"[Cartwall]\nPlayerCountX=4\nPlayerCountY=50\n",
+       [](TInstanceData& i) { EXPECT_EQ(i.GetPlayoutConfig().CartPlayerCount, 4 * 32); }},
+      {"[Options]\nTimeOffset=3600\nFadeOutDuration=500\nDebugMode=on\n",
+       [](TInstanceData& i) {
+         EXPECT_DOUBLE_EQ(i.GetTimeCorrection(), 1.0 / 24);
+         EXPECT_DOUBLE_EQ(i.GetDefaultFadeDuration(), 0.5);
+         EXPECT_TRUE(i.GetOptions().Contains(goDebugMode));
+         EXPECT_NEAR(i.FakeNow(), 46368.5 + 1.0 / 24, 1e-9);
+       }},
+      {"[Instance]\nName=From config\n", [](TInstanceData& i) { EXPECT_EQ(i.GetInstanceName(), "From config"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ini);
+    WriteMain(c.Ini);
+    auto instance = NewInstance();
+    c.Check(*instance);
+  }
+  WriteMain("[Instance]\nName=From config\n");
+  EXPECT_EQ(NewInstance("From command line")->GetInstanceName(), "From command line");
+}
+
+TEST_F(InstanceTest, ModulesLoadInOrderAndEndInReverse) {
+  TModuleClassListScope modules({MakeModuleClass<TModuleA>(), MakeModuleClass<TModuleB>()});
+  auto instance = NewInstance();
+  instance->Initialize();
+  EXPECT_EQ(fPhases, (std::vector<std::string>{"init A", "init B"}));
+  auto list = std::dynamic_pointer_cast<TModuleList>(instance->GetModules());
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_TRUE(list->GetItem(0)->IsHidden());
+  EXPECT_FALSE(list->GetItem(1)->IsHidden());  // hidden only where the class itself says so
+  EXPECT_EQ(list->Find(IModule::IID, false), list->GetItem(0));  // the earlier of two
+  // Equal priorities: the earlier module's class comes first in the factory.
+  auto classes = instance->GetFactory().GetClasses(IModule::IID);
+  ASSERT_EQ(classes.size(), 2u);
+  EXPECT_EQ(classes[0]->GetClassID(), "A");
+  EXPECT_EQ(classes[1]->GetClassID(), "B");
+  instance->Finalize();
+  EXPECT_EQ(fPhases, (std::vector<std::string>{"init A", "init B", "final B", "final A"}));
+  auto log = std::dynamic_pointer_cast<TSystemLog>(instance->GetSystemLog());
+  std::vector<std::string> messages;
+  for (auto& e : log->GetEntries(0)) messages.push_back(e.LogMessage);
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "Skarvel Version " + GetProgramVersionString(true, true) + " is starting...");
+  EXPECT_EQ(messages[1], "Loading module A...");
+  EXPECT_EQ(messages[2], "Loading module B...");
+}
+
+TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
+  TModuleClassListScope modules({MakeModuleClass<TCoreModule>()});
+  auto instance = NewInstance();
+  instance->Initialize();
+  EXPECT_EQ(instance->GetFactory().GetClasses(ISystemLogInterface::IID).size(), 3u);
+  EXPECT_TRUE(instance->GetFactory().CreateDummyPlaylistItem());
+  instance->Finalize();
+}
+
+TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
+  const fs::path root = fs::temp_directory_path() / ("skarvel-e2e-" + std::to_string(::getpid())) / "root";
+  fs::remove_all(root.parent_path());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", root.c_str(), "-instancename", "E2E", "show.skp",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait (bounded) until the program says it runs, then ask it to stop.
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::is_directory(root / "Log"))
+      for (const auto& file : fs::directory_iterator(root / "Log")) {
+        std::ifstream in(file.path());
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        text = buffer.str();
+      }
+    if (text.find("Playout running") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_directory(root / "config"));
+  std::ifstream in(fs::directory_iterator(root / "Log")->path());
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  const auto starting = text.find("\"Message\":\"Skarvel Version ");
+  const auto core = text.find("\"Message\":\"Loading module Core...\"");
+  const auto playout = text.find("\"Message\":\"Loading module Playout...\"");
+  const auto stopping = text.find("\"Message\":\"Playout stopping\"");
+  EXPECT_NE(starting, std::string::npos);
+  EXPECT_LT(starting, core);
+  EXPECT_LT(core, playout);
+  EXPECT_NE(stopping, std::string::npos);
+  fs::remove_all(root.parent_path());
+}
+
+TEST(ProgramStart, AnUnknownRunModeEndsWithAMessage) {
+  const fs::path root = fs::temp_directory_path() / ("skarvel-mode-" + std::to_string(::getpid()));
+  const std::string command =
+      std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " -mode Playout 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char buffer[512];
+  std::string output;
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = pclose(pipe);
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("\"Playout\" is not available"), std::string::npos) << output;
+  fs::remove_all(root);
+}
