@@ -144,7 +144,7 @@ public:
 };
 using IFactoryClassPtr = std::shared_ptr<IFactoryClass>;
 
-class TBaseFactoryClassAdapter : public IFactoryClass {
+class TBaseFactoryClassAdapter : public virtual IFactoryClass {
 public:
   explicit TBaseFactoryClassAdapter(const TClassConfig& iConfig) : fClassConfig(iConfig) {}
   std::string GetClassID() override { return fClassConfig.ID; }
