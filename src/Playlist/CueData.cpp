@@ -30,9 +30,8 @@ TReaders& Readers() {
 }
 
 bool SameTextASCII(const std::string& iA, const std::string& iB) {
-  return std::equal(iA.begin(), iA.end(), iB.begin(), iB.end(), [](unsigned char a, unsigned char b) {
-    return std::tolower(a) == std::tolower(b);
-  });
+  return std::equal(iA.begin(), iA.end(), iB.begin(), iB.end(),
+                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
 // The factory holds the type of new track markers among its import settings;
@@ -99,8 +98,10 @@ void TTrackCueDataItem::SetAttributes(const IStringsPtr& iValue) {
   // Copied before taking our lock: the given list has a lock of its own.
   IStringsPtr lines = iValue ? iValue->Clone() : nullptr;
   TUpdateScope update(*this);
-  if (lines) fAttributes->Assign(lines);
-  else fAttributes->Clear();
+  if (lines)
+    fAttributes->Assign(lines);
+  else
+    fAttributes->Clear();
   fChanged |= CHANGE_ALL;
 }
 
@@ -131,6 +132,11 @@ ICueDataItemPtr TCueData::GetItem(int iIndex) {
   TReadScope read(*this);
   CheckIndex(iIndex);
   return std::dynamic_pointer_cast<ICueDataItem>(DoGetItem(iIndex));
+}
+
+void TCueData::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TSerializableList::ValidateItem(iItem, iMetadata, iIndex);
+  if (!std::dynamic_pointer_cast<ICueDataItem>(iItem)) throw EIntfCastError("Interface not supported");
 }
 
 ICueDataEnumeratorPtr TCueData::GetEnumerator() { return std::make_shared<TCueDataEnumerator>(ToArray()); }

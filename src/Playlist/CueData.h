@@ -17,7 +17,7 @@ namespace skarvel {
 class TBaseCueDataItem : public TSerializableObject, public virtual ICueDataItem {
   SKARVEL_CLASS(TBaseCueDataItem, TSerializableObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   // The factory creates markers at position 0.
   explicit TBaseCueDataItem(IInstanceData& iInstance, TTimeValue iPosition = 0);
@@ -27,21 +27,23 @@ public:
   void SetPosition(TTimeValue iValue) override { WriteField(fPosition, iValue); }
   std::string GetParameters() override;
 
-protected:
+ protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
   // Runs under the read lock.
   virtual std::string DoGetParameters() { return {}; }
 
   TTimeValue fPosition = 0;
 
-private:
+ private:
   TTimeValue fInitialPosition;
 };
 
-class TTrackCueDataItem : public TBaseCueDataItem, public virtual ITrackCueDataItem, public virtual IAddableCueDataItem {
+class TTrackCueDataItem : public TBaseCueDataItem,
+                          public virtual ITrackCueDataItem,
+                          public virtual IAddableCueDataItem {
   SKARVEL_CLASS(TTrackCueDataItem, TBaseCueDataItem)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   explicit TTrackCueDataItem(IInstanceData& iInstance, TTimeValue iPosition = 0);
 
@@ -58,7 +60,7 @@ public:
   TPlaylistItemType GetItemType() override { return ReadField(fItemType); }
   void SetItemType(TPlaylistItemType iValue) override { WriteField(fItemType, iValue); }
 
-protected:
+ protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
   std::string DoGetParameters() override;
 
@@ -71,13 +73,13 @@ protected:
 };
 
 class TCueDataEnumerator final : public ICueDataEnumerator {
-public:
+ public:
   // iItems: a snapshot of the list, taken under its read lock.
   explicit TCueDataEnumerator(std::vector<IInterfacePtr> iItems) : fItems(std::move(iItems)) {}
   ICueDataItemPtr GetCurrent() override;
   bool MoveNext() override;
 
-private:
+ private:
   std::vector<IInterfacePtr> fItems;
   int fIndex = -1;
 };
@@ -85,7 +87,7 @@ private:
 class TCueData : public TSerializableList, public virtual ICueData {
   SKARVEL_CLASS(TCueData, TSerializableList)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.XMLNodeName("CueData").ListGUIDs(ICueData::IID, ICueDataItem::IID);
   }
@@ -96,12 +98,14 @@ public:
   void LoadFromAuditionCSV(const std::string& iFilename) override;
   ICueDataEnumeratorPtr GetEnumerator() override;
 
-protected:
+ protected:
+  // Anything but a marker would come back from GetItem as nothing.
+  void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   // "Marker" elements are the older form of the fixed cue positions, read by
   // the cueable item itself; the list leaves them out.
   ISerializablePtr CreateItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID) override;
 
-private:
+ private:
   void ReplaceItems(const std::vector<ICueDataItemPtr>& iItems);
 };
 using TCueDataPtr = std::shared_ptr<TCueData>;

@@ -12,7 +12,7 @@
 namespace skarvel {
 
 class ICueDataItem : public virtual ISerializable {
-public:
+ public:
   static constexpr TGUID IID = "{68780D0C-D7C8-45BA-9C6B-02EE35C7332B}"_guid;
   ~ICueDataItem() override;
   // The class description of the kind ("Track Marker", ...).
@@ -27,7 +27,7 @@ using ICueDataItemPtr = std::shared_ptr<ICueDataItem>;
 
 // Marks the kinds that the user may add by hand; the factory lists them under this GUID.
 class IAddableCueDataItem : public virtual ICueDataItem {
-public:
+ public:
   static constexpr TGUID IID = "{D297E19B-096C-43EC-86E7-F8011FFA131E}"_guid;
   ~IAddableCueDataItem() override;
 };
@@ -35,7 +35,7 @@ using IAddableCueDataItemPtr = std::shared_ptr<IAddableCueDataItem>;
 
 // A new track starts at the marker's position inside a longer recording.
 class ITrackCueDataItem : public virtual ICueDataItem {
-public:
+ public:
   ~ITrackCueDataItem() override;
   virtual std::string GetTitle() = 0;
   virtual void SetTitle(const std::string& iValue) = 0;
@@ -55,7 +55,7 @@ public:
 using ITrackCueDataItemPtr = std::shared_ptr<ITrackCueDataItem>;
 
 class ICueDataEnumerator : public virtual IInterface {
-public:
+ public:
   ~ICueDataEnumerator() override;
   virtual ICueDataItemPtr GetCurrent() = 0;
   virtual bool MoveNext() = 0;
@@ -63,7 +63,7 @@ public:
 using ICueDataEnumeratorPtr = std::shared_ptr<ICueDataEnumerator>;
 
 class ICueData : public virtual ISerializableList {
-public:
+ public:
   static constexpr TGUID IID = "{B780B786-D885-44FB-B7A6-FCCDC6CD3967}"_guid;
   ~ICueData() override;
   // Raises EArgumentOutOfRange for an index outside the list.

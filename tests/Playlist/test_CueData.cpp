@@ -2,6 +2,7 @@
 // reports, order, the older "Marker" elements and the file readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -83,7 +84,8 @@ class CueDataTestBase : public ::testing::Test {
         [this](const TMessageRec& m) {
           std::lock_guard<std::mutex> guard(fMutex);
           TChange seen{m.MessageType, m.DataAt(0).AsCardinal(), {}};
-          if (auto p = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(m.ExtData)) seen.Changes = p->GetChanges();
+          if (auto p = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(m.ExtData))
+            seen.Changes = p->GetChanges();
           fMessages.push_back(seen);
         },
         false));
@@ -173,7 +175,8 @@ using TrackMarkerStoredFormTest = CueDataTestBase;
 
 TEST_F(TrackMarkerStoredFormTest, OnlyFieldsAwayFromTheirDefaultsAreWritten) {
   auto track = Track(75.5, "Intro");
-  EXPECT_EQ(track->GetXML(false), "<CueDataItem Class=\"Track\" Position=\"75.500\"><Title>Intro</Title></CueDataItem>");
+  EXPECT_EQ(track->GetXML(false),
+            "<CueDataItem Class=\"Track\" Position=\"75.500\"><Title>Intro</Title></CueDataItem>");
   // The value tree names the kind's own fields before the base's.
   EXPECT_EQ(track->Save()->AsJSon(false, false), "{\"Title\":\"Intro\",\"Position\":75.5,\"Class\":\"Track\"}");
 }
@@ -301,6 +304,217 @@ TEST_F(TrackMarkerChangeTest, AttributesGoInAndOutAsCopies) {
   EXPECT_TRUE(TakeSyncChanges().empty());
   track->SetAttributes(nullptr);
   EXPECT_EQ(track->GetAttributes()->GetCount(), 0);
+}
+
+// ---------------------------------------------------------------- the list
+
+using CueDataStoredFormTest = CueDataTestBase;
+
+TEST_F(CueDataStoredFormTest, ItemsKeepTheirOrderNotTheirPositions) {
+  auto list = NewList();
+  list->Add(Track(30, "Late"));
+  list->Add(Track(10, "Early"));
+  list->Add(Track(20, "Middle"));
+  const std::string xml = list->GetXML(false);
+  EXPECT_EQ(xml,
+            "<CueData><CueDataItem Class=\"Track\" Position=\"30.000\"><Title>Late</Title></CueDataItem>"
+            "<CueDataItem Class=\"Track\" Position=\"10.000\"><Title>Early</Title></CueDataItem>"
+            "<CueDataItem Class=\"Track\" Position=\"20.000\"><Title>Middle</Title></CueDataItem></CueData>");
+  const std::vector<std::string> order{"Late", "Early", "Middle"};
+  EXPECT_EQ(Titles(*list), order);
+
+  auto fromXML = NewList();
+  fromXML->LoadFromXML(Element(xml));
+  EXPECT_EQ(Titles(*fromXML), order);
+  EXPECT_EQ(fromXML->GetItem(1)->GetPosition(), 10);
+  EXPECT_EQ(fromXML->GetXML(false), xml);
+
+  auto fromTree = NewList();
+  fromTree->Load(list->Save());
+  EXPECT_EQ(Titles(*fromTree), order);
+  EXPECT_EQ(fromTree->GetItem(0)->GetPosition(), 30);
+  EXPECT_EQ(fromTree->GetXML(false), xml);
+}
+
+TEST_F(CueDataStoredFormTest, EmptyListIsABareElement) {
+  auto list = NewList();
+  EXPECT_EQ(list->GetXML(false), "<CueData/>");
+  EXPECT_TRUE(list->IsEmpty());
+  list->Add(Track(1, "x"));
+  list->LoadFromXML(Element("<CueData/>"));
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
+TEST_F(CueDataStoredFormTest, OlderMarkerElementsAreLeftOut) {
+  auto list = NewList();
+  list->LoadFromXML(
+      Element("<CueData><CueDataItem Class=\"Marker\" Position=\"1.000\"><Type>CueIn</Type></CueDataItem>"
+              "<CueDataItem Class=\"Track\" Position=\"75.500\"><Title>Intro</Title></CueDataItem>"
+              "<CueDataItem Class=\"Marker\" Position=\"99.000\"/></CueData>"));
+  ASSERT_EQ(list->GetCount(), 1);
+  auto track = std::dynamic_pointer_cast<ITrackCueDataItem>(list->GetItem(0));
+  ASSERT_TRUE(track);
+  EXPECT_EQ(track->GetTitle(), "Intro");
+  EXPECT_EQ(track->GetPosition(), 75.5);
+}
+
+TEST_F(CueDataStoredFormTest, UnknownKindFailsTheRead) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TCueData&)> Read;
+  };
+  const TCase cases[] = {
+      {"xml",
+       [](TCueData& l) {
+         l.LoadFromXML(Element("<CueData><CueDataItem Class=\"Track\"/><CueDataItem Class=\"Laser\"/></CueData>"));
+       }},
+      {"value tree",
+       [this](TCueData& l) {
+         auto tree = NewList();
+         tree->Add(Track(1, "x"));
+         auto saved = tree->Save();
+         IPersistentArrayPtr items;
+         ASSERT_TRUE(saved->FindArray("Items", items));
+         items->GetItem(0)->AsObject()->SetString("Class", "Laser");
+         l.Load(saved);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto list = NewList();
+    try {
+      c.Read(*list);
+      ADD_FAILURE() << "read did not fail";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Unknown class: Laser");
+    }
+  }
+}
+
+using CueDataAccessTest = CueDataTestBase;
+
+TEST_F(CueDataAccessTest, EmptyListEnumeratesNothingAndHasNoFirstItem) {
+  auto list = NewList();
+  auto e = list->GetEnumerator();
+  EXPECT_FALSE(e->MoveNext());
+  EXPECT_FALSE(e->MoveNext());
+  EXPECT_THROW(list->GetItem(0), EArgumentOutOfRange);
+}
+
+TEST_F(CueDataAccessTest, IndexOutsideTheListIsOutOfRange) {
+  auto list = NewList();
+  list->Add(Track(1, "a"));
+  list->Add(Track(2, "b"));
+  for (int index : {-1, 2, 100}) {
+    SCOPED_TRACE(index);
+    EXPECT_THROW(list->GetItem(index), EArgumentOutOfRange);
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<ITrackCueDataItem>(list->GetItem(1))->GetTitle(), "b");
+}
+
+TEST_F(CueDataAccessTest, EnumeratorWalksASnapshot) {
+  auto list = NewList();
+  list->Add(Track(1, "a"));
+  list->Add(Track(2, "b"));
+  auto e = list->GetEnumerator();
+  list->Delete(0);
+  std::vector<TTimeValue> positions;
+  while (e->MoveNext()) positions.push_back(e->GetCurrent()->GetPosition());
+  EXPECT_EQ(positions, (std::vector<TTimeValue>{1, 2}));
+  EXPECT_THROW(e->GetCurrent(), EArgumentOutOfRange);
+}
+
+TEST_F(CueDataAccessTest, OnlyMarkersCanBeAdded) {
+  auto list = NewList();
+  list->Add(Track(1, "a"));
+  auto notAMarker = CreateInstanceObject<TCueData>(fInstance, false);
+  try {
+    list->Add(notAMarker);
+    ADD_FAILURE() << "a list was taken as a marker";
+  } catch (const EIntfCastError& e) {
+    EXPECT_STREQ(e.what(), "Interface not supported");
+  }
+  EXPECT_THROW(list->Insert(0, nullptr), EIntfCastError);
+  EXPECT_EQ(list->GetCount(), 1);
+  EXPECT_TRUE(list->GetItem(0));
+}
+
+using CueDataChangeTest = CueDataTestBase;
+
+TEST_F(CueDataChangeTest, AddingAndEditingMarkersReachTheListObservers) {
+  auto list = NewList();
+  auto track = Track(1, "a");
+  WatchMessages(*list);
+  list->Add(track);
+  auto added = TakeMessages();
+  EXPECT_TRUE(std::any_of(added.begin(), added.end(),
+                          [](const TChange& m) { return m.Type == MSG_LIST_CHANGE && (m.Bits & CHANGE_LIST_ITEMS); }));
+
+  track->SetPosition(2.5);
+  auto edited = TakeMessages();
+  std::vector<TChange> forwarded;
+  for (const auto& m : edited)
+    if (m.Type == MSG_LIST_ITEMCHANGE) forwarded.push_back(m);
+  ASSERT_EQ(forwarded.size(), 1u);
+  ASSERT_EQ(forwarded[0].Changes.size(), 1u);
+  EXPECT_EQ(forwarded[0].Changes[0].ObjectID, track->GetObjectID());
+  EXPECT_EQ(forwarded[0].Changes[0].ChangedDetails, CHANGE_ALL);
+
+  track->SetPosition(2.5);  // same value: nothing to forward
+  for (const auto& m : TakeMessages()) EXPECT_NE(m.Type, MSG_LIST_ITEMCHANGE);
+
+  list->Delete(0);
+  TakeMessages();
+  track->SetTitle("gone");  // no longer observed
+  EXPECT_TRUE(TakeMessages().empty());
+}
+
+// ---------------------------------------------------------------- marker files
+
+class CueDataFileTest : public CueDataTestBase {
+ protected:
+  ~CueDataFileTest() override {
+    SetCueSheetReader(nullptr);
+    SetAuditionCSVReader(nullptr);
+  }
+};
+
+TEST_F(CueDataFileTest, ReadersReplaceTheContentInOneChange) {
+  std::string asked;
+  SetCueSheetReader([&](IInstanceData& iInstance, const std::string& iFilename) {
+    asked = iFilename;
+    auto a = CreateInstanceObject<TTrackCueDataItem>(iInstance, 0.0);
+    auto b = CreateInstanceObject<TTrackCueDataItem>(iInstance, 180.0);
+    a->SetTitle("One");
+    b->SetTitle("Two");
+    return std::vector<ICueDataItemPtr>{a, b};
+  });
+  SetAuditionCSVReader([](IInstanceData& iInstance, const std::string&) {
+    auto a = CreateInstanceObject<TTrackCueDataItem>(iInstance, 5.0);
+    a->SetTitle("Csv");
+    return std::vector<ICueDataItemPtr>{a};
+  });
+  auto list = NewList();
+  list->Add(Track(1, "old"));
+  WatchSync(*list);
+  list->LoadFromCueSheet("/tmp/show.cue");
+  EXPECT_EQ(asked, "/tmp/show.cue");
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(TakeSyncChanges().size(), 1u);
+  list->LoadFromAuditionCSV("/tmp/markers.csv");
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"Csv"}));
+}
+
+TEST_F(CueDataFileTest, FailedOrMissingReaderLeavesTheMarkers) {
+  auto list = NewList();
+  list->Add(Track(1, "kept"));
+  EXPECT_THROW(list->LoadFromCueSheet("/tmp/a.cue"), Exception);
+  EXPECT_THROW(list->LoadFromAuditionCSV("/tmp/a.csv"), Exception);
+  SetCueSheetReader([](IInstanceData&, const std::string& iFilename) -> std::vector<ICueDataItemPtr> {
+    throw EFileError("Cannot open file " + iFilename);
+  });
+  EXPECT_THROW(list->LoadFromCueSheet("/tmp/a.cue"), EFileError);
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"kept"}));
 }
 
 }  // namespace
