@@ -97,11 +97,14 @@ void ReadMarkers(const ISXMLNodePtr& iElement, TCuePositions& ioPositions) {
 
 void SaveMarkersXML(const ISXMLNodePtr& iElement, const std::string& iName, const TCuePositions& iPositions) {
   if (std::all_of(iPositions.begin(), iPositions.end(), [](TTimeValue p) { return p == 0; })) return;
-  ISXMLNodePtr markers = iElement->AddChild(iName, "");
+  ISXMLDocumentPtr document = iElement->GetOwnerDocument();
+  ISXMLNodePtr markers = document->CreateElement(iName);
+  iElement->AppendChild(markers);
   for (int i = 0; i < CUE_POSITION_TYPE_COUNT; ++i) {
     const TTimeValue position = iPositions[static_cast<size_t>(i)];
     if (position == 0) continue;
-    ISXMLNodePtr marker = markers->AddChild("Marker", "");
+    ISXMLNodePtr marker = document->CreateElement("Marker");
+    markers->AppendChild(marker);
     marker->SetAttribute("Type", PositionKey(i));
     marker->SetAttribute("Position", TimeValueToStr(position));
   }
