@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Classes/PersistentStorage.h"
 #include "ItemFixtures.h"
 #include "Playlist/CueableItem.h"
@@ -40,10 +42,10 @@ TEST_F(CueableResolvedPositions, NegativeCountsBackFromTheEndAndEndMarkersStaySe
     TCuePositionType Type;
     TTimeValue Stored, Duration, Expected;
   } cases[] = {
-      {ptCueOut, -5, 180, 175},        {ptCueOut, -200, 180, 0.001}, {ptStartNext, -200, 180, 0.001},
-      {ptFadeOut, -200, 180, 0.001},   {ptFadeEnd, -181, 180, 0.001}, {ptCueIn, -200, 180, 0},
-      {ptRamp1, -200, 180, 0},         {ptPreroll, -10, 180, 170},    {ptCueIn, 12.5, 180, 12.5},
-      {ptCueOut, 0, 180, 0},           {ptCueOut, -5, 0, 0.001},      {ptAnchor, 200, 180, 200},
+      {ptCueOut, -5, 180, 175},      {ptCueOut, -200, 180, 0.001},  {ptStartNext, -200, 180, 0.001},
+      {ptFadeOut, -200, 180, 0.001}, {ptFadeEnd, -181, 180, 0.001}, {ptCueIn, -200, 180, 0},
+      {ptRamp1, -200, 180, 0},       {ptPreroll, -10, 180, 170},    {ptCueIn, 12.5, 180, 12.5},
+      {ptCueOut, 0, 180, 0},         {ptCueOut, -5, 0, 0.001},      {ptAnchor, 200, 180, 200},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(DescribeEnum(c.Type).Key(c.Type) + " " + std::to_string(c.Stored));
@@ -78,15 +80,23 @@ TEST_F(CueablePlayback, EndAndDurationFollowCueOutStartNextAndFadeOut) {
       {"cue-out", 180, {{ptCueOut, 172}}, {}, 172, 172},
       {"cue-out from the end", 180, {{ptCueOut, -5}}, {}, 175, 175},
       {"start-next beats an earlier fade-out", 180, {{ptStartNext, 170}, {ptFadeOut, 160}}, {}, 170, 170},
-      {"ignored start-next lets the fade-out end it", 180, {{ptStartNext, 170}, {ptFadeOut, 160}}, {ptStartNext},
-       160, 160},
+      {"ignored start-next lets the fade-out end it",
+       180,
+       {{ptStartNext, 170}, {ptFadeOut, 160}},
+       {ptStartNext},
+       160,
+       160},
       {"fade-out alone", 180, {{ptFadeOut, 165}}, {}, 165, 165},
       {"cue-out before start-next", 180, {{ptStartNext, 170}, {ptCueOut, 150}}, {}, 150, 150},
       {"duration 0 clears everything", 0, {{ptCueOut, 5}, {ptStartNext, 3}}, {}, 0, 0},
       {"cue-out before cue-in is cleared", 180, {{ptCueIn, 20}, {ptCueOut, 10}}, {}, 180, 160},
       {"start-next after the end is cleared", 180, {{ptStartNext, 190}}, {}, 180, 180},
-      {"counted from the later of cue-in and preroll", 180, {{ptCueIn, 2}, {ptPreroll, 5}, {ptCueOut, 170}}, {},
-       170, 165},
+      {"counted from the later of cue-in and preroll",
+       180,
+       {{ptCueIn, 2}, {ptPreroll, 5}, {ptCueOut, 170}},
+       {},
+       170,
+       165},
       {"ignored cue-out", 180, {{ptCueOut, 100}}, {ptCueOut}, 180, 180},
       {"cue-in beyond the end gives no negative duration", 180, {{ptCueIn, 200}}, {}, 180, 0},
   };
@@ -119,8 +129,11 @@ TEST_F(CueablePlayback, DisplayEndIsUnsanitizedAndFollowsTheInstanceOptions) {
       {"start-next with the option", {{ptStartNext, 170}}, {goStartNextEffectiveEnd}, 170, 170},
       {"fade-out without the option", {{ptFadeOut, 160}}, {goStartNextEffectiveEnd}, 180, 180},
       {"fade-out with the option", {{ptFadeOut, 160}, {ptStartNext, 170}}, {goFadeOutEffectiveEnd}, 160, 160},
-      {"both options take the earlier", {{ptFadeOut, 176}, {ptStartNext, 170}, {ptCueOut, 178}},
-       {goStartNextEffectiveEnd, goFadeOutEffectiveEnd}, 170, 170},
+      {"both options take the earlier",
+       {{ptFadeOut, 176}, {ptStartNext, 170}, {ptCueOut, 178}},
+       {goStartNextEffectiveEnd, goFadeOutEffectiveEnd},
+       170,
+       170},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -266,6 +279,22 @@ TEST_F(CueableItemBasics, EffectiveEnvelopeIsAnIndependentCopy) {
   EXPECT_DOUBLE_EQ(item->GetVolumeEnvelope()->GetItem(0)->GetValue(), -6);
 }
 
+TEST_F(CueableItemBasics, EnvelopesFollowTheItemToASharedLock) {
+  auto item = Item(180, {});
+  IMutexPtr shared = CreateMutex();
+  item->SetSharedLock(shared);
+  for (IEnvelopePtr envelope : {item->GetVolumeEnvelope(), item->GetSnapshotVolumeEnvelope()}) {
+    TReadScope read(*envelope);
+    bool taken = true;
+    std::thread other([&] {
+      taken = shared->TryLock();
+      if (taken) shared->Unlock();
+    });
+    other.join();
+    EXPECT_FALSE(taken);
+  }
+}
+
 // ---------------------------------------------------------------- snapshots and copying
 
 using CueableSnapshot = CueableTest;
@@ -391,17 +420,21 @@ TEST_F(CueableXML, LoadingReadsEveryFormAndTheLaterOneWins) {
     const char* Body;
     std::vector<TPos> Expected;  // every other position 0
   } cases[] = {
-      {"markers", R"(<Markers><Marker Type="CueIn" Position="1.5"/><Marker Type="cueout" Position="-5"/></Markers>)",
+      {"markers",
+       R"(<Markers><Marker Type="CueIn" Position="1.5"/><Marker Type="cueout" Position="-5"/></Markers>)",
        {{ptCueIn, 1.5}, {ptCueOut, -5}}},
       {"unknown type skipped, unreadable position unset",
        R"(<Markers><Marker Type="Nowhere" Position="3"/><Marker Type="FadeOut" Position="soon"/>)"
        R"(<Marker Type="Outro" Position="1:02.500"/></Markers>)",
        {{ptOutro, 62.5}}},
-      {"older element after markers", R"(<Markers><Marker Type="CueIn" Position="1"/></Markers><CueIn><Value>4</Value></CueIn>)",
+      {"older element after markers",
+       R"(<Markers><Marker Type="CueIn" Position="1"/></Markers><CueIn><Value>4</Value></CueIn>)",
        {{ptCueIn, 4}}},
-      {"markers after older element", R"(<CueIn><Value>4</Value></CueIn><Markers><Marker Type="CueIn" Position="1"/></Markers>)",
+      {"markers after older element",
+       R"(<CueIn><Value>4</Value></CueIn><Markers><Marker Type="CueIn" Position="1"/></Markers>)",
        {{ptCueIn, 1}}},
-      {"older ramp", R"(<Ramp><Value>7</Value></Ramp><FadeOut><Value>100000000</Value></FadeOut>)",
+      {"older ramp",
+       R"(<Ramp><Value>7</Value></Ramp><FadeOut><Value>100000000</Value></FadeOut>)",
        {{ptRamp1, 7}, {ptFadeOut, 10}}},
       {"markers in the cue data list",
        R"(<CueData><CueDataItem Class="Marker" Type="StartNext" Position="170"/>)"
