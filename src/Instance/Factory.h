@@ -10,7 +10,7 @@
 
 #include "Classes/FactoryInterface.h"
 #include "Classes/Mutex.h"
-#include "Instance/FactoryImportSettings.h"
+#include "Playlist/FactoryImportSettings.h"
 
 namespace skarvel {
 

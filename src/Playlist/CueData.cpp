@@ -6,7 +6,7 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
-#include "Instance/FactoryImportSettings.h"
+#include "Playlist/FactoryImportSettings.h"
 
 namespace skarvel {
 

@@ -9,7 +9,7 @@
 #include "../Classes/TestInstance.h"
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
-#include "Instance/FactoryImportSettings.h"
+#include "Playlist/FactoryImportSettings.h"
 #include "Playlist/CueData.h"
 
 namespace skarvel::test {
