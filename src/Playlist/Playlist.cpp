@@ -161,7 +161,40 @@ TSetOfByte TPlaylist::GetRegions(uint8_t iDefault) {
 
 void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::DoItemAdded(iItem, iMetadata, iIndex);
-  EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
+  // A loading item gets its stored ID only after this; ItemLoaded checks it.
+  if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
+}
+
+void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
+  auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
+  if (!md || !fUniqueIDsValid) return;
+  auto it = fUniqueIDs.find(md->GetUniqueID());
+  if (it != fUniqueIDs.end() && --it->second <= 0) fUniqueIDs.erase(it);
+}
+
+void TPlaylist::DoClear() {
+  TSerializableList::DoClear();
+  fUniqueIDs.clear();
+  fUniqueIDsValid = false;
+}
+
+void TPlaylist::DoLoadFromXML(const ISXMLNodePtr& iXML) {
+  fLoading = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{fLoading};
+  TSerializableList::DoLoadFromXML(iXML);
+}
+
+void TPlaylist::DoLoad(const IPersistentObjectPtr& iSource) {
+  fLoading = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{fLoading};
+  TSerializableList::DoLoad(iSource);
 }
 
 void TPlaylist::ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) {
@@ -175,16 +208,31 @@ void TPlaylist::ItemLoaded(const ISerializablePtr& iItem, const ISerializableLis
 
 void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
   if (!iMetadata) return;
-  const std::string id = iMetadata->GetUniqueID();
-  bool unique = !id.empty();
-  for (int i = 0; unique && i < DoGetCount(); ++i) {
-    const auto other = std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(i));
-    if (other && other != iMetadata && other->GetUniqueID() == id) unique = false;
+  if (!fUniqueIDsValid) {
+    fUniqueIDs.clear();
+    for (int i = 0; i < DoGetCount(); ++i) {
+      const auto other = std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(i));
+      if (other && other != iMetadata) ++fUniqueIDs[other->GetUniqueID()];
+    }
+    fUniqueIDsValid = true;
   }
-  if (!unique) iMetadata->SetUniqueID(TGUID::NewGUID().ToString());
+  std::string id = iMetadata->GetUniqueID();
+  if (id.empty() || fUniqueIDs.count(id)) {
+    id = TGUID::NewGUID().ToString();
+    fSettingUniqueID = true;
+    struct TEnd {
+      bool& Flag;
+      ~TEnd() { Flag = false; }
+    } end{fSettingUniqueID};
+    iMetadata->SetUniqueID(id);
+  }
+  ++fUniqueIDs[id];
 }
 
 void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
+  // An ID changed from outside: the index no longer tells.
+  if ((iChanges & METADATACHANGE_UNIQUEID) && !fLoading && !fSettingUniqueID && FindByMetadataID(iMetadataID))
+    fUniqueIDsValid = false;
   if (iChanges & 2) {
     fChanged |= PLAYLISTCHANGE_TIMES;
     iChanges &= ~uint32_t(2);

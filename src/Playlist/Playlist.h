@@ -6,6 +6,7 @@
 // TTemporaryPlaylist: a scratch playlist without a queue and without times.
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Classes/FactoryInterface.h"
 #include "Classes/SerializableList.h"
@@ -110,6 +111,11 @@ protected:
   std::string GetClassNameFromXML(const ISXMLNodePtr& iNode) override;
   void TranslateClassName(std::string& ioClassName) override;
 
+  void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void DoClear() override;
+  void DoLoadFromXML(const ISXMLNodePtr& iXML) override;
+  void DoLoad(const IPersistentObjectPtr& iSource) override;
+
   void EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata);
 
   std::string fTitle;
@@ -126,6 +132,14 @@ protected:
   int fErrorCount = 0;
   int fUnderrunCount = 0;
   bool fAutoAutoMix = false;
+
+private:
+  // Unique IDs of the items' metadata with their counts, so that adding an
+  // item does not compare with every other; rebuilt after outside changes.
+  std::unordered_map<std::string, int> fUniqueIDs;
+  bool fUniqueIDsValid = false;
+  bool fLoading = false;
+  bool fSettingUniqueID = false;
 };
 using TPlaylistPtr = std::shared_ptr<TPlaylist>;
 
