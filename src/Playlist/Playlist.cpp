@@ -165,8 +165,32 @@ void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
 }
 
+const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
+  const IInterfacePtr& raw = DoGetItem(iIndex);
+  auto it = fItemCasts.find(raw.get());
+  if (it != fItemCasts.end()) return it->second;
+  TCastItem cast;
+  cast.Item = dynamic_cast<IPlaylistItem*>(raw.get());
+  if (!cast.Item) throw EIntfCastError("Interface not supported");
+  cast.IsBreak = dynamic_cast<IBreakPlaylistItem*>(raw.get()) != nullptr;
+  cast.IsError = dynamic_cast<IErrorPlaylistItem*>(raw.get()) != nullptr;
+  return fItemCasts.emplace(raw.get(), cast).first->second;
+}
+
+IPlaylistItemMetadata* TPlaylist::CastMetadata(int iIndex) {
+  const IInterfacePtr& raw = DoGetMetadata(iIndex);
+  auto it = fMetadataCasts.find(raw.get());
+  if (it != fMetadataCasts.end()) return it->second;
+  auto* md = dynamic_cast<IPlaylistItemMetadata*>(raw.get());
+  if (!md) throw EIntfCastError("Interface not supported");
+  return fMetadataCasts.emplace(raw.get(), md).first->second;
+}
+
 void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
+  // The address may come back as another object.
+  fItemCasts.erase(iItem.get());
+  fMetadataCasts.erase(iMetadata.get());
   auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
   if (!md || !fUniqueIDsValid) return;
   auto it = fUniqueIDs.find(md->GetUniqueID());
@@ -175,6 +199,8 @@ void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
 
 void TPlaylist::DoClear() {
   TSerializableList::DoClear();
+  fItemCasts.clear();
+  fMetadataCasts.clear();
   fUniqueIDs.clear();
   fUniqueIDsValid = false;
 }
@@ -250,9 +276,8 @@ void TPlaylist::DoUpdate() {
   fErrorCount = 0;
   fUnderrunCount = 0;
   for (int i = 0; i < DoGetCount(); ++i) {
-    if (std::dynamic_pointer_cast<IErrorPlaylistItem>(DoGetItem(i))) ++fErrorCount;
-    if (auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(i)))
-      if (md->GetCalculatedDuration(cdtUnderrun) > 0) ++fUnderrunCount;
+    if (CastItem(i).IsError) ++fErrorCount;
+    if (CastMetadata(i)->GetCalculatedDuration(cdtUnderrun) > 0) ++fUnderrunCount;
   }
 }
 
@@ -285,7 +310,9 @@ void TPlaylist::DoAutoMix(IAutoMixRuleListPtr& oRules) {
 
 void TPlaylist::UpdateBacktiming() {
   TUpdateGuard update(*this);
-  RecalculateTimes(DoGetBaseTime());
+  // The outermost bracket calculates at its end anyway: once is enough.
+  if (fUpdateCount > 1) RecalculateTimes(DoGetBaseTime());
+  else fChanged |= CHANGE_NODETAIL;
 }
 
 void TPlaylist::AutoMix() {

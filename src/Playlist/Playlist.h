@@ -133,7 +133,19 @@ protected:
   int fUnderrunCount = 0;
   bool fAutoAutoMix = false;
 
+  // The item and metadata interfaces behind a list entry, cast once: casts
+  // across the interface hierarchy cost more than the whole time calculation.
+  struct TCastItem {
+    IPlaylistItem* Item = nullptr;
+    bool IsBreak = false;
+    bool IsError = false;
+  };
+  const TCastItem& CastItem(int iIndex);
+  IPlaylistItemMetadata* CastMetadata(int iIndex);
+
 private:
+  std::unordered_map<const IInterface*, TCastItem> fItemCasts;
+  std::unordered_map<const IInterface*, IPlaylistItemMetadata*> fMetadataCasts;
   // Unique IDs of the items' metadata with their counts, so that adding an
   // item does not compare with every other; rebuilt after outside changes.
   std::unordered_map<std::string, int> fUniqueIDs;

@@ -23,8 +23,9 @@ double Seconds(TDateTime iDays) { return iDays * SECONDS_PER_DAY; }
 
 // Everything the calculation reads of one item, read once.
 struct TRow {
-  IPlaylistItemPtr Item;
-  IPlaylistItemMetadataPtr Metadata;
+  IPlaylistItem* Item = nullptr;
+  IPlaylistItemMetadata* Metadata = nullptr;
+  bool IsBreak = false;
   TPlaylistItemState State = pisNormal;
   TTiming Timing = timNormal;
   double EffectiveDuration = 0;  // seconds
@@ -84,8 +85,10 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   std::vector<TRow> rows(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TRow& row = rows[i];
-    row.Item = DoGetPlaylistItem(i);
-    row.Metadata = DoGetPlaylistItemMetadata(i);
+    const TCastItem& cast = CastItem(i);
+    row.Item = cast.Item;
+    row.IsBreak = cast.IsBreak;
+    row.Metadata = CastMetadata(i);
     row.State = row.Metadata->GetState();
     row.Timing = row.Item->GetTiming();
     row.EffectiveDuration = row.Item->GetEffectivePlaybackDuration();
@@ -119,7 +122,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     row.Flags.Exclude(pisfFixedStart).Exclude(pisfFixedStartWait).Exclude(pisfOverflow);
 
     row.SinceLastBreak = lastBreak == -1 ? -1 : clock - lastBreak;
-    if (std::dynamic_pointer_cast<IBreakPlaylistItem>(row.Item)) lastBreak = clock;
+    if (row.IsBreak) lastBreak = clock;
 
     if (row.Timing == timHard || row.Timing == timSoft || (row.State == pisPlaying && row.Cueable)) timingValid = true;
 
@@ -146,7 +149,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
           row.Flags.Exclude(pisfFixedStart);
           break;
         }
-        switch ((padding > 0 || IsItemExcluded(row.Item)) ? timExcluded : row.Timing) {
+        switch ((padding > 0 || IsItemExcluded(DoGetPlaylistItem(i))) ? timExcluded : row.Timing) {
           case timNormal:
           case timBacktimed:
           case timFixed:
@@ -246,7 +249,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   for (int i = 0; i < count && !fNextFixedTimeItem; ++i)
     if (rows[i].Flags.Contains(pisfFixedStart)) {
       fNextFixedTime = rows[i].Calculated;
-      fNextFixedTimeItem = rows[i].Item;
+      fNextFixedTimeItem = DoGetPlaylistItem(i);
     }
 
   if (timingValid) {
