@@ -85,6 +85,7 @@ class IObservable;
 class IFactory;
 class IConfiguration;
 class IModuleList;
+class IAutoMixRuleList;
 
 class IInstanceData : public virtual IInterface {
 public:
@@ -111,6 +112,8 @@ public:
   virtual std::string GetInstanceName() { return {}; }
   // A copy of the region table.
   virtual TAllRegionConfigArray GetAllRegionConfig() { return {}; }
+  // The instance's automix rules; none until the playout has them.
+  virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

@@ -1,0 +1,552 @@
+#include "Playlist/Playlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "Classes/GeneralTools.h"
+#include "Classes/ProgressInterfaces.h"
+#include "Classes/StringsAdapter.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/FileStorageClass.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/ToolServices.h"
+
+namespace skarvel {
+
+namespace {
+
+// Balancing and SkipToTime walk the list while holding the update bracket.
+class TUpdateGuard {
+public:
+  explicit TUpdateGuard(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginUpdate(); }
+  ~TUpdateGuard() { fObject.EndUpdate(); }
+
+private:
+  IUpdateObject& fObject;
+};
+
+bool IsHistoryState(TPlaylistItemState iState) { return iState == pisPlayed || iState == pisSkipped; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- class
+
+void TPlaylist::DescribeClass(TClassDescription& d) {
+  d.ClassID("TPlaylist")
+      .XMLNodeName("Playlist")
+      .ListGUIDs(IPlaylist::IID, IPlaylistItem::IID)
+      .ChangeMessage(MSG_PLAYLIST_CHANGE)
+      .ItemChangeMessages(MSG_PLAYLISTITEM_CHANGE, MSG_PLAYLIST_ITEMCHANGE)
+      .MetadataChangeMessages(MSG_METADATA_CHANGE, MSG_PLAYLIST_METADATACHANGE);
+  TFieldDeclarer<TPlaylist> f(d);
+  f.String("Title", &TPlaylist::fTitle).XMLAttribute();
+  f.DateTime("BaseTime", &TPlaylist::fBaseTime).XMLAttribute();
+}
+
+TPlaylist::TPlaylist(IInstanceData& iInstance, bool iOwnsObjects) : TSerializableList(iInstance, iOwnsObjects) {}
+
+IBaseListPtr TPlaylist::CreateEmpty() { return CreateInstanceObject<TPlaylist>(Instance(), false); }
+
+IInterfacePtr TPlaylist::CreateItemMetadata(const IInterfacePtr&) {
+  return CreateInstanceObject<TPlaylistItemMetadata>(Instance(), this);
+}
+
+IPlaylistItemPtr TPlaylist::DoGetPlaylistItem(int iIndex) const {
+  CheckIndex(iIndex);
+  return std::dynamic_pointer_cast<IPlaylistItem>(DoGetItem(iIndex));
+}
+
+IPlaylistItemMetadataPtr TPlaylist::DoGetPlaylistItemMetadata(int iIndex) const {
+  CheckIndex(iIndex);
+  return std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(iIndex));
+}
+
+IPlaylistItemMetadataPtr TPlaylist::GetPlaylistItemMetadata(int iIndex) {
+  TReadScope read(*this);
+  return DoGetPlaylistItemMetadata(iIndex);
+}
+
+IPlaylistItemPtr TPlaylist::GetItem(int iIndex) {
+  TReadScope read(*this);
+  return DoGetPlaylistItem(iIndex);
+}
+
+IPlaylistItemMetadataPtr TPlaylist::GetMetadata(int iIndex) { return GetPlaylistItemMetadata(iIndex); }
+
+IPlaylistItemMetadataPtr TPlaylist::GetMetadataOfItem(const IPlaylistItemPtr& iItem) {
+  TReadScope read(*this);
+  const int index = IndexOf(iItem);
+  return index < 0 ? nullptr : DoGetPlaylistItemMetadata(index);
+}
+
+TItemPlaybackInfo TPlaylist::GetItemPlaybackInfo(int iIndex) {
+  TReadScope read(*this);
+  TItemPlaybackInfo info;
+  DoGetItemPlaybackInfo(iIndex, info);
+  return info;
+}
+
+int TPlaylist::GetHistoryCount() {
+  TReadScope read(*this);
+  int result = 0;
+  while (result < DoGetCount() && IsHistoryState(DoGetPlaylistItemMetadata(result)->GetState())) ++result;
+  return result;
+}
+
+int TPlaylist::GetTotalHistoryCount() {
+  TReadScope read(*this);
+  int result = 0;
+  for (int i = 0; i < DoGetCount(); ++i)
+    if (IsHistoryState(DoGetPlaylistItemMetadata(i)->GetState())) ++result;
+  return result;
+}
+
+TTimeValue TPlaylist::GetDuration() { return ReadField(fDuration); }
+TTimeValue TPlaylist::GetEffectiveDuration() { return ReadField(fEffectiveDuration); }
+TTimeValue TPlaylist::GetActiveDuration() { return ReadField(fActiveDuration); }
+TDateTime TPlaylist::GetBacktimingBaseTime() { return ReadField(fBacktimingBaseTime); }
+TDateTime TPlaylist::GetEndTime() { return ReadField(fEndTime); }
+int TPlaylist::GetRemainingCount() { return ReadField(fRemainingCount); }
+int TPlaylist::GetErrorCount() { return ReadField(fErrorCount); }
+int TPlaylist::GetUnderrunCount() { return ReadField(fUnderrunCount); }
+TDateTime TPlaylist::GetNextFixedTime() { return ReadField(fNextFixedTime); }
+IPlaylistItemPtr TPlaylist::GetNextFixedTimeItem() { return ReadField(fNextFixedTimeItem); }
+TDateTime TPlaylist::GetBaseTime() { return ReadField(fBaseTime); }
+void TPlaylist::SetBaseTime(TDateTime iValue) { WriteField(fBaseTime, iValue); }
+std::string TPlaylist::GetTitle() { return ReadField(fTitle); }
+void TPlaylist::SetTitle(const std::string& iValue) { WriteField(fTitle, iValue); }
+bool TPlaylist::GetAutoAutoMix() { return ReadField(fAutoAutoMix); }
+void TPlaylist::SetAutoAutoMix(bool iValue) { WriteFieldEx(fAutoAutoMix, iValue, PLAYLISTCHANGE_AUTOAUTOMIX); }
+
+TDateTime TPlaylist::GetStartTime(int iIndex, TStartTimeType iType) {
+  TReadScope read(*this);
+  return DoGetPlaylistItemMetadata(iIndex)->GetStartTime(iType);
+}
+
+IPlaylistItemPtr TPlaylist::GetNext(const IPlaylistItemPtr& iItem) {
+  TReadScope read(*this);
+  const int index = IndexOf(iItem);
+  if (index < 0 || index + 1 >= DoGetCount()) return nullptr;
+  return DoGetPlaylistItem(index + 1);
+}
+
+int TPlaylist::IndexOfUniqueID(const std::string& iID) {
+  TReadScope read(*this);
+  for (int i = 0; i < DoGetCount(); ++i)
+    if (DoGetPlaylistItemMetadata(i)->GetUniqueID() == iID) return i;
+  return -1;
+}
+
+bool TPlaylist::ContainsSlot(TDateTime iSlot) {
+  const TDateTimeParts p = DecodeDateTime(iSlot);
+  char slot[64];
+  std::snprintf(slot, sizeof slot, "%.04d-%.02d-%.02dT%.02d:%.02d:%.02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                p.Second);
+  TReadScope read(*this);
+  for (int i = 0; i < DoGetCount(); ++i)
+    if (DoGetPlaylistItem(i)->GetAttributes()->GetValue("$PLAYLISTSLOT") == slot) return true;
+  return false;
+}
+
+TSetOfByte TPlaylist::GetRegions(uint8_t iDefault) {
+  TReadScope read(*this);
+  TSetOfByte result;
+  for (int i = 0; i < DoGetCount(); ++i) result = result | DoGetPlaylistItem(i)->GetRegions(iDefault);
+  return result;
+}
+
+// ---------------------------------------------------------------- list hooks
+
+void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TSerializableList::DoItemAdded(iItem, iMetadata, iIndex);
+  // A loading item gets its stored ID only after this; ItemLoaded checks it.
+  if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
+}
+
+const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
+  const IInterfacePtr& raw = DoGetItem(iIndex);
+  auto it = fItemCasts.find(raw.get());
+  if (it != fItemCasts.end()) return it->second;
+  TCastItem cast;
+  cast.Item = dynamic_cast<IPlaylistItem*>(raw.get());
+  if (!cast.Item) throw EIntfCastError("Interface not supported");
+  cast.IsBreak = dynamic_cast<IBreakPlaylistItem*>(raw.get()) != nullptr;
+  cast.IsError = dynamic_cast<IErrorPlaylistItem*>(raw.get()) != nullptr;
+  return fItemCasts.emplace(raw.get(), cast).first->second;
+}
+
+IPlaylistItemMetadata* TPlaylist::CastMetadata(int iIndex) {
+  const IInterfacePtr& raw = DoGetMetadata(iIndex);
+  auto it = fMetadataCasts.find(raw.get());
+  if (it != fMetadataCasts.end()) return it->second;
+  auto* md = dynamic_cast<IPlaylistItemMetadata*>(raw.get());
+  if (!md) throw EIntfCastError("Interface not supported");
+  return fMetadataCasts.emplace(raw.get(), md).first->second;
+}
+
+void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
+  // The address may come back as another object.
+  fItemCasts.erase(iItem.get());
+  fMetadataCasts.erase(iMetadata.get());
+  auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
+  if (!md || !fUniqueIDsValid) return;
+  auto it = fUniqueIDs.find(md->GetUniqueID());
+  if (it != fUniqueIDs.end() && --it->second <= 0) fUniqueIDs.erase(it);
+}
+
+void TPlaylist::DoClear() {
+  TSerializableList::DoClear();
+  fItemCasts.clear();
+  fMetadataCasts.clear();
+  fUniqueIDs.clear();
+  fUniqueIDsValid = false;
+}
+
+void TPlaylist::DoLoadFromXML(const ISXMLNodePtr& iXML) {
+  fLoading = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{fLoading};
+  TSerializableList::DoLoadFromXML(iXML);
+}
+
+void TPlaylist::DoLoad(const IPersistentObjectPtr& iSource) {
+  fLoading = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{fLoading};
+  TSerializableList::DoLoad(iSource);
+}
+
+void TPlaylist::ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) {
+  TSerializableList::ItemLoaded(iItem, iMetadata);
+  auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
+  if (!md) return;
+  // Nothing plays right after loading.
+  if (md->GetState() == pisPlaying) md->SetState(pisNormal);
+  EnsureUniqueID(md);
+}
+
+void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
+  if (!iMetadata) return;
+  if (!fUniqueIDsValid) {
+    fUniqueIDs.clear();
+    for (int i = 0; i < DoGetCount(); ++i) {
+      const auto other = std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(i));
+      if (other && other != iMetadata) ++fUniqueIDs[other->GetUniqueID()];
+    }
+    fUniqueIDsValid = true;
+  }
+  std::string id = iMetadata->GetUniqueID();
+  if (id.empty() || fUniqueIDs.count(id)) {
+    id = TGUID::NewGUID().ToString();
+    fSettingUniqueID = true;
+    struct TEnd {
+      bool& Flag;
+      ~TEnd() { Flag = false; }
+    } end{fSettingUniqueID};
+    iMetadata->SetUniqueID(id);
+  }
+  ++fUniqueIDs[id];
+}
+
+void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
+  // An ID changed from outside: the index no longer tells.
+  if ((iChanges & METADATACHANGE_UNIQUEID) && !fLoading && !fSettingUniqueID && FindByMetadataID(iMetadataID))
+    fUniqueIDsValid = false;
+  if (iChanges & 2) {
+    fChanged |= PLAYLISTCHANGE_TIMES;
+    iChanges &= ~uint32_t(2);
+  }
+  if (iChanges == 0) return;
+  TSerializableList::MetadataChanged(iMetadataID, iChanges, iBroadcast);
+  // State and flags move items in or out of the calculation.
+  if (iChanges & (4 | 16 | 32)) Invalidate();
+}
+
+void TPlaylist::DoUpdate() {
+  TSerializableList::DoUpdate();
+  if (IsAutoAutoMixActive() && (fChanged & (CHANGE_LIST_ITEMS | PLAYLISTCHANGE_AUTOAUTOMIX))) AutoMix();
+  RecalculateTimes(DoGetBaseTime());
+  fErrorCount = 0;
+  fUnderrunCount = 0;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    if (CastItem(i).IsError) ++fErrorCount;
+    if (CastMetadata(i)->GetCalculatedDuration(cdtUnderrun) > 0) ++fUnderrunCount;
+  }
+}
+
+std::string TPlaylist::GetClassNameFromXML(const ISXMLNodePtr& iNode) {
+  const std::string name = iNode->GetNodeName();
+  return name == "PlaylistItem" ? iNode->GetAttribute("Class") : name;
+}
+
+void TPlaylist::TranslateClassName(std::string& ioClassName) {
+  TSerializableList::TranslateClassName(ioClassName);
+  for (const char* legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
+    if (ioClassName == legacy) ioClassName = "File";
+}
+
+// ---------------------------------------------------------------- steering defaults
+
+void TPlaylist::DoGetItemPlaybackInfo(int, TItemPlaybackInfo& oInfo) { oInfo.IsPlaying = false; }
+TBacktimingOptions TPlaylist::GetBacktimingOptions() { return TBacktimingOptions{btoWaitHard}; }
+TDateTime TPlaylist::DoGetBaseTime() { return fBaseTime; }
+bool TPlaylist::IsItemExcluded(const IPlaylistItemPtr&) { return false; }
+bool TPlaylist::IsAutoAutoMixActive() { return fAutoAutoMix; }
+void TPlaylist::DoDynamicContentUpdated(int) {}
+
+void TPlaylist::DoAutoMix(IAutoMixRuleListPtr& oRules) {
+  oRules = nullptr;
+  if (auto rules = Instance().GetAutoMixRules()) oRules = std::dynamic_pointer_cast<IAutoMixRuleList>(rules->Clone());
+}
+
+// ---------------------------------------------------------------- operations
+
+void TPlaylist::UpdateBacktiming() {
+  TUpdateGuard update(*this);
+  // The outermost bracket calculates at its end anyway: once is enough.
+  if (fUpdateCount > 1) RecalculateTimes(DoGetBaseTime());
+  else fChanged |= CHANGE_NODETAIL;
+}
+
+void TPlaylist::AutoMix() {
+  TUpdateGuard update(*this);
+  IAutoMixRuleListPtr rules;
+  DoAutoMix(rules);
+  AutoMixWithRules(rules);
+}
+
+void TPlaylist::AutoMixWithRules(const IAutoMixRuleListPtr& iRules) {
+  TUpdateGuard update(*this);
+  const int count = DoGetCount();
+  std::vector<IPlaylistItemPtr> items(static_cast<size_t>(count));
+  std::vector<bool> locked(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    items[i] = DoGetPlaylistItem(i);
+    locked[i] = items[i]->GetAutoMixLocked();
+    if (!locked[i]) items[i]->RevertSnapshot();
+  }
+  if (!iRules) return;
+  for (int i = 0; i + 1 < count; ++i)
+    if (!locked[i] && !locked[i + 1]) iRules->Execute(items[i], items[i + 1]);
+}
+
+bool TPlaylist::HandleDynamicContent(bool iAllItems) {
+  std::vector<IPlaylistItemPtr> collected;
+  {
+    TReadScope read(*this);
+    for (int i = 0; i < DoGetCount(); ++i) {
+      IPlaylistItemPtr item = DoGetPlaylistItem(i);
+      if (iAllItems || item->IsDynamicContent()) collected.push_back(item);
+    }
+  }
+  // Updating may take long: no lock of the playlist meanwhile.
+  std::erase_if(collected, [](const IPlaylistItemPtr& iItem) { return !iItem->UpdateDynamicContent(); });
+  if (collected.empty()) return false;
+  TUpdateGuard update(*this);
+  for (const auto& item : collected) {
+    const int index = IndexOf(item);
+    if (index >= 0) DoDynamicContentUpdated(index);
+  }
+  if (IsAutoAutoMixActive()) AutoMix();
+  return false;
+}
+
+void TPlaylist::SkipToTime(TDateTime iTime) {
+  TUpdateGuard update(*this);
+  RecalculateTimes(DoGetBaseTime());
+  int found = -1;
+  TDateTime start = -1;
+  for (int i = DoGetCount() - 1; i >= 0; --i) {
+    start = DoGetPlaylistItemMetadata(i)->GetStartTime(sttCalculated);
+    if (start <= iTime) {
+      found = i;
+      break;
+    }
+  }
+  if (found < 0) return;
+  for (int i = 0; i < found; ++i) Delete(0);
+  IPlaylistItemPtr first = DoGetPlaylistItem(0);
+  // An item without a calculated start has no distance to skip into.
+  if (first->IsCueable() && start != -1)
+    first->SetCuePosition(ptCueIn, first->GetCuePosition(ptCueIn) + (iTime - start) * 86400.0);
+}
+
+void TPlaylist::Traverse(const TItemCallback& iCallback) { TraverseEx(iCallback, nullptr, ALL_REGIONS); }
+
+void TPlaylist::TraverseEx(const TItemCallback& iBeforeCallback, const TItemCallback& iAfterCallback,
+                           const TSetOfByte& iRegions) {
+  TReadScope read(*this);
+  for (int i = 0; i < DoGetCount(); ++i) DoGetPlaylistItem(i)->TraverseEx(iBeforeCallback, iAfterCallback, iRegions, true);
+}
+
+IPlaylistEnumeratorPtr TPlaylist::GetEnumerator() { return std::make_shared<TPlaylistEnumerator>(ToArray()); }
+
+IPlaylistItemPtr TPlaylistEnumerator::GetCurrent() {
+  return std::dynamic_pointer_cast<IPlaylistItem>(fItems.at(static_cast<size_t>(fIndex)));
+}
+
+// ---------------------------------------------------------------- error checks
+
+std::string TPlaylist::ErrorCheckItem(int iIndex) {
+  TUpdateGuard update(*this);
+  IPlaylistItemPtr item = DoGetPlaylistItem(iIndex);
+  IPlaylistItemMetadataPtr md = DoGetPlaylistItemMetadata(iIndex);
+  const std::string result = item->ErrorCheck();
+  TPlaylistItemStatusFlags flags = md->GetStatusFlags();
+  if (result.empty()) flags.Exclude(pisfError);
+  else flags.Include(pisfError);
+  md->SetStatusFlags(flags);
+  return result;
+}
+
+int TPlaylist::ErrorCheck(const IStringsPtr& iMessages, const IProgressIndicatorPtr& iProgressIndicator) {
+  TReadScope read(*this);
+  IProgressIndicatorPtr indicator = iProgressIndicator ? iProgressIndicator : TDummyProgressIndicator::Create();
+  IProgressIndicatorAccessPtr progress = indicator->StartProgressWithCount(DoGetCount(), rmNumber);
+  int result = 0;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    IPlaylistItemMetadataPtr md = DoGetPlaylistItemMetadata(i);
+    const std::string summary = item->GetSummary();
+    IProgressIndicatorPtr sub = progress->CreateProgressIndicator(summary, true, acNever);
+    IProgressIndicatorAccessPtr subAccess = sub->StartProgress();
+    const std::string text = item->ErrorCheck();
+    TPlaylistItemStatusFlags flags = md->GetStatusFlags();
+    if (!text.empty()) {
+      sub->SetError(text);
+      if (iMessages) iMessages->Add(summary + ": " + text);
+      ++result;
+      flags.Include(pisfError);
+    } else {
+      flags.Exclude(pisfError);
+    }
+    md->SetStatusFlags(flags);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+
+IPlaylistItemFileFactory& ItemFileFactory(IInstanceData& iInstance) {
+  auto* factory = dynamic_cast<IPlaylistItemFileFactory*>(&iInstance.GetFactory());
+  if (!factory) throw EIntfCastError("Interface not supported");
+  return *factory;
+}
+
+}  // namespace
+
+int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportTasks iTasks) {
+  IFactory& factory = Instance().GetFactory();
+  if (iTasks.Contains(fitUnpackPlaylists) && factory.IsPlaylistFile(iFilename)) {
+    IPlaylistPtr list = factory.CreatePlaylist();
+    list->LoadFromFile(iFilename);
+    const int count = list->GetCount();
+    InsertList(iIndex, list, true);
+    return count;
+  }
+  IPlaylistItemPtr item = ItemFileFactory(Instance()).CreatePlaylistItemFromFile(iFilename, iTasks);
+  Insert(iIndex, item);
+  return 1;
+}
+
+int TPlaylist::InsertDirectory(int iIndex, const std::string& iDirectory, TFileImportTasks iTasks) {
+  IStringsPtr names = TStringsAdapter::Create();
+  std::vector<std::string> entries;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(iDirectory, error))
+    entries.push_back((std::filesystem::path(iDirectory) / entry.path().filename()).string());
+  std::sort(entries.begin(), entries.end());
+  names->AddStringArray(entries);
+  return InsertFiles(iIndex, names, iTasks);
+}
+
+int TPlaylist::InsertFiles(int iIndex, const IStringsPtr& iFiles, TFileImportTasks iTasks) {
+  return InsertFilesEx(iIndex, iFiles, iTasks, TDummyProgressIndicator::Create());
+}
+
+int TPlaylist::InsertFilesEx(int iIndex, const IStringsPtr& iFiles, TFileImportTasks iTasks,
+                             const IProgressIndicatorPtr& iProgressIndicator) {
+  IProgressIndicatorPtr indicator = iProgressIndicator ? iProgressIndicator : TDummyProgressIndicator::Create();
+  IFactory& factory = Instance().GetFactory();
+  std::vector<std::string> names;
+  for (int i = 0; i < iFiles->GetCount(); ++i) {
+    const std::string name = iFiles->GetItem(i);
+    std::error_code error;
+    if (!std::filesystem::is_directory(name, error)) {
+      names.push_back(name);
+      continue;
+    }
+    IStringsPtr found = FindFiles(IncludeTrailingPathDelimiterIfNotEmpty(name) + "*.*", true);
+    for (int k = 0; k < found->GetCount(); ++k)
+      if (factory.IsAudioFile(found->GetItem(k))) names.push_back(found->GetItem(k));
+  }
+  IPlaylistPtr list = factory.CreatePlaylist();
+  ISimpleProgressIndicatorAccessPtr progress =
+      indicator->StartSimpleProgress(static_cast<int64_t>(names.size()), rmNumber);
+  {
+    TUpdateGuard update(*this);
+    for (const auto& name : names) {
+      progress->SetCurrentItem(name);
+      list->InsertFile(list->GetCount(), name, iTasks);
+      progress->StepIt();
+    }
+    InsertList(iIndex, list, true);
+  }
+  return static_cast<int>(names.size());
+}
+
+void TPlaylist::LoadFromFileEx(const std::string& iFilename, const IItemLookupPtr& iLookup,
+                               const IProgressIndicatorPtr& iProgressIndicator) {
+  IPlaylistImporterPtr importer = CreatePlaylistImporterForFile(Instance(), iFilename);
+  importer->SetItemLookup(iLookup);
+  IPlaylistPtr loaded = importer->LoadPlaylist(iFilename, iProgressIndicator);
+  Assign(loaded);
+}
+
+void TPlaylist::LoadFromFile(const std::string& iFilename) { LoadFromFileEx(iFilename, nullptr, nullptr); }
+
+void TPlaylist::SaveToFileWithFilter(const std::string& iFilename, const std::string& iFilter) {
+  try {
+    auto clone = std::dynamic_pointer_cast<IPlaylist>(Clone());
+    const std::string extension = ExtractFileExtAnySeparator(iFilename);
+    const std::string bare = extension.empty() ? extension : extension.substr(1);
+    IFactoryClassPtr found;
+    for (const IFactoryClassPtr& candidate : Instance().GetFactory().GetClasses(IPlaylistExporter::IID)) {
+      if (!iFilter.empty()) {
+        if (candidate->GetClassID() == iFilter) found = candidate;
+      } else if (auto storage = std::dynamic_pointer_cast<IFileStorageClass>(candidate)) {
+        if (storage->SupportsExtension(bare)) found = candidate;
+      }
+      if (found) break;
+    }
+    if (!found) {
+      if (!iFilter.empty()) throw EMessage("Unknown file filter: " + iFilter);
+      throw EMessage("Unknown file extension: " + extension);
+    }
+    auto exporter = std::dynamic_pointer_cast<IPlaylistExporter>(found->CreateInstance(Instance()));
+    if (!exporter) throw EIntfCastError("Interface not supported");
+    exporter->SavePlaylist(clone, iFilename, TDummyProgressIndicator::Create());
+  } catch (const std::exception& e) {
+    throw Exception(std::string("Error saving playlist: ") + e.what());
+  }
+}
+
+void TPlaylist::SaveToFile(const std::string& iFilename) { SaveToFileWithFilter(iFilename, ""); }
+
+// ---------------------------------------------------------------- registration
+
+void RegisterPlaylistClasses(TFactoryRegistry& iFactory) {
+  iFactory.RegisterClass<TPlaylist>(IPlaylist::IID);
+  iFactory.RegisterClass<TTemporaryPlaylist>(IPlaylist::IID);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,45 @@
+#pragma once
+// What the playlist asks of its neighbours that no other header declares yet:
+// the playlist exporters, the factory's item-from-file creation, and the
+// marker interfaces of break and error items.
+#include <memory>
+#include <string>
+
+#include "Classes/ClassConfig.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+// Playlist exporter classes are registered with the factory under this
+// interface; their factory classes answer IFileStorageClass.
+class IPlaylistExporter : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{5D0C8E44-2B7A-4F3E-9C61-8A1E4B7D2F90}"_guid;
+  ~IPlaylistExporter() override = default;
+  // Writes the playlist in the exporter's format; its errors pass to the caller.
+  virtual void SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename,
+                            const IProgressIndicatorPtr& iProgressIndicator) = 0;
+};
+using IPlaylistExporterPtr = std::shared_ptr<IPlaylistExporter>;
+
+// The part of the instance's factory that turns a file into an item. The
+// factory answers it beside IFactory; a factory without it cannot insert files.
+class IPlaylistItemFileFactory : public virtual IInterface {
+public:
+  ~IPlaylistItemFileFactory() override = default;
+  virtual IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) = 0;
+};
+
+// Marks the automation break items: the playlist measures times since the last one.
+class IBreakPlaylistItem : public virtual IPlaylistItem {
+public:
+  ~IBreakPlaylistItem() override = default;
+};
+
+// Marks the placeholders of items that failed to load.
+class IErrorPlaylistItem : public virtual IPlaylistItem {
+public:
+  ~IErrorPlaylistItem() override = default;
+};
+
+}  // namespace skarvel

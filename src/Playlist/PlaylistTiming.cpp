@@ -1,0 +1,336 @@
+// The time calculation of a playlist: start times, totals, fixed-time blocks
+// and the balancing that moves items around them.
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "Playlist/Playlist.h"
+#include "Playlist/PlaylistServices.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr double SECONDS_PER_DAY = 86400.0;
+// Day numbers carry about a microsecond of rounding per step; sums over long
+// lists more. Times closer than a millisecond are the same time (stored time
+// values have millisecond precision), so rounding never shows as an underrun.
+constexpr double SAME_TIME_SECONDS = 0.001;
+
+double Frac(double iValue) { return iValue - std::floor(iValue); }
+TDateTime Days(double iSeconds) { return iSeconds / SECONDS_PER_DAY; }
+double Seconds(TDateTime iDays) { return iDays * SECONDS_PER_DAY; }
+
+// Everything the calculation reads of one item, read once.
+struct TRow {
+  IPlaylistItem* Item = nullptr;
+  IPlaylistItemMetadata* Metadata = nullptr;
+  bool IsBreak = false;
+  TPlaylistItemState State = pisNormal;
+  TTiming Timing = timNormal;
+  double EffectiveDuration = 0;  // seconds
+  bool Playable = false;
+  bool Cueable = false;
+  // Results
+  TPlaylistItemStatusFlags Flags;
+  TDateTime Calculated = -1;
+  TDateTime Started = -1;
+  TDateTime SinceLastBreak = -1;
+  double Underrun = 0;
+  double Remaining = 0;
+  double Offset = 0;
+};
+
+void MarkOverflow(TRow& ioRow) {
+  ioRow.Flags.Include(pisfOverflow).Exclude(pisfFixedStart);
+  ioRow.Underrun = 0;
+}
+
+}  // namespace
+
+TDateTime NearestTimeOfDay(TDateTime iReference, TDateTime iTimeOfDay) {
+  const double ahead = Frac(1 + iTimeOfDay - Frac(iReference));
+  return ahead <= 0.5 ? iReference + ahead : iReference + ahead - 1;
+}
+
+TDateTime NearestTimeOfHour(TDateTime iReference, TDateTime iTime) {
+  const auto inHour = [](TDateTime iValue) { return std::fmod(Frac(iValue) * SECONDS_PER_DAY, 3600.0); };
+  double ahead = std::fmod(inHour(iTime) - inHour(iReference) + 3600.0, 3600.0);
+  if (ahead > 1800.0) ahead -= 3600.0;
+  return iReference + Days(ahead);
+}
+
+void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
+  const TDateTime now = Instance().FakeNow();
+  TDateTime clock = 0;
+  bool clockKnown = false;
+  fRemainingDuration = 0;
+  if (iBaseTime > 0) {
+    fBacktimingBaseTime = NearestTimeOfDay(now, Frac(iBaseTime));
+    clock = fBacktimingBaseTime;
+    clockKnown = true;
+  } else {
+    fBacktimingBaseTime = 0;
+  }
+  bool timingValid = true;
+  TDateTime lastBreak = -1;
+  double offsetSum = 0;
+  fNextFixedTime = -1;
+  fNextFixedTimeItem = nullptr;
+  fDuration = fActiveDuration = fEffectiveDuration = 0;
+  fRemainingCount = 0;
+  const TBacktimingOptions options = GetBacktimingOptions();
+
+  const int count = DoGetCount();
+  std::vector<TRow> rows(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TRow& row = rows[i];
+    const TCastItem& cast = CastItem(i);
+    row.Item = cast.Item;
+    row.IsBreak = cast.IsBreak;
+    row.Metadata = CastMetadata(i);
+    row.State = row.Metadata->GetState();
+    row.Timing = row.Item->GetTiming();
+    row.EffectiveDuration = row.Item->GetEffectivePlaybackDuration();
+    const TPlaylistItemCapabilities caps = row.Item->GetCapabilities();
+    row.Playable = caps.Contains(picPlayable);
+    row.Cueable = caps.Contains(picCueable);
+    row.Flags = row.Metadata->GetStatusFlags();
+    row.Started = row.Metadata->GetStartTime(sttStarted);
+  }
+
+  for (int i = 0; i < count; ++i) {
+    TRow& row = rows[i];
+    IPlaylistItem& item = *row.Item;
+    const double duration = row.EffectiveDuration;
+    const double padding = item.GetPadding();
+
+    fEffectiveDuration += duration;
+    fDuration += i == count - 1 ? item.GetAudibleDuration() : duration;
+    if (row.State == pisNormal || row.State == pisPlaying) {
+      ++fRemainingCount;
+      fActiveDuration += duration;
+    }
+    row.Offset = padding + offsetSum;
+    if (padding == 0) offsetSum += duration;
+
+    TItemPlaybackInfo info;
+    DoGetItemPlaybackInfo(i, info);
+
+    row.Underrun = 0;
+    row.Remaining = item.GetDuration();
+    row.Flags.Exclude(pisfFixedStart).Exclude(pisfFixedStartWait).Exclude(pisfOverflow);
+
+    row.SinceLastBreak = lastBreak == -1 ? -1 : clock - lastBreak;
+    if (row.IsBreak) lastBreak = clock;
+
+    if (row.Timing == timHard || row.Timing == timSoft || (row.State == pisPlaying && row.Cueable)) timingValid = true;
+
+    switch (row.State) {
+      case pisPlaying: {
+        row.Calculated = row.Started;
+        row.Flags.Exclude(pisfFixedStart);
+        const double left = item.GetEffectivePlaybackEnd() - info.StartPosition;
+        clock = row.Started + Days(left);
+        clockKnown = true;
+        if (options.Contains(btoLiveRemaining)) row.Remaining = left;
+        for (int k = 0; k < i; ++k)
+          if (rows[k].State == pisNormal) MarkOverflow(rows[k]);
+        break;
+      }
+      case pisPlayed:
+      case pisSkipped:
+        row.Calculated = row.Started;
+        row.Flags.Exclude(pisfFixedStart);
+        break;
+      case pisNormal:
+        if (!timingValid) {
+          row.Calculated = -1;
+          row.Flags.Exclude(pisfFixedStart);
+          break;
+        }
+        switch ((padding > 0 || IsItemExcluded(DoGetPlaylistItem(i))) ? timExcluded : row.Timing) {
+          case timNormal:
+          case timBacktimed:
+          case timFixed:
+            row.Calculated = clock;
+            clock += Days(duration);
+            row.Flags.Exclude(pisfFixedStart).Exclude(pisfOverflow);
+            break;
+          case timExcluded:
+            row.Calculated = -1;
+            row.Flags.Exclude(pisfFixedStart);
+            break;
+          case timHard:
+          case timSoft: {
+            const bool soft = row.Timing == timSoft;
+            const TDateTime reference = clockKnown ? clock : now + clock;
+            const TDateTime fixTime = item.GetFixTime();
+            const int frame = item.GetFixTimeFrame();
+            TDateTime t = item.GetOptions().Contains(pioHourlyFixTime) ? NearestTimeOfHour(reference, fixTime)
+                                                                       : NearestTimeOfDay(reference, fixTime);
+            // The anchor, not the start, falls on the fixed time.
+            if (row.Cueable) t -= Days(item.GetEffectiveCuePosition(ptAnchor));
+            const bool wait = (!soft && options.Contains(btoWaitHard)) || (soft && options.Contains(btoWaitSoft));
+
+            // Earlier items fixed to the same time give way to this one.
+            int j = i - 1;
+            for (; j >= 0; --j) {
+              IPlaylistItem& earlier = *rows[j].Item;
+              if (rows[j].Timing != row.Timing || earlier.GetFixTime() != fixTime ||
+                  (soft && earlier.GetFixTimeFrame() != frame))
+                break;
+              MarkOverflow(rows[j]);
+            }
+
+            int first = i;
+            bool chainOpen = true;
+            for (int k = j; k >= -1; --k) {
+              if (k == -1) {
+                if (clockKnown) {
+                  const double gap = Seconds(t - fBacktimingBaseTime);
+                  rows[first].Underrun = gap > SAME_TIME_SECONDS ? gap : 0;
+                }
+                break;
+              }
+              TRow& before = rows[k];
+              if (before.State == pisPlayed || before.State == pisSkipped) continue;
+              if (!before.Flags.Contains(pisfRealtime)) break;
+              const bool playing = before.State == pisPlaying;
+              if (chainOpen && !playing && before.Timing == timBacktimed && (before.Cueable || !before.Playable)) {
+                t -= Days(before.EffectiveDuration);
+                first = k;
+                continue;
+              }
+              chainOpen = false;
+              if (!playing && (before.Calculated == -1 || Seconds(before.Calculated - t) > SAME_TIME_SECONDS)) {
+                MarkOverflow(before);
+                continue;
+              }
+              if (before.Playable && !before.Cueable) {
+                rows[first].Underrun = 0;
+                break;
+              }
+              const TDateTime end = before.Calculated + Days(before.EffectiveDuration);
+              if (clockKnown && Seconds(t - end) > SAME_TIME_SECONDS) {
+                rows[first].Underrun = Seconds(t - end);
+                if (!wait) t = end;
+              } else if (soft) {
+                t = clockKnown && frame > 0 ? std::min(end, t + Days(frame)) : end;
+              }
+              break;
+            }
+
+            for (int m = first; m <= i; ++m) {
+              rows[m].Calculated = t;
+              t += Days(rows[m].EffectiveDuration);
+              if (m == first) {
+                rows[m].Flags.Include(pisfFixedStart).Exclude(pisfOverflow);
+                if (wait) rows[m].Flags.Include(pisfFixedStartWait);
+                else rows[m].Flags.Exclude(pisfFixedStartWait);
+              } else {
+                rows[m].Flags.Include(pisfFixedStartWait);
+              }
+            }
+            clock = row.Calculated + Days(duration);
+            clockKnown = true;
+            break;
+          }
+        }
+        break;
+    }
+
+    if (clockKnown) row.Flags.Include(pisfRealtime);
+    else row.Flags.Exclude(pisfRealtime);
+    // What follows an open-ended item has no start until something fixes the clock again.
+    if (row.Playable && !row.Cueable && row.State != pisPlayed && row.State != pisSkipped) timingValid = false;
+  }
+
+  for (int i = 0; i < count && !fNextFixedTimeItem; ++i)
+    if (rows[i].Flags.Contains(pisfFixedStart)) {
+      fNextFixedTime = rows[i].Calculated;
+      fNextFixedTimeItem = DoGetPlaylistItem(i);
+    }
+
+  if (timingValid) {
+    fEndTime = clock;
+    fRemainingDuration = Seconds(clockKnown ? fEndTime - now : fEndTime - fBacktimingBaseTime);
+  } else {
+    fEndTime = -1;
+    fRemainingDuration = -1;
+  }
+
+  // One bracket per metadata: each reports at most one change, and only when
+  // its values differ from before.
+  for (TRow& row : rows) {
+    IPlaylistItemMetadata& md = *row.Metadata;
+    TUpdateScope update(md);
+    md.SetStatusFlags(row.Flags);
+    md.SetStartTime(sttCalculated, row.Calculated);
+    md.SetStartTime(sttSinceLastBreak, row.SinceLastBreak);
+    md.SetCalculatedDuration(cdtUnderrun, row.Underrun);
+    md.SetCalculatedDuration(cdtRemaining, row.Remaining);
+    md.SetCalculatedDuration(cdtOffset, row.Offset);
+  }
+  fChanged |= PLAYLISTCHANGE_TIMES;
+}
+
+void TPlaylist::BalanceFixTimes() {
+  TUpdateScope update(*this);
+  // Filling a gap can make the filler overflow, and pushing it out reopens the
+  // gap: an order seen before ends the balancing instead of looping forever.
+  std::unordered_set<size_t> seenOrders;
+  const auto orderHash = [this] {
+    size_t hash = 0;
+    for (int i = 0; i < DoGetCount(); ++i)
+      hash = hash * 1000003u ^ std::hash<const void*>()(DoGetItem(i).get());
+    return hash;
+  };
+  seenOrders.insert(orderHash());
+  for (;;) {
+    RecalculateTimes(DoGetBaseTime());
+    const int count = DoGetCount();
+    std::vector<IPlaylistItemPtr> items(static_cast<size_t>(count));
+    std::vector<IPlaylistItemMetadataPtr> mds(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      items[i] = DoGetPlaylistItem(i);
+      mds[i] = DoGetPlaylistItemMetadata(i);
+    }
+    const auto isFloating = [&](int k) {
+      return mds[k]->GetState() == pisNormal && items[k]->GetTiming() == timNormal;
+    };
+    bool moved = false;
+    for (int i = 0; i < count && !moved; ++i) {
+      if (mds[i]->GetState() != pisNormal || mds[i]->GetCalculatedDuration(cdtUnderrun) <= 0) continue;
+      for (int k = i + 1; k < count; ++k) {
+        if (items[k]->GetOptions().Contains(pioPreventFloat)) break;
+        if (isFloating(k)) {
+          Move(k, i);
+          moved = true;
+          break;
+        }
+      }
+    }
+    for (int i = count - 1; i >= 0 && !moved; --i) {
+      if (!isFloating(i) || !mds[i]->GetStatusFlags().Contains(pisfOverflow)) continue;
+      for (int k = i + 1; k <= count; ++k) {
+        if (k == count) {
+          if (i != count - 1) {
+            Move(i, count - 1);
+            moved = true;
+          }
+          break;
+        }
+        if (items[k]->GetOptions().Contains(pioPreventFloat)) break;
+        if (!mds[k]->GetStatusFlags().Contains(pisfOverflow) && isFloating(k)) {
+          Move(i, k);
+          moved = true;
+          break;
+        }
+      }
+    }
+    if (!moved || !seenOrders.insert(orderHash()).second) break;
+  }
+}
+
+}  // namespace skarvel

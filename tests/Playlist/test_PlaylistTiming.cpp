@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include "PlaylistFixtures.h"
+
+namespace skarvel::test {
+namespace {
+
+constexpr double NONE = -1;  // no calculated start
+
+// ---------------------------------------------------------------- nearest times
+
+TEST(PlaylistNearestTime, TimeOfDayPicksTheCloserOccurrence) {
+  struct {
+    TDateTime Reference, TimeOfDay, Expected;
+  } cases[] = {
+      {At(0, 10), TimeOfDay(23, 50), At(0, 10) - 20 / 1440.0},  // previous evening
+      {At(9, 0), TimeOfDay(10, 0), At(10, 0)},
+      {At(9, 0), TimeOfDay(21, 0), At(21, 0)},  // exactly 12 hours ahead goes forward
+      {At(9, 0), TimeOfDay(20, 59), At(20, 59)},
+      {At(9, 0), TimeOfDay(21, 1), At(21, 1) - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    EXPECT_NEAR(NearestTimeOfDay(c.Reference, c.TimeOfDay), c.Expected, 1e-9);
+  }
+}
+
+TEST(PlaylistNearestTime, TimeOfHourUsesOnlyMinutesAndSeconds) {
+  struct {
+    TDateTime Reference, Time, Expected;
+  } cases[] = {
+      {At(9, 50), TimeOfDay(3, 5), At(10, 5)},  // 15 minutes ahead
+      {At(9, 30), TimeOfDay(3, 5), At(9, 5)},   // 25 minutes back
+      {At(9, 10), TimeOfDay(0, 40), At(9, 40)},  // exactly 30 minutes ahead goes forward
+      {At(9, 10), TimeOfDay(0, 40, 1), At(8, 40, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Expected);
+    EXPECT_NEAR(NearestTimeOfHour(c.Reference, c.Time), c.Expected, 1e-9);
+  }
+}
+
+// ---------------------------------------------------------------- start times
+
+class PlaylistTiming : public PlaylistTestBase {
+ protected:
+  std::vector<double> Starts(const IPlaylistPtr& iList, TDateTime iFrom) {
+    std::vector<double> result;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      const TDateTime start = iList->GetStartTime(i, sttCalculated);
+      result.push_back(start == -1 ? NONE : SecondsBetween(iFrom, start));
+    }
+    return result;
+  }
+  TPlaylistItemStatusFlags Flags(const IPlaylistPtr& iList, int iIndex) {
+    return iList->GetMetadata(iIndex)->GetStatusFlags();
+  }
+  double Underrun(const IPlaylistPtr& iList, int iIndex) {
+    return iList->GetMetadata(iIndex)->GetCalculatedDuration(cdtUnderrun);
+  }
+};
+
+TEST_F(PlaylistTiming, NormalItemsFollowEachOtherFromTheBaseTime) {
+  struct {
+    std::vector<double> Durations;
+    std::vector<double> Starts;  // seconds after 09:00
+    double End;
+  } cases[] = {{{60, 120, 30}, {0, 60, 180}, 210},
+               {{0.5, 0.25}, {0, 0.5}, 0.75},
+               {{3600}, {0}, 3600},
+               {{}, {}, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.End);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    for (double d : c.Durations) list->Add(Item(d));
+    list->EndUpdate();
+    EXPECT_EQ(Starts(list, At(9, 0)), c.Starts);
+    EXPECT_NEAR(SecondsBetween(At(9, 0), list->GetEndTime()), c.End, 1e-3);
+    EXPECT_NEAR(list->GetBacktimingBaseTime(), At(9, 0), 1e-9);
+    // The clock stands at 09:00.
+    EXPECT_NEAR(list->GetRemainingCount(), static_cast<int>(c.Durations.size()), 0);
+    EXPECT_EQ(list->GetNextFixedTime(), -1);
+  }
+}
+
+TEST_F(PlaylistTiming, WithoutBaseTimeStartsAreOffsetsFromZero) {
+  auto list = NewSteered();
+  list->Add(Item(60));
+  list->Add(Item(30));
+  EXPECT_EQ(list->GetBacktimingBaseTime(), 0);
+  EXPECT_EQ(Starts(list, 0), (std::vector<double>{0, 60}));
+  EXPECT_NEAR(list->GetEndTime() * 86400, 90, 1e-6);
+  EXPECT_FALSE(Flags(list, 0).Contains(pisfRealtime));
+}
+
+TEST_F(PlaylistTiming, BaseTimeLateInTheEveningResolvesToThePreviousDay) {
+  fClock->Advance(15 * 3600 * 1000 + 10 * 60 * 1000);  // 00:10 of the next day
+  auto list = NewSteered();
+  list->SetBaseTime(TimeOfDay(23, 50));
+  EXPECT_NEAR(list->GetBacktimingBaseTime(), At(23, 50), 1e-9);
+  // An empty list ends at its base time, 20 minutes ago.
+  EXPECT_NEAR(list->GetEndTime(), At(23, 50), 1e-9);
+  EXPECT_NEAR(list->GetDuration(), 0, 0);
+}
+
+TEST_F(PlaylistTiming, TotalsCountStatesAndTheLastItemsAudibleDuration) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  for (double d : {10.0, 20.0, 30.0}) list->Add(Item(d));
+  list->GetMetadata(0)->SetState(pisPlayed);
+  list->EndUpdate();
+  EXPECT_DOUBLE_EQ(list->GetEffectiveDuration(), 60);
+  EXPECT_DOUBLE_EQ(list->GetDuration(), 60);
+  EXPECT_DOUBLE_EQ(list->GetActiveDuration(), 50);
+  EXPECT_EQ(list->GetRemainingCount(), 2);
+}
+
+TEST_F(PlaylistTiming, HardItemWaitsForItsTimeWhenTheListRunsEarly) {
+  struct {
+    TBacktimingOptions Options;
+    double HardStart;
+    bool Wait;
+  } cases[] = {{{btoWaitHard}, 3600, true}, {{}, 3570, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Wait);
+    auto list = NewSteered();
+    list->Options = c.Options;
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    list->Add(Item(3570));  // ends 09:59:30
+    list->Add(Item(60, timHard, TimeOfDay(10, 0)));
+    list->EndUpdate();
+    EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, c.HardStart}));
+    EXPECT_NEAR(Underrun(list, 1), 30, 1e-3);
+    EXPECT_TRUE(Flags(list, 1).Contains(pisfFixedStart));
+    EXPECT_EQ(Flags(list, 1).Contains(pisfFixedStartWait), c.Wait);
+    EXPECT_EQ(list->GetUnderrunCount(), 1);
+    EXPECT_NEAR(list->GetNextFixedTime(), At(9, 0) + c.HardStart / 86400, 1e-9);
+    EXPECT_EQ(list->GetNextFixedTimeItem(), list->GetItem(1));
+  }
+}
+
+TEST_F(PlaylistTiming, FixedItemAfterALongItemCutsOrWaitsByTiming) {
+  struct {
+    TTiming Timing;
+    int Frame;
+    double Start;  // seconds after 09:00
+  } cases[] = {{timHard, 0, 3600}, {timSoft, 60, 3660}, {timSoft, 0, 3720}, {timSoft, 600, 3720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Frame);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    list->Add(Item(3720));  // runs until 10:02
+    auto fixed = Item(60, c.Timing, TimeOfDay(10, 0));
+    fixed->SetFixTimeFrame(c.Frame);
+    list->Add(fixed);
+    list->EndUpdate();
+    EXPECT_NEAR(Starts(list, At(9, 0))[1], c.Start, 1e-3);
+    EXPECT_DOUBLE_EQ(Underrun(list, 1), 0);
+    EXPECT_NEAR(SecondsBetween(At(9, 0), list->GetEndTime()), c.Start + 60, 1e-3);
+  }
+}
+
+TEST_F(PlaylistTiming, ItemsThatWouldStartAfterTheFixedTimeOverflow) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(3000));  // 09:00 - 09:50
+  list->Add(Item(300));   // 09:50 - 09:55
+  list->Add(Item(600));   // would start 09:55, still before 10:00: it is cut
+  list->Add(Item(300));   // would start 10:05: overflow
+  list->Add(Item(60, timHard, TimeOfDay(10, 0)));
+  list->EndUpdate();
+  EXPECT_FALSE(Flags(list, 2).Contains(pisfOverflow));
+  EXPECT_TRUE(Flags(list, 3).Contains(pisfOverflow));
+  EXPECT_NEAR(Starts(list, At(9, 0))[4], 3600, 1e-3);
+}
+
+TEST_F(PlaylistTiming, TwoHardItemsAtTheSameTimeLeaveOnlyTheLast) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(60));
+  list->Add(Item(30, timHard, TimeOfDay(9, 30)));
+  list->Add(Item(30, timHard, TimeOfDay(9, 30)));
+  list->EndUpdate();
+  EXPECT_TRUE(Flags(list, 1).Contains(pisfOverflow));
+  EXPECT_FALSE(Flags(list, 1).Contains(pisfFixedStart));
+  EXPECT_TRUE(Flags(list, 2).Contains(pisfFixedStart));
+  EXPECT_NEAR(Starts(list, At(9, 0))[2], 1800, 1e-3);
+}
+
+TEST_F(PlaylistTiming, BacktimedItemsArePulledInFrontOfTheFixedTime) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(600));
+  list->Add(Item(120, timBacktimed));
+  list->Add(Item(60, timHard, TimeOfDay(9, 30)));
+  list->EndUpdate();
+  // The backtimed item ends where the hard item starts; the gap is before it.
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 1680, 1800}));
+  EXPECT_NEAR(Underrun(list, 1), 1080, 1e-3);
+  EXPECT_TRUE(Flags(list, 1).Contains(pisfFixedStart));
+  EXPECT_TRUE(Flags(list, 2).Contains(pisfFixedStartWait));
+}
+
+TEST_F(PlaylistTiming, AnchorOfACueableFixedItemFallsOnTheFixedTime) {
+  auto list = NewSteered();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  auto fixed = Item(60, timHard, TimeOfDay(9, 10));
+  fixed->SetCuePosition(ptAnchor, 15);
+  list->Add(fixed);
+  EXPECT_NEAR(Starts(list, At(9, 0))[0], 585, 1e-3);
+}
+
+TEST_F(PlaylistTiming, OpenEndedItemLeavesWhatFollowsWithoutStart) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(60));
+  list->Add(Stream(300));
+  list->Add(Item(60));
+  list->Add(Item(60));
+  list->EndUpdate();
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 60, NONE, NONE}));
+  EXPECT_EQ(list->GetEndTime(), -1);
+
+  // A hard item fixes the clock again; what could not be timed overflows.
+  list->Add(Item(60, timHard, TimeOfDay(9, 30)));
+  list->Add(Item(60));
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 60, NONE, NONE, 1800, 1860}));
+  EXPECT_TRUE(Flags(list, 2).Contains(pisfOverflow));
+  EXPECT_TRUE(Flags(list, 3).Contains(pisfOverflow));
+  EXPECT_NEAR(SecondsBetween(At(9, 0), list->GetEndTime()), 1920, 1e-3);
+}
+
+TEST_F(PlaylistTiming, PlayingItemSetsTheClockFromItsStartAndPosition) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->Add(Item(60));  // still waiting above the playing item
+  list->Add(Item(185));
+  list->Add(Item(30));
+  list->GetMetadata(1)->SetStartTime(sttStarted, At(10, 0));
+  list->GetMetadata(1)->SetState(pisPlaying);
+  TItemPlaybackInfo info;
+  info.IsPlaying = true;
+  info.StartPosition = 5;
+  list->Playing[1] = info;
+  list->EndUpdate();
+  EXPECT_NEAR(list->GetStartTime(1, sttCalculated), At(10, 0), 1e-9);
+  EXPECT_NEAR(list->GetStartTime(2, sttCalculated), At(10, 3), 1e-9);
+  EXPECT_TRUE(Flags(list, 0).Contains(pisfOverflow));
+  EXPECT_TRUE(Flags(list, 2).Contains(pisfRealtime));
+}
+
+TEST_F(PlaylistTiming, TimeSinceTheLastBreakAndOffsets) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(60));
+  list->Add(CreateInstanceObject<TTestBreakItem>(fInstance));
+  list->Add(Item(60));
+  list->Add(Item(30));
+  list->EndUpdate();
+  EXPECT_EQ(list->GetStartTime(0, sttSinceLastBreak), -1);
+  EXPECT_EQ(list->GetStartTime(1, sttSinceLastBreak), -1);
+  EXPECT_NEAR(list->GetStartTime(3, sttSinceLastBreak) * 86400, 60, 1e-3);
+  EXPECT_NEAR(list->GetMetadata(3)->GetCalculatedDuration(cdtOffset), 120, 1e-3);
+}
+
+// ---------------------------------------------------------------- every change recalculates
+
+TEST_F(PlaylistTiming, MovesStatesAndBaseTimeRecalculateAtTheEndOfTheBracket) {
+  auto list = NewSteered();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(60));
+  list->Add(Item(120));
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 60}));
+  list->Move(1, 0);
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 120}));
+  list->SetBaseTime(TimeOfDay(9, 30));
+  EXPECT_EQ(Starts(list, At(9, 30)), (std::vector<double>{0, 120}));
+  // A skipped item keeps its (unknown) start and leaves the totals.
+  list->GetMetadata(0)->SetState(pisSkipped);
+  EXPECT_EQ(Starts(list, At(9, 30)), (std::vector<double>{NONE, 0}));
+  EXPECT_EQ(list->GetRemainingCount(), 1);
+}
+
+TEST_F(PlaylistTiming, TemporaryPlaylistCalculatesNothing) {
+  IPlaylistPtr list = fInstance.GetFactory().CreateTemporaryPlaylist();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  list->Add(Item(60));
+  list->Add(Item(60));
+  EXPECT_EQ(list->GetStartTime(1, sttCalculated), -1);
+  EXPECT_EQ(list->GetDuration(), 0);
+}
+
+// ---------------------------------------------------------------- balancing
+
+TEST_F(PlaylistTiming, BalancePushesOverflowsBehindTheBlock) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  auto a = Item(1500), b = Item(400), c = Item(600), hard = Item(60, timHard, TimeOfDay(9, 30)), d = Item(200);
+  for (const auto& item : {a, b, c, hard, d}) list->Add(item);
+  list->EndUpdate();
+  ASSERT_TRUE(Flags(list, 2).Contains(pisfOverflow));  // c would start 09:31:40
+  list->BalanceFixTimes();
+  std::vector<IPlaylistItemPtr> order;
+  for (int i = 0; i < list->GetCount(); ++i) order.push_back(list->GetItem(i));
+  EXPECT_EQ(order, (std::vector<IPlaylistItemPtr>{a, b, hard, d, c}));
+  for (int i = 0; i < list->GetCount(); ++i) EXPECT_FALSE(Flags(list, i).Contains(pisfOverflow)) << i;
+}
+
+TEST_F(PlaylistTiming, BalanceFillsTheGapBeforeTheBlock) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  auto a = Item(1500), hard = Item(60, timHard, TimeOfDay(9, 30)), b = Item(200), locked = Item(60), c = Item(100);
+  locked->SetOptions({pioPreventFloat});
+  for (const auto& item : {a, hard, b, locked, c}) list->Add(item);
+  list->EndUpdate();
+  EXPECT_NEAR(Underrun(list, 1), 300, 1e-3);
+  list->BalanceFixTimes();
+  std::vector<IPlaylistItemPtr> order;
+  for (int i = 0; i < list->GetCount(); ++i) order.push_back(list->GetItem(i));
+  // b fills 200 of the 300 seconds; nothing floats past the locked item.
+  EXPECT_EQ(order, (std::vector<IPlaylistItemPtr>{a, b, hard, locked, c}));
+  EXPECT_NEAR(Underrun(list, 2), 100, 1e-3);
+  EXPECT_EQ(list->GetUnderrunCount(), 1);
+}
+
+}  // namespace
+}  // namespace skarvel::test
