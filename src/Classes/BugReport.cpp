@@ -39,7 +39,9 @@ std::string FormatBacktraceSymbol(const std::string& iSymbol) {
   const std::string module = iSymbol.substr(0, open);
   const std::string inside = iSymbol.substr(open + 1, close - open - 1);
   const size_t bracket = iSymbol.find('[', close);
-  const std::string address = bracket == std::string::npos ? std::string() : " " + iSymbol.substr(bracket);
+  // Appended, not concatenated: g++ 12 misreads " " + substr(...) as an overlapping copy at -O3.
+  std::string address;
+  if (bracket != std::string::npos) address.append(" ").append(iSymbol, bracket, std::string::npos);
   const size_t plus = inside.rfind('+');
   const std::string name = inside.substr(0, plus);
   const std::string offset = plus == std::string::npos ? std::string() : inside.substr(plus);
