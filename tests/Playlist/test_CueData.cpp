@@ -496,11 +496,18 @@ TEST_F(CueDataFileTest, ReadersReplaceTheContentInOneChange) {
   });
   auto list = NewList();
   list->Add(Track(1, "old"));
+  fClock->RunUntilIdle();  // what adding set off is handled before we watch
   WatchSync(*list);
   list->LoadFromCueSheet("/tmp/show.cue");
   EXPECT_EQ(asked, "/tmp/show.cue");
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"One", "Two"}));
-  EXPECT_EQ(TakeSyncChanges().size(), 1u);
+  // The markers' own reports (their new owner) arrive later through the
+  // queue; the exchange of the content itself is one change.
+  fClock->RunUntilIdle();
+  const auto changes = TakeSyncChanges();
+  EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                          [](const TChange& c) { return (c.Bits & CHANGE_LIST_ITEMS) != 0; }),
+            1);
   list->LoadFromAuditionCSV("/tmp/markers.csv");
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"Csv"}));
 }
