@@ -508,7 +508,9 @@ TEST_F(AccessControlHTTPAuth, AllowedCredentialsSignIn) {
     EXPECT_EQ(fAuth->HTTPAuth(request, response, c.Allowed, info), c.Expected);
     EXPECT_EQ(response.ResponseNo, c.Status);
     EXPECT_EQ(info.UserName, c.Expected ? "anna" : "");
-    if (c.Status == 403) EXPECT_EQ(response.ContentText, "Access denied");
+    if (c.Status == 403) {
+      EXPECT_EQ(response.ContentText, "Access denied");
+    }
     EXPECT_EQ(response.AuthRealm, c.Status == 401 ? "RESTRemote" : "");
   }
 }
