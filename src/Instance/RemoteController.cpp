@@ -91,9 +91,9 @@ IRemotePtr TRemoteList::GetItem(int iIndex) {
   return std::dynamic_pointer_cast<IRemote>(DoGetItem(iIndex));
 }
 
-void TRemoteList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+void TRemoteList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   if (!std::dynamic_pointer_cast<IRemote>(iItem)) throw EIntfCastError("Interface not supported");
-  TConfigObjectList::DoItemAdded(iItem, iMetadata, iIndex);
+  TConfigObjectList::ValidateItem(iItem, iMetadata, iIndex);
 }
 
 // ---------------------------------------------------------------- TRemoteController

@@ -26,7 +26,7 @@ public:
   IRemotePtr GetItem(int iIndex) override;
 
 protected:
-  void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
 };
 
 class TRemoteController : public TRemoteList, public virtual IRemoteController {
