@@ -8,6 +8,9 @@
 #include "Classes/StringsAdapter.h"
 #include "Instance/Configuration.h"
 #include "Instance/Factory.h"
+#include "Instance/LogicEngine.h"
+#include "Instance/ObserveAdapter.h"
+#include "Instance/RemoteController.h"
 #include "Instance/SystemLog.h"
 #include "Instance/SystemLogOutputs.h"
 
@@ -39,6 +42,8 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   (void)priority;  // the dispatcher runs its delay thread at normal priority
   fMessageQueue = CreateMessageQueue(mqtDefault, *this, "TInstanceData", false);
   fMessageQueue->SetOnMessage([this](const TMessageRec& m) { DoProcessMessage(m); });
+  // 8: the adapter through which the instance is observed.
+  fObserveAdapter = CreateInstanceObject<TObserveAdapter>(*this);
   // 11: process priority; a value outside 0..5 keeps the default instead of stopping the start.
   const int priorityClass = config.ReadInteger(kMain, "Options", "PriorityClass", 3);
   if (priorityClass >= 0 && priorityClass <= 5 && priorityClass != 3) {
@@ -76,14 +81,16 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;
-  // 22-23: factory and the extra audio file extensions.
+  // 22-23: factory, logic engine and the extra audio file extensions.
   fFactory = TFactory::Create(*this);
+  fLogicEngine = CreateInstanceObject<TLogicEngine>(*this);
   std::istringstream extra(config.ReadString(kMain, "Options", "ExtraFileExtensions", ""));
   for (std::string extension; extra >> extension;) fFactory->RegisterAudioFileExtension(extension);
   // 24: module list, system log, runtime data.
   fModules = std::make_shared<TModuleList>();
   fDisabledModules = TStringsAdapter::Create();
   fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
+  fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
   fRuntimeData = TStringsAdapter::Create();
   // 25: runtime data kept across runs.
   fRuntimeData->Assign(config.ReadSectionValues("runtimedata", "Init"));
@@ -94,6 +101,16 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   for (int n = 1; n <= 255; ++n)
     fAllRegionConfig[static_cast<size_t>(n)] = {config.ReadString(kMain, "Regions", "Code" + std::to_string(n), ""),
                                                 config.ReadString(kMain, "Regions", "Item" + std::to_string(n), "")};
+  // 30: the instance's logic parameters.
+  fLogicEngine->DeclareParameterWithValue(
+      TParameterInfo::Create("State/On Air", "On Air", "", TParameterValueDefinition::NewBoolean(), paReadWrite), false);
+  fLogicEngine->DeclareParameterWithValue(
+      TParameterInfo::Create("State/PFL", "PFL active", "", TParameterValueDefinition::NewBoolean(), paRead), false);
+  fLogicEngine->DeclareParameterWithValue(
+      TParameterInfo::Create("State/ExtPFL", "ExtPFL active", "", TParameterValueDefinition::NewBoolean(), paRead),
+      false);
+  fLogicEngine->DeclareParameter(
+      TParameterInfo::Create("Execute", "Execute command", "", TParameterValueDefinition::NewBoolean(), paWrite));
   // 31: the start is logged.
   fSystemLog->Log(lcInfo, GetProductName() + " Version " + GetProgramVersionString(true, true) + " is starting...");
 }
@@ -123,12 +140,19 @@ void TInstanceData::Initialize() {
   TMutexLocker lock(*fMutex);
   if (auto system = std::dynamic_pointer_cast<TSystemLog>(fSystemLog))
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
+  fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
+  // 3.8: the instance's queue observes the remote controller and the logic engine.
+  fMessageQueue->BeginObserve(fRemoteController->Ref<IObservable>());
+  fMessageQueue->BeginObserve(fLogicEngine->Ref<IObservable>());
 }
 
 void TInstanceData::Finalize() {
   if (fFinalized) return;
   fFinalized = true;
+  fRemoteController->SetActive(false);
+  fMessageQueue->EndObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue.reset();
+  fRemoteController->Clear();
   // Modules end in reverse order of loading.
   auto modules = fModules->ToArray();
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
@@ -162,6 +186,10 @@ void TInstanceData::DoProcessMessage(const TMessageRec&) {
 }
 
 ISystemLogPtr TInstanceData::GetSystemLog() { return fSystemLog; }
+
+std::shared_ptr<IObservable> TInstanceData::GetLogicEngine() {
+  return fLogicEngine ? fLogicEngine->Ref<IObservable>() : nullptr;
+}
 
 IFactory& TInstanceData::GetFactory() { return *fFactory; }
 

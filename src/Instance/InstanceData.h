@@ -18,6 +18,9 @@
 namespace skarvel {
 
 class TFactory;
+class TLogicEngine;
+class TObserveAdapter;
+class TRemoteController;
 
 struct TPlayoutConfig {
   int PlaybackControlCount = 1;
@@ -51,6 +54,11 @@ public:
   IFactory& GetFactory() override;
   std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
   std::shared_ptr<IModuleList> GetModules() override { return fModules; }
+  std::shared_ptr<IObservable> GetLogicEngine() override;
+  std::shared_ptr<TLogicEngine> LogicEngine() const { return fLogicEngine; }
+  std::shared_ptr<TRemoteController> RemoteController() const { return fRemoteController; }
+  // The instance's observers register here; the instance sends its own messages through it.
+  std::shared_ptr<TObserveAdapter> ObserveAdapter() const { return fObserveAdapter; }
   double GetDefaultFadeDuration() override;
   TDateTime GetTimeCorrection() override;
   void SetTimeCorrection(TDateTime iValue);
@@ -94,6 +102,9 @@ private:
   TPlayoutConfig fPlayoutConfig;
   bool fOnAir = false;
   std::shared_ptr<TFactory> fFactory;
+  std::shared_ptr<TLogicEngine> fLogicEngine;
+  std::shared_ptr<TObserveAdapter> fObserveAdapter;
+  std::shared_ptr<TRemoteController> fRemoteController;
   std::shared_ptr<TModuleList> fModules;
   IStringsPtr fDisabledModules;
   ISystemLogPtr fSystemLog;

@@ -11,6 +11,7 @@
 
 #include "Instance/CoreModule.h"
 #include "Instance/InstanceData.h"
+#include "Instance/LogicEngine.h"
 #include "Instance/SystemLog.h"
 
 using namespace skarvel;
@@ -218,4 +219,16 @@ TEST(ProgramStart, AnUnknownRunModeEndsWithAMessage) {
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(output.find("\"Playout\" is not available"), std::string::npos) << output;
   fs::remove_all(root);
+}
+
+TEST_F(InstanceTest, TheInstanceDeclaresItsLogicParametersAtCreation) {
+  TModuleClassListScope modules({});
+  auto instance = NewInstance();
+  std::vector<std::string> ids;
+  for (const auto& info : instance->LogicEngine()->GetParameters()) ids.push_back(info.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"State/On Air", "State/PFL", "State/ExtPFL", "Execute"}));
+  TParameterValue value;
+  ASSERT_TRUE(instance->LogicEngine()->TryGetParameterValue("State/ExtPFL", value));
+  EXPECT_FALSE(value.AsBoolean());
+  EXPECT_TRUE(instance->GetLogicEngine());
 }
