@@ -14,11 +14,13 @@ namespace {
 
 using T = TCueablePlaylistItem;
 
-// An envelope is always copied point by point: a plain assignment would put
-// the same point objects into two envelopes, each lending them its lock.
-class TEnvelopeField final : public TPersistentFieldInfo {
+// The item's own lists (envelopes, cue data) are always copied entry by
+// entry: a plain assignment would put the same entry objects into two lists,
+// and an edit through one item would show in the other.
+template <class P>
+class TOwnedListField final : public TPersistentFieldInfo {
  public:
-  TEnvelopeField(std::string iKey, IEnvelopePtr T::*iMember) : fMember(iMember) {
+  TOwnedListField(std::string iKey, P T::*iMember) : fMember(iMember) {
     Key = std::move(iKey);
     Kind = pkSerializable;
     OmitIfEmpty = true;
@@ -53,7 +55,7 @@ class TEnvelopeField final : public TPersistentFieldInfo {
 
  private:
   ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<T&>(o).*fMember; }
-  IEnvelopePtr T::*fMember;
+  P T::*fMember;
 };
 
 size_t CheckedIndex(TCuePositionType iType) {
@@ -133,12 +135,44 @@ void TCueablePlaylistItem::DescribeClass(TClassDescription& d) {
   TFieldDeclarer<T> f(d);
   f.Float("Tempo", &T::fTempo);
   f.Float("Pitch", &T::fPitch);
-  f.Add(std::make_shared<TEnvelopeField>("VolumeEnvelope", &T::fVolumeEnvelope));
-  f.Add(std::make_shared<TEnvelopeField>("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope))
+  f.Add(std::make_shared<TOwnedListField<ICueDataPtr>>("CueData", &T::fCueData)).Filter(ITEMFILTER_CUEDATA);
+  f.Add(std::make_shared<TOwnedListField<IEnvelopePtr>>("VolumeEnvelope", &T::fVolumeEnvelope));
+  f.Add(std::make_shared<TOwnedListField<IEnvelopePtr>>("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope))
       .Filter(ITEMFILTER_SNAPSHOT);
 }
 
+// ---------------------------------------------------------------- TEmbeddedCueData
+
+TEmbeddedCueData::TEmbeddedCueData(IInstanceData& iInstance, TCueablePlaylistItem* iOwner)
+    : TCueData(iInstance), fOwner(iOwner) {}
+
+IBaseListPtr TEmbeddedCueData::CreateEmpty() {
+  return CreateInstanceObject<TCueData>(Instance(), OwnsObjects());
+}
+
+void TEmbeddedCueData::ReleaseOwner() {
+  TUpdateScope update(*this);
+  fOwner = nullptr;
+}
+
+void TEmbeddedCueData::NotifyChange() {
+  const bool changed = fChanged != 0;
+  TCueData::NotifyChange();
+  if (changed && fOwner) fOwner->CueDataChange();
+}
+
+void TEmbeddedCueData::ItemChanged(TObjectID iID, uint32_t iChanges) {
+  TCueData::ItemChanged(iID, iChanges);
+  // A marker edit is a change of the list as a whole for the item.
+  fDeferChanged |= CHANGE_ALL;
+}
+
+// ---------------------------------------------------------------- TCueablePlaylistItem
+
 TCueablePlaylistItem::TCueablePlaylistItem(IInstanceData& iInstance) : TPlayablePlaylistItem(iInstance) {
+  auto cueData = CreateInstanceObject<TEmbeddedCueData>(iInstance, this);
+  cueData->SetSharedLock(MutexPtr());
+  fCueData = cueData;
   auto envelope = CreateInstanceObject<TEnvelope>(iInstance);
   envelope->SetSharedLock(MutexPtr());
   envelope->SetOnSyncChange([this](TUpdateObject*, TObjectID, TMessageType, uint32_t) { VolumeEnvelopeChange(); });
@@ -150,6 +184,8 @@ TCueablePlaylistItem::TCueablePlaylistItem(IInstanceData& iInstance) : TPlayable
 
 TCueablePlaylistItem::~TCueablePlaylistItem() {
   SetDeleting();
+  // A caller may still hold the list; it must not call back into a dead item.
+  if (auto* cueData = dynamic_cast<TEmbeddedCueData*>(fCueData.get())) cueData->ReleaseOwner();
   fCueData.reset();
   // The envelope may outlive the item in a caller's hands.
   if (fVolumeEnvelope) fVolumeEnvelope->SetOnSyncChange(nullptr);
@@ -159,7 +195,8 @@ TCueablePlaylistItem::~TCueablePlaylistItem() {
 
 void TCueablePlaylistItem::SetMutex(IMutexPtr iMutex) {
   TPlayablePlaylistItem::SetMutex(iMutex);
-  // The envelopes go with the item to whatever lock it shares.
+  // The cue data and the envelopes go with the item to whatever lock it shares.
+  if (fCueData) fCueData->SetSharedLock(iMutex);
   if (fVolumeEnvelope) fVolumeEnvelope->SetSharedLock(iMutex);
   if (fSnapshotVolumeEnvelope) fSnapshotVolumeEnvelope->SetSharedLock(iMutex);
 }
@@ -260,6 +297,12 @@ void TCueablePlaylistItem::CueDataChange() {
   if (IsDeleting()) return;
   TUpdateScope update(*this);
   fChanged |= ITEMCHANGE_CUEDATA;
+}
+
+void TCueablePlaylistItem::DoProcessMessage(const TMessageRec& iMessage) {
+  TPlayablePlaylistItem::DoProcessMessage(iMessage);
+  if (iMessage.MessageType == MSG_LIST_CHANGE && fCueData && iMessage.Sender == fCueData->GetObjectID())
+    fDeferChanged |= ITEMCHANGE_CUEDATA;
 }
 
 void TCueablePlaylistItem::VolumeEnvelopeChange() {

@@ -4,10 +4,7 @@
 // seventeen cue positions with their snapshot, the volume envelope with its
 // snapshot, tempo and pitch, and turns the stored positions into the
 // effective positions, ends and durations that timing and playout use.
-//
-// The item's cue data list is held through ICueData only; no cue data class
-// exists yet, so the item has none (GetCueData answers null) and "CueData"
-// is not one of its persistent keys until it does.
+#include "Playlist/CueData.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlayableItems.h"
 
@@ -19,6 +16,28 @@ constexpr uint32_t ITEMCHANGE_TEMPO = 0x80;
 constexpr uint32_t ITEMCHANGE_PITCH = 0x100;
 constexpr uint32_t ITEMCHANGE_CUEDATA = 0x4000;
 constexpr uint32_t ITEMCHANGE_VOLUMEENVELOPE = 0x20000;
+
+class TCueablePlaylistItem;
+
+// The cue data list of a cueable item: it shares the item's lock and reports
+// its changes to the item. Copies of it are plain lists without an owner.
+class TEmbeddedCueData : public TCueData {
+  SKARVEL_CLASS(TEmbeddedCueData, TCueData)
+
+ public:
+  TEmbeddedCueData(IInstanceData& iInstance, TCueablePlaylistItem* iOwner);
+
+  IBaseListPtr CreateEmpty() override;
+  // The owner is going away; from now on changes reach nobody.
+  void ReleaseOwner();
+
+ protected:
+  void NotifyChange() override;
+  void ItemChanged(TObjectID iID, uint32_t iChanges) override;
+
+ private:
+  TCueablePlaylistItem* fOwner;  // not counted: the owner holds the list
+};
 
 class TCueablePlaylistItem : public TPlayablePlaylistItem {
   SKARVEL_CLASS(TCueablePlaylistItem, TPlayablePlaylistItem)
@@ -67,6 +86,7 @@ class TCueablePlaylistItem : public TPlayablePlaylistItem {
   virtual TCuePositions DoGetEffectiveCuePositions(TCuePositionTypes iIgnore);
 
   void SetMutex(IMutexPtr iMutex) override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
   void DoLoadFromXML(const ISXMLNodePtr& iXML) override;
   void DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t iFilter) override;
   void DoLoad(const IPersistentObjectPtr& iSource) override;

@@ -4,6 +4,7 @@
 
 #include "Classes/PersistentStorage.h"
 #include "ItemFixtures.h"
+#include "Playlist/CueData.h"
 #include "Playlist/CueableItem.h"
 
 namespace skarvel::test {
@@ -24,7 +25,10 @@ struct TPos {
 
 class CueableTest : public ItemTestBase {
  protected:
-  CueableTest() { fInstance.Factory().RegisterClass<TTestCueableItem>(IPlaylistItem::IID); }
+  CueableTest() {
+    fInstance.Factory().RegisterClass<TTestCueableItem>(IPlaylistItem::IID);
+    RegisterCueDataClasses(fInstance.Factory());
+  }
   std::shared_ptr<TTestCueableItem> Item(TTimeValue iDuration, std::initializer_list<TPos> iPositions) {
     auto item = New<TTestCueableItem>();
     item->SetDuration(iDuration);
@@ -254,7 +258,7 @@ TEST_F(CueableChanges, EditsInOneBracketPostOnceWithAllBits) {
 
 using CueableItemBasics = CueableTest;
 
-TEST_F(CueableItemBasics, IsPlayableAndCueableWithEmptyEnvelopesAndNoCueDataYet) {
+TEST_F(CueableItemBasics, IsPlayableAndCueableWithEmptyEnvelopesAndCueData) {
   auto item = Item(0, {});
   EXPECT_TRUE(item->IsPlayable());
   EXPECT_TRUE(item->IsCueable());
@@ -262,7 +266,9 @@ TEST_F(CueableItemBasics, IsPlayableAndCueableWithEmptyEnvelopesAndNoCueDataYet)
   EXPECT_EQ(item->GetVolumeEnvelope()->GetCount(), 0);
   EXPECT_EQ(item->GetSnapshotVolumeEnvelope()->GetCount(), 0);
   EXPECT_NE(item->GetVolumeEnvelope(), item->GetSnapshotVolumeEnvelope());
-  EXPECT_EQ(item->GetCueData(), nullptr);
+  ASSERT_TRUE(item->GetCueData());
+  EXPECT_EQ(item->GetCueData()->GetCount(), 0);
+  EXPECT_EQ(item->GetCueData(), item->GetCueData());
   EXPECT_EQ(item->GetTempo(), 0);
   EXPECT_EQ(item->GetPitch(), 0);
 }
@@ -438,7 +444,7 @@ TEST_F(CueableXML, LoadingReadsEveryFormAndTheLaterOneWins) {
        {{ptRamp1, 7}, {ptFadeOut, 10}}},
       {"markers in the cue data list",
        R"(<CueData><CueDataItem Class="Marker" Type="StartNext" Position="170"/>)"
-       R"(<CueDataItem Class="Text" Type="CueIn" Position="3"/></CueData>)",
+       R"(<CueDataItem Class="Track" Type="CueIn" Position="3"/></CueData>)",
        {{ptStartNext, 170}}},
       {"snapshot markers", R"(<SnapshotMarkers><Marker Type="CueIn" Position="2"/></SnapshotMarkers>)", {}},
   };
