@@ -4,6 +4,7 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/StringsAdapter.h"
+#include "Classes/Utf8.h"
 
 namespace skarvel {
 
@@ -20,42 +21,7 @@ std::string Trim(const std::string& iText) {
 
 // Well-formed UTF-8 without control characters other than tab: anything else
 // would travel on into paths and names.
-bool IsCleanUTF8(const std::string& iText) {
-  const auto* p = reinterpret_cast<const unsigned char*>(iText.data());
-  const auto* end = p + iText.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-      ++p;
-      continue;
-    }
-    int more;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= more) return false;
-    for (int i = 1; i <= more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF.
-    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    p += more + 1;
-  }
-  return true;
-}
+bool IsCleanUTF8(const std::string& iText) { return IsWellFormedUTF8(iText, true); }
 
 }  // namespace
 

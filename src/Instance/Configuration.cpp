@@ -13,6 +13,7 @@
 #include "Classes/StringsAdapter.h"
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"
+#include "Classes/Utf8.h"
 
 namespace skarvel {
 
@@ -36,40 +37,7 @@ std::string TrimLine(const std::string& iText) {
   return iText.substr(b, e - b);
 }
 
-bool IsValidUTF8(const std::string& iText) {
-  const auto* p = reinterpret_cast<const unsigned char*>(iText.data());
-  const auto* end = p + iText.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int more;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= more) return false;
-    for (int i = 1; i <= more; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    p += more + 1;
-  }
-  return true;
-}
+bool IsValidUTF8(const std::string& iText) { return IsWellFormedUTF8(iText, false); }
 
 // Files written without a byte order mark by older installations are in the
 // Windows ANSI code page.
