@@ -25,7 +25,7 @@ SKARVEL_DECLARE_EXCEPTION(EMaxAge, Exception);
 SKARVEL_DECLARE_EXCEPTION(ENotConnected, Exception);
 SKARVEL_DECLARE_EXCEPTION(EContainerIsEmpty, Exception);
 
-// Errors the platform's run-time library raised in the original design.
+// Errors of the kinds a run-time library raises: index, cast, range, conversion, files.
 SKARVEL_DECLARE_EXCEPTION(EListError, Exception);          // "List index out of bounds (%d)"
 SKARVEL_DECLARE_EXCEPTION(EIntfCastError, Exception);      // "Interface not supported"
 SKARVEL_DECLARE_EXCEPTION(EArgumentOutOfRange, Exception); // "Argument out of range"
