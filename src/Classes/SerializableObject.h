@@ -235,15 +235,32 @@ private:
   IStringsPtr C::*fMember;
 };
 
+}  // namespace detail
+
+// How a nested object field departs from the plain one (copied shallow or deep
+// as the caller asks, unset only when missing).
+struct TNestedFieldMode {
+  // The owner's own entries: copying the owner always copies them one by one,
+  // so that two owners never share (and lock, and edit) the same entries.
+  bool AlwaysDeepCopy = false;
+  bool EmptyIsDefault = false;
+  bool OmitIfEmpty = false;
+};
+
+namespace detail {
+
 template <class C, class P>
 class TNestedField final : public TPersistentFieldInfo {
 public:
-  TNestedField(std::string iKey, P C::*iMember) : fMember(iMember) {
+  TNestedField(std::string iKey, P C::*iMember, TNestedFieldMode iMode = {}) : fMember(iMember), fMode(iMode) {
     Key = std::move(iKey);
     Kind = pkSerializable;
+    OmitIfEmpty = iMode.OmitIfEmpty;
   }
   void SetDefault(TSerializableObject&) const override {}
-  bool IsDefault(TSerializableObject& o) const override { return !Ref(o); }
+  bool IsDefault(TSerializableObject& o) const override {
+    return !Ref(o) || (fMode.EmptyIsDefault && Ref(o)->IsEmpty());
+  }
   std::string ToText(TSerializableObject&) const override { RaiseNotScalar(*this); }
   void FromText(TSerializableObject&, const std::string*) const override { RaiseNotScalar(*this); }
   void ToStorage(TSerializableObject& o, IPersistentObject& t) const override { SaveNestedStorage(*this, Ref(o), t); }
@@ -257,7 +274,7 @@ public:
   void Copy(TSerializableObject& t, TSerializableObject& s, bool iDeep) const override {
     ISerializablePtr target = Ref(t), source = Ref(s);
     if (!target || !source) return;
-    if (iDeep) target->AssignCopy(source);
+    if (iDeep || fMode.AlwaysDeepCopy) target->AssignCopy(source);
     else target->Assign(source);
   }
   TVariant GetVariant(TSerializableObject& o) const override {
@@ -274,6 +291,7 @@ public:
 private:
   ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<C&>(o).*fMember; }
   P C::*fMember;
+  TNestedFieldMode fMode;
 };
 
 // Enumeration fields keep their value by key; the description of the type
@@ -493,8 +511,8 @@ public:
   }
   // A nested serializable object, created by the owner's constructor.
   template <class P>
-  TFieldOptions Serializable(std::string iKey, P C::*iField) {
-    return Add(std::make_shared<detail::TNestedField<C, P>>(std::move(iKey), iField));
+  TFieldOptions Serializable(std::string iKey, P C::*iField, TNestedFieldMode iMode = {}) {
+    return Add(std::make_shared<detail::TNestedField<C, P>>(std::move(iKey), iField, iMode));
   }
   TFieldOptions Add(std::shared_ptr<TPersistentFieldInfo> iField) {
     fDescription.OwnFields().push_back(iField);

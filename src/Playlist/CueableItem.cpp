@@ -14,50 +14,6 @@ namespace {
 
 using T = TCueablePlaylistItem;
 
-// The item's own lists (envelopes, cue data) are always copied entry by
-// entry: a plain assignment would put the same entry objects into two lists,
-// and an edit through one item would show in the other.
-template <class P>
-class TOwnedListField final : public TPersistentFieldInfo {
- public:
-  TOwnedListField(std::string iKey, P T::*iMember) : fMember(iMember) {
-    Key = std::move(iKey);
-    Kind = pkSerializable;
-    OmitIfEmpty = true;
-  }
-  void SetDefault(TSerializableObject&) const override {}
-  bool IsDefault(TSerializableObject& o) const override { return !Ref(o) || Ref(o)->IsEmpty(); }
-  std::string ToText(TSerializableObject&) const override { detail::RaiseNotScalar(*this); }
-  void FromText(TSerializableObject&, const std::string*) const override { detail::RaiseNotScalar(*this); }
-  void ToStorage(TSerializableObject& o, IPersistentObject& t) const override {
-    detail::SaveNestedStorage(*this, Ref(o), t);
-  }
-  void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& m) const override {
-    detail::LoadNestedStorage(Ref(o), m);
-  }
-  void SaveXML(TSerializableObject& o, const ISXMLDocumentPtr& d, const ISXMLNodePtr& p) const override {
-    detail::SaveNestedXML(*this, Ref(o), d, p);
-  }
-  void LoadXML(TSerializableObject& o, const ISXMLNodePtr& c) const override { detail::LoadNestedXML(Ref(o), c); }
-  void Copy(TSerializableObject& t, TSerializableObject& s, bool) const override {
-    ISerializablePtr target = Ref(t), source = Ref(s);
-    if (target && source) target->AssignCopy(source);
-  }
-  TVariant GetVariant(TSerializableObject& o) const override {
-    return Ref(o) ? TVariant(Ref(o)->GetXML(false)) : TVariant();
-  }
-  bool SetVariant(TSerializableObject& o, const TVariant& iValue) const override {
-    if (!Ref(o)) return false;
-    Ref(o)->LoadFromXML(CreateXMLDocFromXML(iValue.AsString())->GetDocumentElement());
-    return true;
-  }
-  ISerializablePtr GetNested(TSerializableObject& o) const override { return Ref(o); }
-
- private:
-  ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<T&>(o).*fMember; }
-  P T::*fMember;
-};
-
 size_t CheckedIndex(TCuePositionType iType) {
   const int ordinal = static_cast<int>(iType);
   if (ordinal < 0 || ordinal >= CUE_POSITION_TYPE_COUNT) throw ERangeError("Range check error");
@@ -135,10 +91,13 @@ void TCueablePlaylistItem::DescribeClass(TClassDescription& d) {
   TFieldDeclarer<T> f(d);
   f.Float("Tempo", &T::fTempo);
   f.Float("Pitch", &T::fPitch);
-  f.Add(std::make_shared<TOwnedListField<ICueDataPtr>>("CueData", &T::fCueData)).Filter(ITEMFILTER_CUEDATA);
-  f.Add(std::make_shared<TOwnedListField<IEnvelopePtr>>("VolumeEnvelope", &T::fVolumeEnvelope));
-  f.Add(std::make_shared<TOwnedListField<IEnvelopePtr>>("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope))
-      .Filter(ITEMFILTER_SNAPSHOT);
+  // The item's own lists (envelopes, cue data) are always copied entry by
+  // entry: a plain assignment would put the same entry objects into two lists,
+  // and an edit through one item would show in the other.
+  constexpr TNestedFieldMode ownList{.AlwaysDeepCopy = true, .EmptyIsDefault = true, .OmitIfEmpty = true};
+  f.Serializable("CueData", &T::fCueData, ownList).Filter(ITEMFILTER_CUEDATA);
+  f.Serializable("VolumeEnvelope", &T::fVolumeEnvelope, ownList);
+  f.Serializable("SnapshotVolumeEnvelope", &T::fSnapshotVolumeEnvelope, ownList).Filter(ITEMFILTER_SNAPSHOT);
 }
 
 // ---------------------------------------------------------------- TEmbeddedCueData

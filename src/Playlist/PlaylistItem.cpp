@@ -72,56 +72,6 @@ class TPlaylistItem::TAttributesView final : public TStringsAdapter {
   std::shared_ptr<TInstanceObject> fItem;
 };
 
-// ---------------------------------------------------------------- action list fields
-
-namespace {
-
-// An item's action lists are stored like any nested object, but copying an
-// item always copies the actions: a plain assignment would put the same
-// action objects into the lists of two items, each list then claiming to own
-// them and lending them its lock.
-class TActionListField final : public TPersistentFieldInfo {
- public:
-  using T = TPlaylistItem;
-  TActionListField(std::string iKey, IActionListPtr T::*iMember) : fMember(iMember) {
-    Key = std::move(iKey);
-    Kind = pkSerializable;
-    OmitIfEmpty = true;
-  }
-  void SetDefault(TSerializableObject&) const override {}
-  bool IsDefault(TSerializableObject& o) const override { return !Ref(o); }
-  std::string ToText(TSerializableObject&) const override { detail::RaiseNotScalar(*this); }
-  void FromText(TSerializableObject&, const std::string*) const override { detail::RaiseNotScalar(*this); }
-  void ToStorage(TSerializableObject& o, IPersistentObject& t) const override {
-    detail::SaveNestedStorage(*this, Ref(o), t);
-  }
-  void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& m) const override {
-    detail::LoadNestedStorage(Ref(o), m);
-  }
-  void SaveXML(TSerializableObject& o, const ISXMLDocumentPtr& d, const ISXMLNodePtr& p) const override {
-    detail::SaveNestedXML(*this, Ref(o), d, p);
-  }
-  void LoadXML(TSerializableObject& o, const ISXMLNodePtr& c) const override { detail::LoadNestedXML(Ref(o), c); }
-  void Copy(TSerializableObject& t, TSerializableObject& s, bool) const override {
-    ISerializablePtr target = Ref(t), source = Ref(s);
-    if (target && source) target->AssignCopy(source);
-  }
-  TVariant GetVariant(TSerializableObject& o) const override {
-    return Ref(o) ? TVariant(Ref(o)->GetXML(false)) : TVariant();
-  }
-  bool SetVariant(TSerializableObject& o, const TVariant& iValue) const override {
-    if (!Ref(o)) return false;
-    Ref(o)->LoadFromXML(CreateXMLDocFromXML(iValue.AsString())->GetDocumentElement());
-    return true;
-  }
-  ISerializablePtr GetNested(TSerializableObject& o) const override { return Ref(o); }
-
- private:
-  ISerializablePtr Ref(TSerializableObject& o) const { return static_cast<T&>(o).*fMember; }
-  IActionListPtr T::*fMember;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------- class description
 
@@ -148,8 +98,13 @@ void TPlaylistItem::DescribeClass(TClassDescription& d) {
   f.StringsMap("Attributes", "Item", "Name", "Value", false, &T::fAttributesAdapter)
       .Filter(ITEMFILTER_ATTRIBUTES)
       .Change(ITEMCHANGE_GENERAL);
-  f.Add(std::make_shared<TActionListField>("StartActions", &T::fStartActions));
-  f.Add(std::make_shared<TActionListField>("StopActions", &T::fStopActions));
+  // An item's action lists are stored like any nested object, but copying an
+  // item always copies the actions: a plain assignment would put the same
+  // action objects into the lists of two items, each list then claiming to own
+  // them and lending them its lock.
+  constexpr TNestedFieldMode ownActions{.AlwaysDeepCopy = true, .OmitIfEmpty = true};
+  f.Serializable("StartActions", &T::fStartActions, ownActions);
+  f.Serializable("StopActions", &T::fStopActions, ownActions);
   f.EnumSet("Options", "", &T::fOptions).Filter(ITEMFILTER_OPTIONS).Change(ITEMCHANGE_GENERAL);
   f.Boolean("Customized", &T::fCustomized).Filter(ITEMFILTER_CUSTOMIZED).Change(ITEMCHANGE_CUSTOMIZED);
   f.Color("Color", &T::fColor, clNone).Filter(ITEMFILTER_COLOR).Change(ITEMCHANGE_COLOR);
