@@ -141,6 +141,14 @@ TCueablePlaylistItem::TCueablePlaylistItem(IInstanceData& iInstance) : TPlayable
   fSnapshotVolumeEnvelope = snapshot;
 }
 
+void TCueablePlaylistItem::BeforeDestruction() {
+  // The envelope's change handler runs on its own message thread; it is
+  // detached (under the lock that handler runs in) while the item is whole.
+  if (fVolumeEnvelope) fVolumeEnvelope->SetOnSyncChange(nullptr);
+  if (auto* cueData = dynamic_cast<TEmbeddedCueData*>(fCueData.get())) cueData->ReleaseOwner();
+  TPlayablePlaylistItem::BeforeDestruction();
+}
+
 TCueablePlaylistItem::~TCueablePlaylistItem() {
   SetDeleting();
   // A caller may still hold the list; it must not call back into a dead item.

@@ -46,6 +46,7 @@ class TCueablePlaylistItem : public TPlayablePlaylistItem {
   static void DescribeClass(TClassDescription& d);
   explicit TCueablePlaylistItem(IInstanceData& iInstance);
   ~TCueablePlaylistItem() override;
+  void BeforeDestruction() override;
 
   TPlaylistItemCapabilities GetCapabilities() override;
 
