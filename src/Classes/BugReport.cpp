@@ -217,4 +217,12 @@ void InstallCrashHandler(const std::string& iFilename) {
   for (int signal : CRASH_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
+namespace {
+std::atomic<int> gFreezeTimeout{60};
+}  // namespace
+
+void SetFreezeTimeout(int iSeconds) { gFreezeTimeout = iSeconds < 0 ? 0 : iSeconds; }
+
+int GetFreezeTimeout() { return gFreezeTimeout; }
+
 }  // namespace skarvel

@@ -14,6 +14,11 @@ bool WriteBugReport(const std::string& iFilename, const std::string& iText);
 // then lets the signal take its default action. Calling it again changes the file.
 void InstallCrashHandler(const std::string& iFilename);
 
+// Seconds the watched message threads may stay unresponsive before a freeze
+// report is written; 0 switches freeze detection off. Default 60.
+void SetFreezeTimeout(int iSeconds);
+int GetFreezeTimeout();
+
 // One line of backtrace_symbols(), "module(symbol+0x1f) [0x...]", with the
 // symbol demangled: "symbol+0x1f in module [0x...]".
 std::string FormatBacktraceSymbol(const std::string& iSymbol);

@@ -20,7 +20,6 @@ namespace skarvel {
 // Request errors
 
 SKARVEL_DECLARE_EXCEPTION(EStorageNotFound, Exception);  // a storage of the library that does not exist
-SKARVEL_DECLARE_EXCEPTION(EAccessDenied, Exception);     // not allowed by the user's permissions
 SKARVEL_DECLARE_EXCEPTION(EInvalidRequest, Exception);   // a request that makes no sense
 SKARVEL_DECLARE_EXCEPTION(ERequestError, Exception);     // failed while being carried out
 SKARVEL_DECLARE_EXCEPTION(EFileExists, Exception);

@@ -36,6 +36,7 @@ SKARVEL_DECLARE_EXCEPTION(EFileError, Exception);
 SKARVEL_DECLARE_EXCEPTION(EXMLError, Exception);
 SKARVEL_DECLARE_EXCEPTION(EJSONError, Exception);
 SKARVEL_DECLARE_EXCEPTION(ELockError, Exception);
+SKARVEL_DECLARE_EXCEPTION(EAccessDenied, Exception);  // not allowed: wrong credentials or missing rights
 SKARVEL_DECLARE_EXCEPTION(EAssertionFailed, Exception);
 SKARVEL_DECLARE_EXCEPTION(EOSError, Exception);
 SKARVEL_DECLARE_EXCEPTION(ERegularExpressionError, Exception);

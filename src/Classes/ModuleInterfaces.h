@@ -16,6 +16,7 @@ class IPlayoutEngine;
 using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 
 class IStrings;
+class IPersistentStorage;
 
 class IModule : public virtual IInterface {
 public:
@@ -57,8 +58,20 @@ public:
 };
 using IScriptingModulePtr = std::shared_ptr<IScriptingModule>;
 
+// Synchronises instances over the network.
+class INetworkSyncModule : public virtual IModule {
+public:
+  static constexpr TGUID IID = "{03BC4A32-09A8-4CED-8151-D7E15886EE59}"_guid;
+  // Sends a message to the other instances. A message from another instance
+  // reaches the module's observers as MSG_MESSAGE_RECEIVED: Data [0] type,
+  // [1] sender, ExtData the data.
+  virtual void BroadcastMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData) = 0;
+};
+using INetworkSyncModulePtr = std::shared_ptr<INetworkSyncModule>;
+
 SKARVEL_REGISTER_INTERFACE(IModule);
 SKARVEL_REGISTER_INTERFACE(IPlayoutModule);
 SKARVEL_REGISTER_INTERFACE(IScriptingModule);
+SKARVEL_REGISTER_INTERFACE(INetworkSyncModule);
 
 }  // namespace skarvel

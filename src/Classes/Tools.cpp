@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <pcre2.h>
 #include <sys/resource.h>
@@ -355,6 +356,12 @@ std::string EncodePassword(const std::string& iPassword) { return PASSWORD_PREFI
 std::string DecodePassword(const std::string& iStored) {
   if (iStored.compare(0, PASSWORD_PREFIX.size(), PASSWORD_PREFIX) != 0) return iStored;
   return BytesToAnsiStr(Base64ToBytes(iStored.substr(PASSWORD_PREFIX.size())));
+}
+
+bool ConstantTimeEquals(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string StringToMD5Hex(const std::string& iText) {

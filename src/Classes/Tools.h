@@ -77,6 +77,9 @@ std::string DecodePassword(const std::string& iStored);
 
 // 32 lower-case hexadecimal digits.
 std::string StringToMD5Hex(const std::string& iText);
+// Equal texts of equal length take the same time to compare whatever their
+// content; only the length may show. For secrets: passwords, hashes, tokens.
+bool ConstantTimeEquals(const std::string& a, const std::string& b);
 
 // Percent encoding: bytes below 33 or from 128 on and blank # % & * + / < > [ ] as %XX.
 std::string URLEncodeBytes(const std::vector<uint8_t>& iBytes);

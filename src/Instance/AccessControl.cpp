@@ -106,13 +106,6 @@ std::string AsciiLower(std::string iText) {
   return iText;
 }
 
-// Equal texts of equal length take the same time to compare whatever their
-// content; only the length may show.
-bool ConstantTimeEquals(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  if (a.empty()) return true;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string HexLower(const unsigned char* iData, size_t iSize) {
   static const char digits[] = "0123456789abcdef";

@@ -17,8 +17,6 @@
 
 namespace skarvel {
 
-SKARVEL_DECLARE_EXCEPTION(EAccessDenied, Exception);
-
 // Permissions are opaque to the store: their owner gives them a text form.
 class ISimpleAuthPermissions;
 using ISimpleAuthPermissionsPtr = std::shared_ptr<ISimpleAuthPermissions>;

@@ -4,8 +4,19 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Classes/DBTypes.h"
+#include "Classes/BugReport.h"
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceObject.h"
+#include "Classes/SimpleSQLInterface.h"
 #include "Classes/StringsAdapter.h"
+#include "Instance/AccessControl.h"
+#include "Instance/DatabaseList.h"
+#include "Playlist/Actions.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/PlaylistTypes.h"
 #include "Instance/Configuration.h"
 #include "Instance/Factory.h"
 #include "Instance/LogicEngine.h"
@@ -91,6 +102,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fDisabledModules = TStringsAdapter::Create();
   fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
+  fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
   fRuntimeData = TStringsAdapter::Create();
   // 25: runtime data kept across runs.
   fRuntimeData->Assign(config.ReadSectionValues("runtimedata", "Init"));
@@ -141,18 +153,27 @@ void TInstanceData::Initialize() {
   if (auto system = std::dynamic_pointer_cast<TSystemLog>(fSystemLog))
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
   fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
+  fDatabases->SetConfig(fConfig->ReadMultiSectionValues("database", "Database"));
   // 3.8: the instance's queue observes the remote controller and the logic engine.
   fMessageQueue->BeginObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue->BeginObserve(fLogicEngine->Ref<IObservable>());
+  // 3.9: messages of other instances arrive through the network sync module.
+  if (auto module = fModules->Find(INetworkSyncModule::IID, false)) {
+    fNetworkSync = std::dynamic_pointer_cast<INetworkSyncModule>(module);
+    if (auto observable = std::dynamic_pointer_cast<IObservable>(module)) fMessageQueue->BeginObserve(observable);
+  }
 }
 
 void TInstanceData::Finalize() {
   if (fFinalized) return;
   fFinalized = true;
+  fDatabases->SetActive(false);
   fRemoteController->SetActive(false);
   fMessageQueue->EndObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue.reset();
+  fDatabases->Clear();
   fRemoteController->Clear();
+  fNetworkSync.reset();
   // Modules end in reverse order of loading.
   auto modules = fModules->ToArray();
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) {
@@ -173,16 +194,14 @@ void TInstanceData::Finalize() {
   if (auto system = std::dynamic_pointer_cast<TSystemLog>(fSystemLog)) system->GetLogInterfaces()->SetActive(false);
 }
 
-void TInstanceData::Startup() {
-  fMessageDispatcher.BroadcastMessage(TMessageRec::Create(0, MSG_INSTANCE_STARTUP));
-}
+void TInstanceData::Startup() { Notify(MSG_INSTANCE_STARTUP); }
 
-void TInstanceData::Shutdown() {
-  fMessageDispatcher.BroadcastMessage(TMessageRec::Create(0, MSG_INSTANCE_SHUTDOWN));
-}
+void TInstanceData::Shutdown() { Notify(MSG_INSTANCE_SHUTDOWN); }
 
-void TInstanceData::DoProcessMessage(const TMessageRec&) {
-  // The instance's command vocabulary is served here (with the remote controller).
+void TInstanceData::Notify(TMessageType iType, TVariantArray iData, IInterfacePtr iExtData) {
+  if (!fObserveAdapter) return;
+  fObserveAdapter->BroadcastMessage(
+      TMessageRec::Create(fObserveAdapter->GetObjectID(), iType, std::move(iData), std::move(iExtData)));
 }
 
 ISystemLogPtr TInstanceData::GetSystemLog() { return fSystemLog; }
@@ -213,11 +232,6 @@ double TInstanceData::GetEndMonDuration() {
   return fEndMonDuration;
 }
 
-bool TInstanceData::GetOnAir() {
-  TMutexLocker lock(*fMutex);
-  return fOnAir;
-}
-
 TDateTime TInstanceData::GetTimeCorrection() {
   std::lock_guard<std::mutex> guard(fTimeCorrectionMutex);
   return fTimeCorrection;
@@ -226,6 +240,8 @@ TDateTime TInstanceData::GetTimeCorrection() {
 void TInstanceData::SetTimeCorrection(TDateTime iValue) {
   std::lock_guard<std::mutex> guard(fTimeCorrectionMutex);
   fTimeCorrection = iValue;
+  // Also for an unchanged value: observers may use it to re-sync their clocks.
+  Notify(MSG_INSTANCE_TIMECORRECTION_CHANGE);
 }
 
 std::string TInstanceData::GetRuntimeData(const std::string& iKey) {
@@ -235,7 +251,9 @@ std::string TInstanceData::GetRuntimeData(const std::string& iKey) {
 
 void TInstanceData::SetRuntimeData(const std::string& iKey, const std::string& iValue) {
   TMutexLocker lock(*fMutex);
+  if (fRuntimeData->GetValue(iKey) == iValue) return;
   fRuntimeData->SetValue(iKey, iValue);
+  Notify(MSG_RUNTIMEDATA_CHANGE, MakeVariantArray({iKey, iValue}));
 }
 
 TAllRegionConfigArray TInstanceData::GetAllRegionConfig() { return fAllRegionConfig; }
@@ -251,5 +269,346 @@ std::string TInstanceData::GetDescription() {
 }
 
 IStringsPtr TInstanceData::GetDisabledModules() { return fDisabledModules->Clone(); }
+
+void TInstanceData::GetProductVersion(int& oMajor, int& oMinor, int& oRelease, int& oBuild,
+                                      std::string& oBetaName) const {
+  const TProgramVersion version = GetProgramVersion();
+  oMajor = version.Major;
+  oMinor = version.Minor;
+  oRelease = version.Patch;
+  oBuild = version.Build;
+  oBetaName = version.BetaName;
+}
+
+void TInstanceData::SetName(const std::string& iValue) {
+  TMutexLocker lock(*fMutex);
+  if (fName == iValue) return;
+  fName = iValue;
+  Notify(MSG_INSTANCE_CHANGE);
+}
+
+void TInstanceData::SetDescription(const std::string& iValue) {
+  TMutexLocker lock(*fMutex);
+  if (fDescription == iValue) return;
+  fDescription = iValue;
+  Notify(MSG_INSTANCE_CHANGE);
+}
+
+void TInstanceData::SetDefaultFadeDuration(double iSeconds) {
+  TMutexLocker lock(*fMutex);
+  fDefaultFadeDuration = iSeconds;
+}
+
+void TInstanceData::SetEndMonDuration(double iSeconds) {
+  TMutexLocker lock(*fMutex);
+  fEndMonDuration = iSeconds;
+}
+
+std::string TInstanceData::GetTempFilename(const std::string& iExtension) const {
+  return WithSlash(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
+}
+
+IStringsPtr TInstanceData::GetEffectiveRegionNames(bool iAll) {
+  auto result = TStringsAdapter::Create();
+  const int last = iAll ? 255 : GetActiveRegionCount();
+  for (int n = 1; n <= last; ++n) {
+    const std::string& name = fAllRegionConfig[static_cast<size_t>(n)].Name;
+    result->Add(name.empty() ? "Region " + std::to_string(n) : name);
+  }
+  return result;
+}
+
+IStringsPtr TInstanceData::GetDefinedRegionNames() {
+  auto result = TStringsAdapter::Create();
+  int last = 0;
+  for (int n = 1; n <= 255; ++n)
+    if (!fAllRegionConfig[static_cast<size_t>(n)].Name.empty()) last = n;
+  for (int n = 1; n <= last; ++n) {
+    const std::string& name = fAllRegionConfig[static_cast<size_t>(n)].Name;
+    result->Add(name.empty() ? "Region " + std::to_string(n) : name);
+  }
+  return result;
+}
+
+std::shared_ptr<IPlaylistItem> TInstanceData::GetRepositoryItem(TRepositoryItem iItem) {
+  const std::string filename = fConfig->ReadString(kMain, "Repository", TEnum<TRepositoryItem>::ToKey(iItem), "");
+  if (filename.empty()) return nullptr;
+  auto* files = dynamic_cast<IPlaylistItemFileFactory*>(fFactory.get());
+  if (!files) throw EIntfCastError("Interface not supported");
+  TFileImportTasks tasks = fFactory->GetDefaultImportTasks();
+  tasks.Exclude(fitDatabaseLookup);
+  return files->CreatePlaylistItemFromFile(filename, tasks);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TInstanceData::DoProcessMessage(const TMessageRec& iMessage) {
+  switch (iMessage.MessageType) {
+    case MSG_EXECUTE:
+      ExecuteCommand(iMessage.DataAt(0).AsString());
+      break;
+    case MSG_LOGICENGINE_UPDATEPARAMETER: {
+      TSetLogicParameterInfo info;
+      if (!ExtractSetLogicParameterInfo(iMessage, info)) break;
+      if (info.ID == "State/On Air")
+        SetOnAir(info.Value.AsBoolean());
+      else if (info.ID == "Execute")
+        fRemoteController->ExecuteCommand(info.Value.AsString());
+      break;
+    }
+    case MSG_MESSAGE_RECEIVED:
+      Notify(MSG_NETWORKMSG, MakeVariantArray({iMessage.DataAt(0), iMessage.DataAt(1)}), iMessage.ExtData);
+      break;
+    default:
+      break;
+  }
+}
+
+void TInstanceData::ExecuteCommand(const std::string& iCommand) {
+  // Exact, case-sensitive: other observers of the controller serve the rest.
+  if (iCommand == "ON AIR") {
+    SetOnAir(true);
+  } else if (iCommand == "OFF AIR") {
+    SetOnAir(false);
+  } else if (iCommand == "ON/OFF AIR") {
+    TMutexLocker lock(*fMutex);
+    SetOnAir(!fOnAir);
+  } else {
+    TRegExValues match;
+    if (TryRegExMatch(iCommand, "^SYSTEMLOG\\s+(.*)", match)) {
+      fSystemLog->Log(lcInfo, match.GetString(1));
+    } else if (TryRegExMatch(iCommand, "^RUNACTIONLIST\\s+(.*)", match)) {
+      // Runs here, to its end: the caller asked for this list now.
+      auto list = fFactory->CreateActionList();
+      list->LoadFromFile(match.GetString(1));
+      list->Execute(0, 0);
+    } else if (TryRegExMatch(iCommand, "^FREEZETIMEOUT\\s+(\\d+)", match)) {
+      const std::string digits = match.GetString(1);
+      const size_t significant = digits.find_first_not_of('0');
+      const std::string number = significant == std::string::npos ? "0" : digits.substr(significant);
+      if (number.size() > 10 || std::stoll(number) > 2147483647)
+        throw ERangeError("FreezeTimeout " + digits + " is out of range");
+      const int seconds = static_cast<int>(std::stoll(number));
+      SetFreezeTimeout(seconds);
+      fSystemLog->Log(lcDebug, "FreezeTimeout set to " + std::to_string(seconds));
+    }
+  }
+}
+
+IStringsPtr TInstanceData::GetCommandList() {
+  auto list = TStringsAdapter::Create();
+  auto add = [&](const std::string& iText) { list->Add(iText); };
+  TMutexLocker lock(*fMutex);
+  const TPlayoutConfig& playout = fPlayoutConfig;
+  const auto& playerOptions = EnumTypeInfo<TPlayerControlOption>();
+  const auto& playlistOptions = EnumTypeInfo<TPlaybackControlOption>();
+  const auto& cuePositions = EnumTypeInfo<TCuePositionType>();
+  for (int p = 1; p <= playout.PlaybackControlCount; ++p)
+    for (int n = 1; n <= playout.PlayerCount[static_cast<size_t>(p - 1)]; ++n) {
+      const std::string prefix = "PLAYER " + std::to_string(p) + "-" + std::to_string(n) + " ";
+      for (int c = pcStart; c <= pcClose; ++c)
+        if (c != pcPausePauseStop) add(prefix + PlayerCommandToString(static_cast<TPlayerCommand>(c)));
+      add(prefix + "VOLUME");
+      for (int o = 0; o < playerOptions.Count(); ++o)
+        for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playerOptions.Key(o) + state);
+    }
+  add("ALL PLAYERS START");
+  add("ALL PLAYERS STOP");
+  for (int p = 1; p <= playout.PlaybackControlCount; ++p)
+    for (const char* word : {"ON", "OFF", "ON/OFF", "PLAY", "NEXT", "FORCENEXT", "STOP", "BREAK"})
+      add("AUTOMATION " + std::to_string(p) + " " + word);
+  for (const char* word : {"PFL PLAY", "PFL PAUSE", "PFL PLAY/PAUSE", "PFL 0", "PFL END MON"}) add(word);
+  for (int c = 0; c < cuePositions.Count(); ++c) {
+    std::string word = cuePositions.Key(c);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const char* action : {" PLUS", " MINUS", " SET", " TEST", " DELETE"}) add("PFL " + word + action);
+  }
+  for (const char* word : {"EXTRAPFL SAVE", "EXTRAPFL SAVE DATABASE", "EXTRAPFL SAVE TAG", "EXTRAPFL SAVE SMD",
+                           "EXTRAPFL CLOSE"})
+    add(word);
+  for (int p = 1; p <= playout.PlaybackControlCount; ++p) {
+    const std::string prefix = "PLAYLIST " + std::to_string(p) + " ";
+    for (const char* word : {"NEXT", "CURSOR UP", "CURSOR DOWN", "CURSOR CURRENT", "CURSOR CLEAR", "MOVE UP",
+                             "MOVE DOWN", "MOVE NEXT", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF", "EDIT",
+                             "DELETE", "CHECK"})
+      add(prefix + word);
+    const int players = playout.PlayerCount[static_cast<size_t>(p - 1)];
+    for (int a = 1; a <= players; ++a)
+      for (int b = a + 1; b <= players; ++b) add(prefix + "SWAP " + std::to_string(a) + " " + std::to_string(b));
+    for (const char* word : {"RECYCLE", "RECYCLE ALL", "MARKASPLAYED", "SKIPTOHERE", "RECYCLEFROMHERE",
+                             "MIXEDITOR SELECTION", "MIXEDITOR PREVIOUS", "MIXEDITOR NEXT"})
+      add(prefix + word);
+    for (int o = 0; o < playlistOptions.Count(); ++o) {
+      if (o == plcoAllowAutomation) continue;
+      for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playlistOptions.Key(o) + state);
+    }
+  }
+  for (const char* word : {"ON AIR", "OFF AIR", "ON/OFF AIR"}) add(word);
+  for (const auto& module : fModules->ToArray())
+    if (auto commands = module->GetCommandList()) list->AddStrings(commands);
+  // The station's action commands join here once the instance has an action command controller.
+  list->SortNatural();
+  return list;
+}
+
+// ---------------------------------------------------------------- on air and PFL
+
+void TInstanceData::RunStandardActionList(const std::string& iKey) {
+  // Loading logs its own errors and gives an empty list; the run happens on its own thread.
+  if (auto list = LoadStandardActionList(*this, iKey)) list->ExecuteAsync(0, 0);
+}
+
+void TInstanceData::SetOnAirEx(bool iValue, const std::string& iSource) {
+  TMutexLocker lock(*fMutex);
+  if (fOnAir == iValue) return;
+  fOnAir = iValue;
+  Notify(MSG_INSTANCE_ONAIRCHANGE, MakeVariantArray({iValue, iSource}));
+  fLogicEngine->SetParameterValue("State/On Air", iValue);
+  RunStandardActionList(iValue ? "OnAir" : "OffAir");
+}
+
+bool TInstanceData::GetOnAir() {
+  TMutexLocker lock(*fMutex);
+  return fOnAir;
+}
+
+int TInstanceData::ChangePFLCount(int& ioCounter, int iDelta, TMessageType iOn, TMessageType iOff,
+                                  const char* iParameter, const char* iOnList, const char* iOffList) {
+  TMutexLocker lock(*fMutex);
+  if (iDelta < 0 && ioCounter == 0) {
+    // A caller switched off what it never switched on; the counter stays.
+    fSystemLog->Log(lcError, std::string("Assertion failed: ") + iParameter + " counter decremented below 0");
+    return ioCounter;
+  }
+  ioCounter += iDelta;
+  if (iDelta > 0 && ioCounter == 1) {
+    Notify(iOn);
+    fLogicEngine->SetParameterValue(iParameter, true);
+    RunStandardActionList(iOnList);
+  } else if (iDelta < 0 && ioCounter == 0) {
+    Notify(iOff);
+    fLogicEngine->SetParameterValue(iParameter, false);
+    RunStandardActionList(iOffList);
+  }
+  return ioCounter;
+}
+
+int TInstanceData::IncPFLCount() {
+  return ChangePFLCount(fPFLCount, 1, MSG_INSTANCE_PFLON, MSG_INSTANCE_PFLOFF, "State/PFL", "PFLOn", "PFLOff");
+}
+
+int TInstanceData::DecPFLCount() {
+  return ChangePFLCount(fPFLCount, -1, MSG_INSTANCE_PFLON, MSG_INSTANCE_PFLOFF, "State/PFL", "PFLOn", "PFLOff");
+}
+
+int TInstanceData::GetPFLCount() {
+  TMutexLocker lock(*fMutex);
+  return fPFLCount;
+}
+
+int TInstanceData::IncExtPFLCount() {
+  return ChangePFLCount(fExtPFLCount, 1, MSG_INSTANCE_EXTPFLON, MSG_INSTANCE_EXTPFLOFF, "State/ExtPFL", "ExtPFLOn",
+                        "ExtPFLOff");
+}
+
+int TInstanceData::DecExtPFLCount() {
+  return ChangePFLCount(fExtPFLCount, -1, MSG_INSTANCE_EXTPFLON, MSG_INSTANCE_EXTPFLOFF, "State/ExtPFL", "ExtPFLOn",
+                        "ExtPFLOff");
+}
+
+int TInstanceData::GetExtPFLCount() {
+  TMutexLocker lock(*fMutex);
+  return fExtPFLCount;
+}
+
+// ---------------------------------------------------------------- users
+
+TUserLevel TInstanceData::GetUserLevel() {
+  TMutexLocker lock(*fMutex);
+  return fUserLevel;
+}
+
+std::string TInstanceData::GetUserName() {
+  TMutexLocker lock(*fMutex);
+  return fUserName;
+}
+
+void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPassword) {
+  TMutexLocker lock(*fMutex);
+  auto loggedIn = [&](TUserLevel iLevel, const std::string& iName) {
+    fUserLevel = iLevel;
+    fUserName = iName;
+    Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(iLevel), iName}));
+  };
+  if (iUser.empty()) {
+    for (TUserLevel level : {ulAdmin, ulManager}) {
+      const std::string stored =
+          fConfig->ReadPassword("passwords", "LocalPasswords", TEnum<TUserLevel>::ToKey(level), "");
+      // An empty stored password never matches, not even an empty one.
+      if (!stored.empty() && ConstantTimeEquals(stored, iPassword)) {
+        loggedIn(level, TEnum<TUserLevel>::ToCaption(level) + " (local)");
+        return;
+      }
+    }
+  }
+  if (fConfig->ReadOnOff("passwords", "General", "DatabaseAuth", false)) {
+    const TDBAuthData auth = TDBAuthData::NewCredentials(iUser, iPassword);
+    for (int i = 0; i < fDatabases->GetCount(); ++i) {
+      try {
+        auto database = fDatabases->GetItem(i);
+        auto connection = std::dynamic_pointer_cast<IDBConnection>(database);
+        if (!database->GetEnabled() || !connection) continue;
+        auto access = connection->CreateAccessWithAuthentication(auth, false);
+        auto permissions = access ? access->GetPermissions() : nullptr;
+        if (!permissions) continue;
+        const TDBUserLevel level = permissions->GetUserLevel();
+        if (level == dbulAdmin || level == dbulManager) {
+          loggedIn(level == dbulAdmin ? ulAdmin : ulManager, iUser);
+          return;
+        }
+      } catch (const std::exception&) {
+        // A database that refuses or fails leaves the decision to the next one.
+      }
+    }
+  }
+  throw EAccessDenied("Access denied.");
+}
+
+void TInstanceData::UserLogout() {
+  TMutexLocker lock(*fMutex);
+  fUserLevel = ulNone;
+  fUserName.clear();
+  Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(ulNone), std::string()}));
+}
+
+bool TInstanceData::UserCanPerformTask(TUserTask iTask) {
+  const TUserTasklevel level = TEnum<TUserTasklevel>::FromKey(
+      fConfig->ReadString("passwords", "UserTaskLevels", TEnum<TUserTask>::ToKey(iTask), ""), utlAnyone);
+  if (level == utlDisabled) return false;
+  TMutexLocker lock(*fMutex);
+  switch (fUserLevel) {
+    case ulAdmin:
+      return true;
+    case ulManager:
+      return level == utlAnyone || level == utlManager;
+    case ulNone:
+      // Tasks kept for managers or administrators need a login.
+      return level == utlAnyone;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- services
+
+std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() const { return fDatabases; }
+
+std::shared_ptr<ISQLConnection> TInstanceData::GetAuthDatabaseConnection() {
+  return TSimpleAuthManager::CreateLocalAuthDB(fConfigFolder + "/auth.db");
+}
+
+void TInstanceData::SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData) {
+  Notify(MSG_NETWORKMSG, MakeVariantArray({iType, std::string()}), iData);
+  if (fNetworkSync) fNetworkSync->BroadcastMessage(iType, iData);
+}
 
 }  // namespace skarvel

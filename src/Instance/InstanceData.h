@@ -12,11 +12,16 @@
 #include "Classes/MessageDispatcher.h"
 #include "Classes/MessageQueue.h"
 #include "Classes/Tools.h"
+#include "Classes/UserTypes.h"
 #include "Instance/MainWindow.h"
 #include "Instance/Modules.h"
 
 namespace skarvel {
 
+class IDatabaseList;
+class IPlaylistItem;
+class ISQLConnection;
+class TDatabaseList;
 class TFactory;
 class TLogicEngine;
 class TObserveAdapter;
@@ -68,24 +73,72 @@ public:
   TAllRegionConfigArray GetAllRegionConfig() override;
 
   std::string GetProductName() const { return PRODUCT_NAME; }
+  void GetProductVersion(int& oMajor, int& oMinor, int& oRelease, int& oBuild, std::string& oBetaName) const;
   std::string GetName();
+  void SetName(const std::string& iValue);
   std::string GetDescription();
+  void SetDescription(const std::string& iValue);
   std::string GetIconText() const { return fSettings.IconText; }
   std::string GetConfigFolder() const { return fConfigFolder; }
   std::string GetTempDir() const { return fTempDir; }
+  // The temporary folder + "Skarvel-" + a braced new GUID + iExtension (with its dot).
+  std::string GetTempFilename(const std::string& iExtension) const;
   std::string GetIconFolder() const { return fIconFolder; }
   TInstanceRunMode GetRunMode() const { return fSettings.Config.RunMode; }
   TInstanceConfigParts GetConfigParts() const { return fSettings.Config.ConfigParts; }
   TPlayoutConfig GetPlayoutConfig() const { return fPlayoutConfig; }
   int GetSystemSampleRate() const { return fSystemSampleRate; }
+  void SetDefaultFadeDuration(double iSeconds);
   double GetEndMonDuration();
-  bool GetOnAir();
+  void SetEndMonDuration(double iSeconds);
   int GetActiveRegionCount() const { return fActiveRegionCount; }
   TRegionMappingArray GetRegionMapping() const { return fRegionMapping; }
+  // Names of regions 1..255 (iAll) or 1..the active count; "Region %d" where a name is empty.
+  IStringsPtr GetEffectiveRegionNames(bool iAll);
+  // The same up to the highest region with a name; empty when none has one.
+  IStringsPtr GetDefinedRegionNames();
   IStringsPtr GetDisabledModules();
+
+  // The item of a repository file (hook opener, sweeper, closer); nullptr when none is set.
+  std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem iItem);
+
+  // On air, PFL counters. Changes are announced to the observers, published
+  // as logic parameters and run their standard action list.
+  bool GetOnAir();
+  void SetOnAir(bool iValue) { SetOnAirEx(iValue, ""); }
+  void SetOnAirEx(bool iValue, const std::string& iSource);
+  int IncPFLCount();
+  int DecPFLCount();
+  int GetPFLCount();
+  int IncExtPFLCount();
+  int DecExtPFLCount();
+  int GetExtPFLCount();
+
+  // Users: local passwords, then the databases' user levels.
+  TUserLevel GetUserLevel();
+  std::string GetUserName();
+  // Raises EAccessDenied ("Access denied."); the previous user stays logged in.
+  void UserLogin(const std::string& iUser, const std::string& iPassword);
+  void UserLogout();
+  bool UserCanPerformTask(TUserTask iTask);
+
+  std::shared_ptr<IDatabaseList> GetDatabases() const;
+  // A connection to the access-control database "auth.db" in the config folder.
+  std::shared_ptr<ISQLConnection> GetAuthDatabaseConnection();
+  // MSG_NETWORKMSG to the observers, then to the other instances when a
+  // network sync module is loaded.
+  void SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData);
+  // Every command template of the running system, sorted naturally.
+  IStringsPtr GetCommandList();
 
 private:
   void DoProcessMessage(const TMessageRec& iMessage);
+  void ExecuteCommand(const std::string& iCommand);
+  // Sends through the observe adapter: to the observers and the type's subscribers.
+  void Notify(TMessageType iType, TVariantArray iData = nullptr, IInterfacePtr iExtData = nullptr);
+  void RunStandardActionList(const std::string& iKey);
+  int ChangePFLCount(int& ioCounter, int iDelta, TMessageType iOn, TMessageType iOff, const char* iParameter,
+                     const char* iOnList, const char* iOffList);
 
   TInstanceSettings fSettings;
   std::string fConfigFolder;
@@ -101,6 +154,11 @@ private:
   double fDefaultFadeDuration = 2.0, fEndMonDuration = 10.0;
   TPlayoutConfig fPlayoutConfig;
   bool fOnAir = false;
+  int fPFLCount = 0, fExtPFLCount = 0;
+  TUserLevel fUserLevel = ulNone;
+  std::string fUserName;
+  std::shared_ptr<TDatabaseList> fDatabases;
+  std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
   std::shared_ptr<TLogicEngine> fLogicEngine;
   std::shared_ptr<TObserveAdapter> fObserveAdapter;

@@ -86,13 +86,11 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
 // ---------------------------------------------------------------- TRemoteList
 
 IRemotePtr TRemoteList::GetItem(int iIndex) {
-  TReadScope read(*this);
-  CheckIndex(iIndex);
-  return std::dynamic_pointer_cast<IRemote>(DoGetItem(iIndex));
+  return GetTypedItem<IRemote>(iIndex);
 }
 
 void TRemoteList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
-  if (!std::dynamic_pointer_cast<IRemote>(iItem)) throw EIntfCastError("Interface not supported");
+  RequireItemInterface<IRemote>(iItem);
   TConfigObjectList::ValidateItem(iItem, iMetadata, iIndex);
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Instance/CoreModule.h"
+#include "InstanceFixture.h"
 #include "Instance/InstanceData.h"
 #include "Instance/LogicEngine.h"
 #include "Instance/SystemLog.h"
@@ -46,29 +47,17 @@ public:
   void Run(const IStringsPtr&) override {}
 };
 
-class InstanceTest : public ::testing::Test {
+class InstanceTest : public test::InstanceFixture {
 protected:
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(46368.5);  // 2026-12-12 12:00
-  TClockScope fScope{fClock};
-  fs::path fRoot = fs::temp_directory_path() / ("skarvel-instance-" + std::to_string(::getpid()) + "-" +
-                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::vector<std::string> fPhases;
 
   void SetUp() override {
-    fs::remove_all(fRoot);
-    fs::create_directories(fRoot / "config");
+    InstanceFixture::SetUp();
     gPhases = &fPhases;
   }
   void TearDown() override {
     gPhases = nullptr;
-    fs::remove_all(fRoot);
-  }
-  void WriteMain(const std::string& iText) { std::ofstream(fRoot / "config" / "Skarvel.ini") << iText; }
-  std::shared_ptr<TInstanceData> NewInstance(const std::string& iName = "") {
-    TInstanceSettings settings;
-    settings.RootFolder = fRoot.string();
-    settings.InstanceName = iName;
-    return std::make_shared<TInstanceData>(settings);
+    InstanceFixture::TearDown();
   }
 };
 

@@ -1,0 +1,609 @@
+// The instance's shared state (on air, PFL, users, runtime data, regions,
+// clock), its core commands and command vocabulary, and its database list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "Classes/BugReport.h"
+#include "Classes/ConfigObject.h"
+#include "Classes/DatabaseInterfaces.h"
+#include "Classes/Exceptions.h"
+#include "Classes/StringsAdapter.h"
+#include "Classes/UpdateObject.h"
+#include "Instance/CoreModule.h"
+#include "Instance/LogicEngine.h"
+#include "Instance/RemoteController.h"
+#include "Instance/SystemLog.h"
+#include "InstanceFixture.h"
+#include "Playlist/Actions.h"
+
+using namespace skarvel;
+using namespace skarvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex gRunsMutex;
+std::vector<std::string> gRuns;  // names of the test actions that ran, in order
+
+std::vector<std::string> Lines(const IStringsPtr& iList) {
+  std::vector<std::string> result;
+  for (int i = 0; i < iList->GetCount(); ++i) result.push_back(iList->GetItem(i));
+  return result;
+}
+
+std::vector<std::string> Runs() {
+  std::lock_guard<std::mutex> guard(gRunsMutex);
+  return gRuns;
+}
+
+class TRecordingAction : public TBaseAction {
+  SKARVEL_CLASS(TRecordingAction, TBaseAction)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("RecordingAction");
+    TFieldDeclarer<TRecordingAction> f(d);
+    f.String("Name", &TRecordingAction::fName);
+  }
+  using TBaseAction::TBaseAction;
+  void DoExecute(int, int) override {
+    std::lock_guard<std::mutex> guard(gRunsMutex);
+    gRuns.push_back(fName);
+  }
+  std::string fName;
+};
+
+// A database that a test configures: its ID, whether connecting fails, and
+// the user level a login with its password gets.
+class TTestDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBConnection {
+  SKARVEL_CLASS(TTestDatabase, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("TestDatabase");
+    TFieldDeclarer<TTestDatabase> f(d);
+    f.String("DatabaseID", &TTestDatabase::fID);
+    f.OnOff("FailConnect", &TTestDatabase::fFailConnect);
+    f.String("Password", &TTestDatabase::fPassword);
+    f.Integer("Level", &TTestDatabase::fLevel);
+  }
+  using TConfigObject::TConfigObject;
+
+  std::string GetUniqueID() override { return fID; }
+  std::string DoGetCaption() override { return "Test database " + fID; }
+  void SetActiveSync() override {
+    if (fFailConnect) throw Exception("server not reachable");
+    fConnected = true;
+  }
+  IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool) override {
+    if (fFailConnect) throw Exception("server not reachable");
+    if (iAuth.Password != fPassword) throw EAccessDenied("wrong password");
+    struct TAccess : IDBAccess, IDBPermissions {
+      TDBUserLevel Level;
+      std::weak_ptr<TAccess> Self;
+      IDBPermissionsPtr GetPermissions() override { return Self.lock(); }
+      TDBUserLevel GetUserLevel() override { return Level; }
+    };
+    auto access = std::make_shared<TAccess>();
+    access->Level = static_cast<TDBUserLevel>(fLevel);
+    access->Self = access;
+    return access;
+  }
+
+  std::atomic<bool> fConnected{false};
+  std::atomic<int> fBackgroundStarts{0};
+
+protected:
+  void DoTurnOn() override { ++fBackgroundStarts; }
+
+private:
+  std::string fID, fPassword;
+  bool fFailConnect = false;
+  int32_t fLevel = 0;
+};
+
+// Stands in for the module that links instances over the network.
+class TTestNetworkSync : public TModule, public virtual INetworkSyncModule, public virtual IObservable {
+  SKARVEL_CLASS(TTestNetworkSync, TModule)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestNetworkSync"); }
+  static void DescribeModule(TModuleDescription&) {}
+  using TModule::TModule;
+  void BroadcastMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>&) override {
+    Sent.push_back(iType);
+  }
+  void AddObserver(TMessageHandle iHandle) override { fObservers.push_back(iHandle); }
+  void RemoveObserver(TMessageHandle iHandle) override { std::erase(fObservers, iHandle); }
+  TObjectID GetObjectID() const override { return 4711; }
+  // A message of another instance arrives.
+  void Receive(const std::string& iType, const std::string& iSender) {
+    for (TMessageHandle handle : fObservers)
+      Instance().GetMessageDispatcher().PostMessage(handle, GetObjectID(), MSG_MESSAGE_RECEIVED,
+                                                     MakeVariantArray({iType, iSender}));
+  }
+  std::vector<std::string> Sent;
+
+private:
+  std::vector<TMessageHandle> fObservers;
+};
+
+// Registers the test classes and offers a command list of its own.
+class TTestModule : public TModule {
+  SKARVEL_CLASS(TTestModule, TModule)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Test"); }
+  static void DescribeModule(TModuleDescription& d) {
+    d.ProvidesClass<TRecordingAction>(IAction::IID).ProvidesClass<TTestDatabase>(IDatabase::IID);
+  }
+  using TModule::TModule;
+  IStringsPtr GetCommandList() override {
+    auto list = TStringsAdapter::Create();
+    list->Add("TESTMODULE GO");
+    return list;
+  }
+};
+
+class InstanceStateTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TTestModule>()}};
+  std::shared_ptr<TInstanceData> fInstance;
+  std::unique_ptr<TMessageRecorder> fRecorder;
+
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    std::lock_guard<std::mutex> guard(gRunsMutex);
+    gRuns.clear();
+  }
+  void TearDown() override {
+    fRecorder.reset();
+    if (fInstance) fInstance->Finalize();
+    fInstance.reset();
+    InstanceFixture::TearDown();
+  }
+  void Start() {
+    fInstance = NewInstance();
+    fInstance->Initialize();
+    fRecorder = std::make_unique<TMessageRecorder>(*fInstance, fInstance->ObserveAdapter()->Ref<IObservable>());
+  }
+  void WriteActionList(const std::string& iKey, const std::string& iName) {
+    std::ofstream(fRoot / "config" / (iKey + "Actions.ska"))
+        << "<ActionList><Action Class=\"RecordingAction\"><Name>" << iName << "</Name></Action></ActionList>";
+  }
+  bool Parameter(const std::string& iID) {
+    fClock->RunUntilIdle();
+    TParameterValue value;
+    EXPECT_TRUE(fInstance->LogicEngine()->TryGetParameterValue(iID, value)) << iID;
+    return value.AsBoolean();
+  }
+  std::vector<std::string> LogMessages() {
+    fClock->RunUntilIdle();
+    std::vector<std::string> result;
+    for (const auto& e : std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog())->GetEntries(0))
+      result.push_back(e.LogMessage);
+    return result;
+  }
+  bool Logged(const std::string& iText) {
+    auto messages = LogMessages();
+    return std::find(messages.begin(), messages.end(), iText) != messages.end();
+  }
+  // A command as a remote control sends it: through the controller to every observer.
+  void Command(const std::string& iText) {
+    fInstance->RemoteController()->ExecuteCommand(iText);
+    fClock->RunUntilIdle();
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- on air and PFL
+
+TEST_F(InstanceStateTest, OnAirChangesAreAnnouncedPublishedAndRunTheirActionList) {
+  WriteActionList("OnAir", "on list");
+  WriteActionList("OffAir", "off list");
+  Start();
+  fInstance->SetOnAir(false);  // the current state: nothing happens
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fRecorder->Of(MSG_INSTANCE_ONAIRCHANGE).empty());
+  EXPECT_TRUE(Runs().empty());
+
+  fInstance->SetOnAirEx(true, "studio desk");
+  fClock->RunUntilIdle();
+  auto changes = fRecorder->Of(MSG_INSTANCE_ONAIRCHANGE);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].Data[0].AsBoolean());
+  EXPECT_EQ(changes[0].Data[1].AsString(), "studio desk");
+  EXPECT_TRUE(Parameter("State/On Air"));
+  EXPECT_EQ(Runs(), std::vector<std::string>{"on list"});
+
+  fInstance->SetOnAir(false);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_ONAIRCHANGE).size(), 2u);
+  EXPECT_FALSE(Parameter("State/On Air"));
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"on list", "off list"}));
+}
+
+TEST_F(InstanceStateTest, WithoutActionListFilesOnAirOnlyChangesTheState) {
+  Start();
+  fInstance->SetOnAir(true);
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fInstance->GetOnAir());
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_ONAIRCHANGE).size(), 1u);
+  EXPECT_TRUE(Runs().empty());
+}
+
+TEST_F(InstanceStateTest, PFLCountersAnnounceOnlyTheirFirstAndLastUser) {
+  WriteActionList("PFLOn", "pfl on");
+  WriteActionList("PFLOff", "pfl off");
+  WriteActionList("ExtPFLOff", "ext off");
+  Start();
+  EXPECT_EQ(fInstance->IncPFLCount(), 1);
+  EXPECT_EQ(fInstance->IncPFLCount(), 2);
+  EXPECT_EQ(fInstance->DecPFLCount(), 1);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_PFLON).size(), 1u);
+  EXPECT_TRUE(fRecorder->Of(MSG_INSTANCE_PFLOFF).empty());
+  EXPECT_TRUE(Parameter("State/PFL"));
+  EXPECT_EQ(fInstance->DecPFLCount(), 0);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_PFLOFF).size(), 1u);
+  EXPECT_FALSE(Parameter("State/PFL"));
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"pfl on", "pfl off"}));
+
+  // A decrement below zero is the caller's fault: reported, counter unchanged.
+  EXPECT_EQ(fInstance->DecPFLCount(), 0);
+  EXPECT_EQ(fInstance->GetPFLCount(), 0);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_PFLOFF).size(), 1u);
+
+  EXPECT_EQ(fInstance->IncExtPFLCount(), 1);
+  EXPECT_TRUE(Parameter("State/ExtPFL"));
+  EXPECT_EQ(fInstance->DecExtPFLCount(), 0);
+  EXPECT_FALSE(Parameter("State/ExtPFL"));
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_EXTPFLON).size(), 1u);
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_EXTPFLOFF).size(), 1u);
+  EXPECT_EQ(Runs().back(), "ext off");
+  EXPECT_EQ(fInstance->GetPFLCount(), 0);  // the two counters are independent
+}
+
+// ---------------------------------------------------------------- users
+
+TEST_F(InstanceStateTest, LoginByLocalPasswordOrDatabaseLevel) {
+  struct Case {
+    const char* Name;
+    std::string Passwords, Databases;
+    std::string User, Password;
+    bool Accepted;
+    TUserLevel Level;
+    std::string UserName;
+  };
+  // The stored password form of "manager" and "admin".
+  const std::string locals = "[LocalPasswords]\nManager=base64:bWFuYWdlcg==\nAdmin=base64:YWRtaW4=\n";
+  const std::string dbAuth = "[General]\nDatabaseAuth=on\n";
+  const std::string twoDatabases =
+      "[Database0]\nType=TestDatabase\nDatabaseID=down\nFailConnect=on\n"
+      "[Database1]\nType=TestDatabase\nDatabaseID=dj\nPassword=pw\nLevel=2\n"
+      "[Database2]\nType=TestDatabase\nDatabaseID=main\nPassword=pw\nLevel=5\n";
+  const Case cases[] = {
+      {"manager password", locals, "", "", "manager", true, ulManager, "Manager (local)"},
+      {"admin password", locals, "", "", "admin", true, ulAdmin, "Administrator (local)"},
+      {"a user name skips the local passwords", locals, "", "someone", "manager", false, ulNone, ""},
+      {"wrong password", locals, "", "", "Manager", false, ulNone, ""},
+      {"an empty stored password never matches", "[LocalPasswords]\nManager=\n", "", "", "", false, ulNone, ""},
+      {"database manager after a failing and a low-level database", locals + dbAuth, twoDatabases, "anna", "pw",
+       true, ulManager, "anna"},
+      {"database login switched off", locals, twoDatabases, "anna", "pw", false, ulNone, ""},
+      {"database with the wrong password", locals + dbAuth, twoDatabases, "anna", "nope", false, ulNone, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteConfig("passwords", c.Passwords);
+    WriteConfig("database", c.Databases);
+    Start();
+    if (c.Accepted) {
+      EXPECT_NO_THROW(fInstance->UserLogin(c.User, c.Password));
+    } else {
+      try {
+        fInstance->UserLogin(c.User, c.Password);
+        ADD_FAILURE() << "login accepted";
+      } catch (const EAccessDenied& e) {
+        EXPECT_STREQ(e.what(), "Access denied.");
+      }
+    }
+    EXPECT_EQ(fInstance->GetUserLevel(), c.Level);
+    EXPECT_EQ(fInstance->GetUserName(), c.UserName);
+    fClock->RunUntilIdle();
+    auto logins = fRecorder->Of(MSG_INSTANCE_USERLOGIN);
+    ASSERT_EQ(logins.size(), c.Accepted ? 1u : 0u);
+    if (c.Accepted) {
+      EXPECT_EQ(logins[0].Data[0].AsInteger(), static_cast<int>(c.Level));
+      EXPECT_EQ(logins[0].Data[1].AsString(), c.UserName);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(InstanceStateTest, AFailedLoginKeepsThePreviousUser) {
+  WriteConfig("passwords", "[LocalPasswords]\nManager=base64:bWFuYWdlcg==\n");
+  Start();
+  fInstance->UserLogin("", "manager");
+  EXPECT_THROW(fInstance->UserLogin("", "guess"), EAccessDenied);
+  EXPECT_EQ(fInstance->GetUserLevel(), ulManager);
+  fInstance->UserLogout();
+  EXPECT_EQ(fInstance->GetUserLevel(), ulNone);
+  EXPECT_EQ(fInstance->GetUserName(), "");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_USERLOGIN).size(), 2u);
+}
+
+TEST_F(InstanceStateTest, TaskLevelsDecideWhoMayDoWhat) {
+  WriteConfig("passwords",
+              "[LocalPasswords]\nManager=base64:bWFuYWdlcg==\nAdmin=base64:YWRtaW4=\n"
+              "[UserTaskLevels]\nConfig=Admin\nShutdown=Manager\nMixdown=Disabled\nPadding=nonsense\n");
+  Start();
+  struct Row {
+    TUserTask Task;
+    bool Anyone, Manager, Admin;
+  };
+  const Row rows[] = {
+      {utConfig, false, false, true},   {utShutdown, false, true, true}, {utMixdown, false, false, false},
+      {utPadding, true, true, true},    {utSkinEditor, true, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(TEnum<TUserTask>::ToKey(row.Task));
+    fInstance->UserLogout();
+    EXPECT_EQ(fInstance->UserCanPerformTask(row.Task), row.Anyone);
+    fInstance->UserLogin("", "manager");
+    EXPECT_EQ(fInstance->UserCanPerformTask(row.Task), row.Manager);
+    fInstance->UserLogin("", "admin");
+    EXPECT_EQ(fInstance->UserCanPerformTask(row.Task), row.Admin);
+  }
+}
+
+// ---------------------------------------------------------------- runtime data, clock, names, regions
+
+TEST_F(InstanceStateTest, RuntimeDataChangesAreAnnouncedOnceAndNotKept) {
+  WriteConfig("runtimedata", "[Init]\nShow=Morning\n");
+  Start();
+  EXPECT_EQ(fInstance->GetRuntimeData("Show"), "Morning");
+  fInstance->SetRuntimeData("Host", "Kim");
+  fInstance->SetRuntimeData("Host", "Kim");
+  fInstance->SetRuntimeData("Show", "Morning");
+  fInstance->SetRuntimeData("Missing", "");
+  fClock->RunUntilIdle();
+  auto changes = fRecorder->Of(MSG_RUNTIMEDATA_CHANGE);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].Data[0].AsString(), "Host");
+  EXPECT_EQ(changes[0].Data[1].AsString(), "Kim");
+  fInstance->Finalize();
+  fRecorder.reset();
+  fInstance = NewInstance();
+  EXPECT_EQ(fInstance->GetRuntimeData("Host"), "");
+  EXPECT_EQ(fInstance->GetRuntimeData("Show"), "Morning");
+  fInstance.reset();
+}
+
+TEST_F(InstanceStateTest, TimeCorrectionMovesTheInstanceClockAndIsAnnouncedEveryTime) {
+  Start();
+  fInstance->SetTimeCorrection(1.0 / 24);
+  fInstance->SetTimeCorrection(1.0 / 24);
+  EXPECT_NEAR(fInstance->FakeNow(), 46368.5 + 1.0 / 24, 1e-9);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_TIMECORRECTION_CHANGE).size(), 2u);
+}
+
+TEST_F(InstanceStateTest, NameAndDescriptionChangesAreAnnounced) {
+  Start();
+  fInstance->SetName("Studio 2");
+  fInstance->SetName("Studio 2");
+  fInstance->SetDescription("Night shift");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fInstance->GetName(), "Studio 2");
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_CHANGE).size(), 2u);
+}
+
+TEST_F(InstanceStateTest, TemporaryFileNamesAreUniqueInTheTemporaryFolder) {
+  WriteMain("[Options]\nTempDir=" + (fRoot / "tmp").string() + "\n");
+  Start();
+  const std::string a = fInstance->GetTempFilename(".wav"), b = fInstance->GetTempFilename(".wav");
+  EXPECT_NE(a, b);
+  const std::regex form(std::regex_replace((fRoot / "tmp").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                        R"(/Skarvel-\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.wav)");
+  EXPECT_TRUE(std::regex_match(a, form)) << a;
+}
+
+TEST_F(InstanceStateTest, RegionNamesFillTheGapsWithNumbers) {
+  struct Case {
+    const char* Ini;
+    std::vector<std::string> Active, Defined;
+  } cases[] = {
+      {"[Regions]\nActiveCount=3\nItem1=North\nItem3=South\n", {"North", "Region 2", "South"},
+       {"North", "Region 2", "South"}},
+      {"[Regions]\nActiveCount=0\nItem2=East\n", {}, {"Region 1", "East"}},
+      {"[Regions]\nActiveCount=2\n", {"Region 1", "Region 2"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ini);
+    WriteMain(c.Ini);
+    auto instance = NewInstance();
+    auto active = instance->GetEffectiveRegionNames(false), defined = instance->GetDefinedRegionNames();
+    EXPECT_EQ(Lines(active), c.Active);
+    EXPECT_EQ(Lines(defined), c.Defined);
+    EXPECT_EQ(instance->GetEffectiveRegionNames(true)->GetCount(), 255);
+  }
+}
+
+// ---------------------------------------------------------------- commands
+
+TEST_F(InstanceStateTest, CoreCommandsTakeEffect) {
+  const fs::path list = fRoot / "lists with blanks" / "run me.ska";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list) << "<ActionList><Action Class=\"RecordingAction\"><Name>ran</Name></Action></ActionList>";
+  Start();
+
+  Command("on air");  // case counts: not a core command
+  EXPECT_FALSE(fInstance->GetOnAir());
+  Command("ON AIR");
+  EXPECT_TRUE(fInstance->GetOnAir());
+  Command("OFF AIR");
+  EXPECT_FALSE(fInstance->GetOnAir());
+  Command("ON/OFF AIR");
+  EXPECT_TRUE(fInstance->GetOnAir());
+  Command("ON/OFF AIR");
+  EXPECT_FALSE(fInstance->GetOnAir());
+  EXPECT_EQ(fRecorder->Of(MSG_INSTANCE_ONAIRCHANGE).size(), 4u);
+
+  Command("SYSTEMLOG    hello from the desk");
+  EXPECT_TRUE(Logged("hello from the desk"));
+  const size_t before = LogMessages().size();
+  Command("SYSTEMLOG");
+  Command("SOMETHING ELSE");  // other observers' business: no log entry
+  EXPECT_EQ(LogMessages().size(), before);
+
+  SetFreezeTimeout(60);
+  Command("FREEZETIMEOUT 0");
+  EXPECT_EQ(GetFreezeTimeout(), 0);
+  EXPECT_TRUE(Logged("FreezeTimeout set to 0"));
+  Command("FREEZETIMEOUT 99999999999");  // too large: dropped, setting kept
+  EXPECT_EQ(GetFreezeTimeout(), 0);
+  SetFreezeTimeout(60);
+
+  Command("RUNACTIONLIST " + list.string());
+  EXPECT_EQ(Runs(), std::vector<std::string>{"ran"});
+}
+
+TEST_F(InstanceStateTest, LogicParametersReachTheInstance) {
+  Start();
+  fInstance->LogicEngine()->UpdateParameterValue("Execute", std::string("ON AIR;SYSTEMLOG both ran"));
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fInstance->GetOnAir());
+  EXPECT_TRUE(Logged("both ran"));
+  fInstance->LogicEngine()->UpdateParameterValue("State/On Air", false);
+  fClock->RunUntilIdle();
+  EXPECT_FALSE(fInstance->GetOnAir());
+  EXPECT_FALSE(Parameter("State/On Air"));
+}
+
+TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
+  auto templates = [&](const std::string& iIni) {
+    WriteMain(iIni);
+    auto instance = NewInstance();
+    instance->Initialize();
+    auto list = Lines(instance->GetCommandList());
+    instance->Finalize();
+    return list;
+  };
+  auto count = [](const std::vector<std::string>& iList, const std::string& iPrefix) {
+    return std::count_if(iList.begin(), iList.end(), [&](const std::string& s) { return s.rfind(iPrefix, 0) == 0; });
+  };
+  auto contains = [](const std::vector<std::string>& iList, const std::string& iText) {
+    return std::find(iList.begin(), iList.end(), iText) != iList.end();
+  };
+
+  auto two = templates("[General]\nPlaylistCount=2\n[Playlist0]\nPlayerCount=3\n[Playlist1]\nPlayerCount=3\n");
+  EXPECT_EQ(count(two, "PLAYER 1-"), 3 * (14 + 1 + 60));
+  EXPECT_EQ(count(two, "PLAYER 2-"), 3 * (14 + 1 + 60));
+  EXPECT_FALSE(contains(two, "PLAYER 1-1 PAUSE/PAUSE/STOP"));
+  EXPECT_TRUE(contains(two, "PLAYER 2-3 OPTION ResetLoop ON/OFF"));
+  for (const char* swap : {"PLAYLIST 2 SWAP 1 2", "PLAYLIST 2 SWAP 1 3", "PLAYLIST 2 SWAP 2 3"})
+    EXPECT_TRUE(contains(two, swap)) << swap;
+  EXPECT_EQ(count(two, "PLAYLIST 1 SWAP"), 3);
+  EXPECT_FALSE(contains(two, "PLAYLIST 1 OPTION AllowAutomation ON"));
+  EXPECT_TRUE(contains(two, "PLAYLIST 1 OPTION RepeatMode ON/OFF"));
+  EXPECT_TRUE(contains(two, "PFL STARTNEXT TEST"));
+  EXPECT_TRUE(contains(two, "PFL ANCHOR DELETE"));
+  EXPECT_TRUE(contains(two, "AUTOMATION 2 FORCENEXT"));
+  EXPECT_TRUE(contains(two, "TESTMODULE GO"));
+  EXPECT_TRUE(contains(two, "ON/OFF AIR"));
+
+  auto none = templates("[General]\nPlaylistCount=0\n");
+  EXPECT_EQ(count(none, "PLAYER "), 0);
+  EXPECT_EQ(count(none, "AUTOMATION "), 0);
+  EXPECT_EQ(count(none, "PLAYLIST "), 0);
+  EXPECT_TRUE(contains(none, "ALL PLAYERS START"));
+  EXPECT_TRUE(contains(none, "EXTRAPFL SAVE SMD"));
+  EXPECT_EQ(none.size(), 2u + 5 + 17 * 5 + 5 + 3 + 1);
+
+  std::string ten = "[General]\nPlaylistCount=10\n";
+  auto many = templates(ten);
+  const auto p2 = std::find(many.begin(), many.end(), "PLAYER 2-1 START");
+  const auto p10 = std::find(many.begin(), many.end(), "PLAYER 10-1 START");
+  ASSERT_NE(p2, many.end());
+  ASSERT_NE(p10, many.end());
+  EXPECT_LT(p2, p10);
+  for (size_t i = 1; i < many.size(); ++i) ASSERT_LE(CompareTextNatural(many[i - 1], many[i]), 0) << many[i];
+}
+
+// ---------------------------------------------------------------- network messages
+
+TEST_F(InstanceStateTest, NetworkMessagesGoToObserversAndOtherInstances) {
+  TModuleClassListScope modules({MakeModuleClass<TCoreModule>(), MakeModuleClass<TTestNetworkSync>()});
+  Start();
+  auto sync = std::dynamic_pointer_cast<TTestNetworkSync>(fInstance->GetModules()->Find(INetworkSyncModule::IID, true));
+  ASSERT_TRUE(sync);
+  fInstance->SendNetworkMessage("cue", nullptr);
+  EXPECT_EQ(sync->Sent, std::vector<std::string>{"cue"});
+  sync->Receive("hello", "{SENDER}");
+  fClock->RunUntilIdle();
+  auto messages = fRecorder->Of(MSG_NETWORKMSG);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Data[0].AsString(), "cue");
+  EXPECT_EQ(messages[0].Data[1].AsString(), "");
+  EXPECT_EQ(messages[1].Data[0].AsString(), "hello");
+  EXPECT_EQ(messages[1].Data[1].AsString(), "{SENDER}");
+}
+
+// ---------------------------------------------------------------- database list
+
+TEST_F(InstanceStateTest, DatabaseListFindsByIDAndReportsDuplicates) {
+  WriteConfig("database",
+              "[Database0]\nType=TestDatabase\nDatabaseID=db1\n"
+              "[Database1]\nType=TestDatabase\nDatabaseID=DB1\n"
+              "[Database2]\nType=TestDatabase\nDatabaseID=ads\n");
+  Start();
+  auto list = fInstance->GetDatabases();
+  ASSERT_EQ(list->GetCount(), 3);
+  EXPECT_TRUE(Logged("There are two or more databases with the same database ID (DB1) registered in the "
+                     "configuration. This will lead to unexpected behaviour."));
+  EXPECT_EQ(list->FindByUniqueID("db1"), list->GetItem(0));
+  EXPECT_EQ(list->FindByUniqueID("DB1"), list->GetItem(1));
+  EXPECT_EQ(list->FindByUniqueID("ADS"), nullptr);  // letter case counts
+  EXPECT_EQ(list->FindByUniqueIDCached("ads", true, nullptr), list->GetItem(2));
+  EXPECT_EQ(list->FindByUniqueIDCached("", false, list->GetItem(0)), list->GetItem(1));
+  EXPECT_EQ(list->FindByUniqueIDCached("nowhere", true, nullptr), nullptr);
+  EXPECT_THROW(list->GetItem(3), EArgumentOutOfRange);
+}
+
+TEST_F(InstanceStateTest, ConnectingSkipsAFailingDatabaseAndLeavesItRetrying) {
+  WriteConfig("database",
+              "[Database0]\nType=TestDatabase\nDatabaseID=down\nFailConnect=on\n"
+              "[Database1]\nType=TestDatabase\nDatabaseID=up\n"
+              "[Database2]\nType=TestDatabase\nDatabaseID=off\nEnabled=off\n");
+  Start();
+  auto list = fInstance->GetDatabases();
+  list->ConnectAllSync();
+  auto down = std::dynamic_pointer_cast<TTestDatabase>(list->GetItem(0));
+  auto up = std::dynamic_pointer_cast<TTestDatabase>(list->GetItem(1));
+  auto off = std::dynamic_pointer_cast<TTestDatabase>(list->GetItem(2));
+  EXPECT_FALSE(down->fConnected);
+  EXPECT_GE(down->fBackgroundStarts, 1);
+  EXPECT_TRUE(up->fConnected);
+  EXPECT_FALSE(off->fConnected);
+  EXPECT_EQ(off->fBackgroundStarts, 0);
+  EXPECT_TRUE(list->GetActive());
+  auto messages = LogMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "Error connecting to database Test database down: server not reachable"),
+            1);
+}
+
+TEST_F(InstanceStateTest, AnEmptyDatabaseListOnlySwitchesOn) {
+  Start();
+  auto list = fInstance->GetDatabases();
+  list->ConnectAllSync();
+  EXPECT_TRUE(list->GetActive());
+  EXPECT_EQ(list->FindByUniqueID(""), nullptr);
+  EXPECT_EQ(list->FindByUniqueIDCached("", true, nullptr), nullptr);
+}
