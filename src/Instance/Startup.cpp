@@ -11,6 +11,8 @@
 #include "Classes/StartOptions.h"
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
+#include "Instance/FreezeWatchdog.h"
+#include "Instance/UpdateChecker.h"
 
 namespace skarvel {
 
@@ -163,13 +165,31 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   std::unique_ptr<TBaseMainWindow> mainWindow =
       window->Create(values.RootFolder, values.RunMode, values.IconText, values.InstanceName);
 
-  // Crash reports go where the configuration says.
-  if (auto config = mainWindow->Instance().GetConfig())
-    InstallCrashHandler(config->ReadString("Skarvel", "Options", "BugReportFile", values.RootFolder + "bugreport.txt"));
-  else
-    InstallCrashHandler(values.RootFolder + "bugreport.txt");
+  // Crash reports go where the configuration says; a freeze of the message
+  // thread is reported too.
+  IInstanceData& instance = mainWindow->Instance();
+  std::string reportFile = values.RootFolder + "bugreport.txt";
+  bool autoSave = true;
+  if (auto config = instance.GetConfig()) {
+    reportFile = config->ReadString("Skarvel", "Options", "BugReportFile", reportFile);
+    autoSave = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReport", true);
+    const int freezeTimeout = config->ReadInteger("Skarvel", "Options", "FreezeTimeout", 60);
+    if (freezeTimeout < 0) {
+      if (auto log = instance.GetSystemLog())
+        log->Log(lcWarning, "FreezeTimeout " + std::to_string(freezeTimeout) + " is below 0; 60 is used");
+      SetFreezeTimeout(60);
+    } else {
+      SetFreezeTimeout(freezeTimeout);
+    }
+  }
+  InstallCrashHandler(reportFile);
+  auto watchdog = std::make_unique<TFreezeWatchdog>(instance, autoSave ? reportFile : std::string());
+  auto updates = std::make_unique<TUpdateChecker>(instance);
+  if (updates->AutomaticChecksEnabled()) updates->CheckInBackground();
 
   mainWindow->Run(values.Parameters);
+  updates.reset();
+  watchdog.reset();
   mainWindow.reset();
   return 0;
 }

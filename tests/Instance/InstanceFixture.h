@@ -66,7 +66,10 @@ public:
     });
     fQueue->BeginObserve(iObservable);
   }
-  ~TMessageRecorder() { fQueue->EndObserve(fObservable); }
+  ~TMessageRecorder() {
+    fQueue->EndObserve(fObservable);
+    fQueue.reset();  // its thread writes the entries below
+  }
 
   std::vector<TEntry> Of(TMessageType iType) {
     std::lock_guard<std::mutex> guard(fMutex);

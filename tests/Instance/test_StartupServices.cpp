@@ -1,0 +1,262 @@
+// Freeze detection and the update check.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Classes/BugReport.h"
+#include "Classes/Exceptions.h"
+#include "Classes/MessageQueue.h"
+#include "Instance/FreezeWatchdog.h"
+#include "Instance/SystemLog.h"
+#include "Instance/UpdateChecker.h"
+#include "InstanceFixture.h"
+
+using namespace skarvel;
+using namespace skarvel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> LogMessages(TInstanceData& iInstance) {
+  std::vector<std::string> result;
+  for (const auto& e : std::dynamic_pointer_cast<TSystemLog>(iInstance.GetSystemLog())->GetEntries(0))
+    result.push_back(e.LogMessage);
+  return result;
+}
+
+int CountContaining(const std::vector<std::string>& iLines, const std::string& iPart) {
+  int n = 0;
+  for (const auto& line : iLines) n += line.find(iPart) != std::string::npos;
+  return n;
+}
+
+class FreezeWatchdogTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{}};
+  void TearDown() override {
+    SetFreezeTimeout(60);
+    InstanceFixture::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(FreezeWatchdogTest, ABlockedMessageThreadIsReportedOncePerFreeze) {
+  SetFreezeTimeout(5);
+  auto instance = NewInstance();
+  const std::string report = (fRoot / "bugreport.txt").string();
+  auto watchdog = std::make_unique<TFreezeWatchdog>(*instance, report);
+  // A handler that holds the shared "Default" dispatch thread until released.
+  TEvent release;
+  auto blocker = CreateMessageQueue(mqtDefault, *instance, "Blocker", false);
+  blocker->SetOnMessage([&](const TMessageRec&) { release.WaitFor(INFINITE_WAIT); });
+
+  for (int i = 0; i < 10; ++i) fClock->Advance(1000);  // answered pings: no report
+  EXPECT_EQ(watchdog->ReportCount(), 0);
+
+  instance->GetMessageDispatcher().PostMessage(blocker->Handle(), 0, MSG_NONE);
+  for (int i = 0; i < 4; ++i) fClock->Advance(1000);
+  EXPECT_EQ(watchdog->ReportCount(), 0);  // not yet the timeout
+  for (int i = 0; i < 10; ++i) fClock->Advance(1000);
+  EXPECT_EQ(watchdog->ReportCount(), 1);
+  ASSERT_TRUE(fs::exists(report));
+  std::stringstream text;
+  text << std::ifstream(report).rdbuf();
+  EXPECT_NE(text.str().find("Freeze detected"), std::string::npos);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(CountContaining(LogMessages(*instance), "Freeze detected"), 1);
+
+  release.SetEvent();
+  for (int i = 0; i < 10; ++i) fClock->Advance(1000);
+  EXPECT_EQ(watchdog->ReportCount(), 1);
+
+  // The next freeze is reported again.
+  instance->GetMessageDispatcher().PostMessage(blocker->Handle(), 0, MSG_NONE);
+  for (int i = 0; i < 10; ++i) fClock->Advance(1000);
+  EXPECT_EQ(watchdog->ReportCount(), 2);
+  release.SetEvent();
+  fClock->RunUntilIdle();
+  watchdog.reset();
+  blocker.reset();
+}
+
+TEST_F(FreezeWatchdogTest, ATimeoutOfZeroSwitchesDetectionOff) {
+  SetFreezeTimeout(0);
+  auto instance = NewInstance();
+  auto watchdog = std::make_unique<TFreezeWatchdog>(*instance, "");
+  TEvent release;
+  auto blocker = CreateMessageQueue(mqtDefault, *instance, "Blocker", false);
+  blocker->SetOnMessage([&](const TMessageRec&) { release.WaitFor(INFINITE_WAIT); });
+  instance->GetMessageDispatcher().PostMessage(blocker->Handle(), 0, MSG_NONE);
+  for (int i = 0; i < 120; ++i) fClock->Advance(1000);
+  EXPECT_EQ(watchdog->ReportCount(), 0);
+  release.SetEvent();
+  fClock->RunUntilIdle();
+  watchdog.reset();
+  blocker.reset();
+}
+
+// ---------------------------------------------------------------- update check
+
+TEST(UpdateFeed, TheFeedAddressNamesProductAndVersion) {
+  TProgramVersion version;
+  version.Major = 1;
+  version.Minor = 4;
+  version.Patch = 2;
+  version.Build = 310;
+  EXPECT_EQ(BuildAppcastUrl("updates.example.org", version),
+            "https://updates.example.org/appcast.php?product=Skarvel&version=1.4.2.310");
+  EXPECT_EQ(BuildAppcastUrl("http://127.0.0.1:8080/", version),
+            "http://127.0.0.1:8080/appcast.php?product=Skarvel&version=1.4.2.310");
+}
+
+TEST(UpdateFeed, VersionsCompareByNumberPerPart) {
+  struct Case {
+    const char *A, *B;
+    int Expected;
+  } cases[] = {{"1.4.2.310", "1.4.2.310", 0}, {"1.10.0.0", "1.9.9.9", 1}, {"1.4", "1.4.0.0", 0},
+               {"1.4.2.9", "1.4.2.10", -1}, {"2", "10", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.A) + " vs " + c.B);
+    EXPECT_EQ(CompareVersions(c.A, c.B), c.Expected);
+    EXPECT_EQ(CompareVersions(c.B, c.A), -c.Expected);
+  }
+}
+
+TEST(UpdateFeed, AppcastVersionsAreReadFromEnclosuresOrElements) {
+  const std::string feed = R"(<?xml version="1.0"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+  <channel><title>Skarvel</title>
+    <item><title>Old</title><enclosure url="https://x/old.deb" sparkle:version="0.9.0.1"/></item>
+    <item><title>New</title>
+      <enclosure url="https://x/new.deb" sparkle:version="2.1.0.77" sparkle:shortVersionString="2.1"/></item>
+    <item><title>Element form</title><sparkle:version>1.5.0.3</sparkle:version></item>
+    <item><title>No version</title></item>
+  </channel></rss>)";
+  auto entries = ParseAppcast(feed);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].Version, "0.9.0.1");
+  EXPECT_EQ(entries[1].Version, "2.1.0.77");
+  EXPECT_EQ(entries[1].DisplayVersion, "2.1");
+  EXPECT_EQ(entries[2].Version, "1.5.0.3");
+  EXPECT_EQ(entries[2].DisplayVersion, "1.5.0.3");
+  EXPECT_THROW(ParseAppcast("<rss><channel>"), EXMLError);
+}
+
+namespace {
+
+// Answers every request on a loopback port with one fixed HTTP response.
+class TOneResponseServer {
+public:
+  explicit TOneResponseServer(std::string iResponse) : fResponse(std::move(iResponse)) {
+    fSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    fPort = ntohs(address.sin_port);
+    ::listen(fSocket, 4);
+    fThread = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fSocket, nullptr, nullptr);
+        if (client < 0 || fStop) {
+          if (client >= 0) ::close(client);
+          return;
+        }
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          request.append(buffer, static_cast<size_t>(n));
+        }
+        {
+          std::lock_guard<std::mutex> guard(fMutex);
+          fRequests.push_back(request.substr(0, request.find("\r\n")));
+        }
+        ::send(client, fResponse.data(), fResponse.size(), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~TOneResponseServer() {
+    fStop = true;
+    ::shutdown(fSocket, SHUT_RDWR);
+    ::close(fSocket);
+    fThread.join();
+  }
+  std::string Host() const { return "http://127.0.0.1:" + std::to_string(fPort); }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fRequests;
+  }
+
+private:
+  std::string fResponse;
+  int fSocket = -1;
+  int fPort = 0;
+  std::atomic<bool> fStop{false};
+  std::thread fThread;
+  std::mutex fMutex;
+  std::vector<std::string> fRequests;
+};
+
+std::string HttpResponse(int iStatus, const std::string& iBody) {
+  return "HTTP/1.1 " + std::to_string(iStatus) + " X\r\nContent-Type: application/xml\r\nContent-Length: " +
+         std::to_string(iBody.size()) + "\r\nConnection: close\r\n\r\n" + iBody;
+}
+
+class UpdateCheckTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{}};
+};
+
+}  // namespace
+
+TEST_F(UpdateCheckTest, ANewerVersionInTheFeedIsFoundAndNothingIsDownloaded) {
+  const std::string feed =
+      "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
+      "<item><enclosure url=\"http://127.0.0.1:1/must-not-be-fetched.deb\" sparkle:version=\"999.0.0.1\" "
+      "sparkle:shortVersionString=\"999.0\"/></item>"
+      "<item><enclosure url=\"http://127.0.0.1:1/old.deb\" sparkle:version=\"0.0.0.1\"/></item></channel></rss>";
+  TOneResponseServer server(HttpResponse(200, feed));
+  WriteMain("[AutoUpdate]\nFeedHost=" + server.Host() + "\n");
+  auto instance = NewInstance();
+  TUpdateChecker checker(*instance);
+  EXPECT_TRUE(checker.AutomaticChecksEnabled());
+  EXPECT_EQ(checker.CheckNow(), "999.0");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("GET /appcast.php?product=Skarvel&version=", 0), 0u) << requests[0];
+}
+
+TEST_F(UpdateCheckTest, NoNewerVersionAndFailuresAreToldApart) {
+  TOneResponseServer current(HttpResponse(200, "<rss><channel><item><version>0.0.0.1</version></item></channel></rss>"));
+  WriteMain("[AutoUpdate]\nFeedHost=" + current.Host() + "\n");
+  auto instance = NewInstance();
+  EXPECT_EQ(TUpdateChecker(*instance).CheckNow(), "");
+
+  TOneResponseServer missing(HttpResponse(404, "gone"));
+  TUpdateChecker checker(*instance);
+  checker.WriteSetting("FeedHost", missing.Host());
+  EXPECT_EQ(checker.ReadSetting("FeedHost"), missing.Host());
+  try {
+    checker.CheckNow();
+    ADD_FAILURE() << "a 404 passed as no update";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("404"), std::string::npos) << e.what();
+  }
+  checker.DeleteSetting("FeedHost");
+  EXPECT_FALSE(checker.AutomaticChecksEnabled());  // no feed: no automatic checks
+}
