@@ -107,6 +107,19 @@ protected:
   const IInterfacePtr& DoGetMetadata(int iIndex) const { return fMetadata[static_cast<size_t>(iIndex)]; }
   void CheckIndex(int iIndex) const;
 
+  // For lists of one item interface: the typed item under the read lock
+  // (EArgumentOutOfRange outside the list), and the refusal of other objects.
+  template <class I>
+  std::shared_ptr<I> GetTypedItem(int iIndex) {
+    TReadScope read(*this);
+    CheckIndex(iIndex);
+    return std::dynamic_pointer_cast<I>(DoGetItem(iIndex));
+  }
+  template <class I>
+  static void RequireItemInterface(const IInterfacePtr& iItem) {
+    if (!std::dynamic_pointer_cast<I>(iItem)) throw EIntfCastError("Interface not supported");
+  }
+
   bool fObserveMetadata = false;
   bool fUnique = false;
   bool fUseItemsIndex = false;

@@ -44,19 +44,6 @@ protected:
   // A fixed section prefix for this list class, or empty for the default rule.
   virtual std::string SectionPrefix() const { return {}; }
 
-  // For lists of one item interface: the typed item under the read lock
-  // (EArgumentOutOfRange outside the list), and the refusal of other objects.
-  template <class I>
-  std::shared_ptr<I> GetTypedItem(int iIndex) {
-    TReadScope read(*this);
-    CheckIndex(iIndex);
-    return std::dynamic_pointer_cast<I>(DoGetItem(iIndex));
-  }
-  template <class I>
-  static void RequireItemInterface(const IInterfacePtr& iItem) {
-    if (!std::dynamic_pointer_cast<I>(iItem)) throw EIntfCastError("Interface not supported");
-  }
-
 private:
   bool fPassive = false;
   bool fActive = false;

@@ -11,6 +11,9 @@
 
 namespace skarvel {
 
+class IStandardAttributeList;
+class IAutoMixRuleList;
+
 class IDBPermissions : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{6B1E0C52-3F8D-4C0E-9B8A-2E7F41D5C913}"_guid;
@@ -33,6 +36,10 @@ public:
   virtual std::string GetUniqueID() = 0;
   // Connects now, on the calling thread; raises when that fails.
   virtual void SetActiveSync() = 0;
+  // The database's own attribute definitions and automix rules, which the
+  // instance combines with its own; none by default.
+  virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
+  virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
 };
 using IDatabasePtr = std::shared_ptr<IDatabase>;
 

@@ -86,6 +86,9 @@ class IFactory;
 class IConfiguration;
 class IModuleList;
 class IAutoMixRuleList;
+class IDatabaseList;
+class IStandardAttributeList;
+class IPlaylist;
 
 class IInstanceData : public virtual IInterface {
 public:
@@ -114,6 +117,11 @@ public:
   virtual TAllRegionConfigArray GetAllRegionConfig() { return {}; }
   // The instance's automix rules; none until the playout has them.
   virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
+  // The configured databases, attribute definitions and the recycle bin;
+  // none until the instance core has them.
+  virtual std::shared_ptr<IDatabaseList> GetDatabases() { return nullptr; }
+  virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
+  virtual std::shared_ptr<IPlaylist> GetRecycleBin() { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

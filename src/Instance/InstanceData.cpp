@@ -17,6 +17,8 @@
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/PlayoutInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/RecycleBin.h"
+#include "Playlist/StandardAttributes.h"
 #include "Instance/Configuration.h"
 #include "Instance/Factory.h"
 #include "Instance/LogicEngine.h"
@@ -103,6 +105,8 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
   fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
+  fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
+  fStandardAttributes = CreateInstanceObject<TStandardAttributeList>(*this, true);
   fRuntimeData = TStringsAdapter::Create();
   // 25: runtime data kept across runs.
   fRuntimeData->Assign(config.ReadSectionValues("runtimedata", "Init"));
@@ -154,6 +158,17 @@ void TInstanceData::Initialize() {
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
   fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
   fDatabases->SetConfig(fConfig->ReadMultiSectionValues("database", "Database"));
+  // 3.6: the attribute definitions, or the older form kept in "gui".
+  const std::string attributesFile = fConfigFolder + "/StandardAttributes.xml";
+  std::error_code exists;
+  try {
+    if (std::filesystem::exists(attributesFile, exists))
+      fStandardAttributes->LoadFromFile(attributesFile);
+    else
+      fStandardAttributes->AddFromOldForm(fConfig->ReadSectionValues("gui", "Attributes"));
+  } catch (const std::exception& e) {
+    fSystemLog->Log(lcWarning, "Error loading " + attributesFile + ": " + e.what());
+  }
   // 3.8: the instance's queue observes the remote controller and the logic engine.
   fMessageQueue->BeginObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue->BeginObserve(fLogicEngine->Ref<IObservable>());
@@ -185,6 +200,8 @@ void TInstanceData::Finalize() {
   }
   fModules->Clear();
   TMutexLocker lock(*fMutex);
+  fRecycleBin.reset();
+  fStandardAttributes.reset();
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {
@@ -600,7 +617,11 @@ bool TInstanceData::UserCanPerformTask(TUserTask iTask) {
 
 // ---------------------------------------------------------------- services
 
-std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() const { return fDatabases; }
+std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() { return fDatabases; }
+
+std::shared_ptr<IStandardAttributeList> TInstanceData::GetStandardAttributes() { return fStandardAttributes; }
+
+std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; }
 
 std::shared_ptr<ISQLConnection> TInstanceData::GetAuthDatabaseConnection() {
   return TSimpleAuthManager::CreateLocalAuthDB(fConfigFolder + "/auth.db");

@@ -22,6 +22,8 @@ class IDatabaseList;
 class IPlaylistItem;
 class ISQLConnection;
 class TDatabaseList;
+class TRecycleBinPlaylist;
+class TStandardAttributeList;
 class TFactory;
 class TLogicEngine;
 class TObserveAdapter;
@@ -122,7 +124,9 @@ public:
   void UserLogout();
   bool UserCanPerformTask(TUserTask iTask);
 
-  std::shared_ptr<IDatabaseList> GetDatabases() const;
+  std::shared_ptr<IDatabaseList> GetDatabases() override;
+  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override;
+  std::shared_ptr<IPlaylist> GetRecycleBin() override;
   // A connection to the access-control database "auth.db" in the config folder.
   std::shared_ptr<ISQLConnection> GetAuthDatabaseConnection();
   // MSG_NETWORKMSG to the observers, then to the other instances when a
@@ -158,6 +162,8 @@ private:
   TUserLevel fUserLevel = ulNone;
   std::string fUserName;
   std::shared_ptr<TDatabaseList> fDatabases;
+  std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
+  std::shared_ptr<TStandardAttributeList> fStandardAttributes;
   std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
   std::shared_ptr<TLogicEngine> fLogicEngine;

@@ -5,6 +5,8 @@
 // obtains them through the factory.
 #include <array>
 #include <memory>
+
+#include "Classes/Exceptions.h"
 #include <string>
 
 #include "Classes/UpdateObject.h"
@@ -56,6 +58,8 @@ public:
   // Length of the opened audio in seconds.
   virtual TTimeValue GetDuration() = 0;
   virtual bool IsCueable() = 0;
+  // The playing position in seconds; sources that are not cueable raise.
+  virtual TTimeValue GetPosition() { throw Exception("Source is not cueable"); }
   virtual TAudioSourceOptions GetOptions() = 0;
   // With asoWorkActionLists the source runs its item's start actions when it
   // starts and its stop actions when it stops, pauses, ends or ends a fade.

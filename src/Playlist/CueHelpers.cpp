@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "Classes/DatabaseInterfaces.h"
 #include "Classes/TimeValues.h"
+#include "Playlist/AudioInterfaces.h"
+#include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
 
@@ -117,10 +120,18 @@ std::string GetItemArtistTitle(const IPlaylistItemPtr& iItem) {
   return artist.empty() ? title : JoinPair(artist, title);
 }
 
-std::string FormatRampCountdownEx(const IPlaylistItemPtr& iItem, bool iNextOnly, const std::string& iFormat,
-                                  const std::string& iSeparator, TTimeValue iPosition, TTimeValue& oTimeLeft) {
-  oTimeLeft = 0;
-  if (!iItem) return {};
+namespace {
+
+// The ramp markers (1, 2, 3) as the countdowns see them: set, ahead of the
+// position, and the time to each (never negative, at least to the cue-in,
+// ending at the display end).
+struct TRampView {
+  std::array<bool, 3> Ahead{};
+  std::array<TTimeValue, 3> Left{};
+  int Nearest = -1;  // index of the nearest ramp ahead
+};
+
+TRampView ViewRamps(const IPlaylistItemPtr& iItem, TTimeValue iPosition) {
   TCuePositions positions;
   TTimeValue displayEnd;
   {
@@ -129,38 +140,44 @@ std::string FormatRampCountdownEx(const IPlaylistItemPtr& iItem, bool iNextOnly,
     positions = iItem->GetEffectiveCuePositions();
     displayEnd = iItem->GetEffectiveDisplayEnd();
   }
-  const TTimeValue cueIn = positions[ptCueIn];
-  auto timeTo = [&](TTimeValue iMarker) {
-    // Never negative: a position past the display end has nothing left.
-    return std::max(std::max(std::min(iMarker, displayEnd), cueIn) - iPosition, 0.0);
-  };
-  auto format = [&](TTimeValue iSeconds) { return FormatDateTimeEx(iFormat, false, TimeValueToDateTime(iSeconds)); };
-
   static constexpr TCuePositionType ramps[] = {ptRamp1, ptRamp2, ptRamp3};
+  TRampView view;
+  for (int i = 0; i < 3; ++i) {
+    const TTimeValue marker = positions[ramps[i]];
+    if (!(marker > 0 && marker > iPosition)) continue;
+    view.Ahead[i] = true;
+    view.Left[i] = std::max(std::max(std::min(marker, displayEnd), positions[ptCueIn]) - iPosition, 0.0);
+    if (view.Nearest < 0 || marker < positions[ramps[view.Nearest]]) view.Nearest = i;
+  }
+  return view;
+}
+
+TTimeValue SourcePositionOrCueIn(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSource) {
+  if (iSource && iSource->IsCueable()) return iSource->GetPosition();
+  return iItem->GetEffectiveCuePosition(ptCueIn);
+}
+
+}  // namespace
+
+std::string FormatRampCountdownEx(const IPlaylistItemPtr& iItem, bool iNextOnly, const std::string& iFormat,
+                                  const std::string& iSeparator, TTimeValue iPosition, TTimeValue& oTimeLeft) {
+  oTimeLeft = 0;
+  if (!iItem) return {};
+  const TRampView view = ViewRamps(iItem, iPosition);
+  auto format = [&](TTimeValue iSeconds) { return FormatDateTimeEx(iFormat, false, TimeValueToDateTime(iSeconds)); };
   if (iNextOnly) {
-    bool found = false;
-    TTimeValue nearest = 0;
-    for (TCuePositionType type : ramps) {
-      const TTimeValue marker = positions[type];
-      if (marker > 0 && marker > iPosition && (!found || marker < nearest)) {
-        nearest = marker;
-        found = true;
-      }
-    }
-    if (!found) return {};
-    oTimeLeft = timeTo(nearest);
+    if (view.Nearest < 0) return {};
+    oTimeLeft = view.Left[static_cast<size_t>(view.Nearest)];
     return format(oTimeLeft);
   }
   std::string result;
   bool first = true;
-  for (TCuePositionType type : ramps) {
-    const TTimeValue marker = positions[type];
-    if (!(marker > 0 && marker > iPosition)) continue;
-    const TTimeValue left = timeTo(marker);
+  for (size_t i = 0; i < 3; ++i) {
+    if (!view.Ahead[i]) continue;
     if (!first) result += iSeparator;
-    result += format(left);
+    result += format(view.Left[i]);
     first = false;
-    oTimeLeft = std::max(oTimeLeft, left);
+    oTimeLeft = std::max(oTimeLeft, view.Left[i]);
   }
   return result;
 }
@@ -169,6 +186,60 @@ std::string FormatRampCountdown(const IPlaylistItemPtr& iItem, bool iNextOnly, c
                                 const std::string& iSeparator, TTimeValue iPosition) {
   TTimeValue timeLeft;
   return FormatRampCountdownEx(iItem, iNextOnly, iFormat, iSeparator, iPosition, timeLeft);
+}
+
+std::string FormatSourceRampCountdown(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSource, bool iNextOnly,
+                                      const std::string& iFormat, const std::string& iSeparator) {
+  if (!iItem) return {};
+  return FormatRampCountdown(iItem, iNextOnly, iFormat, iSeparator, SourcePositionOrCueIn(iItem, iSource));
+}
+
+std::string FormatRampTimeValues(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSource,
+                                 const std::string& iFormat, const std::string& iSeparator, bool iShowPassed,
+                                 bool iTruncate, bool iNextOnly) {
+  if (!iItem || !iItem->GetCapabilities().Contains(picCueable)) return {};
+  const TRampView view = ViewRamps(iItem, SourcePositionOrCueIn(iItem, iSource));
+  auto format = [&](TTimeValue iSeconds) { return FormatTimeValue(iFormat, iTruncate, iSeconds); };
+  if (iNextOnly) {
+    if (view.Nearest >= 0) return format(view.Left[static_cast<size_t>(view.Nearest)]);
+    return iShowPassed ? format(0) : std::string();
+  }
+  std::string result;
+  bool first = true;
+  for (size_t i = 0; i < 3; ++i) {
+    if (!view.Ahead[i] && !iShowPassed) continue;
+    if (!first) result += iSeparator;
+    result += format(view.Ahead[i] ? view.Left[i] : 0);
+    first = false;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- combined lists
+
+std::shared_ptr<IStandardAttributeList> GetCombinedStandardAttributes(IInstanceData& iInstance) {
+  auto own = iInstance.GetStandardAttributes();
+  if (!own) return nullptr;
+  auto result = std::dynamic_pointer_cast<IStandardAttributeList>(own->CloneList());
+  if (auto databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i)
+      if (auto attributes = databases->GetItem(i)->GetStandardAttributes()) result->Merge(attributes);
+  }
+  return result;
+}
+
+IAutoMixRuleListPtr GetCombinedAutoMixRules(IInstanceData& iInstance) {
+  auto own = iInstance.GetAutoMixRules();
+  if (!own) return nullptr;
+  auto result = std::dynamic_pointer_cast<IAutoMixRuleList>(own->CloneList());
+  if (auto databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    for (int i = 0; i < databases->GetCount(); ++i)
+      // Copies: the database keeps its own rules.
+      if (auto rules = databases->GetItem(i)->GetAutoMixRules()) result->Append(rules->CloneList(), true);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------- cue positions

@@ -12,6 +12,10 @@
 
 namespace skarvel {
 
+class IAudioSource;
+using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
+class IStandardAttributeList;
+
 // ---------------------------------------------------------------- marker groups and command words
 
 // 0 cue-in, 1 ramps, 2 hook, 3 loop, 4 outro, 5 start-next, 6 fades, 7 cue-out,
@@ -40,6 +44,25 @@ std::string FormatRampCountdownEx(const IPlaylistItemPtr& iItem, bool iNextOnly,
                                   const std::string& iSeparator, TTimeValue iPosition, TTimeValue& oTimeLeft);
 std::string FormatRampCountdown(const IPlaylistItemPtr& iItem, bool iNextOnly, const std::string& iFormat,
                                 const std::string& iSeparator, TTimeValue iPosition);
+
+// The same from a playing source's position: that of iSource when it is given
+// and cueable, else the item's cue-in.
+std::string FormatSourceRampCountdown(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSource, bool iNextOnly,
+                                      const std::string& iFormat, const std::string& iSeparator);
+// Countdown texts through FormatTimeValue, for cueable items only. With
+// iShowPassed a ramp that is not set or already passed gives a zero entry (with
+// iNextOnly: the zero entry when no ramp lies ahead).
+std::string FormatRampTimeValues(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSource,
+                                 const std::string& iFormat, const std::string& iSeparator, bool iShowPassed,
+                                 bool iTruncate, bool iNextOnly);
+
+// ---------------------------------------------------------------- combined lists
+
+// Copies of the instance's attribute definitions and automix rules with those
+// of every database merged in (definitions, by name) or appended (rules), in
+// database order; nullptr when the instance has no list.
+std::shared_ptr<IStandardAttributeList> GetCombinedStandardAttributes(IInstanceData& iInstance);
+IAutoMixRuleListPtr GetCombinedAutoMixRules(IInstanceData& iInstance);
 
 // ---------------------------------------------------------------- cue positions
 

@@ -17,8 +17,14 @@
 #include "Instance/LogicEngine.h"
 #include "Instance/RemoteController.h"
 #include "Instance/SystemLog.h"
+#include "Classes/TestInstance.h"
 #include "InstanceFixture.h"
+#include "Instance/DatabaseList.h"
 #include "Playlist/Actions.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/RecycleBin.h"
+#include "Playlist/StandardAttributes.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -92,8 +98,13 @@ public:
     return access;
   }
 
+  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
+  std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
+
   std::atomic<bool> fConnected{false};
   std::atomic<int> fBackgroundStarts{0};
+  std::shared_ptr<IStandardAttributeList> Attributes;
+  std::shared_ptr<IAutoMixRuleList> Rules;
 
 protected:
   void DoTurnOn() override { ++fBackgroundStarts; }
@@ -606,4 +617,118 @@ TEST_F(InstanceStateTest, AnEmptyDatabaseListOnlySwitchesOn) {
   EXPECT_TRUE(list->GetActive());
   EXPECT_EQ(list->FindByUniqueID(""), nullptr);
   EXPECT_EQ(list->FindByUniqueIDCached("", true, nullptr), nullptr);
+}
+
+// ---------------------------------------------------------------- combined lists
+
+namespace {
+
+class TTestRule : public TConfigObject {
+  SKARVEL_CLASS(TTestRule, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("TestRule");
+    TFieldDeclarer<TTestRule> f(d);
+    f.String("Name", &TTestRule::fName);
+  }
+  using TConfigObject::TConfigObject;
+  std::string fName;
+};
+
+class TTestRuleList : public TConfigObjectList, public virtual IAutoMixRuleList {
+  SKARVEL_CLASS(TTestRuleList, TConfigObjectList)
+public:
+  static void DescribeClass(TClassDescription& d) { d.XMLNodeName("Rules"); }
+  using TConfigObjectList::TConfigObjectList;
+  bool Execute(const IPlaylistItemPtr&, const IPlaylistItemPtr&) override { return false; }
+  void AddRule(const std::string& iName) {
+    auto rule = CreateInstanceObject<TTestRule>(Instance());
+    rule->fName = iName;
+    Add(rule);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> result;
+    for (int i = 0; i < GetCount(); ++i)
+      result.push_back(std::dynamic_pointer_cast<TTestRule>(TConfigObjectList::GetItem(i))->fName);
+    return result;
+  }
+};
+
+// An instance with its own definitions and rules and two databases.
+class TListsInstance : public TTestInstance {
+public:
+  std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
+  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
+  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
+  std::shared_ptr<TTestRuleList> Rules;
+  std::shared_ptr<TDatabaseList> Databases;
+  std::shared_ptr<TStandardAttributeList> Attributes;
+};
+
+std::shared_ptr<TStandardAttributeList> Definitions(IInstanceData& iInstance, std::vector<std::string> iNames) {
+  auto list = CreateInstanceObject<TStandardAttributeList>(iInstance, true);
+  for (const auto& name : iNames) {
+    auto attribute = CreateInstanceObject<TStandardAttribute>(iInstance);
+    attribute->SetName(name);
+    list->Add(attribute);
+  }
+  return list;
+}
+
+}  // namespace
+
+TEST(CombinedLists, DatabasesAddTheirDefinitionsAndRulesToCopies) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  TListsInstance instance;
+  EXPECT_EQ(GetCombinedStandardAttributes(instance), nullptr);  // no lists yet
+  EXPECT_EQ(GetCombinedAutoMixRules(instance), nullptr);
+
+  instance.Attributes = Definitions(instance, {"Mood", "Era"});
+  instance.Rules = CreateInstanceObject<TTestRuleList>(instance, true);
+  instance.Rules->AddRule("own");
+  instance.Databases = CreateInstanceObject<TDatabaseList>(instance, true);
+  for (const char* id : {"music", "ads"}) {
+    auto database = CreateInstanceObject<TTestDatabase>(instance);
+    database->Attributes = Definitions(instance, {std::string(id) == "music" ? "mood" : "Region", "Segue"});
+    auto rules = CreateInstanceObject<TTestRuleList>(instance, true);
+    rules->AddRule(std::string(id) + " rule");
+    database->Rules = rules;
+    instance.Databases->Add(database);
+  }
+
+  auto attributes = GetCombinedStandardAttributes(instance);
+  EXPECT_EQ(Lines(attributes->GetNames()), (std::vector<std::string>{"Mood", "Era", "Segue", "Region"}));
+  EXPECT_EQ(instance.Attributes->GetCount(), 2);  // the instance's own list is unchanged
+
+  auto rules = std::dynamic_pointer_cast<TTestRuleList>(GetCombinedAutoMixRules(instance));
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->Names(), (std::vector<std::string>{"own", "music rule", "ads rule"}));
+  EXPECT_EQ(instance.Rules->GetCount(), 1);
+}
+
+TEST_F(InstanceStateTest, AttributeDefinitionsComeFromTheirFileOrTheOlderForm) {
+  WriteConfig("gui", "[Attributes]\nMood=select:calm;lively\nChecked=check:\n");
+  Start();
+  auto older = fInstance->GetStandardAttributes();
+  ASSERT_EQ(older->GetCount(), 2);
+  auto mood = std::dynamic_pointer_cast<IStandardAttributeList>(older)->FindByName("Mood");
+  ASSERT_TRUE(mood);
+  EXPECT_EQ(mood->GetKind(), akDropDownList);
+  TearDown();
+  SetUp();
+
+  WriteConfig("gui", "[Attributes]\nMood=select:calm;lively\n");
+  std::ofstream(fRoot / "config" / "StandardAttributes.xml")
+      << "<StandardAttributes><StandardAttribute Name=\"Era\"/></StandardAttributes>";
+  Start();
+  EXPECT_EQ(Lines(fInstance->GetStandardAttributes()->GetNames()), std::vector<std::string>{"Era"});
+}
+
+TEST_F(InstanceStateTest, TheRecycleBinTakesItsBoundFromTheSettings) {
+  WriteMain("[Options]\nRecycleBinSize=7\n");
+  Start();
+  auto bin = std::dynamic_pointer_cast<IRecycleBinPlaylist>(fInstance->GetRecycleBin());
+  ASSERT_TRUE(bin);
+  EXPECT_EQ(bin->GetMaxSize(), 7);
 }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
+#include "Classes/UpdateObject.h"
+#include "Playlist/AudioInterfaces.h"
 #include "Playlist/CueHelpers.h"
 
 using namespace skarvel;
@@ -47,6 +49,7 @@ public:
   std::string fTitle, fArtist;
   TTimeValue fDuration = 0;
   TCuePositions fPositions{};
+  TPlaylistItemCapabilities fCapabilities{picCueable};
 
   std::string GetTitle() override { return ReadField(fTitle); }
   void SetTitle(const std::string& iValue) override { WriteField(fTitle, iValue); }
@@ -89,7 +92,7 @@ public:
   std::string GetExternalID() override { return {}; }
   void SetExternalID(const std::string&) override {}
   IStringsPtr GetAttributes() override { return {}; }
-  TPlaylistItemCapabilities GetCapabilities() override { return {}; }
+  TPlaylistItemCapabilities GetCapabilities() override { return fCapabilities; }
   TPlaylistItemOptions GetOptions() override { return {}; }
   void SetOptions(TPlaylistItemOptions) override {}
   bool GetCustomized() override { return {}; }
@@ -266,6 +269,59 @@ TEST_F(ItemTextTest, RampCountdown) {
     EXPECT_DOUBLE_EQ(left, c.TimeLeft);
     EXPECT_EQ(FormatRampCountdown(item, c.NextOnly, "nn:ss", "|", c.Position), c.Text);
   }
+}
+
+namespace {
+
+// A playing source at a given position.
+class TPositionSource : public TUpdateObject, public virtual IAudioSource {
+  SKARVEL_CLASS(TPositionSource, TUpdateObject)
+public:
+  using TUpdateObject::TUpdateObject;
+  TTimeValue GetDuration() override { return 180; }
+  bool IsCueable() override { return Cueable; }
+  TTimeValue GetPosition() override {
+    if (!Cueable) throw Exception("Source is not cueable");
+    return Position;
+  }
+  TAudioSourceOptions GetOptions() override { return {}; }
+  void SetOptions(TAudioSourceOptions) override {}
+  TTimeValue Position = 0;
+  bool Cueable = true;
+};
+
+}  // namespace
+
+TEST_F(ItemTextTest, CountdownsFromAPlayingSource) {
+  auto item = NewItem("Song", "Band");
+  item->fPositions = MakePositions({{ptCueIn, 2}, {ptRamp1, 20}, {ptRamp2, 12}});
+  auto source = CreateInstanceObject<TPositionSource>(fInstance);
+  source->Position = 10;
+  EXPECT_EQ(FormatSourceRampCountdown(item, source, false, "nn:ss", "|"), "00:10|00:02");
+  source->Cueable = false;  // a stream: counts from the cue-in
+  EXPECT_EQ(FormatSourceRampCountdown(item, source, false, "nn:ss", "|"), "00:18|00:10");
+  EXPECT_EQ(FormatSourceRampCountdown(item, nullptr, true, "nn:ss", "|"), "00:10");
+
+  struct TCase {
+    const char* Name;
+    TTimeValue Position;
+    bool ShowPassed, NextOnly;
+    const char* Text;
+  } cases[] = {
+      {"all ahead, unset ramp 3 left out", 10, false, false, "10|2"},
+      {"passed and unset ramps as zero", 15, true, false, "5|0|0"},
+      {"next only", 10, false, true, "2"},
+      {"next only, nothing ahead", 30, false, true, ""},
+      {"next only, nothing ahead, zero shown", 30, true, true, "0"},
+  };
+  source->Cueable = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    source->Position = c.Position;
+    EXPECT_EQ(FormatRampTimeValues(item, source, "s", "|", c.ShowPassed, true, c.NextOnly), c.Text);
+  }
+  item->fCapabilities = {};  // only cueable items have ramps to count down to
+  EXPECT_EQ(FormatRampTimeValues(item, source, "s", "|", true, true, false), "");
 }
 
 // ---------------------------------------------------------------- cue positions
