@@ -87,6 +87,10 @@ class IConfiguration;
 class IModuleList;
 class IAutoMixRuleList;
 class IDatabaseList;
+class IPlaybackDeviceList;
+class IRecordDeviceList;
+class IPlaybackAudioRouting;
+class IRecordAudioRouting;
 class IStandardAttributeList;
 class IPlaylist;
 
@@ -122,6 +126,11 @@ public:
   virtual std::shared_ptr<IDatabaseList> GetDatabases() { return nullptr; }
   virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
   virtual std::shared_ptr<IPlaylist> GetRecycleBin() { return nullptr; }
+  // The sound devices and the routings of logical endpoints to them.
+  virtual std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() { return nullptr; }
+  virtual std::shared_ptr<IRecordDeviceList> GetRecordDevices() { return nullptr; }
+  virtual std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() { return nullptr; }
+  virtual std::shared_ptr<IRecordAudioRouting> GetRecordRouting() { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

@@ -11,6 +11,8 @@
 #include "Classes/SimpleSQLInterface.h"
 #include "Classes/StringsAdapter.h"
 #include "Instance/AccessControl.h"
+#include "Instance/AudioDevices.h"
+#include "Instance/AudioRouting.h"
 #include "Instance/DatabaseList.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueHelpers.h"
@@ -117,6 +119,18 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   for (int n = 1; n <= 255; ++n)
     fAllRegionConfig[static_cast<size_t>(n)] = {config.ReadString(kMain, "Regions", "Code" + std::to_string(n), ""),
                                                 config.ReadString(kMain, "Regions", "Item" + std::to_string(n), "")};
+  // 27-29: device lists, routings with their default nodes and the stored assignments. The
+  // no-audio device is always there, so every node resolves even without a sound card.
+  fPlaybackDevices = CreateInstanceObject<TPlaybackDeviceList>(*this);
+  fRecordDevices = CreateInstanceObject<TRecordDeviceList>(*this);
+  fPlaybackDevices->Add(CreateInstanceObject<TNoAudioPlaybackDevice>(*this));
+  fRecordDevices->Add(CreateInstanceObject<TNoAudioRecordDevice>(*this));
+  fPlaybackRouting =
+      CreateInstanceObject<TPlaybackAudioRouting>(*this, fPlaybackDevices, GetEffectiveRegionNames(false));
+  fRecordRouting = CreateInstanceObject<TRecordAudioRouting>(*this, fRecordDevices);
+  AddDefaultRoutingNodes(*fPlaybackRouting, *fRecordRouting);
+  fPlaybackRouting->SetAssignment(config.ReadSectionValues("devices", "Playback"));
+  fRecordRouting->SetAssignment(config.ReadSectionValues("devices", "Recording"));
   // 30: the instance's logic parameters.
   fLogicEngine->DeclareParameterWithValue(
       TParameterInfo::Create("State/On Air", "On Air", "", TParameterValueDefinition::NewBoolean(), paReadWrite), false);
@@ -202,6 +216,10 @@ void TInstanceData::Finalize() {
   TMutexLocker lock(*fMutex);
   fRecycleBin.reset();
   fStandardAttributes.reset();
+  fPlaybackRouting.reset();
+  fRecordRouting.reset();
+  fPlaybackDevices.reset();
+  fRecordDevices.reset();
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {
@@ -622,6 +640,19 @@ std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() { return fDatabases
 std::shared_ptr<IStandardAttributeList> TInstanceData::GetStandardAttributes() { return fStandardAttributes; }
 
 std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; }
+
+std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
+
+std::shared_ptr<IRecordDeviceList> TInstanceData::GetRecordDevices() { return fRecordDevices; }
+
+std::shared_ptr<IPlaybackAudioRouting> TInstanceData::GetPlaybackRouting() { return fPlaybackRouting; }
+
+std::shared_ptr<IRecordAudioRouting> TInstanceData::GetRecordRouting() { return fRecordRouting; }
+
+std::shared_ptr<IAudioDeviceList> TInstanceData::GetAudioDevices(TAudioDeviceType iDeviceType) {
+  if (iDeviceType == adtPlayback) return fPlaybackDevices;
+  return fRecordDevices;
+}
 
 std::shared_ptr<ISQLConnection> TInstanceData::GetAuthDatabaseConnection() {
   return TSimpleAuthManager::CreateLocalAuthDB(fConfigFolder + "/auth.db");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "Classes/AudioDeviceInterfaces.h"
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/InstanceServices.h"
 #include "Classes/MessageDispatcher.h"
@@ -22,6 +23,10 @@ class IDatabaseList;
 class IPlaylistItem;
 class ISQLConnection;
 class TDatabaseList;
+class TPlaybackAudioRouting;
+class TPlaybackDeviceList;
+class TRecordAudioRouting;
+class TRecordDeviceList;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
 class TFactory;
@@ -127,6 +132,12 @@ public:
   std::shared_ptr<IDatabaseList> GetDatabases() override;
   std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override;
   std::shared_ptr<IPlaylist> GetRecycleBin() override;
+  std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
+  std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
+  std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
+  std::shared_ptr<IRecordAudioRouting> GetRecordRouting() override;
+  // The playback or the record device list.
+  std::shared_ptr<IAudioDeviceList> GetAudioDevices(TAudioDeviceType iDeviceType);
   // A connection to the access-control database "auth.db" in the config folder.
   std::shared_ptr<ISQLConnection> GetAuthDatabaseConnection();
   // MSG_NETWORKMSG to the observers, then to the other instances when a
@@ -163,6 +174,10 @@ private:
   std::string fUserName;
   std::shared_ptr<TDatabaseList> fDatabases;
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
+  std::shared_ptr<TPlaybackDeviceList> fPlaybackDevices;
+  std::shared_ptr<TRecordDeviceList> fRecordDevices;
+  std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;
+  std::shared_ptr<TRecordAudioRouting> fRecordRouting;
   std::shared_ptr<TStandardAttributeList> fStandardAttributes;
   std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
