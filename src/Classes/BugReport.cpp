@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
+#include <vector>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +52,65 @@ std::string FormatBacktraceSymbol(const std::string& iSymbol) {
   return Demangle(name) + offset + " in " + module + address;
 }
 
+namespace {
+
+struct TSection {
+  std::string Name;
+  std::function<std::string()> Provider;
+};
+std::mutex gSectionsMutex;
+std::vector<TSection> gSections;
+// What the crash handler writes: the sections as last refreshed.
+constexpr size_t SNAPSHOT_SIZE = 64 * 1024;
+char gSectionSnapshot[SNAPSHOT_SIZE];
+std::atomic<size_t> gSectionSnapshotLength{0};
+
+std::string SectionsText() {
+  std::vector<TSection> sections;
+  {
+    std::lock_guard<std::mutex> guard(gSectionsMutex);
+    sections = gSections;
+  }
+  std::string text;
+  for (const auto& section : sections) {
+    std::string body;
+    try {
+      body = section.Provider();
+    } catch (const std::exception& e) {
+      body = std::string("(not available: ") + e.what() + ")";
+    }
+    text += "\n[" + section.Name + "]\n" + body;
+    if (text.empty() || text.back() != '\n') text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+void RegisterBugReportSection(const std::string& iName, std::function<std::string()> iProvider) {
+  std::lock_guard<std::mutex> guard(gSectionsMutex);
+  std::erase_if(gSections, [&](const TSection& s) { return s.Name == iName; });
+  gSections.push_back({iName, std::move(iProvider)});
+}
+
+void UnregisterBugReportSection(const std::string& iName) {
+  {
+    std::lock_guard<std::mutex> guard(gSectionsMutex);
+    std::erase_if(gSections, [&](const TSection& s) { return s.Name == iName; });
+  }
+  RefreshBugReportSections();
+}
+
+void RefreshBugReportSections() {
+  const std::string text = SectionsText();
+  static std::mutex refreshMutex;
+  std::lock_guard<std::mutex> guard(refreshMutex);
+  const size_t length = std::min(text.size(), SNAPSHOT_SIZE);
+  gSectionSnapshotLength = 0;  // a crash meanwhile writes no half section
+  std::memcpy(gSectionSnapshot, text.data(), length);
+  gSectionSnapshotLength = length;
+}
+
 std::string BuildBugReport(const std::string& iThreadName, const std::string& iReason) {
   void* frames[MAX_FRAMES];
   const int count = backtrace(frames, MAX_FRAMES);
@@ -66,7 +128,7 @@ std::string BuildBugReport(const std::string& iThreadName, const std::string& iR
     std::snprintf(address, sizeof address, "[%p]", frames[i]);
     report += "  #" + std::to_string(i - 1) + "  " + (symbols ? FormatBacktraceSymbol(symbols.get()[i]) : address) + "\n";
   }
-  return report;
+  return report + SectionsText();
 }
 
 bool WriteBugReport(const std::string& iFilename, const std::string& iText) {
@@ -185,6 +247,7 @@ void CrashHandler(int iSignal, siginfo_t* iInfo, void*) {
     void* frames[MAX_FRAMES];
     const int count = backtrace(frames, MAX_FRAMES);
     backtrace_symbols_fd(frames, count, fd);
+    WriteAll(fd, gSectionSnapshot, gSectionSnapshotLength);
     fsync(fd);
     close(fd);
     rename(gTemporaryPath, gReportPath);

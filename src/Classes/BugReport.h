@@ -2,6 +2,7 @@
 // Crash reports ("bugreport.txt"): a text with the time, the program version,
 // the thread, the reason and a symbolised call stack, written atomically; and
 // a handler that writes one when the process dies of a fatal signal.
+#include <functional>
 #include <string>
 
 namespace skarvel {
@@ -13,6 +14,14 @@ bool WriteBugReport(const std::string& iFilename, const std::string& iText);
 // On SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT writes a report to iFilename,
 // then lets the signal take its default action. Calling it again changes the file.
 void InstallCrashHandler(const std::string& iFilename);
+
+// Extra sections that every report ends with ("[name]" and the text). The
+// crash handler cannot run code, so it writes the texts as they were at the
+// last RefreshBugReportSections; reports built in the running program ask the
+// providers anew.
+void RegisterBugReportSection(const std::string& iName, std::function<std::string()> iProvider);
+void UnregisterBugReportSection(const std::string& iName);
+void RefreshBugReportSections();
 
 // Seconds the watched message threads may stay unresponsive before a freeze
 // report is written; 0 switches freeze detection off. Default 60.

@@ -1,6 +1,7 @@
 #include "Instance/AudioRouting.h"
 
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/StringsAdapter.h"
 
 namespace skarvel {
@@ -221,6 +222,32 @@ TPlaybackDeviceArray TPlaybackAudioRouting::GetPlaybackDevices(const std::string
 IRecordDevicePtr TRecordAudioRouting::GetRecordDevice(const std::string& iNodeID) {
   const auto result = Resolve(iNodeID);
   return std::dynamic_pointer_cast<IRecordDevice>(Devices()->FindByID(result.DeviceLookupResult.Device));
+}
+
+std::string FormatAudioAssignmentReport(IInstanceData& iInstance) {
+  std::string text;
+  auto line = [&](const std::string& iLine) { text += iLine + "\r\n"; };
+  auto part = [&](const char* iKind, const IAudioDeviceListPtr& iDevices, const IAudioRoutingPtr& iRouting) {
+    line(std::string(iKind) + " Assignment:");
+    auto defaultDevice = iDevices ? iDevices->GetDefaultDevice() : nullptr;
+    line("default=" + (defaultDevice ? defaultDevice->GetID() : std::string()));
+    if (iRouting) {
+      auto assignment = iRouting->GetAssignment();
+      for (int i = 0; i < assignment->GetCount(); ++i) line(assignment->GetItem(i));
+    }
+    line(std::string(iKind) + " Devices:");
+    if (iDevices) {
+      TReadScope read(*iDevices);
+      for (int i = 0; i < iDevices->GetCount(); ++i) {
+        auto device = iDevices->GetAudioDevice(i);
+        line(device->GetID() + ": " + device->GetDisplayName());
+      }
+    }
+  };
+  part("Playback", iInstance.GetPlaybackDevices(), iInstance.GetPlaybackRouting());
+  line("");
+  part("Record", iInstance.GetRecordDevices(), iInstance.GetRecordRouting());
+  return text;
 }
 
 void AddDefaultRoutingNodes(IPlaybackAudioRouting& iPlayback, IRecordAudioRouting& iRecord) {

@@ -93,6 +93,10 @@ public:
   IRecordDevicePtr GetRecordDevice(const std::string& iNodeID) override;
 };
 
+class IInstanceData;
+// The "audio" section of bug reports: both assignments and device lists, CR LF lines.
+std::string FormatAudioAssignmentReport(IInstanceData& iInstance);
+
 // The routings' default nodes: playback "Default" and "DefaultPFL", record "Default".
 void AddDefaultRoutingNodes(IPlaybackAudioRouting& iPlayback, IRecordAudioRouting& iRecord);
 

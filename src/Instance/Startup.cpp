@@ -11,6 +11,7 @@
 #include "Classes/StartOptions.h"
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
+#include "Instance/AudioRouting.h"
 #include "Instance/FreezeWatchdog.h"
 #include "Instance/UpdateChecker.h"
 
@@ -183,6 +184,8 @@ int RunProgram(const std::vector<std::string>& iArguments) {
     }
   }
   InstallCrashHandler(reportFile);
+  RegisterBugReportSection("audio", [&instance] { return FormatAudioAssignmentReport(instance); });
+  RefreshBugReportSections();
   auto watchdog = std::make_unique<TFreezeWatchdog>(instance, autoSave ? reportFile : std::string());
   auto updates = std::make_unique<TUpdateChecker>(instance);
   if (updates->AutomaticChecksEnabled()) updates->CheckInBackground();
@@ -190,6 +193,7 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   mainWindow->Run(values.Parameters);
   updates.reset();
   watchdog.reset();
+  UnregisterBugReportSection("audio");
   mainWindow.reset();
   return 0;
 }

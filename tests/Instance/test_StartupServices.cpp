@@ -15,6 +15,7 @@
 #include "Classes/BugReport.h"
 #include "Classes/Exceptions.h"
 #include "Classes/MessageQueue.h"
+#include "Instance/AudioRouting.h"
 #include "Instance/FreezeWatchdog.h"
 #include "Instance/SystemLog.h"
 #include "Instance/UpdateChecker.h"
@@ -259,4 +260,32 @@ TEST_F(UpdateCheckTest, NoNewerVersionAndFailuresAreToldApart) {
   }
   checker.DeleteSetting("FeedHost");
   EXPECT_FALSE(checker.AutomaticChecksEnabled());  // no feed: no automatic checks
+}
+
+// ---------------------------------------------------------------- report sections
+
+TEST(BugReportSections, ReportsEndWithTheRegisteredSections) {
+  RegisterBugReportSection("first", [] { return std::string("one line"); });
+  RegisterBugReportSection("broken", []() -> std::string { throw Exception("no data"); });
+  const std::string report = BuildBugReport("test", "because");
+  UnregisterBugReportSection("first");
+  UnregisterBugReportSection("broken");
+  EXPECT_NE(report.find("\n[first]\none line\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n[broken]\n(not available: no data)\n"), std::string::npos) << report;
+  EXPECT_EQ(BuildBugReport("test", "again").find("[first]"), std::string::npos);
+}
+
+namespace {
+class AudioReportTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{}};
+};
+}  // namespace
+
+TEST_F(AudioReportTest, TheAudioSectionListsAssignmentsAndDevices) {
+  WriteConfig("devices", "[Playback]\nDefault=ALSA:0\n");
+  auto instance = NewInstance();
+  EXPECT_EQ(FormatAudioAssignmentReport(*instance),
+            "Playback Assignment:\r\ndefault=NOAUDIO\r\nDefault=ALSA:0\r\nPlayback Devices:\r\nNOAUDIO: No audio\r\n"
+            "\r\nRecord Assignment:\r\ndefault=NOAUDIO\r\nRecord Devices:\r\nNOAUDIO: No audio\r\n");
 }
