@@ -10,7 +10,8 @@ if(SKARVEL_MOLD)
 endif()
 
 if(SKARVEL_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -g -O1)
+  # g++ cannot instrument the atomic fences inside Boost.Asio and warns about each one.
+  add_compile_options(-fsanitize=thread -g -O1 -Wno-tsan)
   add_link_options(-fsanitize=thread)
 elseif(SKARVEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g)

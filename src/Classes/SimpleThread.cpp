@@ -106,12 +106,12 @@ TSimpleThread::~TSimpleThread() {
 
 void TSimpleThread::Start() {
   if (fThread.joinable()) return;
-  fClock = &Clock();
-  fClock->ThreadStarting();
+  fClock = fCountsForClock ? &Clock() : nullptr;
+  if (fClock) fClock->ThreadStarting();
   try {
     fThread = std::thread([this] { Execute(); });
   } catch (...) {
-    fClock->ThreadEnded();
+    if (fClock) fClock->ThreadEnded();
     throw;
   }
 }
@@ -123,12 +123,12 @@ void TSimpleThread::Execute() {
   fThreadID.store(std::this_thread::get_id());
   tCurrent = this;
   tThreadName = name;
-  SetCurrentThreadIsWorker(true);
+  if (clock) SetCurrentThreadIsWorker(true);
   pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
   RunGuarded(name, fProc);
-  SetCurrentThreadIsWorker(false);
+  if (clock) SetCurrentThreadIsWorker(false);
   tCurrent = nullptr;
-  clock->ThreadEnded();
+  if (clock) clock->ThreadEnded();
 }
 
 bool TSimpleThread::WaitForEvent(int64_t iTimeout) {

@@ -41,6 +41,9 @@ public:
   void SetThreadName(const std::string& iName);
   std::string GetName() const;
   void SetPriority(TThreadPriority iPriority) { fPriority = iPriority; }
+  // For threads that wait on sockets or devices, never on the clock: a
+  // virtual clock then does not wait for them to become idle. Before Start.
+  void SetWaitsOutsideClock() { fCountsForClock = false; }
   TThreadPriority GetPriority() const { return fPriority; }
   std::thread::id GetThreadID() const { return fThreadID.load(); }
   bool IsCurrentThread() const { return std::this_thread::get_id() == fThreadID.load(); }
@@ -59,6 +62,7 @@ private:
   std::atomic<bool> fTerminated{false};
   TThreadPriority fPriority = tpNormal;
   IClock* fClock = nullptr;
+  bool fCountsForClock = true;
 };
 
 // Calls a procedure at once and then every iInterval ms (plus the time the

@@ -26,6 +26,7 @@
 #include "Instance/LogicEngine.h"
 #include "Instance/ObserveAdapter.h"
 #include "Instance/RemoteController.h"
+#include "Instance/SerialPorts.h"
 #include "Instance/SystemLog.h"
 #include "Instance/SystemLogOutputs.h"
 
@@ -59,6 +60,8 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fMessageQueue->SetOnMessage([this](const TMessageRec& m) { DoProcessMessage(m); });
   // 8: the adapter through which the instance is observed.
   fObserveAdapter = CreateInstanceObject<TObserveAdapter>(*this);
+  // 10: serial ports, shared by name.
+  fSerialPortManager = CreateInstanceObject<TSerialPortManager>(*this);
   // 11: process priority; a value outside 0..5 keeps the default instead of stopping the start.
   const int priorityClass = config.ReadInteger(kMain, "Options", "PriorityClass", 3);
   if (priorityClass >= 0 && priorityClass <= 5 && priorityClass != 3) {
@@ -220,6 +223,7 @@ void TInstanceData::Finalize() {
   fRecordRouting.reset();
   fPlaybackDevices.reset();
   fRecordDevices.reset();
+  fSerialPortManager.reset();
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {
@@ -640,6 +644,8 @@ std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() { return fDatabases
 std::shared_ptr<IStandardAttributeList> TInstanceData::GetStandardAttributes() { return fStandardAttributes; }
 
 std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; }
+
+std::shared_ptr<ISerialPortManager> TInstanceData::GetSerialPortManager() { return fSerialPortManager; }
 
 std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
 

@@ -27,6 +27,8 @@ class TPlaybackAudioRouting;
 class TPlaybackDeviceList;
 class TRecordAudioRouting;
 class TRecordDeviceList;
+class TSerialPortManager;
+class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
 class TFactory;
@@ -132,6 +134,7 @@ public:
   std::shared_ptr<IDatabaseList> GetDatabases() override;
   std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override;
   std::shared_ptr<IPlaylist> GetRecycleBin() override;
+  std::shared_ptr<ISerialPortManager> GetSerialPortManager();
   std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
   std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
   std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
@@ -174,6 +177,7 @@ private:
   std::string fUserName;
   std::shared_ptr<TDatabaseList> fDatabases;
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
+  std::shared_ptr<TSerialPortManager> fSerialPortManager;
   std::shared_ptr<TPlaybackDeviceList> fPlaybackDevices;
   std::shared_ptr<TRecordDeviceList> fRecordDevices;
   std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;

@@ -1,0 +1,178 @@
+// Serial ports shared by name, tested on a pseudo-terminal pair: the test
+// holds the master end, the port object opens the slave as its device.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "Classes/Exceptions.h"
+#include "Classes/MessageQueue.h"
+#include "Classes/StringsAdapter.h"
+#include "Instance/SerialPorts.h"
+#include "InstanceFixture.h"
+
+using namespace skarvel;
+using namespace skarvel::test;
+
+namespace {
+
+// Bounded waits for bytes crossing a device: I/O, not playout timing.
+constexpr int kIOTimeoutMs = 5000;
+
+class TPseudoTerminal {
+public:
+  TPseudoTerminal() {
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&fMaster, &fSlave, name, &raw, nullptr) != 0) return;
+    fSlaveName = name;
+  }
+  ~TPseudoTerminal() {
+    if (fMaster >= 0) close(fMaster);
+    if (fSlave >= 0) close(fSlave);
+  }
+  const std::string& SlaveName() const { return fSlaveName; }
+  void Write(const std::string& iBytes) { ASSERT_EQ(write(fMaster, iBytes.data(), iBytes.size()), ssize_t(iBytes.size())); }
+  // What arrives within the timeout, up to iCount bytes.
+  std::string Read(size_t iCount) {
+    std::string result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIOTimeoutMs);
+    while (result.size() < iCount && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fMaster, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(fMaster, buffer, sizeof buffer);
+      if (n > 0) result.append(buffer, static_cast<size_t>(n));
+    }
+    return result;
+  }
+
+private:
+  int fMaster = -1, fSlave = -1;
+  std::string fSlaveName;
+};
+
+// Collects MSG_COMPORT_DATA blocks on its own queue.
+class TDataCollector {
+public:
+  TDataCollector(IInstanceData& iInstance, const IComPortPtr& iPort)
+      : fPort(iPort), fQueue(CreateMessageQueue(mqtThread, iInstance, "TDataCollector", false)) {
+    fQueue->SetOnMessage([this](const TMessageRec& iMessage) {
+      if (iMessage.MessageType != MSG_COMPORT_DATA) return;
+      std::lock_guard<std::mutex> guard(fMutex);
+      fPortNames.push_back(iMessage.DataAt(0).AsString());
+      fBytes += iMessage.DataAt(1).AsString();
+      fChanged.notify_all();
+    });
+    fQueue->BeginObserve(iPort);
+  }
+  ~TDataCollector() {
+    fQueue->EndObserve(fPort);
+    fQueue.reset();
+  }
+  std::string WaitFor(size_t iCount) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    fChanged.wait_for(lock, std::chrono::milliseconds(kIOTimeoutMs), [&] { return fBytes.size() >= iCount; });
+    return fBytes;
+  }
+  std::vector<std::string> PortNames() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fPortNames;
+  }
+
+private:
+  IComPortPtr fPort;
+  std::unique_ptr<TMessageQueue> fQueue;
+  std::mutex fMutex;
+  std::condition_variable fChanged;
+  std::string fBytes;
+  std::vector<std::string> fPortNames;
+};
+
+class SerialPortTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModules{{}};
+  TPseudoTerminal fLine;
+};
+
+}  // namespace
+
+TEST_F(SerialPortTest, PortsAreOfferedByNameAndSharedCaseInsensitively) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  WriteConfig("serial", "[Options]\nShowAllPorts=on\n");
+  auto all = NewInstance()->GetSerialPortManager()->GetPortList();
+  ASSERT_EQ(all->GetCount(), 50);
+  EXPECT_EQ(all->GetItem(0), "COM1");
+  EXPECT_EQ(all->GetItem(49), "COM50");
+
+  WriteConfig("serial", "[COM3]\nDevice=" + fLine.SlaveName() + "\n");
+  auto instance = NewInstance();
+  auto manager = instance->GetSerialPortManager();
+  auto list = manager->GetPortList();
+  EXPECT_GE(list->IndexOf("COM3"), 0);  // its device exists
+  auto port = manager->GetPort("COM3");
+  EXPECT_EQ(manager->GetPort("com3"), port);
+  EXPECT_EQ(port->GetPort(), 3);
+  for (const char* name : {"COM51", "LPT1", ""}) {
+    try {
+      manager->GetPort(name);
+      ADD_FAILURE() << name;
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Invalid serial port: ") + name);
+    }
+  }
+}
+
+TEST_F(SerialPortTest, SettingsComeFromTheConfiguration) {
+  WriteConfig("serial",
+              "[Options]\nShowAllPorts=on\n[COM2]\nParity=even\nStopBits=1.5\nByteSize=5\nBaudRate=38400\n"
+              "[COM4]\nParity=E\nRxBuffer=70000\n");
+  auto instance = NewInstance();
+  auto manager = instance->GetSerialPortManager();
+  auto port = std::dynamic_pointer_cast<TComPortAdapter>(manager->GetPort("COM2"));
+  auto settings = port->GetSettings();
+  EXPECT_EQ(settings.Parity, spNone);  // only the upper-case letter counts
+  EXPECT_EQ(settings.StopBits, 2);
+  EXPECT_EQ(settings.ByteSize, 7);
+  EXPECT_EQ(settings.BaudRate, 38400);
+  EXPECT_EQ(settings.Device, "/dev/ttyS1");
+  port->SetParameters(9600, 5, 'O', 1.0f);
+  settings = port->GetSettings();
+  EXPECT_EQ(settings.ByteSize, 5);
+  EXPECT_EQ(settings.Parity, spOdd);
+  EXPECT_EQ(settings.StopBits, 1);
+  EXPECT_THROW(port->SetRxBuffer(65536), ERangeError);
+  EXPECT_THROW(manager->GetPort("COM4"), ERangeError);  // a buffer above 65535
+}
+
+TEST_F(SerialPortTest, BytesFlowBothWaysThroughOneSharedLine) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  WriteConfig("serial", "[COM3]\nDevice=" + fLine.SlaveName() + "\n");
+  auto instance = NewInstance();
+  auto manager = instance->GetSerialPortManager();
+  auto sender = manager->GetPort("COM3");
+  // Nobody opened the port: the write opens it.
+  sender->SendStr("hello");
+  sender->SendStr(std::string("\x00\xff", 2));
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fLine.Read(7), std::string("hello\x00\xff", 7));
+
+  auto listener = manager->GetPort("com3");
+  TDataCollector collector(*instance, listener);
+  fLine.Write("AB");
+  fLine.Write("C");
+  EXPECT_EQ(collector.WaitFor(3), "ABC");
+  for (const auto& name : collector.PortNames()) EXPECT_EQ(name, "COM3");  // as first requested
+
+  listener->Close();  // one holder's Close closes the line for all
+  sender->SendStr("again");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fLine.Read(5), "again");
+}
