@@ -114,6 +114,8 @@ public:
   virtual TAllRegionConfigArray GetAllRegionConfig() { return {}; }
   // The instance's automix rules; none until the playout has them.
   virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
+  // Samples per second and channel of the audio system; the audio engine sets it.
+  virtual int GetSystemSampleRate() { return 44100; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 
