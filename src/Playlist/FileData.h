@@ -43,4 +43,16 @@ class IStream : public virtual IInterface {
 };
 using IStreamPtr = std::shared_ptr<IStream>;
 
+enum TAudioPurpose : int;
+
+// Local, network, database-server and cached files as file data.
+class IFileManager : public virtual IInterface {
+ public:
+  ~IFileManager() override;
+  virtual bool GetEnabled() = 0;
+  // With iMonitor the data follows later changes of the file.
+  virtual IFileDataPtr CreateFileDataForFile(const std::string& iFilename, TAudioPurpose iPurpose, bool iMonitor) = 0;
+};
+using IFileManagerPtr = std::shared_ptr<IFileManager>;
+
 }  // namespace skarvel

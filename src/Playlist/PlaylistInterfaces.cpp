@@ -3,7 +3,9 @@
 // every interface wherever the library is linked.
 #include "Playlist/PlaylistInterfaces.h"
 
+#include "Classes/FactoryInterface.h"
 #include "Playlist/AudioInterfaces.h"
+#include "Playlist/FileData.h"
 #include "Playlist/PlayoutInterfaces.h"
 
 namespace skarvel {
@@ -28,6 +30,14 @@ IMultiAudioSource::~IMultiAudioSource() = default;
 IMetadataHandler::~IMetadataHandler() = default;
 IAutoCueEngine::~IAutoCueEngine() = default;
 ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
+IAudioSourceFactory::~IAudioSourceFactory() = default;
+IFileManager::~IFileManager() = default;
+
+IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
+  auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());
+  if (!factory) throw EIntfCastError("Interface not supported");
+  return *factory;
+}
 
 IPlaybackControl::~IPlaybackControl() = default;
 IPlayoutEngine::~IPlayoutEngine() = default;

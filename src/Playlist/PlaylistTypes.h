@@ -134,7 +134,7 @@ SKARVEL_DESCRIBE_ENUM(TPlaylistItemCategory, "pic", (picFile, "File"), (picStrea
                       (picOther, "Other"))
 
 // Why an audio source or file data is opened.
-enum TAudioPurpose {
+enum TAudioPurpose : int {
   apOnAir,
   apPFL,
   apVT,

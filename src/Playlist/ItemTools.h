@@ -1,0 +1,24 @@
+#pragma once
+// Making and changing items for several subsystems: hook items that play
+// only a song's hook, containers made from playlists, and normalization with
+// the configured method.
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+// A new container holding the playlist's items: copies with iCopy, else the
+// same item objects.
+IContainerPlaylistItemPtr CreateContainerFromPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                                                      bool iCopy);
+// A clone of the item cued to its hook markers, or to the configured hook
+// defaults where they are missing. EMessage when the item is not cueable.
+IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+// The configured normalization method ("Skarvel", "Normalization", "Method").
+TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance);
+// Normalizes a file item with the configured method; raises for other items.
+void NormalizeFileItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                       const IProgressIndicatorPtr& iProgressIndicator);
+
+}  // namespace skarvel
