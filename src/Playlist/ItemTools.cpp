@@ -86,3 +86,25 @@ void NormalizeFileItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
 }
 
 }  // namespace skarvel
+
+namespace skarvel {
+
+std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
+  std::vector<std::string> result;
+  if (!iPlaylist) return result;
+  TReadScope read(*iPlaylist);
+  for (int i = 0; i < iPlaylist->GetCount(); ++i) {
+    IPlaylistItemPtr item = iPlaylist->GetItem(i);
+    const std::string error = item->ErrorCheck();
+    if (!error.empty()) result.push_back(item->GetSummary() + ": " + error);
+  }
+  return result;
+}
+
+std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator) {
+  std::string result;
+  for (size_t i = 0; i < iTexts.size(); ++i) result += (i ? iSeparator : "") + iTexts[i];
+  return result;
+}
+
+}  // namespace skarvel

@@ -2,6 +2,9 @@
 // Making and changing items for several subsystems: hook items that play
 // only a song's hook, containers made from playlists, and normalization with
 // the configured method.
+#include <string>
+#include <vector>
+
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -21,4 +24,11 @@ TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance);
 void NormalizeFileItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
                        const IProgressIndicatorPtr& iProgressIndicator);
 
+}  // namespace skarvel
+
+namespace skarvel {
+// "summary: error" for each item of the list whose error check fails, in order.
+std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
+// The texts joined with iSeparator.
+std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator);
 }  // namespace skarvel

@@ -24,6 +24,8 @@ IAggregatedPlaylistItem::~IAggregatedPlaylistItem() = default;
 IContainerPlaylistItem::~IContainerPlaylistItem() = default;
 ISinglePlaylistAggregatedPlaylistItem::~ISinglePlaylistAggregatedPlaylistItem() = default;
 IContainerLikePlaylistItem::~IContainerLikePlaylistItem() = default;
+ICommandPlaylistItem::~ICommandPlaylistItem() = default;
+IEmbeddedPlaylistPlaylistItem::~IEmbeddedPlaylistPlaylistItem() = default;
 
 IAudioSource::~IAudioSource() = default;
 IMultiAudioSource::~IMultiAudioSource() = default;

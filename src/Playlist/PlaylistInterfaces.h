@@ -379,4 +379,22 @@ public:
 };
 using IContainerLikePlaylistItemPtr = std::shared_ptr<IContainerLikePlaylistItem>;
 
+// ---------------------------------------------------------------- special items
+
+class ICommandPlaylistItem : public virtual IPlaylistItem {
+public:
+  ~ICommandPlaylistItem() override;
+  // A text in the command language, run when the automation reaches the item.
+  virtual std::string GetCommand() = 0;
+  virtual void SetCommand(const std::string& iValue) = 0;
+};
+using ICommandPlaylistItemPtr = std::shared_ptr<ICommandPlaylistItem>;
+
+// A whole playlist inside one item, until the playout unpacks it.
+class IEmbeddedPlaylistPlaylistItem : public virtual IContainerLikePlaylistItem {
+public:
+  ~IEmbeddedPlaylistPlaylistItem() override;
+};
+using IEmbeddedPlaylistPlaylistItemPtr = std::shared_ptr<IEmbeddedPlaylistPlaylistItem>;
+
 }  // namespace skarvel
