@@ -14,6 +14,8 @@
 #include "PlaylistFixtures.h"
 #include "Playlist/AudioInterfaces.h"
 #include "Playlist/FileData.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "Playlist/MultiPlaylist.h"
 #include "Classes/DBInterfaces.h"
 
 namespace skarvel::test {
@@ -163,5 +165,43 @@ class TItemsTestInstance : public TTestInstance {
  private:
   TItemsTestFactory fFactory{*this};
 };
+
+// An instance with these doubles on a virtual clock at 09:00, and real file
+// items to lay out.
+class ItemsTestBase : public ::testing::Test {
+ protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
+  TClockScope fScope{fClock};
+  TItemsTestInstance fInstance;
+  TItemsTestFactory& fFactory = fInstance.ItemsFactory();
+
+  ItemsTestBase();
+  // A file item of the duration whose title is also its file name.
+  TFilePlaylistItemPtr File(double iDuration, const std::string& iTitle = "song");
+  std::vector<TLogEntry> Warnings() {
+    std::vector<TLogEntry> result;
+    for (auto& e : fInstance.Log().Entries())
+      if (e.Category == lcWarning) result.push_back(e);
+    return result;
+  }
+};
+
+inline ItemsTestBase::ItemsTestBase() {
+  RegisterPlaylistClasses(fFactory);
+  RegisterMultiPlaylistClass(fFactory);
+  fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
+  fFactory.RegisterClass<TTestPlayableItem>(IPlaylistItem::IID);
+  fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+  fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
+  fFactory.MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
+}
+
+inline TFilePlaylistItemPtr ItemsTestBase::File(double iDuration, const std::string& iTitle) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+  item->SetTitle(iTitle);
+  item->SetFilename(iTitle);
+  item->SetDuration(iDuration);
+  return item;
+}
 
 }  // namespace skarvel::test

@@ -52,18 +52,8 @@ void SetModified(const std::string& iFile, TDateTime iLocal) {
   fs::last_write_time(iFile, std::chrono::file_clock::from_sys(system));
 }
 
-class FileItemTest : public ::testing::Test {
+class FileItemTest : public ItemsTestBase {
  protected:
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
-  TClockScope fScope{fClock};
-  TItemsTestInstance fInstance;
-  TItemsTestFactory& fFactory = fInstance.ItemsFactory();
-
-  FileItemTest() {
-    RegisterPlaylistClasses(fFactory);
-    fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
-    fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
-  }
   TFilePlaylistItemPtr Item(const std::string& iFilename = "/music/a.mp3") {
     auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
     item->SetFilename(iFilename);
@@ -73,12 +63,6 @@ class FileItemTest : public ::testing::Test {
     const std::string path = fInstance.GetRootFolder() + iName;
     std::ofstream(path, std::ios::binary) << iContent;
     return path;
-  }
-  std::vector<TLogEntry> Warnings() {
-    std::vector<TLogEntry> result;
-    for (auto& e : fInstance.Log().Entries())
-      if (e.Category == lcWarning) result.push_back(e);
-    return result;
   }
 };
 
