@@ -101,6 +101,19 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
   return result;
 }
 
+IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
+  if (!iSource) return nullptr;
+  const std::string classID = iSource->FindString("Class", "");
+  for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
+    if (!itemClass->SupportsClassID(classID)) continue;
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
+    if (!item) continue;
+    item->Load(iSource);
+    return item;
+  }
+  return nullptr;
+}
+
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator) {
   std::string result;
   for (size_t i = 0; i < iTexts.size(); ++i) result += (i ? iSeparator : "") + iTexts[i];

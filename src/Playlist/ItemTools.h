@@ -29,6 +29,9 @@ void NormalizeFileItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
 namespace skarvel {
 // "summary: error" for each item of the list whose error check fails, in order.
 std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
+// A new item of the class its stored "Class" names, loaded from it; none
+// when no item class has that ID.
+IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource);
 // The texts joined with iSeparator.
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator);
 }  // namespace skarvel

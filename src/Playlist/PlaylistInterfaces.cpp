@@ -25,6 +25,7 @@ IContainerPlaylistItem::~IContainerPlaylistItem() = default;
 ISinglePlaylistAggregatedPlaylistItem::~ISinglePlaylistAggregatedPlaylistItem() = default;
 IContainerLikePlaylistItem::~IContainerLikePlaylistItem() = default;
 ICommandPlaylistItem::~ICommandPlaylistItem() = default;
+IRegionContainerPlaylistItem::~IRegionContainerPlaylistItem() = default;
 IEmbeddedPlaylistPlaylistItem::~IEmbeddedPlaylistPlaylistItem() = default;
 
 IAudioSource::~IAudioSource() = default;

@@ -379,6 +379,24 @@ public:
 };
 using IContainerLikePlaylistItemPtr = std::shared_ptr<IContainerLikePlaylistItem>;
 
+// One content playlist per region (1..255), played by the instance's region
+// mapping; shorter regions are filled by the auto-fill method.
+class IRegionContainerPlaylistItem : public virtual IAggregatedPlaylistItem {
+public:
+  static constexpr TGUID IID = "{C1FB0CE2-DC04-4010-B633-123FBC30CAFB}"_guid;
+  ~IRegionContainerPlaylistItem() override;
+  // Region 0 is no content region: ERangeError.
+  virtual bool HasContent(uint8_t iRegion) = 0;
+  // Created empty on first use; never none.
+  virtual IPlaylistPtr GetContent(uint8_t iRegion) = 0;
+  virtual TAutoFillMethod GetAutoFillMethod() = 0;
+  virtual void SetAutoFillMethod(TAutoFillMethod iValue) = 0;
+  // The filler object itself.
+  virtual IPlaylistItemPtr GetFiller() = 0;
+  virtual void SetFiller(const IPlaylistItemPtr& iValue) = 0;
+};
+using IRegionContainerPlaylistItemPtr = std::shared_ptr<IRegionContainerPlaylistItem>;
+
 // ---------------------------------------------------------------- special items
 
 class ICommandPlaylistItem : public virtual IPlaylistItem {

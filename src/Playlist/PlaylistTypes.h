@@ -275,4 +275,12 @@ enum TNormalizationMethod { nmPeak, nmTruePeak, nmR128 };
 SKARVEL_DESCRIBE_ENUM(TNormalizationMethod, "nm", (nmPeak, "Peak (dBFS)"), (nmTruePeak, "True Peak (dBTP)"),
                       (nmR128, "EBU R128 (LUFS + dBTP)"))
 
+// ---------------------------------------------------------------- region containers
+
+// How the regions of a region container that end earlier are filled up.
+enum TAutoFillMethod { afmNone, afmSilence, afmFillerFadeOut, afmFillerFadeIn };
+SKARVEL_DESCRIBE_ENUM(TAutoFillMethod, "afm", (afmNone, "None"), (afmSilence, "Silence"),
+                      (afmFillerFadeOut, "Filler with fade out"), (afmFillerFadeIn, "Filler with fade in"))
+using TAutoFillMethods = TSet<TAutoFillMethod>;
+
 }  // namespace skarvel
