@@ -1,7 +1,10 @@
 #include "Playlist/ContainerPlaylistItem.h"
 
+#include "Classes/FactoryInterface.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/MessageQueue.h"
 #include "Classes/StringsAdapter.h"
+#include "Playlist/ItemTools.h"
 #include "Playlist/MultiPlaylist.h"
 
 namespace skarvel {
@@ -75,6 +78,73 @@ IMultiPlaylistPtr TContainerPlaylistItem::DoGetMultiPlaylist(const IPlaylistPtr&
   result->AddPlaylist(fPlaylist, 0, true, 0, 0, 0, iBlacklist);
   oErrorCount = fPlaylist->GetErrorCount();
   return result;
+}
+
+// ---------------------------------------------------------------- hook containers
+
+void THookContainerPlaylistItem::AfterClassConfig(const TClassConfig& iConfig) {
+  TBaseContainerPlaylistItem::AfterClassConfig(iConfig);
+  fInnerFadeDuration = 1.0;
+  fOptions.Include(pioNoLogging);
+  fOpenerItem = Instance().GetRepositoryItem(riHookOpener);
+  fSweeperItem = Instance().GetRepositoryItem(riHookSweeper);
+  fCloserItem = Instance().GetRepositoryItem(riHookCloser);
+}
+
+IMultiPlaylistPtr THookContainerPlaylistItem::DoGetMultiPlaylist(const IPlaylistPtr& iBlacklist, int&) {
+  IFactory& factory = Instance().GetFactory();
+  std::vector<IPlaylistItemPtr> songs;
+  for (int i = 0; i < fPlaylist->GetCount(); ++i) {
+    IPlaylistItemPtr item = fPlaylist->GetItem(i);
+    if (!iBlacklist || !iBlacklist->Contains(item)) songs.push_back(item);
+  }
+  if (Instance().GetOptions().Contains(goReverseHookContainers)) std::reverse(songs.begin(), songs.end());
+  IStringsPtr titles = TStringsAdapter::Create();
+  for (const auto& song : songs) titles->Add(song->GetTitle());
+  SetComment(titles->GetText());
+
+  auto copyOf = [](const IPlaylistItemPtr& iItem) { return std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone()); };
+  IPlaylistPtr sequence = factory.CreatePlaylist();
+  if (fOpenerItem) sequence->Add(copyOf(fOpenerItem));
+  for (size_t i = 0; i < songs.size(); ++i) {
+    if (i > 0 && fSweeperItem) sequence->Add(copyOf(fSweeperItem));
+    sequence->Add(CreateHookItem(Instance(), songs[i]));
+  }
+  if (fCloserItem) sequence->Add(copyOf(fCloserItem));
+  IMultiPlaylistPtr result = factory.CreateMultiPlaylist();
+  result->AddPlaylist(sequence, 0, true, 0, 0, 0, nullptr);
+  return result;
+}
+
+void TAutoHookContainerPlaylistItem::DescribeClass(TClassDescription& d) {
+  d.ClassID("AutoHookContainer").Description("Automatic Hook Container");
+  TFieldDeclarer<TAutoHookContainerPlaylistItem> f(d);
+  f.Integer("Count", &TAutoHookContainerPlaylistItem::fCount, 3);
+}
+
+void TAutoHookContainerPlaylistItem::AfterClassConfig(const TClassConfig& iConfig) {
+  THookContainerPlaylistItem::AfterClassConfig(iConfig);
+  fCurrentItems = Instance().GetFactory().CreatePlaylist();
+}
+
+void TAutoHookContainerPlaylistItem::SetCurrentItems(const IPlaylistPtr& iItems) {
+  TUpdateScope update(*this);
+  const int count = iItems ? iItems->GetCount() : 0;
+  bool differs = count != fCurrentItems->GetCount();
+  for (int i = 0; !differs && i < count; ++i) differs = iItems->GetItem(i) != fCurrentItems->GetItem(i);
+  if (!differs) return;
+  if (iItems) {
+    fCurrentItems->Assign(iItems);
+    fPlaylist->Assign(iItems->Clone());
+  } else {
+    fCurrentItems->Clear();
+    fPlaylist->Clear();
+  }
+}
+
+void TAutoHookContainerMarkerPlaylistItem::AfterClassConfig(const TClassConfig& iConfig) {
+  TPlaylistItem::AfterClassConfig(iConfig);
+  fItemType = pitDummy;
 }
 
 }  // namespace skarvel

@@ -63,4 +63,59 @@ class TContainerPlaylistItem : public TBaseContainerPlaylistItem {
   IMultiPlaylistPtr DoGetMultiPlaylist(const IPlaylistPtr& iBlacklist, int& oErrorCount) override;
 };
 
+// Plays the hooks of the songs it holds: opener, hook, sweeper, hook, ...,
+// closer. The frame items are the instance's repository items at creation;
+// they are not stored.
+class THookContainerPlaylistItem : public TBaseContainerPlaylistItem, public virtual IHookContainerPlaylistItem {
+  SKARVEL_CLASS(THookContainerPlaylistItem, TBaseContainerPlaylistItem)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("HookContainer").Description("Hook Container"); }
+  using TBaseContainerPlaylistItem::TBaseContainerPlaylistItem;
+
+ protected:
+  void AfterClassConfig(const TClassConfig& iConfig) override;
+  // Also lists the songs, in playing order, in the comment.
+  IMultiPlaylistPtr DoGetMultiPlaylist(const IPlaylistPtr& iBlacklist, int& oErrorCount) override;
+
+  IPlaylistItemPtr fOpenerItem;
+  IPlaylistItemPtr fSweeperItem;
+  IPlaylistItemPtr fCloserItem;
+};
+
+// A hook container whose songs the playout keeps set to those that follow it.
+class TAutoHookContainerPlaylistItem : public THookContainerPlaylistItem,
+                                       public virtual IAutoHookContainerPlaylistItem {
+  SKARVEL_CLASS(TAutoHookContainerPlaylistItem, THookContainerPlaylistItem)
+
+ public:
+  static void DescribeClass(TClassDescription& d);
+  using THookContainerPlaylistItem::THookContainerPlaylistItem;
+
+  int GetCount() override { return ReadField(fCount); }
+  void SetCount(int iValue) override { WriteField(fCount, iValue); }
+  // Takes copies of the songs when they are other objects than last time.
+  void SetCurrentItems(const IPlaylistPtr& iItems) override;
+
+ protected:
+  void AfterClassConfig(const TClassConfig& iConfig) override;
+
+  int32_t fCount = 3;
+  IPlaylistPtr fCurrentItems;  // the playlist's own item objects
+};
+
+class TAutoHookContainerMarkerPlaylistItem : public TPlaylistItem,
+                                             public virtual IAutoHookContainerMarkerPlaylistItem {
+  SKARVEL_CLASS(TAutoHookContainerMarkerPlaylistItem, TPlaylistItem)
+
+ public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("AutoHookContainerMarker").Description("Automatic Hook Container Marker");
+  }
+  using TPlaylistItem::TPlaylistItem;
+
+ protected:
+  void AfterClassConfig(const TClassConfig& iConfig) override;
+};
+
 }  // namespace skarvel

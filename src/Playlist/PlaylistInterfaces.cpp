@@ -25,6 +25,9 @@ IContainerPlaylistItem::~IContainerPlaylistItem() = default;
 ISinglePlaylistAggregatedPlaylistItem::~ISinglePlaylistAggregatedPlaylistItem() = default;
 IContainerLikePlaylistItem::~IContainerLikePlaylistItem() = default;
 ICommandPlaylistItem::~ICommandPlaylistItem() = default;
+IHookContainerPlaylistItem::~IHookContainerPlaylistItem() = default;
+IAutoHookContainerPlaylistItem::~IAutoHookContainerPlaylistItem() = default;
+IAutoHookContainerMarkerPlaylistItem::~IAutoHookContainerMarkerPlaylistItem() = default;
 IRegionContainerPlaylistItem::~IRegionContainerPlaylistItem() = default;
 IEmbeddedPlaylistPlaylistItem::~IEmbeddedPlaylistPlaylistItem() = default;
 

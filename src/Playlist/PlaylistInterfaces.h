@@ -379,6 +379,31 @@ public:
 };
 using IContainerLikePlaylistItemPtr = std::shared_ptr<IContainerLikePlaylistItem>;
 
+class IHookContainerPlaylistItem : public virtual IContainerPlaylistItem {
+public:
+  static constexpr TGUID IID = "{E4229C05-096E-4515-A032-4215FC6D4494}"_guid;
+  ~IHookContainerPlaylistItem() override;
+};
+
+class IAutoHookContainerPlaylistItem : public virtual IContainerPlaylistItem {
+public:
+  static constexpr TGUID IID = "{4EF3829C-4433-45B9-97FD-44637A43A890}"_guid;
+  ~IAutoHookContainerPlaylistItem() override;
+  // How many of the following songs the container takes.
+  virtual int GetCount() = 0;
+  virtual void SetCount(int iValue) = 0;
+  // The songs that will play after the container, as the playout finds them.
+  virtual void SetCurrentItems(const IPlaylistPtr& iItems) = 0;
+};
+using IAutoHookContainerPlaylistItemPtr = std::shared_ptr<IAutoHookContainerPlaylistItem>;
+
+// Where the songs of the automatic hook container before it begin.
+class IAutoHookContainerMarkerPlaylistItem : public virtual IPlaylistItem {
+public:
+  static constexpr TGUID IID = "{633E3984-3C71-471B-B492-7C86557DB09A}"_guid;
+  ~IAutoHookContainerMarkerPlaylistItem() override;
+};
+
 // One content playlist per region (1..255), played by the instance's region
 // mapping; shorter regions are filled by the auto-fill method.
 class IRegionContainerPlaylistItem : public virtual IAggregatedPlaylistItem {
