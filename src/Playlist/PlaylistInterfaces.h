@@ -404,6 +404,34 @@ public:
   ~IAutoHookContainerMarkerPlaylistItem() override;
 };
 
+// Which advertising block a container holds, so that the advertising side
+// can find and refresh it.
+class IAdContainer : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{380CED6B-F568-4AEA-8C12-E3EE75F66F76}"_guid;
+  ~IAdContainer() override;
+  // The unique ID of the database that scheduled the block.
+  virtual std::string GetAdDatabase() = 0;
+  virtual void SetAdDatabase(const std::string& iValue) = 0;
+  // Empty: the database's default station.
+  virtual std::string GetAdStation() = 0;
+  virtual void SetAdStation(const std::string& iValue) = 0;
+  virtual TDateTime GetAdSlot() = 0;
+  virtual void SetAdSlot(TDateTime iValue) = 0;
+  // From 1, within the slot's advertising configuration.
+  virtual int GetAdBlock() = 0;
+  virtual void SetAdBlock(int iValue) = 0;
+};
+
+class IAdContainerPlaylistItem : public virtual IContainerPlaylistItem, public virtual IAdContainer {
+public:
+  static constexpr TGUID IID = "{9E5CEA25-4AA5-4CAD-9DC9-CC5D4CC5C2A2}"_guid;
+  ~IAdContainerPlaylistItem() override;
+  virtual std::string GetRegionMapping() = 0;
+  virtual void SetRegionMapping(const std::string& iValue) = 0;
+};
+using IAdContainerPlaylistItemPtr = std::shared_ptr<IAdContainerPlaylistItem>;
+
 // One content playlist per region (1..255), played by the instance's region
 // mapping; shorter regions are filled by the auto-fill method.
 class IRegionContainerPlaylistItem : public virtual IAggregatedPlaylistItem {
