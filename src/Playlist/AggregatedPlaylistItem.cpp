@@ -40,7 +40,7 @@ void TAggregatedPlaylistItem::RefreshFromContent() {
 
 void TAggregatedPlaylistItem::DoUpdate() {
   TCueablePlaylistItem::DoUpdate();
-  if (fChanged & ITEMCHANGE_AGGREGATE_CONTENT) RefreshFromContent();
+  if (fChanged & ITEMCHANGE_CONTENT) RefreshFromContent();
 }
 
 TCuePositions TAggregatedPlaylistItem::DoGetEffectiveCuePositions(TCuePositionTypes iIgnore) {

@@ -8,9 +8,6 @@
 
 namespace skarvel {
 
-// A change of the content (deferred from the content's change messages).
-constexpr uint32_t ITEMCHANGE_AGGREGATE_CONTENT = 0x2000;
-
 class TAggregatedPlaylistItem : public TCueablePlaylistItem, public virtual IAggregatedPlaylistItem {
   SKARVEL_CLASS(TAggregatedPlaylistItem, TCueablePlaylistItem)
 

@@ -49,7 +49,7 @@ void TBaseContainerPlaylistItem::SetMutex(IMutexPtr iMutex) {
 void TBaseContainerPlaylistItem::DoProcessMessage(const TMessageRec& iMessage) {
   TAggregatedPlaylistItem::DoProcessMessage(iMessage);
   if (iMessage.MessageType == MSG_PLAYLIST_CHANGE || iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE)
-    fDeferChanged |= ITEMCHANGE_AGGREGATE_CONTENT;
+    fDeferChanged |= ITEMCHANGE_CONTENT;
 }
 
 std::string TBaseContainerPlaylistItem::DoErrorCheck() {

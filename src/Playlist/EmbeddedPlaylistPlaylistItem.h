@@ -5,9 +5,6 @@
 
 namespace skarvel {
 
-// Content change bit of items that hold playlists.
-constexpr uint32_t ITEMCHANGE_CONTENT = 0x2000;
-
 class TEmbeddedPlaylistPlaylistItem : public TPlaylistItem, public virtual IEmbeddedPlaylistPlaylistItem {
   SKARVEL_CLASS(TEmbeddedPlaylistPlaylistItem, TPlaylistItem)
 

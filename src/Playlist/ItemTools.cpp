@@ -3,7 +3,17 @@
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
+#include "Playlist/AdContainerPlaylistItem.h"
+#include "Playlist/BreakPlaylistItem.h"
+#include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/CueData.h"
 #include "Playlist/CueDataInterfaces.h"
+#include "Playlist/EmbeddedPlaylistPlaylistItem.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "Playlist/MultiPlaylist.h"
+#include "Playlist/RegionContainerPlaylistItem.h"
 #include "Playlist/EnvelopeInterface.h"
 
 namespace skarvel {
@@ -112,6 +122,23 @@ IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance
     return item;
   }
   return nullptr;
+}
+
+void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
+  iFactory.RegisterClass(IPlaylistItem::IID,
+                         std::make_shared<TFilePlaylistItemClassAdapter>(TFilePlaylistItem::StaticClassInfo()));
+  iFactory.RegisterClass<TBreakPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TCommandPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TContainerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<THookContainerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TAutoHookContainerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TAutoHookContainerMarkerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TAdContainerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TRegionContainerPlaylistItem>(IPlaylistItem::IID);
+  RegisterMultiPlaylistClass(iFactory);
+  RegisterCueDataClasses(iFactory);
 }
 
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator) {

@@ -10,6 +10,7 @@
 namespace skarvel {
 
 class IInstanceData;
+class TFactoryRegistry;
 
 // A new container holding the playlist's items: copies with iCopy, else the
 // same item objects.
@@ -32,6 +33,10 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
 // A new item of the class its stored "Class" names, loaded from it; none
 // when no item class has that ID.
 IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource);
+// Registers the item classes of the playlist model (file, break, command,
+// error, embedded playlist, containers) under IPlaylistItem, the multi-playlist
+// under IPlaylist and the track marker; the file item with its own adapter.
+void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory);
 // The texts joined with iSeparator.
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator);
 }  // namespace skarvel

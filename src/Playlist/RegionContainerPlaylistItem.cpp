@@ -109,15 +109,15 @@ void T::DoProcessMessage(const TMessageRec& iMessage) {
   // Recalculated times (laying the regions out recalculates them) are no
   // content change: acting on them would rebuild without end.
   if (iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE)
-    fDeferChanged |= ITEMCHANGE_AGGREGATE_CONTENT;
+    fDeferChanged |= ITEMCHANGE_CONTENT;
   else if (iMessage.MessageType == MSG_PLAYLIST_CHANGE && iMessage.Data && !iMessage.Data->empty() &&
            ((*iMessage.Data)[0].AsInt64() & CHANGE_LIST_ITEMS))
-    fDeferChanged |= ITEMCHANGE_AGGREGATE_CONTENT;
+    fDeferChanged |= ITEMCHANGE_CONTENT;
 }
 
 void T::DoUpdate() {
   TAggregatedPlaylistItem::DoUpdate();
-  if (!(fChanged & ITEMCHANGE_AGGREGATE_CONTENT)) return;
+  if (!(fChanged & ITEMCHANGE_CONTENT)) return;
   TTimeValue duration = 0, effective = 0;
   for (int r = FIRST_REGION; r <= LAST_REGION; ++r) {
     if (!DoHasContent(r)) continue;
