@@ -50,20 +50,18 @@ TCuePositions TAggregatedPlaylistItem::DoGetEffectiveCuePositions(TCuePositionTy
 }
 
 IAudioSourcePtr TAggregatedPlaylistItem::BuildSource(TAudioPurpose iPurpose) {
-  IFactory& factory = Instance().GetFactory();
-  IPlaylistPtr playable = factory.CreatePlaylist();
-  IPlaylistPtr blacklist = factory.CreatePlaylist();
+  // The walk holds each visited item's lock: only collect here, so that no
+  // list lock is ever taken inside an item's.
+  std::vector<IPlaylistItemPtr> playable, unplayable;
+  Traverse([&](const IPlaylistItemPtr& iItem) { (iItem->IsCueable() ? playable : unplayable).push_back(iItem); },
+           false);
+  // A scratch list: it neither observes its items nor times them.
+  IPlaylistPtr blacklist = Instance().GetFactory().CreateTemporaryPlaylist();
+  for (const auto& item : unplayable) blacklist->Add(item);
   const bool failsafe =
       GetOptions().Contains(pioFailsafeContainerPlayback) || Instance().GetOptions().Contains(goFailsafeContainers);
   std::vector<IAudioSourcePtr> keepAlive;
-  Traverse(
-      [&](const IPlaylistItemPtr& iItem) {
-        if (iItem->IsCueable()) playable->Add(iItem);
-        else blacklist->Add(iItem);
-      },
-      false);
-  for (int i = 0; i < playable->GetCount(); ++i) {
-    IPlaylistItemPtr item = playable->GetItem(i);
+  for (const IPlaylistItemPtr& item : playable) {
     try {
       IAudioSourcePtr source = item->BuildSource(iPurpose);
       item->SetDuration(source->GetDuration());
