@@ -55,7 +55,7 @@ void TBaseContainerPlaylistItem::DoProcessMessage(const TMessageRec& iMessage) {
 std::string TBaseContainerPlaylistItem::DoErrorCheck() {
   IStringsPtr messages = TStringsAdapter::Create();
   fPlaylist->ErrorCheck(messages, nullptr);
-  return messages->Join("\n");
+  return messages->GetText();
 }
 
 void TBaseContainerPlaylistItem::DoTraverse(const TItemCallback& iBeforeCallback, const TItemCallback& iAfterCallback,

@@ -107,7 +107,7 @@ TEST_F(ContainerTest, ContentIsStoredWithoutMetadataAndFilterable) {
 TEST_F(ContainerTest, ErrorCheckGivesOneLinePerFaultyItem) {
   auto container = Container({File(10, "ok"), File(10, "bad1"), File(10, "bad2")});
   fFactory.FailingFiles = {"bad1", "bad2"};
-  EXPECT_EQ(container->ErrorCheck(), "bad1: cannot open bad1\nbad2: cannot open bad2");
+  EXPECT_EQ(container->ErrorCheck(), "bad1: cannot open bad1\r\nbad2: cannot open bad2\r\n") << "the message list's text";
 }
 
 TEST_F(ContainerTest, NestedContainersExpandOneLevelDeeper) {
