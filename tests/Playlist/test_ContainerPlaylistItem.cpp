@@ -155,7 +155,9 @@ TEST_F(ContainerTest, OnlyUncueableContentIsEmpty) {
 
 TEST_F(ContainerTest, FailsafePlaybackLeavesOutWhatCannotBeOpened) {
   fFactory.FailingFiles = {"bad"};
-  auto container = Container({File(10, "good"), File(10, "bad")});
+  // "good" already has the length its source reports: opening it changes
+  // nothing that would rebuild the cache afterwards.
+  auto container = Container({File(30, "good"), File(10, "bad")});
   EXPECT_THROW(container->BuildSource(apOnAir), Exception) << "without failsafe mode the error passes";
   EXPECT_TRUE(Warnings().empty());
 
@@ -163,11 +165,13 @@ TEST_F(ContainerTest, FailsafePlaybackLeavesOutWhatCannotBeOpened) {
     SCOPED_TRACE(global);
     fInstance.SetOptions(global ? TGlobalOptions{goFailsafeContainers} : TGlobalOptions{});
     container->SetOptions(global ? TPlaylistItemOptions{} : TPlaylistItemOptions{pioFailsafeContainerPlayback});
+    fClock->RunUntilIdle();
     auto source = std::dynamic_pointer_cast<TRecordingAudioSource>(container->BuildSource(apOnAir));
     ASSERT_TRUE(source);
     EXPECT_TRUE(source->Failsafe);
     ASSERT_EQ(source->List->GetCount(), 1);
     EXPECT_EQ(source->List->GetItem(0)->GetTitle(), "good");
+    fClock->RunUntilIdle();
     EXPECT_EQ(container->GetCachedMultiPlaylist()->GetCount(), 1);
   }
   ASSERT_EQ(Warnings().size(), 2u);
