@@ -25,6 +25,8 @@ class IDBAccess : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{0F4C8D1A-7E25-4B93-A6C2-5D9E3B18F04E}"_guid;
   virtual IDBPermissionsPtr GetPermissions() = 0;
+  // What an advertising container's "AdDatabase" holds.
+  virtual std::string GetDatabaseUniqueID() = 0;
 };
 using IDBAccessPtr = std::shared_ptr<IDBAccess>;
 
@@ -49,8 +51,20 @@ public:
   static constexpr TGUID IID = "{2A9D6E31-C4B7-4F58-8E0D-71B3F6A2C945}"_guid;
   // An access logged in with these credentials; raises when the login fails.
   virtual IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool iPersistentBackend) = 0;
+  virtual TDBOptions GetOptions() = 0;
+  // Used where an advertising container names no station.
+  virtual std::string GetDefaultStation() = 0;
 };
 using IDBConnectionPtr = std::shared_ptr<IDBConnection>;
+
+// A client of a database server, which also serves the files it lists.
+class IDBClientDatabase : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{8C4A1F07-D3B6-4E92-A5E1-37F0B2D96C48}"_guid;
+  // False when the server does not know the file.
+  virtual bool GetFileDate(const std::string& iFilename, TDateTime& oDate) = 0;
+};
+using IDBClientDatabasePtr = std::shared_ptr<IDBClientDatabase>;
 
 class IDatabaseList : public virtual IConfigObjectList {
 public:

@@ -53,6 +53,7 @@ void TInstanceObject::AfterConstruction() {
     fMessageQueue->SetOnMessageEx([this](const TMessageRec& m, int r, bool b) { ProcessMessageEx(m, r, b); });
     if (config.ObserveLogicEngine) fMessageQueue->BeginObserve(fInstance.GetLogicEngine());
   }
+  AfterMessageQueueCreated();
 }
 
 void TInstanceObject::BeforeDestruction() {

@@ -99,6 +99,9 @@ protected:
 
   // Called once construction is complete, with the most derived class's configuration.
   virtual void AfterClassConfig(const TClassConfig&) {}
+  // Called once the object's message queue exists (also when it has none),
+  // so that the object can start observing the objects it owns.
+  virtual void AfterMessageQueueCreated() {}
   TMessageQueue* MessageQueue() const { return fMessageQueue.get(); }
   IMutex& Mutex() const { return *fMutexRaw.load(std::memory_order_acquire); }
   // Replaces the lock (no bracket may be open); earlier locks stay alive with the object.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/Clock.h"
 #include "Classes/Enums.h"
@@ -81,8 +82,20 @@ struct TRegionConfig {
 };
 using TAllRegionConfigArray = std::array<TRegionConfig, 256>;
 
+// The station elements that frame the hooks of a hook container.
+enum TRepositoryItem { riHookOpener, riHookSweeper, riHookCloser };
+SKARVEL_DESCRIBE_ENUM(TRepositoryItem, "ri", (riHookOpener, "Hook Opener"), (riHookSweeper, "Hook Sweeper"),
+                      (riHookCloser, "Hook Closer"))
+
+// Output region k plays content region entry k; entry 0 not 0 makes the
+// instance play that one content region alone.
+using TInstanceRegionMapping = std::array<uint8_t, 256>;  // the same table as TRegionMappingArray
+
 class IObservable;
 class IFactory;
+class IFileManager;
+class IDatabase;
+class IPlaylistItem;
 class IConfiguration;
 class IModuleList;
 class IAutoMixRuleList;
@@ -131,6 +144,20 @@ public:
   virtual std::shared_ptr<IRecordDeviceList> GetRecordDevices() { return nullptr; }
   virtual std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() { return nullptr; }
   virtual std::shared_ptr<IRecordAudioRouting> GetRecordRouting() { return nullptr; }
+  // Samples per second and channel of the audio system; the audio engine sets it.
+  virtual int GetSystemSampleRate() { return 44100; }
+  // Local, network and cached files as file data; none until the instance core has it.
+  virtual std::shared_ptr<IFileManager> GetFileManager() { return nullptr; }
+  // From the "Mapping" key of the "Regions" section; the identity without one.
+  virtual TInstanceRegionMapping GetRegionMapping() {
+    TInstanceRegionMapping identity{};
+    for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<uint8_t>(i);
+    return identity;
+  }
+  // How many output regions the instance plays.
+  virtual int GetActiveRegionCount() { return 1; }
+  // The station element the user chose for the purpose; none when unset.
+  virtual std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem) { return nullptr; }
 };
 using IInstanceDataPtr = std::shared_ptr<IInstanceData>;
 

@@ -1,6 +1,5 @@
 #pragma once
-// Who is logged in to the instance and which tasks each level may perform,
-// and the repository of fixed audio files (hook opener, sweeper, closer).
+// Who is logged in to the instance and which tasks each level may perform.
 #include "Classes/Enums.h"
 
 namespace skarvel {
@@ -38,9 +37,5 @@ SKARVEL_DESCRIBE_ENUM(TUserTask, "ut", (utNone, "None"), (utConfig, "Configurati
                       (utRuntimePlayerOptions, "Option menus in player context menu"),
                       (utPadding, "Padding editing in Mix Editor"),
                       (utDirectoryContextMenu, "Popup menus in folder browsers"))
-
-enum TRepositoryItem { riHookOpener, riHookSweeper, riHookCloser };
-SKARVEL_DESCRIBE_ENUM(TRepositoryItem, "ri", (riHookOpener, "Hook Opener"), (riHookSweeper, "Hook Sweeper"),
-                      (riHookCloser, "Hook Closer"))
 
 }  // namespace skarvel

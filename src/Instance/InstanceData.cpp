@@ -13,7 +13,7 @@
 #include "Instance/AccessControl.h"
 #include "Instance/AudioDevices.h"
 #include "Instance/AudioRouting.h"
-#include "Instance/DatabaseList.h"
+#include "Classes/DatabaseList.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaylistServices.h"

@@ -96,12 +96,12 @@ public:
   TInstanceRunMode GetRunMode() const { return fSettings.Config.RunMode; }
   TInstanceConfigParts GetConfigParts() const { return fSettings.Config.ConfigParts; }
   TPlayoutConfig GetPlayoutConfig() const { return fPlayoutConfig; }
-  int GetSystemSampleRate() const { return fSystemSampleRate; }
+  int GetSystemSampleRate() override { return fSystemSampleRate; }
   void SetDefaultFadeDuration(double iSeconds);
   double GetEndMonDuration();
   void SetEndMonDuration(double iSeconds);
-  int GetActiveRegionCount() const { return fActiveRegionCount; }
-  TRegionMappingArray GetRegionMapping() const { return fRegionMapping; }
+  int GetActiveRegionCount() override { return fActiveRegionCount; }
+  TRegionMappingArray GetRegionMapping() override { return fRegionMapping; }
   // Names of regions 1..255 (iAll) or 1..the active count; "Region %d" where a name is empty.
   IStringsPtr GetEffectiveRegionNames(bool iAll);
   // The same up to the highest region with a name; empty when none has one.
@@ -109,7 +109,7 @@ public:
   IStringsPtr GetDisabledModules();
 
   // The item of a repository file (hook opener, sweeper, closer); nullptr when none is set.
-  std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem iItem);
+  std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem iItem) override;
 
   // On air, PFL counters. Changes are announced to the observers, published
   // as logic parameters and run their standard action list.

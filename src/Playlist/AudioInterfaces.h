@@ -107,4 +107,26 @@ public:
 };
 using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
 
+class IMultiPlaylist;
+using IMultiPlaylistPtr = std::shared_ptr<IMultiPlaylist>;
+
+// The part of the instance's factory that makes what items need of the audio
+// engine. The factory answers it beside IFactory (AudioSourceFactory below).
+class IAudioSourceFactory : public virtual IInterface {
+ public:
+  ~IAudioSourceFactory() override;
+  virtual IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr& iItem) = 0;
+  // A local file opened directly, without the file manager.
+  virtual IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iFilename) = 0;
+  virtual IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) = 0;
+  // Plays the entries of the multi-playlist, each at its offset, by region;
+  // in failsafe mode entries that fail are silenced.
+  virtual IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iList,
+                                                 const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                 bool iFailsafe) = 0;
+};
+
+// The instance's audio source factory; EIntfCastError when its factory has none.
+IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance);
+
 }  // namespace skarvel

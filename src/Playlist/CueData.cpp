@@ -6,7 +6,9 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
+#include "Playlist/CueSheet.h"
 #include "Playlist/FactoryImportSettings.h"
+#include "Playlist/FileNames.h"
 
 namespace skarvel {
 
@@ -17,17 +19,6 @@ ICueDataEnumerator::~ICueDataEnumerator() = default;
 ICueData::~ICueData() = default;
 
 namespace {
-
-struct TReaders {
-  std::mutex Mutex;
-  TCueDataFileReader CueSheet;
-  TCueDataFileReader AuditionCSV;
-};
-
-TReaders& Readers() {
-  static TReaders readers;
-  return readers;
-}
 
 bool SameTextASCII(const std::string& iA, const std::string& iB) {
   return std::equal(iA.begin(), iA.end(), iB.begin(), iB.end(),
@@ -147,23 +138,13 @@ ISerializablePtr TCueData::CreateItem(const std::vector<IFactoryClassPtr>& iClas
 }
 
 void TCueData::LoadFromCueSheet(const std::string& iFilename) {
-  TCueDataFileReader reader;
-  {
-    std::lock_guard<std::mutex> guard(Readers().Mutex);
-    reader = Readers().CueSheet;
-  }
-  if (!reader) throw Exception("Cue sheet import not available");
-  ReplaceItems(reader(Instance(), iFilename));
+  ReplaceItems(ParseCueSheet(Instance(), LoadLinesFromFile(iFilename)));
 }
 
 void TCueData::LoadFromAuditionCSV(const std::string& iFilename) {
-  TCueDataFileReader reader;
-  {
-    std::lock_guard<std::mutex> guard(Readers().Mutex);
-    reader = Readers().AuditionCSV;
-  }
-  if (!reader) throw Exception("Marker list import not available");
-  ReplaceItems(reader(Instance(), iFilename));
+  const std::vector<std::string> lines = LoadLinesFromFile(iFilename);
+  if (lines.size() < 2) return;  // a header alone changes nothing
+  ReplaceItems(ParseMarkerList(Instance(), lines));
 }
 
 void TCueData::ReplaceItems(const std::vector<ICueDataItemPtr>& iItems) {
@@ -173,16 +154,6 @@ void TCueData::ReplaceItems(const std::vector<ICueDataItemPtr>& iItems) {
   DoClear();
   for (const auto& item : iItems)
     if (item) Add(item);
-}
-
-void SetCueSheetReader(TCueDataFileReader iReader) {
-  std::lock_guard<std::mutex> guard(Readers().Mutex);
-  Readers().CueSheet = std::move(iReader);
-}
-
-void SetAuditionCSVReader(TCueDataFileReader iReader) {
-  std::lock_guard<std::mutex> guard(Readers().Mutex);
-  Readers().AuditionCSV = std::move(iReader);
 }
 
 void RegisterCueDataClasses(TFactoryRegistry& iFactory) {

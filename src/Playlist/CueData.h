@@ -110,15 +110,6 @@ class TCueData : public TSerializableList, public virtual ICueData {
 };
 using TCueDataPtr = std::shared_ptr<TCueData>;
 
-// Readers of marker files: the markers read from the file, in file order;
-// failures are raised. Until one is installed, loading raises
-// "Cue sheet import not available" or "Marker list import not available";
-// an empty function uninstalls.
-using TCueDataFileReader =
-    std::function<std::vector<ICueDataItemPtr>(IInstanceData& iInstance, const std::string& iFilename)>;
-void SetCueSheetReader(TCueDataFileReader iReader);
-void SetAuditionCSVReader(TCueDataFileReader iReader);
-
 // Registers the track marker for ICueDataItem and IAddableCueDataItem.
 void RegisterCueDataClasses(TFactoryRegistry& iFactory);
 

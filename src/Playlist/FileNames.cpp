@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -313,6 +316,19 @@ bool TryGetFileSize(const std::string& iFilename, int64_t& oSize) {
   const uintmax_t size = fs::file_size(iFilename, error);
   if (error) return false;
   oSize = static_cast<int64_t>(size);
+  return true;
+}
+
+bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime) {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(iFilename, error);  // follows links
+  if (error) return false;
+  const auto system = std::chrono::file_clock::to_sys(written);
+  const double seconds = std::chrono::duration<double>(system.time_since_epoch()).count();
+  const time_t whole = static_cast<time_t>(std::floor(seconds));
+  struct tm local {};
+  if (!localtime_r(&whole, &local)) return false;
+  oLocalTime = (seconds + double(local.tm_gmtoff)) / 86400.0 + UNIX_EPOCH_DAYS;
   return true;
 }
 

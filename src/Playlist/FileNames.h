@@ -132,6 +132,10 @@ std::string ReplacePathPrefix(const std::string& iOldPrefix, const std::string& 
 std::string MakeFileNameSafe(const std::string& iFilename);
 TFileLocationKind GetFileLocationKind(const std::string& iFilename);
 bool TryGetFileSize(const std::string& iFilename, int64_t& oSize);
+// Days since 1899-12-30 of the last change, in local time, links followed.
+bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime);
+// 1970-01-01 as a day number.
+inline constexpr double UNIX_EPOCH_DAYS = 25569.0;
 // Files matching the name part of the pattern ("*", "?"; letter case ignored),
 // breadth-first through the subfolders when recursive.
 IStringsPtr FindFiles(const std::string& iPattern, bool iRecursive);

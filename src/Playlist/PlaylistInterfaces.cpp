@@ -3,7 +3,9 @@
 // every interface wherever the library is linked.
 #include "Playlist/PlaylistInterfaces.h"
 
+#include "Classes/FactoryInterface.h"
 #include "Playlist/AudioInterfaces.h"
+#include "Playlist/FileData.h"
 #include "Playlist/PlayoutInterfaces.h"
 
 namespace skarvel {
@@ -22,12 +24,28 @@ IAggregatedPlaylistItem::~IAggregatedPlaylistItem() = default;
 IContainerPlaylistItem::~IContainerPlaylistItem() = default;
 ISinglePlaylistAggregatedPlaylistItem::~ISinglePlaylistAggregatedPlaylistItem() = default;
 IContainerLikePlaylistItem::~IContainerLikePlaylistItem() = default;
+ICommandPlaylistItem::~ICommandPlaylistItem() = default;
+IAdContainer::~IAdContainer() = default;
+IAdContainerPlaylistItem::~IAdContainerPlaylistItem() = default;
+IHookContainerPlaylistItem::~IHookContainerPlaylistItem() = default;
+IAutoHookContainerPlaylistItem::~IAutoHookContainerPlaylistItem() = default;
+IAutoHookContainerMarkerPlaylistItem::~IAutoHookContainerMarkerPlaylistItem() = default;
+IRegionContainerPlaylistItem::~IRegionContainerPlaylistItem() = default;
+IEmbeddedPlaylistPlaylistItem::~IEmbeddedPlaylistPlaylistItem() = default;
 
 IAudioSource::~IAudioSource() = default;
 IMultiAudioSource::~IMultiAudioSource() = default;
 IMetadataHandler::~IMetadataHandler() = default;
 IAutoCueEngine::~IAutoCueEngine() = default;
 ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
+IAudioSourceFactory::~IAudioSourceFactory() = default;
+IFileManager::~IFileManager() = default;
+
+IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
+  auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());
+  if (!factory) throw EIntfCastError("Interface not supported");
+  return *factory;
+}
 
 IPlaybackControl::~IPlaybackControl() = default;
 IPlayoutEngine::~IPlayoutEngine() = default;

@@ -379,4 +379,93 @@ public:
 };
 using IContainerLikePlaylistItemPtr = std::shared_ptr<IContainerLikePlaylistItem>;
 
+class IHookContainerPlaylistItem : public virtual IContainerPlaylistItem {
+public:
+  static constexpr TGUID IID = "{E4229C05-096E-4515-A032-4215FC6D4494}"_guid;
+  ~IHookContainerPlaylistItem() override;
+};
+
+class IAutoHookContainerPlaylistItem : public virtual IContainerPlaylistItem {
+public:
+  static constexpr TGUID IID = "{4EF3829C-4433-45B9-97FD-44637A43A890}"_guid;
+  ~IAutoHookContainerPlaylistItem() override;
+  // How many of the following songs the container takes.
+  virtual int GetCount() = 0;
+  virtual void SetCount(int iValue) = 0;
+  // The songs that will play after the container, as the playout finds them.
+  virtual void SetCurrentItems(const IPlaylistPtr& iItems) = 0;
+};
+using IAutoHookContainerPlaylistItemPtr = std::shared_ptr<IAutoHookContainerPlaylistItem>;
+
+// Where the songs of the automatic hook container before it begin.
+class IAutoHookContainerMarkerPlaylistItem : public virtual IPlaylistItem {
+public:
+  static constexpr TGUID IID = "{633E3984-3C71-471B-B492-7C86557DB09A}"_guid;
+  ~IAutoHookContainerMarkerPlaylistItem() override;
+};
+
+// Which advertising block a container holds, so that the advertising side
+// can find and refresh it.
+class IAdContainer : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{380CED6B-F568-4AEA-8C12-E3EE75F66F76}"_guid;
+  ~IAdContainer() override;
+  // The unique ID of the database that scheduled the block.
+  virtual std::string GetAdDatabase() = 0;
+  virtual void SetAdDatabase(const std::string& iValue) = 0;
+  // Empty: the database's default station.
+  virtual std::string GetAdStation() = 0;
+  virtual void SetAdStation(const std::string& iValue) = 0;
+  virtual TDateTime GetAdSlot() = 0;
+  virtual void SetAdSlot(TDateTime iValue) = 0;
+  // From 1, within the slot's advertising configuration.
+  virtual int GetAdBlock() = 0;
+  virtual void SetAdBlock(int iValue) = 0;
+};
+
+class IAdContainerPlaylistItem : public virtual IContainerPlaylistItem, public virtual IAdContainer {
+public:
+  static constexpr TGUID IID = "{9E5CEA25-4AA5-4CAD-9DC9-CC5D4CC5C2A2}"_guid;
+  ~IAdContainerPlaylistItem() override;
+  virtual std::string GetRegionMapping() = 0;
+  virtual void SetRegionMapping(const std::string& iValue) = 0;
+};
+using IAdContainerPlaylistItemPtr = std::shared_ptr<IAdContainerPlaylistItem>;
+
+// One content playlist per region (1..255), played by the instance's region
+// mapping; shorter regions are filled by the auto-fill method.
+class IRegionContainerPlaylistItem : public virtual IAggregatedPlaylistItem {
+public:
+  static constexpr TGUID IID = "{C1FB0CE2-DC04-4010-B633-123FBC30CAFB}"_guid;
+  ~IRegionContainerPlaylistItem() override;
+  // Region 0 is no content region: ERangeError.
+  virtual bool HasContent(uint8_t iRegion) = 0;
+  // Created empty on first use; never none.
+  virtual IPlaylistPtr GetContent(uint8_t iRegion) = 0;
+  virtual TAutoFillMethod GetAutoFillMethod() = 0;
+  virtual void SetAutoFillMethod(TAutoFillMethod iValue) = 0;
+  // The filler object itself.
+  virtual IPlaylistItemPtr GetFiller() = 0;
+  virtual void SetFiller(const IPlaylistItemPtr& iValue) = 0;
+};
+using IRegionContainerPlaylistItemPtr = std::shared_ptr<IRegionContainerPlaylistItem>;
+
+// ---------------------------------------------------------------- special items
+
+class ICommandPlaylistItem : public virtual IPlaylistItem {
+public:
+  ~ICommandPlaylistItem() override;
+  // A text in the command language, run when the automation reaches the item.
+  virtual std::string GetCommand() = 0;
+  virtual void SetCommand(const std::string& iValue) = 0;
+};
+using ICommandPlaylistItemPtr = std::shared_ptr<ICommandPlaylistItem>;
+
+// A whole playlist inside one item, until the playout unpacks it.
+class IEmbeddedPlaylistPlaylistItem : public virtual IContainerLikePlaylistItem {
+public:
+  ~IEmbeddedPlaylistPlaylistItem() override;
+};
+using IEmbeddedPlaylistPlaylistItemPtr = std::shared_ptr<IEmbeddedPlaylistPlaylistItem>;
+
 }  // namespace skarvel

@@ -36,6 +36,7 @@ constexpr uint32_t ITEMCHANGE_PADDING = 0x2;  // also cue positions
 constexpr uint32_t ITEMCHANGE_GENERAL = 0x8;
 constexpr uint32_t ITEMCHANGE_COMMENT = 0x400;
 constexpr uint32_t ITEMCHANGE_COLOR = 0x1000;
+constexpr uint32_t ITEMCHANGE_CONTENT = 0x2000;  // items that hold playlists: the content changed
 constexpr uint32_t ITEMCHANGE_PICTURE = 0x10000;
 constexpr uint32_t ITEMCHANGE_ITEMTYPE = 0x40000;
 constexpr uint32_t ITEMCHANGE_CUSTOMIZED = 0x80000;

@@ -134,7 +134,7 @@ SKARVEL_DESCRIBE_ENUM(TPlaylistItemCategory, "pic", (picFile, "File"), (picStrea
                       (picOther, "Other"))
 
 // Why an audio source or file data is opened.
-enum TAudioPurpose {
+enum TAudioPurpose : int {
   apOnAir,
   apPFL,
   apVT,
@@ -274,5 +274,13 @@ using TLevelsByType = std::array<double, ltLoudness + 1>;
 enum TNormalizationMethod { nmPeak, nmTruePeak, nmR128 };
 SKARVEL_DESCRIBE_ENUM(TNormalizationMethod, "nm", (nmPeak, "Peak (dBFS)"), (nmTruePeak, "True Peak (dBTP)"),
                       (nmR128, "EBU R128 (LUFS + dBTP)"))
+
+// ---------------------------------------------------------------- region containers
+
+// How the regions of a region container that end earlier are filled up.
+enum TAutoFillMethod { afmNone, afmSilence, afmFillerFadeOut, afmFillerFadeIn };
+SKARVEL_DESCRIBE_ENUM(TAutoFillMethod, "afm", (afmNone, "None"), (afmSilence, "Silence"),
+                      (afmFillerFadeOut, "Filler with fade out"), (afmFillerFadeIn, "Filler with fade in"))
+using TAutoFillMethods = TSet<TAutoFillMethod>;
 
 }  // namespace skarvel

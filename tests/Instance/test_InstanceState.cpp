@@ -19,7 +19,7 @@
 #include "Instance/SystemLog.h"
 #include "Classes/TestInstance.h"
 #include "InstanceFixture.h"
-#include "Instance/DatabaseList.h"
+#include "Classes/DatabaseList.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlayoutInterfaces.h"
@@ -91,6 +91,7 @@ public:
       std::weak_ptr<TAccess> Self;
       IDBPermissionsPtr GetPermissions() override { return Self.lock(); }
       TDBUserLevel GetUserLevel() override { return Level; }
+      std::string GetDatabaseUniqueID() override { return {}; }
     };
     auto access = std::make_shared<TAccess>();
     access->Level = static_cast<TDBUserLevel>(fLevel);
@@ -100,6 +101,8 @@ public:
 
   std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
   std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
+  TDBOptions GetOptions() override { return {}; }
+  std::string GetDefaultStation() override { return {}; }
 
   std::atomic<bool> fConnected{false};
   std::atomic<int> fBackgroundStarts{0};

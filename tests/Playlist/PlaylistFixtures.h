@@ -21,7 +21,7 @@ class TPlaylistTestFactory : public TFactoryRegistry {
   IPlaylistPtr CreateTemporaryPlaylist() override { return Named("TTemporaryPlaylist"); }
   bool IsPlaylistFile(const std::string&) override { return false; }
 
- private:
+ protected:
   IPlaylistPtr Named(const std::string& iClassID) {
     for (const auto& c : GetClasses(IPlaylist::IID))
       if (c->GetClassID() == iClassID) return std::dynamic_pointer_cast<IPlaylist>(c->CreateInstance(fInstance));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -473,33 +474,22 @@ TEST_F(CueDataChangeTest, AddingAndEditingMarkersReachTheListObservers) {
 
 class CueDataFileTest : public CueDataTestBase {
  protected:
-  ~CueDataFileTest() override {
-    SetCueSheetReader(nullptr);
-    SetAuditionCSVReader(nullptr);
+  std::string Write(const std::string& iName, const std::string& iText) {
+    const std::string path = fInstance.GetRootFolder() + iName;
+    std::ofstream(path, std::ios::binary) << iText;
+    return path;
   }
 };
 
-TEST_F(CueDataFileTest, ReadersReplaceTheContentInOneChange) {
-  std::string asked;
-  SetCueSheetReader([&](IInstanceData& iInstance, const std::string& iFilename) {
-    asked = iFilename;
-    auto a = CreateInstanceObject<TTrackCueDataItem>(iInstance, 0.0);
-    auto b = CreateInstanceObject<TTrackCueDataItem>(iInstance, 180.0);
-    a->SetTitle("One");
-    b->SetTitle("Two");
-    return std::vector<ICueDataItemPtr>{a, b};
-  });
-  SetAuditionCSVReader([](IInstanceData& iInstance, const std::string&) {
-    auto a = CreateInstanceObject<TTrackCueDataItem>(iInstance, 5.0);
-    a->SetTitle("Csv");
-    return std::vector<ICueDataItemPtr>{a};
-  });
+TEST_F(CueDataFileTest, FilesReplaceTheContentInOneChange) {
+  const std::string sheet = Write("show.cue", "FILE \"show.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                                              "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Two\"\n"
+                                              "    INDEX 01 03:00:00\n");
   auto list = NewList();
   list->Add(Track(1, "old"));
   fClock->RunUntilIdle();  // what adding set off is handled before we watch
   WatchSync(*list);
-  list->LoadFromCueSheet("/tmp/show.cue");
-  EXPECT_EQ(asked, "/tmp/show.cue");
+  list->LoadFromCueSheet(sheet);
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"One", "Two"}));
   // The markers' own reports (their new owner) arrive later through the
   // queue; the exchange of the content itself is one change.
@@ -508,19 +498,18 @@ TEST_F(CueDataFileTest, ReadersReplaceTheContentInOneChange) {
   EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
                           [](const TChange& c) { return (c.Bits & CHANGE_LIST_ITEMS) != 0; }),
             1);
-  list->LoadFromAuditionCSV("/tmp/markers.csv");
+  list->LoadFromAuditionCSV(Write("markers.csv", "Name\tStart\nCsv\t0:05.000\n"));
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"Csv"}));
+  list->LoadFromAuditionCSV(Write("header.csv", "Name\tStart\n"));
+  EXPECT_EQ(Titles(*list), (std::vector<std::string>{"Csv"})) << "a header alone changes nothing";
 }
 
-TEST_F(CueDataFileTest, FailedOrMissingReaderLeavesTheMarkers) {
+TEST_F(CueDataFileTest, AFileThatFailsLeavesTheMarkers) {
   auto list = NewList();
   list->Add(Track(1, "kept"));
-  EXPECT_THROW(list->LoadFromCueSheet("/tmp/a.cue"), Exception);
-  EXPECT_THROW(list->LoadFromAuditionCSV("/tmp/a.csv"), Exception);
-  SetCueSheetReader([](IInstanceData&, const std::string& iFilename) -> std::vector<ICueDataItemPtr> {
-    throw EFileError("Cannot open file " + iFilename);
-  });
-  EXPECT_THROW(list->LoadFromCueSheet("/tmp/a.cue"), EFileError);
+  EXPECT_THROW(list->LoadFromCueSheet(fInstance.GetRootFolder() + "missing.cue"), EFileError);
+  EXPECT_THROW(list->LoadFromCueSheet(Write("bad.cue", "  TRACK 01 AUDIO\n    INDEX 01 00:61:00\n")), Exception);
+  EXPECT_THROW(list->LoadFromAuditionCSV(Write("bad.csv", "Title\tStart\nx\t0:01.000\n")), Exception);
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"kept"}));
 }
 

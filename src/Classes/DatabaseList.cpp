@@ -1,4 +1,4 @@
-#include "Instance/DatabaseList.h"
+#include "Classes/DatabaseList.h"
 
 #include <set>
 

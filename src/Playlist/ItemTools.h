@@ -1,0 +1,42 @@
+#pragma once
+// Making and changing items for several subsystems: hook items that play
+// only a song's hook, containers made from playlists, and normalization with
+// the configured method.
+#include <string>
+#include <vector>
+
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+class TFactoryRegistry;
+
+// A new container holding the playlist's items: copies with iCopy, else the
+// same item objects.
+IContainerPlaylistItemPtr CreateContainerFromPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                                                      bool iCopy);
+// A clone of the item cued to its hook markers, or to the configured hook
+// defaults where they are missing. EMessage when the item is not cueable.
+IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+// The configured normalization method ("Skarvel", "Normalization", "Method").
+TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance);
+// Normalizes a file item with the configured method; raises for other items.
+void NormalizeFileItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                       const IProgressIndicatorPtr& iProgressIndicator);
+
+}  // namespace skarvel
+
+namespace skarvel {
+// "summary: error" for each item of the list whose error check fails, in order.
+std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
+// A new item of the class its stored "Class" names, loaded from it; none
+// when no item class has that ID.
+IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource);
+// Registers the item classes of the playlist model (file, break, command,
+// error, embedded playlist, containers) under IPlaylistItem, the multi-playlist
+// under IPlaylist and the track marker; the file item with its own adapter.
+void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory);
+// The texts joined with iSeparator.
+std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator);
+}  // namespace skarvel

@@ -1,0 +1,207 @@
+#pragma once
+// What file items and containers ask of the instance, as doubles that record
+// their calls: a factory that also makes audio sources, metadata handlers and
+// the objects a test registers, a file manager over in-memory data, and an
+// instance with settings, region mapping and repository items.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "Classes/MemoryConfiguration.h"
+#include "FileDataDoubles.h"
+#include "PlaylistFixtures.h"
+#include "Playlist/AudioInterfaces.h"
+#include "Playlist/FileData.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "Playlist/MultiPlaylist.h"
+#include "Classes/DatabaseList.h"
+
+namespace skarvel::test {
+
+// A source over what it was built from; "opening" fails for names a test lists.
+class TRecordingAudioSource : public TUpdateObject, public virtual IMultiAudioSource {
+  SKARVEL_CLASS(TRecordingAudioSource, TUpdateObject)
+ public:
+  using TUpdateObject::TUpdateObject;
+  TTimeValue GetDuration() override { return Duration; }
+  bool IsCueable() override { return true; }
+  TAudioSourceOptions GetOptions() override { return ReadField(fOptions); }
+  void SetOptions(TAudioSourceOptions iValue) override { WriteField(fOptions, iValue); }
+  TTimeValue Duration = 0;
+  std::string Filename;  // CreateFileAudioSource
+  IFileDataPtr Data;     // CreateFileDataAudioSource
+  IMultiPlaylistPtr List;  // CreateMultiAudioSource
+  TSetOfByte Regions;
+  bool Failsafe = false;
+  TAudioPurpose Purpose = apOther;
+
+ private:
+  TAudioSourceOptions fOptions;
+};
+
+class TRecordingMetadataHandler : public TUpdateObject, public virtual IMetadataHandler {
+  SKARVEL_CLASS(TRecordingMetadataHandler, TUpdateObject)
+ public:
+  using TUpdateObject::TUpdateObject;
+  void ReadSMDEx(TMetadataParts& ioParts, TCuePositionTypes& ioMarkers) override {
+    for (auto part : Found) ioParts.Exclude(part);
+    for (auto marker : FoundMarkers) ioMarkers.Exclude(marker);
+  }
+  void WriteSMD() override { ++Writes; }
+  std::string GetTagData(const std::string& iTag) override { return "tag:" + iTag; }
+  TMetadataParts Found;
+  TCuePositionTypes FoundMarkers;
+  int Writes = 0;
+};
+
+class TItemsTestFactory : public TPlaylistTestFactory, public virtual IAudioSourceFactory {
+ public:
+  using TPlaylistTestFactory::TPlaylistTestFactory;
+
+  // Objects by interface, made by the test's creators.
+  std::map<TGUID, std::function<IInterfacePtr()>> Objects;
+  std::set<std::string> FailingFiles;  // CreateFileAudioSource raises for these
+  std::function<TTimeValue(const IPlaylistItemPtr&)> DurationOf = [](const IPlaylistItemPtr&) { return 0.0; };
+  std::shared_ptr<TRecordingMetadataHandler> Handler;
+  std::vector<std::shared_ptr<TRecordingAudioSource>> Sources;
+  std::function<IContainerPlaylistItemPtr()> MakeContainer;
+  std::function<IMultiPlaylistPtr()> MakeMultiPlaylist;
+
+  IInterfacePtr CreateObject(const TGUID& iGUID, int iIndex) override {
+    if (auto object = TryCreateObject(iGUID, iIndex)) return object;
+    throw EIntfCastError("Interface not supported");
+  }
+  IInterfacePtr TryCreateObject(const TGUID& iGUID, int) override {
+    auto it = Objects.find(iGUID);
+    return it == Objects.end() ? nullptr : it->second();
+  }
+  IContainerPlaylistItemPtr CreateContainerPlaylistItem() override {
+    if (!MakeContainer) throw EIntfCastError("Interface not supported");
+    return MakeContainer();
+  }
+  std::shared_ptr<IMultiPlaylist> CreateMultiPlaylist() override {
+    if (!MakeMultiPlaylist) throw EIntfCastError("Interface not supported");
+    return MakeMultiPlaylist();
+  }
+
+  IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr&) override { return Handler; }
+  IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iFilename) override {
+    if (FailingFiles.count(iFilename)) throw Exception("cannot open " + iFilename);
+    auto source = NewSource(iItem);
+    source->Filename = iFilename;
+    return source;
+  }
+  IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) override {
+    auto source = NewSource(iItem);
+    source->Data = iData;
+    return source;
+  }
+  IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iList,
+                                         const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                         bool iFailsafe) override {
+    auto source = NewSource(iItem);
+    source->List = iList;
+    source->Regions = iRegions;
+    source->Purpose = iPurpose;
+    source->Failsafe = iFailsafe;
+    return source;
+  }
+
+ private:
+  std::shared_ptr<TRecordingAudioSource> NewSource(const IPlaylistItemPtr& iItem) {
+    auto source = CreateInstanceObject<TRecordingAudioSource>(fInstance);
+    source->Duration = DurationOf(iItem);
+    Sources.push_back(source);
+    return source;
+  }
+};
+
+class TMemoryFileManager : public IFileManager {
+ public:
+  explicit TMemoryFileManager(IInstanceData& iInstance) : fInstance(iInstance) {}
+  struct TCall {
+    std::string Filename;
+    TAudioPurpose Purpose;
+    bool Monitor;
+  };
+  bool Enabled = true;
+  std::map<std::string, std::vector<uint8_t>> Files;  // anything else fails to open
+  std::vector<TCall> Calls;
+  bool GetEnabled() override { return Enabled; }
+  IFileDataPtr CreateFileDataForFile(const std::string& iFilename, TAudioPurpose iPurpose, bool iMonitor) override {
+    Calls.push_back({iFilename, iPurpose, iMonitor});
+    auto it = Files.find(iFilename);
+    if (it == Files.end()) throw Exception("File not found: " + iFilename);
+    return MemoryFileData(fInstance, it->second);
+  }
+
+ private:
+  IInstanceData& fInstance;
+};
+
+class TItemsTestInstance : public TTestInstance {
+ public:
+  IFactory& GetFactory() override { return fFactory; }
+  TItemsTestFactory& ItemsFactory() { return fFactory; }
+  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<IFileManager> GetFileManager() override { return FileManager; }
+  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
+  TInstanceRegionMapping GetRegionMapping() override { return RegionMapping; }
+  int GetActiveRegionCount() override { return ActiveRegions; }
+  std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem iItem) override {
+    auto it = Repository.find(iItem);
+    return it == Repository.end() ? nullptr : it->second;
+  }
+
+  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
+  std::shared_ptr<TMemoryFileManager> FileManager = std::make_shared<TMemoryFileManager>(*this);
+  std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
+  TInstanceRegionMapping RegionMapping = TTestInstance::GetRegionMapping();
+  int ActiveRegions = 1;
+  std::map<TRepositoryItem, IPlaylistItemPtr> Repository;
+
+ private:
+  TItemsTestFactory fFactory{*this};
+};
+
+// An instance with these doubles on a virtual clock at 09:00, and real file
+// items to lay out.
+class ItemsTestBase : public ::testing::Test {
+ protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
+  TClockScope fScope{fClock};
+  TItemsTestInstance fInstance;
+  TItemsTestFactory& fFactory = fInstance.ItemsFactory();
+
+  ItemsTestBase();
+  // A file item of the duration whose title is also its file name.
+  TFilePlaylistItemPtr File(double iDuration, const std::string& iTitle = "song");
+  std::vector<TLogEntry> Warnings() {
+    std::vector<TLogEntry> result;
+    for (auto& e : fInstance.Log().Entries())
+      if (e.Category == lcWarning) result.push_back(e);
+    return result;
+  }
+};
+
+inline ItemsTestBase::ItemsTestBase() {
+  RegisterPlaylistClasses(fFactory);
+  RegisterMultiPlaylistClass(fFactory);
+  fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
+  fFactory.RegisterClass<TTestPlayableItem>(IPlaylistItem::IID);
+  fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+  fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
+  fFactory.MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
+}
+
+inline TFilePlaylistItemPtr ItemsTestBase::File(double iDuration, const std::string& iTitle) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+  item->SetTitle(iTitle);
+  item->SetFilename(iTitle);
+  item->SetDuration(iDuration);
+  return item;
+}
+
+}  // namespace skarvel::test
