@@ -106,6 +106,7 @@ class IPlaybackAudioRouting;
 class IRecordAudioRouting;
 class IStandardAttributeList;
 class IPlaylist;
+class ILogger;
 
 class IInstanceData : public virtual IInterface {
 public:
@@ -139,6 +140,10 @@ public:
   virtual std::shared_ptr<IDatabaseList> GetDatabases() { return nullptr; }
   virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
   virtual std::shared_ptr<IPlaylist> GetRecycleBin() { return nullptr; }
+  // Whether the station is on air.
+  virtual bool GetOnAir() { return false; }
+  // The now-playing logger; none until the instance core has it.
+  virtual std::shared_ptr<ILogger> GetLogger() { return nullptr; }
   // The sound devices and the routings of logical endpoints to them.
   virtual std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() { return nullptr; }
   virtual std::shared_ptr<IRecordDeviceList> GetRecordDevices() { return nullptr; }

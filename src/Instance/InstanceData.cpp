@@ -24,6 +24,7 @@
 #include "Instance/Configuration.h"
 #include "Instance/Factory.h"
 #include "Instance/LogicEngine.h"
+#include "Instance/Logger.h"
 #include "Instance/ObserveAdapter.h"
 #include "Instance/RemoteController.h"
 #include "Instance/SerialPorts.h"
@@ -108,6 +109,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fModules = std::make_shared<TModuleList>();
   fDisabledModules = TStringsAdapter::Create();
   fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
+  fLogger = CreateInstanceObject<TLogger>(*this);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
   fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
   fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
@@ -173,6 +175,7 @@ void TInstanceData::Initialize() {
   TMutexLocker lock(*fMutex);
   if (auto system = std::dynamic_pointer_cast<TSystemLog>(fSystemLog))
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
+  fLogger->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("logging", "LogInterface"));
   fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
   fDatabases->SetConfig(fConfig->ReadMultiSectionValues("database", "Database"));
   // 3.6: the attribute definitions, or the older form kept in "gui".
@@ -201,10 +204,12 @@ void TInstanceData::Finalize() {
   fFinalized = true;
   fDatabases->SetActive(false);
   fRemoteController->SetActive(false);
+  fLogger->GetLogInterfaces()->SetActive(false);
   fMessageQueue->EndObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue.reset();
   fDatabases->Clear();
   fRemoteController->Clear();
+  fLogger->GetLogInterfaces()->Clear();
   fNetworkSync.reset();
   // Modules end in reverse order of loading.
   auto modules = fModules->ToArray();
@@ -224,6 +229,7 @@ void TInstanceData::Finalize() {
   fPlaybackDevices.reset();
   fRecordDevices.reset();
   fSerialPortManager.reset();
+  fLogger.reset();
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {
@@ -646,6 +652,8 @@ std::shared_ptr<IStandardAttributeList> TInstanceData::GetStandardAttributes() {
 std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; }
 
 std::shared_ptr<ISerialPortManager> TInstanceData::GetSerialPortManager() { return fSerialPortManager; }
+
+std::shared_ptr<ILogger> TInstanceData::GetLogger() { return fLogger; }
 
 std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
 

@@ -28,6 +28,7 @@ class TPlaybackDeviceList;
 class TRecordAudioRouting;
 class TRecordDeviceList;
 class TSerialPortManager;
+class TLogger;
 class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
@@ -113,7 +114,7 @@ public:
 
   // On air, PFL counters. Changes are announced to the observers, published
   // as logic parameters and run their standard action list.
-  bool GetOnAir();
+  bool GetOnAir() override;
   void SetOnAir(bool iValue) { SetOnAirEx(iValue, ""); }
   void SetOnAirEx(bool iValue, const std::string& iSource);
   int IncPFLCount();
@@ -135,6 +136,7 @@ public:
   std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override;
   std::shared_ptr<IPlaylist> GetRecycleBin() override;
   std::shared_ptr<ISerialPortManager> GetSerialPortManager();
+  std::shared_ptr<ILogger> GetLogger() override;
   std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
   std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
   std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
@@ -178,6 +180,7 @@ private:
   std::shared_ptr<TDatabaseList> fDatabases;
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
   std::shared_ptr<TSerialPortManager> fSerialPortManager;
+  std::shared_ptr<TLogger> fLogger;
   std::shared_ptr<TPlaybackDeviceList> fPlaybackDevices;
   std::shared_ptr<TRecordDeviceList> fRecordDevices;
   std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;
