@@ -10,6 +10,8 @@ PACKAGES=(
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
 )
 
 missing=()

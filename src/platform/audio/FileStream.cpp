@@ -1,0 +1,612 @@
+// Decoding streams from files and file procedures, on libavformat/libavcodec.
+//
+// Positions are sample-exact: a seek lands a codec-dependent pre-roll before
+// the target (so that decoders with overlap or a bit reservoir settle), and
+// frames are placed by their timestamps relative to the first frame of the
+// stream, then trimmed to the target.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "platform/audio/Channel.h"
+
+namespace skarvel::audio::detail {
+
+namespace {
+
+// Raw bytes of the source, for tag blocks that FFmpeg does not hand out raw.
+using RawRead = std::function<std::string(int64_t iOffset, int64_t iLength)>;
+
+uint32_t LE32(const char* p) {
+  return static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
+}
+
+struct RawTags {
+  std::string Id3v1, Id3v2, RiffInfo, RiffBext;
+};
+
+// Reads the ID3v1/ID3v2 blocks and the RIFF INFO/bext chunks.
+RawTags ReadRawTags(const RawRead& iRead, int64_t iSize) {
+  RawTags t;
+  std::string head = iRead(0, 12);
+  if (head.size() >= 10 && head.compare(0, 3, "ID3") == 0) {
+    auto b = [&](int i) { return static_cast<uint8_t>(head[i]) & 0x7F; };
+    int64_t size = (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + 10;
+    if (static_cast<uint8_t>(head[5]) & 0x10) size += 10;  // footer
+    if (size <= iSize) t.Id3v2 = iRead(0, size);
+  }
+  if (iSize >= 128) {
+    std::string tail = iRead(iSize - 128, 128);
+    if (tail.size() == 128 && tail.compare(0, 3, "TAG") == 0) t.Id3v1 = tail;
+  }
+  if (head.size() == 12 && (head.compare(0, 4, "RIFF") == 0 || head.compare(0, 4, "RF64") == 0) &&
+      head.compare(8, 4, "WAVE") == 0) {
+    int64_t pos = 12;
+    for (int guard = 0; guard < 256 && pos + 8 <= iSize; ++guard) {
+      std::string ch = iRead(pos, 8);
+      if (ch.size() < 8) break;
+      int64_t len = LE32(ch.data() + 4);
+      if (ch.compare(0, 4, "bext") == 0 && len <= (1 << 20)) t.RiffBext = iRead(pos + 8, len);
+      if (ch.compare(0, 4, "LIST") == 0 && len >= 4 && len <= (1 << 20)) {
+        std::string list = iRead(pos + 8, len);
+        if (list.size() >= 4 && list.compare(0, 4, "INFO") == 0) {
+          size_t p = 4;
+          while (p + 8 <= list.size()) {
+            std::string id = list.substr(p, 4);
+            size_t l = LE32(list.data() + p + 4);
+            if (p + 8 + l > list.size()) break;
+            std::string text = list.substr(p + 8, l);
+            text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+            t.RiffInfo += id + "=" + text;
+            t.RiffInfo.push_back('\0');
+            p += 8 + l + (l & 1);
+          }
+          if (!t.RiffInfo.empty()) t.RiffInfo.push_back('\0');
+        }
+      }
+      if (ch.compare(0, 4, "data") == 0 && len == 0xFFFFFFFF) break;
+      pos += 8 + len + (len & 1);
+    }
+  }
+  return t;
+}
+
+std::string MetadataBlock(const AVDictionary* iDict) {
+  std::string block;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(iDict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    block += e->key;
+    block += '=';
+    block += e->value;
+    block.push_back('\0');
+  }
+  if (!block.empty()) block.push_back('\0');
+  return block;
+}
+
+int MapOpenError(int iAvError) {
+  if (iAvError == AVERROR(ENOENT) || iAvError == AVERROR(EACCES) || iAvError == AVERROR(EISDIR) ||
+      iAvError == AVERROR(EIO))
+    return ERROR_FILEOPEN;
+  if (iAvError == AVERROR(ENOMEM)) return ERROR_MEM;
+  return ERROR_FILEFORM;
+}
+
+// Frames to decode before a seek target so that the decoder's state is whole.
+int64_t PrerollFrames(AVCodecID iCodec, int iRate) {
+  switch (iCodec) {
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP1: return 1152 * 10;  // the bit reservoir reaches back several frames
+    // Ogg stamps the packets of its last page from the page's end, which is
+    // wrong when the stream is trimmed there: land at least a page earlier.
+    case AV_CODEC_ID_VORBIS: return 8192 + iRate;
+    case AV_CODEC_ID_OPUS: return 48000 / 10 + 48000;  // 80 ms is the codec's own advice
+    case AV_CODEC_ID_AAC: return 4096;
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_WAVPACK:
+    case AV_CODEC_ID_ALAC: return 0;
+    default:
+      if (avcodec_descriptor_get(iCodec) && (avcodec_descriptor_get(iCodec)->props & AV_CODEC_PROP_LOSSLESS))
+        return 0;
+      return iRate / 10;
+  }
+}
+
+}  // namespace
+
+class FileStream final : public Channel {
+public:
+  ~FileStream() override { Close(); }
+
+  // Opens the source; returns an error code (ERROR_OK on success).
+  int Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize);
+
+  int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
+  bool Seek(int64_t iFrame) override;
+  int64_t LengthFrames() override;
+  const std::string* Tags(DWORD iKind) override;
+
+  // File procedures of a user stream.
+  FileProcs fProcs{};
+  void* fUser = nullptr;
+  bool fUserFile = false;
+
+private:
+  void Close();
+  // Decodes the next frame into fPending; false at the end or on a fatal error.
+  bool DecodeNext();
+  void TakeFrame(AVFrame* iFrame);
+  bool SeekTo(int64_t iFrame, int64_t iPreroll);
+
+  AVFormatContext* fFormat = nullptr;
+  AVCodecContext* fCodec = nullptr;
+  AVIOContext* fIO = nullptr;
+  AVPacket* fPacket = nullptr;
+  AVFrame* fFrame = nullptr;
+  int fStream = -1;
+  AVRational fTimeBase{1, 1};
+  int64_t fOrigin = 0;        // timestamp of the first frame, in frames
+  bool fOriginKnown = false;
+  std::vector<float> fPending;  // interleaved frames decoded, not yet handed out
+  size_t fPendingPos = 0;       // frames of fPending already handed out
+  int64_t fPendingStart = 0;    // position of fPending's first frame
+  int64_t fDecodePos = 0;       // position after the last decoded frame
+  int64_t fSkipTo = 0;          // frames before this position are dropped
+  bool fPlaceNext = false;      // the next frame is placed by its timestamp
+  bool fInputDone = false;
+  bool fDecoderDrained = false;
+  int64_t fLength = -1;
+  int64_t fPreroll = 0;
+  RawTags fRaw;
+  RawRead fRawRead;
+  int64_t fSize = 0;
+  bool fRawDone = false;
+
+public:
+  int64_t fUserPos = 0;  // file position of a user source, restored after raw reads
+
+private:
+  std::string fOggTags, fMp4Tags;
+};
+
+void FileStream::Close() {
+  if (fFrame) av_frame_free(&fFrame);
+  if (fPacket) av_packet_free(&fPacket);
+  if (fCodec) avcodec_free_context(&fCodec);
+  if (fFormat) avformat_close_input(&fFormat);
+  if (fIO) {
+    av_freep(&fIO->buffer);
+    avio_context_free(&fIO);
+  }
+  if (fUserFile && fProcs.close) {
+    fProcs.close(fUser);
+    fUserFile = false;
+  }
+}
+
+int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize) {
+  fIO = iIO;
+  // Read when first asked for: a source that is still filling would block
+  // here on the tags at its end.
+  fRawRead = std::move(iRaw);
+  fSize = iSize;
+  fFormat = avformat_alloc_context();
+  if (!fFormat) return ERROR_MEM;
+  if (fIO) {
+    fFormat->pb = fIO;
+    fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
+  AVDictionary* options = nullptr;
+  // Exact timestamps after seeking instead of the estimate from the VBR table.
+  av_dict_set(&options, "usetoc", "0", 0);
+  int r = avformat_open_input(&fFormat, fIO ? nullptr : iPath.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) {
+    fFormat = nullptr;  // freed by the failed open
+    return MapOpenError(r);
+  }
+  if (avformat_find_stream_info(fFormat, nullptr) < 0) return ERROR_FILEFORM;
+  fStream = av_find_best_stream(fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (fStream < 0) return fStream == AVERROR_DECODER_NOT_FOUND ? ERROR_CODEC : ERROR_NOTAUDIO;
+  AVStream* st = fFormat->streams[fStream];
+  for (unsigned i = 0; i < fFormat->nb_streams; ++i)
+    if (static_cast<int>(i) != fStream) fFormat->streams[i]->discard = AVDISCARD_ALL;
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return ERROR_CODEC;
+  fCodec = avcodec_alloc_context3(codec);
+  if (!fCodec || avcodec_parameters_to_context(fCodec, st->codecpar) < 0) return ERROR_MEM;
+  fCodec->pkt_timebase = st->time_base;
+  fCodec->thread_count = 1;
+  if (avcodec_open2(fCodec, codec, nullptr) < 0) return ERROR_CODEC;
+  fTimeBase = st->time_base;
+  Freq = static_cast<DWORD>(fCodec->sample_rate);
+  Chans = static_cast<DWORD>(fCodec->ch_layout.nb_channels);
+  if (Freq == 0 || Chans == 0 || Chans > 32) return ERROR_FORMAT;
+  Flags = iFlags;
+  CType = CTYPE_STREAM_FILE;
+  FileName = iPath;
+  fPacket = av_packet_alloc();
+  fFrame = av_frame_alloc();
+  if (!fPacket || !fFrame) return ERROR_MEM;
+  fPreroll = PrerollFrames(st->codecpar->codec_id, static_cast<int>(Freq));
+
+  fOggTags = MetadataBlock(st->metadata);
+  if (fOggTags.empty()) fOggTags = MetadataBlock(fFormat->metadata);
+  const char* fmt = fFormat->iformat->name;
+  if (std::strstr(fmt, "mp4") || std::strstr(fmt, "m4a")) fMp4Tags = MetadataBlock(fFormat->metadata);
+
+  // The first frame fixes the origin of the timestamps; a file without one holds no audio.
+  if (!DecodeNext()) return ERROR_FILEFORM;
+  return ERROR_OK;
+}
+
+void FileStream::TakeFrame(AVFrame* iFrame) {
+  const int n = iFrame->nb_samples;
+  const int ch = static_cast<int>(Chans);
+  int64_t ts = iFrame->pts != AV_NOPTS_VALUE ? iFrame->pts : iFrame->best_effort_timestamp;
+  int64_t start = fDecodePos;
+  // Only the first frame of a run is placed by its timestamp; the rest follow
+  // on, as in a straight decode (the last Ogg page stamps its packets late).
+  if (ts != AV_NOPTS_VALUE && (!fOriginKnown || fPlaceNext)) {
+    int64_t frames = av_rescale_q(ts, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+    if (!fOriginKnown) {
+      fOrigin = frames;
+      fOriginKnown = true;
+    }
+    start = frames - fOrigin;
+  } else if (!fOriginKnown) {
+    fOriginKnown = true;
+  }
+  fPlaceNext = false;
+  fDecodePos = start + n;
+  if (fDecodePos <= fSkipTo || n <= 0 || iFrame->ch_layout.nb_channels != ch) return;
+  int skip = static_cast<int>(std::max<int64_t>(0, fSkipTo - start));
+  // Keep what was not handed out yet, then append.
+  if (fPendingPos > 0) {
+    fPending.erase(fPending.begin(), fPending.begin() + static_cast<ptrdiff_t>(fPendingPos * ch));
+    fPendingStart += static_cast<int64_t>(fPendingPos);
+    fPendingPos = 0;
+  }
+  if (fPending.empty()) fPendingStart = start + skip;
+  const size_t base = fPending.size();
+  const int count = n - skip;
+  fPending.resize(base + static_cast<size_t>(count) * ch);
+  float* out = fPending.data() + base;
+  auto fmt = static_cast<AVSampleFormat>(iFrame->format);
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  for (int c = 0; c < ch; ++c) {
+    const uint8_t* plane = planar ? iFrame->extended_data[c] : iFrame->extended_data[0];
+    const int stride = planar ? 1 : ch;
+    const int off = planar ? 0 : c;
+    float* o = out + c;
+    switch (av_get_packed_sample_fmt(fmt)) {
+      case AV_SAMPLE_FMT_FLT: {
+        auto* p = reinterpret_cast<const float*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = p[(i + skip) * stride + off];
+        break;
+      }
+      case AV_SAMPLE_FMT_S16: {
+        auto* p = reinterpret_cast<const int16_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = p[(i + skip) * stride + off] * (1.0f / 32768.0f);
+        break;
+      }
+      case AV_SAMPLE_FMT_S32: {
+        auto* p = reinterpret_cast<const int32_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off] * (1.0 / 2147483648.0));
+        break;
+      }
+      case AV_SAMPLE_FMT_DBL: {
+        auto* p = reinterpret_cast<const double*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off]);
+        break;
+      }
+      case AV_SAMPLE_FMT_U8: {
+        auto* p = plane;
+        for (int i = 0; i < count; ++i) o[i * ch] = (p[(i + skip) * stride + off] - 128) * (1.0f / 128.0f);
+        break;
+      }
+      case AV_SAMPLE_FMT_S64: {
+        auto* p = reinterpret_cast<const int64_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off] / 9223372036854775808.0);
+        break;
+      }
+      default:
+        for (int i = 0; i < count; ++i) o[i * ch] = 0.0f;
+    }
+  }
+}
+
+bool FileStream::DecodeNext() {
+  while (true) {
+    int r = avcodec_receive_frame(fCodec, fFrame);
+    if (r == 0) {
+      TakeFrame(fFrame);
+      av_frame_unref(fFrame);
+      return true;
+    }
+    if (r == AVERROR_EOF) {
+      fDecoderDrained = true;
+      return false;
+    }
+    if (r != AVERROR(EAGAIN)) {
+      // A broken frame: skip it and carry on with the next packet.
+      if (fInputDone) return false;
+    }
+    if (fInputDone) {
+      if (avcodec_send_packet(fCodec, nullptr) < 0) return false;
+      continue;
+    }
+    r = av_read_frame(fFormat, fPacket);
+    if (r < 0) {
+      fInputDone = true;
+      avcodec_send_packet(fCodec, nullptr);
+      continue;
+    }
+    if (fPacket->stream_index == fStream) {
+      r = avcodec_send_packet(fCodec, fPacket);
+      // Undecodable packets are skipped; the decoders resynchronise.
+      (void)r;
+    }
+    av_packet_unref(fPacket);
+  }
+}
+
+int64_t FileStream::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
+  int64_t done = 0;
+  const size_t ch = Chans;
+  while (done < iFrames) {
+    size_t avail = fPending.size() / ch - fPendingPos;
+    if (avail == 0) {
+      fPending.clear();
+      fPendingPos = 0;
+      if (fDecoderDrained || !DecodeNext()) {
+        oEnd = true;
+        break;
+      }
+      continue;
+    }
+    size_t n = std::min<size_t>(avail, static_cast<size_t>(iFrames - done));
+    std::memcpy(oBuffer + done * ch, fPending.data() + fPendingPos * ch, n * ch * sizeof(float));
+    fPendingPos += n;
+    done += static_cast<int64_t>(n);
+  }
+  return done;
+}
+
+bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
+  int64_t from = std::max<int64_t>(0, iFrame - iPreroll);
+  int64_t ts = av_rescale_q(from + fOrigin, AVRational{1, static_cast<int>(Freq)}, fTimeBase);
+  int r;
+  if (from == 0) {
+    r = av_seek_frame(fFormat, fStream, std::min<int64_t>(ts, fFormat->streams[fStream]->start_time == AV_NOPTS_VALUE ? 0 : fFormat->streams[fStream]->start_time), AVSEEK_FLAG_BACKWARD);
+    if (r < 0) r = avformat_seek_file(fFormat, fStream, INT64_MIN, 0, 0, 0);
+  } else {
+    r = av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD);
+  }
+  if (r < 0) return false;
+  avcodec_flush_buffers(fCodec);
+  fPending.clear();
+  fPendingPos = 0;
+  fInputDone = false;
+  fDecoderDrained = false;
+  fSkipTo = iFrame;
+  fDecodePos = from;
+  fPlaceNext = true;
+  return true;
+}
+
+bool FileStream::Seek(int64_t iFrame) {
+  if (fLength >= 0 && iFrame > fLength) return Fail(ERROR_POSITION, false);
+  // Try with the pre-roll, then further back if the demuxer landed late.
+  int64_t preroll = fPreroll;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!SeekTo(iFrame, preroll)) break;
+    // Decode until the target is in hand.
+    while (fPending.empty() && !fDecoderDrained && fDecodePos <= iFrame)
+      if (!DecodeNext()) break;
+    if (!fPending.empty() && fPendingStart == iFrame) return true;
+    if (fPending.empty() && (fDecoderDrained || fInputDone) && fDecodePos <= iFrame) {
+      // The target is at or past the end.
+      if (fDecodePos == iFrame) return true;
+      return Fail(ERROR_POSITION, false);
+    }
+    if (fPendingStart < iFrame) break;  // cannot happen: frames before the target are dropped
+    preroll = preroll * 2 + Freq;       // landed after the target: go further back
+  }
+  // Last resort: decode from the start.
+  if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, false);
+  fSkipTo = iFrame;
+  while (fPending.empty() && DecodeNext()) {
+  }
+  if (!fPending.empty() && fPendingStart == iFrame) return true;
+  if (fPending.empty() && fDecodePos == iFrame) return true;
+  return Fail(ERROR_POSITION, false);
+}
+
+int64_t FileStream::LengthFrames() {
+  if (fLength >= 0) return fLength;
+  AVStream* st = fFormat->streams[fStream];
+  const AVCodecID id = st->codecpar->codec_id;
+  const bool exactHeader = (id == AV_CODEC_ID_FLAC || (avcodec_descriptor_get(id) &&
+                            (avcodec_descriptor_get(id)->props & AV_CODEC_PROP_LOSSLESS) &&
+                            std::strncmp(avcodec_get_name(id), "pcm_", 4) == 0));
+  if (exactHeader && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    fLength = av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+    return fLength;
+  }
+  // Count what the decoder delivers, then return to where the channel was.
+  const int64_t here = Pos;
+  if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+  fSkipTo = INT64_MAX;  // drop everything while counting
+  int64_t last = 0;
+  while (DecodeNext()) last = fDecodePos;
+  fLength = std::max(last, fDecodePos);
+  if (!Seek(here)) return -1;
+  return fLength;
+}
+
+const std::string* FileStream::Tags(DWORD iKind) {
+  if (!fRawDone && fRawRead && (iKind == TAG_ID3 || iKind == TAG_ID3V2 || iKind == TAG_RIFF_INFO || iKind == TAG_RIFF_BEXT)) {
+    fRaw = ReadRawTags(fRawRead, fSize);
+    fRawDone = true;
+  }
+  const std::string* t = nullptr;
+  switch (iKind) {
+    case TAG_ID3: t = &fRaw.Id3v1; break;
+    case TAG_ID3V2: t = &fRaw.Id3v2; break;
+    case TAG_OGG: t = &fOggTags; break;
+    case TAG_MP4: t = &fMp4Tags; break;
+    case TAG_RIFF_INFO: t = &fRaw.RiffInfo; break;
+    case TAG_RIFF_BEXT: t = &fRaw.RiffBext; break;
+    default: break;
+  }
+  return t && !t->empty() ? t : nullptr;
+}
+
+namespace {
+
+int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
+  auto* s = static_cast<FileStream*>(iOpaque);
+  DWORD r = s->fProcs.read(oBuf, static_cast<DWORD>(iSize), s->fUser);
+  if (r == 0xFFFFFFFFu) return AVERROR(EIO);
+  if (r == 0) return AVERROR_EOF;
+  r = std::min<DWORD>(r, static_cast<DWORD>(iSize));
+  s->fUserPos += r;
+  return static_cast<int>(r);
+}
+
+int64_t SeekUser(void* iOpaque, int64_t iOffset, int iWhence) {
+  auto* s = static_cast<FileStream*>(iOpaque);
+  if (iWhence & AVSEEK_SIZE) {
+    QWORD len = s->fProcs.length(s->fUser);
+    return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
+  }
+  if ((iWhence & ~AVSEEK_FORCE) != SEEK_SET || iOffset < 0) return AVERROR(EINVAL);
+  if (!s->fProcs.seek(static_cast<QWORD>(iOffset), s->fUser)) return AVERROR(EIO);
+  s->fUserPos = iOffset;
+  return iOffset;
+}
+
+// Broken input is reported by error codes; FFmpeg's own console output is noise.
+void QuietDecoders() {
+  static const bool once = [] {
+    av_log_set_level(AV_LOG_QUIET);
+    return true;
+  }();
+  (void)once;
+}
+
+HSTREAM Finish(std::shared_ptr<FileStream> iStream, int iError) {
+  if (iError != ERROR_OK) return Fail(iError, HSTREAM{0});
+  HSTREAM h = Register(iStream);
+  return Fail(ERROR_OK, h);
+}
+
+}  // namespace
+
+}  // namespace skarvel::audio::detail
+
+namespace skarvel::audio {
+using namespace detail;
+
+HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength, DWORD iFlags) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  QuietDecoders();
+  if (iOffset != 0 || iLength != 0) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
+  auto s = std::make_shared<FileStream>();
+  std::string path = iFile;
+  auto raw = [path](int64_t iOff, int64_t iLen) {
+    std::ifstream f(path, std::ios::binary);
+    std::string data(static_cast<size_t>(std::max<int64_t>(0, iLen)), '\0');
+    f.seekg(iOff);
+    f.read(data.data(), iLen);
+    data.resize(static_cast<size_t>(std::max<std::streamsize>(0, f.gcount())));
+    return data;
+  };
+  std::error_code ec;
+  std::ifstream probe(path, std::ios::binary | std::ios::ate);
+  if (!probe) return Fail(ERROR_FILEOPEN, HSTREAM{0});
+  int64_t size = probe.tellg();
+  probe.close();
+  int err = s->Open(path, nullptr, iFlags, raw, size);
+  return Finish(std::move(s), err);
+}
+
+HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void* iUser) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  QuietDecoders();
+  if (!iProcs.read || !iProcs.length || !iProcs.seek) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  auto s = std::make_shared<FileStream>();
+  s->fProcs = iProcs;
+  s->fUser = iUser;
+  s->fUserFile = true;
+  constexpr int kBuf = 64 * 1024;
+  auto* buf = static_cast<uint8_t*>(av_malloc(kBuf));
+  AVIOContext* io = buf ? avio_alloc_context(buf, kBuf, 0, s.get(), ReadUser, nullptr, SeekUser) : nullptr;
+  if (!io) {
+    av_free(buf);
+    return Fail(ERROR_MEM, HSTREAM{0});
+  }
+  FileStream* raw = s.get();
+  auto read = [raw](int64_t iOff, int64_t iLen) {
+    std::string data;
+    if (!raw->fProcs.seek(static_cast<QWORD>(iOff), raw->fUser)) return data;
+    data.resize(static_cast<size_t>(iLen));
+    int64_t got = 0;
+    while (got < iLen) {
+      DWORD r = raw->fProcs.read(data.data() + got, static_cast<DWORD>(iLen - got), raw->fUser);
+      if (r == 0 || r == 0xFFFFFFFFu) break;
+      got += r;
+    }
+    data.resize(static_cast<size_t>(got));
+    raw->fProcs.seek(static_cast<QWORD>(raw->fUserPos), raw->fUser);
+    return data;
+  };
+  int err = s->Open(std::string(), io, iFlags, read, static_cast<int64_t>(iProcs.length(iUser)));
+  return Finish(std::move(s), err);
+}
+
+std::string DecodableExtensions() {
+  std::vector<std::string> list;
+  auto add = [&](const char* iList) {
+    std::string s = iList ? iList : "";
+    size_t p = 0;
+    while (p < s.size()) {
+      size_t q = s.find(',', p);
+      if (q == std::string::npos) q = s.size();
+      if (q > p) list.push_back(s.substr(p, q - p));
+      p = q + 1;
+    }
+  };
+  void* it = nullptr;
+  while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+    // Demuxers found by probing name no extension; their own name is the usual one (wav).
+    add(f->extensions ? f->extensions : f->name);
+  }
+  // Extensions written by a muxer whose container a demuxer reads (opus in ogg).
+  it = nullptr;
+  while (const AVOutputFormat* m = av_muxer_iterate(&it)) {
+    if (m->audio_codec != AV_CODEC_ID_NONE && m->extensions && av_find_input_format(m->name)) add(m->extensions);
+    if (m->audio_codec != AV_CODEC_ID_NONE && m->extensions && std::strcmp(m->name, "opus") == 0) add(m->extensions);
+  }
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  std::string all;
+  for (const auto& e : list) {
+    if (!all.empty()) all += ';';
+    all += e;
+  }
+  SetError(ERROR_OK);
+  return all;
+}
+
+}  // namespace skarvel::audio
