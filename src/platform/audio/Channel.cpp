@@ -450,8 +450,12 @@ DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
     const int64_t per = static_cast<int64_t>(tmp.size() / ch->Chans);
     got = 0;
     while (got < frames) {
-      int64_t n = ch->Render(tmp.data(), std::min(per, frames - got));
-      ConvertOut(tmp.data(), static_cast<int16_t*>(iBuffer) + got * ch->Chans, n * ch->Chans, false);
+      const int64_t want = std::min(per, frames - got);
+      auto* io = static_cast<int16_t*>(iBuffer) + got * ch->Chans;
+      if (ch->UsesCallerData())
+        for (int64_t i = 0; i < want * ch->Chans; ++i) tmp[static_cast<size_t>(i)] = io[i] * (1.0f / 32768.0f);
+      int64_t n = ch->Render(tmp.data(), want);
+      ConvertOut(tmp.data(), io, n * ch->Chans, false);
       got += n;
       if (n == 0) break;
     }

@@ -81,6 +81,8 @@ public:
   // Seeks to a frame; fails with the error code set.
   bool SetPositionFrames(int64_t iFrame);
   virtual bool Stalled() const { return false; }
+  // The buffer handed to ChannelGetData is the input (dummy streams).
+  virtual bool UsesCallerData() const { return false; }
 
   // Source side of the channel.
   // Writes up to iFrames frames; sets oEnd when no more will come.
