@@ -259,6 +259,7 @@ bool Channel::SetPositionFrames(int64_t iFrame) {
   Pos = iFrame;
   Ended = false;
   SyncsFiredHere = false;
+  ++SeekCount;
   return true;
 }
 
@@ -363,6 +364,7 @@ std::string GetConfigString(DWORD iOption) {
 bool StreamFree(HSTREAM iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
+  MixerChannelRemove(iHandle);  // fails harmlessly when it is in no mixer
   {
     std::lock_guard lock(ch->Mutex);
     ch->Freed = true;

@@ -68,6 +68,7 @@ public:
   std::recursive_mutex Mutex;
   int64_t Pos = 0;          // frames rendered since the start or the last seek
   bool Ended = false;
+  uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
   bool Playing = false;     // started on an output or not paused in a mixer
   std::weak_ptr<MixerSource> InMixer;
 
