@@ -365,6 +365,12 @@ bool StreamFree(HSTREAM iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
   MixerChannelRemove(iHandle);  // fails harmlessly when it is in no mixer
+  std::shared_ptr<SplitHub> hub;
+  {
+    std::lock_guard lock(ch->Mutex);
+    hub = std::move(ch->Hub);
+  }
+  if (hub) SourceFreed(*hub);  // outside the channel's lock: splits lock the ring first
   {
     std::lock_guard lock(ch->Mutex);
     ch->Freed = true;

@@ -22,6 +22,7 @@ T Fail(int iCode, T iResult) {
 
 class Effect;
 class Mixer;
+struct SplitHub;
 struct MixerSource;
 
 // One attribute with its slide.
@@ -71,6 +72,7 @@ public:
   uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
   bool Playing = false;     // started on an output or not paused in a mixer
   std::weak_ptr<MixerSource> InMixer;
+  std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
 
   DWORD BytesPerSample() const { return (Flags & SAMPLE_FLOAT) ? 4 : 2; }
   DWORD BytesPerFrame() const { return BytesPerSample() * Chans; }
@@ -128,6 +130,9 @@ std::shared_ptr<Effect> LookupFX(HFX iHandle, ChannelPtr* oChannel);
 
 bool IsInitialized();
 DWORD ConfigValue(DWORD iOption);
+
+// Splits of a freed source end when they have read what their ring holds.
+void SourceFreed(SplitHub& iHub);
 
 // Converts float samples into a channel's byte format.
 void ConvertOut(const float* iSrc, void* oDst, int64_t iSamples, bool iFloat);
