@@ -55,6 +55,29 @@ inline std::vector<float> ReadAll(HSTREAM iHandle, DWORD iBlock = 16384) {
   return out;
 }
 
+// A generator whose data tells every frame apart: frame n has n + Offset on
+// the first channel and its negative on the second (further channels 0).
+struct Ramp {
+  int64_t Next = 0;
+  int64_t Length = INT64_MAX;
+  float Offset = 0;
+  DWORD Chans = 1;
+  static DWORD Proc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
+    auto* r = static_cast<Ramp*>(iUser);
+    auto* f = static_cast<float*>(iBuffer);
+    DWORD n = 0;
+    while (n < iLength / 4 / r->Chans && r->Next < r->Length) {
+      const float v = static_cast<float>(r->Next++) + r->Offset;
+      for (DWORD c = 0; c < r->Chans; ++c) f[n * r->Chans + c] = c == 0 ? v : c == 1 ? -v : 0.0f;
+      ++n;
+    }
+    return n * 4 * r->Chans | (r->Next >= r->Length ? STREAMPROC_END : 0);
+  }
+  HSTREAM Create(DWORD iFreq = 44100) {
+    return StreamCreate(iFreq, Chans, STREAM_DECODE | SAMPLE_FLOAT, Proc, this);
+  }
+};
+
 inline std::vector<float> ReadFrames(HSTREAM iHandle, size_t iFrames, DWORD iChans) {
   std::vector<float> out(iFrames * iChans);
   size_t got = 0;

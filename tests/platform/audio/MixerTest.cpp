@@ -27,18 +27,12 @@ HSTREAM MakeConstant(Constant& iSource, DWORD iFreq = 48000) {
   return StreamCreate(iFreq, static_cast<DWORD>(iSource.Values.size()), STREAM_DECODE | SAMPLE_FLOAT, Constant::Proc, &iSource);
 }
 
-// Mono ramp: frame n has the value n + 1, so silence and data are told apart.
-struct Ramp {
-  int64_t Next = 0;
-  int64_t Length = INT64_MAX;
-  static DWORD Proc(HSTREAM, void* b, DWORD l, void* u) {
-    auto* r = static_cast<Ramp*>(u);
-    auto* f = static_cast<float*>(b);
-    DWORD n = 0;
-    while (n < l / 4 && r->Next < r->Length) f[n++] = static_cast<float>(++r->Next);
-    return n * 4 | (r->Next >= r->Length ? STREAMPROC_END : 0);
-  }
-};
+// Frame n has the value n + 1, so silence and data are told apart.
+Ramp OneBased() {
+  Ramp r;
+  r.Offset = 1;
+  return r;
+}
 
 TEST(MixerTest, MatrixRowsAreOutputsAndSumsAreExact) {
   HSTREAM mixer = MixerStreamCreate(48000, 4, STREAM_DECODE | SAMPLE_FLOAT);
@@ -92,8 +86,8 @@ TEST(MixerTest, DownmixAndMonoUpmix) {
 
 TEST(MixerTest, DelayedEntryStartsAtItsExactSampleAndLengthCutsIt) {
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
-  Ramp ramp;
-  HSTREAM s = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, Ramp::Proc, &ramp);
+  Ramp ramp = OneBased();
+  HSTREAM s = ramp.Create(48000);
   ASSERT_TRUE(MixerStreamAddChannelEx(mixer, s, 0, 1234 * 4, 3000 * 4));
   auto d = ReadFrames(mixer, 6000, 1);
   for (size_t f = 0; f < 1234; ++f) ASSERT_EQ(d[f], 0.0f) << f;
@@ -119,11 +113,11 @@ TEST(MixerTest, NonStopRunsSilentOtherwiseStalls) {
 
 TEST(MixerTest, EndMixerEndsWhenItsInputsEnd) {
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
-  Ramp r1, r2;
+  Ramp r1 = OneBased(), r2 = OneBased();
   r1.Length = 5000;
   r2.Length = 7001;
-  HSTREAM s1 = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, Ramp::Proc, &r1);
-  HSTREAM s2 = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, Ramp::Proc, &r2);
+  HSTREAM s1 = r1.Create(48000);
+  HSTREAM s2 = r2.Create(48000);
   MixerStreamAddChannel(mixer, s1, 0);
   MixerStreamAddChannel(mixer, s2, 0);
   int ends = 0;
@@ -170,8 +164,8 @@ TEST(MixerTest, SourcesAreResampledToTheMixerRate) {
 
 TEST(MixerTest, PausedSourceIsNotConsumed) {
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
-  Ramp ramp;
-  HSTREAM s = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, Ramp::Proc, &ramp);
+  Ramp ramp = OneBased();
+  HSTREAM s = ramp.Create(48000);
   ASSERT_TRUE(MixerStreamAddChannel(mixer, s, MIXER_CHAN_PAUSE));
   auto d = ReadFrames(mixer, 100, 1);
   EXPECT_EQ(d[99], 0.0f);

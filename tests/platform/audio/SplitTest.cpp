@@ -4,27 +4,14 @@
 namespace skarvel::audio::test {
 namespace {
 
-// Stereo: frame n has left n and right -n.
-struct StereoRamp {
-  int64_t Next = 0;
-  int64_t Length = INT64_MAX;
-  static DWORD Proc(HSTREAM, void* b, DWORD l, void* u) {
-    auto* r = static_cast<StereoRamp*>(u);
-    auto* f = static_cast<float*>(b);
-    DWORD n = 0;
-    while (n < l / 8 && r->Next < r->Length) {
-      f[n * 2] = static_cast<float>(r->Next);
-      f[n * 2 + 1] = -static_cast<float>(r->Next);
-      ++r->Next;
-      ++n;
-    }
-    return n * 8 | (r->Next >= r->Length ? STREAMPROC_END : 0);
-  }
-};
+HSTREAM StereoRamp(Ramp& iRamp) {
+  iRamp.Chans = 2;
+  return iRamp.Create(48000);
+}
 
 TEST(SplitTest, EachSplitReadsTheSourceOnceAtItsOwnPace) {
-  StereoRamp ramp;
-  HSTREAM src = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, StereoRamp::Proc, &ramp);
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
   HSTREAM a = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   const int right[] = {1, -1};
   HSTREAM b = SplitStreamCreate(src, STREAM_DECODE, right);
@@ -51,8 +38,8 @@ TEST(SplitTest, EachSplitReadsTheSourceOnceAtItsOwnPace) {
 }
 
 TEST(SplitTest, SlaveReadsOnlyWhatOthersRead) {
-  StereoRamp ramp;
-  HSTREAM src = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, StereoRamp::Proc, &ramp);
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
   HSTREAM master = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   HSTREAM slave = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
   std::vector<float> buf(2000);
@@ -67,8 +54,8 @@ TEST(SplitTest, SlaveReadsOnlyWhatOthersRead) {
 }
 
 TEST(SplitTest, ResetBehindStartsThatFarBackInTheRing) {
-  StereoRamp ramp;
-  HSTREAM src = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, StereoRamp::Proc, &ramp);
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
   HSTREAM first = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   ReadFrames(first, 5000, 2);
   EXPECT_EQ(SplitStreamGetAvailable(src), 5000u * 8);
@@ -90,9 +77,9 @@ TEST(SplitTest, ResetBehindStartsThatFarBackInTheRing) {
 TEST(SplitTest, ALaggingSplitLosesTheOldestAndTheSourceEnds) {
   const DWORD before = GetConfig(CONFIG_SPLIT_BUFFER);
   ASSERT_TRUE(SetConfig(CONFIG_SPLIT_BUFFER, 100));  // 4800 frames at 48 kHz
-  StereoRamp ramp;
+  Ramp ramp;
   ramp.Length = 20000;
-  HSTREAM src = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, StereoRamp::Proc, &ramp);
+  HSTREAM src = StereoRamp(ramp);
   HSTREAM fast = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   HSTREAM slow = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
   SetConfig(CONFIG_SPLIT_BUFFER, before);
@@ -109,8 +96,8 @@ TEST(SplitTest, ALaggingSplitLosesTheOldestAndTheSourceEnds) {
 }
 
 TEST(SplitTest, SplitsOfAFreedSourceEndAfterWhatIsBuffered) {
-  StereoRamp ramp;
-  HSTREAM src = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, StereoRamp::Proc, &ramp);
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
   HSTREAM a = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   HSTREAM b = SplitStreamCreate(src, STREAM_DECODE, nullptr);
   ReadFrames(a, 100, 2);

@@ -9,22 +9,9 @@
 namespace skarvel::audio::test {
 namespace {
 
-// A mono generator whose sample value is its frame number: any misplaced
-// frame shows in the data.
-struct Ramp {
-  int64_t Next = 0;
-  int64_t Length = 1 << 20;
-  static DWORD Proc(HSTREAM, void* b, DWORD l, void* u) {
-    auto* r = static_cast<Ramp*>(u);
-    auto* f = static_cast<float*>(b);
-    DWORD n = 0;
-    while (n < l / 4 && r->Next < r->Length) f[n++] = static_cast<float>(r->Next++);
-    return n * 4 | (r->Next >= r->Length ? STREAMPROC_END : 0);
-  }
-};
-
 HSTREAM MakeRamp(Ramp& iRamp, DWORD iChans = 1) {
-  HSTREAM h = StreamCreate(44100, iChans, STREAM_DECODE | SAMPLE_FLOAT, Ramp::Proc, &iRamp);
+  iRamp.Chans = iChans;
+  HSTREAM h = iRamp.Create();
   EXPECT_NE(h, 0u);
   return h;
 }
@@ -254,16 +241,17 @@ TEST(DspTest, NoCallbackRunsAfterRemoveReturns) {
 
 TEST(EffectTest, VolumeOnSelectedChannelsAndItsRamp) {
   Ramp ramp;
-  HSTREAM h = MakeRamp(ramp, 2);  // sample n (of both channels in turn) has the value n
+  HSTREAM h = MakeRamp(ramp, 2);
   HFX fx = ChannelSetFX(h, FX_VOLUME, 0);
   FXVolumeParam p;
   p.fTarget = p.fCurrent = 0.25f;
   p.lChannel = 2;  // bit 1: the second channel only
   ASSERT_TRUE(FXSetParameters(fx, &p));
   auto d = ReadFrames(h, 4, 2);
-  EXPECT_EQ(d[0], 0.0f);
-  EXPECT_EQ(d[2], 2.0f);
-  EXPECT_EQ(d[3], 0.75f);
+  EXPECT_EQ(d[2], 1.0f);
+  EXPECT_EQ(d[3], -0.25f);
+  EXPECT_EQ(d[6], 3.0f);
+  EXPECT_EQ(d[7], -0.75f);
   // A ramp from 0 to 1 over 100 frames at 44100 Hz, on all channels.
   p.fCurrent = 0.0f;
   p.fTarget = 1.0f;
@@ -273,9 +261,9 @@ TEST(EffectTest, VolumeOnSelectedChannelsAndItsRamp) {
   ramp.Next = 0;
   std::vector<float> one(200 * 2);
   ASSERT_EQ(ChannelGetData(h, one.data(), 200 * 8), 200u * 8);
-  // Frame i (left value 2i) gets the gain (i + 1) / 100: linear, reaching 1 at frame 99.
-  for (int i = 1; i < 100; ++i) ASSERT_NEAR(one[i * 2], 2.0f * i * (i + 1) / 100.0f, 1e-3f * i) << i;
-  EXPECT_EQ(one[150 * 2], 300.0f);
+  // Frame i (left value i) gets the gain (i + 1) / 100: linear, reaching 1 at frame 99.
+  for (int i = 1; i < 100; ++i) ASSERT_NEAR(one[i * 2], i * (i + 1) / 100.0f, 1e-3f * i) << i;
+  EXPECT_EQ(one[150 * 2], 150.0f);
   StreamFree(h);
 }
 
