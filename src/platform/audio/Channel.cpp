@@ -365,6 +365,7 @@ bool StreamFree(HSTREAM iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
   MixerChannelRemove(iHandle);  // fails harmlessly when it is in no mixer
+  if (!(ch->Flags & STREAM_DECODE)) StopPlaying(ch);
   std::shared_ptr<SplitHub> hub;
   {
     std::lock_guard lock(ch->Mutex);
@@ -480,7 +481,7 @@ DWORD ChannelIsActive(DWORD iHandle) {
   SetError(ERROR_OK);
   if (ch->Ended) return ACTIVE_STOPPED;
   if (ch->Flags & STREAM_DECODE) return ch->Stalled() ? ACTIVE_STALLED : ACTIVE_PLAYING;
-  if (!ch->Playing) return ACTIVE_STOPPED;
+  if (!ch->Playing) return ch->Paused ? ACTIVE_PAUSED : ACTIVE_STOPPED;
   return ch->Stalled() ? ACTIVE_STALLED : ACTIVE_PLAYING;
 }
 

@@ -70,7 +70,8 @@ public:
   int64_t Pos = 0;          // frames rendered since the start or the last seek
   bool Ended = false;
   uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
-  bool Playing = false;     // started on an output or not paused in a mixer
+  bool Playing = false;     // playing on the output
+  bool Paused = false;      // paused on the output
   std::weak_ptr<MixerSource> InMixer;
   std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
 
@@ -130,6 +131,9 @@ std::shared_ptr<Effect> LookupFX(HFX iHandle, ChannelPtr* oChannel);
 
 bool IsInitialized();
 DWORD ConfigValue(DWORD iOption);
+
+// Takes a channel off the output.
+void StopPlaying(const ChannelPtr& iChannel);
 
 // Splits of a freed source end when they have read what their ring holds.
 void SourceFreed(SplitHub& iHub);
