@@ -111,7 +111,6 @@ constexpr DWORD SYNC_ONETIME = 0x80000000;
 constexpr DWORD TAG_ID3 = 0;       // the 128-byte ID3v1 block
 constexpr DWORD TAG_ID3V2 = 1;     // the whole ID3v2 block
 constexpr DWORD TAG_OGG = 2;       // "key=value" texts, each ended by 0, the list by 00
-constexpr DWORD TAG_HTTP = 3;      // HTTP response header lines, as TAG_OGG
 constexpr DWORD TAG_ICY = 4;       // ICY response header lines, as TAG_OGG
 constexpr DWORD TAG_META = 5;      // the latest ICY metadata text, 0-ended
 constexpr DWORD TAG_MP4 = 7;       // as TAG_OGG
@@ -222,6 +221,10 @@ std::string DecodableExtensions();  // "mp3;flac;..."
 // Streams.
 HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength, DWORD iFlags);
 HSTREAM StreamCreateFileUser(DWORD iSystem, DWORD iFlags, const FileProcs& iProcs, void* iUser);
+// An HTTP/HTTPS (Icecast, Shoutcast) stream. Waits until the connection is up
+// (CONFIG_NET_TIMEOUT); after that a starved buffer stalls the stream and the
+// end of the connection ends it. ICY titles come as TAG_META with SYNC_META.
+HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags);
 HSTREAM StreamCreate(DWORD iFreq, DWORD iChans, DWORD iFlags, STREAMPROC iProc, void* iUser);
 // Appends bytes to a push stream; returns the bytes queued, (DWORD)-1 on failure.
 // iLength with STREAMPROC_END marks the end of the data.

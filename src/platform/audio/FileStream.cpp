@@ -12,8 +12,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <condition_variable>
 #include <functional>
+#include <thread>
+
+#include "Classes/Clock.h"
 
 #include "platform/audio/Channel.h"
 
@@ -94,8 +99,12 @@ std::string MetadataBlock(const AVDictionary* iDict) {
 
 int MapOpenError(int iAvError) {
   if (iAvError == AVERROR(ENOENT) || iAvError == AVERROR(EACCES) || iAvError == AVERROR(EISDIR) ||
-      iAvError == AVERROR(EIO))
+      iAvError == AVERROR(EIO) || iAvError == AVERROR(ECONNREFUSED) || iAvError == AVERROR(EHOSTUNREACH) ||
+      iAvError == AVERROR(ENETUNREACH) || iAvError == AVERROR_HTTP_NOT_FOUND || iAvError == AVERROR_HTTP_FORBIDDEN ||
+      iAvError == AVERROR_HTTP_BAD_REQUEST || iAvError == AVERROR_HTTP_SERVER_ERROR || iAvError == AVERROR_HTTP_OTHER_4XX)
     return ERROR_FILEOPEN;
+  if (iAvError == AVERROR(ETIMEDOUT)) return ERROR_TIMEOUT;
+  if (iAvError == AVERROR_PROTOCOL_NOT_FOUND) return ERROR_NONET;
   if (iAvError == AVERROR(ENOMEM)) return ERROR_MEM;
   return ERROR_FILEFORM;
 }
@@ -127,8 +136,13 @@ class FileStream final : public Channel {
 public:
   ~FileStream() override { Close(); }
 
+  using Options = std::vector<std::pair<std::string, std::string>>;
   // Opens the source; returns an error code (ERROR_OK on success).
-  int Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize);
+  int Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize,
+           const Options& iOptions = {}, const AVIOInterruptCB* iInterrupt = nullptr);
+  // The latest ICY metadata text and the ICY response headers of a network source.
+  std::string IcyMeta() const;
+  std::string IcyHeaders() const;
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Seek(int64_t iFrame) override;
@@ -178,6 +192,19 @@ private:
   std::string fOggTags, fMp4Tags;
 };
 
+static std::string IoOption(AVFormatContext* iFormat, const char* iName) {
+  if (!iFormat || !iFormat->pb) return {};
+  uint8_t* value = nullptr;
+  if (av_opt_get(iFormat->pb, iName, AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value) return {};
+  std::string text(reinterpret_cast<char*>(value));
+  av_free(value);
+  return text;
+}
+
+std::string FileStream::IcyMeta() const { return IoOption(fFormat, "icy_metadata_packet"); }
+
+std::string FileStream::IcyHeaders() const { return IoOption(fFormat, "icy_metadata_headers"); }
+
 void FileStream::Close() {
   if (fFrame) av_frame_free(&fFrame);
   if (fPacket) av_packet_free(&fPacket);
@@ -193,7 +220,8 @@ void FileStream::Close() {
   }
 }
 
-int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize) {
+int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize,
+                     const Options& iOptions, const AVIOInterruptCB* iInterrupt) {
   fIO = iIO;
   // Read when first asked for: a source that is still filling would block
   // here on the tags at its end.
@@ -205,9 +233,11 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
     fFormat->pb = fIO;
     fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
   }
+  if (iInterrupt) fFormat->interrupt_callback = *iInterrupt;
   AVDictionary* options = nullptr;
   // Exact timestamps after seeking instead of the estimate from the VBR table.
   av_dict_set(&options, "usetoc", "0", 0);
+  for (const auto& [key, value] : iOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
   int r = avformat_open_input(&fFormat, fIO ? nullptr : iPath.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (r < 0) {
@@ -472,6 +502,172 @@ const std::string* FileStream::Tags(DWORD iKind) {
   return t && !t->empty() ? t : nullptr;
 }
 
+
+// A stream from a URL. A thread of its own reads and decodes the network
+// data into a ring; rendering takes from the ring and never waits for the
+// network: an empty ring is a stall, and only the end of the connection ends
+// the stream. ICY titles are tied to the frame at which they arrived.
+class NetStream final : public Channel {
+public:
+  ~NetStream() override { Stop(); }
+
+  int Open(const std::string& iUrl, DWORD iFlags) {
+    fOpenDeadline = TickCount64() + ConfigValue(CONFIG_NET_TIMEOUT);
+    AVIOInterruptCB cb{&NetStream::Interrupted, this};
+    // A live stream delivers in real time: look at a little of it only, not FFmpeg's default 5 s.
+    FileStream::Options options{{"user_agent", GetConfigString(CONFIG_NET_AGENT)},
+                                {"icy", "1"},
+                                {"probesize", "8192"},
+                                {"analyzeduration", "500000"}};
+    if (DWORD rt = ConfigValue(CONFIG_NET_READTIMEOUT)) options.push_back({"rw_timeout", std::to_string(int64_t{rt} * 1000)});
+    int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, options, &cb);
+    if (err != ERROR_OK) return fTimedOut ? ERROR_TIMEOUT : err;
+    fOpening = false;
+    Freq = fDecoder.Freq;
+    Chans = fDecoder.Chans;
+    Flags = iFlags;
+    CType = CTYPE_STREAM;
+    FileName = iUrl;
+    const DWORD bufferMs = std::max<DWORD>(ConfigValue(CONFIG_NET_BUFFER), 100);
+    fCapacity = static_cast<int64_t>(Freq) * bufferMs / 1000;
+    fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
+    fPrebuffer = fCapacity * std::min<DWORD>(ConfigValue(CONFIG_NET_PREBUF), 100) / 100;
+    for (const auto& line : Lines(fDecoder.IcyHeaders())) {
+      fIcy += line;
+      fIcy.push_back('\0');
+    }
+    if (!fIcy.empty()) fIcy.push_back('\0');
+    fMeta = fDecoder.IcyMeta();
+    fThread = std::thread([this] { Receive(); });
+    return ERROR_OK;
+  }
+
+  int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
+    int64_t n;
+    bool metaChanged = false;
+    {
+      std::lock_guard lock(fRingMutex);
+      const int64_t avail = fWritten - fRead;
+      if (fBuffering && avail < fPrebuffer && !fInputEnded) return 0;
+      fBuffering = false;
+      n = std::min(avail, iFrames);
+      // Stop at a title change, so that its sync fires at its frame.
+      if (!fMetaQueue.empty() && fMetaQueue.front().first > fRead) n = std::min(n, fMetaQueue.front().first - fRead);
+      for (int64_t f = 0; f < n; ++f) {
+        const float* in = fRing.data() + ((fRead + f) % fCapacity) * Chans;
+        std::copy_n(in, Chans, oBuffer + f * Chans);
+      }
+      fRead += n;
+      while (!fMetaQueue.empty() && fMetaQueue.front().first <= fRead) {
+        fMeta = std::move(fMetaQueue.front().second);
+        fMetaQueue.pop_front();
+        metaChanged = true;
+      }
+      if (n == 0 && avail == 0) {
+        if (fInputEnded) {
+          oEnd = true;
+        } else {
+          fBuffering = fPrebuffer > 0;  // starved: gather again before going on
+        }
+      }
+    }
+    fSpace.notify_all();
+    if (metaChanged) MetaChanged();
+    return n;
+  }
+
+  bool Stalled() const override {
+    std::lock_guard lock(fRingMutex);
+    return fWritten == fRead && !fInputEnded;
+  }
+
+  const std::string* Tags(DWORD iKind) override {
+    if (iKind == TAG_ICY) return fIcy.empty() ? nullptr : &fIcy;
+    if (iKind != TAG_META) return nullptr;
+    std::lock_guard lock(fRingMutex);
+    fMetaCopy = fMeta;
+    return fMetaCopy.empty() ? nullptr : &fMetaCopy;
+  }
+
+  void OnFree() override { Stop(); }
+
+private:
+  static int Interrupted(void* iSelf) {
+    auto* self = static_cast<NetStream*>(iSelf);
+    if (self->fAbort) return 1;
+    if (self->fOpening && TickCount64() > self->fOpenDeadline) {
+      self->fTimedOut = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  static std::vector<std::string> Lines(const std::string& iText) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < iText.size()) {
+      size_t q = iText.find('\n', p);
+      if (q == std::string::npos) q = iText.size();
+      std::string line = iText.substr(p, q - p);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) out.push_back(line);
+      p = q + 1;
+    }
+    return out;
+  }
+
+  void Receive() {
+    std::vector<float> chunk(static_cast<size_t>(1024) * Chans);
+    std::string lastMeta = fDecoder.IcyMeta();
+    while (!fAbort) {
+      bool end = false;
+      const int64_t got = fDecoder.Produce(chunk.data(), 1024, end);
+      std::string meta = fDecoder.IcyMeta();
+      std::unique_lock lock(fRingMutex);
+      if (meta != lastMeta) {
+        fMetaQueue.emplace_back(fWritten, meta);
+        lastMeta = meta;
+      }
+      for (int64_t done = 0; done < got && !fAbort;) {
+        fSpace.wait(lock, [&] { return fAbort || fWritten - fRead < fCapacity; });
+        const int64_t n = std::min(got - done, fCapacity - (fWritten - fRead));
+        for (int64_t f = 0; f < n; ++f)
+          std::copy_n(chunk.data() + (done + f) * Chans, Chans, fRing.data() + ((fWritten + f) % fCapacity) * Chans);
+        fWritten += n;
+        done += n;
+      }
+      if (end || (got == 0 && !fAbort)) {
+        fInputEnded = true;  // the connection ended (or broke): the stream ends after the ring
+        break;
+      }
+    }
+  }
+
+  void Stop() {
+    fAbort = true;
+    fSpace.notify_all();
+    if (fThread.joinable()) fThread.join();
+  }
+
+  FileStream fDecoder;
+  std::thread fThread;
+  std::atomic<bool> fAbort{false};
+  std::atomic<bool> fOpening{true};
+  std::atomic<bool> fTimedOut{false};
+  int64_t fOpenDeadline = 0;
+  mutable std::mutex fRingMutex;
+  std::condition_variable fSpace;
+  std::vector<float> fRing;
+  int64_t fCapacity = 0;
+  int64_t fWritten = 0;
+  int64_t fRead = 0;
+  int64_t fPrebuffer = 0;
+  bool fBuffering = true;
+  bool fInputEnded = false;
+  std::deque<std::pair<int64_t, std::string>> fMetaQueue;
+  std::string fMeta, fMetaCopy, fIcy;
+};
+
 namespace {
 
 int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
@@ -496,10 +692,11 @@ int64_t SeekUser(void* iOpaque, int64_t iOffset, int iWhence) {
   return iOffset;
 }
 
-// Broken input is reported by error codes; FFmpeg's own console output is noise.
+// Broken input is reported by error codes; FFmpeg's own console output is
+// noise, except when SKARVEL_AV_LOG is set to look into a stream that will not open.
 void QuietDecoders() {
   static const bool once = [] {
-    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_level(getenv("SKARVEL_AV_LOG") ? AV_LOG_DEBUG : AV_LOG_QUIET);
     return true;
   }();
   (void)once;
@@ -573,6 +770,23 @@ HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void*
   };
   int err = s->Open(std::string(), io, iFlags, read, static_cast<int64_t>(iProcs.length(iUser)));
   return Finish(std::move(s), err);
+}
+
+HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  if (iOffset != 0) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
+  // Only network sources: a URL must not reach local files or FFmpeg's other protocols.
+  const std::string lower = [&] {
+    std::string l = iUrl.substr(0, 8);
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return l;
+  }();
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  QuietDecoders();
+  auto s = std::make_shared<NetStream>();
+  int err = s->Open(iUrl, iFlags);
+  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  return Fail(ERROR_OK, Register(s));
 }
 
 std::string DecodableExtensions() {
