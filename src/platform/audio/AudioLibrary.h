@@ -58,29 +58,21 @@ enum : int {
 };
 
 // Stream and sample flags.
-constexpr DWORD SAMPLE_8BITS = 1;
-constexpr DWORD SAMPLE_MONO = 2;
-constexpr DWORD SAMPLE_LOOP = 4;
 constexpr DWORD SAMPLE_FLOAT = 0x100;
-constexpr DWORD STREAM_PRESCAN = 0x20000;
+constexpr DWORD STREAM_PRESCAN = 0x20000;  // accepted; lengths are exact without it
 constexpr DWORD STREAM_AUTOFREE = 0x40000;
-constexpr DWORD STREAM_BLOCK = 0x100000;
 constexpr DWORD STREAM_DECODE = 0x200000;
-constexpr DWORD ASYNCFILE = 0x40000000;
-constexpr DWORD UNICODE = 0x80000000;
+constexpr DWORD ASYNCFILE = 0x40000000;    // accepted; files are read on the rendering thread
+constexpr DWORD UNICODE = 0x80000000;      // accepted; file names are UTF-8 always
 // Mixer flags (mixer creation).
 constexpr DWORD MIXER_END = 0x10000;
 constexpr DWORD MIXER_NONSTOP = 0x20000;
-constexpr DWORD MIXER_POSEX = 0x2000;
 // Mixer source flags (MixerStreamAddChannel, MixerChannelFlags).
 constexpr DWORD MIXER_CHAN_MATRIX = 0x10000;
 constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;
-constexpr DWORD MIXER_CHAN_NORAMPIN = 0x800000;
-constexpr DWORD MIXER_CHAN_BUFFER = 0x2000;
 // Split stream flags.
 constexpr DWORD SPLIT_SLAVE = 0x1000;
-constexpr DWORD SPLIT_POS = 0x2000;
 
 // Position modes.
 constexpr DWORD POS_BYTE = 0;
@@ -102,7 +94,7 @@ constexpr DWORD SYNC_POS = 0;
 constexpr DWORD SYNC_END = 2;
 constexpr DWORD SYNC_META = 4;
 constexpr DWORD SYNC_SLIDE = 5;
-constexpr DWORD SYNC_STALL = 6;
+constexpr DWORD SYNC_STALL = 6;  // data 0: stalled, 1: going on
 constexpr DWORD SYNC_FREE = 8;
 constexpr DWORD SYNC_MIXTIME = 0x40000000;
 constexpr DWORD SYNC_ONETIME = 0x80000000;
@@ -173,10 +165,7 @@ struct FXVolumeEnvParam {
 };
 
 // Mixer envelopes (MixerChannelSetEnvelope).
-constexpr DWORD MIXER_ENV_FREQ = 1;
 constexpr DWORD MIXER_ENV_VOL = 2;
-constexpr DWORD MIXER_ENV_PAN = 3;
-constexpr DWORD MIXER_ENV_LOOP = 0x10000;
 struct MixerNode {
   QWORD pos;   // bytes of the source
   float value;

@@ -250,6 +250,11 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     }
     if (got < want) break;  // nothing more for now (a live source)
   }
+  const bool stalled = done < iFrames && !Ended && Stalled();
+  if (stalled != WasStalled) {
+    WasStalled = stalled;
+    FireSyncs(SYNC_STALL, stalled ? 0 : 1);
+  }
   return done;
 }
 
@@ -489,8 +494,8 @@ DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
   auto ch = Lookup(iHandle);
   if (!ch) return 0xFFFFFFFFu;
   std::lock_guard lock(ch->Mutex);
-  // Only the auto-free and loop bits may change after creation.
-  const DWORD changeable = (STREAM_AUTOFREE | SAMPLE_LOOP) & iMask;
+  // Only the auto-free bit may change after creation.
+  const DWORD changeable = STREAM_AUTOFREE & iMask;
   ch->Flags = (ch->Flags & ~changeable) | (iFlags & changeable);
   SetError(ERROR_OK);
   return ch->Flags;

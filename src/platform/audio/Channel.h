@@ -102,6 +102,7 @@ public:
   std::vector<DspEntry> Dsps;  // sorted, highest priority first
   Attribute Vol;
   bool SyncsFiredHere = false;  // position syncs of Pos already fired
+  bool WasStalled = false;
   void SortDsps();
   void FireSyncs(DWORD iType, DWORD iData);
   // Meta tags changed: fires the META syncs.

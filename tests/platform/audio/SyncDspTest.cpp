@@ -351,6 +351,9 @@ TEST(UserStreamTest, DummyStreamRunsItsDspsOnTheCallersData) {
 TEST(UserStreamTest, PushStreamStallsWhenStarvedAndEndsWhenTold) {
   HSTREAM h = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH(), nullptr);
   ASSERT_NE(h, 0u);
+  std::vector<DWORD> stalls;
+  ChannelSetSync(h, SYNC_STALL, 0, [](HSYNC, DWORD, DWORD d, void* u) { static_cast<std::vector<DWORD>*>(u)->push_back(d); },
+                 &stalls);
   std::vector<float> in{1, 2, 3, 4, 5, 6};
   EXPECT_EQ(StreamPutData(h, in.data(), 24), 24u);
   std::vector<float> out(8);
@@ -358,8 +361,10 @@ TEST(UserStreamTest, PushStreamStallsWhenStarvedAndEndsWhenTold) {
   EXPECT_EQ(out[5], 6.0f);
   EXPECT_EQ(ChannelIsActive(h), ACTIVE_STALLED);
   EXPECT_EQ(ChannelGetData(h, out.data(), 32), 0u);
+  EXPECT_EQ(stalls, std::vector<DWORD>{0});
   EXPECT_EQ(StreamPutData(h, in.data(), 8 | STREAMPROC_END), 8u);
   EXPECT_EQ(ChannelGetData(h, out.data(), 32), 8u);
+  EXPECT_EQ(stalls, (std::vector<DWORD>{0, 1}));
   EXPECT_EQ(ChannelGetData(h, out.data(), 32), 0xFFFFFFFFu);
   EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
   EXPECT_EQ(ChannelIsActive(h), ACTIVE_STOPPED);
