@@ -72,6 +72,16 @@ void DecodeFile(benchmark::State& iState, const char* iName) {
 void BM_DecodeMp3(benchmark::State& iState) { DecodeFile(iState, "bench.mp3"); }
 void BM_DecodeFlac(benchmark::State& iState) { DecodeFile(iState, "bench.flac"); }
 
+// Opening an MP3 and asking its exact length (a demux of the whole file).
+void BM_LengthMp3(benchmark::State& iState) {
+  const std::string file = (gDir / "bench.mp3").string();
+  for (auto _ : iState) {
+    HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+    benchmark::DoNotOptimize(ChannelGetLength(h, POS_BYTE));
+    StreamFree(h);
+  }
+}
+
 // Eight files decoded and summed by an end mixer, read to its end.
 void BM_Mix8Sources(benchmark::State& iState) {
   std::vector<float> buffer(16384);
@@ -113,6 +123,7 @@ void BM_MixerStep(benchmark::State& iState) {
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix8Sources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 
 int main(int argc, char** argv) {

@@ -469,13 +469,39 @@ int64_t FileStream::LengthFrames() {
   const bool exactHeader = (id == AV_CODEC_ID_FLAC || (avcodec_descriptor_get(id) &&
                             (avcodec_descriptor_get(id)->props & AV_CODEC_PROP_LOSSLESS) &&
                             std::strncmp(avcodec_get_name(id), "pcm_", 4) == 0));
-  if (exactHeader && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+  // Ogg's last granule position is the exact end; its packet stamps there are not.
+  const bool ogg = std::strcmp(fFormat->iformat->name, "ogg") == 0;
+  if ((exactHeader || ogg) && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     fLength = av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+    if (ogg) fLength -= st->codecpar->initial_padding;  // Opus's pre-skip is inside the granule count
     return fLength;
   }
-  // Count what the decoder delivers, then return to where the channel was.
+  // Demux to the end and take where the last packet ends (less what the
+  // stream trims there); then return to where the channel was.
   const int64_t here = Pos;
   if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+  {
+    int64_t end = -1;
+    bool usable = true;
+    while (av_read_frame(fFormat, fPacket) >= 0) {
+      if (fPacket->stream_index == fStream) {
+        if (fPacket->pts == AV_NOPTS_VALUE || fPacket->duration <= 0) usable = false;
+        int64_t e = av_rescale_q(fPacket->pts + fPacket->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+        size_t size = 0;
+        if (const uint8_t* skip = av_packet_get_side_data(fPacket, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+          e -= LE32(reinterpret_cast<const char*>(skip) + 4);
+        end = std::max(end, e);
+      }
+      av_packet_unref(fPacket);
+    }
+    if (usable && end >= 0) {
+      fLength = end - fOrigin;
+      if (!Seek(here)) return -1;
+      return fLength;
+    }
+    if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+  }
+  // Count what the decoder delivers.
   fSkipTo = INT64_MAX;  // drop everything while counting
   int64_t last = 0;
   while (DecodeNext()) last = fDecodePos;

@@ -113,7 +113,10 @@ TEST_P(DamagedBodyTest, DecodesWhatIsThereAndEnds) {
     auto path = WriteFixture("damaged." + ext, data);
     HSTREAM h = StreamCreateFile(path.string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
     ASSERT_NE(h, 0u) << ErrorGetCode();
+    // The length is the one the headers give; the end comes where the data ends.
+    EXPECT_NE(ChannelGetLength(h, POS_BYTE), ~QWORD{0});
     auto pcm = ReadAll(h);
+    EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
     EXPECT_GT(pcm.size(), 2u * 44100 / 4);
     EXPECT_LE(pcm.size(), 2u * 88200 + 2 * 4608);
     EXPECT_EQ(ChannelIsActive(h), ACTIVE_STOPPED);
