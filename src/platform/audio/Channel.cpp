@@ -306,7 +306,8 @@ DWORD detail::ConfigValue(DWORD iOption) {
   return it == Library().Config.end() ? 0 : it->second;
 }
 
-DWORD GetVersion() { return 0x01000000; }
+// The interface version the engine checks for (upper 16 bits 2.4).
+DWORD GetVersion() { return 0x02040000; }
 
 int ErrorGetCode() { return tLastError; }
 
@@ -321,9 +322,19 @@ bool Init(int iDevice, DWORD iFreq, DWORD) {
 }
 
 bool Free() {
-  std::lock_guard lock(Library().Mutex);
-  if (!Library().Initialized) return Fail(ERROR_INIT, false);
-  Library().Initialized = false;
+  {
+    std::lock_guard lock(Library().Mutex);
+    if (!Library().Initialized) return Fail(ERROR_INIT, false);
+    Library().Initialized = false;
+  }
+  // Everything made goes with the library; mixers first, so their sources are loose.
+  std::vector<std::pair<bool, DWORD>> all;
+  {
+    std::shared_lock lock(Table().Mutex);
+    for (const auto& [h, ch] : Table().Channels) all.emplace_back(ch->CType != CTYPE_STREAM_MIXER, h);
+  }
+  std::sort(all.begin(), all.end());
+  for (const auto& entry : all) StreamFree(entry.second);
   return Fail(ERROR_OK, true);
 }
 

@@ -143,6 +143,8 @@ public:
   // The latest ICY metadata text and the ICY response headers of a network source.
   std::string IcyMeta() const;
   std::string IcyHeaders() const;
+  // The length the container states (a file on a web server), or -1.
+  int64_t StatedLength() const;
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Seek(int64_t iFrame) override;
@@ -204,6 +206,15 @@ static std::string IoOption(AVFormatContext* iFormat, const char* iName) {
 std::string FileStream::IcyMeta() const { return IoOption(fFormat, "icy_metadata_packet"); }
 
 std::string FileStream::IcyHeaders() const { return IoOption(fFormat, "icy_metadata_headers"); }
+
+int64_t FileStream::StatedLength() const {
+  const AVStream* st = fFormat->streams[fStream];
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    return av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+  if (fFormat->duration != AV_NOPTS_VALUE && fFormat->duration > 0)
+    return av_rescale(fFormat->duration, Freq, AV_TIME_BASE);
+  return -1;
+}
 
 void FileStream::Close() {
   if (fFrame) av_frame_free(&fFrame);
@@ -564,6 +575,7 @@ public:
     }
     if (!fIcy.empty()) fIcy.push_back('\0');
     fMeta = fDecoder.IcyMeta();
+    fStatedLength = fDecoder.StatedLength();
     fThread = std::thread([this] { Receive(); });
     return ERROR_OK;
   }
@@ -605,6 +617,12 @@ public:
   bool Stalled() const override {
     std::lock_guard lock(fRingMutex);
     return fWritten == fRead && !fInputEnded;
+  }
+
+  // A file on a web server has the length its container states; a live stream has none.
+  int64_t LengthFrames() override {
+    if (fStatedLength < 0) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+    return fStatedLength;
   }
 
   const std::string* Tags(DWORD iKind) override {
@@ -681,6 +699,7 @@ private:
   std::atomic<bool> fOpening{true};
   std::atomic<bool> fTimedOut{false};
   int64_t fOpenDeadline = 0;
+  int64_t fStatedLength = -1;
   mutable std::mutex fRingMutex;
   std::condition_variable fSpace;
   std::vector<float> fRing;

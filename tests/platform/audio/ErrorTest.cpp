@@ -183,3 +183,30 @@ TEST(ErrorCodeTest, WrongUseOfAChannel) {
 
 }  // namespace
 }  // namespace skarvel::audio::test
+
+namespace skarvel::audio::test {
+namespace {
+
+TEST(LibraryTest, FreeTakesEverythingAndInitStartsAgain) {
+  Ramp ramp;
+  HSTREAM s = ramp.Create();
+  HSTREAM mixer = MixerStreamCreate(44100, 1, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s, 0));
+  EXPECT_EQ(GetVersion() >> 16, 0x0204u);
+  ASSERT_TRUE(Free());
+  ChannelInfo info;
+  EXPECT_FALSE(ChannelGetInfo(s, &info));
+  EXPECT_FALSE(ChannelGetInfo(mixer, &info));
+  EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
+  EXPECT_EQ(ramp.Create(), 0u);
+  EXPECT_EQ(ErrorGetCode(), ERROR_INIT);
+  EXPECT_FALSE(Free());
+  EXPECT_EQ(ErrorGetCode(), ERROR_INIT);
+  ASSERT_TRUE(Init(0, 48000, 0));
+  HSTREAM again = ramp.Create();
+  EXPECT_NE(again, 0u);
+  StreamFree(again);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test

@@ -139,7 +139,7 @@ protected:
         << "<hostname>127.0.0.1</hostname><listen-socket><port>" << fPort
         << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
         << "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << fDir.string()
-        << "</logdir><webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+        << "</logdir><webroot>" << fDir.string() << "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
         << "<security><chroot>0</chroot>"
         << (getuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
@@ -260,6 +260,27 @@ TEST_F(UrlStreamTest, TitleArrivesAsMetaSyncStarvedStallsDisconnectEnds) {
   EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(ChannelIsActive(h), ACTIVE_STOPPED);
+  StreamFree(h);
+}
+
+TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthAndEnds) {
+  ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 web.wav synth 3 sine 500 vol 0.5 && lame --quiet web.wav web.mp3"));
+  std::filesystem::copy_file(FixtureDir() / "web.mp3", fDir / "web.mp3");
+  chmod((fDir / "web.mp3").c_str(), 0644);
+  HSTREAM h = StreamCreateURL("http://127.0.0.1:" + std::to_string(fPort) + "/web.mp3", 0, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_NE(h, 0u) << ErrorGetCode();
+  const QWORD length = ChannelGetLength(h, POS_BYTE);
+  ASSERT_NE(length, ~QWORD{0});
+  // As the header states it: whole MP3 frames, the encoder's padding included.
+  EXPECT_NEAR(static_cast<double>(length) / 8, 3 * 44100, 2 * 1152);
+  std::vector<float> all;
+  std::vector<float> buf(8192);
+  ASSERT_TRUE(WaitFor([&] {
+    DWORD r = ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4));
+    if (r != 0xFFFFFFFFu) all.insert(all.end(), buf.begin(), buf.begin() + r / 4);
+    return r == 0xFFFFFFFFu;
+  }, 15s));
+  EXPECT_NEAR(static_cast<double>(all.size()) / 2, 3 * 44100, 1152);
   StreamFree(h);
 }
 
