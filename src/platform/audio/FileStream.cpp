@@ -555,6 +555,7 @@ public:
     FileStream::Options options{{"user_agent", GetConfigString(CONFIG_NET_AGENT)},
                                 {"icy", "1"},
                                 {"probesize", "8192"},
+                                {"protocol_whitelist", "http,https,tcp,tls,crypto,httpproxy"},
                                 {"analyzeduration", "500000"}};
     if (DWORD rt = ConfigValue(CONFIG_NET_READTIMEOUT)) options.push_back({"rw_timeout", std::to_string(int64_t{rt} * 1000)});
     int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, options, &cb);
@@ -779,7 +780,13 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
   if (!probe) return Fail(ERROR_FILEOPEN, HSTREAM{0});
   int64_t size = probe.tellg();
   probe.close();
-  int err = s->Open(path, nullptr, iFlags, raw, size);
+  // A name is a file, never one of FFmpeg's protocols ("pipe:", "concat:" ...).
+  int err = s->Open("file:" + path, nullptr, iFlags, raw, size, {{"protocol_whitelist", "file"}});
+  s->FileName = path;
+  // Measured now, on the caller's thread: asked later it would hold the
+  // channel while it may be playing. (A user file may still be filling, so
+  // its length is measured when first asked.)
+  if (err == ERROR_OK) s->LengthFrames();
   return Finish(std::move(s), err);
 }
 

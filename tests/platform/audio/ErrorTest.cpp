@@ -132,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedBodyTest, ::testing::Values("wav", "mp3
 TEST(ErrorCodeTest, MissingFileAndBadHandles) {
   EXPECT_EQ(StreamCreateFile((FixtureDir() / "no-such-file.mp3").string(), 0, 0, STREAM_DECODE), 0u);
   EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN);
+  // File names are files: no stdin, no other protocol.
+  for (const char* name : {"pipe:0", "concat:/dev/zero", "http://127.0.0.1:1/x.mp3"}) {
+    EXPECT_EQ(StreamCreateFile(name, 0, 0, STREAM_DECODE), 0u) << name;
+    EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN) << name;
+  }
   ChannelInfo info;
   EXPECT_FALSE(ChannelGetInfo(12345, &info));
   EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
