@@ -280,9 +280,12 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
   if (!fPacket || !fFrame) return ERROR_MEM;
   fPreroll = PrerollFrames(st->codecpar->codec_id, static_cast<int>(Freq));
 
-  fOggTags = MetadataBlock(st->metadata);
-  if (fOggTags.empty()) fOggTags = MetadataBlock(fFormat->metadata);
   const char* fmt = fFormat->iformat->name;
+  // Vorbis comments: Ogg keeps them with the stream, FLAC with the file.
+  if (std::strcmp(fmt, "ogg") == 0 || std::strcmp(fmt, "flac") == 0) {
+    fOggTags = MetadataBlock(st->metadata);
+    if (fOggTags.empty()) fOggTags = MetadataBlock(fFormat->metadata);
+  }
   if (std::strstr(fmt, "mp4") || std::strstr(fmt, "m4a")) fMp4Tags = MetadataBlock(fFormat->metadata);
 
   // The first frame fixes the origin of the timestamps; a file without one holds no audio.

@@ -138,6 +138,11 @@ TEST(TagTest, RawBlocksOfEachKind) {
   EXPECT_TRUE(HasText(comments, "artist=Ogg Artist"));
   EXPECT_EQ(ChannelGetTags(ogg, TAG_ID3), nullptr);
   StreamFree(ogg);
+  EXPECT_TRUE(RunInFixtureDir("flac -s -f -T TITLE='Flac Title' tags.wav -o tags.flac"));
+  HSTREAM flac = StreamCreateFile((FixtureDir() / "tags.flac").string(), 0, 0, STREAM_DECODE);
+  ASSERT_NE(flac, 0u);
+  EXPECT_TRUE(HasText(Texts(ChannelGetTags(flac, TAG_OGG)), "title=Flac Title"));
+  StreamFree(flac);
 
   // A WAV with INFO and bext chunks around its data, written by hand.
   auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
@@ -158,6 +163,17 @@ TEST(TagTest, RawBlocksOfEachKind) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(std::string(b, len), "Description!");
   StreamFree(wav);
+}
+
+TEST(TagTest, Mp4MetadataBlock) {
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 mp4.wav synth 1 sine 440 vol 0.5 && "
+                              "ffmpeg -nostdin -v error -y -i mp4.wav -c:a aac -metadata title='Mp4 Title' tags.m4a"));
+  HSTREAM h = StreamCreateFile((FixtureDir() / "tags.m4a").string(), 0, 0, STREAM_DECODE);
+  ASSERT_NE(h, 0u) << ErrorGetCode();
+  EXPECT_TRUE(HasText(Texts(ChannelGetTags(h, TAG_MP4)), "title=Mp4 Title"));
+  EXPECT_EQ(ChannelGetTags(h, TAG_OGG), nullptr);
+  StreamFree(h);
 }
 
 TEST(TagTest, DecodableExtensionsComeFromTheDecoders) {
