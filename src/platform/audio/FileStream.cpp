@@ -786,10 +786,13 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
   // A name is a file, never one of FFmpeg's protocols ("pipe:", "concat:" ...).
   int err = s->Open("file:" + path, nullptr, iFlags, raw, size, {{"protocol_whitelist", "file"}});
   s->FileName = path;
-  // Measured now, on the caller's thread: asked later it would hold the
-  // channel while it may be playing. (A user file may still be filling, so
-  // its length is measured when first asked.)
-  if (err == ERROR_OK) s->LengthFrames();
+  // Length and raw tags are read now, on the caller's thread: asked later
+  // they would hold the channel while it may be playing. (A user file may
+  // still be filling, so it is read when first asked.)
+  if (err == ERROR_OK) {
+    s->LengthFrames();
+    s->Tags(TAG_ID3);
+  }
   return Finish(std::move(s), err);
 }
 
