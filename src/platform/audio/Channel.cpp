@@ -221,10 +221,11 @@ void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
 int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
+  const bool playing = Playing;
   while (done < iFrames) {
     if (Ended) break;
     FirePosSyncs();
-    if (Ended) break;
+    if (Ended || (playing && !Playing)) break;  // a callback stopped it right here
     int64_t want = std::min(iFrames - done, NextSyncFrame() - Pos);
     bool end = false;
     float* out = oBuffer + done * Chans;

@@ -32,7 +32,8 @@ public:
     if (iChannel->Playing) return true;
     iChannel->Playing = true;
     iChannel->Paused = false;
-    fList.push_back({iChannel, TickCount64(), 0});
+    // Inside a render (a callback of a playing channel) the list grows after the loop.
+    (fInRender ? fStarted : fList).push_back({iChannel, TickCount64(), 0});
     if (!fManual && !fThread) {
       fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioOutput");
       fThread->SetPriority(tpTimeCritical);
@@ -47,8 +48,10 @@ public:
     {
       std::lock_guard lock(fMutex);
       std::lock_guard chLock(iChannel->Mutex);
-      fList.erase(std::remove_if(fList.begin(), fList.end(), [&](const auto& p) { return p.Channel == iChannel; }),
-                  fList.end());
+      // Inside a render the loop drops it when it sees it stopped.
+      if (!fInRender)
+        fList.erase(std::remove_if(fList.begin(), fList.end(), [&](const auto& p) { return p.Channel == iChannel; }),
+                    fList.end());
       const bool wasPlaying = iChannel->Playing;
       iChannel->Playing = false;
       iChannel->Paused = iPause && wasPlaying;
@@ -79,11 +82,16 @@ public:
     std::vector<DWORD> toFree;
     {
       std::lock_guard lock(fMutex);
+      fInRender = true;
       const int64_t now = TickCount64();
       for (size_t i = 0; i < fList.size();) {
         auto& p = fList[i];
         Channel& ch = *p.Channel;
         std::lock_guard chLock(ch.Mutex);
+        if (!ch.Playing) {  // stopped by a callback of this render
+          fList.erase(fList.begin() + static_cast<ptrdiff_t>(i));
+          continue;
+        }
         int64_t due = (now - p.StartTick) * ch.Freq / 1000 - p.Rendered;
         auto cap = fCaptures.find(ch.Handle);
         while (due > 0) {
@@ -92,7 +100,7 @@ public:
           if (cap != fCaptures.end()) cap->second.insert(cap->second.end(), fScratch.begin(), fScratch.begin() + got * ch.Chans);
           p.Rendered += got;
           due -= got;
-          if (got < n) break;
+          if (got < n || !ch.Playing) break;
         }
         if (ch.Ended) {
           // Played out: it stops, and goes when it was made to free itself.
@@ -101,9 +109,15 @@ public:
           fList.erase(fList.begin() + static_cast<ptrdiff_t>(i));
           continue;
         }
-        if (due > 0) p.Rendered += due;  // starved: the time passes in silence
+        if (due > 0 && ch.Playing) p.Rendered += due;  // starved: the time passes in silence
         ++i;
       }
+      fInRender = false;
+      for (auto& started : fStarted) {
+        std::erase_if(fList, [&](const auto& p) { return p.Channel == started.Channel; });
+        fList.push_back(std::move(started));
+      }
+      fStarted.clear();
     }
     for (DWORD h : toFree) StreamFree(h);
   }
@@ -135,8 +149,11 @@ private:
     }
   }
 
-  std::mutex fMutex;
+  // Recursive: a sync or DSP of a playing channel may start or stop channels.
+  std::recursive_mutex fMutex;
+  bool fInRender = false;
   std::vector<PlayingChannel> fList;
+  std::vector<PlayingChannel> fStarted;  // started by callbacks during a render
   std::unique_ptr<TSimpleThread> fThread;
   bool fManual = false;
   std::vector<float> fScratch;

@@ -98,6 +98,40 @@ TEST(OutputTest, OneSimulatedHourOfTwoSourcesRendersFastAndExact) {
   StreamFree(b);
 }
 
+TEST(OutputTest, SyncsOfAPlayingChannelStopItAndStartOthersAtTheirFrame) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  SimDriver sim(*clock);
+  Ramp first, second;
+  HSTREAM a = StreamCreate(44100, 1, SAMPLE_FLOAT, Ramp::Proc, &first);
+  HSTREAM b = StreamCreate(44100, 1, SAMPLE_FLOAT, Ramp::Proc, &second);
+  AudioCapture capA(a), capB(b);
+  // At frame 1000 of a: a stops and b starts, as a segue made by a sync.
+  ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME, 1000 * 4,
+                 [](HSYNC, DWORD ch, DWORD, void* u) {
+                   ChannelStop(ch);
+                   ChannelPlay(*static_cast<HSTREAM*>(u), false);
+                 },
+                 &b);
+  ASSERT_TRUE(ChannelPlay(a, false));
+  sim.Advance(100);
+  auto gotA = capA.Take();
+  ASSERT_EQ(gotA.size(), 1000u);
+  EXPECT_EQ(gotA.back(), 999.0f);
+  EXPECT_EQ(ChannelIsActive(a), ACTIVE_STOPPED);
+  EXPECT_EQ(ChannelIsActive(b), ACTIVE_PLAYING);
+  // b started with the 10 ms step in which frame 1000 of a fell (the one ending at 30 ms).
+  auto gotB = capB.Take();
+  ASSERT_EQ(gotB.size(), 70u * 441 / 10);
+  EXPECT_EQ(gotB.front(), 0.0f);
+  sim.Advance(100);
+  EXPECT_TRUE(capA.Take().empty());
+  EXPECT_EQ(capB.Take().size(), 4410u);
+  ChannelStop(b);
+  StreamFree(a);
+  StreamFree(b);
+}
+
 TEST(OutputTest, AnAutoFreeStreamGoesWhenItHasPlayed) {
   auto clock = std::make_shared<TVirtualClock>();
   TClockScope scope(clock);
