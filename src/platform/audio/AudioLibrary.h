@@ -109,7 +109,8 @@ constexpr DWORD TAG_MP4 = 7;       // as TAG_OGG
 constexpr DWORD TAG_RIFF_INFO = 0x100;  // RIFF LIST INFO as "ID=text", as TAG_OGG
 constexpr DWORD TAG_RIFF_BEXT = 0x101;  // the raw bext chunk
 
-// Configuration options (SetConfig/GetConfig).
+// Configuration options (SetConfig/GetConfig). Options without a note are
+// kept for the sound-card back-ends; nothing here reads them yet.
 constexpr DWORD CONFIG_BUFFER = 0;           // ms of a playing channel's buffer
 constexpr DWORD CONFIG_UPDATEPERIOD = 1;     // ms between renders of the output
 constexpr DWORD CONFIG_FLOATDSP = 9;         // always on here: DSPs get float
@@ -117,7 +118,7 @@ constexpr DWORD CONFIG_NET_TIMEOUT = 11;     // ms to connect
 constexpr DWORD CONFIG_NET_BUFFER = 12;      // ms of network buffer
 constexpr DWORD CONFIG_NET_PREBUF = 15;      // percent of the buffer before playing
 constexpr DWORD CONFIG_NET_AGENT = 16;       // SetConfigString
-constexpr DWORD CONFIG_NET_PLAYLIST = 21;
+constexpr DWORD CONFIG_NET_PLAYLIST = 21;    // kept; playlist URLs (.pls, .m3u) are not followed
 constexpr DWORD CONFIG_UPDATETHREADS = 24;
 constexpr DWORD CONFIG_DEV_BUFFER = 27;
 constexpr DWORD CONFIG_NET_READTIMEOUT = 37; // ms without data before a stream ends
