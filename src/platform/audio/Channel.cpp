@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "Classes/SimpleThread.h"
 #include "platform/audio/Effects.h"
 
 namespace skarvel::audio {
@@ -35,6 +36,20 @@ constexpr size_t kMaxCallbacks = 64;
 }  // namespace
 
 void SetError(int iCode) { tLastError = iCode; }
+
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
+  try {
+    std::string what = "unknown exception";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    ReportThreadFault(CurrentThreadName(), std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + what);
+  } catch (...) {
+  }
+}
 
 DWORD NewHandle() {
   DWORD h;
@@ -150,7 +165,11 @@ void Channel::FireSyncs(DWORD iType, DWORD iData) {
       Syncs.erase(it);
       UnregisterChild(entry.Handle);
     }
-    entry.Proc(entry.Handle, Handle, iData, entry.User);
+    try {
+      entry.Proc(entry.Handle, Handle, iData, entry.User);
+    } catch (...) {
+      ReportFault("sync procedure", Handle);
+    }
   }
 }
 
@@ -171,7 +190,11 @@ void Channel::FirePosSyncs() {
       Syncs.erase(it);
       UnregisterChild(entry.Handle);
     }
-    entry.Proc(entry.Handle, Handle, 0, entry.User);
+    try {
+      entry.Proc(entry.Handle, Handle, 0, entry.User);
+    } catch (...) {
+      ReportFault("sync procedure", Handle);
+    }
   }
 }
 
@@ -191,12 +214,19 @@ void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
   for (size_t i = 0; i < n; ++i) {
     auto it = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
     if (it == Dsps.end()) continue;
-    if (it->FX) {
-      it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
-    } else {
-      auto proc = it->Proc;
-      auto user = it->User;
-      proc(order[i], Handle, ioBuffer, static_cast<DWORD>(iFrames * Chans * 4), user);
+    try {
+      if (it->FX) {
+        it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
+      } else {
+        auto proc = it->Proc;
+        auto user = it->User;
+        proc(order[i], Handle, ioBuffer, static_cast<DWORD>(iFrames * Chans * 4), user);
+      }
+    } catch (...) {
+      // Once is enough: a failing DSP would fail on every block.
+      ReportFault("DSP procedure (removed)", Handle);
+      std::erase_if(Dsps, [&](const DspEntry& d) { return d.Handle == order[i]; });
+      UnregisterChild(order[i]);
     }
   }
 }
@@ -229,7 +259,15 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     int64_t want = std::min(iFrames - done, NextSyncFrame() - Pos);
     bool end = false;
     float* out = oBuffer + done * Chans;
-    int64_t got = want > 0 ? Produce(out, want, end) : 0;
+    int64_t got = 0;
+    try {
+      got = want > 0 ? Produce(out, want, end) : 0;
+    } catch (...) {
+      // A source that fails ends here; whatever renders it goes on.
+      ReportFault("source", Handle);
+      end = true;
+      got = 0;
+    }
     if (got > 0) {
       guard = 0;
       RunDsps(out, got);

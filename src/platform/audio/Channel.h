@@ -13,6 +13,8 @@
 namespace skarvel::audio::detail {
 
 void SetError(int iCode);
+// Reports the exception being handled, from a callback or source on a library thread.
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
 // Sets the calling thread's last error; returns iResult for one-line failures.
 template <typename T>
 T Fail(int iCode, T iResult) {

@@ -665,6 +665,16 @@ private:
   }
 
   void Receive() {
+    try {
+      ReceiveLoop();
+    } catch (...) {
+      ReportFault("network reader", Handle);
+    }
+    std::lock_guard lock(fRingMutex);
+    fInputEnded = true;
+  }
+
+  void ReceiveLoop() {
     std::vector<float> chunk(static_cast<size_t>(1024) * Chans);
     std::string lastMeta = fDecoder.IcyMeta();
     while (!fAbort) {

@@ -1,8 +1,9 @@
 // Mixers: matrix and downmix sums, delayed and limited entries, non-stop and
-// end mixers, resampling, pause, envelopes, syncs, nesting.
+// end mixers, resampling, pause, envelopes, syncs, nesting; faults inside a mix.
 #include <cmath>
 
 #include "AudioTestSupport.h"
+#include "Classes/SimpleThread.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -244,6 +245,44 @@ TEST(MixerTest, NestedMixersAndAFadeOutBySlide) {
   StreamFree(outer);
   StreamFree(inner);
   StreamFree(s);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
+
+namespace skarvel::audio::test {
+namespace {
+
+TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
+  std::vector<std::string> faults;
+  SetThreadFaultHandler([&](const std::string&, const std::string& iMessage) { faults.push_back(iMessage); });
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp good = OneBased();
+  HSTREAM g = good.Create(48000);
+  auto failing = [](HSTREAM, void*, DWORD, void*) -> DWORD { throw std::runtime_error("source broke"); };
+  HSTREAM bad = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, failing, nullptr);
+  MixerStreamAddChannel(mixer, g, 0);
+  MixerStreamAddChannel(mixer, bad, 0);
+  ChannelSetDSP(g, [](HDSP, DWORD, void*, DWORD, void*) { throw std::runtime_error("DSP broke"); }, nullptr, 0);
+  ChannelSetSync(g, SYNC_POS, 10 * 4, [](HSYNC, DWORD, DWORD, void*) { throw 42; }, nullptr);
+  auto d = ReadFrames(mixer, 100, 1);
+  ReadFrames(mixer, 100, 1);
+  SetThreadFaultHandler(nullptr);
+  ASSERT_EQ(d.size(), 100u);
+  EXPECT_EQ(d[99], 100.0f);  // the good source plays on, unchanged
+  EXPECT_EQ(ChannelIsActive(bad), ACTIVE_STOPPED);
+  ASSERT_GE(faults.size(), 3u);
+  auto has = [&](const std::string& iText) {
+    return std::any_of(faults.begin(), faults.end(), [&](const auto& f) { return f.find(iText) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("source broke"));
+  EXPECT_TRUE(has("DSP broke"));
+  EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](const auto& f) { return f.find("DSP") != std::string::npos; }), 1)
+      << "a failing DSP leaves the chain";
+  EXPECT_TRUE(has("sync procedure"));
+  StreamFree(mixer);
+  StreamFree(g);
+  StreamFree(bad);
 }
 
 }  // namespace
