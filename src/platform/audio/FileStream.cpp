@@ -629,6 +629,24 @@ public:
     return fStatedLength;
   }
 
+  // A file on a web server seeks by range requests: the reader stops, the
+  // decoder seeks, the ring starts again from there.
+  bool Seek(int64_t iFrame) override {
+    if (fStatedLength < 0) return Fail(ERROR_NOTAVAIL, false);
+    Stop();
+    fAbort = false;
+    const bool ok = fDecoder.Seek(iFrame);
+    {
+      std::lock_guard lock(fRingMutex);
+      fWritten = fRead = 0;
+      fBuffering = true;
+      fInputEnded = false;
+      fMetaQueue.clear();
+    }
+    fThread = std::thread([this] { Receive(); });
+    return ok;
+  }
+
   const std::string* Tags(DWORD iKind) override {
     if (iKind == TAG_ICY) return fIcy.empty() ? nullptr : &fIcy;
     if (iKind != TAG_META) return nullptr;

@@ -263,7 +263,7 @@ TEST_F(UrlStreamTest, TitleArrivesAsMetaSyncStarvedStallsDisconnectEnds) {
   StreamFree(h);
 }
 
-TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthAndEnds) {
+TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthSeeksAndEnds) {
   ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 web.wav synth 3 sine 500 vol 0.5 && lame --quiet web.wav web.mp3"));
   std::filesystem::copy_file(FixtureDir() / "web.mp3", fDir / "web.mp3");
   chmod((fDir / "web.mp3").c_str(), 0644);
@@ -281,6 +281,20 @@ TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthAndEnds) {
     return r == 0xFFFFFFFFu;
   }, 15s));
   EXPECT_NEAR(static_cast<double>(all.size()) / 2, 3 * 44100, 1152);
+  // Back into the file by a range request: the same samples as a local decode there.
+  HSTREAM local = StreamCreateFile((FixtureDir() / "web.mp3").string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  auto whole = ReadAll(local);
+  StreamFree(local);
+  ASSERT_TRUE(ChannelSetPosition(h, 44100 * 8, POS_BYTE)) << ErrorGetCode();
+  std::vector<float> part;
+  ASSERT_TRUE(WaitFor([&] {
+    DWORD r = ChannelGetData(h, buf.data(), 1000 * 8);
+    if (r != 0xFFFFFFFFu) part.insert(part.end(), buf.begin(), buf.begin() + r / 4);
+    return part.size() >= 2000;
+  }, 15s));
+  float diff = 0;
+  for (size_t i = 0; i < 2000; ++i) diff = std::max(diff, std::fabs(part[i] - whole[44100 * 2 + i]));
+  EXPECT_LT(diff, 0.02f);
   StreamFree(h);
 }
 
