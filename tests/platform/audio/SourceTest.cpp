@@ -24,6 +24,7 @@ struct GrowingFile {
   bool Complete = false;
   size_t Pos = 0;
   int BlockedReads = 0;
+  bool Waiting = false;  // a read waits for more
 
   // What is there so far, as the size of a file being written grows.
   static QWORD Length(void* u) {
@@ -34,8 +35,13 @@ struct GrowingFile {
   static DWORD Read(void* b, DWORD l, void* u) {
     auto* f = static_cast<GrowingFile*>(u);
     std::unique_lock lock(f->Mutex);
-    if (f->Pos >= f->Data.size() && !f->Complete) ++f->BlockedReads;
+    if (f->Pos >= f->Data.size() && !f->Complete) {
+      ++f->BlockedReads;
+      f->Waiting = true;
+      f->Cond.notify_all();
+    }
     f->Cond.wait(lock, [&] { return f->Pos < f->Data.size() || f->Complete; });
+    f->Waiting = false;
     size_t n = std::min<size_t>(l, f->Data.size() - std::min(f->Pos, f->Data.size()));
     std::memcpy(b, f->Data.data() + f->Pos, n);
     f->Pos += n;
@@ -71,9 +77,9 @@ TEST(FileProcTest, DecodesAFileThatIsStillBeingWritten) {
   FileProcs procs{nullptr, GrowingFile::Length, GrowingFile::Read, GrowingFile::Seek};
   std::thread writer([&] {
     for (size_t pos = 8192; pos < whole.size(); pos += 4096) {
-      // Let the reader catch up and block before the next piece arrives.
+      // Each piece arrives while the reader waits for it.
       std::unique_lock lock(file.Mutex);
-      file.Cond.wait(lock, [&] { return file.Pos >= file.Data.size(); });
+      file.Cond.wait(lock, [&] { return file.Waiting; });
       lock.unlock();
       file.Append(whole.substr(pos, 4096), pos + 4096 >= whole.size());
     }
