@@ -12,19 +12,20 @@
 
 namespace skarvel::audio::test {
 
-// A temporary folder for the whole test program, removed at exit.
+// A temporary folder for the whole test program, removed at exit. Never
+// destroyed itself, so the exit handler still finds its name.
 inline const std::filesystem::path& FixtureDir() {
-  static const std::filesystem::path dir = [] {
+  static const std::filesystem::path* dir = [] {
     std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-audio-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    std::filesystem::path p(tmpl);
+    auto* p = new std::filesystem::path(tmpl);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(FixtureDir(), ec);
     });
     return p;
   }();
-  return dir;
+  return *dir;
 }
 
 // Runs a shell command in the fixture folder; true on exit code 0.
