@@ -11,6 +11,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
 )
 
 missing=()

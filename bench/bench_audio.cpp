@@ -1,0 +1,138 @@
+// Decoding and mixing speed of the audio library. bench/audio_vs_ffmpeg.sh
+// runs these next to the ffmpeg command line doing the same work.
+//
+// Fixtures: SKARVEL_AUDIO_BENCH_DIR names a folder holding bench.mp3,
+// bench.flac and src1.wav .. src8.wav; without it they are made with sox,
+// lame and flac in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioLibrary.h"
+
+using namespace skarvel::audio;
+
+namespace {
+
+std::filesystem::path gDir;
+
+bool Make(const std::string& iCommand) {
+  return std::system(("cd '" + gDir.string() + "' && " + iCommand + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void PrepareFixtures() {
+  if (const char* dir = std::getenv("SKARVEL_AUDIO_BENCH_DIR")) {
+    gDir = dir;
+    return;
+  }
+  std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-bench-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) std::abort();
+  gDir = tmpl;
+  bool ok = Make("sox -n -r 44100 -c 2 -b 16 bench.wav synth 180 sine 300-3000 sine 500-5000 vol 0.5") &&
+            Make("lame --quiet -b 192 bench.wav bench.mp3") && Make("flac -s -f bench.wav -o bench.flac");
+  for (int i = 1; i <= 8 && ok; ++i)
+    ok = Make("sox -n -r 44100 -c 2 -b 16 src" + std::to_string(i) + ".wav synth 180 sine " +
+              std::to_string(200 * i) + " vol 0.1");
+  if (!ok) {
+    std::fprintf(stderr, "could not make the fixtures (sox, lame, flac)\n");
+    std::exit(1);
+  }
+}
+
+// Reads a decoding channel to its end; returns the frames read.
+int64_t Drain(HSTREAM iHandle, std::vector<float>& ioBuffer, DWORD iChans) {
+  int64_t frames = 0;
+  while (true) {
+    DWORD r = ChannelGetData(iHandle, ioBuffer.data(), static_cast<DWORD>(ioBuffer.size() * 4));
+    if (r == 0xFFFFFFFFu || r == 0) break;
+    frames += r / 4 / iChans;
+  }
+  return frames;
+}
+
+void DecodeFile(benchmark::State& iState, const char* iName) {
+  const std::string file = (gDir / iName).string();
+  std::vector<float> buffer(16384);
+  int64_t frames = 0;
+  for (auto _ : iState) {
+    HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+    if (!h) {
+      iState.SkipWithError("cannot open the fixture");
+      return;
+    }
+    frames += Drain(h, buffer, 2);
+    StreamFree(h);
+  }
+  iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeMp3(benchmark::State& iState) { DecodeFile(iState, "bench.mp3"); }
+void BM_DecodeFlac(benchmark::State& iState) { DecodeFile(iState, "bench.flac"); }
+
+// Opening an MP3 and asking its exact length (a demux of the whole file).
+void BM_LengthMp3(benchmark::State& iState) {
+  const std::string file = (gDir / "bench.mp3").string();
+  for (auto _ : iState) {
+    HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+    benchmark::DoNotOptimize(ChannelGetLength(h, POS_BYTE));
+    StreamFree(h);
+  }
+}
+
+// Eight files decoded and summed by an end mixer, read to its end.
+void BM_Mix8Sources(benchmark::State& iState) {
+  std::vector<float> buffer(16384);
+  int64_t frames = 0;
+  for (auto _ : iState) {
+    HSTREAM mixer = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
+    std::vector<HSTREAM> sources;
+    for (int i = 1; i <= 8; ++i) {
+      HSTREAM s = StreamCreateFile((gDir / ("src" + std::to_string(i) + ".wav")).string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+      MixerStreamAddChannel(mixer, s, 0);
+      sources.push_back(s);
+    }
+    frames += Drain(mixer, buffer, 2);
+    StreamFree(mixer);
+    for (HSTREAM s : sources) StreamFree(s);
+  }
+  iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+// The mixer alone, on sources that cost nothing to produce.
+void BM_MixerStep(benchmark::State& iState) {
+  auto proc = [](HSTREAM, void*, DWORD l, void*) -> DWORD { return l; };
+  HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  std::vector<HSTREAM> sources;
+  for (int i = 0; i < iState.range(0); ++i) {
+    HSTREAM s = StreamCreate(iState.range(1), 2, STREAM_DECODE | SAMPLE_FLOAT, proc, nullptr);
+    MixerStreamAddChannel(mixer, s, 0);
+    sources.push_back(s);
+  }
+  std::vector<float> buffer(480 * 2);  // one 10 ms update
+  for (auto _ : iState) benchmark::DoNotOptimize(ChannelGetData(mixer, buffer.data(), 480 * 8));
+  iState.SetItemsProcessed(iState.iterations() * 480);
+  StreamFree(mixer);
+  for (HSTREAM s : sources) StreamFree(s);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix8Sources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
+
+int main(int argc, char** argv) {
+  PrepareFixtures();
+  Init(0, 48000, 0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!std::getenv("SKARVEL_AUDIO_BENCH_DIR")) std::filesystem::remove_all(gDir);
+  return 0;
+}

@@ -1,0 +1,731 @@
+#include "platform/audio/Channel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "Classes/SimpleThread.h"
+#include "platform/audio/Effects.h"
+
+namespace skarvel::audio {
+namespace detail {
+
+namespace {
+thread_local int tLastError = ERROR_OK;
+
+struct HandleTable {
+  std::shared_mutex Mutex;
+  std::unordered_map<DWORD, ChannelPtr> Channels;
+  std::unordered_map<DWORD, DWORD> Children;  // sync/DSP/FX handle -> channel
+  std::unordered_map<DWORD, std::shared_ptr<Effect>> Effects;
+};
+HandleTable& Table() {
+  static HandleTable table;
+  return table;
+}
+std::atomic<DWORD> gNextHandle{0x10000};
+std::atomic<uint64_t> gDspOrder{0};
+
+// Most callbacks a single render step fires or runs; more are not expected
+// on one channel and would be served on the next step.
+constexpr size_t kMaxCallbacks = 64;
+}  // namespace
+
+void SetError(int iCode) { tLastError = iCode; }
+
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
+  try {
+    std::string what = "unknown exception";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    ReportThreadFault(CurrentThreadName(), std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + what);
+  } catch (...) {
+  }
+}
+
+DWORD NewHandle() {
+  DWORD h;
+  do h = gNextHandle.fetch_add(1); while (h == 0 || h == 0xFFFFFFFFu);
+  return h;
+}
+
+DWORD Register(ChannelPtr iChannel) {
+  DWORD h = NewHandle();
+  iChannel->Handle = h;
+  std::unique_lock lock(Table().Mutex);
+  Table().Channels.emplace(h, std::move(iChannel));
+  return h;
+}
+
+ChannelPtr Lookup(DWORD iHandle) {
+  std::shared_lock lock(Table().Mutex);
+  auto it = Table().Channels.find(iHandle);
+  if (it == Table().Channels.end()) {
+    SetError(ERROR_HANDLE);
+    return nullptr;
+  }
+  return it->second;
+}
+
+void Unregister(DWORD iHandle) {
+  std::unique_lock lock(Table().Mutex);
+  Table().Channels.erase(iHandle);
+  for (auto it = Table().Children.begin(); it != Table().Children.end();) {
+    if (it->second == iHandle) {
+      Table().Effects.erase(it->first);
+      it = Table().Children.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RegisterChild(DWORD iChild, DWORD iChannel) {
+  std::unique_lock lock(Table().Mutex);
+  Table().Children[iChild] = iChannel;
+}
+
+void UnregisterChild(DWORD iChild) {
+  std::unique_lock lock(Table().Mutex);
+  Table().Children.erase(iChild);
+  Table().Effects.erase(iChild);
+}
+
+ChannelPtr LookupChild(DWORD iChild) {
+  std::shared_lock lock(Table().Mutex);
+  auto it = Table().Children.find(iChild);
+  if (it == Table().Children.end()) return nullptr;
+  auto ch = Table().Channels.find(it->second);
+  return ch == Table().Channels.end() ? nullptr : ch->second;
+}
+
+std::shared_ptr<Effect> LookupFX(HFX iHandle, ChannelPtr* oChannel) {
+  {
+    std::shared_lock lock(Table().Mutex);
+    auto it = Table().Effects.find(iHandle);
+    if (it == Table().Effects.end()) return nullptr;
+    auto fx = it->second;
+    lock.unlock();
+    *oChannel = LookupChild(iHandle);
+    return *oChannel ? fx : nullptr;
+  }
+}
+
+static void RegisterEffect(DWORD iHandle, std::shared_ptr<Effect> iFX) {
+  std::unique_lock lock(Table().Mutex);
+  Table().Effects[iHandle] = std::move(iFX);
+}
+
+void ConvertOut(const float* iSrc, void* oDst, int64_t iSamples, bool iFloat) {
+  if (iFloat) {
+    if (oDst != iSrc) std::memmove(oDst, iSrc, static_cast<size_t>(iSamples) * 4);
+    return;
+  }
+  auto* d = static_cast<int16_t*>(oDst);
+  for (int64_t i = 0; i < iSamples; ++i) {
+    float v = iSrc[i] * 32768.0f;
+    v = std::clamp(v, -32768.0f, 32767.0f);
+    d[i] = static_cast<int16_t>(std::lrint(v));
+  }
+}
+
+// ---- Channel ----
+
+Channel::~Channel() = default;
+
+bool Channel::Seek(int64_t) { return Fail(ERROR_NOTAVAIL, false); }
+int64_t Channel::LengthFrames() { return Fail(ERROR_NOTAVAIL, int64_t{-1}); }
+const std::string* Channel::Tags(DWORD) { return nullptr; }
+
+void Channel::SortDsps() {
+  std::stable_sort(Dsps.begin(), Dsps.end(), [](const DspEntry& a, const DspEntry& b) {
+    if (a.Priority != b.Priority) return a.Priority > b.Priority;
+    return a.Order < b.Order;
+  });
+}
+
+void Channel::FireSyncs(DWORD iType, DWORD iData) {
+  std::array<HSYNC, kMaxCallbacks> due;
+  size_t n = 0;
+  for (const auto& s : Syncs)
+    if (s.Type == iType && n < due.size()) due[n++] = s.Handle;
+  for (size_t i = 0; i < n; ++i) {
+    auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
+    if (it == Syncs.end()) continue;  // removed by an earlier callback
+    SyncEntry entry = *it;
+    if (entry.OneTime) {
+      Syncs.erase(it);
+      UnregisterChild(entry.Handle);
+    }
+    try {
+      entry.Proc(entry.Handle, Handle, iData, entry.User);
+    } catch (...) {
+      ReportFault("sync procedure", Handle);
+    }
+  }
+}
+
+void Channel::FirePosSyncs() {
+  if (SyncsFiredHere) return;
+  SyncsFiredHere = true;
+  std::array<HSYNC, kMaxCallbacks> due;
+  size_t n = 0;
+  for (const auto& s : Syncs)
+    if (s.Type == SYNC_POS && s.Frame == Pos && n < due.size()) due[n++] = s.Handle;
+  const int64_t at = Pos;
+  for (size_t i = 0; i < n; ++i) {
+    if (Pos != at) break;  // a callback moved the channel: the rest are not due any more
+    auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
+    if (it == Syncs.end()) continue;
+    SyncEntry entry = *it;
+    if (entry.OneTime) {
+      Syncs.erase(it);
+      UnregisterChild(entry.Handle);
+    }
+    try {
+      entry.Proc(entry.Handle, Handle, 0, entry.User);
+    } catch (...) {
+      ReportFault("sync procedure", Handle);
+    }
+  }
+}
+
+int64_t Channel::NextSyncFrame() const {
+  int64_t next = INT64_MAX;
+  for (const auto& s : Syncs)
+    if (s.Type == SYNC_POS && s.Frame > Pos && s.Frame < next) next = s.Frame;
+  return next;
+}
+
+void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
+  if (Dsps.empty()) return;
+  std::array<DWORD, kMaxCallbacks> order;
+  size_t n = 0;
+  for (const auto& d : Dsps)
+    if (n < order.size()) order[n++] = d.Handle;
+  for (size_t i = 0; i < n; ++i) {
+    auto it = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
+    if (it == Dsps.end()) continue;
+    try {
+      if (it->FX) {
+        it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
+      } else {
+        auto proc = it->Proc;
+        auto user = it->User;
+        proc(order[i], Handle, ioBuffer, static_cast<DWORD>(iFrames * Chans * 4), user);
+      }
+    } catch (...) {
+      // Once is enough: a failing DSP would fail on every block.
+      ReportFault("DSP procedure (removed)", Handle);
+      std::erase_if(Dsps, [&](const DspEntry& d) { return d.Handle == order[i]; });
+      UnregisterChild(order[i]);
+    }
+  }
+}
+
+void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
+  if (!Vol.Sliding() && Vol.Value == 1.0f) return;
+  bool slideEnded = false;
+  for (int64_t f = 0; f < iFrames; ++f) {
+    if (Vol.SlideLeft > 0) {
+      Vol.Value += (Vol.Target - Vol.Value) / static_cast<float>(Vol.SlideLeft);
+      if (--Vol.SlideLeft == 0) {
+        Vol.Value = Vol.Target;
+        slideEnded = true;
+      }
+    }
+    float* frame = ioBuffer + f * Chans;
+    for (DWORD c = 0; c < Chans; ++c) frame[c] *= Vol.Value;
+  }
+  if (slideEnded) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
+}
+
+int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
+  int64_t done = 0;
+  int guard = 0;  // a callback that keeps jumping without rendering ends the step
+  const bool playing = Playing;
+  while (done < iFrames) {
+    if (Ended) break;
+    FirePosSyncs();
+    if (Ended || (playing && !Playing)) break;  // a callback stopped it right here
+    int64_t want = std::min(iFrames - done, NextSyncFrame() - Pos);
+    bool end = false;
+    float* out = oBuffer + done * Chans;
+    int64_t got = 0;
+    try {
+      got = want > 0 ? Produce(out, want, end) : 0;
+    } catch (...) {
+      // A source that fails ends here; whatever renders it goes on.
+      ReportFault("source", Handle);
+      end = true;
+      got = 0;
+    }
+    if (got > 0) {
+      guard = 0;
+      RunDsps(out, got);
+      ApplyVolume(out, got);
+      Pos += got;
+      done += got;
+      SyncsFiredHere = false;
+    }
+    if (end && got < want) {
+      Ended = true;
+      const int64_t at = Pos;
+      FireSyncs(SYNC_END, 0);
+      // A callback that repositioned the channel carries on from there (loops).
+      if (!Ended || Pos != at) {
+        if (++guard > 4) break;
+        continue;
+      }
+      break;
+    }
+    if (got < want) break;  // nothing more for now (a live source)
+  }
+  const bool stalled = done < iFrames && !Ended && Stalled();
+  if (stalled != WasStalled) {
+    WasStalled = stalled;
+    FireSyncs(SYNC_STALL, stalled ? 0 : 1);
+  }
+  return done;
+}
+
+bool Channel::SetPositionFrames(int64_t iFrame) {
+  if (iFrame < 0) return Fail(ERROR_POSITION, false);
+  if (!Seek(iFrame)) return false;
+  Pos = iFrame;
+  Ended = false;
+  SyncsFiredHere = false;
+  ++SeekCount;
+  return true;
+}
+
+bool IsInitializedImpl();
+
+}  // namespace detail
+
+using namespace detail;
+
+// ---- library ----
+
+namespace {
+struct LibraryState {
+  std::mutex Mutex;
+  bool Initialized = false;
+  DWORD Freq = 48000;
+  std::map<DWORD, DWORD> Config{
+      {CONFIG_BUFFER, 500},       {CONFIG_UPDATEPERIOD, 10},  {CONFIG_FLOATDSP, 1},
+      {CONFIG_NET_TIMEOUT, 5000}, {CONFIG_NET_BUFFER, 5000},  {CONFIG_NET_PREBUF, 75},
+      {CONFIG_NET_PLAYLIST, 0},   {CONFIG_UPDATETHREADS, 1},  {CONFIG_DEV_BUFFER, 30},
+      {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_ASYNCFILE_BUFFER, 65536}, {CONFIG_DEV_PERIOD, 10},
+      {CONFIG_MIXER_BUFFER, 2},   {CONFIG_SPLIT_BUFFER, 2000}};
+  std::string Agent = "Skarvel";
+};
+LibraryState& Library() {
+  static LibraryState state;
+  return state;
+}
+}  // namespace
+
+bool detail::IsInitialized() {
+  std::lock_guard lock(Library().Mutex);
+  return Library().Initialized;
+}
+
+DWORD detail::ConfigValue(DWORD iOption) {
+  std::lock_guard lock(Library().Mutex);
+  auto it = Library().Config.find(iOption);
+  return it == Library().Config.end() ? 0 : it->second;
+}
+
+// The interface version the engine checks for (upper 16 bits 2.4).
+DWORD GetVersion() { return 0x02040000; }
+
+int ErrorGetCode() { return tLastError; }
+
+bool Init(int iDevice, DWORD iFreq, DWORD) {
+  if (iDevice != 0 && iDevice != -1) return Fail(ERROR_DEVICE, false);
+  if (iFreq < 1000 || iFreq > 384000) return Fail(ERROR_FREQ, false);
+  std::lock_guard lock(Library().Mutex);
+  if (Library().Initialized) return Fail(ERROR_ALREADY, false);
+  Library().Initialized = true;
+  Library().Freq = iFreq;
+  return Fail(ERROR_OK, true);
+}
+
+bool Free() {
+  {
+    std::lock_guard lock(Library().Mutex);
+    if (!Library().Initialized) return Fail(ERROR_INIT, false);
+    Library().Initialized = false;
+  }
+  // Everything made goes with the library; mixers first, so their sources are loose.
+  std::vector<std::pair<bool, DWORD>> all;
+  {
+    std::shared_lock lock(Table().Mutex);
+    for (const auto& [h, ch] : Table().Channels) all.emplace_back(ch->CType != CTYPE_STREAM_MIXER, h);
+  }
+  std::sort(all.begin(), all.end());
+  for (const auto& entry : all) StreamFree(entry.second);
+  return Fail(ERROR_OK, true);
+}
+
+bool Start() {
+  if (!IsInitialized()) return Fail(ERROR_INIT, false);
+  return Fail(ERROR_OK, true);
+}
+
+bool SetConfig(DWORD iOption, DWORD iValue) {
+  std::lock_guard lock(Library().Mutex);
+  auto it = Library().Config.find(iOption);
+  if (it == Library().Config.end()) return Fail(ERROR_ILLTYPE, false);
+  if (iOption == CONFIG_FLOATDSP) iValue = 1;  // DSPs always get float here
+  if (iOption == CONFIG_UPDATEPERIOD && (iValue < 5 || iValue > 100) && iValue != 0) return Fail(ERROR_ILLPARAM, false);
+  it->second = iValue;
+  return Fail(ERROR_OK, true);
+}
+
+DWORD GetConfig(DWORD iOption) {
+  std::lock_guard lock(Library().Mutex);
+  auto it = Library().Config.find(iOption);
+  if (it == Library().Config.end()) return Fail(ERROR_ILLTYPE, 0xFFFFFFFFu);
+  SetError(ERROR_OK);
+  return it->second;
+}
+
+bool SetConfigString(DWORD iOption, const std::string& iValue) {
+  if (iOption != CONFIG_NET_AGENT) return Fail(ERROR_ILLTYPE, false);
+  std::lock_guard lock(Library().Mutex);
+  Library().Agent = iValue;
+  return Fail(ERROR_OK, true);
+}
+
+std::string GetConfigString(DWORD iOption) {
+  if (iOption != CONFIG_NET_AGENT) return Fail(ERROR_ILLTYPE, std::string());
+  std::lock_guard lock(Library().Mutex);
+  SetError(ERROR_OK);
+  return Library().Agent;
+}
+
+// ---- channels ----
+
+bool StreamFree(HSTREAM iHandle) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  MixerChannelRemove(iHandle);  // fails harmlessly when it is in no mixer
+  if (!(ch->Flags & STREAM_DECODE)) StopPlaying(ch);
+  std::shared_ptr<SplitHub> hub;
+  {
+    std::lock_guard lock(ch->Mutex);
+    hub = std::move(ch->Hub);
+  }
+  if (hub) SourceFreed(*hub);  // outside the channel's lock: splits lock the ring first
+  {
+    std::lock_guard lock(ch->Mutex);
+    ch->Freed = true;
+    ch->FireSyncs(SYNC_FREE, 0);
+    ch->OnFree();
+    ch->Syncs.clear();
+    ch->Dsps.clear();
+  }
+  Unregister(iHandle);
+  return Fail(ERROR_OK, true);
+}
+
+bool ChannelGetInfo(DWORD iHandle, ChannelInfo* oInfo) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  if (!oInfo) return Fail(ERROR_ILLPARAM, false);
+  oInfo->freq = ch->Freq;
+  oInfo->chans = ch->Chans;
+  oInfo->flags = ch->Flags;
+  oInfo->ctype = ch->CType;
+  oInfo->filename = ch->FileName;
+  return Fail(ERROR_OK, true);
+}
+
+QWORD ChannelGetLength(DWORD iHandle, DWORD iMode) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return ~QWORD{0};
+  if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
+  std::lock_guard lock(ch->Mutex);
+  int64_t frames = ch->LengthFrames();
+  if (frames < 0) return ~QWORD{0};
+  SetError(ERROR_OK);
+  return static_cast<QWORD>(frames) * ch->BytesPerFrame();
+}
+
+QWORD ChannelGetPosition(DWORD iHandle, DWORD iMode) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return ~QWORD{0};
+  if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
+  std::lock_guard lock(ch->Mutex);
+  SetError(ERROR_OK);
+  return static_cast<QWORD>(ch->Pos) * ch->BytesPerFrame();
+}
+
+bool ChannelSetPosition(DWORD iHandle, QWORD iPos, DWORD iMode) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, false);
+  std::lock_guard lock(ch->Mutex);
+  if (iPos > static_cast<QWORD>(INT64_MAX)) return Fail(ERROR_POSITION, false);
+  if (!ch->SetPositionFrames(static_cast<int64_t>(iPos / ch->BytesPerFrame()))) return false;
+  return Fail(ERROR_OK, true);
+}
+
+QWORD ChannelSeconds2Bytes(DWORD iHandle, double iSeconds) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return ~QWORD{0};
+  if (!(iSeconds >= 0) || !std::isfinite(iSeconds)) return Fail(ERROR_ILLPARAM, ~QWORD{0});
+  SetError(ERROR_OK);
+  // Whole frames, rounded down as the position of the frame playing then.
+  auto frames = static_cast<QWORD>(std::floor(iSeconds * ch->Freq + 1e-7));
+  return frames * ch->BytesPerFrame();
+}
+
+double ChannelBytes2Seconds(DWORD iHandle, QWORD iBytes) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return -1;
+  SetError(ERROR_OK);
+  return static_cast<double>(iBytes / ch->BytesPerFrame()) / ch->Freq;
+}
+
+DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return 0xFFFFFFFFu;
+  if (!(ch->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, 0xFFFFFFFFu);
+  if (!iBuffer) return Fail(ERROR_ILLPARAM, 0xFFFFFFFFu);
+  std::lock_guard lock(ch->Mutex);
+  const int64_t frames = iLength / ch->BytesPerFrame();
+  int64_t got;
+  if (ch->Flags & SAMPLE_FLOAT) {
+    got = ch->Render(static_cast<float*>(iBuffer), frames);
+  } else {
+    // 16-bit output: render in float pieces on the stack, convert.
+    std::array<float, 4096> tmp;
+    const int64_t per = static_cast<int64_t>(tmp.size() / ch->Chans);
+    got = 0;
+    while (got < frames) {
+      const int64_t want = std::min(per, frames - got);
+      auto* io = static_cast<int16_t*>(iBuffer) + got * ch->Chans;
+      if (ch->UsesCallerData())
+        for (int64_t i = 0; i < want * ch->Chans; ++i) tmp[static_cast<size_t>(i)] = io[i] * (1.0f / 32768.0f);
+      int64_t n = ch->Render(tmp.data(), want);
+      ConvertOut(tmp.data(), io, n * ch->Chans, false);
+      got += n;
+      if (n == 0) break;
+    }
+  }
+  if (got == 0 && ch->Ended) return Fail(ERROR_ENDED, 0xFFFFFFFFu);
+  SetError(ERROR_OK);
+  return static_cast<DWORD>(got * ch->BytesPerFrame());
+}
+
+DWORD ChannelIsActive(DWORD iHandle) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return ACTIVE_STOPPED;
+  std::lock_guard lock(ch->Mutex);
+  SetError(ERROR_OK);
+  if (ch->Ended) return ACTIVE_STOPPED;
+  if (ch->Flags & STREAM_DECODE) return ch->Stalled() ? ACTIVE_STALLED : ACTIVE_PLAYING;
+  if (!ch->Playing) return ch->Paused ? ACTIVE_PAUSED : ACTIVE_STOPPED;
+  return ch->Stalled() ? ACTIVE_STALLED : ACTIVE_PLAYING;
+}
+
+DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return 0xFFFFFFFFu;
+  std::lock_guard lock(ch->Mutex);
+  // Only the auto-free bit may change after creation.
+  const DWORD changeable = STREAM_AUTOFREE & iMask;
+  ch->Flags = (ch->Flags & ~changeable) | (iFlags & changeable);
+  SetError(ERROR_OK);
+  return ch->Flags;
+}
+
+static Attribute* FindAttribute(Channel& iChannel, DWORD iAttrib) {
+  return iAttrib == ATTRIB_VOL ? &iChannel.Vol : nullptr;
+}
+
+// Sets an attribute at once (iSlide false) or starts a slide to it.
+static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTimeMs, bool iSlide) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  Attribute* a = FindAttribute(*ch, iAttrib);
+  if (!a) return Fail(ERROR_ILLTYPE, false);
+  if (!std::isfinite(iValue)) return Fail(ERROR_ILLPARAM, false);
+  iValue = std::max(iValue, 0.0f);
+  a->Target = iValue;
+  a->SlideLeft = iSlide ? static_cast<int64_t>(iTimeMs) * ch->Freq / 1000 : 0;
+  if (a->SlideLeft == 0) {
+    a->Value = iValue;
+    if (iSlide) ch->FireSyncs(SYNC_SLIDE, iAttrib);
+  }
+  return Fail(ERROR_OK, true);
+}
+
+bool ChannelSetAttribute(DWORD iHandle, DWORD iAttrib, float iValue) {
+  return MoveAttribute(iHandle, iAttrib, iValue, 0, false);
+}
+
+bool ChannelSlideAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTimeMs) {
+  return MoveAttribute(iHandle, iAttrib, iValue, iTimeMs, true);
+}
+
+bool ChannelGetAttribute(DWORD iHandle, DWORD iAttrib, float* oValue) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  if (iAttrib == ATTRIB_FREQ) {
+    *oValue = static_cast<float>(ch->Freq);
+    return Fail(ERROR_OK, true);
+  }
+  Attribute* a = FindAttribute(*ch, iAttrib);
+  if (!a) return Fail(ERROR_ILLTYPE, false);
+  *oValue = a->Value;
+  return Fail(ERROR_OK, true);
+}
+
+bool ChannelIsSliding(DWORD iHandle, DWORD iAttrib) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  Attribute* a = FindAttribute(*ch, iAttrib);
+  SetError(ERROR_OK);
+  return a && a->Sliding();
+}
+
+const char* ChannelGetTags(DWORD iHandle, DWORD iTags, DWORD* oLength) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return nullptr;
+  std::lock_guard lock(ch->Mutex);
+  const std::string* block = ch->Tags(iTags);
+  if (!block) return Fail(ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
+  if (oLength) *oLength = static_cast<DWORD>(block->size());
+  SetError(ERROR_OK);
+  return block->data();
+}
+
+HSYNC ChannelSetSync(DWORD iHandle, DWORD iType, QWORD iParam, SYNCPROC iProc, void* iUser) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return 0;
+  if (!iProc) return Fail(ERROR_ILLPARAM, HSYNC{0});
+  const DWORD type = iType & ~(SYNC_ONETIME | SYNC_MIXTIME);
+  switch (type) {
+    case SYNC_POS: case SYNC_END: case SYNC_META: case SYNC_SLIDE: case SYNC_STALL: case SYNC_FREE: break;
+    default: return Fail(ERROR_ILLTYPE, HSYNC{0});
+  }
+  std::lock_guard lock(ch->Mutex);
+  SyncEntry s{NewHandle(), type, (iType & SYNC_ONETIME) != 0,
+              type == SYNC_POS ? static_cast<int64_t>(iParam / ch->BytesPerFrame()) : 0,
+              static_cast<DWORD>(iParam), iProc, iUser};
+  ch->Syncs.push_back(s);
+  // A sync set at the current position has not fired yet.
+  if (type == SYNC_POS && s.Frame == ch->Pos) ch->SyncsFiredHere = false;
+  RegisterChild(s.Handle, iHandle);
+  return Fail(ERROR_OK, s.Handle);
+}
+
+bool ChannelRemoveSync(DWORD iHandle, HSYNC iSync) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  auto it = std::find_if(ch->Syncs.begin(), ch->Syncs.end(), [&](const SyncEntry& s) { return s.Handle == iSync; });
+  if (it == ch->Syncs.end()) return Fail(ERROR_HANDLE, false);
+  ch->Syncs.erase(it);
+  UnregisterChild(iSync);
+  return Fail(ERROR_OK, true);
+}
+
+HDSP ChannelSetDSP(DWORD iHandle, DSPPROC iProc, void* iUser, int iPriority) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return 0;
+  if (!iProc) return Fail(ERROR_ILLPARAM, HDSP{0});
+  std::lock_guard lock(ch->Mutex);
+  DspEntry d{NewHandle(), iPriority, gDspOrder.fetch_add(1), iProc, iUser, nullptr};
+  ch->Dsps.push_back(d);
+  ch->SortDsps();
+  RegisterChild(d.Handle, iHandle);
+  return Fail(ERROR_OK, d.Handle);
+}
+
+static bool RemoveDspEntry(DWORD iHandle, DWORD iDsp, bool iWantFX) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  auto it = std::find_if(ch->Dsps.begin(), ch->Dsps.end(), [&](const DspEntry& d) { return d.Handle == iDsp; });
+  if (it == ch->Dsps.end() || (it->FX != nullptr) != iWantFX) return Fail(ERROR_HANDLE, false);
+  ch->Dsps.erase(it);
+  UnregisterChild(iDsp);
+  return Fail(ERROR_OK, true);
+}
+
+bool ChannelRemoveDSP(DWORD iHandle, HDSP iDSP) { return RemoveDspEntry(iHandle, iDSP, false); }
+
+static bool SetEntryPriority(DWORD iHandle, DWORD iEntry, int iPriority) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return false;
+  std::lock_guard lock(ch->Mutex);
+  auto it = std::find_if(ch->Dsps.begin(), ch->Dsps.end(), [&](const DspEntry& d) { return d.Handle == iEntry; });
+  if (it == ch->Dsps.end()) return Fail(ERROR_HANDLE, false);
+  it->Priority = iPriority;
+  it->Order = gDspOrder.fetch_add(1);
+  ch->SortDsps();
+  return Fail(ERROR_OK, true);
+}
+
+bool ChannelSetDSPPriority(DWORD iHandle, HDSP iDSP, int iPriority) { return SetEntryPriority(iHandle, iDSP, iPriority); }
+
+HFX ChannelSetFX(DWORD iHandle, DWORD iType, int iPriority) {
+  auto ch = Lookup(iHandle);
+  if (!ch) return 0;
+  auto fx = CreateEffect(iType);
+  if (!fx) return Fail(ERROR_ILLTYPE, HFX{0});
+  std::lock_guard lock(ch->Mutex);
+  DspEntry d{NewHandle(), iPriority, gDspOrder.fetch_add(1), nullptr, nullptr, fx};
+  ch->Dsps.push_back(d);
+  ch->SortDsps();
+  RegisterChild(d.Handle, iHandle);
+  RegisterEffect(d.Handle, fx);
+  return Fail(ERROR_OK, d.Handle);
+}
+
+bool ChannelRemoveFX(DWORD iHandle, HFX iFX) { return RemoveDspEntry(iHandle, iFX, true); }
+
+bool FXSetParameters(HFX iHandle, const void* iParams) {
+  ChannelPtr ch;
+  auto fx = LookupFX(iHandle, &ch);
+  if (!fx) return Fail(ERROR_HANDLE, false);
+  if (!iParams) return Fail(ERROR_ILLPARAM, false);
+  std::lock_guard lock(ch->Mutex);
+  if (!fx->SetParameters(iParams)) return Fail(ERROR_ILLPARAM, false);
+  return Fail(ERROR_OK, true);
+}
+
+bool FXGetParameters(HFX iHandle, void* oParams) {
+  ChannelPtr ch;
+  auto fx = LookupFX(iHandle, &ch);
+  if (!fx) return Fail(ERROR_HANDLE, false);
+  if (!oParams) return Fail(ERROR_ILLPARAM, false);
+  std::lock_guard lock(ch->Mutex);
+  fx->GetParameters(oParams);
+  return Fail(ERROR_OK, true);
+}
+
+bool FXSetPriority(HFX iHandle, int iPriority) {
+  ChannelPtr ch;
+  auto fx = LookupFX(iHandle, &ch);
+  if (!fx) return Fail(ERROR_HANDLE, false);
+  return SetEntryPriority(ch->Handle, iHandle, iPriority);
+}
+
+}  // namespace skarvel::audio

@@ -1,0 +1,147 @@
+#pragma once
+// Inside of the audio library: the channel base that every stream kind
+// derives from, the handle table and the per-thread error.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel::audio::detail {
+
+void SetError(int iCode);
+// Reports the exception being handled, from a callback or source on a library thread.
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
+// Sets the calling thread's last error; returns iResult for one-line failures.
+template <typename T>
+T Fail(int iCode, T iResult) {
+  SetError(iCode);
+  return iResult;
+}
+
+class Effect;
+class Mixer;
+struct SplitHub;
+struct MixerSource;
+
+// One attribute with its slide.
+struct Attribute {
+  float Value = 1.0f;
+  float Target = 1.0f;
+  int64_t SlideLeft = 0;  // frames still to slide; 0 = not sliding
+  bool Sliding() const { return SlideLeft > 0; }
+};
+
+struct SyncEntry {
+  HSYNC Handle;
+  DWORD Type;      // without the ONETIME/MIXTIME bits
+  bool OneTime;
+  int64_t Frame;   // SYNC_POS: the frame it fires at
+  DWORD Param;
+  SYNCPROC Proc;
+  void* User;
+};
+
+struct DspEntry {
+  DWORD Handle;
+  int Priority;
+  uint64_t Order;  // ties keep the order they were set in
+  DSPPROC Proc;
+  void* User;
+  std::shared_ptr<Effect> FX;  // set for effects
+};
+
+// A channel renders float frames on demand. Its mutex guards everything
+// below; it is held while rendering, so a remove or free that returns has
+// seen the last callback of what it removed.
+class Channel : public std::enable_shared_from_this<Channel> {
+public:
+  virtual ~Channel();
+
+  DWORD Handle = 0;
+  DWORD Freq = 0;
+  DWORD Chans = 0;
+  DWORD Flags = 0;
+  DWORD CType = CTYPE_STREAM;
+  std::string FileName;
+
+  std::recursive_mutex Mutex;
+  int64_t Pos = 0;          // frames rendered since the start or the last seek
+  bool Ended = false;
+  uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
+  bool Playing = false;     // playing on the output
+  bool Paused = false;      // paused on the output
+  std::weak_ptr<MixerSource> InMixer;
+  std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
+
+  DWORD BytesPerSample() const { return (Flags & SAMPLE_FLOAT) ? 4 : 2; }
+  DWORD BytesPerFrame() const { return BytesPerSample() * Chans; }
+
+  // Renders up to iFrames frames (syncs, DSPs, volume). Returns the frames
+  // written; fewer than asked only at the end (then Ended is set) or when a
+  // live source has nothing yet (then Stalled() is true).
+  int64_t Render(float* oBuffer, int64_t iFrames);
+  // Seeks to a frame; fails with the error code set.
+  bool SetPositionFrames(int64_t iFrame);
+  virtual bool Stalled() const { return false; }
+  // The buffer handed to ChannelGetData is the input (dummy streams).
+  virtual bool UsesCallerData() const { return false; }
+
+  // Source side of the channel.
+  // Writes up to iFrames frames; sets oEnd when no more will come.
+  virtual int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) = 0;
+  virtual bool Seek(int64_t iFrame);
+  // Length in frames, or -1 with the error set.
+  virtual int64_t LengthFrames();
+  virtual const std::string* Tags(DWORD iKind);
+  virtual void OnFree() {}
+
+  // Syncs, DSPs, attributes.
+  std::vector<SyncEntry> Syncs;
+  std::vector<DspEntry> Dsps;  // sorted, highest priority first
+  Attribute Vol;
+  bool SyncsFiredHere = false;  // position syncs of Pos already fired
+  bool WasStalled = false;
+  void SortDsps();
+  void FireSyncs(DWORD iType, DWORD iData);
+  // Meta tags changed: fires the META syncs.
+  void MetaChanged() { FireSyncs(SYNC_META, 0); }
+  bool Freed = false;
+
+private:
+  void RunDsps(float* ioBuffer, int64_t iFrames);
+  void ApplyVolume(float* ioBuffer, int64_t iFrames);
+  void FirePosSyncs();
+  int64_t NextSyncFrame() const;
+};
+
+using ChannelPtr = std::shared_ptr<Channel>;
+
+// Handle table. Handles are never reused within a process run.
+DWORD NewHandle();
+DWORD Register(ChannelPtr iChannel);
+ChannelPtr Lookup(DWORD iHandle);  // sets ERROR_HANDLE when unknown
+void Unregister(DWORD iHandle);
+// The channel that owns a sync, DSP or effect handle.
+void RegisterChild(DWORD iChild, DWORD iChannel);
+void UnregisterChild(DWORD iChild);
+ChannelPtr LookupChild(DWORD iChild);
+// The effect behind an effect handle (nullptr when unknown).
+std::shared_ptr<Effect> LookupFX(HFX iHandle, ChannelPtr* oChannel);
+
+bool IsInitialized();
+DWORD ConfigValue(DWORD iOption);
+
+// Takes a channel off the output.
+void StopPlaying(const ChannelPtr& iChannel);
+
+// Splits of a freed source end when they have read what their ring holds.
+void SourceFreed(SplitHub& iHub);
+
+// Converts float samples into a channel's byte format.
+void ConvertOut(const float* iSrc, void* oDst, int64_t iSamples, bool iFloat);
+
+}  // namespace skarvel::audio::detail

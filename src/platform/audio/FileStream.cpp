@@ -1,0 +1,912 @@
+// Decoding streams from files and file procedures, on libavformat/libavcodec.
+//
+// Positions are sample-exact: a seek lands a codec-dependent pre-roll before
+// the target (so that decoders with overlap or a bit reservoir settle), and
+// frames are placed by their timestamps relative to the first frame of the
+// stream, then trimmed to the target.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <condition_variable>
+#include <functional>
+#include <thread>
+
+#include "Classes/Clock.h"
+
+#include "platform/audio/Channel.h"
+
+namespace skarvel::audio::detail {
+
+namespace {
+
+// Raw bytes of the source, for tag blocks that FFmpeg does not hand out raw.
+using RawRead = std::function<std::string(int64_t iOffset, int64_t iLength)>;
+
+uint32_t LE32(const char* p) {
+  return static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
+}
+
+struct RawTags {
+  std::string Id3v1, Id3v2, RiffInfo, RiffBext;
+};
+
+// Reads the ID3v1/ID3v2 blocks and the RIFF INFO/bext chunks.
+RawTags ReadRawTags(const RawRead& iRead, int64_t iSize) {
+  RawTags t;
+  std::string head = iRead(0, 12);
+  if (head.size() >= 10 && head.compare(0, 3, "ID3") == 0) {
+    auto b = [&](int i) { return static_cast<uint8_t>(head[i]) & 0x7F; };
+    int64_t size = (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)) + 10;
+    if (static_cast<uint8_t>(head[5]) & 0x10) size += 10;  // footer
+    if (size <= iSize) t.Id3v2 = iRead(0, size);
+  }
+  if (iSize >= 128) {
+    std::string tail = iRead(iSize - 128, 128);
+    if (tail.size() == 128 && tail.compare(0, 3, "TAG") == 0) t.Id3v1 = tail;
+  }
+  if (head.size() == 12 && (head.compare(0, 4, "RIFF") == 0 || head.compare(0, 4, "RF64") == 0) &&
+      head.compare(8, 4, "WAVE") == 0) {
+    int64_t pos = 12;
+    for (int guard = 0; guard < 256 && pos + 8 <= iSize; ++guard) {
+      std::string ch = iRead(pos, 8);
+      if (ch.size() < 8) break;
+      int64_t len = LE32(ch.data() + 4);
+      if (ch.compare(0, 4, "bext") == 0 && len <= (1 << 20)) t.RiffBext = iRead(pos + 8, len);
+      if (ch.compare(0, 4, "LIST") == 0 && len >= 4 && len <= (1 << 20)) {
+        std::string list = iRead(pos + 8, len);
+        if (list.size() >= 4 && list.compare(0, 4, "INFO") == 0) {
+          size_t p = 4;
+          while (p + 8 <= list.size()) {
+            std::string id = list.substr(p, 4);
+            size_t l = LE32(list.data() + p + 4);
+            if (p + 8 + l > list.size()) break;
+            std::string text = list.substr(p + 8, l);
+            text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+            t.RiffInfo += id + "=" + text;
+            t.RiffInfo.push_back('\0');
+            p += 8 + l + (l & 1);
+          }
+          if (!t.RiffInfo.empty()) t.RiffInfo.push_back('\0');
+        }
+      }
+      if (ch.compare(0, 4, "data") == 0 && len == 0xFFFFFFFF) break;
+      pos += 8 + len + (len & 1);
+    }
+  }
+  return t;
+}
+
+std::string MetadataBlock(const AVDictionary* iDict) {
+  std::string block;
+  const AVDictionaryEntry* e = nullptr;
+  while ((e = av_dict_get(iDict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+    block += e->key;
+    block += '=';
+    block += e->value;
+    block.push_back('\0');
+  }
+  if (!block.empty()) block.push_back('\0');
+  return block;
+}
+
+int MapOpenError(int iAvError) {
+  if (iAvError == AVERROR(ENOENT) || iAvError == AVERROR(EACCES) || iAvError == AVERROR(EISDIR) ||
+      iAvError == AVERROR(EIO) || iAvError == AVERROR(ECONNREFUSED) || iAvError == AVERROR(EHOSTUNREACH) ||
+      iAvError == AVERROR(ENETUNREACH) || iAvError == AVERROR_HTTP_NOT_FOUND || iAvError == AVERROR_HTTP_FORBIDDEN ||
+      iAvError == AVERROR_HTTP_BAD_REQUEST || iAvError == AVERROR_HTTP_SERVER_ERROR || iAvError == AVERROR_HTTP_OTHER_4XX)
+    return ERROR_FILEOPEN;
+  if (iAvError == AVERROR(ETIMEDOUT)) return ERROR_TIMEOUT;
+  if (iAvError == AVERROR_PROTOCOL_NOT_FOUND) return ERROR_NONET;
+  if (iAvError == AVERROR(ENOMEM)) return ERROR_MEM;
+  return ERROR_FILEFORM;
+}
+
+// Frames to decode before a seek target so that the decoder's state is whole.
+int64_t PrerollFrames(AVCodecID iCodec, int iRate) {
+  switch (iCodec) {
+    case AV_CODEC_ID_MP3:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP1: return 1152 * 10;  // the bit reservoir reaches back several frames
+    // Ogg stamps the packets of its last page from the page's end, which is
+    // wrong when the stream is trimmed there: land at least a page earlier.
+    case AV_CODEC_ID_VORBIS: return 8192 + iRate;
+    case AV_CODEC_ID_OPUS: return 48000 / 10 + 48000;  // 80 ms is the codec's own advice
+    case AV_CODEC_ID_AAC: return 4096;
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_WAVPACK:
+    case AV_CODEC_ID_ALAC: return 0;
+    default:
+      if (avcodec_descriptor_get(iCodec) && (avcodec_descriptor_get(iCodec)->props & AV_CODEC_PROP_LOSSLESS))
+        return 0;
+      return iRate / 10;
+  }
+}
+
+}  // namespace
+
+class FileStream final : public Channel {
+public:
+  ~FileStream() override { Close(); }
+
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  // Opens the source; returns an error code (ERROR_OK on success).
+  int Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize,
+           const Options& iOptions = {}, const AVIOInterruptCB* iInterrupt = nullptr);
+  // The latest ICY metadata text and the ICY response headers of a network source.
+  std::string IcyMeta() const;
+  std::string IcyHeaders() const;
+  // The length the container states (a file on a web server), or -1.
+  int64_t StatedLength() const;
+
+  int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
+  bool Seek(int64_t iFrame) override;
+  int64_t LengthFrames() override;
+  const std::string* Tags(DWORD iKind) override;
+
+  // File procedures of a user stream.
+  FileProcs fProcs{};
+  void* fUser = nullptr;
+  bool fUserFile = false;
+
+private:
+  void Close();
+  // Decodes the next frame into fPending; false at the end or on a fatal error.
+  bool DecodeNext();
+  void TakeFrame(AVFrame* iFrame);
+  bool SeekTo(int64_t iFrame, int64_t iPreroll);
+
+  AVFormatContext* fFormat = nullptr;
+  AVCodecContext* fCodec = nullptr;
+  AVIOContext* fIO = nullptr;
+  AVPacket* fPacket = nullptr;
+  AVFrame* fFrame = nullptr;
+  int fStream = -1;
+  AVRational fTimeBase{1, 1};
+  int64_t fOrigin = 0;        // timestamp of the first frame, in frames
+  bool fOriginKnown = false;
+  std::vector<float> fPending;  // interleaved frames decoded, not yet handed out
+  size_t fPendingPos = 0;       // frames of fPending already handed out
+  int64_t fPendingStart = 0;    // position of fPending's first frame
+  int64_t fDecodePos = 0;       // position after the last decoded frame
+  int64_t fSkipTo = 0;          // frames before this position are dropped
+  bool fPlaceNext = false;      // the next frame is placed by its timestamp
+  bool fInputDone = false;
+  bool fDecoderDrained = false;
+  int64_t fLength = -1;
+  int64_t fPreroll = 0;
+  RawTags fRaw;
+  RawRead fRawRead;
+  int64_t fSize = 0;
+  bool fRawDone = false;
+
+public:
+  int64_t fUserPos = 0;  // file position of a user source, restored after raw reads
+
+private:
+  std::string fOggTags, fMp4Tags;
+};
+
+static std::string IoOption(AVFormatContext* iFormat, const char* iName) {
+  if (!iFormat || !iFormat->pb) return {};
+  uint8_t* value = nullptr;
+  if (av_opt_get(iFormat->pb, iName, AV_OPT_SEARCH_CHILDREN, &value) < 0 || !value) return {};
+  std::string text(reinterpret_cast<char*>(value));
+  av_free(value);
+  return text;
+}
+
+std::string FileStream::IcyMeta() const { return IoOption(fFormat, "icy_metadata_packet"); }
+
+std::string FileStream::IcyHeaders() const { return IoOption(fFormat, "icy_metadata_headers"); }
+
+int64_t FileStream::StatedLength() const {
+  const AVStream* st = fFormat->streams[fStream];
+  if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+    return av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+  if (fFormat->duration != AV_NOPTS_VALUE && fFormat->duration > 0)
+    return av_rescale(fFormat->duration, Freq, AV_TIME_BASE);
+  return -1;
+}
+
+void FileStream::Close() {
+  if (fFrame) av_frame_free(&fFrame);
+  if (fPacket) av_packet_free(&fPacket);
+  if (fCodec) avcodec_free_context(&fCodec);
+  if (fFormat) avformat_close_input(&fFormat);
+  if (fIO) {
+    av_freep(&fIO->buffer);
+    avio_context_free(&fIO);
+  }
+  if (fUserFile && fProcs.close) {
+    fProcs.close(fUser);
+    fUserFile = false;
+  }
+}
+
+int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize,
+                     const Options& iOptions, const AVIOInterruptCB* iInterrupt) {
+  fIO = iIO;
+  // Read when first asked for: a source that is still filling would block
+  // here on the tags at its end.
+  fRawRead = std::move(iRaw);
+  fSize = iSize;
+  fFormat = avformat_alloc_context();
+  if (!fFormat) return ERROR_MEM;
+  if (fIO) {
+    fFormat->pb = fIO;
+    fFormat->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
+  if (iInterrupt) fFormat->interrupt_callback = *iInterrupt;
+  AVDictionary* options = nullptr;
+  // Exact timestamps after seeking instead of the estimate from the VBR table.
+  av_dict_set(&options, "usetoc", "0", 0);
+  for (const auto& [key, value] : iOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
+  int r = avformat_open_input(&fFormat, fIO ? nullptr : iPath.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r < 0) {
+    fFormat = nullptr;  // freed by the failed open
+    return MapOpenError(r);
+  }
+  if (avformat_find_stream_info(fFormat, nullptr) < 0) return ERROR_FILEFORM;
+  fStream = av_find_best_stream(fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (fStream < 0) return fStream == AVERROR_DECODER_NOT_FOUND ? ERROR_CODEC : ERROR_NOTAUDIO;
+  AVStream* st = fFormat->streams[fStream];
+  for (unsigned i = 0; i < fFormat->nb_streams; ++i)
+    if (static_cast<int>(i) != fStream) fFormat->streams[i]->discard = AVDISCARD_ALL;
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return ERROR_CODEC;
+  fCodec = avcodec_alloc_context3(codec);
+  if (!fCodec || avcodec_parameters_to_context(fCodec, st->codecpar) < 0) return ERROR_MEM;
+  fCodec->pkt_timebase = st->time_base;
+  fCodec->thread_count = 1;
+  if (avcodec_open2(fCodec, codec, nullptr) < 0) return ERROR_CODEC;
+  fTimeBase = st->time_base;
+  Freq = static_cast<DWORD>(fCodec->sample_rate);
+  Chans = static_cast<DWORD>(fCodec->ch_layout.nb_channels);
+  if (Freq == 0 || Chans == 0 || Chans > 32) return ERROR_FORMAT;
+  Flags = iFlags;
+  CType = CTYPE_STREAM_FILE;
+  FileName = iPath;
+  fPacket = av_packet_alloc();
+  fFrame = av_frame_alloc();
+  if (!fPacket || !fFrame) return ERROR_MEM;
+  fPreroll = PrerollFrames(st->codecpar->codec_id, static_cast<int>(Freq));
+
+  const char* fmt = fFormat->iformat->name;
+  // Vorbis comments: Ogg keeps them with the stream, FLAC with the file.
+  if (std::strcmp(fmt, "ogg") == 0 || std::strcmp(fmt, "flac") == 0) {
+    fOggTags = MetadataBlock(st->metadata);
+    if (fOggTags.empty()) fOggTags = MetadataBlock(fFormat->metadata);
+  }
+  if (std::strstr(fmt, "mp4") || std::strstr(fmt, "m4a")) fMp4Tags = MetadataBlock(fFormat->metadata);
+
+  // The first frame fixes the origin of the timestamps; a file without one holds no audio.
+  if (!DecodeNext()) return ERROR_FILEFORM;
+  return ERROR_OK;
+}
+
+void FileStream::TakeFrame(AVFrame* iFrame) {
+  const int n = iFrame->nb_samples;
+  const int ch = static_cast<int>(Chans);
+  int64_t ts = iFrame->pts != AV_NOPTS_VALUE ? iFrame->pts : iFrame->best_effort_timestamp;
+  int64_t start = fDecodePos;
+  // Only the first frame of a run is placed by its timestamp; the rest follow
+  // on, as in a straight decode (the last Ogg page stamps its packets late).
+  if (ts != AV_NOPTS_VALUE && (!fOriginKnown || fPlaceNext)) {
+    int64_t frames = av_rescale_q(ts, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+    if (!fOriginKnown) {
+      fOrigin = frames;
+      fOriginKnown = true;
+    }
+    start = frames - fOrigin;
+  } else if (!fOriginKnown) {
+    fOriginKnown = true;
+  }
+  fPlaceNext = false;
+  fDecodePos = start + n;
+  if (fDecodePos <= fSkipTo || n <= 0 || iFrame->ch_layout.nb_channels != ch) return;
+  int skip = static_cast<int>(std::max<int64_t>(0, fSkipTo - start));
+  // Keep what was not handed out yet, then append.
+  if (fPendingPos > 0) {
+    fPending.erase(fPending.begin(), fPending.begin() + static_cast<ptrdiff_t>(fPendingPos * ch));
+    fPendingStart += static_cast<int64_t>(fPendingPos);
+    fPendingPos = 0;
+  }
+  if (fPending.empty()) fPendingStart = start + skip;
+  const size_t base = fPending.size();
+  const int count = n - skip;
+  fPending.resize(base + static_cast<size_t>(count) * ch);
+  float* out = fPending.data() + base;
+  auto fmt = static_cast<AVSampleFormat>(iFrame->format);
+  const bool planar = av_sample_fmt_is_planar(fmt);
+  for (int c = 0; c < ch; ++c) {
+    const uint8_t* plane = planar ? iFrame->extended_data[c] : iFrame->extended_data[0];
+    const int stride = planar ? 1 : ch;
+    const int off = planar ? 0 : c;
+    float* o = out + c;
+    switch (av_get_packed_sample_fmt(fmt)) {
+      case AV_SAMPLE_FMT_FLT: {
+        auto* p = reinterpret_cast<const float*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = p[(i + skip) * stride + off];
+        break;
+      }
+      case AV_SAMPLE_FMT_S16: {
+        auto* p = reinterpret_cast<const int16_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = p[(i + skip) * stride + off] * (1.0f / 32768.0f);
+        break;
+      }
+      case AV_SAMPLE_FMT_S32: {
+        auto* p = reinterpret_cast<const int32_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off] * (1.0 / 2147483648.0));
+        break;
+      }
+      case AV_SAMPLE_FMT_DBL: {
+        auto* p = reinterpret_cast<const double*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off]);
+        break;
+      }
+      case AV_SAMPLE_FMT_U8: {
+        auto* p = plane;
+        for (int i = 0; i < count; ++i) o[i * ch] = (p[(i + skip) * stride + off] - 128) * (1.0f / 128.0f);
+        break;
+      }
+      case AV_SAMPLE_FMT_S64: {
+        auto* p = reinterpret_cast<const int64_t*>(plane);
+        for (int i = 0; i < count; ++i) o[i * ch] = static_cast<float>(p[(i + skip) * stride + off] / 9223372036854775808.0);
+        break;
+      }
+      default:
+        for (int i = 0; i < count; ++i) o[i * ch] = 0.0f;
+    }
+  }
+}
+
+bool FileStream::DecodeNext() {
+  while (true) {
+    int r = avcodec_receive_frame(fCodec, fFrame);
+    if (r == 0) {
+      TakeFrame(fFrame);
+      av_frame_unref(fFrame);
+      return true;
+    }
+    if (r == AVERROR_EOF) {
+      fDecoderDrained = true;
+      return false;
+    }
+    if (r != AVERROR(EAGAIN)) {
+      // A broken frame: skip it and carry on with the next packet.
+      if (fInputDone) return false;
+    }
+    if (fInputDone) {
+      if (avcodec_send_packet(fCodec, nullptr) < 0) return false;
+      continue;
+    }
+    r = av_read_frame(fFormat, fPacket);
+    if (r < 0) {
+      fInputDone = true;
+      avcodec_send_packet(fCodec, nullptr);
+      continue;
+    }
+    if (fPacket->stream_index == fStream) {
+      r = avcodec_send_packet(fCodec, fPacket);
+      // Undecodable packets are skipped; the decoders resynchronise.
+      (void)r;
+    }
+    av_packet_unref(fPacket);
+  }
+}
+
+int64_t FileStream::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
+  int64_t done = 0;
+  const size_t ch = Chans;
+  while (done < iFrames) {
+    size_t avail = fPending.size() / ch - fPendingPos;
+    if (avail == 0) {
+      fPending.clear();
+      fPendingPos = 0;
+      if (fDecoderDrained || !DecodeNext()) {
+        oEnd = true;
+        break;
+      }
+      continue;
+    }
+    size_t n = std::min<size_t>(avail, static_cast<size_t>(iFrames - done));
+    std::memcpy(oBuffer + done * ch, fPending.data() + fPendingPos * ch, n * ch * sizeof(float));
+    fPendingPos += n;
+    done += static_cast<int64_t>(n);
+  }
+  return done;
+}
+
+bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
+  int64_t from = std::max<int64_t>(0, iFrame - iPreroll);
+  int64_t ts = av_rescale_q(from + fOrigin, AVRational{1, static_cast<int>(Freq)}, fTimeBase);
+  int r;
+  if (from == 0) {
+    r = av_seek_frame(fFormat, fStream, std::min<int64_t>(ts, fFormat->streams[fStream]->start_time == AV_NOPTS_VALUE ? 0 : fFormat->streams[fStream]->start_time), AVSEEK_FLAG_BACKWARD);
+    if (r < 0) r = avformat_seek_file(fFormat, fStream, INT64_MIN, 0, 0, 0);
+  } else {
+    r = av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD);
+  }
+  if (r < 0) return false;
+  avcodec_flush_buffers(fCodec);
+  fPending.clear();
+  fPendingPos = 0;
+  fInputDone = false;
+  fDecoderDrained = false;
+  fSkipTo = iFrame;
+  fDecodePos = from;
+  fPlaceNext = true;
+  return true;
+}
+
+bool FileStream::Seek(int64_t iFrame) {
+  if (fLength >= 0 && iFrame > fLength) return Fail(ERROR_POSITION, false);
+  // Try with the pre-roll, then further back if the demuxer landed late.
+  int64_t preroll = fPreroll;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (!SeekTo(iFrame, preroll)) break;
+    // Decode until the target is in hand.
+    while (fPending.empty() && !fDecoderDrained && fDecodePos <= iFrame)
+      if (!DecodeNext()) break;
+    if (!fPending.empty() && fPendingStart == iFrame) return true;
+    if (fPending.empty() && (fDecoderDrained || fInputDone) && fDecodePos <= iFrame) {
+      // The target is at or past the end.
+      if (fDecodePos == iFrame) return true;
+      return Fail(ERROR_POSITION, false);
+    }
+    if (fPendingStart < iFrame) break;  // cannot happen: frames before the target are dropped
+    preroll = preroll * 2 + Freq;       // landed after the target: go further back
+  }
+  // Last resort: decode from the start.
+  if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, false);
+  fSkipTo = iFrame;
+  while (fPending.empty() && DecodeNext()) {
+  }
+  if (!fPending.empty() && fPendingStart == iFrame) return true;
+  if (fPending.empty() && fDecodePos == iFrame) return true;
+  return Fail(ERROR_POSITION, false);
+}
+
+int64_t FileStream::LengthFrames() {
+  if (fLength >= 0) return fLength;
+  AVStream* st = fFormat->streams[fStream];
+  const AVCodecID id = st->codecpar->codec_id;
+  const bool exactHeader = (id == AV_CODEC_ID_FLAC || (avcodec_descriptor_get(id) &&
+                            (avcodec_descriptor_get(id)->props & AV_CODEC_PROP_LOSSLESS) &&
+                            std::strncmp(avcodec_get_name(id), "pcm_", 4) == 0));
+  // Ogg's last granule position is the exact end; its packet stamps there are not.
+  const bool ogg = std::strcmp(fFormat->iformat->name, "ogg") == 0;
+  if ((exactHeader || ogg) && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+    fLength = av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+    if (ogg) fLength -= st->codecpar->initial_padding;  // Opus's pre-skip is inside the granule count
+    return fLength;
+  }
+  // Demux to the end and take where the last packet ends (less what the
+  // stream trims there); then return to where the channel was.
+  const int64_t here = Pos;
+  if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+  {
+    int64_t end = -1;
+    bool usable = true;
+    while (av_read_frame(fFormat, fPacket) >= 0) {
+      if (fPacket->stream_index == fStream) {
+        if (fPacket->pts == AV_NOPTS_VALUE || fPacket->duration <= 0) usable = false;
+        int64_t e = av_rescale_q(fPacket->pts + fPacket->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
+        size_t size = 0;
+        if (const uint8_t* skip = av_packet_get_side_data(fPacket, AV_PKT_DATA_SKIP_SAMPLES, &size); skip && size >= 8)
+          e -= LE32(reinterpret_cast<const char*>(skip) + 4);
+        end = std::max(end, e);
+      }
+      av_packet_unref(fPacket);
+    }
+    if (usable && end >= 0) {
+      fLength = end - fOrigin;
+      if (!Seek(here)) return -1;
+      return fLength;
+    }
+    if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+  }
+  // Count what the decoder delivers.
+  fSkipTo = INT64_MAX;  // drop everything while counting
+  int64_t last = 0;
+  while (DecodeNext()) last = fDecodePos;
+  fLength = std::max(last, fDecodePos);
+  if (!Seek(here)) return -1;
+  return fLength;
+}
+
+const std::string* FileStream::Tags(DWORD iKind) {
+  if (!fRawDone && fRawRead && (iKind == TAG_ID3 || iKind == TAG_ID3V2 || iKind == TAG_RIFF_INFO || iKind == TAG_RIFF_BEXT)) {
+    fRaw = ReadRawTags(fRawRead, fSize);
+    fRawDone = true;
+  }
+  const std::string* t = nullptr;
+  switch (iKind) {
+    case TAG_ID3: t = &fRaw.Id3v1; break;
+    case TAG_ID3V2: t = &fRaw.Id3v2; break;
+    case TAG_OGG: t = &fOggTags; break;
+    case TAG_MP4: t = &fMp4Tags; break;
+    case TAG_RIFF_INFO: t = &fRaw.RiffInfo; break;
+    case TAG_RIFF_BEXT: t = &fRaw.RiffBext; break;
+    default: break;
+  }
+  return t && !t->empty() ? t : nullptr;
+}
+
+
+// A stream from a URL. A thread of its own reads and decodes the network
+// data into a ring; rendering takes from the ring and never waits for the
+// network: an empty ring is a stall, and only the end of the connection ends
+// the stream. ICY titles are tied to the frame at which they arrived.
+class NetStream final : public Channel {
+public:
+  ~NetStream() override { Stop(); }
+
+  int Open(const std::string& iUrl, DWORD iFlags) {
+    fOpenDeadline = TickCount64() + ConfigValue(CONFIG_NET_TIMEOUT);
+    AVIOInterruptCB cb{&NetStream::Interrupted, this};
+    // A live stream delivers in real time: look at a little of it only, not FFmpeg's default 5 s.
+    FileStream::Options options{{"user_agent", GetConfigString(CONFIG_NET_AGENT)},
+                                {"icy", "1"},
+                                {"probesize", "8192"},
+                                {"protocol_whitelist", "http,https,tcp,tls,crypto,httpproxy"},
+                                {"analyzeduration", "500000"}};
+    if (DWORD rt = ConfigValue(CONFIG_NET_READTIMEOUT)) options.push_back({"rw_timeout", std::to_string(int64_t{rt} * 1000)});
+    int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, options, &cb);
+    if (err != ERROR_OK) return fTimedOut ? ERROR_TIMEOUT : err;
+    fOpening = false;
+    Freq = fDecoder.Freq;
+    Chans = fDecoder.Chans;
+    Flags = iFlags;
+    CType = CTYPE_STREAM;
+    FileName = iUrl;
+    const DWORD bufferMs = std::max<DWORD>(ConfigValue(CONFIG_NET_BUFFER), 100);
+    fCapacity = static_cast<int64_t>(Freq) * bufferMs / 1000;
+    fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
+    fPrebuffer = fCapacity * std::min<DWORD>(ConfigValue(CONFIG_NET_PREBUF), 100) / 100;
+    for (const auto& line : Lines(fDecoder.IcyHeaders())) {
+      fIcy += line;
+      fIcy.push_back('\0');
+    }
+    if (!fIcy.empty()) fIcy.push_back('\0');
+    fMeta = fDecoder.IcyMeta();
+    fStatedLength = fDecoder.StatedLength();
+    fThread = std::thread([this] { Receive(); });
+    return ERROR_OK;
+  }
+
+  int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
+    int64_t n;
+    bool metaChanged = false;
+    {
+      std::lock_guard lock(fRingMutex);
+      const int64_t avail = fWritten - fRead;
+      if (fBuffering && avail < fPrebuffer && !fInputEnded) return 0;
+      fBuffering = false;
+      n = std::min(avail, iFrames);
+      // Stop at a title change, so that its sync fires at its frame.
+      if (!fMetaQueue.empty() && fMetaQueue.front().first > fRead) n = std::min(n, fMetaQueue.front().first - fRead);
+      for (int64_t f = 0; f < n; ++f) {
+        const float* in = fRing.data() + ((fRead + f) % fCapacity) * Chans;
+        std::copy_n(in, Chans, oBuffer + f * Chans);
+      }
+      fRead += n;
+      while (!fMetaQueue.empty() && fMetaQueue.front().first <= fRead) {
+        fMeta = std::move(fMetaQueue.front().second);
+        fMetaQueue.pop_front();
+        metaChanged = true;
+      }
+      if (n == 0 && avail == 0) {
+        if (fInputEnded) {
+          oEnd = true;
+        } else {
+          fBuffering = fPrebuffer > 0;  // starved: gather again before going on
+        }
+      }
+    }
+    fSpace.notify_all();
+    if (metaChanged) MetaChanged();
+    return n;
+  }
+
+  bool Stalled() const override {
+    std::lock_guard lock(fRingMutex);
+    return fWritten == fRead && !fInputEnded;
+  }
+
+  // A file on a web server has the length its container states; a live stream has none.
+  int64_t LengthFrames() override {
+    if (fStatedLength < 0) return Fail(ERROR_NOTAVAIL, int64_t{-1});
+    return fStatedLength;
+  }
+
+  // A file on a web server seeks by range requests: the reader stops, the
+  // decoder seeks, the ring starts again from there.
+  bool Seek(int64_t iFrame) override {
+    if (fStatedLength < 0) return Fail(ERROR_NOTAVAIL, false);
+    Stop();
+    fAbort = false;
+    const bool ok = fDecoder.Seek(iFrame);
+    {
+      std::lock_guard lock(fRingMutex);
+      fWritten = fRead = 0;
+      fBuffering = true;
+      fInputEnded = false;
+      fMetaQueue.clear();
+    }
+    fThread = std::thread([this] { Receive(); });
+    return ok;
+  }
+
+  const std::string* Tags(DWORD iKind) override {
+    if (iKind == TAG_ICY) return fIcy.empty() ? nullptr : &fIcy;
+    if (iKind != TAG_META) return nullptr;
+    std::lock_guard lock(fRingMutex);
+    fMetaCopy = fMeta;
+    return fMetaCopy.empty() ? nullptr : &fMetaCopy;
+  }
+
+  void OnFree() override { Stop(); }
+
+private:
+  static int Interrupted(void* iSelf) {
+    auto* self = static_cast<NetStream*>(iSelf);
+    if (self->fAbort) return 1;
+    if (self->fOpening && TickCount64() > self->fOpenDeadline) {
+      self->fTimedOut = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  static std::vector<std::string> Lines(const std::string& iText) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < iText.size()) {
+      size_t q = iText.find('\n', p);
+      if (q == std::string::npos) q = iText.size();
+      std::string line = iText.substr(p, q - p);
+      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+      if (!line.empty()) out.push_back(line);
+      p = q + 1;
+    }
+    return out;
+  }
+
+  void Receive() {
+    try {
+      ReceiveLoop();
+    } catch (...) {
+      ReportFault("network reader", Handle);
+    }
+    std::lock_guard lock(fRingMutex);
+    fInputEnded = true;
+  }
+
+  void ReceiveLoop() {
+    std::vector<float> chunk(static_cast<size_t>(1024) * Chans);
+    std::string lastMeta = fDecoder.IcyMeta();
+    while (!fAbort) {
+      bool end = false;
+      const int64_t got = fDecoder.Produce(chunk.data(), 1024, end);
+      std::string meta = fDecoder.IcyMeta();
+      std::unique_lock lock(fRingMutex);
+      if (meta != lastMeta) {
+        fMetaQueue.emplace_back(fWritten, meta);
+        lastMeta = meta;
+      }
+      for (int64_t done = 0; done < got && !fAbort;) {
+        fSpace.wait(lock, [&] { return fAbort || fWritten - fRead < fCapacity; });
+        const int64_t n = std::min(got - done, fCapacity - (fWritten - fRead));
+        for (int64_t f = 0; f < n; ++f)
+          std::copy_n(chunk.data() + (done + f) * Chans, Chans, fRing.data() + ((fWritten + f) % fCapacity) * Chans);
+        fWritten += n;
+        done += n;
+      }
+      if (end || (got == 0 && !fAbort)) {
+        fInputEnded = true;  // the connection ended (or broke): the stream ends after the ring
+        break;
+      }
+    }
+  }
+
+  void Stop() {
+    fAbort = true;
+    fSpace.notify_all();
+    if (fThread.joinable()) fThread.join();
+  }
+
+  FileStream fDecoder;
+  std::thread fThread;
+  std::atomic<bool> fAbort{false};
+  std::atomic<bool> fOpening{true};
+  std::atomic<bool> fTimedOut{false};
+  int64_t fOpenDeadline = 0;
+  int64_t fStatedLength = -1;
+  mutable std::mutex fRingMutex;
+  std::condition_variable fSpace;
+  std::vector<float> fRing;
+  int64_t fCapacity = 0;
+  int64_t fWritten = 0;
+  int64_t fRead = 0;
+  int64_t fPrebuffer = 0;
+  bool fBuffering = true;
+  bool fInputEnded = false;
+  std::deque<std::pair<int64_t, std::string>> fMetaQueue;
+  std::string fMeta, fMetaCopy, fIcy;
+};
+
+namespace {
+
+int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
+  auto* s = static_cast<FileStream*>(iOpaque);
+  DWORD r = s->fProcs.read(oBuf, static_cast<DWORD>(iSize), s->fUser);
+  if (r == 0xFFFFFFFFu) return AVERROR(EIO);
+  if (r == 0) return AVERROR_EOF;
+  r = std::min<DWORD>(r, static_cast<DWORD>(iSize));
+  s->fUserPos += r;
+  return static_cast<int>(r);
+}
+
+int64_t SeekUser(void* iOpaque, int64_t iOffset, int iWhence) {
+  auto* s = static_cast<FileStream*>(iOpaque);
+  if (iWhence & AVSEEK_SIZE) {
+    QWORD len = s->fProcs.length(s->fUser);
+    return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
+  }
+  if ((iWhence & ~AVSEEK_FORCE) != SEEK_SET || iOffset < 0) return AVERROR(EINVAL);
+  if (!s->fProcs.seek(static_cast<QWORD>(iOffset), s->fUser)) return AVERROR(EIO);
+  s->fUserPos = iOffset;
+  return iOffset;
+}
+
+// Broken input is reported by error codes; FFmpeg's own console output is
+// noise, except when SKARVEL_AV_LOG is set to look into a stream that will not open.
+void QuietDecoders() {
+  static const bool once = [] {
+    av_log_set_level(getenv("SKARVEL_AV_LOG") ? AV_LOG_DEBUG : AV_LOG_QUIET);
+    return true;
+  }();
+  (void)once;
+}
+
+HSTREAM Finish(std::shared_ptr<FileStream> iStream, int iError) {
+  if (iError != ERROR_OK) return Fail(iError, HSTREAM{0});
+  HSTREAM h = Register(iStream);
+  return Fail(ERROR_OK, h);
+}
+
+}  // namespace
+
+}  // namespace skarvel::audio::detail
+
+namespace skarvel::audio {
+using namespace detail;
+
+HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength, DWORD iFlags) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  QuietDecoders();
+  if (iOffset != 0 || iLength != 0) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
+  auto s = std::make_shared<FileStream>();
+  std::string path = iFile;
+  auto raw = [path](int64_t iOff, int64_t iLen) {
+    std::ifstream f(path, std::ios::binary);
+    std::string data(static_cast<size_t>(std::max<int64_t>(0, iLen)), '\0');
+    f.seekg(iOff);
+    f.read(data.data(), iLen);
+    data.resize(static_cast<size_t>(std::max<std::streamsize>(0, f.gcount())));
+    return data;
+  };
+  std::error_code ec;
+  std::ifstream probe(path, std::ios::binary | std::ios::ate);
+  if (!probe) return Fail(ERROR_FILEOPEN, HSTREAM{0});
+  int64_t size = probe.tellg();
+  probe.close();
+  // A name is a file, never one of FFmpeg's protocols ("pipe:", "concat:" ...).
+  int err = s->Open("file:" + path, nullptr, iFlags, raw, size, {{"protocol_whitelist", "file"}});
+  s->FileName = path;
+  // Length and raw tags are read now, on the caller's thread: asked later
+  // they would hold the channel while it may be playing. (A user file may
+  // still be filling, so it is read when first asked.)
+  if (err == ERROR_OK) {
+    s->LengthFrames();
+    s->Tags(TAG_ID3);
+  }
+  return Finish(std::move(s), err);
+}
+
+HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void* iUser) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  QuietDecoders();
+  if (!iProcs.read || !iProcs.length || !iProcs.seek) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  auto s = std::make_shared<FileStream>();
+  s->fProcs = iProcs;
+  s->fUser = iUser;
+  s->fUserFile = true;
+  constexpr int kBuf = 64 * 1024;
+  auto* buf = static_cast<uint8_t*>(av_malloc(kBuf));
+  AVIOContext* io = buf ? avio_alloc_context(buf, kBuf, 0, s.get(), ReadUser, nullptr, SeekUser) : nullptr;
+  if (!io) {
+    av_free(buf);
+    return Fail(ERROR_MEM, HSTREAM{0});
+  }
+  FileStream* raw = s.get();
+  auto read = [raw](int64_t iOff, int64_t iLen) {
+    std::string data;
+    if (!raw->fProcs.seek(static_cast<QWORD>(iOff), raw->fUser)) return data;
+    data.resize(static_cast<size_t>(iLen));
+    int64_t got = 0;
+    while (got < iLen) {
+      DWORD r = raw->fProcs.read(data.data() + got, static_cast<DWORD>(iLen - got), raw->fUser);
+      if (r == 0 || r == 0xFFFFFFFFu) break;
+      got += r;
+    }
+    data.resize(static_cast<size_t>(got));
+    raw->fProcs.seek(static_cast<QWORD>(raw->fUserPos), raw->fUser);
+    return data;
+  };
+  int err = s->Open(std::string(), io, iFlags, read, static_cast<int64_t>(iProcs.length(iUser)));
+  return Finish(std::move(s), err);
+}
+
+HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  if (iOffset != 0) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
+  // Only network sources: a URL must not reach local files or FFmpeg's other protocols.
+  const std::string lower = [&] {
+    std::string l = iUrl.substr(0, 8);
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return l;
+  }();
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  QuietDecoders();
+  auto s = std::make_shared<NetStream>();
+  int err = s->Open(iUrl, iFlags);
+  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  return Fail(ERROR_OK, Register(s));
+}
+
+std::string DecodableExtensions() {
+  std::vector<std::string> list;
+  auto add = [&](const char* iList) {
+    std::string s = iList ? iList : "";
+    size_t p = 0;
+    while (p < s.size()) {
+      size_t q = s.find(',', p);
+      if (q == std::string::npos) q = s.size();
+      if (q > p) list.push_back(s.substr(p, q - p));
+      p = q + 1;
+    }
+  };
+  void* it = nullptr;
+  while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+    // Demuxers found by probing name no extension; their own name is the usual one (wav).
+    add(f->extensions ? f->extensions : f->name);
+  }
+  // Extensions written by a muxer whose container a demuxer reads (opus in ogg).
+  it = nullptr;
+  while (const AVOutputFormat* m = av_muxer_iterate(&it)) {
+    if (m->audio_codec != AV_CODEC_ID_NONE && m->extensions && av_find_input_format(m->name)) add(m->extensions);
+    if (m->audio_codec != AV_CODEC_ID_NONE && m->extensions && std::strcmp(m->name, "opus") == 0) add(m->extensions);
+  }
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  std::string all;
+  for (const auto& e : list) {
+    if (!all.empty()) all += ';';
+    all += e;
+  }
+  SetError(ERROR_OK);
+  return all;
+}
+
+}  // namespace skarvel::audio

@@ -1,0 +1,371 @@
+// Mixers: sources resampled to the mixer's rate, mapped through a matrix,
+// delayed, limited and enveloped, summed in float.
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "platform/audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace skarvel::audio {
+namespace detail {
+
+MixerSource::~MixerSource() {
+  if (Resampler) swr_free(&Resampler);
+}
+
+namespace {
+constexpr float k05 = 0.5f, kA = 0.414214f, kB = 0.585786f, kC = 0.292893f, kD = 0.207107f, kE = 0.828427f;
+}
+
+std::vector<float> DefaultMatrix(DWORD iInputs, DWORD iOutputs, bool iDownmix) {
+  const DWORD I = iInputs, O = iOutputs;
+  std::vector<float> m(static_cast<size_t>(I) * O, 0.0f);
+  auto at = [&](DWORD o, DWORD i) -> float& { return m[static_cast<size_t>(o) * I + i]; };
+  if (!iDownmix) {
+    // Plain: channels land on the same-numbered outputs; mono on the front pair.
+    if (I == 1 && O >= 2) at(0, 0) = at(1, 0) = 1;
+    for (DWORD k = 0; k < std::min(I, O); ++k) at(k, k) = 1;
+    return m;
+  }
+  if (I == O) {
+    for (DWORD k = 0; k < I; ++k) at(k, k) = 1;
+  } else if (I == 1) {
+    for (DWORD o = 0; o < O; ++o) at(o, 0) = 1;
+  } else if (I == 2 && (O == 4 || O == 6 || O == 8)) {
+    const DWORD rear = O == 4 ? 2 : 4;
+    at(0, 0) = at(rear, 0) = 1;
+    at(1, 1) = at(rear + 1, 1) = 1;
+  } else if (O == 1 && I <= 8) {
+    static const float gains[9][6] = {{}, {}, {k05, k05}, {kA, kA, kB}, {kA, kA, kC, kC}, {kC, kC, kA, kD, kD},
+                                      {kC, kC, kA, kB, kD, kD}, {kC, kC, kA, kB, kD, kD}, {kC, kC, kA, kB, kD, kD}};
+    for (DWORD i = 0; i < std::min<DWORD>(I, 6); ++i) at(0, i) = gains[I][i];
+  } else if (O == 2 && I >= 3 && I <= 8) {
+    static const float left[9][6] = {{}, {}, {}, {kE, 0, kB}, {kE, 0, kB, 0}, {kB, 0, kA, kA, 0},
+                                     {kB, 0, kA, kB, kA, 0}, {kB, 0, kA, kB, kA, 0}, {kB, 0, kA, kB, kA, 0}};
+    static const float right[9][6] = {{}, {}, {}, {0, kE, kB}, {0, kE, 0, kB}, {0, kB, kA, 0, kA},
+                                      {0, kB, kA, kB, 0, kA}, {0, kB, kA, kB, 0, kA}, {0, kB, kA, kB, 0, kA}};
+    for (DWORD i = 0; i < std::min<DWORD>(I, 6); ++i) {
+      at(0, i) = left[I][i];
+      at(1, i) = right[I][i];
+    }
+  } else {
+    for (DWORD k = 0; k < std::min(I, O); ++k) at(k, k) = 1;
+  }
+  return m;
+}
+
+static float EnvelopeGain(const std::vector<MixerNode>& iNodes, int64_t iPos, DWORD iBytesPerFrame) {
+  if (iNodes.empty()) return 1.0f;
+  const double pos = static_cast<double>(iPos) * iBytesPerFrame;
+  if (pos <= static_cast<double>(iNodes.front().pos)) return iNodes.front().value;
+  for (size_t i = 1; i < iNodes.size(); ++i) {
+    const auto& a = iNodes[i - 1];
+    const auto& b = iNodes[i];
+    if (pos < static_cast<double>(b.pos)) {
+      if (b.pos <= a.pos) return b.value;
+      return static_cast<float>(a.value + (b.value - a.value) * (pos - static_cast<double>(a.pos)) /
+                                              static_cast<double>(b.pos - a.pos));
+    }
+  }
+  return iNodes.back().value;
+}
+
+int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
+  Channel& src = *s.Source;
+  if (src.SeekCount != s.SeekCount) {
+    // The source jumped: what the resampler holds belongs to the old place.
+    s.SeekCount = src.SeekCount;
+    if (s.Resampler) swr_init(s.Resampler);
+  }
+  if (!s.Resampler) return src.Render(oBuffer, iFrames);
+  int64_t have = 0;
+  const int chans = static_cast<int>(src.Chans);
+  while (have < iFrames) {
+    // Source frames that give about the missing output, less what is buffered.
+    int64_t need = av_rescale_rnd(iFrames - have, src.Freq, Freq, AV_ROUND_UP) - swr_get_delay(s.Resampler, src.Freq) + 1;
+    need = std::clamp<int64_t>(need, 1, static_cast<int64_t>(s.In.size() / src.Chans));
+    int64_t got = src.Ended ? 0 : src.Render(s.In.data(), need);
+    auto* out = reinterpret_cast<uint8_t*>(oBuffer + have * chans);
+    const auto* in = reinterpret_cast<const uint8_t*>(s.In.data());
+    int r = got > 0 ? swr_convert(s.Resampler, &out, static_cast<int>(iFrames - have), &in, static_cast<int>(got))
+                    : swr_convert(s.Resampler, &out, static_cast<int>(iFrames - have), nullptr, 0);
+    if (r < 0) break;
+    have += r;
+    if (got == 0 && r == 0) break;  // drained or starved
+  }
+  return have;
+}
+
+// Returns the mixer frames the source covered (waiting counts), or -1 when
+// it has nothing more to give (ended, or its length used up).
+int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
+  if (s.LengthLeft == 0) return -1;
+  Channel& src = *s.Source;
+  std::lock_guard lock(src.Mutex);
+  if (src.Ended) return -1;
+  int64_t offset = 0;
+  if (s.DelayLeft > 0) {
+    offset = std::min(s.DelayLeft, iFrames);
+    s.DelayLeft -= offset;
+    if (offset == iFrames) return iFrames;
+  }
+  int64_t want = iFrames - offset;
+  if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
+  const int64_t got = Pull(s, s.Out.data(), want);
+  if (s.LengthLeft > 0) s.LengthLeft -= got;
+  const DWORD ic = src.Chans, oc = Chans;
+  const bool env = !s.Envelope.empty();
+  for (int64_t f = 0; f < got; ++f) {
+    const float* in = s.Out.data() + f * ic;
+    float* out = oMix + (offset + f) * oc;
+    const float g = env ? EnvelopeGain(s.Envelope, s.EnvelopePos + f, src.BytesPerFrame()) : 1.0f;
+    const float* row = s.Matrix.data();
+    for (DWORD o = 0; o < oc; ++o, row += ic) {
+      float acc = 0;
+      for (DWORD i = 0; i < ic; ++i) acc += row[i] * in[i];
+      out[o] += acc * g;
+    }
+  }
+  s.EnvelopePos += got;
+  if (got == 0 && (src.Ended || s.LengthLeft == 0)) return offset > 0 ? offset : -1;
+  return offset + got;
+}
+
+int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
+  std::fill_n(oBuffer, iFrames * Chans, 0.0f);
+  int64_t produced = 0;
+  int64_t done = 0;
+  bool anyLive = false;
+  while (done < iFrames) {
+    const int64_t n = std::min(kStep, iFrames - done);
+    int64_t stepMax = 0;
+    anyLive = false;
+    for (size_t i = 0; i < Sources.size(); ++i) {
+      auto& s = *Sources[i];
+      if (s.Flags & MIXER_CHAN_PAUSE) {
+        anyLive = true;  // a paused source may go on later
+        continue;
+      }
+      const int64_t r = MixSource(s, oBuffer + done * Chans, n);
+      if (r < 0) continue;
+      anyLive = true;
+      stepMax = std::max(stepMax, r);
+    }
+    if (Flags & MIXER_NONSTOP) stepMax = n;
+    done += n;
+    produced = done - n + stepMax;
+    if (stepMax < n) break;
+  }
+  fStalled = false;
+  if (produced < iFrames && !(Flags & MIXER_NONSTOP)) {
+    if ((Flags & MIXER_END) && !anyLive) {
+      oEnd = true;
+    } else if (produced == 0) {
+      fStalled = true;
+    }
+  }
+  return produced;
+}
+
+void Mixer::OnFree() {
+  for (auto& s : Sources) {
+    std::lock_guard lock(s->Source->Mutex);
+    s->Source->InMixer.reset();
+  }
+  Sources.clear();
+}
+
+// The mixer source entry of a channel, with the mixer locked.
+struct SourceRef {
+  std::shared_ptr<MixerSource> Entry;
+  ChannelPtr Mixer;
+  std::unique_lock<std::recursive_mutex> Lock;
+};
+
+static bool FindSource(DWORD iChannel, SourceRef& oRef) {
+  auto ch = Lookup(iChannel);
+  if (!ch) return false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::shared_ptr<MixerSource> entry;
+    {
+      std::lock_guard lock(ch->Mutex);
+      entry = ch->InMixer.lock();
+    }
+    if (!entry || !entry->Owner) return Fail(ERROR_NOTAVAIL, false);
+    oRef.Mixer = entry->Owner->shared_from_this();
+    oRef.Lock = std::unique_lock(oRef.Mixer->Mutex);
+    auto* mixer = static_cast<Mixer*>(oRef.Mixer.get());
+    if (std::find(mixer->Sources.begin(), mixer->Sources.end(), entry) != mixer->Sources.end()) {
+      oRef.Entry = entry;
+      return true;
+    }
+    oRef.Lock.unlock();  // removed meanwhile: look again
+  }
+  return Fail(ERROR_NOTAVAIL, false);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+HSTREAM MixerStreamCreate(DWORD iFreq, DWORD iChans, DWORD iFlags) {
+  if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
+  if (iFreq < 1000 || iFreq > 384000) return Fail(ERROR_FREQ, HSTREAM{0});
+  if (iChans == 0 || iChans > 32) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  auto m = std::make_shared<Mixer>();
+  m->Freq = iFreq;
+  m->Chans = iChans;
+  m->Flags = iFlags;
+  m->CType = CTYPE_STREAM_MIXER;
+  return Fail(ERROR_OK, Register(m));
+}
+
+bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD iStart, QWORD iLength) {
+  auto mp = Lookup(iMixer);
+  if (!mp) return false;
+  auto* mixer = dynamic_cast<Mixer*>(mp.get());
+  if (!mixer) return Fail(ERROR_HANDLE, false);
+  auto src = Lookup(iChannel);
+  if (!src) return false;
+  if (src == mp) return Fail(ERROR_ILLPARAM, false);
+  if (!(src->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, false);
+  auto entry = std::make_shared<MixerSource>();
+  entry->Source = src;
+  entry->Owner = mixer;
+  entry->Flags = iFlags;
+  entry->Matrix = DefaultMatrix(src->Chans, mixer->Chans, (iFlags & MIXER_CHAN_DOWNMIX) != 0);
+  entry->DelayLeft = static_cast<int64_t>(iStart / mixer->BytesPerFrame());
+  entry->LengthLeft = iLength ? static_cast<int64_t>(iLength / mixer->BytesPerFrame()) : -1;
+  entry->Out.resize(static_cast<size_t>(Mixer::kStep) * src->Chans);
+  if (src->Freq != mixer->Freq) {
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, static_cast<int>(src->Chans));
+    if (swr_alloc_set_opts2(&entry->Resampler, &layout, AV_SAMPLE_FMT_FLT, static_cast<int>(mixer->Freq), &layout,
+                            AV_SAMPLE_FMT_FLT, static_cast<int>(src->Freq), 0, nullptr) < 0 ||
+        swr_init(entry->Resampler) < 0) {
+      av_channel_layout_uninit(&layout);
+      return Fail(ERROR_FORMAT, false);
+    }
+    av_channel_layout_uninit(&layout);
+    entry->In.resize(static_cast<size_t>(Mixer::kStep * src->Freq / mixer->Freq + 64) * src->Chans);
+  }
+  {
+    std::lock_guard srcLock(src->Mutex);
+    if (src->InMixer.lock()) return Fail(ERROR_ALREADY, false);
+    entry->SeekCount = src->SeekCount;
+    src->InMixer = entry;
+  }
+  std::lock_guard lock(mixer->Mutex);
+  mixer->Sources.push_back(entry);
+  return Fail(ERROR_OK, true);
+}
+
+bool MixerStreamAddChannel(HSTREAM iMixer, DWORD iChannel, DWORD iFlags) {
+  return MixerStreamAddChannelEx(iMixer, iChannel, iFlags, 0, 0);
+}
+
+bool MixerChannelRemove(DWORD iChannel) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  auto* mixer = static_cast<Mixer*>(ref.Mixer.get());
+  mixer->Sources.erase(std::find(mixer->Sources.begin(), mixer->Sources.end(), ref.Entry));
+  std::lock_guard lock(ref.Entry->Source->Mutex);
+  ref.Entry->Source->InMixer.reset();
+  return Fail(ERROR_OK, true);
+}
+
+HSTREAM MixerChannelGetMixer(DWORD iChannel) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return 0;
+  return Fail(ERROR_OK, ref.Mixer->Handle);
+}
+
+DWORD MixerChannelFlags(DWORD iChannel, DWORD iFlags, DWORD iMask) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return 0xFFFFFFFFu;
+  const DWORD changeable = (MIXER_CHAN_PAUSE | MIXER_CHAN_DOWNMIX | MIXER_CHAN_MATRIX) & iMask;
+  auto& e = *ref.Entry;
+  const DWORD before = e.Flags;
+  e.Flags = (e.Flags & ~changeable) | (iFlags & changeable);
+  if ((before ^ e.Flags) & MIXER_CHAN_DOWNMIX)
+    e.Matrix = DefaultMatrix(e.Source->Chans, ref.Mixer->Chans, (e.Flags & MIXER_CHAN_DOWNMIX) != 0);
+  return Fail(ERROR_OK, e.Flags);
+}
+
+bool MixerChannelSetMatrix(DWORD iChannel, const float* iMatrix) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  if (!iMatrix) return Fail(ERROR_ILLPARAM, false);
+  auto& e = *ref.Entry;
+  if (!(e.Flags & MIXER_CHAN_MATRIX)) return Fail(ERROR_NOTAVAIL, false);
+  std::copy_n(iMatrix, e.Matrix.size(), e.Matrix.begin());
+  return Fail(ERROR_OK, true);
+}
+
+bool MixerChannelGetMatrix(DWORD iChannel, float* oMatrix) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  if (!oMatrix) return Fail(ERROR_ILLPARAM, false);
+  std::copy(ref.Entry->Matrix.begin(), ref.Entry->Matrix.end(), oMatrix);
+  return Fail(ERROR_OK, true);
+}
+
+QWORD MixerChannelGetPosition(DWORD iChannel, DWORD iMode) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return ~QWORD{0};
+  auto& e = *ref.Entry;
+  std::lock_guard lock(e.Source->Mutex);
+  int64_t pos = e.Source->Pos;
+  // Heard: what left the resampler, not what went into it.
+  if (!(iMode & POS_DECODE) && e.Resampler)
+    pos -= std::min<int64_t>(pos, swr_get_delay(e.Resampler, e.Source->Freq));
+  return Fail(ERROR_OK, static_cast<QWORD>(pos) * e.Source->BytesPerFrame());
+}
+
+bool MixerChannelSetPosition(DWORD iChannel, QWORD iPos, DWORD iMode) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  if (!ChannelSetPosition(iChannel, iPos, iMode & ~POS_DECODE)) return false;
+  ref.Entry->EnvelopePos = static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame());
+  return Fail(ERROR_OK, true);
+}
+
+bool MixerChannelSetEnvelope(DWORD iChannel, DWORD iType, const MixerNode* iNodes, DWORD iCount) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  if (iType != MIXER_ENV_VOL) return Fail(ERROR_ILLTYPE, false);
+  if (iCount && !iNodes) return Fail(ERROR_ILLPARAM, false);
+  auto& e = *ref.Entry;
+  e.Envelope.assign(iNodes, iNodes + iCount);
+  {
+    std::lock_guard lock(e.Source->Mutex);
+    e.EnvelopePos = e.Source->Pos;
+  }
+  return Fail(ERROR_OK, true);
+}
+
+bool MixerChannelSetEnvelopePos(DWORD iChannel, DWORD iType, QWORD iPos) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  if (iType != MIXER_ENV_VOL) return Fail(ERROR_ILLTYPE, false);
+  ref.Entry->EnvelopePos = static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame());
+  return Fail(ERROR_OK, true);
+}
+
+HSYNC MixerChannelSetSync(DWORD iChannel, DWORD iType, QWORD iParam, SYNCPROC iProc, void* iUser) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return 0;
+  ref.Lock.unlock();
+  // Sources render inside the mixer's step, so their syncs fire at mix time.
+  return ChannelSetSync(iChannel, iType, iParam, iProc, iUser);
+}
+
+bool MixerChannelRemoveSync(DWORD iChannel, HSYNC iSync) { return ChannelRemoveSync(iChannel, iSync); }
+
+}  // namespace skarvel::audio

@@ -1,0 +1,94 @@
+#pragma once
+// Fixtures for the audio library tests: files made by Debian's encoders in a
+// temporary folder, and helpers that read channels whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel::audio::test {
+
+// A temporary folder for the whole test program, removed at exit. Never
+// destroyed itself, so the exit handler still finds its name.
+inline const std::filesystem::path& FixtureDir() {
+  static const std::filesystem::path* dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-audio-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    auto* p = new std::filesystem::path(tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(FixtureDir(), ec);
+    });
+    return p;
+  }();
+  return *dir;
+}
+
+// Runs a shell command in the fixture folder; true on exit code 0.
+inline bool RunInFixtureDir(const std::string& iCommand) {
+  std::string cmd = "cd '" + FixtureDir().string() + "' && " + iCommand + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+inline bool HaveTool(const std::string& iTool) {
+  return std::system(("command -v " + iTool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Initialises the library once for the test program.
+class LibraryEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { Init(0, 48000, 0); }
+};
+
+// Reads a decoding float channel to its end in blocks of iBlock bytes.
+inline std::vector<float> ReadAll(HSTREAM iHandle, DWORD iBlock = 16384) {
+  std::vector<float> out;
+  std::vector<float> buf(iBlock / 4);
+  while (true) {
+    DWORD r = ChannelGetData(iHandle, buf.data(), iBlock);
+    if (r == 0xFFFFFFFFu || r == 0) break;
+    out.insert(out.end(), buf.begin(), buf.begin() + r / 4);
+  }
+  return out;
+}
+
+// A generator whose data tells every frame apart: frame n has n + Offset on
+// the first channel and its negative on the second (further channels 0).
+struct Ramp {
+  int64_t Next = 0;
+  int64_t Length = INT64_MAX;
+  float Offset = 0;
+  DWORD Chans = 1;
+  static DWORD Proc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
+    auto* r = static_cast<Ramp*>(iUser);
+    auto* f = static_cast<float*>(iBuffer);
+    DWORD n = 0;
+    while (n < iLength / 4 / r->Chans && r->Next < r->Length) {
+      const float v = static_cast<float>(r->Next++) + r->Offset;
+      for (DWORD c = 0; c < r->Chans; ++c) f[n * r->Chans + c] = c == 0 ? v : c == 1 ? -v : 0.0f;
+      ++n;
+    }
+    return n * 4 * r->Chans | (r->Next >= r->Length ? STREAMPROC_END : 0);
+  }
+  HSTREAM Create(DWORD iFreq = 44100) {
+    return StreamCreate(iFreq, Chans, STREAM_DECODE | SAMPLE_FLOAT, Proc, this);
+  }
+};
+
+inline std::vector<float> ReadFrames(HSTREAM iHandle, size_t iFrames, DWORD iChans) {
+  std::vector<float> out(iFrames * iChans);
+  size_t got = 0;
+  while (got < out.size()) {
+    DWORD r = ChannelGetData(iHandle, out.data() + got, static_cast<DWORD>((out.size() - got) * 4));
+    if (r == 0xFFFFFFFFu || r == 0) break;
+    got += r / 4;
+  }
+  out.resize(got);
+  return out;
+}
+
+}  // namespace skarvel::audio::test

@@ -1,0 +1,112 @@
+// Split streams: own read pointers into a ring, channel maps, slaves, resets.
+#include "AudioTestSupport.h"
+
+namespace skarvel::audio::test {
+namespace {
+
+HSTREAM StereoRamp(Ramp& iRamp) {
+  iRamp.Chans = 2;
+  return iRamp.Create(48000);
+}
+
+TEST(SplitTest, EachSplitReadsTheSourceOnceAtItsOwnPace) {
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM a = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  const int right[] = {1, -1};
+  HSTREAM b = SplitStreamCreate(src, STREAM_DECODE, right);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(SplitStreamGetSource(b), src);
+  ChannelInfo info;
+  ChannelGetInfo(b, &info);
+  EXPECT_EQ(info.chans, 1u);
+  EXPECT_EQ(info.ctype, CTYPE_STREAM_SPLIT);
+  auto da = ReadFrames(a, 3000, 2);
+  auto db = ReadFrames(b, 1000, 1);
+  EXPECT_EQ(da[2999 * 2], 2999.0f);
+  EXPECT_EQ(db[0], 0.0f);
+  EXPECT_EQ(db[999], -999.0f);
+  EXPECT_EQ(ramp.Next, 3000);  // the source was read once for both
+  EXPECT_EQ(SplitStreamGetAvailable(b), 2000u * 8);
+  db = ReadFrames(b, 3000, 1);
+  EXPECT_EQ(db[0], -1000.0f);
+  EXPECT_EQ(db[2999], -3999.0f);
+  StreamFree(a);
+  StreamFree(b);
+  StreamFree(src);
+}
+
+TEST(SplitTest, SlaveReadsOnlyWhatOthersRead) {
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM master = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  HSTREAM slave = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
+  std::vector<float> buf(2000);
+  EXPECT_EQ(ChannelGetData(slave, buf.data(), 8000), 0u);
+  ReadFrames(master, 600, 2);
+  EXPECT_EQ(ChannelGetData(slave, buf.data(), 8000), 600u * 8);
+  EXPECT_EQ(buf[599 * 2], 599.0f);
+  EXPECT_EQ(ramp.Next, 600);
+  StreamFree(master);
+  StreamFree(slave);
+  StreamFree(src);
+}
+
+TEST(SplitTest, ResetBehindStartsThatFarBackInTheRing) {
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM first = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  ReadFrames(first, 5000, 2);
+  EXPECT_EQ(SplitStreamGetAvailable(src), 5000u * 8);
+  HSTREAM late = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
+  EXPECT_EQ(SplitStreamGetAvailable(late), 0u);
+  ASSERT_TRUE(SplitStreamResetEx(late, 1000 * 8));
+  auto d = ReadFrames(late, 1000, 2);
+  ASSERT_EQ(d.size(), 2000u);
+  EXPECT_EQ(d[0], 4000.0f);
+  EXPECT_EQ(d[1998], 4999.0f);
+  ASSERT_TRUE(SplitStreamReset(late));
+  std::vector<float> buf(10);
+  EXPECT_EQ(ChannelGetData(late, buf.data(), 40), 0u);
+  StreamFree(first);
+  StreamFree(late);
+  StreamFree(src);
+}
+
+TEST(SplitTest, ALaggingSplitLosesTheOldestAndTheSourceEnds) {
+  const DWORD before = GetConfig(CONFIG_SPLIT_BUFFER);
+  ASSERT_TRUE(SetConfig(CONFIG_SPLIT_BUFFER, 100));  // 4800 frames at 48 kHz
+  Ramp ramp;
+  ramp.Length = 20000;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM fast = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  HSTREAM slow = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
+  SetConfig(CONFIG_SPLIT_BUFFER, before);
+  ReadFrames(fast, 12000, 2);
+  auto d = ReadFrames(slow, 10, 2);
+  EXPECT_EQ(d[0], 12000.0f - 4800.0f);
+  auto rest = ReadAll(fast);
+  EXPECT_EQ(rest.size(), 8000u * 2);
+  EXPECT_EQ(ChannelGetData(fast, d.data(), 8), 0xFFFFFFFFu);
+  EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
+  StreamFree(fast);
+  StreamFree(slow);
+  StreamFree(src);
+}
+
+TEST(SplitTest, SplitsOfAFreedSourceEndAfterWhatIsBuffered) {
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM a = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  HSTREAM b = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  ReadFrames(a, 100, 2);
+  ASSERT_TRUE(StreamFree(src));
+  auto rest = ReadAll(b);
+  EXPECT_EQ(rest.size(), 100u * 2);
+  StreamFree(a);
+  StreamFree(b);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
