@@ -192,7 +192,6 @@ enum Flow : uint8_t { fNone = 0, fBreak = 1, fContinue = 2, fExit = 3 };
 // Raises a script exception of a class by name (Exception when unknown).
 [[noreturn]] void RaiseError(Exec& e, std::string_view cls, const std::string& msg);
 Value DefaultValue(const Type* t);
-void MakeUnique(Value& v);
 // Value conversions used where the static types differ at run time (variants, natives).
 Value ToVariant(const Value& v, const Type* from);
 Value FromVariant(Exec* e, const Value& v, const Type* to);

@@ -193,6 +193,9 @@ void PropSet::exec(Exec& e) {
 void TryFinally::exec(Exec& e) {
   try {
     body->exec(e);
+  } catch (FatalThrow&) {
+    // a stopped script runs nothing more: a finally part could loop or call natives again
+    throw;
   } catch (...) {
     uint8_t f = e.flow;
     e.flow = fNone;

@@ -5,7 +5,10 @@
 
 namespace skarvel::script {
 
-std::shared_ptr<TScriptObject> TScriptObject::QueryInterface(std::string_view) { return nullptr; }
+std::shared_ptr<TScriptObject> TScriptObject::QueryInterface(std::string_view iGuid) {
+  if (iGuid == "{00000000-0000-0000-C000-000000000046}") return shared_from_this();
+  return nullptr;
+}
 
 std::u16string Utf8To16(std::string_view s) {
   std::u16string r;

@@ -67,7 +67,7 @@ ImportTable::ImportTable() {
       {"byte", bt.tByte}, {"word", bt.tWord}, {"shortint", bt.tShortInt}, {"smallint", bt.tSmallInt},
       {"boolean", bt.tBoolean}, {"char", bt.tChar}, {"widechar", bt.tChar}, {"ansichar", bt.tChar},
       {"single", bt.tSingle}, {"double", bt.tDouble}, {"extended", bt.tDouble}, {"real", bt.tDouble},
-      {"currency", bt.tDouble}, {"unicodestring", bt.tString}, {"widestring", bt.tString},
+      {"currency", bt.tDouble}, {"string", bt.tString}, {"unicodestring", bt.tString}, {"widestring", bt.tString},
       {"ansistring", bt.tAnsiString}, {"rawbytestring", bt.tAnsiString}, {"utf8string", bt.tAnsiString},
       {"variant", bt.tVariant}, {"olevariant", bt.tVariant}, {"tdatetime", bt.tDateTime}, {"tdate", bt.tDateTime},
       {"ttime", bt.tDateTime}, {"tguid", bt.tGuid}, {"tobject", bt.tTObject}, {"exception", bt.tException},
@@ -363,6 +363,8 @@ void TScriptImports::AddClassMember(std::string_view iClass, std::string_view iD
   WithParser(t, decl, [&](Parser& p) { p.FuncHeaderText(nullptr, &m); });
   ty->methods.push_back(std::move(m));
 }
+
+Value TScriptImports::DefaultOf(std::string_view iTypeName) const { return DefaultValue(NeedType(*fTable, iTypeName)); }
 
 std::vector<std::string> TScriptImports::Problems() const { return fTable->problems; }
 

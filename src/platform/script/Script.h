@@ -97,6 +97,10 @@ public:
   // "property Strings[Index: integer]: string read write; default".
   void AddClassMember(std::string_view iClass, std::string_view iDecl);
 
+  // A value of a declared type with every field and element at its default,
+  // for hosts that pass records and arrays to scripts.
+  Value DefaultOf(std::string_view iTypeName) const;
+
   // Methods whose declaration named an unknown type: "IFoo.Bar: unknown type 'X'".
   std::vector<std::string> Problems() const;
 

@@ -36,9 +36,9 @@ struct SetObj final : HeapBase {
 };
 
 // Objects that scripts hold: native interfaces, class instances, exceptions.
-class TScriptObject : public HeapBase {
+class TScriptObject : public HeapBase, public std::enable_shared_from_this<TScriptObject> {
 public:
-  // Interface casts by GUID; the default answers for itself only.
+  // Interface casts by GUID ("{...}" as registered); the default answers IUnknown only.
   virtual std::shared_ptr<TScriptObject> QueryInterface(std::string_view iGuid);
   // The native class name, used by class checks of exception handlers.
   virtual std::string_view ClassName() const { return "TObject"; }
@@ -73,6 +73,9 @@ struct Value {
   // UTF-8 form of any string, number or boolean.
   std::string ToUtf8() const;
 };
+
+// Unshares a string, record, static array or set before a native writes into it.
+void MakeUnique(Value& v);
 
 std::u16string Utf8To16(std::string_view s);
 std::string Utf16To8(std::u16string_view s);
