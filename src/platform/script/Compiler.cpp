@@ -4,6 +4,7 @@ namespace skarvel::script {
 
 namespace {
 constexpr int kMaxDepth = 200;
+constexpr int kMaxHeight = 1000;
 constexpr size_t kMaxErrors = 20;
 constexpr int64_t kMaxStaticElements = int64_t(1) << 22;
 
@@ -213,6 +214,21 @@ Expr* Parser::Const(Value v, Type* t) {
   return c;
 }
 
+Expr* Parser::Tall(Expr* n, std::initializer_list<const Expr*> kids) {
+  int h = 0;
+  for (auto* k : kids)
+    if (k) h = std::max(h, k->height);
+  n->height = std::max(n->height, h + 1);
+  if (n->height > kMaxHeight) Fail("Expression too complex");
+  return n;
+}
+
+int Parser::ArgsHeight(const std::vector<ArgSpec>& args) const {
+  int h = 0;
+  for (auto& a : args) h = std::max(h, a.e->height);
+  return h;
+}
+
 Value Parser::ConstValue(Expr* x, const Token& at) {
   if (!x->isConst) FailAt(at, "Constant expression expected");
   return x->cval;
@@ -246,7 +262,7 @@ void Parser::Program() {
     } catch (CompileError& e) {
       AddError(e);
     }
-  } else if (!AtEnd()) {
+  } else {
     try {
       Fail("'BEGIN' expected");
     } catch (CompileError& e) {
@@ -266,6 +282,7 @@ void Parser::Program() {
 
 void Parser::Declarations(bool topLevel) {
   for (;;) {
+    size_t start = pos;
     try {
       if (topLevel && Accept("uses")) {
         do Ident();
@@ -290,6 +307,7 @@ void Parser::Declarations(bool topLevel) {
         return;
       }
       Sync();
+      if (pos == start && !AtEnd()) ++pos;
     }
   }
 }
@@ -343,6 +361,8 @@ void Parser::VarSection(bool topLevel) {
     Expect(":");
     Type* ty = ParseType();
     Value init = DefaultValue(ty);
+    Token initTok = Cur();
+    bool initialized = Is("=");
     if (Accept("=")) {
       Token vt = Cur();
       init = ConstValue(Coerce(Expression(), ty, vt), vt);
@@ -358,7 +378,7 @@ void Parser::VarSection(bool topLevel) {
         impl->globalTypes.push_back(ty);
       } else {
         s.slot = NewLocal(ty);
-        if (init.k != DefaultValue(ty).k || init.i != 0 || init.p) FailAt(n, "Local variables cannot be initialized");
+        if (initialized) FailAt(initTok, "Local variables cannot be initialized");
       }
       DeclareSym(n.text, std::move(s), n);
     }
@@ -649,6 +669,7 @@ Block* Parser::StatementList(const char* end1, const char* end2) {
       AddError({"Unexpected end of file", Cur().file, Cur().line, Cur().col});
       return b;
     }
+    size_t start = pos;
     try {
       if (auto* s = Statement()) b->body.push_back(s);
       if (Accept(";")) continue;
@@ -661,6 +682,11 @@ Block* Parser::StatementList(const char* end1, const char* end2) {
         return b;
       }
       Sync();
+      if (pos == start) {
+        // stuck on another construct's terminator: leave it to that construct
+        if (Is("end") || Is("until") || Is("except") || Is("finally")) return b;
+        ++pos;
+      }
     }
   }
 }
@@ -1054,6 +1080,7 @@ Expr* Parser::Term() {
       if (s->t->guid.empty()) FailAt(tt, "Interface '" + s->t->name + "' has no GUID");
       auto* c = nodes.Make<IntfCast>(a, s->t->guid, true);
       c->t = s->t;
+      Tall(c, {a});
       a = c;
       continue;
     }
@@ -1095,12 +1122,14 @@ Expr* Parser::Factor() {
     if (x->t->k == TK::Bool) {
       auto* n = nodes.Make<BoolNot>(x);
       n->t = bt.tBoolean;
+      Tall(n, {x});
       if (x->isConst) return Const(Value::Bool(!x->cval.i), bt.tBoolean);
       return n;
     }
     if (x->t->k == TK::Int) {
       auto* n = nodes.Make<IntNot>(x);
       n->t = x->t;
+      Tall(n, {x});
       if (x->isConst) {
         Exec ex;
         return Const(Value::Int(n->evalInt(ex)), x->t);
@@ -1110,6 +1139,7 @@ Expr* Parser::Factor() {
     if (x->t->k == TK::Variant) {
       auto* n = nodes.Make<VarBin>(x, Const(Value::Bool(true), bt.tVariant), Op::Xor);
       n->t = bt.tVariant;
+      Tall(n, {x});
       return n;
     }
     FailAt(t, "Type mismatch");
@@ -1122,17 +1152,20 @@ Expr* Parser::Factor() {
       if (x->isConst) return Const(Value::Int(Narrow(static_cast<int64_t>(0 - static_cast<uint64_t>(x->cval.i)), x->t == bt.tCardinal ? 0 : w)), x->t == bt.tCardinal ? bt.tInt64 : rt);
       auto* n = nodes.Make<IntNeg>(x, x->t == bt.tCardinal ? 0 : w);
       n->t = x->t == bt.tCardinal ? bt.tInt64 : rt;
+      Tall(n, {x});
       return n;
     }
     if (x->t->k == TK::Float) {
       if (x->isConst) return Const(Value::Float(-x->cval.d), x->t);
       auto* n = nodes.Make<FloatNeg>(x);
       n->t = x->t;
+      Tall(n, {x});
       return n;
     }
     if (x->t->k == TK::Variant) {
       auto* n = nodes.Make<VarBin>(Const(Value::Int(0), bt.tVariant), x, Op::Sub);
       n->t = bt.tVariant;
+      Tall(n, {x});
       return n;
     }
     FailAt(t, "Type mismatch");
@@ -1241,6 +1274,7 @@ Expr* Parser::IdentExpr(const Token& t) {
         }
         auto* c = nodes.Make<CallMethod>(nullptr, m, std::move(args));
         c->t = s->t;
+        c->height = ArgsHeight(c->args) + 1;
         return c;
       }
       FailAt(t, "Type '" + t.orig + "' used as a value");
@@ -1257,6 +1291,8 @@ Expr* Parser::CallExpr(Func* f, const Token& t, bool hasParens) {
   if (f->native) c = nodes.Make<CallNativeFn>(f, std::move(args));
   else c = nodes.Make<CallFunc>(f, std::move(args));
   c->t = f->sig.result ? f->sig.result : bt.tVoid;
+  Tall(c, {});
+  c->height = std::max(c->height, ArgsHeight(f->native ? static_cast<CallNativeFn*>(c)->args : static_cast<CallFunc*>(c)->args) + 1);
   (void)t;
   return c;
 }
@@ -1304,6 +1340,8 @@ Expr* Parser::Member(Expr* obj, Type* ot, const Token& nt) {
     auto args = Args(m->sig, m->display, Is("("));
     auto* c = nodes.Make<CallMethod>(obj, m, std::move(args));
     c->t = m->sig.result ? m->sig.result : bt.tVoid;
+    c->height = std::max(ArgsHeight(c->args), obj ? obj->height : 0) + 1;
+    Tall(c, {});
     return c;
   }
   if (const Property* p = ot->FindProp(nt.text)) {
@@ -1316,6 +1354,7 @@ Expr* Parser::Member(Expr* obj, Type* ot, const Token& nt) {
     }
     auto* g = nodes.Make<PropGet>(obj, p, idx);
     g->t = p->t;
+    Tall(g, {obj, idx});
     return g;
   }
   FailAt(nt, "Unknown identifier '" + nt.orig + "'");
@@ -1332,6 +1371,7 @@ Expr* Parser::Postfix(Expr* x) {
         if (idx < 0) FailAt(nt, "Unknown identifier '" + nt.orig + "'");
         auto* f = nodes.Make<FieldExpr>(x, idx);
         f->t = x->t->fields[static_cast<size_t>(idx)].t;
+        Tall(f, {x});
         x = f;
       } else if (x->t->k == TK::Intf || x->t->k == TK::Class) {
         x = Member(x, x->t, nt);
@@ -1351,6 +1391,7 @@ Expr* Parser::Postfix(Expr* x) {
           Expr* i = Coerce(Expression(), bt.tInt64, it);
           auto* n = nodes.Make<IndexExpr>(x, i, k == TK::SArr ? x->t->lo : 0, k != TK::SArr);
           n->t = k == TK::ConstArr ? bt.tVariant : x->t->elem;
+          Tall(n, {x, i});
           x = n;
         } while (Accept(","));
         Expect("]");
@@ -1363,6 +1404,7 @@ Expr* Parser::Postfix(Expr* x) {
         Expect("]");
         auto* n = nodes.Make<StrIndexExpr>(x, i, k == TK::AStr);
         n->t = bt.tChar;
+        Tall(n, {x, i});
         x = n;
         continue;
       }
@@ -1375,6 +1417,7 @@ Expr* Parser::Postfix(Expr* x) {
         Expect("]");
         auto* g = nodes.Make<PropGet>(x, p, i);
         g->t = p->t;
+        Tall(g, {x, i});
         x = g;
         continue;
       }
@@ -1384,6 +1427,8 @@ Expr* Parser::Postfix(Expr* x) {
       auto args = Args(x->t->sig, "", true);
       auto* c = nodes.Make<CallProcVar>(x, std::move(args));
       c->t = x->t->sig.result ? x->t->sig.result : bt.tVoid;
+      c->height = std::max(ArgsHeight(c->args), x->height) + 1;
+      Tall(c, {});
       x = c;
       continue;
     }
@@ -1576,6 +1621,7 @@ Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
   };
   auto mk = [&](Expr* x, Type* t) {
     x->t = t;
+    Tall(x, {a, b});
     return fold(x);
   };
   TK ka = a->t->k, kb = b->t->k;
@@ -1688,6 +1734,7 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
   if (from == to) return x;
   auto wrap = [&](Expr* n) -> Expr* {
     n->t = to;
+    Tall(n, {x});
     if (x->isConst) {
       Exec ex;
       try {
@@ -1723,6 +1770,7 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
         if (x->isConst) return Const(Value::Float(to->single ? static_cast<float>(x->cval.i) : static_cast<double>(x->cval.i)), to);
         Expr* n = nodes.Make<IntToFloat>(x, false);
         n->t = bt.tDouble;
+        Tall(n, {x});
         if (to->single) {
           n = nodes.Make<ToSingle>(n);
           n->t = to;

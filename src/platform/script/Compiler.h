@@ -121,6 +121,8 @@ private:
   Type* NumericResult(Type* a, Type* b, uint8_t& w) const;
   Value ConstValue(Expr* x, const Token& at);
   Type* SetOf(Type* base);
+  Expr* Tall(Expr* n, std::initializer_list<const Expr*> kids);
+  int ArgsHeight(const std::vector<ArgSpec>& args) const;
 };
 
 Type* CommonOrdinalBase(Type* t);

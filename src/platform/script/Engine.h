@@ -184,6 +184,8 @@ struct Exec {
   int line = 0, col = 0;
   int depth = 0;
   const std::atomic<bool>* stop = nullptr;
+  const char* nativeBase = nullptr;  // the C++ stack where the run began
+  uint64_t steps = UINT64_MAX;       // loop turns and calls left before the step limit
   std::vector<std::shared_ptr<ExcObj>> handling;  // exceptions of the except blocks being run
 };
 
@@ -221,6 +223,7 @@ struct ScriptImpl {
   bool compiled = false;
   bool initialized = false;
   std::atomic<bool> stopRequested{false};
+  uint64_t stepLimit = 0;
   std::vector<Value> stack;
   TScript* owner = nullptr;
   Exec* active = nullptr;  // the run in progress, for nested calls from natives

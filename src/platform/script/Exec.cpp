@@ -3,6 +3,11 @@
 
 namespace skarvel::script {
 
+void Stopped(Exec& e) {
+  if (e.stop->load()) throw FatalThrow{"Script was stopped", e.line, e.col};
+  throw FatalThrow{"Script exceeded its step limit", e.line, e.col};
+}
+
 namespace {
 struct FrameGuard {
   Exec& e;
@@ -62,7 +67,9 @@ Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill) {
   CheckStop(e);
   size_t n = f->init.size();
   Value* nfp = e.sp;
-  if (nfp + n > e.stackEnd || e.depth >= kMaxCallDepth) StackOverflow(e);
+  char probe;
+  if (nfp + n > e.stackEnd || e.depth >= kMaxCallDepth || (e.nativeBase && e.nativeBase - &probe > kMaxNativeStack))
+    StackOverflow(e);
   ++e.depth;
   FrameGuard g{e, e.fp, e.sp, nfp, n, e.line, e.col};
   e.sp = nfp + n;

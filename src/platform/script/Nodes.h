@@ -14,6 +14,7 @@ struct Node {
 struct Expr : Node {
   Type* t = nullptr;
   bool isConst = false;
+  int height = 1;  // of the tree below, which evaluation recurses through
   Value cval;
   virtual Value eval(Exec& e) = 0;
   virtual int64_t evalInt(Exec& e) { return eval(e).i; }
@@ -41,8 +42,10 @@ struct ProgramNodes {
   }
 };
 
+[[noreturn]] void Stopped(Exec& e);
+// Called at every loop turn and call.
 inline void CheckStop(Exec& e) {
-  if (e.stop->load(std::memory_order_relaxed)) throw FatalThrow{"Script was stopped", e.line, e.col};
+  if (--e.steps == 0 || e.stop->load(std::memory_order_relaxed)) Stopped(e);
 }
 
 // ---- leaves

@@ -366,6 +366,8 @@ struct ArgSpec {
   Type* t;
 };
 constexpr int kMaxCallDepth = 2000;
+// Recursion in scripts ends with a run error long before the thread's stack does.
+constexpr ptrdiff_t kMaxNativeStack = 1 << 20;
 
 Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args);
 Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScriptObject* self, const TNativeMethod* m,

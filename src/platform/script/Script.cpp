@@ -477,6 +477,9 @@ Value Run(ScriptImpl& s, F&& f) {
   e.fp = e.sp;
   e.stackEnd = s.stack.data() + s.stack.size();
   e.stop = &s.stopRequested;
+  char base;
+  e.nativeBase = &base;
+  if (s.stepLimit) e.steps = s.stepLimit;
   s.active = &e;
   struct Done {
     ScriptImpl& s;
@@ -586,6 +589,7 @@ Value TScript::Invoke(const Value& iProc, std::vector<Value>& ioArgs) {
 }
 
 void TScript::RequestStop() { fImpl->stopRequested.store(true); }
+void TScript::SetStepLimit(uint64_t iSteps) { fImpl->stepLimit = iSteps; }
 
 Value TScript::Global(std::string_view iName) const {
   auto& s = *fImpl;

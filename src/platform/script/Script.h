@@ -162,6 +162,9 @@ public:
 
   // Ends the running script at its next loop turn or call with a run error. Any thread.
   void RequestStop();
+  // Ends each run (Execute or Call from outside) after this many loop turns and
+  // calls with a run error; 0, the default, sets no limit.
+  void SetStepLimit(uint64_t iSteps);
   // Value of a global variable, for tests and hosts.
   Value Global(std::string_view iName) const;
 

@@ -108,6 +108,7 @@ const Case kTypes[] = {
     {"Format", "begin Print(Format('%d-%s-%.2f-%5s|%-3d|%x', [42, 'ab', 3.14159, 'r', 7, 255])); end.", "42-ab-3.14-    r|7  |FF"},
     {"DateRoutines", "var d: TDateTime; y, m, dd: Word; begin d := EncodeDate(2024, 2, 29); DecodeDate(IncDay(d, 1), y, m, dd); Print(IntToStr(y) + '-' + IntToStr(m) + '-' + IntToStr(dd) + ' ' + IntToStr(DayOfWeek(d)) + ' ' + FormatDateTime('yyyy/mm/dd hh:nn', d + EncodeTime(13, 5, 0, 0))); end.", "2024-3-1 5 2024/02/29 13:05"},
     {"TypeCasts", "var b: Byte; c: Char; begin b := Byte(300); c := Chr(65); Print(IntToStr(b) + c + IntToStr(Integer('B'))); end.", "44A66"},
+    {"LocalRecordsAndArrays", "type TR = record A: Integer; B: array[0..1] of string; end; procedure P(n: Integer); var r: TR; s: array[1..2] of TR; begin r.A := n; r.B[1] := 'b'; s[2] := r; Print(IntToStr(s[2].A) + s[2].B[1] + IntToStr(s[1].A)); end; begin P(1); P(2); end.", "1b0\n2b0"},
     {"ProcTypeInRecord", "type TP = procedure(const s: string); TR = record P: TP; end; procedure Say(const s: string); begin Print('say ' + s); end; var r: TR; begin r.P := @Say; r.P('hi'); end.", "say hi"},
 };
 INSTANTIATE_TEST_SUITE_P(Types, Language, ::testing::ValuesIn(kTypes), [](auto& i) { return std::string(i.param.name); });
@@ -151,6 +152,7 @@ const Case kCompileErrors[] = {
     {"BreakOutsideLoop", "begin\n  Break;\nend.", "", "2:3: BREAK outside a loop"},
     {"UnknownType", "var a: TNothing;\nbegin end.", "", "1:8: Unknown type 'TNothing'"},
     {"ConstantDivZero", "const X = 1 div 0;\nbegin end.", "", "1:13: Division by zero"},
+    {"LocalInitializer", "procedure P;\nvar i: Integer = 1;\nbegin end;\nbegin end.", "", "2:16: Local variables cannot be initialized"},
     {"TrailingText", "begin end. extra", "", "1:12: Unexpected text after the end of the program"},
 };
 INSTANTIATE_TEST_SUITE_P(CompileErrors, Language, ::testing::ValuesIn(kCompileErrors), [](auto& i) { return std::string(i.param.name); });
