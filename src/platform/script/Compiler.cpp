@@ -1014,6 +1014,8 @@ Stmt* Parser::AssignOrCall() {
         st->lhs = lhs;
         st->parts.assign(c->parts.begin() + 1, c->parts.end());
         st->ansi = c->ansi;
+        if (st->parts.size() == 1 && !st->ansi)
+          if (auto* ch = dynamic_cast<CharToStr*>(st->parts[0])) st->oneChar = ch->a;
         return st;
       }
     }

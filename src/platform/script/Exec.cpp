@@ -118,13 +118,26 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
                    const std::vector<ArgSpec>& args, const Value* extra) {
   CheckStop(e);
   size_t n = args.size() + (extra ? 1 : 0);
-  Value buf[8];
+  // arguments live on the C++ stack for the usual small counts
+  alignas(Value) unsigned char storage[8 * sizeof(Value)];
   std::vector<Value> big;
-  Value* a = buf;
+  Value* a;
   if (n > 8) {
     big.resize(n);
     a = big.data();
+  } else {
+    a = reinterpret_cast<Value*>(storage);
+    for (size_t i = 0; i < n; ++i) new (&a[i]) Value();
   }
+  struct Destroy {
+    Value* a;
+    size_t n;
+    bool onStack;
+    ~Destroy() {
+      if (onStack)
+        for (size_t i = 0; i < n; ++i) a[i].~Value();
+    }
+  } destroy{a, n, n <= 8};
   Value* refs[8];
   std::vector<Value*> bigRefs;
   Value** r = refs;
@@ -141,7 +154,16 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
       anyRef = true;
     } else {
       r[i] = nullptr;
-      a[i] = s.e->eval(e);
+      // scalars skip the Value round trip
+      if (s.t->IsOrdinal()) {
+        a[i].i = s.e->evalInt(e);
+        a[i].k = s.t->k == TK::Bool ? VKind::Bool : VKind::Int;
+      } else if (s.t->k == TK::Float) {
+        a[i].d = s.e->evalFloat(e);
+        a[i].k = VKind::Float;
+      } else {
+        a[i] = s.e->eval(e);
+      }
     }
   }
   if (extra) a[args.size()] = *extra;

@@ -480,37 +480,46 @@ struct AssignLocalFloat final : Stmt {
     e.fp[slot].d = rhs->evalFloat(e);
   }
 };
-// s := s + a + b appends in place when s is not shared
+// s := s + a + b appends in place when s is not shared; a single character
+// (the CharToStr parts) goes in without a string of its own.
 struct AppendStr final : Stmt {
   Expr* lhs;
   std::vector<Expr*> parts;
   bool ansi;
+  Expr* oneChar = nullptr;  // set when the only part is a character
   void exec(Exec& e) override {
     e.line = line, e.col = col;
-    if (parts.size() == 1) {
+    if (parts.size() == 1 && !ansi) {
+      if (oneChar) {
+        char16_t ch = static_cast<char16_t>(oneChar->evalInt(e));
+        Value* d = lhs->ref(e);
+        Unshared(*d).push_back(ch);
+        return;
+      }
       Value v = parts[0]->eval(e);
       Value* d = lhs->ref(e);
-      Append(*d, v);
+      if (!v.S().empty()) Unshared(*d) += v.S();
       return;
     }
     std::vector<Value> vals;
     vals.reserve(parts.size());
     for (auto* p : parts) vals.push_back(p->eval(e));
     Value* d = lhs->ref(e);
-    for (auto& v : vals) Append(*d, v);
-  }
-  void Append(Value& d, const Value& v) {
-    if (ansi) {
-      if (v.A().empty()) return;
-      if (!d.p) { d = Value::AStr(v.A()); return; }
-      MakeUnique(d);
-      static_cast<AStrObj*>(d.p.get())->s += v.A();
-    } else {
-      if (v.S().empty()) return;
-      if (!d.p) { d = Value::Str(v.S()); return; }
-      MakeUnique(d);
-      static_cast<StrObj*>(d.p.get())->s += v.S();
+    for (auto& v : vals) {
+      if (ansi) {
+        if (v.A().empty()) continue;
+        if (!d->p) d->p = std::make_shared<AStrObj>(std::string());
+        MakeUnique(*d);
+        static_cast<AStrObj*>(d->p.get())->s += v.A();
+      } else if (!v.S().empty()) {
+        Unshared(*d) += v.S();
+      }
     }
+  }
+  static std::u16string& Unshared(Value& d) {
+    if (!d.p) d.p = std::make_shared<StrObj>(std::u16string());
+    else MakeUnique(d);
+    return static_cast<StrObj*>(d.p.get())->s;
   }
 };
 struct StrIndexAssign final : Stmt {
