@@ -17,6 +17,7 @@ struct HeapBase {
 };
 
 struct Value;
+struct AggObj;
 
 // UTF-16 text: Length, Copy and indexing count code units.
 struct StrObj final : HeapBase {
@@ -26,10 +27,6 @@ struct StrObj final : HeapBase {
 struct AStrObj final : HeapBase {
   std::string s;
   explicit AStrObj(std::string v) : s(std::move(v)) {}
-};
-// Records, static and dynamic arrays.
-struct AggObj final : HeapBase {
-  std::vector<Value> v;
 };
 struct SetObj final : HeapBase {
   std::bitset<256> bits;
@@ -68,11 +65,17 @@ struct Value {
   // Text of a Str value, empty for a nil string.
   const std::u16string& S() const;
   const std::string& A() const;
-  AggObj& Agg() const { return *static_cast<AggObj*>(p.get()); }
+  AggObj& Agg() const;
   std::shared_ptr<TScriptObject> Object() const { return std::static_pointer_cast<TScriptObject>(p); }
   // UTF-8 form of any string, number or boolean.
   std::string ToUtf8() const;
 };
+
+// Records, static and dynamic arrays.
+struct AggObj final : HeapBase {
+  std::vector<Value> v;
+};
+inline AggObj& Value::Agg() const { return *static_cast<AggObj*>(p.get()); }
 
 // Unshares a string, record, static array or set before a native writes into it.
 void MakeUnique(Value& v);
