@@ -157,7 +157,8 @@ struct IndexExpr final : Expr {
     if (!p) return nullptr;
     return At(e, p, index->evalInt(e) - lo);
   }
-  bool isLValue() const override { return refSemantics || base->isLValue(); }
+  // Elements of a dynamic array that no variable holds (a function's result) are no location.
+  bool isLValue() const override { return base->isLValue(); }
 };
 
 // s[i] of a string: read gives the code unit; writes go through StrIndexAssign.

@@ -64,6 +64,11 @@ const Case kStatements[] = {
     {"With", "type TR = record A, B: Integer; end; var r: TR; begin with r do begin A := 1; B := A + 1; end; Print(IntToStr(r.B)); end.", "2"},
     {"ExitInProc", "procedure P; begin Print('1'); Exit; Print('2'); end; begin P; Print('3'); end.", "1\n3"},
     {"BreakInNestedLoops", "var i, j: Integer; s: string; begin for i := 1 to 3 do for j := 1 to 3 do begin if j = 2 then Break; s := s + IntToStr(i) + IntToStr(j) + ' '; end; Print(s); end.", "11 21 31 "},
+    {"WithFunctionResult", "type TR = record A, B: Integer; end; function Make: TR; begin Result.A := 3; Result.B := 4; end; begin with Make do Print(IntToStr(A * B)); end.", "12"},
+    {"NestedWith", "type TInner = record X: Integer; end; TOuter = record I: TInner; Y: Integer; end; var o: TOuter; begin with o, I do begin X := 5; Y := 6; end; Print(IntToStr(o.I.X) + IntToStr(o.Y)); end.", "56"},
+    {"ForOverEnum", "type TC = (cA, cB, cC); var c: TC; n: Integer; begin for c := cA to cC do n := n * 10 + Ord(c) + 1; Print(IntToStr(n)); end.", "123"},
+    {"CaseElseBlock", "var i: Integer; begin i := 9; case i of 1: Print('one'); else Print('a'); Print('b'); end; end.", "a\nb"},
+    {"RepeatBreak", "var i: Integer; begin repeat Inc(i); if i = 3 then Break; until False; Print(IntToStr(i)); end.", "3"},
     {"EmptyStatements", "begin ; ; begin end; Print('ok');; end.", "ok"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, Language, ::testing::ValuesIn(kStatements), [](auto& i) { return std::string(i.param.name); });
@@ -107,6 +112,11 @@ const Case kTypes[] = {
     {"VariantToTyped", "var v: Variant; i: Integer; s: string; begin v := '12'; i := v; s := v; Print(IntToStr(i + 1) + s); end.", "1312"},
     {"Format", "begin Print(Format('%d-%s-%.2f-%5s|%-3d|%x', [42, 'ab', 3.14159, 'r', 7, 255])); end.", "42-ab-3.14-    r|7  |FF"},
     {"DateRoutines", "var d: TDateTime; y, m, dd: Word; begin d := EncodeDate(2024, 2, 29); DecodeDate(IncDay(d, 1), y, m, dd); Print(IntToStr(y) + '-' + IntToStr(m) + '-' + IntToStr(dd) + ' ' + IntToStr(DayOfWeek(d)) + ' ' + FormatDateTime('yyyy/mm/dd hh:nn', d + EncodeTime(13, 5, 0, 0))); end.", "2024-3-1 5 2024/02/29 13:05"},
+    {"VariantCompare", "var a, b: Variant; begin a := 2; b := 2.0; if a = b then Print('eq'); a := 'x'; if a <> 'y' then Print('ne'); a := Null; if not (a = 1) then Print('null'); end.", "eq\nne\nnull"},
+    {"AnsiCompare", "var a, b: AnsiString; begin a := 'abc'; b := 'abd'; if a < b then Print('lt'); if a + 'd' = 'abcd' then Print('cat'); end.", "lt\ncat"},
+    {"Int64Math", "var x: Int64; begin x := 3000000000; x := x * 3; Print(IntToStr(x) + ' ' + IntToStr(x div 7) + ' ' + IntToStr(High(Int64))); end.", "9000000000 1285714285 9223372036854775807"},
+    {"SetOfCharRange", "var s: set of Char; c: Char; n: Integer; begin s := ['a'..'z', '0'..'9']; for c := #0 to #255 do if c in s then Inc(n); Print(IntToStr(n)); end.", "36"},
+    {"ArrayOfConstMixed", "begin Print(Format('%s|%d|%s|%.1f', ['a', 7, 'c', 2.26])); end.", "a|7|c|2.3"},
     {"TypeCasts", "var b: Byte; c: Char; begin b := Byte(300); c := Chr(65); Print(IntToStr(b) + c + IntToStr(Integer('B'))); end.", "44A66"},
     {"LocalRecordsAndArrays", "type TR = record A: Integer; B: array[0..1] of string; end; procedure P(n: Integer); var r: TR; s: array[1..2] of TR; begin r.A := n; r.B[1] := 'b'; s[2] := r; Print(IntToStr(s[2].A) + s[2].B[1] + IntToStr(s[1].A)); end; begin P(1); P(2); end.", "1b0\n2b0"},
     {"ProcTypeInRecord", "type TP = procedure(const s: string); TR = record P: TP; end; procedure Say(const s: string); begin Print('say ' + s); end; var r: TR; begin r.P := @Say; r.P('hi'); end.", "say hi"},
@@ -153,6 +163,7 @@ const Case kCompileErrors[] = {
     {"UnknownType", "var a: TNothing;\nbegin end.", "", "1:8: Unknown type 'TNothing'"},
     {"ConstantDivZero", "const X = 1 div 0;\nbegin end.", "", "1:13: Division by zero"},
     {"LocalInitializer", "procedure P;\nvar i: Integer = 1;\nbegin end;\nbegin end.", "", "2:16: Local variables cannot be initialized"},
+    {"ResultElementIsNoVariable", "type TA = array of Integer; function F: TA; begin SetLength(Result, 1); end;\nbegin\n  F()[0] := 1;\nend.", "", "3:3: Variable expected"},
     {"TrailingText", "begin end. extra", "", "1:12: Unexpected text after the end of the program"},
 };
 INSTANTIATE_TEST_SUITE_P(CompileErrors, Language, ::testing::ValuesIn(kCompileErrors), [](auto& i) { return std::string(i.param.name); });
