@@ -248,8 +248,14 @@ void TScriptImports::AddConstant(std::string_view iName, std::string_view iTypeN
 void TScriptImports::AddType(std::string_view iName, std::string_view iDecl) {
   auto& t = *fTable;
   std::string n = Lower(iName);
-  if (t.scope.syms.count(n)) throw std::invalid_argument("Duplicate identifier '" + std::string(iName) + "'");
   Type* ty = nullptr;
+  auto existing = t.scope.syms.find(n);
+  if (existing != t.scope.syms.end()) {
+    // an alias the engine already knows ("RawByteString" = "AnsiString") may be declared again
+    Type* same = existing->second.k == Sym::TypeS ? t.FindType(Lower(iDecl)) : nullptr;
+    if (same && same == existing->second.t) return;
+    throw std::invalid_argument("Duplicate identifier '" + std::string(iName) + "'");
+  }
   WithParser(t, std::string(iDecl), [&](Parser& p) { ty = p.TypeDeclText(std::string(iName)); });
   Sym s;
   s.k = Sym::TypeS;

@@ -42,6 +42,7 @@ std::shared_ptr<const TScriptImports> TestImports() {
     im->AddType("TRegionConfigArray", "array [  1 ..  MAX_REGION] of TRegionConfig");
     im->AddType("TStringArray", "array of string");
     im->AddType("TTimeValue", "double");
+    im->AddType("RawByteString", "AnsiString");  // the engine's own alias, declared again
     im->AddType("TPos", "record X : integer; Y : integer; Label : string; end");
     im->AddType("TItemCallback", "Procedure ( const iTitle : string; iIndex : integer)");
     im->AddInterface("IItem", "IUnknown", kItemGuid);  // forward declaration
@@ -73,6 +74,8 @@ std::shared_ptr<const TScriptImports> TestImports() {
     im->AddFunction("Function CountStates( iStates : TPlayerStates) : integer", [](TNativeCall& c) {
       c.Result = Value::Int(c[0].p ? static_cast<int64_t>(static_cast<SetObj*>(c[0].p.get())->bits.count()) : 0);
     });
+    im->AddFunction("Function GuidText( const iGuid : TGUID) : string", [](TNativeCall& c) { c.Result = c[0]; });
+    im->AddType("THolder", "record Item : IItem; Items : array of IItem; end");
     im->AddFunction("Procedure Crash", [](TNativeCall&) { throw std::runtime_error("native failure"); });
     return std::shared_ptr<const TScriptImports>(im);
   }();
@@ -123,6 +126,27 @@ TEST(Binding, InterfacesChainAndCastAndRelease) {
     EXPECT_EQ(o.output, "song\nnew!\nsame\nno other\nreleased");
   }
   EXPECT_EQ(TestItem::Alive.load(), 0);
+}
+
+TEST(Binding, RecordsHoldInterfacesAndReleaseThem) {
+  TestItem::Alive = 0;
+  TScript s(TestImports());
+  s.SetSource(
+      "var Keep: THolder;\n"
+      "procedure Fill; var h: THolder; begin h.Item := MakeItem('a'); SetLength(h.Items, 2); h.Items[1] := MakeItem('b'); Keep := h; end;\n"
+      "procedure Drop; begin Keep.Item := nil; SetLength(Keep.Items, 0); end;\n"
+      "begin end.");
+  ASSERT_TRUE(s.Compile()) << Joined(s.Messages());
+  s.Call("Fill", {});
+  EXPECT_EQ(TestItem::Alive.load(), 2);  // the global copy keeps both alive after the local is gone
+  s.Call("Drop", {});
+  EXPECT_EQ(TestItem::Alive.load(), 0);
+}
+
+TEST(Binding, GuidStringConvertsToTGUID) {
+  auto o = RunSource("const G = '{6B1C9E7A-1F0B-4A9C-9C55-0D1E2F3A4B5C}'; begin Print(GuidText(G)); end.", TestImports());
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, kItemGuid);
 }
 
 TEST(Binding, FailedCastIsACatchableError) {
