@@ -18,6 +18,8 @@ constexpr const char* kSource =
     "function Natives(n: Integer): Int64;\n"
     "var i: Integer; s: Int64;\n"
     "begin s := 0; for i := 1 to n do s := Add(s, i); Result := s; end;\n"
+    "function Fib(n: Integer): Integer;\n"
+    "begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
     "begin end.";
 
 TScript& Script() {
@@ -41,6 +43,11 @@ void BM_ScriptNumericLoop(benchmark::State& s) { Run(s, "Numeric"); }
 void BM_ScriptStringLoop(benchmark::State& s) { Run(s, "Strings"); }
 void BM_ScriptNativeCallLoop(benchmark::State& s) { Run(s, "Natives"); }
 
+// Script-to-script calls: frames, parameters, results.
+void BM_ScriptRecursiveCalls(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Script().Call("Fib", {Value::Int(state.range(0))}));
+}
+
 void BM_ScriptCompile(benchmark::State& state) {
   for (auto _ : state) {
     TScript s;
@@ -55,5 +62,6 @@ void BM_ScriptCompile(benchmark::State& state) {
 BENCHMARK(BM_ScriptNumericLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptNativeCallLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptRecursiveCalls)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptCompile)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

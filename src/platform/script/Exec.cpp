@@ -18,7 +18,7 @@ struct FrameGuard {
   int line, col;
   ~FrameGuard() {
     for (size_t i = 0; i < n; ++i) {
-      frame[i].p.reset();
+      if (frame[i].p) frame[i].p.reset();
       frame[i].i = 0;
     }
     e.fp = fp;
@@ -74,7 +74,13 @@ Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill) {
   FrameGuard g{e, e.fp, e.sp, nfp, n, e.line, e.col};
   e.sp = nfp + n;
   fill(nfp);
-  for (size_t i = nArgs; i < n; ++i) nfp[i] = f->init[i];
+  // slots come cleared from the last frame: only shared parts need a copy
+  for (size_t i = nArgs; i < n; ++i) {
+    const Value& v = f->init[i];
+    nfp[i].i = v.i;
+    nfp[i].k = v.k;
+    if (v.p) nfp[i].p = v.p;
+  }
   return RunFrame(e, f, nfp);
 }
 
@@ -87,6 +93,12 @@ Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args) {
         Value* r = a.e->ref(e);
         if (a.mode == PMode::Out) *r = DefaultValue(a.t);
         nfp[i].i = reinterpret_cast<int64_t>(r);
+      } else if (a.t->IsOrdinal()) {
+        nfp[i].i = a.e->evalInt(e);
+        nfp[i].k = a.t->k == TK::Bool ? VKind::Bool : VKind::Int;
+      } else if (a.t->k == TK::Float) {
+        nfp[i].d = a.e->evalFloat(e);
+        nfp[i].k = VKind::Float;
       } else {
         nfp[i] = a.e->eval(e);
       }

@@ -378,6 +378,8 @@ struct CallFunc final : Expr {
   std::vector<ArgSpec> args;
   CallFunc(Func* fn, std::vector<ArgSpec> a) : f(fn), args(std::move(a)) {}
   Value eval(Exec& e) override { return InvokeFunc(e, f, args); }
+  int64_t evalInt(Exec& e) override { return InvokeFunc(e, f, args).i; }
+  double evalFloat(Exec& e) override { return InvokeFunc(e, f, args).d; }
 };
 struct CallNativeFn final : Expr {
   Func* f;
