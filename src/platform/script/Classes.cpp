@@ -1,6 +1,7 @@
 // TObject's script descendants: the string list and the stream classes.
 #include "platform/script/Rtl.h"
 
+#include "Classes/GUITypes.h"
 #include "Classes/Tools.h"
 
 #include <algorithm>
@@ -87,6 +88,18 @@ public:
   }
   void SetSize(int64_t) override { throw EScriptException("EStreamError", "Cannot change the size of a file stream"); }
 };
+
+class FontObj final : public TScriptObject {
+public:
+  TFont font;
+  std::string_view ClassName() const override { return "TFont"; }
+};
+
+FontObj& Font(TScriptObject& o) {
+  auto* f = dynamic_cast<FontObj*>(&o);
+  if (!f) throw EScriptException("EAccessViolation", "Access violation: not a font");
+  return *f;
+}
 
 StringListObj& List(TScriptObject& o) {
   auto* l = dynamic_cast<StringListObj*>(&o);
@@ -354,6 +367,71 @@ void AddStandardClasses(TScriptImports& im) {
          auto& l = List(o);
          l.sorted = c.Bool(0);
          if (l.sorted) std::stable_sort(l.items.begin(), l.items.end(), [](auto& a, auto& b) { return Upper(a) < Upper(b); });
+       });
+
+  // ---- graphics values that interfaces pass around
+  im.AddType("TColor", "Integer");
+  for (auto [name, value] : {std::pair{"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000},
+                             {"clOlive", 0x008080}, {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000},
+                             {"clGray", 0x808080}, {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00},
+                             {"clYellow", 0x00FFFF}, {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
+                             {"clWhite", 0xFFFFFF}, {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000}})
+    im.AddConstant(name, "TColor", Value::Int(value));
+  im.AddType("TPoint", "record X : Integer; Y : Integer; end");
+  im.AddType("TRect", "record Left : Integer; Top : Integer; Right : Integer; Bottom : Integer; end");
+  im.AddFunction("function Point(AX, AY: Integer): TPoint", [](TNativeCall& c) {
+    Value r = Value();
+    r.k = VKind::Agg;
+    auto a = std::make_shared<AggObj>();
+    a->v = {Value::Int(c.Int(0)), Value::Int(c.Int(1))};
+    r.p = std::move(a);
+    c.Result = std::move(r);
+  });
+  im.AddFunction("function Rect(ALeft, ATop, ARight, ABottom: Integer): TRect", [](TNativeCall& c) {
+    Value r = Value();
+    r.k = VKind::Agg;
+    auto a = std::make_shared<AggObj>();
+    a->v = {Value::Int(c.Int(0)), Value::Int(c.Int(1)), Value::Int(c.Int(2)), Value::Int(c.Int(3))};
+    r.p = std::move(a);
+    c.Result = std::move(r);
+  });
+  // in the order of the stored field types
+  im.AddType("TFieldType",
+             "(ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime,"
+             " ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,"
+             " ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob,"
+             " ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar, ftWideMemo,"
+             " ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection, ftParams, ftStream,"
+             " ftTimeStampOffset, ftObject, ftSingle)");
+  im.AddType("TFontStyle", "(fsBold, fsItalic, fsUnderline, fsStrikeOut)");
+  im.AddType("TFontStyles", "set of TFontStyle");
+  im.AddClass("TFont", "TObject");
+  bind("TFont", "constructor Create", "Create", [](TScriptObject&, TNativeCall& c) { c.Result = Value::Obj(std::make_shared<FontObj>()); });
+  prop("TFont", "property Name: string read write", "Name",
+       [](TScriptObject& o, TNativeCall& c) { c.Result = Value::Str8(Font(o).font.Name); },
+       [](TScriptObject& o, TNativeCall& c) { Font(o).font.Name = c.Text(0); });
+  prop("TFont", "property Size: Integer read write", "Size",
+       [](TScriptObject& o, TNativeCall& c) { c.Result = Value::Int(Font(o).font.Size); },
+       [](TScriptObject& o, TNativeCall& c) { Font(o).font.Size = static_cast<int>(c.Int(0)); });
+  prop("TFont", "property Color: TColor read write", "Color",
+       [](TScriptObject& o, TNativeCall& c) { c.Result = Value::Int(static_cast<int32_t>(Font(o).font.Color)); },
+       [](TScriptObject& o, TNativeCall& c) { Font(o).font.Color = static_cast<TColor>(c.Int(0)); });
+  prop("TFont", "property Style: TFontStyles read write", "Style",
+       [](TScriptObject& o, TNativeCall& c) {
+         std::bitset<256> b;
+         for (int i = 0; i < 4; ++i)
+           if (Font(o).font.Style >> i & 1) b.set(static_cast<size_t>(i));
+         auto set = std::make_shared<SetObj>();
+         set->bits = b;
+         c.Result.k = VKind::Set;
+         if (b.any()) c.Result.p = std::move(set);
+       },
+       [](TScriptObject& o, TNativeCall& c) {
+         TFontStyles st = 0;
+         if (c[0].p)
+           for (int i = 0; i < 4; ++i)
+             if (static_cast<SetObj*>(c[0].p.get())->bits.test(static_cast<size_t>(i))) st = static_cast<TFontStyles>(st | 1 << i);
+         Font(o).font.Style = st;
        });
 
   // ---- streams

@@ -91,7 +91,9 @@ public:
   void BindMethod(std::string_view iType, std::string_view iMethod, TNativeMethod iMethodImpl);
   // Getter gets the index (if any) as its argument; setter gets the index and the value.
   void BindProperty(std::string_view iType, std::string_view iProperty, TNativeMethod iGet, TNativeMethod iSet = {});
-  // A class with parent (TObject when empty); exception classes descend from Exception.
+  // A class with parent (TObject when empty). Exception classes take Exception
+  // (or a descendant) as parent, so that handlers for Exception catch them and
+  // "EMyError.Create(Msg)" works without a binding.
   void AddClass(std::string_view iName, std::string_view iParent);
   // Declares a member of a class: "constructor Create", "function Get(i: integer): string",
   // "property Strings[Index: integer]: string read write; default".

@@ -54,6 +54,13 @@ const Case kCases[] = {
      "var ss: TStringStream; l: TStringList; begin ss := TStringStream.Create('a'#13#10'b'); l := TStringList.Create;"
      " l.LoadFromStream(ss); Print(IntToStr(l.Count) + l[1]); end.",
      "2b"},
+    {"Font",
+     "var f: TFont; begin f := TFont.Create; f.Name := 'Sans'; f.Size := 12; f.Color := clRed; f.Style := [fsBold, fsUnderline];"
+     " if fsUnderline in f.Style then Print(f.Name + IntToStr(f.Size) + IntToHex(f.Color, 6)); if not (fsItalic in f.Style) then Print('plain'); end.",
+     "Sans120000FF\nplain"},
+    {"PointRectAndFieldTypes",
+     "var p: TPoint; r: TRect; t: TFieldType; begin p := Point(3, 4); r := Rect(1, 2, 3, 4); t := ftLargeint; Print(IntToStr(p.X + p.Y) + IntToStr(r.Bottom) + ' ' + IntToStr(Ord(t))); end.",
+     "74 25"},
     {"ExceptionClassHierarchy",
      "begin try raise EConvertError.Create('c'); except on E: Exception do Print(E.ClassName + ' is an Exception'); end; end.",
      "EConvertError is an Exception"},
