@@ -128,6 +128,12 @@ struct PtrCmp final : Expr {
 };
 
 // s1 + s2 + ... in one allocation
+// Strings beyond this many characters are refused before memory runs out.
+constexpr size_t kMaxStringLength = size_t(1) << 26;
+inline void CheckLength(Exec& e, size_t n) {
+  if (n > kMaxStringLength) RaiseError(e, "EOutOfMemory", "Out of memory");
+}
+
 struct Concat final : Expr {
   std::vector<Expr*> parts;
   bool ansi;
@@ -137,17 +143,21 @@ struct Concat final : Expr {
       std::string r;
       for (auto* x : parts) {
         Value v = x->eval(e);
+        CheckLength(e, r.size() + v.A().size());
         r += v.A();
       }
       return Value::AStr(std::move(r));
     }
     std::u16string r;
     for (auto* x : parts) {
-      if (auto* p = x->peek(e)) r += p->S();
-      else {
-        Value v = x->eval(e);
-        r += v.S();
+      Value v;
+      const Value* p = x->peek(e);
+      if (!p) {
+        v = x->eval(e);
+        p = &v;
       }
+      CheckLength(e, r.size() + p->S().size());
+      r += p->S();
     }
     return Value::Str(std::move(r));
   }
@@ -495,12 +505,12 @@ struct AppendStr final : Stmt {
       if (oneChar) {
         char16_t ch = static_cast<char16_t>(oneChar->evalInt(e));
         Value* d = lhs->ref(e);
-        Unshared(*d).push_back(ch);
+        Unshared(e, *d, 1).push_back(ch);
         return;
       }
       Value v = parts[0]->eval(e);
       Value* d = lhs->ref(e);
-      if (!v.S().empty()) Unshared(*d) += v.S();
+      if (!v.S().empty()) Unshared(e, *d, v.S().size()) += v.S();
       return;
     }
     std::vector<Value> vals;
@@ -512,16 +522,19 @@ struct AppendStr final : Stmt {
         if (v.A().empty()) continue;
         if (!d->p) d->p = std::make_shared<AStrObj>(std::string());
         MakeUnique(*d);
+        CheckLength(e, d->A().size() + v.A().size());
         static_cast<AStrObj*>(d->p.get())->s += v.A();
       } else if (!v.S().empty()) {
-        Unshared(*d) += v.S();
+        Unshared(e, *d, v.S().size()) += v.S();
       }
     }
   }
-  static std::u16string& Unshared(Value& d) {
+  static std::u16string& Unshared(Exec& e, Value& d, size_t adding) {
     if (!d.p) d.p = std::make_shared<StrObj>(std::u16string());
     else MakeUnique(d);
-    return static_cast<StrObj*>(d.p.get())->s;
+    auto& s = static_cast<StrObj*>(d.p.get())->s;
+    CheckLength(e, s.size() + adding);
+    return s;
   }
 };
 struct StrIndexAssign final : Stmt {

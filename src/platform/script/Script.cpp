@@ -497,6 +497,14 @@ Value Run(ScriptImpl& s, F&& f) {
     throw EScriptError(x.exc->className, Utf16To8(x.exc->message), x.line, x.col);
   } catch (FatalThrow& x) {
     throw EScriptError("EScriptStopped", x.message, x.line, x.col);
+  } catch (EScriptError&) {
+    throw;
+  } catch (std::bad_alloc&) {
+    throw EScriptError("EOutOfMemory", "Out of memory", e.line, e.col);
+  } catch (std::length_error&) {
+    throw EScriptError("EOutOfMemory", "Out of memory", e.line, e.col);
+  } catch (std::exception& x) {
+    throw EScriptError("Exception", x.what(), e.line, e.col);
   }
 }
 

@@ -48,6 +48,7 @@ const Hostile kHostile[] = {
     {"RunawayRecursion", "function F(n: Integer): Integer; begin Result := F(n + 1) + 1; end; begin F(0); end.", "Stack overflow"},
     {"HugeSetLength", "var a: array of Integer; begin SetLength(a, 2000000000); end.", "Out of memory"},
     {"HugeStringOfChar", "var s: string; begin s := StringOfChar('x', 2000000000); end.", "Out of memory"},
+    {"StringDoubling", "var s: string; begin s := 'x'; while True do s := s + s; end.", "Out of memory"},
     {"SetElementOutOfRange", "var s: set of Byte; i: Integer; begin i := 300; s := [i]; end.", "Set element out of range"},
 };
 INSTANTIATE_TEST_SUITE_P(All, HostileInput, ::testing::ValuesIn(kHostile), [](auto& i) { return std::string(i.param.name); });
