@@ -112,8 +112,6 @@ bool SameStructure(const Type* a, const Type* b) {
 }
 }  // namespace
 
-Type* CommonOrdinalBase(Type* t) { return t; }
-
 Parser::Parser(ImportTable& table, Arena& ar, ProgramNodes& n, Scope& g, const Lexed& l,
                std::vector<TScriptMessage>& errs, ScriptImpl* im)
     : tab(table), arena(ar), nodes(n), global(g), lx(l), errors(errs), impl(im), bt(table.bt) {}
@@ -1820,10 +1818,7 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
       if (from->k == TK::Nil && to->k == TK::DArr) return Const(DefaultValue(to), to);
       if ((from->k == TK::DArr || from->k == TK::OpenArr || (from->k == TK::SArr && to->k == TK::OpenArr)) &&
           (to->k == TK::ConstArr ? from->elem->k == TK::Variant : SameStructure(from->elem, to->elem))) {
-        if (from->k == TK::SArr) {
-          // open-array parameters index from zero: share the elements
-          return x;
-        }
+        // open-array parameters index from zero over the same elements
         return x;
       }
       if (auto* s = dynamic_cast<SetCtor*>(x); s && from->isGuid) {
@@ -1834,7 +1829,7 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
           if (to->k == TK::ConstArr) {
             if (item->t->k == TK::Set || item->t->k == TK::Rec || item->t->k == TK::SArr || item->t->k == TK::DArr)
               FailAt(at, "Type mismatch");
-            item = item->t->k == TK::Variant ? item : wrapItem(item, at);
+            item = Coerce(item, bt.tVariant, at);
           } else {
             item = Coerce(item, to->elem, at);
           }
@@ -1923,7 +1918,5 @@ Expr* Parser::TypeCast(Type* to, Expr* x, const Token& at) {
   if (to->k == TK::Float && from->k == TK::Float) return Coerce(x, to, at);
   return Coerce(x, to, at);
 }
-
-Expr* Parser::wrapItem(Expr* item, const Token& at) { return Coerce(item, bt.tVariant, at); }
 
 }  // namespace skarvel::script

@@ -115,7 +115,6 @@ private:
   Expr* Binary(const std::string& op, Expr* a, Expr* b, const Token& at);
   Expr* Coerce(Expr* x, Type* to, const Token& at);
   Expr* TypeCast(Type* to, Expr* x, const Token& at);
-  Expr* wrapItem(Expr* item, const Token& at);
   Expr* Const(Value v, Type* t);
   Expr* SetLiteral();
   Type* NumericResult(Type* a, Type* b, uint8_t& w) const;
@@ -124,7 +123,5 @@ private:
   Expr* Tall(Expr* n, std::initializer_list<const Expr*> kids);
   int ArgsHeight(const std::vector<ArgSpec>& args) const;
 };
-
-Type* CommonOrdinalBase(Type* t);
 
 }  // namespace skarvel::script

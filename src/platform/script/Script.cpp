@@ -26,6 +26,10 @@ std::string TScriptMessage::Format() const {
 EScriptError::EScriptError(std::string iClassName, std::string iMessage, int iRow, int iCol)
     : std::runtime_error(iMessage), ClassName(std::move(iClassName)), Message(std::move(iMessage)), Row(iRow), Col(iCol) {}
 
+std::string EScriptError::RuntimeErrorText() const {
+  return "Runtime error: (" + std::to_string(Row) + "," + std::to_string(Col) + ") " + Message;
+}
+
 ImportTable::ImportTable() {
   auto& a = arena;
   bt.tInteger = Int(*this, "Integer", 4, true);
@@ -417,6 +421,11 @@ void TScript::AddFunction(std::string_view iDecl, TNativeFunction iFunction) {
   fImpl->overlay.push_back({std::string(iDecl), std::move(iFunction)});
 }
 const std::vector<TScriptMessage>& TScript::Messages() const { return fImpl->messages; }
+std::string TScript::MessagesText() const {
+  std::string r;
+  for (auto& m : fImpl->messages) r += m.Format() + "\n\r";
+  return r;
+}
 
 bool TScript::Compile() {
   auto& s = *fImpl;

@@ -31,6 +31,8 @@ struct TScriptMessage {
 class EScriptError : public std::runtime_error {
 public:
   EScriptError(std::string iClassName, std::string iMessage, int iRow, int iCol);
+  // "Runtime error: (row,col) message", the form hosts report.
+  std::string RuntimeErrorText() const;
   std::string ClassName;
   std::string Message;
   int Row;
@@ -151,6 +153,8 @@ public:
 
   bool Compile();
   const std::vector<TScriptMessage>& Messages() const;
+  // Every message in its Format() form, each followed by LF CR.
+  std::string MessagesText() const;
 
   // Runs the main block; run errors and uncaught exceptions throw EScriptError.
   void Execute();

@@ -257,6 +257,22 @@ TEST_F(Calls, UncaughtExceptionReachesTheCallerWithItsPosition) {
   }
 }
 
+TEST(Reports, CompileAndRunErrorTexts) {
+  TScript s;
+  s.SetSource("begin\n  x := 1;\n  y := 2;\nend.", "main.sks");
+  ASSERT_FALSE(s.Compile());
+  EXPECT_EQ(s.MessagesText(),
+            "[Error] main.sks(2:3): Unknown identifier 'x'\n\r[Error] main.sks(3:3): Unknown identifier 'y'\n\r");
+  s.SetSource("var a: Integer;\nbegin\n  a := 1 div a;\nend.");
+  ASSERT_TRUE(s.Compile());
+  try {
+    s.Execute();
+    FAIL() << "no run error";
+  } catch (EScriptError& e) {
+    EXPECT_EQ(e.RuntimeErrorText(), "Runtime error: (3,3) Division by zero");
+  }
+}
+
 TEST_F(Calls, ProceduralValuesCalledBackFromNative) {
   Compile(
       "var Sum: Integer;\n"
