@@ -94,15 +94,14 @@ std::string FloatText(double d) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15G", d);
   std::string s = buf;
-  // exponent in the "1E20" form without leading zeros or plus
+  // exponent in the "1E20" form: no plus sign, no leading zeros
   auto e = s.find('E');
   if (e != std::string::npos) {
     std::string mant = s.substr(0, e), ex = s.substr(e + 1);
     bool neg = !ex.empty() && ex[0] == '-';
     if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) ex.erase(0, 1);
     while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
-    if (ex.size() < 2 && std::abs(d) >= 1e15) {}
-    s = mant + "E" + (neg ? "-" : "+") + ex;
+    s = mant + "E" + (neg ? "-" : "") + ex;
   }
   return s;
 }

@@ -36,6 +36,7 @@ const Case kBasics[] = {
     {"CardinalAndInt64", "var c: Cardinal; x: Int64; begin c := 0; c := c - 1; x := 4294967296 * 3; Print(IntToStr(c) + ' ' + IntToStr(x)); end.", "4294967295 12884901888"},
     {"Bitwise", "begin Print(IntToStr(12 and 10) + ' ' + IntToStr(12 or 3) + ' ' + IntToStr(12 xor 10) + ' ' + IntToStr(1 shl 10) + ' ' + IntToStr(1024 shr 3) + ' ' + IntToStr(not 0)); end.", "8 15 6 1024 128 -1"},
     {"Floats", "var d: Double; s: Single; begin d := 1 / 4; s := 0.1; Print(FloatToStr(d) + ' ' + FloatToStr(d * 2 + 1) + ' ' + FloatToStr(s)); end.", "0.25 1.5 0.100000001490116"},
+    {"FloatTexts", "begin Print(FloatToStr(1e20) + ' ' + FloatToStr(1.5e-7) + ' ' + FloatToStr(-2) + ' ' + FloatToStr(123456.789)); end.", "1E20 1.5E-7 -2 123456.789"},
     {"FloatFunctions", "begin Print(IntToStr(Round(2.5)) + ' ' + IntToStr(Round(3.5)) + ' ' + IntToStr(Trunc(-2.7)) + ' ' + FloatToStr(Sqrt(16)) + ' ' + FloatToStr(Abs(-1.5)) + ' ' + IntToStr(Abs(-3))); end.", "2 4 -2 4 1.5 3"},
     {"Booleans", "var b: Boolean; begin b := (1 < 2) and not (3 = 4); if b or False then Print('yes'); if b xor True then Print('no') else Print('x'); end.", "yes\nx"},
     {"ShortCircuit", "function Boom: Boolean; begin Print('boom'); Result := True; end; begin if False and Boom then Print('a'); if True or Boom then Print('b'); end.", "b"},
