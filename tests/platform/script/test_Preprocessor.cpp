@@ -79,6 +79,7 @@ struct CondCase {
   const char* src;
   const char* output;
 };
+void PrintTo(const CondCase& c, std::ostream* os) { *os << c.name; }
 class Conditionals : public ::testing::TestWithParam<CondCase> {};
 TEST_P(Conditionals, SelectCode) {
   auto o = RunSource(GetParam().src);
