@@ -45,13 +45,18 @@ CASES = [
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
-    out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json"],
+    # best of five on both sides, so that other load on the machine counts least
+    out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json",
+                          "--benchmark_repetitions=5"],
                          check=True, capture_output=True, text=True).stdout
     script_ms = {}
     for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
         name = b["name"].split("/")[0]
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        script_ms[name] = b["real_time"] * unit
+        ms = b["real_time"] * unit
+        script_ms[name] = min(ms, script_ms.get(name, ms))
     print(f"{'loop (1,000,000 turns)':<24}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
     slower = False
     for title, bench, func in CASES:
