@@ -317,16 +317,50 @@ void Parser::ConstSection() {
     Type* declared = nullptr;
     if (Accept(":")) declared = ParseType();
     Expect("=");
-    Token vt = Cur();
-    Expr* x = Expression();
-    if (declared) x = Coerce(x, declared, vt);
     Sym s;
     s.k = Sym::Const;
-    s.t = x->t;
-    s.v = ConstValue(x, vt);
+    if (declared) {
+      s.t = declared;
+      s.v = TypedConst(declared);
+    } else {
+      Token vt = Cur();
+      Expr* x = Expression();
+      s.t = x->t;
+      s.v = ConstValue(x, vt);
+    }
     DeclareSym(name, std::move(s), t);
     Expect(";");
   }
+}
+
+// "(1, 2, 3)" for static arrays, "(X: 1; Y: 2)" for records, else a constant expression.
+Value Parser::TypedConst(Type* t) {
+  DepthGuard g(*this);
+  Token at = Cur();
+  if (t->k == TK::SArr && Accept("(")) {
+    Value v = DefaultValue(t);
+    auto& items = v.Agg().v;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) Expect(",");
+      items[i] = TypedConst(t->elem);
+    }
+    Expect(")");
+    return v;
+  }
+  if (t->k == TK::Rec && Accept("(")) {
+    Value v = DefaultValue(t);
+    while (!Is(")")) {
+      Token ft = Cur();
+      int idx = t->FieldIndex(Ident());
+      if (idx < 0) FailAt(ft, "Unknown identifier '" + ft.orig + "'");
+      Expect(":");
+      v.Agg().v[static_cast<size_t>(idx)] = TypedConst(t->fields[static_cast<size_t>(idx)].t);
+      if (!Accept(";")) break;
+    }
+    Expect(")");
+    return v;
+  }
+  return ConstValue(Coerce(Expression(), t, at), at);
 }
 
 void Parser::TypeSection() {
@@ -361,10 +395,7 @@ void Parser::VarSection(bool topLevel) {
     Value init = DefaultValue(ty);
     Token initTok = Cur();
     bool initialized = Is("=");
-    if (Accept("=")) {
-      Token vt = Cur();
-      init = ConstValue(Coerce(Expression(), ty, vt), vt);
-    }
+    if (Accept("=")) init = TypedConst(ty);
     for (auto& n : names) {
       Sym s;
       s.k = Sym::Var;

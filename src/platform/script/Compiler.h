@@ -74,6 +74,7 @@ private:
   // declarations
   void Declarations(bool topLevel);
   void ConstSection();
+  Value TypedConst(Type* t);
   void TypeSection();
   void VarSection(bool topLevel);
   void Routine(bool isFunction);

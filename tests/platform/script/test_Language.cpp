@@ -46,6 +46,7 @@ const Case kBasics[] = {
     {"Comments", "begin { brace } (* paren *) // line\n Print('c'); end.", "c"},
     {"Constants", "const A = 10; B = A * 2 + 1; S = 'x' + 'y'; F = 1.5; begin Print(IntToStr(B) + S + FloatToStr(F)); end.", "21xy1.5"},
     {"TypedConstant", "const N: Integer = 5; begin Print(IntToStr(N)); end.", "5"},
+    {"TypedConstantArrayAndRecord", "type TP = record X, Y: Integer; Name: string; end; const Primes: array[1..4] of Integer = (2, 3, 5, 7); Origin: TP = (X: 1; Y: 2; Name: 'o'); Grid: array[0..1, 0..1] of string = (('a', 'b'), ('c', 'd')); var Names: array[0..1] of string = ('x', 'y'); begin Print(IntToStr(Primes[3] + Primes[4]) + ' ' + IntToStr(Origin.Y) + Origin.Name + ' ' + Grid[1, 0] + Names[1]); end.", "12 2o cy"},
     {"GlobalInit", "var g: Integer = 42; begin Print(IntToStr(g)); end.", "42"},
     {"Hex", "begin Print(IntToStr($FF) + ' ' + IntToHex(255, 4)); end.", "255 00FF"},
 };
@@ -165,6 +166,7 @@ const Case kCompileErrors[] = {
     {"ConstantDivZero", "const X = 1 div 0;\nbegin end.", "", "1:13: Division by zero"},
     {"LocalInitializer", "procedure P;\nvar i: Integer = 1;\nbegin end;\nbegin end.", "", "2:16: Local variables cannot be initialized"},
     {"ResultElementIsNoVariable", "type TA = array of Integer; function F: TA; begin SetLength(Result, 1); end;\nbegin\n  F()[0] := 1;\nend.", "", "3:3: Variable expected"},
+    {"TypedConstantCount", "const A: array[0..2] of Integer = (1, 2);\nbegin end.", "", "1:40: Comma (',') expected"},
     {"TrailingText", "begin end. extra", "", "1:12: Unexpected text after the end of the program"},
 };
 INSTANTIATE_TEST_SUITE_P(CompileErrors, Language, ::testing::ValuesIn(kCompileErrors), [](auto& i) { return std::string(i.param.name); });
