@@ -410,6 +410,33 @@ void AddStandardLibrary(TScriptImports& im) {
   fn("function IncHour(const AValue: TDateTime; ANumberOfHours: Int64 = 1): TDateTime", [](TNativeCall& c) { c.Result = Value::Float(c.Float(0) + static_cast<double>(c.Int(1)) / 24.0); });
   fn("function IncMinute(const AValue: TDateTime; ANumberOfMinutes: Int64 = 1): TDateTime", [](TNativeCall& c) { c.Result = Value::Float(c.Float(0) + static_cast<double>(c.Int(1)) / 1440.0); });
   fn("function IncSecond(const AValue: TDateTime; ANumberOfSeconds: Int64 = 1): TDateTime", [](TNativeCall& c) { c.Result = Value::Float(c.Float(0) + static_cast<double>(c.Int(1)) / 86400.0); });
+  auto part = [&](const char* decl, int TDateTimeParts::*field) {
+    fn(decl, [field](TNativeCall& c) { c.Result = Value::Int(DecodeDateTime(c.Float(0)).*field); });
+  };
+  part("function YearOf(const AValue: TDateTime): Word", &TDateTimeParts::Year);
+  part("function MonthOf(const AValue: TDateTime): Word", &TDateTimeParts::Month);
+  part("function DayOf(const AValue: TDateTime): Word", &TDateTimeParts::Day);
+  part("function HourOf(const AValue: TDateTime): Word", &TDateTimeParts::Hour);
+  part("function MinuteOf(const AValue: TDateTime): Word", &TDateTimeParts::Minute);
+  part("function SecondOf(const AValue: TDateTime): Word", &TDateTimeParts::Second);
+  fn("function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime", [](TNativeCall& c) {
+    auto p = DecodeDateTime(c.Float(0));
+    int64_t months = static_cast<int64_t>(p.Year) * 12 + (p.Month - 1) + c.Int(1);
+    if (months < 12 || months >= 10000 * 12) ConvertError("Invalid argument to date encode");
+    p.Year = static_cast<int>(months / 12);
+    p.Month = static_cast<int>(months % 12) + 1;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (p.Year % 4 == 0 && p.Year % 100 != 0) || p.Year % 400 == 0;
+    p.Day = std::min(p.Day, kDays[p.Month - 1] + (p.Month == 2 && leap ? 1 : 0));
+    double frac = c.Float(0) - std::floor(c.Float(0));
+    c.Result = Value::Float(EncodeDT(p.Year, p.Month, p.Day, 0, 0, 0, 0) + frac);
+  });
+  fn("function DaysBetween(const ANow, AThen: TDateTime): Integer",
+     [](TNativeCall& c) { c.Result = Value::Int(static_cast<int64_t>(std::fabs(c.Float(0) - c.Float(1)) + 1e-9)); });
+  fn("function MinutesBetween(const ANow, AThen: TDateTime): Int64",
+     [](TNativeCall& c) { c.Result = Value::Int(static_cast<int64_t>(std::fabs(c.Float(0) - c.Float(1)) * 1440.0 + 1e-6)); });
+  fn("function SecondsBetween(const ANow, AThen: TDateTime): Int64",
+     [](TNativeCall& c) { c.Result = Value::Int(static_cast<int64_t>(std::fabs(c.Float(0) - c.Float(1)) * 86400.0 + 1e-6)); });
   // variants
   fn("function Null: Variant", [](TNativeCall& c) { c.Result = Value::Null(); });
   fn("function Unassigned: Variant", [](TNativeCall& c) { c.Result = Value(); });
