@@ -3,7 +3,6 @@
 // imported declarations, run its main block, call its procedures from C++.
 #include "platform/script/ScriptValue.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
