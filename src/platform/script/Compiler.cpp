@@ -85,6 +85,22 @@ struct ExcInfo final : Expr {
     return cls ? Value::Str8(x->className) : Value::Str(x->message);
   }
 };
+// obj is TClass: the object's class or one of its ancestors.
+struct IsClass final : Expr {
+  Expr* x;
+  Type* cls;
+  IsClass(Expr* v, Type* c) : x(v), cls(c) {}
+  int64_t evalInt(Exec& e) override {
+    Value v = x->eval(e);
+    if (!v.p) return 0;
+    auto* o = static_cast<TScriptObject*>(v.p.get());
+    const Type* t = nullptr;
+    if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    if (!t && e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
+    return t && t->DescendsFrom(cls);
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
 struct ExcCreate final : Expr {
   std::vector<ArgSpec> args;
   Type* cls;
@@ -1071,6 +1087,16 @@ Expr* Parser::Expression() {
   Expr* a = Simple();
   for (;;) {
     Token t = Cur();
+    if (Accept("is")) {
+      if (a->t->k != TK::Class) FailAt(t, "Object expected");
+      Token ct = Cur();
+      const Sym* cs = Lookup(Ident());
+      if (!cs || cs->k != Sym::TypeS || cs->t->k != TK::Class) FailAt(ct, "Class type expected");
+      auto* n = nodes.Make<IsClass>(a, cs->t);
+      n->t = bt.tBoolean;
+      a = Tall(n, {a});
+      continue;
+    }
     const char* ops[] = {"=", "<>", "<", ">", "<=", ">=", "in"};
     const char* found = nullptr;
     for (auto* o : ops)

@@ -64,6 +64,10 @@ const Case kCases[] = {
     {"ExceptionClassHierarchy",
      "begin try raise EConvertError.Create('c'); except on E: Exception do Print(E.ClassName + ' is an Exception'); end; end.",
      "EConvertError is an Exception"},
+    {"IsOperator",
+     "var l: TStringList; o: TObject; begin l := TStringList.Create; o := l; if o is TStrings then Print('strings'); if not (o is TStream) then Print('no stream');"
+     " try StrToInt('x'); except on E: Exception do begin if E is EConvertError then Print('convert'); if not (E is ERangeError) then Print('not range'); end; end; end.",
+     "strings\nno stream\nconvert\nnot range"},
     {"ExceptionMessageSettable",
      "var e: Exception; begin e := Exception.Create('a'); e.Message := e.Message + 'b'; try raise e; except on x: Exception do Print(x.Message); end; end.",
      "ab"},
