@@ -52,7 +52,8 @@ std::shared_ptr<const TScriptImports> TestImports() {
     im->AddInterface("IItem", "IUnknown", kItemGuid,
                      {"Function GetTitle : string", "Procedure SetTitle( const iValue : string)",
                       "Function Self : IItem", "Function Broken : TNoSuchType", "Procedure Touch",
-                      "Procedure Fail( const iMessage : string)"});
+                      "Procedure Fail( const iMessage : string)",
+                      "Procedure FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0", "Function Echo( const iText : string) : string"});
     im->AddInterface("INamed", "IItem", kNamedGuid, {"Function Shout : string"});
     im->AddInterface("IOther", "IUnknown", "{99999999-9999-4999-8999-999999999999}", {});
     auto item = [](TScriptObject& o) -> TestItem& { return static_cast<TestItem&>(o); };
@@ -61,6 +62,7 @@ std::shared_ptr<const TScriptImports> TestImports() {
     im->BindMethod("IItem", "Self", [](TScriptObject& o, TNativeCall& c) { c.Result = Value::Obj(o.shared_from_this()); });
     im->BindMethod("IItem", "Touch", [item](TScriptObject& o, TNativeCall&) { ++item(o).Touched; });
     im->BindMethod("IItem", "Fail", [](TScriptObject&, TNativeCall& c) { throw EScriptException("EMessage", c.Text(0)); });
+    im->BindMethod("IItem", "Echo", [](TScriptObject&, TNativeCall& c) { c.Result = c[0]; });
     im->BindMethod("INamed", "Shout", [item](TScriptObject& o, TNativeCall& c) { c.Result = Value::Str8(item(o).Title + "!"); });
     im->AddFunction("Function MakeItem( const iTitle : string) : IItem",
                     [](TNativeCall& c) { c.Result = Value::Obj(std::make_shared<TestItem>(c.Text(0))); });
@@ -175,6 +177,14 @@ TEST(Binding, MethodNamingAnUnknownTypeKeepsItsSlotButCannotBeCalled) {
   // the methods after it still reach their own operations
   auto o2 = RunSource("var i: IItem; begin i := MakeItem('x'); i.Touch; Print(i.GetTitle); end.", TestImports());
   EXPECT_EQ(o2.output, "x");
+}
+
+TEST(Binding, PlaceholderSlotsAreRefusedAndTheirNeighboursWork) {
+  auto o = RunSource("var i: IItem;\nbegin\n  i := MakeItem('x');\n  Print(i.Echo('after the placeholder'));\n"
+                     "  i.FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0;\nend.",
+                     TestImports());
+  EXPECT_EQ(o.output, "after the placeholder");
+  EXPECT_EQ(o.error, "5:3: Exception: Method 'FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0' is not bound");
 }
 
 TEST(Binding, NilInterfaceCallIsARunError) {
