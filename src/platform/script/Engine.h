@@ -172,6 +172,7 @@ struct Exec;
 struct ProcObj final : HeapBase {
   Func* f = nullptr;
   ScriptImpl* owner = nullptr;
+  uint64_t generation = 0;  // the owner's compile that made f
 };
 
 struct Exec {
@@ -224,6 +225,7 @@ struct ScriptImpl {
   bool initialized = false;
   std::atomic<bool> stopRequested{false};
   uint64_t stepLimit = 0;
+  uint64_t generation = 0;  // counts compiles; procedure values of older ones are void
   std::vector<Value> stack;
   TScript* owner = nullptr;
   Exec* active = nullptr;  // the run in progress, for nested calls from natives

@@ -430,6 +430,7 @@ struct AddrOf final : Expr {
     auto p = std::make_shared<ProcObj>();
     p->f = f;
     p->owner = e.rt;
+    if (e.rt) p->generation = e.rt->generation;
     r.p = std::move(p);
     return r;
   }

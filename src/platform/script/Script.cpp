@@ -431,6 +431,7 @@ bool TScript::Compile() {
   auto& s = *fImpl;
   s.messages.clear();
   s.compiled = false;
+  ++s.generation;
   s.initialized = false;
   s.nodes = std::make_unique<ProgramNodes>();
   s.globals.syms.clear();
@@ -607,7 +608,8 @@ Value TScript::Call(std::string_view iName, std::vector<Value>& ioArgs) {
 Value TScript::Invoke(const Value& iProc, std::vector<Value>& ioArgs) {
   if (iProc.k != VKind::Proc || !iProc.p) throw std::invalid_argument("Not a procedure value");
   auto* po = static_cast<ProcObj*>(iProc.p.get());
-  if (po->owner != fImpl.get()) throw std::invalid_argument("Procedure value of another script");
+  if (po->owner != fImpl.get() || po->generation != fImpl->generation)
+    throw std::invalid_argument("Procedure value of another script or an earlier compile");
   return CallWithArgs(*fImpl, po->f, ioArgs);
 }
 

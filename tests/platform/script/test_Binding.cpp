@@ -296,6 +296,12 @@ TEST_F(Calls, ProceduralValuesCalledBackFromNative) {
   }
   EXPECT_EQ(out, "t1\nt2\nt3");
   EXPECT_EQ(script->Global("Sum").i, 6);
+  // a value from before a new compile no longer names a procedure
+  ASSERT_TRUE(script->Compile());
+  std::vector<Value> args{Value::Str8("late"), Value::Int(1)};
+  EXPECT_THROW(script->Invoke(proc, args), std::invalid_argument);
+  TScript other(TestImports());
+  EXPECT_THROW(other.Invoke(proc, args), std::invalid_argument);
 }
 
 TEST_F(Calls, NativeCallsBackIntoTheRunningScript) {
