@@ -51,6 +51,8 @@ inline void CheckStop(Exec& e) {
 // ---- leaves
 struct ConstExpr final : Expr {
   Value eval(Exec&) override { return cval; }
+  // read-only: constants are never lvalues, so nothing writes through this
+  const Value* peek(Exec&) override { return &cval; }
   int64_t evalInt(Exec&) override { return cval.i; }
   double evalFloat(Exec&) override { return cval.d; }
 };

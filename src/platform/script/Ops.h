@@ -97,10 +97,15 @@ struct StrCmp final : Expr {
   Op op;
   StrCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {}
   int64_t evalInt(Exec& e) override {
-    Value x = a->eval(e), y = b->eval(e);
+    // variables are compared in place, without taking a reference
+    Value xv, yv;
+    const Value* x = a->peek(e);
+    if (!x) x = &(xv = a->eval(e));
+    const Value* y = b->peek(e);
+    if (!y) y = &(yv = b->eval(e));
     int c;
-    if (x.k == VKind::AStr) c = x.A().compare(y.A());
-    else c = x.S().compare(y.S());
+    if (x->k == VKind::AStr) c = x->A().compare(y->A());
+    else c = x->S().compare(y->S());
     switch (op) {
       case Op::Eq: return c == 0;
       case Op::Ne: return c != 0;
