@@ -1,0 +1,67 @@
+// The script engine on three loops: integer arithmetic, string building, native calls.
+// bench/script_vs_python.py runs the same three loops in CPython beside these.
+#include "platform/script/Script.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace skarvel::script;
+
+namespace {
+
+constexpr const char* kSource =
+    "function Numeric(n: Integer): Int64;\n"
+    "var i: Integer; s: Int64;\n"
+    "begin s := 0; for i := 1 to n do s := s + (i * i) mod 7; Result := s; end;\n"
+    "function Strings(n: Integer): Integer;\n"
+    "var i: Integer; s: string;\n"
+    "begin s := ''; for i := 1 to n do s := s + Chr(65 + i mod 26); Result := Length(s); end;\n"
+    "function Natives(n: Integer): Int64;\n"
+    "var i: Integer; s: Int64;\n"
+    "begin s := 0; for i := 1 to n do s := Add(s, i); Result := s; end;\n"
+    "function Fib(n: Integer): Integer;\n"
+    "begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
+    "begin end.";
+
+TScript& Script() {
+  static TScript* script = [] {
+    auto* s = new TScript();
+    s->AddFunction("function Add(a, b: Int64): Int64", [](TNativeCall& c) { c.Result = Value::Int(c.Int(0) + c.Int(1)); });
+    s->SetSource(kSource);
+    if (!s->Compile()) std::abort();
+    return s;
+  }();
+  return *script;
+}
+
+void Run(benchmark::State& state, const char* proc) {
+  int64_t n = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(Script().Call(proc, {Value::Int(n)}));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ScriptNumericLoop(benchmark::State& s) { Run(s, "Numeric"); }
+void BM_ScriptStringLoop(benchmark::State& s) { Run(s, "Strings"); }
+void BM_ScriptNativeCallLoop(benchmark::State& s) { Run(s, "Natives"); }
+
+// Script-to-script calls: frames, parameters, results.
+void BM_ScriptRecursiveCalls(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Script().Call("Fib", {Value::Int(state.range(0))}));
+}
+
+void BM_ScriptCompile(benchmark::State& state) {
+  for (auto _ : state) {
+    TScript s;
+    s.AddFunction("function Add(a, b: Int64): Int64", [](TNativeCall&) {});
+    s.SetSource(kSource);
+    benchmark::DoNotOptimize(s.Compile());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptNumericLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptStringLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptNativeCallLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptRecursiveCalls)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCompile)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The script engine's three loops beside the same loops in CPython.
+
+Usage: bench/script_vs_python.py [path/to/bench_script]
+Runs bench_script (Google Benchmark, JSON output) and times the same work in
+this Python interpreter, then prints both times and how many times faster the
+script engine is.
+"""
+import json
+import operator
+import subprocess
+import sys
+import timeit
+
+N = 1_000_000
+
+
+def numeric(n):
+    s = 0
+    for i in range(1, n + 1):
+        s = s + (i * i) % 7
+    return s
+
+
+def strings(n):
+    s = ''
+    for i in range(1, n + 1):
+        s = s + chr(65 + i % 26)
+    return len(s)
+
+
+def natives(n, add=operator.add):
+    s = 0
+    for i in range(1, n + 1):
+        s = add(s, i)
+    return s
+
+
+CASES = [
+    ("numeric loop", "BM_ScriptNumericLoop", numeric),
+    ("string-building loop", "BM_ScriptStringLoop", strings),
+    ("native call in a loop", "BM_ScriptNativeCallLoop", natives),
+]
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
+    # best of five on both sides, so that other load on the machine counts least
+    out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json",
+                          "--benchmark_repetitions=5"],
+                         check=True, capture_output=True, text=True).stdout
+    script_ms = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("run_type") == "aggregate":
+            continue
+        name = b["name"].split("/")[0]
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        ms = b["real_time"] * unit
+        script_ms[name] = min(ms, script_ms.get(name, ms))
+    print(f"{'loop (1,000,000 turns)':<24}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
+    slower = False
+    for title, bench, func in CASES:
+        py_ms = min(timeit.repeat(lambda: func(N), number=1, repeat=5)) * 1000
+        ms = script_ms[bench]
+        ratio = py_ms / ms
+        slower |= ratio < 1
+        print(f"{title:<24}{ms:>12.1f}{py_ms:>12.1f}{ratio:>8.1f}x")
+    print(f"(CPython {sys.version.split()[0]}; ratio = CPython time / script time)")
+    return 1 if slower else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

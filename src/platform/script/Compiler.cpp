@@ -1,0 +1,1979 @@
+#include "platform/script/Compiler.h"
+
+namespace skarvel::script {
+
+namespace {
+constexpr int kMaxDepth = 200;
+constexpr int kMaxHeight = 1000;
+constexpr size_t kMaxErrors = 20;
+constexpr int64_t kMaxStaticElements = int64_t(1) << 22;
+
+// ---- intrinsic nodes
+struct LengthExpr final : Expr {
+  Expr* x;
+  TK k;
+  LengthExpr(Expr* v, TK kk) : x(v), k(kk) {}
+  int64_t evalInt(Exec& e) override {
+    Value tmp;
+    const Value* p = x->peek(e);
+    if (!p) {
+      tmp = x->eval(e);
+      p = &tmp;
+    }
+    if (k == TK::Str) return static_cast<int64_t>(p->S().size());
+    if (k == TK::AStr) return static_cast<int64_t>(p->A().size());
+    return p->p ? static_cast<int64_t>(p->Agg().v.size()) : 0;
+  }
+  Value eval(Exec& e) override { return Value::Int(evalInt(e)); }
+};
+struct AssignedExpr final : Expr {
+  Expr* x;
+  explicit AssignedExpr(Expr* v) : x(v) {}
+  int64_t evalInt(Exec& e) override { return x->eval(e).p != nullptr; }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct AbsExpr final : Expr {
+  Expr* x;
+  explicit AbsExpr(Expr* v) : x(v) {}
+  int64_t evalInt(Exec& e) override {
+    int64_t v = x->evalInt(e);
+    return v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
+  }
+  double evalFloat(Exec& e) override { return std::fabs(x->evalFloat(e)); }
+  Value eval(Exec& e) override { return t->k == TK::Float ? Value::Float(evalFloat(e)) : Value::Int(evalInt(e)); }
+};
+struct CopyExpr final : Expr {
+  Expr *x, *from, *count;
+  TK k;
+  Value eval(Exec& e) override {
+    Value v = x->eval(e);
+    int64_t i = from->evalInt(e), n = count ? count->evalInt(e) : INT64_MAX;
+    auto slice = [&](size_t len, size_t& a, size_t& c) {
+      int64_t start = k == TK::Str || k == TK::AStr ? i - 1 : i;
+      if (start < 0) start = 0;
+      if (static_cast<uint64_t>(start) > len) start = static_cast<int64_t>(len);
+      int64_t cnt = n < 0 ? 0 : std::min<int64_t>(n, static_cast<int64_t>(len) - start);
+      a = static_cast<size_t>(start);
+      c = static_cast<size_t>(cnt);
+    };
+    size_t a, c;
+    if (k == TK::Str) {
+      slice(v.S().size(), a, c);
+      return Value::Str(v.S().substr(a, c));
+    }
+    if (k == TK::AStr) {
+      slice(v.A().size(), a, c);
+      return Value::AStr(v.A().substr(a, c));
+    }
+    Value r;
+    r.k = VKind::Agg;
+    if (!v.p) return r;
+    slice(v.Agg().v.size(), a, c);
+    if (!c) return r;
+    auto o = std::make_shared<AggObj>();
+    o->v.assign(v.Agg().v.begin() + static_cast<ptrdiff_t>(a), v.Agg().v.begin() + static_cast<ptrdiff_t>(a + c));
+    r.p = std::move(o);
+    return r;
+  }
+};
+struct ExcInfo final : Expr {
+  bool cls;
+  explicit ExcInfo(bool c) : cls(c) {}
+  Value eval(Exec& e) override {
+    if (e.handling.empty()) return Value::Str({});
+    auto& x = e.handling.back();
+    return cls ? Value::Str8(x->className) : Value::Str(x->message);
+  }
+};
+// obj is TClass: the object's class or one of its ancestors.
+struct IsClass final : Expr {
+  Expr* x;
+  Type* cls;
+  IsClass(Expr* v, Type* c) : x(v), cls(c) {}
+  int64_t evalInt(Exec& e) override {
+    Value v = x->eval(e);
+    if (!v.p) return 0;
+    auto* o = static_cast<TScriptObject*>(v.p.get());
+    const Type* t = nullptr;
+    if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    if (!t && e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
+    return t && t->DescendsFrom(cls);
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct ExcCreate final : Expr {
+  std::vector<ArgSpec> args;
+  Type* cls;
+  Value eval(Exec& e) override {
+    auto x = std::make_shared<ExcObj>();
+    x->cls = cls;
+    x->className = cls->name;
+    if (!args.empty()) x->message = args[0].e->eval(e).S();
+    return Value::Obj(std::move(x));
+  }
+};
+
+bool SameStructure(const Type* a, const Type* b) {
+  if (a == b) return true;
+  if (a->k != b->k) return false;
+  switch (a->k) {
+    case TK::Int: return a->bytes == b->bytes && a->sign == b->sign;
+    case TK::Float: return a->single == b->single;
+    case TK::Bool: case TK::Char: case TK::Str: case TK::AStr: case TK::Variant: return true;
+    case TK::DArr: case TK::OpenArr: return SameStructure(a->elem, b->elem);
+    case TK::SArr: return a->lo == b->lo && a->hi == b->hi && SameStructure(a->elem, b->elem);
+    case TK::Set: return SameStructure(a->elem, b->elem) || (a->elem && b->elem && a->elem->k == b->elem->k);
+    default: return false;
+  }
+}
+}  // namespace
+
+Parser::Parser(ImportTable& table, Arena& ar, ProgramNodes& n, Scope& g, const Lexed& l,
+               std::vector<TScriptMessage>& errs, ScriptImpl* im)
+    : tab(table), arena(ar), nodes(n), global(g), lx(l), errors(errs), impl(im), bt(table.bt) {}
+
+Parser::DepthGuard::DepthGuard(Parser& pp) : p(pp) {
+  if (++p.depth > kMaxDepth) {
+    p.depth = 0;  // let the error unwind without tripping again
+    p.Fail("Nesting too deep");
+  }
+}
+
+bool Parser::AtEnd() const { return Cur().kind == Tok::End; }
+
+void Parser::Fail(const std::string& text) const { FailAt(Cur(), text); }
+void Parser::FailAt(const Token& t, const std::string& text) const { throw CompileError{text, t.file, t.line, t.col}; }
+
+void Parser::AddError(const CompileError& e) {
+  const std::string& file = lx.files[static_cast<size_t>(e.file)];
+  if (!errors.empty() && errors.back().Line == e.line && errors.back().Col == e.col && errors.back().Text == e.text &&
+      errors.back().File == file)
+    return;
+  if (errors.size() < kMaxErrors) errors.push_back({lx.files[static_cast<size_t>(e.file)], e.line, e.col, e.text});
+}
+
+bool Parser::Accept(const char* s) {
+  if (Is(s)) {
+    ++pos;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+std::string Quoted(const char* s) {
+  std::string u;
+  for (const char* c = s; *c; ++c) u += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  if (std::isalpha(static_cast<unsigned char>(s[0]))) return "'" + u + "' expected";
+  static const std::map<std::string, std::string> names = {
+      {";", "Semicolon (';') expected"}, {")", "Closing parenthesis (')') expected"}, {"(", "Opening parenthesis ('(') expected"},
+      {":", "Colon (':') expected"}, {"=", "Equal sign ('=') expected"}, {":=", "Assignment (':=') expected"},
+      {".", "Period ('.') expected"}, {"]", "Closing bracket (']') expected"}, {",", "Comma (',') expected"}};
+  auto it = names.find(s);
+  return it != names.end() ? it->second : "'" + u + "' expected";
+}
+}  // namespace
+
+void Parser::Expect(const char* s) {
+  if (!Accept(s)) {
+    if (AtEnd()) Fail("Unexpected end of file");
+    Fail(Quoted(s));
+  }
+}
+
+namespace {
+const std::set<std::string> kReserved = {
+    "and", "array", "as", "begin", "case", "const", "div", "do", "downto", "else", "end", "except", "finally", "for",
+    "function", "if", "in", "is", "mod", "nil", "not", "of", "or", "procedure", "program", "raise", "record", "repeat",
+    "set", "shl", "shr", "then", "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "out", "forward"};
+}
+
+std::string Parser::Ident() {
+  if (Cur().kind != Tok::Ident || (kReserved.count(Cur().text) && Cur().text != "out" && Cur().text != "forward"))
+    Fail(AtEnd() ? "Unexpected end of file" : "Identifier expected");
+  return lx.tokens[pos++].text;
+}
+
+void Parser::Sync() {
+  int guard = 0;
+  while (!AtEnd() && !Is(";") && !Is("end") && ++guard < 1000000) ++pos;
+  Accept(";");
+}
+
+const Sym* Parser::Lookup(const std::string& name) const {
+  if (fctx)
+    if (auto* s = fctx->scope.Find(name)) return s;
+  if (auto* s = global.Find(name)) return s;
+  if (&global != &tab.scope)
+    if (auto* s = tab.scope.Find(name)) return s;
+  return nullptr;
+}
+
+void Parser::DeclareSym(const std::string& name, Sym s, const Token& at) {
+  Scope& sc = fctx ? fctx->scope : global;
+  if (sc.syms.count(name)) FailAt(at, "Duplicate identifier '" + at.orig + "'");
+  sc.syms.emplace(name, std::move(s));
+}
+
+int Parser::NewLocal(Type* t) {
+  fctx->slotTypes.push_back(t);
+  return static_cast<int>(fctx->slotTypes.size()) - 1;
+}
+
+Expr* Parser::Const(Value v, Type* t) {
+  auto* c = nodes.Make<ConstExpr>();
+  c->t = t;
+  c->isConst = true;
+  c->cval = std::move(v);
+  return c;
+}
+
+Expr* Parser::Tall(Expr* n, std::initializer_list<const Expr*> kids) {
+  int h = 0;
+  for (auto* k : kids)
+    if (k) h = std::max(h, k->height);
+  n->height = std::max(n->height, h + 1);
+  if (n->height > kMaxHeight) Fail("Expression too complex");
+  return n;
+}
+
+int Parser::ArgsHeight(const std::vector<ArgSpec>& args) const {
+  int h = 0;
+  for (auto& a : args) h = std::max(h, a.e->height);
+  return h;
+}
+
+Value Parser::ConstValue(Expr* x, const Token& at) {
+  if (!x->isConst) FailAt(at, "Constant expression expected");
+  return x->cval;
+}
+
+Type* Parser::SetOf(Type* base) {
+  auto* t = arena.NewType(TK::Set, "set of " + (base ? base->name : std::string("?")));
+  t->elem = base;
+  return t;
+}
+
+// ------------------------------------------------------------ program
+void Parser::Program() {
+  if (Accept("program")) {
+    Ident();
+    Expect(";");
+  }
+  Declarations(true);
+  auto* mainF = &arena.funcs.emplace_back();
+  mainF->name = "(main)";
+  FuncCtx ctx;
+  ctx.f = mainF;
+  fctx = &ctx;
+  Block* body = nullptr;
+  if (Accept("begin")) {
+    body = StatementList("end");
+    try {
+      Expect("end");
+      Expect(".");
+      if (!AtEnd()) Fail("Unexpected text after the end of the program");
+    } catch (CompileError& e) {
+      AddError(e);
+    }
+  } else {
+    try {
+      Fail("'BEGIN' expected");
+    } catch (CompileError& e) {
+      AddError(e);
+    }
+  }
+  mainF->body = body;
+  for (auto* t : ctx.slotTypes) mainF->init.push_back(DefaultValue(t));
+  mainF->defined = true;
+  fctx = nullptr;
+  if (impl) impl->mainFunc = mainF;
+  for (auto& [name, s] : global.syms)
+    if (s.k == Sym::FuncS && !s.f->native && !s.f->defined)
+      errors.push_back({lx.files[static_cast<size_t>(s.f->file)], s.f->line, s.f->col,
+                        "Unsatisfied forward declaration of '" + s.f->display + "'"});
+}
+
+void Parser::Declarations(bool topLevel) {
+  for (;;) {
+    size_t start = pos;
+    try {
+      if (topLevel && Accept("uses")) {
+        do Ident();
+        while (Accept(","));
+        Expect(";");
+      } else if (Accept("const")) {
+        ConstSection();
+      } else if (Accept("type")) {
+        TypeSection();
+      } else if (Accept("var")) {
+        VarSection(topLevel);
+      } else if (Is("procedure") || Is("function")) {
+        if (!topLevel) Fail("Nested routines are not supported");
+        Routine(Is("function"));
+      } else {
+        return;
+      }
+    } catch (CompileError& e) {
+      AddError(e);
+      if (errors.size() >= kMaxErrors) {
+        pos = lx.tokens.size() - 1;
+        return;
+      }
+      Sync();
+      if (pos == start && !AtEnd()) ++pos;
+    }
+  }
+}
+
+void Parser::ConstSection() {
+  while (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) {
+    Token t = Cur();
+    std::string name = Ident();
+    Type* declared = nullptr;
+    if (Accept(":")) declared = ParseType();
+    Expect("=");
+    Sym s;
+    s.k = Sym::Const;
+    if (declared) {
+      s.t = declared;
+      s.v = TypedConst(declared);
+    } else {
+      Token vt = Cur();
+      Expr* x = Expression();
+      s.t = x->t;
+      s.v = ConstValue(x, vt);
+    }
+    DeclareSym(name, std::move(s), t);
+    Expect(";");
+  }
+}
+
+// "(1, 2, 3)" for static arrays, "(X: 1; Y: 2)" for records, else a constant expression.
+Value Parser::TypedConst(Type* t) {
+  DepthGuard g(*this);
+  Token at = Cur();
+  if (t->k == TK::SArr && Accept("(")) {
+    Value v = DefaultValue(t);
+    auto& items = v.Agg().v;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) Expect(",");
+      items[i] = TypedConst(t->elem);
+    }
+    Expect(")");
+    return v;
+  }
+  if (t->k == TK::Rec && Accept("(")) {
+    Value v = DefaultValue(t);
+    while (!Is(")")) {
+      Token ft = Cur();
+      int idx = t->FieldIndex(Ident());
+      if (idx < 0) FailAt(ft, "Unknown identifier '" + ft.orig + "'");
+      Expect(":");
+      v.Agg().v[static_cast<size_t>(idx)] = TypedConst(t->fields[static_cast<size_t>(idx)].t);
+      if (!Accept(";")) break;
+    }
+    Expect(")");
+    return v;
+  }
+  return ConstValue(Coerce(Expression(), t, at), at);
+}
+
+void Parser::TypeSection() {
+  while (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) {
+    Token t = Cur();
+    std::string name = Ident();
+    Expect("=");
+    Type* ty = ParseType();
+    // a named structured type takes the name; plain aliases keep the original
+    if (ty->name.empty() || ty->k == TK::Enum || ty->k == TK::Rec || ty->k == TK::Set || ty->k == TK::Proc ||
+        ty->k == TK::SArr || ty->k == TK::DArr)
+      if (ty->name.empty() || ty->name.find(' ') != std::string::npos || ty->name[0] == '(') ty->name = t.orig;
+    Sym s;
+    s.k = Sym::TypeS;
+    s.t = ty;
+    DeclareSym(name, std::move(s), t);
+    Expect(";");
+  }
+}
+
+void Parser::VarSection(bool topLevel) {
+  while (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) {
+    std::vector<Token> names;
+    names.push_back(Cur());
+    Ident();
+    while (Accept(",")) {
+      names.push_back(Cur());
+      Ident();
+    }
+    Expect(":");
+    Type* ty = ParseType();
+    Value init = DefaultValue(ty);
+    Token initTok = Cur();
+    bool initialized = Is("=");
+    if (Accept("=")) init = TypedConst(ty);
+    for (auto& n : names) {
+      Sym s;
+      s.k = Sym::Var;
+      s.t = ty;
+      if (topLevel && !fctx) {
+        s.global = true;
+        s.slot = static_cast<int>(impl->globalInit.size());
+        impl->globalInit.push_back(init);
+        impl->globalTypes.push_back(ty);
+      } else {
+        s.slot = NewLocal(ty);
+        if (initialized) FailAt(initTok, "Local variables cannot be initialized");
+      }
+      DeclareSym(n.text, std::move(s), n);
+    }
+    Expect(";");
+  }
+}
+
+void Parser::Params(Sig& sig) {
+  Expect("(");
+  if (Accept(")")) return;
+  for (;;) {
+    PMode mode = PMode::Value;
+    if (Accept("const")) mode = PMode::Const;
+    else if (Accept("var")) mode = PMode::Var;
+    else if (Is("out") && Peek().kind == Tok::Ident) {
+      ++pos;
+      mode = PMode::Out;
+    }
+    std::vector<std::string> names{Ident()};
+    while (Accept(",")) names.push_back(Ident());
+    if (!Is(":")) Fail("Untyped parameters are not supported");
+    Expect(":");
+    Type* t = ParamType();
+    bool hasDef = false;
+    Value def;
+    if (Accept("=")) {
+      Token vt = Cur();
+      def = ConstValue(Coerce(Expression(), t, vt), vt);
+      hasDef = true;
+    }
+    for (auto& n : names) sig.params.push_back({n, t, mode, hasDef, def});
+    if (Accept(";")) continue;
+    Expect(")");
+    return;
+  }
+}
+
+Type* Parser::ParamType() {
+  if (Is("array") && Peek().Is("of")) {
+    pos += 2;
+    if (Accept("const")) return bt.tConstArr;
+    auto* t = arena.NewType(TK::OpenArr, "array of ?");
+    t->elem = ParseType();
+    t->name = "array of " + t->elem->name;
+    return t;
+  }
+  return ParseType();
+}
+
+Type* Parser::ParseType() {
+  DepthGuard g(*this);
+  Token t = Cur();
+  if (Accept("(")) {
+    auto* ty = arena.NewType(TK::Enum);
+    ty->bytes = 1;
+    ty->sign = false;
+    std::string display = "(";
+    int64_t n = 0;
+    do {
+      Token nt = Cur();
+      std::string name = Ident();
+      Sym s;
+      s.k = Sym::Const;
+      s.t = ty;
+      s.v = Value::Int(n++);
+      DeclareSym(name, std::move(s), nt);
+      ty->enumNames.push_back(nt.orig);
+      if (n > 1) display += ", ";
+      display += nt.orig;
+    } while (Accept(","));
+    Expect(")");
+    ty->name = display + ")";
+    ty->lo = 0;
+    ty->hi = n - 1;
+    return ty;
+  }
+  if (Accept("record")) {
+    auto* ty = arena.NewType(TK::Rec);
+    while (!Is("end")) {
+      std::vector<Token> names{Cur()};
+      Ident();
+      while (Accept(",")) {
+        names.push_back(Cur());
+        Ident();
+      }
+      Expect(":");
+      Type* ft = ParseType();
+      for (auto& n : names) {
+        if (ty->FieldIndex(n.text) >= 0) FailAt(n, "Duplicate identifier '" + n.orig + "'");
+        ty->fields.push_back({n.text, n.orig, ft});
+      }
+      if (!Accept(";")) break;
+    }
+    Expect("end");
+    return ty;
+  }
+  if (Accept("array")) {
+    if (Accept("[")) {
+      std::vector<std::pair<int64_t, int64_t>> dims;
+      do {
+        Token bt0 = Cur();
+        int64_t lo, hi;
+        const Sym* s = Cur().kind == Tok::Ident ? Lookup(Cur().text) : nullptr;
+        if (s && s->k == Sym::TypeS && (Peek().Is("]") || Peek().Is(","))) {
+          ++pos;
+          if (!s->t->IsOrdinal()) FailAt(bt0, "Ordinal type required");
+          lo = s->t->lo;
+          hi = s->t->hi;
+        } else {
+          Expr* a = Expression();
+          Expect("..");
+          Token ht = Cur();
+          Expr* b = Expression();
+          if (!a->t->IsOrdinal() || !b->t->IsOrdinal()) FailAt(bt0, "Ordinal type required");
+          lo = ConstValue(a, bt0).i;
+          hi = ConstValue(b, ht).i;
+        }
+        if (hi < lo) FailAt(bt0, "Low bound exceeds high bound");
+        if (hi - lo >= kMaxStaticElements || hi - lo < 0) FailAt(bt0, "Array too large");
+        dims.push_back({lo, hi});
+      } while (Accept(","));
+      Expect("]");
+      Expect("of");
+      Type* el = ParseType();
+      int64_t total = 1;
+      for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
+        total *= it->second - it->first + 1;
+        if (total > kMaxStaticElements) FailAt(t, "Array too large");
+        auto* a = arena.NewType(TK::SArr);
+        a->lo = it->first;
+        a->hi = it->second;
+        a->elem = el;
+        a->name = "array [" + std::to_string(a->lo) + ".." + std::to_string(a->hi) + "] of " + el->name;
+        el = a;
+      }
+      if (el->elem->k == TK::SArr || el->elem->k == TK::Rec) {
+        int64_t n = 1;
+        for (Type* x = el; x; x = x->elem) {
+          if (x->k == TK::SArr) n *= (x->hi - x->lo + 1);
+          if (n > kMaxStaticElements) FailAt(t, "Array too large");
+          if (x->k != TK::SArr) break;
+        }
+      }
+      return el;
+    }
+    Expect("of");
+    if (Accept("const")) return bt.tConstArr;
+    auto* a = arena.NewType(TK::DArr);
+    a->elem = ParseType();
+    a->name = "array of " + a->elem->name;
+    return a;
+  }
+  if (Accept("set")) {
+    Expect("of");
+    Token et = Cur();
+    Type* base = ParseType();
+    if (!base->IsOrdinal()) FailAt(et, "Ordinal type required");
+    if (base->k == TK::Int && (base->lo < 0 || base->hi > 255) && base->bytes != 1) FailAt(et, "Sets may have at most 256 elements");
+    return SetOf(base);
+  }
+  if (Is("procedure") || Is("function")) {
+    bool fn = Is("function");
+    ++pos;
+    auto* ty = arena.NewType(TK::Proc, fn ? "function" : "procedure");
+    if (Is("(")) Params(ty->sig);
+    if (fn) {
+      Expect(":");
+      ty->sig.result = ParseType();
+    }
+    if (Accept("of")) Expect("object");
+    return ty;
+  }
+  if (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) {
+    if (Cur().text == "string") {
+      ++pos;
+      return bt.tString;
+    }
+    const Sym* s = Lookup(Cur().text);
+    if (s && s->k == Sym::TypeS) {
+      ++pos;
+      return s->t;
+    }
+    if (!s || s->k != Sym::Const) Fail("Unknown type '" + Cur().orig + "'");
+  }
+  if (Cur().kind == Tok::Ident || Cur().kind == Tok::Int || Cur().kind == Tok::Str || Is("-")) {
+    // subrange
+    Expr* a = Simple();
+    Expect("..");
+    Token ht = Cur();
+    Expr* b = Simple();
+    int64_t lo = ConstValue(a, t).i, hi = ConstValue(b, ht).i;
+    if (!a->t->IsOrdinal() || hi < lo) FailAt(t, "Invalid subrange");
+    auto* ty = arena.NewType(a->t->k == TK::Int ? TK::Int : a->t->k, std::to_string(lo) + ".." + std::to_string(hi));
+    if (a->t->k == TK::Enum) *ty = *a->t;
+    ty->lo = lo;
+    ty->hi = hi;
+    if (ty->k == TK::Int) {
+      ty->sign = lo < 0;
+      ty->bytes = (lo >= 0 && hi <= 255) ? 1 : (lo >= -128 && hi <= 127) ? 1 : (lo >= 0 && hi <= 65535) ? 2 : (lo >= -32768 && hi <= 32767) ? 2 : (lo >= INT32_MIN && hi <= UINT32_MAX) ? 4 : 8;
+      if (ty->bytes == 4 && hi > INT32_MAX) ty->sign = false;
+    }
+    return ty;
+  }
+  Fail(AtEnd() ? "Unexpected end of file" : "Type expected");
+}
+
+Token Parser::Header(bool isFunction, Sig& sig) {
+  Token nt = Cur();
+  Ident();
+  if (Is("(")) Params(sig);
+  if (isFunction) {
+    Expect(":");
+    sig.result = ParseType();
+  }
+  return nt;
+}
+
+void Parser::Routine(bool isFunction) {
+  ++pos;
+  Sig sig;
+  Token nt = Header(isFunction, sig);
+  std::string name = nt.text;
+  Expect(";");
+  Func* f = nullptr;
+  if (auto it = global.syms.find(name); it != global.syms.end()) {
+    if (it->second.k != Sym::FuncS || it->second.f->defined || it->second.f->native) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
+    f = it->second.f;
+    if (f->sig.params.size() != sig.params.size() && !sig.params.empty()) FailAt(nt, "Declaration of '" + nt.orig + "' differs from previous declaration");
+    if (sig.params.empty()) sig = f->sig;
+  } else {
+    f = &arena.funcs.emplace_back();
+    f->name = name;
+    f->display = nt.orig;
+    f->line = nt.line;
+    f->col = nt.col;
+    f->file = nt.file;
+    Sym s;
+    s.k = Sym::FuncS;
+    s.f = f;
+    global.syms.emplace(name, s);
+  }
+  f->sig = sig;
+  if (Accept("forward")) {
+    Expect(";");
+    return;
+  }
+  if (Is("external")) Fail("External routines are not supported");
+  FuncCtx ctx;
+  ctx.f = f;
+  fctx = &ctx;
+  struct Reset {
+    Parser& p;
+    ~Reset() { p.fctx = nullptr; }
+  } reset{*this};
+  for (auto& p : sig.params) {
+    Sym s;
+    s.k = Sym::Var;
+    s.t = p.t;
+    s.byRef = p.mode == PMode::Var || p.mode == PMode::Out;
+    s.slot = NewLocal(s.byRef ? bt.tVoid : p.t);
+    DeclareSym(p.name, s, nt);
+  }
+  if (sig.result) {
+    Sym s;
+    s.k = Sym::Var;
+    s.t = sig.result;
+    s.slot = NewLocal(sig.result);
+    ctx.resultSlot = s.slot;
+    f->resultSlot = s.slot;
+    ctx.scope.syms.emplace("result", s);
+  }
+  Declarations(false);
+  Expect("begin");
+  f->body = StatementList("end");
+  Expect("end");
+  Expect(";");
+  f->init.clear();
+  for (auto* t : ctx.slotTypes) f->init.push_back(DefaultValue(t));
+  f->defined = true;
+}
+
+// ------------------------------------------------------------ statements
+Block* Parser::StatementList(const char* end1, const char* end2) {
+  auto* b = nodes.Make<Block>();
+  for (;;) {
+    if (Is(end1) || (end2 && Is(end2))) return b;
+    if (AtEnd()) {
+      AddError({"Unexpected end of file", Cur().file, Cur().line, Cur().col});
+      return b;
+    }
+    size_t start = pos;
+    try {
+      if (auto* s = Statement()) b->body.push_back(s);
+      if (Accept(";")) continue;
+      if (Is(end1) || (end2 && Is(end2))) return b;
+      Fail(AtEnd() ? "Unexpected end of file" : Quoted(";"));
+    } catch (CompileError& e) {
+      AddError(e);
+      if (errors.size() >= kMaxErrors) {
+        pos = lx.tokens.size() - 1;
+        return b;
+      }
+      Sync();
+      if (pos == start) {
+        // stuck on another construct's terminator: leave it to that construct
+        if (Is("end") || Is("until") || Is("except") || Is("finally")) return b;
+        ++pos;
+      }
+    }
+  }
+}
+
+Stmt* Parser::Statement() {
+  DepthGuard g(*this);
+  Token t = Cur();
+  if (Accept("begin")) {
+    auto* b = StatementList("end");
+    Expect("end");
+    return b;
+  }
+  if (Accept("if")) {
+    auto* s = At(nodes.Make<IfStmt>(), t);
+    Token ct = Cur();
+    s->cond = Coerce(Expression(), bt.tBoolean, ct);
+    Expect("then");
+    if (!Is("else")) s->then_ = Statement();
+    if (Accept("else")) s->else_ = Statement();
+    return s;
+  }
+  if (Accept("while")) {
+    auto* s = At(nodes.Make<WhileStmt>(), t);
+    Token ct = Cur();
+    s->cond = Coerce(Expression(), bt.tBoolean, ct);
+    Expect("do");
+    ++loops;
+    s->body = Statement();
+    --loops;
+    return s;
+  }
+  if (Accept("repeat")) {
+    auto* s = At(nodes.Make<RepeatStmt>(), t);
+    ++loops;
+    s->body = StatementList("until");
+    --loops;
+    Expect("until");
+    Token ct = Cur();
+    s->cond = Coerce(Expression(), bt.tBoolean, ct);
+    return s;
+  }
+  if (Is("for")) return ForStatement();
+  if (Is("case")) return CaseStatement();
+  if (Is("try")) return TryStatement();
+  if (Is("with")) return WithStatement();
+  if (Accept("raise")) {
+    auto* s = At(nodes.Make<RaiseStmt>(), t);
+    if (!Is(";") && !Is("end") && !Is("else") && !Is("except") && !Is("finally") && !Is("until")) {
+      Token xt = Cur();
+      s->x = Expression();
+      if (s->x->t->k != TK::Class) FailAt(xt, "Exception object expected");
+    }
+    return s;
+  }
+  if (Is(";") || Is("end") || Is("else") || Is("until") || Is("except") || Is("finally")) return nullptr;
+  if (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) return AssignOrCall();
+  Fail(AtEnd() ? "Unexpected end of file" : "Statement expected");
+}
+
+Stmt* Parser::ForStatement() {
+  Token t = Cur();
+  ++pos;
+  auto* s = At(nodes.Make<ForStmt>(), t);
+  Token vt = Cur();
+  s->var = Designator();
+  if (!s->var->isLValue() || !s->var->t->IsOrdinal()) FailAt(vt, "Ordinal variable expected");
+  Expect(":=");
+  Token at = Cur();
+  s->from = Coerce(Expression(), s->var->t, at);
+  if (Accept("downto")) s->down = true;
+  else {
+    Expect("to");
+    s->down = false;
+  }
+  at = Cur();
+  s->to = Coerce(Expression(), s->var->t, at);
+  s->kind = s->var->t->k == TK::Bool ? VKind::Bool : VKind::Int;
+  Expect("do");
+  ++loops;
+  s->body = Statement();
+  --loops;
+  return s;
+}
+
+Stmt* Parser::CaseStatement() {
+  Token t = Cur();
+  ++pos;
+  auto* s = At(nodes.Make<CaseStmt>(), t);
+  Token st = Cur();
+  s->sel = Expression();
+  Type* selT = s->sel->t;
+  s->str = selT->k == TK::Str || selT->k == TK::AStr;
+  if (!s->str && !selT->IsOrdinal()) FailAt(st, "Ordinal or string expression expected");
+  Expect("of");
+  while (!Is("end") && !Is("else")) {
+    CaseStmt::Branch b;
+    do {
+      Token lt = Cur();
+      Expr* lo = Coerce(Expression(), selT, lt);
+      Value lv = ConstValue(lo, lt), hv = lv;
+      if (Accept("..")) {
+        Token ht = Cur();
+        hv = ConstValue(Coerce(Expression(), selT, ht), ht);
+      }
+      b.labels.push_back({lv, hv});
+    } while (Accept(","));
+    Expect(":");
+    b.body = Statement();
+    s->branches.push_back(std::move(b));
+    if (!Accept(";")) break;
+  }
+  if (Accept("else") || Accept("otherwise")) s->else_ = StatementList("end");
+  Expect("end");
+  return s;
+}
+
+Stmt* Parser::TryStatement() {
+  Token t = Cur();
+  ++pos;
+  Block* body = StatementList("except", "finally");
+  if (Accept("finally")) {
+    auto* s = At(nodes.Make<TryFinally>(), t);
+    s->body = body;
+    s->fin = StatementList("end");
+    Expect("end");
+    return s;
+  }
+  Expect("except");
+  auto* s = At(nodes.Make<TryExcept>(), t);
+  s->body = body;
+  if (Is("on")) {
+    while (Accept("on")) {
+      TryExcept::Handler h{nullptr, -1, nullptr};
+      Token nt = Cur();
+      std::string first = Ident();
+      std::string clsName = first;
+      bool named = false;
+      if (Accept(":")) {
+        named = true;
+        clsName = Ident();
+      }
+      const Sym* cs = Lookup(clsName);
+      if (!cs || cs->k != Sym::TypeS || cs->t->k != TK::Class) FailAt(nt, "Unknown exception class '" + clsName + "'");
+      h.cls = cs->t;
+      Expect("do");
+      if (named) {
+        h.slot = NewLocal(cs->t);
+        // the handler variable is visible in its handler only
+        Sym v;
+        v.k = Sym::Var;
+        v.t = cs->t;
+        v.slot = h.slot;
+        auto found = fctx->scope.syms.find(first);
+        bool had = found != fctx->scope.syms.end();
+        Sym saved = had ? found->second : Sym();
+        fctx->scope.syms[first] = v;
+        auto restore = [&]() {
+          if (had) fctx->scope.syms[first] = saved;
+          else fctx->scope.syms.erase(first);
+        };
+        try {
+          h.body = Statement();
+        } catch (...) {
+          restore();
+          throw;
+        }
+        restore();
+      } else {
+        h.body = Statement();
+      }
+      s->handlers.push_back(h);
+      Accept(";");
+    }
+    if (Accept("else")) s->else_ = StatementList("end");
+  } else {
+    s->else_ = StatementList("end");
+    s->any = true;
+  }
+  Expect("end");
+  return s;
+}
+
+Stmt* Parser::WithStatement() {
+  Token t = Cur();
+  ++pos;
+  size_t pushed = 0;
+  std::vector<WithTemp*> temps;
+  do {
+    Token xt = Cur();
+    Expr* x = Expression();
+    if (x->t->k != TK::Rec && x->t->k != TK::Intf && x->t->k != TK::Class) FailAt(xt, "Record or object expected");
+    if (!x->isLValue()) {
+      auto* w = At(nodes.Make<WithTemp>(), xt);
+      w->slot = NewLocal(x->t);
+      w->x = x;
+      temps.push_back(w);
+      auto* lv = nodes.Make<LocalVar>(w->slot);
+      lv->t = x->t;
+      x = lv;
+    }
+    withs.push_back({x, x->t});
+    ++pushed;
+  } while (Accept(","));
+  Expect("do");
+  Stmt* body = nullptr;
+  try {
+    body = Statement();
+  } catch (...) {
+    withs.resize(withs.size() - pushed);
+    throw;
+  }
+  withs.resize(withs.size() - pushed);
+  for (auto it = temps.rbegin(); it != temps.rend(); ++it) {
+    (*it)->body = body;
+    body = *it;
+  }
+  (void)t;
+  return body;
+}
+
+Stmt* Parser::AssignOrCall() {
+  Token t = Cur();
+  // statement intrinsics
+  bool shadowed = false;
+  for (auto& w : withs)
+    if ((w.t->k == TK::Rec && w.t->FieldIndex(t.text) >= 0) || (w.t->k != TK::Rec && (w.t->FindMethod(t.text) || w.t->FindProp(t.text))))
+      shadowed = true;
+  const Sym* s = shadowed ? nullptr : Lookup(t.text);
+  if (s && s->k == Sym::Intrinsic) {
+    int id = s->intrinsic;
+    if (id == inBreak || id == inContinue) {
+      ++pos;
+      if (!loops) FailAt(t, std::string(id == inBreak ? "BREAK" : "CONTINUE") + " outside a loop");
+      return At(nodes.Make<FlowStmt>(id == inBreak ? fBreak : fContinue), t);
+    }
+    if (id == inExit) {
+      ++pos;
+      if (Accept("(")) {
+        if (Accept(")")) return At(nodes.Make<FlowStmt>(fExit), t);
+        if (!fctx || fctx->resultSlot < 0) FailAt(t, "Exit with a value outside a function");
+        auto* x = At(nodes.Make<ExitValue>(), t);
+        Token vt = Cur();
+        x->result = Coerce(Expression(), fctx->f->sig.result, vt);
+        x->slot = fctx->resultSlot;
+        Expect(")");
+        return x;
+      }
+      return At(nodes.Make<FlowStmt>(fExit), t);
+    }
+    if (id == inInc || id == inDec) {
+      ++pos;
+      Expect("(");
+      auto* st = At(nodes.Make<IncDec>(), t);
+      Token vt = Cur();
+      st->var = Designator();
+      if (!st->var->isLValue() || !st->var->t->IsOrdinal()) FailAt(vt, "Ordinal variable expected");
+      st->vt = st->var->t;
+      st->by = nullptr;
+      if (Accept(",")) {
+        Token bt0 = Cur();
+        st->by = Coerce(Expression(), bt.tInt64, bt0);
+      }
+      Expect(")");
+      st->dec = id == inDec;
+      return st;
+    }
+    if (id == inSetLength) {
+      ++pos;
+      Expect("(");
+      auto* st = At(nodes.Make<SetLengthStmt>(), t);
+      Token vt = Cur();
+      st->var = Designator();
+      if (!st->var->isLValue() || (st->var->t->k != TK::Str && st->var->t->k != TK::AStr && st->var->t->k != TK::DArr))
+        FailAt(vt, "String or dynamic array variable expected");
+      st->vt = st->var->t;
+      Expect(",");
+      Token lt = Cur();
+      st->len = Coerce(Expression(), bt.tInt64, lt);
+      Expect(")");
+      return st;
+    }
+  }
+  // assignment to the function's own name sets its result
+  Expr* lhs;
+  if (fctx && fctx->resultSlot >= 0 && t.text == fctx->f->name && Peek().Is(":=") && !shadowed) {
+    ++pos;
+    lhs = nodes.Make<LocalVar>(fctx->resultSlot);
+    lhs->t = fctx->f->sig.result;
+  } else {
+    lhs = Designator();
+  }
+  if (Accept(":=")) {
+    Token rt = Cur();
+    Expr* raw = Expression();
+    if (auto* pg = dynamic_cast<PropGet*>(lhs)) {
+      if (!pg->prop->canWrite) FailAt(t, "Property '" + pg->prop->name + "' is read-only");
+      auto* st = At(nodes.Make<PropSet>(), t);
+      st->obj = pg->obj;
+      st->prop = pg->prop;
+      st->index = pg->index;
+      st->rhs = Coerce(raw, pg->prop->t, rt);
+      return st;
+    }
+    if (auto* si = dynamic_cast<StrIndexExpr*>(lhs)) {
+      if (!si->base->isLValue()) FailAt(t, "Variable expected");
+      auto* st = At(nodes.Make<StrIndexAssign>(), t);
+      st->str = si->base;
+      st->index = si->index;
+      st->ansi = si->ansi;
+      st->rhs = Coerce(raw, bt.tChar, rt);
+      return st;
+    }
+    if (!lhs->isLValue()) FailAt(t, "Variable expected");
+    // s := s + ...: append in place
+    if (auto* c = dynamic_cast<Concat*>(raw); c && (lhs->t->k == TK::Str || lhs->t->k == TK::AStr) &&
+                                              c->ansi == (lhs->t->k == TK::AStr) && !c->parts.empty()) {
+      auto same = [&](Expr* a, Expr* b) {
+        if (auto* x = dynamic_cast<LocalVar*>(a)) if (auto* y = dynamic_cast<LocalVar*>(b)) return x->slot == y->slot;
+        if (auto* x = dynamic_cast<GlobalVar*>(a)) if (auto* y = dynamic_cast<GlobalVar*>(b)) return x->slot == y->slot;
+        if (auto* x = dynamic_cast<RefParam*>(a)) if (auto* y = dynamic_cast<RefParam*>(b)) return x->slot == y->slot;
+        return false;
+      };
+      if (same(lhs, c->parts[0])) {
+        auto* st = At(nodes.Make<AppendStr>(), t);
+        st->lhs = lhs;
+        st->parts.assign(c->parts.begin() + 1, c->parts.end());
+        st->ansi = c->ansi;
+        if (st->parts.size() == 1 && !st->ansi)
+          if (auto* ch = dynamic_cast<CharToStr*>(st->parts[0])) st->oneChar = ch->a;
+        return st;
+      }
+    }
+    Expr* rhs = Coerce(raw, lhs->t, rt);
+    if (auto* lv = dynamic_cast<LocalVar*>(lhs)) {
+      if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignLocalInt>(lv->slot, rhs), t);
+      if (lhs->t->k == TK::Float) return At(nodes.Make<AssignLocalFloat>(lv->slot, rhs), t);
+    }
+    return At(nodes.Make<Assign>(lhs, rhs), t);
+  }
+  if (lhs->t->k == TK::Proc && lhs->isLValue()) {
+    if (!lhs->t->sig.params.empty()) FailAt(t, "Invalid number of parameters");
+    return At(nodes.Make<ExprStmt>(nodes.Make<CallProcVar>(lhs, std::vector<ArgSpec>{})), t);
+  }
+  if (!dynamic_cast<CallFunc*>(lhs) && !dynamic_cast<CallNativeFn*>(lhs) && !dynamic_cast<CallMethod*>(lhs) &&
+      !dynamic_cast<CallProcVar*>(lhs) && !dynamic_cast<ExcCreate*>(lhs))
+    FailAt(t, Is("=") ? "Assignment (':=') expected" : "Statement expected");
+  return At(nodes.Make<ExprStmt>(lhs), t);
+}
+
+// ------------------------------------------------------------ expressions
+Expr* Parser::Expression() {
+  DepthGuard g(*this);
+  Expr* a = Simple();
+  for (;;) {
+    Token t = Cur();
+    if (Accept("is")) {
+      if (a->t->k != TK::Class) FailAt(t, "Object expected");
+      Token ct = Cur();
+      const Sym* cs = Lookup(Ident());
+      if (!cs || cs->k != Sym::TypeS || cs->t->k != TK::Class) FailAt(ct, "Class type expected");
+      auto* n = nodes.Make<IsClass>(a, cs->t);
+      n->t = bt.tBoolean;
+      a = Tall(n, {a});
+      continue;
+    }
+    const char* ops[] = {"=", "<>", "<", ">", "<=", ">=", "in"};
+    const char* found = nullptr;
+    for (auto* o : ops)
+      if (Is(o)) found = o;
+    if (!found) return a;
+    ++pos;
+    Expr* b = Simple();
+    a = Binary(found, a, b, t);
+  }
+}
+
+Expr* Parser::Simple() {
+  DepthGuard g(*this);
+  Expr* a = Term();
+  for (;;) {
+    Token t = Cur();
+    const char* found = nullptr;
+    for (auto* o : {"+", "-", "or", "xor"})
+      if (Is(o)) found = o;
+    if (!found) return a;
+    ++pos;
+    Expr* b = Term();
+    a = Binary(found, a, b, t);
+  }
+}
+
+Expr* Parser::Term() {
+  DepthGuard g(*this);
+  Expr* a = Factor();
+  for (;;) {
+    Token t = Cur();
+    if (Accept("as")) {
+      Token tt = Cur();
+      std::string n = Ident();
+      const Sym* s = Lookup(n);
+      if (!s || s->k != Sym::TypeS || s->t->k != TK::Intf) FailAt(tt, "Interface type expected");
+      if (a->t->k != TK::Intf && a->t->k != TK::Variant) FailAt(t, "Interface expected");
+      if (s->t->guid.empty()) FailAt(tt, "Interface '" + s->t->name + "' has no GUID");
+      auto* c = nodes.Make<IntfCast>(a, s->t->guid, true);
+      c->t = s->t;
+      Tall(c, {a});
+      a = c;
+      continue;
+    }
+    const char* found = nullptr;
+    for (auto* o : {"*", "/", "div", "mod", "and", "shl", "shr"})
+      if (Is(o)) found = o;
+    if (!found) return a;
+    ++pos;
+    Expr* b = Factor();
+    a = Binary(found, a, b, t);
+  }
+}
+
+Expr* Parser::Factor() {
+  DepthGuard g(*this);
+  Token t = Cur();
+  switch (t.kind) {
+    case Tok::Int: {
+      ++pos;
+      if (t.bigInt) return Const(Value::Int(t.ival), bt.tInt64);  // wraps like the unsigned literal's bit pattern
+      Type* ty = (t.ival >= INT32_MIN && t.ival <= INT32_MAX) ? bt.tInteger : (t.ival <= UINT32_MAX && t.ival > 0) ? bt.tCardinal : bt.tInt64;
+      if (ty == bt.tCardinal && t.ival > INT32_MAX) ty = bt.tInt64;
+      return Postfix(Const(Value::Int(t.ival), ty));
+    }
+    case Tok::Float: ++pos; return Const(Value::Float(t.fval), bt.tDouble);
+    case Tok::Str:
+      ++pos;
+      if (t.sval.size() == 1) return Postfix(Const(Value::Int(t.sval[0]), bt.tChar));
+      return Postfix(Const(Value::Str(t.sval), bt.tString));
+    default: break;
+  }
+  if (Accept("(")) {
+    Expr* x = Expression();
+    Expect(")");
+    return Postfix(x);
+  }
+  if (Accept("not")) {
+    Expr* x = Factor();
+    if (x->t->k == TK::Bool) {
+      auto* n = nodes.Make<BoolNot>(x);
+      n->t = bt.tBoolean;
+      Tall(n, {x});
+      if (x->isConst) return Const(Value::Bool(!x->cval.i), bt.tBoolean);
+      return n;
+    }
+    if (x->t->k == TK::Int) {
+      auto* n = nodes.Make<IntNot>(x);
+      n->t = x->t;
+      Tall(n, {x});
+      if (x->isConst) {
+        Exec ex;
+        return Const(Value::Int(n->evalInt(ex)), x->t);
+      }
+      return n;
+    }
+    if (x->t->k == TK::Variant) {
+      auto* n = nodes.Make<VarBin>(x, Const(Value::Bool(true), bt.tVariant), Op::Xor);
+      n->t = bt.tVariant;
+      Tall(n, {x});
+      return n;
+    }
+    FailAt(t, "Type mismatch");
+  }
+  if (Accept("-")) {
+    Expr* x = Factor();
+    if (x->t->k == TK::Int) {
+      uint8_t w = x->t->bytes == 8 ? 0 : 1;
+      Type* rt = w ? bt.tInteger : bt.tInt64;
+      if (x->isConst) return Const(Value::Int(Narrow(static_cast<int64_t>(0 - static_cast<uint64_t>(x->cval.i)), x->t == bt.tCardinal ? 0 : w)), x->t == bt.tCardinal ? bt.tInt64 : rt);
+      auto* n = nodes.Make<IntNeg>(x, x->t == bt.tCardinal ? 0 : w);
+      n->t = x->t == bt.tCardinal ? bt.tInt64 : rt;
+      Tall(n, {x});
+      return n;
+    }
+    if (x->t->k == TK::Float) {
+      if (x->isConst) return Const(Value::Float(-x->cval.d), x->t);
+      auto* n = nodes.Make<FloatNeg>(x);
+      n->t = x->t;
+      Tall(n, {x});
+      return n;
+    }
+    if (x->t->k == TK::Variant) {
+      auto* n = nodes.Make<VarBin>(Const(Value::Int(0), bt.tVariant), x, Op::Sub);
+      n->t = bt.tVariant;
+      Tall(n, {x});
+      return n;
+    }
+    FailAt(t, "Type mismatch");
+  }
+  if (Accept("+")) return Factor();
+  if (Accept("@")) {
+    Token nt = Cur();
+    std::string n = Ident();
+    const Sym* s = Lookup(n);
+    if (!s || s->k != Sym::FuncS) FailAt(nt, "Procedure expected");
+    auto* a = nodes.Make<AddrOf>(s->f);
+    auto* pt = arena.NewType(TK::Proc, "@" + s->f->display);
+    pt->sig = s->f->sig;
+    a->t = pt;
+    return a;
+  }
+  if (Is("[")) return SetLiteral();
+  if (Accept("nil")) return Const(Value(), bt.tNil);
+  if (t.kind == Tok::Ident && !kReserved.count(t.text)) return Designator();
+  Fail(AtEnd() ? "Unexpected end of file" : t.kind == Tok::End ? "Unexpected end of file" : "Expression expected");
+}
+
+Expr* Parser::SetLiteral() {
+  Token t = Cur();
+  Expect("[");
+  auto* s = nodes.Make<SetCtor>();
+  Type* base = nullptr;
+  bool ordinal = true;
+  if (!Is("]")) {
+    do {
+      Expr* a = Expression();
+      Expr* b = nullptr;
+      if (Accept("..")) b = Expression();
+      if (!base) base = a->t;
+      if (!a->t->IsOrdinal()) ordinal = false;
+      s->items.push_back({a, b});
+    } while (Accept(","));
+  }
+  Expect("]");
+  if (ordinal) {
+    for (auto& it : s->items) {
+      it.first = Coerce(it.first, base->k == TK::Int ? bt.tInt64 : base, t);
+      if (it.second) it.second = Coerce(it.second, base->k == TK::Int ? bt.tInt64 : base, t);
+    }
+  }
+  // the element type is settled when the literal meets a set or array type
+  auto* ty = arena.NewType(TK::Set, "[]");
+  ty->elem = ordinal ? base : nullptr;
+  ty->isGuid = true;  // marks an untyped bracket literal
+  s->t = ty;
+  return s;
+}
+
+Expr* Parser::Designator() {
+  Token t = Cur();
+  ++pos;
+  return Postfix(IdentExpr(t));
+}
+
+Expr* Parser::IdentExpr(const Token& t) {
+  for (auto it = withs.rbegin(); it != withs.rend(); ++it) {
+    if (it->t->k == TK::Rec) {
+      int idx = it->t->FieldIndex(t.text);
+      if (idx >= 0) {
+        auto* f = nodes.Make<FieldExpr>(it->base, idx);
+        f->t = it->t->fields[static_cast<size_t>(idx)].t;
+        return f;
+      }
+    } else if (it->t->FindMethod(t.text) || it->t->FindProp(t.text)) {
+      return Member(it->base, it->t, t);
+    }
+  }
+  const Sym* s = Lookup(t.text);
+  if (!s) FailAt(t, "Unknown identifier '" + t.orig + "'");
+  switch (s->k) {
+    case Sym::Var: {
+      Expr* x;
+      if (s->global) x = nodes.Make<GlobalVar>(s->slot);
+      else if (s->byRef) x = nodes.Make<RefParam>(s->slot);
+      else x = nodes.Make<LocalVar>(s->slot);
+      x->t = s->t;
+      return x;
+    }
+    case Sym::Const: return Const(s->v, s->t);
+    case Sym::TypeS: {
+      if (Accept("(")) {
+        Token xt = Cur();
+        Expr* x = Expression();
+        Expect(")");
+        return TypeCast(s->t, x, xt);
+      }
+      if (Is(".") && s->t->k == TK::Class) {
+        ++pos;
+        Token mt = Cur();
+        std::string mn = Ident();
+        const Method* m = s->t->FindMethod(mn);
+        if (!m || !m->ctor) FailAt(mt, "Unknown identifier '" + mt.orig + "'");
+        bool parens = Is("(");
+        auto args = Args(m->sig, m->display, parens);
+        if (s->t->isException && !m->impl) {
+          auto* c = nodes.Make<ExcCreate>();
+          c->args = std::move(args);
+          c->cls = s->t;
+          c->t = s->t;
+          return c;
+        }
+        auto* c = nodes.Make<CallMethod>(nullptr, m, std::move(args));
+        c->t = s->t;
+        c->height = ArgsHeight(c->args) + 1;
+        return c;
+      }
+      FailAt(t, "Type '" + t.orig + "' used as a value");
+    }
+    case Sym::FuncS: return CallExpr(s->f, t, Is("("));
+    case Sym::Intrinsic: return IntrinsicCall(s->intrinsic, t);
+  }
+  FailAt(t, "Unknown identifier '" + t.orig + "'");
+}
+
+Expr* Parser::CallExpr(Func* f, const Token& t, bool hasParens) {
+  auto args = Args(f->sig, f->display, hasParens);
+  Expr* c;
+  if (f->native) c = nodes.Make<CallNativeFn>(f, std::move(args));
+  else c = nodes.Make<CallFunc>(f, std::move(args));
+  c->t = f->sig.result ? f->sig.result : bt.tVoid;
+  Tall(c, {});
+  c->height = std::max(c->height, ArgsHeight(f->native ? static_cast<CallNativeFn*>(c)->args : static_cast<CallFunc*>(c)->args) + 1);
+  (void)t;
+  return c;
+}
+
+std::vector<ArgSpec> Parser::Args(const Sig& sig, const std::string& what, bool hasParens) {
+  std::vector<std::pair<Expr*, Token>> raw;
+  Token open = Cur();
+  if (hasParens) {
+    Expect("(");
+    if (!Accept(")")) {
+      do {
+        Token at = Cur();
+        raw.push_back({Expression(), at});
+      } while (Accept(","));
+      Expect(")");
+    }
+  }
+  size_t required = 0;
+  for (auto& p : sig.params)
+    if (!p.hasDefault) ++required;
+  if (raw.size() < required || raw.size() > sig.params.size())
+    FailAt(open, "Invalid number of parameters" + (what.empty() ? std::string() : " for '" + what + "'"));
+  std::vector<ArgSpec> out;
+  for (size_t i = 0; i < sig.params.size(); ++i) {
+    auto& p = sig.params[i];
+    if (i >= raw.size()) {
+      out.push_back({Const(p.def, p.t), PMode::Value, p.t});
+      continue;
+    }
+    Expr* x = raw[i].first;
+    if (p.mode == PMode::Var || p.mode == PMode::Out) {
+      if (!x->isLValue() || dynamic_cast<StrIndexExpr*>(x)) FailAt(raw[i].second, "Variable expected");
+      if (!SameStructure(p.t, x->t) && !(p.t->k == TK::OpenArr && (x->t->k == TK::DArr || x->t->k == TK::SArr) && SameStructure(p.t->elem, x->t->elem)))
+        FailAt(raw[i].second, "Type mismatch");
+      out.push_back({x, p.mode, p.t});
+    } else {
+      out.push_back({Coerce(x, p.t, raw[i].second), p.mode, p.t});
+    }
+  }
+  return out;
+}
+
+Expr* Parser::Member(Expr* obj, Type* ot, const Token& nt) {
+  if (const Method* m = ot->FindMethod(nt.text)) {
+    auto args = Args(m->sig, m->display, Is("("));
+    auto* c = nodes.Make<CallMethod>(obj, m, std::move(args));
+    c->t = m->sig.result ? m->sig.result : bt.tVoid;
+    c->height = std::max(ArgsHeight(c->args), obj ? obj->height : 0) + 1;
+    Tall(c, {});
+    return c;
+  }
+  if (const Property* p = ot->FindProp(nt.text)) {
+    Expr* idx = nullptr;
+    if (p->index) {
+      Expect("[");
+      Token it = Cur();
+      idx = Coerce(Expression(), p->index, it);
+      Expect("]");
+    }
+    auto* g = nodes.Make<PropGet>(obj, p, idx);
+    g->t = p->t;
+    Tall(g, {obj, idx});
+    return g;
+  }
+  FailAt(nt, "Unknown identifier '" + nt.orig + "'");
+}
+
+Expr* Parser::Postfix(Expr* x) {
+  for (;;) {
+    Token t = Cur();
+    if (Accept(".")) {
+      Token nt = Cur();
+      std::string n = Ident();
+      if (x->t->k == TK::Rec) {
+        int idx = x->t->FieldIndex(n);
+        if (idx < 0) FailAt(nt, "Unknown identifier '" + nt.orig + "'");
+        auto* f = nodes.Make<FieldExpr>(x, idx);
+        f->t = x->t->fields[static_cast<size_t>(idx)].t;
+        Tall(f, {x});
+        x = f;
+      } else if (x->t->k == TK::Intf || x->t->k == TK::Class) {
+        x = Member(x, x->t, nt);
+      } else {
+        FailAt(nt, "Record, interface or object expected");
+      }
+      continue;
+    }
+    if (Is("[")) {
+      TK k = x->t->k;
+      if (k == TK::SArr || k == TK::DArr || k == TK::OpenArr || k == TK::ConstArr) {
+        ++pos;
+        do {
+          k = x->t->k;
+          if (k != TK::SArr && k != TK::DArr && k != TK::OpenArr && k != TK::ConstArr) FailAt(t, "Array expected");
+          Token it = Cur();
+          Expr* i = Coerce(Expression(), bt.tInt64, it);
+          auto* n = nodes.Make<IndexExpr>(x, i, k == TK::SArr ? x->t->lo : 0, k != TK::SArr);
+          n->t = k == TK::ConstArr ? bt.tVariant : x->t->elem;
+          Tall(n, {x, i});
+          x = n;
+        } while (Accept(","));
+        Expect("]");
+        continue;
+      }
+      if (k == TK::Str || k == TK::AStr) {
+        ++pos;
+        Token it = Cur();
+        Expr* i = Coerce(Expression(), bt.tInt64, it);
+        Expect("]");
+        auto* n = nodes.Make<StrIndexExpr>(x, i, k == TK::AStr);
+        n->t = bt.tChar;
+        Tall(n, {x, i});
+        x = n;
+        continue;
+      }
+      if (k == TK::Intf || k == TK::Class) {
+        const Property* p = x->t->DefaultProp();
+        if (!p) FailAt(t, "Object has no default property");
+        ++pos;
+        Token it = Cur();
+        Expr* i = Coerce(Expression(), p->index, it);
+        Expect("]");
+        auto* g = nodes.Make<PropGet>(x, p, i);
+        g->t = p->t;
+        Tall(g, {x, i});
+        x = g;
+        continue;
+      }
+      return x;
+    }
+    if (Is("(") && x->t->k == TK::Proc) {
+      auto args = Args(x->t->sig, "", true);
+      auto* c = nodes.Make<CallProcVar>(x, std::move(args));
+      c->t = x->t->sig.result ? x->t->sig.result : bt.tVoid;
+      c->height = std::max(ArgsHeight(c->args), x->height) + 1;
+      Tall(c, {});
+      x = c;
+      continue;
+    }
+    return x;
+  }
+}
+
+Expr* Parser::IntrinsicCall(int id, const Token& t) {
+  auto one = [&]() {
+    Expect("(");
+    Expr* x = Expression();
+    Expect(")");
+    return x;
+  };
+  switch (id) {
+    case inLength: {
+      Token at = Peek();
+      Expr* x = one();
+      TK k = x->t->k;
+      if (k == TK::Char) return Const(Value::Int(1), bt.tInteger);
+      if (k == TK::SArr) return Const(Value::Int(x->t->hi - x->t->lo + 1), bt.tInteger);
+      if (k != TK::Str && k != TK::AStr && k != TK::DArr && k != TK::OpenArr && k != TK::ConstArr) FailAt(at, "Type mismatch");
+      if (x->isConst && k == TK::Str) return Const(Value::Int(static_cast<int64_t>(x->cval.S().size())), bt.tInteger);
+      auto* n = nodes.Make<LengthExpr>(x, k);
+      n->t = bt.tInteger;
+      return n;
+    }
+    case inHigh: case inLow: {
+      Expect("(");
+      Token at = Cur();
+      Type* ty = nullptr;
+      Expr* x = nullptr;
+      const Sym* s = at.kind == Tok::Ident ? Lookup(at.text) : nullptr;
+      if (s && s->k == Sym::TypeS && Peek().Is(")")) {
+        ++pos;
+        ty = s->t;
+      } else {
+        x = Expression();
+        ty = x->t;
+      }
+      Expect(")");
+      bool high = id == inHigh;
+      if (ty->IsOrdinal()) {
+        int64_t lo = ty->lo, hi = ty->hi;
+        if (ty->k == TK::Int && lo == 0 && hi == 0) {
+          switch (ty->bytes) {
+            case 1: lo = ty->sign ? -128 : 0; hi = ty->sign ? 127 : 255; break;
+            case 2: lo = ty->sign ? -32768 : 0; hi = ty->sign ? 32767 : 65535; break;
+            case 4: lo = ty->sign ? INT32_MIN : 0; hi = ty->sign ? INT32_MAX : UINT32_MAX; break;
+            default: lo = INT64_MIN; hi = INT64_MAX;
+          }
+        }
+        if (ty->k == TK::Char && hi == 0) hi = 0xFFFF;
+        if (ty->k == TK::Bool) lo = 0, hi = 1;
+        return Const(high ? (ty->k == TK::Bool ? Value::Bool(true) : Value::Int(hi)) : (ty->k == TK::Bool ? Value::Bool(false) : Value::Int(lo)), ty->k == TK::Int && (hi > INT32_MAX || lo < INT32_MIN) ? bt.tInt64 : ty);
+      }
+      if (ty->k == TK::SArr) return Const(Value::Int(high ? ty->hi : ty->lo), bt.tInteger);
+      if (ty->k == TK::Str || ty->k == TK::AStr || ty->k == TK::DArr || ty->k == TK::OpenArr || ty->k == TK::ConstArr) {
+        if (!x) FailAt(at, "Type mismatch");
+        if (!high) return Const(Value::Int(ty->k == TK::Str || ty->k == TK::AStr ? 1 : 0), bt.tInteger);
+        auto* n = nodes.Make<LengthExpr>(x, ty->k);
+        n->t = bt.tInteger;
+        if (ty->k == TK::Str || ty->k == TK::AStr) return n;
+        auto* m = nodes.Make<IntBin<Op::Sub>>(n, Const(Value::Int(1), bt.tInteger), 1);
+        m->t = bt.tInteger;
+        return m;
+      }
+      FailAt(at, "Type mismatch");
+    }
+    case inOrd: case inChr: case inSucc: case inPred: {
+      Token at = Peek();
+      Expr* x = one();
+      if (id == inChr) x = Coerce(x, bt.tInteger, at);
+      if (!x->t->IsOrdinal()) FailAt(at, "Ordinal type required");
+      Type* rt = id == inOrd ? (x->t->bytes == 8 ? bt.tInt64 : bt.tInteger) : id == inChr ? bt.tChar : x->t;
+      if (id == inSucc || id == inPred) {
+        auto* n = nodes.Make<IntBin<Op::Add>>(x, Const(Value::Int(id == inSucc ? 1 : -1), bt.tInt64), 0);
+        n->t = bt.tInt64;
+        auto* r = nodes.Make<WrapInt>(n);
+        r->t = rt;
+        if (x->isConst) {
+          Exec ex;
+          return Const(r->eval(ex), rt);
+        }
+        return r;
+      }
+      if (x->isConst) {
+        Value v = Value::Int(id == inChr ? static_cast<uint16_t>(x->cval.i) : x->cval.i);
+        return Const(v, rt);
+      }
+      auto* r = nodes.Make<Retype>(x);
+      r->t = rt;
+      return r;
+    }
+    case inAssigned: {
+      Token at = Peek();
+      Expr* x = one();
+      TK k = x->t->k;
+      if (k != TK::Intf && k != TK::Class && k != TK::Proc && k != TK::DArr && k != TK::Nil) FailAt(at, "Type mismatch");
+      auto* n = nodes.Make<AssignedExpr>(x);
+      n->t = bt.tBoolean;
+      return n;
+    }
+    case inAbs: {
+      Token at = Peek();
+      Expr* x = one();
+      if (x->t->k == TK::Variant) x = Coerce(x, bt.tDouble, at);
+      if (x->t->k != TK::Int && x->t->k != TK::Float) FailAt(at, "Type mismatch");
+      auto* n = nodes.Make<AbsExpr>(x);
+      n->t = x->t;
+      return n;
+    }
+    case inCopy: {
+      Expect("(");
+      auto* n = nodes.Make<CopyExpr>();
+      Token at = Cur();
+      n->x = Expression();
+      if (n->x->t->k == TK::Char || n->x->t->k == TK::Variant) n->x = Coerce(n->x, bt.tString, at);
+      n->k = n->x->t->k;
+      if (n->k != TK::Str && n->k != TK::AStr && n->k != TK::DArr && n->k != TK::OpenArr) FailAt(at, "Type mismatch");
+      Expect(",");
+      Token ft = Cur();
+      n->from = Coerce(Expression(), bt.tInt64, ft);
+      n->count = nullptr;
+      if (Accept(",")) {
+        Token ct = Cur();
+        n->count = Coerce(Expression(), bt.tInt64, ct);
+      }
+      Expect(")");
+      n->t = n->k == TK::OpenArr ? arena.NewType(TK::DArr, "array of " + n->x->t->elem->name) : n->x->t;
+      if (n->k == TK::OpenArr) n->t->elem = n->x->t->elem;
+      return n;
+    }
+    case inGetExceptionMessage: case inExceptionClassName: {
+      if (Accept("(")) Expect(")");
+      auto* n = nodes.Make<ExcInfo>(id == inExceptionClassName);
+      n->t = bt.tString;
+      return n;
+    }
+    case inSizeOf: {
+      Token at = Peek();
+      Expect("(");
+      Token it = Cur();
+      const Sym* s = it.kind == Tok::Ident ? Lookup(it.text) : nullptr;
+      Type* ty;
+      if (s && s->k == Sym::TypeS) {
+        ++pos;
+        ty = s->t;
+      } else {
+        ty = Expression()->t;
+      }
+      Expect(")");
+      int64_t n = ty->k == TK::Int ? ty->bytes : ty->k == TK::Float ? (ty->single ? 4 : 8) : ty->k == TK::Char ? 2 : ty->k == TK::Bool ? 1 : ty->k == TK::Enum ? 1 : 8;
+      (void)at;
+      return Const(Value::Int(n), bt.tInteger);
+    }
+    default: FailAt(t, "'" + t.orig + "' cannot be used here");
+  }
+}
+
+Type* Parser::NumericResult(Type* a, Type* b, uint8_t& w) const {
+  bool ua = !a->sign && a->k == TK::Int, ub = !b->sign && b->k == TK::Int;
+  if (a->bytes == 8 || b->bytes == 8) {
+    w = 0;
+    return bt.tInt64;
+  }
+  if (ua && ub && (a->bytes == 4 || b->bytes == 4)) {
+    w = 2;
+    return bt.tCardinal;
+  }
+  if ((ua && a->bytes == 4) || (ub && b->bytes == 4)) {
+    w = 0;
+    return bt.tInt64;
+  }
+  w = 1;
+  return bt.tInteger;
+}
+
+Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
+  auto fold = [&](Expr* x) -> Expr* {
+    if (a->isConst && b->isConst) {
+      Exec ex;
+      try {
+        return Const(x->eval(ex), x->t);
+      } catch (ScriptThrow& s) {
+        FailAt(at, Utf16To8(s.exc->message));
+      }
+    }
+    return x;
+  };
+  auto mk = [&](Expr* x, Type* t) {
+    x->t = t;
+    Tall(x, {a, b});
+    return fold(x);
+  };
+  TK ka = a->t->k, kb = b->t->k;
+  static const std::map<std::string, Op> opmap = {{"+", Op::Add}, {"-", Op::Sub}, {"*", Op::Mul}, {"/", Op::FDiv},
+      {"div", Op::Div}, {"mod", Op::Mod}, {"and", Op::And}, {"or", Op::Or}, {"xor", Op::Xor}, {"shl", Op::Shl},
+      {"shr", Op::Shr}, {"=", Op::Eq}, {"<>", Op::Ne}, {"<", Op::Lt}, {">", Op::Gt}, {"<=", Op::Le}, {">=", Op::Ge}};
+  if (op == "in") {
+    if (!a->t->IsOrdinal() || kb != TK::Set) FailAt(at, "Type mismatch");
+    if (b->t->elem && b->t->elem->k != ka && !(b->t->elem->k == TK::Int && ka == TK::Int)) FailAt(at, "Type mismatch");
+    return mk(nodes.Make<InSet>(a, b), bt.tBoolean);
+  }
+  Op o = opmap.at(op);
+  bool cmp = o >= Op::Eq;
+  if (ka == TK::Variant || kb == TK::Variant) {
+    if (ka == TK::Void || kb == TK::Void) FailAt(at, "Type mismatch");
+    a = Coerce(a, bt.tVariant, at);
+    b = Coerce(b, bt.tVariant, at);
+    return mk(nodes.Make<VarBin>(a, b, o), cmp ? bt.tBoolean : bt.tVariant);
+  }
+  bool sa = a->t->IsString(), sb = b->t->IsString();
+  if (sa && sb && (o == Op::Add || (cmp && !(ka == TK::Char && kb == TK::Char)))) {
+    bool ansi = (ka == TK::AStr || ka == TK::Char) && (kb == TK::AStr || kb == TK::Char) && (ka == TK::AStr || kb == TK::AStr);
+    Type* st = ansi ? bt.tAnsiString : bt.tString;
+    if (cmp) {
+      return mk(nodes.Make<StrCmp>(Coerce(a, st, at), Coerce(b, st, at), o), bt.tBoolean);
+    }
+    std::vector<Expr*> parts;
+    auto add = [&](Expr* x) {
+      if (auto* c = dynamic_cast<Concat*>(x); c && c->ansi == ansi && !x->isConst) parts.insert(parts.end(), c->parts.begin(), c->parts.end());
+      else parts.push_back(Coerce(x, st, at));
+    };
+    add(a);
+    add(b);
+    return mk(nodes.Make<Concat>(std::move(parts), ansi), st);
+  }
+  if (ka == TK::Set && kb == TK::Set) {
+    Type* st = a->t->isGuid ? b->t : a->t;
+    if (o == Op::Add || o == Op::Sub || o == Op::Mul) return mk(nodes.Make<SetBin>(Coerce(a, st, at), Coerce(b, st, at), o), st);
+    if (o == Op::Eq || o == Op::Ne || o == Op::Le || o == Op::Ge) return mk(nodes.Make<SetCmp>(Coerce(a, st, at), Coerce(b, st, at), o), bt.tBoolean);
+    FailAt(at, "Type mismatch");
+  }
+  if (cmp && (ka == TK::Intf || ka == TK::Class || ka == TK::Nil || ka == TK::Proc) &&
+      (kb == TK::Intf || kb == TK::Class || kb == TK::Nil || kb == TK::Proc) && (o == Op::Eq || o == Op::Ne))
+    return mk(nodes.Make<PtrCmp>(a, b, o == Op::Eq), bt.tBoolean);
+  if (cmp && ka == kb && (ka == TK::Bool || ka == TK::Char || ka == TK::Enum)) {
+    if (ka == TK::Enum && a->t != b->t && !(a->t->enumNames == b->t->enumNames)) FailAt(at, "Type mismatch");
+    switch (o) {
+      case Op::Eq: return mk(nodes.Make<IntCmp<Op::Eq>>(a, b, false), bt.tBoolean);
+      case Op::Ne: return mk(nodes.Make<IntCmp<Op::Ne>>(a, b, false), bt.tBoolean);
+      case Op::Lt: return mk(nodes.Make<IntCmp<Op::Lt>>(a, b, false), bt.tBoolean);
+      case Op::Gt: return mk(nodes.Make<IntCmp<Op::Gt>>(a, b, false), bt.tBoolean);
+      case Op::Le: return mk(nodes.Make<IntCmp<Op::Le>>(a, b, false), bt.tBoolean);
+      default: return mk(nodes.Make<IntCmp<Op::Ge>>(a, b, false), bt.tBoolean);
+    }
+  }
+  if (ka == TK::Bool && kb == TK::Bool) {
+    if (o == Op::And || o == Op::Or) return mk(nodes.Make<BoolAndOr>(a, b, o == Op::And), bt.tBoolean);
+    if (o == Op::Xor) return mk(nodes.Make<BoolXor>(a, b), bt.tBoolean);
+    FailAt(at, "Type mismatch");
+  }
+  if (ka == TK::Int && kb == TK::Int && o != Op::FDiv) {
+    uint8_t w;
+    Type* rt = NumericResult(a->t, b->t, w);
+    if (cmp) {
+      bool uns = false;
+      switch (o) {
+        case Op::Eq: return mk(nodes.Make<IntCmp<Op::Eq>>(a, b, uns), bt.tBoolean);
+        case Op::Ne: return mk(nodes.Make<IntCmp<Op::Ne>>(a, b, uns), bt.tBoolean);
+        case Op::Lt: return mk(nodes.Make<IntCmp<Op::Lt>>(a, b, uns), bt.tBoolean);
+        case Op::Gt: return mk(nodes.Make<IntCmp<Op::Gt>>(a, b, uns), bt.tBoolean);
+        case Op::Le: return mk(nodes.Make<IntCmp<Op::Le>>(a, b, uns), bt.tBoolean);
+        default: return mk(nodes.Make<IntCmp<Op::Ge>>(a, b, uns), bt.tBoolean);
+      }
+    }
+    switch (o) {
+      case Op::Add: return mk(nodes.Make<IntBin<Op::Add>>(a, b, w), rt);
+      case Op::Sub: return mk(nodes.Make<IntBin<Op::Sub>>(a, b, w), rt);
+      case Op::Mul: return mk(nodes.Make<IntBin<Op::Mul>>(a, b, w), rt);
+      case Op::Div: return mk(nodes.Make<IntBin<Op::Div>>(a, b, w), rt);
+      case Op::Mod: return mk(nodes.Make<IntBin<Op::Mod>>(a, b, w), rt);
+      case Op::And: return mk(nodes.Make<IntBin<Op::And>>(a, b, w), rt);
+      case Op::Or: return mk(nodes.Make<IntBin<Op::Or>>(a, b, w), rt);
+      case Op::Xor: return mk(nodes.Make<IntBin<Op::Xor>>(a, b, w), rt);
+      case Op::Shl: return mk(nodes.Make<IntBin<Op::Shl>>(a, b, w), rt);
+      default: return mk(nodes.Make<IntBin<Op::Shr>>(a, b, w), rt);
+    }
+  }
+  if ((ka == TK::Int || ka == TK::Float) && (kb == TK::Int || kb == TK::Float) &&
+      (o == Op::Add || o == Op::Sub || o == Op::Mul || o == Op::FDiv || cmp)) {
+    a = Coerce(a, bt.tDouble, at);
+    b = Coerce(b, bt.tDouble, at);
+    switch (o) {
+      case Op::Add: return mk(nodes.Make<FloatBin<Op::Add>>(a, b), bt.tDouble);
+      case Op::Sub: return mk(nodes.Make<FloatBin<Op::Sub>>(a, b), bt.tDouble);
+      case Op::Mul: return mk(nodes.Make<FloatBin<Op::Mul>>(a, b), bt.tDouble);
+      case Op::FDiv: return mk(nodes.Make<FloatBin<Op::FDiv>>(a, b), bt.tDouble);
+      case Op::Eq: return mk(nodes.Make<FloatCmp<Op::Eq>>(a, b), bt.tBoolean);
+      case Op::Ne: return mk(nodes.Make<FloatCmp<Op::Ne>>(a, b), bt.tBoolean);
+      case Op::Lt: return mk(nodes.Make<FloatCmp<Op::Lt>>(a, b), bt.tBoolean);
+      case Op::Gt: return mk(nodes.Make<FloatCmp<Op::Gt>>(a, b), bt.tBoolean);
+      case Op::Le: return mk(nodes.Make<FloatCmp<Op::Le>>(a, b), bt.tBoolean);
+      default: return mk(nodes.Make<FloatCmp<Op::Ge>>(a, b), bt.tBoolean);
+    }
+  }
+  FailAt(at, "Type mismatch");
+}
+
+Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
+  Type* from = x->t;
+  if (from == to) return x;
+  auto wrap = [&](Expr* n) -> Expr* {
+    n->t = to;
+    Tall(n, {x});
+    if (x->isConst) {
+      Exec ex;
+      try {
+        return Const(n->eval(ex), to);
+      } catch (ScriptThrow& s) {
+        FailAt(at, Utf16To8(s.exc->message));
+      }
+    }
+    return n;
+  };
+  auto mismatch = [&]() -> Expr* {
+    FailAt(at, "Type mismatch");
+  };
+  if (from->k == TK::Void) FailAt(at, "Procedure has no result");
+  if (from->k == TK::Variant && to->k != TK::Variant) {
+    switch (to->k) {
+      case TK::Int: case TK::Enum: case TK::Char: case TK::Bool: case TK::Float: case TK::Str: case TK::AStr:
+      case TK::Intf:
+        return wrap(nodes.Make<FromVariantConv>(x));
+      default: return mismatch();
+    }
+  }
+  switch (to->k) {
+    case TK::Int:
+      if (from->k != TK::Int) return mismatch();
+      if (to->bytes == 8 || (to->bytes == from->bytes && to->sign == from->sign) || (to->bytes > from->bytes && (to->sign || !from->sign))) {
+        if (x->isConst) return Const(x->cval, to);
+        return x;
+      }
+      return wrap(nodes.Make<WrapInt>(x));
+    case TK::Float:
+      if (from->k == TK::Int) {
+        if (x->isConst) return Const(Value::Float(to->single ? static_cast<float>(x->cval.i) : static_cast<double>(x->cval.i)), to);
+        Expr* n = nodes.Make<IntToFloat>(x, false);
+        n->t = bt.tDouble;
+        Tall(n, {x});
+        if (to->single) {
+          n = nodes.Make<ToSingle>(n);
+          n->t = to;
+        }
+        return n;
+      }
+      if (from->k != TK::Float) return mismatch();
+      if (to->single && !from->single) return wrap(nodes.Make<ToSingle>(x));
+      return x;
+    case TK::Bool:
+      if (from->k != TK::Bool) return mismatch();
+      return x;
+    case TK::Char:
+      if (from->k == TK::Char) return x;
+      if (from->k == TK::Str && x->isConst && x->cval.S().size() == 1) return Const(Value::Int(x->cval.S()[0]), to);
+      return mismatch();
+    case TK::Enum:
+      if (from->k == TK::Enum && (from == to || from->enumNames == to->enumNames)) return x;
+      return mismatch();
+    case TK::Str:
+      if (from->k == TK::Str) return x;
+      if (from->k == TK::Char) return wrap(nodes.Make<CharToStr>(x, false));
+      if (from->k == TK::AStr) return wrap(nodes.Make<AnsiToStr>(x));
+      return mismatch();
+    case TK::AStr:
+      if (from->k == TK::AStr) return x;
+      if (from->k == TK::Char) return wrap(nodes.Make<CharToStr>(x, true));
+      if (from->k == TK::Str) return wrap(nodes.Make<StrToAnsi>(x));
+      return mismatch();
+    case TK::Variant:
+      switch (from->k) {
+        case TK::Int: case TK::Enum: case TK::Char: case TK::Bool: case TK::Float: case TK::Str: case TK::AStr:
+        case TK::Intf: case TK::Class:
+          return wrap(nodes.Make<ToVariantConv>(x, from));
+        case TK::Nil: return Const(Value(), to);
+        default: return mismatch();
+      }
+    case TK::Rec:
+      if (from == to || (from->k == TK::Rec && from->name == to->name && from->fields.size() == to->fields.size())) return x;
+      return mismatch();
+    case TK::SArr:
+      if (SameStructure(from, to)) return x;
+      return mismatch();
+    case TK::DArr: case TK::OpenArr: case TK::ConstArr: {
+      if (from->k == TK::Nil && to->k == TK::DArr) return Const(DefaultValue(to), to);
+      if ((from->k == TK::DArr || from->k == TK::OpenArr || (from->k == TK::SArr && to->k == TK::OpenArr)) &&
+          (to->k == TK::ConstArr ? from->elem->k == TK::Variant : SameStructure(from->elem, to->elem))) {
+        // open-array parameters index from zero over the same elements
+        return x;
+      }
+      if (auto* s = dynamic_cast<SetCtor*>(x); s && from->isGuid) {
+        auto* a = nodes.Make<ArrayCtor>();
+        for (auto& [lo, hi] : s->items) {
+          if (hi) FailAt(at, "Type mismatch");
+          Expr* item = lo;
+          if (to->k == TK::ConstArr) {
+            if (item->t->k == TK::Set || item->t->k == TK::Rec || item->t->k == TK::SArr || item->t->k == TK::DArr)
+              FailAt(at, "Type mismatch");
+            item = Coerce(item, bt.tVariant, at);
+          } else {
+            item = Coerce(item, to->elem, at);
+          }
+          a->items.push_back(item);
+        }
+        a->t = to;
+        return a;
+      }
+      return mismatch();
+    }
+    case TK::Set:
+      if (from->k != TK::Set) return mismatch();
+      if (from->isGuid) {
+        // untyped literal: check its elements against the base type
+        if (from->elem && to->elem && from->elem->k != to->elem->k && !(from->elem->k == TK::Int && to->elem->k == TK::Int))
+          return mismatch();
+        if (!from->elem && !static_cast<SetCtor*>(x)->items.empty()) return mismatch();
+        Expr* n = x;
+        if (x->isConst) return Const(x->cval, to);
+        auto* s = dynamic_cast<SetCtor*>(x);
+        bool allConst = s != nullptr;
+        if (s)
+          for (auto& [lo, hi] : s->items) allConst = allConst && lo->isConst && (!hi || hi->isConst);
+        if (allConst) {
+          Exec ex;
+          try {
+            return Const(s->eval(ex), to);
+          } catch (ScriptThrow& e) {
+            FailAt(at, Utf16To8(e.exc->message));
+          }
+        }
+        return n;
+      }
+      if (SameStructure(from, to) || (from->elem == to->elem)) return x;
+      return mismatch();
+    case TK::Intf:
+      if (from->k == TK::Nil) return Const(DefaultValue(to), to);
+      if (from->k == TK::Intf && (from->DescendsFrom(to) || to == bt.tIUnknown || to->name == "IInterface")) return x;
+      return mismatch();
+    case TK::Class:
+      if (from->k == TK::Nil) return Const(DefaultValue(to), to);
+      if (from->k == TK::Class && from->DescendsFrom(to)) return x;
+      return mismatch();
+    case TK::Proc:
+      if (from->k == TK::Nil) return Const(DefaultValue(to), to);
+      if (from->k == TK::Proc) {
+        auto& a = from->sig;
+        auto& b = to->sig;
+        bool ok = a.params.size() == b.params.size() && (a.result == nullptr) == (b.result == nullptr) &&
+                  (!a.result || SameStructure(a.result, b.result));
+        for (size_t i = 0; ok && i < a.params.size(); ++i)
+          ok = SameStructure(a.params[i].t, b.params[i].t) && ((a.params[i].mode == PMode::Var || a.params[i].mode == PMode::Out) == (b.params[i].mode == PMode::Var || b.params[i].mode == PMode::Out));
+        if (ok) return x;
+      }
+      return mismatch();
+    default: return mismatch();
+  }
+}
+
+Expr* Parser::TypeCast(Type* to, Expr* x, const Token& at) {
+  Type* from = x->t;
+  auto retype = [&]() -> Expr* {
+    auto* r = nodes.Make<Retype>(x);
+    r->t = to;
+    if (x->isConst) {
+      Value v = x->cval;
+      v.i = Wrap(to, v.i);
+      v.k = to->k == TK::Bool ? VKind::Bool : VKind::Int;
+      return Const(v, to);
+    }
+    if (to->k == TK::Int && to->bytes < 8) {
+      auto* w = nodes.Make<WrapInt>(x);
+      w->t = to;
+      return w;
+    }
+    return r;
+  };
+  if (to->IsOrdinal() && from->IsOrdinal()) return retype();
+  if (to->k == TK::Intf && from->k == TK::Intf) {
+    if (from->DescendsFrom(to)) return x;
+    if (to->guid.empty()) FailAt(at, "Interface '" + to->name + "' has no GUID");
+    auto* c = nodes.Make<IntfCast>(x, to->guid, false);
+    c->t = to;
+    return c;
+  }
+  if (to->k == TK::Float && from->k == TK::Float) return Coerce(x, to, at);
+  return Coerce(x, to, at);
+}
+
+}  // namespace skarvel::script

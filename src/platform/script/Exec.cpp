@@ -1,0 +1,399 @@
+// Out-of-line parts of the run time: calls, exceptions, variant arithmetic.
+#include "platform/script/Ops.h"
+
+namespace skarvel::script {
+
+void Stopped(Exec& e) {
+  if (e.stop->load()) throw FatalThrow{"Script was stopped", e.line, e.col};
+  throw FatalThrow{"Script exceeded its step limit", e.line, e.col};
+}
+
+namespace {
+struct FrameGuard {
+  Exec& e;
+  Value* fp;
+  Value* sp;
+  Value* frame;
+  size_t n;
+  int line, col;
+  ~FrameGuard() {
+    for (size_t i = 0; i < n; ++i) {
+      if (frame[i].p) frame[i].p.reset();
+      frame[i].i = 0;
+    }
+    e.fp = fp;
+    e.sp = sp;
+    --e.depth;
+    e.line = line;
+    e.col = col;
+  }
+};
+
+[[noreturn]] void StackOverflow(Exec& e) { throw FatalThrow{"Stack overflow", e.line, e.col}; }
+
+Value RunFrame(Exec& e, Func* f, Value* nfp) {
+  e.fp = nfp;
+  if (f->body) f->body->exec(e);
+  e.flow = fNone;
+  return f->resultSlot >= 0 ? std::move(nfp[f->resultSlot]) : Value();
+}
+
+Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptObject* self, const TNativeMethod* m,
+                 Value* a, size_t n) {
+  TNativeCall c(a, n, e.rt ? e.rt->owner : nullptr);
+  try {
+    if (m) (*m)(*self, c);
+    else (*fn)(c);
+  } catch (ScriptThrow&) {
+    throw;
+  } catch (FatalThrow&) {
+    throw;
+  } catch (EScriptException& x) {
+    RaiseError(e, x.ClassName, x.what());
+  } catch (EScriptError& x) {
+    RaiseError(e, x.ClassName, x.Message);
+  } catch (std::bad_alloc&) {
+    RaiseError(e, "EOutOfMemory", "Out of memory");
+  } catch (std::exception& x) {
+    RaiseError(e, "Exception", x.what());
+  }
+  return std::move(c.Result);
+}
+}  // namespace
+
+// Claims a frame above the caller's, lets fill() place the arguments, runs the body.
+template <class Fill>
+Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill) {
+  CheckStop(e);
+  size_t n = f->init.size();
+  Value* nfp = e.sp;
+  char probe;
+  if (nfp + n > e.stackEnd || e.depth >= kMaxCallDepth || (e.nativeBase && e.nativeBase - &probe > kMaxNativeStack))
+    StackOverflow(e);
+  ++e.depth;
+  FrameGuard g{e, e.fp, e.sp, nfp, n, e.line, e.col};
+  e.sp = nfp + n;
+  fill(nfp);
+  // slots come cleared from the last frame: only shared parts need a copy
+  for (size_t i = nArgs; i < n; ++i) {
+    const Value& v = f->init[i];
+    nfp[i].i = v.i;
+    nfp[i].k = v.k;
+    if (v.p) nfp[i].p = v.p;
+  }
+  return RunFrame(e, f, nfp);
+}
+
+Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args) {
+  if (f->native) return InvokeNative(e, f->fn, nullptr, nullptr, args);
+  return CallFrame(e, f, args.size(), [&](Value* nfp) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      auto& a = args[i];
+      if (a.mode == PMode::Var || a.mode == PMode::Out) {
+        Value* r = a.e->ref(e);
+        if (a.mode == PMode::Out) *r = DefaultValue(a.t);
+        nfp[i].i = reinterpret_cast<int64_t>(r);
+      } else if (a.t->IsOrdinal()) {
+        nfp[i].i = a.e->evalInt(e);
+        nfp[i].k = a.t->k == TK::Bool ? VKind::Bool : VKind::Int;
+      } else if (a.t->k == TK::Float) {
+        nfp[i].d = a.e->evalFloat(e);
+        nfp[i].k = VKind::Float;
+      } else {
+        nfp[i] = a.e->eval(e);
+      }
+    }
+  });
+}
+
+Value CallScriptFunc(Exec& e, Func* f, Value* args, size_t count) {
+  if (f->native) {
+    std::vector<Value> tmp(args, args + count);
+    Value r = NativeCall(e, &f->fn, nullptr, nullptr, tmp.data(), tmp.size());
+    for (size_t i = 0; i < count; ++i) args[i] = tmp[i];
+    return r;
+  }
+  return CallFrame(e, f, f->sig.params.size(), [&](Value* nfp) {
+    for (size_t i = 0; i < f->sig.params.size(); ++i) {
+      auto& p = f->sig.params[i];
+      if (p.mode == PMode::Var || p.mode == PMode::Out) {
+        if (p.mode == PMode::Out) args[i] = DefaultValue(p.t);
+        nfp[i].i = reinterpret_cast<int64_t>(&args[i]);
+      } else {
+        nfp[i] = args[i];
+      }
+    }
+  });
+}
+
+Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScriptObject* self, const TNativeMethod* m,
+                   const std::vector<ArgSpec>& args, const Value* extra) {
+  CheckStop(e);
+  size_t n = args.size() + (extra ? 1 : 0);
+  // arguments live on the C++ stack for the usual small counts
+  alignas(Value) unsigned char storage[8 * sizeof(Value)];
+  std::vector<Value> big;
+  Value* a;
+  if (n > 8) {
+    big.resize(n);
+    a = big.data();
+  } else {
+    a = reinterpret_cast<Value*>(storage);
+    for (size_t i = 0; i < n; ++i) new (&a[i]) Value();
+  }
+  struct Destroy {
+    Value* a;
+    size_t n;
+    bool onStack;
+    ~Destroy() {
+      if (onStack)
+        for (size_t i = 0; i < n; ++i) a[i].~Value();
+    }
+  } destroy{a, n, n <= 8};
+  Value* refs[8];
+  std::vector<Value*> bigRefs;
+  Value** r = refs;
+  if (n > 8) {
+    bigRefs.resize(n);
+    r = bigRefs.data();
+  }
+  bool anyRef = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto& s = args[i];
+    if (s.mode == PMode::Var || s.mode == PMode::Out) {
+      r[i] = s.e->ref(e);
+      a[i] = s.mode == PMode::Out ? DefaultValue(s.t) : *r[i];
+      anyRef = true;
+    } else {
+      r[i] = nullptr;
+      // scalars skip the Value round trip
+      if (s.t->IsOrdinal()) {
+        a[i].i = s.e->evalInt(e);
+        a[i].k = s.t->k == TK::Bool ? VKind::Bool : VKind::Int;
+      } else if (s.t->k == TK::Float) {
+        a[i].d = s.e->evalFloat(e);
+        a[i].k = VKind::Float;
+      } else {
+        a[i] = s.e->eval(e);
+      }
+    }
+  }
+  if (extra) a[args.size()] = *extra;
+  Value res = NativeCall(e, &fn, self, m, a, n);
+  if (anyRef)
+    for (size_t i = 0; i < args.size(); ++i)
+      if (r[i]) {
+        // re-resolve: the native may have moved the location's container
+        Value* d = args[i].e->ref(e);
+        *d = std::move(a[i]);
+        if (args[i].t->IsOrdinal()) d->i = Wrap(args[i].t, d->i);
+      }
+  return res;
+}
+
+namespace {
+TScriptObject* SelfOf(Exec& e, const Value& v) {
+  if (!v.p) RaiseError(e, "EAccessViolation", "Access violation: nil object");
+  return static_cast<TScriptObject*>(v.p.get());
+}
+const std::function<void(TNativeCall&)> kNoFn;
+}  // namespace
+
+Value CallMethod::eval(Exec& e) {
+  if (m->ctor) {
+    static TScriptObject classRef;
+    if (!m->impl) RaiseError(e, "Exception", "Constructor '" + m->display + "' is not bound");
+    return InvokeNative(e, kNoFn, &classRef, &m->impl, args);
+  }
+  Value o = obj->eval(e);
+  TScriptObject* self = SelfOf(e, o);
+  if (!m->impl) RaiseError(e, "Exception", "Method '" + m->display + "' is not bound");
+  return InvokeNative(e, kNoFn, self, &m->impl, args);
+}
+
+Value PropGet::eval(Exec& e) {
+  Value o = obj->eval(e);
+  TScriptObject* self = SelfOf(e, o);
+  if (!prop->get) RaiseError(e, "Exception", "Property '" + prop->name + "' cannot be read");
+  std::vector<ArgSpec> args;
+  if (index) args.push_back({index, PMode::Value, prop->index});
+  return InvokeNative(e, kNoFn, self, &prop->get, args);
+}
+
+void PropSet::exec(Exec& e) {
+  e.line = line, e.col = col;
+  Value o = obj->eval(e);
+  TScriptObject* self = SelfOf(e, o);
+  if (!prop->set) RaiseError(e, "Exception", "Property '" + prop->name + "' is read-only");
+  std::vector<ArgSpec> args;
+  if (index) args.push_back({index, PMode::Value, prop->index});
+  args.push_back({rhs, PMode::Value, prop->t});
+  InvokeNative(e, kNoFn, self, &prop->set, args);
+}
+
+void TryFinally::exec(Exec& e) {
+  try {
+    body->exec(e);
+  } catch (FatalThrow&) {
+    // a stopped script runs nothing more: a finally part could loop or call natives again
+    throw;
+  } catch (...) {
+    uint8_t f = e.flow;
+    e.flow = fNone;
+    fin->exec(e);
+    e.flow = f;
+    throw;
+  }
+  uint8_t f = e.flow;
+  e.flow = fNone;
+  fin->exec(e);
+  if (!e.flow) e.flow = f;
+}
+
+void TryExcept::exec(Exec& e) {
+  Value* fp = e.fp;
+  Value* sp = e.sp;
+  int depth = e.depth;
+  std::shared_ptr<ExcObj> exc;
+  try {
+    body->exec(e);
+    return;
+  } catch (ScriptThrow& x) {
+    exc = x.exc;
+  } catch (EScriptException& x) {
+    // raised by a native outside any call node
+    auto o = std::make_shared<ExcObj>();
+    o->className = x.ClassName;
+    o->message = Utf8To16(x.what());
+    exc = o;
+  }
+  e.fp = fp, e.sp = sp, e.depth = depth;
+  e.handling.push_back(exc);
+  struct Pop {
+    Exec& e;
+    ~Pop() { e.handling.pop_back(); }
+  } pop{e};
+  for (auto& h : handlers) {
+    if (exc->cls ? !exc->cls->DescendsFrom(h.cls) : h.cls != e.rt->table.bt.tException) continue;
+    if (h.slot >= 0) e.fp[h.slot] = Value::Obj(exc);
+    if (h.body) h.body->exec(e);
+    return;
+  }
+  if (else_) {
+    else_->exec(e);
+    return;
+  }
+  if (any) return;
+  throw ScriptThrow{exc, e.line, e.col};
+}
+
+void RaiseStmt::exec(Exec& e) {
+  e.line = line, e.col = col;
+  if (!x) {
+    if (e.handling.empty()) RaiseError(e, "Exception", "Re-raise outside an exception handler");
+    throw ScriptThrow{e.handling.back(), line, col};
+  }
+  Value v = x->eval(e);
+  auto exc = std::dynamic_pointer_cast<ExcObj>(v.p);
+  if (!exc) RaiseError(e, "EAccessViolation", "Raise of a nil or non-exception object");
+  throw ScriptThrow{exc, line, col};
+}
+
+void SetLengthStmt::exec(Exec& e) {
+  e.line = line, e.col = col;
+  int64_t n = len->evalInt(e);
+  if (n < 0) n = 0;
+  if (n > (int64_t(1) << 28)) RaiseError(e, "EOutOfMemory", "Out of memory");
+  Value* v = var->ref(e);
+  try {
+    if (vt->k == TK::Str) {
+      std::u16string s = v->S();
+      s.resize(static_cast<size_t>(n), u' ');
+      *v = Value::Str(std::move(s));
+    } else if (vt->k == TK::AStr) {
+      std::string s = v->A();
+      s.resize(static_cast<size_t>(n), ' ');
+      *v = Value::AStr(std::move(s));
+    } else {
+      auto a = std::make_shared<AggObj>();
+      if (v->p) a->v = v->Agg().v;
+      a->v.resize(static_cast<size_t>(n), DefaultValue(vt->elem));
+      // A dynamic array keeps its identity for other holders only when its length is unchanged.
+      v->k = VKind::Agg;
+      v->p = n ? std::move(a) : nullptr;
+    }
+  } catch (std::bad_alloc&) {
+    RaiseError(e, "EOutOfMemory", "Out of memory");
+  } catch (std::length_error&) {
+    RaiseError(e, "EOutOfMemory", "Out of memory");
+  }
+}
+
+Value VarBinary(Exec& e, Op op, const Value& a, const Value& b) {
+  auto isStr = [](const Value& v) { return v.k == VKind::Str || v.k == VKind::AStr; };
+  if (a.k == VKind::Null || b.k == VKind::Null) {
+    if (op == Op::Eq) return Value::Bool(a.k == b.k);
+    if (op == Op::Ne) return Value::Bool(a.k != b.k);
+    if (op >= Op::Lt) return Value::Bool(false);
+    return Value::Null();
+  }
+  if (isStr(a) && isStr(b)) {
+    auto x = VarToStr(a), y = VarToStr(b);
+    int c = x.compare(y);
+    switch (op) {
+      case Op::Add: return Value::Str(x + y);
+      case Op::Eq: return Value::Bool(c == 0);
+      case Op::Ne: return Value::Bool(c != 0);
+      case Op::Lt: return Value::Bool(c < 0);
+      case Op::Gt: return Value::Bool(c > 0);
+      case Op::Le: return Value::Bool(c <= 0);
+      case Op::Ge: return Value::Bool(c >= 0);
+      default: break;
+    }
+  }
+  bool flt = a.k == VKind::Float || b.k == VKind::Float || op == Op::FDiv ||
+             (isStr(a) && VarToStr(a).find_first_of(u".eE") != std::u16string::npos) ||
+             (isStr(b) && VarToStr(b).find_first_of(u".eE") != std::u16string::npos);
+  if (flt) {
+    double x = VarToFloat(&e, a), y = VarToFloat(&e, b);
+    switch (op) {
+      case Op::Add: return Value::Float(x + y);
+      case Op::Sub: return Value::Float(x - y);
+      case Op::Mul: return Value::Float(x * y);
+      case Op::FDiv:
+        if (y == 0) RaiseError(e, "EZeroDivide", "Floating point division by zero");
+        return Value::Float(x / y);
+      case Op::Eq: return Value::Bool(x == y);
+      case Op::Ne: return Value::Bool(x != y);
+      case Op::Lt: return Value::Bool(x < y);
+      case Op::Gt: return Value::Bool(x > y);
+      case Op::Le: return Value::Bool(x <= y);
+      case Op::Ge: return Value::Bool(x >= y);
+      default: RaiseError(e, "EVariantError", "Invalid variant operation");
+    }
+  }
+  int64_t x = VarToInt(&e, a), y = VarToInt(&e, b);
+  bool boolean = a.k == VKind::Bool && b.k == VKind::Bool;
+  switch (op) {
+    case Op::Add: return Value::Int(x + y);
+    case Op::Sub: return Value::Int(x - y);
+    case Op::Mul: return Value::Int(x * y);
+    case Op::Div: case Op::Mod:
+      if (y == 0) RaiseError(e, "EDivByZero", "Division by zero");
+      return Value::Int(op == Op::Div ? x / y : x % y);
+    case Op::And: return boolean ? Value::Bool(x && y) : Value::Int(x & y);
+    case Op::Or: return boolean ? Value::Bool(x || y) : Value::Int(x | y);
+    case Op::Xor: return boolean ? Value::Bool((x != 0) != (y != 0)) : Value::Int(x ^ y);
+    case Op::Shl: return Value::Int(x << (y & 63));
+    case Op::Shr: return Value::Int(static_cast<int64_t>(static_cast<uint64_t>(x) >> (y & 63)));
+    case Op::Eq: return Value::Bool(x == y);
+    case Op::Ne: return Value::Bool(x != y);
+    case Op::Lt: return Value::Bool(x < y);
+    case Op::Gt: return Value::Bool(x > y);
+    case Op::Le: return Value::Bool(x <= y);
+    case Op::Ge: return Value::Bool(x >= y);
+    default: RaiseError(e, "EVariantError", "Invalid variant operation");
+  }
+}
+
+}  // namespace skarvel::script

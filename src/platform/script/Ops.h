@@ -1,0 +1,730 @@
+#pragma once
+// Operator, call and statement nodes.
+#include "platform/script/Nodes.h"
+
+#include <algorithm>
+
+namespace skarvel::script {
+
+enum class Op : uint8_t { Add, Sub, Mul, FDiv, Div, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Gt, Le, Ge };
+
+inline int64_t Narrow(int64_t r, uint8_t w) {
+  // 0 none, 1 int32, 2 uint32
+  if (w == 1) return static_cast<int32_t>(r);
+  if (w == 2) return static_cast<uint32_t>(r);
+  return r;
+}
+
+template <Op O>
+struct IntBin final : Expr {
+  Expr *a, *b;
+  uint8_t w;
+  IntBin(Expr* x, Expr* y, uint8_t wr) : a(x), b(y), w(wr) {}
+  int64_t evalInt(Exec& e) override {
+    int64_t x = a->evalInt(e), y = b->evalInt(e);
+    uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+    int64_t r;
+    if constexpr (O == Op::Add) r = static_cast<int64_t>(ux + uy);
+    else if constexpr (O == Op::Sub) r = static_cast<int64_t>(ux - uy);
+    else if constexpr (O == Op::Mul) r = static_cast<int64_t>(ux * uy);
+    else if constexpr (O == Op::Div || O == Op::Mod) {
+      if (y == 0) RaiseError(e, "EDivByZero", "Division by zero");
+      if (y == -1) r = O == Op::Div ? static_cast<int64_t>(0 - ux) : 0;
+      else r = O == Op::Div ? x / y : x % y;
+    } else if constexpr (O == Op::And) r = x & y;
+    else if constexpr (O == Op::Or) r = x | y;
+    else if constexpr (O == Op::Xor) r = x ^ y;
+    else if constexpr (O == Op::Shl) r = (y >= 64 || y < 0) ? 0 : static_cast<int64_t>(ux << y);
+    else r = (y >= 64 || y < 0) ? 0 : static_cast<int64_t>((w == 1 ? static_cast<uint32_t>(x) : ux) >> y);
+    return Narrow(r, w);
+  }
+  Value eval(Exec& e) override { return Value::Int(evalInt(e)); }
+};
+
+template <Op O, class A, class B>
+inline bool Compare(const A& x, const B& y) {
+  if constexpr (O == Op::Eq) return x == y;
+  else if constexpr (O == Op::Ne) return x != y;
+  else if constexpr (O == Op::Lt) return x < y;
+  else if constexpr (O == Op::Gt) return x > y;
+  else if constexpr (O == Op::Le) return x <= y;
+  else return x >= y;
+}
+
+template <Op O>
+struct IntCmp final : Expr {
+  Expr *a, *b;
+  bool uns;
+  IntCmp(Expr* x, Expr* y, bool u) : a(x), b(y), uns(u) {}
+  int64_t evalInt(Exec& e) override {
+    int64_t x = a->evalInt(e), y = b->evalInt(e);
+    if (uns) return Compare<O>(static_cast<uint64_t>(x), static_cast<uint64_t>(y));
+    return Compare<O>(x, y);
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+
+template <Op O>
+struct FloatBin final : Expr {
+  Expr *a, *b;
+  FloatBin(Expr* x, Expr* y) : a(x), b(y) {}
+  double evalFloat(Exec& e) override {
+    double x = a->evalFloat(e), y = b->evalFloat(e);
+    if constexpr (O == Op::Add) return x + y;
+    else if constexpr (O == Op::Sub) return x - y;
+    else if constexpr (O == Op::Mul) return x * y;
+    else {
+      if (y == 0) {
+        if (x == 0 || std::isnan(x)) RaiseError(e, "EInvalidOp", "Invalid floating point operation");
+        RaiseError(e, "EZeroDivide", "Floating point division by zero");
+      }
+      return x / y;
+    }
+  }
+  Value eval(Exec& e) override { return Value::Float(evalFloat(e)); }
+};
+
+template <Op O>
+struct FloatCmp final : Expr {
+  Expr *a, *b;
+  FloatCmp(Expr* x, Expr* y) : a(x), b(y) {}
+  int64_t evalInt(Exec& e) override { return Compare<O>(a->evalFloat(e), b->evalFloat(e)); }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+
+struct StrCmp final : Expr {
+  Expr *a, *b;
+  Op op;
+  StrCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {}
+  int64_t evalInt(Exec& e) override {
+    // variables are compared in place, without taking a reference
+    Value xv, yv;
+    const Value* x = a->peek(e);
+    if (!x) x = &(xv = a->eval(e));
+    const Value* y = b->peek(e);
+    if (!y) y = &(yv = b->eval(e));
+    int c;
+    if (x->k == VKind::AStr) c = x->A().compare(y->A());
+    else c = x->S().compare(y->S());
+    switch (op) {
+      case Op::Eq: return c == 0;
+      case Op::Ne: return c != 0;
+      case Op::Lt: return c < 0;
+      case Op::Gt: return c > 0;
+      case Op::Le: return c <= 0;
+      default: return c >= 0;
+    }
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+
+struct PtrCmp final : Expr {
+  Expr *a, *b;
+  bool eq;
+  PtrCmp(Expr* x, Expr* y, bool q) : a(x), b(y), eq(q) {}
+  int64_t evalInt(Exec& e) override {
+    Value x = a->eval(e), y = b->eval(e);
+    bool same = x.p.get() == y.p.get();
+    if (!same && x.k == VKind::Proc && y.k == VKind::Proc && x.p && y.p)
+      same = static_cast<ProcObj*>(x.p.get())->f == static_cast<ProcObj*>(y.p.get())->f;
+    return same == eq;
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+
+// s1 + s2 + ... in one allocation
+// Strings beyond this many characters are refused before memory runs out.
+constexpr size_t kMaxStringLength = size_t(1) << 26;
+inline void CheckLength(Exec& e, size_t n) {
+  if (n > kMaxStringLength) RaiseError(e, "EOutOfMemory", "Out of memory");
+}
+
+struct Concat final : Expr {
+  std::vector<Expr*> parts;
+  bool ansi;
+  Concat(std::vector<Expr*> p, bool a) : parts(std::move(p)), ansi(a) {}
+  Value eval(Exec& e) override {
+    if (ansi) {
+      std::string r;
+      for (auto* x : parts) {
+        Value v = x->eval(e);
+        CheckLength(e, r.size() + v.A().size());
+        r += v.A();
+      }
+      return Value::AStr(std::move(r));
+    }
+    std::u16string r;
+    for (auto* x : parts) {
+      Value v;
+      const Value* p = x->peek(e);
+      if (!p) {
+        v = x->eval(e);
+        p = &v;
+      }
+      CheckLength(e, r.size() + p->S().size());
+      r += p->S();
+    }
+    return Value::Str(std::move(r));
+  }
+};
+
+struct BoolAndOr final : Expr {
+  Expr *a, *b;
+  bool isAnd;
+  BoolAndOr(Expr* x, Expr* y, bool n) : a(x), b(y), isAnd(n) {}
+  int64_t evalInt(Exec& e) override {
+    if (isAnd) return a->evalInt(e) && b->evalInt(e);
+    return a->evalInt(e) || b->evalInt(e);
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct BoolXor final : Expr {
+  Expr *a, *b;
+  BoolXor(Expr* x, Expr* y) : a(x), b(y) {}
+  int64_t evalInt(Exec& e) override { return (a->evalInt(e) != 0) != (b->evalInt(e) != 0); }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct BoolNot final : Expr {
+  Expr* a;
+  explicit BoolNot(Expr* x) : a(x) {}
+  int64_t evalInt(Exec& e) override { return !a->evalInt(e); }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct IntNot final : Expr {
+  Expr* a;
+  IntNot(Expr* x) : a(x) {}
+  int64_t evalInt(Exec& e) override { return Wrap(t, ~a->evalInt(e)); }
+  Value eval(Exec& e) override { return Value::Int(evalInt(e)); }
+};
+struct IntNeg final : Expr {
+  Expr* a;
+  uint8_t w;
+  IntNeg(Expr* x, uint8_t wr) : a(x), w(wr) {}
+  int64_t evalInt(Exec& e) override { return Narrow(static_cast<int64_t>(0 - static_cast<uint64_t>(a->evalInt(e))), w); }
+  Value eval(Exec& e) override { return Value::Int(evalInt(e)); }
+};
+struct FloatNeg final : Expr {
+  Expr* a;
+  explicit FloatNeg(Expr* x) : a(x) {}
+  double evalFloat(Exec& e) override { return -a->evalFloat(e); }
+  Value eval(Exec& e) override { return Value::Float(evalFloat(e)); }
+};
+
+// ---- sets
+inline const std::bitset<256>& Bits(const Value& v) {
+  static const std::bitset<256> none;
+  return v.p ? static_cast<SetObj*>(v.p.get())->bits : none;
+}
+inline Value MakeSet(const std::bitset<256>& b) {
+  Value r;
+  r.k = VKind::Set;
+  if (b.any()) {
+    auto s = std::make_shared<SetObj>();
+    s->bits = b;
+    r.p = std::move(s);
+  }
+  return r;
+}
+struct SetCtor final : Expr {
+  std::vector<std::pair<Expr*, Expr*>> items;  // value or range
+  Value eval(Exec& e) override {
+    std::bitset<256> b;
+    for (auto& [lo, hi] : items) {
+      int64_t a = lo->evalInt(e), z = hi ? hi->evalInt(e) : a;
+      if (a > z) continue;
+      if (a < 0 || z > 255) RaiseError(e, "ERangeError", "Set element out of range");
+      for (int64_t x = a; x <= z; ++x) b.set(static_cast<size_t>(x));
+    }
+    return MakeSet(b);
+  }
+};
+struct SetBin final : Expr {
+  Expr *a, *b;
+  Op op;
+  SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {}
+  Value eval(Exec& e) override {
+    auto x = Bits(a->eval(e)), y = Bits(b->eval(e));
+    if (op == Op::Add) return MakeSet(x | y);
+    if (op == Op::Sub) return MakeSet(x & ~y);
+    return MakeSet(x & y);
+  }
+};
+struct SetCmp final : Expr {
+  Expr *a, *b;
+  Op op;
+  SetCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {}
+  int64_t evalInt(Exec& e) override {
+    auto x = Bits(a->eval(e)), y = Bits(b->eval(e));
+    switch (op) {
+      case Op::Eq: return x == y;
+      case Op::Ne: return x != y;
+      case Op::Le: return (x & ~y).none();
+      default: return (y & ~x).none();
+    }
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+struct InSet final : Expr {
+  Expr *a, *b;
+  InSet(Expr* x, Expr* y) : a(x), b(y) {}
+  int64_t evalInt(Exec& e) override {
+    int64_t x = a->evalInt(e);
+    if (x < 0 || x > 255) return 0;
+    if (auto* p = b->peek(e)) return Bits(*p).test(static_cast<size_t>(x));
+    return Bits(b->eval(e)).test(static_cast<size_t>(x));
+  }
+  Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
+};
+
+// ---- variants
+Value VarBinary(Exec& e, Op op, const Value& a, const Value& b);
+struct VarBin final : Expr {
+  Expr *a, *b;
+  Op op;
+  VarBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {}
+  Value eval(Exec& e) override { return VarBinary(e, op, a->eval(e), b->eval(e)); }
+  int64_t evalInt(Exec& e) override { return eval(e).i; }
+};
+
+// ---- conversions
+struct IntToFloat final : Expr {
+  Expr* a;
+  bool uns;
+  IntToFloat(Expr* x, bool u) : a(x), uns(u) {}
+  double evalFloat(Exec& e) override {
+    int64_t v = a->evalInt(e);
+    return uns ? static_cast<double>(static_cast<uint64_t>(v)) : static_cast<double>(v);
+  }
+  Value eval(Exec& e) override { return Value::Float(evalFloat(e)); }
+};
+struct ToSingle final : Expr {
+  Expr* a;
+  explicit ToSingle(Expr* x) : a(x) {}
+  double evalFloat(Exec& e) override { return static_cast<float>(a->evalFloat(e)); }
+  Value eval(Exec& e) override { return Value::Float(evalFloat(e)); }
+};
+struct WrapInt final : Expr {
+  Expr* a;
+  explicit WrapInt(Expr* x) : a(x) {}
+  int64_t evalInt(Exec& e) override { return Wrap(t, a->evalInt(e)); }
+  Value eval(Exec& e) override {
+    Value r;
+    r.k = t->k == TK::Bool ? VKind::Bool : VKind::Int;
+    r.i = evalInt(e);
+    return r;
+  }
+};
+struct CharToStr final : Expr {
+  Expr* a;
+  bool ansi;
+  CharToStr(Expr* x, bool an) : a(x), ansi(an) {}
+  Value eval(Exec& e) override {
+    int64_t c = a->evalInt(e);
+    if (ansi) return Value::AStr(Utf16To8(std::u16string(1, static_cast<char16_t>(c))));
+    return Value::Str(std::u16string(1, static_cast<char16_t>(c)));
+  }
+};
+struct StrToAnsi final : Expr {
+  Expr* a;
+  explicit StrToAnsi(Expr* x) : a(x) {}
+  Value eval(Exec& e) override { return Value::AStr(Utf16To8(a->eval(e).S())); }
+};
+struct AnsiToStr final : Expr {
+  Expr* a;
+  explicit AnsiToStr(Expr* x) : a(x) {}
+  Value eval(Exec& e) override { return Value::Str(Utf8To16(a->eval(e).A())); }
+};
+struct ToVariantConv final : Expr {
+  Expr* a;
+  Type* from;
+  ToVariantConv(Expr* x, Type* f) : a(x), from(f) {}
+  Value eval(Exec& e) override { return ToVariant(a->eval(e), from); }
+};
+struct FromVariantConv final : Expr {
+  Expr* a;
+  explicit FromVariantConv(Expr* x) : a(x) {}
+  Value eval(Exec& e) override { return FromVariant(&e, a->eval(e), t); }
+  int64_t evalInt(Exec& e) override { return eval(e).i; }
+  double evalFloat(Exec& e) override { return eval(e).d; }
+};
+// Reinterprets an ordinal as another ordinal type (Ord, Chr, enum casts).
+struct Retype final : Expr {
+  Expr* a;
+  explicit Retype(Expr* x) : a(x) {}
+  int64_t evalInt(Exec& e) override { return a->evalInt(e); }
+  Value eval(Exec& e) override {
+    Value r;
+    r.k = t->k == TK::Bool ? VKind::Bool : VKind::Int;
+    r.i = a->evalInt(e);
+    return r;
+  }
+};
+// Interface casts by GUID (as: raise when not supported; a type cast gives nil).
+struct IntfCast final : Expr {
+  Expr* a;
+  std::string guid;
+  bool raise;
+  IntfCast(Expr* x, std::string g, bool r) : a(x), guid(std::move(g)), raise(r) {}
+  Value eval(Exec& e) override {
+    Value v = a->eval(e);
+    if (!v.p) return Value::Obj(nullptr);
+    auto o = static_cast<TScriptObject*>(v.p.get())->QueryInterface(guid);
+    if (!o && raise) RaiseError(e, "EIntfCastError", "Interface not supported");
+    return Value::Obj(std::move(o));
+  }
+};
+
+// ---- calls
+struct ArgSpec {
+  Expr* e;
+  PMode mode;
+  Type* t;
+};
+constexpr int kMaxCallDepth = 2000;
+// Recursion in scripts ends with a run error long before the thread's stack does.
+constexpr ptrdiff_t kMaxNativeStack = 1 << 20;
+
+Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args);
+Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScriptObject* self, const TNativeMethod* m,
+                   const std::vector<ArgSpec>& args, const Value* extra = nullptr);
+
+struct CallFunc final : Expr {
+  Func* f;
+  std::vector<ArgSpec> args;
+  CallFunc(Func* fn, std::vector<ArgSpec> a) : f(fn), args(std::move(a)) {}
+  Value eval(Exec& e) override { return InvokeFunc(e, f, args); }
+  int64_t evalInt(Exec& e) override { return InvokeFunc(e, f, args).i; }
+  double evalFloat(Exec& e) override { return InvokeFunc(e, f, args).d; }
+};
+struct CallNativeFn final : Expr {
+  Func* f;
+  std::vector<ArgSpec> args;
+  CallNativeFn(Func* fn, std::vector<ArgSpec> a) : f(fn), args(std::move(a)) {}
+  Value eval(Exec& e) override { return InvokeNative(e, f->fn, nullptr, nullptr, args); }
+};
+struct CallProcVar final : Expr {
+  Expr* pv;
+  std::vector<ArgSpec> args;
+  CallProcVar(Expr* p, std::vector<ArgSpec> a) : pv(p), args(std::move(a)) {}
+  Value eval(Exec& e) override {
+    Value v = pv->eval(e);
+    if (!v.p) RaiseError(e, "EAccessViolation", "Access violation: nil procedure");
+    return InvokeFunc(e, static_cast<ProcObj*>(v.p.get())->f, args);
+  }
+};
+struct CallMethod final : Expr {
+  Expr* obj;
+  const Method* m;
+  std::vector<ArgSpec> args;
+  CallMethod(Expr* o, const Method* me, std::vector<ArgSpec> a) : obj(o), m(me), args(std::move(a)) {}
+  Value eval(Exec& e) override;
+};
+struct PropGet final : Expr {
+  Expr* obj;
+  const Property* prop;
+  Expr* index;
+  PropGet(Expr* o, const Property* p, Expr* i) : obj(o), prop(p), index(i) {}
+  Value eval(Exec& e) override;
+};
+struct AddrOf final : Expr {
+  Func* f;
+  explicit AddrOf(Func* fn) : f(fn) {}
+  Value eval(Exec& e) override {
+    Value r;
+    r.k = VKind::Proc;
+    auto p = std::make_shared<ProcObj>();
+    p->f = f;
+    p->owner = e.rt;
+    if (e.rt) p->generation = e.rt->generation;
+    r.p = std::move(p);
+    return r;
+  }
+};
+struct ArrayCtor final : Expr {
+  std::vector<Expr*> items;
+  Value eval(Exec& e) override {
+    Value r;
+    r.k = VKind::Agg;
+    auto a = std::make_shared<AggObj>();
+    a->v.reserve(items.size());
+    for (auto* x : items) a->v.push_back(x->eval(e));
+    r.p = std::move(a);
+    return r;
+  }
+};
+
+// ---- statements
+struct Block final : Stmt {
+  std::vector<Stmt*> body;
+  void exec(Exec& e) override {
+    for (auto* s : body) {
+      s->exec(e);
+      if (e.flow) return;
+    }
+  }
+};
+struct ExprStmt final : Stmt {
+  Expr* x;
+  explicit ExprStmt(Expr* v) : x(v) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    x->eval(e);
+  }
+};
+struct Assign final : Stmt {
+  Expr *lhs, *rhs;
+  Assign(Expr* l, Expr* r) : lhs(l), rhs(r) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    Value v = rhs->eval(e);
+    *lhs->ref(e) = std::move(v);
+  }
+};
+struct AssignLocalInt final : Stmt {
+  int slot;
+  Expr* rhs;
+  AssignLocalInt(int s, Expr* r) : slot(s), rhs(r) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.fp[slot].i = rhs->evalInt(e);
+  }
+};
+struct AssignLocalFloat final : Stmt {
+  int slot;
+  Expr* rhs;
+  AssignLocalFloat(int s, Expr* r) : slot(s), rhs(r) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.fp[slot].d = rhs->evalFloat(e);
+  }
+};
+// s := s + a + b appends in place when s is not shared; a single character
+// (the CharToStr parts) goes in without a string of its own.
+struct AppendStr final : Stmt {
+  Expr* lhs;
+  std::vector<Expr*> parts;
+  bool ansi;
+  Expr* oneChar = nullptr;  // set when the only part is a character
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    if (parts.size() == 1 && !ansi) {
+      if (oneChar) {
+        char16_t ch = static_cast<char16_t>(oneChar->evalInt(e));
+        Value* d = lhs->ref(e);
+        Unshared(e, *d, 1).push_back(ch);
+        return;
+      }
+      Value v = parts[0]->eval(e);
+      Value* d = lhs->ref(e);
+      if (!v.S().empty()) Unshared(e, *d, v.S().size()) += v.S();
+      return;
+    }
+    std::vector<Value> vals;
+    vals.reserve(parts.size());
+    for (auto* p : parts) vals.push_back(p->eval(e));
+    Value* d = lhs->ref(e);
+    for (auto& v : vals) {
+      if (ansi) {
+        if (v.A().empty()) continue;
+        if (!d->p) d->p = std::make_shared<AStrObj>(std::string());
+        MakeUnique(*d);
+        CheckLength(e, d->A().size() + v.A().size());
+        static_cast<AStrObj*>(d->p.get())->s += v.A();
+      } else if (!v.S().empty()) {
+        Unshared(e, *d, v.S().size()) += v.S();
+      }
+    }
+  }
+  static std::u16string& Unshared(Exec& e, Value& d, size_t adding) {
+    if (!d.p) d.p = std::make_shared<StrObj>(std::u16string());
+    else MakeUnique(d);
+    auto& s = static_cast<StrObj*>(d.p.get())->s;
+    CheckLength(e, s.size() + adding);
+    return s;
+  }
+};
+struct StrIndexAssign final : Stmt {
+  Expr *str, *index, *rhs;
+  bool ansi;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t c = rhs->evalInt(e);
+    int64_t i = index->evalInt(e);
+    Value* d = str->ref(e);
+    size_t n = ansi ? d->A().size() : d->S().size();
+    if (i < 1 || static_cast<uint64_t>(i) > n) RangeError(e);
+    MakeUnique(*d);
+    if (ansi) static_cast<AStrObj*>(d->p.get())->s[static_cast<size_t>(i - 1)] = static_cast<char>(c);
+    else static_cast<StrObj*>(d->p.get())->s[static_cast<size_t>(i - 1)] = static_cast<char16_t>(c);
+  }
+};
+struct PropSet final : Stmt {
+  Expr* obj;
+  const Property* prop;
+  Expr* index;
+  Expr* rhs;
+  void exec(Exec& e) override;
+};
+struct IfStmt final : Stmt {
+  Expr* cond;
+  Stmt *then_ = nullptr, *else_ = nullptr;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    if (cond->evalInt(e)) {
+      if (then_) then_->exec(e);
+    } else if (else_) {
+      else_->exec(e);
+    }
+  }
+};
+// Loop bodies: returns true when the loop must end.
+inline bool AfterBody(Exec& e) {
+  if (e.flow) {
+    if (e.flow == fBreak) { e.flow = fNone; return true; }
+    if (e.flow == fContinue) e.flow = fNone;
+    else return true;  // exit
+  }
+  CheckStop(e);
+  return false;
+}
+struct WhileStmt final : Stmt {
+  Expr* cond;
+  Stmt* body = nullptr;
+  void exec(Exec& e) override {
+    for (;;) {
+      e.line = line, e.col = col;
+      CheckStop(e);
+      if (!cond->evalInt(e)) break;
+      if (body) body->exec(e);
+      if (AfterBody(e)) break;
+    }
+  }
+};
+struct RepeatStmt final : Stmt {
+  Expr* cond;
+  Block* body;
+  void exec(Exec& e) override {
+    for (;;) {
+      body->exec(e);
+      if (AfterBody(e)) break;
+      e.line = line, e.col = col;
+      if (cond->evalInt(e)) break;
+    }
+  }
+};
+struct ForStmt final : Stmt {
+  Expr* var;
+  Expr *from, *to;
+  bool down;
+  Stmt* body = nullptr;
+  VKind kind;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t a = from->evalInt(e), z = to->evalInt(e);
+    if (down ? a < z : a > z) return;
+    for (int64_t x = a;; down ? --x : ++x) {
+      Value* v = var->ref(e);
+      v->i = x;
+      v->k = kind;
+      if (body) body->exec(e);
+      if (AfterBody(e) || x == z) break;
+    }
+  }
+};
+struct CaseStmt final : Stmt {
+  Expr* sel;
+  bool str;
+  struct Branch {
+    std::vector<std::pair<Value, Value>> labels;
+    Stmt* body;
+  };
+  std::vector<Branch> branches;
+  Stmt* else_ = nullptr;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    if (str) {
+      Value v = sel->eval(e);
+      for (auto& b : branches)
+        for (auto& [lo, hi] : b.labels) {
+          (void)hi;
+          if (v.k == VKind::AStr ? v.A() == lo.A() : v.S() == lo.S()) {
+            if (b.body) b.body->exec(e);
+            return;
+          }
+        }
+    } else {
+      int64_t v = sel->evalInt(e);
+      for (auto& b : branches)
+        for (auto& [lo, hi] : b.labels)
+          if (v >= lo.i && v <= hi.i) {
+            if (b.body) b.body->exec(e);
+            return;
+          }
+    }
+    if (else_) else_->exec(e);
+  }
+};
+struct FlowStmt final : Stmt {
+  uint8_t flow;
+  explicit FlowStmt(uint8_t f) : flow(f) {}
+  void exec(Exec& e) override { e.flow = flow; }
+};
+struct ExitValue final : Stmt {
+  Expr* result;  // assigns Result first
+  int slot;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.fp[slot] = result->eval(e);
+    e.flow = fExit;
+  }
+};
+struct TryFinally final : Stmt {
+  Stmt *body, *fin;
+  void exec(Exec& e) override;
+};
+struct TryExcept final : Stmt {
+  Stmt* body;
+  struct Handler {
+    Type* cls;
+    int slot;  // -1 without a variable
+    Stmt* body;
+  };
+  std::vector<Handler> handlers;
+  Stmt* else_ = nullptr;  // "except stmts end" or the else part
+  bool any = false;
+  void exec(Exec& e) override;
+};
+struct RaiseStmt final : Stmt {
+  Expr* x = nullptr;  // null: re-raise
+  void exec(Exec& e) override;
+};
+struct IncDec final : Stmt {
+  Expr* var;
+  Expr* by;
+  Type* vt;
+  bool dec;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t d = by ? by->evalInt(e) : 1;
+    Value* v = var->ref(e);
+    v->i = Wrap(vt, static_cast<int64_t>(static_cast<uint64_t>(v->i) + (dec ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d))));
+  }
+};
+struct SetLengthStmt final : Stmt {
+  Expr* var;
+  Expr* len;
+  Type* vt;
+  void exec(Exec& e) override;
+};
+struct WithTemp final : Stmt {
+  int slot;
+  Expr* x;
+  Stmt* body = nullptr;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.fp[slot] = x->eval(e);
+    if (body) body->exec(e);
+  }
+};
+
+}  // namespace skarvel::script

@@ -1,0 +1,380 @@
+// Native binding by declaration text, and calls from C++ into scripts.
+#include "ScriptFixture.h"
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace skarvel::script::test {
+namespace {
+
+constexpr const char* kItemGuid = "{6B1C9E7A-1F0B-4A9C-9C55-0D1E2F3A4B5C}";
+constexpr const char* kNamedGuid = "{0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}";
+constexpr const char* kListGuid = "{11111111-2222-4333-8444-555555555555}";
+
+// A native object behind two script interfaces; counts live instances.
+class TestItem : public TScriptObject {
+public:
+  static inline std::atomic<int> Alive{0};
+  explicit TestItem(std::string t) : Title(std::move(t)) { ++Alive; }
+  ~TestItem() override { --Alive; }
+  std::shared_ptr<TScriptObject> QueryInterface(std::string_view g) override {
+    if (g == kItemGuid || g == kNamedGuid) return shared_from_this();
+    return TScriptObject::QueryInterface(g);
+  }
+  std::string Title;
+  int Touched = 0;
+};
+
+std::shared_ptr<const TScriptImports> TestImports() {
+  static const auto imports = [] {
+    auto im = std::make_shared<TScriptImports>();
+    AddStandardLibrary(*im);
+    im->AddConstant("PEAKDATA_LENGTH", "LongInt", Value::Int(4096));
+    im->AddConstant("MAX_REGION", "LongInt", Value::Int(255));
+    im->AddConstant("AllPlaylistItemChangedDetails", "LongWord", Value::Int(4294967295LL));
+    im->AddConstant("ccMain", "String", Value::Str8("Skarvel"));
+    im->AddClass("EMessage", "Exception");
+    im->AddType("TPlayerState", "( psEmpty, psLoading, psLoaded, psPlaying )");
+    im->AddType("TPlayerStates", "set of TPlayerState");
+    im->AddType("TPeakData", "array [  0 ..  PEAKDATA_LENGTH - 1] of single");
+    im->AddType("TRegionConfig", "record Code : string; Name : string; end");
+    im->AddType("TRegionConfigArray", "array [  1 ..  MAX_REGION] of TRegionConfig");
+    im->AddType("TStringArray", "array of string");
+    im->AddType("TTimeValue", "double");
+    im->AddType("RawByteString", "AnsiString");  // the engine's own alias, declared again
+    im->AddType("TPos", "record X : integer; Y : integer; Label : string; end");
+    im->AddType("TItemCallback", "Procedure ( const iTitle : string; iIndex : integer)");
+    im->AddInterface("IItem", "IUnknown", kItemGuid);  // forward declaration
+    im->AddInterface("IItemList", "IUnknown", kListGuid,
+                     {"Function GetItem( iIndex : integer) : IItem", "Function Count : integer",
+                      "Procedure ForEach( iCallback : TItemCallback)"});
+    im->AddInterface("IItem", "IUnknown", kItemGuid,
+                     {"Function GetTitle : string", "Procedure SetTitle( const iValue : string)",
+                      "Function Self : IItem", "Function Broken : TNoSuchType", "Procedure Touch",
+                      "Procedure Fail( const iMessage : string)",
+                      "Procedure FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0", "Function Echo( const iText : string) : string"});
+    im->AddInterface("INamed", "IItem", kNamedGuid, {"Function Shout : string"});
+    im->AddInterface("IOther", "IUnknown", "{99999999-9999-4999-8999-999999999999}", {});
+    auto item = [](TScriptObject& o) -> TestItem& { return static_cast<TestItem&>(o); };
+    im->BindMethod("IItem", "GetTitle", [item](TScriptObject& o, TNativeCall& c) { c.Result = Value::Str8(item(o).Title); });
+    im->BindMethod("IItem", "SetTitle", [item](TScriptObject& o, TNativeCall& c) { item(o).Title = c.Text(0); });
+    im->BindMethod("IItem", "Self", [](TScriptObject& o, TNativeCall& c) { c.Result = Value::Obj(o.shared_from_this()); });
+    im->BindMethod("IItem", "Touch", [item](TScriptObject& o, TNativeCall&) { ++item(o).Touched; });
+    im->BindMethod("IItem", "Fail", [](TScriptObject&, TNativeCall& c) { throw EScriptException("EMessage", c.Text(0)); });
+    im->BindMethod("IItem", "Echo", [](TScriptObject&, TNativeCall& c) { c.Result = c[0]; });
+    im->BindMethod("INamed", "Shout", [item](TScriptObject& o, TNativeCall& c) { c.Result = Value::Str8(item(o).Title + "!"); });
+    im->AddFunction("Function MakeItem( const iTitle : string) : IItem",
+                    [](TNativeCall& c) { c.Result = Value::Obj(std::make_shared<TestItem>(c.Text(0))); });
+    im->AddFunction("Procedure Swap( var oA, oB : integer)", [](TNativeCall& c) { std::swap(c[0], c[1]); });
+    im->AddFunction("Function Add( iA, iB : integer) : integer", [](TNativeCall& c) { c.Result = Value::Int(c.Int(0) + c.Int(1)); });
+    im->AddFunction("Procedure Shift( var ioPos : TPos; iBy : integer)", [](TNativeCall& c) {
+      MakeUnique(c[0]);
+      c[0].Agg().v[0].i += c.Int(1);
+      c[0].Agg().v[2] = Value::Str8("moved");
+    });
+    im->AddFunction("Function CountStates( iStates : TPlayerStates) : integer", [](TNativeCall& c) {
+      c.Result = Value::Int(c[0].p ? static_cast<int64_t>(static_cast<SetObj*>(c[0].p.get())->bits.count()) : 0);
+    });
+    im->AddFunction("Function GuidText( const iGuid : TGUID) : string", [](TNativeCall& c) { c.Result = c[0]; });
+    im->AddType("THolder", "record Item : IItem; Items : array of IItem; end");
+    im->AddFunction("Procedure Crash", [](TNativeCall&) { throw std::runtime_error("native failure"); });
+    return std::shared_ptr<const TScriptImports>(im);
+  }();
+  return imports;
+}
+
+TEST(Binding, ConstantsAndTypesFromDeclarationTexts) {
+  auto o = RunSource(
+      "var p: TPeakData; r: TRegionConfigArray; s: TPlayerStates; st: TPlayerState; a: TStringArray; t: TTimeValue;\n"
+      "begin\n"
+      "  Print(IntToStr(Length(p)) + ' ' + IntToStr(Low(r)) + '..' + IntToStr(High(r)) + ' ' + ccMain);\n"
+      "  Print(IntToStr(AllPlaylistItemChangedDetails));\n"
+      "  r[255].Name := 'last'; Print(r[255].Name);\n"
+      "  st := psPlaying; s := [psEmpty, st]; Print(IntToStr(CountStates(s)) + ' ' + IntToStr(Ord(st)));\n"
+      "  SetLength(a, 2); a[1] := 'x'; t := 1.5; Print(a[1] + FloatToStr(t));\n"
+      "end.",
+      TestImports());
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, "4096 1..255 Skarvel\n4294967295\nlast\n2 3\nx1.5");
+}
+
+TEST(Binding, FunctionsBoundByNameWithVarWriteBack) {
+  auto o = RunSource(
+      "var a, b: Integer; p: TPos;\n"
+      "begin a := 1; b := 2; Swap(a, b); Print(IntToStr(a) + IntToStr(b) + ' ' + IntToStr(Add(2, 3)));\n"
+      "  p.X := 10; p.Label := 'here'; Shift(p, 5); Print(IntToStr(p.X) + ' ' + p.Label); end.",
+      TestImports());
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, "21 5\n15 moved");
+}
+
+TEST(Binding, InterfacesChainAndCastAndRelease) {
+  TestItem::Alive = 0;
+  {
+    auto o = RunSource(
+        "var i: IItem; n: INamed; u: IUnknown; o: IOther;\n"
+        "begin\n"
+        "  i := MakeItem('song');\n"
+        "  Print(i.Self.Self.GetTitle);\n"          // chained calls, no parentheses
+        "  i.SetTitle('new'); i.Touch;\n"
+        "  n := i as INamed; Print(n.Shout());\n"
+        "  u := n; if u = i then Print('same');\n"
+        "  o := IOther(u); if not Assigned(o) then Print('no other');\n"
+        "  i := nil; if not Assigned(i) then Print('released');\n"
+        "end.",
+        TestImports());
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.output, "song\nnew!\nsame\nno other\nreleased");
+  }
+  EXPECT_EQ(TestItem::Alive.load(), 0);
+}
+
+TEST(Binding, RecordsHoldInterfacesAndReleaseThem) {
+  TestItem::Alive = 0;
+  TScript s(TestImports());
+  s.SetSource(
+      "var Keep: THolder;\n"
+      "procedure Fill; var h: THolder; begin h.Item := MakeItem('a'); SetLength(h.Items, 2); h.Items[1] := MakeItem('b'); Keep := h; end;\n"
+      "procedure Drop; begin Keep.Item := nil; SetLength(Keep.Items, 0); end;\n"
+      "begin end.");
+  ASSERT_TRUE(s.Compile()) << Joined(s.Messages());
+  s.Call("Fill", {});
+  EXPECT_EQ(TestItem::Alive.load(), 2);  // the global copy keeps both alive after the local is gone
+  s.Call("Drop", {});
+  EXPECT_EQ(TestItem::Alive.load(), 0);
+}
+
+TEST(Binding, GuidStringConvertsToTGUID) {
+  auto o = RunSource("const G = '{6B1C9E7A-1F0B-4A9C-9C55-0D1E2F3A4B5C}'; begin Print(GuidText(G)); end.", TestImports());
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, kItemGuid);
+}
+
+TEST(Binding, FailedCastIsACatchableError) {
+  auto o = RunSource("var i: IItem; o: IOther; begin i := MakeItem('x'); try o := i as IOther; except on E: EIntfCastError do Print(E.Message); end; end.",
+                     TestImports());
+  EXPECT_EQ(o.output, "Interface not supported");
+}
+
+TEST(Binding, NativeExceptionsBecomeScriptExceptions) {
+  auto o = RunSource(
+      "var i: IItem;\nbegin\n  i := MakeItem('x');\n"
+      "  try i.Fail('denied'); except on E: EMessage do Print('caught ' + E.ClassName + ' ' + E.Message); end;\n"
+      "  try Crash; except Print('std: ' + GetExceptionMessage); end;\n"
+      "  i.Fail('uncaught');\nend.",
+      TestImports());
+  EXPECT_EQ(o.output, "caught EMessage denied\nstd: native failure");
+  EXPECT_EQ(o.error, "6:3: EMessage: uncaught");
+}
+
+TEST(Binding, MethodNamingAnUnknownTypeKeepsItsSlotButCannotBeCalled) {
+  auto problems = TestImports()->Problems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("TNoSuchType"), std::string::npos);
+  auto o = RunSource("var i: IItem; begin i := MakeItem('x'); i.Broken; end.", TestImports());
+  EXPECT_EQ(o.error, "1:43: Unknown identifier 'Broken'");
+  // the methods after it still reach their own operations
+  auto o2 = RunSource("var i: IItem; begin i := MakeItem('x'); i.Touch; Print(i.GetTitle); end.", TestImports());
+  EXPECT_EQ(o2.output, "x");
+}
+
+TEST(Binding, PlaceholderSlotsAreRefusedAndTheirNeighboursWork) {
+  auto o = RunSource("var i: IItem;\nbegin\n  i := MakeItem('x');\n  Print(i.Echo('after the placeholder'));\n"
+                     "  i.FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0;\nend.",
+                     TestImports());
+  EXPECT_EQ(o.output, "after the placeholder");
+  EXPECT_EQ(o.error, "5:3: Exception: Method 'FilteredMethod_0F1E2D3C4B5A69788796A5B4C3D2E1F0' is not bound");
+}
+
+TEST(Binding, NilInterfaceCallIsARunError) {
+  auto o = RunSource("var i: IItem;\nbegin\n  i.Touch;\nend.", TestImports());
+  EXPECT_EQ(o.error, "3:3: EAccessViolation: Access violation: nil object");
+}
+
+TEST(Binding, BadDeclarationsAreRefused) {
+  TScriptImports im;
+  EXPECT_THROW(im.AddType("TX", "record A : TMissing; end"), std::invalid_argument);
+  EXPECT_THROW(im.AddConstant("C", "NoType", Value::Int(1)), std::invalid_argument);
+  EXPECT_THROW(im.AddFunction("Function ( : integer", [](TNativeCall&) {}), std::invalid_argument);
+  im.AddConstant("C", "integer", Value::Int(1));
+  EXPECT_THROW(im.AddConstant("c", "integer", Value::Int(2)), std::invalid_argument);
+  EXPECT_THROW(im.BindMethod("IUnknown", "Nothing", {}), std::invalid_argument);
+}
+
+// ---- calls from C++
+class Calls : public ::testing::Test {
+protected:
+  void Compile(const std::string& src) {
+    script = std::make_unique<TScript>(TestImports());
+    AddPrint(*script, out);
+    script->SetSource(src);
+    ASSERT_TRUE(script->Compile()) << Joined(script->Messages());
+  }
+  std::unique_ptr<TScript> script;
+  std::string out;
+};
+
+TEST_F(Calls, ProceduresByNameWithConversionsAndWriteBack) {
+  Compile(
+      "var Count: Integer;\n"
+      "procedure OnEvent(iName: string; iValue: Integer; iFlag: Boolean; iRatio: Double; iState: TPlayerState; iStates: TPlayerStates);\n"
+      "begin Inc(Count); Print(iName + ' ' + IntToStr(iValue) + ' ' + BoolToStr(iFlag, True) + ' ' + FloatToStr(iRatio) + ' ' + IntToStr(Ord(iState)) + ' ' + IntToStr(CountStates(iStates))); end;\n"
+      "function Update(var ioPos: TPos; out oText: string; var ioN: Int64): Boolean;\n"
+      "begin ioPos.Y := ioPos.Y * 2; ioPos.Label := 'doubled'; oText := 'out'; ioN := ioN + 1; Result := True; end;\n"
+      "function Title(iItem: IItem): string; begin Result := iItem.GetTitle; end;\n"
+      "begin end.");
+  EXPECT_TRUE(script->HasProc("onevent"));
+  EXPECT_FALSE(script->HasProc("Missing"));
+  script->Call("ONEVENT", {Value::Str8("a"), Value::Int(5), Value::Bool(true), Value::Float(0.5), Value::Int(2),
+                           Value::Int(0b1011)});
+  script->Call("OnEvent", {Value::AStr("b"), Value::Int(6), Value::Int(0), Value::Int(2), Value::Int(0), Value()});
+  EXPECT_EQ(out, "a 5 True 0.5 2 3\nb 6 False 2 0 0");
+  EXPECT_EQ(script->Global("count").i, 2);  // globals keep their values between calls
+
+  Value pos = TestImports()->DefaultOf("TPos");
+  pos.Agg().v[1] = Value::Int(21);
+  std::vector<Value> args{pos, Value::Str8("in"), Value::Int(41)};
+  Value r = script->Call("Update", args);
+  EXPECT_TRUE(r.i);
+  EXPECT_EQ(args[0].Agg().v[1].i, 42);
+  EXPECT_EQ(args[0].Agg().v[2].ToUtf8(), "doubled");
+  EXPECT_EQ(pos.Agg().v[1].i, 21);  // the caller's own copy is untouched
+  EXPECT_EQ(args[1].ToUtf8(), "out");
+  EXPECT_EQ(args[2].i, 42);
+
+  auto item = std::make_shared<TestItem>("from C++");
+  EXPECT_EQ(script->Call("Title", {Value::Obj(item)}).ToUtf8(), "from C++");
+}
+
+TEST_F(Calls, WrongArgumentsAreRefused) {
+  Compile("procedure P(i: Integer); begin end; begin end.");
+  EXPECT_THROW(script->Call("P", {}), std::invalid_argument);
+  EXPECT_THROW(script->Call("P", {Value::Str8("x")}), std::invalid_argument);
+  EXPECT_THROW(script->Call("Nope", {}), std::invalid_argument);
+}
+
+TEST_F(Calls, UncaughtExceptionReachesTheCallerWithItsPosition) {
+  Compile("procedure P;\nbegin\n  raise EMessage.Create('bad');\nend;\nbegin end.");
+  try {
+    script->Call("P", {});
+    FAIL() << "no exception";
+  } catch (EScriptError& e) {
+    EXPECT_EQ(e.ClassName, "EMessage");
+    EXPECT_EQ(e.Message, "bad");
+    EXPECT_EQ(e.Row, 3);
+    EXPECT_EQ(e.Col, 3);
+  }
+}
+
+TEST(Reports, CompileAndRunErrorTexts) {
+  TScript s;
+  s.SetSource("begin\n  x := 1;\n  y := 2;\nend.", "main.sks");
+  ASSERT_FALSE(s.Compile());
+  EXPECT_EQ(s.MessagesText(),
+            "[Error] main.sks(2:3): Unknown identifier 'x'\n\r[Error] main.sks(3:3): Unknown identifier 'y'\n\r");
+  s.SetSource("var a: Integer;\nbegin\n  a := 1 div a;\nend.");
+  ASSERT_TRUE(s.Compile());
+  try {
+    s.Execute();
+    FAIL() << "no run error";
+  } catch (EScriptError& e) {
+    EXPECT_EQ(e.RuntimeErrorText(), "Runtime error: (3,3) Division by zero");
+  }
+}
+
+TEST_F(Calls, ProceduralValuesCalledBackFromNative) {
+  Compile(
+      "var Sum: Integer;\n"
+      "procedure Visit(const iTitle: string; iIndex: Integer); begin Sum := Sum + iIndex; Print(iTitle); end;\n"
+      "function GetVisitor: TItemCallback; begin Result := @Visit; end;\n"
+      "begin end.");
+  Value proc = script->Call("GetVisitor", {});
+  for (int i = 1; i <= 3; ++i) {
+    std::vector<Value> args{Value::Str8("t" + std::to_string(i)), Value::Int(i)};
+    script->Invoke(proc, args);
+  }
+  EXPECT_EQ(out, "t1\nt2\nt3");
+  EXPECT_EQ(script->Global("Sum").i, 6);
+  // a value from before a new compile no longer names a procedure
+  ASSERT_TRUE(script->Compile());
+  std::vector<Value> args{Value::Str8("late"), Value::Int(1)};
+  EXPECT_THROW(script->Invoke(proc, args), std::invalid_argument);
+  TScript other(TestImports());
+  EXPECT_THROW(other.Invoke(proc, args), std::invalid_argument);
+}
+
+TEST_F(Calls, NativeCallsBackIntoTheRunningScript) {
+  // the native gets a procedure value and calls it while the script runs
+  TScript s(TestImports());
+  s.AddFunction("procedure Each(iCallback: TItemCallback)", [&s](TNativeCall& c) {
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Value> args{Value::Str8("n"), Value::Int(i)};
+      c.Script()->Invoke(c[0], args);
+    }
+    EXPECT_EQ(c.Script(), &s);
+  });
+  s.SetSource("var Total: Integer; procedure Add(const iTitle: string; iIndex: Integer); begin Total := Total + iIndex + 10; end;\n"
+              "begin Each(@Add); end.");
+  ASSERT_TRUE(s.Compile()) << Joined(s.Messages());
+  s.Execute();
+  EXPECT_EQ(s.Global("Total").i, 33);
+}
+
+TEST(CompileHook, AddsConstantsAfterTheUnits) {
+  TScript s(TestImports());
+  std::string out;
+  AddPrint(s, out);
+  s.SetCompileHook([](TScriptCompileContext& c) {
+    for (auto& [name, guid] : c.Interfaces()) c.AddConstant("IID_" + name, "string", Value::Str8(guid));
+  });
+  s.SetSource("begin Print(IID_IItem); Print(IID_IItemList); end.");
+  ASSERT_TRUE(s.Compile()) << Joined(s.Messages());
+  s.Execute();
+  EXPECT_EQ(out, std::string(kItemGuid) + "\n" + kListGuid);
+}
+
+// ---- stop requests
+TEST(Stop, EndsARunawayLoopAndNeitherHandlerNorFinallyRuns) {
+  TScript s(TestImports());
+  int calls = 0;
+  s.AddFunction("procedure Tick", [&](TNativeCall& c) {
+    if (++calls == 1000) c.Script()->RequestStop();
+  });
+  std::string out;
+  AddPrint(s, out);
+  s.SetSource("begin\n  try\n    try\n      while True do Tick;\n    except\n      Print('swallowed');\n    end;\n  finally\n    Print('cleanup');\n  end;\nend.");
+  ASSERT_TRUE(s.Compile());
+  try {
+    s.Execute();
+    FAIL() << "not stopped";
+  } catch (EScriptError& e) {
+    EXPECT_EQ(e.Message, "Script was stopped");
+    EXPECT_EQ(e.Row, 4);
+  }
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(calls, 1000);
+}
+
+TEST(Stop, FromAnotherThread) {
+  TScript s(TestImports());
+  std::promise<void> started;
+  s.AddFunction("procedure Started", [&](TNativeCall&) { started.set_value(); });
+  s.SetSource("var i: Integer; begin Started; while True do i := i + 1; end.");
+  ASSERT_TRUE(s.Compile());
+  std::string error;
+  std::thread t([&] {
+    try {
+      s.Execute();
+    } catch (EScriptError& e) {
+      error = e.Message;
+    }
+  });
+  started.get_future().wait();
+  s.RequestStop();
+  t.join();
+  EXPECT_EQ(error, "Script was stopped");
+}
+
+}  // namespace
+}  // namespace skarvel::script::test
