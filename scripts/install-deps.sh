@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
+  python3-pyftpdlib
 )
 
 missing=()
