@@ -66,6 +66,12 @@ private:
   int fPort = 0;
 };
 
+// One HTTP test server for the whole test run, started on first use.
+inline TServerProcess& SharedHttpServer() {
+  static TServerProcess server(FindPython("http.server"), {ServerScript("http_server.py")});
+  return server;
+}
+
 // The bytes the HTTP test server sends for /data/<n>.
 inline std::vector<uint8_t> ServerPattern(size_t iSize) {
   std::vector<uint8_t> bytes(iSize);

@@ -44,13 +44,6 @@ int HeaderCount(const std::string& iEcho, const std::string& iName, const std::s
 
 class HttpClientTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    fServer = new test::TServerProcess(test::FindPython("http.server"), {test::ServerScript("http_server.py")});
-  }
-  static void TearDownTestSuite() {
-    delete fServer;
-    fServer = nullptr;
-  }
   void SetUp() override {
     if (fServer->Port() == 0) GTEST_SKIP() << "python3 is not installed";
   }
@@ -59,12 +52,11 @@ protected:
     return "http://" + iUserInfo + "@127.0.0.1:" + std::to_string(fServer->Port()) + iPath;
   }
 
-  static test::TServerProcess* fServer;
+  test::TServerProcess* fServer = &test::SharedHttpServer();
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
   TConfiguredInstance fInstance;
 };
-test::TServerProcess* HttpClientTest::fServer = nullptr;
 
 TEST_F(HttpClientTest, RequestsCarryTheClientIdentityAndTheCustomHeaders) {
   const std::string echo =
