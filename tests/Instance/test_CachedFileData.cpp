@@ -9,6 +9,7 @@
 #include "Instance/CachedFileData.h"
 #include "Instance/HttpClient.h"
 #include "Instance/Streams.h"
+#include "Instance/SystemLog.h"
 #include "InstanceFixture.h"
 #include "TestServers.h"
 
@@ -123,6 +124,20 @@ TEST_F(CachedFileDataTest, ALockedSourceStaysWriteProtectedUntilTheStoreGoes) {
   EXPECT_THROW(TFileStream(fSource.string(), fomReadWrite), EFileError);
   data.reset();
   EXPECT_NO_THROW(TFileStream(fSource.string(), fomReadWrite));
+}
+
+TEST_F(CachedFileDataTest, AFailedCopyIsLoggedAndReadsStayWithTheSource) {
+  fs::remove_all(fTemp);  // the copy cannot be created
+  auto data = Open(true, false, false);
+  EXPECT_FALSE(data->ReadsFromCopy());
+  EXPECT_EQ(ReadAll(*data, data->GetSize()), fContent);
+  auto log = std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog());
+  ASSERT_TRUE(log);
+  int warnings = 0;
+  for (const auto& entry : log->GetEntries(0))
+    if (entry.LogLevel == lcWarning && entry.LogMessage.rfind("Error caching " + fSource.string() + ": ", 0) == 0)
+      ++warnings;
+  EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(CachedFileDataTest, AMissingSourceRaisesAtCreation) {
