@@ -7,6 +7,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/SkarvelTypes.h"
 #include "Instance/CachedFileData.h"
+#include "Instance/DatabaseList.h"
 #include "Instance/FileManager.h"
 #include "InstanceFixture.h"
 #include "TestServers.h"
@@ -15,6 +16,28 @@ namespace skarvel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A database-server client that knows one storage path.
+class TTestClientDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBClientDatabase {
+  SKARVEL_CLASS(TTestClientDatabase, TConfigObject)
+public:
+  using TConfigObject::TConfigObject;
+  std::string GetUniqueID() override { return Prefix; }
+  void SetActiveSync() override {}
+  bool ResolveDBUrl(const std::string& iURL, TAudioPurpose iPurpose, bool iAbsolute, std::string& oURL) override {
+    Requests.push_back({iURL, iPurpose, iAbsolute});
+    if (iURL.rfind(Prefix, 0) != 0) return false;
+    oURL = Folder + iURL.substr(Prefix.size());
+    return true;
+  }
+  struct TRequest {
+    std::string URL;
+    TAudioPurpose Purpose;
+    bool Absolute;
+  };
+  std::string Prefix, Folder;
+  std::vector<TRequest> Requests;
+};
 
 class FileManagerTest : public test::InstanceFixture {
 protected:
@@ -163,6 +186,30 @@ TEST_F(FileManagerTest, ReferencesThatCannotBeOpenedRaise) {
   // An FTP address without a port goes to port 21, where nobody listens here.
   EXPECT_NE(ErrorOf("ftp://127.0.0.1/a.mp3").find("port 21"), std::string::npos) << ErrorOf("ftp://127.0.0.1/a.mp3");
   EXPECT_EQ(FileManagerCacheReport(), "File Manager Cache: \r\n\r\n");  // nothing was registered
+}
+
+TEST_F(FileManagerTest, DatabaseServerReferencesAreResolvedByTheFirstClientThatKnowsThem) {
+  Start();
+  const std::string file = MakeFile("spot.mp3", 700);
+  auto databases = std::dynamic_pointer_cast<TDatabaseList>(fInstance->GetDatabases());
+  ASSERT_TRUE(databases);
+  std::vector<std::shared_ptr<TTestClientDatabase>> clients;
+  for (const char* prefix : {"dbserver://other/", "dbserver://ads/", "dbserver://ads/"}) {
+    auto client = CreateInstanceObject<TTestClientDatabase>(*fInstance);
+    client->Prefix = prefix;
+    client->Folder = fMusic.string() + "/";
+    databases->Add(client);
+    clients.push_back(client);
+  }
+  auto data = std::dynamic_pointer_cast<TFileManagerFileData>(
+      fManager->CreateFileDataForFile("dbserver://ads/spot.mp3", apPFL, false));
+  EXPECT_EQ(data->GetCacheID().rfind(file + "_700_", 0), 0u) << data->GetCacheID();
+  ASSERT_EQ(clients[1]->Requests.size(), 1u);
+  EXPECT_EQ(clients[1]->Requests[0].Purpose, apPFL);
+  EXPECT_TRUE(clients[1]->Requests[0].Absolute);
+  EXPECT_EQ(clients[0]->Requests.size(), 1u);
+  EXPECT_TRUE(clients[2]->Requests.empty());  // the first answer counts
+  EXPECT_EQ(ErrorOf("dbserver://news/1.mp3"), "Cannot resolve URL: dbserver://news/1.mp3");
 }
 
 TEST_F(FileManagerTest, WebAddressesAreDownloadedWhateverTheLetterCaseOfTheScheme) {
