@@ -8,11 +8,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libboost-json1.81-dev libboost1.81-dev libssl-dev libpcre2-dev libfmt-dev libcurl4-openssl-dev
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
-  libavformat-dev libavcodec-dev libavutil-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
+  python3-pyftpdlib
 )
 
 missing=()

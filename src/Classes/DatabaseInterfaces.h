@@ -57,14 +57,7 @@ public:
 };
 using IDBConnectionPtr = std::shared_ptr<IDBConnection>;
 
-// A client of a database server, which also serves the files it lists.
-class IDBClientDatabase : public virtual IInterface {
-public:
-  static constexpr TGUID IID = "{8C4A1F07-D3B6-4E92-A5E1-37F0B2D96C48}"_guid;
-  // False when the server does not know the file.
-  virtual bool GetFileDate(const std::string& iFilename, TDateTime& oDate) = 0;
-};
-using IDBClientDatabasePtr = std::shared_ptr<IDBClientDatabase>;
+// The client of a database server (IDBClientDatabase) is declared with the file manager.
 
 class IDatabaseList : public virtual IConfigObjectList {
 public:

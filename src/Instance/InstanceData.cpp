@@ -23,6 +23,7 @@
 #include "Playlist/StandardAttributes.h"
 #include "Instance/Configuration.h"
 #include "Instance/Factory.h"
+#include "Instance/FileManager.h"
 #include "Instance/LogicEngine.h"
 #include "Instance/Logger.h"
 #include "Instance/ObserveAdapter.h"
@@ -112,6 +113,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fLogger = CreateInstanceObject<TLogger>(*this);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
   fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
+  fFileManager = CreateInstanceObject<TFileManager>(*this);
   fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
   fStandardAttributes = CreateInstanceObject<TStandardAttributeList>(*this, true);
   fRuntimeData = TStringsAdapter::Create();
@@ -221,6 +223,8 @@ void TInstanceData::Finalize() {
     }
   }
   fModules->Clear();
+  // Stores already handed out keep the file manager until they are released.
+  fFileManager.reset();
   TMutexLocker lock(*fMutex);
   fRecycleBin.reset();
   fStandardAttributes.reset();
@@ -654,6 +658,8 @@ std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; 
 std::shared_ptr<ISerialPortManager> TInstanceData::GetSerialPortManager() { return fSerialPortManager; }
 
 std::shared_ptr<ILogger> TInstanceData::GetLogger() { return fLogger; }
+
+std::shared_ptr<IFileManager> TInstanceData::GetFileManager() { return fFileManager; }
 
 std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
 

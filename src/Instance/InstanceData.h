@@ -29,6 +29,7 @@ class TRecordAudioRouting;
 class TRecordDeviceList;
 class TSerialPortManager;
 class TLogger;
+class TFileManager;
 class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
@@ -137,6 +138,7 @@ public:
   std::shared_ptr<IPlaylist> GetRecycleBin() override;
   std::shared_ptr<ISerialPortManager> GetSerialPortManager();
   std::shared_ptr<ILogger> GetLogger() override;
+  std::shared_ptr<IFileManager> GetFileManager() override;
   std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
   std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
   std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
@@ -181,6 +183,7 @@ private:
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
   std::shared_ptr<TSerialPortManager> fSerialPortManager;
   std::shared_ptr<TLogger> fLogger;
+  std::shared_ptr<TFileManager> fFileManager;
   std::shared_ptr<TPlaybackDeviceList> fPlaybackDevices;
   std::shared_ptr<TRecordDeviceList> fRecordDevices;
   std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;

@@ -12,6 +12,7 @@
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
 #include "Instance/AudioRouting.h"
+#include "Instance/FileManager.h"
 #include "Instance/FreezeWatchdog.h"
 #include "Instance/UpdateChecker.h"
 
@@ -185,6 +186,7 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   }
   InstallCrashHandler(reportFile);
   RegisterBugReportSection("audio", [&instance] { return FormatAudioAssignmentReport(instance); });
+  RegisterBugReportSection("filemanager", [] { return FileManagerCacheReport(); });
   RefreshBugReportSections();
   auto watchdog = std::make_unique<TFreezeWatchdog>(instance, autoSave ? reportFile : std::string());
   auto updates = std::make_unique<TUpdateChecker>(instance);
@@ -194,6 +196,7 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   updates.reset();
   watchdog.reset();
   UnregisterBugReportSection("audio");
+  UnregisterBugReportSection("filemanager");
   mainWindow.reset();
   return 0;
 }

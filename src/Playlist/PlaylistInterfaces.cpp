@@ -39,7 +39,6 @@ IMetadataHandler::~IMetadataHandler() = default;
 IAutoCueEngine::~IAutoCueEngine() = default;
 ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
 IAudioSourceFactory::~IAudioSourceFactory() = default;
-IFileManager::~IFileManager() = default;
 
 IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
   auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());

@@ -8,8 +8,6 @@
 
 namespace skarvel {
 
-IFileData::~IFileData() = default;
-IStream::~IStream() = default;
 
 namespace {
 

@@ -118,9 +118,10 @@ class TItemsTestFactory : public TPlaylistTestFactory, public virtual IAudioSour
   }
 };
 
-class TMemoryFileManager : public IFileManager {
+class TMemoryFileManager : public TUpdateObject, public virtual IFileManager {
+  SKARVEL_CLASS(TMemoryFileManager, TUpdateObject)
  public:
-  explicit TMemoryFileManager(IInstanceData& iInstance) : fInstance(iInstance) {}
+  explicit TMemoryFileManager(IInstanceData& iInstance) : TUpdateObject(iInstance), fInstance(iInstance) {}
   struct TCall {
     std::string Filename;
     TAudioPurpose Purpose;
@@ -130,6 +131,11 @@ class TMemoryFileManager : public IFileManager {
   std::map<std::string, std::vector<uint8_t>> Files;  // anything else fails to open
   std::vector<TCall> Calls;
   bool GetEnabled() override { return Enabled; }
+  void SetEnabled(bool iValue) override { Enabled = iValue; }
+  TFileManagementOptions GetOptions() override { return {}; }
+  void SetOptions(TFileManagementOptions) override {}
+  int GetMemoryFileLimit() override { return 0; }
+  void SetMemoryFileLimit(int) override {}
   IFileDataPtr CreateFileDataForFile(const std::string& iFilename, TAudioPurpose iPurpose, bool iMonitor) override {
     Calls.push_back({iFilename, iPurpose, iMonitor});
     auto it = Files.find(iFilename);
@@ -156,7 +162,7 @@ class TItemsTestInstance : public TTestInstance {
   }
 
   std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<TMemoryFileManager> FileManager = std::make_shared<TMemoryFileManager>(*this);
+  std::shared_ptr<TMemoryFileManager> FileManager = CreateInstanceObject<TMemoryFileManager>(*this);
   std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
   TInstanceRegionMapping RegionMapping = TTestInstance::GetRegionMapping();
   int ActiveRegions = 1;

@@ -235,6 +235,7 @@ TEST_F(FileItemTest, FileDateComesFromTheFileOrTheDatabaseServer) {
     using TConfigObject::TConfigObject;
     std::string GetUniqueID() override { return "server"; }
     void SetActiveSync() override {}
+    bool ResolveDBUrl(const std::string&, TAudioPurpose, bool, std::string&) override { return false; }
     bool GetFileDate(const std::string& iName, TDateTime& oDate) override {
       if (iName != "dbserver:1/a.mp3") return false;
       oDate = 45000;
