@@ -4,7 +4,10 @@
 #include "Classes/InstanceServices.h"
 #include "Instance/SystemLogOutputs.h"
 #include "Playlist/Actions.h"
+#include "Playlist/CueData.h"
+#include "Playlist/ItemTools.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/Playlist.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
@@ -17,6 +20,19 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TActionListAction>(IAction::IID);
   d.ProvidesClass<TEmergencyActionListAction>(IAction::IID);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
+}
+
+void TCoreModule::InitializeClasses() {
+  TModule::InitializeClasses();
+  // The playlist layer keeps its own lists of classes; they are copied into
+  // the instance's factory so that there is one list to maintain.
+  TFactoryRegistry playlistClasses;
+  RegisterPlaylistClasses(playlistClasses);
+  RegisterPlaylistItemClasses(playlistClasses);
+  IFactory& factory = Instance().GetFactory();
+  for (const TGUID& guid :
+       {IPlaylist::IID, IMultiPlaylist::IID, IPlaylistItem::IID, ICueDataItem::IID, IAddableCueDataItem::IID})
+    for (const auto& playlistClass : playlistClasses.GetClasses(guid)) factory.RegisterClass(guid, playlistClass, 0);
 }
 
 void TCoreModule::Initialize() {

@@ -12,6 +12,8 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Core").Description("Core Module"); }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
+  // Also the playlist and item classes that the playlist layer lists itself.
+  void InitializeClasses() override;
   // Adds the live-feed input nodes to the record routing.
   void Initialize() override;
 };

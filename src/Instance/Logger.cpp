@@ -126,8 +126,19 @@ TLoggingStats TLogger::GetCurrentStats() {
 }
 
 void TLogger::DeliverEvent(const TLoggingEvent& iEvent) {
-  TUpdateScope update(*this);
-  TReadScope outputs(*fLogInterfaces);
+  bool failed = false;
+  {
+    TUpdateScope update(*this);
+    TReadScope outputs(*fLogInterfaces);
+    failed = DeliverLocked(iEvent);
+  }
+  // Outside the locks: the report reads the instance's state, whose lock is
+  // held while the instance configures the outputs.
+  if (failed) SaveDebugBugReport(Instance(), false);
+}
+
+bool TLogger::DeliverLocked(const TLoggingEvent& iEvent) {
+  bool failed = false;
   // Events without an item (from scripts) reach the outputs but are not counted.
   if (iEvent.Item && (iEvent.Scope == lsoOnStart || iEvent.Scope == lsoOnStop)) {
     const auto type = static_cast<size_t>(iEvent.Item->GetItemType());
@@ -146,9 +157,10 @@ void TLogger::DeliverEvent(const TLoggingEvent& iEvent) {
     } catch (const std::exception& e) {
       if (auto log = Instance().GetSystemLog())
         log->Log(lcError, "Logging error (" + output->GetCaption() + "): " + e.what(), nullptr, true);
-      SaveDebugBugReport(Instance(), false);
+      failed = true;
     }
   }
+  return failed;
 }
 
 // ---------------------------------------------------------------- ticket list

@@ -51,6 +51,8 @@ public:
 
 private:
   void DeliverEvent(const TLoggingEvent& iEvent);
+  // With the logger and its outputs locked; true when an output failed.
+  bool DeliverLocked(const TLoggingEvent& iEvent);
 
   std::shared_ptr<TLogInterfaceList> fLogInterfaces;
   std::unique_ptr<TAsyncQueue<TLoggingEvent>> fWorkerQueue;

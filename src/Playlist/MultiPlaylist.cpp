@@ -27,7 +27,11 @@ void TMultiPlaylistItemMetadata::DescribeClass(TClassDescription& d) {
 
 void TMultiPlaylist::DescribeClass(TClassDescription& d) { d.ClassID("TMultiPlaylist").XMLNodeName("MultiPlaylist"); }
 
-void RegisterMultiPlaylistClass(TFactoryRegistry& iFactory) { iFactory.RegisterClass<TMultiPlaylist>(IPlaylist::IID); }
+void RegisterMultiPlaylistClass(TFactoryRegistry& iFactory) {
+  iFactory.RegisterClass<TMultiPlaylist>(IPlaylist::IID);
+  // The factory's CreateMultiPlaylist asks for it by its own interface.
+  iFactory.RegisterClass<TMultiPlaylist>(IMultiPlaylist::IID);
+}
 
 IBaseListPtr TMultiPlaylist::CreateEmpty() { return CreateInstanceObject<TMultiPlaylist>(Instance(), false); }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Instance/CoreModule.h"
+#include "Playlist/PlaylistInterfaces.h"
 #include "InstanceFixture.h"
 #include "Instance/InstanceData.h"
 #include "Instance/LogicEngine.h"
@@ -147,6 +148,13 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   instance->Initialize();
   EXPECT_EQ(instance->GetFactory().GetClasses(ISystemLogInterface::IID).size(), 3u);
   EXPECT_TRUE(instance->GetFactory().CreateDummyPlaylistItem());
+  // The playlist layer's own classes reach the factory too.
+  EXPECT_TRUE(instance->GetFactory().CreatePlaylist());
+  EXPECT_TRUE(instance->GetFactory().CreateMultiPlaylist());
+  std::vector<std::string> itemClasses;
+  for (const auto& c : instance->GetFactory().GetClasses(IPlaylistItem::IID)) itemClasses.push_back(c->GetClassID());
+  for (const char* id : {"File", "Container", "HookContainer", "RegionContainer", "Break"})
+    EXPECT_NE(std::find(itemClasses.begin(), itemClasses.end(), id), itemClasses.end()) << id;
   instance->Finalize();
 }
 
