@@ -148,11 +148,15 @@ protected:
     ASSERT_GT(fServer, 0);
     ASSERT_TRUE(WaitFor([&] { return Accepts(fPort); }, 10s)) << "icecast2 did not start";
     fSavedBuffer = GetConfig(CONFIG_NET_BUFFER);
+    // A server that stalls under load makes a read fail instead of hanging the test.
+    fSavedReadTimeout = GetConfig(CONFIG_NET_READTIMEOUT);
+    SetConfig(CONFIG_NET_READTIMEOUT, 20000);
     SetConfig(CONFIG_NET_BUFFER, 1000);
   }
 
   void TearDown() override {
     if (fSavedBuffer) SetConfig(CONFIG_NET_BUFFER, fSavedBuffer);
+    SetConfig(CONFIG_NET_READTIMEOUT, fSavedReadTimeout);
     Reap(fFeeder, SIGKILL);
     Reap(fServer);
     std::error_code ec;
@@ -185,6 +189,7 @@ protected:
   pid_t fServer = 0;
   pid_t fFeeder = 0;
   DWORD fSavedBuffer = 0;
+  DWORD fSavedReadTimeout = 0;
 };
 
 struct MetaLog {
