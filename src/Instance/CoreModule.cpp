@@ -2,6 +2,7 @@
 
 #include "Classes/AudioDeviceInterfaces.h"
 #include "Classes/InstanceServices.h"
+#include "Instance/ActionCommands.h"
 #include "Instance/SystemLogOutputs.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueData.h"
@@ -20,6 +21,7 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TActionListAction>(IAction::IID);
   d.ProvidesClass<TEmergencyActionListAction>(IAction::IID);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
+  d.ProvidesClass<TActionCommand>(IActionCommand::IID);
 }
 
 void TCoreModule::InitializeClasses() {

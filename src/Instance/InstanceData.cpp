@@ -11,6 +11,7 @@
 #include "Classes/SimpleSQLInterface.h"
 #include "Classes/StringsAdapter.h"
 #include "Instance/AccessControl.h"
+#include "Instance/ActionCommands.h"
 #include "Instance/AudioDevices.h"
 #include "Instance/AudioRouting.h"
 #include "Classes/DatabaseList.h"
@@ -112,6 +113,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
   fLogger = CreateInstanceObject<TLogger>(*this);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
+  fActionCommands = CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<IObservable>());
   fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
   fFileManager = CreateInstanceObject<TFileManager>(*this);
   fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
@@ -180,6 +182,16 @@ void TInstanceData::Initialize() {
   fLogger->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("logging", "LogInterface"));
   fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
   fDatabases->SetConfig(fConfig->ReadMultiSectionValues("database", "Database"));
+  // 3.5: the action commands; a file that cannot be read leaves the list empty.
+  const std::string commandsFile = fConfigFolder + "/ActionCommands.json";
+  std::error_code commandsExist;
+  if (std::filesystem::exists(commandsFile, commandsExist)) {
+    try {
+      fActionCommands->GetCommands()->LoadFromFile(commandsFile);
+    } catch (const std::exception&) {
+      fActionCommands->GetCommands()->Clear();
+    }
+  }
   // 3.6: the attribute definitions, or the older form kept in "gui".
   const std::string attributesFile = fConfigFolder + "/StandardAttributes.xml";
   std::error_code exists;
@@ -228,6 +240,7 @@ void TInstanceData::Finalize() {
   TMutexLocker lock(*fMutex);
   fRecycleBin.reset();
   fStandardAttributes.reset();
+  fActionCommands.reset();
   fPlaybackRouting.reset();
   fRecordRouting.reset();
   fPlaybackDevices.reset();
@@ -495,7 +508,11 @@ IStringsPtr TInstanceData::GetCommandList() {
   for (const char* word : {"ON AIR", "OFF AIR", "ON/OFF AIR"}) add(word);
   for (const auto& module : fModules->ToArray())
     if (auto commands = module->GetCommandList()) list->AddStrings(commands);
-  // The station's action commands join here once the instance has an action command controller.
+  if (fActionCommands) {
+    auto commands = fActionCommands->GetCommands();
+    TReadScope read(*commands);
+    for (int i = 0; i < commands->GetCount(); ++i) list->Add(commands->GetItem(i)->GetCommand());
+  }
   list->SortNatural();
   return list;
 }
@@ -660,6 +677,8 @@ std::shared_ptr<ISerialPortManager> TInstanceData::GetSerialPortManager() { retu
 std::shared_ptr<ILogger> TInstanceData::GetLogger() { return fLogger; }
 
 std::shared_ptr<IFileManager> TInstanceData::GetFileManager() { return fFileManager; }
+
+std::shared_ptr<IActionCommandController> TInstanceData::GetActionCommandController() { return fActionCommands; }
 
 std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
 

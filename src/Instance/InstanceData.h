@@ -30,6 +30,8 @@ class TRecordDeviceList;
 class TSerialPortManager;
 class TLogger;
 class TFileManager;
+class TAtionCommandController;
+class IActionCommandController;
 class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
@@ -139,6 +141,7 @@ public:
   std::shared_ptr<ISerialPortManager> GetSerialPortManager();
   std::shared_ptr<ILogger> GetLogger() override;
   std::shared_ptr<IFileManager> GetFileManager() override;
+  std::shared_ptr<IActionCommandController> GetActionCommandController();
   std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
   std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
   std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
@@ -184,6 +187,7 @@ private:
   std::shared_ptr<TSerialPortManager> fSerialPortManager;
   std::shared_ptr<TLogger> fLogger;
   std::shared_ptr<TFileManager> fFileManager;
+  std::shared_ptr<TAtionCommandController> fActionCommands;
   std::shared_ptr<TPlaybackDeviceList> fPlaybackDevices;
   std::shared_ptr<TRecordDeviceList> fRecordDevices;
   std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "Classes/BugReport.h"
 #include "Classes/ConfigObject.h"
@@ -18,6 +19,7 @@
 #include "Instance/RemoteController.h"
 #include "Instance/SystemLog.h"
 #include "Classes/TestInstance.h"
+#include "Instance/ActionCommands.h"
 #include "InstanceFixture.h"
 #include "Classes/DatabaseList.h"
 #include "Playlist/Actions.h"
@@ -734,4 +736,85 @@ TEST_F(InstanceStateTest, TheRecycleBinTakesItsBoundFromTheSettings) {
   auto bin = std::dynamic_pointer_cast<IRecycleBinPlaylist>(fInstance->GetRecycleBin());
   ASSERT_TRUE(bin);
   EXPECT_EQ(bin->GetMaxSize(), 7);
+}
+
+// ---------------------------------------------------------------- action commands
+
+namespace {
+
+std::shared_ptr<TActionCommand> NewCommand(TInstanceData& iInstance, const std::string& iText, const std::string& iRun,
+                                           bool iEnabled = true) {
+  auto command = CreateInstanceObject<TActionCommand>(iInstance);
+  command->SetCommand(iText);
+  command->SetEnabled(iEnabled);
+  auto action = iInstance.GetFactory().CreateObjectByClassID(IAction::IID, "RecordingAction");
+  std::dynamic_pointer_cast<TRecordingAction>(action)->fName = iRun;
+  command->GetActions()->Add(action);
+  return command;
+}
+
+}  // namespace
+
+TEST_F(InstanceStateTest, ActionCommandsRunTheirListsWhileActive) {
+  Start();
+  auto controller = fInstance->GetActionCommandController();
+  auto commands = controller->GetCommands();
+  commands->Add(NewCommand(*fInstance, "Jingle", "first"));
+  commands->Add(NewCommand(*fInstance, "Jingle", "second"));
+  commands->Add(NewCommand(*fInstance, "Jingle", "disabled", false));
+  commands->Add(NewCommand(*fInstance, "Bed", "bed"));
+
+  Command("Jingle");  // the list is not active yet: nothing runs
+  EXPECT_TRUE(Runs().empty());
+  commands->SetActive(true);
+  Command("jingle");
+  EXPECT_TRUE(Runs().empty());
+  Command("Jingle");
+  auto runs = Runs();
+  std::sort(runs.begin(), runs.end());  // each runs on its own thread
+  EXPECT_EQ(runs, (std::vector<std::string>{"first", "second"}));
+  Command("Bed;Jingle");
+  EXPECT_EQ(Runs().size(), 5u);
+  commands->SetActive(false);
+
+  auto vocabulary = Lines(fInstance->GetCommandList());
+  EXPECT_EQ(std::count(vocabulary.begin(), vocabulary.end(), "Jingle"), 3);  // enabled or not
+  EXPECT_EQ(std::count(vocabulary.begin(), vocabulary.end(), "Bed"), 1);
+}
+
+TEST_F(InstanceStateTest, ActionCommandsAreKeptAsXMLInTheirFile) {
+  Start();
+  auto commands = fInstance->GetActionCommandController()->GetCommands();
+  commands->Add(NewCommand(*fInstance, "Jingle", "first"));
+  commands->Add(NewCommand(*fInstance, "Off", "x", false));
+  const std::string file = (fRoot / "config" / "ActionCommands.json").string();
+  commands->SaveToFile(file);
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  const std::string xml = text.str();
+  for (const char* part : {"<TActionCommandList>", "<TActionCommand Class=\"TActionCommand\">", "<Command>Jingle</Command>",
+                           "<Enabled>on</Enabled>", "<Enabled>off</Enabled>", "&lt;ActionList"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+  commands.reset();  // before its instance goes
+
+  TearDown();
+  SetUp();
+  {
+    std::ofstream out(fRoot / "config" / "ActionCommands.json");
+    out << xml;
+  }
+  Start();
+  commands = fInstance->GetActionCommandController()->GetCommands();
+  ASSERT_EQ(commands->GetCount(), 2);
+  EXPECT_EQ(commands->GetItem(0)->GetCommand(), "Jingle");
+  EXPECT_EQ(commands->GetItem(0)->GetActions()->GetCount(), 1);
+  EXPECT_FALSE(commands->GetItem(1)->GetEnabled());
+  commands.reset();
+
+  // A file holding something else is passed over: no commands.
+  TearDown();
+  SetUp();
+  std::ofstream(fRoot / "config" / "ActionCommands.json") << "{\"not\": \"xml\"}";
+  Start();
+  EXPECT_EQ(fInstance->GetActionCommandController()->GetCommands()->GetCount(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "Instance/ActionCommands.h"
 #include "Instance/InstanceData.h"
 
 namespace skarvel {
@@ -25,6 +26,23 @@ void OnStopSignal(int) {
 }  // namespace
 
 void RequestHeadlessStop() { OnStopSignal(0); }
+
+namespace {
+void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
+  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance))
+    if (auto controller = instance->GetActionCommandController()) controller->GetCommands()->SetActive(iActive);
+}
+}  // namespace
+
+void TPlayoutModule::Initialize() {
+  TModule::Initialize();
+  SetActionCommandsActive(Instance(), true);
+}
+
+void TPlayoutModule::Finalize() {
+  SetActionCommandsActive(Instance(), false);
+  TModule::Finalize();
+}
 
 TInstanceConfig TPlayoutMainWindow::ReadInstanceConfig() const {
   TInstanceConfig config;

@@ -21,6 +21,9 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playout").Description("Playout Module"); }
   static void DescribeModule(TModuleDescription& d) { d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100); }
   using TModule::TModule;
+  // The station's action commands serve while the playout runs.
+  void Initialize() override;
+  void Finalize() override;
 };
 
 // Ends a headless run as a stop signal would (tests, scripts in process).
