@@ -1,3 +1,7 @@
+#include "Playlist/ActionsCueDataItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/InfiniteStreamPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/ItemTools.h"
 
 #include "Classes/ConfigurationInterface.h"
@@ -139,6 +143,13 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass<TRegionContainerPlaylistItem>(IPlaylistItem::IID);
   RegisterMultiPlaylistClass(iFactory);
   RegisterCueDataClasses(iFactory);
+  RegisterActionsCueDataItem(iFactory);
+  for (const TGUID& key : {IPlaylistItem::IID, IAddablePlaylistItem::IID, IDBAddablePlaylistItem::IID}) {
+    iFactory.RegisterClass<TSilencePlaylistItem>(key);
+    iFactory.RegisterClass<TInfiniteSilencePlaylistItem>(key);
+    iFactory.RegisterClass<TStreamPlaylistItem>(key);
+    iFactory.RegisterClass<TInfiniteStreamPlaylistItem>(key);
+  }
 }
 
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator) {

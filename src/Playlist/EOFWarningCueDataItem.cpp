@@ -1,0 +1,5 @@
+#include "Playlist/EOFWarningCueDataItem.h"
+
+namespace skarvel {
+IEOFWarningCueDataItem::~IEOFWarningCueDataItem() = default;
+}  // namespace skarvel
