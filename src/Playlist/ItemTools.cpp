@@ -1,12 +1,9 @@
-#include "Playlist/ActionsCueDataItem.h"
-#include "Playlist/InfiniteSilencePlaylistItem.h"
-#include "Playlist/InfiniteStreamPlaylistItem.h"
-#include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/ItemTools.h"
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
+#include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -16,8 +13,11 @@
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FilePlaylistItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "Playlist/MultiPlaylist.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/EnvelopeInterface.h"
 
 namespace skarvel {
