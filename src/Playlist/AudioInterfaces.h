@@ -8,6 +8,7 @@
 
 #include "Classes/Exceptions.h"
 #include <string>
+#include <vector>
 
 #include "Classes/UpdateObject.h"
 #include "Playlist/PlaylistTypes.h"
@@ -67,6 +68,13 @@ public:
 };
 using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
 
+// The current output levels of a source, one per channel.
+class ILevelInfo : public virtual IInterface {
+public:
+  ~ILevelInfo() override;
+  virtual std::vector<double> GetLevels() = 0;
+};
+
 // Plays the entries of a multi-playlist, each at its offset, mixed by region.
 class IMultiAudioSource : public virtual IAudioSource {
 public:
@@ -124,6 +132,16 @@ class IAudioSourceFactory : public virtual IInterface {
   virtual IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iList,
                                                  const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
                                                  bool iFailsafe) = 0;
+  // A network stream: reconnects within iTimeout seconds (0: for ever), fades
+  // in and detects silence; raises "Stream not available" when it cannot open.
+  virtual IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                         TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                         TTimeValue iSilenceDetection) = 0;
+  // Plays iSlave for at most iDuration seconds, passing start, pause, stop
+  // and fade-out on; with iDisableLoggingAndActions it neither logs nor runs
+  // the item's action lists itself.
+  virtual IAudioSourcePtr CreateSlaveAudioSource(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSlave,
+                                                 TTimeValue iDuration, bool iDisableLoggingAndActions) = 0;
 };
 
 // The instance's audio source factory; EIntfCastError when its factory has none.

@@ -3,6 +3,7 @@
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
+#include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -12,8 +13,11 @@
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FilePlaylistItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "Playlist/MultiPlaylist.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/EnvelopeInterface.h"
 
 namespace skarvel {
@@ -139,6 +143,13 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass<TRegionContainerPlaylistItem>(IPlaylistItem::IID);
   RegisterMultiPlaylistClass(iFactory);
   RegisterCueDataClasses(iFactory);
+  RegisterActionsCueDataItem(iFactory);
+  for (const TGUID& key : {IPlaylistItem::IID, IAddablePlaylistItem::IID, IDBAddablePlaylistItem::IID}) {
+    iFactory.RegisterClass<TSilencePlaylistItem>(key);
+    iFactory.RegisterClass<TInfiniteSilencePlaylistItem>(key);
+    iFactory.RegisterClass<TStreamPlaylistItem>(key);
+    iFactory.RegisterClass<TInfiniteStreamPlaylistItem>(key);
+  }
 }
 
 std::string JoinTexts(const std::vector<std::string>& iTexts, const std::string& iSeparator) {

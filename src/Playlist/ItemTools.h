@@ -34,7 +34,7 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
 // when no item class has that ID.
 IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource);
 // Registers the item classes of the playlist model (file, break, command,
-// error, embedded playlist, containers) under IPlaylistItem, the multi-playlist
+// error, embedded playlist, containers, silence, streams) under IPlaylistItem, the multi-playlist
 // under IPlaylist and the track marker; the file item with its own adapter.
 void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory);
 // The texts joined with iSeparator.

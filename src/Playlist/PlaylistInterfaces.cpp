@@ -39,6 +39,9 @@ IMetadataHandler::~IMetadataHandler() = default;
 IAutoCueEngine::~IAutoCueEngine() = default;
 ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
 IAudioSourceFactory::~IAudioSourceFactory() = default;
+ILevelInfo::~ILevelInfo() = default;
+IAddablePlaylistItem::~IAddablePlaylistItem() = default;
+IDBAddablePlaylistItem::~IDBAddablePlaylistItem() = default;
 
 IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
   auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());

@@ -450,6 +450,19 @@ public:
 };
 using IRegionContainerPlaylistItemPtr = std::shared_ptr<IRegionContainerPlaylistItem>;
 
+// Factory keys without operations: the item kinds offered for insertion into
+// playlists and for new library items.
+class IAddablePlaylistItem : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{A4B9908A-1ADC-4BEA-B2DC-8810FF0A70AA}"_guid;
+  ~IAddablePlaylistItem() override;
+};
+class IDBAddablePlaylistItem : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{A65C285C-9328-43E7-9060-21FEF6E32EB1}"_guid;
+  ~IDBAddablePlaylistItem() override;
+};
+
 // ---------------------------------------------------------------- special items
 
 class ICommandPlaylistItem : public virtual IPlaylistItem {

@@ -36,6 +36,11 @@ class TRecordingAudioSource : public TUpdateObject, public virtual IMultiAudioSo
   TSetOfByte Regions;
   bool Failsafe = false;
   TAudioPurpose Purpose = apOther;
+  std::string URL;  // CreateNetworkStreamAudioSource
+  TTimeValue Delay = 0, FadeIn = 0, SilenceDetection = 0;
+  int Timeout = 0;
+  IAudioSourcePtr Slave;  // CreateSlaveAudioSource, with Duration
+  bool DisableLoggingAndActions = false;
 
  private:
   TAudioSourceOptions fOptions;
@@ -62,7 +67,7 @@ class TItemsTestFactory : public TPlaylistTestFactory, public virtual IAudioSour
 
   // Objects by interface, made by the test's creators.
   std::map<TGUID, std::function<IInterfacePtr()>> Objects;
-  std::set<std::string> FailingFiles;  // CreateFileAudioSource raises for these
+  std::set<std::string> FailingFiles;  // CreateFileAudioSource and streams raise for these
   std::function<TTimeValue(const IPlaylistItemPtr&)> DurationOf = [](const IPlaylistItemPtr&) { return 0.0; };
   std::shared_ptr<TRecordingMetadataHandler> Handler;
   std::vector<std::shared_ptr<TRecordingAudioSource>> Sources;
@@ -106,6 +111,26 @@ class TItemsTestFactory : public TPlaylistTestFactory, public virtual IAudioSour
     source->Regions = iRegions;
     source->Purpose = iPurpose;
     source->Failsafe = iFailsafe;
+    return source;
+  }
+  IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                 TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                 TTimeValue iSilenceDetection) override {
+    if (FailingFiles.count(iURL)) throw Exception("Stream not available");
+    auto source = NewSource(iItem);
+    source->URL = iURL;
+    source->Delay = iDelay;
+    source->FadeIn = iFadeIn;
+    source->Timeout = iTimeout;
+    source->SilenceDetection = iSilenceDetection;
+    return source;
+  }
+  IAudioSourcePtr CreateSlaveAudioSource(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSlave,
+                                         TTimeValue iDuration, bool iDisableLoggingAndActions) override {
+    auto source = NewSource(iItem);
+    source->Slave = iSlave;
+    source->Duration = iDuration;
+    source->DisableLoggingAndActions = iDisableLoggingAndActions;
     return source;
   }
 

@@ -24,7 +24,8 @@ class PlaylistItemClassesTest : public ::testing::Test {
 TEST_F(PlaylistItemClassesTest, EveryKindLoadsBackUnderItsClassID) {
   const std::vector<std::string> ids{"File", "Break", "Command", "Error", "EmbeddedPlaylist", "Container",
                                      "HookContainer", "AutoHookContainer", "AutoHookContainerMarker",
-                                     "AdContainer", "RegionContainer"};
+                                     "AdContainer", "RegionContainer", "Silence", "InfiniteSilence",
+                                     "Stream", "InfiniteStream"};
   IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
   for (const auto& id : ids) {
     IInterfacePtr object;
@@ -42,6 +43,15 @@ TEST_F(PlaylistItemClassesTest, EveryKindLoadsBackUnderItsClassID) {
       fInstance.GetFactory().GetClasses(IPlaylistItem::IID).front());
   ASSERT_TRUE(fileClass) << "file items come with their own adapter";
   EXPECT_TRUE(fileClass->SupportsExtension("mp3"));
+}
+
+TEST_F(PlaylistItemClassesTest, SilenceAndStreamsAreOfferedForPlaylistsAndTheLibrary) {
+  const std::vector<std::string> expected{"Silence", "InfiniteSilence", "Stream", "InfiniteStream"};
+  for (const TGUID& key : {IAddablePlaylistItem::IID, IDBAddablePlaylistItem::IID}) {
+    std::vector<std::string> ids;
+    for (const auto& itemClass : fInstance.GetFactory().GetClasses(key)) ids.push_back(itemClass->GetClassID());
+    EXPECT_EQ(ids, expected);
+  }
 }
 
 }  // namespace

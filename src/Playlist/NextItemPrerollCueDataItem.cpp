@@ -1,0 +1,5 @@
+#include "Playlist/NextItemPrerollCueDataItem.h"
+
+namespace skarvel {
+INextItemPrerollCueDataItem::~INextItemPrerollCueDataItem() = default;
+}  // namespace skarvel
