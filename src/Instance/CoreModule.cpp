@@ -33,7 +33,8 @@ void TCoreModule::InitializeClasses() {
   RegisterPlaylistItemClasses(playlistClasses);
   IFactory& factory = Instance().GetFactory();
   for (const TGUID& guid :
-       {IPlaylist::IID, IMultiPlaylist::IID, IPlaylistItem::IID, ICueDataItem::IID, IAddableCueDataItem::IID})
+       {IPlaylist::IID, IMultiPlaylist::IID, IPlaylistItem::IID, IAddablePlaylistItem::IID,
+        IDBAddablePlaylistItem::IID, ICueDataItem::IID, IAddableCueDataItem::IID})
     for (const auto& playlistClass : playlistClasses.GetClasses(guid)) factory.RegisterClass(guid, playlistClass, 0);
 }
 

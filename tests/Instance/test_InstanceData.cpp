@@ -153,8 +153,9 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   EXPECT_TRUE(instance->GetFactory().CreateMultiPlaylist());
   std::vector<std::string> itemClasses;
   for (const auto& c : instance->GetFactory().GetClasses(IPlaylistItem::IID)) itemClasses.push_back(c->GetClassID());
-  for (const char* id : {"File", "Container", "HookContainer", "RegionContainer", "Break"})
+  for (const char* id : {"File", "Container", "HookContainer", "RegionContainer", "Break", "Silence", "Stream"})
     EXPECT_NE(std::find(itemClasses.begin(), itemClasses.end(), id), itemClasses.end()) << id;
+  EXPECT_FALSE(instance->GetFactory().GetClasses(IAddablePlaylistItem::IID).empty());
   instance->Finalize();
 }
 
