@@ -1,0 +1,46 @@
+#pragma once
+// Turning a file name into a playlist item: the kind of item chosen by the
+// file's type, and the import pipeline of audio files (database reverse
+// lookup, names, metadata readers, markers in the name, artwork, loudness,
+// automatic cue points, cue-sheet sidecars, backup and cache names).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+// A database that can find the library item of a file; databases without
+// reverse lookup do not answer it.
+class IReverseLookupDatabase : public virtual IInterface {
+public:
+  ~IReverseLookupDatabase() override = default;
+  // nullptr when the database does not know the file.
+  virtual IPlaylistItemPtr ReverseLookup(const std::string& iFilename) = 0;
+};
+
+// The instance-wide settings the pipeline reads, taken from the factory once per call.
+struct TFileItemCreationSettings {
+  TFileImportOptions Options;
+  std::vector<TAutoBackupCacheConfig> AutoBackupCache;
+};
+
+IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
+                                                           const TFileItemCreationSettings& iSettings,
+                                                           const std::string& iFilename, TFileImportTasks iTasks,
+                                                           TPlaylistItemType iDefaultItemType);
+// ".TXT" a text note, playlist files an embedded playlist, anything else the audio pipeline.
+IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInstance,
+                                                           const TFileItemCreationSettings& iSettings,
+                                                           const std::string& iFilename, TFileImportTasks iTasks,
+                                                           TPlaylistItemType iDefaultItemType,
+                                                           const IItemLookupPtr& iLookup);
+// A dummy item from a text note: "#TITLE", "#ARTIST" and "#DURATION" lines
+// set those fields, the other lines become the comment.
+IPlaylistItemPtr CreateTextNoteItem(IInstanceData& iInstance, const std::string& iFilename);
+
+}  // namespace skarvel
