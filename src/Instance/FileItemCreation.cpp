@@ -7,7 +7,9 @@
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"
 #include "Classes/UpdateObject.h"
+#include "Classes/SimpleXMLInterface.h"
 #include "Playlist/AudioInterfaces.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"
@@ -292,12 +294,28 @@ IPlaylistItemPtr CreateTextNoteItem(IInstanceData& iInstance, const std::string&
   return item;
 }
 
+IPlaylistItemPtr CreateCartwallPageItem(IInstanceData& iInstance, const std::string& iFilename) {
+  auto item = CreateItemOfClass<ICartwallPagePlaylistItem>(iInstance, "CartwallPage");
+  TUpdateScope update(*item);
+  item->SetFilename(iFilename);
+  item->SetTitle(ExtractFileNameWithoutExt(iFilename));
+  // The page's caption is a nicety: an unreadable page still gives an item.
+  try {
+    ISXMLNodePtr caption;
+    if (CreateXMLDocFromFile(iFilename)->GetDocumentElement()->TrySelectNode("/Caption", caption))
+      item->SetTitle(caption->GetNodeText());
+  } catch (const std::exception&) {
+  }
+  return item;
+}
+
 IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,
                                                            TPlaylistItemType iDefaultItemType,
                                                            const IItemLookupPtr& iLookup) {
   if (LowerExtension(iFilename) == ".txt") return CreateTextNoteItem(iInstance, iFilename);
+  if (LowerExtension(iFilename) == ".scp") return CreateCartwallPageItem(iInstance, iFilename);
   if (iInstance.GetFactory().IsPlaylistFile(iFilename)) {
     auto item = CreateItemOfClass<IContainerLikePlaylistItem>(iInstance, "EmbeddedPlaylist");
     item->SetTitle(ExtractFileNameWithoutExt(iFilename));

@@ -33,7 +33,9 @@ IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInsta
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,
                                                            TPlaylistItemType iDefaultItemType);
-// ".TXT" a text note, playlist files an embedded playlist, anything else the audio pipeline.
+// A cartwall page item for the page file, titled with the page's caption when it has one.
+IPlaylistItemPtr CreateCartwallPageItem(IInstanceData& iInstance, const std::string& iFilename);
+// ".TXT" a text note, ".SCP" a cartwall page, playlist files an embedded playlist, anything else the audio pipeline.
 IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInstance,
                                                            const TFileItemCreationSettings& iSettings,
                                                            const std::string& iFilename, TFileImportTasks iTasks,

@@ -5,6 +5,7 @@
 #include "Classes/InstanceServices.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/CueData.h"
@@ -129,6 +130,7 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
                          std::make_shared<TFilePlaylistItemClassAdapter>(TFilePlaylistItem::StaticClassInfo()));
   iFactory.RegisterClass<TBreakPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TCommandPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TCartwallPagePlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TContainerPlaylistItem>(IPlaylistItem::IID);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Instance/FileItemCreation.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ItemServiceDoubles.h"
 #include "Playlist/PlayableItems.h"
@@ -84,6 +85,7 @@ class FileItemCreation : public ::testing::Test {
     fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
     fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
     fFactory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TCartwallPagePlaylistItem>(IPlaylistItem::IID);
     fFactory.Import = CreateInstanceObject<TImportHandler>(fInstance);
     std::filesystem::create_directories(fDir);
   }
@@ -269,6 +271,26 @@ TEST_F(FileItemCreation, PlaylistFilesAreLoadedAsEmbeddedPlaylistsAndOtherFilesB
   ASSERT_TRUE(item->AsFile());
   EXPECT_EQ(item->GetItemType(), pitJingle);
   EXPECT_EQ(item->AsFile()->GetFilename(), "/music/a.mp3");
+}
+
+TEST_F(FileItemCreation, ACartwallPageFileBecomesAPageItemTitledByItsCaption) {
+  struct TCase {
+    std::string File, Content, Title;
+  } cases[] = {
+      {"Morning.scp", "<Caption>Morning Show</Caption>", "Morning Show"},
+      {"Evening.SCP", "<Page><Caption>x</Caption></Page>", "Evening"},
+      {"Broken.scp", "<Caption>cut sho", "Broken"},
+  };
+  for (const TCase& c : cases) {
+    const std::string path = Write(c.File, c.Content);
+    auto page = std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(
+        CreatePlaylistItemFromFileWithDefaultType(fInstance, fSettings, path, {}, pitMusic, nullptr));
+    ASSERT_TRUE(page) << c.File;
+    EXPECT_EQ(page->GetFilename(), path);
+    EXPECT_EQ(page->GetTitle(), c.Title) << c.File;
+  }
+  auto missing = CreatePlaylistItemFromFileWithDefaultType(fInstance, fSettings, "/pages/none.scp", {}, pitMusic, nullptr);
+  EXPECT_EQ(missing->GetTitle(), "none");
 }
 
 }  // namespace
