@@ -89,7 +89,7 @@ public:
                                                 const IItemLookupPtr& iLookup);
   IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
                                                              TPlaylistItemType iDefaultItemType,
-                                                             const IItemLookupPtr& iLookup);
+                                                             const IItemLookupPtr& iLookup) override;
   IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks);
   IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
                                                              TPlaylistItemType iDefaultItemType);
