@@ -1,9 +1,13 @@
 #include "Playlist/PlaylistFiles.h"
 
+#include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "Classes/Exceptions.h"
 #include "Classes/FactoryInterface.h"
+#include "Classes/GeneralTools.h"
+#include "Classes/ProgressInterfaces.h"
 #include "Classes/InstanceServices.h"
 #include "Classes/PersistentStorageInterface.h"
 #include "Classes/SimpleXMLInterface.h"
@@ -56,6 +60,13 @@ ISXMLDocumentPtr SalvagePlaylistXML(const std::string& iText) {
   return TryParse(iText.substr(0, end + 1) + closing);
 }
 
+// The facade writes a temporary file and renames it.
+void SavePlaylistXML(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const std::string& iFilename) {
+  ISXMLDocumentPtr document = iInstance.GetFactory().CreateXMLDocument();
+  document->SetDocumentElement(iPlaylist->SaveAsXML(document, 0));
+  document->SaveToFile(iFilename, true);
+}
+
 int CountElements(const ISXMLNodePtr& iNode) {
   int count = 0;
   for (auto child : iNode->GetChildNodes()) {
@@ -71,9 +82,7 @@ int CountElements(const ISXMLNodePtr& iNode) {
 
 void TSKPPlaylistExporter::SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename,
                                         const IProgressIndicatorPtr&) {
-  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
-  document->SetDocumentElement(iPlaylist->SaveAsXML(document, 0));
-  document->SaveToFile(iFilename, true);
+  SavePlaylistXML(Instance(), iPlaylist, iFilename);
 }
 
 void TSKPJPlaylistExporter::SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename,
@@ -142,6 +151,97 @@ IPlaylistPtr TSKDPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
   return playlist;
 }
 
+// ---------------------------------------------------------------- packages
+
+void TSKPXPlaylistImporter::BeginImport(const std::string& iFilename) {
+  TBasePlaylistImporter::BeginImport(iFilename);
+  fDocument = CreateXMLDocFromFile(iFilename);
+}
+
+IPlaylistPtr TSKPXPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
+                                                   const IProgressIndicatorPtr& iProgressIndicator) {
+  return DoLoadPlaylistPart(iFilename, -1, -1, iProgressIndicator);
+}
+
+IPlaylistPtr TSKPXPlaylistImporter::DoLoadPlaylistPart(const std::string&, int iHour, int iBlock,
+                                                       const IProgressIndicatorPtr&) {
+  IPlaylistPtr result = Instance().GetFactory().CreatePlaylist();
+  std::string query = "/Playlists/Playlist";
+  const std::string hour = std::to_string(iHour), block = std::to_string(iBlock);
+  // Package files may give the block as an attribute or as a child element.
+  if (iHour != -1 && iBlock == -1)
+    query += "[@Hour=\"" + hour + "\"]";
+  else if (iHour != -1)
+    query += "[@Hour=\"" + hour + "\" and (@Block=\"" + block + "\" or Block=\"" + block + "\")]";
+  ISXMLNodePtr root = fDocument ? fDocument->GetDocumentElement() : nullptr;
+  if (!root) return result;
+  TUpdateScope update(*result);
+  for (auto node : root->SelectNodes(query)) {
+    IPlaylistPtr part = Instance().GetFactory().CreatePlaylist();
+    part->LoadFromXML(node);
+    result->Append(part, true);
+  }
+  return result;
+}
+
+namespace {
+
+std::string FolderWithDelimiter(const std::string& iFilename) {
+  const std::string name = ExtractFileNameAnySeparator(iFilename);
+  return iFilename.substr(0, iFilename.size() - name.size());
+}
+
+}  // namespace
+
+void TSKPEPlaylistExporter::SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename,
+                                         const IProgressIndicatorPtr& iProgressIndicator) {
+  const std::string target = FolderWithDelimiter(iFilename);
+  auto copy = std::dynamic_pointer_cast<IPlaylist>(iPlaylist->Clone());
+  std::set<std::string> files;
+  copy->Traverse([&](const IPlaylistItemPtr& iItem) {
+    iItem->SetDatabase("");
+    iItem->SetDatabaseID("");
+    IFilePlaylistItemPtr file = iItem->AsFile();
+    if (!file || GetFileLocationKind(file->GetFilename()) != flkFile) return;
+    const std::string name = file->GetFilename();
+    if (FolderWithDelimiter(name) != target) files.insert(name);
+    file->SetFilename(ExtractFileNameAnySeparator(name));
+  });
+
+  IProgressIndicatorPtr indicator = iProgressIndicator;
+  EnsureProgressIndicator(indicator);
+  ISimpleProgressIndicatorAccessPtr progress =
+      indicator->StartSimpleProgress(static_cast<int64_t>(files.size()), rmNumber);
+  for (const std::string& source : files) {
+    const std::string bare = ExtractFileNameAnySeparator(source);
+    progress->SetCurrentItem(bare);
+    for (;;) {
+      try {
+        CopyFileOrRaise(source, target + bare, true);
+        break;
+      } catch (const std::exception& e) {
+        const TAbortRetryIgnore answer =
+            progress->QueryAbortRetryIgnore("Error copying " + source + " to " + target + bare + ": " + e.what());
+        if (answer == ariAbort) throw Exception("Process aborted.");
+        if (answer == ariIgnore) break;
+      }
+    }
+    progress->StepIt();
+  }
+  SavePlaylistXML(Instance(), copy, iFilename);
+}
+
+IPlaylistPtr TSKPEPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
+                                                   const IProgressIndicatorPtr& iProgressIndicator) {
+  IPlaylistPtr playlist = TSKPPlaylistImporter::DoLoadPlaylist(iFilename, iProgressIndicator);
+  const std::string folder = FolderWithDelimiter(iFilename);
+  playlist->Traverse([&](const IPlaylistItemPtr& iItem) {
+    IFilePlaylistItemPtr file = iItem->AsFile();
+    if (file && GetFileLocationKind(file->GetFilename()) == flkFile) file->SetFilename(folder + file->GetFilename());
+  });
+  return playlist;
+}
+
 // ---------------------------------------------------------------- classes
 
 bool TPlaylistStorageClass::SupportsExtension(const std::string& iExtension) {
@@ -177,12 +277,21 @@ void RegisterOwnPlaylistFormats(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass(PLAYLIST_IMPORTER_GUID,
                          storage("SKD", "Desktop", {"skd", "skt"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKDPlaylistImporter>(i); }));
+  iFactory.RegisterClass(PLAYLIST_IMPORTER_GUID,
+                         storage("SKPX", "Playlist Package", {"skpx"},
+                                 [](IInstanceData& i) { return CreateInstanceObject<TSKPXPlaylistImporter>(i); }));
+  iFactory.RegisterClass(PLAYLIST_IMPORTER_GUID,
+                         storage("SPKEImport", "Export Playlist", {"skpe"},
+                                 [](IInstanceData& i) { return CreateInstanceObject<TSKPEPlaylistImporter>(i); }));
   iFactory.RegisterClass(IPlaylistExporter::IID,
                          storage("SKP", "Playlist", {"skp"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKPPlaylistExporter>(i); }));
   iFactory.RegisterClass(IPlaylistExporter::IID,
                          storage("SKPJ", "Playlist (JSON)", {"skpj", "json"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKPJPlaylistExporter>(i); }));
+  iFactory.RegisterClass(IPlaylistExporter::IID,
+                         storage("SKPEExport", "Export Playlist", {"skpe"},
+                                 [](IInstanceData& i) { return CreateInstanceObject<TSKPEPlaylistExporter>(i); }));
 }
 
 }  // namespace skarvel

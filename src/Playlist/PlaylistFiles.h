@@ -57,6 +57,45 @@ class TSKDPlaylistImporter : public TBasePlaylistImporter {
   IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
 };
 
+// Several hour and block playlists in one file: "Playlist" elements under
+// "Playlists", each tagged with its "Hour" and block.
+class TSKPXPlaylistImporter : public TBasePlaylistImporter {
+  SKARVEL_CLASS(TSKPXPlaylistImporter, TBasePlaylistImporter)
+ public:
+  using TBasePlaylistImporter::TBasePlaylistImporter;
+
+ protected:
+  void BeginImport(const std::string& iFilename) override;
+  IPlaylistPtr DoLoadPlaylistPart(const std::string& iFilename, int iHour, int iBlock,
+                                  const IProgressIndicatorPtr& iProgressIndicator) override;
+  IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
+  bool SupportsHourFilter() override { return true; }
+  bool SupportsBlockFilter() override { return true; }
+
+ private:
+  std::shared_ptr<ISXMLDocument> fDocument;
+};
+
+// A playlist written beside copies of its local audio files, the items
+// naming only the bare file names, so that the folder can be moved.
+class TSKPEPlaylistExporter : public TBasePlaylistExporter {
+  SKARVEL_CLASS(TSKPEPlaylistExporter, TBasePlaylistExporter)
+ public:
+  using TBasePlaylistExporter::TBasePlaylistExporter;
+  // The playlist is written only after all copies; the given playlist stays unchanged.
+  void SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename,
+                    const IProgressIndicatorPtr& iProgressIndicator) override;
+};
+
+class TSKPEPlaylistImporter : public TSKPPlaylistImporter {
+  SKARVEL_CLASS(TSKPEPlaylistImporter, TSKPPlaylistImporter)
+ public:
+  using TSKPPlaylistImporter::TSKPPlaylistImporter;
+
+ protected:
+  IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
+};
+
 // The factory class of one importer or exporter with its file extensions
 // (without dots; the first is the default).
 class TPlaylistStorageClass : public IFileStorageClass {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ItemServiceDoubles.h"
 #include "PlaylistFixtures.h"
 #include "Classes/SimpleXMLInterface.h"
 #include "Playlist/ErrorPlaylistItem.h"
@@ -12,6 +13,14 @@ namespace skarvel::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Read(const std::string& iPath) {
+  std::ifstream in(iPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteText(const std::string& iPath, const std::string& iText) {
+  std::ofstream(iPath, std::ios::binary | std::ios::trunc) << iText;
+}
 
 // Fails while it is being written, after the items before it.
 class TUnsavableItem : public TTimingItem {
@@ -48,13 +57,6 @@ class PlaylistFiles : public PlaylistTestBase {
     return result;
   }
   std::string Path(const std::string& iName) { return (fDir / iName).string(); }
-  static std::string Read(const std::string& iPath) {
-    std::ifstream in(iPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  static void WriteText(const std::string& iPath, const std::string& iText) {
-    std::ofstream(iPath, std::ios::binary | std::ios::trunc) << iText;
-  }
   template <class T>
   std::shared_ptr<T> Importer() {
     return CreateInstanceObject<T>(fInstance);
@@ -146,6 +148,63 @@ TEST_F(PlaylistFiles, DesktopFilesGiveTheFirstPlaybackControlsPlaylist) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "Cannot find playlist in desktop file.");
   }
+}
+
+TEST_F(PlaylistFiles, PackagesGiveTheirPlaylistsByHourAndBlock) {
+  auto element = [&](const std::string& iTitle, const std::string& iHour, const std::string& iBlock) {
+    std::string xml = List({iTitle})->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false);
+    return xml.replace(xml.find("<Playlist"), 9, "<Playlist Hour=\"" + iHour + "\"" + iBlock);
+  };
+  const std::string package = Path("day.skpx");
+  WriteText(package, "<Playlists>" + element("a", "5", " Block=\"1\"") + element("b", "6", "") +
+                         element("c", "5", " Block=\"2\"") + element("d", "5", "") + "</Playlists>");
+  auto importer = Importer<TSKPXPlaylistImporter>();
+  EXPECT_EQ(Titles(importer->LoadPlaylistHour(package, 5, nullptr)), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(Titles(importer->LoadPlaylistBlock(package, 5, 2, nullptr)), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(Titles(importer->LoadPlaylist(package, nullptr)), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(importer->LoadPlaylistHour(package, 7, nullptr)->GetCount(), 0);
+}
+
+// Real file items, which the export package rewrites.
+class ExportPackage : public ItemsTestBase {
+ protected:
+  ExportPackage() {
+    fFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
+    fs::create_directories(fDir);
+  }
+  ~ExportPackage() override { fs::remove_all(fDir); }
+  std::string Path(const std::string& iName) { return (fDir / iName).string(); }
+  fs::path fDir = fs::temp_directory_path() / "skarvel-exportpackage";
+};
+
+TEST_F(ExportPackage, CarriesTheAudioFilesAndOnlyBareNames) {
+  fs::create_directories(fDir / "music" / "a");
+  fs::create_directories(fDir / "music" / "b");
+  fs::create_directories(fDir / "out");
+  WriteText(Path("music/a/song.mp3"), "A");
+  WriteText(Path("music/b/song.mp3"), "B");
+  WriteText(Path("out/here.mp3"), "H");
+  IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+  for (const std::string& name :
+       {Path("music/a/song.mp3"), Path("music/b/song.mp3"), Path("out/here.mp3"), std::string("http://radio/live")}) {
+    auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+    item->SetFilename(name);
+    item->SetDatabase("music");
+    list->Add(item);
+  }
+  const std::string package = Path("out/show.skpe");
+  CreateInstanceObject<TSKPEPlaylistExporter>(fInstance)->SavePlaylist(list, package, nullptr);
+  EXPECT_EQ(list->GetItem(0)->AsFile()->GetFilename(), Path("music/a/song.mp3")) << "the given playlist stays";
+  EXPECT_EQ(Read(Path("out/song.mp3")), "B") << "the later name in sorted order wins";
+
+  IPlaylistPtr loaded = CreateInstanceObject<TSKPEPlaylistImporter>(fInstance)->LoadPlaylist(package, nullptr);
+  ASSERT_EQ(loaded->GetCount(), 4);
+  const std::string folder = (fDir / "out").string() + "/";
+  EXPECT_EQ(loaded->GetItem(0)->AsFile()->GetFilename(), folder + "song.mp3");
+  EXPECT_EQ(loaded->GetItem(1)->AsFile()->GetFilename(), folder + "song.mp3");
+  EXPECT_EQ(loaded->GetItem(2)->AsFile()->GetFilename(), folder + "here.mp3");
+  EXPECT_EQ(loaded->GetItem(3)->AsFile()->GetFilename(), "http://radio/live");
+  EXPECT_EQ(loaded->GetItem(0)->GetDatabase(), "");
 }
 
 }  // namespace
