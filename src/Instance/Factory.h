@@ -93,6 +93,9 @@ public:
   IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks);
   IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
                                                              TPlaylistItemType iDefaultItemType);
+  IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);
+  IPlaylistItemPtr CreatePlaylistItemFromXMLString(const std::string& iXML);
+  IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue);
   // A new playlist loaded from the file.
   IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
 

@@ -40,6 +40,18 @@ IFilePlaylistItemPtr TFactory::CreateFilePlaylistItemWithDefaultType(const std::
                                                         iDefaultItemType);
 }
 
+IPlaylistItemPtr TFactory::CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode) {
+  return skarvel::CreatePlaylistItemFromXML(fInstance, iNode);
+}
+
+IPlaylistItemPtr TFactory::CreatePlaylistItemFromXMLString(const std::string& iXML) {
+  return skarvel::CreatePlaylistItemFromXMLString(fInstance, iXML);
+}
+
+IPlaylistItemPtr TFactory::CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue) {
+  return CreatePlaylistItemFromStoredObject(fInstance, iValue);
+}
+
 IPlaylistPtr TFactory::CreatePlaylistFromFile(const std::string& iFilename) {
   IPlaylistPtr playlist = CreatePlaylist();
   playlist->LoadFromFile(iFilename);

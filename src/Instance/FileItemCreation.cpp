@@ -1,6 +1,8 @@
 #include "Instance/FileItemCreation.h"
 
 #include "Classes/DatabaseInterfaces.h"
+#include "Classes/DebugTools.h"
+#include "Classes/PersistentStorageInterface.h"
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
 #include "Classes/InstanceServices.h"
@@ -13,6 +15,7 @@
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/Playlist.h"
 
 #include <filesystem>
 
@@ -323,6 +326,57 @@ IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInsta
     return item;
   }
   return CreateFilePlaylistItemWithDefaultType(iInstance, iSettings, iFilename, iTasks, iDefaultItemType);
+}
+
+namespace {
+
+// A stored item that cannot be made is worth a bug report in debug mode; the error still reaches the caller.
+template <class F>
+IPlaylistItemPtr ReportingErrors(IInstanceData& iInstance, F&& iCreate) {
+  try {
+    return iCreate();
+  } catch (const std::exception&) {
+    try {
+      SaveDebugBugReport(iInstance, false);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
+IPlaylistItemPtr CreatePlaylistItemFromXML(IInstanceData& iInstance, const ISXMLNodePtr& iNode) {
+  return ReportingErrors(iInstance, [&] {
+    const std::string name = PlaylistItemClassNameFromXML(iNode);
+    std::string translated = name;
+    TranslatePlaylistItemClassName(translated);
+    auto item = std::dynamic_pointer_cast<IPlaylistItem>(
+        CreateObjectFromClassList(iInstance, iInstance.GetFactory().GetClasses(IPlaylistItem::IID), translated));
+    if (!item) throw EIntfCastError("Interface not supported");
+    item->LoadFromXML(iNode);
+    if (translated != name) item->HandleTranslatedClassName(name);
+    return item;
+  });
+}
+
+IPlaylistItemPtr CreatePlaylistItemFromXMLString(IInstanceData& iInstance, const std::string& iXML) {
+  return CreatePlaylistItemFromXML(iInstance, CreateXMLDocFromXML(iXML)->GetDocumentElement());
+}
+
+IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, const IPersistentObjectPtr& iValue) {
+  return ReportingErrors(iInstance, [&] {
+    std::string name = iValue ? iValue->FindString("Class", "") : std::string();
+    TranslatePlaylistItemClassName(name);
+    for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
+      if (!itemClass->SupportsClassID(name)) continue;
+      auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
+      if (!item) continue;
+      item->Load(iValue);
+      return item;
+    }
+    throw Exception("Invalid playlist item class: " + name);
+  });
 }
 
 }  // namespace skarvel

@@ -45,4 +45,11 @@ IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInsta
 // set those fields, the other lines become the comment.
 IPlaylistItemPtr CreateTextNoteItem(IInstanceData& iInstance, const std::string& iFilename);
 
+// An item of the class the element names (legacy names translated), loaded
+// from it; "Unknown class: %s" when no item class has that ID.
+IPlaylistItemPtr CreatePlaylistItemFromXML(IInstanceData& iInstance, const ISXMLNodePtr& iNode);
+IPlaylistItemPtr CreatePlaylistItemFromXMLString(IInstanceData& iInstance, const std::string& iXML);
+// "Invalid playlist item class: %s" when no item class supports the stored "Class".
+IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, const IPersistentObjectPtr& iValue);
+
 }  // namespace skarvel

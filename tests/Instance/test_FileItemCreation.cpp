@@ -293,4 +293,37 @@ TEST_F(FileItemCreation, ACartwallPageFileBecomesAPageItemTitledByItsCaption) {
   EXPECT_EQ(missing->GetTitle(), "none");
 }
 
+TEST_F(FileItemCreation, StoredItemsAreMadeByTheirClassWithLegacyNamesTranslated) {
+  auto item = CreatePlaylistItemFromXMLString(fInstance, "<MP3File><Title>Old</Title><Filename>/a.mp3</Filename></MP3File>");
+  ASSERT_TRUE(item->AsFile());
+  EXPECT_EQ(item->GetTitle(), "Old");
+  EXPECT_EQ(item->AsFile()->GetFilename(), "/a.mp3");
+  item = CreatePlaylistItemFromXMLString(fInstance, R"(<PlaylistItem Class="Dummy"><Title>D</Title></PlaylistItem>)");
+  EXPECT_TRUE(std::dynamic_pointer_cast<IDummyPlaylistItem>(item));
+
+  auto stored = item->Save(0);
+  stored->SetString("Class", "OggFile");
+  EXPECT_TRUE(CreatePlaylistItemFromStoredObject(fInstance, stored)->AsFile());
+
+  struct TCase {
+    std::function<void()> Create;
+    std::string Message;
+  } cases[] = {
+      {[&] { CreatePlaylistItemFromXMLString(fInstance, "<Gadget/>"); }, "Unknown class: Gadget"},
+      {[&] {
+         stored->SetString("Class", "Gadget");
+         CreatePlaylistItemFromStoredObject(fInstance, stored);
+       },
+       "Invalid playlist item class: Gadget"},
+  };
+  for (const TCase& c : cases) {
+    try {
+      c.Create();
+      ADD_FAILURE() << c.Message;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.Message);
+    }
+  }
+}
+
 }  // namespace
