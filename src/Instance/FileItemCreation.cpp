@@ -366,15 +366,9 @@ IPlaylistItemPtr CreatePlaylistItemFromXMLString(IInstanceData& iInstance, const
 
 IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, const IPersistentObjectPtr& iValue) {
   return ReportingErrors(iInstance, [&] {
+    if (IPlaylistItemPtr item = CreatePlaylistItemFromPersistentObject(iInstance, iValue)) return item;
     std::string name = iValue ? iValue->FindString("Class", "") : std::string();
     TranslatePlaylistItemClassName(name);
-    for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
-      if (!itemClass->SupportsClassID(name)) continue;
-      auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
-      if (!item) continue;
-      item->Load(iValue);
-      return item;
-    }
     throw Exception("Invalid playlist item class: " + name);
   });
 }

@@ -1,4 +1,5 @@
 #include "Playlist/ItemTools.h"
+#include "Playlist/Playlist.h"
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
@@ -114,7 +115,8 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
 
 IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
   if (!iSource) return nullptr;
-  const std::string classID = iSource->FindString("Class", "");
+  std::string classID = iSource->FindString("Class", "");
+  TranslatePlaylistItemClassName(classID);
   for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
     if (!itemClass->SupportsClassID(classID)) continue;
     auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
