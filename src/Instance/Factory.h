@@ -96,6 +96,7 @@ public:
   IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);
   IPlaylistItemPtr CreatePlaylistItemFromXMLString(const std::string& iXML);
   IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue);
+  std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(const IPlaylistPtr& iItems);
   // A new playlist loaded from the file.
   IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
 

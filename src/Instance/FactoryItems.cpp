@@ -52,6 +52,10 @@ IPlaylistItemPtr TFactory::CreatePlaylistItemFromPersistentObject(const IPersist
   return CreatePlaylistItemFromStoredObject(fInstance, iValue);
 }
 
+std::shared_ptr<IHookContainerPlaylistItem> TFactory::CreateHookContainer(const IPlaylistPtr& iItems) {
+  return skarvel::CreateHookContainer(fInstance, iItems);
+}
+
 IPlaylistPtr TFactory::CreatePlaylistFromFile(const std::string& iFilename) {
   IPlaylistPtr playlist = CreatePlaylist();
   playlist->LoadFromFile(iFilename);

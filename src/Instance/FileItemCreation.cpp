@@ -373,4 +373,10 @@ IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, co
   });
 }
 
+std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(IInstanceData& iInstance, const IPlaylistPtr& iItems) {
+  auto container = CreateItemOfClass<IHookContainerPlaylistItem>(iInstance, "HookContainer");
+  if (iItems) container->GetPlaylist()->Assign(iItems->Clone());
+  return container;
+}
+
 }  // namespace skarvel

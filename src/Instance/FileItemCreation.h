@@ -45,6 +45,8 @@ IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInsta
 // set those fields, the other lines become the comment.
 IPlaylistItemPtr CreateTextNoteItem(IInstanceData& iInstance, const std::string& iFilename);
 
+// A new hook container; with iItems, its playlist holds copies of them.
+std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(IInstanceData& iInstance, const IPlaylistPtr& iItems);
 // An item of the class the element names (legacy names translated), loaded
 // from it; "Unknown class: %s" when no item class has that ID.
 IPlaylistItemPtr CreatePlaylistItemFromXML(IInstanceData& iInstance, const ISXMLNodePtr& iNode);

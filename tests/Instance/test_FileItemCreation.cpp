@@ -5,6 +5,7 @@
 
 #include "Instance/FileItemCreation.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
+#include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ItemServiceDoubles.h"
 #include "Playlist/PlayableItems.h"
@@ -86,6 +87,7 @@ class FileItemCreation : public ::testing::Test {
     fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
     fFactory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
     fFactory.RegisterClass<TCartwallPagePlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<THookContainerPlaylistItem>(IPlaylistItem::IID);
     fFactory.Import = CreateInstanceObject<TImportHandler>(fInstance);
     std::filesystem::create_directories(fDir);
   }
@@ -324,6 +326,16 @@ TEST_F(FileItemCreation, StoredItemsAreMadeByTheirClassWithLegacyNamesTranslated
       EXPECT_EQ(std::string(e.what()), c.Message);
     }
   }
+}
+
+TEST_F(FileItemCreation, HookContainersHoldCopiesOfTheGivenItems) {
+  IPlaylistPtr items = fFactory.CreatePlaylist();
+  items->Add(Create("/music/a.mp3"));
+  auto container = CreateHookContainer(fInstance, items);
+  ASSERT_EQ(container->GetPlaylist()->GetCount(), 1);
+  EXPECT_NE(container->GetPlaylist()->GetItem(0), items->GetItem(0));
+  EXPECT_EQ(container->GetPlaylist()->GetItem(0)->AsFile()->GetFilename(), "/music/a.mp3");
+  EXPECT_EQ(CreateHookContainer(fInstance, nullptr)->GetPlaylist()->GetCount(), 0);
 }
 
 }  // namespace
