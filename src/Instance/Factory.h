@@ -11,12 +11,13 @@
 #include "Classes/FactoryInterface.h"
 #include "Classes/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
+#include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
 
 class IInstanceData;
 
-class TFactory final : public IFactory, public IFactoryImportSettings {
+class TFactory final : public IFactory, public IFactoryImportSettings, public IPlaylistItemFileFactory {
 public:
   // Reads the settings from the instance's configuration (defaults without one).
   explicit TFactory(IInstanceData& iInstance);
@@ -81,6 +82,23 @@ public:
   TPlaylistItemType GetDefaultTrackCueDataItemType() override;
   void SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) override;
   std::vector<TAutoBackupCacheConfig> GetAutoBackupCacheConfig() override;
+
+  // Items from files, with the factory's import options and default item type.
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override;
+  IPlaylistItemPtr CreatePlaylistItemFromFileEx(const std::string& iFilename, TFileImportTasks iTasks,
+                                                const IItemLookupPtr& iLookup);
+  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType,
+                                                             const IItemLookupPtr& iLookup) override;
+  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks);
+  IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType);
+  IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);
+  IPlaylistItemPtr CreatePlaylistItemFromXMLString(const std::string& iXML);
+  IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue);
+  std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(const IPlaylistPtr& iItems);
+  // A new playlist loaded from the file.
+  IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
 
   // Class IDs under which the named creators look for their classes.
   static constexpr const char* PLAYLIST_CLASS_ID = "TPlaylist";

@@ -90,6 +90,17 @@ public:
   // Applies what it finds among the wanted parts and markers to the item and
   // removes what it applied from both sets.
   virtual void ReadSMDEx(TMetadataParts& ioWantedParts, TCuePositionTypes& ioWantedCueMarkers) = 0;
+  // The further readers of the import pipeline, same contract. A handler
+  // that cannot read a source delivers nothing from it.
+  virtual void ReadCustomTagEx(TMetadataParts&, TCuePositionTypes&) {}
+  virtual void ReadDurationEx(TMetadataParts&, TCuePositionTypes&) {}
+  virtual void ReadNativeTagsEx(TMetadataParts&, TCuePositionTypes&) {}
+  // The album artwork of the file's tags; false when there is none.
+  virtual bool ReadAlbumArt(std::string& oMimeType, TBytes& oData) {
+    (void)oMimeType;
+    (void)oData;
+    return false;
+  }
   virtual void WriteSMD() = 0;
   // Empty when the file or the tag cannot be read.
   virtual std::string GetTagData(const std::string& iTag) = 0;

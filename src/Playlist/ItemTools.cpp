@@ -1,4 +1,5 @@
 #include "Playlist/ItemTools.h"
+#include "Playlist/Playlist.h"
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
@@ -6,6 +7,7 @@
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
+#include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/CueData.h"
@@ -117,7 +119,8 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
 
 IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
   if (!iSource) return nullptr;
-  const std::string classID = iSource->FindString("Class", "");
+  std::string classID = iSource->FindString("Class", "");
+  TranslatePlaylistItemClassName(classID);
   for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
     if (!itemClass->SupportsClassID(classID)) continue;
     auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
@@ -133,6 +136,7 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
                          std::make_shared<TFilePlaylistItemClassAdapter>(TFilePlaylistItem::StaticClassInfo()));
   iFactory.RegisterClass<TBreakPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TCommandPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TCartwallPagePlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TEmbeddedPlaylistPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TContainerPlaylistItem>(IPlaylistItem::IID);

@@ -281,15 +281,21 @@ void TPlaylist::DoUpdate() {
   }
 }
 
-std::string TPlaylist::GetClassNameFromXML(const ISXMLNodePtr& iNode) {
+std::string PlaylistItemClassNameFromXML(const ISXMLNodePtr& iNode) {
   const std::string name = iNode->GetNodeName();
   return name == "PlaylistItem" ? iNode->GetAttribute("Class") : name;
 }
 
-void TPlaylist::TranslateClassName(std::string& ioClassName) {
-  TSerializableList::TranslateClassName(ioClassName);
+void TranslatePlaylistItemClassName(std::string& ioClassName) {
   for (const char* legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
     if (ioClassName == legacy) ioClassName = "File";
+}
+
+std::string TPlaylist::GetClassNameFromXML(const ISXMLNodePtr& iNode) { return PlaylistItemClassNameFromXML(iNode); }
+
+void TPlaylist::TranslateClassName(std::string& ioClassName) {
+  TSerializableList::TranslateClassName(ioClassName);
+  TranslatePlaylistItemClassName(ioClassName);
 }
 
 // ---------------------------------------------------------------- steering defaults

@@ -183,5 +183,8 @@ private:
 // Registers TPlaylist ("TPlaylist") and TTemporaryPlaylist ("TTemporaryPlaylist")
 // under IPlaylist, where the factory's CreatePlaylist and CreateTemporaryPlaylist look.
 void RegisterPlaylistClasses(TFactoryRegistry& iFactory);
+// The item class an element of a playlist names, and the current name of a legacy class.
+std::string PlaylistItemClassNameFromXML(const ISXMLNodePtr& iNode);
+void TranslatePlaylistItemClassName(std::string& ioClassName);
 
 }  // namespace skarvel

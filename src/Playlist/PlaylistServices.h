@@ -28,6 +28,16 @@ class IPlaylistItemFileFactory : public virtual IInterface {
 public:
   ~IPlaylistItemFileFactory() override = default;
   virtual IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) = 0;
+  // With the item type for files of no known type and the lookup for
+  // embedded playlists; a factory without them makes the plain item.
+  virtual IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename,
+                                                                     TFileImportTasks iTasks,
+                                                                     TPlaylistItemType iDefaultItemType,
+                                                                     const IItemLookupPtr& iLookup) {
+    (void)iDefaultItemType;
+    (void)iLookup;
+    return CreatePlaylistItemFromFile(iFilename, iTasks);
+  }
 };
 
 // Marks the automation break items: the playlist measures times since the last one.

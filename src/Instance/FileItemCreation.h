@@ -1,0 +1,57 @@
+#pragma once
+// Turning a file name into a playlist item: the kind of item chosen by the
+// file's type, and the import pipeline of audio files (database reverse
+// lookup, names, metadata readers, markers in the name, artwork, loudness,
+// automatic cue points, cue-sheet sidecars, backup and cache names).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+// A database that can find the library item of a file; databases without
+// reverse lookup do not answer it.
+class IReverseLookupDatabase : public virtual IInterface {
+public:
+  ~IReverseLookupDatabase() override = default;
+  // nullptr when the database does not know the file.
+  virtual IPlaylistItemPtr ReverseLookup(const std::string& iFilename) = 0;
+};
+
+// The instance-wide settings the pipeline reads, taken from the factory once per call.
+struct TFileItemCreationSettings {
+  TFileImportOptions Options;
+  std::vector<TAutoBackupCacheConfig> AutoBackupCache;
+};
+
+IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(IInstanceData& iInstance,
+                                                           const TFileItemCreationSettings& iSettings,
+                                                           const std::string& iFilename, TFileImportTasks iTasks,
+                                                           TPlaylistItemType iDefaultItemType);
+// A cartwall page item for the page file, titled with the page's caption when it has one.
+IPlaylistItemPtr CreateCartwallPageItem(IInstanceData& iInstance, const std::string& iFilename);
+// ".TXT" a text note, ".SCP" a cartwall page, playlist files an embedded playlist, anything else the audio pipeline.
+IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(IInstanceData& iInstance,
+                                                           const TFileItemCreationSettings& iSettings,
+                                                           const std::string& iFilename, TFileImportTasks iTasks,
+                                                           TPlaylistItemType iDefaultItemType,
+                                                           const IItemLookupPtr& iLookup);
+// A dummy item from a text note: "#TITLE", "#ARTIST" and "#DURATION" lines
+// set those fields, the other lines become the comment.
+IPlaylistItemPtr CreateTextNoteItem(IInstanceData& iInstance, const std::string& iFilename);
+
+// A new hook container; with iItems, its playlist holds copies of them.
+std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(IInstanceData& iInstance, const IPlaylistPtr& iItems);
+// An item of the class the element names (legacy names translated), loaded
+// from it; "Unknown class: %s" when no item class has that ID.
+IPlaylistItemPtr CreatePlaylistItemFromXML(IInstanceData& iInstance, const ISXMLNodePtr& iNode);
+IPlaylistItemPtr CreatePlaylistItemFromXMLString(IInstanceData& iInstance, const std::string& iXML);
+// "Invalid playlist item class: %s" when no item class supports the stored "Class".
+IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, const IPersistentObjectPtr& iValue);
+
+}  // namespace skarvel

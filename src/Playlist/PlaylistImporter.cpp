@@ -1,0 +1,226 @@
+#include "Playlist/PlaylistImporter.h"
+
+#include <filesystem>
+
+#include "Classes/Exceptions.h"
+#include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/SkarvelTypes.h"
+#include "Classes/StringsAdapter.h"
+#include "Classes/TimeValues.h"
+#include "Classes/Tools.h"
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/FileNames.h"
+
+namespace skarvel {
+
+namespace {
+
+bool IsRelativeStoredPath(const std::string& iName) {
+  if (iName.empty() || iName[0] == '\\' || iName[0] == '/') return false;
+  return !(iName.size() >= 2 && iName[1] == ':' && std::isalpha(static_cast<unsigned char>(iName[0])));
+}
+
+int ToInt(const std::string& iDigits) { return iDigits.empty() ? 0 : std::stoi(iDigits); }
+
+}  // namespace
+
+void SplitPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iSource, TPlaylistSplitMode iMode, int iFirstKey,
+                   TPlaylistParts& oParts, const std::string& iParameter) {
+  oParts.clear();
+  if (iMode == smAutomatic) throw Exception("Automatic splitting cannot cut a loaded playlist.");
+  if (iMode == smNone) {
+    oParts[iFirstKey] = std::dynamic_pointer_cast<IPlaylist>(iSource->Clone());
+    return;
+  }
+  TTimeValue duration = 0;
+  if (iMode == smDuration) {
+    duration = StrToTimeValueDef(iParameter, 0);
+    if (duration == 0) throw Exception("When splitting by duration, a valid duration must be specified.");
+  } else if (iMode != smFixedTime && iParameter.empty()) {
+    throw Exception("Title was not specified.");
+  }
+
+  int key = iFirstKey;
+  const int count = iSource->GetCount();
+  for (int i = 0; i < count; ++i) {
+    IPlaylistItemPtr item = iSource->GetItem(i);
+    const auto add = [&] {
+      IPlaylistPtr& part = oParts[key];
+      if (!part) part = iInstance.GetFactory().CreatePlaylist();
+      part->Add(item);
+    };
+    const auto next = [&] {
+      if (i > 0) ++key;
+    };
+    const std::string title = item->GetTitle();
+    const bool contains = title.find(iParameter) != std::string::npos;
+    const bool equals = title == iParameter;
+    switch (iMode) {
+      case smFixedTime:
+        if (item->GetTiming() == timHard || item->GetTiming() == timSoft) next();
+        add();
+        break;
+      case smDuration: {
+        add();
+        IPlaylistPtr part = oParts[key];
+        if (part->GetEffectiveDuration() >= duration || part->GetEndTime() == -1) next();
+        break;
+      }
+      case smTitle:
+      case smExactTitle:
+        if (iMode == smTitle ? contains : equals) next();
+        add();
+        break;
+      case smTitleRemove:
+      case smExactTitleRemove:
+        if (iMode == smTitleRemove ? contains : equals)
+          next();
+        else
+          add();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool PlaylistFilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
+                            int& oBlock) {
+  static const char* const PATTERNS[] = {
+      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)$)",
+      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)-?(\d\d)$)",
+      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)-?(\d\d)-(\d+)$)",
+  };
+  TRegExValues m;
+  if (!TryRegExMatch(ExtractFileNameWithoutExt(iFilename), PATTERNS[iStyle], m)) return false;
+  TDateTimeParts parts;
+  parts.Year = m.GetString(2).empty() ? 2000 + ToInt(m.GetString(3)) : ToInt(m.GetString(1));
+  parts.Month = ToInt(m.GetString(4));
+  parts.Day = ToInt(m.GetString(5));
+  TDateTime date;
+  if (!TryEncodeDateTime(parts, date)) throw EConvertError("Invalid argument to date encode");
+  oSlot = date + ToInt(m.GetString(6)) / 24.0;
+  oBlock = ToInt(m.GetString(7));
+  return true;
+}
+
+// ---------------------------------------------------------------- importer
+
+TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
+    : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {
+  if (auto settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
+    fFileImportTasks = settings->GetDefaultImportTasks();
+}
+
+IStringsPtr TBasePlaylistImporter::GetWarnings() {
+  auto copy = TStringsAdapter::Create();
+  copy->AddStrings(fWarnings);
+  return copy;
+}
+
+void TBasePlaylistImporter::AddWarning(const std::string& iMessage) { fWarnings->Add(iMessage); }
+
+void TBasePlaylistImporter::SetAudioFileExtension(const std::string& iValue) {
+  fAudioFileExtension = iValue.empty() || iValue[0] == '.' ? iValue : "." + iValue;
+}
+
+bool TBasePlaylistImporter::FilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle,
+                                           TDateTime& oSlot, int& oBlock) {
+  return PlaylistFilenameToSlot(iFilename, iStyle, oSlot, oBlock);
+}
+
+void TBasePlaylistImporter::BeginImport(const std::string& iFilename) {
+  fCurrentFilename = iFilename;
+  fCurrentContext.clear();
+}
+
+IPlaylistPtr TBasePlaylistImporter::DoLoadPlaylistPart(const std::string&, int, int, const IProgressIndicatorPtr&) {
+  throw Exception("This file type cannot be filtered by itself.");
+}
+
+IPlaylistPtr TBasePlaylistImporter::LoadPlaylist(const std::string& iFilename,
+                                                 const IProgressIndicatorPtr& iProgressIndicator) {
+  BeginImport(iFilename);
+  IProgressIndicatorPtr indicator = iProgressIndicator;
+  EnsureProgressIndicator(indicator);
+  return DoLoadPlaylist(iFilename, indicator);
+}
+
+IPlaylistPtr TBasePlaylistImporter::LoadPlaylistHour(const std::string& iFilename, int iHour,
+                                                     const IProgressIndicatorPtr& iProgressIndicator) {
+  BeginImport(iFilename);
+  IProgressIndicatorPtr indicator = iProgressIndicator;
+  EnsureProgressIndicator(indicator);
+  if (fHourSplitMode == smAutomatic) {
+    if (!SupportsHourFilter()) throw Exception("Automatic splitting of hours is not supported for this file type.");
+    return DoLoadPlaylistPart(iFilename, iHour, -1, indicator);
+  }
+  if (!fHourPartsBuilt || fLastProcessedFilename != iFilename) {
+    fHourPartsBuilt = false;
+    IPlaylistPtr whole = LoadPlaylist(iFilename, indicator);
+    SplitPlaylist(Instance(), whole, fHourSplitMode, 0, fLastHourParts, fHourSplitParameter);
+    fLastProcessedFilename = iFilename;
+    fHourPartsBuilt = true;
+  }
+  auto it = fLastHourParts.find(iHour);
+  return it != fLastHourParts.end() ? it->second : Instance().GetFactory().CreatePlaylist();
+}
+
+IPlaylistPtr TBasePlaylistImporter::LoadPlaylistBlock(const std::string& iFilename, int iHour, int iBlock,
+                                                      const IProgressIndicatorPtr& iProgressIndicator) {
+  BeginImport(iFilename);
+  IProgressIndicatorPtr indicator = iProgressIndicator;
+  EnsureProgressIndicator(indicator);
+  if (fBlockSplitMode == smAutomatic) {
+    if (!SupportsBlockFilter()) throw Exception("Automatic splitting of blocks is not supported for this file type.");
+    return DoLoadPlaylistPart(iFilename, iHour, iBlock, indicator);
+  }
+  if (!fBlockPartsBuilt || fLastBlockFilename != iFilename || fLastProcessedHour != iHour) {
+    fBlockPartsBuilt = false;
+    fLastBlockParts.clear();
+    IPlaylistPtr source =
+        iHour != -1 ? LoadPlaylistHour(iFilename, iHour, indicator) : LoadPlaylist(iFilename, indicator);
+    SplitPlaylist(Instance(), source, fBlockSplitMode, 1, fLastBlockParts, fBlockSplitParameter);
+    fLastBlockFilename = iFilename;
+    fLastProcessedHour = iHour;
+    fBlockPartsBuilt = true;
+  }
+  auto it = fLastBlockParts.find(iBlock);
+  return it != fLastBlockParts.end() ? it->second : Instance().GetFactory().CreatePlaylist();
+}
+
+IPlaylistItemPtr TBasePlaylistImporter::CreateErrorItem(const std::string& iMessage) {
+  AddWarning(iMessage);
+  auto item = std::dynamic_pointer_cast<IPlaylistItem>(
+      CreateObjectFromClassList(Instance(), Instance().GetFactory().GetClasses(IPlaylistItem::IID), "Error"));
+  if (!item) throw EIntfCastError("Interface not supported");
+  item->SetTitle(iMessage);
+  item->SetComment(fCurrentContext);
+  return item;
+}
+
+IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFile(const std::string& iFilename) {
+  return CreateItemFromFileWithTasks(iFilename, fFileImportTasks);
+}
+
+IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFileWithTasks(const std::string& iFilename,
+                                                                    TFileImportTasks iTasks) {
+  try {
+    std::string name = iFilename;
+    if (!fAudioFileFolder.empty() && IsRelativeStoredPath(name))
+      name = (std::filesystem::path(StoredPathToNative(fAudioFileFolder)) / StoredPathToNative(name))
+                 .lexically_normal()
+                 .string();
+    if (!fAudioFileExtension.empty() && ExtractFileExtAnySeparator(name).empty()) name += fAudioFileExtension;
+    auto* factory = dynamic_cast<IPlaylistItemFileFactory*>(&Instance().GetFactory());
+    if (!factory) throw EIntfCastError("Interface not supported");
+    IPlaylistItemPtr item = factory->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
+    if (!item) throw Exception("No item for file: " + name);
+    return item;
+  } catch (const std::exception& e) {
+    return CreateErrorItem(e.what());
+  }
+}
+
+}  // namespace skarvel

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ItemServiceDoubles.h"
+#include "PlaylistFixtures.h"
+#include "Classes/SimpleXMLInterface.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/PlaylistFiles.h"
+
+namespace skarvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& iPath) {
+  std::ifstream in(iPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteText(const std::string& iPath, const std::string& iText) {
+  std::ofstream(iPath, std::ios::binary | std::ios::trunc) << iText;
+}
+
+// Fails while it is being written, after the items before it.
+class TUnsavableItem : public TTimingItem {
+  SKARVEL_CLASS(TUnsavableItem, TTimingItem)
+ public:
+  using TTimingItem::TTimingItem;
+
+ protected:
+  void DoSaveXMLData(const ISXMLNodePtr&, uint32_t) override { throw Exception("disk full"); }
+};
+
+class PlaylistFiles : public PlaylistTestBase {
+ protected:
+  PlaylistFiles() {
+    fInstance.PlaylistFactory().RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
+    RegisterOwnPlaylistFormats(fInstance.PlaylistFactory());
+    fs::create_directories(fDir);
+  }
+  ~PlaylistFiles() override { fs::remove_all(fDir); }
+
+  IPlaylistPtr List(const std::vector<std::string>& iTitles, const std::string& iTitle = "") {
+    IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+    list->SetTitle(iTitle);
+    for (const std::string& title : iTitles) {
+      auto item = Item(60);
+      item->SetTitle(title);
+      list->Add(item);
+    }
+    return list;
+  }
+  static std::vector<std::string> Titles(const IPlaylistPtr& iList) {
+    std::vector<std::string> result;
+    for (int i = 0; i < iList->GetCount(); ++i) result.push_back(iList->GetItem(i)->GetTitle());
+    return result;
+  }
+  std::string Path(const std::string& iName) { return (fDir / iName).string(); }
+  template <class T>
+  std::shared_ptr<T> Importer() {
+    return CreateInstanceObject<T>(fInstance);
+  }
+
+  fs::path fDir = fs::temp_directory_path() / ("skarvel-playlistfiles-" +
+                                              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+};
+
+TEST_F(PlaylistFiles, OwnFormatsKeepTitleAndItems) {
+  for (const char* name : {"list.skp", "list.skpj", "list.json"}) {
+    const std::string path = Path(name);
+    List({"a", "b", "c"}, "Morning")->SaveToFile(path);
+    IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
+    loaded->LoadFromFile(path);
+    EXPECT_EQ(loaded->GetTitle(), "Morning") << name;
+    EXPECT_EQ(Titles(loaded), (std::vector<std::string>{"a", "b", "c"})) << name;
+  }
+  const std::string empty = Path("empty.skp");
+  List({}, "Only a title")->SaveToFile(empty);
+  auto root = CreateXMLDocFromFile(empty)->GetDocumentElement();
+  EXPECT_EQ(root->GetNodeName(), "Playlist");
+  EXPECT_EQ(root->GetAttribute("Title"), "Only a title");
+  EXPECT_EQ(root->GetAttribute("BaseTime"), "");
+}
+
+TEST_F(PlaylistFiles, AFileCutShortAnywhereLoadsTheWholeItemsBeforeTheCutAndOneErrorItem) {
+  const std::string full = Path("full.skp");
+  const std::vector<std::string> titles{"one", "two", "three", "four"};
+  List(titles, "Day")->SaveToFile(full);
+  const std::string text = Read(full);
+  const std::string cut = Path("cut.skp");
+  for (size_t length = 0; length < text.size(); ++length) {
+    WriteText(cut, text.substr(0, length));
+    auto importer = Importer<TSKPPlaylistImporter>();
+    IPlaylistPtr loaded;
+    ASSERT_NO_THROW(loaded = importer->LoadPlaylist(cut, nullptr)) << "cut at " << length;
+    std::vector<std::string> got = Titles(loaded);
+    // A cut between the last item and the end tag loses nothing.
+    if (std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(loaded->GetCount() - 1))) {
+      got.pop_back();
+      EXPECT_EQ(importer->GetWarnings()->GetCount(), 1) << "cut at " << length;
+    } else {
+      EXPECT_EQ(got, titles) << "cut at " << length;
+    }
+    ASSERT_LE(got.size(), titles.size());
+    EXPECT_EQ(got, std::vector<std::string>(titles.begin(), titles.begin() + got.size())) << "cut at " << length;
+  }
+}
+
+TEST_F(PlaylistFiles, DamagedFilesBecomeErrorItemsNotFailures) {
+  struct TCase {
+    std::string Name, Content;
+  } cases[] = {{"garbage.skp", "this is not XML"}, {"garbage.skpj", "{\"Items\": [ {\"Class\""}};
+  for (const TCase& c : cases) {
+    WriteText(Path(c.Name), c.Content);
+    IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
+    ASSERT_NO_THROW(loaded->LoadFromFile(Path(c.Name))) << c.Name;
+    ASSERT_EQ(loaded->GetCount(), 1) << c.Name;
+    EXPECT_TRUE(std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(0))) << c.Name;
+    EXPECT_NE(loaded->GetItem(0)->GetTitle().find("Damaged playlist file"), std::string::npos);
+  }
+  IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
+  EXPECT_THROW(loaded->LoadFromFile(Path("missing.skp")), std::exception);
+}
+
+TEST_F(PlaylistFiles, AFailedSaveKeepsTheOldFileWhole) {
+  const std::string path = Path("keep.skp");
+  List({"old"})->SaveToFile(path);
+  const std::string before = Read(path);
+  IPlaylistPtr list = List({"new"});
+  list->Add(CreateInstanceObject<TUnsavableItem>(fInstance));
+  EXPECT_THROW(list->SaveToFile(path), std::exception);
+  EXPECT_EQ(Read(path), before);
+  for (const auto& entry : fs::directory_iterator(fDir)) EXPECT_EQ(entry.path().filename(), "keep.skp");
+}
+
+TEST_F(PlaylistFiles, DesktopFilesGiveTheFirstPlaybackControlsPlaylist) {
+  const std::string desktop = Path("studio.skd");
+  const std::string playlist = List({"x", "y"})->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false);
+  WriteText(desktop, "<Skarvel><Window/><PlaybackControl>" + playlist + "</PlaybackControl><PlaybackControl>" +
+                         List({"z"})->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false) + "</PlaybackControl></Skarvel>");
+  EXPECT_EQ(Titles(Importer<TSKDPlaylistImporter>()->LoadPlaylist(desktop, nullptr)),
+            (std::vector<std::string>{"x", "y"}));
+  WriteText(desktop, "<Skarvel><PlaybackControl/></Skarvel>");
+  try {
+    Importer<TSKDPlaylistImporter>()->LoadPlaylist(desktop, nullptr);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot find playlist in desktop file.");
+  }
+}
+
+TEST_F(PlaylistFiles, PackagesGiveTheirPlaylistsByHourAndBlock) {
+  auto element = [&](const std::string& iTitle, const std::string& iHour, const std::string& iBlock) {
+    std::string xml = List({iTitle})->SaveAsXML(CreateXMLDoc(), 0)->GetXML(false);
+    return xml.replace(xml.find("<Playlist"), 9, "<Playlist Hour=\"" + iHour + "\"" + iBlock);
+  };
+  const std::string package = Path("day.skpx");
+  WriteText(package, "<Playlists>" + element("a", "5", " Block=\"1\"") + element("b", "6", "") +
+                         element("c", "5", " Block=\"2\"") + element("d", "5", "") + "</Playlists>");
+  auto importer = Importer<TSKPXPlaylistImporter>();
+  EXPECT_EQ(Titles(importer->LoadPlaylistHour(package, 5, nullptr)), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(Titles(importer->LoadPlaylistBlock(package, 5, 2, nullptr)), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(Titles(importer->LoadPlaylist(package, nullptr)), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(importer->LoadPlaylistHour(package, 7, nullptr)->GetCount(), 0);
+}
+
+// Real file items, which the export package rewrites.
+class ExportPackage : public ItemsTestBase {
+ protected:
+  ExportPackage() {
+    fFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
+    fs::create_directories(fDir);
+  }
+  ~ExportPackage() override { fs::remove_all(fDir); }
+  std::string Path(const std::string& iName) { return (fDir / iName).string(); }
+  fs::path fDir = fs::temp_directory_path() / "skarvel-exportpackage";
+};
+
+TEST_F(ExportPackage, CarriesTheAudioFilesAndOnlyBareNames) {
+  fs::create_directories(fDir / "music" / "a");
+  fs::create_directories(fDir / "music" / "b");
+  fs::create_directories(fDir / "out");
+  WriteText(Path("music/a/song.mp3"), "A");
+  WriteText(Path("music/b/song.mp3"), "B");
+  WriteText(Path("out/here.mp3"), "H");
+  IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+  for (const std::string& name :
+       {Path("music/a/song.mp3"), Path("music/b/song.mp3"), Path("out/here.mp3"), std::string("http://radio/live")}) {
+    auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+    item->SetFilename(name);
+    item->SetDatabase("music");
+    list->Add(item);
+  }
+  const std::string package = Path("out/show.skpe");
+  CreateInstanceObject<TSKPEPlaylistExporter>(fInstance)->SavePlaylist(list, package, nullptr);
+  EXPECT_EQ(list->GetItem(0)->AsFile()->GetFilename(), Path("music/a/song.mp3")) << "the given playlist stays";
+  EXPECT_EQ(Read(Path("out/song.mp3")), "B") << "the later name in sorted order wins";
+
+  IPlaylistPtr loaded = CreateInstanceObject<TSKPEPlaylistImporter>(fInstance)->LoadPlaylist(package, nullptr);
+  ASSERT_EQ(loaded->GetCount(), 4);
+  const std::string folder = (fDir / "out").string() + "/";
+  EXPECT_EQ(loaded->GetItem(0)->AsFile()->GetFilename(), folder + "song.mp3");
+  EXPECT_EQ(loaded->GetItem(1)->AsFile()->GetFilename(), folder + "song.mp3");
+  EXPECT_EQ(loaded->GetItem(2)->AsFile()->GetFilename(), folder + "here.mp3");
+  EXPECT_EQ(loaded->GetItem(3)->AsFile()->GetFilename(), "http://radio/live");
+  EXPECT_EQ(loaded->GetItem(0)->GetDatabase(), "");
+}
+
+}  // namespace
+}  // namespace skarvel::test
