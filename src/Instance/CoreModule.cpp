@@ -8,6 +8,8 @@
 #include "Playlist/CueData.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/PlaylistFiles.h"
+#include "Playlist/PlaylistServices.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -31,10 +33,12 @@ void TCoreModule::InitializeClasses() {
   TFactoryRegistry playlistClasses;
   RegisterPlaylistClasses(playlistClasses);
   RegisterPlaylistItemClasses(playlistClasses);
+  RegisterOwnPlaylistFormats(playlistClasses);
   IFactory& factory = Instance().GetFactory();
   for (const TGUID& guid :
        {IPlaylist::IID, IMultiPlaylist::IID, IPlaylistItem::IID, IAddablePlaylistItem::IID,
-        IDBAddablePlaylistItem::IID, ICueDataItem::IID, IAddableCueDataItem::IID})
+        IDBAddablePlaylistItem::IID, ICueDataItem::IID, IAddableCueDataItem::IID, PLAYLIST_IMPORTER_GUID,
+        IPlaylistExporter::IID})
     for (const auto& playlistClass : playlistClasses.GetClasses(guid)) factory.RegisterClass(guid, playlistClass, 0);
 }
 

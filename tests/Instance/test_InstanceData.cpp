@@ -11,6 +11,7 @@
 
 #include "Instance/CoreModule.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
 #include "Instance/InstanceData.h"
 #include "Instance/LogicEngine.h"
@@ -156,6 +157,9 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   for (const char* id : {"File", "Container", "HookContainer", "RegionContainer", "Break", "Silence", "Stream"})
     EXPECT_NE(std::find(itemClasses.begin(), itemClasses.end(), id), itemClasses.end()) << id;
   EXPECT_FALSE(instance->GetFactory().GetClasses(IAddablePlaylistItem::IID).empty());
+  std::vector<std::string> exporters;
+  for (const auto& c : instance->GetFactory().GetClasses(IPlaylistExporter::IID)) exporters.push_back(c->GetClassID());
+  EXPECT_FALSE(exporters.empty());
   instance->Finalize();
 }
 
