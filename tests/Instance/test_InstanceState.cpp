@@ -720,6 +720,8 @@ TEST_F(InstanceStateTest, AttributeDefinitionsComeFromTheirFileOrTheOlderForm) {
   auto mood = std::dynamic_pointer_cast<IStandardAttributeList>(older)->FindByName("Mood");
   ASSERT_TRUE(mood);
   EXPECT_EQ(mood->GetKind(), akDropDownList);
+  mood.reset();  // objects go before their instance
+  older.reset();
   TearDown();
   SetUp();
 
