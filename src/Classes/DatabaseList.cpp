@@ -8,14 +8,6 @@
 
 namespace skarvel {
 
-namespace {
-
-struct TLessIgnoreCase {
-  bool operator()(const std::string& a, const std::string& b) const { return CompareTextIgnoreCase(a, b) < 0; }
-};
-
-}  // namespace
-
 IDatabasePtr TDatabaseList::GetItem(int iIndex) {
   return GetTypedItem<IDatabase>(iIndex);
 }
@@ -66,7 +58,7 @@ void TDatabaseList::DoUpdate() {
   std::vector<IDatabasePtr> items;
   for (int i = 0; i < DoGetCount(); ++i)
     if (auto database = std::dynamic_pointer_cast<IDatabase>(DoGetItem(i))) items.push_back(database);
-  std::set<std::string, TLessIgnoreCase> seen;
+  std::set<std::string, TTextLessIgnoreCase> seen;
   for (const auto& database : items) {
     const std::string id = database->GetUniqueID();
     if (!seen.insert(id).second)

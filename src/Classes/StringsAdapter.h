@@ -19,6 +19,10 @@ namespace skarvel {
 // points. Case-sensitive comparison orders like the folded one and breaks
 // ties by the bytes, so "a" < "B" < "b" < "C".
 int CompareTextIgnoreCase(const std::string& iText1, const std::string& iText2);
+// Ordering for maps and sets keyed by text without regard to letter case.
+struct TTextLessIgnoreCase {
+  bool operator()(const std::string& a, const std::string& b) const { return CompareTextIgnoreCase(a, b) < 0; }
+};
 int CompareTextWithCase(const std::string& iText1, const std::string& iText2);
 
 struct TStringItem {

@@ -370,26 +370,24 @@ std::string TInstanceData::GetTempFilename(const std::string& iExtension) const 
   return WithSlash(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
 }
 
-IStringsPtr TInstanceData::GetEffectiveRegionNames(bool iAll) {
+IStringsPtr TInstanceData::RegionNames(int iLast) {
   auto result = TStringsAdapter::Create();
-  const int last = iAll ? 255 : GetActiveRegionCount();
-  for (int n = 1; n <= last; ++n) {
+  for (int n = 1; n <= iLast; ++n) {
     const std::string& name = fAllRegionConfig[static_cast<size_t>(n)].Name;
     result->Add(name.empty() ? "Region " + std::to_string(n) : name);
   }
   return result;
 }
 
+IStringsPtr TInstanceData::GetEffectiveRegionNames(bool iAll) {
+  return RegionNames(iAll ? 255 : GetActiveRegionCount());
+}
+
 IStringsPtr TInstanceData::GetDefinedRegionNames() {
-  auto result = TStringsAdapter::Create();
   int last = 0;
   for (int n = 1; n <= 255; ++n)
     if (!fAllRegionConfig[static_cast<size_t>(n)].Name.empty()) last = n;
-  for (int n = 1; n <= last; ++n) {
-    const std::string& name = fAllRegionConfig[static_cast<size_t>(n)].Name;
-    result->Add(name.empty() ? "Region " + std::to_string(n) : name);
-  }
-  return result;
+  return RegionNames(last);
 }
 
 std::shared_ptr<IPlaylistItem> TInstanceData::GetRepositoryItem(TRepositoryItem iItem) {

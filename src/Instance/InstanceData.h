@@ -159,6 +159,8 @@ public:
 private:
   void DoProcessMessage(const TMessageRec& iMessage);
   void ExecuteCommand(const std::string& iCommand);
+  // Names of regions 1..iLast, "Region %d" where a name is empty.
+  IStringsPtr RegionNames(int iLast);
   // Sends through the observe adapter: to the observers and the type's subscribers.
   void Notify(TMessageType iType, TVariantArray iData = nullptr, IInterfacePtr iExtData = nullptr);
   void RunStandardActionList(const std::string& iKey);

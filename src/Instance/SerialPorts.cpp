@@ -28,11 +28,6 @@ namespace {
 constexpr const char* kCategory = "serial";
 constexpr int kPortCount = 50;
 
-std::string Upper(std::string iText) {
-  for (char& c : iText) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return iText;
-}
-
 std::string DefaultDevice(int iNumber) { return "/dev/ttyS" + std::to_string(iNumber - 1); }
 
 void CheckBufferSize(int iSize) {
@@ -303,12 +298,12 @@ IComPortPtr TSerialPortManager::GetPort(const std::string& iName) {
   for (int i = 0; i < fPortList->GetCount() && !offered; ++i) offered = CompareTextIgnoreCase(fPortList->GetItem(i), iName) == 0;
   if (!offered) throw Exception("Invalid serial port: " + iName);
   TUpdateScope update(*this);
-  auto& port = fPorts[Upper(iName)];
+  auto& port = fPorts[iName];
   if (!port) {
     try {
       port = CreateInstanceObject<TComPortAdapter>(Instance(), iName);
     } catch (...) {
-      fPorts.erase(Upper(iName));
+      fPorts.erase(iName);
       throw;
     }
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes/ObservableInterface.h"
+#include "Classes/StringsAdapter.h"
 #include "Classes/UpdateObject.h"
 
 namespace skarvel {
@@ -108,7 +109,7 @@ public:
 
 private:
   std::shared_ptr<IStrings> fPortList;
-  std::map<std::string, std::shared_ptr<TComPortAdapter>> fPorts;  // key: upper-case name
+  std::map<std::string, std::shared_ptr<TComPortAdapter>, TTextLessIgnoreCase> fPorts;
 };
 
 }  // namespace skarvel

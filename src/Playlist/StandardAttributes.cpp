@@ -45,8 +45,7 @@ IStandardAttributePtr TStandardAttributeList::FindByName(const std::string& iNam
 
 void TStandardAttributeList::Merge(const IStandardAttributeListPtr& iOther) {
   if (!iOther || iOther.get() == static_cast<IStandardAttributeList*>(this)) return;
-  auto less = [](const std::string& a, const std::string& b) { return CompareTextIgnoreCase(a, b) < 0; };
-  std::set<std::string, decltype(less)> names(less);
+  std::set<std::string, TTextLessIgnoreCase> names;
   TUpdateScope update(*this);
   for (int i = 0; i < DoGetCount(); ++i)
     names.insert(std::dynamic_pointer_cast<IStandardAttribute>(DoGetItem(i))->GetName());
