@@ -162,6 +162,31 @@ TEST(EventListClockJump, AMissedStretchFiresOnceThenWaitsForTheNextMoment) {
   clock->RunUntilIdle();
 }
 
+TEST(EventListClockJump, TheRepeatedHourDoesNotRepeatAnEvent) {
+  // 2026-10-25 02:29:55 in Berlin, inside the hour that the change to standard time repeats.
+  const TDateTime start = 46320 + 2.0 / 24 + 29.0 / 1440 + 55 * SECOND;
+  auto clock = std::make_shared<TVirtualClock>(start);
+  TClockScope scope(clock);
+  TJumpingInstance instance;
+  {
+    auto list = CreateEventList(instance);
+    list->SetTimeZone(LocateTimeZone("Europe/Berlin"));
+    auto event = CreateEventListItem(instance);
+    event->SetHour("2");
+    event->SetMinute("30");
+    list->Add(event);
+    TAnnouncements announced(instance, list);
+    clock->Advance(10000);
+    ASSERT_EQ(announced.Entries().size(), 1u);
+    // The wall clock goes back; it reads 02:30:00 once more after a while.
+    instance.Jump = -60 * SECOND;
+    clock->Advance(80000);
+    EXPECT_EQ(announced.Entries().size(), 1u);
+    EXPECT_EQ(Text(list->GetNextExecution()), Text(start + 1 + 5 * SECOND));
+  }
+  clock->RunUntilIdle();
+}
+
 TEST_F(EventListTest, EmptyListAnnouncesNothing) {
   TAnnouncements announced(*fInstance, fList);
   EXPECT_EQ(fList->GetNextItem(), nullptr);
@@ -174,6 +199,7 @@ TEST_F(EventListTest, TimeCorrectionRecomputesEveryEvent) {
   auto event = AddEvent("12", "30", "0");
   EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1.0 / 48));
   TAnnouncements announced(*fInstance, fList);
+  fClock->RunUntilIdle();  // the thread's first pass is done and it waits on the clock
   fInstance->SetTimeCorrection(1.0 / 24);  // the corrected clock reads 13:00
   fClock->RunUntilIdle();
   EXPECT_EQ(Text(event->GetNextExecution()), Text(NOON + 1 + 1.0 / 48));

@@ -256,18 +256,19 @@ TEST_F(ScheduledEventTest, MalformedValuesLoadDefaultsAndAreReported) {
   auto event = NewEvent(At(2026, 12, 12, 12));
   auto doc = CreateXMLDocFromXML(
       "<Event Enabled=\"maybe\"><Year>abc</Year><Hour>7</Hour><Expiration>soon</Expiration>"
-      "<Playlist>1</Playlist><Colour>red</Colour></Event>");
+      "<Playlist>1</Playlist><ActionList><Action Class=\"Vanished\"/></ActionList><Colour>red</Colour></Event>");
   event->LoadFromXML(doc->GetDocumentElement());
   EXPECT_EQ(event->GetYear(), 0);
   EXPECT_TRUE(event->GetEnabled());
   EXPECT_EQ(event->GetHour(), "7");
   EXPECT_EQ(event->GetPlaylist(), 1);
   const auto problems = event->GetLoadProblems();
-  ASSERT_EQ(problems.size(), 4u) << ::testing::PrintToString(problems);
+  ASSERT_EQ(problems.size(), 5u) << ::testing::PrintToString(problems);
   EXPECT_EQ(problems[0], "\"Year\": malformed value \"abc\", default used");
   EXPECT_EQ(problems[1], "\"Expiration\": malformed value \"soon\", default used");
-  EXPECT_EQ(problems[2], "\"Enabled\": malformed value \"maybe\", default used");
-  EXPECT_EQ(problems[3], "\"Colour\": unknown element skipped");
+  EXPECT_EQ(problems[2], "\"ActionList\": Unknown class: Vanished");
+  EXPECT_EQ(problems[3], "\"Enabled\": malformed value \"maybe\", default used");
+  EXPECT_EQ(problems[4], "\"Colour\": unknown element skipped");
   EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 13, 7)));
 }
 
