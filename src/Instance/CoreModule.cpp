@@ -3,6 +3,7 @@
 #include "Classes/AudioDeviceInterfaces.h"
 #include "Classes/InstanceServices.h"
 #include "Instance/ActionCommands.h"
+#include "Instance/EventList.h"
 #include "Instance/SystemLogOutputs.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueData.h"
@@ -24,6 +25,8 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TEmergencyActionListAction>(IAction::IID);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
   d.ProvidesClass<TActionCommand>(IActionCommand::IID);
+  d.ProvidesClass<TEventListItem>(IEventListItem::IID);
+  d.ProvidesClass<TEventList>(IEventList::IID);
 }
 
 void TCoreModule::InitializeClasses() {

@@ -223,8 +223,15 @@ std::string LoadStationEventList(IInstanceData& iInstance, IEventList& iList, co
   try {
     iList.LoadFromFile(filename);
   } catch (const std::exception& e) {
+    // The next save writes events.ske; keep the unreadable file so the
+    // station's schedule can still be recovered by hand.
+    std::string kept;
+    std::error_code error;
+    const std::string copy = filename + ".unreadable";
+    if (std::filesystem::copy_file(filename, copy, std::filesystem::copy_options::overwrite_existing, error))
+      kept = "; kept as " + copy;
     if (ISystemLogPtr log = iInstance.GetSystemLog())
-      log->Log(lcError, "Error loading event list " + filename + ": " + e.what());
+      log->Log(lcError, "Error loading event list " + filename + ": " + e.what() + kept);
   }
   return filename;
 }

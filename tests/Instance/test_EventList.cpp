@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -327,6 +328,18 @@ TEST_F(EventListTest, StationFileCandidatesInOrder) {
   reloaded.reset();
 
   EXPECT_FALSE(SaveStationEventList(*fInstance, *fList, (fRoot / "missing" / "folder").string()));
+}
+
+TEST_F(EventListTest, UnreadableStationFileIsKeptBeforeASaveReplacesIt) {
+  const std::string config = (fRoot / "config").string();
+  const std::string broken = "<EventList><Event><Hour>1</Hour></Ev";
+  WriteFile("config/events.ske", broken);
+  EXPECT_EQ(LoadStationEventList(*fInstance, *fList, config, fRoot.string()), (fRoot / "config" / "events.ske").string());
+  EXPECT_EQ(fList->GetCount(), 0);
+  AddEvent("2", "0", "0");
+  EXPECT_TRUE(SaveStationEventList(*fInstance, *fList, config));
+  std::ifstream kept(fRoot / "config" / "events.ske.unreadable");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
 }
 
 // ---------------------------------------------------------------- run conditions

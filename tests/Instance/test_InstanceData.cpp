@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Instance/CoreModule.h"
+#include "Instance/EventList.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
@@ -160,6 +161,8 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   std::vector<std::string> exporters;
   for (const auto& c : instance->GetFactory().GetClasses(IPlaylistExporter::IID)) exporters.push_back(c->GetClassID());
   EXPECT_FALSE(exporters.empty());
+  EXPECT_EQ(instance->GetFactory().GetClasses(IEventList::IID).size(), 1u);
+  EXPECT_EQ(instance->GetFactory().GetClasses(IEventListItem::IID).size(), 1u);
   instance->Finalize();
 }
 
