@@ -123,8 +123,9 @@ class TKindsTestFactory : public TItemsTestFactory,
 
 class TKindsTestInstance : public TItemsTestInstance {
  public:
+  using TFactoryType = TKindsTestFactory;
   IFactory& GetFactory() override { return fKindsFactory; }
-  TKindsTestFactory& KindsFactory() { return fKindsFactory; }
+  TKindsTestFactory& ItemsFactory() { return fKindsFactory; }
   std::shared_ptr<IRecordAudioRouting> GetRecordRouting() override { return Routing; }
 
   std::shared_ptr<TTestRecordRouting> Routing = CreateInstanceObject<TTestRecordRouting>(*this);
@@ -133,37 +134,9 @@ class TKindsTestInstance : public TItemsTestInstance {
   TKindsTestFactory fKindsFactory{*this};
 };
 
-// ItemsTestBase on the instance above.
-class KindsTestBase : public ::testing::Test {
+class KindsTestBase : public ItemsTestBaseOn<TKindsTestInstance> {
  protected:
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
-  TClockScope fScope{fClock};
-  TKindsTestInstance fInstance;
-  TKindsTestFactory& fFactory = fInstance.KindsFactory();
-
-  KindsTestBase() {
-    RegisterPlaylistClasses(fFactory);
-    RegisterMultiPlaylistClass(fFactory);
-    fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
-    fFactory.RegisterClass<TTestPlayableItem>(IPlaylistItem::IID);
-    fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
-    fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
-    fFactory.MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
-    fInstance.FileManager->Enabled = false;
-  }
-  TFilePlaylistItemPtr File(double iDuration, const std::string& iTitle = "song") {
-    auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
-    item->SetTitle(iTitle);
-    item->SetFilename(iTitle);
-    item->SetDuration(iDuration);
-    return item;
-  }
-  std::vector<TLogEntry> Warnings() {
-    std::vector<TLogEntry> result;
-    for (auto& e : fInstance.Log().Entries())
-      if (e.Category == lcWarning) result.push_back(e);
-    return result;
-  }
+  KindsTestBase() { fInstance.FileManager->Enabled = false; }
   static ISXMLNodePtr Element(const std::string& iXML) { return CreateXMLDocFromXML(iXML)->GetDocumentElement(); }
   // The problems the item's last load noted.
   static std::vector<std::string> LoadProblems(const IPlaylistItemPtr& iItem) {
