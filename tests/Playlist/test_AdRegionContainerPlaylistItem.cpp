@@ -120,3 +120,20 @@ TEST_F(AdRegionTest, SettingTheStoredValueMarksNoChange) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST_F(AdRegionTest, ValueTreeWithBadMembersLoadsTheRest) {
+  fAd->Load(JSONToPersistentStorage(
+      R"({"Class":"AdRegionContainer","AdStation":"S","AdBlock":"2","AdSlot":"soon","RegionMapping":"1=1"})"));
+  EXPECT_EQ(fAd->GetAdStation(), "S");
+  EXPECT_EQ(fAd->GetAdBlock(), 0);
+  EXPECT_EQ(fAd->GetAdSlot(), 0);
+  EXPECT_EQ(fAd->GetRegionMapping(), "1=1");
+  EXPECT_EQ(LoadProblems(fAd),
+            (std::vector<std::string>{"\"AdSlot\": malformed value \"soon\"", "\"AdBlock\": malformed value \"2\""}));
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -343,3 +343,58 @@ TEST_F(AutoFileTest, BothFormsRoundTripTheSettingsButNotTheCache) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+struct TTreeCase {
+  const char* Name;
+  const char* JSON;
+  int ItemCount;
+  TFileSortKey SortKey;
+  TFileImportTasks Tasks;
+  std::vector<std::string> Problems;
+};
+
+class AutoFileTreeTest : public AutoFileTest, public ::testing::WithParamInterface<TTreeCase> {};
+
+TEST_P(AutoFileTreeTest, ValueTreeLoadsWhatItCanAndNamesTheRest) {
+  const TTreeCase& c = GetParam();
+  auto item = CreateInstanceObject<TAutoFileContainerPlaylistItem>(fInstance);
+  item->Load(JSONToPersistentStorage(c.JSON));
+  EXPECT_EQ(item->GetItemCount(), c.ItemCount);
+  EXPECT_EQ(item->GetSortKey(), c.SortKey);
+  EXPECT_EQ(item->GetImportTasks(), c.Tasks);
+  EXPECT_EQ(LoadProblems(item), c.Problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoFileTreeTest,
+    ::testing::Values(TTreeCase{"Good",
+                                R"({"Class":"AutoFileContainer","ItemCount":2,"SortKey":"Name","ImportTasks":"Tags"})",
+                                2,
+                                skName,
+                                {fitTags},
+                                {}},
+                      TTreeCase{"CountAsText",
+                                R"({"ItemCount":"2","SortKey":"Name"})",
+                                0,
+                                skName,
+                                {},
+                                {"\"ItemCount\": malformed value \"2\""}},
+                      TTreeCase{"UnknownSortKey",
+                                R"({"ItemCount":5,"SortKey":"Size"})",
+                                5,
+                                skDate,
+                                {},
+                                {"\"SortKey\": malformed value \"Size\""}},
+                      TTreeCase{"TasksAsArray",
+                                R"({"ImportTasks":["SMD"],"ItemCount":1})",
+                                1,
+                                skDate,
+                                {},
+                                {"\"ImportTasks\": malformed value [\"SMD\"]"}}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+}  // namespace
+}  // namespace skarvel::test
