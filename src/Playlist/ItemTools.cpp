@@ -122,32 +122,32 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
   return result;
 }
 
-IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
-  if (!iSource) return nullptr;
-  std::string classID = iSource->FindString("Class", "");
-  TranslatePlaylistItemClassName(classID);
+namespace {
+
+// A new item of the stored class (legacy names translated); none when no item class has that ID.
+IPlaylistItemPtr NewItemOfStoredClass(IInstanceData& iInstance, std::string iClassID) {
+  TranslatePlaylistItemClassName(iClassID);
   for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
-    if (!itemClass->SupportsClassID(classID)) continue;
-    auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
-    if (!item) continue;
-    item->Load(iSource);
-    return item;
+    if (!itemClass->SupportsClassID(iClassID)) continue;
+    if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance))) return item;
   }
   return nullptr;
 }
 
+}  // namespace
+
+IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
+  if (!iSource) return nullptr;
+  IPlaylistItemPtr item = NewItemOfStoredClass(iInstance, iSource->FindString("Class", ""));
+  if (item) item->Load(iSource);
+  return item;
+}
+
 IPlaylistItemPtr CreatePlaylistItemFromXMLElement(IInstanceData& iInstance, const ISXMLNodePtr& iElement) {
   if (!iElement) return nullptr;
-  std::string classID = PlaylistItemClassNameFromXML(iElement);
-  TranslatePlaylistItemClassName(classID);
-  for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
-    if (!itemClass->SupportsClassID(classID)) continue;
-    auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
-    if (!item) continue;
-    item->LoadFromXML(iElement);
-    return item;
-  }
-  return nullptr;
+  IPlaylistItemPtr item = NewItemOfStoredClass(iInstance, PlaylistItemClassNameFromXML(iElement));
+  if (item) item->LoadFromXML(iElement);
+  return item;
 }
 
 void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
