@@ -20,18 +20,19 @@ std::string LiveFeedNodeID(int iIndex) { return "LiveFeed_Input" + std::to_strin
 
 template <class TBase>
 IAudioSourcePtr TLiveFeedItemFields<TBase>::OpenInput() {
-  IRecordDevicePtr device;
+  int index, fadeIn, silence;
   TTimeValue delay;
-  int fadeIn, silence;
   {
     TReadScope read(*this);
-    auto routing = this->Instance().GetRecordRouting();
-    if (!routing) throw Exception("No record routing for " + LiveFeedNodeID(fRecordDeviceIndex));
-    device = routing->GetRecordDevice(LiveFeedNodeID(fRecordDeviceIndex));
+    index = fRecordDeviceIndex;
     delay = fDelay;
     fadeIn = fFadeIn;
     silence = fSilenceDetection;
   }
+  // The routing takes its own locks; it is asked outside the item's.
+  auto routing = this->Instance().GetRecordRouting();
+  if (!routing) throw Exception("No record routing for " + LiveFeedNodeID(index));
+  IRecordDevicePtr device = routing->GetRecordDevice(LiveFeedNodeID(index));
   return RecordAudioSourceFactory(this->Instance())
       .CreateRecordDeviceAudioSource(this->template Ref<IPlaylistItem>(), device, delay, fadeIn, LIVE_FEED_TIMEOUT,
                                      silence);
