@@ -6,6 +6,8 @@
 #include "Classes/InstanceServices.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"
@@ -15,9 +17,12 @@
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FilePlaylistItem.h"
+#include "Playlist/InfiniteLiveFeedPlaylistItem.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "Playlist/MultiPlaylist.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
+#include "Playlist/NewsContainerPlaylistItem.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
 #include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/EnvelopeInterface.h"
@@ -117,18 +122,32 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist) {
   return result;
 }
 
-IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
-  if (!iSource) return nullptr;
-  std::string classID = iSource->FindString("Class", "");
-  TranslatePlaylistItemClassName(classID);
+namespace {
+
+// A new item of the stored class (legacy names translated); none when no item class has that ID.
+IPlaylistItemPtr NewItemOfStoredClass(IInstanceData& iInstance, std::string iClassID) {
+  TranslatePlaylistItemClassName(iClassID);
   for (const IFactoryClassPtr& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID)) {
-    if (!itemClass->SupportsClassID(classID)) continue;
-    auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance));
-    if (!item) continue;
-    item->Load(iSource);
-    return item;
+    if (!itemClass->SupportsClassID(iClassID)) continue;
+    if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance))) return item;
   }
   return nullptr;
+}
+
+}  // namespace
+
+IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource) {
+  if (!iSource) return nullptr;
+  IPlaylistItemPtr item = NewItemOfStoredClass(iInstance, iSource->FindString("Class", ""));
+  if (item) item->Load(iSource);
+  return item;
+}
+
+IPlaylistItemPtr CreatePlaylistItemFromXMLElement(IInstanceData& iInstance, const ISXMLNodePtr& iElement) {
+  if (!iElement) return nullptr;
+  IPlaylistItemPtr item = NewItemOfStoredClass(iInstance, PlaylistItemClassNameFromXML(iElement));
+  if (item) item->LoadFromXML(iElement);
+  return item;
 }
 
 void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
@@ -145,6 +164,7 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass<TAutoHookContainerMarkerPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TAdContainerPlaylistItem>(IPlaylistItem::IID);
   iFactory.RegisterClass<TRegionContainerPlaylistItem>(IPlaylistItem::IID);
+  iFactory.RegisterClass<TAdRegionContainerPlaylistItem>(IPlaylistItem::IID);
   RegisterMultiPlaylistClass(iFactory);
   RegisterCueDataClasses(iFactory);
   RegisterActionsCueDataItem(iFactory);
@@ -153,6 +173,11 @@ void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory) {
     iFactory.RegisterClass<TInfiniteSilencePlaylistItem>(key);
     iFactory.RegisterClass<TStreamPlaylistItem>(key);
     iFactory.RegisterClass<TInfiniteStreamPlaylistItem>(key);
+    iFactory.RegisterClass<TFiniteLiveFeedPlaylistItem>(key);
+    iFactory.RegisterClass<TInfiniteLiveFeedPlaylistItem>(key);
+    iFactory.RegisterClass<TAutoFileContainerPlaylistItem>(key);
+    iFactory.RegisterClass<TMultiTrackContainerPlaylistItem>(key);
+    iFactory.RegisterClass<TNewsContainerPlaylistItem>(key);
   }
 }
 

@@ -33,8 +33,11 @@ std::vector<std::string> CollectItemErrors(const IPlaylistPtr& iPlaylist);
 // A new item of the class its stored "Class" names, loaded from it; none
 // when no item class has that ID.
 IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(IInstanceData& iInstance, const IPersistentObjectPtr& iSource);
+// The same for an item element of a playlist (legacy class names translated).
+IPlaylistItemPtr CreatePlaylistItemFromXMLElement(IInstanceData& iInstance, const ISXMLNodePtr& iElement);
 // Registers the item classes of the playlist model (file, break, command,
-// error, embedded playlist, containers, silence, streams) under IPlaylistItem, the multi-playlist
+// error, embedded playlist, containers, silence, streams, live feeds, automatic file,
+// multi-track and news containers) under IPlaylistItem, the multi-playlist
 // under IPlaylist and the track marker; the file item with its own adapter.
 void RegisterPlaylistItemClasses(TFactoryRegistry& iFactory);
 // The texts joined with iSeparator.

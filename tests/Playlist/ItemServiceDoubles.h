@@ -174,6 +174,7 @@ class TMemoryFileManager : public TUpdateObject, public virtual IFileManager {
 
 class TItemsTestInstance : public TTestInstance {
  public:
+  using TFactoryType = TItemsTestFactory;
   IFactory& GetFactory() override { return fFactory; }
   TItemsTestFactory& ItemsFactory() { return fFactory; }
   std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
@@ -198,17 +199,32 @@ class TItemsTestInstance : public TTestInstance {
 };
 
 // An instance with these doubles on a virtual clock at 09:00, and real file
-// items to lay out.
-class ItemsTestBase : public ::testing::Test {
+// items to lay out; TInstance names the factory it hands out in TFactoryType.
+template <class TInstance>
+class ItemsTestBaseOn : public ::testing::Test {
  protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(At(9, 0));
   TClockScope fScope{fClock};
-  TItemsTestInstance fInstance;
-  TItemsTestFactory& fFactory = fInstance.ItemsFactory();
+  TInstance fInstance;
+  typename TInstance::TFactoryType& fFactory = fInstance.ItemsFactory();
 
-  ItemsTestBase();
+  ItemsTestBaseOn() {
+    RegisterPlaylistClasses(fFactory);
+    RegisterMultiPlaylistClass(fFactory);
+    fFactory.template RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
+    fFactory.template RegisterClass<TTestPlayableItem>(IPlaylistItem::IID);
+    fFactory.template RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+    fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
+    fFactory.MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
+  }
   // A file item of the duration whose title is also its file name.
-  TFilePlaylistItemPtr File(double iDuration, const std::string& iTitle = "song");
+  TFilePlaylistItemPtr File(double iDuration, const std::string& iTitle = "song") {
+    auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+    item->SetTitle(iTitle);
+    item->SetFilename(iTitle);
+    item->SetDuration(iDuration);
+    return item;
+  }
   std::vector<TLogEntry> Warnings() {
     std::vector<TLogEntry> result;
     for (auto& e : fInstance.Log().Entries())
@@ -216,23 +232,6 @@ class ItemsTestBase : public ::testing::Test {
     return result;
   }
 };
-
-inline ItemsTestBase::ItemsTestBase() {
-  RegisterPlaylistClasses(fFactory);
-  RegisterMultiPlaylistClass(fFactory);
-  fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
-  fFactory.RegisterClass<TTestPlayableItem>(IPlaylistItem::IID);
-  fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
-  fFactory.Handler = CreateInstanceObject<TRecordingMetadataHandler>(fInstance);
-  fFactory.MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
-}
-
-inline TFilePlaylistItemPtr ItemsTestBase::File(double iDuration, const std::string& iTitle) {
-  auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
-  item->SetTitle(iTitle);
-  item->SetFilename(iTitle);
-  item->SetDuration(iDuration);
-  return item;
-}
+using ItemsTestBase = ItemsTestBaseOn<TItemsTestInstance>;
 
 }  // namespace skarvel::test

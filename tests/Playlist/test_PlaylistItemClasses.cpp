@@ -18,6 +18,7 @@ class PlaylistItemClassesTest : public ::testing::Test {
   PlaylistItemClassesTest() {
     RegisterPlaylistClasses(fInstance.ItemsFactory());
     RegisterPlaylistItemClasses(fInstance.ItemsFactory());
+    fInstance.ItemsFactory().MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(fInstance); };
   }
 };
 
@@ -25,7 +26,9 @@ TEST_F(PlaylistItemClassesTest, EveryKindLoadsBackUnderItsClassID) {
   const std::vector<std::string> ids{"File", "Break", "Command", "Error", "EmbeddedPlaylist", "Container",
                                      "HookContainer", "AutoHookContainer", "AutoHookContainerMarker",
                                      "AdContainer", "RegionContainer", "Silence", "InfiniteSilence",
-                                     "Stream", "InfiniteStream"};
+                                     "Stream", "InfiniteStream", "AdRegionContainer", "LiveFeed",
+                                     "InfiniteLiveFeed", "AutoFileContainer", "MultiTrackContainer",
+                                     "NewsContainer"};
   IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
   for (const auto& id : ids) {
     IInterfacePtr object;
@@ -46,7 +49,9 @@ TEST_F(PlaylistItemClassesTest, EveryKindLoadsBackUnderItsClassID) {
 }
 
 TEST_F(PlaylistItemClassesTest, SilenceAndStreamsAreOfferedForPlaylistsAndTheLibrary) {
-  const std::vector<std::string> expected{"Silence", "InfiniteSilence", "Stream", "InfiniteStream"};
+  const std::vector<std::string> expected{"Silence",  "InfiniteSilence",   "Stream",
+                                          "InfiniteStream", "LiveFeed", "InfiniteLiveFeed",
+                                          "AutoFileContainer", "MultiTrackContainer", "NewsContainer"};
   for (const TGUID& key : {IAddablePlaylistItem::IID, IDBAddablePlaylistItem::IID}) {
     std::vector<std::string> ids;
     for (const auto& itemClass : fInstance.GetFactory().GetClasses(key)) ids.push_back(itemClass->GetClassID());

@@ -1,0 +1,44 @@
+#pragma once
+// What the live feed and automatic file items ask of the instance's factory
+// beyond IAudioSourceFactory: a source on a record device, and a file item
+// made by the import pipeline. The factory answers them beside IFactory.
+#include <memory>
+#include <string>
+
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+class IRecordDevice;
+using IRecordDevicePtr = std::shared_ptr<IRecordDevice>;
+
+class IRecordAudioSourceFactory : public virtual IInterface {
+ public:
+  ~IRecordAudioSourceFactory() override;
+  // Plays what the device records, iDelay seconds late, fading in over
+  // iFadeIn seconds; gives up after iTimeout seconds without input and ends
+  // after iSilenceDetection seconds of silence (0: never).
+  virtual IAudioSourcePtr CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
+                                                        TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                        TTimeValue iSilenceDetection) = 0;
+};
+
+// EIntfCastError when the instance's factory has none.
+IRecordAudioSourceFactory& RecordAudioSourceFactory(IInstanceData& iInstance);
+
+class IFilePlaylistItemFactory : public virtual IInterface {
+ public:
+  ~IFilePlaylistItemFactory() override;
+  // Always a file item, whatever the file's type.
+  virtual IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) = 0;
+};
+
+// An item for the file through the import pipeline: the factory's file item
+// when it makes them, else its item for the file's type.
+IPlaylistItemPtr CreateImportedFileItem(IInstanceData& iInstance, const std::string& iFilename,
+                                        TFileImportTasks iTasks);
+// The factory's default import tasks; none when it keeps no import settings.
+TFileImportTasks GetFactoryDefaultImportTasks(IInstanceData& iInstance);
+
+}  // namespace skarvel
