@@ -11,13 +11,17 @@
 #include "Classes/FactoryInterface.h"
 #include "Classes/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
+#include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
 
 class IInstanceData;
 
-class TFactory final : public IFactory, public IFactoryImportSettings, public IPlaylistItemFileFactory {
+class TFactory final : public IFactory,
+                       public IFactoryImportSettings,
+                       public IPlaylistItemFileFactory,
+                       public IFilePlaylistItemFactory {
 public:
   // Reads the settings from the instance's configuration (defaults without one).
   explicit TFactory(IInstanceData& iInstance);
@@ -90,7 +94,7 @@ public:
   IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
                                                              TPlaylistItemType iDefaultItemType,
                                                              const IItemLookupPtr& iLookup) override;
-  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks);
+  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) override;
   IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
                                                              TPlaylistItemType iDefaultItemType);
   IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);

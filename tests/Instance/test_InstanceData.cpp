@@ -11,6 +11,8 @@
 
 #include "Instance/CoreModule.h"
 #include "Instance/EventList.h"
+#include "Playlist/ItemSourceServices.h"
+#include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
@@ -163,6 +165,19 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   EXPECT_FALSE(exporters.empty());
   EXPECT_EQ(instance->GetFactory().GetClasses(IEventList::IID).size(), 1u);
   EXPECT_EQ(instance->GetFactory().GetClasses(IEventListItem::IID).size(), 1u);
+  instance->Finalize();
+}
+
+TEST_F(InstanceTest, AnImportedFolderFileIsAlwaysAFileItemWhateverItsType) {
+  // The automatic-file container imports every file its pattern matches; a
+  // text or playlist file there is audio named oddly, not a note to show.
+  TModuleClassListScope modules({MakeModuleClass<TCoreModule>()});
+  auto instance = NewInstance();
+  instance->Initialize();
+  for (const char* name : {"jingle.txt", "show.skp", "take.wav"}) {
+    IPlaylistItemPtr item = CreateImportedFileItem(*instance, (fRoot / name).string(), {});
+    EXPECT_TRUE(std::dynamic_pointer_cast<IFilePlaylistItem>(item)) << name;
+  }
   instance->Finalize();
 }
 
