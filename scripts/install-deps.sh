@@ -13,6 +13,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
   python3-pyftpdlib
+  libasound2-dev
 )
 
 missing=()
