@@ -11,6 +11,7 @@
 #include "Classes/Clock.h"
 #include "Classes/MailTestServer.h"
 #include "Classes/MemoryConfiguration.h"
+#include "Classes/SkarvelTypes.h"
 #include "Classes/TestInstance.h"
 #include "Instance/HttpClient.h"
 #include "Instance/NetworkActions.h"
@@ -139,6 +140,30 @@ TEST_F(DownloadActionTest, FTPDownloadsUseTheActionsCredentials) {
   for (const auto& entry : fInstance.Log().Entries()) EXPECT_EQ(entry.Message.find("secret"), std::string::npos);
 }
 
+// "%D" stands for the day of the month the action expands for.
+void InstallDayExpansion() {
+  SetActionExpandFunc([](IInstanceData&, TDateTime iTime, const std::string& iText) {
+    std::string result = iText;
+    const auto at = result.find("%D");
+    if (at != std::string::npos) result.replace(at, 2, std::to_string(DecodeDateTime(iTime).Day));
+    return result;
+  });
+}
+
+TEST_F(DownloadActionTest, LocalNamesAreExpandedForTheActionsDay) {
+  InstallDayExpansion();
+  auto action = Action(fServer->URL("/data/5"));
+  action->SetLocalFilename((fDir / "news-%D.mp3").string());
+  action->SetOptions({aoUseVariables});
+  action->Execute(0, 0);
+  action->SetTimeOffset(86400);
+  action->Execute(0, 0);
+  SetActionExpandFunc(nullptr);
+  const int today = DecodeDateTime(fClock->Now()).Day, tomorrow = DecodeDateTime(fClock->Now() + 1).Day;
+  EXPECT_EQ(ReadFile(fDir / ("news-" + std::to_string(today) + ".mp3")), Pattern(5));
+  EXPECT_EQ(ReadFile(fDir / ("news-" + std::to_string(tomorrow) + ".mp3")), Pattern(5));
+}
+
 TEST_F(DownloadActionTest, MovingIntoPlaceNeverLeavesAHalfFile) {
   const fs::path source = fDir / "source";
   std::ofstream(source) << "new";
@@ -163,17 +188,22 @@ TEST(SendEmailActionTest, SendsWithTheSMTPSettingsAndTheDefaultRecipient) {
   instance.Config->WriteString("Skarvel", "SMTP", "DefaultRecipient", "ops@example.org");
   auto action = CreateInstanceObject<TSendEmailAction>(instance);
   EXPECT_EQ(action->GetCaption(), "Send e-mail");
-  action->SetSubject("Transmitter");
+  // Mails speak of the moment they are sent: the action's offset is not applied.
+  InstallDayExpansion();
+  action->SetOptions({aoUseVariables});
+  action->SetTimeOffset(86400);
+  action->SetSubject("Transmitter %D");
   action->SetBody("Line 1\nLine 2");
   action->Execute(0, 0);
   action->SetRecipient("chief@example.org");
   action->Execute(0, 0);
+  SetActionExpandFunc(nullptr);
   const auto sessions = server.Sessions();
   ASSERT_EQ(sessions.size(), 2u);
   EXPECT_EQ(sessions[0].Recipients, std::vector<std::string>{"ops@example.org"});
   EXPECT_EQ(sessions[1].Recipients, std::vector<std::string>{"chief@example.org"});
   const auto message = mailtest::ParseMessage(sessions[0].Data);
-  EXPECT_EQ(message.Header("Subject"), "Transmitter");
+  EXPECT_EQ(message.Header("Subject"), "Transmitter " + std::to_string(DecodeDateTime(clock->Now()).Day));
   EXPECT_NE(message.Body.find("Line 2"), std::string::npos);
 }
 

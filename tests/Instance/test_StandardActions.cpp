@@ -9,6 +9,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/MessageQueue.h"
 #include "Classes/ModuleInterfaces.h"
+#include "Classes/SkarvelTypes.h"
 #include "Instance/Factory.h"
 #include "Instance/Modules.h"
 #include "Instance/RemoteController.h"
@@ -16,6 +17,7 @@
 #include "InstanceFixture.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/PlaylistImporter.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/StreamPlaylistItem.h"
@@ -427,6 +429,85 @@ TEST_F(PlaylistActionTest, ActionsKeepTheirSettingsThroughAnActionList) {
   // A fresh playlist action imports with every task.
   const TFileImportTasks fresh = Action<TLoadPlaylistAction>()->GetFileImportTasks();
   EXPECT_TRUE(fresh.Contains(fitSMD) && fresh.Contains(fitLoudness) && fresh.Contains(fitAutoSaveSMD));
+}
+
+// ---------------------------------------------------------------- times
+
+// Records the hour it is asked for.
+class THourImporter : public TBasePlaylistImporter {
+  SKARVEL_CLASS(THourImporter, TBasePlaylistImporter)
+
+public:
+  using TBasePlaylistImporter::TBasePlaylistImporter;
+  static std::vector<int>& Hours() {
+    static std::vector<int> hours;
+    return hours;
+  }
+
+protected:
+  bool SupportsHourFilter() override { return true; }
+  IPlaylistPtr DoLoadPlaylistPart(const std::string&, int iHour, int, const IProgressIndicatorPtr&) override {
+    Hours().push_back(iHour);
+    return Instance().GetFactory().CreatePlaylist();
+  }
+  IPlaylistPtr DoLoadPlaylist(const std::string&, const IProgressIndicatorPtr&) override {
+    Hours().push_back(-1);
+    return Instance().GetFactory().CreatePlaylist();
+  }
+};
+
+class ActionTimeTest : public PlaylistActionTest {
+protected:
+  ActionTimeTest() {
+    // "%H" stands for the hour the action expands for.
+    SetActionExpandFunc([](IInstanceData&, TDateTime iTime, const std::string& iText) {
+      std::string result = iText;
+      const auto at = result.find("%H");
+      if (at != std::string::npos) result.replace(at, 2, std::to_string(DecodeDateTime(iTime).Hour));
+      return result;
+    });
+    THourImporter::Hours().clear();
+    fInstance.Factory().RegisterClass(
+        PLAYLIST_IMPORTER_GUID,
+        std::make_shared<TPlaylistStorageClass>("Hours", "Hours", std::vector<std::string>{"hrs"},
+                                                [](IInstanceData& i) { return CreateInstanceObject<THourImporter>(i); }),
+        0);
+  }
+  ~ActionTimeTest() override { SetActionExpandFunc(nullptr); }
+};
+
+TEST_F(ActionTimeTest, FileNamesAreExpandedForTheCallersAndTheActionsOffset) {
+  // The clock stands at 12:00.
+  struct TCase {
+    bool UseVariables;
+    int TimeOffset, CallerOffset;
+    const char* Filename;
+  } cases[] = {{true, 3600, 0, "news-13.mp3"}, {true, 3600, 7200, "news-15.mp3"}, {false, 3600, 0, "news-%H.mp3"}};
+  for (const auto& c : cases) {
+    auto& control = *fControls[0];
+    control.Clear();
+    auto action = Action<TInsertFileAction>();
+    action->SetFilename("news-%H.mp3");
+    action->SetTimeOffset(c.TimeOffset);
+    if (c.UseVariables) action->SetOptions({aoUseVariables});
+    action->Execute(0, c.CallerOffset);
+    ASSERT_EQ(control.GetCount(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<IFilePlaylistItem>(control.GetItem(0))->GetFilename(), c.Filename);
+  }
+}
+
+TEST_F(ActionTimeTest, CurrentHourOnlyLoadsTheHourOfTheActionsOwnOffset) {
+  auto action = Action<TLoadPlaylistAction>();
+  action->SetFilename("day.hrs");
+  action->Execute(0, 7200);
+  action->SetPlaylistOptions({paoCurrentHourOnly});
+  action->SetTimeOffset(3600);
+  action->Execute(0, 7200);  // the caller's offset does not move the hour
+  action->SetFileFormat("Hours");
+  action->SetFilename("day.txt");  // the chosen format wins over the extension
+  action->SetTimeOffset(-3600);
+  action->Execute(0, 0);
+  EXPECT_EQ(THourImporter::Hours(), (std::vector<int>{-1, 13, 11}));
 }
 
 }  // namespace
