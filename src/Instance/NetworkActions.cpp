@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 
 #include "Classes/Exceptions.h"
@@ -22,11 +23,7 @@ namespace skarvel {
 
 namespace {
 
-std::string LowerASCII(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
+bool IsProtocol(const std::string& iProtocol, const char* iName) { return ::strcasecmp(iProtocol.c_str(), iName) == 0; }
 
 // Removes the file when the run ends, however it ends.
 class TTemporaryFile {
@@ -131,10 +128,9 @@ void TDownloadFileAction::DoExecute(int, int iTimeOffset) {
   TTemporaryFile temporary(TempFilenameFor(Instance(), ".download"));
 
   const TDownloadAddress address(url, GetUser(), GetPassword());
-  const std::string protocol = LowerASCII(address.Protocol);
   // Addresses are logged without their passwords.
   const std::string shown = MaskURLPassword(address.Full());
-  if (protocol == "http" || protocol == "https") {
+  if (IsProtocol(address.Protocol, "http") || IsProtocol(address.Protocol, "https")) {
     Log(Instance(), lcInfo, "Downloading " + shown + " to " + localFilename);
     TIdHTTPEx client(&Instance(), true, TIdHTTPEx::DEFAULT_READ_TIMEOUT);
     std::string source = address.Full();
@@ -146,7 +142,7 @@ void TDownloadFileAction::DoExecute(int, int iTimeOffset) {
     TFileStream body(temporary.Name(), fomCreate);
     client.Get(source, body);
   } else {
-    if (protocol != "ftp") throw Exception("Protocol not supported: " + address.Protocol);
+    if (!IsProtocol(address.Protocol, "ftp")) throw Exception("Protocol not supported: " + address.Protocol);
     if (type != dtDirect) throw Exception("Unsupported format and protocol");
     std::string port = address.Part(CURLUPART_PORT);
     if (port.empty()) port = "21";
