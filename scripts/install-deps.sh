@@ -14,6 +14,7 @@ PACKAGES=(
   sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
   python3-pyftpdlib
   libhowardhinnant-date-dev
+  libasound2-dev
 )
 
 missing=()

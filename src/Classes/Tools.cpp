@@ -389,8 +389,6 @@ std::string URLEncodeBytes(const std::vector<uint8_t>& iBytes) {
   return result;
 }
 
-namespace {
-
 // Windows-1252, the code page the "ANSI" texts of older peers use.
 std::string UTF8ToWindows1252(const std::string& iText) {
   static const char16_t upper[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -414,8 +412,6 @@ std::string UTF8ToWindows1252(const std::string& iText) {
   }
   return result;
 }
-
-}  // namespace
 
 std::string URLEncodeAnsi(const std::string& iText) { return URLEncodeBytes(AnsiStrToBytes(UTF8ToWindows1252(iText))); }
 

@@ -94,6 +94,8 @@ std::string StrToEBULatin(const std::string& iText);
 // Every character outside 32..127 becomes "_".
 std::string ReplaceNonASCII(const std::string& iText);
 
+// The text in the Windows-1252 code page; characters outside it become "?".
+std::string UTF8ToWindows1252(const std::string& iText);
 std::vector<uint8_t> AnsiStrToBytes(const std::string& iText);
 std::string BytesToAnsiStr(const std::vector<uint8_t>& iBytes);
 

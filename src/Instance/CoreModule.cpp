@@ -4,6 +4,8 @@
 #include "Classes/InstanceServices.h"
 #include "Instance/ActionCommands.h"
 #include "Instance/EventList.h"
+#include "Instance/NetworkActions.h"
+#include "Instance/StandardActions.h"
 #include "Instance/SystemLogOutputs.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueData.h"
@@ -21,8 +23,9 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TEventLogSystemLogInterface>(ISystemLogInterface::IID);
   d.ProvidesClass<TEmailSystemLogInterface>(ISystemLogInterface::IID);
   d.ProvidesClass<TDummyPlaylistItem>(IPlaylistItem::IID);
-  d.ProvidesClass<TActionListAction>(IAction::IID);
-  d.ProvidesClass<TEmergencyActionListAction>(IAction::IID);
+  DescribeStandardActions(d);
+  // The database actions will come here, before the network actions.
+  DescribeNetworkActions(d);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
   d.ProvidesClass<TActionCommand>(IActionCommand::IID);
   d.ProvidesClass<TEventListItem>(IEventListItem::IID);

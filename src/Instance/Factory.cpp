@@ -351,4 +351,44 @@ std::vector<TAutoBackupCacheConfig> TFactory::GetAutoBackupCacheConfig() {
   return fAutoBackupCacheConfig;
 }
 
+// ---------------------------------------------------------------- audio
+
+IStreamDataPtr TFactory::CreateStreamData(const std::string& iURL, int iPreferredSamplerate) {
+  return skarvel::CreateStreamData(fInstance, iURL, iPreferredSamplerate);
+}
+
+IAudioSourcePtr TFactory::CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) {
+  return GetAudioEngineClasses(fInstance)->CreateURLFileAudioSource(iItem, iURL);
+}
+
+IAudioSourcePtr TFactory::CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) {
+  return GetAudioEngineClasses(fInstance)->CreateFileDataAudioSource(iItem, iData);
+}
+
+IAudioSourcePtr TFactory::CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                         TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                         TTimeValue iSilenceDetection) {
+  return skarvel::CreateNetworkStreamAudioSource(fInstance, iItem, iURL, iDelay, iFadeIn, iTimeout, iSilenceDetection);
+}
+
+IAudioSourcePtr TFactory::CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
+                                                        TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                        TTimeValue iSilenceDetection) {
+  return skarvel::CreateRecordDeviceAudioSource(fInstance, iItem, iDevice, iDelay, iFadeIn, iTimeout,
+                                                iSilenceDetection);
+}
+
+IAudioSourcePtr TFactory::CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                                 const TOrdinalSet& iRegions, TAudioPurpose iPurpose, bool iFailsafe) {
+  return GetAudioEngineClasses(fInstance)->CreateMultiAudioSource(iItem, iItems, iRegions, iPurpose, iFailsafe);
+}
+
+IAudioSinkPtr TFactory::CreatePlaybackSink(const std::string& iRoutingID) {
+  return GetAudioEngineClasses(fInstance)->CreateVirtualMixer(iRoutingID);
+}
+
+IPeakAnalyzerPtr TFactory::CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) {
+  return skarvel::CreatePeakAnalyzer(fInstance, iItem);
+}
+
 }  // namespace skarvel

@@ -12,6 +12,7 @@
 #include "Classes/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
+#include "Instance/StreamCreators.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
@@ -21,7 +22,8 @@ class IInstanceData;
 class TFactory final : public IFactory,
                        public IFactoryImportSettings,
                        public IPlaylistItemFileFactory,
-                       public IFilePlaylistItemFactory {
+                       public IFilePlaylistItemFactory,
+                       public IAudioCreators {
 public:
   // Reads the settings from the instance's configuration (defaults without one).
   explicit TFactory(IInstanceData& iInstance);
@@ -103,6 +105,21 @@ public:
   std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(const IPlaylistPtr& iItems);
   // A new playlist loaded from the file.
   IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
+
+  // The audio side of items, built by the registered audio engine.
+  IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) override;
+  IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) override;
+  IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) override;
+  IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                 TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                 TTimeValue iSilenceDetection) override;
+  IAudioSourcePtr CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
+                                                TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                TTimeValue iSilenceDetection) override;
+  IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                         const TOrdinalSet& iRegions, TAudioPurpose iPurpose, bool iFailsafe) override;
+  IAudioSinkPtr CreatePlaybackSink(const std::string& iRoutingID) override;
+  IPeakAnalyzerPtr CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) override;
 
   // Class IDs under which the named creators look for their classes.
   static constexpr const char* PLAYLIST_CLASS_ID = "TPlaylist";

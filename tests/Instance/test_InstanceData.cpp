@@ -11,6 +11,7 @@
 
 #include "Instance/CoreModule.h"
 #include "Instance/EventList.h"
+#include "Playlist/Actions.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -164,6 +165,12 @@ TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {
   for (const auto& c : instance->GetFactory().GetClasses(IPlaylistExporter::IID)) exporters.push_back(c->GetClassID());
   EXPECT_FALSE(exporters.empty());
   EXPECT_EQ(instance->GetFactory().GetClasses(IEventList::IID).size(), 1u);
+  std::vector<std::string> actions;
+  for (const auto& c : instance->GetFactory().GetClasses(IAction::IID)) actions.push_back(c->GetClassID());
+  ASSERT_GE(actions.size(), 4u);
+  EXPECT_EQ(actions.front(), "ComPortSend");
+  EXPECT_EQ(std::vector<std::string>(actions.end() - 4, actions.end()),
+            (std::vector<std::string>{"DownloadFile", "SendEmail", "MuteMixer", "UnmuteMixer"}));
   EXPECT_EQ(instance->GetFactory().GetClasses(IEventListItem::IID).size(), 1u);
   instance->Finalize();
 }

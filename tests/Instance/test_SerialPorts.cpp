@@ -16,6 +16,7 @@
 #include "Classes/StringsAdapter.h"
 #include "Instance/SerialPorts.h"
 #include "InstanceFixture.h"
+#include "PseudoTerminal.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -24,40 +25,6 @@ namespace {
 
 // Bounded waits for bytes crossing a device: I/O, not playout timing.
 constexpr int kIOTimeoutMs = 5000;
-
-class TPseudoTerminal {
-public:
-  TPseudoTerminal() {
-    char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    if (openpty(&fMaster, &fSlave, name, &raw, nullptr) != 0) return;
-    fSlaveName = name;
-  }
-  ~TPseudoTerminal() {
-    if (fMaster >= 0) close(fMaster);
-    if (fSlave >= 0) close(fSlave);
-  }
-  const std::string& SlaveName() const { return fSlaveName; }
-  void Write(const std::string& iBytes) { ASSERT_EQ(write(fMaster, iBytes.data(), iBytes.size()), ssize_t(iBytes.size())); }
-  // What arrives within the timeout, up to iCount bytes.
-  std::string Read(size_t iCount) {
-    std::string result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIOTimeoutMs);
-    while (result.size() < iCount && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fMaster, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(fMaster, buffer, sizeof buffer);
-      if (n > 0) result.append(buffer, static_cast<size_t>(n));
-    }
-    return result;
-  }
-
-private:
-  int fMaster = -1, fSlave = -1;
-  std::string fSlaveName;
-};
 
 // Collects MSG_COMPORT_DATA blocks on its own queue.
 class TDataCollector {

@@ -10,6 +10,8 @@ Prints "PORT <n>" once it listens; "--tls CERT KEY" makes it HTTPS. Paths:
                           first half is sent at once and the rest only after
                           /release/<G> was requested
   /release/<G>            opens a gate
+  /rss?url=U              an RSS feed whose first item's enclosure is U
+                          (no item without url)
 """
 import json
 import sys
@@ -67,6 +69,11 @@ class Handler(BaseHTTPRequestHandler):
         elif parts[0] == "release":
             gate(parts[1]).set()
             self.answer(200, b"ok", "text/plain")
+        elif parts[0] == "rss":
+            items = "".join('<item><title>t</title><enclosure url="%s" type="audio/mpeg"/></item>' % u
+                            for u in query.get("url", []))
+            text = '<?xml version="1.0"?><rss version="2.0"><channel><title>c</title>%s</channel></rss>' % items
+            self.answer(200, text.encode(), "application/rss+xml")
         elif parts[0] == "data":
             self.send_data(int(parts[1]), query.get("mode", ["length"])[0], query.get("gate", [None])[0])
         else:

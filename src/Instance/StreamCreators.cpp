@@ -1,0 +1,145 @@
+#include "Instance/StreamCreators.h"
+
+#include <regex>
+
+#include "Classes/ConfigurationInterface.h"
+#include "Classes/Exceptions.h"
+#include "Classes/FactoryInterface.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/Tools.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/SilencePlaylistItem.h"
+
+namespace skarvel {
+
+IStreamData::~IStreamData() = default;
+IAudioSink::~IAudioSink() = default;
+IPeakAnalyzer::~IPeakAnalyzer() = default;
+IBassRecordDevice::~IBassRecordDevice() = default;
+IAudioEngineClasses::~IAudioEngineClasses() = default;
+IAudioCreators::~IAudioCreators() = default;
+
+namespace {
+
+// A group counts once the match reaches it, even when the group itself took
+// no part: what comes after it matched.
+bool Reaches(const std::smatch& iMatch, size_t iGroup) {
+  for (size_t g = iGroup; g < iMatch.size(); ++g)
+    if (iMatch[g].matched) return true;
+  return false;
+}
+
+int ToInt32(const std::string& iText) {
+  int32_t value;
+  if (!TryStrToInt32(iText, value)) throw EConvertError("'" + iText + "' is not a valid integer value");
+  return value;
+}
+
+bool StartsWith(const std::string& iText, const char* iPrefix) { return iText.rfind(iPrefix, 0) == 0; }
+
+double PeakLevel(IInstanceData& iInstance, const char* iKey, int iDefault) {
+  int level = iDefault;
+  if (auto config = iInstance.GetConfig()) level = config->ReadInteger("Skarvel", "PeakAnalyzer", iKey, iDefault);
+  return DBToLinear(level);
+}
+
+IPeakAnalyzerPtr ChoosePeakAnalyzer(IInstanceData& iInstance, const IPlaylistItemPtr& iItem) {
+  if (std::dynamic_pointer_cast<IFilePlaylistItem>(iItem)) {
+    const auto classes = iInstance.GetFactory().GetClasses(IPeakAnalyzer::IID);
+    if (classes.empty()) throw Exception("Don't have any classes of this kind");
+    auto analyzer = std::dynamic_pointer_cast<IPeakAnalyzer>(classes.front()->CreateInstance(iInstance));
+    if (!analyzer) throw EIntfCastError("Interface not supported");
+    return analyzer;
+  }
+  if (auto aggregated = std::dynamic_pointer_cast<IAggregatedPlaylistItem>(iItem)) {
+    int errors = 0;
+    return GetAudioEngineClasses(iInstance)->CreateMultiPeakAnalyzer(aggregated->GetMultiPlaylist(nullptr, errors));
+  }
+  if (std::dynamic_pointer_cast<ISilencePlaylistItem>(iItem))
+    return std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "SilenceLevel", -200));
+  return std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "DefaultLevel", 0));
+}
+
+IAudioSourcePtr StreamSource(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const IStreamDataPtr& iData,
+                             TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout, TTimeValue iSilenceDetection) {
+  return GetAudioEngineClasses(iInstance)->CreateStreamAudioSource(iItem, iData, iDelay, iFadeIn, iTimeout,
+                                                                   iSilenceDetection);
+}
+
+}  // namespace
+
+TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate) {
+  static const std::regex sine(R"(^sine:(\d+)(,(-?\d+))?(,(\d+))?$)");
+  static const std::regex pink(R"(^pink:(-?\d+)?(,(-?\d+))?$)");
+  TStreamURL result;
+  result.SampleRate = iPreferredSamplerate;
+  std::smatch match;
+  if (StartsWith(iURL, "sine:")) {
+    if (!std::regex_match(iURL, match, sine)) throw Exception("Invalid URL format");
+    result.Kind = sukSine;
+    result.Frequency = ToInt32(match[1].str());
+    if (Reaches(match, 3)) result.Level = ToInt32(match[3].str());
+    if (Reaches(match, 5)) result.SampleRate = ToInt32(match[5].str());
+  } else if (StartsWith(iURL, "pink:")) {
+    if (!std::regex_match(iURL, match, pink)) throw Exception("Invalid URL format");
+    result.Kind = sukPink;
+    if (Reaches(match, 1)) result.Level = ToInt32(match[1].str());
+    if (Reaches(match, 3)) result.SampleRate = ToInt32(match[3].str());
+  }
+  return result;
+}
+
+IAudioEngineClassesPtr GetAudioEngineClasses(IInstanceData& iInstance) {
+  const auto classes = iInstance.GetFactory().GetClasses(IAudioEngineClasses::IID);
+  if (classes.empty()) throw Exception("No audio engine is registered");
+  auto engine = std::dynamic_pointer_cast<IAudioEngineClasses>(classes.front()->CreateInstance(iInstance));
+  if (!engine) throw EIntfCastError("Interface not supported");
+  return engine;
+}
+
+IStreamDataPtr CreateStreamData(IInstanceData& iInstance, const std::string& iURL, int iPreferredSamplerate) {
+  const TStreamURL url = ParseStreamURL(iURL, iPreferredSamplerate);
+  IAudioEngineClassesPtr engine = GetAudioEngineClasses(iInstance);
+  switch (url.Kind) {
+    case sukSine:
+      return engine->CreateSineStreamData(url.SampleRate, url.Level, url.Frequency);
+    case sukPink:
+      return engine->CreatePinkNoiseStreamData(url.SampleRate, url.Level);
+    case sukOther:
+      break;
+  }
+  return engine->AcquireHTTPStreamData(iURL);
+}
+
+IAudioSourcePtr CreateNetworkStreamAudioSource(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                               const std::string& iURL, TTimeValue iDelay, TTimeValue iFadeIn,
+                                               int iTimeout, TTimeValue iSilenceDetection) {
+  IStreamDataPtr data = CreateStreamData(iInstance, iURL, iInstance.GetSystemSampleRate());
+  if (!data || !data->IsActive()) throw Exception("Stream not available");
+  return StreamSource(iInstance, iItem, data, iDelay, iFadeIn, iTimeout, iSilenceDetection);
+}
+
+IAudioSourcePtr CreateRecordDeviceAudioSource(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                              const IRecordDevicePtr& iDevice, TTimeValue iDelay, TTimeValue iFadeIn,
+                                              int iTimeout, TTimeValue iSilenceDetection) {
+  auto device = std::dynamic_pointer_cast<IBassRecordDevice>(iDevice);
+  if (!device) throw Exception("The record device is not compatible with this output device");
+  IStreamDataPtr data = GetAudioEngineClasses(iInstance)->CreateRecordStreamData(device);
+  return StreamSource(iInstance, iItem, data, iDelay, iFadeIn, iTimeout, iSilenceDetection);
+}
+
+IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistItemPtr& iItem) {
+  IPeakAnalyzerPtr analyzer;
+  try {
+    analyzer = ChoosePeakAnalyzer(iInstance, iItem);
+  } catch (const std::exception&) {
+    // A waveform display must not fail for want of an analyzer: it shows a flat line.
+    analyzer.reset();
+  }
+  if (!analyzer) analyzer = std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "DefaultLevel", 0));
+  analyzer->Initialize(iItem);
+  return analyzer;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,148 @@
+#pragma once
+// The audio side of an item as the factory builds it: stream data behind a
+// URL (with the "sine:" and "pink:" test signals), audio sources, playback
+// sinks and peak analyzers. The concrete classes are the audio engine's: it
+// registers one IAudioEngineClasses class with the factory, and the creators
+// below choose what to build and with which arguments. Without an engine the
+// creators that need one raise "No audio engine is registered".
+#include <memory>
+#include <string>
+
+#include "Classes/AudioDeviceInterfaces.h"
+#include "Classes/UpdateObject.h"
+#include "Playlist/AudioInterfaces.h"
+#include "Playlist/ItemSourceServices.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+// The bytes of one audio stream (a URL, a tone, a record input), shared by
+// the sources that play it.
+class IStreamData : public virtual IInterface {
+public:
+  ~IStreamData() override;
+  // False when the stream could not be opened or has ended.
+  virtual bool IsActive() = 0;
+};
+using IStreamDataPtr = std::shared_ptr<IStreamData>;
+
+// Where a mixer's output goes: a routing node's playback device.
+class IAudioSink : public virtual IInterface {
+public:
+  ~IAudioSink() override;
+};
+using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
+
+// The levels behind an item's waveform display.
+class IPeakAnalyzer : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{1793D83B-F6FD-4C4D-B292-2D87FF06950D}"_guid;
+  ~IPeakAnalyzer() override;
+  virtual void Initialize(const IPlaylistItemPtr& iItem) = 0;
+  // The linear level (0..1) at the position in seconds.
+  virtual double GetLevel(TTimeValue iPosition) = 0;
+};
+using IPeakAnalyzerPtr = std::shared_ptr<IPeakAnalyzer>;
+
+// Record devices of the audio engine's own back-ends.
+class IBassRecordDevice : public virtual IRecordDevice {
+public:
+  static constexpr TGUID IID = "{A4629EFE-80A2-4B40-9928-79A3DA1FB2CD}"_guid;
+  ~IBassRecordDevice() override;
+};
+
+// What the audio engine registers under IID so that the factory can build
+// its objects. Errors of the engine's constructors reach the caller unchanged.
+class IAudioEngineClasses : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{3B7F0C52-9E14-4A8D-B6E3-51D2A9C8F704}"_guid;
+  ~IAudioEngineClasses() override;
+  virtual IStreamDataPtr CreateSineStreamData(int iSampleRate, int iLevel, int iFrequency) = 0;
+  virtual IStreamDataPtr CreatePinkNoiseStreamData(int iSampleRate, int iLevel) = 0;
+  // One stream data object per distinct URL text, reused while it exists.
+  virtual IStreamDataPtr AcquireHTTPStreamData(const std::string& iURL) = 0;
+  virtual IStreamDataPtr CreateRecordStreamData(const std::shared_ptr<IBassRecordDevice>& iDevice) = 0;
+  virtual IAudioSourcePtr CreateStreamAudioSource(const IPlaylistItemPtr& iItem, const IStreamDataPtr& iData,
+                                                  TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                  TTimeValue iSilenceDetection) = 0;
+  virtual IAudioSourcePtr CreateURLFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) = 0;
+  virtual IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) = 0;
+  virtual IMultiAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                                      const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                      bool iFailsafe) = 0;
+  // A virtual mixer bound to the playback routing node.
+  virtual IAudioSinkPtr CreateVirtualMixer(const std::string& iRoutingID) = 0;
+  virtual IPeakAnalyzerPtr CreateMultiPeakAnalyzer(const IMultiPlaylistPtr& iItems) = 0;
+};
+using IAudioEngineClassesPtr = std::shared_ptr<IAudioEngineClasses>;
+
+// The creators as the factory offers them beside IFactory. The names and
+// signatures shared with IAudioSourceFactory mean the same, so that one
+// factory can answer both.
+class IAudioCreators : public virtual IRecordAudioSourceFactory {
+public:
+  ~IAudioCreators() override;
+  virtual IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) = 0;
+  // A file source opened from the URL (a local name is a URL too).
+  virtual IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) = 0;
+  virtual IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) = 0;
+  virtual IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                         TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                         TTimeValue iSilenceDetection) = 0;
+  // CreateRecordDeviceAudioSource comes from IRecordAudioSourceFactory.
+  // An IMultiAudioSource.
+  virtual IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                                 const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                 bool iFailsafe) = 0;
+  virtual IAudioSinkPtr CreatePlaybackSink(const std::string& iRoutingID) = 0;
+  virtual IPeakAnalyzerPtr CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) = 0;
+};
+
+// ---------------------------------------------------------------- URL grammar
+
+enum TStreamURLKind { sukOther, sukSine, sukPink };
+
+struct TStreamURL {
+  TStreamURLKind Kind = sukOther;
+  int Frequency = 0;  // sine only
+  int Level = 0;
+  int SampleRate = 0;
+};
+
+// "sine:<frequency>[,<level>][,<rate>]" and "pink:[<level>][,<rate>]", scheme
+// letters as written. "Invalid URL format" when such a URL does not fit its
+// pattern; EConvertError for a number that is empty or not a 32-bit integer.
+TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
+
+// ---------------------------------------------------------------- peak analyzers
+
+// A flat level, for items without audio of their own and as the fall-back.
+class TDummyPeakAnalyzer final : public IPeakAnalyzer {
+public:
+  explicit TDummyPeakAnalyzer(double iLevel) : fLevel(iLevel) {}
+  void Initialize(const IPlaylistItemPtr&) override {}
+  double GetLevel(TTimeValue) override { return fLevel; }
+
+private:
+  double fLevel;
+};
+
+// ---------------------------------------------------------------- the creators
+
+// The engine registered with the instance's factory; "No audio engine is registered" without one.
+IAudioEngineClassesPtr GetAudioEngineClasses(IInstanceData& iInstance);
+
+IStreamDataPtr CreateStreamData(IInstanceData& iInstance, const std::string& iURL, int iPreferredSamplerate);
+IAudioSourcePtr CreateNetworkStreamAudioSource(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                               const std::string& iURL, TTimeValue iDelay, TTimeValue iFadeIn,
+                                               int iTimeout, TTimeValue iSilenceDetection);
+IAudioSourcePtr CreateRecordDeviceAudioSource(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                              const IRecordDevicePtr& iDevice, TTimeValue iDelay, TTimeValue iFadeIn,
+                                              int iTimeout, TTimeValue iSilenceDetection);
+// By what the item is: the registered analyzer for files, the engine's multi
+// analyzer for aggregated items, a flat "SilenceLevel" for silence and
+// "DefaultLevel" otherwise and whenever the choice fails.
+IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+
+}  // namespace skarvel
