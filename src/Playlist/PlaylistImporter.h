@@ -84,6 +84,10 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   IPlaylistItemPtr CreateItemFromFile(const std::string& iFilename);
   IPlaylistItemPtr CreateItemFromFileWithTasks(const std::string& iFilename, TFileImportTasks iTasks);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
+  enum TLookupKind { lkInternalID, lkExternalID, lkAnyID };
+  // Never raises: the database of this call (the lookup set, else the first
+  // enabled database) answers, or an error item stands for the item.
+  IPlaylistItemPtr LookupItem(const std::string& iID, TLookupKind iKind);
   void AddWarning(const std::string& iMessage);
 
   IItemLookupPtr fItemLookup;
@@ -97,6 +101,8 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   std::string fAudioFileExtension;
   std::string fCurrentFilename;
   std::string fCurrentContext;
+  bool fCurrentDatabaseTried = false;
+  IItemLookupPtr fCurrentDatabase;
 
  private:
   IStringsPtr fWarnings;
