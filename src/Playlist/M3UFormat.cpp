@@ -24,6 +24,8 @@ constexpr const char* SYSTEM_PREFIX = "#Skarvel";
 constexpr const char* ERROR_TITLE_PREFIX = "M3U IMPORT ERROR: ";
 // Deeper nesting is refused: each level is a stack frame of the reader.
 constexpr int MAX_NESTING = 64;
+// Likewise for lists that include lists that include lists.
+constexpr size_t MAX_INCLUDE_DEPTH = 16;
 
 // The M3U files being read by this thread, outermost first: an include of
 // one of them would read itself for ever.
@@ -405,6 +407,7 @@ bool TBaseM3UPlaylistImporter::HandleLine(const IPlaylistPtr& iResult, TLines& i
   if (match(R"(^#Skarvel\s+INCLUDE\s+(.*))")) {
     const std::string filename = ExpandFilename(m.GetString(1));
     if (IsBeingRead(IdentityOf(filename))) throw Exception("Playlist includes itself: " + filename);
+    if (tIncludeStack.size() >= MAX_INCLUDE_DEPTH) throw Exception("Playlists included too deeply: " + filename);
     IPlaylistPtr included = factory.CreatePlaylist();
     included->LoadFromFileEx(filename, fItemLookup, nullptr);
     iResult->Append(included, true);

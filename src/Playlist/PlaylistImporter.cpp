@@ -113,6 +113,10 @@ TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
     : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {
   if (auto settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
     fFileImportTasks = settings->GetDefaultImportTasks();
+  if (std::shared_ptr<IDatabaseList> databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    if (databases->GetCount() > 0) fItemLookup = std::dynamic_pointer_cast<IItemLookup>(databases->GetItem(0));
+  }
 }
 
 IStringsPtr TBasePlaylistImporter::GetWarnings() {

@@ -172,6 +172,23 @@ TEST_F(M3UFormat, PendingLinesShapeTheNextItemOnly) {
   EXPECT_EQ(loaded->GetItem(5)->GetColor(), 0x00FF00u) << "the colour waits past the database line";
 }
 
+TEST_F(M3UFormat, DatabaseLinesLookUpByIDInTheNamedOrTheImportersDatabase) {
+  auto database = New<TLookupDatabase>();
+  database->Known = {"any:5", "any:6"};
+  fInstance.Databases->Add(database);
+  IPlaylistPtr loaded = ImportText(
+      "#Skarvel TYPE News\n"
+      "#Skarvel ID 5\n"
+      "#Skarvel ID 6 db1\n"
+      "#Skarvel COLOR #0000FF\n"
+      "#Skarvel ID 7 db1\n"
+      "after.mp3\n");
+  EXPECT_EQ(Titles(loaded), (std::vector<std::string>{"any:5", "any:6", "Not found: any:7", "after.mp3"}));
+  EXPECT_EQ(loaded->GetItem(0)->GetItemType(), pitNews);
+  EXPECT_EQ(loaded->GetItem(2)->GetArtist(), "Error");
+  EXPECT_EQ(loaded->GetItem(3)->GetColor(), 0xFF0000u) << "a failed lookup leaves the pending colour";
+}
+
 TEST_F(M3UFormat, CommandAndStreamLinesWithoutTheirOptionalParts) {
   IPlaylistPtr loaded = ImportText(
       "#Skarvel COMMAND PLAYLIST 1 NEXT [now]\n"
@@ -310,6 +327,15 @@ TEST_F(M3UFormat, IncludesReadOtherListsButNeverThemselves) {
   Write(Path("inc/c.m3u"), "c.mp3\n#Skarvel INCLUDE a.m3u\n");
   const std::vector<std::string> ring = Titles(Import<TM3UPlaylistImporter>(Path("inc/a.m3u")));
   EXPECT_EQ(ring, (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3", "M3U IMPORT ERROR: #Skarvel INCLUDE a.m3u"}));
+
+  // A chain of distinct lists ends at a fixed depth, with an error item there.
+  for (int i = 0; i < 40; ++i)
+    Write(Path("chain/" + std::to_string(i) + ".m3u"),
+          std::to_string(i) + ".mp3\n#Skarvel INCLUDE " + std::to_string(i + 1) + ".m3u\n");
+  const std::vector<std::string> chain = Titles(Import<TM3UPlaylistImporter>(Path("chain/0.m3u")));
+  ASSERT_EQ(chain.size(), 17u);
+  EXPECT_EQ(chain[15], "15.mp3");
+  EXPECT_EQ(chain[16], "M3U IMPORT ERROR: #Skarvel INCLUDE 16.m3u");
 }
 
 TEST_F(M3UFormat, AFileThatCannotBeReadFailsAsAWhole) {
