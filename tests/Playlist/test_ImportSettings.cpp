@@ -68,6 +68,12 @@ TEST_F(ImportSettings, FileNamesByDateHourBlockAndRegion) {
     fSettings->SetFilenameFormat(c.Pattern);
     EXPECT_EQ(Manager().GetFilename(Slot(2024, 5, 17, c.Hour), c.Block, c.Region), c.Expected) << c.Pattern;
   }
+  // The slot of the hour now, on the virtual clock (09:00 on 9 December 2025).
+  fSettings->SetSourceFolder("/plans");
+  fSettings->SetFilenameFormat("%Y%M%D%h-%B.csv");
+  EXPECT_EQ(Manager().GetFilename(TruncateToHour(Clock().Now()), 1, 0), "/plans/2025120909-1.csv");
+  fClock->Advance(210 * 60 * 1000);
+  EXPECT_EQ(Manager().GetFilename(TruncateToHour(Clock().Now()), 2, 0), "/plans/2025120912-2.csv");
 }
 
 TEST_F(ImportSettings, HourFilesAreSplitIntoBlocksOnceAndTheImporterIsKept) {

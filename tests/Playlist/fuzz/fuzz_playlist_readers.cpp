@@ -52,6 +52,8 @@ void Load(TFuzzWorld& iWorld, const std::string& iFilename, int iHour) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* iData, size_t iSize) {
   static TFuzzWorld world;
+  // The double records every file it is asked for; one run's record is enough.
+  world.Instance.Formats().FileCalls.clear();
   if (iSize == 0) return 0;
   const uint8_t selector = iData[0];
   const std::string text(reinterpret_cast<const char*>(iData) + 1, iSize - 1);
