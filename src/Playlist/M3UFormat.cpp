@@ -202,6 +202,10 @@ struct TBaseM3UPlaylistImporter::TPending {
   TTimeValue ExtInfDuration = 0;
 };
 
+IPlaylistExporterPtr TBaseM3UPlaylistImporter::CreateExporter() {
+  return CreateInstanceObject<TM3UPlaylistExporter>(Instance());
+}
+
 IPlaylistPtr TBaseM3UPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr&) {
   const std::string identity = IdentityOf(iFilename);
   if (IsBeingRead(identity)) throw Exception("Playlist includes itself: " + iFilename);

@@ -66,6 +66,7 @@ class TBaseM3UPlaylistImporter : public TBasePlaylistImporter {
   // end line of a container does (iDepth 0: the file itself, where an end
   // line without its begin line becomes an error item and reading goes on).
   TEndReason LoadFromM3UData(const IPlaylistPtr& iResult, TLines& ioLines, int iDepth = 0);
+  IPlaylistExporterPtr CreateExporter() override;
 
  protected:
   IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;

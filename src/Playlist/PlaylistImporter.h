@@ -64,6 +64,8 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
                               int& oBlock);
 
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
+  // An exporter that writes the importer's format; none by default.
+  virtual IPlaylistExporterPtr CreateExporter() { return nullptr; }
   IPlaylistPtr LoadPlaylistHour(const std::string& iFilename, int iHour,
                                 const IProgressIndicatorPtr& iProgressIndicator);
   // iHour -1: the blocks of the whole file.

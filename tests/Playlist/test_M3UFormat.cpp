@@ -357,6 +357,10 @@ TEST_F(M3UFormat, FilesOfTheFormatsGoThroughThePlaylistsOwnLoadAndSave) {
   IPlaylistPtr loaded = NewList();
   loaded->LoadFromFile(Path("y.m3u"));
   EXPECT_EQ(Outline(loaded), "Break:B");
+  // All three importers write their lists back as plain M3U.
+  for (const auto& importer : std::vector<std::shared_ptr<TBaseM3UPlaylistImporter>>{
+           New<TM3UPlaylistImporter>(), New<TM3U8PlaylistImporter>(), New<TUrlEncodedM3UPlaylistImporter>()})
+    EXPECT_TRUE(std::dynamic_pointer_cast<TM3UPlaylistExporter>(importer->CreateExporter()));
 }
 
 }  // namespace

@@ -81,6 +81,13 @@ TEST_F(PrintExport, TheEscapedTitleRoundTripsThroughAnHTMLParser) {
   IPlaylistPtr list = NewList(title);
   list->Add(Dummy("<script>alert(1)</script> & more", 83, "A&B"));
   list->Add(Dummy("Plain", 3725));
+  auto ramps = New<TFilePlaylistItem>("Ramps");
+  ramps->SetDuration(200);
+  ramps->SetCuePosition(ptCueIn, 2);
+  ramps->SetCuePosition(ptRamp1, 12);
+  ramps->SetCuePosition(ptRamp2, 30);
+  ramps->SetEndType("Fade \"<out>\"");
+  list->Add(ramps);
   const std::string html = Export(New<THTMLPlaylistExporter>(), list, "page.html");
 
   EXPECT_NE(html.find("<title>Rock &amp; Roll &nbsp;Show &lt;live&gt; &quot;quoted&quot; &apos;single&apos; "
@@ -94,11 +101,13 @@ TEST_F(PrintExport, TheEscapedTitleRoundTripsThroughAnHTMLParser) {
   EXPECT_EQ(page.Texts("title"), std::vector<std::string>{expected});
   EXPECT_EQ(page.Texts("h1"), std::vector<std::string>{expected});
   EXPECT_EQ(page.Texts("span", "itemtitle"),
-            (std::vector<std::string>{"<script>alert(1)</script> & more", "Plain"}));
-  EXPECT_EQ(page.Texts("span", "itemartist"), (std::vector<std::string>{"A&B", ""}));
-  EXPECT_EQ(page.Texts("td", "itemposition"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(page.Texts("td", "itemduration"), (std::vector<std::string>{"0:01:23", "1:02:05"}));
-  EXPECT_EQ(page.Count("tr"), 2u);
+            (std::vector<std::string>{"<script>alert(1)</script> & more", "Plain", "Ramps"}));
+  EXPECT_EQ(page.Texts("span", "itemartist"), (std::vector<std::string>{"A&B", "", ""}));
+  EXPECT_EQ(page.Texts("td", "itemposition"), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(page.Texts("td", "itemduration"), (std::vector<std::string>{"0:01:23", "1:02:05", "0:03:18"}));
+  EXPECT_EQ(page.Texts("td", "itemramp"), (std::vector<std::string>{"", "", "0:10/0:28"}));
+  EXPECT_EQ(page.Texts("td", "itemending")[2], "Fade \"<out>\"");
+  EXPECT_EQ(page.Count("tr"), 3u);
   EXPECT_EQ(page.Texts("td", "itemstarttime").size(), 0u) << "the plain page has no start times";
 }
 
