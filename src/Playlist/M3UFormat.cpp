@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* SYSTEM_PREFIX = "#Skarvel";
 constexpr const char* ERROR_TITLE_PREFIX = "M3U IMPORT ERROR: ";
-// Deeper nesting is refused: each level is a stack frame of the reader.
-constexpr int MAX_NESTING = 64;
+// Deeper nesting is refused: each level is a stack frame of the reader, and
+// walking the result holds two locks per level.
+constexpr int MAX_NESTING = 16;
 // Likewise for lists that include lists that include lists.
 constexpr size_t MAX_INCLUDE_DEPTH = 16;
 
