@@ -49,6 +49,8 @@ IPlaylistPtr TLineBasedPlaylistImporter::LoadLines(const std::string& iFilename,
   EnsureProgressIndicator(indicator);
   IProgressIndicatorAccessPtr progress =
       indicator->StartProgressWithCount(static_cast<int64_t>(lines.size()), rmNumber);
+  // One change for the whole file: each single one would time the playlist anew.
+  TUpdateScope update(*result);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "Line " + std::to_string(i);
     fCurrentContext = fCurrentFilename + "\r" + FormatDateTimeNamed("ddddd ttt", Clock().Now()) + "\r" + number +

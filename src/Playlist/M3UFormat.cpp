@@ -217,7 +217,6 @@ IPlaylistPtr TBaseM3UPlaylistImporter::DoLoadPlaylist(const std::string& iFilena
     lines.Items = ReadTextFileLines(iFilename, fEncoding);
     // Relative names are resolved here, not through the process's current folder.
     fFolder = ListFolder(iFilename);
-    TUpdateScope update(*result);
     LoadFromM3UData(result, lines);
     return result;
   } catch (const std::exception&) {
@@ -281,6 +280,9 @@ void TBaseM3UPlaylistImporter::AddItem(const IPlaylistPtr& iResult, const IPlayl
 
 TBaseM3UPlaylistImporter::TEndReason TBaseM3UPlaylistImporter::LoadFromM3UData(const IPlaylistPtr& iResult,
                                                                                 TLines& ioLines, int iDepth) {
+  // One change per level: a container told of every single item would lay
+  // its content out anew each time.
+  TUpdateScope update(*iResult);
   TPending pending;
   while (!ioLines.AtEnd()) {
     const std::string raw = ioLines.Items[ioLines.Next++];
