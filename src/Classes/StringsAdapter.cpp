@@ -121,25 +121,7 @@ std::string DecodeTextFile(const std::string& iBytes) {
   if (starts("\xEF\xBB\xBF", 3)) return iBytes.substr(3);
   const bool littleEndian = starts("\xFF\xFE", 2);
   if (!littleEndian && !starts("\xFE\xFF", 2)) return iBytes;
-  std::string result;
-  result.reserve(iBytes.size());
-  auto unit = [&](size_t p) -> char32_t {
-    const unsigned char b0 = static_cast<unsigned char>(iBytes[p]), b1 = static_cast<unsigned char>(iBytes[p + 1]);
-    return littleEndian ? (b1 << 8 | b0) : (b0 << 8 | b1);
-  };
-  for (size_t p = 2; p + 1 < iBytes.size(); p += 2) {
-    char32_t cp = unit(p);
-    if (cp >= 0xD800 && cp <= 0xDBFF && p + 3 < iBytes.size()) {
-      const char32_t low = unit(p + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        p += 2;
-      }
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // lone surrogate
-    AppendUTF8(result, cp);
-  }
-  return result;
+  return UTF16ToUTF8(iBytes, littleEndian);
 }
 
 }  // namespace

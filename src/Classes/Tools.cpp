@@ -389,12 +389,19 @@ std::string URLEncodeBytes(const std::vector<uint8_t>& iBytes) {
   return result;
 }
 
-// Windows-1252, the code page the "ANSI" texts of older peers use.
+namespace {
+
+// Windows-1252, the code page the "ANSI" texts of older peers use: the
+// characters of bytes 0x80 to 0x9F (the others are those of Latin-1).
+constexpr char16_t WINDOWS_1252_HIGH[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+}  // namespace
+
 std::string UTF8ToWindows1252(const std::string& iText) {
-  static const char16_t upper[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  const char16_t* upper = WINDOWS_1252_HIGH;
   std::string result;
   for (size_t i = 0; i < iText.size();) {
     const char32_t c = NextCodePoint(iText, i);
@@ -857,6 +864,66 @@ IStringsPtr RegExSplit(const std::string& iPattern, const std::string& iText) {
   pieces.push_back(iText.substr(pieceStart));
   result->AddStringArray(pieces);
   return result;
+}
+
+
+// ---------------------------------------------------------------- text files
+
+bool IsValidUTF8(const std::string& iText) { return IsWellFormedUTF8(iText, false); }
+
+std::string Windows1252ToUTF8(const std::string& iBytes) {
+  const char16_t* high = WINDOWS_1252_HIGH;
+  std::string result;
+  result.reserve(iBytes.size() + iBytes.size() / 4);
+  for (char ch : iBytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80)
+      result += ch;
+    else
+      AppendUTF8(result, c < 0xA0 ? high[c - 0x80] : c);
+  }
+  return result;
+}
+
+std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian) {
+  std::string result;
+  auto unit = [&](size_t p) -> char32_t {
+    const unsigned char b0 = static_cast<unsigned char>(iBytes[p]), b1 = static_cast<unsigned char>(iBytes[p + 1]);
+    return iLittleEndian ? (b1 << 8 | b0) : (b0 << 8 | b1);
+  };
+  for (size_t p = 2; p + 1 < iBytes.size(); p += 2) {
+    char32_t cp = unit(p);
+    if (cp >= 0xD800 && cp <= 0xDBFF && p + 3 < iBytes.size()) {
+      const char32_t low = unit(p + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        p += 2;
+      }
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    AppendUTF8(result, cp);
+  }
+  return result;
+}
+
+std::string DecodeFileBytes(const std::string& iBytes) {
+  if (iBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return iBytes.substr(3);
+  if (iBytes.compare(0, 2, "\xFF\xFE") == 0) return UTF16ToUTF8(iBytes, true);
+  if (iBytes.compare(0, 2, "\xFE\xFF") == 0) return UTF16ToUTF8(iBytes, false);
+  return IsValidUTF8(iBytes) ? iBytes : Windows1252ToUTF8(iBytes);
+}
+
+std::vector<std::string> SplitLines(const std::string& iText) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < iText.size(); ++i) {
+    if (iText[i] != '\r' && iText[i] != '\n') continue;
+    lines.push_back(iText.substr(start, i - start));
+    if (iText[i] == '\r' && i + 1 < iText.size() && iText[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < iText.size()) lines.push_back(iText.substr(start));
+  return lines;
 }
 
 }  // namespace skarvel

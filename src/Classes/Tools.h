@@ -192,4 +192,17 @@ bool IsRegExMatch(const std::string& iPattern, const std::string& iText);
 // The pieces between the matches; no pieces for the empty text.
 IStringsPtr RegExSplit(const std::string& iPattern, const std::string& iText);
 
+
+// Text files: UTF-8, and what older installations wrote without a byte-order
+// mark in the Windows ANSI code page.
+bool IsValidUTF8(const std::string& iText);
+std::string Windows1252ToUTF8(const std::string& iBytes);
+// Without the byte-order mark; unpaired surrogates become U+FFFD.
+std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian);
+// A byte-order mark (UTF-8, UTF-16) selects the encoding; otherwise UTF-8
+// when the bytes are well-formed UTF-8, else Windows-1252.
+std::string DecodeFileBytes(const std::string& iBytes);
+// At CR LF, CR or LF; a final line end opens no further line.
+std::vector<std::string> SplitLines(const std::string& iText);
+
 }  // namespace skarvel

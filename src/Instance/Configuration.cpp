@@ -37,69 +37,6 @@ std::string TrimLine(const std::string& iText) {
   return iText.substr(b, e - b);
 }
 
-bool IsValidUTF8(const std::string& iText) { return IsWellFormedUTF8(iText, false); }
-
-// Files written without a byte order mark by older installations are in the
-// Windows ANSI code page.
-std::string Windows1252ToUTF8(const std::string& iBytes) {
-  static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string result;
-  result.reserve(iBytes.size() + iBytes.size() / 4);
-  for (char ch : iBytes) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80)
-      result += ch;
-    else
-      AppendUTF8(result, c < 0xA0 ? high[c - 0x80] : c);
-  }
-  return result;
-}
-
-std::string UTF16ToUTF8(const std::string& iBytes, bool iLittleEndian) {
-  std::string result;
-  auto unit = [&](size_t p) -> char32_t {
-    const unsigned char b0 = static_cast<unsigned char>(iBytes[p]), b1 = static_cast<unsigned char>(iBytes[p + 1]);
-    return iLittleEndian ? (b1 << 8 | b0) : (b0 << 8 | b1);
-  };
-  for (size_t p = 2; p + 1 < iBytes.size(); p += 2) {
-    char32_t cp = unit(p);
-    if (cp >= 0xD800 && cp <= 0xDBFF && p + 3 < iBytes.size()) {
-      const char32_t low = unit(p + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        p += 2;
-      }
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    AppendUTF8(result, cp);
-  }
-  return result;
-}
-
-std::string DecodeFileBytes(const std::string& iBytes) {
-  if (iBytes.compare(0, 3, UTF8_BOM) == 0) return iBytes.substr(3);
-  if (iBytes.compare(0, 2, "\xFF\xFE") == 0) return UTF16ToUTF8(iBytes, true);
-  if (iBytes.compare(0, 2, "\xFE\xFF") == 0) return UTF16ToUTF8(iBytes, false);
-  return IsValidUTF8(iBytes) ? iBytes : Windows1252ToUTF8(iBytes);
-}
-
-// At CR LF, CR or LF; a final line end opens no further line.
-std::vector<std::string> SplitLines(const std::string& iText) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < iText.size(); ++i) {
-    if (iText[i] != '\r' && iText[i] != '\n') continue;
-    lines.push_back(iText.substr(start, i - start));
-    if (iText[i] == '\r' && i + 1 < iText.size() && iText[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < iText.size()) lines.push_back(iText.substr(start));
-  return lines;
-}
-
 std::string Quote(const std::string& iText) {
   return iText.size() <= MAX_QUOTED_LINE ? iText : iText.substr(0, MAX_QUOTED_LINE) + "...";
 }

@@ -14,6 +14,9 @@
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/LineImporters.h"
+#include "Playlist/M3UFormat.h"
+#include "Playlist/PrintExport.h"
 
 namespace skarvel {
 
@@ -283,6 +286,20 @@ void RegisterOwnPlaylistFormats(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass(PLAYLIST_IMPORTER_GUID,
                          storage("SPKEImport", "Export Playlist", {"skpe"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKPEPlaylistImporter>(i); }));
+  const auto importer = [&](const char* iID, const char* iDescription, std::vector<std::string> iExtensions,
+                            TPlaylistStorageClass::TCreator iCreator) {
+    iFactory.RegisterClass(PLAYLIST_IMPORTER_GUID,
+                           storage(iID, iDescription, std::move(iExtensions), std::move(iCreator)));
+  };
+  importer("M3U", "M3U Playlist", {"m3u"},
+           [](IInstanceData& i) { return CreateInstanceObject<TM3UPlaylistImporter>(i); });
+  importer("M3U8", "M3U8 Playlist", {"m3u8", "m3u"},
+           [](IInstanceData& i) { return CreateInstanceObject<TM3U8PlaylistImporter>(i); });
+  importer("M3UUrlEncoded", "M3U Playlist (URL-encoded/VLC3)", {"m3u"},
+           [](IInstanceData& i) { return CreateInstanceObject<TUrlEncodedM3UPlaylistImporter>(i); });
+  importer("CSV", "CSV file", {"csv"}, [](IInstanceData& i) { return CreateInstanceObject<TCSVPlaylistImporter>(i); });
+  importer("Zara", "ZaraStudio Playlist", {"lst"},
+           [](IInstanceData& i) { return CreateInstanceObject<TZaraPlaylistImporter>(i); });
   iFactory.RegisterClass(IPlaylistExporter::IID,
                          storage("SKP", "Playlist", {"skp"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKPPlaylistExporter>(i); }));
@@ -292,6 +309,22 @@ void RegisterOwnPlaylistFormats(TFactoryRegistry& iFactory) {
   iFactory.RegisterClass(IPlaylistExporter::IID,
                          storage("SKPEExport", "Export Playlist", {"skpe"},
                                  [](IInstanceData& i) { return CreateInstanceObject<TSKPEPlaylistExporter>(i); }));
+  const auto exporter = [&](const char* iID, const char* iDescription, std::vector<std::string> iExtensions,
+                            TPlaylistStorageClass::TCreator iCreator) {
+    iFactory.RegisterClass(IPlaylistExporter::IID,
+                           storage(iID, iDescription, std::move(iExtensions), std::move(iCreator)));
+  };
+  exporter("M3U", "M3U Playlist", {"m3u"}, [](IInstanceData& i) { return CreateInstanceObject<TM3UPlaylistExporter>(i); });
+  exporter("ExtM3U", "Extended M3U Playlist", {"m3u"},
+           [](IInstanceData& i) { return CreateInstanceObject<TExtM3UPlaylistExporter>(i); });
+  exporter("M38U", "M3U8 Playlist", {"m3u8"},
+           [](IInstanceData& i) { return CreateInstanceObject<TM3U8PlaylistExporter>(i); });
+  exporter("HTML", "Printable HTML", {"html"},
+           [](IInstanceData& i) { return CreateInstanceObject<THTMLPlaylistExporter>(i); });
+  exporter("ExtHTML", "Printable HTML (Extended)", {"html"},
+           [](IInstanceData& i) { return CreateInstanceObject<TExtHTMLPlaylistExporter>(i); });
+  exporter("CustomText", "Custom Text File", {"txt"},
+           [](IInstanceData& i) { return CreateInstanceObject<TCustomTextPlaylistExporter>(i); });
 }
 
 }  // namespace skarvel

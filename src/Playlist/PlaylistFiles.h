@@ -129,7 +129,8 @@ class TPlaylistStorageClass : public IFileStorageClass {
   TCreator fCreator;
 };
 
-// Registers the importers and exporters of the own formats, priority 0.
+// Registers the importers and exporters of the own formats and of the
+// exchange formats (M3U, CSV, ZaraStudio, HTML, custom text), priority 0.
 void RegisterOwnPlaylistFormats(TFactoryRegistry& iFactory);
 
 }  // namespace skarvel

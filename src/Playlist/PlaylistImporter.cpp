@@ -11,6 +11,8 @@
 #include "Classes/Tools.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/ItemLookup.h"
+#include "Classes/DatabaseInterfaces.h"
 
 namespace skarvel {
 
@@ -111,6 +113,10 @@ TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
     : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {
   if (auto settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
     fFileImportTasks = settings->GetDefaultImportTasks();
+  if (std::shared_ptr<IDatabaseList> databases = iInstance.GetDatabases()) {
+    TReadScope read(*databases);
+    if (databases->GetCount() > 0) fItemLookup = std::dynamic_pointer_cast<IItemLookup>(databases->GetItem(0));
+  }
 }
 
 IStringsPtr TBasePlaylistImporter::GetWarnings() {
@@ -133,6 +139,8 @@ bool TBasePlaylistImporter::FilenameToSlot(const std::string& iFilename, TPlayli
 void TBasePlaylistImporter::BeginImport(const std::string& iFilename) {
   fCurrentFilename = iFilename;
   fCurrentContext.clear();
+  fCurrentDatabaseTried = false;
+  fCurrentDatabase.reset();
 }
 
 IPlaylistPtr TBasePlaylistImporter::DoLoadPlaylistPart(const std::string&, int, int, const IProgressIndicatorPtr&) {
@@ -198,6 +206,31 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateErrorItem(const std::string& iMess
   item->SetTitle(iMessage);
   item->SetComment(fCurrentContext);
   return item;
+}
+
+IPlaylistItemPtr TBasePlaylistImporter::LookupItem(const std::string& iID, TLookupKind iKind) {
+  try {
+    if (!fCurrentDatabaseTried) {
+      fCurrentDatabase = fItemLookup;
+      if (!fCurrentDatabase)
+        if (std::shared_ptr<IDatabaseList> databases = Instance().GetDatabases()) {
+          TReadScope read(*databases);
+          for (int i = 0; i < databases->GetCount() && !fCurrentDatabase; ++i) {
+            IDatabasePtr database = databases->GetItem(i);
+            if (database->GetEnabled()) fCurrentDatabase = std::dynamic_pointer_cast<IItemLookup>(database);
+          }
+        }
+      fCurrentDatabaseTried = true;
+    }
+    if (!fCurrentDatabase) throw Exception("No active database connection found.");
+    IPlaylistItemPtr item = iKind == lkInternalID   ? fCurrentDatabase->LookupByInternalID(iID)
+                            : iKind == lkExternalID ? fCurrentDatabase->LookupByExternalID(iID)
+                                                    : fCurrentDatabase->LookupByID(iID);
+    if (!item) throw Exception("ID " + iID + " not found");
+    return item;
+  } catch (const std::exception& e) {
+    return CreateErrorItem(e.what());
+  }
 }
 
 IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFile(const std::string& iFilename) {

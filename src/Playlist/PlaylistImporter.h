@@ -64,6 +64,8 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
                               int& oBlock);
 
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
+  // An exporter that writes the importer's format; none by default.
+  virtual IPlaylistExporterPtr CreateExporter() { return nullptr; }
   IPlaylistPtr LoadPlaylistHour(const std::string& iFilename, int iHour,
                                 const IProgressIndicatorPtr& iProgressIndicator);
   // iHour -1: the blocks of the whole file.
@@ -84,6 +86,10 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   IPlaylistItemPtr CreateItemFromFile(const std::string& iFilename);
   IPlaylistItemPtr CreateItemFromFileWithTasks(const std::string& iFilename, TFileImportTasks iTasks);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
+  enum TLookupKind { lkInternalID, lkExternalID, lkAnyID };
+  // Never raises: the database of this call (the lookup set, else the first
+  // enabled database) answers, or an error item stands for the item.
+  IPlaylistItemPtr LookupItem(const std::string& iID, TLookupKind iKind);
   void AddWarning(const std::string& iMessage);
 
   IItemLookupPtr fItemLookup;
@@ -97,6 +103,8 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   std::string fAudioFileExtension;
   std::string fCurrentFilename;
   std::string fCurrentContext;
+  bool fCurrentDatabaseTried = false;
+  IItemLookupPtr fCurrentDatabase;
 
  private:
   IStringsPtr fWarnings;

@@ -1,0 +1,44 @@
+#pragma once
+// What the text-based playlist formats share: reading a file into lines and
+// writing lines, each in one of the encodings those formats name, and the
+// named date and time formats of their texts.
+#include <string>
+#include <vector>
+
+#include "Classes/SkarvelTypes.h"
+
+namespace skarvel {
+
+enum TTextEncoding {
+  // The system code page, which on Linux is UTF-8: written as UTF-8 without a
+  // byte-order mark; read as UTF-8 when well-formed, else as Windows-1252, in
+  // which files from Windows installations come.
+  teAnsi,
+  // Written with the UTF-8 byte-order mark; a leading one is skipped on reading.
+  teUTF8,
+  // Reading only: a byte-order mark selects the encoding, else as teAnsi.
+  teDetect
+};
+
+// Lines split at CR LF, LF or CR. A missing or unreadable file raises.
+std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding iEncoding);
+// Each line ended by CR LF (so that empty lines read back), written to a temporary file that then replaces iFilename.
+void WriteTextFileLines(const std::string& iFilename, const std::vector<std::string>& iLines,
+                        TTextEncoding iEncoding);
+
+// The fields between every two separators; empty fields are kept.
+std::vector<std::string> SplitFields(const std::string& iText, char iSeparator);
+
+// A name read from a list as a full path: "\" counts as a separator; a
+// relative name means a file beside the list (in iFolder). Addresses and names
+// with a drive letter stay as they are.
+std::string ExpandListFilename(const std::string& iFolder, const std::string& iName);
+// The folder of a list file, for ExpandListFilename.
+std::string ListFolder(const std::string& iListFilename);
+
+// FormatDateTimeText with the named formats as this system writes them:
+// "ddddd" the short date "yyyy-mm-dd", "dddddd" the long date, "t" the short
+// time "hh:nn", "tt" (and longer runs) the long time "hh:nn:ss", "c" both.
+std::string FormatDateTimeNamed(const std::string& iFormat, TDateTime iValue);
+
+}  // namespace skarvel

@@ -1,0 +1,151 @@
+#pragma once
+// An instance for the playlist file formats: its factory makes the real item
+// kinds by class ID, playlists, and file items without touching any audio
+// file (names a test lists fail), with settings, databases and attribute
+// definitions a test fills. Free of the test framework, so that the fuzz
+// target uses it too.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../Classes/MemoryConfiguration.h"
+#include "../Classes/TestInstance.h"
+#include "Classes/DatabaseList.h"
+#include "Playlist/AdContainerPlaylistItem.h"
+#include "Playlist/BreakPlaylistItem.h"
+#include "Playlist/CommandPlaylistItem.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "Playlist/ItemLookup.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/Playlist.h"
+#include "Playlist/PlaylistFiles.h"
+#include "Playlist/RegionContainerPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StandardAttributes.h"
+#include "Playlist/StreamPlaylistItem.h"
+
+namespace skarvel::test {
+
+class TFormatsTestFactory : public TFactoryRegistry, public virtual IPlaylistItemFileFactory {
+ public:
+  explicit TFormatsTestFactory(IInstanceData& iInstance) : fInstance(iInstance) {}
+
+  struct TFileCall {
+    std::string Filename;
+    TFileImportTasks Tasks;
+  };
+  std::vector<TFileCall> FileCalls;
+  std::set<std::string> FailingFiles;  // CreatePlaylistItemFromFile raises for these
+
+  IInterfacePtr CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) override {
+    for (const IFactoryClassPtr& c : GetClasses(iGUID))
+      if (c->GetClassID() == iClassID) return c->CreateInstance(fInstance);
+    throw Exception("Invalid class ID: " + iClassID);
+  }
+  std::shared_ptr<IPlaylist> CreatePlaylist() override { return Named<IPlaylist>(IPlaylist::IID, "TPlaylist"); }
+  std::shared_ptr<IPlaylist> CreateTemporaryPlaylist() override {
+    return Named<IPlaylist>(IPlaylist::IID, "TTemporaryPlaylist");
+  }
+  bool IsPlaylistFile(const std::string&) override { return false; }
+  IPlaylistItemPtr CreateBreakPlaylistItem() override { return Item("Break"); }
+  IPlaylistItemPtr CreateCommandPlaylistItem() override { return Item("Command"); }
+  IContainerPlaylistItemPtr CreateContainerPlaylistItem() override {
+    return Named<IContainerPlaylistItem>(IPlaylistItem::IID, "Container");
+  }
+  IPlaylistItemPtr CreateRegionContainerPlaylistItem() override { return Item("RegionContainer"); }
+  IPlaylistItemPtr CreateAdContainerPlaylistItem() override { return Item("AdContainer"); }
+  IPlaylistItemPtr CreateDummyPlaylistItem() override { return Item("Dummy"); }
+  IPlaylistItemPtr CreateSilencePlaylistItem() override { return Item("Silence"); }
+  IPlaylistItemPtr CreateStreamPlaylistItem() override { return Item("Stream"); }
+
+  // A file item titled with the bare name, as tags would give it.
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override {
+    FileCalls.push_back({iFilename, iTasks});
+    if (iFilename.empty()) throw Exception("No file name");
+    if (FailingFiles.count(iFilename)) throw Exception("Cannot open file: " + iFilename);
+    auto item = CreateInstanceObject<TFilePlaylistItem>(fInstance);
+    item->SetFilename(iFilename);
+    const size_t slash = iFilename.find_last_of('/');
+    item->SetTitle(slash == std::string::npos ? iFilename : iFilename.substr(slash + 1));
+    return item;
+  }
+
+ private:
+  template <class I>
+  std::shared_ptr<I> Named(const TGUID& iGUID, const std::string& iClassID) {
+    auto result = std::dynamic_pointer_cast<I>(CreateObjectByClassID(iGUID, iClassID));
+    if (!result) throw EIntfCastError("Interface not supported");
+    return result;
+  }
+  IPlaylistItemPtr Item(const std::string& iClassID) { return Named<IPlaylistItem>(IPlaylistItem::IID, iClassID); }
+
+  IInstanceData& fInstance;
+};
+
+// Knows the IDs a test gives it and records what it was asked.
+class TLookupDatabase : public TConfigObject, public virtual IDatabase, public virtual IItemLookup {
+  SKARVEL_CLASS(TLookupDatabase, TConfigObject)
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestLookupDatabase"); }
+  using TConfigObject::TConfigObject;
+  std::string GetUniqueID() override { return "db1"; }
+  void SetActiveSync() override {}
+  IPlaylistItemPtr LookupByID(const std::string& iID) override { return Find("any:" + iID); }
+  IPlaylistItemPtr LookupByInternalID(const std::string& iID) override { return Find("internal:" + iID); }
+  IPlaylistItemPtr LookupByExternalID(const std::string& iID) override { return Find("external:" + iID); }
+  IPlaylistItemPtr LookupByFilename(const std::string& iFilename) override { return Find("file:" + iFilename); }
+
+  std::set<std::string> Known;
+  std::vector<std::string> Asked;
+
+ private:
+  IPlaylistItemPtr Find(const std::string& iKey) {
+    Asked.push_back(iKey);
+    if (!Known.count(iKey)) throw Exception("Not found: " + iKey);
+    auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+    item->SetTitle(iKey);
+    return item;
+  }
+};
+
+class TFormatsTestInstance : public TTestInstance {
+ public:
+  TFormatsTestInstance() {
+    RegisterPlaylistClasses(fFactory);
+    fFactory.RegisterClass<TFilePlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TBreakPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TCommandPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TContainerPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TRegionContainerPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TAdContainerPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TSilencePlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TStreamPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
+    RegisterOwnPlaylistFormats(fFactory);
+  }
+  ~TFormatsTestInstance() override {
+    // Instance-owned lists go before the instance they point to.
+    Databases.reset();
+    Attributes.reset();
+  }
+
+  IFactory& GetFactory() override { return fFactory; }
+  TFormatsTestFactory& Formats() { return fFactory; }
+  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
+  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
+
+  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
+  std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
+  std::shared_ptr<TStandardAttributeList> Attributes = CreateInstanceObject<TStandardAttributeList>(*this, true);
+
+ private:
+  TFormatsTestFactory fFactory{*this};
+};
+
+}  // namespace skarvel::test
