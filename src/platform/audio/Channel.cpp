@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -305,6 +306,52 @@ bool Channel::SetPositionFrames(int64_t iFrame) {
   SyncsFiredHere = false;
   ++SeekCount;
   return true;
+}
+
+namespace {
+thread_local int tRenderDepth = 0;
+std::atomic<bool> gSimulation{false};
+
+struct FileReaders {
+  std::mutex Mutex;
+  std::condition_variable Idle;
+  std::vector<FileReaderState*> List;
+};
+FileReaders& Readers() {
+  static FileReaders readers;
+  return readers;
+}
+}  // namespace
+
+RenderScope::RenderScope() noexcept { ++tRenderDepth; }
+RenderScope::~RenderScope() { --tRenderDepth; }
+bool InRender() noexcept { return tRenderDepth > 0; }
+void SetSimulation(bool iOn) { gSimulation.store(iOn); }
+bool Simulation() noexcept { return gSimulation.load(std::memory_order_relaxed); }
+
+void AddFileReader(FileReaderState* iReader) {
+  std::lock_guard lock(Readers().Mutex);
+  Readers().List.push_back(iReader);
+}
+
+void RemoveFileReader(FileReaderState* iReader) {
+  {
+    std::lock_guard lock(Readers().Mutex);
+    std::erase(Readers().List, iReader);
+  }
+  Readers().Idle.notify_all();
+}
+
+void FileReaderWentIdle() {
+  { std::lock_guard lock(Readers().Mutex); }  // a waiter between its check and its wait sees this
+  Readers().Idle.notify_all();
+}
+
+bool WaitFileReadersIdle(int iSeconds) {
+  std::unique_lock lock(Readers().Mutex);
+  return Readers().Idle.wait_for(lock, std::chrono::seconds(iSeconds), [] {
+    return std::all_of(Readers().List.begin(), Readers().List.end(), [](auto* r) { return r->ReaderIdle(); });
+  });
 }
 
 bool IsInitializedImpl();

@@ -138,6 +138,36 @@ DWORD ConfigValue(DWORD iOption);
 // Takes a channel off the output.
 void StopPlaying(const ChannelPtr& iChannel);
 
+// Marks the calling thread as rendering for the output, a mixer or a split:
+// nothing below may wait then (file streams render what their reader has).
+class RenderScope {
+public:
+  RenderScope() noexcept;
+  ~RenderScope();
+  RenderScope(const RenderScope&) = delete;
+  RenderScope& operator=(const RenderScope&) = delete;
+};
+bool InRender() noexcept;
+// Under a SimDriver no time passes while a file reader works: renders wait
+// for their readers, as on a disk of infinite speed.
+void SetSimulation(bool iOn);
+bool Simulation() noexcept;
+
+// File readers (ASYNCFILE) report here when they have nothing left to do.
+class FileReaderState {
+public:
+  virtual bool ReaderIdle() const = 0;
+
+protected:
+  ~FileReaderState() = default;
+};
+void AddFileReader(FileReaderState* iReader);
+void RemoveFileReader(FileReaderState* iReader);
+void FileReaderWentIdle();
+// Waits until every file reader has filled its ring or reached its end;
+// false after iSeconds of real time.
+bool WaitFileReadersIdle(int iSeconds = 30);
+
 // Splits of a freed source end when they have read what their ring holds.
 void SourceFreed(SplitHub& iHub);
 

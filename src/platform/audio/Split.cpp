@@ -24,6 +24,7 @@ struct SplitHub {
   int64_t Fill(int64_t iFrames) {
     const DWORD ch = Source->Chans;
     int64_t total = 0;
+    RenderScope rendering;
     std::lock_guard lock(Source->Mutex);
     while (total < iFrames && !SourceEnded) {
       const int64_t at = Written % Capacity;
