@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include <pthread.h>
+
 #include "Classes/SimpleThread.h"
 #include "platform/audio/Effects.h"
 
@@ -19,7 +21,7 @@ namespace {
 thread_local int tLastError = ERROR_OK;
 
 struct HandleTable {
-  std::shared_mutex Mutex;
+  TrackedMutex<std::shared_mutex> Mutex{"handle table"};
   std::unordered_map<DWORD, ChannelPtr> Channels;
   std::unordered_map<DWORD, DWORD> Children;  // sync/DSP/FX handle -> channel
   std::unordered_map<DWORD, std::shared_ptr<Effect>> Effects;
@@ -38,18 +40,143 @@ constexpr size_t kMaxCallbacks = 64;
 
 void SetError(int iCode) { tLastError = iCode; }
 
-void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
-  try {
-    std::string what = "unknown exception";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
+namespace {
+void ReportNow(const std::string& iThread, const char* iWhere, DWORD iChannel, const std::string& iWhat) {
+  ReportThreadFault(iThread, std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + iWhat);
+}
+
+// Faults of rendering threads wait here for the log thread; more than fit
+// at once are counted and reported as lost.
+struct FaultSlot {
+  std::atomic<int> State{0};  // 0 free, 1 being written, 2 ready
+  const char* Where = nullptr;
+  DWORD Channel = 0;
+  char What[192] = {};
+  char Thread[16] = {};
+};
+struct FaultLog {
+  std::array<FaultSlot, 32> Slots;
+  std::atomic<uint32_t> Signal{0};
+  std::atomic<int> Lost{0};
+  std::atomic<bool> Stop{false};
+  std::mutex Mutex;  // the log thread's and FlushFaults' only
+  std::condition_variable Drained;
+  std::unique_ptr<TSimpleThread> Thread;
+};
+FaultLog& Faults() {
+  static FaultLog log;
+  return log;
+}
+
+void CopyText(char* oDst, size_t iSize, const char* iSrc) {
+  size_t i = 0;
+  for (; i + 1 < iSize && iSrc[i]; ++i) oDst[i] = iSrc[i];
+  oDst[i] = 0;
+}
+
+void RecordFault(const char* iWhere, DWORD iChannel, const char* iWhat) noexcept {
+  auto& log = Faults();
+  for (auto& slot : log.Slots) {
+    int expected = 0;
+    if (!slot.State.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+    slot.Where = iWhere;
+    slot.Channel = iChannel;
+    CopyText(slot.What, sizeof slot.What, iWhat);
+    if (pthread_getname_np(pthread_self(), slot.Thread, sizeof slot.Thread) != 0) slot.Thread[0] = 0;
+    slot.State.store(2, std::memory_order_release);
+    log.Signal.fetch_add(1, std::memory_order_release);
+    log.Signal.notify_one();
+    return;
+  }
+  log.Lost.fetch_add(1, std::memory_order_relaxed);
+  log.Signal.fetch_add(1, std::memory_order_release);
+  log.Signal.notify_one();
+}
+
+// Reports what the slots hold; true when there was anything.
+bool DrainFaults() {
+  auto& log = Faults();
+  bool any = false;
+  for (auto& slot : log.Slots) {
+    if (slot.State.load(std::memory_order_acquire) != 2) continue;
+    ReportNow(slot.Thread[0] ? slot.Thread : "audio render", slot.Where, slot.Channel, slot.What);
+    slot.State.store(0, std::memory_order_release);
+    any = true;
+  }
+  if (int lost = log.Lost.exchange(0)) {
+    ReportThreadFault("audio render", std::to_string(lost) + " more faults while rendering, not recorded");
+    any = true;
+  }
+  return any;
+}
+
+void FaultLogLoop() {
+  auto& log = Faults();
+  while (!log.Stop.load()) {
+    const uint32_t seen = log.Signal.load(std::memory_order_acquire);
+    {
+      std::lock_guard lock(log.Mutex);
+      DrainFaults();
     }
-    ReportThreadFault(CurrentThreadName(), std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + what);
+    log.Drained.notify_all();
+    log.Signal.wait(seen, std::memory_order_acquire);
+  }
+}
+}  // namespace
+
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
+  // The exception's text is read without copying it anywhere but a slot.
+  const char* what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
   } catch (...) {
   }
+  if (InRender()) return RecordFault(iWhere, iChannel, what);
+  try {
+    ReportNow(CurrentThreadName(), iWhere, iChannel, what);
+  } catch (...) {
+  }
+}
+
+void StartFaultLog() {
+  auto& log = Faults();
+  std::lock_guard lock(log.Mutex);
+  if (log.Thread) return;
+  log.Stop = false;
+  log.Thread = std::make_unique<TSimpleThread>(true, FaultLogLoop, "AudioFaultLog");
+  log.Thread->SetWaitsOutsideClock();  // waits for faults, not on the clock
+  log.Thread->Start();
+}
+
+void StopFaultLog() {
+  auto& log = Faults();
+  std::unique_ptr<TSimpleThread> thread;
+  {
+    std::lock_guard lock(log.Mutex);
+    thread = std::move(log.Thread);
+  }
+  if (!thread) return;
+  log.Stop = true;
+  log.Signal.fetch_add(1);
+  log.Signal.notify_one();
+  thread.reset();
+  std::lock_guard lock(log.Mutex);
+  DrainFaults();
+}
+
+void FlushFaults() {
+  auto& log = Faults();
+  std::unique_lock lock(log.Mutex);
+  if (!log.Thread) {
+    DrainFaults();
+    return;
+  }
+  log.Drained.wait_for(lock, std::chrono::seconds(10), [&] {
+    return std::none_of(log.Slots.begin(), log.Slots.end(), [](const FaultSlot& s) { return s.State.load() != 0; }) &&
+           log.Lost.load() == 0;
+  });
 }
 
 DWORD NewHandle() {
@@ -66,7 +193,27 @@ DWORD Register(ChannelPtr iChannel) {
   return h;
 }
 
+namespace {
+// The channels the calling thread is rendering, innermost last: callbacks ask
+// for them by handle, and they are alive and registered while they render.
+constexpr int kRenderDepth = 16;
+thread_local std::array<Channel*, kRenderDepth> tRendering;
+thread_local int tRenderingCount = 0;
+
+struct RenderingChannel {
+  explicit RenderingChannel(Channel* iChannel) noexcept {
+    if (tRenderingCount < kRenderDepth) tRendering[static_cast<size_t>(tRenderingCount)] = iChannel;
+    ++tRenderingCount;
+  }
+  ~RenderingChannel() { --tRenderingCount; }
+};
+}  // namespace
+
 ChannelPtr Lookup(DWORD iHandle) {
+  for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i) {
+    Channel* ch = tRendering[static_cast<size_t>(i)];
+    if (ch->Handle == iHandle && !ch->Freed) return ch->shared_from_this();
+  }
   std::shared_lock lock(Table().Mutex);
   auto it = Table().Channels.find(iHandle);
   if (it == Table().Channels.end()) {
@@ -162,10 +309,7 @@ void Channel::FireSyncs(DWORD iType, DWORD iData) {
     auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
     if (it == Syncs.end()) continue;  // removed by an earlier callback
     SyncEntry entry = *it;
-    if (entry.OneTime) {
-      Syncs.erase(it);
-      UnregisterChild(entry.Handle);
-    }
+    if (entry.OneTime) Syncs.erase(it);
     try {
       entry.Proc(entry.Handle, Handle, iData, entry.User);
     } catch (...) {
@@ -187,10 +331,7 @@ void Channel::FirePosSyncs() {
     auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
     if (it == Syncs.end()) continue;
     SyncEntry entry = *it;
-    if (entry.OneTime) {
-      Syncs.erase(it);
-      UnregisterChild(entry.Handle);
-    }
+    if (entry.OneTime) Syncs.erase(it);
     try {
       entry.Proc(entry.Handle, Handle, 0, entry.User);
     } catch (...) {
@@ -214,7 +355,7 @@ void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
     if (n < order.size()) order[n++] = d.Handle;
   for (size_t i = 0; i < n; ++i) {
     auto it = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
-    if (it == Dsps.end()) continue;
+    if (it == Dsps.end() || it->Failed) continue;
     try {
       if (it->FX) {
         it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
@@ -225,9 +366,9 @@ void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
       }
     } catch (...) {
       // Once is enough: a failing DSP would fail on every block.
-      ReportFault("DSP procedure (removed)", Handle);
-      std::erase_if(Dsps, [&](const DspEntry& d) { return d.Handle == order[i]; });
-      UnregisterChild(order[i]);
+      ReportFault("DSP procedure (left out from now on)", Handle);
+      auto failed = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
+      if (failed != Dsps.end()) failed->Failed = true;
     }
   }
 }
@@ -250,6 +391,7 @@ void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
 }
 
 int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
+  RenderingChannel rendering(this);
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
   const bool playing = Playing;
@@ -326,6 +468,14 @@ FileReaders& Readers() {
 RenderScope::RenderScope() noexcept { ++tRenderDepth; }
 RenderScope::~RenderScope() { --tRenderDepth; }
 bool InRender() noexcept { return tRenderDepth > 0; }
+
+namespace {
+std::atomic<RealtimeHook> gRealtimeHook{nullptr};
+}
+void SetRealtimeHook(RealtimeHook iHook) { gRealtimeHook.store(iHook); }
+void NoteRenderLock(const char* iWhat) noexcept {
+  if (auto hook = gRealtimeHook.load(std::memory_order_relaxed)) hook(iWhat);
+}
 void SetSimulation(bool iOn) { gSimulation.store(iOn); }
 bool Simulation() noexcept { return gSimulation.load(std::memory_order_relaxed); }
 
@@ -364,7 +514,7 @@ using namespace detail;
 
 namespace {
 struct LibraryState {
-  std::mutex Mutex;
+  LibraryMutex Mutex{"library"};
   bool Initialized = false;
   DWORD Freq = 48000;
   std::map<DWORD, DWORD> Config{
@@ -404,6 +554,7 @@ bool Init(int iDevice, DWORD iFreq, DWORD) {
   if (Library().Initialized) return Fail(ERROR_ALREADY, false);
   Library().Initialized = true;
   Library().Freq = iFreq;
+  StartFaultLog();
   return Fail(ERROR_OK, true);
 }
 
@@ -413,6 +564,7 @@ bool Free() {
     if (!Library().Initialized) return Fail(ERROR_INIT, false);
     Library().Initialized = false;
   }
+  StopFaultLog();
   // Everything made goes with the library; mixers first, so their sources are loose.
   std::vector<std::pair<bool, DWORD>> all;
   {
@@ -678,7 +830,6 @@ HSYNC ChannelSetSync(DWORD iHandle, DWORD iType, QWORD iParam, SYNCPROC iProc, v
   ch->Syncs.push_back(s);
   // A sync set at the current position has not fired yet.
   if (type == SYNC_POS && s.Frame == ch->Pos) ch->SyncsFiredHere = false;
-  RegisterChild(s.Handle, iHandle);
   return Fail(ERROR_OK, s.Handle);
 }
 
@@ -689,7 +840,6 @@ bool ChannelRemoveSync(DWORD iHandle, HSYNC iSync) {
   auto it = std::find_if(ch->Syncs.begin(), ch->Syncs.end(), [&](const SyncEntry& s) { return s.Handle == iSync; });
   if (it == ch->Syncs.end()) return Fail(ERROR_HANDLE, false);
   ch->Syncs.erase(it);
-  UnregisterChild(iSync);
   return Fail(ERROR_OK, true);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioLibrary.h"
@@ -13,14 +14,78 @@
 namespace skarvel::audio::detail {
 
 void SetError(int iCode);
-// Reports the exception being handled, from a callback or source on a library thread.
+// Reports the exception being handled, from a callback or source on a library
+// thread. On a rendering thread the fault only goes into a preallocated slot;
+// the "AudioFaultLog" thread reports it.
 void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
+// Returns when every fault recorded so far has been reported.
+void FlushFaults();
+// Starts and ends the thread that reports faults (with the library).
+void StartFaultLog();
+void StopFaultLog();
 // Sets the calling thread's last error; returns iResult for one-line failures.
 template <typename T>
 T Fail(int iCode, T iResult) {
   SetError(iCode);
   return iResult;
 }
+
+// Marks the calling thread as rendering for the output, a mixer or a split:
+// nothing below may wait then (file streams render what their reader has).
+class RenderScope {
+public:
+  RenderScope() noexcept;
+  ~RenderScope();
+  RenderScope(const RenderScope&) = delete;
+  RenderScope& operator=(const RenderScope&) = delete;
+};
+bool InRender() noexcept;
+
+// For tests that keep the rendering path free of locks: the hook hears of
+// every lock a rendering thread takes that another thread may hold (taking
+// again a lock the thread holds already cannot block and does not count).
+using RealtimeHook = void (*)(const char* iWhat);
+void SetRealtimeHook(RealtimeHook iHook);
+void NoteRenderLock(const char* iWhat) noexcept;
+
+// The library's locks, named for the hook.
+template <typename M>
+class TrackedMutex {
+public:
+  explicit TrackedMutex(const char* iName) : fName(iName) {}
+  TrackedMutex(const TrackedMutex&) = delete;
+  TrackedMutex& operator=(const TrackedMutex&) = delete;
+  void lock() {
+    if (InRender() && fOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) NoteRenderLock(fName);
+    fMutex.lock();
+    Owned();
+  }
+  bool try_lock() {
+    if (!fMutex.try_lock()) return false;
+    Owned();
+    return true;
+  }
+  void unlock() {
+    if (--fDepth == 0) fOwner.store(std::thread::id(), std::memory_order_relaxed);
+    fMutex.unlock();
+  }
+  void lock_shared() {
+    if (InRender()) NoteRenderLock(fName);
+    fMutex.lock_shared();
+  }
+  void unlock_shared() { fMutex.unlock_shared(); }
+
+private:
+  void Owned() {
+    if (fDepth++ == 0) fOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  M fMutex;
+  const char* fName;
+  std::atomic<std::thread::id> fOwner{};
+  int fDepth = 0;  // under fMutex
+};
+using ChannelMutex = TrackedMutex<std::recursive_mutex>;
+using LibraryMutex = TrackedMutex<std::mutex>;
 
 class Effect;
 class Mixer;
@@ -52,6 +117,7 @@ struct DspEntry {
   DSPPROC Proc;
   void* User;
   std::shared_ptr<Effect> FX;  // set for effects
+  bool Failed = false;         // threw once: skipped until removed
 };
 
 // A channel renders float frames on demand. Its mutex guards everything
@@ -68,7 +134,7 @@ public:
   DWORD CType = CTYPE_STREAM;
   std::string FileName;
 
-  std::recursive_mutex Mutex;
+  ChannelMutex Mutex{"channel"};
   int64_t Pos = 0;          // frames rendered since the start or the last seek
   bool Ended = false;
   uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
@@ -138,16 +204,6 @@ DWORD ConfigValue(DWORD iOption);
 // Takes a channel off the output.
 void StopPlaying(const ChannelPtr& iChannel);
 
-// Marks the calling thread as rendering for the output, a mixer or a split:
-// nothing below may wait then (file streams render what their reader has).
-class RenderScope {
-public:
-  RenderScope() noexcept;
-  ~RenderScope();
-  RenderScope(const RenderScope&) = delete;
-  RenderScope& operator=(const RenderScope&) = delete;
-};
-bool InRender() noexcept;
 // Under a SimDriver no time passes while a file reader works: renders wait
 // for their readers, as on a disk of infinite speed.
 void SetSimulation(bool iOn);

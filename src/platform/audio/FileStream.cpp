@@ -733,8 +733,8 @@ private:
   std::atomic<bool> fTimedOut{false};
   int64_t fOpenDeadline = 0;
   int64_t fStatedLength = -1;
-  mutable std::mutex fRingMutex;
-  std::condition_variable fSpace;
+  mutable LibraryMutex fRingMutex{"URL ring"};
+  std::condition_variable_any fSpace;
   std::vector<float> fRing;
   int64_t fCapacity = 0;
   int64_t fWritten = 0;

@@ -186,7 +186,7 @@ void Mixer::OnFree() {
 struct SourceRef {
   std::shared_ptr<MixerSource> Entry;
   ChannelPtr Mixer;
-  std::unique_lock<std::recursive_mutex> Lock;
+  std::unique_lock<ChannelMutex> Lock;
 };
 
 static bool FindSource(DWORD iChannel, SourceRef& oRef) {

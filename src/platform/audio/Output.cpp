@@ -152,7 +152,7 @@ private:
   }
 
   // Recursive: a sync or DSP of a playing channel may start or stop channels.
-  std::recursive_mutex fMutex;
+  TrackedMutex<std::recursive_mutex> fMutex{"output"};
   bool fInRender = false;
   std::vector<PlayingChannel> fList;
   std::vector<PlayingChannel> fStarted;  // started by callbacks during a render

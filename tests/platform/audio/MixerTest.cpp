@@ -4,6 +4,7 @@
 
 #include "AudioTestSupport.h"
 #include "Classes/SimpleThread.h"
+#include "platform/audio/Channel.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -267,6 +268,7 @@ TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
   ChannelSetSync(g, SYNC_POS, 10 * 4, [](HSYNC, DWORD, DWORD, void*) { throw 42; }, nullptr);
   auto d = ReadFrames(mixer, 100, 1);
   ReadFrames(mixer, 100, 1);
+  detail::FlushFaults();  // faults inside a mix are reported by the fault log's thread
   SetThreadFaultHandler(nullptr);
   ASSERT_EQ(d.size(), 100u);
   EXPECT_EQ(d[99], 100.0f);  // the good source plays on, unchanged
