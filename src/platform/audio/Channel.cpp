@@ -209,6 +209,12 @@ struct RenderingChannel {
 };
 }  // namespace
 
+bool Channel::RenderingHere() const noexcept {
+  for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i)
+    if (tRendering[static_cast<size_t>(i)] == this) return true;
+  return false;
+}
+
 ChannelPtr Lookup(DWORD iHandle) {
   for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i) {
     Channel* ch = tRendering[static_cast<size_t>(i)];
@@ -390,8 +396,39 @@ void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
   if (slideEnded) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
 }
 
+void Channel::ApplyAttribute(const AttributeCommand& iCommand) {
+  Vol.Target = iCommand.Value;
+  Vol.SlideLeft = iCommand.Slide ? static_cast<int64_t>(iCommand.TimeMs) * Freq / 1000 : 0;
+  if (Vol.SlideLeft == 0) {
+    Vol.Value = iCommand.Value;
+    if (iCommand.Slide) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
+  }
+}
+
+void Channel::ApplyCommands() {
+  AttributeCommand command;
+  bool any = false;
+  while (VolCommands.Pop(command)) {
+    // Sliding once the slide runs, before it leaves the queue's count.
+    if (command.Slide) SlidingShown.store(true);
+    ApplyAttribute(command);
+    if (command.Slide) SlidesQueued.fetch_sub(1);
+    any = true;
+  }
+  if (!any) return;
+  PublishState();
+  VolCommands.Applied();
+}
+
+void Channel::PublishState() {
+  VolShown.store(Vol.Value, std::memory_order_relaxed);
+  SlidingShown.store(Vol.Sliding(), std::memory_order_relaxed);
+  PosShown.store(Pos, std::memory_order_release);
+}
+
 int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
   RenderingChannel rendering(this);
+  ApplyCommands();
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
   const bool playing = Playing;
@@ -437,6 +474,7 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     WasStalled = stalled;
     FireSyncs(SYNC_STALL, stalled ? 0 : 1);
   }
+  PublishState();
   return done;
 }
 
@@ -447,6 +485,7 @@ bool Channel::SetPositionFrames(int64_t iFrame) {
   Ended = false;
   SyncsFiredHere = false;
   ++SeekCount;
+  PosShown.store(Pos, std::memory_order_release);
   return true;
 }
 
@@ -665,9 +704,10 @@ QWORD ChannelGetPosition(DWORD iHandle, DWORD iMode) {
   auto ch = Lookup(iHandle);
   if (!ch) return ~QWORD{0};
   if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
-  std::lock_guard lock(ch->Mutex);
   SetError(ERROR_OK);
-  return static_cast<QWORD>(ch->Pos) * ch->BytesPerFrame();
+  // Without the channel's lock: what its last block (or seek) left.
+  const int64_t pos = ch->RenderingHere() ? ch->Pos : ch->PosShown.load(std::memory_order_acquire);
+  return static_cast<QWORD>(pos) * ch->BytesPerFrame();
 }
 
 bool ChannelSetPosition(DWORD iHandle, QWORD iPos, DWORD iMode) {
@@ -750,24 +790,32 @@ DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
   return ch->Flags;
 }
 
-static Attribute* FindAttribute(Channel& iChannel, DWORD iAttrib) {
-  return iAttrib == ATTRIB_VOL ? &iChannel.Vol : nullptr;
-}
-
-// Sets an attribute at once (iSlide false) or starts a slide to it.
+// Sets an attribute at once (iSlide false) or starts a slide to it. The
+// channel's own renderer (a callback) applies it right there; other threads
+// queue it for the next block and never wait for a render.
 static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTimeMs, bool iSlide) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  Attribute* a = FindAttribute(*ch, iAttrib);
-  if (!a) return Fail(ERROR_ILLTYPE, false);
+  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
   if (!std::isfinite(iValue)) return Fail(ERROR_ILLPARAM, false);
-  iValue = std::max(iValue, 0.0f);
-  a->Target = iValue;
-  a->SlideLeft = iSlide ? static_cast<int64_t>(iTimeMs) * ch->Freq / 1000 : 0;
-  if (a->SlideLeft == 0) {
-    a->Value = iValue;
-    if (iSlide) ch->FireSyncs(SYNC_SLIDE, iAttrib);
+  const AttributeCommand command{std::max(iValue, 0.0f), iTimeMs, iSlide};
+  if (ch->RenderingHere()) {
+    ch->ApplyAttribute(command);
+    ch->PublishState();
+    ch->VolExpected.store(ch->Vol.Value);
+    return Fail(ERROR_OK, true);
+  }
+  // The value readers see until the renderer has it: a set is there at once, a slide starts from where it is.
+  const float before = ch->VolCommands.Pending() ? ch->VolExpected.load() : ch->VolShown.load();
+  ch->VolExpected.store(iSlide && iTimeMs > 0 ? before : command.Value);
+  if (iSlide) ch->SlidesQueued.fetch_add(1);
+  if (!ch->VolCommands.Push(command)) {
+    if (iSlide) ch->SlidesQueued.fetch_sub(1);
+    // A full queue: nobody renders the channel now; apply what waits here.
+    std::lock_guard lock(ch->Mutex);
+    ch->ApplyCommands();
+    ch->ApplyAttribute(command);
+    ch->PublishState();
   }
   return Fail(ERROR_OK, true);
 }
@@ -783,24 +831,27 @@ bool ChannelSlideAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTi
 bool ChannelGetAttribute(DWORD iHandle, DWORD iAttrib, float* oValue) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
+  if (!oValue) return Fail(ERROR_ILLPARAM, false);
   if (iAttrib == ATTRIB_FREQ) {
     *oValue = static_cast<float>(ch->Freq);
     return Fail(ERROR_OK, true);
   }
-  Attribute* a = FindAttribute(*ch, iAttrib);
-  if (!a) return Fail(ERROR_ILLTYPE, false);
-  *oValue = a->Value;
+  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
+  if (ch->RenderingHere())
+    *oValue = ch->Vol.Value;
+  else
+    *oValue = ch->VolCommands.Pending() ? ch->VolExpected.load() : ch->VolShown.load();
   return Fail(ERROR_OK, true);
 }
 
 bool ChannelIsSliding(DWORD iHandle, DWORD iAttrib) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  Attribute* a = FindAttribute(*ch, iAttrib);
   SetError(ERROR_OK);
-  return a && a->Sliding();
+  if (iAttrib != ATTRIB_VOL) return false;
+  if (ch->RenderingHere()) return ch->Vol.Sliding();
+  // A slide still queued counts: it starts with the next block.
+  return ch->SlidesQueued.load() > 0 || ch->SlidingShown.load();
 }
 
 const char* ChannelGetTags(DWORD iHandle, DWORD iTags, DWORD* oLength) {

@@ -1,7 +1,9 @@
 #pragma once
 // Inside of the audio library: the channel base that every stream kind
 // derives from, the handle table and the per-thread error.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,6 +102,68 @@ struct Attribute {
   bool Sliding() const { return SlideLeft > 0; }
 };
 
+// A change of an attribute made by a control thread, applied by the renderer.
+struct AttributeCommand {
+  float Value = 0;
+  DWORD TimeMs = 0;
+  bool Slide = false;
+};
+
+// Bounded queue from any number of control threads to the channel's
+// renderer; neither side locks or allocates. Pop runs under the channel's
+// lock (one consumer at a time).
+class AttributeQueue {
+public:
+  static constexpr size_t kSize = 32;
+  AttributeQueue() {
+    for (size_t i = 0; i < kSize; ++i) fCells[i].Seq.store(i, std::memory_order_relaxed);
+  }
+  // False when full.
+  bool Push(const AttributeCommand& iCommand) {
+    size_t pos = fEnqueue.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& cell = fCells[pos % kSize];
+      const size_t seq = cell.Seq.load(std::memory_order_acquire);
+      const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+      if (diff == 0) {
+        if (fEnqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          cell.Data = iCommand;
+          cell.Seq.store(pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = fEnqueue.load(std::memory_order_relaxed);
+      }
+    }
+  }
+  bool Pop(AttributeCommand& oCommand) {
+    Cell& cell = fCells[fDequeue % kSize];
+    if (cell.Seq.load(std::memory_order_acquire) != fDequeue + 1) return false;
+    oCommand = cell.Data;
+    cell.Seq.store(fDequeue + kSize, std::memory_order_release);
+    ++fDequeue;
+    return true;
+  }
+  // After what was popped is applied and published.
+  void Applied() { fApplied.store(fDequeue, std::memory_order_release); }
+  // Whether commands wait that the renderer has not applied yet.
+  bool Pending() const {
+    return fApplied.load(std::memory_order_acquire) != fEnqueue.load(std::memory_order_acquire);
+  }
+
+private:
+  struct Cell {
+    std::atomic<size_t> Seq;
+    AttributeCommand Data;
+  };
+  std::array<Cell, kSize> fCells;
+  std::atomic<size_t> fEnqueue{0};
+  size_t fDequeue = 0;
+  std::atomic<size_t> fApplied{0};
+};
+
 struct SyncEntry {
   HSYNC Handle;
   DWORD Type;      // without the ONETIME/MIXTIME bits
@@ -169,6 +233,20 @@ public:
   std::vector<SyncEntry> Syncs;
   std::vector<DspEntry> Dsps;  // sorted, highest priority first
   Attribute Vol;
+  // Control threads change the volume without the channel's lock: the
+  // renderer applies their commands and publishes what it has.
+  AttributeQueue VolCommands;
+  std::atomic<float> VolShown{1.0f};      // the renderer's value, after its last block
+  std::atomic<float> VolExpected{1.0f};   // the value once the waiting commands are applied
+  std::atomic<bool> SlidingShown{false};
+  std::atomic<int> SlidesQueued{0};
+  std::atomic<int64_t> PosShown{0};       // Pos, for readers on other threads
+  // Applies the waiting attribute commands (with the channel's lock or on its renderer).
+  void ApplyCommands();
+  void ApplyAttribute(const AttributeCommand& iCommand);
+  void PublishState();
+  // Whether the calling thread is rendering this channel (and so owns its state).
+  bool RenderingHere() const noexcept;
   bool SyncsFiredHere = false;  // position syncs of Pos already fired
   bool WasStalled = false;
   void SortDsps();

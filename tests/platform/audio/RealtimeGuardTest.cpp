@@ -1,5 +1,8 @@
 // The mixing path neither allocates nor takes a lock that another thread may
 // hold, checked while a mixer renders files, DSPs, effects, syncs and a split.
+#include <future>
+#include <thread>
+
 #include "AudioTestSupport.h"
 #include "RealtimeGuard.h"
 #include "platform/audio/Channel.h"
@@ -112,6 +115,51 @@ TEST(RealtimeGuardTest, CatchesAnAllocationAndALockInACallback) {
   StreamFree(mixer);
   StreamFree(s);
   StreamFree(o);
+}
+
+
+// Volume and position calls of a control thread never wait for a render: a
+// DSP that holds its block until they have returned does not hang.
+TEST(ControlWithoutLocksTest, VolumeAndPositionCallsDoNotWaitForARender) {
+  struct Held {
+    std::promise<void> Entered, Release;
+    std::atomic<bool> Released{false};
+    int Blocks = 0;
+  } held;
+  Ramp ramp;
+  HSTREAM h = ramp.Create(44100);
+  ChannelSetDSP(h,
+                [](HDSP, DWORD, void*, DWORD, void* iUser) {
+                  auto* h = static_cast<Held*>(iUser);
+                  if (h->Blocks++ != 1) return;
+                  h->Entered.set_value();
+                  auto released = h->Release.get_future();
+                  h->Released = released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                },
+                &held, 0);
+  ReadFrames(h, 100, 1);
+  std::thread renderer([&] { ReadFrames(h, 100, 1); });
+  held.Entered.get_future().wait();
+  // The render of frames 100..199 is under way and holds the channel.
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), 100u * 4);
+  EXPECT_TRUE(ChannelSetAttribute(h, ATTRIB_VOL, 0.0f));
+  float v = -1;
+  EXPECT_TRUE(ChannelGetAttribute(h, ATTRIB_VOL, &v));
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(ChannelSlideAttribute(h, ATTRIB_VOL, 1.0f, 100));
+  EXPECT_TRUE(ChannelIsSliding(h, ATTRIB_VOL));
+  held.Release.set_value();
+  renderer.join();
+  EXPECT_TRUE(held.Released);
+  // The queued set and slide apply in order with the next block: a fade in from silence.
+  auto d = ReadFrames(h, 4410, 1);
+  ASSERT_EQ(d.size(), 4410u);
+  EXPECT_LT(d[0], 1.0f) << "starts from the silence that was set";
+  EXPECT_NEAR(d[2205] / (200 + 2205), 0.5f, 1e-3f);
+  EXPECT_NEAR(d[4409], 200.0f + 4409, 1e-2f);
+  EXPECT_FALSE(ChannelIsSliding(h, ATTRIB_VOL));
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), (200u + 4410) * 4);
+  StreamFree(h);
 }
 
 }  // namespace
