@@ -62,6 +62,13 @@ struct FaultLog {
   std::mutex Mutex;  // the log thread's and FlushFaults' only
   std::condition_variable Drained;
   std::unique_ptr<TSimpleThread> Thread;
+  // At exit of a program that never freed the library: end the thread first.
+  ~FaultLog() {
+    Stop = true;
+    Signal.fetch_add(1);
+    Signal.notify_all();
+    Thread.reset();
+  }
 };
 FaultLog& Faults() {
   static FaultLog log;
