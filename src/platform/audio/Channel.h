@@ -184,9 +184,10 @@ struct DspEntry {
   bool Failed = false;         // threw once: skipped until removed
 };
 
-// A channel renders float frames on demand. Its mutex guards everything
-// below; it is held while rendering, so a remove or free that returns has
-// seen the last callback of what it removed.
+// A channel renders float frames on demand. Its mutex guards its state
+// (but for the published values and the command queue); it is held while
+// rendering, so a remove or free that returns has seen the last callback of
+// what it removed.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
   virtual ~Channel();
