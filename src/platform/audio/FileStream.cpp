@@ -801,16 +801,14 @@ public:
       if (!mayWait) break;
       WaitForReader(seen);
     }
+    fCameShort = done < iFrames && !oEnd;
     if (done > 0 && Written(fHead.load(std::memory_order_relaxed)) - fReadLocal < fCapacity / 2) Wake();
     return done;
   }
 
-  bool Stalled() const override {
-    const uint64_t head = fHead.load(std::memory_order_acquire);
-    if (Generation(head) != fWantGen) return true;
-    const int64_t read = std::max(fReadLocal, fRunStart.load(std::memory_order_relaxed));
-    return Written(head) == read && fEndAt.load(std::memory_order_acquire) != read;
-  }
+  // Stalled for the block in which the ring ran short, even when the reader
+  // has caught up since.
+  bool Stalled() const override { return fCameShort; }
 
   bool Seek(int64_t iFrame) override {
     if (iFrame > fLength || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
@@ -953,6 +951,7 @@ private:
   // The renderer's own.
   uint64_t fWantGen = 0;
   int64_t fReadLocal = 0;
+  bool fCameShort = false;
   // The reader's own.
   uint64_t fGen = 0;
   int64_t fWritten = 0;
