@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/AudioLibrary.h"
+#include "platform/audio/Channel.h"
 
 using namespace skarvel::audio;
 
@@ -83,20 +84,53 @@ void BM_LengthMp3(benchmark::State& iState) {
 }
 
 // Eight files decoded and summed by an end mixer, read to its end.
+HSTREAM Mixer8(DWORD iFileFlags, std::vector<HSTREAM>& oSources) {
+  HSTREAM mixer = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
+  for (int i = 1; i <= 8; ++i) {
+    HSTREAM s = StreamCreateFile((gDir / ("src" + std::to_string(i) + ".wav")).string(), 0, 0,
+                                 STREAM_DECODE | SAMPLE_FLOAT | iFileFlags);
+    MixerStreamAddChannel(mixer, s, 0);
+    oSources.push_back(s);
+  }
+  return mixer;
+}
+
 void BM_Mix8Sources(benchmark::State& iState) {
   std::vector<float> buffer(16384);
   int64_t frames = 0;
   for (auto _ : iState) {
-    HSTREAM mixer = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
     std::vector<HSTREAM> sources;
-    for (int i = 1; i <= 8; ++i) {
-      HSTREAM s = StreamCreateFile((gDir / ("src" + std::to_string(i) + ".wav")).string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
-      MixerStreamAddChannel(mixer, s, 0);
-      sources.push_back(s);
-    }
+    HSTREAM mixer = Mixer8(0, sources);
     frames += Drain(mixer, buffer, 2);
     StreamFree(mixer);
     for (HSTREAM s : sources) StreamFree(s);
+  }
+  iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+// The same with ASYNCFILE, timing only the mixing thread: before each block
+// the readers (on their own threads, not timed) fill their rings, as they
+// do between the output's updates.
+void BM_Mix8SourcesAsync(benchmark::State& iState) {
+  std::vector<float> buffer(16384);
+  int64_t frames = 0;
+  for (auto _ : iState) {
+    iState.PauseTiming();
+    std::vector<HSTREAM> sources;
+    HSTREAM mixer = Mixer8(ASYNCFILE, sources);
+    iState.ResumeTiming();
+    while (true) {
+      iState.PauseTiming();
+      detail::WaitFileReadersIdle();
+      iState.ResumeTiming();
+      DWORD r = ChannelGetData(mixer, buffer.data(), static_cast<DWORD>(buffer.size() * 4));
+      if (r == 0xFFFFFFFFu || r == 0) break;
+      frames += r / 8;
+    }
+    iState.PauseTiming();
+    StreamFree(mixer);
+    for (HSTREAM s : sources) StreamFree(s);
+    iState.ResumeTiming();
   }
   iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
@@ -123,6 +157,7 @@ void BM_MixerStep(benchmark::State& iState) {
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix8Sources)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mix8SourcesAsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 

@@ -62,7 +62,10 @@ constexpr DWORD SAMPLE_FLOAT = 0x100;
 constexpr DWORD STREAM_PRESCAN = 0x20000;  // accepted; lengths are exact without it
 constexpr DWORD STREAM_AUTOFREE = 0x40000;
 constexpr DWORD STREAM_DECODE = 0x200000;
-constexpr DWORD ASYNCFILE = 0x40000000;    // accepted; files are read on the rendering thread
+// Files opened by name are decoded ahead on a reader thread (read-ahead:
+// CONFIG_ASYNCFILE_BUFFER bytes); rendering never reads or decodes them.
+// User file streams still read where they render.
+constexpr DWORD ASYNCFILE = 0x40000000;
 constexpr DWORD UNICODE = 0x80000000;      // accepted; file names are UTF-8 always
 // Mixer flags (mixer creation).
 constexpr DWORD MIXER_END = 0x10000;
@@ -122,7 +125,7 @@ constexpr DWORD CONFIG_NET_PLAYLIST = 21;    // kept; playlist URLs (.pls, .m3u)
 constexpr DWORD CONFIG_UPDATETHREADS = 24;
 constexpr DWORD CONFIG_DEV_BUFFER = 27;
 constexpr DWORD CONFIG_NET_READTIMEOUT = 37; // ms without data before a stream ends
-constexpr DWORD CONFIG_ASYNCFILE_BUFFER = 45;
+constexpr DWORD CONFIG_ASYNCFILE_BUFFER = 45;  // bytes decoded ahead of an ASYNCFILE stream
 constexpr DWORD CONFIG_DEV_PERIOD = 53;
 constexpr DWORD CONFIG_MIXER_BUFFER = 0x10601;
 constexpr DWORD CONFIG_SPLIT_BUFFER = 0x10610;  // ms of a split source's ring

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <shared_mutex>
 #include <unordered_map>
+
+#include <pthread.h>
 
 #include "Classes/SimpleThread.h"
 #include "platform/audio/Effects.h"
@@ -18,7 +21,7 @@ namespace {
 thread_local int tLastError = ERROR_OK;
 
 struct HandleTable {
-  std::shared_mutex Mutex;
+  TrackedMutex<std::shared_mutex> Mutex{"handle table"};
   std::unordered_map<DWORD, ChannelPtr> Channels;
   std::unordered_map<DWORD, DWORD> Children;  // sync/DSP/FX handle -> channel
   std::unordered_map<DWORD, std::shared_ptr<Effect>> Effects;
@@ -37,18 +40,150 @@ constexpr size_t kMaxCallbacks = 64;
 
 void SetError(int iCode) { tLastError = iCode; }
 
-void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
-  try {
-    std::string what = "unknown exception";
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
+namespace {
+void ReportNow(const std::string& iThread, const char* iWhere, DWORD iChannel, const std::string& iWhat) {
+  ReportThreadFault(iThread, std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + iWhat);
+}
+
+// Faults of rendering threads wait here for the log thread; more than fit
+// at once are counted and reported as lost.
+struct FaultSlot {
+  std::atomic<int> State{0};  // 0 free, 1 being written, 2 ready
+  const char* Where = nullptr;
+  DWORD Channel = 0;
+  char What[192] = {};
+  char Thread[16] = {};
+};
+struct FaultLog {
+  std::array<FaultSlot, 32> Slots;
+  std::atomic<uint32_t> Signal{0};
+  std::atomic<int> Lost{0};
+  std::atomic<bool> Stop{false};
+  std::mutex Mutex;  // the log thread's and FlushFaults' only
+  std::condition_variable Drained;
+  std::unique_ptr<TSimpleThread> Thread;
+  // At exit of a program that never freed the library: end the thread first.
+  ~FaultLog() {
+    Stop = true;
+    Signal.fetch_add(1);
+    Signal.notify_all();
+    Thread.reset();
+  }
+};
+FaultLog& Faults() {
+  static FaultLog log;
+  return log;
+}
+
+void CopyText(char* oDst, size_t iSize, const char* iSrc) {
+  size_t i = 0;
+  for (; i + 1 < iSize && iSrc[i]; ++i) oDst[i] = iSrc[i];
+  oDst[i] = 0;
+}
+
+void RecordFault(const char* iWhere, DWORD iChannel, const char* iWhat) noexcept {
+  auto& log = Faults();
+  for (auto& slot : log.Slots) {
+    int expected = 0;
+    if (!slot.State.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+    slot.Where = iWhere;
+    slot.Channel = iChannel;
+    CopyText(slot.What, sizeof slot.What, iWhat);
+    if (pthread_getname_np(pthread_self(), slot.Thread, sizeof slot.Thread) != 0) slot.Thread[0] = 0;
+    slot.State.store(2, std::memory_order_release);
+    log.Signal.fetch_add(1, std::memory_order_release);
+    log.Signal.notify_one();
+    return;
+  }
+  log.Lost.fetch_add(1, std::memory_order_relaxed);
+  log.Signal.fetch_add(1, std::memory_order_release);
+  log.Signal.notify_one();
+}
+
+// Reports what the slots hold; true when there was anything.
+bool DrainFaults() {
+  auto& log = Faults();
+  bool any = false;
+  for (auto& slot : log.Slots) {
+    if (slot.State.load(std::memory_order_acquire) != 2) continue;
+    ReportNow(slot.Thread[0] ? slot.Thread : "audio render", slot.Where, slot.Channel, slot.What);
+    slot.State.store(0, std::memory_order_release);
+    any = true;
+  }
+  if (int lost = log.Lost.exchange(0)) {
+    ReportThreadFault("audio render", std::to_string(lost) + " more faults while rendering, not recorded");
+    any = true;
+  }
+  return any;
+}
+
+void FaultLogLoop() {
+  auto& log = Faults();
+  while (!log.Stop.load()) {
+    const uint32_t seen = log.Signal.load(std::memory_order_acquire);
+    {
+      std::lock_guard lock(log.Mutex);
+      DrainFaults();
     }
-    ReportThreadFault(CurrentThreadName(), std::string(iWhere) + " of channel " + std::to_string(iChannel) + ": " + what);
+    log.Drained.notify_all();
+    log.Signal.wait(seen, std::memory_order_acquire);
+  }
+}
+}  // namespace
+
+void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
+  // The exception's text is read without copying it anywhere but a slot.
+  const char* what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
   } catch (...) {
   }
+  if (InRender()) return RecordFault(iWhere, iChannel, what);
+  try {
+    ReportNow(CurrentThreadName(), iWhere, iChannel, what);
+  } catch (...) {
+  }
+}
+
+void StartFaultLog() {
+  auto& log = Faults();
+  std::lock_guard lock(log.Mutex);
+  if (log.Thread) return;
+  log.Stop = false;
+  log.Thread = std::make_unique<TSimpleThread>(true, FaultLogLoop, "AudioFaultLog");
+  log.Thread->SetWaitsOutsideClock();  // waits for faults, not on the clock
+  log.Thread->Start();
+}
+
+void StopFaultLog() {
+  auto& log = Faults();
+  std::unique_ptr<TSimpleThread> thread;
+  {
+    std::lock_guard lock(log.Mutex);
+    thread = std::move(log.Thread);
+  }
+  if (!thread) return;
+  log.Stop = true;
+  log.Signal.fetch_add(1);
+  log.Signal.notify_one();
+  thread.reset();
+  std::lock_guard lock(log.Mutex);
+  DrainFaults();
+}
+
+void FlushFaults() {
+  auto& log = Faults();
+  std::unique_lock lock(log.Mutex);
+  if (!log.Thread) {
+    DrainFaults();
+    return;
+  }
+  log.Drained.wait_for(lock, std::chrono::seconds(10), [&] {
+    return std::none_of(log.Slots.begin(), log.Slots.end(), [](const FaultSlot& s) { return s.State.load() != 0; }) &&
+           log.Lost.load() == 0;
+  });
 }
 
 DWORD NewHandle() {
@@ -65,7 +200,33 @@ DWORD Register(ChannelPtr iChannel) {
   return h;
 }
 
+namespace {
+// The channels the calling thread is rendering, innermost last: callbacks ask
+// for them by handle, and they are alive and registered while they render.
+constexpr int kRenderDepth = 16;
+thread_local std::array<Channel*, kRenderDepth> tRendering;
+thread_local int tRenderingCount = 0;
+
+struct RenderingChannel {
+  explicit RenderingChannel(Channel* iChannel) noexcept {
+    if (tRenderingCount < kRenderDepth) tRendering[static_cast<size_t>(tRenderingCount)] = iChannel;
+    ++tRenderingCount;
+  }
+  ~RenderingChannel() { --tRenderingCount; }
+};
+}  // namespace
+
+bool Channel::RenderingHere() const noexcept {
+  for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i)
+    if (tRendering[static_cast<size_t>(i)] == this) return true;
+  return false;
+}
+
 ChannelPtr Lookup(DWORD iHandle) {
+  for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i) {
+    Channel* ch = tRendering[static_cast<size_t>(i)];
+    if (ch->Handle == iHandle && !ch->Freed) return ch->shared_from_this();
+  }
   std::shared_lock lock(Table().Mutex);
   auto it = Table().Channels.find(iHandle);
   if (it == Table().Channels.end()) {
@@ -161,10 +322,7 @@ void Channel::FireSyncs(DWORD iType, DWORD iData) {
     auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
     if (it == Syncs.end()) continue;  // removed by an earlier callback
     SyncEntry entry = *it;
-    if (entry.OneTime) {
-      Syncs.erase(it);
-      UnregisterChild(entry.Handle);
-    }
+    if (entry.OneTime) Syncs.erase(it);
     try {
       entry.Proc(entry.Handle, Handle, iData, entry.User);
     } catch (...) {
@@ -186,10 +344,7 @@ void Channel::FirePosSyncs() {
     auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
     if (it == Syncs.end()) continue;
     SyncEntry entry = *it;
-    if (entry.OneTime) {
-      Syncs.erase(it);
-      UnregisterChild(entry.Handle);
-    }
+    if (entry.OneTime) Syncs.erase(it);
     try {
       entry.Proc(entry.Handle, Handle, 0, entry.User);
     } catch (...) {
@@ -213,7 +368,7 @@ void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
     if (n < order.size()) order[n++] = d.Handle;
   for (size_t i = 0; i < n; ++i) {
     auto it = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
-    if (it == Dsps.end()) continue;
+    if (it == Dsps.end() || it->Failed) continue;
     try {
       if (it->FX) {
         it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
@@ -224,9 +379,9 @@ void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
       }
     } catch (...) {
       // Once is enough: a failing DSP would fail on every block.
-      ReportFault("DSP procedure (removed)", Handle);
-      std::erase_if(Dsps, [&](const DspEntry& d) { return d.Handle == order[i]; });
-      UnregisterChild(order[i]);
+      ReportFault("DSP procedure (left out from now on)", Handle);
+      auto failed = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
+      if (failed != Dsps.end()) failed->Failed = true;
     }
   }
 }
@@ -248,7 +403,39 @@ void Channel::ApplyVolume(float* ioBuffer, int64_t iFrames) {
   if (slideEnded) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
 }
 
+void Channel::ApplyAttribute(const AttributeCommand& iCommand) {
+  Vol.Target = iCommand.Value;
+  Vol.SlideLeft = iCommand.Slide ? static_cast<int64_t>(iCommand.TimeMs) * Freq / 1000 : 0;
+  if (Vol.SlideLeft == 0) {
+    Vol.Value = iCommand.Value;
+    if (iCommand.Slide) FireSyncs(SYNC_SLIDE, ATTRIB_VOL);
+  }
+}
+
+void Channel::ApplyCommands() {
+  AttributeCommand command;
+  bool any = false;
+  while (VolCommands.Pop(command)) {
+    // Sliding once the slide runs, before it leaves the queue's count.
+    if (command.Slide) SlidingShown.store(true);
+    ApplyAttribute(command);
+    if (command.Slide) SlidesQueued.fetch_sub(1);
+    any = true;
+  }
+  if (!any) return;
+  PublishState();
+  VolCommands.Applied();
+}
+
+void Channel::PublishState() {
+  VolShown.store(Vol.Value, std::memory_order_relaxed);
+  SlidingShown.store(Vol.Sliding(), std::memory_order_relaxed);
+  PosShown.store(Pos, std::memory_order_release);
+}
+
 int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
+  RenderingChannel rendering(this);
+  ApplyCommands();
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
   const bool playing = Playing;
@@ -294,6 +481,7 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     WasStalled = stalled;
     FireSyncs(SYNC_STALL, stalled ? 0 : 1);
   }
+  PublishState();
   return done;
 }
 
@@ -304,7 +492,62 @@ bool Channel::SetPositionFrames(int64_t iFrame) {
   Ended = false;
   SyncsFiredHere = false;
   ++SeekCount;
+  PosShown.store(Pos, std::memory_order_release);
   return true;
+}
+
+namespace {
+thread_local int tRenderDepth = 0;
+std::atomic<bool> gSimulation{false};
+
+struct FileReaders {
+  std::mutex Mutex;
+  std::condition_variable Idle;
+  std::vector<FileReaderState*> List;
+};
+FileReaders& Readers() {
+  static FileReaders readers;
+  return readers;
+}
+}  // namespace
+
+RenderScope::RenderScope() noexcept { ++tRenderDepth; }
+RenderScope::~RenderScope() { --tRenderDepth; }
+bool InRender() noexcept { return tRenderDepth > 0; }
+
+namespace {
+std::atomic<RealtimeHook> gRealtimeHook{nullptr};
+}
+void SetRealtimeHook(RealtimeHook iHook) { gRealtimeHook.store(iHook); }
+void NoteRenderLock(const char* iWhat) noexcept {
+  if (auto hook = gRealtimeHook.load(std::memory_order_relaxed)) hook(iWhat);
+}
+void SetSimulation(bool iOn) { gSimulation.store(iOn); }
+bool Simulation() noexcept { return gSimulation.load(std::memory_order_relaxed); }
+
+void AddFileReader(FileReaderState* iReader) {
+  std::lock_guard lock(Readers().Mutex);
+  Readers().List.push_back(iReader);
+}
+
+void RemoveFileReader(FileReaderState* iReader) {
+  {
+    std::lock_guard lock(Readers().Mutex);
+    std::erase(Readers().List, iReader);
+  }
+  Readers().Idle.notify_all();
+}
+
+void FileReaderWentIdle() {
+  { std::lock_guard lock(Readers().Mutex); }  // a waiter between its check and its wait sees this
+  Readers().Idle.notify_all();
+}
+
+bool WaitFileReadersIdle(int iSeconds) {
+  std::unique_lock lock(Readers().Mutex);
+  return Readers().Idle.wait_for(lock, std::chrono::seconds(iSeconds), [] {
+    return std::all_of(Readers().List.begin(), Readers().List.end(), [](auto* r) { return r->ReaderIdle(); });
+  });
 }
 
 bool IsInitializedImpl();
@@ -317,7 +560,7 @@ using namespace detail;
 
 namespace {
 struct LibraryState {
-  std::mutex Mutex;
+  LibraryMutex Mutex{"library"};
   bool Initialized = false;
   DWORD Freq = 48000;
   std::map<DWORD, DWORD> Config{
@@ -357,6 +600,7 @@ bool Init(int iDevice, DWORD iFreq, DWORD) {
   if (Library().Initialized) return Fail(ERROR_ALREADY, false);
   Library().Initialized = true;
   Library().Freq = iFreq;
+  StartFaultLog();
   return Fail(ERROR_OK, true);
 }
 
@@ -366,6 +610,7 @@ bool Free() {
     if (!Library().Initialized) return Fail(ERROR_INIT, false);
     Library().Initialized = false;
   }
+  StopFaultLog();
   // Everything made goes with the library; mixers first, so their sources are loose.
   std::vector<std::pair<bool, DWORD>> all;
   {
@@ -466,9 +711,10 @@ QWORD ChannelGetPosition(DWORD iHandle, DWORD iMode) {
   auto ch = Lookup(iHandle);
   if (!ch) return ~QWORD{0};
   if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
-  std::lock_guard lock(ch->Mutex);
   SetError(ERROR_OK);
-  return static_cast<QWORD>(ch->Pos) * ch->BytesPerFrame();
+  // Without the channel's lock: what its last block (or seek) left.
+  const int64_t pos = ch->RenderingHere() ? ch->Pos : ch->PosShown.load(std::memory_order_acquire);
+  return static_cast<QWORD>(pos) * ch->BytesPerFrame();
 }
 
 bool ChannelSetPosition(DWORD iHandle, QWORD iPos, DWORD iMode) {
@@ -551,24 +797,32 @@ DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
   return ch->Flags;
 }
 
-static Attribute* FindAttribute(Channel& iChannel, DWORD iAttrib) {
-  return iAttrib == ATTRIB_VOL ? &iChannel.Vol : nullptr;
-}
-
-// Sets an attribute at once (iSlide false) or starts a slide to it.
+// Sets an attribute at once (iSlide false) or starts a slide to it. The
+// channel's own renderer (a callback) applies it right there; other threads
+// queue it for the next block and never wait for a render.
 static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTimeMs, bool iSlide) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  Attribute* a = FindAttribute(*ch, iAttrib);
-  if (!a) return Fail(ERROR_ILLTYPE, false);
+  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
   if (!std::isfinite(iValue)) return Fail(ERROR_ILLPARAM, false);
-  iValue = std::max(iValue, 0.0f);
-  a->Target = iValue;
-  a->SlideLeft = iSlide ? static_cast<int64_t>(iTimeMs) * ch->Freq / 1000 : 0;
-  if (a->SlideLeft == 0) {
-    a->Value = iValue;
-    if (iSlide) ch->FireSyncs(SYNC_SLIDE, iAttrib);
+  const AttributeCommand command{std::max(iValue, 0.0f), iTimeMs, iSlide};
+  if (ch->RenderingHere()) {
+    ch->ApplyAttribute(command);
+    ch->PublishState();
+    ch->VolExpected.store(ch->Vol.Value);
+    return Fail(ERROR_OK, true);
+  }
+  // The value readers see until the renderer has it: a set is there at once, a slide starts from where it is.
+  const float before = ch->VolCommands.Pending() ? ch->VolExpected.load() : ch->VolShown.load();
+  ch->VolExpected.store(iSlide && iTimeMs > 0 ? before : command.Value);
+  if (iSlide) ch->SlidesQueued.fetch_add(1);
+  if (!ch->VolCommands.Push(command)) {
+    if (iSlide) ch->SlidesQueued.fetch_sub(1);
+    // A full queue: nobody renders the channel now; apply what waits here.
+    std::lock_guard lock(ch->Mutex);
+    ch->ApplyCommands();
+    ch->ApplyAttribute(command);
+    ch->PublishState();
   }
   return Fail(ERROR_OK, true);
 }
@@ -584,24 +838,27 @@ bool ChannelSlideAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTi
 bool ChannelGetAttribute(DWORD iHandle, DWORD iAttrib, float* oValue) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
+  if (!oValue) return Fail(ERROR_ILLPARAM, false);
   if (iAttrib == ATTRIB_FREQ) {
     *oValue = static_cast<float>(ch->Freq);
     return Fail(ERROR_OK, true);
   }
-  Attribute* a = FindAttribute(*ch, iAttrib);
-  if (!a) return Fail(ERROR_ILLTYPE, false);
-  *oValue = a->Value;
+  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
+  if (ch->RenderingHere())
+    *oValue = ch->Vol.Value;
+  else
+    *oValue = ch->VolCommands.Pending() ? ch->VolExpected.load() : ch->VolShown.load();
   return Fail(ERROR_OK, true);
 }
 
 bool ChannelIsSliding(DWORD iHandle, DWORD iAttrib) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  Attribute* a = FindAttribute(*ch, iAttrib);
   SetError(ERROR_OK);
-  return a && a->Sliding();
+  if (iAttrib != ATTRIB_VOL) return false;
+  if (ch->RenderingHere()) return ch->Vol.Sliding();
+  // A slide still queued counts: it starts with the next block.
+  return ch->SlidesQueued.load() > 0 || ch->SlidingShown.load();
 }
 
 const char* ChannelGetTags(DWORD iHandle, DWORD iTags, DWORD* oLength) {
@@ -631,7 +888,6 @@ HSYNC ChannelSetSync(DWORD iHandle, DWORD iType, QWORD iParam, SYNCPROC iProc, v
   ch->Syncs.push_back(s);
   // A sync set at the current position has not fired yet.
   if (type == SYNC_POS && s.Frame == ch->Pos) ch->SyncsFiredHere = false;
-  RegisterChild(s.Handle, iHandle);
   return Fail(ERROR_OK, s.Handle);
 }
 
@@ -642,7 +898,6 @@ bool ChannelRemoveSync(DWORD iHandle, HSYNC iSync) {
   auto it = std::find_if(ch->Syncs.begin(), ch->Syncs.end(), [&](const SyncEntry& s) { return s.Handle == iSync; });
   if (it == ch->Syncs.end()) return Fail(ERROR_HANDLE, false);
   ch->Syncs.erase(it);
-  UnregisterChild(iSync);
   return Fail(ERROR_OK, true);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Inside of the audio library: the channel base that every stream kind
 // derives from, the handle table and the per-thread error.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioLibrary.h"
@@ -13,14 +16,78 @@
 namespace skarvel::audio::detail {
 
 void SetError(int iCode);
-// Reports the exception being handled, from a callback or source on a library thread.
+// Reports the exception being handled, from a callback or source on a library
+// thread. On a rendering thread the fault only goes into a preallocated slot;
+// the "AudioFaultLog" thread reports it.
 void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
+// Returns when every fault recorded so far has been reported.
+void FlushFaults();
+// Starts and ends the thread that reports faults (with the library).
+void StartFaultLog();
+void StopFaultLog();
 // Sets the calling thread's last error; returns iResult for one-line failures.
 template <typename T>
 T Fail(int iCode, T iResult) {
   SetError(iCode);
   return iResult;
 }
+
+// Marks the calling thread as rendering for the output, a mixer or a split:
+// nothing below may wait then (file streams render what their reader has).
+class RenderScope {
+public:
+  RenderScope() noexcept;
+  ~RenderScope();
+  RenderScope(const RenderScope&) = delete;
+  RenderScope& operator=(const RenderScope&) = delete;
+};
+bool InRender() noexcept;
+
+// For tests that keep the rendering path free of locks: the hook hears of
+// every lock a rendering thread takes that another thread may hold (taking
+// again a lock the thread holds already cannot block and does not count).
+using RealtimeHook = void (*)(const char* iWhat);
+void SetRealtimeHook(RealtimeHook iHook);
+void NoteRenderLock(const char* iWhat) noexcept;
+
+// The library's locks, named for the hook.
+template <typename M>
+class TrackedMutex {
+public:
+  explicit TrackedMutex(const char* iName) : fName(iName) {}
+  TrackedMutex(const TrackedMutex&) = delete;
+  TrackedMutex& operator=(const TrackedMutex&) = delete;
+  void lock() {
+    if (InRender() && fOwner.load(std::memory_order_relaxed) != std::this_thread::get_id()) NoteRenderLock(fName);
+    fMutex.lock();
+    Owned();
+  }
+  bool try_lock() {
+    if (!fMutex.try_lock()) return false;
+    Owned();
+    return true;
+  }
+  void unlock() {
+    if (--fDepth == 0) fOwner.store(std::thread::id(), std::memory_order_relaxed);
+    fMutex.unlock();
+  }
+  void lock_shared() {
+    if (InRender()) NoteRenderLock(fName);
+    fMutex.lock_shared();
+  }
+  void unlock_shared() { fMutex.unlock_shared(); }
+
+private:
+  void Owned() {
+    if (fDepth++ == 0) fOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
+  M fMutex;
+  const char* fName;
+  std::atomic<std::thread::id> fOwner{};
+  int fDepth = 0;  // under fMutex
+};
+using ChannelMutex = TrackedMutex<std::recursive_mutex>;
+using LibraryMutex = TrackedMutex<std::mutex>;
 
 class Effect;
 class Mixer;
@@ -33,6 +100,68 @@ struct Attribute {
   float Target = 1.0f;
   int64_t SlideLeft = 0;  // frames still to slide; 0 = not sliding
   bool Sliding() const { return SlideLeft > 0; }
+};
+
+// A change of an attribute made by a control thread, applied by the renderer.
+struct AttributeCommand {
+  float Value = 0;
+  DWORD TimeMs = 0;
+  bool Slide = false;
+};
+
+// Bounded queue from any number of control threads to the channel's
+// renderer; neither side locks or allocates. Pop runs under the channel's
+// lock (one consumer at a time).
+class AttributeQueue {
+public:
+  static constexpr size_t kSize = 32;
+  AttributeQueue() {
+    for (size_t i = 0; i < kSize; ++i) fCells[i].Seq.store(i, std::memory_order_relaxed);
+  }
+  // False when full.
+  bool Push(const AttributeCommand& iCommand) {
+    size_t pos = fEnqueue.load(std::memory_order_relaxed);
+    for (;;) {
+      Cell& cell = fCells[pos % kSize];
+      const size_t seq = cell.Seq.load(std::memory_order_acquire);
+      const auto diff = static_cast<std::ptrdiff_t>(seq) - static_cast<std::ptrdiff_t>(pos);
+      if (diff == 0) {
+        if (fEnqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+          cell.Data = iCommand;
+          cell.Seq.store(pos + 1, std::memory_order_release);
+          return true;
+        }
+      } else if (diff < 0) {
+        return false;
+      } else {
+        pos = fEnqueue.load(std::memory_order_relaxed);
+      }
+    }
+  }
+  bool Pop(AttributeCommand& oCommand) {
+    Cell& cell = fCells[fDequeue % kSize];
+    if (cell.Seq.load(std::memory_order_acquire) != fDequeue + 1) return false;
+    oCommand = cell.Data;
+    cell.Seq.store(fDequeue + kSize, std::memory_order_release);
+    ++fDequeue;
+    return true;
+  }
+  // After what was popped is applied and published.
+  void Applied() { fApplied.store(fDequeue, std::memory_order_release); }
+  // Whether commands wait that the renderer has not applied yet.
+  bool Pending() const {
+    return fApplied.load(std::memory_order_acquire) != fEnqueue.load(std::memory_order_acquire);
+  }
+
+private:
+  struct Cell {
+    std::atomic<size_t> Seq;
+    AttributeCommand Data;
+  };
+  std::array<Cell, kSize> fCells;
+  std::atomic<size_t> fEnqueue{0};
+  size_t fDequeue = 0;
+  std::atomic<size_t> fApplied{0};
 };
 
 struct SyncEntry {
@@ -52,11 +181,13 @@ struct DspEntry {
   DSPPROC Proc;
   void* User;
   std::shared_ptr<Effect> FX;  // set for effects
+  bool Failed = false;         // threw once: skipped until removed
 };
 
-// A channel renders float frames on demand. Its mutex guards everything
-// below; it is held while rendering, so a remove or free that returns has
-// seen the last callback of what it removed.
+// A channel renders float frames on demand. Its mutex guards its state
+// (but for the published values and the command queue); it is held while
+// rendering, so a remove or free that returns has seen the last callback of
+// what it removed.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
   virtual ~Channel();
@@ -68,7 +199,7 @@ public:
   DWORD CType = CTYPE_STREAM;
   std::string FileName;
 
-  std::recursive_mutex Mutex;
+  ChannelMutex Mutex{"channel"};
   int64_t Pos = 0;          // frames rendered since the start or the last seek
   bool Ended = false;
   uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
@@ -103,6 +234,20 @@ public:
   std::vector<SyncEntry> Syncs;
   std::vector<DspEntry> Dsps;  // sorted, highest priority first
   Attribute Vol;
+  // Control threads change the volume without the channel's lock: the
+  // renderer applies their commands and publishes what it has.
+  AttributeQueue VolCommands;
+  std::atomic<float> VolShown{1.0f};      // the renderer's value, after its last block
+  std::atomic<float> VolExpected{1.0f};   // the value once the waiting commands are applied
+  std::atomic<bool> SlidingShown{false};
+  std::atomic<int> SlidesQueued{0};
+  std::atomic<int64_t> PosShown{0};       // Pos, for readers on other threads
+  // Applies the waiting attribute commands (with the channel's lock or on its renderer).
+  void ApplyCommands();
+  void ApplyAttribute(const AttributeCommand& iCommand);
+  void PublishState();
+  // Whether the calling thread is rendering this channel (and so owns its state).
+  bool RenderingHere() const noexcept;
   bool SyncsFiredHere = false;  // position syncs of Pos already fired
   bool WasStalled = false;
   void SortDsps();
@@ -137,6 +282,26 @@ DWORD ConfigValue(DWORD iOption);
 
 // Takes a channel off the output.
 void StopPlaying(const ChannelPtr& iChannel);
+
+// Under a SimDriver no time passes while a file reader works: renders wait
+// for their readers, as on a disk of infinite speed.
+void SetSimulation(bool iOn);
+bool Simulation() noexcept;
+
+// File readers (ASYNCFILE) report here when they have nothing left to do.
+class FileReaderState {
+public:
+  virtual bool ReaderIdle() const = 0;
+
+protected:
+  ~FileReaderState() = default;
+};
+void AddFileReader(FileReaderState* iReader);
+void RemoveFileReader(FileReaderState* iReader);
+void FileReaderWentIdle();
+// Waits until every file reader has filled its ring or reached its end;
+// false after iSeconds of real time.
+bool WaitFileReadersIdle(int iSeconds = 30);
 
 // Splits of a freed source end when they have read what their ring holds.
 void SourceFreed(SplitHub& iHub);

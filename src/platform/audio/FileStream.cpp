@@ -19,6 +19,7 @@ extern "C" {
 #include <thread>
 
 #include "Classes/Clock.h"
+#include "Classes/SimpleThread.h"
 
 #include "platform/audio/Channel.h"
 
@@ -732,8 +733,8 @@ private:
   std::atomic<bool> fTimedOut{false};
   int64_t fOpenDeadline = 0;
   int64_t fStatedLength = -1;
-  mutable std::mutex fRingMutex;
-  std::condition_variable fSpace;
+  mutable LibraryMutex fRingMutex{"URL ring"};
+  std::condition_variable_any fSpace;
   std::vector<float> fRing;
   int64_t fCapacity = 0;
   int64_t fWritten = 0;
@@ -743,6 +744,221 @@ private:
   bool fInputEnded = false;
   std::deque<std::pair<int64_t, std::string>> fMetaQueue;
   std::string fMeta, fMetaCopy, fIcy;
+};
+
+// A file decoded ahead on a reader thread of its own (ASYNCFILE). One thread
+// per stream rather than one shared: a user's file procedure or a slow disk
+// that blocks holds up only its own stream.
+//
+// The reader is the only producer and the rendering side the only consumer
+// of a preallocated ring. A seek is the consumer's: it raises the seek
+// generation and asks the reader for a new run from the target; the ring's
+// head carries the generation of what it holds, so that frames decoded
+// before the seek are never heard after it. When the ring runs short the
+// stream gives what it has: the rest of the block is silence, the position
+// stays at the first frame not yet decoded, and the stream is stalled until
+// the reader catches up. Renders outside a mixer, split or the output (a
+// plain ChannelGetData) and renders under a SimDriver wait for the reader.
+class AsyncFileStream final : public Channel, public FileReaderState {
+public:
+  AsyncFileStream(std::shared_ptr<FileStream> iDecoder, int64_t iCapacity)
+      : fDecoder(std::move(iDecoder)), fCapacity(iCapacity), fLength(fDecoder->LengthFrames()) {
+    Freq = fDecoder->Freq;
+    Chans = fDecoder->Chans;
+    Flags = fDecoder->Flags;
+    CType = fDecoder->CType;
+    FileName = fDecoder->FileName;
+    fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
+  }
+  ~AsyncFileStream() override { StopReader(); }
+
+  void StartReader() {
+    fThread = std::make_unique<TSimpleThread>(true, [this] { ReaderLoop(); }, "AudioFileReader");
+    fThread->SetWaitsOutsideClock();  // waits on its ring, never on the clock
+    AddFileReader(this);
+    fThread->Start();
+  }
+
+  int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
+    const bool mayWait = Simulation() || !InRender();
+    int64_t done = 0;
+    while (done < iFrames) {
+      const uint64_t seen = fPublished.load(std::memory_order_acquire);
+      const uint64_t head = fHead.load(std::memory_order_acquire);
+      if (Generation(head) == fWantGen) {
+        fReadLocal = std::max(fReadLocal, fRunStart.load(std::memory_order_relaxed));
+        const int64_t n = std::min(Written(head) - fReadLocal, iFrames - done);
+        if (n > 0) {
+          CopyOut(oBuffer + done * Chans, n);
+          done += n;
+          continue;
+        }
+        if (fEndAt.load(std::memory_order_acquire) == fReadLocal) {
+          oEnd = true;
+          break;
+        }
+      }
+      if (!mayWait) break;
+      WaitForReader(seen);
+    }
+    fCameShort = done < iFrames && !oEnd;
+    if (done > 0 && Written(fHead.load(std::memory_order_relaxed)) - fReadLocal < fCapacity / 2) Wake();
+    return done;
+  }
+
+  // Stalled for the block in which the ring ran short, even when the reader
+  // has caught up since.
+  bool Stalled() const override { return fCameShort; }
+
+  bool Seek(int64_t iFrame) override {
+    if (iFrame > fLength || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
+    fWantGen = (fWantGen + 1) & kGenMask;
+    fSeekRequest.store(fWantGen << kGenShift | static_cast<uint64_t>(iFrame), std::memory_order_release);
+    Wake();
+    return true;
+  }
+
+  int64_t LengthFrames() override { return fLength; }
+  const std::string* Tags(DWORD iKind) override { return fDecoder->Tags(iKind); }
+  void OnFree() override { StopReader(); }
+
+  bool ReaderIdle() const override {
+    return fIdleAt.load(std::memory_order_acquire) == static_cast<int64_t>(fWake.load(std::memory_order_acquire));
+  }
+
+private:
+  static constexpr int kGenShift = 48;
+  static constexpr uint64_t kGenMask = 0xFFFF;
+  static constexpr int64_t kMaxFrame = int64_t{1} << kGenShift;
+  static constexpr int64_t kChunk = 4096;  // frames the reader publishes at a time
+  static uint64_t Generation(uint64_t iHead) { return iHead >> kGenShift; }
+  static int64_t Written(uint64_t iHead) { return static_cast<int64_t>(iHead & (kMaxFrame - 1)); }
+
+  void CopyOut(float* oBuffer, int64_t iFrames) {
+    const int64_t at = fReadLocal % fCapacity;
+    const int64_t first = std::min(iFrames, fCapacity - at);
+    std::memcpy(oBuffer, fRing.data() + at * Chans, static_cast<size_t>(first * Chans) * sizeof(float));
+    if (first < iFrames)
+      std::memcpy(oBuffer + first * Chans, fRing.data(), static_cast<size_t>((iFrames - first) * Chans) * sizeof(float));
+    fReadLocal += iFrames;
+    fRead.store(fReadLocal, std::memory_order_release);
+  }
+
+  // Lock-free: the rendering side calls it.
+  void Wake() {
+    fWake.fetch_add(1, std::memory_order_release);
+    fWake.notify_one();
+  }
+
+  // Never on the rendering thread of the output: only plain reads and simulations wait.
+  void WaitForReader(uint64_t iSeen) {
+    Wake();
+    std::unique_lock lock(fDataMutex);
+    fDataReady.wait(lock, [&] { return fPublished.load(std::memory_order_acquire) != iSeen || fStop.load(); });
+  }
+
+  void Publish() {
+    {
+      std::lock_guard lock(fDataMutex);
+      fPublished.fetch_add(1, std::memory_order_release);
+    }
+    fDataReady.notify_all();
+  }
+
+  void ReaderLoop() {
+    while (!fStop.load()) {
+      const uint32_t wake = fWake.load(std::memory_order_acquire);
+      bool worked = false;
+      try {
+        worked = Work();
+      } catch (...) {
+        ReportFault("file reader", Handle);
+        EndRun();
+      }
+      if (worked) continue;
+      fIdleAt.store(wake, std::memory_order_release);
+      FileReaderWentIdle();
+      fWake.wait(wake, std::memory_order_acquire);
+    }
+  }
+
+  void EndRun() {
+    fRunEnded = true;
+    fEndAt.store(fWritten, std::memory_order_release);
+    Publish();
+  }
+
+  // One step of the reader: a new run after a seek, or one chunk. False when
+  // there is nothing to do (ring full, or the run ended).
+  bool Work() {
+    const uint64_t request = fSeekRequest.load(std::memory_order_acquire);
+    if (Generation(request) != fGen) {
+      fGen = Generation(request);
+      fEndAt.store(-1, std::memory_order_relaxed);
+      fRunStart.store(fWritten, std::memory_order_relaxed);
+      const bool ok = fDecoder->Seek(Written(request));
+      fHead.store(fGen << kGenShift | static_cast<uint64_t>(fWritten), std::memory_order_release);
+      fRunEnded = false;
+      if (!ok) EndRun();  // a place it cannot decode ends the stream there
+      Publish();
+      return true;
+    }
+    if (fRunEnded) return false;
+    const int64_t read = std::max(fRead.load(std::memory_order_acquire), fRunStart.load(std::memory_order_relaxed));
+    const int64_t space = fCapacity - (fWritten - read);
+    if (space <= 0) return false;
+    const int64_t at = fWritten % fCapacity;
+    const int64_t want = std::min({space, fCapacity - at, kChunk});
+    bool end = false;
+    const int64_t got = fDecoder->Produce(fRing.data() + at * Chans, want, end);
+    fWritten += got;
+    fHead.store(fGen << kGenShift | static_cast<uint64_t>(fWritten), std::memory_order_release);
+    if (end && got < want) {
+      EndRun();
+    } else {
+      Publish();
+    }
+    return true;
+  }
+
+  void StopReader() {
+    if (!fThread) return;
+    RemoveFileReader(this);
+    fStop.store(true);
+    Wake();
+    {
+      std::lock_guard lock(fDataMutex);
+    }
+    fDataReady.notify_all();
+    fThread.reset();
+  }
+
+  std::shared_ptr<FileStream> fDecoder;  // the reader's alone once it runs
+  std::vector<float> fRing;
+  const int64_t fCapacity;  // frames
+  const int64_t fLength;
+  // Reader to renderer.
+  std::atomic<uint64_t> fHead{0};  // generation << 48 | frames written
+  std::atomic<int64_t> fRunStart{0};
+  std::atomic<int64_t> fEndAt{-1};  // where the present run ends, -1 = not yet
+  std::atomic<uint64_t> fPublished{0};
+  // Renderer to reader.
+  std::atomic<int64_t> fRead{0};
+  std::atomic<uint64_t> fSeekRequest{0};  // generation << 48 | target frame
+  std::atomic<uint32_t> fWake{0};
+  std::atomic<int64_t> fIdleAt{-1};
+  std::atomic<bool> fStop{false};
+  // The renderer's own.
+  uint64_t fWantGen = 0;
+  int64_t fReadLocal = 0;
+  bool fCameShort = false;
+  // The reader's own.
+  uint64_t fGen = 0;
+  int64_t fWritten = 0;
+  bool fRunEnded = false;
+  std::mutex fDataMutex;
+  std::condition_variable fDataReady;
+  std::unique_ptr<TSimpleThread> fThread;
 };
 
 namespace {
@@ -821,7 +1037,14 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
     s->LengthFrames();
     s->Tags(TAG_ID3);
   }
-  return Finish(std::move(s), err);
+  if (err != ERROR_OK || !(iFlags & ASYNCFILE)) return Finish(std::move(s), err);
+  if (s->LengthFrames() < 0) return Fail(ERROR_FILEFORM, HSTREAM{0});
+  // The read-ahead: CONFIG_ASYNCFILE_BUFFER bytes of float frames, at least a few steps of the output.
+  const int64_t frames = std::max<int64_t>(ConfigValue(CONFIG_ASYNCFILE_BUFFER) / (4 * int64_t{s->Chans}), 1024);
+  auto async = std::make_shared<AsyncFileStream>(std::move(s), frames);
+  HSTREAM h = Register(async);
+  async->StartReader();
+  return Fail(ERROR_OK, h);
 }
 
 HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void* iUser) {

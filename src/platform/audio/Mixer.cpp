@@ -138,6 +138,7 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
 }
 
 int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
+  RenderScope rendering;
   std::fill_n(oBuffer, iFrames * Chans, 0.0f);
   int64_t produced = 0;
   int64_t done = 0;
@@ -185,7 +186,7 @@ void Mixer::OnFree() {
 struct SourceRef {
   std::shared_ptr<MixerSource> Entry;
   ChannelPtr Mixer;
-  std::unique_lock<std::recursive_mutex> Lock;
+  std::unique_lock<ChannelMutex> Lock;
 };
 
 static bool FindSource(DWORD iChannel, SourceRef& oRef) {

@@ -2,6 +2,7 @@
 // injectable clock, for hosts without a sound card and for tests.
 #include <algorithm>
 #include <map>
+#include <stdexcept>
 
 #include "Classes/Clock.h"
 #include "Classes/SimpleThread.h"
@@ -82,6 +83,7 @@ public:
     std::vector<DWORD> toFree;
     {
       std::lock_guard lock(fMutex);
+      RenderScope rendering;
       fInRender = true;
       const int64_t now = TickCount64();
       for (size_t i = 0; i < fList.size();) {
@@ -150,7 +152,7 @@ private:
   }
 
   // Recursive: a sync or DSP of a playing channel may start or stop channels.
-  std::recursive_mutex fMutex;
+  TrackedMutex<std::recursive_mutex> fMutex{"output"};
   bool fInRender = false;
   std::vector<PlayingChannel> fList;
   std::vector<PlayingChannel> fStarted;  // started by callbacks during a render
@@ -195,17 +197,30 @@ bool ChannelPause(DWORD iHandle) {
 
 void detail::StopPlaying(const ChannelPtr& iChannel) { Output::Get().Halt(iChannel, false); }
 
-SimDriver::SimDriver(TVirtualClock& iClock) : fClock(iClock) { Output::Get().SetManual(true); }
+SimDriver::SimDriver(TVirtualClock& iClock) : fClock(iClock) {
+  Output::Get().SetManual(true);
+  SetSimulation(true);
+}
 
-SimDriver::~SimDriver() { Output::Get().SetManual(false); }
+SimDriver::~SimDriver() {
+  SetSimulation(false);
+  Output::Get().SetManual(false);
+}
+
+static void WaitForReaders() {
+  if (!WaitFileReadersIdle()) throw std::runtime_error("SimDriver: audio file readers stayed busy");
+}
 
 void SimDriver::Advance(int64_t iMilliseconds) {
   while (iMilliseconds > 0) {
     const int64_t step = std::min(iMilliseconds, kStepMs);
     fClock.Advance(step);
     Output::Get().RenderDue();
-    // What the syncs and DSPs posted is handled before the next step.
+    // What the syncs and DSPs posted is handled before the next step, and
+    // every file reader has filled its ring again.
+    WaitForReaders();
     fClock.RunUntilIdle();
+    WaitForReaders();
     iMilliseconds -= step;
   }
 }

@@ -5,7 +5,7 @@
 // started, at real-time pace on the injectable clock, and throws the samples
 // away. A SimDriver takes its thread's place: each step advances a virtual
 // clock by 10 ms, renders what is due on the caller's thread and waits until
-// every worker thread of the clock is idle again.
+// every worker thread of the clock and every file reader is idle again.
 #include <cstdint>
 #include <vector>
 

@@ -12,7 +12,7 @@ class SplitStream;
 
 // The ring of one source, shared by its splits.
 struct SplitHub {
-  std::mutex Mutex;
+  LibraryMutex Mutex{"split ring"};
   ChannelPtr Source;
   std::vector<float> Ring;
   int64_t Capacity = 0;  // frames
@@ -24,6 +24,7 @@ struct SplitHub {
   int64_t Fill(int64_t iFrames) {
     const DWORD ch = Source->Chans;
     int64_t total = 0;
+    RenderScope rendering;
     std::lock_guard lock(Source->Mutex);
     while (total < iFrames && !SourceEnded) {
       const int64_t at = Written % Capacity;
@@ -85,7 +86,7 @@ void SourceFreed(SplitHub& iHub) {
 }
 
 namespace {
-std::mutex gHubsMutex;
+LibraryMutex gHubsMutex{"split hubs"};
 
 std::shared_ptr<SplitHub> HubOf(const ChannelPtr& iSource) {
   std::lock_guard lock(gHubsMutex);

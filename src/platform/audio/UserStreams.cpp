@@ -61,7 +61,7 @@ public:
 
 class PushStream final : public Channel {
 public:
-  std::mutex QueueMutex;  // the writer's side; the render side takes it only briefly
+  LibraryMutex QueueMutex{"push queue"};  // the writer's side; the render side takes it only briefly
   std::deque<float> Queue;
   bool InputEnded = false;
 

@@ -79,6 +79,17 @@ struct Ramp {
   }
 };
 
+// A sync that moves its channel to To (a loop), counting its calls.
+struct Jump {
+  QWORD To;
+  int Count = 0;
+  static void Proc(HSYNC, DWORD iChannel, DWORD, void* iUser) {
+    auto* j = static_cast<Jump*>(iUser);
+    ++j->Count;
+    ChannelSetPosition(iChannel, j->To, POS_BYTE);
+  }
+};
+
 inline std::vector<float> ReadFrames(HSTREAM iHandle, size_t iFrames, DWORD iChans) {
   std::vector<float> out(iFrames * iChans);
   size_t got = 0;

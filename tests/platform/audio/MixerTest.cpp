@@ -4,6 +4,7 @@
 
 #include "AudioTestSupport.h"
 #include "Classes/SimpleThread.h"
+#include "platform/audio/Channel.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -254,8 +255,11 @@ namespace skarvel::audio::test {
 namespace {
 
 TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
-  std::vector<std::string> faults;
-  SetThreadFaultHandler([&](const std::string&, const std::string& iMessage) { faults.push_back(iMessage); });
+  std::vector<std::string> faults, reporters;
+  SetThreadFaultHandler([&](const std::string&, const std::string& iMessage) {
+    faults.push_back(iMessage);
+    reporters.push_back(CurrentThreadName());
+  });
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
   Ramp good = OneBased();
   HSTREAM g = good.Create(48000);
@@ -267,6 +271,7 @@ TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
   ChannelSetSync(g, SYNC_POS, 10 * 4, [](HSYNC, DWORD, DWORD, void*) { throw 42; }, nullptr);
   auto d = ReadFrames(mixer, 100, 1);
   ReadFrames(mixer, 100, 1);
+  detail::FlushFaults();  // faults inside a mix are reported by the fault log's thread
   SetThreadFaultHandler(nullptr);
   ASSERT_EQ(d.size(), 100u);
   EXPECT_EQ(d[99], 100.0f);  // the good source plays on, unchanged
@@ -280,6 +285,8 @@ TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
   EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](const auto& f) { return f.find("DSP") != std::string::npos; }), 1)
       << "a failing DSP leaves the chain";
   EXPECT_TRUE(has("sync procedure"));
+  // Inside the mix nothing is logged: the fault log's thread reports.
+  EXPECT_EQ(std::count(reporters.begin(), reporters.end(), "AudioFaultLog"), static_cast<ptrdiff_t>(reporters.size()));
   StreamFree(mixer);
   StreamFree(g);
   StreamFree(bad);

@@ -101,17 +101,6 @@ std::string LoopFile() {
   return (FixtureDir() / "loop.wav").string();
 }
 
-struct Jump {
-  DWORD Handle;
-  QWORD To;
-  int Count = 0;
-  static void Proc(HSYNC, DWORD ch, DWORD, void* u) {
-    auto* j = static_cast<Jump*>(u);
-    ++j->Count;
-    ChannelSetPosition(ch, j->To, POS_BYTE);
-  }
-};
-
 TEST(SyncTest, LoopBySyncThatRepositionsIsSeamless) {
   const std::string file = LoopFile();
   HSTREAM ref = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
@@ -120,7 +109,7 @@ TEST(SyncTest, LoopBySyncThatRepositionsIsSeamless) {
   const size_t loopIn = 5000, loopOut = 17001;
 
   HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
-  Jump jump{h, loopIn * 8};
+  Jump jump{loopIn * 8};
   ChannelSetSync(h, SYNC_POS | SYNC_MIXTIME, loopOut * 8, Jump::Proc, &jump);
   auto got = ReadFrames(h, 60000, 2);
   ASSERT_EQ(got.size(), 60000u * 2);
@@ -140,7 +129,7 @@ TEST(SyncTest, EndSyncThatRepositionsLoopsTheWholeFile) {
   const std::string file = LoopFile();
   HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
   const size_t frames = ChannelGetLength(h, POS_BYTE) / 8;
-  Jump jump{h, 0};
+  Jump jump{0};
   ChannelSetSync(h, SYNC_END | SYNC_MIXTIME, 0, Jump::Proc, &jump);
   auto got = ReadFrames(h, frames * 2 + 10, 2);
   ASSERT_EQ(got.size(), (frames * 2 + 10) * 2);

@@ -1,0 +1,166 @@
+// The mixing path neither allocates nor takes a lock that another thread may
+// hold, checked while a mixer renders files, DSPs, effects, syncs and a split.
+#include <future>
+#include <thread>
+
+#include "AudioTestSupport.h"
+#include "RealtimeGuard.h"
+#include "platform/audio/Channel.h"
+
+namespace skarvel::audio::test {
+namespace {
+
+void Halve(HDSP, DWORD, void* iBuffer, DWORD iLength, void*) {
+  auto* f = static_cast<float*>(iBuffer);
+  for (DWORD i = 0; i < iLength / 4; ++i) f[i] *= 0.5f;
+}
+
+void Count(HSYNC, DWORD, DWORD, void* iUser) { ++*static_cast<int*>(iUser); }
+
+std::string GuardFixture(const char* iName, const char* iSox) {
+  if (!std::filesystem::exists(FixtureDir() / iName)) {
+    EXPECT_TRUE(RunInFixtureDir(std::string("sox -n ") + iSox));
+  }
+  return (FixtureDir() / iName).string();
+}
+
+// Renders a mixer block by block as the output's thread does, with the file
+// readers caught up before each block, under the guard.
+std::map<std::string, int> RenderWatched(HSTREAM iMixer, int iBlocks, std::vector<float>* oHeard = nullptr) {
+  RealtimeGuard guard;
+  std::vector<float> block(480 * 2);
+  for (int i = 0; i < iBlocks; ++i) {
+    EXPECT_TRUE(detail::WaitFileReadersIdle());
+    detail::RenderScope mixing;
+    const DWORD got = ChannelGetData(iMixer, block.data(), static_cast<DWORD>(block.size() * 4));
+    EXPECT_EQ(got, block.size() * 4);
+    if (oHeard) oHeard->insert(oHeard->end(), block.begin(), block.end());
+  }
+  return guard.Seen();
+}
+
+TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  const std::string sweep = GuardFixture("rt44.wav", "-r 44100 -c 2 -b 16 rt44.wav synth 1 sine 300-3000 vol 0.3");
+  const std::string tone = GuardFixture("rt48.wav", "-r 48000 -c 2 -b 16 rt48.wav synth 0.3 sine 500 vol 0.3");
+  HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  // A resampled file looping by a sync, with a DSP, an effect and a slide.
+  HSTREAM a = StreamCreateFile(sweep, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
+  Jump loop{1000 * 8};
+  ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME, 9000 * 8, Jump::Proc, &loop);
+  int once = 0, ends = 0, slides = 0;
+  ChannelSetSync(a, SYNC_POS | SYNC_ONETIME, 500 * 8, Count, &once);
+  ChannelSetDSP(a, Halve, nullptr, 1);
+  HFX fx = ChannelSetFX(a, FX_VOLUME, 0);
+  FXVolumeParam vol{0.5f, 1.0f, 0.1f, 0, FX_CHANALL};
+  FXSetParameters(fx, &vol);
+  ChannelSetSync(a, SYNC_SLIDE, 0, Count, &slides);
+  ChannelSlideAttribute(a, ATTRIB_VOL, 0.25f, 50);
+  // A file that ends, at the mixer's rate.
+  HSTREAM b = StreamCreateFile(tone, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
+  ChannelSetSync(b, SYNC_END | SYNC_MIXTIME, 0, Count, &ends);
+  // A split of a third file, its left channel only.
+  HSTREAM c = StreamCreateFile(tone, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
+  const int left[] = {0, -1};
+  HSTREAM split = SplitStreamCreate(c, STREAM_DECODE, left);
+  ASSERT_TRUE(a && b && c && split);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 480 * 8, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, split, 0));
+
+  constexpr int kBlocks = 60;  // 0.6 s: loops, the end, the slide's end
+  auto seen = RenderWatched(mixer, kBlocks);
+  EXPECT_EQ(loop.Count, 3);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(slides, 1);
+  const std::string list = [&] {
+    std::string text;
+    for (const auto& [what, n] : seen) text += what + " x" + std::to_string(n) + "\n";
+    return text;
+  }();
+  EXPECT_EQ(seen.count("allocation"), 0u) << list;
+  EXPECT_EQ(seen.count("free"), 0u) << list;
+  // Locks still on the path: each channel's own around its render, the
+  // split's ring, and the handle table only where ChannelGetData finds the
+  // mixer (callbacks find the channels they run for without it).
+  for (const auto& entry : seen)
+    EXPECT_TRUE(entry.first == "lock: channel" || entry.first == "lock: split ring" || entry.first == "lock: handle table")
+        << list;
+  EXPECT_EQ(seen["lock: handle table"], kBlocks) << list;
+  StreamFree(mixer);
+  StreamFree(split);
+  for (HSTREAM h : {a, b, c}) StreamFree(h);
+}
+
+// The guard itself: a DSP that allocates and asks another channel for its
+// position is caught.
+TEST(RealtimeGuardTest, CatchesAnAllocationAndALockInACallback) {
+  Ramp ramp, other;
+  HSTREAM mixer = MixerStreamCreate(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  HSTREAM s = ramp.Create();
+  HSTREAM o = other.Create();
+  MixerStreamAddChannel(mixer, s, 0);
+  ChannelSetDSP(s,
+                [](HDSP, DWORD, void*, DWORD, void* iUser) {
+                  auto* leak = new std::vector<int>(100);
+                  delete leak;
+                  ChannelGetPosition(*static_cast<HSTREAM*>(iUser), POS_BYTE);
+                },
+                &o, 0);
+  const auto seen = RenderWatched(mixer, 1);
+  EXPECT_GE(seen.count("allocation"), 1u);
+  EXPECT_GE(seen.count("free"), 1u);
+  EXPECT_GE(seen.count("lock: channel"), 1u);
+  StreamFree(mixer);
+  StreamFree(s);
+  StreamFree(o);
+}
+
+
+// Volume and position calls of a control thread never wait for a render: a
+// DSP that holds its block until they have returned does not hang.
+TEST(ControlWithoutLocksTest, VolumeAndPositionCallsDoNotWaitForARender) {
+  struct Held {
+    std::promise<void> Entered, Release;
+    std::atomic<bool> Released{false};
+    int Blocks = 0;
+  } held;
+  Ramp ramp;
+  HSTREAM h = ramp.Create(44100);
+  ChannelSetDSP(h,
+                [](HDSP, DWORD, void*, DWORD, void* iUser) {
+                  auto* h = static_cast<Held*>(iUser);
+                  if (h->Blocks++ != 1) return;
+                  h->Entered.set_value();
+                  auto released = h->Release.get_future();
+                  h->Released = released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                },
+                &held, 0);
+  ReadFrames(h, 100, 1);
+  std::thread renderer([&] { ReadFrames(h, 100, 1); });
+  held.Entered.get_future().wait();
+  // The render of frames 100..199 is under way and holds the channel.
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), 100u * 4);
+  EXPECT_TRUE(ChannelSetAttribute(h, ATTRIB_VOL, 0.0f));
+  float v = -1;
+  EXPECT_TRUE(ChannelGetAttribute(h, ATTRIB_VOL, &v));
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(ChannelSlideAttribute(h, ATTRIB_VOL, 1.0f, 100));
+  EXPECT_TRUE(ChannelIsSliding(h, ATTRIB_VOL));
+  held.Release.set_value();
+  renderer.join();
+  EXPECT_TRUE(held.Released);
+  // The queued set and slide apply in order with the next block: a fade in from silence.
+  auto d = ReadFrames(h, 4410, 1);
+  ASSERT_EQ(d.size(), 4410u);
+  EXPECT_LT(d[0], 1.0f) << "starts from the silence that was set";
+  EXPECT_NEAR(d[2205] / (200 + 2205), 0.5f, 1e-3f);
+  EXPECT_NEAR(d[4409], 200.0f + 4409, 1e-2f);
+  EXPECT_FALSE(ChannelIsSliding(h, ATTRIB_VOL));
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), (200u + 4410) * 4);
+  StreamFree(h);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
