@@ -5,6 +5,7 @@
 // instance with settings, region mapping and repository items.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -191,7 +192,7 @@ class TItemsTestInstance : public TTestInstance {
   std::shared_ptr<TMemoryFileManager> FileManager = CreateInstanceObject<TMemoryFileManager>(*this);
   std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
   TInstanceRegionMapping RegionMapping = TTestInstance::GetRegionMapping();
-  int ActiveRegions = 1;
+  std::atomic<int> ActiveRegions{1};  // tests change it while dispatch threads read it
   std::map<TRepositoryItem, IPlaylistItemPtr> Repository;
 
  private:
