@@ -63,13 +63,21 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   HSTREAM c = StreamCreateFile(tone, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
   const int left[] = {0, -1};
   HSTREAM split = SplitStreamCreate(c, STREAM_DECODE, left);
-  ASSERT_TRUE(a && b && c && split);
+  // A recording pushed by a thread of its own while the mixer renders.
+  HSTREAM rec = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH(), nullptr);
+  ASSERT_TRUE(a && b && c && split && rec);
   ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
   ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 480 * 8, 0));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, split, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, rec, 0));
 
   constexpr int kBlocks = 60;  // 0.6 s: loops, the end, the slide's end
+  std::thread recorder([rec] {
+    std::vector<float> piece(100 * 2, 0.01f);
+    for (int i = 0; i < kBlocks * 480 / 100; ++i) StreamPutData(rec, piece.data(), static_cast<DWORD>(piece.size() * 4));
+  });
   auto seen = RenderWatched(mixer, kBlocks);
+  recorder.join();
   EXPECT_EQ(loop.Count, 3);
   EXPECT_EQ(once, 1);
   EXPECT_EQ(ends, 1);
@@ -83,14 +91,15 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   EXPECT_EQ(seen.count("free"), 0u) << list;
   // Locks still on the path: each channel's own around its render, the
   // split's ring, and the handle table only where ChannelGetData finds the
-  // mixer (callbacks find the channels they run for without it).
+  // mixer (callbacks find the channels they run for without it). The push
+  // stream's queue is not among them.
   for (const auto& entry : seen)
     EXPECT_TRUE(entry.first == "lock: channel" || entry.first == "lock: split ring" || entry.first == "lock: handle table")
         << list;
   EXPECT_EQ(seen["lock: handle table"], kBlocks) << list;
   StreamFree(mixer);
   StreamFree(split);
-  for (HSTREAM h : {a, b, c}) StreamFree(h);
+  for (HSTREAM h : {a, b, c, rec}) StreamFree(h);
 }
 
 // The guard itself: a DSP that allocates and asks another channel for its
