@@ -57,7 +57,9 @@ public:
       const bool wasPlaying = iChannel->Playing;
       iChannel->Playing = false;
       iChannel->Paused = iPause && wasPlaying;
-      Publish(Without(iChannel));
+      const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
+      if (std::any_of(now.begin(), now.end(), [&](const auto& p) { return p->Channel == iChannel; }))
+        Publish(Without(iChannel));
       if (fCurrent.load(std::memory_order_relaxed)->Entries.empty() && fThread && !fThread->IsCurrentThread())
         ended = std::move(fThread);
     }
