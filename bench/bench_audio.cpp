@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Clock.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/Channel.h"
+#include "platform/audio/SimDriver.h"
 
 using namespace skarvel::audio;
 
@@ -152,6 +154,25 @@ void BM_MixerStep(benchmark::State& iState) {
   for (HSTREAM s : sources) StreamFree(s);
 }
 
+// The output: one 10 ms step over N playing channels, read from its
+// published list, on a virtual clock.
+void BM_OutputStep(benchmark::State& iState) {
+  auto clock = std::make_shared<skarvel::TVirtualClock>();
+  skarvel::TClockScope scope(clock);
+  SimDriver sim(*clock);
+  auto proc = [](HSTREAM, void*, DWORD l, void*) -> DWORD { return l; };
+  std::vector<HSTREAM> playing;
+  for (int i = 0; i < iState.range(0); ++i) {
+    HSTREAM s = StreamCreate(48000, 2, SAMPLE_FLOAT, proc, nullptr);
+    ChannelPlay(s, false);
+    playing.push_back(s);
+  }
+  for (auto _ : iState) sim.Advance(10);
+  if (ChannelGetPosition(playing[0], POS_BYTE) != static_cast<QWORD>(iState.iterations()) * 480 * 8) iState.SkipWithError("did not play");
+  iState.SetItemsProcessed(iState.iterations() * 480 * iState.range(0));
+  for (HSTREAM s : playing) StreamFree(s);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
@@ -160,6 +181,7 @@ BENCHMARK(BM_Mix8Sources)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mix8SourcesAsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
+BENCHMARK(BM_OutputStep)->Arg(8)->Arg(32);
 
 int main(int argc, char** argv) {
   PrepareFixtures();

@@ -744,12 +744,60 @@ double ChannelBytes2Seconds(DWORD iHandle, QWORD iBytes) {
   return static_cast<double>(iBytes / ch->BytesPerFrame()) / ch->Freq;
 }
 
-DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
+namespace {
+// The channels a thread last read with ChannelGetData: a thread that renders
+// the same channels block after block finds them without the handle table's
+// lock. Weak, so that a freed channel still goes; a miss (a new handle, or
+// one whose channel is gone) takes the table as before. Letting go of the
+// last reference to a gone channel frees its block: a rendering thread moves
+// it aside, and the thread's next call outside a render lets go of it.
+struct CachedChannel {
+  DWORD Handle = 0;
+  bool Holds = false;
+  std::weak_ptr<Channel> Weak;
+};
+constexpr size_t kCachedChannels = 8;
+thread_local std::array<CachedChannel, kCachedChannels> tDataChannels;
+thread_local size_t tDataChannelNext = 0;
+thread_local std::array<std::weak_ptr<Channel>, kCachedChannels> tDataGone;
+thread_local size_t tDataGoneCount = 0;
+
+ChannelPtr LookupForData(DWORD iHandle) {
+  const bool rendering = InRender();
+  if (!rendering && tDataGoneCount > 0) {
+    for (size_t i = 0; i < tDataGoneCount; ++i) tDataGone[i].reset();
+    tDataGoneCount = 0;
+  }
+  for (auto& cached : tDataChannels) {
+    if (cached.Handle != iHandle) continue;
+    if (auto ch = cached.Weak.lock()) return ch;  // the caller checks Freed under its lock
+    cached.Handle = 0;
+    break;
+  }
   auto ch = Lookup(iHandle);
+  if (!ch) return ch;
+  for (size_t tries = 0; tries < kCachedChannels; ++tries) {
+    auto& slot = tDataChannels[tDataChannelNext++ % kCachedChannels];
+    if (rendering && slot.Holds && slot.Weak.expired()) {
+      if (tDataGoneCount == kCachedChannels) continue;
+      tDataGone[tDataGoneCount++] = std::move(slot.Weak);
+    }
+    slot.Handle = iHandle;
+    slot.Holds = true;
+    slot.Weak = ch;
+    break;
+  }
+  return ch;
+}
+}  // namespace
+
+DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
+  auto ch = LookupForData(iHandle);
   if (!ch) return 0xFFFFFFFFu;
   if (!(ch->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, 0xFFFFFFFFu);
   if (!iBuffer) return Fail(ERROR_ILLPARAM, 0xFFFFFFFFu);
   std::lock_guard lock(ch->Mutex);
+  if (ch->Freed) return Fail(ERROR_HANDLE, 0xFFFFFFFFu);
   const int64_t frames = iLength / ch->BytesPerFrame();
   int64_t got;
   if (ch->Flags & SAMPLE_FLOAT) {

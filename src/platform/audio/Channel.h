@@ -205,6 +205,7 @@ public:
   uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
   bool Playing = false;     // playing on the output
   bool Paused = false;      // paused on the output
+  uint64_t PlayRun = 0;     // grows with every start on the output
   std::weak_ptr<MixerSource> InMixer;
   std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
 

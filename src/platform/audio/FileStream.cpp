@@ -12,7 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <array>
 #include <fstream>
 #include <condition_variable>
 #include <functional>
@@ -22,6 +22,7 @@ extern "C" {
 #include "Classes/SimpleThread.h"
 
 #include "platform/audio/Channel.h"
+#include "platform/audio/SampleQueue.h"
 
 namespace skarvel::audio::detail {
 
@@ -572,56 +573,55 @@ public:
     FileName = iUrl;
     const DWORD bufferMs = std::max<DWORD>(ConfigValue(CONFIG_NET_BUFFER), 100);
     fCapacity = static_cast<int64_t>(Freq) * bufferMs / 1000;
-    fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
     fPrebuffer = fCapacity * std::min<DWORD>(ConfigValue(CONFIG_NET_PREBUF), 100) / 100;
     for (const auto& line : Lines(fDecoder.IcyHeaders())) {
       fIcy += line;
       fIcy.push_back('\0');
     }
     if (!fIcy.empty()) fIcy.push_back('\0');
-    fMeta = fDecoder.IcyMeta();
+    fTitles[0].Text = fDecoder.IcyMeta();
+    fTitlesQueued.store(1, std::memory_order_relaxed);
     fStatedLength = fDecoder.StatedLength();
     fThread = std::thread([this] { Receive(); });
     return ERROR_OK;
   }
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
-    int64_t n;
+    // Read before the ring: everything was queued before the end was set.
+    const bool inputEnded = fInputEnded.load(std::memory_order_acquire);
+    const int64_t avail = static_cast<int64_t>(fRing.Size() / Chans);
+    if (fBuffering && avail < fPrebuffer && !inputEnded) return 0;
+    fBuffering = false;
+    int64_t n = std::min(avail, iFrames);
+    // Stop at a title change, so that its sync fires at its frame.
+    const uint64_t queued = fTitlesQueued.load(std::memory_order_acquire);
+    uint64_t shown = fTitleShown.load(std::memory_order_relaxed);
+    if (shown + 1 < queued) n = std::min(n, fTitles[(shown + 1) % kTitles].Frame - fRead);
+    fRing.Pop(oBuffer, static_cast<size_t>(n * Chans));
+    fRead += n;
     bool metaChanged = false;
-    {
-      std::lock_guard lock(fRingMutex);
-      const int64_t avail = fWritten - fRead;
-      if (fBuffering && avail < fPrebuffer && !fInputEnded) return 0;
-      fBuffering = false;
-      n = std::min(avail, iFrames);
-      // Stop at a title change, so that its sync fires at its frame.
-      if (!fMetaQueue.empty() && fMetaQueue.front().first > fRead) n = std::min(n, fMetaQueue.front().first - fRead);
-      for (int64_t f = 0; f < n; ++f) {
-        const float* in = fRing.data() + ((fRead + f) % fCapacity) * Chans;
-        std::copy_n(in, Chans, oBuffer + f * Chans);
-      }
-      fRead += n;
-      while (!fMetaQueue.empty() && fMetaQueue.front().first <= fRead) {
-        fMeta = std::move(fMetaQueue.front().second);
-        fMetaQueue.pop_front();
-        metaChanged = true;
-      }
-      if (n == 0 && avail == 0) {
-        if (fInputEnded) {
-          oEnd = true;
-        } else {
-          fBuffering = fPrebuffer > 0;  // starved: gather again before going on
-        }
+    while (shown + 1 < queued && fTitles[(shown + 1) % kTitles].Frame <= fRead) {
+      ++shown;
+      metaChanged = true;
+    }
+    if (metaChanged) fTitleShown.store(shown, std::memory_order_release);
+    if (n == 0 && avail == 0) {
+      if (inputEnded) {
+        oEnd = true;
+      } else {
+        fBuffering = fPrebuffer > 0;  // starved: gather again before going on
       }
     }
-    fSpace.notify_all();
+    // Wakes the reader only when it waits for room: no call into the kernel per block.
+    fTaken.fetch_add(1, std::memory_order_seq_cst);
+    if (fReaderWaits.load(std::memory_order_seq_cst)) fTaken.notify_one();
     if (metaChanged) MetaChanged();
     return n;
   }
 
   bool Stalled() const override {
-    std::lock_guard lock(fRingMutex);
-    return fWritten == fRead && !fInputEnded;
+    const bool inputEnded = fInputEnded.load(std::memory_order_acquire);
+    return fRing.Size() == 0 && !inputEnded;
   }
 
   // A file on a web server has the length its container states; a live stream has none.
@@ -637,13 +637,12 @@ public:
     Stop();
     fAbort = false;
     const bool ok = fDecoder.Seek(iFrame);
-    {
-      std::lock_guard lock(fRingMutex);
-      fWritten = fRead = 0;
-      fBuffering = true;
-      fInputEnded = false;
-      fMetaQueue.clear();
-    }
+    // Neither side runs: the reader has stopped, the renderer is locked out.
+    fRing.Restart();
+    fRead = 0;
+    fBuffering = true;
+    fInputEnded.store(false, std::memory_order_relaxed);
+    fTitlesQueued.store(fTitleShown.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     fThread = std::thread([this] { Receive(); });
     return ok;
   }
@@ -651,8 +650,8 @@ public:
   const std::string* Tags(DWORD iKind) override {
     if (iKind == TAG_ICY) return fIcy.empty() ? nullptr : &fIcy;
     if (iKind != TAG_META) return nullptr;
-    std::lock_guard lock(fRingMutex);
-    fMetaCopy = fMeta;
+    std::lock_guard lock(fTitleMutex);
+    fMetaCopy = fTitles[fTitleShown.load(std::memory_order_acquire) % kTitles].Text;
     return fMetaCopy.empty() ? nullptr : &fMetaCopy;
   }
 
@@ -689,40 +688,63 @@ private:
     } catch (...) {
       ReportFault("network reader", Handle);
     }
-    std::lock_guard lock(fRingMutex);
-    fInputEnded = true;
+    fInputEnded.store(true, std::memory_order_release);
+  }
+
+  // Whether the ring has room for more frames and a title slot is free.
+  bool Room(bool iTitle) const {
+    if (iTitle && fTitlesQueued.load(std::memory_order_relaxed) >= fTitleShown.load(std::memory_order_acquire) + kTitles)
+      return false;
+    return static_cast<int64_t>(fRing.Size() / Chans) < fCapacity;
+  }
+
+  // Waits until Room(iTitle) or an abort; false on an abort.
+  bool WaitForRoom(bool iTitle) {
+    for (;;) {
+      if (fAbort) return false;
+      const uint32_t seen = fTaken.load(std::memory_order_seq_cst);
+      fReaderWaits.store(true, std::memory_order_seq_cst);
+      if (Room(iTitle) || fAbort) break;
+      fTaken.wait(seen, std::memory_order_seq_cst);
+    }
+    fReaderWaits.store(false, std::memory_order_relaxed);
+    return !fAbort;
   }
 
   void ReceiveLoop() {
     std::vector<float> chunk(static_cast<size_t>(1024) * Chans);
     std::string lastMeta = fDecoder.IcyMeta();
+    int64_t written = 0;
     while (!fAbort) {
       bool end = false;
       const int64_t got = fDecoder.Produce(chunk.data(), 1024, end);
       std::string meta = fDecoder.IcyMeta();
-      std::unique_lock lock(fRingMutex);
       if (meta != lastMeta) {
-        fMetaQueue.emplace_back(fWritten, meta);
-        lastMeta = meta;
+        if (!WaitForRoom(true)) break;
+        const uint64_t slot = fTitlesQueued.load(std::memory_order_relaxed);
+        {
+          std::lock_guard lock(fTitleMutex);
+          fTitles[slot % kTitles].Frame = written;
+          fTitles[slot % kTitles].Text = meta;
+        }
+        fTitlesQueued.store(slot + 1, std::memory_order_release);
+        lastMeta = std::move(meta);
       }
-      for (int64_t done = 0; done < got && !fAbort;) {
-        fSpace.wait(lock, [&] { return fAbort || fWritten - fRead < fCapacity; });
-        const int64_t n = std::min(got - done, fCapacity - (fWritten - fRead));
-        for (int64_t f = 0; f < n; ++f)
-          std::copy_n(chunk.data() + (done + f) * Chans, Chans, fRing.data() + ((fWritten + f) % fCapacity) * Chans);
-        fWritten += n;
+      for (int64_t done = 0; done < got;) {
+        if (!WaitForRoom(false)) return;
+        const int64_t n = std::min(got - done, fCapacity - static_cast<int64_t>(fRing.Size() / Chans));
+        fRing.Push(chunk.data() + done * Chans, static_cast<size_t>(n * Chans));
+        written += n;
         done += n;
       }
-      if (end || (got == 0 && !fAbort)) {
-        fInputEnded = true;  // the connection ended (or broke): the stream ends after the ring
-        break;
-      }
+      if (end || (got == 0 && !fAbort)) break;  // the connection ended (or broke): the stream ends after the ring
     }
   }
 
   void Stop() {
     fAbort = true;
-    fSpace.notify_all();
+    fTaken.fetch_add(1, std::memory_order_seq_cst);
+    fTaken.notify_all();
     if (fThread.joinable()) fThread.join();
   }
 
@@ -733,17 +755,28 @@ private:
   std::atomic<bool> fTimedOut{false};
   int64_t fOpenDeadline = 0;
   int64_t fStatedLength = -1;
-  mutable LibraryMutex fRingMutex{"URL ring"};
-  std::condition_variable_any fSpace;
-  std::vector<float> fRing;
-  int64_t fCapacity = 0;
-  int64_t fWritten = 0;
-  int64_t fRead = 0;
+  // The reader queues, the renderer takes; neither locks.
+  SampleQueue fRing;
+  int64_t fCapacity = 0;      // frames the reader keeps ahead
+  int64_t fRead = 0;          // frames taken since the start or the last seek (renderer's)
   int64_t fPrebuffer = 0;
-  bool fBuffering = true;
-  bool fInputEnded = false;
-  std::deque<std::pair<int64_t, std::string>> fMetaQueue;
-  std::string fMeta, fMetaCopy, fIcy;
+  bool fBuffering = true;     // renderer's
+  std::atomic<bool> fInputEnded{false};
+  std::atomic<uint32_t> fTaken{0};  // grows with each take, for the reader to wait on
+  std::atomic<bool> fReaderWaits{false};
+  // Titles, each from the frame it arrived at: slot k % kTitles holds title
+  // k; the reader fills slots the renderer has passed, the renderer only
+  // moves fTitleShown on. The lock is the reader's and the tag readers'.
+  struct Title {
+    int64_t Frame = 0;
+    std::string Text;
+  };
+  static constexpr uint64_t kTitles = 16;
+  std::array<Title, kTitles> fTitles;
+  std::atomic<uint64_t> fTitlesQueued{0};
+  std::atomic<uint64_t> fTitleShown{0};
+  LibraryMutex fTitleMutex{"URL titles"};
+  std::string fMetaCopy, fIcy;
 };
 
 // A file decoded ahead on a reader thread of its own (ASYNCFILE). One thread

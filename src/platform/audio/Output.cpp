@@ -14,9 +14,19 @@ namespace detail {
 namespace {
 
 struct PlayingChannel {
-  ChannelPtr Channel;
-  int64_t StartTick;  // clock tick that frame 0 of this run belongs to
-  int64_t Rendered;   // frames rendered in this run
+  PlayingChannel(ChannelPtr iChannel, uint64_t iRun, int64_t iStartTick)
+      : Channel(std::move(iChannel)), Run(iRun), StartTick(iStartTick) {}
+  const ChannelPtr Channel;
+  const uint64_t Run;        // the channel's PlayRun this entry plays
+  const int64_t StartTick;   // clock tick that frame 0 of this run belongs to
+  int64_t Rendered = 0;      // frames rendered in this run (renderer's)
+  std::atomic<bool> Done{false};      // ended or stopped: for the control side to drop
+  std::atomic<bool> AutoFree{false};  // ended with STREAM_AUTOFREE
+};
+
+// What the renderer plays: a list that never changes once published.
+struct PlayingList {
+  std::vector<std::shared_ptr<PlayingChannel>> Entries;
 };
 
 class Output {
@@ -27,18 +37,13 @@ public:
   }
 
   bool Play(const ChannelPtr& iChannel, bool iRestart) {
-    std::unique_lock lock(fMutex);
-    std::lock_guard chLock(iChannel->Mutex);
-    if (iRestart && !iChannel->SetPositionFrames(0)) return false;
-    if (iChannel->Playing) return true;
-    iChannel->Playing = true;
-    iChannel->Paused = false;
-    // Inside a render (a callback of a playing channel) the list grows after the loop.
-    (fInRender ? fStarted : fList).push_back({iChannel, TickCount64(), 0});
-    if (!fManual && !fThread) {
-      fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioOutput");
-      fThread->SetPriority(tpTimeCritical);
-      fThread->Start();
+    {
+      // The channel's lock before the list's: a callback that starts a
+      // channel holds the lock of the channel it runs for.
+      std::lock_guard chLock(iChannel->Mutex);
+      if (iRestart && !iChannel->SetPositionFrames(0)) return false;
+      if (iChannel->Playing) return true;
+      Start(iChannel);
     }
     return true;
   }
@@ -47,20 +52,37 @@ public:
   void Halt(const ChannelPtr& iChannel, bool iPause) {
     std::unique_ptr<TSimpleThread> ended;
     {
-      std::lock_guard lock(fMutex);
       std::lock_guard chLock(iChannel->Mutex);
-      // Inside a render the loop drops it when it sees it stopped.
-      if (!fInRender)
-        fList.erase(std::remove_if(fList.begin(), fList.end(), [&](const auto& p) { return p.Channel == iChannel; }),
-                    fList.end());
+      std::lock_guard lock(fMutex);
       const bool wasPlaying = iChannel->Playing;
       iChannel->Playing = false;
       iChannel->Paused = iPause && wasPlaying;
-      if (fList.empty() && fThread && !fThread->IsCurrentThread()) ended = std::move(fThread);
+      const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
+      if (std::any_of(now.begin(), now.end(), [&](const auto& p) { return p->Channel == iChannel; }))
+        Publish(Without(iChannel));
+      if (fCurrent.load(std::memory_order_relaxed)->Entries.empty() && fThread && !fThread->IsCurrentThread())
+        ended = std::move(fThread);
     }
-    ended.reset();  // joins outside the lock: the thread may be waiting for it
+    ended.reset();  // joins outside the locks: the thread may be waiting for one
   }
 
+private:
+  void Start(const ChannelPtr& iChannel) {
+    std::lock_guard lock(fMutex);
+    iChannel->Playing = true;
+    iChannel->Paused = false;
+    const uint64_t run = ++iChannel->PlayRun;
+    auto next = Without(iChannel);
+    next.push_back(std::make_shared<PlayingChannel>(iChannel, run, TickCount64()));
+    Publish(std::move(next));
+    if (!fManual && !fThread) {
+      fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioOutput");
+      fThread->SetPriority(tpTimeCritical);
+      fThread->Start();
+    }
+  }
+
+public:
   void SetManual(bool iManual) {
     std::unique_ptr<TSimpleThread> ended;
     {
@@ -71,35 +93,38 @@ public:
     ended.reset();
     if (!iManual) {
       std::lock_guard lock(fMutex);
-      if (!fList.empty() && !fThread) {
+      if (!fCurrent.load(std::memory_order_relaxed)->Entries.empty() && !fThread) {
         fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioOutput");
         fThread->Start();
       }
     }
   }
 
-  // Renders what is due at the clock's present tick.
+  // Renders what is due at the clock's present tick. The render reads the
+  // published list under its epoch and takes no lock of the output's; what
+  // ended is dropped (and freed) after it.
   void RenderDue() {
-    std::vector<DWORD> toFree;
+    bool ended = false;
     {
-      std::lock_guard lock(fMutex);
       RenderScope rendering;
-      fInRender = true;
+      fEpoch.fetch_add(1, std::memory_order_seq_cst);  // odd: a render holds a list
+      const PlayingList& list = *fCurrent.load(std::memory_order_seq_cst);
       const int64_t now = TickCount64();
-      for (size_t i = 0; i < fList.size();) {
-        auto& p = fList[i];
+      const bool capturing = fCaptureCount.load(std::memory_order_acquire) > 0;
+      for (const auto& entry : list.Entries) {
+        PlayingChannel& p = *entry;
+        if (p.Done.load(std::memory_order_relaxed)) continue;
         Channel& ch = *p.Channel;
         std::lock_guard chLock(ch.Mutex);
-        if (!ch.Playing) {  // stopped by a callback of this render
-          fList.erase(fList.begin() + static_cast<ptrdiff_t>(i));
+        if (!ch.Playing || ch.PlayRun != p.Run) {  // stopped (maybe started again) since the list was published
+          p.Done.store(true, std::memory_order_relaxed);
           continue;
         }
         int64_t due = (now - p.StartTick) * ch.Freq / 1000 - p.Rendered;
-        auto cap = fCaptures.find(ch.Handle);
         while (due > 0) {
           const int64_t n = std::min<int64_t>(due, static_cast<int64_t>(fScratch.size() / ch.Chans));
           const int64_t got = ch.Render(fScratch.data(), n);
-          if (cap != fCaptures.end()) cap->second.insert(cap->second.end(), fScratch.begin(), fScratch.begin() + got * ch.Chans);
+          if (capturing) Capture(ch.Handle, got * ch.Chans);
           p.Rendered += got;
           due -= got;
           if (got < n || !ch.Playing) break;
@@ -107,33 +132,28 @@ public:
         if (ch.Ended) {
           // Played out: it stops, and goes when it was made to free itself.
           ch.Playing = false;
-          if (ch.Flags & STREAM_AUTOFREE) toFree.push_back(ch.Handle);
-          fList.erase(fList.begin() + static_cast<ptrdiff_t>(i));
+          p.AutoFree.store((ch.Flags & STREAM_AUTOFREE) != 0, std::memory_order_relaxed);
+          p.Done.store(true, std::memory_order_release);
+          ended = true;
           continue;
         }
         if (due > 0 && ch.Playing) p.Rendered += due;  // starved: the time passes in silence
-        ++i;
       }
-      fInRender = false;
-      for (auto& started : fStarted) {
-        std::erase_if(fList, [&](const auto& p) { return p.Channel == started.Channel; });
-        fList.push_back(std::move(started));
-      }
-      fStarted.clear();
+      fEpoch.fetch_add(1, std::memory_order_release);
     }
-    for (DWORD h : toFree) StreamFree(h);
+    if (ended) DropEnded();
   }
 
   void StartCapture(DWORD iHandle) {
-    std::lock_guard lock(fMutex);
-    fCaptures[iHandle];
+    std::lock_guard lock(fCaptureMutex);
+    if (fCaptures.emplace(iHandle, std::vector<float>{}).second) fCaptureCount.fetch_add(1);
   }
   void StopCapture(DWORD iHandle) {
-    std::lock_guard lock(fMutex);
-    fCaptures.erase(iHandle);
+    std::lock_guard lock(fCaptureMutex);
+    if (fCaptures.erase(iHandle)) fCaptureCount.fetch_sub(1);
   }
   std::vector<float> TakeCapture(DWORD iHandle) {
-    std::lock_guard lock(fMutex);
+    std::lock_guard lock(fCaptureMutex);
     std::vector<float> out;
     auto it = fCaptures.find(iHandle);
     if (it != fCaptures.end()) out.swap(it->second);
@@ -141,7 +161,7 @@ public:
   }
 
 private:
-  Output() : fScratch(8192 * 2) {}
+  Output() : fScratch(8192 * 2) { fCurrent.store(new PlayingList, std::memory_order_relaxed); }
 
   void Run() {
     while (!TSimpleThread::Current()->Terminated()) {
@@ -151,14 +171,76 @@ private:
     }
   }
 
-  // Recursive: a sync or DSP of a playing channel may start or stop channels.
+  // Tests only (AudioCapture): keeps what a channel played.
+  void Capture(DWORD iHandle, int64_t iSamples) {
+    std::lock_guard lock(fCaptureMutex);
+    auto cap = fCaptures.find(iHandle);
+    if (cap != fCaptures.end()) cap->second.insert(cap->second.end(), fScratch.begin(), fScratch.begin() + iSamples);
+  }
+
+  // The published entries but those of iChannel (under fMutex).
+  std::vector<std::shared_ptr<PlayingChannel>> Without(const ChannelPtr& iChannel) const {
+    const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
+    std::vector<std::shared_ptr<PlayingChannel>> next;
+    next.reserve(now.size() + 1);
+    for (const auto& p : now)
+      if (p->Channel != iChannel) next.push_back(p);
+    return next;
+  }
+
+  // Publishes a new list (under fMutex). The lists it replaced go once no
+  // render may hold them; a control thread never waits for the render (it
+  // may hold a lock the render needs), so what a render still holds goes
+  // with a later publish.
+  void Publish(std::vector<std::shared_ptr<PlayingChannel>> iEntries) {
+    auto* next = new PlayingList{std::move(iEntries)};
+    PlayingList* old = fCurrent.exchange(next, std::memory_order_seq_cst);
+    fRetired.push_back({old, fEpoch.load(std::memory_order_seq_cst)});
+    FreeRetired();
+  }
+  void FreeRetired() {
+    const uint64_t epoch = fEpoch.load(std::memory_order_acquire);
+    std::erase_if(fRetired, [epoch](const Retired& r) {
+      // Even: no render held it then; odd: the render then under way has ended.
+      if ((r.Epoch & 1) != 0 && epoch == r.Epoch) return false;
+      delete r.List;
+      return true;
+    });
+  }
+  // After a render in which channels ended: drops them, frees the auto-free ones.
+  void DropEnded() {
+    std::vector<DWORD> toFree;
+    {
+      std::lock_guard lock(fMutex);
+      const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
+      std::vector<std::shared_ptr<PlayingChannel>> next;
+      for (const auto& p : now) {
+        if (!p->Done.load(std::memory_order_acquire)) {
+          next.push_back(p);
+        } else if (p->AutoFree.load(std::memory_order_relaxed)) {
+          toFree.push_back(p->Channel->Handle);
+        }
+      }
+      Publish(std::move(next));
+    }
+    for (DWORD h : toFree) StreamFree(h);
+  }
+
+  struct Retired {
+    PlayingList* List;
+    uint64_t Epoch;  // the render epoch when it was replaced
+  };
+  // The control side's: publishing, the thread. Recursive: a sync or DSP of a
+  // playing channel may start or stop channels.
   TrackedMutex<std::recursive_mutex> fMutex{"output"};
-  bool fInRender = false;
-  std::vector<PlayingChannel> fList;
-  std::vector<PlayingChannel> fStarted;  // started by callbacks during a render
+  std::atomic<PlayingList*> fCurrent{nullptr};
+  std::atomic<uint64_t> fEpoch{0};  // odd while a render runs
+  std::vector<Retired> fRetired;
   std::unique_ptr<TSimpleThread> fThread;
   bool fManual = false;
-  std::vector<float> fScratch;
+  std::vector<float> fScratch;  // the renderer's
+  LibraryMutex fCaptureMutex{"output capture"};
+  std::atomic<int> fCaptureCount{0};
   std::map<DWORD, std::vector<float>> fCaptures;
 };
 

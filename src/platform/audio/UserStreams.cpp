@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 
 #include "platform/audio/Channel.h"
+#include "platform/audio/SampleQueue.h"
 
 namespace skarvel::audio {
 namespace detail {
@@ -61,23 +61,23 @@ public:
 
 class PushStream final : public Channel {
 public:
-  LibraryMutex QueueMutex{"push queue"};  // the writer's side; the render side takes it only briefly
-  std::deque<float> Queue;
-  bool InputEnded = false;
+  // Writers queue one at a time; the renderer takes without a lock.
+  LibraryMutex WriterMutex{"push writer"};
+  SampleQueue Queue;
+  std::atomic<bool> InputEnded{false};
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
-    std::lock_guard lock(QueueMutex);
-    const int64_t avail = static_cast<int64_t>(Queue.size() / Chans);
+    // Read before the queue: all the data was queued before the end was set.
+    const bool ended = InputEnded.load(std::memory_order_acquire);
+    const int64_t avail = static_cast<int64_t>(Queue.Size() / Chans);
     const int64_t n = std::min(avail, iFrames);
-    std::copy_n(Queue.begin(), n * Chans, oBuffer);
-    Queue.erase(Queue.begin(), Queue.begin() + n * Chans);
-    if (n < iFrames && InputEnded) oEnd = true;
+    Queue.Pop(oBuffer, static_cast<size_t>(n * Chans));
+    if (n < iFrames && ended) oEnd = true;
     return n;
   }
   bool Stalled() const override {
-    auto* self = const_cast<PushStream*>(this);
-    std::lock_guard lock(self->QueueMutex);
-    return Queue.empty() && !InputEnded;
+    const bool ended = InputEnded.load(std::memory_order_acquire);
+    return Queue.Size() == 0 && !ended;
   }
 };
 
@@ -122,19 +122,18 @@ DWORD StreamPutData(HSTREAM iHandle, const void* iBuffer, DWORD iLength) {
   const bool end = iLength & STREAMPROC_END;
   const DWORD bytes = iLength & ~STREAMPROC_END;
   if (bytes && !iBuffer) return Fail(ERROR_ILLPARAM, 0xFFFFFFFFu);
-  std::lock_guard lock(push->QueueMutex);
-  if (push->InputEnded) return Fail(ERROR_ENDED, 0xFFFFFFFFu);
+  std::lock_guard lock(push->WriterMutex);
+  if (push->InputEnded.load(std::memory_order_relaxed)) return Fail(ERROR_ENDED, 0xFFFFFFFFu);
   const DWORD samples = bytes / ch->BytesPerSample();
   if (ch->Flags & SAMPLE_FLOAT) {
-    auto* f = static_cast<const float*>(iBuffer);
-    push->Queue.insert(push->Queue.end(), f, f + samples);
+    push->Queue.Push(static_cast<const float*>(iBuffer), samples);
   } else {
     auto* s = static_cast<const int16_t*>(iBuffer);
-    for (DWORD i = 0; i < samples; ++i) push->Queue.push_back(s[i] * (1.0f / 32768.0f));
+    push->Queue.PushWith(samples, [s](size_t i) { return s[i] * (1.0f / 32768.0f); });
   }
-  if (end) push->InputEnded = true;
+  if (end) push->InputEnded.store(true, std::memory_order_release);
   SetError(ERROR_OK);
-  return static_cast<DWORD>(push->Queue.size() * ch->BytesPerSample());
+  return static_cast<DWORD>(push->Queue.Size() * ch->BytesPerSample());
 }
 
 }  // namespace skarvel::audio

@@ -5,7 +5,9 @@
 
 #include "AudioTestSupport.h"
 #include "RealtimeGuard.h"
+#include "Classes/Clock.h"
 #include "platform/audio/Channel.h"
+#include "platform/audio/SimDriver.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -63,13 +65,21 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   HSTREAM c = StreamCreateFile(tone, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
   const int left[] = {0, -1};
   HSTREAM split = SplitStreamCreate(c, STREAM_DECODE, left);
-  ASSERT_TRUE(a && b && c && split);
+  // A recording pushed by a thread of its own while the mixer renders.
+  HSTREAM rec = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH(), nullptr);
+  ASSERT_TRUE(a && b && c && split && rec);
   ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
   ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 480 * 8, 0));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, split, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, rec, 0));
 
   constexpr int kBlocks = 60;  // 0.6 s: loops, the end, the slide's end
+  std::thread recorder([rec] {
+    std::vector<float> piece(100 * 2, 0.01f);
+    for (int i = 0; i < kBlocks * 480 / 100; ++i) StreamPutData(rec, piece.data(), static_cast<DWORD>(piece.size() * 4));
+  });
   auto seen = RenderWatched(mixer, kBlocks);
+  recorder.join();
   EXPECT_EQ(loop.Count, 3);
   EXPECT_EQ(once, 1);
   EXPECT_EQ(ends, 1);
@@ -81,16 +91,17 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   }();
   EXPECT_EQ(seen.count("allocation"), 0u) << list;
   EXPECT_EQ(seen.count("free"), 0u) << list;
-  // Locks still on the path: each channel's own around its render, the
-  // split's ring, and the handle table only where ChannelGetData finds the
-  // mixer (callbacks find the channels they run for without it).
+  // Locks still on the path: each channel's own around its render and the
+  // split's ring. The handle table only where the first ChannelGetData finds
+  // the mixer (later blocks, and callbacks, find their channels without it).
+  // The push stream's queue is not among them.
   for (const auto& entry : seen)
     EXPECT_TRUE(entry.first == "lock: channel" || entry.first == "lock: split ring" || entry.first == "lock: handle table")
         << list;
-  EXPECT_EQ(seen["lock: handle table"], kBlocks) << list;
+  EXPECT_EQ(seen["lock: handle table"], 1) << list;
   StreamFree(mixer);
   StreamFree(split);
-  for (HSTREAM h : {a, b, c}) StreamFree(h);
+  for (HSTREAM h : {a, b, c, rec}) StreamFree(h);
 }
 
 // The guard itself: a DSP that allocates and asks another channel for its
@@ -160,6 +171,73 @@ TEST(ControlWithoutLocksTest, VolumeAndPositionCallsDoNotWaitForARender) {
   EXPECT_FALSE(ChannelIsSliding(h, ATTRIB_VOL));
   EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), (200u + 4410) * 4);
   StreamFree(h);
+}
+
+// The output renders from its published list: starting and stopping other
+// channels does not wait for a render under way, nothing in the render
+// allocates or locks but the rendered channels, and a channel that plays out
+// with STREAM_AUTOFREE goes after the render.
+TEST(ControlWithoutLocksTest, TheOutputsListChangesWithoutWaitingForARender) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  SimDriver sim(*clock);
+  struct Held {
+    std::promise<void> Entered, Release;
+    bool Released = false;
+    int Blocks = 0;
+  } held;
+  Ramp a, b, c;
+  b.Length = 441 * 5;  // 50 ms
+  HSTREAM ha = StreamCreate(44100, 1, SAMPLE_FLOAT, Ramp::Proc, &a);
+  HSTREAM hb = StreamCreate(44100, 1, SAMPLE_FLOAT | STREAM_AUTOFREE, Ramp::Proc, &b);
+  HSTREAM hc = StreamCreate(44100, 1, SAMPLE_FLOAT, Ramp::Proc, &c);
+  ChannelSetDSP(ha,
+                [](HDSP, DWORD, void*, DWORD, void* iUser) {
+                  auto* h = static_cast<Held*>(iUser);
+                  if (h->Blocks++ != 0) return;
+                  h->Entered.set_value();
+                  h->Released = h->Release.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+                },
+                &held, 0);
+  ASSERT_TRUE(ChannelPlay(ha, false));
+  ASSERT_TRUE(ChannelPlay(hb, false));
+  std::map<std::string, int> seen;
+  std::thread renderer([&] {
+    RealtimeGuard guard;
+    sim.Advance(100);
+    seen = guard.Seen();
+  });
+  held.Entered.get_future().wait();
+  // The render at 10 ms holds its first block.
+  EXPECT_TRUE(ChannelPlay(hc, false));
+  EXPECT_TRUE(ChannelStop(hc));
+  EXPECT_TRUE(ChannelPlay(hc, false));
+  held.Release.set_value();
+  renderer.join();
+  EXPECT_TRUE(held.Released);
+  for (const auto& [what, n] : seen) EXPECT_EQ(what, "lock: channel") << what << " x" << n;
+  EXPECT_EQ(ChannelGetPosition(ha, POS_BYTE), 4410u * 4);
+  EXPECT_EQ(ChannelGetPosition(hc, POS_BYTE), 3969u * 4) << "started at 10 ms";
+  EXPECT_EQ(ChannelFlags(hb, 0, 0), 0xFFFFFFFFu) << "played out and freed itself";
+  EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
+  // Stopped, it stays where it was.
+  ASSERT_TRUE(ChannelStop(hc));
+  sim.Advance(50);
+  EXPECT_EQ(ChannelGetPosition(hc, POS_BYTE), 3969u * 4);
+  EXPECT_EQ(ChannelGetPosition(ha, POS_BYTE), 6615u * 4);
+  StreamFree(ha);
+  StreamFree(hc);
+}
+
+// A freed channel is not rendered again by a thread that read it before.
+TEST(ControlWithoutLocksTest, ChannelGetDataFailsOnAFreedChannelItReadBefore) {
+  Ramp ramp;
+  HSTREAM h = ramp.Create();
+  std::vector<float> buf(64);
+  ASSERT_EQ(ChannelGetData(h, buf.data(), 256), 256u);
+  StreamFree(h);
+  EXPECT_EQ(ChannelGetData(h, buf.data(), 256), 0xFFFFFFFFu);
+  EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "RealtimeGuard.h"
+#include "platform/audio/Channel.h"
 
 extern char** environ;
 
@@ -280,11 +282,22 @@ TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthSeeksAndEnds) {
   EXPECT_NEAR(static_cast<double>(length) / 8, 3 * 44100, 2 * 1152);
   std::vector<float> all;
   std::vector<float> buf(8192);
-  ASSERT_TRUE(WaitFor([&] {
-    DWORD r = ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4));
-    if (r != 0xFFFFFFFFu) all.insert(all.end(), buf.begin(), buf.begin() + r / 4);
-    return r == 0xFFFFFFFFu;
-  }, 15s));
+  {
+    // Read as a mixer would: the ring's reader thread fills, the renderer
+    // takes without a lock, an allocation or a free.
+    RealtimeGuard guard;
+    ASSERT_TRUE(WaitFor([&] {
+      DWORD r;
+      {
+        detail::RenderScope rendering;
+        r = ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4));
+      }
+      if (r != 0xFFFFFFFFu) all.insert(all.end(), buf.begin(), buf.begin() + r / 4);
+      return r == 0xFFFFFFFFu;
+    }, 15s));
+    for (const auto& [what, n] : guard.Seen())
+      EXPECT_TRUE(what == "lock: channel" || what == "lock: handle table") << what << " x" << n;
+  }
   EXPECT_NEAR(static_cast<double>(all.size()) / 2, 3 * 44100, 1152);
   // Back into the file by a range request: the same samples as a local decode there.
   HSTREAM local = StreamCreateFile((FixtureDir() / "web.mp3").string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
