@@ -1,4 +1,5 @@
 #include "Classes/StartOptions.h"
+#include "Classes/Tools.h"
 
 #include <cctype>
 #include <filesystem>
@@ -26,19 +27,11 @@ TStartOptionsState& State() {
   return state;
 }
 
-void ReplaceAll(std::string& ioText, const std::string& iWhat, const std::string& iBy) {
-  size_t p = 0;
-  while ((p = ioText.find(iWhat, p)) != std::string::npos) {
-    ioText.replace(p, iWhat.size(), iBy);
-    p += iBy.size();
-  }
-}
-
 std::string Replace(std::string iValue, const TStartOptionsEnvironment& iEnvironment) {
   const std::string major = std::to_string(iEnvironment.Version.Major);
-  ReplaceAll(iValue, "$RELEASE", major + "." + std::to_string(iEnvironment.Version.Minor));
-  ReplaceAll(iValue, "$MAJORRELEASE", major);
-  ReplaceAll(iValue, "$HOSTNAME", iEnvironment.ComputerName);
+  iValue = ReplaceAll(iValue, "$RELEASE", major + "." + std::to_string(iEnvironment.Version.Minor));
+  iValue = ReplaceAll(iValue, "$MAJORRELEASE", major);
+  iValue = ReplaceAll(iValue, "$HOSTNAME", iEnvironment.ComputerName);
   return iValue;
 }
 

@@ -1,4 +1,5 @@
 #include "Classes/TimeValues.h"
+#include "Classes/Tools.h"
 
 #include <charconv>
 #include <cmath>
@@ -214,14 +215,6 @@ bool AmPmFollows(std::string_view f, size_t i) {
   return false;
 }
 
-void ReplaceAll(std::string& ioText, std::string_view iFrom, const std::string& iTo) {
-  size_t pos = 0;
-  while ((pos = ioText.find(iFrom, pos)) != std::string::npos) {
-    ioText.replace(pos, iFrom.size(), iTo);
-    pos += iTo.size();
-  }
-}
-
 int64_t UnixTimeOfLocal(const TDateTimeParts& p) {
   std::tm t{};
   t.tm_year = p.Year - 1900;
@@ -390,11 +383,11 @@ std::string FormatDateTimeEx(const std::string& iFormat, bool iRound, TDateTime 
   const TDateTimeParts p = DecodeDateTime(value);
   const int64_t totalMs = std::llround(value * kMsPerDay);
   std::string format = iFormat;
-  if (format.find("epoch") != std::string::npos) ReplaceAll(format, "epoch", std::to_string(UnixTimeOfLocal(p)));
-  ReplaceAll(format, "sss", std::to_string(totalMs / 1000));
-  ReplaceAll(format, "hhh", Padded(totalMs / 3600000, 2));
-  ReplaceAll(format, "u", std::to_string(p.MilliSecond / 100));
-  ReplaceAll(format, "v", Padded(p.MilliSecond / 10, 2));
+  if (format.find("epoch") != std::string::npos) format = ReplaceAll(format, "epoch", std::to_string(UnixTimeOfLocal(p)));
+  format = ReplaceAll(format, "sss", std::to_string(totalMs / 1000));
+  format = ReplaceAll(format, "hhh", Padded(totalMs / 3600000, 2));
+  format = ReplaceAll(format, "u", std::to_string(p.MilliSecond / 100));
+  format = ReplaceAll(format, "v", Padded(p.MilliSecond / 10, 2));
   return FormatDateTimeText(format, value);
 }
 

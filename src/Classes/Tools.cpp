@@ -420,6 +420,13 @@ std::string UTF8ToWindows1252(const std::string& iText) {
   return result;
 }
 
+std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo) {
+  if (iFrom.empty()) return iText;
+  for (size_t at = iText.find(iFrom); at != std::string::npos; at = iText.find(iFrom, at + iTo.size()))
+    iText.replace(at, iFrom.size(), iTo);
+  return iText;
+}
+
 std::string URLEncodeAnsi(const std::string& iText) { return URLEncodeBytes(AnsiStrToBytes(UTF8ToWindows1252(iText))); }
 
 std::string URLEncodeUTF8(const std::string& iText) { return URLEncodeBytes(AnsiStrToBytes(iText)); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes/Guid.h"
@@ -88,6 +89,10 @@ std::string URLEncodeAnsi(const std::string& iText);
 std::string URLEncodeUTF8(const std::string& iText);
 // Letters, digits and ! ' ( ) * - . _ ~ stay, a blank becomes "+", the rest %XX.
 std::string FormURLEncodeUTF8(const std::string& iText);
+
+// Every occurrence of iFrom, left to right, without rescanning what was put
+// in; an empty iFrom changes nothing.
+std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo);
 
 // One byte per character in the RDS character set; "_" where there is none.
 std::string StrToEBULatin(const std::string& iText);

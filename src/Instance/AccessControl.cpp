@@ -94,12 +94,6 @@ CREATE INDEX auth_sessions_userid_scopeid_idx ON auth_sessions(user_id, scope_id
 CREATE INDEX auth_sessions_sid_idx ON auth_sessions(sid);
 )SQL";
 
-std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo) {
-  for (size_t pos = iText.find(iFrom); pos != std::string::npos; pos = iText.find(iFrom, pos + iTo.size()))
-    iText.replace(pos, iFrom.size(), iTo);
-  return iText;
-}
-
 std::string AsciiLower(std::string iText) {
   for (char& c : iText)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

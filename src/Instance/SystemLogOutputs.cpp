@@ -33,12 +33,6 @@ std::string WithTrailingDelimiter(const std::string& iFolder) {
   return iFolder + "/";
 }
 
-std::string ReplaceAll(std::string iText, const std::string& iFrom, const std::string& iTo) {
-  for (size_t at = iText.find(iFrom); at != std::string::npos; at = iText.find(iFrom, at + iTo.size()))
-    iText.replace(at, iFrom.size(), iTo);
-  return iText;
-}
-
 std::string Padded(int64_t iValue, int iWidth) { return IntToStrZeroPadded(iWidth, iValue); }
 
 int WidthOf(const std::string& iParameter) {

@@ -1,4 +1,5 @@
 #include "Playlist/FileNames.h"
+#include "Classes/Tools.h"
 
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -49,11 +50,6 @@ std::string ZeroPadded(int iValue, int iWidth) {
   std::string digits = std::to_string(negative ? -static_cast<int64_t>(iValue) : static_cast<int64_t>(iValue));
   if (static_cast<int>(digits.size()) < iWidth) digits.insert(0, static_cast<size_t>(iWidth) - digits.size(), '0');
   return negative ? "-" + digits : digits;
-}
-
-void ReplaceAll(std::string& ioText, const std::string& iOld, const std::string& iNew) {
-  for (size_t p = ioText.find(iOld); p != std::string::npos; p = ioText.find(iOld, p + iNew.size()))
-    ioText.replace(p, iOld.size(), iNew);
 }
 
 // The file dialogs' wildcards: "*" any run, "?" one character, letter case
@@ -238,11 +234,11 @@ std::string ExpandPlaylistImportFilename(IInstanceData& iInstance, const std::st
                                          const std::string& iPattern, int iRegion, int iBlock, TDateTime iTime) {
   if (iRegion < 0 || iRegion > 255) throw ERangeError("Range check error");
   std::string name = IncludeTrailingPathDelimiterIfNotEmpty(iFolder) + iPattern;
-  ReplaceAll(name, "%B", std::to_string(iBlock));
-  ReplaceAll(name, "%2B", ZeroPadded(iBlock, 2));
-  ReplaceAll(name, "%3B", ZeroPadded(iBlock, 3));
-  ReplaceAll(name, "%2N", ZeroPadded(iRegion, 2));
-  ReplaceAll(name, "%3N", ZeroPadded(iRegion, 3));
+  name = ReplaceAll(name, "%B", std::to_string(iBlock));
+  name = ReplaceAll(name, "%2B", ZeroPadded(iBlock, 2));
+  name = ReplaceAll(name, "%3B", ZeroPadded(iBlock, 3));
+  name = ReplaceAll(name, "%2N", ZeroPadded(iRegion, 2));
+  name = ReplaceAll(name, "%3N", ZeroPadded(iRegion, 3));
   TExpandVariablesContext context;
   context.CurrentTime = iTime;
   context.Region = static_cast<uint8_t>(iRegion);

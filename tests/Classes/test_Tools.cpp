@@ -275,6 +275,19 @@ TEST(ToolsRDSText, ReplaceNonASCIIPerCharacter) {
   EXPECT_EQ(ReplaceNonASCII("€"), "_");
 }
 
+TEST(ToolsStrings, ReplaceAllNeverRescansWhatItPutIn) {
+  struct TCase {
+    const char* Text;
+    const char* From;
+    const char* To;
+    const char* Expected;
+  };
+  for (const TCase& c : {TCase{"a$Xb$X", "$X", "1", "a1b1"}, TCase{"aaa", "a", "aa", "aaaaaa"},
+                         TCase{"abab", "ab", "", ""}, TCase{"text", "", "x", "text"},
+                         TCase{"%2B%B", "%B", "7", "%2B7"}, TCase{"", "a", "b", ""}})
+    EXPECT_EQ(ReplaceAll(c.Text, c.From, c.To), c.Expected) << c.Text << " / " << c.From;
+}
+
 TEST(ToolsStrings, DelimitedTextAndCopies) {
   struct TCase {
     TLines Lines;
