@@ -1,4 +1,5 @@
 #include "Classes/ParameterInfo.h"
+#include "Classes/Tools.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,12 +20,6 @@ int64_t TruncToInt64(double iValue) {
   if (t >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (t < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(t);
-}
-
-std::string ToLowerASCII(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
 }
 
 }  // namespace
@@ -153,7 +148,7 @@ void TParameterValue::Assign(const TParameterValue& iOther) {
         case pvtFloat: BooleanValue = iOther.FloatValue > 0; break;
         case pvtBoolean: BooleanValue = iOther.BooleanValue; break;
         case pvtString:
-          BooleanValue = iOther.StringValue == "1" || ToLowerASCII(iOther.StringValue) == "true";
+          BooleanValue = iOther.StringValue == "1" || LowerCaseASCII(iOther.StringValue) == "true";
           break;
         case pvtTrigger: BooleanValue = true; break;
       }

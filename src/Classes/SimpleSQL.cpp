@@ -1,4 +1,5 @@
 #include "Classes/SimpleSQL.h"
+#include "Classes/Tools.h"
 
 #include <cctype>
 #include <charconv>
@@ -13,12 +14,7 @@ namespace skarvel {
 
 namespace {
 
-std::string LowerCase(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool SameText(const std::string& a, const std::string& b) { return LowerCase(a) == LowerCase(b); }
+bool SameText(const std::string& a, const std::string& b) { return LowerCaseASCII(a) == LowerCaseASCII(b); }
 
 std::string Trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -181,7 +177,7 @@ bool ValueToBoolean(const TSQLValue& v) {
     case TSQLValue::vkFloat:
       return v.Float != 0;
     case TSQLValue::vkText: {
-      std::string t = LowerCase(Trim(v.Text));
+      std::string t = LowerCaseASCII(Trim(v.Text));
       if (t == "true" || t == "t" || t == "1") return true;
       if (t == "false" || t == "f" || t == "0") return false;
       throw EConvertError("'" + v.Text + "' is not a valid boolean value");
@@ -425,7 +421,7 @@ int TSQLConnectionDefinition::GetInt(const std::string& iKey, int iDefault) cons
 }
 
 bool TSQLConnectionDefinition::GetBool(const std::string& iKey, bool iDefault) const {
-  std::string v = LowerCase(Get(iKey));
+  std::string v = LowerCaseASCII(Get(iKey));
   if (v == "true" || v == "yes" || v == "1" || v == "on") return true;
   if (v == "false" || v == "no" || v == "0" || v == "off") return false;
   return iDefault;
@@ -962,7 +958,7 @@ ISQLPreparedStatementPtr TSQLConnection::PrepareStatement(const std::string& iSQ
 ISQLPreparedInsertStatementPtr TSQLConnection::PrepareInsertStatement(const std::string& iFieldName,
                                                                       const std::string& iSQL) {
   fInternalConnection->SetLockWait(true);
-  std::string id = LowerCase(fDriverID);
+  std::string id = LowerCaseASCII(fDriverID);
   auto self = shared_from_this();
   if (id == "sqlite")
     return std::make_shared<TSQLiteInsertStatement>(self, iFieldName, fInternalConnection, Preprocess(iSQL));

@@ -420,6 +420,12 @@ std::string UTF8ToWindows1252(const std::string& iText) {
   return result;
 }
 
+std::string LowerCaseASCII(std::string iText) {
+  for (char& c : iText)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return iText;
+}
+
 std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo) {
   if (iFrom.empty()) return iText;
   for (size_t at = iText.find(iFrom); at != std::string::npos; at = iText.find(iFrom, at + iTo.size()))

@@ -90,6 +90,9 @@ std::string URLEncodeUTF8(const std::string& iText);
 // Letters, digits and ! ' ( ) * - . _ ~ stay, a blank becomes "+", the rest %XX.
 std::string FormURLEncodeUTF8(const std::string& iText);
 
+// A..Z to a..z; every other byte stays (for keys, extensions, protocol words).
+std::string LowerCaseASCII(std::string iText);
+
 // Every occurrence of iFrom, left to right, without rescanning what was put
 // in; an empty iFrom changes nothing.
 std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo);

@@ -94,12 +94,6 @@ CREATE INDEX auth_sessions_userid_scopeid_idx ON auth_sessions(user_id, scope_id
 CREATE INDEX auth_sessions_sid_idx ON auth_sessions(sid);
 )SQL";
 
-std::string AsciiLower(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
-
 
 std::string HexLower(const unsigned char* iData, size_t iSize) {
   static const char digits[] = "0123456789abcdef";
@@ -202,11 +196,11 @@ bool TSimpleAuthManager::VerifyPassword(const std::string& iPassword, const std:
     if (ec != std::errc() || ptr != iHash.data() + p2 || iterations < 1 || iterations > MAX_PASSWORD_ITERATIONS)
       return false;
     std::string salt = iHash.substr(p2 + 1, p3 - p2 - 1);
-    std::string stored = AsciiLower(iHash.substr(p3 + 1));
+    std::string stored = LowerCaseASCII(iHash.substr(p3 + 1));
     return ConstantTimeEquals(PBKDF2Hex(iPassword, salt, iterations), stored);
   }
   oLegacy = true;
-  return ConstantTimeEquals(StringToMD5Hex(iSalt + iPassword), AsciiLower(iHash));
+  return ConstantTimeEquals(StringToMD5Hex(iSalt + iPassword), LowerCaseASCII(iHash));
 }
 
 // ---------------------------------------------------------------------------

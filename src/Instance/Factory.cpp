@@ -33,12 +33,6 @@ const TFileImportTasks DEFAULT_IMPORT_TASKS = {fitSMD,   fitTags,    fitNativeTa
 // Tasks that older versions kept as switches among the import options.
 constexpr TFileImportTask MIGRATED_TASKS[] = {fitLoudness, fitNormalize, fitAutoSaveSMD};
 
-std::string AsciiLowerCase(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
-
 // Stored lists may hold names written on either kind of system.
 std::string ExtractFileName(const std::string& iFilename) {
   const auto slash = iFilename.find_last_of("/\\");
@@ -48,7 +42,7 @@ std::string ExtractFileName(const std::string& iFilename) {
 // The extension of the name without folder, without its dot, in lower case; empty when there is none.
 std::string LowerExtension(const std::string& iName) {
   const auto dot = iName.rfind('.');
-  return dot == std::string::npos ? std::string() : AsciiLowerCase(iName.substr(dot + 1));
+  return dot == std::string::npos ? std::string() : LowerCaseASCII(iName.substr(dot + 1));
 }
 
 std::shared_ptr<IStrings> CreateExtensionList() {
@@ -98,7 +92,7 @@ void TFactory::ReadSettings() {
   for (const std::string& item : items->ToStringArray()) {
     std::vector<std::string> parts = RegExSplit(";", item)->ToStringArray();
     parts.resize(std::max<size_t>(parts.size(), 3));
-    fAutoBackupCacheConfig.push_back({AsciiLowerCase(parts[0]), parts[1], parts[2]});
+    fAutoBackupCacheConfig.push_back({LowerCaseASCII(parts[0]), parts[1], parts[2]});
   }
 }
 
@@ -267,7 +261,7 @@ void TFactory::RegisterAudioFileExtension(const std::string& iExtension) {
   if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
   // An empty entry would make every file without extension an audio file.
   if (extension.empty()) return;
-  extension = AsciiLowerCase(extension);
+  extension = LowerCaseASCII(extension);
   TMutexLocker lock(*fMutex);
   fAudioFileExtensions->Add(extension);
 }

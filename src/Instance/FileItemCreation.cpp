@@ -24,13 +24,7 @@ namespace skarvel {
 namespace {
 
 // ASCII only, so lengths and offsets stay those of the original.
-std::string AsciiLowerCase(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
-
-std::string LowerExtension(const std::string& iFilename) { return AsciiLowerCase(ExtractFileExtAnySeparator(iFilename)); }
+std::string LowerExtension(const std::string& iFilename) { return LowerCaseASCII(ExtractFileExtAnySeparator(iFilename)); }
 
 bool FileExists(const std::string& iFilename) {
   std::error_code error;
@@ -135,7 +129,7 @@ void ApplyBracketMarkers(const IFilePlaylistItemPtr& iItem, const TBracketMarker
 }
 
 std::string ArtworkFilename(const std::string& iMimeType) {
-  const std::string mimeType = AsciiLowerCase(iMimeType);
+  const std::string mimeType = LowerCaseASCII(iMimeType);
   if (mimeType.find("jpg") != std::string::npos || mimeType.find("jpeg") != std::string::npos) return "cover.jpg";
   if (mimeType.find("png") != std::string::npos) return "cover.png";
   return "cover.dat";
@@ -184,7 +178,7 @@ void LoadCueSheetSidecars(const IFilePlaylistItemPtr& iItem, const std::string& 
 
 void ApplyBackupCacheNames(const IFilePlaylistItemPtr& iItem, const std::vector<TAutoBackupCacheConfig>& iConfig) {
   const std::string filename = iItem->GetFilename();
-  const std::string lower = AsciiLowerCase(filename);
+  const std::string lower = LowerCaseASCII(filename);
   for (const TAutoBackupCacheConfig& entry : iConfig) {
     if (entry.OriginalPath.empty() || lower.compare(0, entry.OriginalPath.size(), entry.OriginalPath) != 0) continue;
     const std::string rest = filename.substr(entry.OriginalPath.size());

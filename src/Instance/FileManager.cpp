@@ -1,4 +1,5 @@
 #include "Instance/FileManager.h"
+#include "Classes/Tools.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -105,12 +106,6 @@ TWebAddress ParseWebAddress(const std::string& iURL) {
   return address;
 }
 
-std::string LowerASCIIText(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TFileManager
@@ -180,7 +175,7 @@ IFileDataPtr TFileManager::CreateFileDataForFile(const std::string& iFilename, T
       }
       case flkInternet: {
         const TWebAddress address = ParseWebAddress(filename);
-        const std::string protocol = LowerASCIIText(address.Protocol);
+        const std::string protocol = LowerCaseASCII(address.Protocol);
         if (protocol == "http" || protocol == "https") {
           store = CreateInstanceObject<TCachedHTTPFileData>(Instance(), filename, 0);
         } else if (protocol == "ftp") {

@@ -52,11 +52,6 @@ void AppendHeader(TSListPtr& ioList, const std::string& iLine) {
   ioList.reset(extended);
 }
 
-std::string LowerCase(std::string iText) {
-  std::transform(iText.begin(), iText.end(), iText.begin(), [](unsigned char c) { return std::tolower(c); });
-  return iText;
-}
-
 std::string Trim(const std::string& iText) {
   const size_t first = iText.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
@@ -103,7 +98,7 @@ TCredentials SplitCredentials(const std::string& iURL) {
 
 // Latin-1 answers become UTF-8 like every text in the system.
 std::string DecodeAnswerText(const std::string& iBytes, const std::string& iContentType) {
-  const std::string type = LowerCase(iContentType);
+  const std::string type = LowerCaseASCII(iContentType);
   const size_t charset = type.find("charset=");
   if (charset == std::string::npos) return iBytes;
   std::string name = type.substr(charset + 8);
@@ -287,9 +282,9 @@ TIdHTTPEx::~TIdHTTPEx() = default;
 void TIdHTTPEx::DoWork(TWorkMode, int64_t) {}
 
 std::string TIdHTTPEx::ResponseHeader(const std::string& iName) const {
-  const std::string name = LowerCase(iName);
+  const std::string name = LowerCaseASCII(iName);
   for (const auto& [key, value] : fResponseHeaders)
-    if (LowerCase(key) == name) return value;
+    if (LowerCaseASCII(key) == name) return value;
   return {};
 }
 
@@ -401,7 +396,7 @@ std::string TIdHTTPEx::Post(const std::string& iURL, const IStringsPtr& iFields,
 }
 
 std::string TIdHTTPEx::Put(const std::string& iURL, const IStringsPtr& iFields, TFormEncoding iEncoding) {
-  const std::string media = LowerCase(Trim(Request.ContentType.substr(0, Request.ContentType.find(';'))));
+  const std::string media = LowerCaseASCII(Trim(Request.ContentType.substr(0, Request.ContentType.find(';'))));
   if (media.empty() || media == "text/html" || media == "text/html-sandboxed" || media == "application/xhtml+xml")
     Request.ContentType = "application/x-www-form-urlencoded";
   const std::string body = FormEncode(iFields, iEncoding);

@@ -37,13 +37,7 @@ std::string WithTrailingDelimiter(const std::string& iPath) {
   return !iPath.empty() && IsSeparator(iPath.back()) ? iPath : iPath + kDelimiter;
 }
 
-std::string LowerASCII(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return iText;
-}
-
-bool EqualsNoCaseASCII(const std::string& a, const std::string& b) { return LowerASCII(a) == LowerASCII(b); }
+bool EqualsNoCaseASCII(const std::string& a, const std::string& b) { return LowerCaseASCII(a) == LowerCaseASCII(b); }
 
 std::string ZeroPadded(int iValue, int iWidth) {
   const bool negative = iValue < 0;
@@ -121,7 +115,7 @@ std::string GetPlaylistImportFilterEx(IInstanceData& iInstance, std::vector<IFil
     const std::vector<std::string> extensions = extensionList ? extensionList->ToStringArray() : std::vector<std::string>();
     for (const std::string& extension : extensions) {
       auto place = std::lower_bound(all.begin(), all.end(), extension, [](const std::string& a, const std::string& b) {
-        return LowerASCII(a) < LowerASCII(b);
+        return LowerCaseASCII(a) < LowerCaseASCII(b);
       });
       if (place == all.end() || !EqualsNoCaseASCII(*place, extension)) all.insert(place, extension);
     }
@@ -298,7 +292,7 @@ std::string MakeFileNameSafe(const std::string& iFilename) {
 
 TFileLocationKind GetFileLocationKind(const std::string& iFilename) {
   if (iFilename.empty()) return flkEmpty;
-  const std::string name = LowerASCII(iFilename.substr(0, 16));
+  const std::string name = LowerCaseASCII(iFilename.substr(0, 16));
   auto startsWith = [&](const char* prefix) { return name.compare(0, std::strlen(prefix), prefix) == 0; };
   if (startsWith("http:") || startsWith("https:") || startsWith("ftp:")) return flkInternet;
   if (startsWith("ram:")) return flkMemory;

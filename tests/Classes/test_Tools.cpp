@@ -288,6 +288,10 @@ TEST(ToolsStrings, ReplaceAllNeverRescansWhatItPutIn) {
     EXPECT_EQ(ReplaceAll(c.Text, c.From, c.To), c.Expected) << c.Text << " / " << c.From;
 }
 
+TEST(ToolsStrings, LowerCaseASCIILeavesEveryOtherByteAlone) {
+  EXPECT_EQ(LowerCaseASCII("MP3 \xC3\x84Z@[`{"), "mp3 \xC3\x84z@[`{");
+}
+
 TEST(ToolsStrings, DelimitedTextAndCopies) {
   struct TCase {
     TLines Lines;
