@@ -1,7 +1,7 @@
 #pragma once
 // What the placeholder and file-name tools ask of neighbouring subsystems:
-// the playlist importers, the streaming encoder and the now-playing logger's
-// event record.
+// the playlist importers and the streaming encoder (the now-playing logger's
+// event record comes from Classes/LoggerInterfaces.h).
 // Their owners implement them; only what the tools call is declared here.
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "Classes/ClassConfig.h"
 #include "Classes/InstanceServices.h"
+#include "Classes/LoggerInterfaces.h"
 #include "Classes/ModuleInterfaces.h"
 #include "Classes/UpdateObject.h"
 #include "Playlist/FileStorageClass.h"
@@ -42,28 +43,5 @@ public:
   virtual IBassStreamingEncoderPtr GetEncoder() = 0;
 };
 using IEncoderModulePtr = std::shared_ptr<IEncoderModule>;
-
-// ---------------------------------------------------------------- now-playing events
-
-enum TLoggingScopeOption : uint8_t { lsoOnStart, lsoOnStop, lsoCurrentTitle, lsoNotPlaying };
-SKARVEL_DESCRIBE_ENUM(TLoggingScopeOption, "lso", (lsoOnStart, "Execute when starting an item"),
-                      (lsoOnStop, "Execute when stopping an item"),
-                      (lsoCurrentTitle, "Execute when stream title changes"),
-                      (lsoNotPlaying, "Execute when no item is playing anymore"))
-
-// One event of the now-playing logger, passed by value.
-struct TLoggingEvent {
-  TDateTime CurrentTimestamp = 0;  // corrected clock
-  TLoggingScopeOption Scope = lsoOnStart;
-  IPlaylistItemPtr Item;
-  uint8_t Region = 0;
-  bool OnAir = false;
-  std::string UniqueID;
-  TDateTime StartTime = 0;  // corrected clock
-  double ActualDuration = 0;  // seconds; stop events only
-  std::string CurrentTitle;   // title events only
-  bool NoForward = false;
-  int64_t NotPlayingSeq = 0;
-};
 
 }  // namespace skarvel
