@@ -59,6 +59,7 @@ struct FaultLog {
   std::atomic<uint32_t> Signal{0};
   std::atomic<int> Lost{0};
   std::atomic<bool> Stop{false};
+  std::atomic<bool> Housekeeping{false};  // the output asks for DropEndedChannels
   std::mutex Mutex;  // the log thread's and FlushFaults' only
   std::condition_variable Drained;
   std::unique_ptr<TSimpleThread> Thread;
@@ -126,6 +127,13 @@ void FaultLogLoop() {
       DrainFaults();
     }
     log.Drained.notify_all();
+    if (log.Housekeeping.exchange(false)) {
+      try {
+        DropEndedChannels();
+      } catch (...) {
+        ReportFault("dropping ended channels", 0);
+      }
+    }
     log.Signal.wait(seen, std::memory_order_acquire);
   }
 }
@@ -145,6 +153,13 @@ void ReportFault(const char* iWhere, DWORD iChannel) noexcept {
     ReportNow(CurrentThreadName(), iWhere, iChannel, what);
   } catch (...) {
   }
+}
+
+void RequestHousekeeping() noexcept {
+  auto& log = Faults();
+  log.Housekeeping.store(true, std::memory_order_release);
+  log.Signal.fetch_add(1, std::memory_order_release);
+  log.Signal.notify_one();
 }
 
 void StartFaultLog() {
@@ -201,20 +216,56 @@ DWORD Register(ChannelPtr iChannel) {
 }
 
 namespace {
-// The channels the calling thread is rendering, innermost last: callbacks ask
-// for them by handle, and they are alive and registered while they render.
+// The channels whose claim the calling thread holds, innermost last:
+// callbacks ask for them by handle, and they are alive and registered while
+// they are claimed.
 constexpr int kRenderDepth = 16;
 thread_local std::array<Channel*, kRenderDepth> tRendering;
 thread_local int tRenderingCount = 0;
-
-struct RenderingChannel {
-  explicit RenderingChannel(Channel* iChannel) noexcept {
-    if (tRenderingCount < kRenderDepth) tRendering[static_cast<size_t>(tRenderingCount)] = iChannel;
-    ++tRenderingCount;
-  }
-  ~RenderingChannel() { --tRenderingCount; }
-};
 }  // namespace
+
+bool Channel::Claim(bool iMayWait) {
+  for (;;) {
+    uint32_t seq = ClaimSeq.load(std::memory_order_seq_cst);
+    if ((seq & 1u) == 0) {
+      if (!ClaimSeq.compare_exchange_weak(seq, seq + 1, std::memory_order_seq_cst)) continue;
+      if (Freed.load(std::memory_order_seq_cst)) {
+        EndClaim();
+        return false;
+      }
+      if (tRenderingCount < kRenderDepth) tRendering[static_cast<size_t>(tRenderingCount)] = this;
+      ++tRenderingCount;
+      return true;
+    }
+    if (!iMayWait) return false;
+    if (InRender()) NoteRenderLock("channel claim");
+    WaitWhile(seq);
+  }
+}
+
+void Channel::WaitWhile(uint32_t iSeq) const {
+  // Counted, so that a release looks for waiters without a system call.
+  fClaimWaiters.fetch_add(1, std::memory_order_seq_cst);
+  while (ClaimSeq.load(std::memory_order_seq_cst) == iSeq) ClaimSeq.wait(iSeq, std::memory_order_seq_cst);
+  fClaimWaiters.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void Channel::Release() {
+  --tRenderingCount;
+  EndClaim();
+}
+
+void Channel::EndClaim() {
+  ClaimSeq.fetch_add(1, std::memory_order_seq_cst);
+  if (fClaimWaiters.load(std::memory_order_seq_cst) > 0) ClaimSeq.notify_all();
+}
+
+void Channel::WaitForClaim() const {
+  const uint32_t seq = ClaimSeq.load(std::memory_order_seq_cst);
+  if ((seq & 1u) == 0 || RenderingHere()) return;
+  if (InRender()) NoteRenderLock("channel claim");
+  WaitWhile(seq);
+}
 
 bool Channel::RenderingHere() const noexcept {
   for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i)
@@ -225,7 +276,7 @@ bool Channel::RenderingHere() const noexcept {
 ChannelPtr Lookup(DWORD iHandle) {
   for (int i = std::min(tRenderingCount, kRenderDepth) - 1; i >= 0; --i) {
     Channel* ch = tRendering[static_cast<size_t>(i)];
-    if (ch->Handle == iHandle && !ch->Freed) return ch->shared_from_this();
+    if (ch->Handle == iHandle && !ch->Freed.load()) return ch->shared_from_this();
   }
   std::shared_lock lock(Table().Mutex);
   auto it = Table().Channels.find(iHandle);
@@ -302,29 +353,31 @@ void ConvertOut(const float* iSrc, void* oDst, int64_t iSamples, bool iFloat) {
 
 Channel::~Channel() = default;
 
+namespace {
+// A control thread's change of a channel's sync or DSP list: a copy without
+// what is gone, changed by iEdit, published (under the channel's Control).
+template <typename List, typename Edit>
+void EditList(Published<List>& ioList, const Channel& iChannel, Edit&& iEdit) {
+  auto next = std::make_unique<List>();
+  for (const auto& e : ioList.Read())
+    if (!e->Gone.load()) next->push_back(e);
+  iEdit(*next);
+  ioList.Publish(std::move(next), iChannel.ClaimSeq);
+}
+}  // namespace
+
 bool Channel::Seek(int64_t) { return Fail(ERROR_NOTAVAIL, false); }
 int64_t Channel::LengthFrames() { return Fail(ERROR_NOTAVAIL, int64_t{-1}); }
 const std::string* Channel::Tags(DWORD) { return nullptr; }
 
-void Channel::SortDsps() {
-  std::stable_sort(Dsps.begin(), Dsps.end(), [](const DspEntry& a, const DspEntry& b) {
-    if (a.Priority != b.Priority) return a.Priority > b.Priority;
-    return a.Order < b.Order;
-  });
-}
-
 void Channel::FireSyncs(DWORD iType, DWORD iData) {
-  std::array<HSYNC, kMaxCallbacks> due;
-  size_t n = 0;
-  for (const auto& s : Syncs)
-    if (s.Type == iType && n < due.size()) due[n++] = s.Handle;
-  for (size_t i = 0; i < n; ++i) {
-    auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
-    if (it == Syncs.end()) continue;  // removed by an earlier callback
-    SyncEntry entry = *it;
-    if (entry.OneTime) Syncs.erase(it);
+  // The list stays alive while the claim is held, even when a callback replaces it.
+  const SyncList& list = Syncs.Read();
+  for (const auto& s : list) {
+    if (s->Type != iType) continue;
+    if (s->OneTime ? s->Gone.exchange(true) : s->Gone.load()) continue;
     try {
-      entry.Proc(entry.Handle, Handle, iData, entry.User);
+      s->Proc(s->Handle, Handle, iData, s->User);
     } catch (...) {
       ReportFault("sync procedure", Handle);
     }
@@ -332,21 +385,16 @@ void Channel::FireSyncs(DWORD iType, DWORD iData) {
 }
 
 void Channel::FirePosSyncs() {
-  if (SyncsFiredHere) return;
-  SyncsFiredHere = true;
-  std::array<HSYNC, kMaxCallbacks> due;
-  size_t n = 0;
-  for (const auto& s : Syncs)
-    if (s.Type == SYNC_POS && s.Frame == Pos && n < due.size()) due[n++] = s.Handle;
+  const SyncList& list = Syncs.Read();
   const int64_t at = Pos;
-  for (size_t i = 0; i < n; ++i) {
-    if (Pos != at) break;  // a callback moved the channel: the rest are not due any more
-    auto it = std::find_if(Syncs.begin(), Syncs.end(), [&](const SyncEntry& s) { return s.Handle == due[i]; });
-    if (it == Syncs.end()) continue;
-    SyncEntry entry = *it;
-    if (entry.OneTime) Syncs.erase(it);
+  const uint64_t visit = Visit;
+  for (const auto& s : list) {
+    if (Pos != at || Visit != visit) break;  // a callback moved the channel: the rest are not due any more
+    if (s->Type != SYNC_POS || s->Frame != at || s->FiredVisit.load(std::memory_order_relaxed) == visit) continue;
+    s->FiredVisit.store(visit, std::memory_order_relaxed);
+    if (s->OneTime ? s->Gone.exchange(true) : s->Gone.load()) continue;
     try {
-      entry.Proc(entry.Handle, Handle, 0, entry.User);
+      s->Proc(s->Handle, Handle, 0, s->User);
     } catch (...) {
       ReportFault("sync procedure", Handle);
     }
@@ -355,33 +403,25 @@ void Channel::FirePosSyncs() {
 
 int64_t Channel::NextSyncFrame() const {
   int64_t next = INT64_MAX;
-  for (const auto& s : Syncs)
-    if (s.Type == SYNC_POS && s.Frame > Pos && s.Frame < next) next = s.Frame;
+  for (const auto& s : Syncs.Read())
+    if (s->Type == SYNC_POS && s->Frame > Pos && s->Frame < next && !s->Gone.load(std::memory_order_relaxed))
+      next = s->Frame;
   return next;
 }
 
 void Channel::RunDsps(float* ioBuffer, int64_t iFrames) {
-  if (Dsps.empty()) return;
-  std::array<DWORD, kMaxCallbacks> order;
-  size_t n = 0;
-  for (const auto& d : Dsps)
-    if (n < order.size()) order[n++] = d.Handle;
-  for (size_t i = 0; i < n; ++i) {
-    auto it = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
-    if (it == Dsps.end() || it->Failed) continue;
+  const DspList& list = Dsps.Read();
+  for (const auto& d : list) {
+    if (d->Gone.load() || d->Failed.load(std::memory_order_relaxed)) continue;
     try {
-      if (it->FX) {
-        it->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
-      } else {
-        auto proc = it->Proc;
-        auto user = it->User;
-        proc(order[i], Handle, ioBuffer, static_cast<DWORD>(iFrames * Chans * 4), user);
-      }
+      if (d->FX)
+        d->FX->Process(ioBuffer, iFrames, Chans, Freq, Pos);
+      else
+        d->Proc(d->Handle, Handle, ioBuffer, static_cast<DWORD>(iFrames * Chans * 4), d->User);
     } catch (...) {
       // Once is enough: a failing DSP would fail on every block.
       ReportFault("DSP procedure (left out from now on)", Handle);
-      auto failed = std::find_if(Dsps.begin(), Dsps.end(), [&](const DspEntry& d) { return d.Handle == order[i]; });
-      if (failed != Dsps.end()) failed->Failed = true;
+      d->Failed.store(true, std::memory_order_relaxed);
     }
   }
 }
@@ -434,7 +474,6 @@ void Channel::PublishState() {
 }
 
 int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
-  RenderingChannel rendering(this);
   ApplyCommands();
   int64_t done = 0;
   int guard = 0;  // a callback that keeps jumping without rendering ends the step
@@ -442,7 +481,7 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
   while (done < iFrames) {
     if (Ended) break;
     FirePosSyncs();
-    if (Ended || (playing && !Playing)) break;  // a callback stopped it right here
+    if (Ended || (playing && !Playing) || Freed.load(std::memory_order_relaxed)) break;  // a callback stopped it right here
     int64_t want = std::min(iFrames - done, NextSyncFrame() - Pos);
     bool end = false;
     float* out = oBuffer + done * Chans;
@@ -460,13 +499,14 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
       RunDsps(out, got);
       ApplyVolume(out, got);
       Pos += got;
+      ++Visit;
       done += got;
-      SyncsFiredHere = false;
     }
     if (end && got < want) {
       Ended = true;
       const int64_t at = Pos;
       FireSyncs(SYNC_END, 0);
+      if (Freed.load(std::memory_order_relaxed)) break;
       // A callback that repositioned the channel carries on from there (loops).
       if (!Ended || Pos != at) {
         if (++guard > 4) break;
@@ -489,8 +529,8 @@ bool Channel::SetPositionFrames(int64_t iFrame) {
   if (iFrame < 0) return Fail(ERROR_POSITION, false);
   if (!Seek(iFrame)) return false;
   Pos = iFrame;
+  ++Visit;
   Ended = false;
-  SyncsFiredHere = false;
   ++SeekCount;
   PosShown.store(Pos, std::memory_order_release);
   return true;
@@ -666,19 +706,24 @@ bool StreamFree(HSTREAM iHandle) {
   if (!ch) return false;
   MixerChannelRemove(iHandle);  // fails harmlessly when it is in no mixer
   if (!(ch->Flags & STREAM_DECODE)) StopPlaying(ch);
+  // From here on no claim is granted: what renders it now is the last.
+  if (ch->Freed.exchange(true)) return Fail(ERROR_HANDLE, false);
   std::shared_ptr<SplitHub> hub;
   {
-    std::lock_guard lock(ch->Mutex);
+    std::lock_guard lock(ch->Control);
     hub = std::move(ch->Hub);
   }
-  if (hub) SourceFreed(*hub);  // outside the channel's lock: splits lock the ring first
+  if (hub) SourceFreed(*hub);
+  ch->WaitForClaim();
+  // Nobody else claims it any more; a callback freeing its own channel has it already.
+  ch->FireSyncs(SYNC_FREE, 0);
+  ch->OnFree();
   {
-    std::lock_guard lock(ch->Mutex);
-    ch->Freed = true;
-    ch->FireSyncs(SYNC_FREE, 0);
-    ch->OnFree();
-    ch->Syncs.clear();
-    ch->Dsps.clear();
+    std::lock_guard lock(ch->Control);
+    for (const auto& s : ch->Syncs.Read()) s->Gone = true;
+    for (const auto& d : ch->Dsps.Read()) d->Gone = true;
+    ch->Syncs.Publish(std::make_unique<SyncList>(), ch->ClaimSeq);
+    ch->Dsps.Publish(std::make_unique<DspList>(), ch->ClaimSeq);
   }
   Unregister(iHandle);
   return Fail(ERROR_OK, true);
@@ -700,9 +745,12 @@ QWORD ChannelGetLength(DWORD iHandle, DWORD iMode) {
   auto ch = Lookup(iHandle);
   if (!ch) return ~QWORD{0};
   if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
-  std::lock_guard lock(ch->Mutex);
-  int64_t frames = ch->LengthFrames();
-  if (frames < 0) return ~QWORD{0};
+  int64_t frames = ch->KnownLength.load();
+  if (frames < 0) {
+    frames = ch->LengthFrames();
+    if (frames < 0) return ~QWORD{0};
+    ch->KnownLength.store(frames);
+  }
   SetError(ERROR_OK);
   return static_cast<QWORD>(frames) * ch->BytesPerFrame();
 }
@@ -721,8 +769,11 @@ bool ChannelSetPosition(DWORD iHandle, QWORD iPos, DWORD iMode) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
   if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, false);
-  std::lock_guard lock(ch->Mutex);
   if (iPos > static_cast<QWORD>(INT64_MAX)) return Fail(ERROR_POSITION, false);
+  // The source is the claim holder's: wait for the block under way (a
+  // renderer that comes meanwhile gives nothing of it for one block).
+  ClaimScope claim(*ch, true);
+  if (!claim) return Fail(ERROR_HANDLE, false);
   if (!ch->SetPositionFrames(static_cast<int64_t>(iPos / ch->BytesPerFrame()))) return false;
   return Fail(ERROR_OK, true);
 }
@@ -796,8 +847,12 @@ DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
   if (!ch) return 0xFFFFFFFFu;
   if (!(ch->Flags & STREAM_DECODE)) return Fail(ERROR_DECODE, 0xFFFFFFFFu);
   if (!iBuffer) return Fail(ERROR_ILLPARAM, 0xFFFFFFFFu);
-  std::lock_guard lock(ch->Mutex);
-  if (ch->Freed) return Fail(ERROR_HANDLE, 0xFFFFFFFFu);
+  // A render never waits: a channel another thread holds gives nothing now.
+  ClaimScope claim(*ch, !InRender());
+  if (!claim) {
+    if (ch->Freed.load()) return Fail(ERROR_HANDLE, 0xFFFFFFFFu);
+    return Fail(ERROR_OK, DWORD{0});
+  }
   const int64_t frames = iLength / ch->BytesPerFrame();
   int64_t got;
   if (ch->Flags & SAMPLE_FLOAT) {
@@ -826,7 +881,6 @@ DWORD ChannelGetData(DWORD iHandle, void* iBuffer, DWORD iLength) {
 DWORD ChannelIsActive(DWORD iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return ACTIVE_STOPPED;
-  std::lock_guard lock(ch->Mutex);
   SetError(ERROR_OK);
   if (ch->Ended) return ACTIVE_STOPPED;
   if (ch->Flags & STREAM_DECODE) return ch->Stalled() ? ACTIVE_STALLED : ACTIVE_PLAYING;
@@ -837,10 +891,10 @@ DWORD ChannelIsActive(DWORD iHandle) {
 DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
   auto ch = Lookup(iHandle);
   if (!ch) return 0xFFFFFFFFu;
-  std::lock_guard lock(ch->Mutex);
+  std::lock_guard lock(ch->Control);
   // Only the auto-free bit may change after creation.
   const DWORD changeable = STREAM_AUTOFREE & iMask;
-  ch->Flags = (ch->Flags & ~changeable) | (iFlags & changeable);
+  ch->Flags = (ch->Flags.load() & ~changeable) | (iFlags & changeable);
   SetError(ERROR_OK);
   return ch->Flags;
 }
@@ -867,7 +921,8 @@ static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTim
   if (!ch->VolCommands.Push(command)) {
     if (iSlide) ch->SlidesQueued.fetch_sub(1);
     // A full queue: nobody renders the channel now; apply what waits here.
-    std::lock_guard lock(ch->Mutex);
+    ClaimScope claim(*ch, true);
+    if (!claim) return Fail(ERROR_HANDLE, false);
     ch->ApplyCommands();
     ch->ApplyAttribute(command);
     ch->PublishState();
@@ -912,7 +967,6 @@ bool ChannelIsSliding(DWORD iHandle, DWORD iAttrib) {
 const char* ChannelGetTags(DWORD iHandle, DWORD iTags, DWORD* oLength) {
   auto ch = Lookup(iHandle);
   if (!ch) return nullptr;
-  std::lock_guard lock(ch->Mutex);
   const std::string* block = ch->Tags(iTags);
   if (!block) return Fail(ERROR_NOTAVAIL, static_cast<const char*>(nullptr));
   if (oLength) *oLength = static_cast<DWORD>(block->size());
@@ -929,47 +983,83 @@ HSYNC ChannelSetSync(DWORD iHandle, DWORD iType, QWORD iParam, SYNCPROC iProc, v
     case SYNC_POS: case SYNC_END: case SYNC_META: case SYNC_SLIDE: case SYNC_STALL: case SYNC_FREE: break;
     default: return Fail(ERROR_ILLTYPE, HSYNC{0});
   }
-  std::lock_guard lock(ch->Mutex);
-  SyncEntry s{NewHandle(), type, (iType & SYNC_ONETIME) != 0,
-              type == SYNC_POS ? static_cast<int64_t>(iParam / ch->BytesPerFrame()) : 0,
-              static_cast<DWORD>(iParam), iProc, iUser};
-  ch->Syncs.push_back(s);
-  // A sync set at the current position has not fired yet.
-  if (type == SYNC_POS && s.Frame == ch->Pos) ch->SyncsFiredHere = false;
-  return Fail(ERROR_OK, s.Handle);
+  auto s = std::make_shared<SyncEntry>();
+  s->Handle = NewHandle();
+  s->Type = type;
+  s->OneTime = (iType & SYNC_ONETIME) != 0;
+  s->Frame = type == SYNC_POS ? static_cast<int64_t>(iParam / ch->BytesPerFrame()) : 0;
+  s->Param = static_cast<DWORD>(iParam);
+  s->Proc = iProc;
+  s->User = iUser;
+  // A sync set at the current position has not fired yet: its visit is none.
+  std::lock_guard lock(ch->Control);
+  EditList(ch->Syncs, *ch, [&](SyncList& ioList) { ioList.push_back(s); });
+  return Fail(ERROR_OK, s->Handle);
+}
+
+// Marks an entry of a list gone and publishes the list without it; then,
+// outside the control lock, waits for the claim under way, so that no
+// callback of it runs after the caller returns.
+template <typename List>
+static bool RemoveEntry(Channel& ioChannel, Published<List>& ioList, DWORD iEntry,
+                        bool (*iMatches)(const typename List::value_type&)) {
+  {
+    std::lock_guard lock(ioChannel.Control);
+    const auto& now = ioList.Read();
+    auto it = std::find_if(now.begin(), now.end(), [&](const auto& e) { return e->Handle == iEntry && !e->Gone.load(); });
+    if (it == now.end() || !iMatches(*it)) return Fail(ERROR_HANDLE, false);
+    (*it)->Gone = true;
+    EditList(ioList, ioChannel, [](List&) {});
+  }
+  ioChannel.WaitForClaim();
+  return Fail(ERROR_OK, true);
 }
 
 bool ChannelRemoveSync(DWORD iHandle, HSYNC iSync) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  auto it = std::find_if(ch->Syncs.begin(), ch->Syncs.end(), [&](const SyncEntry& s) { return s.Handle == iSync; });
-  if (it == ch->Syncs.end()) return Fail(ERROR_HANDLE, false);
-  ch->Syncs.erase(it);
-  return Fail(ERROR_OK, true);
+  return RemoveEntry<SyncList>(*ch, ch->Syncs, iSync, [](const std::shared_ptr<SyncEntry>&) { return true; });
+}
+
+static void SortDsps(DspList& ioList) {
+  std::stable_sort(ioList.begin(), ioList.end(), [](const auto& a, const auto& b) {
+    if (a->Priority != b->Priority) return a->Priority > b->Priority;
+    return a->Order < b->Order;
+  });
+}
+
+static DWORD AddDspEntry(Channel& ioChannel, int iPriority, DSPPROC iProc, void* iUser, std::shared_ptr<Effect> iFX) {
+  auto d = std::make_shared<DspEntry>();
+  d->Handle = NewHandle();
+  d->Priority = iPriority;
+  d->Order = gDspOrder.fetch_add(1);
+  d->Proc = iProc;
+  d->User = iUser;
+  d->FX = std::move(iFX);
+  RegisterChild(d->Handle, ioChannel.Handle);
+  if (d->FX) RegisterEffect(d->Handle, d->FX);
+  std::lock_guard lock(ioChannel.Control);
+  EditList(ioChannel.Dsps, ioChannel, [&](DspList& ioList) {
+    ioList.push_back(d);
+    SortDsps(ioList);
+  });
+  return d->Handle;
 }
 
 HDSP ChannelSetDSP(DWORD iHandle, DSPPROC iProc, void* iUser, int iPriority) {
   auto ch = Lookup(iHandle);
   if (!ch) return 0;
   if (!iProc) return Fail(ERROR_ILLPARAM, HDSP{0});
-  std::lock_guard lock(ch->Mutex);
-  DspEntry d{NewHandle(), iPriority, gDspOrder.fetch_add(1), iProc, iUser, nullptr};
-  ch->Dsps.push_back(d);
-  ch->SortDsps();
-  RegisterChild(d.Handle, iHandle);
-  return Fail(ERROR_OK, d.Handle);
+  return Fail(ERROR_OK, AddDspEntry(*ch, iPriority, iProc, iUser, nullptr));
 }
 
 static bool RemoveDspEntry(DWORD iHandle, DWORD iDsp, bool iWantFX) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  auto it = std::find_if(ch->Dsps.begin(), ch->Dsps.end(), [&](const DspEntry& d) { return d.Handle == iDsp; });
-  if (it == ch->Dsps.end() || (it->FX != nullptr) != iWantFX) return Fail(ERROR_HANDLE, false);
-  ch->Dsps.erase(it);
-  UnregisterChild(iDsp);
-  return Fail(ERROR_OK, true);
+  const bool removed = iWantFX ? RemoveEntry<DspList>(*ch, ch->Dsps, iDsp, [](const auto& d) { return d->FX != nullptr; })
+                               : RemoveEntry<DspList>(*ch, ch->Dsps, iDsp, [](const auto& d) { return d->FX == nullptr; });
+  if (removed) UnregisterChild(iDsp);
+  return removed;
 }
 
 bool ChannelRemoveDSP(DWORD iHandle, HDSP iDSP) { return RemoveDspEntry(iHandle, iDSP, false); }
@@ -977,12 +1067,14 @@ bool ChannelRemoveDSP(DWORD iHandle, HDSP iDSP) { return RemoveDspEntry(iHandle,
 static bool SetEntryPriority(DWORD iHandle, DWORD iEntry, int iPriority) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  std::lock_guard lock(ch->Mutex);
-  auto it = std::find_if(ch->Dsps.begin(), ch->Dsps.end(), [&](const DspEntry& d) { return d.Handle == iEntry; });
-  if (it == ch->Dsps.end()) return Fail(ERROR_HANDLE, false);
-  it->Priority = iPriority;
-  it->Order = gDspOrder.fetch_add(1);
-  ch->SortDsps();
+  std::lock_guard lock(ch->Control);
+  const auto& now = ch->Dsps.Read();
+  auto it = std::find_if(now.begin(), now.end(), [&](const auto& d) { return d->Handle == iEntry && !d->Gone.load(); });
+  if (it == now.end()) return Fail(ERROR_HANDLE, false);
+  // Priority and order are the control side's; the renderer only follows the list.
+  (*it)->Priority = iPriority;
+  (*it)->Order = gDspOrder.fetch_add(1);
+  EditList(ch->Dsps, *ch, SortDsps);
   return Fail(ERROR_OK, true);
 }
 
@@ -993,13 +1085,7 @@ HFX ChannelSetFX(DWORD iHandle, DWORD iType, int iPriority) {
   if (!ch) return 0;
   auto fx = CreateEffect(iType);
   if (!fx) return Fail(ERROR_ILLTYPE, HFX{0});
-  std::lock_guard lock(ch->Mutex);
-  DspEntry d{NewHandle(), iPriority, gDspOrder.fetch_add(1), nullptr, nullptr, fx};
-  ch->Dsps.push_back(d);
-  ch->SortDsps();
-  RegisterChild(d.Handle, iHandle);
-  RegisterEffect(d.Handle, fx);
-  return Fail(ERROR_OK, d.Handle);
+  return Fail(ERROR_OK, AddDspEntry(*ch, iPriority, nullptr, nullptr, std::move(fx)));
 }
 
 bool ChannelRemoveFX(DWORD iHandle, HFX iFX) { return RemoveDspEntry(iHandle, iFX, true); }
@@ -1009,8 +1095,8 @@ bool FXSetParameters(HFX iHandle, const void* iParams) {
   auto fx = LookupFX(iHandle, &ch);
   if (!fx) return Fail(ERROR_HANDLE, false);
   if (!iParams) return Fail(ERROR_ILLPARAM, false);
-  std::lock_guard lock(ch->Mutex);
-  if (!fx->SetParameters(iParams)) return Fail(ERROR_ILLPARAM, false);
+  std::lock_guard lock(ch->Control);
+  if (!fx->SetParameters(iParams, ch->ClaimSeq)) return Fail(ERROR_ILLPARAM, false);
   return Fail(ERROR_OK, true);
 }
 
@@ -1019,7 +1105,7 @@ bool FXGetParameters(HFX iHandle, void* oParams) {
   auto fx = LookupFX(iHandle, &ch);
   if (!fx) return Fail(ERROR_HANDLE, false);
   if (!oParams) return Fail(ERROR_ILLPARAM, false);
-  std::lock_guard lock(ch->Mutex);
+  std::lock_guard lock(ch->Control);
   fx->GetParameters(oParams);
   return Fail(ERROR_OK, true);
 }

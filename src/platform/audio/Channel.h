@@ -111,7 +111,7 @@ struct AttributeCommand {
 
 // Bounded queue from any number of control threads to the channel's
 // renderer; neither side locks or allocates. Pop runs under the channel's
-// lock (one consumer at a time).
+// claim (one consumer at a time).
 class AttributeQueue {
 public:
   static constexpr size_t kSize = 32;
@@ -164,30 +164,85 @@ private:
   std::atomic<size_t> fApplied{0};
 };
 
+// A value that a channel's renderer reads while control threads replace
+// it. The renderer reads it only inside its claim of the owning channel and
+// never frees; control threads (one at a time, under the owner's control
+// mutex) publish a new value and free a replaced one once no claim that may
+// still hold it remains.
+template <typename T>
+class Published {
+public:
+  Published() : fCurrent(new T) {}
+  ~Published() {
+    delete fCurrent.load(std::memory_order_relaxed);
+    for (auto& r : fRetired) delete r.Value;
+  }
+  Published(const Published&) = delete;
+  Published& operator=(const Published&) = delete;
+
+  // The renderer's (inside its claim) and the control side's view.
+  const T& Read() const { return *fCurrent.load(std::memory_order_seq_cst); }
+  // iEpoch: the owner's claim counter (odd while a claim is held).
+  void Publish(std::unique_ptr<T> iNext, const std::atomic<uint32_t>& iEpoch) {
+    T* old = fCurrent.exchange(iNext.release(), std::memory_order_seq_cst);
+    fRetired.push_back({old, iEpoch.load(std::memory_order_seq_cst)});
+    Collect(iEpoch);
+  }
+  void Collect(const std::atomic<uint32_t>& iEpoch) {
+    const uint32_t now = iEpoch.load(std::memory_order_seq_cst);
+    std::erase_if(fRetired, [now](const Retired& r) {
+      // Even: no claim held it then; odd: the claim then held has ended.
+      if ((r.Epoch & 1u) != 0 && now == r.Epoch) return false;
+      delete r.Value;
+      return true;
+    });
+  }
+
+private:
+  struct Retired {
+    T* Value;
+    uint32_t Epoch;
+  };
+  std::atomic<T*> fCurrent;
+  std::vector<Retired> fRetired;
+};
+
 struct SyncEntry {
-  HSYNC Handle;
-  DWORD Type;      // without the ONETIME/MIXTIME bits
-  bool OneTime;
-  int64_t Frame;   // SYNC_POS: the frame it fires at
-  DWORD Param;
-  SYNCPROC Proc;
-  void* User;
+  HSYNC Handle = 0;
+  DWORD Type = 0;       // without the ONETIME/MIXTIME bits
+  bool OneTime = false;
+  int64_t Frame = 0;    // SYNC_POS: the frame it fires at
+  DWORD Param = 0;
+  SYNCPROC Proc = nullptr;
+  void* User = nullptr;
+  // Removed, or fired once (one-time): never called again.
+  std::atomic<bool> Gone{false};
+  // SYNC_POS: the visit of its frame it fired at (the renderer's).
+  std::atomic<uint64_t> FiredVisit{0};
 };
 
 struct DspEntry {
-  DWORD Handle;
-  int Priority;
-  uint64_t Order;  // ties keep the order they were set in
-  DSPPROC Proc;
-  void* User;
+  DWORD Handle = 0;
+  int Priority = 0;
+  uint64_t Order = 0;  // ties keep the order they were set in (control side)
+  DSPPROC Proc = nullptr;
+  void* User = nullptr;
   std::shared_ptr<Effect> FX;  // set for effects
-  bool Failed = false;         // threw once: skipped until removed
+  std::atomic<bool> Gone{false};
+  std::atomic<bool> Failed{false};  // threw once: skipped until removed
 };
 
-// A channel renders float frames on demand. Its mutex guards its state
-// (but for the published values and the command queue); it is held while
-// rendering, so a remove or free that returns has seen the last callback of
-// what it removed.
+using SyncList = std::vector<std::shared_ptr<SyncEntry>>;
+using DspList = std::vector<std::shared_ptr<DspEntry>>;  // highest priority first
+
+// A channel renders float frames on demand. Its render state (position,
+// source, volume) belongs to whichever thread holds its claim: a renderer
+// (the output, a mixer, a split, ChannelGetData) or a control thread that
+// needs the source itself (a seek). A renderer never waits for a claim: a
+// channel claimed elsewhere gives nothing for that block. Control threads
+// wait. Syncs and DSPs are published lists; a remove or free returns only
+// once the claim under way has ended, so no callback of what it removed
+// runs after it.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
   virtual ~Channel();
@@ -195,73 +250,115 @@ public:
   DWORD Handle = 0;
   DWORD Freq = 0;
   DWORD Chans = 0;
-  DWORD Flags = 0;
+  std::atomic<DWORD> Flags{0};  // only the auto-free bit changes after creation
   DWORD CType = CTYPE_STREAM;
   std::string FileName;
 
-  ChannelMutex Mutex{"channel"};
+  // Serialises control threads (lists, mixer membership, hub); a renderer
+  // never takes it.
+  ChannelMutex Control{"channel control"};
+  std::atomic<uint32_t> ClaimSeq{0};  // odd while a thread holds the claim
+  std::atomic<bool> Freed{false};
+
+  // Takes the claim; false when another thread holds it (then, unless
+  // iMayWait, at once) or the channel is freed. A thread that holds it
+  // already gets true and must not release.
+  bool Claim(bool iMayWait);
+  void Release();
+  // Returns once a claim that another thread holds now has ended.
+  void WaitForClaim() const;
+
+  // Render state (the claim holder's).
   int64_t Pos = 0;          // frames rendered since the start or the last seek
-  bool Ended = false;
-  uint64_t SeekCount = 0;   // grows with every seek, so that buffers ahead of the channel can drop
-  bool Playing = false;     // playing on the output
-  bool Paused = false;      // paused on the output
-  uint64_t PlayRun = 0;     // grows with every start on the output
+  uint64_t Visit = 1;       // grows whenever Pos changes
+  bool WasStalled = false;
+  std::atomic<bool> Ended{false};
+  std::atomic<uint64_t> SeekCount{0};  // grows with every seek, so that buffers ahead of the channel can drop
+
+  // The output's (under its lock; the renderer reads them).
+  std::atomic<bool> Playing{false};
+  std::atomic<bool> Paused{false};
+  std::atomic<uint64_t> PlayRun{0};  // grows with every start on the output
+
+  // Under Control.
   std::weak_ptr<MixerSource> InMixer;
   std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
+  std::atomic<int64_t> KnownLength{-1};
 
-  DWORD BytesPerSample() const { return (Flags & SAMPLE_FLOAT) ? 4 : 2; }
+  DWORD BytesPerSample() const { return (Flags.load(std::memory_order_relaxed) & SAMPLE_FLOAT) ? 4 : 2; }
   DWORD BytesPerFrame() const { return BytesPerSample() * Chans; }
 
-  // Renders up to iFrames frames (syncs, DSPs, volume). Returns the frames
-  // written; fewer than asked only at the end (then Ended is set) or when a
-  // live source has nothing yet (then Stalled() is true).
+  // Renders up to iFrames frames (syncs, DSPs, volume); the claim is held.
+  // Returns the frames written; fewer than asked only at the end (then Ended
+  // is set) or when a live source has nothing yet (then Stalled() is true).
   int64_t Render(float* oBuffer, int64_t iFrames);
-  // Seeks to a frame; fails with the error code set.
+  // Seeks to a frame (the claim is held); fails with the error code set.
   bool SetPositionFrames(int64_t iFrame);
+  // May be asked from any thread.
   virtual bool Stalled() const { return false; }
   // The buffer handed to ChannelGetData is the input (dummy streams).
   virtual bool UsesCallerData() const { return false; }
 
-  // Source side of the channel.
+  // Source side of the channel, the claim holder's.
   // Writes up to iFrames frames; sets oEnd when no more will come.
   virtual int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) = 0;
   virtual bool Seek(int64_t iFrame);
-  // Length in frames, or -1 with the error set.
+  // Length in frames, or -1 with the error set. From any thread.
   virtual int64_t LengthFrames();
+  // From any thread.
   virtual const std::string* Tags(DWORD iKind);
+  // Once, with the claim held, when the channel is freed.
   virtual void OnFree() {}
 
-  // Syncs, DSPs, attributes.
-  std::vector<SyncEntry> Syncs;
-  std::vector<DspEntry> Dsps;  // sorted, highest priority first
+  Published<SyncList> Syncs;
+  Published<DspList> Dsps;
   Attribute Vol;
-  // Control threads change the volume without the channel's lock: the
-  // renderer applies their commands and publishes what it has.
+  // Control threads change the volume without the claim: the renderer
+  // applies their commands and publishes what it has.
   AttributeQueue VolCommands;
   std::atomic<float> VolShown{1.0f};      // the renderer's value, after its last block
   std::atomic<float> VolExpected{1.0f};   // the value once the waiting commands are applied
   std::atomic<bool> SlidingShown{false};
   std::atomic<int> SlidesQueued{0};
   std::atomic<int64_t> PosShown{0};       // Pos, for readers on other threads
-  // Applies the waiting attribute commands (with the channel's lock or on its renderer).
+  // Applies the waiting attribute commands (the claim is held).
   void ApplyCommands();
   void ApplyAttribute(const AttributeCommand& iCommand);
   void PublishState();
-  // Whether the calling thread is rendering this channel (and so owns its state).
+  // Whether the calling thread holds this channel's claim.
   bool RenderingHere() const noexcept;
-  bool SyncsFiredHere = false;  // position syncs of Pos already fired
-  bool WasStalled = false;
-  void SortDsps();
   void FireSyncs(DWORD iType, DWORD iData);
   // Meta tags changed: fires the META syncs.
   void MetaChanged() { FireSyncs(SYNC_META, 0); }
-  bool Freed = false;
 
 private:
+  void WaitWhile(uint32_t iSeq) const;
+  void EndClaim();
+  mutable std::atomic<uint32_t> fClaimWaiters{0};
   void RunDsps(float* ioBuffer, int64_t iFrames);
   void ApplyVolume(float* ioBuffer, int64_t iFrames);
   void FirePosSyncs();
   int64_t NextSyncFrame() const;
+};
+
+// Holds a channel's claim for a scope.
+class ClaimScope {
+public:
+  ClaimScope(Channel& iChannel, bool iMayWait) : fChannel(iChannel) {
+    fHeld = !iChannel.RenderingHere() && iChannel.Claim(iMayWait);
+    fOwned = fHeld || (iChannel.RenderingHere() && !iChannel.Freed.load());
+  }
+  ~ClaimScope() {
+    if (fHeld) fChannel.Release();
+  }
+  ClaimScope(const ClaimScope&) = delete;
+  ClaimScope& operator=(const ClaimScope&) = delete;
+  explicit operator bool() const { return fOwned; }
+
+private:
+  Channel& fChannel;
+  bool fHeld = false;
+  bool fOwned = false;
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;
@@ -283,6 +380,11 @@ DWORD ConfigValue(DWORD iOption);
 
 // Takes a channel off the output.
 void StopPlaying(const ChannelPtr& iChannel);
+// Drops from the output what played out, and frees what was made to free
+// itself; the fault log's thread runs it when the output asks.
+void DropEndedChannels();
+// Asks the fault log's thread for DropEndedChannels; lock-free.
+void RequestHousekeeping() noexcept;
 
 // Under a SimDriver no time passes while a file reader works: renders wait
 // for their readers, as on a disk of infinite speed.

@@ -6,80 +6,97 @@
 namespace skarvel::audio::detail {
 
 void VolumeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t) {
+  const Params& params = fParams.Read();
+  const FXVolumeParam& p = params.Value;
+  if (params.Set != fSeen) {
+    fSeen = params.Set;
+    fRampLeft = -1;
+  }
   if (fRampLeft < 0) {
-    fRampLeft = static_cast<int64_t>(std::llround(static_cast<double>(fParam.fTime) * iFreq));
-    fGain = fParam.fCurrent;
+    fRampLeft = static_cast<int64_t>(std::llround(static_cast<double>(p.fTime) * iFreq));
+    fGain = p.fCurrent;
   }
   for (int64_t f = 0; f < iFrames; ++f) {
     if (fRampLeft > 0) {
-      fGain += (fParam.fTarget - fGain) / static_cast<float>(fRampLeft);
+      fGain += (p.fTarget - fGain) / static_cast<float>(fRampLeft);
       --fRampLeft;
     } else {
-      fGain = fParam.fTarget;
+      fGain = p.fTarget;
     }
     float* frame = ioBuffer + f * iChans;
     for (DWORD c = 0; c < iChans; ++c)
-      if (EffectChannelSelected(fParam.lChannel, c)) frame[c] *= fGain;
+      if (EffectChannelSelected(p.lChannel, c)) frame[c] *= fGain;
   }
+  fGainShown.store(fGain, std::memory_order_relaxed);
 }
 
-bool VolumeEffect::SetParameters(const void* iParams) {
+bool VolumeEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
   const auto& p = *static_cast<const FXVolumeParam*>(iParams);
   if (p.fTime < 0 || !std::isfinite(p.fTarget) || !std::isfinite(p.fCurrent)) return false;
-  fParam = p;
-  fRampLeft = -1;
+  auto next = std::make_unique<Params>();
+  next->Value = p;
+  next->Set = fParams.Read().Set + 1;
+  fParams.Publish(std::move(next), iEpoch);
   return true;
 }
 
 bool VolumeEffect::GetParameters(void* oParams) const {
   auto& p = *static_cast<FXVolumeParam*>(oParams);
-  p = fParam;
-  p.fCurrent = fGain;
+  p = fParams.Read().Value;
+  p.fCurrent = fGainShown.load(std::memory_order_relaxed);
   return true;
 }
 
-float VolumeEnvelopeEffect::GainAt(double iSeconds) const {
-  if (fNodes.empty()) return 1.0f;
-  if (iSeconds <= fNodes.front().pos) return fNodes.front().val;
-  for (size_t i = 1; i < fNodes.size(); ++i) {
-    const auto& a = fNodes[i - 1];
-    const auto& b = fNodes[i];
+float VolumeEnvelopeEffect::Params::GainAt(double iSeconds) const {
+  if (Nodes.empty()) return 1.0f;
+  if (iSeconds <= Nodes.front().pos) return Nodes.front().val;
+  for (size_t i = 1; i < Nodes.size(); ++i) {
+    const auto& a = Nodes[i - 1];
+    const auto& b = Nodes[i];
     if (iSeconds < b.pos) {
       if (b.pos <= a.pos) return b.val;
       return static_cast<float>(a.val + (b.val - a.val) * (iSeconds - a.pos) / (b.pos - a.pos));
     }
   }
-  return fNodes.back().val;
+  return Nodes.back().val;
 }
 
 void VolumeEnvelopeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) {
-  int64_t pos = fFollow ? iPos : fOwnPos;
+  const Params& p = fParams.Read();
+  if (p.Set != fSeen) {
+    fSeen = p.Set;
+    fOwnPos = 0;
+  }
+  int64_t pos = p.Follow ? iPos : fOwnPos;
   for (int64_t f = 0; f < iFrames; ++f) {
-    float g = GainAt(static_cast<double>(pos + f) / iFreq);
+    float g = p.GainAt(static_cast<double>(pos + f) / iFreq);
     float* frame = ioBuffer + f * iChans;
     for (DWORD c = 0; c < iChans; ++c)
-      if (EffectChannelSelected(fChannel, c)) frame[c] *= g;
+      if (EffectChannelSelected(p.Channel, c)) frame[c] *= g;
   }
   fOwnPos += iFrames;
 }
 
-bool VolumeEnvelopeEffect::SetParameters(const void* iParams) {
+bool VolumeEnvelopeEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
   const auto& p = *static_cast<const FXVolumeEnvParam*>(iParams);
   if (p.lNodeCount < 0 || (p.lNodeCount > 0 && !p.pNodes)) return false;
-  fChannel = p.lChannel;
-  fFollow = p.bFollow;
-  fNodes.assign(p.pNodes, p.pNodes + p.lNodeCount);
-  std::stable_sort(fNodes.begin(), fNodes.end(), [](const EnvNode& a, const EnvNode& b) { return a.pos < b.pos; });
-  fOwnPos = 0;
+  auto next = std::make_unique<Params>();
+  next->Channel = p.lChannel;
+  next->Follow = p.bFollow;
+  next->Nodes.assign(p.pNodes, p.pNodes + p.lNodeCount);
+  std::stable_sort(next->Nodes.begin(), next->Nodes.end(), [](const EnvNode& a, const EnvNode& b) { return a.pos < b.pos; });
+  next->Set = fParams.Read().Set + 1;
+  fParams.Publish(std::move(next), iEpoch);
   return true;
 }
 
 bool VolumeEnvelopeEffect::GetParameters(void* oParams) const {
   auto& p = *static_cast<FXVolumeEnvParam*>(oParams);
-  p.lChannel = fChannel;
-  p.bFollow = fFollow;
-  p.lNodeCount = static_cast<int>(fNodes.size());
-  p.pNodes = fNodes.data();
+  const Params& now = fParams.Read();
+  p.lChannel = now.Channel;
+  p.bFollow = now.Follow;
+  p.lNodeCount = static_cast<int>(now.Nodes.size());
+  p.pNodes = now.Nodes.data();
   return true;
 }
 

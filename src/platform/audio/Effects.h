@@ -1,19 +1,25 @@
 #pragma once
 // Built-in effects that run in a channel's DSP chain.
+#include <atomic>
 #include <memory>
 #include <vector>
 
 #include "platform/audio/AudioLibrary.h"
+#include "platform/audio/Channel.h"
 
 namespace skarvel::audio::detail {
 
+// Process runs on the channel's renderer; parameters come from control
+// threads (under the channel's Control) as published values, adopted at the
+// next block.
 class Effect {
 public:
   virtual ~Effect() = default;
   // ioBuffer: iFrames interleaved frames of iChans channels; iPos is the
   // channel's frame position of the first frame.
   virtual void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) = 0;
-  virtual bool SetParameters(const void* iParams) = 0;
+  // iEpoch: the channel's claim counter.
+  virtual bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) = 0;
   virtual bool GetParameters(void* oParams) const = 0;
 };
 
@@ -21,28 +27,40 @@ public:
 class VolumeEffect final : public Effect {
 public:
   void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
-  bool SetParameters(const void* iParams) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
   bool GetParameters(void* oParams) const override;
 
 private:
-  FXVolumeParam fParam;
+  struct Params {
+    FXVolumeParam Value{};
+    uint64_t Set = 0;  // grows with every SetParameters
+  };
+  Published<Params> fParams;
+  // The renderer's.
+  uint64_t fSeen = 0;
   float fGain = 1.0f;
   int64_t fRampLeft = -1;  // frames; -1 = ramp not yet measured in frames
+  std::atomic<float> fGainShown{1.0f};
 };
 
 // FX_VOLUME_ENV: a gain curve over the channel position, linear between nodes.
 class VolumeEnvelopeEffect final : public Effect {
 public:
   void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
-  bool SetParameters(const void* iParams) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
   bool GetParameters(void* oParams) const override;
-  float GainAt(double iSeconds) const;
 
 private:
-  int fChannel = FX_CHANALL;
-  bool fFollow = true;
-  std::vector<EnvNode> fNodes;
-  int64_t fOwnPos = 0;  // when not following the channel
+  struct Params {
+    int Channel = FX_CHANALL;
+    bool Follow = true;
+    std::vector<EnvNode> Nodes;
+    uint64_t Set = 0;
+    float GainAt(double iSeconds) const;
+  };
+  Published<Params> fParams;
+  uint64_t fSeen = 0;
+  int64_t fOwnPos = 0;  // when not following the channel (the renderer's)
 };
 
 std::shared_ptr<Effect> CreateEffect(DWORD iType);

@@ -798,7 +798,7 @@ public:
       : fDecoder(std::move(iDecoder)), fCapacity(iCapacity), fLength(fDecoder->LengthFrames()) {
     Freq = fDecoder->Freq;
     Chans = fDecoder->Chans;
-    Flags = fDecoder->Flags;
+    Flags = fDecoder->Flags.load();
     CType = fDecoder->CType;
     FileName = fDecoder->FileName;
     fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
@@ -834,14 +834,14 @@ public:
       if (!mayWait) break;
       WaitForReader(seen);
     }
-    fCameShort = done < iFrames && !oEnd;
+    fCameShort.store(done < iFrames && !oEnd, std::memory_order_relaxed);
     if (done > 0 && Written(fHead.load(std::memory_order_relaxed)) - fReadLocal < fCapacity / 2) Wake();
     return done;
   }
 
   // Stalled for the block in which the ring ran short, even when the reader
   // has caught up since.
-  bool Stalled() const override { return fCameShort; }
+  bool Stalled() const override { return fCameShort.load(std::memory_order_relaxed); }
 
   bool Seek(int64_t iFrame) override {
     if (iFrame > fLength || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
@@ -984,7 +984,7 @@ private:
   // The renderer's own.
   uint64_t fWantGen = 0;
   int64_t fReadLocal = 0;
-  bool fCameShort = false;
+  std::atomic<bool> fCameShort{false};
   // The reader's own.
   uint64_t fGen = 0;
   int64_t fWritten = 0;

@@ -91,6 +91,9 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
     int64_t need = av_rescale_rnd(iFrames - have, src.Freq, Freq, AV_ROUND_UP) - swr_get_delay(s.Resampler, src.Freq) + 1;
     need = std::clamp<int64_t>(need, 1, static_cast<int64_t>(s.In.size() / src.Chans));
     int64_t got = src.Ended ? 0 : src.Render(s.In.data(), need);
+    // A stalled source keeps what the resampler holds for when it goes on;
+    // only the end drains it.
+    if (got == 0 && !src.Ended) break;
     auto* out = reinterpret_cast<uint8_t*>(oBuffer + have * chans);
     const auto* in = reinterpret_cast<const uint8_t*>(s.In.data());
     int r = got > 0 ? swr_convert(s.Resampler, &out, static_cast<int>(iFrames - have), &in, static_cast<int>(got))
@@ -107,25 +110,31 @@ int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
 int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   if (s.LengthLeft == 0) return -1;
   Channel& src = *s.Source;
-  std::lock_guard lock(src.Mutex);
-  if (src.Ended) return -1;
+  if (src.Ended.load(std::memory_order_relaxed)) return -1;
   int64_t offset = 0;
   if (s.DelayLeft > 0) {
     offset = std::min(s.DelayLeft, iFrames);
     s.DelayLeft -= offset;
     if (offset == iFrames) return iFrames;
   }
+  // A source that another thread holds (a seek under way) gives nothing this step.
+  ClaimScope claim(src, false);
+  if (!claim) return src.Freed.load() ? -1 : offset;
+  const SourceSettings& set = s.Settings.Read();
+  if (const int64_t jump = s.EnvelopeJump.exchange(MixerSource::kNoJump, std::memory_order_acq_rel);
+      jump != MixerSource::kNoJump)
+    s.EnvelopePos = jump == MixerSource::kJumpToSource ? src.Pos : jump;
   int64_t want = iFrames - offset;
   if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
   const int64_t got = Pull(s, s.Out.data(), want);
   if (s.LengthLeft > 0) s.LengthLeft -= got;
   const DWORD ic = src.Chans, oc = Chans;
-  const bool env = !s.Envelope.empty();
+  const bool env = !set.Envelope.empty();
   for (int64_t f = 0; f < got; ++f) {
     const float* in = s.Out.data() + f * ic;
     float* out = oMix + (offset + f) * oc;
-    const float g = env ? EnvelopeGain(s.Envelope, s.EnvelopePos + f, src.BytesPerFrame()) : 1.0f;
-    const float* row = s.Matrix.data();
+    const float g = env ? EnvelopeGain(set.Envelope, s.EnvelopePos + f, src.BytesPerFrame()) : 1.0f;
+    const float* row = set.Matrix.data();
     for (DWORD o = 0; o < oc; ++o, row += ic) {
       float acc = 0;
       for (DWORD i = 0; i < ic; ++i) acc += row[i] * in[i];
@@ -133,6 +142,11 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
     }
   }
   s.EnvelopePos += got;
+  // Heard: what left the resampler, not what went into it.
+  s.DecodedShown.store(src.Pos, std::memory_order_relaxed);
+  s.HeardShown.store(s.Resampler ? src.Pos - std::min<int64_t>(src.Pos, swr_get_delay(s.Resampler, src.Freq)) : src.Pos,
+                     std::memory_order_relaxed);
+  s.SeekShown.store(src.SeekCount.load(std::memory_order_relaxed), std::memory_order_release);
   if (got == 0 && (src.Ended || s.LengthLeft == 0)) return offset > 0 ? offset : -1;
   return offset + got;
 }
@@ -140,6 +154,8 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
 int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   RenderScope rendering;
   std::fill_n(oBuffer, iFrames * Chans, 0.0f);
+  // The list stays alive while the mixer is claimed, even when it is replaced meanwhile.
+  const SourceList& sources = Sources.Read();
   int64_t produced = 0;
   int64_t done = 0;
   bool anyLive = false;
@@ -147,9 +163,10 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     const int64_t n = std::min(kStep, iFrames - done);
     int64_t stepMax = 0;
     anyLive = false;
-    for (size_t i = 0; i < Sources.size(); ++i) {
-      auto& s = *Sources[i];
-      if (s.Flags & MIXER_CHAN_PAUSE) {
+    for (const auto& entry : sources) {
+      auto& s = *entry;
+      if (s.Removed.load(std::memory_order_relaxed)) continue;
+      if (s.Settings.Read().Flags & MIXER_CHAN_PAUSE) {
         anyLive = true;  // a paused source may go on later
         continue;
       }
@@ -163,46 +180,64 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     produced = done - n + stepMax;
     if (stepMax < n) break;
   }
-  fStalled = false;
+  bool stalled = false;
   if (produced < iFrames && !(Flags & MIXER_NONSTOP)) {
     if ((Flags & MIXER_END) && !anyLive) {
       oEnd = true;
     } else if (produced == 0) {
-      fStalled = true;
+      stalled = true;
     }
   }
+  fStalled.store(stalled, std::memory_order_relaxed);
   return produced;
 }
 
+// With the mixer's claim held, as it is freed.
 void Mixer::OnFree() {
-  for (auto& s : Sources) {
-    std::lock_guard lock(s->Source->Mutex);
-    s->Source->InMixer.reset();
+  SourceList gone;
+  {
+    std::lock_guard lock(Control);
+    gone = Sources.Read();
+    for (const auto& s : gone) s->Removed = true;
+    Sources.Publish(std::make_unique<SourceList>(), ClaimSeq);
   }
-  Sources.clear();
+  // A source's control lock comes before its mixer's, never after.
+  for (const auto& s : gone) {
+    std::lock_guard sourceLock(s->Source->Control);
+    if (s->Source->InMixer.lock() == s) s->Source->InMixer.reset();
+  }
 }
 
-// The mixer source entry of a channel, with the mixer locked.
+namespace {
+// The mixer source entry of a channel, with the mixer's Control held.
 struct SourceRef {
   std::shared_ptr<MixerSource> Entry;
   ChannelPtr Mixer;
   std::unique_lock<ChannelMutex> Lock;
+  detail::Mixer& Owner() const { return static_cast<detail::Mixer&>(*Mixer); }
+  // A copy of the entry's settings, changed by iEdit and published.
+  template <typename Edit>
+  void EditSettings(Edit&& iEdit) {
+    auto next = std::make_unique<SourceSettings>(Entry->Settings.Read());
+    iEdit(*next);
+    Entry->Settings.Publish(std::move(next), Mixer->ClaimSeq);
+  }
 };
 
-static bool FindSource(DWORD iChannel, SourceRef& oRef) {
+bool FindSource(DWORD iChannel, SourceRef& oRef) {
   auto ch = Lookup(iChannel);
   if (!ch) return false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::shared_ptr<MixerSource> entry;
     {
-      std::lock_guard lock(ch->Mutex);
+      std::lock_guard lock(ch->Control);
       entry = ch->InMixer.lock();
     }
     if (!entry || !entry->Owner) return Fail(ERROR_NOTAVAIL, false);
     oRef.Mixer = entry->Owner->shared_from_this();
-    oRef.Lock = std::unique_lock(oRef.Mixer->Mutex);
-    auto* mixer = static_cast<Mixer*>(oRef.Mixer.get());
-    if (std::find(mixer->Sources.begin(), mixer->Sources.end(), entry) != mixer->Sources.end()) {
+    oRef.Lock = std::unique_lock(oRef.Mixer->Control);
+    const auto& now = oRef.Owner().Sources.Read();
+    if (std::find(now.begin(), now.end(), entry) != now.end()) {
       oRef.Entry = entry;
       return true;
     }
@@ -210,6 +245,7 @@ static bool FindSource(DWORD iChannel, SourceRef& oRef) {
   }
   return Fail(ERROR_NOTAVAIL, false);
 }
+}  // namespace
 
 }  // namespace detail
 
@@ -239,8 +275,12 @@ bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD
   auto entry = std::make_shared<MixerSource>();
   entry->Source = src;
   entry->Owner = mixer;
-  entry->Flags = iFlags;
-  entry->Matrix = DefaultMatrix(src->Chans, mixer->Chans, (iFlags & MIXER_CHAN_DOWNMIX) != 0);
+  {
+    auto settings = std::make_unique<SourceSettings>();
+    settings->Flags = iFlags;
+    settings->Matrix = DefaultMatrix(src->Chans, mixer->Chans, (iFlags & MIXER_CHAN_DOWNMIX) != 0);
+    entry->Settings.Publish(std::move(settings), mixer->ClaimSeq);
+  }
   entry->DelayLeft = static_cast<int64_t>(iStart / mixer->BytesPerFrame());
   entry->LengthLeft = iLength ? static_cast<int64_t>(iLength / mixer->BytesPerFrame()) : -1;
   entry->Out.resize(static_cast<size_t>(Mixer::kStep) * src->Chans);
@@ -256,14 +296,17 @@ bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD
     av_channel_layout_uninit(&layout);
     entry->In.resize(static_cast<size_t>(Mixer::kStep * src->Freq / mixer->Freq + 64) * src->Chans);
   }
-  {
-    std::lock_guard srcLock(src->Mutex);
-    if (src->InMixer.lock()) return Fail(ERROR_ALREADY, false);
-    entry->SeekCount = src->SeekCount;
-    src->InMixer = entry;
-  }
-  std::lock_guard lock(mixer->Mutex);
-  mixer->Sources.push_back(entry);
+  std::lock_guard srcLock(src->Control);
+  if (src->InMixer.lock()) return Fail(ERROR_ALREADY, false);
+  entry->SeekCount = src->SeekCount.load();
+  entry->SeekShown.store(entry->SeekCount);
+  entry->DecodedShown.store(src->PosShown.load());
+  entry->HeardShown.store(src->PosShown.load());
+  src->InMixer = entry;
+  std::lock_guard lock(mixer->Control);
+  auto next = std::make_unique<SourceList>(mixer->Sources.Read());
+  next->push_back(entry);
+  mixer->Sources.Publish(std::move(next), mixer->ClaimSeq);
   return Fail(ERROR_OK, true);
 }
 
@@ -274,10 +317,18 @@ bool MixerStreamAddChannel(HSTREAM iMixer, DWORD iChannel, DWORD iFlags) {
 bool MixerChannelRemove(DWORD iChannel) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return false;
-  auto* mixer = static_cast<Mixer*>(ref.Mixer.get());
-  mixer->Sources.erase(std::find(mixer->Sources.begin(), mixer->Sources.end(), ref.Entry));
-  std::lock_guard lock(ref.Entry->Source->Mutex);
-  ref.Entry->Source->InMixer.reset();
+  auto& mixer = ref.Owner();
+  ref.Entry->Removed = true;
+  auto next = std::make_unique<SourceList>(mixer.Sources.Read());
+  std::erase(*next, ref.Entry);
+  mixer.Sources.Publish(std::move(next), mixer.ClaimSeq);
+  ref.Lock.unlock();
+  {
+    std::lock_guard lock(ref.Entry->Source->Control);
+    ref.Entry->Source->InMixer.reset();
+  }
+  // Once it returns, the mixer renders the channel no more.
+  mixer.WaitForClaim();
   return Fail(ERROR_OK, true);
 }
 
@@ -291,21 +342,23 @@ DWORD MixerChannelFlags(DWORD iChannel, DWORD iFlags, DWORD iMask) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return 0xFFFFFFFFu;
   const DWORD changeable = (MIXER_CHAN_PAUSE | MIXER_CHAN_DOWNMIX | MIXER_CHAN_MATRIX) & iMask;
-  auto& e = *ref.Entry;
-  const DWORD before = e.Flags;
-  e.Flags = (e.Flags & ~changeable) | (iFlags & changeable);
-  if ((before ^ e.Flags) & MIXER_CHAN_DOWNMIX)
-    e.Matrix = DefaultMatrix(e.Source->Chans, ref.Mixer->Chans, (e.Flags & MIXER_CHAN_DOWNMIX) != 0);
-  return Fail(ERROR_OK, e.Flags);
+  DWORD flags = 0;
+  ref.EditSettings([&](SourceSettings& ioSet) {
+    const DWORD before = ioSet.Flags;
+    ioSet.Flags = (ioSet.Flags & ~changeable) | (iFlags & changeable);
+    if ((before ^ ioSet.Flags) & MIXER_CHAN_DOWNMIX)
+      ioSet.Matrix = DefaultMatrix(ref.Entry->Source->Chans, ref.Mixer->Chans, (ioSet.Flags & MIXER_CHAN_DOWNMIX) != 0);
+    flags = ioSet.Flags;
+  });
+  return Fail(ERROR_OK, flags);
 }
 
 bool MixerChannelSetMatrix(DWORD iChannel, const float* iMatrix) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return false;
   if (!iMatrix) return Fail(ERROR_ILLPARAM, false);
-  auto& e = *ref.Entry;
-  if (!(e.Flags & MIXER_CHAN_MATRIX)) return Fail(ERROR_NOTAVAIL, false);
-  std::copy_n(iMatrix, e.Matrix.size(), e.Matrix.begin());
+  if (!(ref.Entry->Settings.Read().Flags & MIXER_CHAN_MATRIX)) return Fail(ERROR_NOTAVAIL, false);
+  ref.EditSettings([&](SourceSettings& ioSet) { std::copy_n(iMatrix, ioSet.Matrix.size(), ioSet.Matrix.begin()); });
   return Fail(ERROR_OK, true);
 }
 
@@ -313,7 +366,8 @@ bool MixerChannelGetMatrix(DWORD iChannel, float* oMatrix) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return false;
   if (!oMatrix) return Fail(ERROR_ILLPARAM, false);
-  std::copy(ref.Entry->Matrix.begin(), ref.Entry->Matrix.end(), oMatrix);
+  const auto& matrix = ref.Entry->Settings.Read().Matrix;
+  std::copy(matrix.begin(), matrix.end(), oMatrix);
   return Fail(ERROR_OK, true);
 }
 
@@ -321,19 +375,27 @@ QWORD MixerChannelGetPosition(DWORD iChannel, DWORD iMode) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return ~QWORD{0};
   auto& e = *ref.Entry;
-  std::lock_guard lock(e.Source->Mutex);
-  int64_t pos = e.Source->Pos;
-  // Heard: what left the resampler, not what went into it.
-  if (!(iMode & POS_DECODE) && e.Resampler)
-    pos -= std::min<int64_t>(pos, swr_get_delay(e.Resampler, e.Source->Freq));
-  return Fail(ERROR_OK, static_cast<QWORD>(pos) * e.Source->BytesPerFrame());
+  Channel& src = *e.Source;
+  int64_t pos;
+  if (src.RenderingHere()) {
+    // A callback of the source, inside the mixer's step.
+    pos = src.Pos;
+    if (!(iMode & POS_DECODE) && e.Resampler) pos -= std::min<int64_t>(pos, swr_get_delay(e.Resampler, src.Freq));
+  } else if (e.SeekShown.load(std::memory_order_acquire) != src.SeekCount.load()) {
+    pos = src.PosShown.load();  // sought since the mixer's last step: nothing is buffered yet
+  } else {
+    pos = (iMode & POS_DECODE) ? e.DecodedShown.load(std::memory_order_relaxed) : e.HeardShown.load(std::memory_order_relaxed);
+  }
+  return Fail(ERROR_OK, static_cast<QWORD>(pos) * src.BytesPerFrame());
 }
 
 bool MixerChannelSetPosition(DWORD iChannel, QWORD iPos, DWORD iMode) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return false;
+  // No control lock while waiting for a claim: the mixer's callbacks may want it.
+  ref.Lock.unlock();
   if (!ChannelSetPosition(iChannel, iPos, iMode & ~POS_DECODE)) return false;
-  ref.Entry->EnvelopePos = static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame());
+  ref.Entry->EnvelopeJump.store(static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame()));
   return Fail(ERROR_OK, true);
 }
 
@@ -342,12 +404,8 @@ bool MixerChannelSetEnvelope(DWORD iChannel, DWORD iType, const MixerNode* iNode
   if (!FindSource(iChannel, ref)) return false;
   if (iType != MIXER_ENV_VOL) return Fail(ERROR_ILLTYPE, false);
   if (iCount && !iNodes) return Fail(ERROR_ILLPARAM, false);
-  auto& e = *ref.Entry;
-  e.Envelope.assign(iNodes, iNodes + iCount);
-  {
-    std::lock_guard lock(e.Source->Mutex);
-    e.EnvelopePos = e.Source->Pos;
-  }
+  ref.EditSettings([&](SourceSettings& ioSet) { ioSet.Envelope.assign(iNodes, iNodes + iCount); });
+  ref.Entry->EnvelopeJump.store(MixerSource::kJumpToSource);
   return Fail(ERROR_OK, true);
 }
 
@@ -355,7 +413,7 @@ bool MixerChannelSetEnvelopePos(DWORD iChannel, DWORD iType, QWORD iPos) {
   SourceRef ref;
   if (!FindSource(iChannel, ref)) return false;
   if (iType != MIXER_ENV_VOL) return Fail(ERROR_ILLTYPE, false);
-  ref.Entry->EnvelopePos = static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame());
+  ref.Entry->EnvelopeJump.store(static_cast<int64_t>(iPos / ref.Entry->Source->BytesPerFrame()));
   return Fail(ERROR_OK, true);
 }
 

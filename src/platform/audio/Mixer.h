@@ -10,38 +10,59 @@ namespace skarvel::audio::detail {
 
 class Mixer;
 
-// One source of a mixer. Guarded by the mixer's mutex.
-struct MixerSource {
-  ChannelPtr Source;
-  Mixer* Owner = nullptr;
+// What control threads set of a mixer source; published (the mixer's claim
+// counter is the epoch), adopted by the mixer's next step.
+struct SourceSettings {
   DWORD Flags = 0;
   std::vector<float> Matrix;  // rows = mixer channels, columns = source channels
+  std::vector<MixerNode> Envelope;
+};
+
+// One source of a mixer. The mixer's renderer owns its render state.
+struct MixerSource {
+  static constexpr int64_t kNoJump = -1;
+  static constexpr int64_t kJumpToSource = -2;
+
+  ChannelPtr Source;
+  Mixer* Owner = nullptr;
+  Published<SourceSettings> Settings;
+  // Set once a control thread took it out: the step under way leaves it.
+  std::atomic<bool> Removed{false};
+  // A new envelope position asked for: frames, or kJumpToSource.
+  std::atomic<int64_t> EnvelopeJump{kNoJump};
+  // For control threads: where it was after the mixer's last step.
+  std::atomic<int64_t> DecodedShown{0};
+  std::atomic<int64_t> HeardShown{0};
+  std::atomic<uint64_t> SeekShown{0};  // the source's seek count those belong to
+
+  // The renderer's.
   int64_t DelayLeft = 0;      // mixer frames before the source starts
   int64_t LengthLeft = -1;    // mixer frames it still plays; -1 = to its end
   SwrContext* Resampler = nullptr;
   uint64_t SeekCount = 0;     // the source's seek count the resampler has seen
   std::vector<float> In;      // source frames for one step
   std::vector<float> Out;     // resampled frames for one step
-  std::vector<MixerNode> Envelope;
   int64_t EnvelopePos = 0;    // source frames along the envelope
   ~MixerSource();
 };
+
+using SourceList = std::vector<std::shared_ptr<MixerSource>>;
 
 class Mixer final : public Channel {
 public:
   // Mixer frames per internal step; bounds the scratch space of each source.
   static constexpr int64_t kStep = 1024;
-  std::vector<std::shared_ptr<MixerSource>> Sources;
+  Published<SourceList> Sources;  // under Control on the control side
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
-  bool Stalled() const override { return fStalled; }
+  bool Stalled() const override { return fStalled.load(std::memory_order_relaxed); }
   void OnFree() override;
 
 private:
   // Adds up to iFrames frames of one source into oMix; returns the frames it gave.
   int64_t MixSource(MixerSource& ioSource, float* oMix, int64_t iFrames);
   int64_t Pull(MixerSource& ioSource, float* oBuffer, int64_t iFrames);
-  bool fStalled = false;
+  std::atomic<bool> fStalled{false};
 };
 
 // Default map of a source's channels onto a mixer's (the downmix gains included).

@@ -37,14 +37,13 @@ public:
   }
 
   bool Play(const ChannelPtr& iChannel, bool iRestart) {
-    {
-      // The channel's lock before the list's: a callback that starts a
-      // channel holds the lock of the channel it runs for.
-      std::lock_guard chLock(iChannel->Mutex);
-      if (iRestart && !iChannel->SetPositionFrames(0)) return false;
-      if (iChannel->Playing) return true;
-      Start(iChannel);
+    if (iRestart) {
+      ClaimScope claim(*iChannel, true);
+      if (!claim) return Fail(ERROR_HANDLE, false);
+      if (!iChannel->SetPositionFrames(0)) return false;
     }
+    std::lock_guard lock(fMutex);
+    if (!iChannel->Playing) Start(iChannel);
     return true;
   }
 
@@ -52,7 +51,6 @@ public:
   void Halt(const ChannelPtr& iChannel, bool iPause) {
     std::unique_ptr<TSimpleThread> ended;
     {
-      std::lock_guard chLock(iChannel->Mutex);
       std::lock_guard lock(fMutex);
       const bool wasPlaying = iChannel->Playing;
       iChannel->Playing = false;
@@ -67,8 +65,8 @@ public:
   }
 
 private:
+  // Under fMutex.
   void Start(const ChannelPtr& iChannel) {
-    std::lock_guard lock(fMutex);
     iChannel->Playing = true;
     iChannel->Paused = false;
     const uint64_t run = ++iChannel->PlayRun;
@@ -101,9 +99,9 @@ public:
   }
 
   // Renders what is due at the clock's present tick. The render reads the
-  // published list under its epoch and takes no lock of the output's; what
-  // ended is dropped (and freed) after it.
-  void RenderDue() {
+  // published list under its epoch and takes no lock; true when channels
+  // ended, for DropEnded (which another thread runs).
+  bool RenderDue() {
     bool ended = false;
     {
       RenderScope rendering;
@@ -115,12 +113,17 @@ public:
         PlayingChannel& p = *entry;
         if (p.Done.load(std::memory_order_relaxed)) continue;
         Channel& ch = *p.Channel;
-        std::lock_guard chLock(ch.Mutex);
         if (!ch.Playing || ch.PlayRun != p.Run) {  // stopped (maybe started again) since the list was published
           p.Done.store(true, std::memory_order_relaxed);
           continue;
         }
         int64_t due = (now - p.StartTick) * ch.Freq / 1000 - p.Rendered;
+        ClaimScope claim(ch, false);
+        if (!claim) {
+          // Held by a control thread (a seek): this block passes in silence.
+          if (due > 0) p.Rendered += due;
+          continue;
+        }
         while (due > 0) {
           const int64_t n = std::min<int64_t>(due, static_cast<int64_t>(fScratch.size() / ch.Chans));
           const int64_t got = ch.Render(fScratch.data(), n);
@@ -141,7 +144,7 @@ public:
       }
       fEpoch.fetch_add(1, std::memory_order_release);
     }
-    if (ended) DropEnded();
+    return ended;
   }
 
   void StartCapture(DWORD iHandle) {
@@ -167,7 +170,8 @@ private:
     while (!TSimpleThread::Current()->Terminated()) {
       const DWORD period = std::max<DWORD>(ConfigValue(CONFIG_UPDATEPERIOD), 1);
       TSimpleThread::Current()->WaitForEvent(period);
-      RenderDue();
+      // Dropping and freeing what ended locks and frees: not on this thread.
+      if (RenderDue()) RequestHousekeeping();
     }
   }
 
@@ -207,6 +211,7 @@ private:
       return true;
     });
   }
+public:
   // After a render in which channels ended: drops them, frees the auto-free ones.
   void DropEnded() {
     std::vector<DWORD> toFree;
@@ -225,6 +230,8 @@ private:
     }
     for (DWORD h : toFree) StreamFree(h);
   }
+
+private:
 
   struct Retired {
     PlayingList* List;
@@ -269,15 +276,14 @@ bool ChannelPause(DWORD iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
   if (ch->Flags & STREAM_DECODE) return Fail(ERROR_DECODE, false);
-  {
-    std::lock_guard lock(ch->Mutex);
-    if (!ch->Playing) return Fail(ERROR_NOPLAY, false);
-  }
+  if (!ch->Playing) return Fail(ERROR_NOPLAY, false);
   Output::Get().Halt(ch, true);
   return Fail(ERROR_OK, true);
 }
 
 void detail::StopPlaying(const ChannelPtr& iChannel) { Output::Get().Halt(iChannel, false); }
+
+void detail::DropEndedChannels() { Output::Get().DropEnded(); }
 
 SimDriver::SimDriver(TVirtualClock& iClock) : fClock(iClock) {
   Output::Get().SetManual(true);
@@ -297,7 +303,7 @@ void SimDriver::Advance(int64_t iMilliseconds) {
   while (iMilliseconds > 0) {
     const int64_t step = std::min(iMilliseconds, kStepMs);
     fClock.Advance(step);
-    Output::Get().RenderDue();
+    if (Output::Get().RenderDue()) Output::Get().DropEnded();
     // What the syncs and DSPs posted is handled before the next step, and
     // every file reader has filled its ring again.
     WaitForReaders();

@@ -1,6 +1,7 @@
 // Split streams: several readers of one source, each with its own read
 // pointer into a ring of the source's latest frames.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/audio/Channel.h"
@@ -10,30 +11,45 @@ namespace detail {
 
 class SplitStream;
 
-// The ring of one source, shared by its splits.
+// The ring of one source, shared by its splits. Whoever holds the source's
+// claim fills it (a split that needs more); every split reads it without a
+// lock. A slow split loses what the ring overwrote: a reader checks after its
+// copy what a filler may have overwritten meanwhile and drops that.
 struct SplitHub {
-  LibraryMutex Mutex{"split ring"};
+  static constexpr int64_t kScratchFrames = 1024;
   ChannelPtr Source;
   std::vector<float> Ring;
-  int64_t Capacity = 0;  // frames
-  int64_t Written = 0;   // frames the source has given since the first split
-  bool SourceEnded = false;
+  std::vector<float> Scratch;  // the filler's
+  int64_t Capacity = 0;                // frames
+  std::atomic<int64_t> Written{0};     // frames the source has given since the first split
+  std::atomic<int64_t> Filling{0};     // up to where a filler may be writing now
+  std::atomic<bool> SourceEnded{false};
+  LibraryMutex ListMutex{"split list"};  // control threads only
   std::vector<SplitStream*> Splits;
 
-  // Renders up to iFrames more frames of the source into the ring.
+  // Renders up to iFrames more frames of the source into the ring; the
+  // source's claim is held.
   int64_t Fill(int64_t iFrames) {
     const DWORD ch = Source->Chans;
     int64_t total = 0;
     RenderScope rendering;
-    std::lock_guard lock(Source->Mutex);
-    while (total < iFrames && !SourceEnded) {
-      const int64_t at = Written % Capacity;
-      const int64_t n = std::min(iFrames - total, Capacity - at);
-      const int64_t got = Source->Render(Ring.data() + at * ch, n);
-      Written += got;
+    while (total < iFrames && !SourceEnded.load(std::memory_order_relaxed)) {
+      const int64_t n = std::min(iFrames - total, kScratchFrames);
+      const int64_t got = Source->Render(Scratch.data(), n);
+      if (got > 0) {
+        const int64_t w = Written.load(std::memory_order_relaxed);
+        Filling.store(w + got, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        for (int64_t f = 0; f < got; ++f) {
+          float* slot = Ring.data() + ((w + f) % Capacity) * ch;
+          for (DWORD c = 0; c < ch; ++c)
+            std::atomic_ref<float>(slot[c]).store(Scratch[static_cast<size_t>(f * ch + c)], std::memory_order_relaxed);
+        }
+        Written.store(w + got, std::memory_order_release);
+      }
       total += got;
       if (got < n) {
-        SourceEnded = Source->Ended;
+        if (Source->Ended.load()) SourceEnded.store(true);
         break;
       }
     }
@@ -45,61 +61,94 @@ class SplitStream final : public Channel {
 public:
   std::shared_ptr<SplitHub> Hub;
   std::vector<int> Map;  // source channel of each split channel
-  int64_t ReadPos = 0;   // frames of the source stream, as counted by the hub
   bool Slave = false;
+  // A reset asked for by a control thread: the frame to read next, or -1.
+  std::atomic<int64_t> ResetTo{-1};
+  std::atomic<int64_t> ReadShown{0};
 
   ~SplitStream() override { Detach(); }
 
   void Detach() {
     if (!Hub) return;
-    std::lock_guard lock(Hub->Mutex);
-    Hub->Splits.erase(std::remove(Hub->Splits.begin(), Hub->Splits.end(), this), Hub->Splits.end());
+    std::lock_guard lock(Hub->ListMutex);
+    std::erase(Hub->Splits, this);
+  }
+
+  // Frames of the ring this split has not read yet, seen from any thread.
+  int64_t Available() const {
+    const int64_t written = Hub->Written.load(std::memory_order_acquire);
+    const int64_t reset = ResetTo.load();
+    const int64_t read = reset >= 0 ? reset : ReadShown.load();
+    return written - std::max(read, written - Hub->Capacity);
   }
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
-    std::lock_guard lock(Hub->Mutex);
+    SplitHub& hub = *Hub;
+    if (const int64_t reset = ResetTo.exchange(-1); reset >= 0) fReadPos = reset;
+    int64_t written = hub.Written.load(std::memory_order_acquire);
     // Fell out of the ring: what was lost is lost, carry on from the oldest kept.
-    ReadPos = std::max(ReadPos, Hub->Written - Hub->Capacity);
-    int64_t avail = Hub->Written - ReadPos;
-    if (avail < iFrames && !Slave) {
-      const int64_t room = Hub->Capacity - avail;  // never overwrite what this split has not read
-      Hub->Fill(std::min(iFrames - avail, room));
-      avail = Hub->Written - ReadPos;
+    fReadPos = std::max(fReadPos, written - hub.Capacity);
+    if (written - fReadPos < iFrames && !Slave) {
+      // A render never waits for a source that another split's thread fills now.
+      ClaimScope claim(*hub.Source, !InRender());
+      if (claim) {
+        const int64_t room = hub.Capacity - (written - fReadPos);  // never overwrite what this split has not read
+        hub.Fill(std::min(iFrames - (written - fReadPos), room));
+        written = hub.Written.load(std::memory_order_acquire);
+      }
     }
-    const int64_t n = std::min(avail, iFrames);
-    const DWORD sc = Hub->Source->Chans;
+    int64_t n = std::min(written - fReadPos, iFrames);
+    const DWORD sc = hub.Source->Chans;
     for (int64_t f = 0; f < n; ++f) {
-      const float* in = Hub->Ring.data() + ((ReadPos + f) % Hub->Capacity) * sc;
+      float* in = hub.Ring.data() + ((fReadPos + f) % hub.Capacity) * sc;
       float* out = oBuffer + f * Chans;
-      for (DWORD c = 0; c < Chans; ++c) out[c] = in[Map[c]];
+      for (DWORD c = 0; c < Chans; ++c) out[c] = std::atomic_ref<float>(in[Map[c]]).load(std::memory_order_relaxed);
     }
-    ReadPos += n;
-    if (n < iFrames && Hub->SourceEnded && ReadPos >= Hub->Written) oEnd = true;
+    // What a filler may have overwritten during the copy is not this split's any more.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const int64_t lost = hub.Filling.load(std::memory_order_relaxed) - hub.Capacity - fReadPos;
+    if (lost > 0) {
+      const int64_t drop = std::min(lost, n);
+      std::memmove(oBuffer, oBuffer + drop * Chans, static_cast<size_t>((n - drop) * Chans) * sizeof(float));
+      fReadPos += drop;
+      n -= drop;
+    }
+    fReadPos += n;
+    ReadShown.store(fReadPos);
+    if (n < iFrames && hub.SourceEnded.load() && fReadPos >= hub.Written.load(std::memory_order_acquire)) oEnd = true;
     return n;
   }
   bool Stalled() const override { return false; }
+
+  void Start(int64_t iFrom) {
+    fReadPos = iFrom;
+    ReadShown.store(iFrom);
+  }
+
+private:
+  int64_t fReadPos = 0;  // frames of the source stream, as counted by the hub (the renderer's)
 };
 
-void SourceFreed(SplitHub& iHub) {
-  std::lock_guard lock(iHub.Mutex);
-  iHub.SourceEnded = true;
-}
+void SourceFreed(SplitHub& iHub) { iHub.SourceEnded.store(true); }
 
 namespace {
-LibraryMutex gHubsMutex{"split hubs"};
-
 std::shared_ptr<SplitHub> HubOf(const ChannelPtr& iSource) {
-  std::lock_guard lock(gHubsMutex);
-  std::lock_guard sourceLock(iSource->Mutex);
+  std::lock_guard sourceLock(iSource->Control);
   if (!iSource->Hub) {
     auto hub = std::make_shared<SplitHub>();
     hub->Source = iSource;
     const DWORD ms = std::max<DWORD>(ConfigValue(CONFIG_SPLIT_BUFFER), 10);
     hub->Capacity = static_cast<int64_t>(iSource->Freq) * ms / 1000;
     hub->Ring.assign(static_cast<size_t>(hub->Capacity) * iSource->Chans, 0.0f);
+    hub->Scratch.assign(static_cast<size_t>(SplitHub::kScratchFrames) * iSource->Chans, 0.0f);
     iSource->Hub = hub;
   }
   return iSource->Hub;
+}
+
+std::shared_ptr<SplitHub> HubOfSource(Channel& iSource) {
+  std::lock_guard lock(iSource.Control);
+  return iSource.Hub;
 }
 }  // namespace
 
@@ -131,8 +180,8 @@ HSTREAM SplitStreamCreate(DWORD iChannel, DWORD iFlags, const int* iChanMap) {
   split->Flags = (iFlags & ~SPLIT_SLAVE) | (src->Flags & SAMPLE_FLOAT);
   split->CType = CTYPE_STREAM_SPLIT;
   {
-    std::lock_guard lock(hub->Mutex);
-    split->ReadPos = hub->Written;  // a new split starts with what comes next
+    std::lock_guard lock(hub->ListMutex);
+    split->Start(hub->Written.load());  // a new split starts with what comes next
     hub->Splits.push_back(split.get());
   }
   return Fail(ERROR_OK, Register(split));
@@ -149,44 +198,32 @@ DWORD SplitStreamGetSource(HSTREAM iHandle) {
 DWORD SplitStreamGetAvailable(DWORD iHandle) {
   auto ch = Lookup(iHandle);
   if (!ch) return 0xFFFFFFFFu;
-  if (auto* split = dynamic_cast<SplitStream*>(ch.get())) {
-    std::lock_guard lock(split->Hub->Mutex);
-    const auto& hub = *split->Hub;
-    const int64_t avail = hub.Written - std::max(split->ReadPos, hub.Written - hub.Capacity);
-    return Fail(ERROR_OK, static_cast<DWORD>(avail * hub.Source->BytesPerFrame()));
-  }
-  std::shared_ptr<SplitHub> hub;
-  {
-    std::lock_guard lock(ch->Mutex);
-    hub = ch->Hub;
-  }
+  if (auto* split = dynamic_cast<SplitStream*>(ch.get()))
+    return Fail(ERROR_OK, static_cast<DWORD>(split->Available() * split->Hub->Source->BytesPerFrame()));
+  auto hub = HubOfSource(*ch);
   if (!hub) return Fail(ERROR_NOTAVAIL, 0xFFFFFFFFu);
-  std::lock_guard lock(hub->Mutex);
   // What the ring holds: how far back a split can start.
-  return Fail(ERROR_OK, static_cast<DWORD>(std::min(hub->Written, hub->Capacity) * ch->BytesPerFrame()));
+  return Fail(ERROR_OK, static_cast<DWORD>(std::min(hub->Written.load(), hub->Capacity) * ch->BytesPerFrame()));
 }
 
 static bool ResetSplits(DWORD iHandle, int64_t iBehindBytes) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
+  // The split takes it at its next read.
   auto apply = [&](SplitStream& s) {
     const auto& hub = *s.Hub;
-    const int64_t behind = std::min({iBehindBytes / static_cast<int64_t>(hub.Source->BytesPerFrame()), hub.Written,
+    const int64_t written = hub.Written.load();
+    const int64_t behind = std::min({iBehindBytes / static_cast<int64_t>(hub.Source->BytesPerFrame()), written,
                                      hub.Capacity});
-    s.ReadPos = hub.Written - behind;
+    s.ResetTo.store(written - behind);
   };
   if (auto* split = dynamic_cast<SplitStream*>(ch.get())) {
-    std::lock_guard lock(split->Hub->Mutex);
     apply(*split);
     return Fail(ERROR_OK, true);
   }
-  std::shared_ptr<SplitHub> hub;
-  {
-    std::lock_guard lock(ch->Mutex);
-    hub = ch->Hub;
-  }
+  auto hub = HubOfSource(*ch);
   if (!hub) return Fail(ERROR_NOTAVAIL, false);
-  std::lock_guard lock(hub->Mutex);
+  std::lock_guard lock(hub->ListMutex);
   for (auto* s : hub->Splits) apply(*s);
   return Fail(ERROR_OK, true);
 }

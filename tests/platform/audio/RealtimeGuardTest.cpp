@@ -41,6 +41,9 @@ std::map<std::string, int> RenderWatched(HSTREAM iMixer, int iBlocks, std::vecto
   return guard.Seen();
 }
 
+// While it renders, a control thread keeps changing syncs, DSPs, effect
+// parameters, a matrix, volumes and split read pointers, seeks the split's
+// source and reads positions, states, lengths and tags.
 TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
   const std::string sweep = GuardFixture("rt44.wav", "-r 44100 -c 2 -b 16 rt44.wav synth 1 sine 300-3000 vol 0.3");
@@ -71,15 +74,54 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
   ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 480 * 8, 0));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, split, 0));
-  ASSERT_TRUE(MixerStreamAddChannel(mixer, rec, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, rec, MIXER_CHAN_MATRIX));
 
   constexpr int kBlocks = 60;  // 0.6 s: loops, the end, the slide's end
   std::thread recorder([rec] {
     std::vector<float> piece(100 * 2, 0.01f);
     for (int i = 0; i < kBlocks * 480 / 100; ++i) StreamPutData(rec, piece.data(), static_cast<DWORD>(piece.size() * 4));
   });
+  std::atomic<bool> rendering{true};
+  std::atomic<int> rounds{0};
+  // A round per block: the mixer's DSP tells of each.
+  std::atomic<uint32_t> blocks{0};
+  ChannelSetDSP(mixer,
+                [](HDSP, DWORD, void*, DWORD, void* iUser) {
+                  auto* n = static_cast<std::atomic<uint32_t>*>(iUser);
+                  n->fetch_add(1);
+                  n->notify_all();
+                },
+                &blocks, 0);
+  std::thread control([&] {
+    int never = 0;
+    const float swapped[] = {0, 1, 1, 0};
+    DWORD length = 0;
+    for (uint32_t seen = 0; rendering; seen = blocks.load()) {
+      blocks.wait(seen);
+      const HSYNC far = ChannelSetSync(a, SYNC_POS, 40000 * 8, Count, &never);
+      const HDSP dsp = ChannelSetDSP(b, Halve, nullptr, 2);
+      EXPECT_TRUE(FXSetParameters(fx, &vol));
+      EXPECT_TRUE(MixerChannelSetMatrix(rec, swapped));
+      EXPECT_TRUE(ChannelSetAttribute(b, ATTRIB_VOL, 0.9f));
+      EXPECT_NE(MixerChannelGetPosition(a, POS_BYTE), ~QWORD{0});
+      ChannelIsActive(b);
+      EXPECT_NE(ChannelGetLength(a, POS_BYTE), ~QWORD{0});
+      ChannelGetTags(a, TAG_RIFF_INFO, &length);
+      EXPECT_TRUE(ChannelSetPosition(c, 0, POS_BYTE));
+      EXPECT_TRUE(SplitStreamReset(split));
+      EXPECT_TRUE(ChannelRemoveDSP(b, dsp));
+      EXPECT_TRUE(ChannelRemoveSync(a, far));
+      ++rounds;
+    }
+    EXPECT_EQ(never, 0);
+  });
   auto seen = RenderWatched(mixer, kBlocks);
+  rendering = false;
+  blocks.fetch_add(1);
+  blocks.notify_all();
+  control.join();
   recorder.join();
+  EXPECT_GT(rounds.load(), 0);
   EXPECT_EQ(loop.Count, 3);
   EXPECT_EQ(once, 1);
   EXPECT_EQ(ends, 1);
@@ -91,21 +133,17 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   }();
   EXPECT_EQ(seen.count("allocation"), 0u) << list;
   EXPECT_EQ(seen.count("free"), 0u) << list;
-  // Locks still on the path: each channel's own around its render and the
-  // split's ring. The handle table only where the first ChannelGetData finds
-  // the mixer (later blocks, and callbacks, find their channels without it).
-  // The push stream's queue is not among them.
-  for (const auto& entry : seen)
-    EXPECT_TRUE(entry.first == "lock: channel" || entry.first == "lock: split ring" || entry.first == "lock: handle table")
-        << list;
+  // The only lock: the handle table where the first ChannelGetData finds the
+  // mixer (later blocks, and callbacks, find their channels without it).
+  for (const auto& entry : seen) EXPECT_EQ(entry.first, "lock: handle table") << list;
   EXPECT_EQ(seen["lock: handle table"], 1) << list;
   StreamFree(mixer);
   StreamFree(split);
   for (HSTREAM h : {a, b, c, rec}) StreamFree(h);
 }
 
-// The guard itself: a DSP that allocates and asks another channel for its
-// position is caught.
+// The guard itself: a DSP that allocates and sets a sync on another channel
+// is caught.
 TEST(RealtimeGuardTest, CatchesAnAllocationAndALockInACallback) {
   Ramp ramp, other;
   HSTREAM mixer = MixerStreamCreate(44100, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
@@ -116,13 +154,14 @@ TEST(RealtimeGuardTest, CatchesAnAllocationAndALockInACallback) {
                 [](HDSP, DWORD, void*, DWORD, void* iUser) {
                   auto* leak = new std::vector<int>(100);
                   delete leak;
-                  ChannelGetPosition(*static_cast<HSTREAM*>(iUser), POS_BYTE);
+                  const HSTREAM other = *static_cast<HSTREAM*>(iUser);
+                  ChannelRemoveSync(other, ChannelSetSync(other, SYNC_END, 0, Count, nullptr));
                 },
                 &o, 0);
   const auto seen = RenderWatched(mixer, 1);
   EXPECT_GE(seen.count("allocation"), 1u);
   EXPECT_GE(seen.count("free"), 1u);
-  EXPECT_GE(seen.count("lock: channel"), 1u);
+  EXPECT_GE(seen.count("lock: channel control"), 1u);
   StreamFree(mixer);
   StreamFree(s);
   StreamFree(o);
@@ -215,7 +254,7 @@ TEST(ControlWithoutLocksTest, TheOutputsListChangesWithoutWaitingForARender) {
   held.Release.set_value();
   renderer.join();
   EXPECT_TRUE(held.Released);
-  for (const auto& [what, n] : seen) EXPECT_EQ(what, "lock: channel") << what << " x" << n;
+  for (const auto& [what, n] : seen) ADD_FAILURE() << what << " x" << n;
   EXPECT_EQ(ChannelGetPosition(ha, POS_BYTE), 4410u * 4);
   EXPECT_EQ(ChannelGetPosition(hc, POS_BYTE), 3969u * 4) << "started at 10 ms";
   EXPECT_EQ(ChannelFlags(hb, 0, 0), 0xFFFFFFFFu) << "played out and freed itself";
