@@ -615,7 +615,11 @@ LibraryState& Library() {
   static LibraryState state;
   return state;
 }
+// Read by the output's thread between renders, without the library's lock.
+std::atomic<DWORD> gUpdatePeriod{10};
 }  // namespace
+
+DWORD detail::UpdatePeriodMs() noexcept { return gUpdatePeriod.load(std::memory_order_relaxed); }
 
 bool detail::IsInitialized() {
   std::lock_guard lock(Library().Mutex);
@@ -674,6 +678,7 @@ bool SetConfig(DWORD iOption, DWORD iValue) {
   if (iOption == CONFIG_FLOATDSP) iValue = 1;  // DSPs always get float here
   if (iOption == CONFIG_UPDATEPERIOD && (iValue < 5 || iValue > 100) && iValue != 0) return Fail(ERROR_ILLPARAM, false);
   it->second = iValue;
+  if (iOption == CONFIG_UPDATEPERIOD) gUpdatePeriod.store(iValue);
   return Fail(ERROR_OK, true);
 }
 

@@ -377,6 +377,8 @@ std::shared_ptr<Effect> LookupFX(HFX iHandle, ChannelPtr* oChannel);
 
 bool IsInitialized();
 DWORD ConfigValue(DWORD iOption);
+// CONFIG_UPDATEPERIOD, without a lock.
+DWORD UpdatePeriodMs() noexcept;
 
 // Takes a channel off the output.
 void StopPlaying(const ChannelPtr& iChannel);

@@ -168,7 +168,7 @@ private:
 
   void Run() {
     while (!TSimpleThread::Current()->Terminated()) {
-      const DWORD period = std::max<DWORD>(ConfigValue(CONFIG_UPDATEPERIOD), 1);
+      const DWORD period = std::max<DWORD>(UpdatePeriodMs(), 1);
       TSimpleThread::Current()->WaitForEvent(period);
       // Dropping and freeing what ended locks and frees: not on this thread.
       if (RenderDue()) RequestHousekeeping();
