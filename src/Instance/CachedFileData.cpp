@@ -139,7 +139,9 @@ TCachedHTTPFileData::TCachedHTTPFileData(IInstanceData& iInstance, const std::st
   fDownloadThread->Start();
   std::unique_lock<std::mutex> lock(fLock);
   fChanged.wait(lock, [this] { return fState != csInitializing; });
-  if (fState == csError) {
+  // Only a failure before the download started fails the creation; a refused
+  // request raises on the reads, however fast it came.
+  if (fState == csError && !fDownloadStarted) {
     const std::string message = fErrorMessage;
     lock.unlock();
     fDownloadThread.reset();
@@ -171,6 +173,7 @@ void TCachedHTTPFileData::DownloadThreadProc() {
       std::lock_guard<std::mutex> guard(fLock);
       fHTTP2 = &http;
       fState = csDownloading;
+      fDownloadStarted = true;
     }
     fChanged.notify_all();
     if (fStopping.load()) http.Disconnect();

@@ -95,6 +95,7 @@ private:
   std::mutex fLock;  // guards the fields below; never held while waiting for the network
   std::condition_variable fChanged;
   TCacheState fState = csInitializing;
+  bool fDownloadStarted = false;  // under fLock: errors from then on come with the reads
   std::string fURL;
   std::unique_ptr<TSimpleThread> fDownloadThread;
   IWritableFileDataPtr fData;

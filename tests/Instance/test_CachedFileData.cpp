@@ -199,6 +199,9 @@ TEST_F(CachedHTTPFileDataTest, ReadersWaitForBytesThatHaveNotArrivedYet) {
   TIdHTTPEx::GetSync(*fInstance, fServer->URL("/release/g1"));
   reader.join();
   EXPECT_EQ(whole, Expected(kSize));
+  // The reader may have its bytes before the body's end is known (the server
+  // closes after the last byte): wait past the end.
+  data->WaitForPosition(kSize + 1);
   EXPECT_FALSE(data->IsIncomplete());
   EXPECT_EQ(data->GetSize(), kSize);
 }
