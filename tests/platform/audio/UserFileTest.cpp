@@ -152,21 +152,38 @@ const ReleaseCase kReleases[] = {
     {"LastDataArrives", [](FedFile& f, const std::string& iRest) { f.Append(iRest, true); }},
 };
 
-class UserFileFreeTest : public ::testing::TestWithParam<ReleaseCase> {};
+// A user stream of a file of which two thirds are there: its reader has
+// decoded them into a ring that takes them all and waits inside the user's
+// read for the rest.
+class ReaderInARead : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
+    // An MP3 opens from its head (a WAV's opening looks behind its data).
+    data = TaggedMp3();
+    file.Append(data.substr(0, data.size() * 2 / 3), false);
+    h = file.Open();
+    ASSERT_NE(h, 0u) << ErrorGetCode();
+    ASSERT_TRUE(file.WaitForBlockedRead());
+  }
+  // Also after a failed step: the read returns and the reader ends.
+  void TearDown() override {
+    file.Cut();
+    if (h) StreamFree(h);
+  }
+  std::string Rest() const { return data.substr(data.size() * 2 / 3); }
+
+  ReadAheadBytes whole{1 << 22};
+  std::string data;
+  FedFile file;
+  HSTREAM h = 0;
+};
+
+class UserFileFreeTest : public ReaderInARead, public ::testing::WithParamInterface<ReleaseCase> {};
 
 // StreamFree waits for the read under way, returns once it came back, and
 // no procedure of the user's is called after that (the close before).
 TEST_P(UserFileFreeTest, FreeWhileTheReaderWaitsInTheUsersRead) {
-  if (!HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
-  // An MP3 opens from its head (a WAV's opening looks behind its data).
-  const std::string data = TaggedMp3();
-  const size_t kThere = data.size() * 2 / 3;
-  FedFile file;
-  file.Append(data.substr(0, kThere), false);
-  ReadAheadBytes whole(1 << 22);  // the ring takes all there is: the reader goes on to wait for more
-  HSTREAM h = file.Open();
-  ASSERT_NE(h, 0u) << ErrorGetCode();
-  ASSERT_TRUE(file.WaitForBlockedRead());
   std::promise<void> freeing;
   ChannelSetSync(h, SYNC_FREE, 0, [](HSYNC, DWORD, DWORD, void* iUser) { static_cast<std::promise<void>*>(iUser)->set_value(); },
                  &freeing);
@@ -181,7 +198,7 @@ TEST_P(UserFileFreeTest, FreeWhileTheReaderWaitsInTheUsersRead) {
   // Freeing has begun; the reader still waits inside the read.
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(file.Closes(), 0);
-  GetParam().Release(file, data.substr(kThere));
+  GetParam().Release(file, Rest());
   ASSERT_EQ(freed.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "StreamFree hangs";
   EXPECT_TRUE(freed.get());
   EXPECT_EQ(file.Closes(), 1);
@@ -194,9 +211,39 @@ TEST_P(UserFileFreeTest, FreeWhileTheReaderWaitsInTheUsersRead) {
 INSTANTIATE_TEST_SUITE_P(Releases, UserFileFreeTest, ::testing::ValuesIn(kReleases),
                          [](const auto& iInfo) { return std::string(iInfo.param.Name); });
 
+// A renderer's question is passed on, not waited for: the reader waits inside
+// the user's read here, so an answer would take as long as the file does.
+using UserFileQuestionTest = ReaderInARead;
+
+TEST_F(UserFileQuestionTest, ARendererAsksButDoesNotWait) {
+  auto channel = detail::Lookup(h);
+  {
+    detail::RenderScope rendering;
+    EXPECT_EQ(channel->LengthFrames(), -1);
+    EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+    EXPECT_EQ(channel->Tags(TAG_ID3V2), nullptr);
+  }
+  file.Append(Rest(), true);
+  // The rest arrived: a control thread gets its answers.
+  const auto path = FixtureDir() / "question.mp3";
+  std::ofstream(path, std::ios::binary) << data;
+  HSTREAM ref = StreamCreateFile(path.string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_NE(ref, 0u);
+  EXPECT_EQ(channel->LengthFrames() * 8, static_cast<int64_t>(ChannelGetLength(ref, POS_BYTE)));
+  const std::string* v2 = channel->Tags(TAG_ID3V2);
+  DWORD len = 0;
+  const char* refV2 = ChannelGetTags(ref, TAG_ID3V2, &len);
+  ASSERT_NE(refV2, nullptr);
+  EXPECT_EQ(v2 ? *v2 : std::string(), std::string(refV2, len));
+  StreamFree(ref);
+  StreamFree(h);
+  channel.reset();
+  EXPECT_EQ(file.CallsWhileRendering(), 0);
+}
+
 // A question asked while the stream is being freed, or after, is answered
 // (with a failure) rather than waited for in vain.
-TEST(UserFileFreeTest, QuestionsOfAFreedStreamFail) {
+TEST(UserFileFreedTest, QuestionsOfAFreedStreamFail) {
   const std::string data = WavWithInfo(4410);
   FedFile file(data);
   HSTREAM h = file.Open();
