@@ -64,7 +64,7 @@ constexpr DWORD STREAM_AUTOFREE = 0x40000;
 constexpr DWORD STREAM_DECODE = 0x200000;
 // Files opened by name are decoded ahead on a reader thread (read-ahead:
 // CONFIG_ASYNCFILE_BUFFER bytes); rendering never reads or decodes them.
-// User file streams still read where they render.
+// User file streams are always decoded so, with or without the flag.
 constexpr DWORD ASYNCFILE = 0x40000000;
 constexpr DWORD UNICODE = 0x80000000;      // accepted; file names are UTF-8 always
 // Mixer flags (mixer creation).
@@ -188,7 +188,13 @@ STREAMPROC STREAMPROC_PUSH();   // data comes from StreamPutData
 
 // File procedures for StreamCreateFileUser. Read may block until data
 // arrives (a file that is still being written); it returns the bytes read,
-// 0 at the end, or (DWORD)-1 on failure.
+// 0 at the end, or (DWORD)-1 on failure. It must return once the caller's
+// source is closed: StreamFree waits for a read under way. The procedures run
+// on the thread that creates the stream, then on the stream's reader thread
+// only, never where the stream renders, and none after StreamFree returned
+// (close last). Asking for the length of a stream whose length the file's
+// headers do not state reads the file to its end: it waits for a file that
+// is still being written, and the stream's read-ahead waits meanwhile.
 struct FileProcs {
   void (*close)(void* iUser);
   QWORD (*length)(void* iUser);

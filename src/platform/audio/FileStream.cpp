@@ -150,16 +150,31 @@ public:
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Seek(int64_t iFrame) override;
+  // Length and raw tags as read by ReadLength and ReadTags: these two only
+  // look at what those left, so any thread may ask once they have run.
   int64_t LengthFrames() override;
   const std::string* Tags(DWORD iKind) override;
+  // The thread that decodes reads them, once; the decoder keeps its place.
+  int64_t ReadLength();
+  void ReadTags();
+  // The length once read (or learnt on a seek to the end), else -1.
+  int64_t KnownLength() const { return fLength; }
 
   // File procedures of a user stream.
   FileProcs fProcs{};
   void* fUser = nullptr;
   bool fUserFile = false;
+  // Set when the stream is freed: the procedures are not called again (a
+  // read under way is waited for).
+  std::atomic<bool> fUserAbort{false};
+  // Calls the user's close, once.
+  void CloseUser();
 
 private:
   void Close();
+  bool SeekExact(int64_t iFrame);
+  int64_t MeasureLength();
+  void ReturnTo(int64_t iFrame);
   // Decodes the next frame into fPending; false at the end or on a fatal error.
   bool DecodeNext();
   void TakeFrame(AVFrame* iFrame);
@@ -182,7 +197,9 @@ private:
   bool fPlaceNext = false;      // the next frame is placed by its timestamp
   bool fInputDone = false;
   bool fDecoderDrained = false;
+  int64_t fOut = 0;             // position of the next frame Produce hands out
   int64_t fLength = -1;
+  int fLengthError = ERROR_OK;  // why ReadLength found none
   int64_t fPreroll = 0;
   RawTags fRaw;
   RawRead fRawRead;
@@ -227,10 +244,12 @@ void FileStream::Close() {
     av_freep(&fIO->buffer);
     avio_context_free(&fIO);
   }
-  if (fUserFile && fProcs.close) {
-    fProcs.close(fUser);
-    fUserFile = false;
-  }
+  CloseUser();
+}
+
+void FileStream::CloseUser() {
+  if (fUserFile && fProcs.close) fProcs.close(fUser);
+  fUserFile = false;
 }
 
 int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, RawRead iRaw, int64_t iSize,
@@ -425,6 +444,7 @@ int64_t FileStream::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
     fPendingPos += n;
     done += static_cast<int64_t>(n);
   }
+  fOut += done;
   return done;
 }
 
@@ -451,6 +471,12 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
 }
 
 bool FileStream::Seek(int64_t iFrame) {
+  if (!SeekExact(iFrame)) return false;
+  fOut = iFrame;
+  return true;
+}
+
+bool FileStream::SeekExact(int64_t iFrame) {
   if (fLength >= 0 && iFrame > fLength) return Fail(ERROR_POSITION, false);
   // Try with the pre-roll, then further back if the demuxer landed late.
   int64_t preroll = fPreroll;
@@ -462,8 +488,15 @@ bool FileStream::Seek(int64_t iFrame) {
     if (!fPending.empty() && fPendingStart == iFrame) return true;
     if (fPending.empty() && (fDecoderDrained || fInputDone) && fDecodePos <= iFrame) {
       // The target is at or past the end.
-      if (fDecodePos == iFrame) return true;
-      return Fail(ERROR_POSITION, false);
+      if (fDecodePos != iFrame) return Fail(ERROR_POSITION, false);
+      // Landed right on the target with nothing to decode from there: a
+      // demuxer that seeks by arithmetic (PCM) lands past the end as well.
+      // Only the length tells the end from beyond it.
+      const bool landedOnTarget = std::max<int64_t>(0, iFrame - preroll) == iFrame;
+      if (fLength < 0 && iFrame > 0 && landedOnTarget) {
+        if (ReadLength() >= 0) return SeekExact(iFrame);
+      }
+      return true;
     }
     if (fPendingStart < iFrame) break;  // cannot happen: frames before the target are dropped
     preroll = preroll * 2 + Freq;       // landed after the target: go further back
@@ -480,6 +513,26 @@ bool FileStream::Seek(int64_t iFrame) {
 
 int64_t FileStream::LengthFrames() {
   if (fLength >= 0) return fLength;
+  return Fail(fLengthError == ERROR_OK ? ERROR_NOTAVAIL : fLengthError, int64_t{-1});
+}
+
+int64_t FileStream::ReadLength() {
+  if (fLength >= 0 || fLengthError != ERROR_OK) return LengthFrames();
+  const int64_t length = MeasureLength();
+  if (length < 0) fLengthError = ERROR_NOTAVAIL;
+  return length;
+}
+
+void FileStream::ReturnTo(int64_t iFrame) {
+  if (Seek(iFrame)) return;
+  // The place is lost: the stream ends there rather than play from elsewhere.
+  fPending.clear();
+  fPendingPos = 0;
+  fInputDone = true;
+  fDecoderDrained = true;
+}
+
+int64_t FileStream::MeasureLength() {
   AVStream* st = fFormat->streams[fStream];
   const AVCodecID id = st->codecpar->codec_id;
   const bool exactHeader = (id == AV_CODEC_ID_FLAC || (avcodec_descriptor_get(id) &&
@@ -493,8 +546,8 @@ int64_t FileStream::LengthFrames() {
     return fLength;
   }
   // Demux to the end and take where the last packet ends (less what the
-  // stream trims there); then return to where the channel was.
-  const int64_t here = Pos;
+  // stream trims there); then return to where the decoder was.
+  const int64_t here = fOut;
   if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
   {
     int64_t end = -1;
@@ -512,7 +565,7 @@ int64_t FileStream::LengthFrames() {
     }
     if (usable && end >= 0) {
       fLength = end - fOrigin;
-      if (!Seek(here)) return -1;
+      ReturnTo(here);
       return fLength;
     }
     if (!SeekTo(0, 0)) return Fail(ERROR_NOTAVAIL, int64_t{-1});
@@ -522,15 +575,17 @@ int64_t FileStream::LengthFrames() {
   int64_t last = 0;
   while (DecodeNext()) last = fDecodePos;
   fLength = std::max(last, fDecodePos);
-  if (!Seek(here)) return -1;
+  ReturnTo(here);
   return fLength;
 }
 
+void FileStream::ReadTags() {
+  if (fRawDone || !fRawRead) return;
+  fRaw = ReadRawTags(fRawRead, fSize);
+  fRawDone = true;
+}
+
 const std::string* FileStream::Tags(DWORD iKind) {
-  if (!fRawDone && fRawRead && (iKind == TAG_ID3 || iKind == TAG_ID3V2 || iKind == TAG_RIFF_INFO || iKind == TAG_RIFF_BEXT)) {
-    fRaw = ReadRawTags(fRawRead, fSize);
-    fRawDone = true;
-  }
   const std::string* t = nullptr;
   switch (iKind) {
     case TAG_ID3: t = &fRaw.Id3v1; break;
@@ -650,9 +705,10 @@ public:
   const std::string* Tags(DWORD iKind) override {
     if (iKind == TAG_ICY) return fIcy.empty() ? nullptr : &fIcy;
     if (iKind != TAG_META) return nullptr;
-    std::lock_guard lock(fTitleMutex);
-    fMetaCopy = fTitles[fTitleShown.load(std::memory_order_acquire) % kTitles].Text;
-    return fMetaCopy.empty() ? nullptr : &fMetaCopy;
+    // The shown title's own slot, not a copy that a second caller would
+    // overwrite under the first: the reader fills only slots after it.
+    const std::string& text = fTitles[fTitleShown.load(std::memory_order_acquire) % kTitles].Text;
+    return text.empty() ? nullptr : &text;
   }
 
   void OnFree() override { Stop(); }
@@ -722,11 +778,8 @@ private:
       if (meta != lastMeta) {
         if (!WaitForRoom(true)) break;
         const uint64_t slot = fTitlesQueued.load(std::memory_order_relaxed);
-        {
-          std::lock_guard lock(fTitleMutex);
-          fTitles[slot % kTitles].Frame = written;
-          fTitles[slot % kTitles].Text = meta;
-        }
+        fTitles[slot % kTitles].Frame = written;
+        fTitles[slot % kTitles].Text = meta;
         fTitlesQueued.store(slot + 1, std::memory_order_release);
         lastMeta = std::move(meta);
       }
@@ -766,7 +819,7 @@ private:
   std::atomic<bool> fReaderWaits{false};
   // Titles, each from the frame it arrived at: slot k % kTitles holds title
   // k; the reader fills slots the renderer has passed, the renderer only
-  // moves fTitleShown on. The lock is the reader's and the tag readers'.
+  // moves fTitleShown on, and tag readers read the shown one.
   struct Title {
     int64_t Frame = 0;
     std::string Text;
@@ -775,13 +828,14 @@ private:
   std::array<Title, kTitles> fTitles;
   std::atomic<uint64_t> fTitlesQueued{0};
   std::atomic<uint64_t> fTitleShown{0};
-  LibraryMutex fTitleMutex{"URL titles"};
-  std::string fMetaCopy, fIcy;
+  std::string fIcy;
 };
 
-// A file decoded ahead on a reader thread of its own (ASYNCFILE). One thread
-// per stream rather than one shared: a user's file procedure or a slow disk
-// that blocks holds up only its own stream.
+// A file decoded ahead on a reader thread of its own: a file opened by name
+// with ASYNCFILE, and every stream on user file procedures, so that none of
+// the user's procedures (which may block) runs on a rendering thread. One
+// thread per stream rather than one shared: a user's file procedure or a slow
+// disk that blocks holds up only its own stream.
 //
 // The reader is the only producer and the rendering side the only consumer
 // of a preallocated ring. A seek is the consumer's: it raises the seek
@@ -792,15 +846,27 @@ private:
 // stays at the first frame not yet decoded, and the stream is stalled until
 // the reader catches up. Renders outside a mixer, split or the output (a
 // plain ChannelGetData) and renders under a SimDriver wait for the reader.
+//
+// Once it runs, the reader alone touches the decoder. What is not known at
+// open (a user file's length, which may mean reading to its end, and its raw
+// tags) other threads ask of the reader: it answers between two steps and
+// goes on from where it was, and the asker waits for the answer. A renderer
+// never waits (but under a SimDriver): its question is passed on and it gets
+// no answer yet.
 class AsyncFileStream final : public Channel, public FileReaderState {
 public:
-  AsyncFileStream(std::shared_ptr<FileStream> iDecoder, int64_t iCapacity)
-      : fDecoder(std::move(iDecoder)), fCapacity(iCapacity), fLength(fDecoder->LengthFrames()) {
+  // iKnown: the decoder read the length and raw tags at open (a file by name).
+  AsyncFileStream(std::shared_ptr<FileStream> iDecoder, int64_t iCapacity, bool iKnown)
+      : fDecoder(std::move(iDecoder)), fCapacity(iCapacity) {
     Freq = fDecoder->Freq;
     Chans = fDecoder->Chans;
     Flags = fDecoder->Flags.load();
     CType = fDecoder->CType;
     FileName = fDecoder->FileName;
+    if (iKnown) {
+      fLength.store(fDecoder->LengthFrames(), std::memory_order_relaxed);
+      fAnswered.store(kAskLength | kAskTags, std::memory_order_relaxed);
+    }
     fRing.assign(static_cast<size_t>(fCapacity) * Chans, 0.0f);
   }
   ~AsyncFileStream() override { StopReader(); }
@@ -832,7 +898,12 @@ public:
         }
       }
       if (!mayWait) break;
-      WaitForReader(seen);
+      if (fStop.load()) {  // freed meanwhile: nothing more will come
+        oEnd = true;
+        break;
+      }
+      Wake();
+      WaitUntil([&] { return fPublished.load(std::memory_order_acquire) != seen; });
     }
     fCameShort.store(done < iFrames && !oEnd, std::memory_order_relaxed);
     if (done > 0 && Written(fHead.load(std::memory_order_relaxed)) - fReadLocal < fCapacity / 2) Wake();
@@ -844,16 +915,38 @@ public:
   bool Stalled() const override { return fCameShort.load(std::memory_order_relaxed); }
 
   bool Seek(int64_t iFrame) override {
-    if (iFrame > fLength || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
-    fWantGen = (fWantGen + 1) & kGenMask;
-    fSeekRequest.store(fWantGen << kGenShift | static_cast<uint64_t>(iFrame), std::memory_order_release);
-    Wake();
-    return true;
+    const int64_t length = fLength.load(std::memory_order_acquire);
+    if ((length >= 0 && iFrame > length) || iFrame >= kMaxFrame) return Fail(ERROR_POSITION, false);
+    const uint64_t gen = NewRun(iFrame);
+    // Without a known length only the reader can tell whether the target is
+    // in the file. A renderer does not wait for it: a target past the end
+    // ends the stream there.
+    if (length >= 0 || InRender()) return true;
+    WaitUntil([&] { return fSeekDone.load(std::memory_order_acquire) >> 1 == gen; });
+    const uint64_t done = fSeekDone.load(std::memory_order_acquire);
+    if (done >> 1 == gen && (done & 1)) return true;
+    if (done >> 1 != gen) return Fail(ERROR_HANDLE, false);  // freed meanwhile
+    NewRun(Pos);  // the channel stays where it was
+    return Fail(ERROR_POSITION, false);
   }
 
-  int64_t LengthFrames() override { return fLength; }
-  const std::string* Tags(DWORD iKind) override { return fDecoder->Tags(iKind); }
-  void OnFree() override { StopReader(); }
+  int64_t LengthFrames() override {
+    if (const int error = Ask(kAskLength); error != ERROR_OK) return Fail(error, int64_t{-1});
+    const int64_t length = fLength.load(std::memory_order_acquire);
+    return length >= 0 ? length : Fail(ERROR_NOTAVAIL, int64_t{-1});
+  }
+
+  const std::string* Tags(DWORD iKind) override {
+    const bool raw = iKind == TAG_ID3 || iKind == TAG_ID3V2 || iKind == TAG_RIFF_INFO || iKind == TAG_RIFF_BEXT;
+    if (raw && Ask(kAskTags) != ERROR_OK) return nullptr;
+    return fDecoder->Tags(iKind);  // what the reader read stays as it is
+  }
+
+  // The user's procedures are not called once this returns.
+  void OnFree() override {
+    StopReader();
+    fDecoder->CloseUser();
+  }
 
   bool ReaderIdle() const override {
     return fIdleAt.load(std::memory_order_acquire) == static_cast<int64_t>(fWake.load(std::memory_order_acquire));
@@ -864,6 +957,7 @@ private:
   static constexpr uint64_t kGenMask = 0xFFFF;
   static constexpr int64_t kMaxFrame = int64_t{1} << kGenShift;
   static constexpr int64_t kChunk = 4096;  // frames the reader publishes at a time
+  static constexpr uint32_t kAskLength = 1, kAskTags = 2;
   static uint64_t Generation(uint64_t iHead) { return iHead >> kGenShift; }
   static int64_t Written(uint64_t iHead) { return static_cast<int64_t>(iHead & (kMaxFrame - 1)); }
 
@@ -877,17 +971,37 @@ private:
     fRead.store(fReadLocal, std::memory_order_release);
   }
 
+  // Asks the reader for a run from iFrame; returns its generation.
+  uint64_t NewRun(int64_t iFrame) {
+    fWantGen = (fWantGen + 1) & kGenMask;
+    fSeekRequest.store(fWantGen << kGenShift | static_cast<uint64_t>(iFrame), std::memory_order_release);
+    Wake();
+    return fWantGen;
+  }
+
   // Lock-free: the rendering side calls it.
   void Wake() {
     fWake.fetch_add(1, std::memory_order_release);
     fWake.notify_one();
   }
 
-  // Never on the rendering thread of the output: only plain reads and simulations wait.
-  void WaitForReader(uint64_t iSeen) {
-    Wake();
+  // Never on the rendering thread of the output: only plain reads, control
+  // threads and simulations wait. Returns when iDone holds or the reader stopped.
+  template <typename Done>
+  void WaitUntil(Done iDone) {
     std::unique_lock lock(fDataMutex);
-    fDataReady.wait(lock, [&] { return fPublished.load(std::memory_order_acquire) != iSeen || fStop.load(); });
+    fDataReady.wait(lock, [&] { return iDone() || fStop.load(); });
+  }
+
+  // Returns ERROR_OK once the reader has answered iWhat.
+  int Ask(uint32_t iWhat) {
+    if (fAnswered.load(std::memory_order_acquire) & iWhat) return ERROR_OK;
+    if (fStop.load()) return ERROR_HANDLE;
+    fAsk.fetch_or(iWhat, std::memory_order_release);
+    Wake();
+    if (InRender() && !Simulation()) return ERROR_NOTAVAIL;
+    WaitUntil([&] { return (fAnswered.load(std::memory_order_acquire) & iWhat) != 0; });
+    return (fAnswered.load(std::memory_order_acquire) & iWhat) ? ERROR_OK : ERROR_HANDLE;
   }
 
   void Publish() {
@@ -903,7 +1017,7 @@ private:
       const uint32_t wake = fWake.load(std::memory_order_acquire);
       bool worked = false;
       try {
-        worked = Work();
+        worked = Answer() || Work();
       } catch (...) {
         ReportFault("file reader", Handle);
         EndRun();
@@ -915,6 +1029,31 @@ private:
     }
   }
 
+  // Answers the questions asked since the last step; false when there were none.
+  bool Answer() {
+    const uint32_t ask = fAsk.exchange(0, std::memory_order_acq_rel) & ~fAnswered.load(std::memory_order_relaxed);
+    if (ask == 0) return false;
+    // Every question gets an answer, even one that failed: its asker waits.
+    if (ask & kAskLength) {
+      try {
+        fDecoder->ReadLength();
+      } catch (...) {
+        ReportFault("file reader", Handle);
+      }
+      fLength.store(fDecoder->KnownLength(), std::memory_order_release);
+    }
+    if (ask & kAskTags) {
+      try {
+        fDecoder->ReadTags();
+      } catch (...) {
+        ReportFault("file reader", Handle);
+      }
+    }
+    fAnswered.fetch_or(ask, std::memory_order_release);
+    Publish();
+    return true;
+  }
+
   void EndRun() {
     fRunEnded = true;
     fEndAt.store(fWritten, std::memory_order_release);
@@ -922,7 +1061,7 @@ private:
   }
 
   // One step of the reader: a new run after a seek, or one chunk. False when
-  // there is nothing to do (ring full, or the run ended).
+  // there is nothing to do (ring full, or the run ended) or the stream is freed.
   bool Work() {
     const uint64_t request = fSeekRequest.load(std::memory_order_acquire);
     if (Generation(request) != fGen) {
@@ -930,7 +1069,14 @@ private:
       fEndAt.store(-1, std::memory_order_relaxed);
       fRunStart.store(fWritten, std::memory_order_relaxed);
       const bool ok = fDecoder->Seek(Written(request));
+      if (fStop.load()) return false;  // the user's source was cut off: what it gave is no answer
+      // A seek to the end may have made the decoder read the length.
+      if (!(fAnswered.load(std::memory_order_relaxed) & kAskLength) && fDecoder->KnownLength() >= 0) {
+        fLength.store(fDecoder->KnownLength(), std::memory_order_release);
+        fAnswered.fetch_or(kAskLength, std::memory_order_release);
+      }
       fHead.store(fGen << kGenShift | static_cast<uint64_t>(fWritten), std::memory_order_release);
+      fSeekDone.store(fGen << 1 | (ok ? 1 : 0), std::memory_order_release);
       fRunEnded = false;
       if (!ok) EndRun();  // a place it cannot decode ends the stream there
       Publish();
@@ -944,6 +1090,7 @@ private:
     const int64_t want = std::min({space, fCapacity - at, kChunk});
     bool end = false;
     const int64_t got = fDecoder->Produce(fRing.data() + at * Chans, want, end);
+    if (fStop.load()) return false;
     fWritten += got;
     fHead.store(fGen << kGenShift | static_cast<uint64_t>(fWritten), std::memory_order_release);
     if (end && got < want) {
@@ -954,10 +1101,13 @@ private:
     return true;
   }
 
+  // Returns when the reader has ended. A read of the user's that is under way
+  // is waited for; after it the decoder calls none of the user's procedures.
   void StopReader() {
     if (!fThread) return;
     RemoveFileReader(this);
     fStop.store(true);
+    fDecoder->fUserAbort.store(true);
     Wake();
     {
       std::lock_guard lock(fDataMutex);
@@ -969,22 +1119,26 @@ private:
   std::shared_ptr<FileStream> fDecoder;  // the reader's alone once it runs
   std::vector<float> fRing;
   const int64_t fCapacity;  // frames
-  const int64_t fLength;
   // Reader to renderer.
   std::atomic<uint64_t> fHead{0};  // generation << 48 | frames written
   std::atomic<int64_t> fRunStart{0};
   std::atomic<int64_t> fEndAt{-1};  // where the present run ends, -1 = not yet
   std::atomic<uint64_t> fPublished{0};
-  // Renderer to reader.
+  std::atomic<uint64_t> fSeekDone{1};  // generation << 1 | whether the decoder got there
+  // Reader to askers: what was answered, and the answers (set before).
+  std::atomic<uint32_t> fAnswered{0};
+  std::atomic<int64_t> fLength{-1};  // -1: not known (yet)
+  // Renderer and askers to reader.
   std::atomic<int64_t> fRead{0};
   std::atomic<uint64_t> fSeekRequest{0};  // generation << 48 | target frame
+  std::atomic<uint32_t> fAsk{0};
   std::atomic<uint32_t> fWake{0};
   std::atomic<int64_t> fIdleAt{-1};
   std::atomic<bool> fStop{false};
   // The renderer's own.
   uint64_t fWantGen = 0;
   int64_t fReadLocal = 0;
-  std::atomic<bool> fCameShort{false};
+  std::atomic<bool> fCameShort{false};  // read by Stalled on any thread
   // The reader's own.
   uint64_t fGen = 0;
   int64_t fWritten = 0;
@@ -998,6 +1152,7 @@ namespace {
 
 int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
   auto* s = static_cast<FileStream*>(iOpaque);
+  if (s->fUserAbort.load()) return AVERROR_EXIT;
   DWORD r = s->fProcs.read(oBuf, static_cast<DWORD>(iSize), s->fUser);
   if (r == 0xFFFFFFFFu) return AVERROR(EIO);
   if (r == 0) return AVERROR_EOF;
@@ -1008,6 +1163,7 @@ int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
 
 int64_t SeekUser(void* iOpaque, int64_t iOffset, int iWhence) {
   auto* s = static_cast<FileStream*>(iOpaque);
+  if (s->fUserAbort.load()) return AVERROR_EXIT;
   if (iWhence & AVSEEK_SIZE) {
     QWORD len = s->fProcs.length(s->fUser);
     return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
@@ -1028,9 +1184,14 @@ void QuietDecoders() {
   (void)once;
 }
 
-HSTREAM Finish(std::shared_ptr<FileStream> iStream, int iError) {
-  if (iError != ERROR_OK) return Fail(iError, HSTREAM{0});
-  HSTREAM h = Register(iStream);
+// Hands an opened decoder to a reader thread of its own. iKnown: its length
+// and raw tags were read already.
+HSTREAM ReadAhead(std::shared_ptr<FileStream> iDecoder, bool iKnown) {
+  // The read-ahead: CONFIG_ASYNCFILE_BUFFER bytes of float frames, at least a few steps of the output.
+  const int64_t frames = std::max<int64_t>(ConfigValue(CONFIG_ASYNCFILE_BUFFER) / (4 * int64_t{iDecoder->Chans}), 1024);
+  auto async = std::make_shared<AsyncFileStream>(std::move(iDecoder), frames, iKnown);
+  HSTREAM h = Register(async);
+  async->StartReader();
   return Fail(ERROR_OK, h);
 }
 
@@ -1063,21 +1224,15 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
   // A name is a file, never one of FFmpeg's protocols ("pipe:", "concat:" ...).
   int err = s->Open("file:" + path, nullptr, iFlags, raw, size, {{"protocol_whitelist", "file"}});
   s->FileName = path;
-  // Length and raw tags are read now, on the caller's thread: asked later
-  // they would hold the channel while it may be playing. (A user file may
-  // still be filling, so it is read when first asked.)
-  if (err == ERROR_OK) {
-    s->LengthFrames();
-    s->Tags(TAG_ID3);
-  }
-  if (err != ERROR_OK || !(iFlags & ASYNCFILE)) return Finish(std::move(s), err);
+  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  // Length and raw tags are read now, on the caller's thread, so that asking
+  // for them later reads nothing while another thread decodes. (A user file
+  // may still be filling: its reader reads them when first asked.)
+  s->ReadLength();
+  s->ReadTags();
+  if (!(iFlags & ASYNCFILE)) return Fail(ERROR_OK, Register(s));
   if (s->LengthFrames() < 0) return Fail(ERROR_FILEFORM, HSTREAM{0});
-  // The read-ahead: CONFIG_ASYNCFILE_BUFFER bytes of float frames, at least a few steps of the output.
-  const int64_t frames = std::max<int64_t>(ConfigValue(CONFIG_ASYNCFILE_BUFFER) / (4 * int64_t{s->Chans}), 1024);
-  auto async = std::make_shared<AsyncFileStream>(std::move(s), frames);
-  HSTREAM h = Register(async);
-  async->StartReader();
-  return Fail(ERROR_OK, h);
+  return ReadAhead(std::move(s), true);
 }
 
 HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void* iUser) {
@@ -1098,20 +1253,22 @@ HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void*
   FileStream* raw = s.get();
   auto read = [raw](int64_t iOff, int64_t iLen) {
     std::string data;
-    if (!raw->fProcs.seek(static_cast<QWORD>(iOff), raw->fUser)) return data;
+    if (raw->fUserAbort.load() || !raw->fProcs.seek(static_cast<QWORD>(iOff), raw->fUser)) return data;
     data.resize(static_cast<size_t>(iLen));
     int64_t got = 0;
-    while (got < iLen) {
+    while (got < iLen && !raw->fUserAbort.load()) {
       DWORD r = raw->fProcs.read(data.data() + got, static_cast<DWORD>(iLen - got), raw->fUser);
       if (r == 0 || r == 0xFFFFFFFFu) break;
       got += r;
     }
     data.resize(static_cast<size_t>(got));
-    raw->fProcs.seek(static_cast<QWORD>(raw->fUserPos), raw->fUser);
+    if (!raw->fUserAbort.load()) raw->fProcs.seek(static_cast<QWORD>(raw->fUserPos), raw->fUser);
     return data;
   };
   int err = s->Open(std::string(), io, iFlags, read, static_cast<int64_t>(iProcs.length(iUser)));
-  return Finish(std::move(s), err);
+  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  // Decoded ahead always: the procedures may block, and a renderer must not.
+  return ReadAhead(std::move(s), false);
 }
 
 HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags) {

@@ -1,27 +1,20 @@
-// Files decoded ahead by their reader thread (ASYNCFILE): the same samples,
-// length and seeks as a file decoded where it renders; a short ring in a
-// mixer stalls instead of waiting; simulations do not depend on the flag.
+// Files decoded ahead by their reader thread (ASYNCFILE, and every stream on
+// user file procedures): the same samples, length and seeks as a file decoded
+// where it renders; a short ring in a mixer stalls instead of waiting;
+// simulations do not depend on the flag; the user's procedures are called by
+// the reader only.
 #include <cmath>
+#include <memory>
+#include <tuple>
 
 #include "AudioTestSupport.h"
+#include "FedFile.h"
 #include "Classes/Clock.h"
 #include "platform/audio/Channel.h"
 #include "platform/audio/SimDriver.h"
 
 namespace skarvel::audio::test {
 namespace {
-
-// A small read-ahead, so that the ring wraps and refills often.
-class SmallReadAhead {
-public:
-  explicit SmallReadAhead(DWORD iBytes) : fOld(GetConfig(CONFIG_ASYNCFILE_BUFFER)) {
-    SetConfig(CONFIG_ASYNCFILE_BUFFER, iBytes);
-  }
-  ~SmallReadAhead() { SetConfig(CONFIG_ASYNCFILE_BUFFER, fOld); }
-
-private:
-  DWORD fOld;
-};
 
 std::string Fixture(const char* iName, const char* iTool, const std::string& iCommand) {
   if (!HaveTool(iTool)) return {};
@@ -46,15 +39,45 @@ const AsyncCase kCases[] = {
     {"MP3", "lame", "async.mp3", "lame --quiet -b 160 async.wav async.mp3"},
 };
 
-class AsyncFileTest : public ::testing::TestWithParam<AsyncCase> {};
+// How a stream decoded ahead is opened: by name with ASYNCFILE, or through
+// file procedures (with or without the flag).
+enum class Opener { Name, User, UserAsync };
+
+struct Opened {
+  HSTREAM Handle = 0;
+  std::unique_ptr<FedFile> Source;  // a user stream's
+};
+
+Opened OpenAhead(const std::string& iFile, Opener iOpener) {
+  Opened o;
+  if (iOpener == Opener::Name) {
+    o.Handle = StreamCreateFile(iFile, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
+    return o;
+  }
+  o.Source = std::make_unique<FedFile>(ReadWholeFile(iFile));
+  o.Handle = o.Source->Open(STREAM_DECODE | SAMPLE_FLOAT | (iOpener == Opener::UserAsync ? ASYNCFILE : 0));
+  return o;
+}
+
+// The user's procedures ran on one thread since the stream was opened: not
+// the test's, which read the samples, and never where a stream rendered.
+void ExpectOnlyTheReaderCalled(FedFile& iSource) {
+  const auto threads = iSource.Threads();
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_EQ(iSource.CallsWhileRendering(), 0);
+}
+
+class AsyncFileTest : public ::testing::TestWithParam<std::tuple<AsyncCase, Opener>> {};
 
 TEST_P(AsyncFileTest, SameSamplesLengthEndAndSeeksAsReadingInPlace) {
-  const auto& c = GetParam();
+  const auto& [c, opener] = GetParam();
   const std::string file = Fixture(c.File, c.Tool, c.Command);
   if (file.empty()) GTEST_SKIP() << c.Tool << " is not installed";
-  SmallReadAhead small(8192);
+  ReadAheadBytes small(8192);
   HSTREAM plain = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
-  HSTREAM async = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
+  Opened ahead = OpenAhead(file, opener);
+  const HSTREAM async = ahead.Handle;
   ASSERT_NE(plain, 0u);
   ASSERT_NE(async, 0u) << ErrorGetCode();
   const QWORD length = ChannelGetLength(plain, POS_BYTE);
@@ -82,9 +105,67 @@ TEST_P(AsyncFileTest, SameSamplesLengthEndAndSeeksAsReadingInPlace) {
   EXPECT_EQ(ErrorGetCode(), ERROR_POSITION);
   StreamFree(plain);
   StreamFree(async);
+  if (ahead.Source) ExpectOnlyTheReaderCalled(*ahead.Source);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AsyncFileTest, ::testing::ValuesIn(kCases),
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<AsyncCase, Opener>>& iInfo) {
+  static const char* const kOpeners[] = {"ByName", "User", "UserAsyncFlag"};
+  return std::string(std::get<0>(iInfo.param).Name) + "_" + kOpeners[static_cast<int>(std::get<1>(iInfo.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AsyncFileTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(Opener::Name, Opener::User, Opener::UserAsync)),
+                         CaseName);
+
+// A user file's length is not known until asked (it may mean reading to the
+// end). A seek from a control thread before that asks the reader whether the
+// target is there: a target past the end fails and the stream goes on from
+// where it was.
+class UserSeekTest : public ::testing::TestWithParam<AsyncCase> {};
+
+TEST_P(UserSeekTest, SeeksBeforeTheLengthIsKnown) {
+  const auto& c = GetParam();
+  const std::string file = Fixture(c.File, c.Tool, c.Command);
+  if (file.empty()) GTEST_SKIP() << c.Tool << " is not installed";
+  ReadAheadBytes small(8192);
+  HSTREAM plain = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_NE(plain, 0u);
+  const auto whole = ReadAll(plain);
+  const size_t frames = whole.size() / 2;
+  auto expectFrom = [&](HSTREAM iStream, size_t iFrame, size_t iCount) {
+    const auto got = ReadFrames(iStream, iCount, 2);
+    ASSERT_EQ(got.size(), std::min(iCount, frames - iFrame) * 2) << iFrame;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin() + static_cast<ptrdiff_t>(iFrame * 2))) << iFrame;
+  };
+  Opened user = OpenAhead(file, Opener::User);
+  ASSERT_NE(user.Handle, 0u) << ErrorGetCode();
+  expectFrom(user.Handle, 0, 5000);
+  for (size_t past : {frames + 1, frames + 44100}) {
+    EXPECT_FALSE(ChannelSetPosition(user.Handle, past * 8, POS_BYTE)) << past;
+    EXPECT_EQ(ErrorGetCode(), ERROR_POSITION);
+    EXPECT_EQ(ChannelGetPosition(user.Handle, POS_BYTE), 5000u * 8);
+    expectFrom(user.Handle, 5000, 1000);
+    ASSERT_TRUE(ChannelSetPosition(user.Handle, 5000 * 8, POS_BYTE));
+  }
+  for (size_t target : {frames - 3000, size_t{100}, frames / 2}) {
+    ASSERT_TRUE(ChannelSetPosition(user.Handle, target * 8, POS_BYTE)) << target;
+    expectFrom(user.Handle, target, 6000);
+  }
+  ASSERT_TRUE(ChannelSetPosition(user.Handle, frames * 8, POS_BYTE));
+  float buf[16];
+  EXPECT_EQ(ChannelGetData(user.Handle, buf, sizeof buf), 0xFFFFFFFFu);
+  EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
+  // Asked now, the length is the file's, and the stream is where it was.
+  EXPECT_EQ(ChannelGetLength(user.Handle, POS_BYTE), frames * 8);
+  ASSERT_TRUE(ChannelSetPosition(user.Handle, 700 * 8, POS_BYTE));
+  expectFrom(user.Handle, 700, 3000);
+  StreamFree(plain);
+  StreamFree(user.Handle);
+  ExpectOnlyTheReaderCalled(*user.Source);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UserSeekTest, ::testing::ValuesIn(kCases),
                          [](const auto& iInfo) { return std::string(iInfo.param.Name); });
 
 void Halve(HDSP, DWORD, void* iBuffer, DWORD iLength, void*) {
@@ -92,17 +173,36 @@ void Halve(HDSP, DWORD, void* iBuffer, DWORD iLength, void*) {
   for (DWORD i = 0; i < iLength / 4; ++i) f[i] *= 0.5f;
 }
 
+enum class GraphFiles { Plain, Async, User };
+
 // A played mixer of two files, one looping by a sync (and resampled), the
-// other halved by a DSP and moved from outside between steps.
-std::vector<float> RenderGraph(DWORD iFileFlags, int* oJumps) {
+// other halved by a DSP and moved from outside between steps. As user files,
+// the second arrives in pieces while it plays (its reads block until the next
+// piece), the first is there whole.
+std::vector<float> RenderGraph(GraphFiles iFiles, int* oJumps) {
   auto clock = std::make_shared<TVirtualClock>();
   TClockScope scope(clock);
   SimDriver sim(*clock);
   const std::string wav = Fixture("async.wav", "sox", "true");
   const std::string flac = Fixture("async.flac", "flac", "flac -s -f async.wav -o async.flac");
+  const std::string second = flac.empty() ? wav : flac;
   HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | MIXER_NONSTOP);
-  HSTREAM a = StreamCreateFile(wav, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | iFileFlags);
-  HSTREAM b = StreamCreateFile(flac.empty() ? wav : flac, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | iFileFlags);
+  HSTREAM a = 0, b = 0;
+  FedFile there(ReadWholeFile(wav)), arriving;
+  std::unique_ptr<Feeder> feeder;
+  int blockedAtOpen = 0;
+  if (iFiles == GraphFiles::User) {
+    const std::string data = ReadWholeFile(second);
+    arriving.Append(data.substr(0, 8192), false);
+    feeder = std::make_unique<Feeder>(arriving, data.substr(8192), 16384);
+    a = there.Open();
+    b = arriving.Open();
+    blockedAtOpen = arriving.BlockedReads();
+  } else {
+    const DWORD flags = STREAM_DECODE | SAMPLE_FLOAT | (iFiles == GraphFiles::Async ? ASYNCFILE : 0);
+    a = StreamCreateFile(wav, 0, 0, flags);
+    b = StreamCreateFile(second, 0, 0, flags);
+  }
   EXPECT_TRUE(a && b && mixer);
   Jump jump{3000 * 8};
   ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME, 9001 * 8, Jump::Proc, &jump);
@@ -122,20 +222,31 @@ std::vector<float> RenderGraph(DWORD iFileFlags, int* oJumps) {
   StreamFree(mixer);
   StreamFree(a);
   StreamFree(b);
+  if (iFiles == GraphFiles::User) {
+    EXPECT_GT(arriving.BlockedReads(), blockedAtOpen) << "the file never had to wait for its next piece";
+    for (FedFile* f : {&arriving, &there}) {
+      EXPECT_EQ(f->CallsWhileRendering(), 0);
+      EXPECT_EQ(f->Threads().count(std::this_thread::get_id()), 0u) << "read where the output renders";
+    }
+  }
   return out;
 }
 
-TEST(AsyncFileSimTest, SimulatedGraphIsBitIdenticalWithAndWithoutAsyncReading) {
+TEST(AsyncFileSimTest, SimulatedGraphIsBitIdenticalWithAndWithoutReadingAhead) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
-  SmallReadAhead small(4096);  // less than a step of the output
-  int jumpsPlain = 0, jumpsAsync = 0;
-  const auto plain = RenderGraph(0, &jumpsPlain);
-  const auto async = RenderGraph(ASYNCFILE, &jumpsAsync);
+  ReadAheadBytes small(4096);  // less than a step of the output
+  int jumpsPlain = 0;
+  const auto plain = RenderGraph(GraphFiles::Plain, &jumpsPlain);
   ASSERT_EQ(plain.size(), 2u * 48000 * 2);
   EXPECT_GT(jumpsPlain, 10);
-  EXPECT_EQ(jumpsAsync, jumpsPlain);
-  ASSERT_EQ(async.size(), plain.size());
-  for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(async[i], plain[i]) << "sample " << i;
+  for (GraphFiles files : {GraphFiles::Async, GraphFiles::User}) {
+    SCOPED_TRACE(files == GraphFiles::Async ? "ASYNCFILE" : "user files");
+    int jumps = 0;
+    const auto ahead = RenderGraph(files, &jumps);
+    EXPECT_EQ(jumps, jumpsPlain);
+    ASSERT_EQ(ahead.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(ahead[i], plain[i]) << "sample " << i;
+  }
 }
 
 struct StallLog {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,30 @@ inline bool HaveTool(const std::string& iTool) {
   return std::system(("command -v " + iTool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+inline std::string ReadWholeFile(const std::filesystem::path& iPath) {
+  std::ifstream f(iPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 // Initialises the library once for the test program.
 class LibraryEnvironment : public ::testing::Environment {
 public:
   void SetUp() override { Init(0, 48000, 0); }
+};
+
+// Sets the read-ahead of file readers for a test, so that rings wrap often
+// (or hold a whole file).
+class ReadAheadBytes {
+public:
+  explicit ReadAheadBytes(DWORD iBytes) : fOld(GetConfig(CONFIG_ASYNCFILE_BUFFER)) {
+    SetConfig(CONFIG_ASYNCFILE_BUFFER, iBytes);
+  }
+  ~ReadAheadBytes() { SetConfig(CONFIG_ASYNCFILE_BUFFER, fOld); }
+  ReadAheadBytes(const ReadAheadBytes&) = delete;
+  ReadAheadBytes& operator=(const ReadAheadBytes&) = delete;
+
+private:
+  DWORD fOld;
 };
 
 // Reads a decoding float channel to its end in blocks of iBlock bytes.

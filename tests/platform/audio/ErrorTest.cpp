@@ -4,14 +4,10 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "FedFile.h"
 
 namespace skarvel::audio::test {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& iPath) {
-  std::ifstream f(iPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 std::filesystem::path WriteFixture(const std::string& iName, const std::string& iData) {
   auto p = FixtureDir() / iName;
@@ -30,7 +26,7 @@ std::string Valid(const std::string& iExt) {
                                        : "true";
     EXPECT_TRUE(RunInFixtureDir(cmd));
   }
-  return ReadFile(p);
+  return ReadWholeFile(p);
 }
 
 std::string Garbage(size_t iSize, unsigned iSeed) {
@@ -85,11 +81,19 @@ class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFileTest, FailsWithErrorCode) {
   const auto& c = GetParam();
-  auto path = WriteFixture(std::string("broken-") + c.Name, c.Make());
+  const std::string data = c.Make();
+  auto path = WriteFixture(std::string("broken-") + c.Name, data);
   HSTREAM h = StreamCreateFile(path.string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(ErrorGetCode(), c.Error);
   if (h) StreamFree(h);
+  // The same through file procedures, which are closed again.
+  FedFile user(data);
+  h = user.Open();
+  EXPECT_EQ(h, 0u);
+  EXPECT_EQ(ErrorGetCode(), c.Error);
+  if (h) StreamFree(h);
+  EXPECT_EQ(user.Closes(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, BrokenFileTest, ::testing::ValuesIn(kBroken),

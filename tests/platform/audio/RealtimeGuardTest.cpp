@@ -1,9 +1,11 @@
 // The mixing path neither allocates nor takes a lock that another thread may
-// hold, checked while a mixer renders files, DSPs, effects, syncs and a split.
+// hold, checked while a mixer renders files, DSPs, effects, syncs, a split and
+// a stream on user file procedures.
 #include <future>
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "FedFile.h"
 #include "RealtimeGuard.h"
 #include "Classes/Clock.h"
 #include "platform/audio/Channel.h"
@@ -70,11 +72,18 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   HSTREAM split = SplitStreamCreate(c, STREAM_DECODE, left);
   // A recording pushed by a thread of its own while the mixer renders.
   HSTREAM rec = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, STREAMPROC_PUSH(), nullptr);
-  ASSERT_TRUE(a && b && c && split && rec);
+  // A user file looping by a sync: its seeks and reads never reach the
+  // user's procedures on the mixing thread.
+  FedFile userFile(ReadWholeFile(sweep));
+  HSTREAM user = userFile.Open();
+  Jump userLoop{2000 * 8};
+  ChannelSetSync(user, SYNC_POS | SYNC_MIXTIME, 7000 * 8, Jump::Proc, &userLoop);
+  ASSERT_TRUE(a && b && c && split && rec && user);
   ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
   ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 480 * 8, 0));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, split, 0));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, rec, MIXER_CHAN_MATRIX));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, user, 0));
 
   constexpr int kBlocks = 60;  // 0.6 s: loops, the end, the slide's end
   std::thread recorder([rec] {
@@ -126,6 +135,8 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   EXPECT_EQ(once, 1);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(slides, 1);
+  EXPECT_GE(userLoop.Count, 2);
+  EXPECT_EQ(userFile.CallsWhileRendering(), 0);
   const std::string list = [&] {
     std::string text;
     for (const auto& [what, n] : seen) text += what + " x" + std::to_string(n) + "\n";
@@ -139,7 +150,7 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   EXPECT_EQ(seen["lock: handle table"], 1) << list;
   StreamFree(mixer);
   StreamFree(split);
-  for (HSTREAM h : {a, b, c, rec}) StreamFree(h);
+  for (HSTREAM h : {a, b, c, rec, user}) StreamFree(h);
 }
 
 // The guard itself: a DSP that allocates and sets a sync on another channel

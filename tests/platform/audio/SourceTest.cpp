@@ -1,96 +1,32 @@
 // Streams from file procedures, and raw tag blocks.
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "AudioTestSupport.h"
+#include "FedFile.h"
 
 namespace skarvel::audio::test {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& iPath) {
-  std::ifstream f(iPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// A file that another thread is still writing: reads past what is there
-// block until more arrives or the writer finishes.
-struct GrowingFile {
-  std::mutex Mutex;
-  std::condition_variable Cond;
-  std::string Data;
-  bool Complete = false;
-  size_t Pos = 0;
-  int BlockedReads = 0;
-  bool Waiting = false;  // a read waits for more
-
-  // What is there so far, as the size of a file being written grows.
-  static QWORD Length(void* u) {
-    auto* f = static_cast<GrowingFile*>(u);
-    std::lock_guard lock(f->Mutex);
-    return f->Data.size();
-  }
-  static DWORD Read(void* b, DWORD l, void* u) {
-    auto* f = static_cast<GrowingFile*>(u);
-    std::unique_lock lock(f->Mutex);
-    if (f->Pos >= f->Data.size() && !f->Complete) {
-      ++f->BlockedReads;
-      f->Waiting = true;
-      f->Cond.notify_all();
-    }
-    f->Cond.wait(lock, [&] { return f->Pos < f->Data.size() || f->Complete; });
-    f->Waiting = false;
-    size_t n = std::min<size_t>(l, f->Data.size() - std::min(f->Pos, f->Data.size()));
-    std::memcpy(b, f->Data.data() + f->Pos, n);
-    f->Pos += n;
-    f->Cond.notify_all();
-    return static_cast<DWORD>(n);
-  }
-  static bool Seek(QWORD o, void* u) {
-    auto* f = static_cast<GrowingFile*>(u);
-    std::lock_guard lock(f->Mutex);
-    if (o > f->Data.size()) return false;
-    f->Pos = o;
-    return true;
-  }
-  void Append(const std::string& iMore, bool iLast) {
-    std::lock_guard lock(Mutex);
-    Data += iMore;
-    Complete = iLast;
-    Cond.notify_all();
-  }
-};
-
 TEST(FileProcTest, DecodesAFileThatIsStillBeingWritten) {
   ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 grow.wav synth 2 sine 440 vol 0.5 && "
                               "lame --quiet -b 128 grow.wav grow.mp3"));
-  const std::string whole = ReadFile(FixtureDir() / "grow.mp3");
+  const std::string whole = ReadWholeFile((FixtureDir() / "grow.mp3").string());
   HSTREAM ref = StreamCreateFile((FixtureDir() / "grow.mp3").string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
   ASSERT_NE(ref, 0u);
   auto expected = ReadAll(ref);
   StreamFree(ref);
 
-  GrowingFile file;
+  FedFile file;
   file.Append(whole.substr(0, 8192), false);
-  FileProcs procs{nullptr, GrowingFile::Length, GrowingFile::Read, GrowingFile::Seek};
-  std::thread writer([&] {
-    for (size_t pos = 8192; pos < whole.size(); pos += 4096) {
-      // Each piece arrives while the reader waits for it.
-      std::unique_lock lock(file.Mutex);
-      file.Cond.wait(lock, [&] { return file.Waiting; });
-      lock.unlock();
-      file.Append(whole.substr(pos, 4096), pos + 4096 >= whole.size());
-    }
-  });
+  // Each piece arrives while a read waits for it.
+  Feeder feeder(file, whole.substr(8192), 4096);
   // Opening reads ahead too; it waits for the writer like every other read.
-  HSTREAM h = StreamCreateFileUser(STREAMFILE_NOBUFFER, STREAM_DECODE | SAMPLE_FLOAT, procs, &file);
+  HSTREAM h = file.Open();
   auto got = h ? ReadAll(h) : std::vector<float>();
-  writer.join();
   ASSERT_NE(h, 0u) << ErrorGetCode();
   EXPECT_EQ(got, expected);
-  EXPECT_GT(file.BlockedReads, 0) << "the reader never waited for the writer";
+  EXPECT_GT(file.BlockedReads(), 0) << "the reader never waited for the writer";
   StreamFree(h);
 }
 

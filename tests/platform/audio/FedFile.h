@@ -1,0 +1,164 @@
+#pragma once
+// A source for StreamCreateFileUser that the test feeds, as a file still being
+// written: a read past what is there blocks until more arrives, the file is
+// complete, or the source is closed. It notes who calls its procedures, so
+// that tests can tell that none runs while rendering or after the stream was
+// freed.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "AudioTestSupport.h"
+#include "platform/audio/Channel.h"
+
+namespace skarvel::audio::test {
+
+class FedFile {
+public:
+  FedFile() = default;
+  // A whole file, there from the start.
+  explicit FedFile(std::string iData) : fData(std::move(iData)), fComplete(true) {}
+  FedFile(const FedFile&) = delete;
+  FedFile& operator=(const FedFile&) = delete;
+
+  FileProcs Procs() const { return {Close, Length, Read, Seek}; }
+  HSTREAM Open(DWORD iFlags = STREAM_DECODE | SAMPLE_FLOAT) {
+    const HSTREAM h = StreamCreateFileUser(STREAMFILE_NOBUFFER, iFlags, Procs(), this);
+    std::lock_guard lock(fMutex);
+    fOpened = true;  // from here on, calling threads are noted
+    return h;
+  }
+
+  void Append(const std::string& iMore, bool iLast) {
+    std::lock_guard lock(fMutex);
+    fData += iMore;
+    fComplete = iLast;
+    fWaiting = false;  // the next piece waits for the next blocked read
+    fCond.notify_all();
+  }
+  // Reads return iResult at once from now on (0: closed, (DWORD)-1: broken).
+  void Cut(DWORD iResult = 0) {
+    std::lock_guard lock(fMutex);
+    fCut = true;
+    fCutResult = iResult;
+    fCond.notify_all();
+  }
+  // Waits until a read waits for data (true), or the source is cut or complete.
+  bool WaitForBlockedRead() {
+    std::unique_lock lock(fMutex);
+    fCond.wait(lock, [&] { return fWaiting || fCut || fComplete; });
+    return fWaiting;
+  }
+  size_t Size() {
+    std::lock_guard lock(fMutex);
+    return fData.size();
+  }
+  // The test says when StreamFree has returned: calls after it are faults.
+  void Freed() { fFreed.store(true); }
+
+  int BlockedReads() {
+    std::lock_guard lock(fMutex);
+    return fBlockedReads;
+  }
+  // Threads that called read, seek or length after the stream was created.
+  std::set<std::thread::id> Threads() {
+    std::lock_guard lock(fMutex);
+    return fThreads;
+  }
+  int CallsWhileRendering() const { return fCallsWhileRendering.load(); }
+  int CallsAfterFree() const { return fCallsAfterFree.load(); }
+  int Closes() const { return fCloses.load(); }
+
+private:
+  // Under fMutex.
+  void Note() {
+    if (detail::InRender()) ++fCallsWhileRendering;
+    if (fFreed.load()) ++fCallsAfterFree;
+    if (fOpened) fThreads.insert(std::this_thread::get_id());
+  }
+
+  static void Close(void* iUser) {
+    auto* f = static_cast<FedFile*>(iUser);
+    if (detail::InRender()) ++f->fCallsWhileRendering;
+    if (f->fFreed.load()) ++f->fCallsAfterFree;
+    ++f->fCloses;
+  }
+  static QWORD Length(void* iUser) {
+    auto* f = static_cast<FedFile*>(iUser);
+    std::lock_guard lock(f->fMutex);
+    f->Note();
+    return f->fData.size();  // what is there so far
+  }
+  static DWORD Read(void* iBuffer, DWORD iLength, void* iUser) {
+    auto* f = static_cast<FedFile*>(iUser);
+    std::unique_lock lock(f->fMutex);
+    f->Note();
+    if (f->fPos >= f->fData.size() && !f->fComplete && !f->fCut) {
+      ++f->fBlockedReads;
+      f->fWaiting = true;
+      f->fCond.notify_all();
+      f->fCond.wait(lock, [&] { return f->fPos < f->fData.size() || f->fComplete || f->fCut; });
+      f->fWaiting = false;
+    }
+    if (f->fCut) return f->fCutResult;
+    const size_t n = std::min<size_t>(iLength, f->fData.size() - std::min(f->fPos, f->fData.size()));
+    std::memcpy(iBuffer, f->fData.data() + f->fPos, n);
+    f->fPos += n;
+    return static_cast<DWORD>(n);
+  }
+  static bool Seek(QWORD iOffset, void* iUser) {
+    auto* f = static_cast<FedFile*>(iUser);
+    std::lock_guard lock(f->fMutex);
+    f->Note();
+    if (f->fCut) return false;
+    f->fPos = iOffset;
+    return true;
+  }
+
+  std::mutex fMutex;
+  std::condition_variable fCond;
+  std::string fData;
+  bool fComplete = false;
+  bool fCut = false;
+  DWORD fCutResult = 0;
+  size_t fPos = 0;
+  bool fWaiting = false;
+  int fBlockedReads = 0;
+  bool fOpened = false;
+  std::set<std::thread::id> fThreads;
+  std::atomic<bool> fFreed{false};
+  std::atomic<int> fCallsWhileRendering{0};
+  std::atomic<int> fCallsAfterFree{0};
+  std::atomic<int> fCloses{0};
+};
+
+// Feeds a FedFile piece by piece from a thread of its own, each piece when a
+// read waits for it, until the file is complete or the feeder is destroyed.
+class Feeder {
+public:
+  Feeder(FedFile& iFile, std::string iRest, size_t iPiece) : fFile(iFile) {
+    fThread = std::thread([this, rest = std::move(iRest), iPiece] {
+      for (size_t pos = 0; pos < rest.size(); pos += iPiece) {
+        if (!fFile.WaitForBlockedRead()) return;  // cut
+        fFile.Append(rest.substr(pos, iPiece), pos + iPiece >= rest.size());
+      }
+    });
+  }
+  ~Feeder() {
+    fFile.Cut();
+    fThread.join();
+  }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+
+private:
+  FedFile& fFile;
+  std::thread fThread;
+};
+
+}  // namespace skarvel::audio::test
