@@ -385,19 +385,23 @@ void Channel::FireSyncs(DWORD iType, DWORD iData) {
 }
 
 void Channel::FirePosSyncs() {
-  const SyncList& list = Syncs.Read();
   const int64_t at = Pos;
   const uint64_t visit = Visit;
-  for (const auto& s : list) {
-    if (Pos != at || Visit != visit) break;  // a callback moved the channel: the rest are not due any more
-    if (s->Type != SYNC_POS || s->Frame != at || s->FiredVisit.load(std::memory_order_relaxed) == visit) continue;
-    s->FiredVisit.store(visit, std::memory_order_relaxed);
-    if (s->OneTime ? s->Gone.exchange(true) : s->Gone.load()) continue;
-    try {
-      s->Proc(s->Handle, Handle, 0, s->User);
-    } catch (...) {
-      ReportFault("sync procedure", Handle);
+  // A callback may set syncs at this very frame: they are due too, once.
+  for (int round = 0; round < 4; ++round) {
+    const SyncList& list = Syncs.Read();
+    for (const auto& s : list) {
+      if (Pos != at || Visit != visit) return;  // a callback moved the channel: the rest are not due any more
+      if (s->Type != SYNC_POS || s->Frame != at || s->FiredVisit.load(std::memory_order_relaxed) == visit) continue;
+      s->FiredVisit.store(visit, std::memory_order_relaxed);
+      if (s->OneTime ? s->Gone.exchange(true) : s->Gone.load()) continue;
+      try {
+        s->Proc(s->Handle, Handle, 0, s->User);
+      } catch (...) {
+        ReportFault("sync procedure", Handle);
+      }
     }
+    if (&Syncs.Read() == &list || Pos != at || Visit != visit) return;
   }
 }
 

@@ -56,6 +56,31 @@ TEST(SyncTest, PositionSyncFiresAtItsExactFrameAndSplitsTheBlock) {
   StreamFree(h);
 }
 
+// A sync set at the frame where the channel stands fires there, and does
+// not make the syncs that fired there already fire again.
+TEST(SyncTest, ASyncSetAtTheCurrentFrameFiresOnceAndAloneThere) {
+  Ramp ramp;
+  HSTREAM h = MakeRamp(ramp);
+  struct Counts {
+    HSTREAM Channel = 0;
+    int First = 0, Second = 0;
+  } counts;
+  counts.Channel = h;
+  ChannelSetSync(h, SYNC_POS | SYNC_MIXTIME, 100 * 4,
+                 [](HSYNC, DWORD, DWORD, void* u) {
+                   auto* c = static_cast<Counts*>(u);
+                   if (++c->First > 1) return;
+                   // Set from the first one's callback, at the very same frame.
+                   ChannelSetSync(c->Channel, SYNC_POS | SYNC_MIXTIME, 100 * 4,
+                                  [](HSYNC, DWORD, DWORD, void* v) { ++static_cast<Counts*>(v)->Second; }, c);
+                 },
+                 &counts);
+  ReadFrames(h, 300, 1);
+  EXPECT_EQ(counts.First, 1);
+  EXPECT_EQ(counts.Second, 1);
+  StreamFree(h);
+}
+
 TEST(SyncTest, OneTimeSyncIsGoneAfterFiring) {
   Ramp ramp;
   HSTREAM h = MakeRamp(ramp);
