@@ -60,6 +60,7 @@ struct FaultLog {
   std::atomic<int> Lost{0};
   std::atomic<bool> Stop{false};
   std::atomic<bool> Housekeeping{false};  // the output asks for DropEndedChannels
+  std::atomic<bool> HousekeepingBusy{false};
   std::mutex Mutex;  // the log thread's and FlushFaults' only
   std::condition_variable Drained;
   std::unique_ptr<TSimpleThread> Thread;
@@ -122,18 +123,21 @@ void FaultLogLoop() {
   auto& log = Faults();
   while (!log.Stop.load()) {
     const uint32_t seen = log.Signal.load(std::memory_order_acquire);
-    {
-      std::lock_guard lock(log.Mutex);
-      DrainFaults();
-    }
-    log.Drained.notify_all();
-    if (log.Housekeeping.exchange(false)) {
+    if (log.Housekeeping.load()) {
+      log.HousekeepingBusy = true;
+      log.Housekeeping = false;
       try {
         DropEndedChannels();
       } catch (...) {
         ReportFault("dropping ended channels", 0);
       }
+      log.HousekeepingBusy = false;
     }
+    {
+      std::lock_guard lock(log.Mutex);
+      DrainFaults();
+    }
+    log.Drained.notify_all();
     log.Signal.wait(seen, std::memory_order_acquire);
   }
 }
@@ -197,7 +201,7 @@ void FlushFaults() {
   }
   log.Drained.wait_for(lock, std::chrono::seconds(10), [&] {
     return std::none_of(log.Slots.begin(), log.Slots.end(), [](const FaultSlot& s) { return s.State.load() != 0; }) &&
-           log.Lost.load() == 0;
+           log.Lost.load() == 0 && !log.Housekeeping.load() && !log.HousekeepingBusy.load();
   });
 }
 

@@ -20,7 +20,8 @@ void SetError(int iCode);
 // thread. On a rendering thread the fault only goes into a preallocated slot;
 // the "AudioFaultLog" thread reports it.
 void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
-// Returns when every fault recorded so far has been reported.
+// Returns when every fault recorded so far has been reported and what the
+// output asked of the thread (DropEndedChannels) is done.
 void FlushFaults();
 // Starts and ends the thread that reports faults (with the library).
 void StartFaultLog();

@@ -172,6 +172,7 @@ TEST(ClaimTest, WhatPlayedOutIsFreedAwayFromTheOutputThread) {
   clock->Advance(200);
   ASSERT_EQ(thread.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(thread.get(), "AudioFaultLog");
+  detail::FlushFaults();  // the free that fired the sync has returned
   ChannelInfo info;
   EXPECT_FALSE(ChannelGetInfo(h, &info));
   EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
