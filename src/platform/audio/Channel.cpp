@@ -32,10 +32,6 @@ HandleTable& Table() {
 }
 std::atomic<DWORD> gNextHandle{0x10000};
 std::atomic<uint64_t> gDspOrder{0};
-
-// Most callbacks a single render step fires or runs; more are not expected
-// on one channel and would be served on the next step.
-constexpr size_t kMaxCallbacks = 64;
 }  // namespace
 
 void SetError(int iCode) { tLastError = iCode; }
@@ -758,12 +754,8 @@ QWORD ChannelGetLength(DWORD iHandle, DWORD iMode) {
   auto ch = Lookup(iHandle);
   if (!ch) return ~QWORD{0};
   if (iMode != POS_BYTE) return Fail(ERROR_NOTAVAIL, ~QWORD{0});
-  int64_t frames = ch->KnownLength.load();
-  if (frames < 0) {
-    frames = ch->LengthFrames();
-    if (frames < 0) return ~QWORD{0};
-    ch->KnownLength.store(frames);
-  }
+  const int64_t frames = ch->LengthFrames();
+  if (frames < 0) return ~QWORD{0};
   SetError(ERROR_OK);
   return static_cast<QWORD>(frames) * ch->BytesPerFrame();
 }

@@ -284,7 +284,6 @@ public:
   // Under Control.
   std::weak_ptr<MixerSource> InMixer;
   std::shared_ptr<SplitHub> Hub;  // the ring of its split streams, once it has any
-  std::atomic<int64_t> KnownLength{-1};
 
   DWORD BytesPerSample() const { return (Flags.load(std::memory_order_relaxed) & SAMPLE_FLOAT) ? 4 : 2; }
   DWORD BytesPerFrame() const { return BytesPerSample() * Chans; }
@@ -346,8 +345,10 @@ private:
 class ClaimScope {
 public:
   ClaimScope(Channel& iChannel, bool iMayWait) : fChannel(iChannel) {
-    fHeld = !iChannel.RenderingHere() && iChannel.Claim(iMayWait);
-    fOwned = fHeld || (iChannel.RenderingHere() && !iChannel.Freed.load());
+    if (iChannel.RenderingHere())
+      fOwned = !iChannel.Freed.load();
+    else
+      fOwned = fHeld = iChannel.Claim(iMayWait);
   }
   ~ClaimScope() {
     if (fHeld) fChannel.Release();
