@@ -549,9 +549,11 @@ struct FileReaders {
   std::condition_variable Idle;
   std::vector<FileReaderState*> List;
 };
+// Never destroyed: a reader thread of a stream nobody freed may still be
+// running while the process exits.
 FileReaders& Readers() {
-  static FileReaders readers;
-  return readers;
+  static auto* readers = new FileReaders;
+  return *readers;
 }
 }  // namespace
 

@@ -269,8 +269,10 @@ TEST(AsyncFileSimTest, JumpInsideAMixerStallsTheSourceForTheRestOfTheBlock) {
   HSTREAM mixer = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
   HSTREAM a = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | ASYNCFILE);
   ASSERT_TRUE(MixerStreamAddChannel(mixer, a, 0));
+  // One jump only: whether the reader catches up within the jump's block
+  // depends on thread timing, and a second pass would jump again.
   Jump jump{kIn * 8};
-  ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME, kOut * 8, Jump::Proc, &jump);
+  ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME | SYNC_ONETIME, kOut * 8, Jump::Proc, &jump);
   StallLog stalls;
   ChannelSetSync(a, SYNC_STALL, 0, StallLog::Proc, &stalls);
 
