@@ -604,6 +604,13 @@ const std::string* FileStream::Tags(DWORD iKind) {
 // data into a ring; rendering takes from the ring and never waits for the
 // network: an empty ring is a stall, and only the end of the connection ends
 // the stream. ICY titles are tied to the frame at which they arrived.
+//
+// A file on a web server seeks by a range request, which the reader makes:
+// a seek (the renderer's side, under the channel's claim) only leaves the
+// target and a request number. Until the reader has answered that number
+// the renderer takes nothing from the ring, and the reader, which alone then
+// touches it, empties it before it queues from the target. So a seek from a
+// sync on a rendering thread neither waits for the network nor allocates.
 class NetStream final : public Channel {
 public:
   ~NetStream() override { Stop(); }
@@ -642,6 +649,10 @@ public:
   }
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
+    if (SeekPending()) {
+      if (fReaderGone.load(std::memory_order_acquire)) oEnd = true;
+      return 0;
+    }
     // Read before the ring: everything was queued before the end was set.
     const bool inputEnded = fInputEnded.load(std::memory_order_acquire);
     const int64_t avail = static_cast<int64_t>(fRing.Size() / Chans);
@@ -667,14 +678,13 @@ public:
         fBuffering = fPrebuffer > 0;  // starved: gather again before going on
       }
     }
-    // Wakes the reader only when it waits for room: no call into the kernel per block.
-    fTaken.fetch_add(1, std::memory_order_seq_cst);
-    if (fReaderWaits.load(std::memory_order_seq_cst)) fTaken.notify_one();
+    WakeReader();  // it may wait for room
     if (metaChanged) MetaChanged();
     return n;
   }
 
   bool Stalled() const override {
+    if (SeekPending()) return !fReaderGone.load(std::memory_order_acquire);
     const bool inputEnded = fInputEnded.load(std::memory_order_acquire);
     return fRing.Size() == 0 && !inputEnded;
   }
@@ -685,21 +695,17 @@ public:
     return fStatedLength;
   }
 
-  // A file on a web server seeks by range requests: the reader stops, the
-  // decoder seeks, the ring starts again from there.
+  // A file on a web server: the reader makes the range request (see the
+  // class's comment). A target it then cannot reach ends the stream.
   bool Seek(int64_t iFrame) override {
     if (fStatedLength < 0) return Fail(ERROR_NOTAVAIL, false);
-    Stop();
-    fAbort = false;
-    const bool ok = fDecoder.Seek(iFrame);
-    // Neither side runs: the reader has stopped, the renderer is locked out.
-    fRing.Restart();
+    if (iFrame > fStatedLength) return Fail(ERROR_POSITION, false);
+    fSeekTarget.store(iFrame, std::memory_order_relaxed);
+    fSeekAsked.fetch_add(1, std::memory_order_release);
     fRead = 0;
     fBuffering = true;
-    fInputEnded.store(false, std::memory_order_relaxed);
-    fTitlesQueued.store(fTitleShown.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    fThread = std::thread([this] { Receive(); });
-    return ok;
+    WakeReader();
+    return true;
   }
 
   const std::string* Tags(DWORD iKind) override {
@@ -743,8 +749,20 @@ private:
       ReceiveLoop();
     } catch (...) {
       ReportFault("network reader", Handle);
+      fReaderGone.store(true, std::memory_order_release);  // a seek asked from now on ends the stream
     }
     fInputEnded.store(true, std::memory_order_release);
+  }
+
+  // Whether a seek waits for the reader (the renderer's side, or any thread for a guess).
+  bool SeekPending() const {
+    return fSeekDone.load(std::memory_order_acquire) != fSeekAsked.load(std::memory_order_acquire);
+  }
+
+  // Wakes the reader only when it waits: no call into the kernel otherwise.
+  void WakeReader() {
+    fTaken.fetch_add(1, std::memory_order_seq_cst);
+    if (fReaderWaits.load(std::memory_order_seq_cst)) fTaken.notify_one();
   }
 
   // Whether the ring has room for more frames and a title slot is free.
@@ -754,43 +772,82 @@ private:
     return static_cast<int64_t>(fRing.Size() / Chans) < fCapacity;
   }
 
-  // Waits until Room(iTitle) or an abort; false on an abort.
-  bool WaitForRoom(bool iTitle) {
+  // Reader: whether to stop what it does, for an abort or a seek not yet served.
+  bool Interrupt(uint64_t iServed) const {
+    return fAbort || fSeekAsked.load(std::memory_order_acquire) != iServed;
+  }
+
+  // Reader: waits until iReady(), an abort or a new seek; false on the latter two.
+  template <typename F>
+  bool WaitUntil(F&& iReady, uint64_t iServed) {
+    bool ready = false;
     for (;;) {
-      if (fAbort) return false;
+      if (Interrupt(iServed)) break;
       const uint32_t seen = fTaken.load(std::memory_order_seq_cst);
       fReaderWaits.store(true, std::memory_order_seq_cst);
-      if (Room(iTitle) || fAbort) break;
+      if ((ready = iReady()) || Interrupt(iServed)) break;
       fTaken.wait(seen, std::memory_order_seq_cst);
     }
     fReaderWaits.store(false, std::memory_order_relaxed);
-    return !fAbort;
+    return ready && !fAbort;
+  }
+
+  // Reader: serves the newest seek asked. The renderer takes nothing from the
+  // ring until fSeekDone shows it, so the reader may empty it here.
+  void ServeSeek(uint64_t iAsked) {
+    const bool ok = fDecoder.Seek(fSeekTarget.load(std::memory_order_relaxed));
+    fRing.Restart();
+    fTitlesQueued.store(fTitleShown.load(std::memory_order_acquire) + 1, std::memory_order_relaxed);
+    fInputEnded.store(!ok, std::memory_order_relaxed);  // an unreachable target ends the stream
+    fSeekDone.store(iAsked, std::memory_order_release);
   }
 
   void ReceiveLoop() {
     std::vector<float> chunk(static_cast<size_t>(1024) * Chans);
     std::string lastMeta = fDecoder.IcyMeta();
     int64_t written = 0;
+    uint64_t served = 0;
+    bool ended = false;
     while (!fAbort) {
+      if (const uint64_t asked = fSeekAsked.load(std::memory_order_acquire); asked != served) {
+        ServeSeek(asked);
+        served = asked;
+        ended = fInputEnded.load(std::memory_order_relaxed);
+        written = 0;
+        lastMeta = fDecoder.IcyMeta();
+        continue;
+      }
+      if (ended) {
+        // The stream ends after the ring. A live stream is over; a file on
+        // a web server may still be sought back into.
+        fInputEnded.store(true, std::memory_order_release);
+        if (fStatedLength < 0) return;
+        WaitUntil([] { return false; }, served);
+        continue;
+      }
       bool end = false;
       const int64_t got = fDecoder.Produce(chunk.data(), 1024, end);
       std::string meta = fDecoder.IcyMeta();
       if (meta != lastMeta) {
-        if (!WaitForRoom(true)) break;
+        if (!WaitUntil([this] { return Room(true); }, served)) continue;
         const uint64_t slot = fTitlesQueued.load(std::memory_order_relaxed);
         fTitles[slot % kTitles].Frame = written;
         fTitles[slot % kTitles].Text = meta;
         fTitlesQueued.store(slot + 1, std::memory_order_release);
         lastMeta = std::move(meta);
       }
+      bool interrupted = false;
       for (int64_t done = 0; done < got;) {
-        if (!WaitForRoom(false)) return;
+        if (!WaitUntil([this] { return Room(false); }, served)) {
+          interrupted = true;  // what is left of the chunk is before the seek's target
+          break;
+        }
         const int64_t n = std::min(got - done, fCapacity - static_cast<int64_t>(fRing.Size() / Chans));
         fRing.Push(chunk.data() + done * Chans, static_cast<size_t>(n * Chans));
         written += n;
         done += n;
       }
-      if (end || (got == 0 && !fAbort)) break;  // the connection ended (or broke): the stream ends after the ring
+      if (!interrupted && (end || got == 0)) ended = true;  // the connection ended (or broke)
     }
   }
 
@@ -815,8 +872,13 @@ private:
   int64_t fPrebuffer = 0;
   bool fBuffering = true;     // renderer's
   std::atomic<bool> fInputEnded{false};
-  std::atomic<uint32_t> fTaken{0};  // grows with each take, for the reader to wait on
+  std::atomic<uint32_t> fTaken{0};  // grows with each take and seek, for the reader to wait on
   std::atomic<bool> fReaderWaits{false};
+  // Seeks: the renderer's side asks (target, then number), the reader serves.
+  std::atomic<int64_t> fSeekTarget{0};
+  std::atomic<uint64_t> fSeekAsked{0};
+  std::atomic<uint64_t> fSeekDone{0};
+  std::atomic<bool> fReaderGone{false};  // the reader stopped on a fault
   // Titles, each from the frame it arrived at: slot k % kTitles holds title
   // k; the reader fills slots the renderer has passed, the renderer only
   // moves fTitleShown on, and tag readers read the shown one.

@@ -303,7 +303,22 @@ TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthSeeksAndEnds) {
   HSTREAM local = StreamCreateFile((FixtureDir() / "web.mp3").string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
   auto whole = ReadAll(local);
   StreamFree(local);
-  ASSERT_TRUE(ChannelSetPosition(h, 44100 * 8, POS_BYTE)) << ErrorGetCode();
+  {
+    // Seeking as a sync on a rendering thread would, after the end: no
+    // waiting for the network, no allocation. The second target, asked
+    // before the reader served the first, is the one heard.
+    RealtimeGuard guard;
+    detail::RenderScope rendering;
+    ASSERT_TRUE(ChannelSetPosition(h, 2 * 44100 * 8, POS_BYTE)) << ErrorGetCode();
+    ASSERT_TRUE(ChannelSetPosition(h, 44100 * 8, POS_BYTE)) << ErrorGetCode();
+    for (const auto& [what, n] : guard.Seen())
+      EXPECT_TRUE(what == "lock: channel" || what == "lock: handle table") << what << " x" << n;
+  }
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), QWORD{44100 * 8});
+  // Past the stated length: refused, and the stream stays where it was.
+  EXPECT_FALSE(ChannelSetPosition(h, length + 8 * 44100, POS_BYTE));
+  EXPECT_EQ(ErrorGetCode(), ERROR_POSITION);
+  EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), QWORD{44100 * 8});
   std::vector<float> part;
   ASSERT_TRUE(WaitFor([&] {
     DWORD r = ChannelGetData(h, buf.data(), 1000 * 8);
