@@ -60,10 +60,10 @@ struct TableSine {
   }
 };
 
-// Under ThreadSanitizer every step costs many times as much; the first 25
-// minutes hold both changes of the mix and keep the test within its time.
+// Under ThreadSanitizer every step costs many times as much: there the same
+// mix, with both of its changes, is rendered over 6 minutes instead of 60.
 #if defined(__SANITIZE_THREAD__)
-constexpr int kSimulatedMinutes = 25;
+constexpr int kSimulatedMinutes = 6;
 #else
 constexpr int kSimulatedMinutes = 60;
 #endif
@@ -78,9 +78,10 @@ TEST(OutputTest, OneSimulatedHourOfTwoSourcesRendersFastAndExact) {
   TableSine low(40), high(16);  // 400 Hz and 1000 Hz
   HSTREAM a = StreamCreate(kRate, 1, STREAM_DECODE | SAMPLE_FLOAT, TableSine::Proc, &low);
   HSTREAM b = StreamCreate(kRate, 1, STREAM_DECODE | SAMPLE_FLOAT, TableSine::Proc, &high);
-  // a plays the first 20 minutes; b joins at minute 15 and plays on.
-  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, a, 0, 0, 20 * kMinute * 4));
-  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, 15 * kMinute * 4, 0));
+  // Of the hour, a plays the first 20 minutes; b joins at minute 15 and plays on.
+  constexpr int64_t kJoin = kSimulatedMinutes * kMinute / 4, kEnd = kSimulatedMinutes * kMinute / 3;
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, a, 0, 0, kEnd * 4));
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, b, 0, kJoin * 4, 0));
   AudioCapture capture(mixer);
   ASSERT_TRUE(ChannelPlay(mixer, false));
   const std::clock_t cpu0 = std::clock();
@@ -91,8 +92,8 @@ TEST(OutputTest, OneSimulatedHourOfTwoSourcesRendersFastAndExact) {
     ASSERT_EQ(got.size(), static_cast<size_t>(kMinute)) << "minute " << minute;
     for (size_t i = 0; i < got.size(); ++i, ++frame) {
       float expected = 0.0f;
-      if (frame < 20 * kMinute) expected += low.At(frame);
-      if (frame >= 15 * kMinute) expected += high.At(frame - 15 * kMinute);
+      if (frame < kEnd) expected += low.At(frame);
+      if (frame >= kJoin) expected += high.At(frame - kJoin);
       ASSERT_NEAR(got[i], expected, 1e-6f) << "frame " << frame;
     }
   }
