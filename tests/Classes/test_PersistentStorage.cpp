@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -590,7 +591,7 @@ protected:
 
   void SetUp() override {
     fFolder = std::filesystem::temp_directory_path() /
-              ("skarvel_json_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("skarvel_json_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(fFolder);
     std::filesystem::create_directories(fFolder);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,7 @@ class FileItemCreation : public ::testing::Test {
   TImportFactory& fFactory = fInstance.Factory;
   TFileItemCreationSettings fSettings{{fioArtistTitleFromFilename}, {}};
   std::filesystem::path fDir = std::filesystem::temp_directory_path() /
-                               ("skarvel-itemfiles-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                               ("skarvel-itemfiles-" + std::to_string(::getpid()) +
                                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 

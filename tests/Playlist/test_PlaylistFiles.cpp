@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,7 @@ class PlaylistFiles : public PlaylistTestBase {
     return CreateInstanceObject<T>(fInstance);
   }
 
-  fs::path fDir = fs::temp_directory_path() / ("skarvel-playlistfiles-" +
+  fs::path fDir = fs::temp_directory_path() / ("skarvel-playlistfiles-" + std::to_string(::getpid()) + "-" +
                                               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
@@ -174,7 +175,7 @@ class ExportPackage : public ItemsTestBase {
   }
   ~ExportPackage() override { fs::remove_all(fDir); }
   std::string Path(const std::string& iName) { return (fDir / iName).string(); }
-  fs::path fDir = fs::temp_directory_path() / "skarvel-exportpackage";
+  fs::path fDir = fs::temp_directory_path() / ("skarvel-exportpackage-" + std::to_string(::getpid()));
 };
 
 TEST_F(ExportPackage, CarriesTheAudioFilesAndOnlyBareNames) {
