@@ -358,11 +358,10 @@ namespace {
 // what is gone, changed by iEdit, published (under the channel's Control).
 template <typename List, typename Edit>
 void EditList(Published<List>& ioList, const Channel& iChannel, Edit&& iEdit) {
-  auto next = std::make_unique<List>();
-  for (const auto& e : ioList.Read())
-    if (!e->Gone.load()) next->push_back(e);
-  iEdit(*next);
-  ioList.Publish(std::move(next), iChannel.ClaimSeq);
+  ioList.Edit(iChannel.ClaimSeq, [&](List& ioNext) {
+    std::erase_if(ioNext, [](const auto& e) { return e->Gone.load(); });
+    iEdit(ioNext);
+  });
 }
 }  // namespace
 

@@ -165,11 +165,11 @@ private:
   std::atomic<size_t> fApplied{0};
 };
 
-// A value that a channel's renderer reads while control threads replace
-// it. The renderer reads it only inside its claim of the owning channel and
-// never frees; control threads (one at a time, under the owner's control
-// mutex) publish a new value and free a replaced one once no claim that may
-// still hold it remains.
+// A value that a renderer reads while control threads replace it. The
+// renderer reads it only while its epoch counter is odd (a channel's claim,
+// the output's render) and never frees; control threads (one at a time,
+// under the owner's lock) publish a new value and free a replaced one once no
+// render that may still hold it remains.
 template <typename T>
 class Published {
 public:
@@ -183,11 +183,18 @@ public:
 
   // The renderer's (inside its claim) and the control side's view.
   const T& Read() const { return *fCurrent.load(std::memory_order_seq_cst); }
-  // iEpoch: the owner's claim counter (odd while a claim is held).
+  // iEpoch: odd while a renderer may hold the value (a channel's claim counter).
   void Publish(std::unique_ptr<T> iNext, const std::atomic<uint32_t>& iEpoch) {
     T* old = fCurrent.exchange(iNext.release(), std::memory_order_seq_cst);
     fRetired.push_back({old, iEpoch.load(std::memory_order_seq_cst)});
     Collect(iEpoch);
+  }
+  // Publishes a copy of the current value as iChange changed it.
+  template <typename Change>
+  void Edit(const std::atomic<uint32_t>& iEpoch, Change&& iChange) {
+    auto next = std::make_unique<T>(Read());
+    iChange(*next);
+    Publish(std::move(next), iEpoch);
   }
   void Collect(const std::atomic<uint32_t>& iEpoch) {
     const uint32_t now = iEpoch.load(std::memory_order_seq_cst);

@@ -215,12 +215,9 @@ struct SourceRef {
   ChannelPtr Mixer;
   std::unique_lock<ChannelMutex> Lock;
   detail::Mixer& Owner() const { return static_cast<detail::Mixer&>(*Mixer); }
-  // A copy of the entry's settings, changed by iEdit and published.
   template <typename Edit>
   void EditSettings(Edit&& iEdit) {
-    auto next = std::make_unique<SourceSettings>(Entry->Settings.Read());
-    iEdit(*next);
-    Entry->Settings.Publish(std::move(next), Mixer->ClaimSeq);
+    Entry->Settings.Edit(Mixer->ClaimSeq, iEdit);
   }
 };
 
@@ -275,12 +272,10 @@ bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD
   auto entry = std::make_shared<MixerSource>();
   entry->Source = src;
   entry->Owner = mixer;
-  {
-    auto settings = std::make_unique<SourceSettings>();
-    settings->Flags = iFlags;
-    settings->Matrix = DefaultMatrix(src->Chans, mixer->Chans, (iFlags & MIXER_CHAN_DOWNMIX) != 0);
-    entry->Settings.Publish(std::move(settings), mixer->ClaimSeq);
-  }
+  entry->Settings.Edit(mixer->ClaimSeq, [&](SourceSettings& ioSet) {
+    ioSet.Flags = iFlags;
+    ioSet.Matrix = DefaultMatrix(src->Chans, mixer->Chans, (iFlags & MIXER_CHAN_DOWNMIX) != 0);
+  });
   entry->DelayLeft = static_cast<int64_t>(iStart / mixer->BytesPerFrame());
   entry->LengthLeft = iLength ? static_cast<int64_t>(iLength / mixer->BytesPerFrame()) : -1;
   entry->Out.resize(static_cast<size_t>(Mixer::kStep) * src->Chans);
@@ -304,9 +299,7 @@ bool MixerStreamAddChannelEx(HSTREAM iMixer, DWORD iChannel, DWORD iFlags, QWORD
   entry->HeardShown.store(src->PosShown.load());
   src->InMixer = entry;
   std::lock_guard lock(mixer->Control);
-  auto next = std::make_unique<SourceList>(mixer->Sources.Read());
-  next->push_back(entry);
-  mixer->Sources.Publish(std::move(next), mixer->ClaimSeq);
+  mixer->Sources.Edit(mixer->ClaimSeq, [&](SourceList& ioList) { ioList.push_back(entry); });
   return Fail(ERROR_OK, true);
 }
 
@@ -319,9 +312,7 @@ bool MixerChannelRemove(DWORD iChannel) {
   if (!FindSource(iChannel, ref)) return false;
   auto& mixer = ref.Owner();
   ref.Entry->Removed = true;
-  auto next = std::make_unique<SourceList>(mixer.Sources.Read());
-  std::erase(*next, ref.Entry);
-  mixer.Sources.Publish(std::move(next), mixer.ClaimSeq);
+  mixer.Sources.Edit(mixer.ClaimSeq, [&](SourceList& ioList) { std::erase(ioList, ref.Entry); });
   ref.Lock.unlock();
   {
     std::lock_guard lock(ref.Entry->Source->Control);

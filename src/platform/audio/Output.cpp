@@ -25,9 +25,7 @@ struct PlayingChannel {
 };
 
 // What the renderer plays: a list that never changes once published.
-struct PlayingList {
-  std::vector<std::shared_ptr<PlayingChannel>> Entries;
-};
+using PlayingList = std::vector<std::shared_ptr<PlayingChannel>>;
 
 class Output {
 public:
@@ -55,10 +53,10 @@ public:
       const bool wasPlaying = iChannel->Playing;
       iChannel->Playing = false;
       iChannel->Paused = iPause && wasPlaying;
-      const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
+      const auto& now = fList.Read();
       if (std::any_of(now.begin(), now.end(), [&](const auto& p) { return p->Channel == iChannel; }))
         Publish(Without(iChannel));
-      if (fCurrent.load(std::memory_order_relaxed)->Entries.empty() && fThread && !fThread->IsCurrentThread())
+      if (fList.Read().empty() && fThread && !fThread->IsCurrentThread())
         ended = std::move(fThread);
     }
     ended.reset();  // joins outside the locks: the thread may be waiting for one
@@ -91,7 +89,7 @@ public:
     ended.reset();
     if (!iManual) {
       std::lock_guard lock(fMutex);
-      if (!fCurrent.load(std::memory_order_relaxed)->Entries.empty() && !fThread) {
+      if (!fList.Read().empty() && !fThread) {
         fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioOutput");
         fThread->Start();
       }
@@ -106,10 +104,10 @@ public:
     {
       RenderScope rendering;
       fEpoch.fetch_add(1, std::memory_order_seq_cst);  // odd: a render holds a list
-      const PlayingList& list = *fCurrent.load(std::memory_order_seq_cst);
+      const PlayingList& list = fList.Read();
       const int64_t now = TickCount64();
       const bool capturing = fCaptureCount.load(std::memory_order_acquire) > 0;
-      for (const auto& entry : list.Entries) {
+      for (const auto& entry : list) {
         PlayingChannel& p = *entry;
         if (p.Done.load(std::memory_order_relaxed)) continue;
         Channel& ch = *p.Channel;
@@ -164,7 +162,7 @@ public:
   }
 
 private:
-  Output() : fScratch(8192 * 2) { fCurrent.store(new PlayingList, std::memory_order_relaxed); }
+  Output() : fScratch(8192 * 2) {}
 
   void Run() {
     while (!TSimpleThread::Current()->Terminated()) {
@@ -183,9 +181,9 @@ private:
   }
 
   // The published entries but those of iChannel (under fMutex).
-  std::vector<std::shared_ptr<PlayingChannel>> Without(const ChannelPtr& iChannel) const {
-    const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
-    std::vector<std::shared_ptr<PlayingChannel>> next;
+  PlayingList Without(const ChannelPtr& iChannel) const {
+    const auto& now = fList.Read();
+    PlayingList next;
     next.reserve(now.size() + 1);
     for (const auto& p : now)
       if (p->Channel != iChannel) next.push_back(p);
@@ -196,29 +194,16 @@ private:
   // render may hold them; a control thread never waits for the render (it
   // may hold a lock the render needs), so what a render still holds goes
   // with a later publish.
-  void Publish(std::vector<std::shared_ptr<PlayingChannel>> iEntries) {
-    auto* next = new PlayingList{std::move(iEntries)};
-    PlayingList* old = fCurrent.exchange(next, std::memory_order_seq_cst);
-    fRetired.push_back({old, fEpoch.load(std::memory_order_seq_cst)});
-    FreeRetired();
-  }
-  void FreeRetired() {
-    const uint64_t epoch = fEpoch.load(std::memory_order_acquire);
-    std::erase_if(fRetired, [epoch](const Retired& r) {
-      // Even: no render held it then; odd: the render then under way has ended.
-      if ((r.Epoch & 1) != 0 && epoch == r.Epoch) return false;
-      delete r.List;
-      return true;
-    });
-  }
+  void Publish(PlayingList iEntries) { fList.Publish(std::make_unique<PlayingList>(std::move(iEntries)), fEpoch); }
+
 public:
   // After a render in which channels ended: drops them, frees the auto-free ones.
   void DropEnded() {
     std::vector<DWORD> toFree;
     {
       std::lock_guard lock(fMutex);
-      const auto& now = fCurrent.load(std::memory_order_relaxed)->Entries;
-      std::vector<std::shared_ptr<PlayingChannel>> next;
+      const auto& now = fList.Read();
+      PlayingList next;
       for (const auto& p : now) {
         if (!p->Done.load(std::memory_order_acquire)) {
           next.push_back(p);
@@ -232,17 +217,11 @@ public:
   }
 
 private:
-
-  struct Retired {
-    PlayingList* List;
-    uint64_t Epoch;  // the render epoch when it was replaced
-  };
   // The control side's: publishing, the thread. Recursive: a sync or DSP of a
   // playing channel may start or stop channels.
   TrackedMutex<std::recursive_mutex> fMutex{"output"};
-  std::atomic<PlayingList*> fCurrent{nullptr};
-  std::atomic<uint64_t> fEpoch{0};  // odd while a render runs
-  std::vector<Retired> fRetired;
+  Published<PlayingList> fList;
+  std::atomic<uint32_t> fEpoch{0};  // odd while a render runs
   std::unique_ptr<TSimpleThread> fThread;
   bool fManual = false;
   std::vector<float> fScratch;  // the renderer's
