@@ -174,6 +174,9 @@ private:
   void Close();
   bool SeekExact(int64_t iFrame);
   int64_t MeasureLength();
+  // What the demuxer states of the length when it may look at the end of the
+  // source (a user source, through a second opening); -1 if nothing.
+  int64_t StatedBySeekableOpening();
   void ReturnTo(int64_t iFrame);
   // Decodes the next frame into fPending; false at the end or on a fatal error.
   bool DecodeNext();
@@ -210,6 +213,9 @@ public:
   int64_t fUserPos = 0;  // file position of a user source, restored after raw reads
 
 private:
+  // The head was read as a stream: what the demuxer would have read at the end
+  // of the file (Ogg's last granule) was not.
+  bool fHeadAsStream = false;
   std::string fOggTags, fMp4Tags;
 };
 
@@ -270,13 +276,37 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
   // Exact timestamps after seeking instead of the estimate from the VBR table.
   av_dict_set(&options, "usetoc", "0", 0);
   for (const auto& [key, value] : iOptions) av_dict_set(&options, key.c_str(), value.c_str(), 0);
-  int r = avformat_open_input(&fFormat, fIO ? nullptr : iPath.c_str(), nullptr, &options);
+  // A user source may still be filling while its size is already known (a
+  // download): demuxers that look at the end of a seekable input (ID3v1, Ogg's
+  // last page, chunks after a WAV's data) would wait at the open until all of
+  // it is there. Its head is read as a stream instead; only containers whose
+  // index may lie at the end (MP4) must seek for it.
+  const AVInputFormat* format = nullptr;
+  bool headAsStream = false;
+  if (fIO) {
+    int probed = av_probe_input_buffer2(fIO, &format, "", nullptr, 0, 0);
+    if (probed < 0) {
+      av_dict_free(&options);
+      avformat_free_context(fFormat);
+      fFormat = nullptr;
+      return MapOpenError(probed);
+    }
+    headAsStream = !std::strstr(format->name, "mp4") && !std::strstr(format->name, "mov");
+    if (headAsStream) fIO->seekable = 0;
+  }
+  int r = avformat_open_input(&fFormat, fIO ? nullptr : iPath.c_str(), format, &options);
   av_dict_free(&options);
   if (r < 0) {
     fFormat = nullptr;  // freed by the failed open
+    if (headAsStream) fIO->seekable = AVIO_SEEKABLE_NORMAL;
     return MapOpenError(r);
   }
-  if (avformat_find_stream_info(fFormat, nullptr) < 0) return ERROR_FILEFORM;
+  r = avformat_find_stream_info(fFormat, nullptr);
+  if (headAsStream) {
+    fIO->seekable = AVIO_SEEKABLE_NORMAL;
+    fHeadAsStream = true;
+  }
+  if (r < 0) return ERROR_FILEFORM;
   fStream = av_find_best_stream(fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (fStream < 0) return fStream == AVERROR_DECODER_NOT_FOUND ? ERROR_CODEC : ERROR_NOTAUDIO;
   AVStream* st = fFormat->streams[fStream];
@@ -453,7 +483,12 @@ bool FileStream::SeekTo(int64_t iFrame, int64_t iPreroll) {
   int64_t ts = av_rescale_q(from + fOrigin, AVRational{1, static_cast<int>(Freq)}, fTimeBase);
   int r;
   if (from == 0) {
-    r = av_seek_frame(fFormat, fStream, std::min<int64_t>(ts, fFormat->streams[fStream]->start_time == AV_NOPTS_VALUE ? 0 : fFormat->streams[fStream]->start_time), AVSEEK_FLAG_BACKWARD);
+    // Before the first timestamp: packets stamped earlier (an encoder's
+    // priming in MP4, which the decoder needs and then drops) are read again.
+    const int64_t start = fFormat->streams[fStream]->start_time == AV_NOPTS_VALUE ? 0 : fFormat->streams[fStream]->start_time;
+    const int64_t before = start - av_rescale_q(1, AVRational{1, 1}, fTimeBase);
+    r = av_seek_frame(fFormat, fStream, std::min(ts, before), AVSEEK_FLAG_BACKWARD);
+    if (r < 0) r = av_seek_frame(fFormat, fStream, std::min(ts, start), AVSEEK_FLAG_BACKWARD);
     if (r < 0) r = avformat_seek_file(fFormat, fStream, INT64_MIN, 0, 0, 0);
   } else {
     r = av_seek_frame(fFormat, fStream, ts, AVSEEK_FLAG_BACKWARD);
@@ -540,7 +575,17 @@ int64_t FileStream::MeasureLength() {
                             std::strncmp(avcodec_get_name(id), "pcm_", 4) == 0));
   // Ogg's last granule position is the exact end; its packet stamps there are not.
   const bool ogg = std::strcmp(fFormat->iformat->name, "ogg") == 0;
-  if ((exactHeader || ogg) && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+  const bool guessed = fFormat->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+  if (ogg && fHeadAsStream && (guessed || st->duration == AV_NOPTS_VALUE || st->duration <= 0)) {
+    const int64_t stated = StatedBySeekableOpening();
+    if (stated > 0) {
+      fLength = stated - st->codecpar->initial_padding;
+      return fLength;
+    }
+  }
+  // A duration guessed from the bit rate and the size so far is no length
+  // (a WAV still being written has no sample count that its data reaches yet).
+  if ((exactHeader || ogg) && !guessed && st->duration != AV_NOPTS_VALUE && st->duration > 0) {
     fLength = av_rescale_q(st->duration, fTimeBase, AVRational{1, static_cast<int>(Freq)});
     if (ogg) fLength -= st->codecpar->initial_padding;  // Opus's pre-skip is inside the granule count
     return fLength;
@@ -577,6 +622,59 @@ int64_t FileStream::MeasureLength() {
   fLength = std::max(last, fDecodePos);
   ReturnTo(here);
   return fLength;
+}
+
+int64_t FileStream::StatedBySeekableOpening() {
+  if (!fRawRead || !fUserFile) return -1;
+  struct Cursor {
+    FileStream* Self;
+    int64_t Pos = 0;
+  } cursor{this};
+  auto read = [](void* iOpaque, uint8_t* oBuf, int iSize) -> int {
+    auto* c = static_cast<Cursor*>(iOpaque);
+    const std::string data = c->Self->fRawRead(c->Pos, iSize);
+    if (data.empty()) return AVERROR_EOF;
+    std::memcpy(oBuf, data.data(), data.size());
+    c->Pos += static_cast<int64_t>(data.size());
+    return static_cast<int>(data.size());
+  };
+  auto seek = [](void* iOpaque, int64_t iOffset, int iWhence) -> int64_t {
+    auto* c = static_cast<Cursor*>(iOpaque);
+    if (iWhence & AVSEEK_SIZE) {
+      if (c->Self->fUserAbort.load()) return AVERROR_EXIT;
+      const QWORD len = c->Self->fProcs.length(c->Self->fUser);
+      return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
+    }
+    const int64_t to = (iWhence & ~AVSEEK_FORCE) == SEEK_CUR ? c->Pos + iOffset : iOffset;
+    if ((iWhence & ~AVSEEK_FORCE) != SEEK_SET && (iWhence & ~AVSEEK_FORCE) != SEEK_CUR) return AVERROR(EINVAL);
+    if (to < 0) return AVERROR(EINVAL);
+    c->Pos = to;
+    return to;
+  };
+  constexpr int kBuf = 64 * 1024;
+  auto* buf = static_cast<uint8_t*>(av_malloc(kBuf));
+  AVIOContext* io = buf ? avio_alloc_context(buf, kBuf, 0, &cursor, read, nullptr, seek) : nullptr;
+  if (!io) {
+    av_free(buf);
+    return -1;
+  }
+  int64_t stated = -1;
+  if (AVFormatContext* format = avformat_alloc_context()) {
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A failed open frees the context (not the I/O, which is ours).
+    if (avformat_open_input(&format, nullptr, fFormat->iformat, nullptr) == 0) {
+      if (static_cast<unsigned>(fStream) < format->nb_streams) {
+        const AVStream* st = format->streams[fStream];
+        if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+          stated = av_rescale_q(st->duration, st->time_base, AVRational{1, static_cast<int>(Freq)});
+      }
+      avformat_close_input(&format);
+    }
+  }
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+  return stated;
 }
 
 void FileStream::ReadTags() {

@@ -41,6 +41,12 @@ public:
     fWaiting = false;  // the next piece waits for the next blocked read
     fCond.notify_all();
   }
+  // The length procedure states the whole size from now on, as a download
+  // that knows it does, instead of what is there so far.
+  void StateSize(size_t iSize) {
+    std::lock_guard lock(fMutex);
+    fStatedSize = iSize;
+  }
   // Reads return iResult at once from now on (0: closed, (DWORD)-1: broken).
   void Cut(DWORD iResult = 0) {
     std::lock_guard lock(fMutex);
@@ -92,7 +98,7 @@ private:
     auto* f = static_cast<FedFile*>(iUser);
     std::lock_guard lock(f->fMutex);
     f->Note();
-    return f->fData.size();  // what is there so far
+    return f->fStatedSize ? f->fStatedSize : f->fData.size();
   }
   static DWORD Read(void* iBuffer, DWORD iLength, void* iUser) {
     auto* f = static_cast<FedFile*>(iUser);
@@ -100,9 +106,13 @@ private:
     f->Note();
     if (f->fPos >= f->fData.size() && !f->fComplete && !f->fCut) {
       ++f->fBlockedReads;
-      f->fWaiting = true;
-      f->fCond.notify_all();
-      f->fCond.wait(lock, [&] { return f->fPos < f->fData.size() || f->fComplete || f->fCut; });
+      // Asks piece after piece until one reaches where it reads (a read past
+      // the end of what is there, as a download's tags at its end).
+      while (f->fPos >= f->fData.size() && !f->fComplete && !f->fCut) {
+        f->fWaiting = true;
+        f->fCond.notify_all();
+        f->fCond.wait(lock, [&] { return !f->fWaiting || f->fCut; });
+      }
       f->fWaiting = false;
     }
     if (f->fCut) return f->fCutResult;
@@ -127,6 +137,7 @@ private:
   bool fCut = false;
   DWORD fCutResult = 0;
   size_t fPos = 0;
+  size_t fStatedSize = 0;
   bool fWaiting = false;
   int fBlockedReads = 0;
   bool fOpened = false;

@@ -42,21 +42,68 @@ std::string TaggedMp3() {
   return ReadWholeFile(FixtureDir() / "usertags.mp3");
 }
 
+// Encoded by another tool, with a title tag, and long enough to go on
+// arriving after the opening.
+std::string TaggedBy(const char* iTool, const char* iFile, const char* iCommand) {
+  if (!HaveTool(iTool) || !HaveTool("lame")) return {};
+  TaggedMp3();  // makes usertags.wav
+  if (!std::filesystem::exists(FixtureDir() / iFile)) {
+    EXPECT_TRUE(RunInFixtureDir(iCommand)) << iCommand;
+  }
+  return ReadWholeFile(FixtureDir() / iFile);
+}
+
+// How the file comes to the stream's procedures.
+enum class Arrival {
+  Whole,        // all there from the start
+  Filling,      // written while it plays: its size is what is there so far
+  Downloading,  // arrives while it plays, its whole size stated from the start
+};
+
 struct PlayingCase {
   const char* Name;
   const char* Ext;
   std::string (*Make)();
   std::vector<DWORD> Kinds;  // raw tag blocks the file has
   std::string Text;          // found in the first of them
-  bool Filling;              // arrives in pieces while it plays
+  Arrival How;
+  // Largest difference allowed between samples decoded by name and through
+  // procedures: 0, unless the decoder's state is not reset exactly by a seek
+  // (AAC's noise substitution goes on with its own random sequence).
+  float Tolerance = 0;
 };
 
+std::string WavFile() { return WavWithInfo(2 * 44100); }
+std::string OggFile() {
+  return TaggedBy("oggenc", "usertags.ogg",
+                  "sox -n -r 44100 -c 2 -b 16 usernoise.wav synth 12 pinknoise vol 0.3 && "
+                  "oggenc -Q -q 8 -t 'User Title' -o usertags.ogg usernoise.wav");
+}
+std::string FlacFile() {
+  return TaggedBy("flac", "usertags.flac", "flac -s -f --tag=TITLE='User Title' usertags.wav -o usertags.flac");
+}
+// AAC in MP4 with its index after the audio, as ffmpeg writes it by default.
+std::string M4aFile() {
+  return TaggedBy("ffmpeg", "usertags.m4a",
+                  "ffmpeg -nostdin -loglevel error -y -i usertags.wav -c:a aac -b:a 128k "
+                  "-metadata title='User Title' usertags.m4a");
+}
+const std::string kUtf16Title("U\0s\0e\0r\0 \0T\0i\0t\0l\0e", 19);
+
+// A file that is not all there opens and plays from what is; its length waits
+// for the end (the reader reads to it), and so do tags at the end.
 const PlayingCase kPlaying[] = {
-    {"WavInfoAndBext", "wav", [] { return WavWithInfo(2 * 44100); }, {TAG_RIFF_INFO, TAG_RIFF_BEXT}, "IART=Artist", false},
-    {"Mp3Id3v2AndV1", "mp3", TaggedMp3, {TAG_ID3, TAG_ID3V2}, "User Title", false},
-    // Still being written: the length waits for the end (the reader reads to
-    // it); the tags at the head are there.
-    {"Mp3StillFilling", "mp3", TaggedMp3, {TAG_ID3V2}, std::string("U\0s\0e\0r\0 \0T\0i\0t\0l\0e", 19), true},
+    {"WavInfoAndBext", "wav", WavFile, {TAG_RIFF_INFO, TAG_RIFF_BEXT}, "IART=Artist", Arrival::Whole},
+    {"Mp3Id3v2AndV1", "mp3", TaggedMp3, {TAG_ID3, TAG_ID3V2}, "User Title", Arrival::Whole},
+    {"M4aIndexAtTheEnd", "m4a", M4aFile, {TAG_MP4}, "User Title", Arrival::Whole, 5e-3f},
+    {"Mp3StillFilling", "mp3", TaggedMp3, {TAG_ID3V2}, kUtf16Title, Arrival::Filling},
+    {"WavStillFilling", "wav", WavFile, {TAG_RIFF_BEXT}, "Description!", Arrival::Filling},
+    {"OggStillFilling", "ogg", OggFile, {TAG_OGG}, "User Title", Arrival::Filling},
+    {"FlacStillFilling", "flac", FlacFile, {TAG_OGG}, "User Title", Arrival::Filling},
+    {"Mp3Downloading", "mp3", TaggedMp3, {TAG_ID3V2, TAG_ID3}, kUtf16Title, Arrival::Downloading},
+    {"WavDownloading", "wav", WavFile, {TAG_RIFF_BEXT, TAG_RIFF_INFO}, "Description!", Arrival::Downloading},
+    {"OggDownloading", "ogg", OggFile, {TAG_OGG}, "User Title", Arrival::Downloading},
+    {"FlacDownloading", "flac", FlacFile, {TAG_OGG}, "User Title", Arrival::Downloading},
 };
 
 class UserFilePlayingTest : public ::testing::TestWithParam<PlayingCase> {};
@@ -65,7 +112,7 @@ TEST_P(UserFilePlayingTest, LengthAndTagsAreAnsweredWhileTheStreamIsRead) {
   const auto& c = GetParam();
   if (std::string(c.Ext) == "mp3" && !HaveTool("lame")) GTEST_SKIP() << "lame is not installed";
   const std::string data = c.Make();
-  ASSERT_FALSE(data.empty());
+  if (data.empty()) GTEST_SKIP() << "no encoder for " << c.Ext;
   const auto path = FixtureDir() / (std::string("playing-") + c.Name + "." + c.Ext);
   std::ofstream(path, std::ios::binary) << data;
   HSTREAM ref = StreamCreateFile(path.string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
@@ -84,7 +131,8 @@ TEST_P(UserFilePlayingTest, LengthAndTagsAreAnsweredWhileTheStreamIsRead) {
 
   FedFile file;
   std::unique_ptr<Feeder> feeder;
-  if (c.Filling) {
+  if (c.How != Arrival::Whole) {
+    if (c.How == Arrival::Downloading) file.StateSize(data.size());
     file.Append(data.substr(0, 8192), false);
     feeder = std::make_unique<Feeder>(file, data.substr(8192), 4096);
   } else {
@@ -126,8 +174,21 @@ TEST_P(UserFilePlayingTest, LengthAndTagsAreAnsweredWhileTheStreamIsRead) {
   const char* first = ChannelGetTags(h, c.Kinds[0], &len);
   EXPECT_EQ(first ? std::string(first, len) : std::string(), tags[0]);
   player.join();
-  EXPECT_EQ(got, expected);
-  if (c.Filling) {
+  if (c.Tolerance == 0) {
+    EXPECT_EQ(got, expected);
+  } else {
+    ASSERT_EQ(got.size(), expected.size());
+    float worst = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (std::fabs(got[i] - expected[i]) > worst) {
+        worst = std::fabs(got[i] - expected[i]);
+        at = i;
+      }
+    }
+    EXPECT_LE(worst, c.Tolerance) << "at frame " << at / 2;
+  }
+  if (c.How != Arrival::Whole) {
     EXPECT_GT(file.BlockedReads(), blockedAtOpen) << "it was all there before it played";
   }
   StreamFree(h);
