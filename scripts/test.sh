@@ -19,6 +19,8 @@ cmake -S . -B build-ci -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARVEL_WERR
 ninja -C build-ci
 echo "== tests"
 ctest --test-dir build-ci -j"$JOBS" --output-on-failure --timeout 300
+# Its objects and programs are not needed any more: the disk is the sanitizer build's.
+ninja -C build-ci -t clean >/dev/null
 
 echo "== ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
