@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "Classes/MailTestServer.h"
@@ -70,8 +71,14 @@ protected:
     return result;
   }
   std::filesystem::path Root() { return fInstance.GetRootFolder(); }
-  // Entries that the log added itself after the first iLogged ones.
-  static TSystemLogEntryArray Reports(TSystemLog& iLog, int64_t iLogged) { return iLog.GetEntries(iLogged); }
+  // Entries that the log added itself: all but the test's own, wherever the
+  // outputs' threads put them among those.
+  static TSystemLogEntryArray Reports(TSystemLog& iLog, const std::set<std::string>& iOwn) {
+    TSystemLogEntryArray reports;
+    for (const auto& entry : iLog.GetEntries(0))
+      if (!iOwn.count(entry.LogMessage)) reports.push_back(entry);
+    return reports;
+  }
 };
 
 }  // namespace
@@ -154,7 +161,7 @@ TEST_F(SystemLogOutputTest, CategoriesAndExpressionsChooseTheEntries) {
     log->Log(lcDebug, "Debug detail");
     fClock->RunUntilIdle();
     EXPECT_EQ(JournalMessages(), c.Expected);
-    auto reports = Reports(*log, 4);
+    auto reports = Reports(*log, {"Error in stream", "Failed to load", "error in lower case", "Debug detail"});
     ASSERT_EQ(reports.size(), static_cast<size_t>(c.Reports));
     for (const auto& report : reports) EXPECT_EQ(report.LogLevel, lcError);
   }
@@ -309,7 +316,7 @@ TEST_F(SystemLogOutputTest, OutputErrorsAreLoggedLocallyAndNeverComeBack) {
   fClock->RunUntilIdle();
 
   // One report per failed entry: the reports reach neither the daily file nor any output.
-  auto reports = Reports(*log, 3);
+  auto reports = Reports(*log, {"one", "two", "three"});
   ASSERT_EQ(reports.size(), 3u);
   for (const auto& report : reports) {
     EXPECT_EQ(report.LogLevel, lcError);
@@ -389,7 +396,7 @@ TEST_F(SystemLogMailTest, FailedMailIsReportedLocallyWithoutThePassword) {
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_FALSE(sessions[0].AuthOK);
   EXPECT_FALSE(sessions[0].Delivered);
-  auto reports = Reports(*log, 1);
+  auto reports = Reports(*log, {"Encoder stopped"});
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].LogLevel, lcError);
   EXPECT_FALSE(reports[0].LogMessage.empty());
