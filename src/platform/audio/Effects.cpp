@@ -33,10 +33,10 @@ void VolumeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD
 bool VolumeEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
   const auto& p = *static_cast<const FXVolumeParam*>(iParams);
   if (p.fTime < 0 || !std::isfinite(p.fTarget) || !std::isfinite(p.fCurrent)) return false;
-  auto next = std::make_unique<Params>();
-  next->Value = p;
-  next->Set = fParams.Read().Set + 1;
-  fParams.Publish(std::move(next), iEpoch);
+  fParams.Edit(iEpoch, [&](Params& ioNext) {
+    ioNext.Value = p;
+    ++ioNext.Set;
+  });
   return true;
 }
 
@@ -80,13 +80,13 @@ void VolumeEnvelopeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChan
 bool VolumeEnvelopeEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
   const auto& p = *static_cast<const FXVolumeEnvParam*>(iParams);
   if (p.lNodeCount < 0 || (p.lNodeCount > 0 && !p.pNodes)) return false;
-  auto next = std::make_unique<Params>();
-  next->Channel = p.lChannel;
-  next->Follow = p.bFollow;
-  next->Nodes.assign(p.pNodes, p.pNodes + p.lNodeCount);
-  std::stable_sort(next->Nodes.begin(), next->Nodes.end(), [](const EnvNode& a, const EnvNode& b) { return a.pos < b.pos; });
-  next->Set = fParams.Read().Set + 1;
-  fParams.Publish(std::move(next), iEpoch);
+  fParams.Edit(iEpoch, [&](Params& ioNext) {
+    ioNext.Channel = p.lChannel;
+    ioNext.Follow = p.bFollow;
+    ioNext.Nodes.assign(p.pNodes, p.pNodes + p.lNodeCount);
+    std::stable_sort(ioNext.Nodes.begin(), ioNext.Nodes.end(), [](const EnvNode& a, const EnvNode& b) { return a.pos < b.pos; });
+    ++ioNext.Set;
+  });
   return true;
 }
 

@@ -169,6 +169,11 @@ public:
   std::atomic<bool> fUserAbort{false};
   // Calls the user's close, once.
   void CloseUser();
+  // The size the user's procedures state, for FFmpeg (an error if none).
+  int64_t UserSize() const {
+    const QWORD len = fProcs.length(fUser);
+    return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
+  }
 
 private:
   void Close();
@@ -640,11 +645,7 @@ int64_t FileStream::StatedBySeekableOpening() {
   };
   auto seek = [](void* iOpaque, int64_t iOffset, int iWhence) -> int64_t {
     auto* c = static_cast<Cursor*>(iOpaque);
-    if (iWhence & AVSEEK_SIZE) {
-      if (c->Self->fUserAbort.load()) return AVERROR_EXIT;
-      const QWORD len = c->Self->fProcs.length(c->Self->fUser);
-      return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
-    }
+    if (iWhence & AVSEEK_SIZE) return c->Self->fUserAbort.load() ? AVERROR_EXIT : c->Self->UserSize();
     const int64_t to = (iWhence & ~AVSEEK_FORCE) == SEEK_CUR ? c->Pos + iOffset : iOffset;
     if ((iWhence & ~AVSEEK_FORCE) != SEEK_SET && (iWhence & ~AVSEEK_FORCE) != SEEK_CUR) return AVERROR(EINVAL);
     if (to < 0) return AVERROR(EINVAL);
@@ -1324,10 +1325,7 @@ int ReadUser(void* iOpaque, uint8_t* oBuf, int iSize) {
 int64_t SeekUser(void* iOpaque, int64_t iOffset, int iWhence) {
   auto* s = static_cast<FileStream*>(iOpaque);
   if (s->fUserAbort.load()) return AVERROR_EXIT;
-  if (iWhence & AVSEEK_SIZE) {
-    QWORD len = s->fProcs.length(s->fUser);
-    return len ? static_cast<int64_t>(len) : AVERROR(ENOSYS);
-  }
+  if (iWhence & AVSEEK_SIZE) return s->UserSize();
   if ((iWhence & ~AVSEEK_FORCE) != SEEK_SET || iOffset < 0) return AVERROR(EINVAL);
   if (!s->fProcs.seek(static_cast<QWORD>(iOffset), s->fUser)) return AVERROR(EIO);
   s->fUserPos = iOffset;
