@@ -1,8 +1,8 @@
 #pragma once
 // A bare instance for the benchmarks: a dispatcher and a factory, no log.
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageDispatcher.h"
+#include "Classes/messages/MessageDispatcher.h"
 
 namespace skarvel::bench {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Clock.h"
+#include "Classes/core/Clock.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/Channel.h"
 #include "platform/audio/SimDriver.h"

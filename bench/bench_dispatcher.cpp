@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/MessageQueue.h"
+#include "Classes/messages/MessageQueue.h"
 
 #include "BenchInstance.h"
 

@@ -2,10 +2,10 @@
 // XML form written and read back.
 #include <benchmark/benchmark.h>
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageDispatcher.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/Playlist.h"
 

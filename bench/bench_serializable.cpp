@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "Classes/PersistentStorage.h"
-#include "Classes/SerializableObject.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/objects/SerializableObject.h"
+#include "Classes/lists/StringsAdapter.h"
 
 #include "BenchInstance.h"
 

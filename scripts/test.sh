@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite:
 #   1. the normal build with warnings as errors, all tests through CTest;
-#   2. the foundation's and the playlist model's tests once more under ThreadSanitizer.
+#   2. the test programs once more under ThreadSanitizer.
 # The SQL tests run against PostgreSQL and MariaDB servers started for the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=$(nproc)
+# Compiler cache keyed by paths relative to the checkout, so that another
+# clone of the same sources hits it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 bash scripts/install-deps.sh
 
@@ -25,7 +28,8 @@ ninja -C build-ci -t clean >/dev/null
 echo "== ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON >/dev/null
-ninja -C build-tsan test_classes test_playlist test_instance test_audio_platform test_script fuzz_playlist_readers
+ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_audio_platform test_script \
+  fuzz_playlist_readers
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

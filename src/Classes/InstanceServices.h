@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Clock.h"
-#include "Classes/Enums.h"
-#include "Classes/Interface.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/Enums.h"
+#include "Classes/core/Interface.h"
 
 namespace skarvel {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/Exceptions.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/Tools.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/Mutex.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/core/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Instance/StreamCreators.h"

@@ -7,15 +7,15 @@
 #include <mutex>
 #include <string>
 
-#include "Classes/AudioDeviceInterfaces.h"
-#include "Classes/ConfigurationInterface.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageDispatcher.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/Tools.h"
-#include "Classes/UserTypes.h"
-#include "Instance/MainWindow.h"
-#include "Instance/Modules.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/text/Tools.h"
+#include "Classes/interfaces/UserTypes.h"
+#include "Instance/core/MainWindow.h"
+#include "Instance/core/Modules.h"
 
 namespace skarvel {
 

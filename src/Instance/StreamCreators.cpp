@@ -2,11 +2,11 @@
 
 #include <regex>
 
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/Exceptions.h"
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/Tools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/SilencePlaylistItem.h"

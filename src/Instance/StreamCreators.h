@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Classes/AudioDeviceInterfaces.h"
-#include "Classes/UpdateObject.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Classes/objects/UpdateObject.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Classes/AsyncExecution.h"
-#include "Classes/DebugTools.h"
-#include "Classes/Exceptions.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/core/AsyncExecution.h"
+#include "Classes/core/DebugTools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/GeneralTools.h"
 
 namespace skarvel {
 

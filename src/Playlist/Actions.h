@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/SerializableList.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/SerializableList.h"
 #include "Playlist/PlaylistInterfaces.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 

@@ -1,8 +1,8 @@
 #include "Playlist/AggregatedPlaylistItem.h"
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {
 

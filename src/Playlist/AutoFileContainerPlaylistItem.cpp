@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaceholderTemplates.h"

@@ -1,9 +1,9 @@
 #include "Playlist/ContainerPlaylistItem.h"
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/MultiPlaylist.h"
 

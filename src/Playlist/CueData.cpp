@@ -4,8 +4,8 @@
 #include <cctype>
 #include <mutex>
 
-#include "Classes/Exceptions.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/CueSheet.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/SerializableList.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/SerializableList.h"
 #include "Playlist/CueDataInterfaces.h"
 
 namespace skarvel {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Classes/SerializableList.h"
-#include "Classes/StringsInterface.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {

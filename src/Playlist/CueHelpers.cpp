@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "Classes/DatabaseInterfaces.h"
-#include "Classes/TimeValues.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/core/TimeValues.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {

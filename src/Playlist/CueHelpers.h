@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Classes/InstanceServices.h"
-#include "Classes/Tools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 

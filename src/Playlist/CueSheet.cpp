@@ -1,7 +1,7 @@
 #include "Playlist/CueSheet.h"
 
-#include "Classes/Exceptions.h"
-#include "Classes/Tools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/CueData.h"
 
 namespace skarvel {

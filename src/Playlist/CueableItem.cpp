@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Classes/Exceptions.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/TimeValues.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/core/TimeValues.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/Envelope.h"
 

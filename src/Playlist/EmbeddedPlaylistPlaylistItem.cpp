@@ -1,6 +1,6 @@
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
 
-#include "Classes/MessageQueue.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 

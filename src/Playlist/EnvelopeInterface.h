@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SerializableList.h"
+#include "Classes/lists/SerializableList.h"
 
 namespace skarvel {
 

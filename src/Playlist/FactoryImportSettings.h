@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Enums.h"
-#include "Classes/Interface.h"
+#include "Classes/core/Enums.h"
+#include "Classes/core/Interface.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {

@@ -3,5 +3,5 @@
 // announced size; the file manager, the audio engine and the virtual WAVE
 // files hand them out. IStream: the stream with its own position through
 // which the audio engine reads any file data.
-#include "Classes/FileDataInterfaces.h"
+#include "Classes/interfaces/FileDataInterfaces.h"
 #include "Playlist/FileManagerInterface.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A stream with its own position over any file data; several streams may
 // read the same data at once.
-#include "Classes/Mutex.h"
+#include "Classes/core/Mutex.h"
 #include "Playlist/FileData.h"
 
 namespace skarvel {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Enums.h"
-#include "Classes/FileDataInterfaces.h"
+#include "Classes/core/Enums.h"
+#include "Classes/interfaces/FileDataInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {

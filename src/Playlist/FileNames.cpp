@@ -1,5 +1,5 @@
 #include "Playlist/FileNames.h"
-#include "Classes/Tools.h"
+#include "Classes/text/Tools.h"
 
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -17,10 +17,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/SkarvelTypes.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/Utf8.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Utf8.h"
 #include "Playlist/PlaceholderTemplates.h"
 
 namespace skarvel {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/Enums.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/Enums.h"
 #include "Classes/InstanceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/DatabaseInterfaces.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/TimeValues.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/core/TimeValues.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/FileData.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Classes/ClassConfig.h"
-#include "Classes/StringsInterface.h"
+#include "Classes/objects/ClassConfig.h"
+#include "Classes/lists/StringsInterface.h"
 
 namespace skarvel {
 

@@ -1,8 +1,8 @@
 #include "Playlist/FiniteLiveFeedPlaylistItem.h"
 
-#include "Classes/AudioDeviceInterfaces.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Classes/InstanceServices.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/ItemSourceServices.h"
 
 namespace skarvel {

@@ -1,9 +1,9 @@
 #include "Playlist/ImportSettings.h"
 
-#include "Classes/ConfigValues.h"
-#include "Classes/Exceptions.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/ConfigObject.h"
+#include "Classes/objects/ConfigObject.h"
 #include "Playlist/PlaylistImporter.h"
 
 namespace skarvel {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "Classes/MessageQueue.h"
-#include "Classes/Messages.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/Messages.h"
 
 namespace skarvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // TInfiniteSilencePlaylistItem: silence that lasts until it is stopped or
 // faded out. Its source makes no sound; it only times the end of a fade-out.
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/PlayableItems.h"
 
 namespace skarvel {

@@ -1,6 +1,6 @@
 #include "Playlist/ItemSourceServices.h"
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/PlaylistServices.h"

@@ -1,8 +1,8 @@
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"

@@ -1,10 +1,10 @@
 #include "Playlist/LineImporters.h"
 
-#include "Classes/Clock.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/GeneralTools.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/Tools.h"
+#include "Classes/core/Clock.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 

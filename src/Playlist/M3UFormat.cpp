@@ -3,11 +3,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Classes/DatabaseInterfaces.h"
-#include "Classes/Exceptions.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/TimeValues.h"
-#include "Classes/Tools.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlayableItems.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "Classes/StringsAdapter.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"

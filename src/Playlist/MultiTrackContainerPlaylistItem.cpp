@@ -1,9 +1,9 @@
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/Messages.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/Messages.h"
 
 namespace skarvel {
 

@@ -1,10 +1,10 @@
 #include "Playlist/NewsContainerPlaylistItem.h"
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/Messages.h"
-#include "Classes/PersistentStorage.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/Playlist.h"
 

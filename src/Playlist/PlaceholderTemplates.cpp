@@ -7,12 +7,12 @@
 #include <cwctype>
 #include <limits>
 
-#include "Classes/GeneralTools.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/TimeValues.h"
-#include "Classes/Tools.h"
-#include "Classes/Utf8.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
+#include "Classes/text/Utf8.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 

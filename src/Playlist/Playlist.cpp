@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes/GeneralTools.h"
-#include "Classes/ProgressInterfaces.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistServices.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/ToolServices.h"
 
 namespace skarvel {

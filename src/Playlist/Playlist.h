@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "Classes/FactoryInterface.h"
-#include "Classes/SerializableList.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/SerializableList.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistItemMetadata.h"
 

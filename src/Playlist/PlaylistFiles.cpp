@@ -4,15 +4,15 @@
 #include <set>
 #include <sstream>
 
-#include "Classes/Exceptions.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/GeneralTools.h"
-#include "Classes/ProgressInterfaces.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/Tools.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/LineImporters.h"
 #include "Playlist/M3UFormat.h"

@@ -2,17 +2,17 @@
 
 #include <filesystem>
 
-#include "Classes/Exceptions.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/SkarvelTypes.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/TimeValues.h"
-#include "Classes/Tools.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"
-#include "Classes/DatabaseInterfaces.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 
 namespace skarvel {
 

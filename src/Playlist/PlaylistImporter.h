@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "Classes/UpdateObject.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
 

@@ -3,10 +3,10 @@
 // every interface wherever the library is linked.
 #include "Playlist/PlaylistInterfaces.h"
 
-#include "Classes/FactoryInterface.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/FileData.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 

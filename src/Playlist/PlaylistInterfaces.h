@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "Classes/ListMetadata.h"
-#include "Classes/SerializableList.h"
-#include "Classes/Tools.h"
+#include "Classes/lists/ListMetadata.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "Classes/GeneralTools.h"
-#include "Classes/StringsAdapter.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {
 

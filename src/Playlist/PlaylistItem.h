@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ListMetadata.h"
-#include "Classes/SerializableObject.h"
+#include "Classes/lists/ListMetadata.h"
+#include "Classes/objects/SerializableObject.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistItemLoadReport.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Guid.h"
-#include "Classes/Interface.h"
+#include "Classes/core/Guid.h"
+#include "Classes/core/Interface.h"
 
 namespace skarvel {
 

@@ -6,7 +6,7 @@
 // stored, and a bracket that leaves it unchanged sends nothing.
 #include <array>
 
-#include "Classes/ListMetadata.h"
+#include "Classes/lists/ListMetadata.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {

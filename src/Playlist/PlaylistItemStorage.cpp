@@ -8,9 +8,9 @@
 #include <functional>
 #include <limits>
 
-#include "Classes/Exceptions.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/TimeValues.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/core/TimeValues.h"
 #include "Playlist/PlaylistItem.h"
 
 namespace skarvel {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/ClassConfig.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {

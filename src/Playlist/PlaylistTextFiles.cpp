@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "Classes/Exceptions.h"
-#include "Classes/TimeValues.h"
-#include "Classes/Tools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {

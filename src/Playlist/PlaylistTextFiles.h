@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 
 namespace skarvel {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes/Enums.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/Enums.h"
+#include "Classes/core/SkarvelTypes.h"
 
 namespace skarvel {
 

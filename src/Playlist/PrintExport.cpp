@@ -4,12 +4,12 @@
 #include <iterator>
 #include <vector>
 
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/StringsInterface.h"
-#include "Classes/TimeValues.h"
-#include "Classes/Tools.h"
-#include "Classes/Utf8.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/StringsInterface.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
+#include "Classes/text/Utf8.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistTextFiles.h"

@@ -1,6 +1,6 @@
 #include "Playlist/RecycleBin.h"
 
-#include "Classes/ConfigurationInterface.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/InstanceServices.h"
 
 namespace skarvel {

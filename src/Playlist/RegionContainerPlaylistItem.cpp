@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "Classes/FactoryInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/Tools.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/MultiPlaylist.h"
 

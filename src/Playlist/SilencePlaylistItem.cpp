@@ -1,6 +1,6 @@
 #include "Playlist/SilencePlaylistItem.h"
 
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/SilenceFileData.h"
 
 namespace skarvel {

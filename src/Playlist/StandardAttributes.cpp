@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "Classes/Exceptions.h"
-#include "Classes/FactoryInterface.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "Classes/AttributeKind.h"
-#include "Classes/SerializableList.h"
-#include "Classes/SerializableObject.h"
-#include "Classes/StringsInterface.h"
+#include "Classes/interfaces/AttributeKind.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/objects/SerializableObject.h"
+#include "Classes/lists/StringsInterface.h"
 
 namespace skarvel {
 

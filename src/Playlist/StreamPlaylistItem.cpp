@@ -1,6 +1,6 @@
 #include "Playlist/StreamPlaylistItem.h"
 
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/PlaceholderTemplates.h"
 
 namespace skarvel {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "Classes/ClassConfig.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/LoggerInterfaces.h"
-#include "Classes/ModuleInterfaces.h"
-#include "Classes/UpdateObject.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
 

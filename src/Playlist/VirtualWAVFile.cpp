@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Classes/Exceptions.h"
+#include "Classes/core/Exceptions.h"
 
 namespace skarvel {
 

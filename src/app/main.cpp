@@ -3,15 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SimpleCmdLine.h"
-#include "Instance/CoreModule.h"
-#include "Instance/Startup.h"
+#include "Classes/core/SimpleCmdLine.h"
+#include "Instance/core/CoreModule.h"
+#include "Instance/core/Startup.h"
+#include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Playout/PlayoutModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
   RegisterModule<TCoreModule>();
+  RegisterModule<TBassAudioModule>();
   RegisterModule<TPlayoutModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes/SerializableList.h"
+#include "Classes/lists/SerializableList.h"
 #include "TestInstance.h"
 
 namespace skarvel::test {

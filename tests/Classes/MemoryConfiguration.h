@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 
 namespace skarvel::test {
 

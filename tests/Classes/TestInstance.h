@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Classes/InstanceServices.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/MessageDispatcher.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/messages/MessageDispatcher.h"
 
 namespace skarvel::test {
 

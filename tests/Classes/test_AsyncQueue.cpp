@@ -3,8 +3,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes/AsyncQueue.h"
-#include "Classes/Interface.h"
+#include "Classes/core/AsyncQueue.h"
+#include "Classes/core/Interface.h"
 
 using namespace skarvel;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Classes/ConfigObjectList.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/lists/ConfigObjectList.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "TestInstance.h"
 
 using namespace skarvel;

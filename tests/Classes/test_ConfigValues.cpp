@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/Exceptions.h"
-#include "Classes/GUITypes.h"
-#include "Classes/TimeValues.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/GUITypes.h"
+#include "Classes/core/TimeValues.h"
 
 using namespace skarvel;
 

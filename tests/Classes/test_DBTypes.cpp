@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/DBTypes.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/interfaces/DBTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 
 namespace skarvel {
 namespace {

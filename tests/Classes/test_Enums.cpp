@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/Enums.h"
-#include "Classes/Exceptions.h"
-#include "Classes/GUITypes.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/Enums.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/GUITypes.h"
 #include "Classes/InstanceServices.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/Messages.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/Messages.h"
 #include "MemoryConfiguration.h"
 
 using namespace skarvel;

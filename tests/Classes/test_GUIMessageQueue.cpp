@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Classes/GUIMessageQueue.h"
+#include "Classes/messages/GUIMessageQueue.h"
 #include "TestInstance.h"
 
 using namespace skarvel;

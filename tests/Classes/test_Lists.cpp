@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <future>
 
-#include "Classes/Clipboard.h"
-#include "Classes/PersistentStorage.h"
+#include "Classes/interfaces/Clipboard.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "ListFixtures.h"
 
 using namespace skarvel;

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/AsyncExecution.h"
-#include "Classes/Exceptions.h"
-#include "Classes/MessageDialogs.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/AsyncExecution.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/core/SimpleThread.h"
 
 using namespace skarvel;
 

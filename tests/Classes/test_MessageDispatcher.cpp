@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/MessageDispatcher.h"
+#include "Classes/messages/MessageDispatcher.h"
 
 using namespace skarvel;
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Classes/MessageQueue.h"
+#include "Classes/messages/MessageQueue.h"
 #include "TestInstance.h"
 
 using namespace skarvel;

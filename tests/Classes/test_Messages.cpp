@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "Classes/DebugTools.h"
-#include "Classes/MessageRec.h"
-#include "Classes/Messages.h"
+#include "Classes/core/DebugTools.h"
+#include "Classes/messages/MessageRec.h"
+#include "Classes/messages/Messages.h"
 
 using namespace skarvel;
 

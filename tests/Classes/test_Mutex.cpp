@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Classes/Exceptions.h"
-#include "Classes/Mutex.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/Mutex.h"
 
 using namespace skarvel;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/UpdateObject.h"
+#include "Classes/objects/UpdateObject.h"
 #include "TestInstance.h"
 
 using namespace skarvel;

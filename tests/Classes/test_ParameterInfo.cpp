@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Classes/Exceptions.h"
-#include "Classes/ParameterInfo.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/ParameterInfo.h"
 
 namespace skarvel {
 namespace {

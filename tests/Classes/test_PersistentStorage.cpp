@@ -7,9 +7,9 @@
 #include <limits>
 #include <sstream>
 
-#include "Classes/Exceptions.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/PersistentStorageInterface.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 
 namespace skarvel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include "Classes/PersistentStorage.h"
-#include "Classes/SerializableObject.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/objects/SerializableObject.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "TestInstance.h"
 
 using namespace skarvel;

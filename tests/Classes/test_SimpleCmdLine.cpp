@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/SimpleCmdLine.h"
+#include "Classes/core/SimpleCmdLine.h"
 
 using namespace skarvel;
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <future>
 
-#include "Classes/Clock.h"
-#include "Classes/Exceptions.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 
 using namespace skarvel;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Exceptions.h"
-#include "Classes/SimpleXML.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/text/SimpleXML.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SimpleXMLInterface.h"
 
 namespace skarvel {
 namespace {

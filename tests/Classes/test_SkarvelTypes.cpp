@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 
 using namespace skarvel;
 

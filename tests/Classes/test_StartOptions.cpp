@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/IniFile.h"
-#include "Classes/StartOptions.h"
+#include "Classes/text/IniFile.h"
+#include "Classes/core/StartOptions.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;

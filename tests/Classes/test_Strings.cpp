@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/Exceptions.h"
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 
 using namespace skarvel;
 

@@ -1,4 +1,4 @@
-#include "Classes/TimeValues.h"
+#include "Classes/core/TimeValues.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/BugReport.h"
-#include "Classes/Exceptions.h"
-#include "Classes/SkarvelTypes.h"
-#include "Classes/StringsAdapter.h"
-#include "Classes/Tools.h"
+#include "Classes/core/BugReport.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 
 using namespace skarvel;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Clock.h"
-#include "Classes/MessageQueue.h"
+#include "Classes/core/Clock.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Instance/InstanceData.h"
-#include "Instance/ObserveAdapter.h"
+#include "Instance/services/ObserveAdapter.h"
 
 namespace skarvel::test {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/MessageQueue.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/TestInstance.h"
-#include "Instance/SystemLog.h"
+#include "Instance/services/SystemLog.h"
 
 namespace skarvel::systemlogtest {
 

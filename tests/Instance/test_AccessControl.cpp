@@ -1,4 +1,4 @@
-#include "Instance/AccessControl.h"
+#include "Instance/services/AccessControl.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/Tools.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 namespace {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Classes/MemoryConfiguration.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
-#include "Instance/AudioDevices.h"
-#include "Instance/AudioRouting.h"
-#include "Instance/CoreModule.h"
+#include "Instance/services/AudioDevices.h"
+#include "Instance/services/AudioRouting.h"
+#include "Instance/core/CoreModule.h"
 #include "InstanceFixture.h"
 
 using namespace skarvel;

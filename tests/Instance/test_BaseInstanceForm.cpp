@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/TestInstance.h"
-#include "Instance/BaseInstanceForm.h"
-#include "Instance/Configuration.h"
+#include "Instance/core/BaseInstanceForm.h"
+#include "Instance/services/Configuration.h"
 
 using namespace skarvel;
 

@@ -5,11 +5,11 @@
 #include <iterator>
 #include <thread>
 
-#include "Classes/Exceptions.h"
-#include "Instance/CachedFileData.h"
-#include "Instance/HttpClient.h"
-#include "Instance/Streams.h"
-#include "Instance/SystemLog.h"
+#include "Classes/core/Exceptions.h"
+#include "Instance/files/CachedFileData.h"
+#include "Instance/services/HttpClient.h"
+#include "Instance/files/Streams.h"
+#include "Instance/services/SystemLog.h"
 #include "InstanceFixture.h"
 #include "TestServers.h"
 

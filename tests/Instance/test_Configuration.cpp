@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/Exceptions.h"
-#include "Classes/GUITypes.h"
-#include "Classes/StartOptions.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/GUITypes.h"
+#include "Classes/core/StartOptions.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
-#include "Instance/Configuration.h"
+#include "Instance/services/Configuration.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;

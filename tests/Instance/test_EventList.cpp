@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Exceptions.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Classes/TestInstance.h"
-#include "Instance/EventList.h"
+#include "Instance/services/EventList.h"
 #include "Instance/InstanceFixture.h"
-#include "Instance/SystemLog.h"
+#include "Instance/services/SystemLog.h"
 #include "Playlist/Actions.h"
 
 namespace skarvel::test {

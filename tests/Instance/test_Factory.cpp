@@ -7,11 +7,11 @@
 #include <map>
 #include <thread>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/SimpleXMLInterface.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
 #include "Instance/Factory.h"
 #include "Playlist/FileStorageClass.h"

@@ -6,10 +6,10 @@
 #include <numeric>
 #include <thread>
 
-#include "Classes/Exceptions.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/TestInstance.h"
-#include "Instance/FileData.h"
-#include "Instance/Streams.h"
+#include "Instance/files/FileData.h"
+#include "Instance/files/Streams.h"
 
 namespace skarvel {
 namespace {

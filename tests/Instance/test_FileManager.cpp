@@ -4,11 +4,11 @@
 #include <ctime>
 #include <fstream>
 
-#include "Classes/Exceptions.h"
-#include "Classes/SkarvelTypes.h"
-#include "Instance/CachedFileData.h"
-#include "Classes/DatabaseList.h"
-#include "Instance/FileManager.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Instance/files/CachedFileData.h"
+#include "Classes/lists/DatabaseList.h"
+#include "Instance/files/FileManager.h"
 #include "InstanceFixture.h"
 #include "TestServers.h"
 

@@ -4,14 +4,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/Clock.h"
+#include "Classes/core/Clock.h"
 #include "Classes/MemoryConfiguration.h"
-#include "Classes/ProgressInterfaces.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
-#include "Classes/Tools.h"
-#include "Instance/HttpClient.h"
-#include "Instance/Streams.h"
+#include "Classes/text/Tools.h"
+#include "Instance/services/HttpClient.h"
+#include "Instance/files/Streams.h"
 #include "TestServers.h"
 
 namespace skarvel {

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "Instance/CoreModule.h"
-#include "Instance/EventList.h"
+#include "Instance/core/CoreModule.h"
+#include "Instance/services/EventList.h"
 #include "Playlist/Actions.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlayableItems.h"
@@ -18,8 +18,8 @@
 #include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
 #include "Instance/InstanceData.h"
-#include "Instance/LogicEngine.h"
-#include "Instance/SystemLog.h"
+#include "Instance/services/LogicEngine.h"
+#include "Instance/services/SystemLog.h"
 
 using namespace skarvel;
 namespace fs = std::filesystem;

@@ -1,10 +1,10 @@
 // The now-playing logger: tickets, events, counts and outputs.
 #include <gtest/gtest.h>
 
-#include "Classes/ConfigObject.h"
-#include "Classes/Exceptions.h"
-#include "Instance/Logger.h"
-#include "Instance/SystemLog.h"
+#include "Classes/objects/ConfigObject.h"
+#include "Classes/core/Exceptions.h"
+#include "Instance/services/Logger.h"
+#include "Instance/services/SystemLog.h"
 #include "InstanceFixture.h"
 #include "Playlist/PlayableItems.h"
 

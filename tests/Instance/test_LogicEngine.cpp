@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Clock.h"
-#include "Classes/Exceptions.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/TestInstance.h"
-#include "Instance/LogicEngine.h"
-#include "Instance/ObserveAdapter.h"
+#include "Instance/services/LogicEngine.h"
+#include "Instance/services/ObserveAdapter.h"
 
 using namespace skarvel;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/TestInstance.h"
-#include "Instance/AlsaMixer.h"
-#include "Instance/MixerActions.h"
+#include "Instance/actions/AlsaMixer.h"
+#include "Instance/actions/MixerActions.h"
 
 namespace skarvel::test {
 namespace {

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/Clock.h"
-#include "Classes/MailTestServer.h"
+#include "Classes/core/Clock.h"
+#include "Mail/MailTestServer.h"
 #include "Classes/MemoryConfiguration.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Classes/TestInstance.h"
-#include "Instance/HttpClient.h"
-#include "Instance/NetworkActions.h"
+#include "Instance/services/HttpClient.h"
+#include "Instance/actions/NetworkActions.h"
 #include "TestServers.h"
 
 namespace skarvel::test {

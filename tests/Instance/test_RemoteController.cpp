@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ConfigValues.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/TestInstance.h"
-#include "Instance/RemoteController.h"
+#include "Instance/services/RemoteController.h"
 
 using namespace skarvel;
 using skarvel::test::TTestInstance;

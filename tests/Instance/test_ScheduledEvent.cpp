@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SkarvelTypes.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/TestInstance.h"
-#include "Instance/ScheduledEvent.h"
+#include "Instance/services/ScheduledEvent.h"
 
 namespace skarvel::test {
 namespace {

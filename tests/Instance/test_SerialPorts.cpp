@@ -11,10 +11,10 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "Classes/Exceptions.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/StringsAdapter.h"
-#include "Instance/SerialPorts.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Instance/services/SerialPorts.h"
 #include "InstanceFixture.h"
 #include "PseudoTerminal.h"
 

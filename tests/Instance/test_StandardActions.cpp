@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Classes/Exceptions.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/ModuleInterfaces.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Instance/Factory.h"
-#include "Instance/Modules.h"
-#include "Instance/RemoteController.h"
-#include "Instance/StandardActions.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/RemoteController.h"
+#include "Instance/actions/StandardActions.h"
 #include "InstanceFixture.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlayableItems.h"

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "Classes/Clock.h"
-#include "Classes/StartOptions.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/StartOptions.h"
 #include "Instance/InstanceData.h"
-#include "Instance/Startup.h"
+#include "Instance/core/Startup.h"
 
 using namespace skarvel;
 

@@ -12,13 +12,13 @@
 #include <sstream>
 #include <thread>
 
-#include "Classes/BugReport.h"
-#include "Classes/Exceptions.h"
-#include "Classes/MessageQueue.h"
-#include "Instance/AudioRouting.h"
-#include "Instance/FreezeWatchdog.h"
-#include "Instance/SystemLog.h"
-#include "Instance/UpdateChecker.h"
+#include "Classes/core/BugReport.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Instance/services/AudioRouting.h"
+#include "Instance/core/FreezeWatchdog.h"
+#include "Instance/services/SystemLog.h"
+#include "Instance/core/UpdateChecker.h"
 #include "InstanceFixture.h"
 
 using namespace skarvel;

@@ -3,8 +3,8 @@
 #include <set>
 #include <thread>
 
-#include "Classes/PersistentStorageInterface.h"
-#include "Instance/SystemLog.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Instance/services/SystemLog.h"
 #include "SystemLogTestSupport.h"
 
 using namespace skarvel;

@@ -5,11 +5,11 @@
 #include <set>
 #include <thread>
 
-#include "Classes/MailTestServer.h"
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/SimpleThread.h"
-#include "Classes/Tools.h"
-#include "Instance/SystemLog.h"
+#include "Mail/MailTestServer.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/core/SimpleThread.h"
+#include "Classes/text/Tools.h"
+#include "Instance/services/SystemLog.h"
 #include "SystemLogTestSupport.h"
 
 using namespace skarvel;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "Classes/InstanceObject.h"
+#include "Classes/objects/InstanceObject.h"
 #include "Playlist/FileData.h"
 
 namespace skarvel::test {

@@ -12,7 +12,7 @@
 
 #include "../Classes/MemoryConfiguration.h"
 #include "../Classes/TestInstance.h"
-#include "Classes/DatabaseList.h"
+#include "Classes/lists/DatabaseList.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/BreakPlaylistItem.h"
 #include "Playlist/CommandPlaylistItem.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/SerializableList.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/lists/SerializableList.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistItemMetadata.h"
 

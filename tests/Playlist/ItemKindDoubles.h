@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "Classes/AudioDeviceInterfaces.h"
-#include "Classes/StringsAdapter.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "ItemServiceDoubles.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"

@@ -13,11 +13,11 @@
 #include "Classes/MemoryConfiguration.h"
 #include "FileDataDoubles.h"
 #include "PlaylistFixtures.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/FileData.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/MultiPlaylist.h"
-#include "Classes/DatabaseList.h"
+#include "Classes/lists/DatabaseList.h"
 
 namespace skarvel::test {
 

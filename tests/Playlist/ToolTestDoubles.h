@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/ConfigValues.h"
-#include "Classes/ConfigurationInterface.h"
-#include "Classes/FactoryInterface.h"
-#include "Classes/InstanceObject.h"
-#include "Classes/SerializableList.h"
-#include "Classes/StringsAdapter.h"
-#include "Playlist/PlayoutInterfaces.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/InstanceObject.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/ToolServices.h"
 #include "Classes/MemoryConfiguration.h"
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/AsyncExecution.h"
-#include "Classes/Clock.h"
-#include "Classes/Exceptions.h"
-#include "Classes/ModuleInterfaces.h"
-#include "Classes/PersistentStorageInterface.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/AsyncExecution.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/core/SimpleThread.h"
 #include "Playlist/Actions.h"
 
 namespace skarvel::test {

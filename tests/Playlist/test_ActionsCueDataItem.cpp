@@ -2,7 +2,7 @@
 
 #include "../Classes/TestInstance.h"
 #include "ItemFixtures.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/ActionsCueDataItem.h"
 
 namespace skarvel::test {

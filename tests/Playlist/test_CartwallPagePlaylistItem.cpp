@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemServiceDoubles.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 
 namespace skarvel::test {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/Exceptions.h"
-#include "Classes/GeneralTools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/CueData.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/UpdateObject.h"
-#include "Playlist/AudioInterfaces.h"
+#include "Classes/objects/UpdateObject.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/CueHelpers.h"
 
 using namespace skarvel;

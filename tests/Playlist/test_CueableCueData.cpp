@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "Classes/PersistentStorage.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "ItemFixtures.h"
 #include "Playlist/CueData.h"
 #include "Playlist/CueableItem.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Classes/PersistentStorage.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "ItemFixtures.h"
 #include "Playlist/CueData.h"
 #include "Playlist/CueableItem.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../Classes/TestInstance.h"
-#include "Classes/PersistentStorage.h"
-#include "Classes/SimpleXML.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/text/SimpleXML.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/Envelope.h"
 

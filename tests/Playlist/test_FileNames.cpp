@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Playlist/FileNames.h"
 #include "ToolTestDoubles.h"
 

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "ItemServiceDoubles.h"
-#include "Classes/TimeValues.h"
+#include "Classes/core/TimeValues.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemTools.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "FormatFixtures.h"
-#include "Classes/ConfigValues.h"
-#include "Classes/TimeValues.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/core/TimeValues.h"
 #include "Playlist/ImportSettings.h"
 
 namespace skarvel::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "../Classes/MemoryConfiguration.h"
-#include "Classes/StringsAdapter.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "PlaylistFixtures.h"
 #include "Playlist/RecycleBin.h"
 #include "Playlist/StandardAttributes.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Classes/PersistentStorage.h"
+#include "Classes/objects/PersistentStorage.h"
 #include "ItemFixtures.h"
 #include "Playlist/PlaylistItemMetadata.h"
 

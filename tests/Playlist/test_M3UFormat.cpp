@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FormatFixtures.h"
-#include "Classes/Tools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/M3UFormat.h"
 #include "Playlist/PlaylistTextFiles.h"
 

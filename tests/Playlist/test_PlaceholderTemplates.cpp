@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "ToolTestDoubles.h"
 

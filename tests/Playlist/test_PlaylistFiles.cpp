@@ -6,7 +6,7 @@
 
 #include "ItemServiceDoubles.h"
 #include "PlaylistFixtures.h"
-#include "Classes/SimpleXMLInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/PlaylistFiles.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PlaylistFixtures.h"
-#include "Classes/SkarvelTypes.h"
+#include "Classes/core/SkarvelTypes.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/PlaylistImporter.h"
 

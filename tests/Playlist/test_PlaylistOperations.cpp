@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "Classes/GeneralTools.h"
+#include "Classes/objects/GeneralTools.h"
 #include "PlaylistFixtures.h"
 
 namespace skarvel::test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Playlist/AudioInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
 
 using namespace skarvel;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ItemServiceDoubles.h"
-#include "Classes/Tools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/RegionContainerPlaylistItem.h"
 
 namespace skarvel::test {

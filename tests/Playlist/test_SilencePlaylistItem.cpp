@@ -4,8 +4,8 @@
 #include <condition_variable>
 
 #include "ItemServiceDoubles.h"
-#include "Classes/MessageQueue.h"
-#include "Classes/Messages.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/Messages.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/SilenceFileData.h"
 #include "Playlist/SilencePlaylistItem.h"

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "Instance/ActionCommands.h"
+#include "Instance/actions/ActionCommands.h"
 #include "Instance/InstanceData.h"
 
 namespace skarvel {

@@ -2,7 +2,7 @@
 // The playout module offers the "playout" run mode. Without a window system
 // its main window runs headless: the instance serves until the process is
 // asked to stop (SIGINT or SIGTERM).
-#include "Instance/Modules.h"
+#include "Instance/core/Modules.h"
 
 namespace skarvel {
 

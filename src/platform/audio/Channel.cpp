@@ -11,7 +11,7 @@
 
 #include <pthread.h>
 
-#include "Classes/SimpleThread.h"
+#include "Classes/core/SimpleThread.h"
 #include "platform/audio/Effects.h"
 
 namespace skarvel::audio {

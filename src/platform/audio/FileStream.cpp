@@ -18,8 +18,8 @@ extern "C" {
 #include <functional>
 #include <thread>
 
-#include "Classes/Clock.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
 
 #include "platform/audio/Channel.h"
 #include "platform/audio/SampleQueue.h"

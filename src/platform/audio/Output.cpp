@@ -4,8 +4,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "Classes/Clock.h"
-#include "Classes/SimpleThread.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
 #include "platform/audio/Channel.h"
 #include "platform/audio/SimDriver.h"
 

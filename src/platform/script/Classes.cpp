@@ -1,8 +1,8 @@
 // TObject's script descendants: the string list and the stream classes.
 #include "platform/script/Rtl.h"
 
-#include "Classes/GUITypes.h"
-#include "Classes/Tools.h"
+#include "Classes/interfaces/GUITypes.h"
+#include "Classes/text/Tools.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,9 +2,9 @@
 #include "platform/script/Engine.h"
 #include "platform/script/Rtl.h"
 
-#include "Classes/Clock.h"
-#include "Classes/SkarvelTypes.h"
-#include "Classes/TimeValues.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "platform/script/ScriptFile.h"
 
-#include "Classes/Utf8.h"
+#include "Classes/text/Utf8.h"
 #include "platform/script/ScriptValue.h"
 
 #include <openssl/bio.h>

@@ -1,0 +1,232 @@
+#include "Classes/core/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <ctime>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "Classes/core/Exceptions.h"
+
+namespace skarvel {
+
+namespace {
+
+// Never destroyed: detached threads may still read the clock while the
+// process exits, after static destructors have run.
+TRealClock& RealClock() {
+  static TRealClock* clock = new TRealClock;
+  return *clock;
+}
+std::atomic<IClock*> gClock{&RealClock()};
+std::shared_ptr<IClock> gClockOwner;
+std::mutex gClockChangeMutex;
+thread_local bool tIsWorker = false;
+
+}  // namespace
+
+IClock& Clock() { return *gClock.load(std::memory_order_acquire); }
+
+std::vector<void (*)()>& ClockChangeHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+void AddClockChangeHook(void (*iHook)()) {
+  std::lock_guard<std::mutex> guard(gClockChangeMutex);
+  auto& hooks = ClockChangeHooks();
+  for (auto h : hooks)
+    if (h == iHook) return;
+  hooks.push_back(iHook);
+}
+
+void SetClock(std::shared_ptr<IClock> iClock) {
+  std::lock_guard<std::mutex> guard(gClockChangeMutex);
+  for (auto hook : ClockChangeHooks()) hook();
+  gClock.store(iClock ? iClock.get() : &RealClock(), std::memory_order_release);
+  // Clocks stay alive for the process: a thread that started under one
+  // reports its end to the same one.
+  static std::vector<std::shared_ptr<IClock>> retired;
+  if (gClockOwner) retired.push_back(gClockOwner);
+  gClockOwner = std::move(iClock);
+}
+
+void SetCurrentThreadIsWorker(bool iValue) { tIsWorker = iValue; }
+bool CurrentThreadIsWorker() { return tIsWorker; }
+
+void Sleep(int64_t iMilliseconds) {
+  if (iMilliseconds <= 0 && !Clock().IsVirtual()) {
+    std::this_thread::yield();
+    return;
+  }
+  TEvent never;
+  never.WaitFor(iMilliseconds);
+}
+
+// ---------------------------------------------------------------- TEvent
+
+void TEvent::SetEvent() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  fSignalled = true;
+  Clock().EventSignalled(*this);
+}
+
+void TEvent::ResetEvent() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  fSignalled = false;
+}
+
+bool TEvent::WaitFor(int64_t iTimeoutMs) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  if (TakeSignal()) return true;
+  if (iTimeoutMs == 0) return false;
+  return Clock().WaitEvent(*this, lock, iTimeoutMs);
+}
+
+// ---------------------------------------------------------------- real clock
+
+int64_t TRealClock::TickCount64() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+TDateTime TRealClock::Now() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  std::time_t secs = system_clock::to_time_t(now);
+  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  if (ms < 0) ms += 1000;
+  std::tm local{};
+  localtime_r(&secs, &local);
+  // Seconds of the local wall time since the Unix epoch, then days since 1899-12-30.
+  int64_t localSecs = static_cast<int64_t>(secs) + local.tm_gmtoff;
+  return 25569.0 + (static_cast<double>(localSecs) * 1000.0 + static_cast<double>(ms)) / 86400000.0;
+}
+
+bool TRealClock::WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLock, int64_t iTimeoutMs) {
+  if (iTimeoutMs < 0) {
+    iEvent.fCond.wait(iLock, [&] { return iEvent.fSignalled; });
+    return iEvent.TakeSignal();
+  }
+  bool got = iEvent.fCond.wait_for(iLock, std::chrono::milliseconds(iTimeoutMs), [&] { return iEvent.fSignalled; });
+  return got && iEvent.TakeSignal();
+}
+
+void TRealClock::EventSignalled(TEvent& iEvent) { iEvent.fCond.notify_all(); }
+
+// ---------------------------------------------------------------- virtual clock
+
+TVirtualClock::TVirtualClock(TDateTime iStart, int64_t iStartTick)
+    : fTick(iStartTick), fStart(iStart), fStartTick(iStartTick) {}
+
+TVirtualClock::~TVirtualClock() = default;
+
+int64_t TVirtualClock::TickCount64() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  return fTick;
+}
+
+TDateTime TVirtualClock::Now() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  return fStart + static_cast<double>(fTick - fStartTick) / 86400000.0;
+}
+
+void TVirtualClock::ThreadStarting() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  ++fActive;
+}
+
+void TVirtualClock::ThreadEnded() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  if (--fActive == 0) fIdleCond.notify_all();
+}
+
+int TVirtualClock::ActiveWorkers() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  return fActive;
+}
+
+int64_t TVirtualClock::NextDeadline() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  for (auto& [deadline, waiter] : fWaiters)
+    if (!waiter->Woken && deadline != INT64_MAX) return deadline;
+  return -1;
+}
+
+void TVirtualClock::WakeLocked(TWaiter& iWaiter) {
+  if (iWaiter.Woken) return;
+  iWaiter.Woken = true;
+  if (iWaiter.Counted) ++fActive;
+  iWaiter.Cond.notify_all();
+}
+
+bool TVirtualClock::WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLock, int64_t iTimeoutMs) {
+  // The event's lock is held on entry and on return. The wait itself happens
+  // under the clock's lock, so that a signal or an advance of time between
+  // registering and waiting is never missed.
+  int64_t deadline;
+  {
+    std::lock_guard<std::mutex> guard(fMutex);
+    deadline = iTimeoutMs < 0 ? INT64_MAX : fTick + iTimeoutMs;
+  }
+  for (;;) {
+    if (iEvent.TakeSignal()) return true;
+    TWaiter waiter{&iEvent, deadline, false, CurrentThreadIsWorker(), {}};
+    std::unique_lock<std::mutex> clockLock(fMutex);
+    if (deadline != INT64_MAX && fTick >= deadline) return false;
+    auto it = fWaiters.emplace(deadline, &waiter);
+    if (waiter.Counted && --fActive == 0) fIdleCond.notify_all();
+    iLock.unlock();
+    waiter.Cond.wait(clockLock, [&] { return waiter.Woken; });
+    fWaiters.erase(it);
+    clockLock.unlock();
+    iLock.lock();
+  }
+}
+
+void TVirtualClock::EventSignalled(TEvent& iEvent) {
+  std::lock_guard<std::mutex> guard(fMutex);
+  for (auto& [deadline, waiter] : fWaiters)
+    if (waiter->Event == &iEvent) WakeLocked(*waiter);
+}
+
+void TVirtualClock::WaitQuiescent(std::unique_lock<std::mutex>& iLock, int iStallSeconds) {
+  if (!fIdleCond.wait_for(iLock, std::chrono::seconds(iStallSeconds), [&] { return fActive <= 0; }))
+    throw EAssertionFailed("Virtual clock: worker threads stayed busy for " + std::to_string(iStallSeconds) +
+                           " s at tick " + std::to_string(fTick));
+}
+
+void TVirtualClock::Advance(int64_t iMilliseconds, int iStallSeconds) {
+  std::unique_lock<std::mutex> lock(fMutex);
+  const int64_t target = fTick + (iMilliseconds > 0 ? iMilliseconds : 0);
+  for (;;) {
+    WaitQuiescent(lock, iStallSeconds);
+    auto first = fWaiters.end();
+    for (auto it = fWaiters.begin(); it != fWaiters.end(); ++it)
+      if (!it->second->Woken) {
+        first = it;
+        break;
+      }
+    if (first == fWaiters.end() || first->first > target) {
+      fTick = target;
+      WaitQuiescent(lock, iStallSeconds);
+      return;
+    }
+    // Step to the next deadline and wake everything due then.
+    if (first->first > fTick) fTick = first->first;
+    for (auto it = first; it != fWaiters.end() && it->first <= fTick; ++it) WakeLocked(*it->second);
+  }
+}
+
+// ---------------------------------------------------------------- 32-bit tick extension
+
+int64_t TTick32Extender::Extend(uint32_t iValue) {
+  std::lock_guard<std::mutex> guard(fMutex);
+  if (iValue < fLast) ++fWraps;
+  fLast = iValue;
+  return fWraps * (int64_t(1) << 32) + iValue;
+}
+
+}  // namespace skarvel

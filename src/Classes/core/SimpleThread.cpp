@@ -1,0 +1,171 @@
+#include "Classes/core/SimpleThread.h"
+
+#include <pthread.h>
+
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+#include "Classes/core/Exceptions.h"
+
+namespace skarvel {
+
+namespace {
+
+thread_local TSimpleThread* tCurrent = nullptr;
+thread_local std::string tThreadName;
+
+// Never destroyed: detached threads may report while the process exits.
+std::mutex& FaultMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+TThreadFaultHandler& FaultHandler() {
+  static TThreadFaultHandler* handler = new TThreadFaultHandler;
+  return *handler;
+}
+
+std::string CompressWord(const std::string& iWord) {
+  if (iWord.size() <= 4) return iWord;
+  std::string out(1, iWord[0]);
+  for (size_t i = 1; i < iWord.size(); ++i) {
+    char c = iWord[i];
+    if (std::string_view("aeiou").find(c) == std::string_view::npos) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string KernelThreadName(const std::string& iName) {
+  constexpr size_t kMax = 15;
+  if (iName.size() <= kMax) return iName;
+  // Drop lower-case vowels word by word so that "DispatchThread Default"
+  // stays readable as "DsptchThrd Dflt".
+  std::string out;
+  size_t i = 0;
+  while (i < iName.size()) {
+    size_t j = iName.find(' ', i);
+    if (j == std::string::npos) j = iName.size();
+    if (!out.empty()) out += ' ';
+    out += CompressWord(iName.substr(i, j - i));
+    i = j + 1;
+  }
+  if (out.size() > kMax) out.resize(kMax);
+  return out;
+}
+
+std::string CurrentThreadName() { return tThreadName; }
+
+void SetThreadFaultHandler(TThreadFaultHandler iHandler) {
+  std::lock_guard<std::mutex> guard(FaultMutex());
+  FaultHandler() = std::move(iHandler);
+}
+
+void ReportThreadFault(const std::string& iThreadName, const std::string& iMessage) {
+  try {
+    std::lock_guard<std::mutex> guard(FaultMutex());
+    if (FaultHandler()) FaultHandler()(iThreadName, iMessage);
+    else std::fprintf(stderr, "Skarvel: unhandled exception in thread %s: %s\n", iThreadName.c_str(), iMessage.c_str());
+  } catch (...) {
+    // A failing fault handler must not take the thread down either.
+  }
+}
+
+bool RunGuarded(const std::string& iThreadName, const std::function<void()>& iProc) noexcept {
+  try {
+    if (iProc) iProc();
+    return true;
+  } catch (const std::exception& e) {
+    ReportThreadFault(iThreadName, e.what());
+  } catch (...) {
+    ReportThreadFault(iThreadName, "unknown exception");
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- TSimpleThread
+
+TSimpleThread::TSimpleThread(bool iCreateSuspended, TThreadProc iProc, const std::string& iName)
+    : fProc(std::move(iProc)), fName(iName) {
+  if (!iCreateSuspended) Start();
+}
+
+TSimpleThread::~TSimpleThread() {
+  Terminate();
+  SignalEvent();
+  if (fThread.joinable()) {
+    if (IsCurrentThread()) {
+      // Destroying a thread from itself would deadlock; let it run out instead.
+      fThread.detach();
+    } else {
+      fThread.join();
+    }
+  }
+}
+
+void TSimpleThread::Start() {
+  if (fThread.joinable()) return;
+  fClock = fCountsForClock ? &Clock() : nullptr;
+  if (fClock) fClock->ThreadStarting();
+  try {
+    fThread = std::thread([this] { Execute(); });
+  } catch (...) {
+    if (fClock) fClock->ThreadEnded();
+    throw;
+  }
+}
+
+void TSimpleThread::Execute() {
+  // Kept locally: nothing of this object is touched once the procedure ends.
+  IClock* const clock = fClock;
+  const std::string name = fName;
+  fThreadID.store(std::this_thread::get_id());
+  tCurrent = this;
+  tThreadName = name;
+  if (clock) SetCurrentThreadIsWorker(true);
+  pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
+  RunGuarded(name, fProc);
+  if (clock) SetCurrentThreadIsWorker(false);
+  tCurrent = nullptr;
+  if (clock) clock->ThreadEnded();
+}
+
+bool TSimpleThread::WaitForEvent(int64_t iTimeout) {
+  if (Terminated()) return false;
+  return fEvent.WaitFor(iTimeout);
+}
+
+void TSimpleThread::SetThreadName(const std::string& iName) {
+  fName = iName;
+  if (IsCurrentThread()) {
+    tThreadName = iName;
+    pthread_setname_np(pthread_self(), KernelThreadName(iName).c_str());
+  }
+}
+
+std::string TSimpleThread::GetName() const { return fName; }
+
+TSimpleThread* TSimpleThread::Current() { return tCurrent; }
+
+// ---------------------------------------------------------------- TSimpleTimer
+
+TSimpleTimer::TSimpleTimer(int iInterval, TThreadProc iProc, const std::string& iName)
+    : fInterval(iInterval), fProc(std::move(iProc)) {
+  if (iInterval < 0) throw ERangeError("Range check error: negative timer interval");
+  fThread = std::make_unique<TSimpleThread>(
+      true,
+      [this] {
+        TSimpleThread* self = TSimpleThread::Current();
+        while (!self->Terminated()) {
+          RunGuarded(self->GetName(), fProc);
+          self->WaitForEvent(fInterval);
+        }
+      },
+      iName);
+  fThread->Start();
+}
+
+TSimpleTimer::~TSimpleTimer() { fThread.reset(); }
+
+}  // namespace skarvel

@@ -1,0 +1,101 @@
+#pragma once
+// Named worker threads and periodic timers: every background thread of
+// Skarvel is a TSimpleThread, every periodic job a TSimpleTimer.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Classes/core/Clock.h"
+
+namespace skarvel {
+
+using TThreadProc = std::function<void()>;
+
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+class TSimpleThread {
+public:
+  // Created suspended when asked; users set their own fields and then Start().
+  TSimpleThread(bool iCreateSuspended, TThreadProc iProc, const std::string& iName);
+  // Tells the thread to terminate, wakes it and waits until it has finished.
+  // Never call from the thread itself.
+  ~TSimpleThread();
+  TSimpleThread(const TSimpleThread&) = delete;
+  TSimpleThread& operator=(const TSimpleThread&) = delete;
+
+  void Start();
+  void Terminate() { fTerminated.store(true, std::memory_order_release); }
+  bool Terminated() const { return fTerminated.load(std::memory_order_acquire); }
+
+  // Returns at once when told to terminate; otherwise waits until signalled or
+  // iTimeout ms pass on the clock. A signal given while the thread was busy is
+  // kept, so the next wait returns at once. True when signalled.
+  bool WaitForEvent(int64_t iTimeout);
+  void SignalEvent() { fEvent.SetEvent(); }
+  // Forgets a signal given earlier, for a wait that must see only new ones.
+  void ClearEvent() { fEvent.ResetEvent(); }
+
+  void SetThreadName(const std::string& iName);
+  std::string GetName() const;
+  void SetPriority(TThreadPriority iPriority) { fPriority = iPriority; }
+  // For threads that wait on sockets or devices, never on the clock: a
+  // virtual clock then does not wait for them to become idle. Before Start.
+  void SetWaitsOutsideClock() { fCountsForClock = false; }
+  TThreadPriority GetPriority() const { return fPriority; }
+  std::thread::id GetThreadID() const { return fThreadID.load(); }
+  bool IsCurrentThread() const { return std::this_thread::get_id() == fThreadID.load(); }
+
+  // The TSimpleThread running the calling code, or nullptr.
+  static TSimpleThread* Current();
+
+private:
+  void Execute();
+
+  TThreadProc fProc;
+  TEvent fEvent;
+  std::string fName;
+  std::thread fThread;
+  std::atomic<std::thread::id> fThreadID{};
+  std::atomic<bool> fTerminated{false};
+  TThreadPriority fPriority = tpNormal;
+  IClock* fClock = nullptr;
+  bool fCountsForClock = true;
+};
+
+// Calls a procedure at once and then every iInterval ms (plus the time the
+// call takes) until freed. Freeing ends a running wait at once and waits for a
+// running call.
+class TSimpleTimer {
+public:
+  TSimpleTimer(int iInterval, TThreadProc iProc, const std::string& iName);
+  ~TSimpleTimer();
+  TSimpleTimer(const TSimpleTimer&) = delete;
+  TSimpleTimer& operator=(const TSimpleTimer&) = delete;
+
+  int GetInterval() const { return fInterval; }
+
+private:
+  int fInterval;
+  TThreadProc fProc;
+  std::unique_ptr<TSimpleThread> fThread;
+};
+
+// Full thread names: the kernel keeps only 15 characters, logs and bug
+// reports read the full name from here.
+std::string CurrentThreadName();
+// The short form given to the kernel.
+std::string KernelThreadName(const std::string& iName);
+
+// Receives a fault that a thread procedure let escape; the thread then ends
+// without taking the process down. The default writes to standard error.
+using TThreadFaultHandler = std::function<void(const std::string& iThreadName, const std::string& iMessage)>;
+void SetThreadFaultHandler(TThreadFaultHandler iHandler);
+void ReportThreadFault(const std::string& iThreadName, const std::string& iMessage);
+// Runs a procedure and reports instead of letting an exception escape.
+// Returns false when the procedure failed.
+bool RunGuarded(const std::string& iThreadName, const std::function<void()>& iProc) noexcept;
+
+}  // namespace skarvel

@@ -1,0 +1,84 @@
+#pragma once
+// What the instance core needs of the database core: a configured database,
+// the connection behind it, an access logged in with credentials and that
+// user's permissions, and the instance's list of databases. The database core
+// implements them.
+#include <memory>
+#include <string>
+
+#include "Classes/lists/ConfigObjectList.h"
+#include "Classes/interfaces/DBTypes.h"
+
+namespace skarvel {
+
+class IStandardAttributeList;
+class IAutoMixRuleList;
+
+class IDBPermissions : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{6B1E0C52-3F8D-4C0E-9B8A-2E7F41D5C913}"_guid;
+  virtual TDBUserLevel GetUserLevel() = 0;
+};
+using IDBPermissionsPtr = std::shared_ptr<IDBPermissions>;
+
+class IDBAccess : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{0F4C8D1A-7E25-4B93-A6C2-5D9E3B18F04E}"_guid;
+  virtual IDBPermissionsPtr GetPermissions() = 0;
+  // What an advertising container's "AdDatabase" holds.
+  virtual std::string GetDatabaseUniqueID() = 0;
+};
+using IDBAccessPtr = std::shared_ptr<IDBAccess>;
+
+// One configured music or advertising database.
+class IDatabase : public virtual IConfigObject {
+public:
+  static constexpr TGUID IID = "{66386898-74FF-40C7-AC37-95C3034B9214}"_guid;
+  // The database ID that items and references name.
+  virtual std::string GetUniqueID() = 0;
+  // Connects now, on the calling thread; raises when that fails.
+  virtual void SetActiveSync() = 0;
+  // The database's own attribute definitions and automix rules, which the
+  // instance combines with its own; none by default.
+  virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
+  virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
+};
+using IDatabasePtr = std::shared_ptr<IDatabase>;
+
+// A database that is reached through a connection of its own (SQL or server).
+class IDBConnection : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{2A9D6E31-C4B7-4F58-8E0D-71B3F6A2C945}"_guid;
+  // An access logged in with these credentials; raises when the login fails.
+  virtual IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool iPersistentBackend) = 0;
+  virtual TDBOptions GetOptions() = 0;
+  // Used where an advertising container names no station.
+  virtual std::string GetDefaultStation() = 0;
+};
+using IDBConnectionPtr = std::shared_ptr<IDBConnection>;
+
+// The client of a database server (IDBClientDatabase) is declared with the file manager.
+
+class IDatabaseList : public virtual IConfigObjectList {
+public:
+  static constexpr TGUID IID = "{3CB43F40-31DC-4DE8-8FD3-150C428AD0E0}"_guid;
+  // 0-based; raises EArgumentOutOfRange outside the list.
+  virtual IDatabasePtr GetItem(int iIndex) = 0;
+  // Connects every enabled database on this thread, then switches the list on.
+  virtual void ConnectAllSync() = 0;
+  // The first database with exactly this ID (letter case counts), or nullptr.
+  virtual IDatabasePtr FindByUniqueID(const std::string& iUniqueID) = 0;
+  // The same on a copy of the list, for threads that must not wait for the
+  // list's lock; an empty ID matches any database but iExcept.
+  virtual IDatabasePtr FindByUniqueIDCached(const std::string& iUniqueID, bool iUseDefault,
+                                            const IDatabasePtr& iExcept) = 0;
+};
+using IDatabaseListPtr = std::shared_ptr<IDatabaseList>;
+
+SKARVEL_REGISTER_INTERFACE(IDBPermissions);
+SKARVEL_REGISTER_INTERFACE(IDBAccess);
+SKARVEL_REGISTER_INTERFACE(IDatabase);
+SKARVEL_REGISTER_INTERFACE(IDBConnection);
+SKARVEL_REGISTER_INTERFACE(IDatabaseList);
+
+}  // namespace skarvel

@@ -1,0 +1,134 @@
+#pragma once
+// TBaseList: the root of every ordered list of objects. Beside each item the
+// list keeps one metadata object that belongs to the item's place in this
+// list. Every change runs in the list's update bracket and leaves as one change
+// message; subclasses shape the behaviour through the hooks around adding,
+// removing and moving items.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "Classes/objects/SerializableObject.h"
+
+namespace skarvel {
+
+class IBaseList;
+using IBaseListPtr = std::shared_ptr<IBaseList>;
+
+constexpr uint32_t CHANGE_LIST_ITEMS = 1;  // the sequence of items changed
+
+class IBaseList : public virtual ISerializable {
+public:
+  static constexpr TGUID IID = "{B8EEB016-F9C8-4F8A-8175-A55202865C00}"_guid;
+  virtual IBaseListPtr CreateEmpty() = 0;
+  virtual int GetCount() = 0;
+  virtual int Add(const IInterfacePtr& iItem) = 0;
+  virtual int AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) = 0;
+  virtual void Insert(int iIndex, const IInterfacePtr& iItem) = 0;
+  virtual void InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) = 0;
+  virtual void Move(int iOldIndex, int iNewIndex) = 0;
+  virtual bool Delete(int iIndex) = 0;
+  virtual void DeleteRange(int iStart, int iEnd) = 0;
+  virtual void Remove(const IInterfacePtr& iItem) = 0;
+  virtual void Append(const IBaseListPtr& iOther, bool iWithMetadata) = 0;
+  virtual void InsertList(int iIndex, const IBaseListPtr& iOther, bool iWithMetadata) = 0;
+  virtual void Sync(const IBaseListPtr& iOther, bool iWithMetadata) = 0;
+  virtual int IndexOf(const IInterfacePtr& iItem) = 0;
+  virtual bool Contains(const IInterfacePtr& iItem) = 0;
+  virtual IInterfacePtr GetListItem(int iIndex) = 0;
+  virtual IInterfacePtr GetListItemMetadata(int iIndex) = 0;
+  virtual void Shuffle() = 0;
+  virtual void ShuffleFrom(int iStart) = 0;
+  virtual IBaseListPtr Slice(int iStart, int iEnd) = 0;
+  // A snapshot of the items (what the enumerator of the list walks).
+  virtual std::vector<IInterfacePtr> ToArray() = 0;
+
+  // The item at which the count of items supporting I reaches iIndex + 1;
+  // raises "No such item" when there is none.
+  template <class I>
+  std::shared_ptr<I> FindItemByGUID(int iIndex) {
+    for (const auto& item : ToArray())
+      if (auto found = std::dynamic_pointer_cast<I>(item))
+        if (iIndex-- == 0) return found;
+    throw Exception("No such item");
+  }
+};
+
+class TBaseList : public TSerializableObject, public virtual IBaseList {
+  SKARVEL_CLASS(TBaseList, TSerializableObject)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault).ChangeMessage(MSG_LIST_CHANGE); }
+  explicit TBaseList(IInstanceData& iInstance);
+  ~TBaseList() override;
+
+  IBaseListPtr CreateEmpty() override;
+  int GetCount() override;
+  int Add(const IInterfacePtr& iItem) override { return AddWithMetadata(iItem, nullptr); }
+  int AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) override;
+  void Insert(int iIndex, const IInterfacePtr& iItem) override { InsertWithMetadata(iIndex, iItem, nullptr); }
+  void InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const IInterfacePtr& iMetadata) override;
+  void Move(int iOldIndex, int iNewIndex) override;
+  bool Delete(int iIndex) override;
+  void DeleteRange(int iStart, int iEnd) override;
+  void Remove(const IInterfacePtr& iItem) override;
+  void Append(const IBaseListPtr& iOther, bool iWithMetadata) override;
+  void InsertList(int iIndex, const IBaseListPtr& iOther, bool iWithMetadata) override;
+  void Sync(const IBaseListPtr& iOther, bool iWithMetadata) override;
+  int IndexOf(const IInterfacePtr& iItem) override;
+  bool Contains(const IInterfacePtr& iItem) override { return IndexOf(iItem) >= 0; }
+  IInterfacePtr GetListItem(int iIndex) override;
+  IInterfacePtr GetListItemMetadata(int iIndex) override;
+  void Shuffle() override { ShuffleFrom(0); }
+  void ShuffleFrom(int iStart) override;
+  IBaseListPtr Slice(int iStart, int iEnd) override;
+  std::vector<IInterfacePtr> ToArray() override;
+  bool IsEmpty() override { return GetCount() == 0; }
+
+protected:
+  void CheckChanged(bool& ioNeedsUpdate) override;
+  void DoClear() override;
+  void DoAssign(TSerializableObject& iSource, bool iCopy) override;
+
+  virtual void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex);
+  virtual void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex);
+  virtual void ItemDeleting(const IInterfacePtr&, const IInterfacePtr&, int, bool&) {}
+  virtual void ReleaseItem(const IInterfacePtr&, const IInterfacePtr&, int) {}
+  virtual void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex);
+  virtual void ItemMoving(const IInterfacePtr&, const IInterfacePtr&, int, int) {}
+  virtual void ItemMoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex);
+  virtual void AssignItems(TBaseList& iSource, bool iCopy);
+  virtual IInterfacePtr CreateItemMetadata(const IInterfacePtr&) { return nullptr; }
+  virtual void AssignItemMetadata(const IInterfacePtr&, const IInterfacePtr&) {}
+
+  // Unlocked access for subclasses that hold the lock.
+  int DoGetCount() const { return static_cast<int>(fItems.size()); }
+  const IInterfacePtr& DoGetItem(int iIndex) const { return fItems[static_cast<size_t>(iIndex)]; }
+  const IInterfacePtr& DoGetMetadata(int iIndex) const { return fMetadata[static_cast<size_t>(iIndex)]; }
+  void CheckIndex(int iIndex) const;
+
+  // For lists of one item interface: the typed item under the read lock
+  // (EArgumentOutOfRange outside the list), and the refusal of other objects.
+  template <class I>
+  std::shared_ptr<I> GetTypedItem(int iIndex) {
+    TReadScope read(*this);
+    CheckIndex(iIndex);
+    return std::dynamic_pointer_cast<I>(DoGetItem(iIndex));
+  }
+  template <class I>
+  static void RequireItemInterface(const IInterfacePtr& iItem) {
+    if (!std::dynamic_pointer_cast<I>(iItem)) throw EIntfCastError("Interface not supported");
+  }
+
+  bool fObserveMetadata = false;
+  bool fUnique = false;
+  bool fUseItemsIndex = false;
+
+private:
+  std::vector<IInterfacePtr> fItems;
+  std::vector<IInterfacePtr> fMetadata;  // same length and order as fItems; entries may be null
+  bool fIndexValid = false;
+  std::unordered_map<const IInterface*, int> fItemsIndex;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,114 @@
+#include "Classes/lists/ObservableList.h"
+
+namespace skarvel {
+
+TObjectsChangeMessagePayload::TObjectsChangeMessagePayload(TObjectChangesArray iChanges)
+    : fChanges(std::move(iChanges)) {
+  for (const auto& c : fChanges) fAllChangedDetails |= c.ChangedDetails;
+}
+
+TObjectChangesArray TObservableList::ToChangesArray(const TObjectChangesDict& iDict) {
+  TObjectChangesArray result;
+  result.reserve(iDict.size());
+  for (const auto& [id, bits] : iDict) result.push_back({id, bits});
+  return result;
+}
+
+IObservablePtr TObservableList::DoGetObservable(int iIndex) const {
+  return std::dynamic_pointer_cast<IObservable>(DoGetItem(iIndex));
+}
+
+int TObservableList::IndexOfID(TObjectID iID) {
+  BeginRead();
+  int result = -1;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    auto item = DoGetObservable(i);
+    if (item && item->GetObjectID() == iID) {
+      result = i;
+      break;
+    }
+  }
+  EndRead();
+  return result;
+}
+
+IObservablePtr TObservableList::FindByID(TObjectID iID) {
+  BeginRead();
+  auto it = fItemIDMap.find(iID);
+  IObservablePtr result = it == fItemIDMap.end() ? nullptr : it->second;
+  EndRead();
+  return result;
+}
+
+IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
+  BeginRead();
+  IObservablePtr result;
+  auto it = fMetadataIDMap.find(iID);
+  if (it != fMetadataIDMap.end()) {
+    auto item = fItemIDMap.find(it->second);
+    if (item != fItemIDMap.end()) result = item->second;
+  }
+  EndRead();
+  return result;
+}
+
+void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  auto item = std::dynamic_pointer_cast<IObservable>(iItem);
+  if (!item) throw EIntfCastError("Interface not supported");
+  TBaseList::DoItemAdded(iItem, iMetadata, iIndex);
+  fItemIDMap[item->GetObjectID()] = item;
+  if (auto md = std::dynamic_pointer_cast<IObservable>(iMetadata)) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
+}
+
+void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TBaseList::ItemRemoved(iItem, iMetadata, iIndex);
+  if (auto item = std::dynamic_pointer_cast<IObservable>(iItem)) {
+    // Another occurrence of the same item keeps it reachable by ID.
+    bool stillThere = false;
+    for (int i = 0; i < DoGetCount() && !stillThere; ++i) stillThere = DoGetItem(i).get() == iItem.get();
+    if (!stillThere) fItemIDMap.erase(item->GetObjectID());
+  }
+  if (auto md = std::dynamic_pointer_cast<IObservable>(iMetadata)) fMetadataIDMap.erase(md->GetObjectID());
+}
+
+void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
+  TBaseList::MessageReceived(iMessage, iRemaining, iBatchEnd);
+  const TClassConfig& config = GetClassConfig();
+  if (iMessage.MessageType == config.ReceivedItemChangeMessage)
+    ItemChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal());
+  else if (iMessage.MessageType == config.ReceivedMetadataChangeMessage)
+    MetadataChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal(), false);
+  fBroadcastPending = iBatchEnd;
+}
+
+void TObservableList::ItemChanged(TObjectID iID, uint32_t iChanges) {
+  fPendingItemChanges[iID] |= iChanges;
+  fDeferChanged |= CHANGE_LIST_ITEMCHANGED;
+}
+
+void TObservableList::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
+  auto it = fMetadataIDMap.find(iMetadataID);
+  if (it == fMetadataIDMap.end()) return;
+  fPendingMetadataChanges[it->second] |= iChanges;
+  fBroadcastPending = fBroadcastPending || iBroadcast;
+  fDeferChanged |= CHANGE_LIST_METADATACHANGED;
+}
+
+void TObservableList::NotifyChange() {
+  TBaseList::NotifyChange();
+  if (!fBroadcastPending) return;
+  const TClassConfig& config = GetClassConfig();
+  if (!fPendingItemChanges.empty()) {
+    auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingItemChanges));
+    fPendingItemChanges.clear();
+    NotifyObserversData(config.ForwardedItemChangeMessage, nullptr, payload);
+  }
+  if (!fPendingMetadataChanges.empty()) {
+    auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingMetadataChanges));
+    fPendingMetadataChanges.clear();
+    NotifyObserversData(config.ForwardedMetadataChangeMessage, nullptr, payload);
+  }
+  fBroadcastPending = false;
+}
+
+}  // namespace skarvel

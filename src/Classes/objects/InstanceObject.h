@@ -1,0 +1,166 @@
+#pragma once
+// TInstanceObject: the root of Skarvel's own classes. It binds an object to
+// its instance, gives it a random identity, a re-entrant lock, a message
+// queue of the kind its class declares, and the basic message handling
+// (logic-parameter requests, named timers and tickers).
+//
+// Objects are created with CreateInstanceObject<T>(instance, ...): the queue
+// is made after construction is complete and torn down before destruction
+// starts, so no handler ever runs on a half-built or half-destroyed object.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Classes/objects/ClassConfig.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/core/Mutex.h"
+#include "Classes/objects/ParameterInfo.h"
+
+namespace skarvel {
+
+// Payload of MSG_LOGICENGINE_UPDATEPARAMETER: the requested new value.
+struct TSetLogicParameterInfo {
+  std::string ID;
+  TParameterValue Value;
+};
+
+class IDebugObject : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{3E66E147-6DE4-4D16-A786-1519A88ED38A}"_guid;
+  virtual std::string GetObjectInfo() const = 0;
+};
+
+class TInstanceObject : public virtual IDebugObject, public std::enable_shared_from_this<TInstanceObject> {
+public:
+  static const TClassInfo& StaticClassInfo();
+  virtual const TClassInfo& ClassInfo() const { return StaticClassInfo(); }
+  static void DescribeClass(TClassDescription&) {}
+  static void InitializeClass(IInstanceData&) {}
+
+  explicit TInstanceObject(IInstanceData& iInstance);
+  ~TInstanceObject() override;
+  TInstanceObject(const TInstanceObject&) = delete;
+  TInstanceObject& operator=(const TInstanceObject&) = delete;
+
+  const TClassConfig& GetClassConfig() const { return GetClassConfigOf(ClassInfo()); }
+  static const TClassConfig& GetClassConfigOf(const TClassInfo& iClass) { return skarvel::GetClassConfig(iClass); }
+  IFactoryClassPtr CreateAdapter() const;
+
+  TObjectID GetObjectID() const { return fObjectID; }
+  bool HasMessageQueue() const { return fMessageQueue != nullptr; }
+  // Raises an assertion when the object has no queue.
+  TMessageHandle GetMessageHandle() const;
+  std::string GetObjectClassID() const { return GetClassConfig().ID; }
+  std::string GetObjectClassDescription() const { return GetClassConfig().Description; }
+  std::string GetObjectClassColor() const { return GetClassConfig().Color; }
+  std::string GetObjectInfo() const override { return ClassInfo().ClassName; }
+  const char* ClassName() const { return ClassInfo().ClassName; }
+  IInstanceData& Instance() const { return fInstance; }
+  bool IsDeleting() const { return fDeleting.load(std::memory_order_acquire); }
+  bool IsRefCounted() const { return fIsRefCounted; }
+  // The object's current lock, for objects that are to share it.
+  IMutexPtr MutexPtr() const { return fMutexes.back(); }
+
+  // A reference for interface users. Reference-counted objects hand out
+  // shared ownership; others (freed by their creator) a reference that does
+  // not keep them alive.
+  template <class I = TInstanceObject>
+  std::shared_ptr<I> Ref() {
+    if (fIsRefCounted) return std::dynamic_pointer_cast<I>(shared_from_this());
+    return std::shared_ptr<I>(std::shared_ptr<void>(), dynamic_cast<I*>(this));
+  }
+
+  // The two handlers given to the object's queue.
+  void ProcessMessage(const TMessageRec& iMessage);
+  void ProcessMessageEx(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd);
+
+  // Named tickers: MSG_TICKER to the object's own queue every interval.
+  void StartTicker(uint32_t iInterval, const std::string& iName);
+  void StopTicker(const std::string& iName);
+
+  // Creation and destruction brackets; use CreateInstanceObject. The object
+  // is still whole in BeforeDestruction: overrides end its work there.
+  void AfterConstruction();
+  virtual void BeforeDestruction();
+
+protected:
+  virtual TMessageQueueType GetMessageQueueType() const { return GetClassConfig().MessageQueueType; }
+  virtual bool TryBeginProcessMessage() { return true; }
+  virtual void EndProcessMessage() {}
+  virtual void DoProcessMessage(const TMessageRec& iMessage);
+  virtual void MessageReceived(const TMessageRec&, int, bool) {}
+  virtual void EndOfMessageBatch() {}
+  virtual void DoSetLogicParameter(const TSetLogicParameterInfo&) {}
+  virtual void DoTimer(const std::string&) {}
+  virtual void DoTicker(const std::string&) {}
+
+  // Called once construction is complete, with the most derived class's configuration.
+  virtual void AfterClassConfig(const TClassConfig&) {}
+  // Called once the object's message queue exists (also when it has none),
+  // so that the object can start observing the objects it owns.
+  virtual void AfterMessageQueueCreated() {}
+  TMessageQueue* MessageQueue() const { return fMessageQueue.get(); }
+  IMutex& Mutex() const { return *fMutexRaw.load(std::memory_order_acquire); }
+  // Replaces the lock (no bracket may be open); earlier locks stay alive with the object.
+  virtual void SetMutex(IMutexPtr iMutex);
+  void MarkDeleting() { fDeleting.store(true, std::memory_order_release); }
+
+private:
+  friend struct TInstanceObjectDeleter;
+  template <class F>
+  void InMessageBracket(F&& iBody);
+  static TObjectID NewObjectID();
+
+  IInstanceData& fInstance;
+  bool fIsRefCounted;
+  TObjectID fObjectID;
+  std::unique_ptr<TMessageQueue> fMessageQueue;
+  std::atomic<bool> fDeleting{false};
+  std::atomic<IMutex*> fMutexRaw{nullptr};
+  std::vector<IMutexPtr> fMutexes;  // every lock the object used, newest last
+  std::map<std::string, uint32_t> fTickers;  // touched only on the queue's thread
+  bool fConstructed = false;
+};
+
+// Destroys an instance object: stops its message handling first. When the
+// last reference goes inside the object's own handler, the destruction is
+// handed to a reaper thread, since a queue cannot wait for itself.
+struct TInstanceObjectDeleter {
+  void operator()(TInstanceObject* iObject) const;
+};
+
+template <class T>
+using TOwnedObject = std::unique_ptr<T, TInstanceObjectDeleter>;
+
+template <class T, class... A>
+std::shared_ptr<T> CreateInstanceObject(IInstanceData& iInstance, A&&... iArgs) {
+  std::shared_ptr<T> object(new T(iInstance, std::forward<A>(iArgs)...), TInstanceObjectDeleter());
+  object->AfterConstruction();
+  return object;
+}
+
+// For classes that are not reference-counted: the creator owns the object.
+template <class T, class... A>
+TOwnedObject<T> CreateOwnedInstanceObject(IInstanceData& iInstance, A&&... iArgs) {
+  TOwnedObject<T> object(new T(iInstance, std::forward<A>(iArgs)...));
+  object->AfterConstruction();
+  return object;
+}
+
+namespace detail {
+template <class C>
+std::shared_ptr<IInterface> (*CreatorOf())(IInstanceData&) {
+  if constexpr (!std::is_abstract_v<C> && std::is_constructible_v<C, IInstanceData&>) {
+    return [](IInstanceData& iInstance) -> std::shared_ptr<IInterface> {
+      return CreateInstanceObject<C>(iInstance);
+    };
+  } else {
+    return nullptr;
+  }
+}
+}  // namespace detail
+
+}  // namespace skarvel

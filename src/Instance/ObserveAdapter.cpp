@@ -1,7 +1,0 @@
-#include "Instance/ObserveAdapter.h"
-
-namespace skarvel {
-
-void TObserveAdapter::BroadcastMessage(const TMessageRec& iMessage) { NotifyObservers(iMessage); }
-
-}  // namespace skarvel

@@ -1,0 +1,42 @@
+#pragma once
+// Program start-up: the command line, the root folder, the run-mode choice
+// and the run routine that hands control to the run mode's main window.
+#include <string>
+#include <vector>
+
+#include "Classes/lists/StringsInterface.h"
+#include "Instance/core/Modules.h"
+
+namespace skarvel {
+
+struct TStartupValues {
+  std::string RunMode;
+  std::string RootFolder;  // ends with "/" once decided
+  std::string InstanceName;
+  std::string IconText;
+  int SleepSeconds = 0;
+  IStringsPtr Parameters;  // arguments that are no options, in order
+};
+
+// Fills the values from the arguments after the program's own name. An option
+// takes the next argument as its value, even one beginning with "-".
+void ParseCommandLine(const std::vector<std::string>& iArguments, TStartupValues& ioValues);
+
+// Splits a raw command line into arguments: blanks separate, double quotes
+// group, backslashes escape quotes as the raw command lines of the original
+// platform do.
+std::vector<std::string> SplitCommandLine(const std::string& iCommandLine);
+
+// The main window of a run mode: an exact ID, or for the empty ID the mode
+// with the highest priority (the first of equal ones; negative never).
+const TProvidedMainWindow* FindMainWindowClass(const std::string& iMode);
+
+// The root folder when "-rootfolder" gave none: the start option
+// "RootFolder", else the program's folder when it holds "config", else the
+// common data folder + "Skarvel/<major>.x". Ends with "/".
+std::string DefaultRootFolder(const std::string& iProgramFolder);
+
+// The run routine; returns the process's exit code.
+int RunProgram(const std::vector<std::string>& iArguments);
+
+}  // namespace skarvel

@@ -1,0 +1,7 @@
+#include "Instance/services/ObserveAdapter.h"
+
+namespace skarvel {
+
+void TObserveAdapter::BroadcastMessage(const TMessageRec& iMessage) { NotifyObservers(iMessage); }
+
+}  // namespace skarvel

@@ -1,0 +1,313 @@
+#include "Instance/services/SerialPorts.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <boost/asio/write.hpp>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/InstanceServices.h"
+#include "Classes/core/SimpleThread.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr const char* kCategory = "serial";
+constexpr int kPortCount = 50;
+
+std::string DefaultDevice(int iNumber) { return "/dev/ttyS" + std::to_string(iNumber - 1); }
+
+void CheckBufferSize(int iSize) {
+  if (iSize > 65535) throw ERangeError("Range check error: buffer size " + std::to_string(iSize));
+}
+
+}  // namespace
+
+TSerialParity ParityFromText(const std::string& iText) {
+  switch (iText.empty() ? '\0' : iText[0]) {
+    case 'E': return spEven;
+    case 'M': return spMark;
+    case 'O': return spOdd;
+    case 'S': return spSpace;
+    default: return spNone;
+  }
+}
+
+// ---------------------------------------------------------------- the line
+
+// One serial line on Boost.Asio: reads run on the line's own thread and are
+// handed to the data handler; writes are carried out on that thread too, so
+// the port object is never used from two threads at once.
+class TSerialLine {
+public:
+  using TDataHandler = std::function<void(const std::string&)>;
+
+  TSerialLine(std::string iName, TSerialLineSettings iSettings, TDataHandler iOnData)
+      : fName(std::move(iName)), fSettings(std::move(iSettings)), fOnData(std::move(iOnData)) {}
+  ~TSerialLine() { Close(); }
+
+  TSerialLineSettings Settings() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fSettings;
+  }
+  void SetSettings(const TSerialLineSettings& iSettings) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fSettings = iSettings;
+    if (fPort) ApplySettings();
+  }
+  bool IsOpen() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fPort != nullptr;
+  }
+
+  void Open() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    if (fPort) return;
+    auto port = std::make_unique<boost::asio::serial_port>(fIO);
+    boost::system::error_code ec;
+    port->open(fSettings.Device, ec);
+    if (ec) throw EOSError("Cannot open " + fName + " (" + fSettings.Device + "): " + ec.message());
+    fPort = std::move(port);
+    ApplySettings();
+    fIO.restart();
+    fWork.emplace(fIO.get_executor());
+    StartRead();
+    fThread = std::make_unique<TSimpleThread>(true, [this] { fIO.run(); }, "SerialPort " + fName);
+    fThread->SetWaitsOutsideClock();
+    fThread->Start();
+  }
+
+  void Close() {
+    std::unique_ptr<TSimpleThread> thread;
+    {
+      std::lock_guard<std::mutex> guard(fMutex);
+      if (!fPort) return;
+      boost::system::error_code ec;
+      fPort->cancel(ec);
+      fPort->close(ec);
+      fWork.reset();
+      fIO.stop();
+      thread = std::move(fThread);
+    }
+    thread.reset();  // waits for the reading thread
+    std::lock_guard<std::mutex> guard(fMutex);
+    fPort.reset();
+  }
+
+  void Write(const std::string& iBytes) {
+    Open();  // a write to a closed line opens it
+    auto done = std::make_shared<std::promise<boost::system::error_code>>();
+    auto result = done->get_future();
+    boost::asio::post(fIO, [this, iBytes, done] {
+      boost::system::error_code ec;
+      if (fPort) boost::asio::write(*fPort, boost::asio::buffer(iBytes), ec);
+      done->set_value(ec);
+    });
+    const auto ec = result.get();
+    if (ec) throw EOSError("Cannot write to " + fName + ": " + ec.message());
+  }
+
+  void SetDTR(bool iValue) {
+    std::lock_guard<std::mutex> guard(fMutex);
+    if (!fPort) throw EOSError("Cannot set DTR: " + fName + " is not open");
+    int flag = TIOCM_DTR;
+    if (ioctl(fPort->native_handle(), iValue ? TIOCMBIS : TIOCMBIC, &flag) != 0)
+      throw EOSError("Cannot set DTR on " + fName + ": " + std::strerror(errno));
+  }
+
+private:
+  // With fMutex held and the port open.
+  void ApplySettings() {
+    using namespace boost::asio;
+    boost::system::error_code ec;
+    fPort->set_option(serial_port_base::baud_rate(static_cast<unsigned>(fSettings.BaudRate)), ec);
+    fPort->set_option(serial_port_base::character_size(static_cast<unsigned>(fSettings.ByteSize)), ec);
+    fPort->set_option(serial_port_base::stop_bits(fSettings.StopBits == 2 ? serial_port_base::stop_bits::two
+                                                                          : serial_port_base::stop_bits::one),
+                      ec);
+    const bool hardware = fSettings.UseRTS || fSettings.RequireCTS;
+    fPort->set_option(serial_port_base::flow_control(hardware ? serial_port_base::flow_control::hardware
+                                                              : serial_port_base::flow_control::none),
+                      ec);
+    // Asio knows no mark and space parity: set through termios directly.
+    termios tio{};
+    if (tcgetattr(fPort->native_handle(), &tio) == 0) {
+      tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+      switch (fSettings.Parity) {
+        case spNone: break;
+        case spEven: tio.c_cflag |= PARENB; break;
+        case spOdd: tio.c_cflag |= PARENB | PARODD; break;
+        case spMark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+        case spSpace: tio.c_cflag |= PARENB | CMSPAR; break;
+      }
+      cfmakeraw(&tio);
+      tcsetattr(fPort->native_handle(), TCSANOW, &tio);
+    }
+  }
+
+  void StartRead() {
+    fPort->async_read_some(boost::asio::buffer(fBuffer), [this](const boost::system::error_code& ec, size_t n) {
+      if (ec) return;  // closed or cancelled: the line has ended
+      fOnData(std::string(fBuffer.data(), n));
+      std::lock_guard<std::mutex> guard(fMutex);
+      if (fPort) StartRead();
+    });
+  }
+
+  const std::string fName;
+  TSerialLineSettings fSettings;
+  TDataHandler fOnData;
+  std::mutex fMutex;
+  boost::asio::io_context fIO;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> fWork;
+  std::unique_ptr<boost::asio::serial_port> fPort;
+  std::unique_ptr<TSimpleThread> fThread;
+  std::array<char, 4096> fBuffer{};
+};
+
+// ---------------------------------------------------------------- port object
+
+TComPortAdapter::TComPortAdapter(IInstanceData& iInstance, const std::string& iPort)
+    : TUpdateObject(iInstance), fPort(iPort) {
+  TRegExValues match;
+  if (!TryRegExMatch(iPort, "^COM(\\d+)", match)) throw Exception("Invalid port: " + iPort);
+  const std::string digits = match.GetString(1);
+  if (digits.size() > 5 || std::stoi(digits) > 65535) throw ERangeError("Range check error: port " + iPort);
+  fNumber = std::stoi(digits);
+  TSerialLineSettings settings;
+  settings.Device = DefaultDevice(fNumber);
+  if (auto config = iInstance.GetConfig()) {
+    settings.Device = config->ReadString(kCategory, iPort, "Device", settings.Device);
+    settings.BaudRate = config->ReadInteger(kCategory, iPort, "BaudRate", 9600);
+    settings.ByteSize = std::clamp(config->ReadInteger(kCategory, iPort, "ByteSize", 8), 7, 8);
+    settings.Parity = ParityFromText(config->ReadString(kCategory, iPort, "Parity", "N"));
+    const std::string stopBits = config->ReadString(kCategory, iPort, "StopBits", "1");
+    settings.StopBits = stopBits == "2" || stopBits == "1.5" ? 2 : 1;
+    settings.RxBuffer = config->ReadInteger(kCategory, iPort, "RxBuffer", 4096);
+    settings.TxBuffer = config->ReadInteger(kCategory, iPort, "TxBuffer", 4096);
+    CheckBufferSize(settings.RxBuffer);
+    CheckBufferSize(settings.TxBuffer);
+    settings.UseDTR = config->ReadOnOff(kCategory, iPort, "UseDTR", false);
+    settings.UseRTS = config->ReadOnOff(kCategory, iPort, "UseRTS", false);
+    settings.RequireDSR = config->ReadOnOff(kCategory, iPort, "RequireDSR", false);
+    settings.RequireCTS = config->ReadOnOff(kCategory, iPort, "RequireCTS", false);
+  }
+  fComPort = std::make_unique<TSerialLine>(iPort, settings, [this](const std::string& iBytes) { DataAvailable(iBytes); });
+}
+
+TComPortAdapter::~TComPortAdapter() = default;
+
+void TComPortAdapter::BeforeDestruction() {
+  // The line's thread calls into this object: it ends while the object is whole.
+  if (fComPort) fComPort->Close();
+  TUpdateObject::BeforeDestruction();
+}
+
+TSerialLineSettings TComPortAdapter::GetSettings() { return fComPort->Settings(); }
+
+void TComPortAdapter::SetParameters(int iBaudRate, uint8_t iByteSize, char iParity, float iStopBits) {
+  TSerialLineSettings settings = fComPort->Settings();
+  settings.BaudRate = iBaudRate;
+  settings.ByteSize = iByteSize;
+  settings.Parity = ParityFromText(std::string(1, iParity));
+  if (iStopBits == 1.0f) settings.StopBits = 1;
+  else if (iStopBits == 1.5f || iStopBits == 2.0f) settings.StopBits = 2;
+  fComPort->SetSettings(settings);
+}
+
+void TComPortAdapter::SetRxBuffer(int iSize) {
+  CheckBufferSize(iSize);
+  TSerialLineSettings settings = fComPort->Settings();
+  settings.RxBuffer = iSize;
+  fComPort->SetSettings(settings);
+}
+
+void TComPortAdapter::SetTxBuffer(int iSize) {
+  CheckBufferSize(iSize);
+  TSerialLineSettings settings = fComPort->Settings();
+  settings.TxBuffer = iSize;
+  fComPort->SetSettings(settings);
+}
+
+void TComPortAdapter::Open() { fComPort->Open(); }
+
+void TComPortAdapter::Close() { fComPort->Close(); }
+
+void TComPortAdapter::SendStr(const std::string& iBytes) {
+  PostMessageData(GetMessageHandle(), MSG_COMPORT_SEND, MakeVariantArray({iBytes}));
+}
+
+void TComPortAdapter::SetDTR(bool iValue) {
+  TUpdateScope update(*this);
+  fComPort->SetDTR(iValue);
+}
+
+void TComPortAdapter::DoProcessMessage(const TMessageRec& iMessage) {
+  if (iMessage.MessageType == MSG_COMPORT_SEND) fComPort->Write(iMessage.DataAt(0).AsString());
+  else TUpdateObject::DoProcessMessage(iMessage);
+}
+
+void TComPortAdapter::DataAvailable(const std::string& iBytes) {
+  TUpdateScope update(*this);
+  NotifyObserversData(MSG_COMPORT_DATA, MakeVariantArray({fPort, iBytes}));
+}
+
+// ---------------------------------------------------------------- manager
+
+TSerialPortManager::TSerialPortManager(IInstanceData& iInstance)
+    : TUpdateObject(iInstance), fPortList(TStringsAdapter::Create()) {
+  auto config = iInstance.GetConfig();
+  const bool all = config && config->ReadOnOff(kCategory, "Options", "ShowAllPorts", false);
+  for (int n = 1; n <= kPortCount; ++n) {
+    const std::string name = "COM" + std::to_string(n);
+    const std::string device = config ? config->ReadString(kCategory, name, "Device", DefaultDevice(n)) : DefaultDevice(n);
+    std::error_code ec;
+    if (all || std::filesystem::is_character_file(device, ec)) fPortList->Add(name);
+  }
+}
+
+TSerialPortManager::~TSerialPortManager() = default;
+
+void TSerialPortManager::BeforeDestruction() {
+  // Lines close first to last; their objects go with the list.
+  for (auto& [name, port] : fPorts) port->Close();
+  fPorts.clear();
+  TUpdateObject::BeforeDestruction();
+}
+
+std::shared_ptr<IStrings> TSerialPortManager::GetPortList() {
+  TReadScope read(*this);
+  return fPortList->Clone();
+}
+
+IComPortPtr TSerialPortManager::GetPort(const std::string& iName) {
+  bool offered = false;
+  for (int i = 0; i < fPortList->GetCount() && !offered; ++i) offered = CompareTextIgnoreCase(fPortList->GetItem(i), iName) == 0;
+  if (!offered) throw Exception("Invalid serial port: " + iName);
+  TUpdateScope update(*this);
+  auto& port = fPorts[iName];
+  if (!port) {
+    try {
+      port = CreateInstanceObject<TComPortAdapter>(Instance(), iName);
+    } catch (...) {
+      fPorts.erase(iName);
+      throw;
+    }
+  }
+  return port;
+}
+
+}  // namespace skarvel

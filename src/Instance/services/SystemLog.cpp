@@ -1,0 +1,357 @@
+#include "Instance/services/SystemLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/messages/MessageRec.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+
+namespace skarvel {
+
+namespace {
+
+const char* const CONFIG_CATEGORY = "systemlog";
+const char* const CONFIG_SECTION = "SystemLog";
+
+// What "FileLogCategories" holds when the key is present but empty.
+const TLogCategories EMPTY_TEXT_CATEGORIES{lcInfo, lcError, lcWarning, lcStatus, lcPlaylist};
+
+std::string NativePath(std::string iPath) {
+  for (char& c : iPath)
+    if (c == '\\') c = '/';
+  return iPath;
+}
+
+std::string WithTrailingDelimiter(const std::string& iFolder) {
+  if (iFolder.empty() || iFolder.back() == '/') return iFolder;
+  return iFolder + "/";
+}
+
+// ---------------------------------------------------------------- the format-string dialect
+
+bool IsIntegral(const TVariant& iValue) {
+  return std::holds_alternative<uint8_t>(iValue) || std::holds_alternative<int16_t>(iValue) ||
+         std::holds_alternative<int32_t>(iValue) || std::holds_alternative<uint32_t>(iValue) ||
+         std::holds_alternative<int64_t>(iValue);
+}
+
+bool IsFloat(const TVariant& iValue) {
+  return std::holds_alternative<float>(iValue) || std::holds_alternative<double>(iValue) ||
+         std::holds_alternative<TVariantDate>(iValue);
+}
+
+std::string WithThousands(const std::string& iFixed) {
+  const size_t start = !iFixed.empty() && iFixed[0] == '-' ? 1 : 0;
+  size_t end = iFixed.find('.');
+  if (end == std::string::npos) end = iFixed.size();
+  std::string result = iFixed;
+  for (size_t at = end; at > start + 3; at -= 3) result.insert(at - 3, ",");
+  return result;
+}
+
+// "%" [index ":"] ["-"] [width] ["." precision] type, and "%%".
+bool TryFormatText(const std::string& iFormat, const std::vector<TVariant>& iArgs, std::string& oResult) {
+  std::string result;
+  size_t next = 0;
+  for (size_t i = 0; i < iFormat.size(); ++i) {
+    if (iFormat[i] != '%') {
+      result += iFormat[i];
+      continue;
+    }
+    if (++i >= iFormat.size()) return false;
+    if (iFormat[i] == '%') {
+      result += '%';
+      continue;
+    }
+    auto number = [&](int& oValue) {
+      bool any = false;
+      oValue = 0;
+      while (i < iFormat.size() && std::isdigit(static_cast<unsigned char>(iFormat[i]))) {
+        oValue = oValue * 10 + (iFormat[i++] - '0');
+        if (oValue > 100000) return false;
+        any = true;
+      }
+      return any;
+    };
+    int width = -1, precision = -1, value = 0;
+    bool left = false;
+    if (number(value)) {
+      if (i < iFormat.size() && iFormat[i] == ':') {
+        next = static_cast<size_t>(value);
+        ++i;
+      } else {
+        width = value;
+      }
+    }
+    if (width < 0) {
+      if (i < iFormat.size() && iFormat[i] == '-') {
+        left = true;
+        ++i;
+      }
+      if (number(value)) width = value;
+    }
+    if (i < iFormat.size() && iFormat[i] == '.') {
+      ++i;
+      if (!number(precision)) precision = 0;
+    }
+    if (i >= iFormat.size() || next >= iArgs.size()) return false;
+    const TVariant& arg = iArgs[next++];
+    const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(iFormat[i])));
+    char buffer[512];
+    std::string text;
+    switch (type) {
+      case 'd':
+      case 'u':
+      case 'x': {
+        if (!IsIntegral(arg)) return false;
+        const int64_t v = arg.AsInt64();
+        if (type == 'x') std::snprintf(buffer, sizeof buffer, "%" PRIX64, static_cast<uint64_t>(v));
+        else if (type == 'u') std::snprintf(buffer, sizeof buffer, "%" PRIu64, static_cast<uint64_t>(static_cast<uint32_t>(v)));
+        else std::snprintf(buffer, sizeof buffer, "%" PRId64, v < 0 ? -v : v);
+        text = buffer;
+        if (precision > 0 && static_cast<int>(text.size()) < precision)
+          text.insert(0, static_cast<size_t>(precision) - text.size(), '0');
+        if (type == 'd' && v < 0) text.insert(0, "-");
+        break;
+      }
+      case 'f':
+      case 'n':
+      case 'm':
+      case 'e':
+      case 'g': {
+        if (!IsFloat(arg) && !IsIntegral(arg)) return false;
+        const double v = arg.AsDouble();
+        if (type == 'e') std::snprintf(buffer, sizeof buffer, "%.*E", precision < 1 ? 14 : precision - 1, v);
+        else if (type == 'g') std::snprintf(buffer, sizeof buffer, "%.*G", precision < 1 ? 15 : precision, v);
+        else std::snprintf(buffer, sizeof buffer, "%.*f", precision < 0 ? 2 : std::min(precision, 18), v);
+        text = buffer;
+        if (type == 'n' || type == 'm') text = WithThousands(text);
+        break;
+      }
+      case 's':
+        if (arg.IsEmpty()) return false;
+        text = arg.AsString();
+        if (precision >= 0 && static_cast<size_t>(precision) < text.size()) text.resize(static_cast<size_t>(precision));
+        break;
+      default:
+        return false;
+    }
+    if (width > 0 && static_cast<size_t>(width) > text.size()) {
+      const std::string pad(static_cast<size_t>(width) - text.size(), ' ');
+      text = left ? text + pad : pad + text;
+    }
+    result += text;
+  }
+  oResult = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TSystemLog
+
+TSystemLog::TSystemLog(IInstanceData& iInstance, const TSystemLogConfig& iConfig)
+    : TUpdateObject(iInstance), fConfig(iConfig) {
+  fLogInterfaces = CreateInstanceObject<TSystemLogInterfaceList>(iInstance, true);
+  fLogInterfaces->SetSharedLock(MutexPtr());
+
+  fDefaultLogFolder = WithTrailingDelimiter(iInstance.GetRootFolder()) + "Log";
+  fEffectivePrefix = fConfig.PersistencyPrefix.empty() ? std::string() : fConfig.PersistencyPrefix + "-";
+
+  if (IConfigurationPtr config = iInstance.GetConfig()) {
+    fSettings.EntryLimit = std::max(0, config->ReadInteger(CONFIG_CATEGORY, CONFIG_SECTION, "Limit", 10000));
+    fSettings.FileLogEnabled = config->ReadOnOff(CONFIG_CATEGORY, CONFIG_SECTION, "FileLogEnabled", true);
+    fSettings.FileLogFolder = config->ReadString(CONFIG_CATEGORY, CONFIG_SECTION, "FileLogFolder", "");
+    // A missing key reads as "All"; only a present, empty key is empty.
+    const std::string categories = config->ReadString(CONFIG_CATEGORY, CONFIG_SECTION, "FileLogCategories", "All");
+    fSettings.FileLogCategories = categories.empty()
+                                      ? EMPTY_TEXT_CATEGORIES
+                                      : TEnumSet<TLogCategories>::FromString(categories, TLogCategories());
+  }
+  fEntryLimit.store(fSettings.EntryLimit);
+  fEffectiveSettings = fSettings;
+}
+
+TSystemLog::~TSystemLog() { StopWriter(); }
+
+void TSystemLog::AfterClassConfig(const TClassConfig& iConfig) {
+  TUpdateObject::AfterClassConfig(iConfig);
+  if (!fConfig.PersistencyEnabled) return;
+  // Outputs added later take the list's state, so configured outputs turn on only here.
+  fLogInterfaces->SetActive(true);
+  fWriter = std::make_unique<TSimpleThread>(true, [this] { WriterProc(); }, "SystemLog PersistentQueue");
+  fWriter->Start();
+  std::lock_guard<std::mutex> guard(fQueueMutex);
+  fAccepting = true;
+}
+
+void TSystemLog::BeforeDestruction() {
+  StopWriter();
+  // Turning the outputs off ends their workers while everything is still whole.
+  if (fLogInterfaces) fLogInterfaces->SetActive(false);
+  TUpdateObject::BeforeDestruction();
+}
+
+void TSystemLog::StopWriter() {
+  {
+    std::lock_guard<std::mutex> guard(fQueueMutex);
+    fAccepting = false;
+  }
+  // The writer empties the queue into the daily file before it ends.
+  fWriter.reset();
+}
+
+void TSystemLog::Log(TLogCategory iCategory, const std::string& iMessage,
+                     const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) {
+  TSystemLogEntry entry;
+  {
+    std::lock_guard<std::mutex> guard(fEntriesMutex);
+    entry.SeqNo = ++fLastSeqNo;
+    entry.Timestamp = Clock().Now();
+    entry.LogLevel = iCategory;
+    entry.LogMessage = iMessage;
+    entry.Data = iData;
+    if (fEntries.empty()) fFirstSeqNo = fLastSeqNo;
+    fEntries.push_back(entry);
+    const size_t limit = static_cast<size_t>(std::max(0, fEntryLimit.load()));
+    while (fEntries.size() > limit) {
+      fEntries.pop_front();
+      ++fFirstSeqNo;
+    }
+  }
+  NotifyObservers(TMessageRec::Create(GetObjectID(), MSG_SYSTEMLOG_LOG, WrapData(entry)));
+  if (!fConfig.PersistencyEnabled || iLocalOnly) return;
+  // fWriter exists while fAccepting is set; both change under this lock.
+  std::lock_guard<std::mutex> guard(fQueueMutex);
+  if (!fAccepting) return;
+  fQueue.push_back(std::move(entry));
+  fWriter->SignalEvent();
+}
+
+void TSystemLog::LogFmt(TLogCategory iCategory, const std::string& iMessage, const std::vector<TVariant>& iArgs,
+                        const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) {
+  std::string text;
+  // Losing a report over a bad format would hide the very event it describes.
+  if (!TryFormatText(iMessage, iArgs, text)) text = iMessage;
+  Log(iCategory, text, iData, iLocalOnly);
+}
+
+TSystemLogSettings TSystemLog::GetSettings() { return ReadField(fSettings); }
+
+void TSystemLog::SetSettings(const TSystemLogSettings& iSettings) {
+  TSystemLogSettings settings = iSettings;
+  settings.EntryLimit = std::max(0, settings.EntryLimit);
+  {
+    TUpdateScope update(*this);
+    if (!(settings == fSettings)) {
+      fSettings = settings;
+      fEntryLimit.store(settings.EntryLimit);
+      fChanged |= fDefaultChangedDetails;
+    }
+  }
+  std::lock_guard<std::mutex> guard(fEffectiveSettingsLock);
+  fEffectiveSettings = settings;
+}
+
+std::string TSystemLog::GetEffectiveFileLogFolder() {
+  TReadScope read(*this);
+  return fSettings.FileLogFolder.empty() ? fDefaultLogFolder : fSettings.FileLogFolder;
+}
+
+TSystemLogEntryArray TSystemLog::GetEntries(int64_t iStartSeq) {
+  std::lock_guard<std::mutex> guard(fEntriesMutex);
+  if (fEntries.empty()) return {};
+  if (iStartSeq == 0) return TSystemLogEntryArray(fEntries.begin(), fEntries.end());
+  const int64_t offset = std::max<int64_t>(0, iStartSeq - fEntries.front().SeqNo);
+  const size_t start = static_cast<size_t>(std::min<int64_t>(offset, static_cast<int64_t>(fEntries.size())));
+  return TSystemLogEntryArray(fEntries.begin() + static_cast<std::ptrdiff_t>(start), fEntries.end());
+}
+
+int64_t TSystemLog::GetFirstSeqNo() {
+  std::lock_guard<std::mutex> guard(fEntriesMutex);
+  return fFirstSeqNo;
+}
+
+int64_t TSystemLog::GetLastSeqNo() {
+  std::lock_guard<std::mutex> guard(fEntriesMutex);
+  return fLastSeqNo;
+}
+
+std::string TSystemLog::DailyFileName(const std::string& iEffectivePrefix, TDateTime iTimestamp) {
+  const TDateTimeParts p = DecodeDateTime(iTimestamp);
+  char date[32];
+  std::snprintf(date, sizeof date, "%.04d-%.02d-%.02d", p.Year, p.Month, p.Day);
+  return iEffectivePrefix + date + ".log";
+}
+
+void TSystemLog::WriterProc() {
+  TSimpleThread* self = TSimpleThread::Current();
+  for (;;) {
+    std::deque<TSystemLogEntry> batch;
+    {
+      std::lock_guard<std::mutex> guard(fQueueMutex);
+      batch.swap(fQueue);
+    }
+    if (batch.empty()) {
+      if (self->Terminated()) return;
+      self->WaitForEvent(10000);
+      continue;
+    }
+    for (const auto& entry : batch) ProcessPersistentEntry(entry, !self->Terminated());
+  }
+}
+
+void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWithOutputs) {
+  // No failure of one entry may stop the writer or be retried.
+  try {
+    TSystemLogSettings settings;
+    {
+      std::lock_guard<std::mutex> guard(fEffectiveSettingsLock);
+      settings = fEffectiveSettings;
+    }
+    if (settings.FileLogEnabled && settings.FileLogCategories.Contains(iEntry.LogLevel))
+      AppendToDailyFile(iEntry, settings);
+    if (!iWithOutputs) return;
+    TReadScope read(*this);
+    const int count = fLogInterfaces->GetCount();
+    for (int i = 0; i < count; ++i) {
+      ISystemLogInterfacePtr output = fLogInterfaces->GetItem(i);
+      if (output && output->GetEnabled()) output->Log(iEntry);
+    }
+  } catch (...) {
+  }
+}
+
+void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings) {
+  // A missing drive or a full disk loses this line only; the next entry tries again.
+  try {
+    const std::string folder =
+        WithTrailingDelimiter(NativePath(iSettings.FileLogFolder.empty() ? fDefaultLogFolder : iSettings.FileLogFolder));
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return;
+    const std::string filename = folder + DailyFileName(fEffectivePrefix, iEntry.Timestamp);
+    const std::string line = SaveSystemLogEntry(iEntry)->AsJSon(false, true) + "\r\n";
+    const int file = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0) return;
+    size_t written = 0;
+    while (written < line.size()) {
+      const ssize_t n = ::write(file, line.data() + written, line.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    ::close(file);
+  } catch (...) {
+  }
+}
+
+}  // namespace skarvel

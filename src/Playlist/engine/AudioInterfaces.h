@@ -1,0 +1,161 @@
+#pragma once
+// What the playlist model asks of the audio engine: audio sources, the
+// multi audio source of aggregated items, sidecar metadata, automatic cue
+// search and loudness measurement. The engine implements them; the model
+// obtains them through the factory.
+#include <array>
+#include <memory>
+
+#include "Classes/core/Exceptions.h"
+#include <string>
+#include <vector>
+
+#include "Classes/objects/UpdateObject.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+class IPlaylistItem;
+using IPlaylistItemPtr = std::shared_ptr<IPlaylistItem>;
+class IFilePlaylistItem;
+using IFilePlaylistItemPtr = std::shared_ptr<IFilePlaylistItem>;
+class IFileData;
+using IFileDataPtr = std::shared_ptr<IFileData>;
+class IProgressIndicator;
+using IProgressIndicatorPtr = std::shared_ptr<IProgressIndicator>;
+
+enum TAudioSourceOption { asoLogging, asoWorkActionLists, asoLoop, asoWarning };
+SKARVEL_DESCRIBE_ENUM(TAudioSourceOption, "aso", (asoLogging), (asoWorkActionLists), (asoLoop), (asoWarning))
+using TAudioSourceOptions = TSet<TAudioSourceOption>;
+
+// The parts of an item's metadata that the metadata readers deliver.
+enum TMetadataPart {
+  mpGeneral,  // title, artist, external ID, end type, item type
+  mpComment,
+  mpAttributes,
+  mpDuration,
+  mpCueData,
+  mpLoudness,
+  mpNormalization,  // the amplification derived from replay gain
+  mpArtwork
+};
+SKARVEL_DESCRIBE_ENUM(TMetadataPart, "mp", (mpGeneral), (mpComment), (mpAttributes), (mpDuration), (mpCueData),
+                      (mpLoudness), (mpNormalization), (mpArtwork))
+using TMetadataParts = TSet<TMetadataPart>;
+
+// One loudness measurement. -1000 in Levels: not measured; -1 in the
+// positions: no sample reached that level.
+struct TLoudnessInfo {
+  static constexpr int LEVEL_STEPS = 101;  // whole dB from -100 to 0
+  double Duration = 0;                     // seconds
+  TLevelsByType Levels{};                  // dBFS, dBTP, LUFS
+  std::array<double, LEVEL_STEPS> FirstSampleValuePosition{};
+  std::array<double, LEVEL_STEPS> LastSampleValuePosition{};
+};
+
+class IAudioSource : public virtual IUpdateObject {
+public:
+  ~IAudioSource() override;
+  // Length of the opened audio in seconds.
+  virtual TTimeValue GetDuration() = 0;
+  virtual bool IsCueable() = 0;
+  // The playing position in seconds; sources that are not cueable raise.
+  virtual TTimeValue GetPosition() { throw Exception("Source is not cueable"); }
+  virtual TAudioSourceOptions GetOptions() = 0;
+  // With asoWorkActionLists the source runs its item's start actions when it
+  // starts and its stop actions when it stops, pauses, ends or ends a fade.
+  virtual void SetOptions(TAudioSourceOptions iValue) = 0;
+};
+using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
+
+// The current output levels of a source, one per channel.
+class ILevelInfo : public virtual IInterface {
+public:
+  ~ILevelInfo() override;
+  virtual std::vector<double> GetLevels() = 0;
+};
+
+// Plays the entries of a multi-playlist, each at its offset, mixed by region.
+class IMultiAudioSource : public virtual IAudioSource {
+public:
+  ~IMultiAudioSource() override;
+};
+using IMultiAudioSourcePtr = std::shared_ptr<IMultiAudioSource>;
+
+// Sidecar (".smd") and tag metadata of one file item.
+class IMetadataHandler : public virtual IUpdateObject {
+public:
+  static constexpr TGUID IID = "{D8728C41-BFEE-43C8-A1E1-00777A7D75A7}"_guid;
+  ~IMetadataHandler() override;
+  // Applies what it finds among the wanted parts and markers to the item and
+  // removes what it applied from both sets.
+  virtual void ReadSMDEx(TMetadataParts& ioWantedParts, TCuePositionTypes& ioWantedCueMarkers) = 0;
+  // The further readers of the import pipeline, same contract. A handler
+  // that cannot read a source delivers nothing from it.
+  virtual void ReadCustomTagEx(TMetadataParts&, TCuePositionTypes&) {}
+  virtual void ReadDurationEx(TMetadataParts&, TCuePositionTypes&) {}
+  virtual void ReadNativeTagsEx(TMetadataParts&, TCuePositionTypes&) {}
+  // The album artwork of the file's tags; false when there is none.
+  virtual bool ReadAlbumArt(std::string& oMimeType, TBytes& oData) {
+    (void)oMimeType;
+    (void)oData;
+    return false;
+  }
+  virtual void WriteSMD() = 0;
+  // Empty when the file or the tag cannot be read.
+  virtual std::string GetTagData(const std::string& iTag) = 0;
+};
+using IMetadataHandlerPtr = std::shared_ptr<IMetadataHandler>;
+
+class IAutoCueEngine : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{35BC17F8-6AD8-412C-A55C-6D65ECD67647}"_guid;
+  ~IAutoCueEngine() override;
+  // Sets those of cue-in, fade-out and cue-out that are in iTypes; iForce
+  // overrides the engine's configured per-position switches.
+  virtual void PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes, bool iForce) = 0;
+};
+using IAutoCueEnginePtr = std::shared_ptr<IAutoCueEngine>;
+
+class ILoudnessAnalyzer : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{F6737F9A-B0E5-4968-A6D9-B2061B941729}"_guid;
+  ~ILoudnessAnalyzer() override;
+  virtual void AnalyzeFile(const IFileDataPtr& iFileData, TLoudnessInfo& oResult,
+                           const IProgressIndicatorPtr& iPIndicator) = 0;
+};
+using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
+
+class IMultiPlaylist;
+using IMultiPlaylistPtr = std::shared_ptr<IMultiPlaylist>;
+
+// The part of the instance's factory that makes what items need of the audio
+// engine. The factory answers it beside IFactory (AudioSourceFactory below).
+class IAudioSourceFactory : public virtual IInterface {
+ public:
+  ~IAudioSourceFactory() override;
+  virtual IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr& iItem) = 0;
+  // A local file opened directly, without the file manager.
+  virtual IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iFilename) = 0;
+  virtual IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) = 0;
+  // Plays the entries of the multi-playlist, each at its offset, by region;
+  // in failsafe mode entries that fail are silenced.
+  virtual IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iList,
+                                                 const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                 bool iFailsafe) = 0;
+  // A network stream: reconnects within iTimeout seconds (0: for ever), fades
+  // in and detects silence; raises "Stream not available" when it cannot open.
+  virtual IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                         TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                         TTimeValue iSilenceDetection) = 0;
+  // Plays iSlave for at most iDuration seconds, passing start, pause, stop
+  // and fade-out on; with iDisableLoggingAndActions it neither logs nor runs
+  // the item's action lists itself.
+  virtual IAudioSourcePtr CreateSlaveAudioSource(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSlave,
+                                                 TTimeValue iDuration, bool iDisableLoggingAndActions) = 0;
+};
+
+// The instance's audio source factory; EIntfCastError when its factory has none.
+IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance);
+
+}  // namespace skarvel

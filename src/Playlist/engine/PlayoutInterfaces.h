@@ -1,0 +1,159 @@
+#pragma once
+// What the playlist model asks of the playout engine: its playback controls
+// (one on-air playlist each) and the automix rules.
+#include <memory>
+
+#include "Classes/lists/ConfigObjectList.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+// The on-air playlist of one playlist number.
+class IPlaybackControl : public virtual IPlaylist {
+public:
+  ~IPlaybackControl() override;
+  // A new playlist holding a copy of the upcoming items with their expected
+  // start times.
+  virtual IPlaylistPtr GetNextItems() = 0;
+};
+using IPlaybackControlPtr = std::shared_ptr<IPlaybackControl>;
+
+class IPlayoutEngine : public virtual IUpdateObject {
+public:
+  ~IPlayoutEngine() override;
+  virtual int GetPlaybackControlCount() = 0;
+  // 0-based playlist number; a range error outside the count.
+  virtual IPlaybackControlPtr GetPlaybackControl(int iIndex) = 0;
+};
+using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
+
+class IAutoMixRuleList : public virtual IConfigObjectList {
+public:
+  ~IAutoMixRuleList() override;
+  // Runs the enabled rules in order until one applies; true when one did.
+  virtual bool Execute(const IPlaylistItemPtr& iItem1, const IPlaylistItemPtr& iItem2) = 0;
+};
+using IAutoMixRuleListPtr = std::shared_ptr<IAutoMixRuleList>;
+
+// What a remote, a hotkey or a script asks of a player. The command words are
+// part of stored configurations: append new values, never reorder.
+enum TPlayerCommand {
+  pcNone,
+  pcStart,
+  pcPause,
+  pcStop,
+  pcFadeOut,
+  pcStartPause,
+  pcPauseStop,
+  pcPausePauseStop,
+  pcStartPauseStop,
+  pcStartStop,
+  pcStartFadeOut,
+  pcPFLOn,
+  pcPFLOff,
+  pcPFLOnOff,
+  pcReset,
+  pcClose
+};
+
+// The same for one slot of a cartwall.
+enum TCartwallItemCommand {
+  cicClick,
+  cicStart,
+  cicPause,
+  cicStop,
+  cicFadeOut,
+  cicStartPause,
+  cicPauseStop,
+  cicStartPauseStop,
+  cicStartStop,
+  cicStartFadeOut,
+  cicReset,
+  cicClose,
+  cicSelect,
+  cicDeselect,
+  cicSelectDeselect
+};
+
+// The options of one player; stored as one on/off key per option without "po".
+enum TPlayerControlOption {
+  poAutoLoad,
+  poAutoLoadOnDemand,
+  poAutoLoadSingle,
+  poAutoUnloadSTOP,
+  poAutoUnloadError,
+  poAutoUnloadEOF,
+  poAutoStopOnEOF,
+  poAutoReleasePause,
+  poAutoPFLOff,
+  poAutoStopPFL,
+  poAutoFadeOut,
+  poUseInAutomation,
+  poHistoryOnClose,
+  poHistoryOnCloseLoaded,
+  poLogging,
+  poIndependentPFL,
+  poPFLOutputPlayback,
+  poIndependentPFLEndMon,
+  poLoopAudio,
+  poResetLoop
+};
+SKARVEL_DESCRIBE_ENUM(TPlayerControlOption, "po", (poAutoLoad, "Auto load in assist mode"),
+                      (poAutoLoadOnDemand, "Auto load on demand"),
+                      (poAutoLoadSingle, "Only auto-load if all other players are empty"),
+                      (poAutoUnloadSTOP, "Auto close on STOP in assist mode"),
+                      (poAutoUnloadError, "Auto close on ERROR in assist mode"),
+                      (poAutoUnloadEOF, "Auto close at EOF in assist mode"),
+                      (poAutoStopOnEOF, "Auto rewind at EOF in assist mode"),
+                      (poAutoReleasePause, "Auto release PAUSE when other player is playing or started"),
+                      (poAutoPFLOff, "Auto PFL OFF on START"), (poAutoStopPFL, "Auto close PFL at EOF"),
+                      (poAutoFadeOut, "Auto fadeout at Fade Out marker in assist mode"),
+                      (poUseInAutomation, "Use in automation mode"),
+                      (poHistoryOnClose, "Move item to history when closing paused/EOF player"),
+                      (poHistoryOnCloseLoaded, "Move item to history when closing loaded player"),
+                      (poLogging, "Include in logging"), (poIndependentPFL, "Allow simultaneous playback and PFL"),
+                      (poPFLOutputPlayback, "Only use PFL audio device while player is playing"),
+                      (poIndependentPFLEndMon, "PFL during playback starts End Mon"), (poLoopAudio, "Loop audio"),
+                      (poResetLoop, "Switch off loop mode when player is closed"))
+using TPlayerControlOptions = TSet<TPlayerControlOption>;
+
+// The options of one playlist; stored as one on/off key per option without "plco".
+enum TPlaybackControlOption {
+  plcoAllowAutomation,
+  plcoAutomationSinglePlayer,
+  plcoCleanUpHistory,
+  plcoCleanUpHistoryTop,
+  plcoCleanUpHistoryEndOfHour,
+  plcoCleanUpNonPlayables,
+  plcoAutomationKeepNonPlayables,
+  plcoLogNonPlayables,
+  plcoUseRecycleBin,
+  plcoAutoUnpackEmbeddedPlaylists,
+  plcoUnpackEmbeddedPlaylistsDummy,
+  plcoHandleFixedTime,
+  plcoFixedTimeWaitHard,
+  plcoFixedTimeWaitSoft,
+  plcoLiveBacktiming,
+  plcoAutoFloat,
+  plcoAutoMix,
+  plcoRepeatMode
+};
+SKARVEL_DESCRIBE_ENUM(
+    TPlaybackControlOption, "plco", (plcoAllowAutomation, "Allow automation mode"),
+    (plcoAutomationSinglePlayer, "Use only a single player in automation mode"),
+    (plcoCleanUpHistory, "Move played/skipped items to Recycle Bin"),
+    (plcoCleanUpHistoryTop, "Only move items at the top of the playlist to Recycle Bin"),
+    (plcoCleanUpHistoryEndOfHour, "Only move items to Recycle Bin after End Of Hour is reached"),
+    (plcoCleanUpNonPlayables, "Automatically mark non-playable items as played in assist mode"),
+    (plcoAutomationKeepNonPlayables, "Keep non-playable items in automation mode if playlist would run empty otherwise"),
+    (plcoLogNonPlayables, "Include non-playable items in logging"),
+    (plcoUseRecycleBin, "Move deleted items into Recycle Bin"),
+    (plcoAutoUnpackEmbeddedPlaylists, "Automatically unpack embedded playlists"),
+    (plcoUnpackEmbeddedPlaylistsDummy, "Keep Embedded Playlist as Dummy after unpacking"),
+    (plcoHandleFixedTime, "Automatically jump to fixed time items in automation mode"),
+    (plcoFixedTimeWaitHard, "Wait for hard fixed time items"), (plcoFixedTimeWaitSoft, "Wait for soft fixed time items"),
+    (plcoLiveBacktiming, "Update backtiming with current time when idle"), (plcoAutoFloat, "Auto Float"),
+    (plcoAutoMix, "Auto Mix"), (plcoRepeatMode, "Repeat mode"))
+using TPlaybackControlOptions = TSet<TPlaybackControlOption>;
+
+}  // namespace skarvel

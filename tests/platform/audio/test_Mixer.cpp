@@ -1,0 +1,296 @@
+// Mixers: matrix and downmix sums, delayed and limited entries, non-stop and
+// end mixers, resampling, pause, envelopes, syncs, nesting; faults inside a mix.
+#include <cmath>
+
+#include "AudioTestSupport.h"
+#include "Classes/core/SimpleThread.h"
+#include "platform/audio/Channel.h"
+
+namespace skarvel::audio::test {
+namespace {
+
+// A source whose every frame is the same: channel c has Values[c].
+struct Constant {
+  std::vector<float> Values;
+  int64_t FramesLeft = INT64_MAX;
+  static DWORD Proc(HSTREAM, void* b, DWORD l, void* u) {
+    auto* c = static_cast<Constant*>(u);
+    auto* f = static_cast<float*>(b);
+    const size_t ch = c->Values.size();
+    DWORD frames = static_cast<DWORD>(std::min<int64_t>(l / 4 / ch, c->FramesLeft));
+    for (DWORD i = 0; i < frames; ++i)
+      for (size_t k = 0; k < ch; ++k) f[i * ch + k] = c->Values[k];
+    c->FramesLeft -= frames;
+    return frames * 4 * static_cast<DWORD>(ch) | (c->FramesLeft == 0 ? STREAMPROC_END : 0);
+  }
+};
+
+HSTREAM MakeConstant(Constant& iSource, DWORD iFreq = 48000) {
+  return StreamCreate(iFreq, static_cast<DWORD>(iSource.Values.size()), STREAM_DECODE | SAMPLE_FLOAT, Constant::Proc, &iSource);
+}
+
+// Frame n has the value n + 1, so silence and data are told apart.
+Ramp OneBased() {
+  Ramp r;
+  r.Offset = 1;
+  return r;
+}
+
+TEST(MixerTest, MatrixRowsAreOutputsAndSumsAreExact) {
+  HSTREAM mixer = MixerStreamCreate(48000, 4, STREAM_DECODE | SAMPLE_FLOAT);
+  Constant a{{0.25f, 0.5f}}, b{{0.125f, -0.0625f}};
+  HSTREAM sa = MakeConstant(a), sb = MakeConstant(b);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, sa, MIXER_CHAN_MATRIX));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, sb, 0));
+  // a: left to output 2, right to output 3 at half gain; b keeps the default (outputs 0 and 1).
+  const float m[] = {0, 0, 0, 0, 1, 0, 0, 0.5f};
+  ASSERT_TRUE(MixerChannelSetMatrix(sa, m));
+  float back[8];
+  ASSERT_TRUE(MixerChannelGetMatrix(sa, back));
+  EXPECT_EQ(back[7], 0.5f);
+  EXPECT_FALSE(MixerChannelSetMatrix(sb, m));
+  EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+  auto d = ReadFrames(mixer, 3000, 4);
+  ASSERT_EQ(d.size(), 3000u * 4);
+  for (size_t f = 0; f < 3000; ++f) {
+    ASSERT_EQ(d[f * 4 + 0], 0.125f);
+    ASSERT_EQ(d[f * 4 + 1], -0.0625f);
+    ASSERT_EQ(d[f * 4 + 2], 0.25f);
+    ASSERT_EQ(d[f * 4 + 3], 0.25f);
+  }
+  EXPECT_EQ(MixerChannelGetMixer(sa), mixer);
+  StreamFree(mixer);
+  StreamFree(sa);
+  StreamFree(sb);
+}
+
+TEST(MixerTest, DownmixAndMonoUpmix) {
+  HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT);
+  Constant six{{1, 2, 3, 4, 5, 6}}, mono{{0.5f}};
+  HSTREAM s6 = MakeConstant(six), s1 = MakeConstant(mono);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s6, MIXER_CHAN_DOWNMIX));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s1, 0));
+  auto d = ReadFrames(mixer, 10, 2);
+  const float l = 0.585786f * 1 + 0.414214f * 3 + 0.585786f * 4 + 0.414214f * 5;
+  const float r = 0.585786f * 2 + 0.414214f * 3 + 0.585786f * 4 + 0.414214f * 6;
+  EXPECT_FLOAT_EQ(d[0], l + 0.5f);
+  EXPECT_FLOAT_EQ(d[1], r + 0.5f);
+  EXPECT_FLOAT_EQ(d[18], l + 0.5f);
+  // Without the downmix flag only the first channels pass.
+  ASSERT_EQ(MixerChannelFlags(s6, 0, MIXER_CHAN_DOWNMIX) & MIXER_CHAN_DOWNMIX, 0u);
+  d = ReadFrames(mixer, 1, 2);
+  EXPECT_FLOAT_EQ(d[0], 1.5f);
+  EXPECT_FLOAT_EQ(d[1], 2.5f);
+  StreamFree(mixer);
+  StreamFree(s6);
+  StreamFree(s1);
+}
+
+TEST(MixerTest, DelayedEntryStartsAtItsExactSampleAndLengthCutsIt) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp ramp = OneBased();
+  HSTREAM s = ramp.Create(48000);
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, s, 0, 1234 * 4, 3000 * 4));
+  auto d = ReadFrames(mixer, 6000, 1);
+  for (size_t f = 0; f < 1234; ++f) ASSERT_EQ(d[f], 0.0f) << f;
+  for (size_t f = 1234; f < 4234; ++f) ASSERT_EQ(d[f], static_cast<float>(f - 1233)) << f;
+  for (size_t f = 4234; f < 6000; ++f) ASSERT_EQ(d[f], 0.0f) << f;
+  EXPECT_EQ(ChannelGetPosition(s, POS_BYTE), 3000u * 4);
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+TEST(MixerTest, NonStopRunsSilentOtherwiseStalls) {
+  HSTREAM nonstop = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  std::vector<float> buf(2000, 1.0f);
+  EXPECT_EQ(ChannelGetData(nonstop, buf.data(), 8000), 8000u);
+  for (float v : buf) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(ChannelGetPosition(nonstop, POS_BYTE), 8000u);
+  HSTREAM plain = MixerStreamCreate(44100, 2, STREAM_DECODE | SAMPLE_FLOAT);
+  EXPECT_EQ(ChannelGetData(plain, buf.data(), 8000), 0u);
+  EXPECT_EQ(ChannelIsActive(plain), ACTIVE_STALLED);
+  StreamFree(nonstop);
+  StreamFree(plain);
+}
+
+TEST(MixerTest, EndMixerEndsWhenItsInputsEnd) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
+  Ramp r1 = OneBased(), r2 = OneBased();
+  r1.Length = 5000;
+  r2.Length = 7001;
+  HSTREAM s1 = r1.Create(48000);
+  HSTREAM s2 = r2.Create(48000);
+  MixerStreamAddChannel(mixer, s1, 0);
+  MixerStreamAddChannel(mixer, s2, 0);
+  int ends = 0;
+  ChannelSetSync(mixer, SYNC_END, 0, [](HSYNC, DWORD, DWORD, void* u) { ++*static_cast<int*>(u); }, &ends);
+  auto d = ReadAll(mixer, 4096);
+  ASSERT_EQ(d.size(), 7001u);
+  EXPECT_EQ(d[4999], 10000.0f);
+  EXPECT_EQ(d[5000], 5001.0f);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(ChannelIsActive(mixer), ACTIVE_STOPPED);
+  StreamFree(mixer);
+  StreamFree(s1);
+  StreamFree(s2);
+}
+
+TEST(MixerTest, SourcesAreResampledToTheMixerRate) {
+  // One second of a 1 kHz sine at 44.1 kHz into a 48 kHz mixer.
+  struct Sine {
+    int64_t N = 0;
+    static DWORD Proc(HSTREAM, void* b, DWORD l, void* u) {
+      auto* s = static_cast<Sine*>(u);
+      auto* f = static_cast<float*>(b);
+      DWORD n = 0;
+      while (n < l / 4 && s->N < 44100) {
+        f[n++] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000.0 * s->N / 44100.0));
+        ++s->N;
+      }
+      return n * 4 | (s->N >= 44100 ? STREAMPROC_END : 0);
+    }
+  } sine;
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_END);
+  HSTREAM s = StreamCreate(44100, 1, STREAM_DECODE | SAMPLE_FLOAT, Sine::Proc, &sine);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s, 0));
+  auto d = ReadAll(mixer, 4000);
+  EXPECT_NEAR(static_cast<double>(d.size()), 48000.0, 64.0);
+  int crossings = 0;
+  for (size_t i = 1000; i + 1 < 47000; ++i) crossings += (d[i] < 0) != (d[i + 1] < 0);
+  EXPECT_NEAR(crossings, 2 * 1000 * 46000 / 48000, 2);
+  // The mixed signal at 48 kHz is the same sine.
+  for (size_t i = 1000; i < 1100; ++i) EXPECT_NEAR(d[i], 0.5 * std::sin(2 * M_PI * 1000.0 * i / 48000.0 + 0.0), 0.02) << i;
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+TEST(MixerTest, PausedSourceIsNotConsumed) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp ramp = OneBased();
+  HSTREAM s = ramp.Create(48000);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s, MIXER_CHAN_PAUSE));
+  auto d = ReadFrames(mixer, 100, 1);
+  EXPECT_EQ(d[99], 0.0f);
+  EXPECT_EQ(ChannelGetPosition(s, POS_BYTE), 0u);
+  MixerChannelFlags(s, 0, MIXER_CHAN_PAUSE);
+  d = ReadFrames(mixer, 100, 1);
+  EXPECT_EQ(d[0], 1.0f);
+  EXPECT_EQ(d[99], 100.0f);
+  ASSERT_TRUE(MixerChannelRemove(s));
+  EXPECT_EQ(MixerChannelGetMixer(s), 0u);
+  d = ReadFrames(mixer, 10, 1);
+  EXPECT_EQ(d[0], 0.0f);
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+TEST(MixerTest, EnvelopeAndPositionOfASource) {
+  ASSERT_TRUE(RunInFixtureDir("sox -n -r 48000 -c 1 -b 16 env.wav synth 1 sine 440 vol 0.5"));
+  const std::string file = (FixtureDir() / "env.wav").string();
+  HSTREAM ref = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  auto whole = ReadAll(ref);
+  StreamFree(ref);
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT);
+  HSTREAM s = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s, 0));
+  // Gain 0 at the start, rising to 1 at source frame 4000.
+  const MixerNode nodes[] = {{0, 0.0f}, {4000 * 4, 1.0f}};
+  ASSERT_TRUE(MixerChannelSetEnvelope(s, MIXER_ENV_VOL, nodes, 2));
+  auto d = ReadFrames(mixer, 8000, 1);
+  EXPECT_EQ(d[0], 0.0f);
+  EXPECT_FLOAT_EQ(d[2000], whole[2000] * 0.5f);
+  EXPECT_EQ(d[5000], whole[5000]);
+  EXPECT_EQ(MixerChannelGetPosition(s, 0), 8000u * 4);
+  // Moving the source moves the envelope with it.
+  ASSERT_TRUE(MixerChannelSetPosition(s, 1000 * 4, POS_BYTE));
+  d = ReadFrames(mixer, 1, 1);
+  EXPECT_FLOAT_EQ(d[0], whole[1000] * 0.25f);
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+TEST(MixerTest, SyncOnASourceActsAtItsExactFrameInTheMix) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Constant one{{1.0f}};
+  HSTREAM s = MakeConstant(one);
+  ASSERT_TRUE(MixerStreamAddChannelEx(mixer, s, 0, 100 * 4, 0));
+  // At source frame 3000 the callback mutes the source: mix frame 3100 is the first silent one.
+  ASSERT_NE(MixerChannelSetSync(s, SYNC_POS | SYNC_MIXTIME, 3000 * 4,
+                                [](HSYNC, DWORD ch, DWORD, void*) { ChannelSetAttribute(ch, ATTRIB_VOL, 0.0f); }, nullptr),
+            0u);
+  auto d = ReadFrames(mixer, 8000, 1);
+  EXPECT_EQ(d[99], 0.0f);
+  EXPECT_EQ(d[100], 1.0f);
+  EXPECT_EQ(d[3099], 1.0f);
+  EXPECT_EQ(d[3100], 0.0f);
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+TEST(MixerTest, NestedMixersAndAFadeOutBySlide) {
+  HSTREAM outer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  HSTREAM inner = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Constant c{{0.5f, 0.25f}};
+  HSTREAM s = MakeConstant(c);
+  ASSERT_TRUE(MixerStreamAddChannel(inner, s, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(outer, inner, 0));
+  EXPECT_FALSE(MixerStreamAddChannel(outer, s, 0));
+  EXPECT_EQ(ErrorGetCode(), ERROR_ALREADY);
+  auto d = ReadFrames(outer, 10, 2);
+  EXPECT_EQ(d[0], 0.5f);
+  EXPECT_EQ(d[1], 0.25f);
+  ASSERT_TRUE(ChannelSlideAttribute(s, ATTRIB_VOL, 0.0f, 100));
+  d = ReadFrames(outer, 4800 + 10, 2);
+  EXPECT_NEAR(d[2400 * 2], 0.25f, 1e-3f);
+  EXPECT_EQ(d[4805 * 2], 0.0f);
+  StreamFree(outer);
+  StreamFree(inner);
+  StreamFree(s);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
+
+namespace skarvel::audio::test {
+namespace {
+
+TEST(FaultTest, ThrowingCallbacksAndSourcesAreReportedAndTheMixGoesOn) {
+  std::vector<std::string> faults, reporters;
+  SetThreadFaultHandler([&](const std::string&, const std::string& iMessage) {
+    faults.push_back(iMessage);
+    reporters.push_back(CurrentThreadName());
+  });
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp good = OneBased();
+  HSTREAM g = good.Create(48000);
+  auto failing = [](HSTREAM, void*, DWORD, void*) -> DWORD { throw std::runtime_error("source broke"); };
+  HSTREAM bad = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, failing, nullptr);
+  MixerStreamAddChannel(mixer, g, 0);
+  MixerStreamAddChannel(mixer, bad, 0);
+  ChannelSetDSP(g, [](HDSP, DWORD, void*, DWORD, void*) { throw std::runtime_error("DSP broke"); }, nullptr, 0);
+  ChannelSetSync(g, SYNC_POS, 10 * 4, [](HSYNC, DWORD, DWORD, void*) { throw 42; }, nullptr);
+  auto d = ReadFrames(mixer, 100, 1);
+  ReadFrames(mixer, 100, 1);
+  detail::FlushFaults();  // faults inside a mix are reported by the fault log's thread
+  SetThreadFaultHandler(nullptr);
+  ASSERT_EQ(d.size(), 100u);
+  EXPECT_EQ(d[99], 100.0f);  // the good source plays on, unchanged
+  EXPECT_EQ(ChannelIsActive(bad), ACTIVE_STOPPED);
+  ASSERT_GE(faults.size(), 3u);
+  auto has = [&](const std::string& iText) {
+    return std::any_of(faults.begin(), faults.end(), [&](const auto& f) { return f.find(iText) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("source broke"));
+  EXPECT_TRUE(has("DSP broke"));
+  EXPECT_EQ(std::count_if(faults.begin(), faults.end(), [](const auto& f) { return f.find("DSP") != std::string::npos; }), 1)
+      << "a failing DSP leaves the chain";
+  EXPECT_TRUE(has("sync procedure"));
+  // Inside the mix nothing is logged: the fault log's thread reports.
+  EXPECT_EQ(std::count(reporters.begin(), reporters.end(), "AudioFaultLog"), static_cast<ptrdiff_t>(reporters.size()));
+  StreamFree(mixer);
+  StreamFree(g);
+  StreamFree(bad);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
