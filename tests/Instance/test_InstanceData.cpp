@@ -224,11 +224,13 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   text = buffer.str();
   const auto starting = text.find("\"Message\":\"Skarvel Version ");
   const auto core = text.find("\"Message\":\"Loading module Core...\"");
+  const auto engine = text.find("\"Message\":\"Loading module BassAudio...\"");
   const auto playout = text.find("\"Message\":\"Loading module Playout...\"");
   const auto stopping = text.find("\"Message\":\"Playout stopping\"");
   EXPECT_NE(starting, std::string::npos);
   EXPECT_LT(starting, core);
-  EXPECT_LT(core, playout);
+  EXPECT_LT(core, engine);  // the audio engine's classes come right after the core's
+  EXPECT_LT(engine, playout);
   EXPECT_NE(stopping, std::string::npos);
   fs::remove_all(root.parent_path());
 }
