@@ -10,6 +10,7 @@
 #include "Classes/InstanceObject.h"
 #include "Classes/SimpleSQLInterface.h"
 #include "Classes/StringsAdapter.h"
+#include "Classes/TlsSettings.h"
 #include "Instance/AccessControl.h"
 #include "Instance/ActionCommands.h"
 #include "Instance/AudioDevices.h"
@@ -90,6 +91,10 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   std::error_code ec;
   fTempDir = config.ReadString(kMain, "Options", "TempDir", std::filesystem::temp_directory_path(ec).string());
   fTimeCorrection = config.ReadInteger(kMain, "Options", "TimeOffset", 0) / 86400.0;
+  // Every TLS client of the process trusts these besides the system's store.
+  TTlsSettings tls = GetTlsSettings();
+  tls.CAFile = config.ReadString(kMain, "Options", "HTTPCAFile", "");
+  SetTlsSettings(tls);
   fPlayoutConfig.PlaybackControlCount = std::clamp(config.ReadInteger(kMain, "General", "PlaylistCount", 1), 0, 32);
   for (int i = 0; i < fPlayoutConfig.PlaybackControlCount; ++i)
     fPlayoutConfig.PlayerCount[static_cast<size_t>(i)] =
