@@ -4,17 +4,18 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Classes/interfaces/DBTypes.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/objects/InstanceObject.h"
-#include "Sql/SimpleSQLInterface.h"
+#include "Classes/core/TlsSettings.h"
+#include "Classes/interfaces/DBTypes.h"
+#include "Classes/lists/DatabaseList.h"
 #include "Classes/lists/StringsAdapter.h"
-#include "Instance/services/AccessControl.h"
+#include "Classes/objects/InstanceObject.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/services/AccessControl.h"
 #include "Instance/services/AudioDevices.h"
 #include "Instance/services/AudioRouting.h"
-#include "Classes/lists/DatabaseList.h"
+#include "Sql/SimpleSQLInterface.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaylistServices.h"
@@ -90,6 +91,10 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   std::error_code ec;
   fTempDir = config.ReadString(kMain, "Options", "TempDir", std::filesystem::temp_directory_path(ec).string());
   fTimeCorrection = config.ReadInteger(kMain, "Options", "TimeOffset", 0) / 86400.0;
+  // Every TLS client of the process trusts these besides the system's store.
+  TTlsSettings tls = GetTlsSettings();
+  tls.CAFile = config.ReadString(kMain, "Options", "HTTPCAFile", "");
+  SetTlsSettings(tls);
   fPlayoutConfig.PlaybackControlCount = std::clamp(config.ReadInteger(kMain, "General", "PlaylistCount", 1), 0, 32);
   for (int i = 0; i < fPlayoutConfig.PlaybackControlCount; ++i)
     fPlayoutConfig.PlayerCount[static_cast<size_t>(i)] =

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/Guid.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TlsSettings.h"
+#include "Net/CurlTls.h"
 
 namespace skarvel {
 
@@ -394,22 +394,6 @@ size_t ReadCallback(char* iBuffer, size_t iSize, size_t iCount, void* iSource) {
   return length;
 }
 
-void EnsureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw ESMTPError("Cannot initialise the SMTP library");
-  });
-}
-
-bool ReadWholeFile(const std::string& iFileName, std::string& oText) {
-  std::ifstream file(iFileName, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  oText = text.str();
-  return !file.bad();
-}
-
 struct TCurlDeleter {
   void operator()(CURL* iCurl) const { curl_easy_cleanup(iCurl); }
 };
@@ -470,8 +454,7 @@ void TSSLEmail::SendEmail() {
   message += body.Text;
 
   // The transfer.
-  EnsureCurlInitialised();
-  std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
+  std::unique_ptr<CURL, TCurlDeleter> curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr);
   if (!curl) throw ESMTPError("Cannot initialise the SMTP library");
   CURL* handle = curl.get();
 
@@ -495,20 +478,12 @@ void TSSLEmail::SendEmail() {
   Check(curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L));
 
   Check(curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(FedSSLConnection ? CURLUSESSL_ALL : CURLUSESSL_NONE)));
-  Check(curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2)));
-  Check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L));
-  Check(curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L));
-  std::string caBundle;
-  if (!FedCAFile.empty()) {
-    std::string extra;
-    if (!ReadWholeFile(FedCAFile, extra)) throw ESMTPError("Cannot read the CA certificate file \"" + FedCAFile + "\"");
-    // A blob replaces libcurl's default bundle; keep the system's roots beside the extra ones.
-    char* defaultBundle = nullptr;
-    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &defaultBundle) == CURLE_OK && defaultBundle)
-      ReadWholeFile(defaultBundle, caBundle);
-    caBundle += "\n" + extra;
-    curl_blob blob{caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
-    Check(curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob));
+  if (FedSSLConnection) {
+    try {
+      ApplyTlsSettings(handle);
+    } catch (const ETlsError& e) {
+      throw ESMTPError(e.what());
+    }
   }
 
   bool authenticate = !FedUserName.empty() || !FedPassword.empty();

@@ -2,11 +2,12 @@
 // Sends one plain-text e-mail over SMTP, with implicit TLS or required
 // STARTTLS and SASL authentication, for the general tools' mail sending.
 //
-// The server's certificate is always verified against the system's trust
-// store, plus the CA certificates of edCAFile when set. Mechanisms that send
-// the password readable (LOGIN, PLAIN) are used only over TLS. Of what the
-// server offers, CRAM-MD5 comes first, then PLAIN and LOGIN; EXTERNAL serves
-// a user name without a password.
+// TLS follows the process's settings (TlsSettings.h): by default the
+// server's certificate is verified against the system's trust store and the
+// extra certificates configured there. Mechanisms that send the password
+// readable (LOGIN, PLAIN) are used only over TLS. Of what the server offers,
+// CRAM-MD5 comes first, then PLAIN and LOGIN; EXTERNAL serves a user name
+// without a password.
 #include <string>
 #include <vector>
 
@@ -55,9 +56,6 @@ public:
   void SetedSSLConnection(bool iValue) { FedSSLConnection = iValue; }
   bool edRequireTLS() const { return FedRequireTLS; }
   void SetedRequireTLS(bool iValue) { FedRequireTLS = iValue; }
-  // A PEM file of CA certificates trusted in addition to the system's.
-  const std::string& edCAFile() const { return FedCAFile; }
-  void SetedCAFile(const std::string& iValue) { FedCAFile = iValue; }
 
 private:
   std::vector<std::string> FedBody;
@@ -74,7 +72,6 @@ private:
   std::string FedSenderEmail;
   bool FedSSLConnection = true;
   bool FedRequireTLS = false;
-  std::string FedCAFile;
 };
 
 }  // namespace skarvel

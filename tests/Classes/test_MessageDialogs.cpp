@@ -316,3 +316,30 @@ TEST_F(AsyncExecutionTest, ManyRunsEachKeepTheirName) {
   const auto names = all.get();
   for (size_t i = 0; i < kRuns; ++i) EXPECT_EQ(names.count("Async " + std::to_string(i)), 1u);
 }
+
+TEST_F(AsyncExecutionTest, WaitingForTheRunsToEndIsBoundedOnTheClock) {
+  ASSERT_TRUE(TAsyncThread::WaitForAll(10000));  // earlier tests' runs, on the real clock
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  TAsyncThread::Run([] { Sleep(20000); }, "Async Sleeper");
+  std::atomic<int> waited{-1};
+  {
+    TSimpleThread waiter(true, [&] { waited = TAsyncThread::WaitForAll(10000); }, "Waiter");
+    waiter.Start();
+    clock->RunUntilIdle();  // the run and the waiter both wait on the clock
+    EXPECT_EQ(waited, -1);
+    clock->Advance(9999);
+    EXPECT_EQ(waited, -1);
+    clock->Advance(1);
+    EXPECT_EQ(waited, 0);  // the bound ran out with the run still asleep
+  }
+  waited = -1;
+  {
+    TSimpleThread waiter(true, [&] { waited = TAsyncThread::WaitForAll(INFINITE_WAIT); }, "Waiter");
+    waiter.Start();
+    clock->RunUntilIdle();
+    EXPECT_EQ(waited, -1);
+    clock->Advance(10000);  // the run wakes and ends; its thread is then freed off the clock
+  }  // freeing the waiter waits for its wait to end
+  EXPECT_EQ(waited, 1);
+}

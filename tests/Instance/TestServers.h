@@ -13,7 +13,12 @@
 namespace skarvel::test {
 
 inline std::string ServerScript(const std::string& iName) {
+#ifdef SKARVEL_TEST_SERVERS
+  // __FILE__ may be relative to the build folder, and CTest runs each program elsewhere.
+  return (std::filesystem::path(SKARVEL_TEST_SERVERS) / iName).string();
+#else
   return (std::filesystem::path(__FILE__).parent_path() / "servers" / iName).string();
+#endif
 }
 
 // The Debian interpreter first: its modules come from Debian packages.

@@ -9,9 +9,10 @@
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
+#include "Classes/core/TlsSettings.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/HttpClient.h"
 #include "Instance/files/Streams.h"
+#include "Instance/services/HttpClient.h"
 #include "TestServers.h"
 
 namespace skarvel {
@@ -56,6 +57,7 @@ protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
   TConfiguredInstance fInstance;
+  TTlsSettingsScope fTls{TTlsSettings{}};
 };
 
 TEST_F(HttpClientTest, RequestsCarryTheClientIdentityAndTheCustomHeaders) {
@@ -166,11 +168,13 @@ TEST_F(HttpClientTest, AFailedHandshakeOrAMissingCAFileRaises) {
   // rather than fall back.
   const std::string url = "https://127.0.0.1:" + std::to_string(fServer->Port()) + "/echo";
   EXPECT_THROW(TIdHTTPEx::GetSync(fInstance, url), EIdHTTPError);
-  fInstance.Config->WriteString("Skarvel", "Options", "HTTPCAFile", fInstance.GetRootFolder() + "missing.pem");
+  TTlsSettings settings;
+  settings.CAFile = fInstance.GetRootFolder() + "missing.pem";
+  SetTlsSettings(settings);
   EXPECT_THROW(TIdHTTPEx::GetSync(fInstance, URL("/echo")), EIdHTTPError);
 }
 
-TEST_F(HttpClientTest, HTTPSTrustsAnExtraCertificateOnlyWhenConfigured) {
+TEST_F(HttpClientTest, HTTPSTrustsAnExtraCertificateOnlyWhenConfiguredOrWhenNotVerifying) {
   const std::string cert = fInstance.GetRootFolder() + "cert.pem", key = fInstance.GetRootFolder() + "key.pem";
   const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
                               "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
@@ -179,7 +183,13 @@ TEST_F(HttpClientTest, HTTPSTrustsAnExtraCertificateOnlyWhenConfigured) {
   ASSERT_NE(server.Port(), 0);
   const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/echo";
   EXPECT_THROW(TIdHTTPEx::GetSync(fInstance, url), EIdHTTPError);  // self-signed: not trusted
-  fInstance.Config->WriteString("Skarvel", "Options", "HTTPCAFile", cert);
+  TTlsSettings settings;
+  settings.CAFile = cert;
+  SetTlsSettings(settings);
+  EXPECT_NE(TIdHTTPEx::GetSync(fInstance, url).find("\"path\": \"/echo\""), std::string::npos);
+  settings = {};
+  settings.Verify = false;
+  SetTlsSettings(settings);
   EXPECT_NE(TIdHTTPEx::GetSync(fInstance, url).find("\"path\": \"/echo\""), std::string::npos);
 }
 

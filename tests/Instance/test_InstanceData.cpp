@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Classes/core/TlsSettings.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/services/EventList.h"
 #include "Playlist/Actions.h"
@@ -88,6 +89,7 @@ TEST_F(InstanceTest, AnEmptyConfigFolderGivesTheDefaults) {
 
 TEST_F(InstanceTest, SettingsAreReadAndLimited) {
   TModuleClassListScope modules({});
+  TTlsSettingsScope tls{TTlsSettings{}};
   struct Case {
     const char* Ini;
     std::function<void(TInstanceData&)> Check;
@@ -110,6 +112,9 @@ TEST_F(InstanceTest, SettingsAreReadAndLimited) {
          EXPECT_NEAR(i.FakeNow(), 46368.5 + 1.0 / 24, 1e-9);
        }},
       {"[Instance]\nName=From config\n", [](TInstanceData& i) { EXPECT_EQ(i.GetInstanceName(), "From config"); }},
+      // For every TLS client of the process.
+      {"[Options]\nHTTPCAFile=/srv/skarvel/ca.pem\n",
+       [](TInstanceData&) { EXPECT_EQ(GetTlsSettings().CAFile, "/srv/skarvel/ca.pem"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ini);

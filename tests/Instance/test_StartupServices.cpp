@@ -14,12 +14,15 @@
 
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TlsSettings.h"
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/services/AudioRouting.h"
 #include "Instance/core/FreezeWatchdog.h"
-#include "Instance/services/SystemLog.h"
 #include "Instance/core/UpdateChecker.h"
+#include "Instance/services/AudioRouting.h"
+#include "Instance/services/SystemLog.h"
+#include "Mail/MailTestServer.h"
 #include "InstanceFixture.h"
+#include "TestServers.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -260,6 +263,31 @@ TEST_F(UpdateCheckTest, NoNewerVersionAndFailuresAreToldApart) {
   }
   checker.DeleteSetting("FeedHost");
   EXPECT_FALSE(checker.AutomaticChecksEnabled());  // no feed: no automatic checks
+}
+
+TEST_F(UpdateCheckTest, AnHTTPSFeedIsReadOnlyFromAServerTrustedThroughTheMainSettings) {
+  const mailtest::TTestPKI pki = mailtest::MakeTestPKI({"localhost"}, {"127.0.0.1"});
+  auto write = [&](const std::string& iName, const std::string& iText) {
+    std::ofstream(fRoot / iName, std::ios::binary) << iText;
+    return (fRoot / iName).string();
+  };
+  const std::string ca = write("ca.pem", pki.CACertPEM);
+  test::TServerProcess server(test::FindPython("ssl"), {test::ServerScript("http_server.py"), "--tls",
+                                                         write("cert.pem", pki.ServerCertPEM),
+                                                         write("key.pem", pki.ServerKeyPEM)});
+  if (server.Port() == 0) GTEST_SKIP() << "python3 with ssl is not installed";
+  const std::string feed = "[AutoUpdate]\nFeedHost=127.0.0.1:" + std::to_string(server.Port()) + "\n";
+  TTlsSettingsScope tls{TTlsSettings{}};
+
+  WriteMain(feed);
+  try {
+    TUpdateChecker(*NewInstance()).CheckNow();
+    ADD_FAILURE() << "an untrusted server's feed was read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).find("HTTP status"), std::string::npos) << e.what();
+  }
+  WriteMain(feed + "[Options]\nHTTPCAFile=" + ca + "\n");
+  EXPECT_EQ(TUpdateChecker(*NewInstance()).CheckNow(), "999.0");
 }
 
 // ---------------------------------------------------------------- report sections

@@ -194,6 +194,7 @@ TTestSMTPServer::TTestSMTPServer(TServerConfig iConfig) : fConfig(std::move(iCon
   if (fConfig.TLS != TServerTLS::None) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     fContext = context;
+    if (fConfig.MaxTLS12) SSL_CTX_set_max_proto_version(context, TLS1_2_VERSION);
     std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
         BIO_new_mem_buf(fConfig.CertPEM.data(), static_cast<int>(fConfig.CertPEM.size())), BIO_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(

@@ -27,6 +27,7 @@ struct TServerConfig {
   TServerTLS TLS = TServerTLS::None;
   std::string CertPEM;
   std::string KeyPEM;
+  bool MaxTLS12 = false;  // no TLS 1.3
   std::vector<std::string> AuthMechanisms;  // offered in the EHLO reply
   std::string User;
   std::string Password;

@@ -14,6 +14,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TlsSettings.h"
 #include "Mail/MailClient.h"
 #include "MailTestServer.h"
 
@@ -79,12 +80,21 @@ protected:
     return target.string();
   }
 
+  // Installs TLS settings for the rest of the test; iCAPEM, when given, becomes the extra CA file.
+  void SetTls(const std::string& iCAPEM, bool iVerify = true, TTlsVersion iMinVersion = tls12) {
+    TTlsSettings settings;
+    if (!iCAPEM.empty()) settings.CAFile = WriteFile("trusted-ca.pem", iCAPEM);
+    settings.Verify = iVerify;
+    settings.MinVersion = iMinVersion;
+    SetTlsSettings(settings);
+  }
+
   // A mail to one recipient on the loopback server, TLS as asked, the loopback CA trusted.
   TSSLEmail NewMail(int iPort, bool iSSL = false, bool iRequireTLS = false) {
     TSSLEmail mail("127.0.0.1", iPort, "", "");
     mail.SetedSSLConnection(iSSL);
     mail.SetedRequireTLS(iRequireTLS);
-    if (iSSL) mail.SetedCAFile(WriteFile("loopback-ca.pem", LoopbackPKI().CACertPEM));
+    if (iSSL) SetTls(LoopbackPKI().CACertPEM);
     mail.SetedSenderEmail(kSender);
     mail.SetedSenderName("Skarvel Studio");
     mail.SetedToEmail("anna@example.org");
@@ -100,6 +110,7 @@ protected:
   }
 
   std::filesystem::path fFolder;
+  TTlsSettingsScope fTls{TTlsSettings{}};
 };
 
 // A fixed local clock and time zone, so that the Date field is known.
@@ -444,7 +455,7 @@ TEST_F(MailTest, ServerCertificateIsVerified) {
     SCOPED_TRACE(c.Name);
     TTestSMTPServer server(ServerConfig(c.TLS, *c.ServerPKI));
     TSSLEmail mail = NewMail(server.Port(), true, c.TLS == TServerTLS::StartTLS);
-    mail.SetedCAFile(c.TrustedCA ? WriteFile("trusted.pem", c.TrustedCA->CACertPEM) : "");
+    SetTls(c.TrustedCA ? c.TrustedCA->CACertPEM : "");
     if (c.Succeeds) {
       EXPECT_NO_THROW(mail.SendEmail());
       EXPECT_TRUE(OnlySession(server).Delivered);
@@ -462,10 +473,43 @@ TEST_F(MailTest, ServerCertificateIsVerified) {
 TEST_F(MailTest, UnreadableCAFileIsReported) {
   TTestSMTPServer server(ServerConfig(TServerTLS::Implicit));
   TSSLEmail mail = NewMail(server.Port(), true);
-  mail.SetedCAFile((fFolder / "missing.pem").string());
+  TTlsSettings settings;
+  settings.CAFile = (fFolder / "missing.pem").string();
+  SetTlsSettings(settings);
   std::string text = SMTPErrorOf([&] { mail.SendEmail(); });
   EXPECT_NE(text.find("Cannot read the CA certificate file"), std::string::npos) << text;
   EXPECT_TRUE(server.Sessions().empty());
+}
+
+TEST_F(MailTest, TheVerificationSwitchAndTheOldestVersionComeFromTheSettings) {
+  struct {
+    const char* Name;
+    bool Verify;
+    TTlsVersion MinVersion;
+    bool ServerTLS12Only;
+    bool Succeeds;
+  } cases[] = {
+      {"unverified: an untrusted certificate passes", false, tls12, false, true},
+      {"TLS 1.2 accepted by default", true, tls12, true, true},
+      {"TLS 1.3 asked of a server that stops at 1.2", true, tls13, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TServerConfig config = ServerConfig(TServerTLS::Implicit);
+    config.MaxTLS12 = c.ServerTLS12Only;
+    TTestSMTPServer server(config);
+    TSSLEmail mail = NewMail(server.Port(), true);
+    // Unverified: not even the loopback CA is trusted.
+    SetTls(c.Verify ? LoopbackPKI().CACertPEM : "", c.Verify, c.MinVersion);
+    if (c.Succeeds) {
+      EXPECT_NO_THROW(mail.SendEmail());
+      EXPECT_TRUE(OnlySession(server).Delivered);
+    } else {
+      std::string text = SMTPErrorOf([&] { mail.SendEmail(); });
+      EXPECT_NE(text.find("TLS with the SMTP server"), std::string::npos) << text;
+      for (const auto& session : server.Sessions()) EXPECT_FALSE(session.Delivered);
+    }
+  }
 }
 
 // --- SMTP and connection failures ---------------------------------------------------

@@ -1,11 +1,10 @@
 #include "Classes/core/AsyncExecution.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "Classes/core/Clock.h"
 #include "Classes/core/SimpleThread.h"
 
 namespace skarvel {
@@ -17,11 +16,32 @@ namespace {
 // a procedure that never ends cannot hold the exit forever).
 struct TReapers {
   std::mutex Mutex;
-  std::condition_variable Done;
   int Running = 0;
-  ~TReapers() {
-    std::unique_lock<std::mutex> lock(Mutex);
-    Done.wait_for(lock, std::chrono::seconds(10), [this] { return Running == 0; });
+  TEvent Idle{true, true};  // set exactly while nothing runs
+  ~TReapers() { Wait(10000); }
+
+  void Started() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (Running++ == 0) Idle.ResetEvent();
+  }
+  void Ended() {
+    std::lock_guard<std::mutex> guard(Mutex);
+    if (--Running == 0) Idle.SetEvent();
+  }
+  // On the clock: the runs are its worker threads, and a virtual clock moves
+  // only while all of them wait, so the bound never runs out under a run
+  // that is working, and a run's own timed waits count against it.
+  bool Wait(int64_t iTimeoutMs) {
+    const int64_t deadline = iTimeoutMs < 0 ? INFINITE_WAIT : TickCount64() + iTimeoutMs;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> guard(Mutex);
+        if (Running == 0) return true;
+      }
+      int64_t wait = INFINITE_WAIT;
+      if (deadline != INFINITE_WAIT && (wait = deadline - TickCount64()) <= 0) return false;
+      Idle.WaitFor(wait);
+    }
   }
 };
 
@@ -59,17 +79,14 @@ void TAsyncThread::Run(TAsyncProc iProc, const std::string& iName) {
   // Should the reaper fail to start, freeing here waits for the procedure:
   // slower for the caller, but nothing leaks and nothing is lost.
   TReapers& reapers = Reapers();
-  {
-    std::lock_guard<std::mutex> guard(reapers.Mutex);
-    ++reapers.Running;
-  }
+  reapers.Started();
   std::thread([self = std::move(self), done = std::move(done), &reapers]() mutable {
     done.wait();
     self.reset();
-    std::lock_guard<std::mutex> guard(reapers.Mutex);
-    --reapers.Running;
-    reapers.Done.notify_all();
+    reapers.Ended();
   }).detach();
 }
+
+bool TAsyncThread::WaitForAll(int64_t iTimeoutMs) { return Reapers().Wait(iTimeoutMs); }
 
 }  // namespace skarvel

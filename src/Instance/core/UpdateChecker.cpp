@@ -4,12 +4,14 @@
 
 #include <sstream>
 
-#include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/core/Exceptions.h"
 #include "Classes/InstanceServices.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/core/SimpleThread.h"
-#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/core/TlsSettings.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Net/CurlTls.h"
 
 namespace skarvel {
 
@@ -48,7 +50,8 @@ int CancelWhenStopping(void* iStopping, curl_off_t, curl_off_t, curl_off_t, curl
 }
 
 std::string FetchFeed(const std::string& iUrl, const std::string& iUserAgent, std::atomic<bool>& iStopping) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr,
+                                                          curl_easy_cleanup);
   if (!curl) throw Exception("Update check: libcurl could not start");
   std::string body;
   char error[CURL_ERROR_SIZE] = {};
@@ -57,9 +60,11 @@ std::string FetchFeed(const std::string& iUrl, const std::string& iUserAgent, st
   curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 3L);
-  curl_easy_setopt(curl.get(), CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-  curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
+  try {
+    ApplyTlsSettings(curl.get());
+  } catch (const ETlsError& e) {
+    throw Exception(std::string("Update check failed: ") + e.what());
+  }
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);

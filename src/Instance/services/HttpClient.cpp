@@ -5,20 +5,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 
+#include "Classes/InstanceServices.h"
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/core/Clock.h"
+#include "Classes/core/TlsSettings.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/objects/GeneralTools.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 #include "Instance/files/Streams.h"
+#include "Net/CurlTls.h"
 
 namespace skarvel {
 
@@ -30,11 +29,6 @@ constexpr const char* kBearerUser = "___BEARER___";
 // A text answer is held in memory; one without a bound could fill it.
 constexpr size_t kMaxTextAnswer = 64u << 20;
 constexpr size_t kMaxErrorBody = 64u << 10;
-
-void EnsureCurlInitialised() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct TCurlDeleter {
   void operator()(CURL* iCurl) const { curl_easy_cleanup(iCurl); }
@@ -171,23 +165,6 @@ void RunAsync(IInstanceData& iInstance, const std::string& iThreadName, const st
       iThreadName + MaskURLPassword(iURL));
 }
 
-bool ReadFileToString(const std::string& iFilename, std::string& oText) {
-  std::ifstream file(iFilename, std::ios::binary);
-  if (!file) return false;
-  oText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad();
-}
-
-// The certificates libcurl trusts by default plus those of a file.
-std::string CABundleWith(CURL* iCurl, const std::string& iCAFile) {
-  std::string bundle, extra;
-  if (!ReadFileToString(iCAFile, extra)) throw EIdHTTPError("Cannot read the CA certificate file \"" + iCAFile + "\"");
-  char* defaultBundle = nullptr;
-  if (curl_easy_getinfo(iCurl, CURLINFO_CAINFO, &defaultBundle) == CURLE_OK && defaultBundle)
-    ReadFileToString(defaultBundle, bundle);
-  return bundle + "\n" + extra;
-}
-
 }  // namespace
 
 std::string HTTPUserAgent() {
@@ -271,7 +248,6 @@ TIdHTTPEx::TIdHTTPEx(IInstanceData* iInstance, bool iSetUserAgent, int iReadTime
   if (iInstance) {
     if (auto config = iInstance->GetConfig()) {
       fReadTimeout = config->ReadInteger(kMainCategory, kOptionsSection, "HTTPTimeout", iReadTimeout);
-      fCAFile = config->ReadString(kMainCategory, kOptionsSection, "HTTPCAFile", "");
     }
   }
   if (iSetUserAgent) Request.UserAgent = HTTPUserAgent();
@@ -297,8 +273,7 @@ int64_t TIdHTTPEx::ResponseContentLength() const {
 bool TIdHTTPEx::ResponseChunked() const { return ResponseHeader("Transfer-Encoding").find("chunked") != std::string::npos; }
 
 void TIdHTTPEx::Perform(const char* iMethod, const std::string& iURL, const std::string* iData, TStream& oBody) {
-  EnsureCurlInitialised();
-  TCurlPtr curl(curl_easy_init());
+  TCurlPtr curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr);
   if (!curl) throw EIdHTTPError("Cannot initialise the HTTP library");
   CURL* handle = curl.get();
   fDisconnect.store(false);
@@ -328,15 +303,10 @@ void TIdHTTPEx::Perform(const char* iMethod, const std::string& iURL, const std:
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 15L);
-  curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  std::string caBundle;
-  curl_blob blob{};
-  if (!fCAFile.empty()) {
-    caBundle = CABundleWith(handle, fCAFile);
-    blob = {caBundle.data(), caBundle.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  try {
+    ApplyTlsSettings(handle);
+  } catch (const ETlsError& e) {
+    throw EIdHTTPError(e.what());
   }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   if (fReadTimeout > 0) {
@@ -519,8 +489,7 @@ void TIdFTPEx::Get(const std::string& iSourceFile, const std::string& iTargetFil
   }
   const std::string url = "ftp://" + Host + ":" + std::to_string(Port) + "/" + path;
 
-  EnsureCurlInitialised();
-  TCurlPtr curl(curl_easy_init());
+  TCurlPtr curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr);
   if (!curl) throw EIdHTTPError("Cannot initialise the FTP library");
   CURL* handle = curl.get();
   // Written beside the target and renamed over it once complete.

@@ -62,7 +62,7 @@ public:
   };
 
   // With an instance, "HTTPTimeout" in [Options] of the main settings
-  // replaces iReadTimeout and "HTTPCAFile" adds trusted certificates.
+  // replaces iReadTimeout. TLS follows the process's settings (TlsSettings.h).
   TIdHTTPEx(IInstanceData* iInstance, bool iSetUserAgent, int iReadTimeout = DEFAULT_READ_TIMEOUT);
   virtual ~TIdHTTPEx();
   TIdHTTPEx(const TIdHTTPEx&) = delete;
@@ -121,7 +121,6 @@ private:
   std::string PerformText(const char* iMethod, const std::string& iURL, const std::string* iData);
 
   int fReadTimeout;
-  std::string fCAFile;
   std::atomic<bool> fDisconnect{false};
   int fResponseCode = 0;
   std::vector<std::pair<std::string, std::string>> fResponseHeaders;

@@ -195,6 +195,11 @@ void FlushFaults() {
     DrainFaults();
     return;
   }
+  // Real time, not the clock: the log thread works outside the clock, which
+  // moves on without waiting for it. A bound on a virtual clock could run out
+  // while the thread still works, or never, when the caller is the one that
+  // drives the clock. It only guards against a stuck thread, as the virtual
+  // clock's own limit on busy workers does.
   log.Drained.wait_for(lock, std::chrono::seconds(10), [&] {
     return std::none_of(log.Slots.begin(), log.Slots.end(), [](const FaultSlot& s) { return s.State.load() != 0; }) &&
            log.Lost.load() == 0 && !log.Housekeeping.load() && !log.HousekeepingBusy.load();
@@ -590,6 +595,8 @@ void FileReaderWentIdle() {
 
 bool WaitFileReadersIdle(int iSeconds) {
   std::unique_lock lock(Readers().Mutex);
+  // Real time, for the reason FlushFaults gives: the readers work outside the
+  // clock (to a simulation, a disk of infinite speed).
   return Readers().Idle.wait_for(lock, std::chrono::seconds(iSeconds), [] {
     return std::all_of(Readers().List.begin(), Readers().List.end(), [](auto* r) { return r->ReaderIdle(); });
   });

@@ -21,7 +21,8 @@ void SetError(int iCode);
 // the "AudioFaultLog" thread reports it.
 void ReportFault(const char* iWhere, DWORD iChannel) noexcept;
 // Returns when every fault recorded so far has been reported and what the
-// output asked of the thread (DropEndedChannels) is done.
+// output asked of the thread (DropEndedChannels) is done, or after 10 s of
+// real time.
 void FlushFaults();
 // Starts and ends the thread that reports faults (with the library).
 void StartFaultLog();

@@ -20,6 +20,7 @@ extern "C" {
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/SimpleThread.h"
+#include "Classes/core/TlsSettings.h"
 
 #include "platform/audio/Channel.h"
 #include "platform/audio/SampleQueue.h"
@@ -724,6 +725,20 @@ public:
                                 {"protocol_whitelist", "http,https,tcp,tls,crypto,httpproxy"},
                                 {"analyzeduration", "500000"}};
     if (DWORD rt = ConfigValue(CONFIG_NET_READTIMEOUT)) options.push_back({"rw_timeout", std::to_string(int64_t{rt} * 1000)});
+    // FFmpeg checks no server certificate unless told to. Told for every
+    // address, since a plain one may redirect to https. It has no option for
+    // the oldest protocol version: that stays the TLS library's own.
+    const TTlsSettings tls = GetTlsSettings();
+    options.push_back({"tls_verify", tls.Verify ? "1" : "0"});
+    if (tls.Verify) {
+      try {
+        // Kept with the stream: a seek reconnects and reads the file again.
+        fTrustedCA = std::make_unique<TTrustedCAFile>(tls);
+      } catch (const ETlsError&) {
+        return ERROR_FILEOPEN;
+      }
+      options.push_back({"ca_file", fTrustedCA->Path()});
+    }
     int err = fDecoder.Open(iUrl, nullptr, iFlags, nullptr, 0, options, &cb);
     if (err != ERROR_OK) return fTimedOut ? ERROR_TIMEOUT : err;
     fOpening = false;
@@ -957,6 +972,7 @@ private:
     if (fThread.joinable()) fThread.join();
   }
 
+  std::unique_ptr<TTrustedCAFile> fTrustedCA;  // outlives the decoder's connections
   FileStream fDecoder;
   std::thread fThread;
   std::atomic<bool> fAbort{false};

@@ -4,7 +4,7 @@
 Prints "PORT <n>" once it listens; "--tls CERT KEY" makes it HTTPS. Paths:
   /echo                   JSON of method, path, headers and body
   /status/<code>          that status with the body "failure <code>"
-  /redirect               302 to /echo
+  /redirect?to=U          302 to U (default /echo)
   /data/<n>?mode=M&gate=G n pattern bytes; M is "length" (default), "chunked" or
                           "close" (neither length nor chunking); with a gate the
                           first half is sent at once and the rest only after
@@ -12,8 +12,12 @@ Prints "PORT <n>" once it listens; "--tls CERT KEY" makes it HTTPS. Paths:
   /release/<G>            opens a gate
   /rss?url=U              an RSS feed whose first item's enclosure is U
                           (no item without url)
+  /appcast.php            an appcast offering version 999.0.0.1 ("999.0")
+  /tone/<ms>              a WAV file: <ms> ms of a 1 kHz sine, 44.1 kHz mono
 """
 import json
+import math
+import struct
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -26,6 +30,15 @@ gates_lock = threading.Lock()
 def gate(name):
     with gates_lock:
         return gates.setdefault(name, threading.Event())
+
+
+def tone(ms):
+    frames = 44100 * ms // 1000
+    samples = b"".join(struct.pack("<h", int(16000 * math.sin(2 * math.pi * 1000 * i / 44100)))
+                       for i in range(frames))
+    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(samples), b"WAVE", b"fmt ", 16, 1, 1,
+                         44100, 88200, 2, 16, b"data", len(samples))
+    return header + samples
 
 
 def pattern(n):
@@ -61,7 +74,7 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(code, b"failure %d" % code, "text/plain")
         elif parts[0] == "redirect":
             self.send_response(302)
-            self.send_header("Location", "/echo")
+            self.send_header("Location", query.get("to", ["/echo"])[0])
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif parts[0] == "latin1":
@@ -74,6 +87,12 @@ class Handler(BaseHTTPRequestHandler):
                             for u in query.get("url", []))
             text = '<?xml version="1.0"?><rss version="2.0"><channel><title>c</title>%s</channel></rss>' % items
             self.answer(200, text.encode(), "application/rss+xml")
+        elif parts[0] == "appcast.php":
+            text = ('<?xml version="1.0"?><rss version="2.0"><channel><item><version>999.0.0.1</version>'
+                    '<shortVersionString>999.0</shortVersionString></item></channel></rss>')
+            self.answer(200, text.encode(), "application/rss+xml")
+        elif parts[0] == "tone":
+            self.answer(200, tone(int(parts[1])), "audio/wav")
         elif parts[0] == "data":
             self.send_data(int(parts[1]), query.get("mode", ["length"])[0], query.get("gate", [None])[0])
         else:

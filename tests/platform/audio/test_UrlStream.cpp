@@ -1,5 +1,6 @@
 // URL streams against a real icecast2 server on loopback, fed by ffmpeg:
-// ICY titles arrive as meta syncs, a starved stream stalls, a disconnect ends it.
+// ICY titles arrive as meta syncs, a starved stream stalls, a disconnect ends
+// it. HTTPS against the HTTP test server with throw-away certificates.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +19,9 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "Mail/MailTestServer.h"
+#include "Classes/core/TlsSettings.h"
+#include "Instance/TestServers.h"
 #include "RealtimeGuard.h"
 #include "platform/audio/Channel.h"
 
@@ -329,6 +333,75 @@ TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthSeeksAndEnds) {
   for (size_t i = 0; i < 2000; ++i) diff = std::max(diff, std::fabs(part[i] - whole[44100 * 2 + i]));
   EXPECT_LT(diff, 0.02f);
   StreamFree(h);
+}
+
+TEST(HttpsUrlStreamTest, OnlyATrustedCertificateForTheHostOpens) {
+  const mailtest::TTestPKI loopback = mailtest::MakeTestPKI({"localhost"}, {"127.0.0.1"});
+  const mailtest::TTestPKI otherHost = mailtest::MakeTestPKI({"radio.example.org"}, {});
+  auto write = [](const std::string& iName, const std::string& iText) {
+    std::ofstream(FixtureDir() / iName, std::ios::binary) << iText;
+    return (FixtureDir() / iName).string();
+  };
+  auto serve = [&](const std::string& iName, const mailtest::TTestPKI& iPKI) {
+    return std::make_unique<skarvel::test::TServerProcess>(
+        skarvel::test::FindPython("ssl"),
+        std::vector<std::string>{skarvel::test::ServerScript("http_server.py"), "--tls",
+                                 write(iName + "-cert.pem", iPKI.ServerCertPEM),
+                                 write(iName + "-key.pem", iPKI.ServerKeyPEM)});
+  };
+  const auto good = serve("loopback", loopback);
+  const auto wrongName = serve("other-host", otherHost);
+  const skarvel::test::TServerProcess plain(skarvel::test::FindPython("ssl"),
+                                            {skarvel::test::ServerScript("http_server.py")});
+  if (good->Port() == 0 || wrongName->Port() == 0 || plain.Port() == 0)
+    GTEST_SKIP() << "python3 with ssl is not installed";
+  const std::string loopbackCA = write("loopback-ca.pem", loopback.CACertPEM);
+  const std::string otherCA = write("other-ca.pem", otherHost.CACertPEM);
+  auto tone = [](const skarvel::test::TServerProcess& iServer) {
+    return "https://127.0.0.1:" + std::to_string(iServer.Port()) + "/tone/1000";
+  };
+
+  struct {
+    const char* Name;
+    std::string Url;
+    std::string CAFile;
+    bool Verify;
+    bool Opens;
+  } cases[] = {
+      {"trusted through the extra CA file", tone(*good), loopbackCA, true, true},
+      {"the system's store only", tone(*good), "", true, false},
+      {"CA of another PKI", tone(*good), otherCA, true, false},
+      {"certificate for another host", tone(*wrongName), otherCA, true, false},
+      {"a plain address redirected to HTTPS", plain.URL("/redirect?to=" + tone(*good)), "", true, false},
+      {"not verifying", tone(*good), "", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTlsSettings settings;
+    settings.CAFile = c.CAFile;
+    settings.Verify = c.Verify;
+    TTlsSettingsScope scope(settings);
+    HSTREAM h = StreamCreateURL(c.Url, 0, STREAM_DECODE | SAMPLE_FLOAT);
+    if (!c.Opens) {
+      EXPECT_EQ(h, 0u);
+      EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN);
+      continue;
+    }
+    ASSERT_NE(h, 0u) << ErrorGetCode();
+    std::vector<float> audio;
+    std::vector<float> buf(4096);
+    EXPECT_TRUE(WaitFor([&] {
+      DWORD r = ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * 4));
+      if (r != 0xFFFFFFFFu) audio.insert(audio.end(), buf.begin(), buf.begin() + r / 4);
+      return r == 0xFFFFFFFFu;
+    }, 15s));
+    StreamFree(h);
+    // The server's second of a 1 kHz sine, whole.
+    ASSERT_EQ(audio.size(), 44100u);
+    int crossings = 0;
+    for (size_t i = 0; i + 1 < audio.size(); ++i) crossings += (audio[i] < 0) != (audio[i + 1] < 0);
+    EXPECT_NEAR(crossings, 2000, 4);
+  }
 }
 
 TEST(UrlStreamCheckTest, OnlyNetworkUrlsAndClosedPortsFailWithCodes) {
