@@ -45,6 +45,123 @@ std::string WithSlash(std::string iFolder) {
   return iFolder;
 }
 
+// ---------------------------------------------------------------- the command vocabulary
+
+// Who serves the core's commands, as the command vocabulary names them.
+constexpr const char* kPlayoutServer = "playout engine";
+constexpr const char* kInstanceServer = "instance";
+constexpr const char* kActionCommandServer = "action commands";
+
+enum class TInstanceCommand { OnAir, OffAir, ToggleOnAir, SystemLog, RunActionList, FreezeTimeout };
+
+struct TInstanceVerb {
+  TCommandVerb Verb;
+  TInstanceCommand Command;
+};
+
+// The instance's own commands, read both to serve them and to describe them.
+// Those with free arguments are not offered to pickers.
+const std::vector<TInstanceVerb>& InstanceVerbs() {
+  static const std::vector<TInstanceVerb> verbs{
+      {{"ON AIR"}, TInstanceCommand::OnAir},
+      {{"OFF AIR"}, TInstanceCommand::OffAir},
+      {{"ON/OFF AIR"}, TInstanceCommand::ToggleOnAir},
+      {{"SYSTEMLOG", true, false}, TInstanceCommand::SystemLog},
+      {{"RUNACTIONLIST", true, false}, TInstanceCommand::RunActionList},
+      {{"FREEZETIMEOUT", true, false}, TInstanceCommand::FreezeTimeout},
+  };
+  return verbs;
+}
+
+// The commands of the players, playlists, automation and pre-listening for
+// the playout configuration; only the playlists' file and database commands
+// are not offered to pickers, since their arguments are free text.
+void DescribePlayoutCommands(const TPlayoutConfig& iPlayout, TCommandVerbs& oVerbs) {
+  auto add = [&](std::string iText, bool iTakesArguments = false, bool iListed = true) {
+    oVerbs.push_back({std::move(iText), iTakesArguments, iListed});
+  };
+  const auto& playerOptions = EnumTypeInfo<TPlayerControlOption>();
+  const auto& playlistOptions = EnumTypeInfo<TPlaybackControlOption>();
+  const auto& cuePositions = EnumTypeInfo<TCuePositionType>();
+  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p)
+    for (int n = 1; n <= iPlayout.PlayerCount[static_cast<size_t>(p - 1)]; ++n) {
+      const std::string prefix = "PLAYER " + std::to_string(p) + "-" + std::to_string(n) + " ";
+      for (int c = pcStart; c <= pcClose; ++c)
+        if (c != pcPausePauseStop) add(prefix + PlayerCommandToString(static_cast<TPlayerCommand>(c)));
+      add(prefix + "VOLUME", true);
+      for (int o = 0; o < playerOptions.Count(); ++o)
+        for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playerOptions.Key(o) + state);
+    }
+  add("ALL PLAYERS START");
+  add("ALL PLAYERS STOP");
+  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p)
+    for (const char* word : {"ON", "OFF", "ON/OFF", "PLAY", "NEXT", "FORCENEXT", "STOP", "BREAK"})
+      add("AUTOMATION " + std::to_string(p) + " " + word);
+  for (const char* word : {"PFL PLAY", "PFL PAUSE", "PFL PLAY/PAUSE", "PFL 0", "PFL END MON"}) add(word);
+  for (int c = 0; c < cuePositions.Count(); ++c) {
+    std::string word = cuePositions.Key(c);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const char* action : {" PLUS", " MINUS", " SET", " TEST", " DELETE"}) add("PFL " + word + action);
+  }
+  for (const char* word : {"EXTRAPFL SAVE", "EXTRAPFL SAVE DATABASE", "EXTRAPFL SAVE TAG", "EXTRAPFL SAVE SMD",
+                           "EXTRAPFL CLOSE"})
+    add(word);
+  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p) {
+    const std::string prefix = "PLAYLIST " + std::to_string(p) + " ";
+    for (const char* word : {"NEXT", "CURSOR UP", "CURSOR DOWN", "CURSOR CURRENT", "CURSOR CLEAR", "MOVE UP",
+                             "MOVE DOWN", "MOVE NEXT", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF", "EDIT",
+                             "DELETE", "CHECK"})
+      add(prefix + word);
+    const int players = iPlayout.PlayerCount[static_cast<size_t>(p - 1)];
+    for (int a = 1; a <= players; ++a)
+      for (int b = a + 1; b <= players; ++b) add(prefix + "SWAP " + std::to_string(a) + " " + std::to_string(b));
+    for (const char* word : {"RECYCLE", "RECYCLE ALL", "MARKASPLAYED", "SKIPTOHERE", "RECYCLEFROMHERE",
+                             "MIXEDITOR SELECTION", "MIXEDITOR PREVIOUS", "MIXEDITOR NEXT"})
+      add(prefix + word);
+    for (int o = 0; o < playlistOptions.Count(); ++o) {
+      if (o == plcoAllowAutomation) continue;
+      for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playlistOptions.Key(o) + state);
+    }
+    for (const char* word : {"AUTOMIX", "CLEAR"}) add(prefix + word, false, false);
+    for (const char* word : {"LOAD", "INSERT", "APPEND", "ADDFILE", "INSERTFILE", "ADDID", "INSERTID", "INSERTIDAT"})
+      add(prefix + word, true, false);
+  }
+}
+
+// The core's part of the vocabulary. The playout configuration is fixed for
+// the instance's life; the action commands are described when asked, without
+// a reference to the instance, so they stay safe while it is taken down.
+void EnterCoreCommandServers(ICommandVocabulary& ioVocabulary, const TPlayoutConfig& iPlayout,
+                             const std::weak_ptr<IActionCommandList>& iActionCommands) {
+  TCommandVerbs playout;
+  DescribePlayoutCommands(iPlayout, playout);
+  ioVocabulary.AddServer(kPlayoutServer, std::move(playout));
+  TCommandVerbs instance;
+  for (const TInstanceVerb& verb : InstanceVerbs()) instance.push_back(verb.Verb);
+  ioVocabulary.AddServer(kInstanceServer, std::move(instance));
+  ioVocabulary.AddServer(kActionCommandServer, [iActionCommands](TCommandVerbs& oVerbs) {
+    auto commands = iActionCommands.lock();
+    if (!commands) return;
+    // Disabled ones too: a command switched off is still a known one.
+    TReadScope read(*commands);
+    for (int i = 0; i < commands->GetCount(); ++i) oVerbs.push_back({commands->GetItem(i)->GetCommand()});
+  });
+}
+
+// Each module serves the commands of its own list.
+void EnterModuleCommandServers(ICommandVocabulary& ioVocabulary, const std::vector<IModulePtr>& iModules) {
+  for (const IModulePtr& module : iModules) {
+    auto object = std::dynamic_pointer_cast<IUpdateObject>(module);
+    const std::string name = object ? object->GetObjectClassID() : "module";
+    ioVocabulary.AddServer(name, [weak = std::weak_ptr<IModule>(module)](TCommandVerbs& oVerbs) {
+      auto module = weak.lock();
+      auto commands = module ? module->GetCommandList() : nullptr;
+      if (!commands) return;
+      for (int i = 0; i < commands->GetCount(); ++i) oVerbs.push_back({commands->GetItem(i)});
+    });
+  }
+}
+
 }  // namespace
 
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
@@ -119,6 +236,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fLogger = CreateInstanceObject<TLogger>(*this);
   fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
   fActionCommands = CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<IObservable>());
+  EnterCoreCommandServers(fRemoteController->GetVocabulary(), fPlayoutConfig, fActionCommands->GetCommands());
   fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
   fFileManager = CreateInstanceObject<TFileManager>(*this);
   fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
@@ -178,6 +296,7 @@ void TInstanceData::Initialize() {
     fSystemLog->Log(lcStatus, "Loading module " + module->GetObjectClassID() + "...");
     fModules->Add(module);
   }
+  EnterModuleCommandServers(fRemoteController->GetVocabulary(), fModules->ToArray());
   for (const auto& module : fModules->ToArray()) module->InitializeClasses();
   for (const auto& module : fModules->ToArray()) module->Initialize();
   // 3: the configured lists.
@@ -415,10 +534,18 @@ void TInstanceData::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_LOGICENGINE_UPDATEPARAMETER: {
       TSetLogicParameterInfo info;
       if (!ExtractSetLogicParameterInfo(iMessage, info)) break;
-      if (info.ID == "State/On Air")
-        SetOnAir(info.Value.AsBoolean());
-      else if (info.ID == "Execute")
-        fRemoteController->ExecuteCommand(info.Value.AsString());
+      // Requests come in any value type; they are read as the parameter's type converts them.
+      if (info.ID == "State/On Air") {
+        bool onAir = false;
+        if (info.Value.TryToBoolean(onAir))
+          SetOnAir(onAir);
+        else
+          fSystemLog->Log(lcError, "Request for \"State/On Air\" ignored: " +
+                                       (info.Value.IsSet ? "\"" + info.Value.ToString() + "\"" : std::string("no value")) +
+                                       " is not a Boolean value");
+      } else if (info.ID == "Execute") {
+        fRemoteController->ExecuteCommand(info.Value.ToString());
+      }
       break;
     }
     case MSG_MESSAGE_RECEIVED:
@@ -430,92 +557,52 @@ void TInstanceData::DoProcessMessage(const TMessageRec& iMessage) {
 }
 
 void TInstanceData::ExecuteCommand(const std::string& iCommand) {
-  // Exact, case-sensitive: other observers of the controller serve the rest.
-  if (iCommand == "ON AIR") {
-    SetOnAir(true);
-  } else if (iCommand == "OFF AIR") {
-    SetOnAir(false);
-  } else if (iCommand == "ON/OFF AIR") {
-    TMutexLocker lock(*fMutex);
-    SetOnAir(!fOnAir);
-  } else {
-    TRegExValues match;
-    if (TryRegExMatch(iCommand, "^SYSTEMLOG\\s+(.*)", match)) {
-      fSystemLog->Log(lcInfo, match.GetString(1));
-    } else if (TryRegExMatch(iCommand, "^RUNACTIONLIST\\s+(.*)", match)) {
-      // Runs here, to its end: the caller asked for this list now.
-      auto list = fFactory->CreateActionList();
-      list->LoadFromFile(match.GetString(1));
-      list->Execute(0, 0);
-    } else if (TryRegExMatch(iCommand, "^FREEZETIMEOUT\\s+(\\d+)", match)) {
-      const std::string digits = match.GetString(1);
-      const size_t significant = digits.find_first_not_of('0');
-      const std::string number = significant == std::string::npos ? "0" : digits.substr(significant);
-      if (number.size() > 10 || std::stoll(number) > 2147483647)
-        throw ERangeError("FreezeTimeout " + digits + " is out of range");
-      const int seconds = static_cast<int>(std::stoll(number));
-      SetFreezeTimeout(seconds);
-      fSystemLog->Log(lcDebug, "FreezeTimeout set to " + std::to_string(seconds));
+  // Exact and case-sensitive; the vocabulary names the servers of the rest.
+  for (const TInstanceVerb& entry : InstanceVerbs()) {
+    std::string arguments;
+    if (!entry.Verb.Matches(iCommand, &arguments)) continue;
+    switch (entry.Command) {
+      case TInstanceCommand::OnAir:
+        SetOnAir(true);
+        break;
+      case TInstanceCommand::OffAir:
+        SetOnAir(false);
+        break;
+      case TInstanceCommand::ToggleOnAir: {
+        TMutexLocker lock(*fMutex);
+        SetOnAir(!fOnAir);
+        break;
+      }
+      case TInstanceCommand::SystemLog:
+        fSystemLog->Log(lcInfo, arguments);
+        break;
+      case TInstanceCommand::RunActionList: {
+        // Runs here, to its end: the caller asked for this list now.
+        auto list = fFactory->CreateActionList();
+        list->LoadFromFile(arguments);
+        list->Execute(0, 0);
+        break;
+      }
+      case TInstanceCommand::FreezeTimeout: {
+        const std::string digits = arguments.substr(0, arguments.find_first_not_of("0123456789"));
+        if (digits.empty()) throw EConvertError("FreezeTimeout needs a number of seconds, not \"" + arguments + "\"");
+        const size_t significant = digits.find_first_not_of('0');
+        const std::string number = significant == std::string::npos ? "0" : digits.substr(significant);
+        if (number.size() > 10 || std::stoll(number) > 2147483647)
+          throw ERangeError("FreezeTimeout " + digits + " is out of range");
+        const int seconds = static_cast<int>(std::stoll(number));
+        SetFreezeTimeout(seconds);
+        fSystemLog->Log(lcDebug, "FreezeTimeout set to " + std::to_string(seconds));
+        break;
+      }
     }
+    return;
   }
 }
 
 IStringsPtr TInstanceData::GetCommandList() {
   auto list = TStringsAdapter::Create();
-  auto add = [&](const std::string& iText) { list->Add(iText); };
-  TMutexLocker lock(*fMutex);
-  const TPlayoutConfig& playout = fPlayoutConfig;
-  const auto& playerOptions = EnumTypeInfo<TPlayerControlOption>();
-  const auto& playlistOptions = EnumTypeInfo<TPlaybackControlOption>();
-  const auto& cuePositions = EnumTypeInfo<TCuePositionType>();
-  for (int p = 1; p <= playout.PlaybackControlCount; ++p)
-    for (int n = 1; n <= playout.PlayerCount[static_cast<size_t>(p - 1)]; ++n) {
-      const std::string prefix = "PLAYER " + std::to_string(p) + "-" + std::to_string(n) + " ";
-      for (int c = pcStart; c <= pcClose; ++c)
-        if (c != pcPausePauseStop) add(prefix + PlayerCommandToString(static_cast<TPlayerCommand>(c)));
-      add(prefix + "VOLUME");
-      for (int o = 0; o < playerOptions.Count(); ++o)
-        for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playerOptions.Key(o) + state);
-    }
-  add("ALL PLAYERS START");
-  add("ALL PLAYERS STOP");
-  for (int p = 1; p <= playout.PlaybackControlCount; ++p)
-    for (const char* word : {"ON", "OFF", "ON/OFF", "PLAY", "NEXT", "FORCENEXT", "STOP", "BREAK"})
-      add("AUTOMATION " + std::to_string(p) + " " + word);
-  for (const char* word : {"PFL PLAY", "PFL PAUSE", "PFL PLAY/PAUSE", "PFL 0", "PFL END MON"}) add(word);
-  for (int c = 0; c < cuePositions.Count(); ++c) {
-    std::string word = cuePositions.Key(c);
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    for (const char* action : {" PLUS", " MINUS", " SET", " TEST", " DELETE"}) add("PFL " + word + action);
-  }
-  for (const char* word : {"EXTRAPFL SAVE", "EXTRAPFL SAVE DATABASE", "EXTRAPFL SAVE TAG", "EXTRAPFL SAVE SMD",
-                           "EXTRAPFL CLOSE"})
-    add(word);
-  for (int p = 1; p <= playout.PlaybackControlCount; ++p) {
-    const std::string prefix = "PLAYLIST " + std::to_string(p) + " ";
-    for (const char* word : {"NEXT", "CURSOR UP", "CURSOR DOWN", "CURSOR CURRENT", "CURSOR CLEAR", "MOVE UP",
-                             "MOVE DOWN", "MOVE NEXT", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF", "EDIT",
-                             "DELETE", "CHECK"})
-      add(prefix + word);
-    const int players = playout.PlayerCount[static_cast<size_t>(p - 1)];
-    for (int a = 1; a <= players; ++a)
-      for (int b = a + 1; b <= players; ++b) add(prefix + "SWAP " + std::to_string(a) + " " + std::to_string(b));
-    for (const char* word : {"RECYCLE", "RECYCLE ALL", "MARKASPLAYED", "SKIPTOHERE", "RECYCLEFROMHERE",
-                             "MIXEDITOR SELECTION", "MIXEDITOR PREVIOUS", "MIXEDITOR NEXT"})
-      add(prefix + word);
-    for (int o = 0; o < playlistOptions.Count(); ++o) {
-      if (o == plcoAllowAutomation) continue;
-      for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playlistOptions.Key(o) + state);
-    }
-  }
-  for (const char* word : {"ON AIR", "OFF AIR", "ON/OFF AIR"}) add(word);
-  for (const auto& module : fModules->ToArray())
-    if (auto commands = module->GetCommandList()) list->AddStrings(commands);
-  if (fActionCommands) {
-    auto commands = fActionCommands->GetCommands();
-    TReadScope read(*commands);
-    for (int i = 0; i < commands->GetCount(); ++i) list->Add(commands->GetItem(i)->GetCommand());
-  }
+  for (const std::string& text : fRemoteController->GetVocabulary().GetTemplates()) list->Add(text);
   list->SortNatural();
   return list;
 }

@@ -153,7 +153,8 @@ public:
   // MSG_NETWORKMSG to the observers, then to the other instances when a
   // network sync module is loaded.
   void SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData);
-  // Every command template of the running system, sorted naturally.
+  // Every listed verb of the command vocabulary (the remote controller's),
+  // sorted naturally.
   IStringsPtr GetCommandList();
 
 private:

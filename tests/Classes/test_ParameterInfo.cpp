@@ -128,6 +128,39 @@ TEST(ParameterValueText, ToStringAndToBoolean) {
   EXPECT_TRUE(Trigger().ToBoolean());
 }
 
+TEST(ParameterValueText, TryToBooleanTakesOnlyWhatMeansABoolean) {
+  struct TCase {
+    const char* Name;
+    TParameterValue Value;
+    bool Converts, Expected;
+  };
+  const TCase cases[] = {
+      {"text true", TParameterValue("true"), true, true},
+      {"text TRUE", TParameterValue("TRUE"), true, true},
+      {"text 1", TParameterValue("1"), true, true},
+      {"text false", TParameterValue("False"), true, false},
+      {"text 0", TParameterValue("0"), true, false},
+      {"integer 1", TParameterValue(1), true, true},
+      {"integer 0", TParameterValue(0), true, false},
+      {"float 0.5", TParameterValue(0.5), true, true},
+      {"Boolean true", TParameterValue(true), true, true},
+      {"Boolean false", TParameterValue(false), true, false},
+      {"trigger", TParameterValue::Create(pvtTrigger), true, true},
+      {"text yes", TParameterValue("yes"), false, false},
+      {"text 2", TParameterValue("2"), false, false},
+      {"text with blanks", TParameterValue(" true"), false, false},
+      {"empty text", TParameterValue(""), false, false},
+      {"unset Boolean", TParameterValue::NewBoolean(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool value = !c.Expected;
+    EXPECT_EQ(c.Value.TryToBoolean(value), c.Converts);
+    // A failed conversion leaves the target alone.
+    EXPECT_EQ(value, c.Converts ? c.Expected : !c.Expected);
+  }
+}
+
 TEST(ParameterValueText, NumberTextsIgnoreTheLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   std::string saved = previous ? previous : "C";

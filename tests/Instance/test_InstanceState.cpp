@@ -7,13 +7,16 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 #include "Classes/core/BugReport.h"
-#include "Classes/objects/ConfigObject.h"
-#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigObject.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Instance/actions/StandardActions.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/RemoteController.h"
@@ -41,6 +44,13 @@ std::vector<std::string> Lines(const IStringsPtr& iList) {
   std::vector<std::string> result;
   for (int i = 0; i < iList->GetCount(); ++i) result.push_back(iList->GetItem(i));
   return result;
+}
+
+// An action command whose list does nothing.
+std::shared_ptr<TActionCommand> NewCommandFor(TInstanceData& iInstance, const std::string& iText) {
+  auto command = CreateInstanceObject<TActionCommand>(iInstance);
+  command->SetCommand(iText);
+  return command;
 }
 
 std::vector<std::string> Runs() {
@@ -474,9 +484,9 @@ TEST_F(InstanceStateTest, CoreCommandsTakeEffect) {
   Command("SYSTEMLOG    hello from the desk");
   EXPECT_TRUE(Logged("hello from the desk"));
   const size_t before = LogMessages().size();
-  Command("SYSTEMLOG");
-  Command("SOMETHING ELSE");  // other observers' business: no log entry
-  EXPECT_EQ(LogMessages().size(), before);
+  Command("SYSTEMLOG");  // nothing to write: no one serves it
+  EXPECT_EQ(LogMessages().size(), before + 1);
+  EXPECT_TRUE(Logged("Unknown command \"SYSTEMLOG\""));
 
   SetFreezeTimeout(60);
   Command("FREEZETIMEOUT 0");
@@ -484,6 +494,14 @@ TEST_F(InstanceStateTest, CoreCommandsTakeEffect) {
   EXPECT_TRUE(Logged("FreezeTimeout set to 0"));
   Command("FREEZETIMEOUT 99999999999");  // too large: dropped, setting kept
   EXPECT_EQ(GetFreezeTimeout(), 0);
+  Command("FREEZETIMEOUT soon");  // no number: reported, setting kept
+  EXPECT_EQ(GetFreezeTimeout(), 0);
+  auto messages = LogMessages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) {
+                            return m.find("FreezeTimeout needs a number of seconds, not \"soon\"") != std::string::npos;
+                          }),
+            1);
   SetFreezeTimeout(60);
 
   Command("RUNACTIONLIST " + list.string());
@@ -500,6 +518,130 @@ TEST_F(InstanceStateTest, LogicParametersReachTheInstance) {
   fClock->RunUntilIdle();
   EXPECT_FALSE(fInstance->GetOnAir());
   EXPECT_FALSE(Parameter("State/On Air"));
+}
+
+TEST_F(InstanceStateTest, OnAirRequestsAreReadAsBooleans) {
+  Start();
+  const struct {
+    const char* Name;
+    TParameterValue Value;
+    bool OnAir;
+  } cases[] = {
+      {"text true", TParameterValue("true"), true},   {"text 1", TParameterValue("1"), true},
+      {"number 1", TParameterValue(1), true},         {"Boolean true", TParameterValue(true), true},
+      {"text false", TParameterValue("false"), false}, {"number 0", TParameterValue(0), false},
+      {"Boolean false", TParameterValue(false), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fInstance->SetOnAir(!c.OnAir);
+    fInstance->LogicEngine()->UpdateParameterValue("State/On Air", c.Value);
+    fClock->RunUntilIdle();
+    EXPECT_EQ(fInstance->GetOnAir(), c.OnAir);
+    EXPECT_EQ(Parameter("State/On Air"), c.OnAir);
+  }
+  const struct {
+    const char* Name;
+    TParameterValue Value;
+    std::string Logged;
+  } garbage[] = {
+      {"other text", TParameterValue("maybe"), "\"maybe\""},
+      {"empty text", TParameterValue(""), "\"\""},
+      {"no value", TParameterValue::NewBoolean(), "no value"},
+  };
+  for (const auto& c : garbage) {
+    SCOPED_TRACE(c.Name);
+    for (bool onAir : {true, false}) {
+      fInstance->SetOnAir(onAir);
+      const size_t before = LogMessages().size();
+      fInstance->LogicEngine()->UpdateParameterValue("State/On Air", c.Value);
+      fClock->RunUntilIdle();
+      EXPECT_EQ(fInstance->GetOnAir(), onAir);
+      auto messages = LogMessages();
+      EXPECT_EQ(std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end()),
+                std::vector<std::string>{"Request for \"State/On Air\" ignored: " + c.Logged +
+                                         " is not a Boolean value"});
+    }
+  }
+}
+
+TEST_F(InstanceStateTest, ExecuteRequestsRunTheirValueAsText) {
+  Start();
+  TMessageRecorder sent(*fInstance, fInstance->RemoteController());
+  const struct {
+    const char* Name;
+    TParameterValue Value;
+    std::vector<std::string> Commands;
+  } cases[] = {
+      {"text", TParameterValue("SYSTEMLOG a;SYSTEMLOG b"), {"SYSTEMLOG a", "SYSTEMLOG b"}},
+      {"number", TParameterValue(42), {"42"}},
+      {"Boolean", TParameterValue(true), {"true"}},
+      {"fraction", TParameterValue(2.5), {"2.5"}},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fInstance->LogicEngine()->UpdateParameterValue("Execute", c.Value);
+    fClock->RunUntilIdle();
+    expected.insert(expected.end(), c.Commands.begin(), c.Commands.end());
+    std::vector<std::string> commands;
+    for (const auto& m : sent.Of(MSG_EXECUTE)) commands.push_back(m.Data[0].AsString());
+    EXPECT_EQ(commands, expected);
+  }
+  for (const auto& message : LogMessages()) EXPECT_EQ(message.find("Exception"), std::string::npos) << message;
+}
+
+TEST_F(InstanceStateTest, CommandsThatNoOneServesAreReportedOnce) {
+  Start();
+  fInstance->GetActionCommandController()->GetCommands()->Add(NewCommandFor(*fInstance, "Jingle"));
+  const struct {
+    const char* Command;
+    bool Served;
+  } cases[] = {
+      {"PLAYER 1-2 START", true},
+      {"PLAYER 1-1 VOLUME 50%", true},
+      {"PLAYLIST 1 LOAD /media/morning show.m3u", true},
+      {"ON/OFF AIR", true},
+      {"SYSTEMLOG hello", true},
+      {"TESTMODULE GO", true},
+      {"Jingle", true},
+      {"PLAYR 1-1 START", false},
+      {"on air", false},
+      {"PLAYER 3-1 START", false},   // one playlist only
+      {"PLAYER 1-1 VOLUME", false},  // the volume needs a value
+      {"TESTMODULE GO NOW", false},
+      {"jingle", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    Command(c.Command);
+    auto messages = LogMessages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Unknown command \"" + std::string(c.Command) + "\""),
+              c.Served ? 0 : 1);
+  }
+}
+
+TEST_F(InstanceStateTest, TheVocabularyNamesWhoServesEachCommand) {
+  Start();
+  fInstance->GetActionCommandController()->GetCommands()->Add(NewCommandFor(*fInstance, "Jingle"));
+  ICommandVocabulary& vocabulary = fInstance->RemoteController()->GetVocabulary();
+  const struct {
+    const char* Command;
+    const char* Server;
+  } cases[] = {
+      {"PLAYER 1-1 START", "playout engine"}, {"PLAYLIST 1 INSERTIDAT 3 X-17", "playout engine"},
+      {"OFF AIR", "instance"},                {"RUNACTIONLIST /tmp/a list.ska", "instance"},
+      {"TESTMODULE GO", "Test"},              {"Jingle", "action commands"},
+      {"PLAYLIST 2 NEXT", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vocabulary.FindServer(c.Command), c.Server) << c.Command;
+  // What pickers offer, and only that, is in the command list.
+  auto list = Lines(fInstance->GetCommandList());
+  auto listed = [&](const char* iText) { return std::find(list.begin(), list.end(), iText) != list.end(); };
+  EXPECT_TRUE(listed("Jingle"));
+  EXPECT_TRUE(listed("PLAYER 1-1 VOLUME"));
+  EXPECT_FALSE(listed("SYSTEMLOG"));
+  EXPECT_FALSE(listed("PLAYLIST 1 LOAD"));
 }
 
 TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
@@ -550,6 +692,106 @@ TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
   ASSERT_NE(p10, many.end());
   EXPECT_LT(p2, p10);
   for (size_t i = 1; i < many.size(); ++i) ASSERT_LE(CompareTextNatural(many[i - 1], many[i]), 0) << many[i];
+}
+
+// ---------------------------------------------------------------- the road of commands
+
+namespace {
+
+constexpr int64_t kPause = 4321;  // no other wait of the instance lasts exactly this long
+
+// The fixture's virtual clock, noting which threads wait exactly kPause.
+class TPauseWatch final : public IClock {
+public:
+  explicit TPauseWatch(std::shared_ptr<TVirtualClock> iClock) : fClock(std::move(iClock)) {}
+  int64_t TickCount64() override { return fClock->TickCount64(); }
+  TDateTime Now() override { return fClock->Now(); }
+  bool IsVirtual() const override { return true; }
+  bool WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLock, int64_t iTimeoutMs) override {
+    if (iTimeoutMs == kPause) {
+      std::lock_guard<std::mutex> guard(fMutex);
+      fThreads.push_back(CurrentThreadName());
+    }
+    return fClock->WaitEvent(iEvent, iLock, iTimeoutMs);
+  }
+  void EventSignalled(TEvent& iEvent) override { fClock->EventSignalled(iEvent); }
+  void ThreadStarting() override { fClock->ThreadStarting(); }
+  void ThreadEnded() override { fClock->ThreadEnded(); }
+
+  std::vector<std::string> TakeThreads() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return std::exchange(fThreads, {});
+  }
+
+private:
+  std::shared_ptr<TVirtualClock> fClock;
+  std::mutex fMutex;
+  std::vector<std::string> fThreads;
+};
+
+class CommandRoadTest : public InstanceStateTest {
+protected:
+  std::shared_ptr<TPauseWatch> fWatch = std::make_shared<TPauseWatch>(fClock);
+  TClockScope fWatchScope{fWatch};
+
+  std::shared_ptr<IAction> NewExecuteCommand(const std::string& iText) {
+    auto action = fInstance->GetFactory().CreateObjectByClassID(IAction::IID, "ExecuteCommand");
+    std::dynamic_pointer_cast<TExecuteCommandAction>(action)->SetCommand(iText);
+    return std::dynamic_pointer_cast<IAction>(action);
+  }
+};
+
+}  // namespace
+
+TEST_F(CommandRoadTest, PausesRunOnTheControllersThreadWhicheverWayTheTextCame) {
+  const std::string text = "SLEEP " + std::to_string(kPause) + ";SYSTEMLOG after the pause";
+  const fs::path file = fRoot / "pause.ska";
+  std::ofstream(file) << "<ActionList><Action Class=\"ExecuteCommand\"><Command>" << text
+                      << "</Command></Action></ActionList>";
+  Start();
+  auto controller = fInstance->RemoteController();
+  auto command = NewCommandFor(*fInstance, "PAUSE THEN LOG");
+  command->GetActions()->Add(NewExecuteCommand(text));
+  fInstance->GetActionCommandController()->GetCommands()->Add(command);
+  fInstance->GetActionCommandController()->GetCommands()->SetActive(true);
+  auto list = CreateActionList(*fInstance);
+  list->Add(NewExecuteCommand(text));
+  std::unique_ptr<TSimpleThread> server;
+
+  const struct {
+    const char* Name;
+    std::function<void()> Give;
+  } ways[] = {
+      {"a remote control",
+       [&] {
+         fInstance->GetMessageDispatcher().PostMessage(
+             controller->GetMessageHandle(), TMessageRec::Create(0, MSG_REMOTE_COMMAND, MakeVariantArray({text}), nullptr));
+       }},
+      {"a server's request thread",
+       [&] {
+         server = std::make_unique<TSimpleThread>(true, [&] { controller->ExecuteCommand(text); }, "HTTP GET /execute");
+         server->Start();
+       }},
+      {"the Execute logic parameter", [&] { fInstance->LogicEngine()->UpdateParameterValue("Execute", text); }},
+      {"a command action of a list", [&] { list->ExecuteAsync(0, 0); }},
+      {"an action command", [&] { controller->ExecuteCommand("PAUSE THEN LOG"); }},
+      {"a list run by RUNACTIONLIST", [&] { controller->ExecuteCommand("RUNACTIONLIST " + file.string()); }},
+  };
+  auto after = [&] {
+    auto messages = LogMessages();
+    return std::count(messages.begin(), messages.end(), "after the pause");
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    const auto before = after();
+    way.Give();
+    fClock->RunUntilIdle();
+    EXPECT_EQ(fWatch->TakeThreads(), std::vector<std::string>{"RemoteController CommandThread"});
+    EXPECT_EQ(after(), before);
+    fClock->Advance(kPause);
+    EXPECT_EQ(after(), before + 1);
+    server.reset();
+  }
 }
 
 // ---------------------------------------------------------------- network messages

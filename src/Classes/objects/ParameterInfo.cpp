@@ -112,6 +112,17 @@ bool TParameterValue::ToBoolean() const {
   return result.BooleanValue;
 }
 
+bool TParameterValue::TryToBoolean(bool& oValue) const {
+  // A trigger carries no content: its firing is the value.
+  if (!IsSet && ValueType != pvtTrigger) return false;
+  if (ValueType == pvtString) {
+    const std::string text = LowerCaseASCII(StringValue);
+    if (text != "1" && text != "true" && text != "0" && text != "false") return false;
+  }
+  oValue = ToBoolean();
+  return true;
+}
+
 std::string TParameterValue::ToString() const {
   TParameterValue result = NewString();
   result.Assign(*this);

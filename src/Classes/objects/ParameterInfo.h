@@ -75,6 +75,10 @@ struct TParameterValue {
   // The content converted as Assign converts it.
   bool ToBoolean() const;
   std::string ToString() const;
+  // The content as a Boolean where it means one: numbers and Booleans as
+  // ToBoolean reads them, a trigger as true, and only the texts "1", "true",
+  // "0" and "false" (letter case aside). False for other texts and unset values.
+  bool TryToBoolean(bool& oValue) const;
 
   // Converts iOther's content into this value's type and marks it set; the
   // type never changes.

@@ -112,6 +112,7 @@ void TExecuteCommandAction::DescribeClass(TClassDescription& d) {
 std::string TExecuteCommandAction::GetCaption() { return WithDetail(GetClassConfig().Description, GetCommand()); }
 
 void TExecuteCommandAction::DoExecute(int, int iTimeOffset) {
+  // Only queued: the text's pauses run on the controller's thread, whichever thread runs the list.
   GetActionRemoteController(Instance())->ExecuteCommand(ExpandVariables(GetCommand(), iTimeOffset, false));
 }
 

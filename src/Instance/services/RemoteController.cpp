@@ -2,12 +2,19 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include <algorithm>
+#include "Classes/InstanceServices.h"
 
 namespace skarvel {
 
 namespace {
 
 bool IsBlank(char iChar) { return static_cast<unsigned char>(iChar) <= ' '; }
+
+// White space as "\s" of a regular expression takes it.
+bool IsWhiteSpace(char iChar) {
+  return iChar == ' ' || iChar == '\t' || iChar == '\n' || iChar == '\r' || iChar == '\f' || iChar == '\v';
+}
 
 std::string TrimBlanks(const std::string& iText) {
   size_t first = 0, last = iText.size();
@@ -83,6 +90,76 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
   return result;
 }
 
+// ---------------------------------------------------------------- vocabulary
+
+bool TCommandVerb::Matches(const std::string& iCommand, std::string* oArguments) const {
+  if (!TakesArguments) {
+    if (iCommand != Text) return false;
+    if (oArguments) oArguments->clear();
+    return true;
+  }
+  if (iCommand.size() <= Text.size() || iCommand.compare(0, Text.size(), Text) != 0 ||
+      !IsWhiteSpace(iCommand[Text.size()]))
+    return false;
+  size_t start = Text.size();
+  while (start < iCommand.size() && IsWhiteSpace(iCommand[start])) ++start;
+  if (start == iCommand.size()) return false;
+  if (oArguments) *oArguments = iCommand.substr(start);
+  return true;
+}
+
+const TCommandVerbs& TCommandVocabulary::TServer::Current(TCommandVerbs& ioScratch) const {
+  if (Verbs) return *Verbs;
+  ioScratch.clear();
+  (*Describe)(ioScratch);
+  return ioScratch;
+}
+
+void TCommandVocabulary::Enter(TServer iServer) {
+  std::lock_guard<std::mutex> guard(fMutex);
+  for (TServer& server : fServers)
+    if (server.Name == iServer.Name) {
+      server = std::move(iServer);
+      return;
+    }
+  fServers.push_back(std::move(iServer));
+}
+
+void TCommandVocabulary::AddServer(const std::string& iServer, TDescribeVerbs iDescribe) {
+  Enter({iServer, std::make_shared<const TDescribeVerbs>(std::move(iDescribe)), nullptr});
+}
+
+void TCommandVocabulary::AddServer(const std::string& iServer, TCommandVerbs iVerbs) {
+  Enter({iServer, nullptr, std::make_shared<const TCommandVerbs>(std::move(iVerbs))});
+}
+
+void TCommandVocabulary::RemoveServer(const std::string& iServer) {
+  std::lock_guard<std::mutex> guard(fMutex);
+  std::erase_if(fServers, [&](const TServer& iEntry) { return iEntry.Name == iServer; });
+}
+
+std::vector<TCommandVocabulary::TServer> TCommandVocabulary::Servers() {
+  std::lock_guard<std::mutex> guard(fMutex);
+  return fServers;
+}
+
+std::string TCommandVocabulary::FindServer(const std::string& iCommand) {
+  TCommandVerbs scratch;
+  for (const TServer& server : Servers())
+    for (const TCommandVerb& verb : server.Current(scratch))
+      if (verb.Matches(iCommand)) return server.Name;
+  return {};
+}
+
+std::vector<std::string> TCommandVocabulary::GetTemplates() {
+  std::vector<std::string> result;
+  TCommandVerbs scratch;
+  for (const TServer& server : Servers())
+    for (const TCommandVerb& verb : server.Current(scratch))
+      if (verb.Listed) result.push_back(verb.Text);
+  return result;
+}
+
 // ---------------------------------------------------------------- TRemoteList
 
 IRemotePtr TRemoteList::GetItem(int iIndex) {
@@ -98,17 +175,16 @@ void TRemoteList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& 
 
 TRemoteController::TRemoteController(IInstanceData& iInstance, bool iOwnsObjects)
     : TRemoteList(iInstance, iOwnsObjects),
-      fRemoteCommands(std::make_unique<TAsyncQueue<std::string>>(true, "RemoteController CommandThread")) {
-  fRemoteCommands->SetOnProcessItem([this](const std::string& iCommand, bool&) { ExecuteCommand(iCommand); });
-  fRemoteCommands->Start();
+      fCommandThread(std::make_unique<TSimpleThread>(true, [this] { RunCommands(); }, CommandThreadName)) {
+  fCommandThread->Start();
 }
 
-TRemoteController::~TRemoteController() = default;
+TRemoteController::~TRemoteController() { fCommandThread.reset(); }
 
 void TRemoteController::BeforeDestruction() {
-  fStopping.SetEvent();
+  // Ends a pause at once; what is still queued is dropped.
+  fCommandThread.reset();
   TRemoteList::BeforeDestruction();
-  fRemoteCommands.reset();
 }
 
 IBaseListPtr TRemoteController::CreateEmpty() {
@@ -117,23 +193,88 @@ IBaseListPtr TRemoteController::CreateEmpty() {
   return list;
 }
 
-void TRemoteController::ExecuteCommand(const std::string& iCommand) {
-  for (const std::string& part : SplitCommandText(iCommand)) {
-    const int64_t pause = PauseOf(part);
-    if (pause >= 0) {
-      // Through the clock, so that tests drive it; the controller's end cuts it short.
-      if (fStopping.WaitFor(pause)) return;
-    } else if (part == "BUGREPORT") {
-      SaveDebugBugReport(Instance(), true);
-    } else {
-      NotifyObserversData(MSG_EXECUTE, MakeVariantArray({part}));
+void TRemoteController::ExecuteCommand(const std::string& iCommand) { Queue(iCommand, false); }
+
+void TRemoteController::DoProcessMessage(const TMessageRec& iMessage) {
+  if (iMessage.MessageType == MSG_REMOTE_COMMAND) Queue(iMessage.DataAt(0).AsString(), true);
+}
+
+void TRemoteController::Queue(const std::string& iText, bool iRemote) {
+  std::vector<TStep> steps;
+  try {
+    for (std::string& part : SplitCommandText(iText)) {
+      const int64_t pause = PauseOf(part);
+      steps.push_back({pause >= 0 ? std::string() : std::move(part), pause});
     }
+  } catch (...) {
+    AddSteps(std::move(steps), iRemote);
+    throw;
+  }
+  AddSteps(std::move(steps), iRemote);
+}
+
+void TRemoteController::AddSteps(std::vector<TStep> iSteps, bool iRemote) {
+  if (iSteps.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(fLanesMutex);
+    auto lane = iRemote ? std::find_if(fLanes.begin(), fLanes.end(), [](const TLane& l) { return l.Remote; })
+                        : fLanes.end();
+    if (lane == fLanes.end()) lane = fLanes.insert(fLanes.end(), TLane{iRemote, 0, {}});
+    for (TStep& step : iSteps) lane->Steps.push_back(std::move(step));
+  }
+  if (fCommandThread) fCommandThread->SignalEvent();
+}
+
+void TRemoteController::RunCommands() {
+  TSimpleThread* self = TSimpleThread::Current();
+  while (!self->Terminated()) {
+    std::string command;
+    bool found = false;
+    int64_t wait = INFINITE_WAIT;
+    {
+      std::lock_guard<std::mutex> guard(fLanesMutex);
+      const int64_t now = TickCount64();
+      for (auto lane = fLanes.begin(); lane != fLanes.end() && !found;) {
+        // A pause starts when the lane reaches it; the wait below is the SLEEP.
+        while (lane->ResumeAt <= now && !lane->Steps.empty() && lane->Steps.front().Pause >= 0) {
+          lane->ResumeAt = now + lane->Steps.front().Pause;
+          lane->Steps.pop_front();
+        }
+        if (lane->ResumeAt > now) {
+          const int64_t left = lane->ResumeAt - now;
+          wait = wait == INFINITE_WAIT ? left : std::min(wait, left);
+          ++lane;
+        } else if (lane->Steps.empty()) {
+          lane = fLanes.erase(lane);
+        } else {
+          command = std::move(lane->Steps.front().Command);
+          lane->Steps.pop_front();
+          found = true;
+        }
+      }
+    }
+    if (found)
+      HandOut(command);
+    else
+      self->WaitForEvent(wait);
   }
 }
 
-void TRemoteController::DoProcessMessage(const TMessageRec& iMessage) {
-  if (iMessage.MessageType == MSG_REMOTE_COMMAND && fRemoteCommands)
-    fRemoteCommands->Enqueue(iMessage.DataAt(0).AsString());
+void TRemoteController::HandOut(const std::string& iCommand) {
+  ISystemLogPtr log = Instance().GetSystemLog();
+  try {
+    if (iCommand == "BUGREPORT") {
+      SaveDebugBugReport(Instance(), true);
+      return;
+    }
+    if (fVocabulary.FindServer(iCommand).empty() && log) log->Log(lcWarning, "Unknown command \"" + iCommand + "\"");
+    NotifyObserversData(MSG_EXECUTE, MakeVariantArray({iCommand}));
+  } catch (const std::exception& e) {
+    // The text goes on: its other commands do not depend on this one having worked.
+    if (log) log->Log(lcError, "Command \"" + iCommand + "\" failed: " + e.what());
+  } catch (...) {
+    if (log) log->Log(lcError, "Command \"" + iCommand + "\" failed");
+  }
 }
 
 }  // namespace skarvel
