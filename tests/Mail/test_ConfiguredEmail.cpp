@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/TestInstance.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/MemoryConfiguration.h"
 #include "Mail/ConfiguredEmail.h"
 #include "Mail/MailClient.h"
@@ -17,6 +19,16 @@ using namespace skarvel;
 namespace {
 
 using test::TMemoryConfiguration;
+
+std::string ErrorOf(const std::function<void()>& iCall) {
+  try {
+    iCall();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception raised";
+  return {};
+}
 
 // A test instance with a configuration.
 class TMailInstance : public test::TTestInstance {
