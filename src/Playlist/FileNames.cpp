@@ -22,6 +22,7 @@
 #include "Classes/StringsAdapter.h"
 #include "Classes/Utf8.h"
 #include "Playlist/PlaceholderTemplates.h"
+#include "Playlist/PlaylistTextFiles.h"
 
 namespace skarvel {
 
@@ -366,21 +367,7 @@ TBytes LoadBytesFromFile(const std::string& iFilename) {
 }
 
 std::vector<std::string> LoadLinesFromFile(const std::string& iFilename) {
-  const TBytes bytes = LoadBytesFromFile(iFilename);
-  std::string text(bytes.begin(), bytes.end());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
+  return ReadTextFileLines(iFilename, teUTF8);
 }
 
 std::string ResolveShellLink(const std::string& iFilename) {
