@@ -265,6 +265,23 @@ std::string ExtractFileNameWithoutExt(const std::string& iPath) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult) {
+  // Lazy artist and title: titles hold " - " more often than artists do
+  // ("Band - Song - Radio Edit"), and a greedy artist would take a final year
+  // for the title.
+  static const char* const SEPARATED[] = {R"((.*)\s+--\s+(.*)~.*)", R"((.*)\s+--\s+(.*))",
+                                          R"(^(.*?)\s+-\s+(.*?)(\s+-\s+(\d\d\d\d))?$)"};
+  TRegExValues m;
+  for (const char* pattern : SEPARATED) {
+    if (!TryRegExMatch(iName, pattern, m)) continue;
+    oResult = {m.GetString(1), m.GetString(2), m.GetCount() > 4 ? m.GetString(4) : std::string()};
+    return true;
+  }
+  if (!TryRegExMatch(iName, R"(^(\d+\s+)?\((.*)\)\s+(\d\d\?\s+)?(.*))", m)) return false;
+  oResult = {m.GetString(2), m.GetString(4), {}};
+  return true;
+}
+
 std::string IncludeTrailingPathDelimiterIfNotEmpty(const std::string& iPath) {
   return iPath.empty() ? iPath : WithTrailingDelimiter(iPath);
 }
