@@ -78,17 +78,11 @@ void SetArtistTitleFromName(const IFilePlaylistItemPtr& iItem, TBracketMarkers& 
                 ToNumber(m.GetString(5))};
     title = iItem->GetTitle();
   }
-  for (const char* pattern : {R"((.*)\s+--\s+(.*)~.*)", R"((.*)\s+--\s+(.*))", R"((.*)\s+-\s+(.*)(\s+-\s+(\d\d\d\d))?)"}) {
-    if (!TryRegExMatch(title, pattern, m)) continue;
-    iItem->SetArtist(m.GetString(1));
-    iItem->SetTitle(m.GetString(2));
-    if (m.GetCount() > 4 && !m.GetString(4).empty()) iItem->GetAttributes()->SetValue("Year", m.GetString(4));
-    return;
-  }
-  if (TryRegExMatch(title, R"(^(\d+\s+)?\((.*)\)\s+(\d\d\?\s+)?(.*))", m)) {
-    iItem->SetArtist(m.GetString(2));
-    iItem->SetTitle(m.GetString(4));
-  }
+  TArtistTitle parts;
+  if (!SplitArtistTitle(title, parts)) return;
+  iItem->SetArtist(parts.Artist);
+  iItem->SetTitle(parts.Title);
+  if (!parts.Year.empty()) iItem->GetAttributes()->SetValue("Year", parts.Year);
 }
 
 // Sets the marker when it is still wanted; it is then no longer wanted.

@@ -86,12 +86,15 @@ IPlaylistPtr TAutoFileContainerPlaylistItem::DoGetPlaylist() {
   const IPlaylistItemPtr self = Ref<IPlaylistItem>();
   // Folders stored on Windows use "\"; either separator is read.
   std::string folder = StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fFolder));
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  const std::string mask = fPattern.empty()
-                               ? std::string("*.*")
-                               : StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fPattern));
-
-  std::vector<TFileInfo> files = ListFiles(folder, mask);
+  // No folder means no files; a separator added to nothing would list the root of the file system.
+  std::vector<TFileInfo> files;
+  if (!folder.empty()) {
+    if (folder.back() != '/') folder += '/';
+    const std::string mask = fPattern.empty()
+                                 ? std::string("*.*")
+                                 : StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fPattern));
+    files = ListFiles(folder, mask);
+  }
   const bool descending = fSortOrder == soDescending;
   auto compare = [this](const TFileInfo& iLeft, const TFileInfo& iRight) {
     if (fSortKey == skName) return CompareTextNatural(iLeft.Name, iRight.Name);

@@ -30,7 +30,8 @@ struct TFileCacheInfo {
 class IAutoFileContainerPlaylistItem : public virtual IPlaylistItem {
  public:
   ~IAutoFileContainerPlaylistItem() override;
-  // Folder and pattern may hold placeholders, expanded at each listing.
+  // Folder and pattern may hold placeholders, expanded at each listing; an
+  // empty folder (also once expanded) lists no files.
   virtual std::string GetFolder() = 0;
   virtual void SetFolder(const std::string& iValue) = 0;
   // Wildcards; empty: every audio file.

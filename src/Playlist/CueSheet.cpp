@@ -3,6 +3,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueData.h"
+#include "Playlist/FileNames.h"
 
 namespace skarvel {
 
@@ -32,20 +33,13 @@ std::vector<std::string> SplitTabs(const std::string& iLine) {
 }
 
 void SplitMarkerName(const std::string& iName, ITrackCueDataItem& ioMarker) {
-  TRegExValues match;
-  for (const char* pattern : {R"((.*)\s+--\s+(.*)~.*)", R"((.*)\s+--\s+(.*))", R"((.*)\s+-\s+(.*)?)"}) {
-    if (TryRegExMatch(iName, pattern, match)) {
-      ioMarker.SetArtist(match.GetString(1));
-      ioMarker.SetTitle(match.GetString(2));
-      return;
-    }
-  }
-  if (TryRegExMatch(iName, R"(^(\d+\s+)?\((.*)\)\s+(\d\d\?\s+)?(.*))", match)) {
-    ioMarker.SetArtist(match.GetString(2));
-    ioMarker.SetTitle(match.GetString(4));
+  TArtistTitle parts;
+  if (!SplitArtistTitle(iName, parts)) {
+    ioMarker.SetTitle(iName);
     return;
   }
-  ioMarker.SetTitle(iName);
+  ioMarker.SetArtist(parts.Artist);
+  ioMarker.SetTitle(parts.Title);
 }
 
 }  // namespace

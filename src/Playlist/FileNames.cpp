@@ -22,6 +22,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Utf8.h"
 #include "Playlist/PlaceholderTemplates.h"
+#include "Playlist/PlaylistTextFiles.h"
 
 namespace skarvel {
 
@@ -264,6 +265,23 @@ std::string ExtractFileNameWithoutExt(const std::string& iPath) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult) {
+  // Lazy artist and title: titles hold " - " more often than artists do
+  // ("Band - Song - Radio Edit"), and a greedy artist would take a final year
+  // for the title.
+  static const char* const SEPARATED[] = {R"((.*)\s+--\s+(.*)~.*)", R"((.*)\s+--\s+(.*))",
+                                          R"(^(.*?)\s+-\s+(.*?)(\s+-\s+(\d\d\d\d))?$)"};
+  TRegExValues m;
+  for (const char* pattern : SEPARATED) {
+    if (!TryRegExMatch(iName, pattern, m)) continue;
+    oResult = {m.GetString(1), m.GetString(2), m.GetCount() > 4 ? m.GetString(4) : std::string()};
+    return true;
+  }
+  if (!TryRegExMatch(iName, R"(^(\d+\s+)?\((.*)\)\s+(\d\d\?\s+)?(.*))", m)) return false;
+  oResult = {m.GetString(2), m.GetString(4), {}};
+  return true;
+}
+
 std::string IncludeTrailingPathDelimiterIfNotEmpty(const std::string& iPath) {
   return iPath.empty() ? iPath : WithTrailingDelimiter(iPath);
 }
@@ -366,21 +384,7 @@ TBytes LoadBytesFromFile(const std::string& iFilename) {
 }
 
 std::vector<std::string> LoadLinesFromFile(const std::string& iFilename) {
-  const TBytes bytes = LoadBytesFromFile(iFilename);
-  std::string text(bytes.begin(), bytes.end());
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
-  }
-  return lines;
+  return ReadTextFileLines(iFilename, teUTF8);
 }
 
 std::string ResolveShellLink(const std::string& iFilename) {

@@ -123,6 +123,14 @@ std::string ExtractFileNameAnySeparator(const std::string& iPath);
 // The extension of the file name with its dot; empty when there is none.
 std::string ExtractFileExtAnySeparator(const std::string& iPath);
 std::string ExtractFileNameWithoutExt(const std::string& iPath);
+// Artist and title that a name spells: "Artist -- Title" (anything from a
+// "~" on dropped), "Artist - Title" (split at the first " - "; a final
+// " - 1999" is the year), or "(Artist) Title" after an optional track number.
+// False when the name has none of these forms.
+struct TArtistTitle {
+  std::string Artist, Title, Year;
+};
+bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult);
 // A trailing delimiter added; an empty path stays empty.
 std::string IncludeTrailingPathDelimiterIfNotEmpty(const std::string& iPath);
 // iNewPrefix + the rest when iPath begins with iOldPrefix (exact case), else iPath.

@@ -126,8 +126,11 @@ IFileDataPtr TFilePlaylistItem::CreateFileDataForName(const std::string& iFilena
   IFileManagerPtr fileManager = Instance().GetFileManager();
   if (!fileManager) throw Exception("No file manager for " + iFilename);
   IFileDataPtr data = fileManager->CreateFileDataForFile(iFilename, iPurpose, GetOptions().Contains(pioAutoReload));
-  // Outside the item's lock: a download may take long.
-  while (data && data->IsIncomplete()) Sleep(10);
+  // Outside the item's lock: a download may take long, but not for ever (a
+  // live stream never ends). Failing here makes the backup play, or the item an error.
+  if (data && !data->WaitUntilComplete(FILE_DATA_TIMEOUT_MS))
+    throw EFileError("File data of " + iFilename + " did not arrive within " +
+                     std::to_string(FILE_DATA_TIMEOUT_MS / 1000) + " s");
   return data;
 }
 

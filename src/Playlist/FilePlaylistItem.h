@@ -39,6 +39,10 @@ class TFilePlaylistItem : public TCueablePlaylistItem, public virtual IFilePlayl
   static bool SupportsExtension(const std::string&) { return true; }
   using TCueablePlaylistItem::TCueablePlaylistItem;
 
+  // How long opening waits for file data still arriving (a download) before
+  // it fails, on the clock.
+  static constexpr int64_t FILE_DATA_TIMEOUT_MS = 60000;
+
   // IPlaylistItem
   TPlaylistItemCapabilities GetCapabilities() override;
   std::string GetSummary() override;

@@ -89,21 +89,26 @@ void SplitPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iSource, TPlayl
 
 bool PlaylistFilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
                             int& oBlock) {
+  // The year has four digits starting with 20, or two. The dashes between
+  // the parts are either all there or all left out: with some optional, a
+  // day name such as 2024-05-17 would also read as the hour 17 of a
+  // "20-24-05". Groups: 1 year, 2 dash or nothing, 3 month, 4 day, 5 hour, 6 block.
   static const char* const PATTERNS[] = {
-      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)$)",
-      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)-?(\d\d)$)",
-      R"(^((20)?(\d\d))-?(\d\d)-?(\d\d)-?(\d\d)-(\d+)$)",
+      R"(^(20\d\d|\d\d)(-?)(\d\d)\2(\d\d)$)",
+      R"(^(20\d\d|\d\d)(-?)(\d\d)\2(\d\d)\2(\d\d)$)",
+      R"(^(20\d\d|\d\d)(-?)(\d\d)\2(\d\d)\2(\d\d)-(\d+)$)",
   };
   TRegExValues m;
   if (!TryRegExMatch(ExtractFileNameWithoutExt(iFilename), PATTERNS[iStyle], m)) return false;
   TDateTimeParts parts;
-  parts.Year = m.GetString(2).empty() ? 2000 + ToInt(m.GetString(3)) : ToInt(m.GetString(1));
-  parts.Month = ToInt(m.GetString(4));
-  parts.Day = ToInt(m.GetString(5));
+  const std::string year = m.GetString(1);
+  parts.Year = year.size() == 2 ? 2000 + ToInt(year) : ToInt(year);
+  parts.Month = ToInt(m.GetString(3));
+  parts.Day = ToInt(m.GetString(4));
   TDateTime date;
   if (!TryEncodeDateTime(parts, date)) throw EConvertError("Invalid argument to date encode");
-  oSlot = date + ToInt(m.GetString(6)) / 24.0;
-  oBlock = ToInt(m.GetString(7));
+  oSlot = date + ToInt(m.GetString(5)) / 24.0;
+  oBlock = ToInt(m.GetString(6));
   return true;
 }
 

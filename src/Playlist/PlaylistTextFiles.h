@@ -20,7 +20,8 @@ enum TTextEncoding {
   teDetect
 };
 
-// Lines split at CR LF, LF or CR. A missing or unreadable file raises.
+// Lines split at CR LF, LF or CR. A leading UTF-8 byte-order mark is skipped
+// (and the rest read as UTF-8) in every encoding. A missing or unreadable file raises.
 std::vector<std::string> ReadTextFileLines(const std::string& iFilename, TTextEncoding iEncoding);
 // Each line ended by CR LF (so that empty lines read back), written to a temporary file that then replaces iFilename.
 void WriteTextFileLines(const std::string& iFilename, const std::vector<std::string>& iLines,

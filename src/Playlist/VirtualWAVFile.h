@@ -30,6 +30,7 @@ class TBaseVirtualWAVFile : public TUpdateObject, public virtual IFileData {
   void WaitForPosition(int64_t) override {}
   int Read(int64_t iOffset, void* iBuffer, int iCount) override;
   bool IsIncomplete() override { return false; }
+  bool WaitUntilComplete(int64_t) override { return true; }
   std::string GetSummary() override { return "Virtual WAV file"; }
 
  protected:

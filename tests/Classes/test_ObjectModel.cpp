@@ -42,8 +42,10 @@ public:
   std::vector<std::string> Timers, Tickers, Parameters;
   std::atomic<int>* Destroyed = nullptr;
   std::function<void(TThing&)> OnTicker, OnTimer;
+  std::function<void()> OnDestroyed;
   ~TThing() override {
     if (Destroyed) ++*Destroyed;
+    if (OnDestroyed) OnDestroyed();
   }
 
 protected:
@@ -233,15 +235,20 @@ TEST_F(ObjectModelTest, AnObjectReleasedInsideItsOwnHandlerIsDestroyedAfterwards
   std::promise<void> gone;
   auto thing = CreateInstanceObject<TThing>(fInstance);
   thing->Destroyed = &destroyed;
+  thing->OnDestroyed = [&] { gone.set_value(); };
   std::shared_ptr<TThing> keeper = thing;
+  int destroyedInHandler = -1;
   thing->OnTicker = [&](TThing&) {
     keeper.reset();  // the last reference goes here
+    destroyedInHandler = destroyed.load();
   };
   thing->StartTicker(10, "Once");
   thing.reset();
   fClock->Advance(10);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (destroyed == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(destroyedInHandler, 0) << "destroyed under its own running handler";
+  // The destruction finishes on a thread of its own, outside the clock: its
+  // signal is awaited, the bound only keeps a broken build from hanging.
+  ASSERT_EQ(gone.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << "never destroyed";
   EXPECT_EQ(destroyed, 1);
 }
 

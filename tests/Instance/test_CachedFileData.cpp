@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -204,6 +205,30 @@ TEST_F(CachedHTTPFileDataTest, ReadersWaitForBytesThatHaveNotArrivedYet) {
   data->WaitForPosition(kSize + 1);
   EXPECT_FALSE(data->IsIncomplete());
   EXPECT_EQ(data->GetSize(), kSize);
+}
+
+// An opening waits for the whole download through the store's own signal.
+TEST_F(CachedHTTPFileDataTest, WaitingForTheWholeDownloadEndsWithItsEnd) {
+  constexpr int kSize = 400000;
+  auto data = Download("/data/400000?gate=g3");
+  data->WaitForPosition(1000);
+  EXPECT_FALSE(data->WaitUntilComplete(0)) << "the server holds back the rest";
+  // Waited for while the rest is still held back, on a thread of its own, so
+  // that a store that never signals fails the test instead of hanging it.
+  auto waited = std::make_shared<std::promise<bool>>();
+  std::future<bool> complete = waited->get_future();
+  std::thread([data, waited] { waited->set_value(data->WaitUntilComplete(INFINITE_WAIT)); }).detach();
+  TIdHTTPEx::GetSync(*fInstance, fServer->URL("/release/g3"));
+  ASSERT_EQ(complete.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "never told complete";
+  EXPECT_TRUE(complete.get());
+  EXPECT_FALSE(data->IsIncomplete());
+  EXPECT_EQ(data->GetSize(), kSize);
+  EXPECT_TRUE(data->WaitUntilComplete(0)) << "complete stays complete";
+
+  // A failed download will bring nothing more either.
+  auto refused = Download("/status/403");
+  EXPECT_TRUE(refused->WaitUntilComplete(INFINITE_WAIT));
+  EXPECT_EQ(refused->GetState(), csError);
 }
 
 TEST_F(CachedHTTPFileDataTest, ARefusedDownloadRaisesItsMessageOnEveryRead) {

@@ -115,18 +115,21 @@ class FileItemCreation : public ::testing::Test {
 
 TEST_F(FileItemCreation, ArtistAndTitleComeFromTheNameByTheFirstPatternThatMatches) {
   struct TCase {
-    std::string Name, Artist, Title;
+    std::string Name, Artist, Title, Year;
   } cases[] = {
-      {"/music/Artist - Title.mp3", "Artist", "Title"},
-      {"/music/Artist -- Title~12.5.mp3", "Artist", "Title"},
-      {"/music/Artist -- Title - Part.mp3", "Artist", "Title - Part"},
-      {"/music/01 (The Band) Song.mp3", "The Band", "Song"},
-      {"/music/JustATitle.mp3", "", "JustATitle"},
+      {"/music/Artist - Title.mp3", "Artist", "Title", ""},
+      {"/music/Artist -- Title~12.5.mp3", "Artist", "Title", ""},
+      {"/music/Artist -- Title - Part.mp3", "Artist", "Title - Part", ""},
+      {"/music/Fleetwood Mac - Dreams - 1977.mp3", "Fleetwood Mac", "Dreams", "1977"},
+      {"/music/The Band - Song - Radio Edit.mp3", "The Band", "Song - Radio Edit", ""},
+      {"/music/01 (The Band) Song.mp3", "The Band", "Song", ""},
+      {"/music/JustATitle.mp3", "", "JustATitle", ""},
   };
   for (const TCase& c : cases) {
     auto item = Create(c.Name);
     EXPECT_EQ(item->GetArtist(), c.Artist) << c.Name;
     EXPECT_EQ(item->GetTitle(), c.Title) << c.Name;
+    EXPECT_EQ(item->GetAttributes()->GetValue("Year"), c.Year) << c.Name;
     EXPECT_EQ(item->GetFilename(), c.Name);
     EXPECT_EQ(item->GetItemType(), pitMusic);
   }

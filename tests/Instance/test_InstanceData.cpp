@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -193,9 +196,53 @@ TEST_F(InstanceTest, AnImportedFolderFileIsAlwaysAFileItemWhateverItsType) {
   instance->Finalize();
 }
 
+namespace {
+
+// The text of every file in a folder, in directory order ("" while there is none).
+std::string ReadFolderText(const fs::path& iFolder) {
+  std::string text;
+  std::error_code error;
+  for (fs::directory_iterator it(iFolder, error), end; !error && it != end; it.increment(error)) {
+    std::ifstream in(it->path(), std::ios::binary);
+    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return text;
+}
+
+// Waits until iDone holds, looking again whenever the file system reports a
+// change in iFolders (each watched from when it exists; the first must exist
+// from the start, and each later one lie in the one before it). The limit
+// only keeps a broken program from hanging the test.
+template <class F>
+bool WaitForFileChanges(const std::vector<fs::path>& iFolders, F iDone, std::chrono::seconds iLimit) {
+  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watcher < 0) return false;
+  const auto end = std::chrono::steady_clock::now() + iLimit;
+  bool done = false;
+  for (;;) {
+    // A folder made before its watch came is seen here, as its parent's watch was already there.
+    for (const fs::path& folder : iFolders)
+      if (inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) break;
+    if ((done = iDone())) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{watcher, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
+      char events[4096];
+      while (read(watcher, events, sizeof events) > 0) {
+      }
+    }
+  }
+  close(watcher);
+  return done;
+}
+
+}  // namespace
+
 TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   const fs::path root = fs::temp_directory_path() / ("skarvel-e2e-" + std::to_string(::getpid())) / "root";
   fs::remove_all(root.parent_path());
+  fs::create_directories(root.parent_path());
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -203,20 +250,16 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait (bounded) until the program says it runs, then ask it to stop.
+  // Once the program says it runs, it is asked to stop.
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (fs::is_directory(root / "Log"))
-      for (const auto& file : fs::directory_iterator(root / "Log")) {
-        std::ifstream in(file.path());
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        text = buffer.str();
-      }
-    if (text.find("Playout running") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool running = WaitForFileChanges(
+      {root.parent_path(), root, root / "Log"},
+      [&] {
+        text = ReadFolderText(root / "Log");
+        return text.find("Playout running") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(running) << "the program never said it runs; its log:\n" << text;
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);

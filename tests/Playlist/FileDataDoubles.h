@@ -27,6 +27,7 @@ class TComputedFileData : public TUpdateObject, public virtual IFileData {
     return static_cast<int>(n);
   }
   bool IsIncomplete() override { return Incomplete; }
+  bool WaitUntilComplete(int64_t) override { return !IsIncomplete(); }
   std::string GetSummary() override { return "computed"; }
   int64_t LastWait = -1;
   bool Incomplete = false;
@@ -34,6 +35,21 @@ class TComputedFileData : public TUpdateObject, public virtual IFileData {
  private:
   int64_t fSize;
   TByteAt fByteAt;
+};
+
+// Empty file data that is still arriving until the test calls Complete();
+// waiting for it goes through the clock.
+class TArrivingFileData : public TComputedFileData {
+  SKARVEL_CLASS(TArrivingFileData, TComputedFileData)
+ public:
+  explicit TArrivingFileData(IInstanceData& iInstance)
+      : TComputedFileData(iInstance, 0, [](int64_t) { return uint8_t(0); }) {}
+  bool IsIncomplete() override { return !fComplete.WaitFor(0); }
+  bool WaitUntilComplete(int64_t iTimeoutMs) override { return fComplete.WaitFor(iTimeoutMs); }
+  void Complete() { fComplete.SetEvent(); }
+
+ private:
+  TEvent fComplete{true};
 };
 
 inline std::shared_ptr<TComputedFileData> MemoryFileData(IInstanceData& iInstance, std::vector<uint8_t> iBytes) {

@@ -155,6 +155,7 @@ class TMemoryFileManager : public TUpdateObject, public virtual IFileManager {
   };
   bool Enabled = true;
   std::map<std::string, std::vector<uint8_t>> Files;  // anything else fails to open
+  std::map<std::string, IFileDataPtr> Stores;          // handed out as they are
   std::vector<TCall> Calls;
   bool GetEnabled() override { return Enabled; }
   void SetEnabled(bool iValue) override { Enabled = iValue; }
@@ -164,6 +165,7 @@ class TMemoryFileManager : public TUpdateObject, public virtual IFileManager {
   void SetMemoryFileLimit(int) override {}
   IFileDataPtr CreateFileDataForFile(const std::string& iFilename, TAudioPurpose iPurpose, bool iMonitor) override {
     Calls.push_back({iFilename, iPurpose, iMonitor});
+    if (auto store = Stores.find(iFilename); store != Stores.end()) return store->second;
     auto it = Files.find(iFilename);
     if (it == Files.end()) throw Exception("File not found: " + iFilename);
     return MemoryFileData(fInstance, it->second);

@@ -191,6 +191,25 @@ TEST_F(AutoFileTest, AMissingFolderGivesNothingToPlay) {
   }
 }
 
+// No folder (set so, or expanded to nothing) means no files, never the root
+// of the file system: a pattern that leads from the root into the test's
+// folder would find its file there.
+TEST_F(AutoFileTest, AnEmptyFolderListsNoFiles) {
+  Write("a.mp3", 1);
+  const std::string fromRoot = fFolder.relative_path().string();
+  for (const std::string& folder : {std::string(), std::string("%a")}) {
+    SCOPED_TRACE("folder \"" + folder + "\"");
+    fContainer->SetFolder(folder);
+    for (const std::string& pattern : {std::string(), fromRoot + "/*.mp3"}) {
+      fContainer->SetPattern(pattern);
+      EXPECT_TRUE(Listed().empty()) << "pattern " << pattern;
+    }
+    EXPECT_THROW(fContainer->BuildSource(apOnAir), EContainerIsEmpty);
+  }
+  EXPECT_TRUE(Imported().empty());
+  EXPECT_TRUE(Cached().empty());
+}
+
 TEST_F(AutoFileTest, FolderIsReadWithEitherSeparatorAndWithOrWithoutTheTrailingOne) {
   Write("a.mp3", 1);
   std::string windowsStyle = fFolder.string();

@@ -424,6 +424,39 @@ TEST(PathHelpers, NamesPrefixesAndLocations) {
   EXPECT_EQ(GetCommonAppDataFolder(), GetSpecialFolder(CSIDL_COMMON_APPDATA));
 }
 
+// ---------------------------------------------------------------- artist and title
+
+TEST(ArtistTitleFromNames, RealNamesSplitAtTheFirstSeparatorAndKeepAFinalYear) {
+  struct TCase {
+    std::string Name;
+    bool Splits;
+    TArtistTitle Expected;
+  } cases[] = {
+      {"Artist - Title", true, {"Artist", "Title", ""}},
+      {"Fleetwood Mac - Dreams - 1977", true, {"Fleetwood Mac", "Dreams", "1977"}},
+      {"The Band - Song - Radio Edit", true, {"The Band", "Song - Radio Edit", ""}},
+      {"The Band - Song - Radio Edit - 2011", true, {"The Band", "Song - Radio Edit", "2011"}},
+      {"Band - 1999", true, {"Band", "1999", ""}},
+      {"Band - Song - 1999 Remaster", true, {"Band", "Song - 1999 Remaster", ""}},
+      {"Band - Song - 19999", true, {"Band", "Song - 19999", ""}},
+      {"Jay-Z - 99 Problems", true, {"Jay-Z", "99 Problems", ""}},
+      {"Artist -- Title~12.5", true, {"Artist", "Title", ""}},
+      {"Artist -- Title - Part", true, {"Artist", "Title - Part", ""}},
+      {"01 (The Band) Song", true, {"The Band", "Song", ""}},
+      {"(Artist) Title", true, {"Artist", "Title", ""}},
+      {"JustATitle", false, {}},
+      {"Band-Song", false, {}},
+  };
+  for (const TCase& c : cases) {
+    TArtistTitle got{"unchanged", "unchanged", "unchanged"};
+    ASSERT_EQ(SplitArtistTitle(c.Name, got), c.Splits) << c.Name;
+    if (!c.Splits) continue;
+    EXPECT_EQ(got.Artist, c.Expected.Artist) << c.Name;
+    EXPECT_EQ(got.Title, c.Expected.Title) << c.Name;
+    EXPECT_EQ(got.Year, c.Expected.Year) << c.Name;
+  }
+}
+
 // ---------------------------------------------------------------- file search
 
 class FileSearch : public FileNameTest {

@@ -3,12 +3,15 @@
 // search, the stored forms; and the hook item helper.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "ItemServiceDoubles.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/TimeValues.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/FileNames.h"
@@ -137,6 +140,80 @@ TEST_F(FileItemTest, BuildSourceFallsBackToTheBackup) {
   ASSERT_EQ(fFactory.Sources.size(), 1u);
   EXPECT_EQ(fFactory.Sources[0]->Filename, "/backup/a.mp3");
   EXPECT_EQ(Warnings().size(), 1u);
+}
+
+// ---------------------------------------------------------------- file data still arriving
+
+// Opens the item on a worker thread of the clock, so that the test drives
+// the waiting by hand; the outcome is readable once Done is set. What the
+// opening uses is held by value: a failed test leaves it waiting until the
+// fixture ends it.
+class FileItemArrivalTest : public FileItemTest {
+ protected:
+  void Open(const std::function<std::string()>& iOpen) {
+    fOpener = std::make_unique<TSimpleThread>(true, [this, iOpen] {
+      fOutcome = iOpen();
+      fDone.store(true, std::memory_order_release);
+    }, "Opener");
+    fOpener->Start();
+  }
+  bool Done() const { return fDone.load(std::memory_order_acquire); }
+  ~FileItemArrivalTest() override {
+    // Ends an opening that a failed test left waiting.
+    fArriving->Complete();
+    fClock->Advance(10);
+    fOpener.reset();
+  }
+  std::string TimedOut() const {
+    return "File data of " + fURL + " did not arrive within " +
+           std::to_string(TFilePlaylistItem::FILE_DATA_TIMEOUT_MS / 1000) + " s";
+  }
+
+  const std::string fURL = "http://host/a.mp3";
+  std::shared_ptr<TArrivingFileData> fArriving = CreateInstanceObject<TArrivingFileData>(fInstance);
+  std::string fOutcome;
+  std::atomic<bool> fDone{false};
+  std::unique_ptr<TSimpleThread> fOpener;
+};
+
+TEST_F(FileItemArrivalTest, OpeningWakesWhenTheDataIsCompleteWithoutTimePassing) {
+  fInstance.FileManager->Stores[fURL] = fArriving;
+  auto item = Item(fURL);
+  Open([this, item] { return item->CreateFileData(apOnAir) == fArriving ? std::string("opened") : std::string("other"); });
+  fClock->RunUntilIdle();
+  EXPECT_FALSE(Done()) << "opened before the data was complete";
+  const int64_t before = fClock->TickCount64();
+  fArriving->Complete();
+  fClock->RunUntilIdle();
+  ASSERT_TRUE(Done()) << "the opening did not wake when the data was complete";
+  EXPECT_EQ(fOutcome, "opened");
+  EXPECT_EQ(fClock->TickCount64(), before);
+}
+
+TEST_F(FileItemArrivalTest, DataThatNeverCompletesMakesTheItemAnErrorAfterTheTimeOut) {
+  fInstance.FileManager->Stores[fURL] = fArriving;
+  auto item = Item(fURL);
+  Open([item] { return item->ErrorCheck(); });
+  fClock->RunUntilIdle();
+  fClock->Advance(TFilePlaylistItem::FILE_DATA_TIMEOUT_MS - 1);
+  EXPECT_FALSE(Done()) << "gave up before the time-out";
+  fClock->Advance(1);
+  ASSERT_TRUE(Done()) << "still waiting after the time-out";
+  EXPECT_EQ(fOutcome, TimedOut());
+}
+
+TEST_F(FileItemArrivalTest, ABackupPlaysWhenTheFileDataDoesNotArrive) {
+  fInstance.FileManager->Stores[fURL] = fArriving;
+  fInstance.FileManager->Files["/backup/a.mp3"] = {1, 2, 3};
+  auto item = Item(fURL);
+  item->SetBackupFilename("/backup/a.mp3");
+  Open([item] { return std::to_string(item->CreateFileData(apOnAir)->GetSize()); });
+  fClock->RunUntilIdle();
+  fClock->Advance(TFilePlaylistItem::FILE_DATA_TIMEOUT_MS);
+  ASSERT_TRUE(Done());
+  EXPECT_EQ(fOutcome, "3");
+  ASSERT_EQ(Warnings().size(), 1u);
+  EXPECT_EQ(Warnings()[0].Message, "Error opening " + fURL + ": " + TimedOut() + ". Trying backup file: /backup/a.mp3");
 }
 
 TEST_F(FileItemTest, MemoryNamesGiveTheItemsOwnData) {

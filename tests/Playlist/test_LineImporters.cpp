@@ -114,6 +114,17 @@ TEST_F(LineImporters, ZaraListsTakeTheSecondFieldAsAFileBesideTheList) {
   EXPECT_EQ(fImporter->GetWarnings()->GetCount(), 2);
 }
 
+// Schedules exported on Windows often start with a UTF-8 byte-order mark; it
+// must not spoil the first line's time field.
+TEST_F(LineImporters, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  IPlaylistPtr list = Import<TCSVPlaylistImporter>("marked.csv", "\xEF\xBB\xBF" "06:00,1\r\n06:05,2\r\n");
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_FALSE(IsError(list->GetItem(0)));
+  EXPECT_EQ(list->GetItem(0)->GetTitle(), "internal:1");
+  EXPECT_EQ(list->GetItem(1)->GetTitle(), "internal:2");
+  EXPECT_EQ(fImporter->GetWarnings()->GetCount(), 0);
+}
+
 TEST_F(LineImporters, AMissingFileFailsTheWholeCall) {
   auto importer = New<TCSVPlaylistImporter>();
   EXPECT_THROW(importer->LoadPlaylist(Path("missing.csv"), nullptr), std::exception);

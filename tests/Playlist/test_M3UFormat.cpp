@@ -3,6 +3,8 @@
 // dialects, includes (and includes of themselves), relative names and bad lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FormatFixtures.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/M3UFormat.h"
@@ -306,6 +308,37 @@ TEST_F(M3UFormat, UrlEncodedAndAnsiNames) {
             Path("My%20Song%2Bmore.mp3"));
   Write(Path("win.m3u"), "Caf\xE9 \x80.mp3\r\n");
   EXPECT_EQ(Import<TM3UPlaylistImporter>(Path("win.m3u"))->GetItem(0)->GetTitle(), "Café €.mp3");
+}
+
+// Lists saved on Windows often start with a UTF-8 byte-order mark: it is no
+// part of the first line, whichever of the importers reads the list.
+TEST_F(M3UFormat, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  struct TCase {
+    std::string Importer;
+    std::function<IPlaylistPtr(const std::string&)> Import;
+    std::string FirstName;
+  };
+  const std::vector<TCase> cases = {
+      {"M3U", [this](const std::string& iPath) { return Import<TM3UPlaylistImporter>(iPath); }, "first%20song.mp3"},
+      {"URL-encoded", [this](const std::string& iPath) { return Import<TUrlEncodedM3UPlaylistImporter>(iPath); },
+       "first song.mp3"},
+      {"M3U8", [this](const std::string& iPath) { return Import<TM3U8PlaylistImporter>(iPath); }, "first%20song.mp3"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Importer);
+    Write(Path("marked.m3u"), "\xEF\xBB\xBF" "first%20song.mp3\r\n#Skarvel BREAK B\r\n");
+    IPlaylistPtr plain = c.Import(Path("marked.m3u"));
+    ASSERT_EQ(plain->GetCount(), 2);
+    ASSERT_TRUE(plain->GetItem(0)->AsFile());
+    EXPECT_EQ(plain->GetItem(0)->AsFile()->GetFilename(), Path(c.FirstName));
+    EXPECT_EQ(fWarnings, 0);
+
+    // A header line behind the mark is still a header, not a file.
+    Write(Path("marked.m3u"), "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:201,Band - Song\r\nsong.mp3\r\n");
+    IPlaylistPtr extended = c.Import(Path("marked.m3u"));
+    EXPECT_EQ(Outline(extended), "File:song.mp3");
+    EXPECT_EQ(fWarnings, 0);
+  }
 }
 
 TEST_F(M3UFormat, IncludesReadOtherListsButNeverThemselves) {

@@ -132,8 +132,23 @@ TEST_F(PlaylistImporter, ScheduleFileNamesGiveTheirSlot) {
     int Block;
   } cases[] = {
       {R"(C:\plans\2024-05-17-08-2.csv)", isBlock, true, {2024, 5, 17, 8}, 2},
+      {"/plans/2024051708-12.txt", isBlock, true, {2024, 5, 17, 8}, 12},
+      {"/plans/24-05-17-23-1.csv", isBlock, true, {2024, 5, 17, 23}, 1},
       {"/plans/240517.csv", isDay, true, {2024, 5, 17}, 0},
+      {"/plans/20240517.csv", isDay, true, {2024, 5, 17}, 0},
+      {"/plans/2024-05-17.csv", isDay, true, {2024, 5, 17}, 0},
+      {"/plans/24-05-17.csv", isDay, true, {2024, 5, 17}, 0},
+      {"/plans/200517.csv", isDay, true, {2020, 5, 17}, 0},
       {"/plans/2024051713.csv", isHour, true, {2024, 5, 17, 13}, 0},
+      {"/plans/2024-05-17-13.csv", isHour, true, {2024, 5, 17, 13}, 0},
+      {"/plans/24051700.csv", isHour, true, {2024, 5, 17, 0}, 0},
+      // A day's name is no hour's: its last part is the day, not an hour.
+      {"/plans/2024-05-17.csv", isHour, false, {}, 0},
+      {"/plans/240517.csv", isHour, false, {}, 0},
+      {"/plans/2024-05-17-08.csv", isDay, false, {}, 0},
+      {"/plans/2024-05-17-08.csv", isBlock, false, {}, 0},
+      {"/plans/2024-0517.csv", isDay, false, {}, 0},
+      {"/plans/2024-05-17 copy.csv", isDay, false, {}, 0},
       {"/plans/news.csv", isDay, false, {}, 0},
   };
   for (const TCase& c : cases) {
@@ -151,9 +166,9 @@ TEST_F(PlaylistImporter, ScheduleFileNamesGiveTheirSlot) {
   }
   TDateTime slot;
   int block;
+  // A name of the right shape with an impossible date is an error, not another name.
   EXPECT_THROW(fImporter->FilenameToSlot("/plans/241317.csv", isDay, slot, block), std::exception);
-  // Read as 2020, month 24: an hour name needs its hour.
-  EXPECT_THROW(fImporter->FilenameToSlot("/plans/2024-05-17.csv", isHour, slot, block), std::exception);
+  EXPECT_THROW(fImporter->FilenameToSlot("/plans/2024-02-30-08.csv", isHour, slot, block), std::exception);
 }
 
 TEST_F(PlaylistImporter, AFileThatGivesNoItemBecomesAnErrorItemAndAWarning) {

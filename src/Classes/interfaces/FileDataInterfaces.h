@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/core/Clock.h"
 #include "Classes/objects/UpdateObject.h"
 
 namespace skarvel {
@@ -23,6 +24,10 @@ public:
   virtual int Read(int64_t iOffset, void* iBuffer, int iCount) = 0;
   // True while more data is still to arrive.
   virtual bool IsIncomplete() = 0;
+  // Blocks until no more data will come (true) or iTimeoutMs have passed on
+  // the clock (false); INFINITE_WAIT waits without a limit. Stores that are
+  // whole from the start answer true at once.
+  virtual bool WaitUntilComplete(int64_t iTimeoutMs) = 0;
   // One line for diagnostics.
   virtual std::string GetSummary() = 0;
 };

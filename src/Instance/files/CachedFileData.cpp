@@ -166,6 +166,11 @@ void TCachedHTTPFileData::BeforeDestruction() {
 }
 
 void TCachedHTTPFileData::DownloadThreadProc() {
+  Download();
+  fFinished.SetEvent();
+}
+
+void TCachedHTTPFileData::Download() {
   if (fStopping.load()) return;
   try {
     TIdHTTPEx http(&Instance(), true, TIdHTTPEx::DEFAULT_READ_TIMEOUT);
@@ -244,6 +249,10 @@ int64_t TCachedHTTPFileData::GetDownloadPosition() {
 bool TCachedHTTPFileData::IsIncomplete() {
   std::lock_guard<std::mutex> guard(fLock);
   return fState == csInitializing || fState == csDownloading;
+}
+
+bool TCachedHTTPFileData::WaitUntilComplete(int64_t iTimeoutMs) {
+  return fFinished.WaitFor(iTimeoutMs) || !IsIncomplete();
 }
 
 TCacheState TCachedHTTPFileData::GetState() {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "Classes/core/Clock.h"
 #include "Classes/interfaces/FileDataInterfaces.h"
 
 namespace skarvel {
@@ -37,6 +38,7 @@ public:
   void WaitForPosition(int64_t) override {}
   int Read(int64_t iOffset, void* iBuffer, int iCount) override;
   bool IsIncomplete() override { return false; }
+  bool WaitUntilComplete(int64_t) override { return true; }
   std::string GetSummary() override;
 
   // True once reads are served from the copy.
@@ -80,6 +82,7 @@ public:
   void WaitForPosition(int64_t iPosition) override;
   int Read(int64_t iOffset, void* iBuffer, int iCount) override;
   bool IsIncomplete() override;
+  bool WaitUntilComplete(int64_t iTimeoutMs) override;
   std::string GetSummary() override;
 
   TCacheState GetState();
@@ -90,6 +93,7 @@ protected:
 private:
   class TPassThroughStream;
   void DownloadThreadProc();
+  void Download();
   void ReceiveBlock(const void* iBuffer, int64_t iCount);
 
   std::mutex fLock;  // guards the fields below; never held while waiting for the network
@@ -105,6 +109,9 @@ private:
   TIdHTTPEx* fHTTP2 = nullptr;
   int64_t fMemoryLimit;
   std::atomic<bool> fStopping{false};
+  // Set once the download thread is done: the download ended, failed or was
+  // given up. Manual reset, so every waiter sees it; waited on the clock.
+  TEvent fFinished{true};
 };
 
 }  // namespace skarvel

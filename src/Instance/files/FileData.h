@@ -27,6 +27,7 @@ public:
   void WaitForPosition(int64_t) override {}
   int Read(int64_t iOffset, void* iBuffer, int iCount) override;
   bool IsIncomplete() override { return false; }
+  bool WaitUntilComplete(int64_t) override { return true; }
   std::string GetSummary() override { return "MemoryFileData"; }
   int Append(const void* iBuffer, int iCount) override;
 
@@ -52,6 +53,7 @@ public:
   void WaitForPosition(int64_t) override {}
   int Read(int64_t iOffset, void* iBuffer, int iCount) override;
   bool IsIncomplete() override { return false; }
+  bool WaitUntilComplete(int64_t) override { return true; }
   std::string GetSummary() override { return "StreamFileData"; }
   int Append(const void* iBuffer, int iCount) override;
 

@@ -64,6 +64,7 @@ public:
     return fChildFileData->Read(iOffset, iBuffer, iCount);
   }
   bool IsIncomplete() override { return fChildFileData->IsIncomplete(); }
+  bool WaitUntilComplete(int64_t iTimeoutMs) override { return fChildFileData->WaitUntilComplete(iTimeoutMs); }
   std::string GetSummary() override { return fChildFileData->GetSummary() + " (cached)"; }
 
   const std::string& GetCacheID() const { return fCacheID; }

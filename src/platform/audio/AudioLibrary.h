@@ -71,6 +71,22 @@ constexpr DWORD UNICODE = 0x80000000;      // accepted; file names are UTF-8 alw
 constexpr DWORD MIXER_END = 0x10000;
 constexpr DWORD MIXER_NONSTOP = 0x20000;
 // Mixer source flags (MixerStreamAddChannel, MixerChannelFlags).
+//
+// A source's matrix starts as its default map. Plainly, source channel k
+// goes to mixer channel k, a mono source to the front pair. With
+// MIXER_CHAN_DOWNMIX the map follows the layouts (channels in WAVE order:
+// 3 = FL FR C, 4 = FL FR BL BR, 5 = FL FR C BL BR, 6 to 8 = FL FR C LFE BL BR,
+// any further channels left out):
+// - as many channels: unchanged; a mono source: into every mixer channel;
+//   stereo into 4, 6 or 8: into the front pair and the rear pair (2, 3 of
+//   four channels, else 4, 5);
+// - 3 to 8 into stereo: each front into its side, the centre into both and
+//   each rear into its side at -3 dB (1/sqrt 2), the LFE into both at 0 dB;
+//   into mono: that stereo fold, then its left and right at -3 dB each. The
+//   gains of each mixer channel, the LFE's aside, are then scaled to sum to
+//   sqrt 2;
+// - stereo into mono: the plain average (0.5 each);
+// - any other pair: channel k to channel k.
 constexpr DWORD MIXER_CHAN_MATRIX = 0x10000;
 constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;

@@ -248,9 +248,14 @@ bool Channel::Claim(bool iMayWait) {
   }
 }
 
+namespace {
+std::atomic<ClaimWaitHook> gClaimWaitHook{nullptr};
+}
+
 void Channel::WaitWhile(uint32_t iSeq) const {
   // Counted, so that a release looks for waiters without a system call.
   fClaimWaiters.fetch_add(1, std::memory_order_seq_cst);
+  if (auto hook = gClaimWaitHook.load(std::memory_order_relaxed)) hook(Handle);
   while (ClaimSeq.load(std::memory_order_seq_cst) == iSeq) ClaimSeq.wait(iSeq, std::memory_order_seq_cst);
   fClaimWaiters.fetch_sub(1, std::memory_order_seq_cst);
 }
@@ -569,6 +574,7 @@ namespace {
 std::atomic<RealtimeHook> gRealtimeHook{nullptr};
 }
 void SetRealtimeHook(RealtimeHook iHook) { gRealtimeHook.store(iHook); }
+void SetClaimWaitHook(ClaimWaitHook iHook) { gClaimWaitHook.store(iHook); }
 void NoteRenderLock(const char* iWhat) noexcept {
   if (auto hook = gRealtimeHook.load(std::memory_order_relaxed)) hook(iWhat);
 }

@@ -52,6 +52,11 @@ using RealtimeHook = void (*)(const char* iWhat);
 void SetRealtimeHook(RealtimeHook iHook);
 void NoteRenderLock(const char* iWhat) noexcept;
 
+// For tests that must know a thread waits for a channel's claim (a seek
+// behind a block under way): the hook hears of it just before the wait.
+using ClaimWaitHook = void (*)(DWORD iChannel);
+void SetClaimWaitHook(ClaimWaitHook iHook);
+
 // The library's locks, named for the hook.
 template <typename M>
 class TrackedMutex {

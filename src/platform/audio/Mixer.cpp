@@ -20,7 +20,15 @@ MixerSource::~MixerSource() {
 }
 
 namespace {
-constexpr float k05 = 0.5f, kA = 0.414214f, kB = 0.585786f, kC = 0.292893f, kD = 0.207107f, kE = 0.828427f;
+// The downmix gains (AudioLibrary.h gives the rule): each is the float
+// nearest its exact value, not a six-digit approximation of it.
+constexpr double kSqrt2 = 1.41421356237309504880;
+constexpr float k05 = 0.5f;
+constexpr float kA = static_cast<float>(kSqrt2 - 1);
+constexpr float kB = static_cast<float>(2 - kSqrt2);
+constexpr float kC = static_cast<float>(1 - 1 / kSqrt2);
+constexpr float kD = static_cast<float>((kSqrt2 - 1) / 2);
+constexpr float kE = static_cast<float>(2 * (kSqrt2 - 1));
 }
 
 std::vector<float> DefaultMatrix(DWORD iInputs, DWORD iOutputs, bool iDownmix) {

@@ -29,6 +29,18 @@ struct Holder {
   }
 };
 
+// Which comes first for a watched channel: a thread waiting for its claim,
+// or the seek on it returning.
+struct FirstOf {
+  std::atomic<DWORD> Channel{0};
+  std::atomic<bool> Told{false};
+  std::promise<std::string> What;
+  void Tell(const char* iWhat) {
+    if (!Told.exchange(true)) What.set_value(iWhat);
+  }
+};
+FirstOf* gFirst = nullptr;
+
 TEST(ClaimTest, ASeekWaitsForTheBlockUnderWay) {
   if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
   if (!std::filesystem::exists(FixtureDir() / "claim.wav")) {
@@ -38,17 +50,32 @@ TEST(ClaimTest, ASeekWaitsForTheBlockUnderWay) {
   ASSERT_NE(h, 0u);
   Holder holder;
   ChannelSetDSP(h, Holder::Proc, &holder, 0);
+  FirstOf first;
+  first.Channel = h;
+  gFirst = &first;
+  detail::SetClaimWaitHook([](DWORD iChannel) {
+    if (gFirst && iChannel == gFirst->Channel) gFirst->Tell("waits");
+  });
   std::thread renderer([&] { ReadFrames(h, 100, 1); });
   holder.Entered.get_future().wait();
   auto seek = std::async(std::launch::async, [&] {
     const bool ok = ChannelSetPosition(h, 1000 * 4, POS_BYTE);
-    return std::make_pair(ok, holder.Finished.load());
+    const bool blockHadFinished = holder.Finished.load();
+    first.Tell("returns");
+    return std::make_pair(ok, blockHadFinished);
   });
-  // The seek cannot finish while the block runs; it does once released.
-  EXPECT_EQ(seek.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  // The block is held until the seek has shown what it does: it must wait
+  // for the block rather than return beside it. The bound only keeps a
+  // broken build from hanging.
+  auto what = first.What.get_future();
+  const std::string firstSeen =
+      what.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? what.get() : "nothing";
   holder.Release.set_value();
   const auto [ok, blockHadFinished] = seek.get();
   renderer.join();
+  detail::SetClaimWaitHook(nullptr);
+  gFirst = nullptr;
+  EXPECT_EQ(firstSeen, "waits");
   EXPECT_TRUE(ok);
   EXPECT_TRUE(blockHadFinished);
   EXPECT_EQ(ChannelGetPosition(h, POS_BYTE), 1000u * 4);

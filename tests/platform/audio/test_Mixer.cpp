@@ -1,6 +1,10 @@
 // Mixers: matrix and downmix sums, delayed and limited entries, non-stop and
 // end mixers, resampling, pause, envelopes, syncs, nesting; faults inside a mix.
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <string>
+#include <vector>
 
 #include "AudioTestSupport.h"
 #include "Classes/core/SimpleThread.h"
@@ -64,6 +68,93 @@ TEST(MixerTest, MatrixRowsAreOutputsAndSumsAreExact) {
   StreamFree(sb);
 }
 
+// The default map of a source into a mixer, derived from the documented rule
+// (AudioLibrary.h) rather than taken from the code: rows are mixer channels.
+std::vector<double> DerivedMatrix(DWORD iInputs, DWORD iOutputs, bool iDownmix) {
+  const DWORD I = iInputs, O = iOutputs;
+  std::vector<double> m(static_cast<size_t>(I) * O, 0.0);
+  auto at = [&](DWORD o, DWORD i) -> double& { return m[static_cast<size_t>(o) * I + i]; };
+  auto identity = [&] {
+    for (DWORD k = 0; k < std::min(I, O); ++k) at(k, k) = 1;
+  };
+  if (!iDownmix) {
+    identity();
+    if (I == 1 && O >= 2) at(1, 0) = 1;
+    return m;
+  }
+  if (I == O) {
+    identity();
+  } else if (I == 1) {
+    for (DWORD o = 0; o < O; ++o) at(o, 0) = 1;
+  } else if (I == 2 && (O == 4 || O == 6 || O == 8)) {
+    const DWORD rear = O == 4 ? 2 : 4;
+    at(0, 0) = at(rear, 0) = at(1, 1) = at(rear + 1, 1) = 1;
+  } else if (I == 2 && O == 1) {
+    at(0, 0) = at(0, 1) = 0.5;
+  } else if (O <= 2 && I >= 3 && I <= 8) {
+    enum TRole { FL, FR, C, LFE, BL, BR, Unused };
+    static const std::vector<TRole> layouts[9] = {{}, {}, {}, {FL, FR, C}, {FL, FR, BL, BR}, {FL, FR, C, BL, BR},
+                                                 {FL, FR, C, LFE, BL, BR}, {FL, FR, C, LFE, BL, BR, Unused},
+                                                 {FL, FR, C, LFE, BL, BR, Unused, Unused}};
+    const double minus3dB = 1 / std::sqrt(2.0);
+    // Into the left (0) or right (1) of a stereo mix.
+    auto side = [&](TRole iRole, int iSide) {
+      switch (iRole) {
+        case FL: return iSide == 0 ? 1.0 : 0.0;
+        case FR: return iSide == 1 ? 1.0 : 0.0;
+        case C: return minus3dB;
+        case LFE: return 1.0;
+        case BL: return iSide == 0 ? minus3dB : 0.0;
+        case BR: return iSide == 1 ? minus3dB : 0.0;
+        case Unused: break;
+      }
+      return 0.0;
+    };
+    const std::vector<TRole>& layout = layouts[I];
+    for (DWORD o = 0; o < O; ++o) {
+      for (DWORD i = 0; i < I; ++i)
+        at(o, i) = O == 1 ? (side(layout[i], 0) + side(layout[i], 1)) * minus3dB : side(layout[i], static_cast<int>(o));
+      double sum = 0;
+      for (DWORD i = 0; i < I; ++i)
+        if (layout[i] != LFE) sum += at(o, i);
+      for (DWORD i = 0; i < I; ++i) at(o, i) *= std::sqrt(2.0) / sum;
+    }
+  } else {
+    identity();
+  }
+  return m;
+}
+
+// Every row of every pair of channel counts, with and without the downmix:
+// each source channel alone carries 1, so mixer channel o gives its gain.
+TEST(MixerTest, DefaultMapsFollowTheDocumentedRuleInEveryRow) {
+  for (const bool downmix : {false, true}) {
+    for (DWORD inputs = 1; inputs <= 8; ++inputs) {
+      for (DWORD outputs = 1; outputs <= 8; ++outputs) {
+        SCOPED_TRACE(std::to_string(inputs) + " into " + std::to_string(outputs) + (downmix ? " downmixed" : ""));
+        const std::vector<double> expected = DerivedMatrix(inputs, outputs, downmix);
+        for (DWORD probe = 0; probe < inputs; ++probe) {
+          HSTREAM mixer = MixerStreamCreate(48000, outputs, STREAM_DECODE | SAMPLE_FLOAT);
+          Constant unit{std::vector<float>(inputs, 0.0f)};
+          unit.Values[probe] = 1;
+          HSTREAM source = MakeConstant(unit);
+          ASSERT_TRUE(MixerStreamAddChannel(mixer, source, downmix ? MIXER_CHAN_DOWNMIX : 0));
+          const auto d = ReadFrames(mixer, 2, outputs);
+          ASSERT_EQ(d.size(), 2u * outputs);
+          // Each gain is the float nearest the derived value.
+          for (DWORD o = 0; o < outputs; ++o) {
+            const float want = static_cast<float>(expected[static_cast<size_t>(o) * inputs + probe]);
+            EXPECT_EQ(d[outputs + o], want) << std::setprecision(9) << "mixer channel " << o << ", source channel "
+                                            << probe << ": " << d[outputs + o] << " instead of " << want;
+          }
+          StreamFree(mixer);
+          StreamFree(source);
+        }
+      }
+    }
+  }
+}
+
 TEST(MixerTest, DownmixAndMonoUpmix) {
   HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT);
   Constant six{{1, 2, 3, 4, 5, 6}}, mono{{0.5f}};
@@ -71,11 +162,15 @@ TEST(MixerTest, DownmixAndMonoUpmix) {
   ASSERT_TRUE(MixerStreamAddChannel(mixer, s6, MIXER_CHAN_DOWNMIX));
   ASSERT_TRUE(MixerStreamAddChannel(mixer, s1, 0));
   auto d = ReadFrames(mixer, 10, 2);
-  const float l = 0.585786f * 1 + 0.414214f * 3 + 0.585786f * 4 + 0.414214f * 5;
-  const float r = 0.585786f * 2 + 0.414214f * 3 + 0.585786f * 4 + 0.414214f * 6;
-  EXPECT_FLOAT_EQ(d[0], l + 0.5f);
-  EXPECT_FLOAT_EQ(d[1], r + 0.5f);
-  EXPECT_FLOAT_EQ(d[18], l + 0.5f);
+  const std::vector<double> fold = DerivedMatrix(6, 2, true);
+  double l = 0, r = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    l += fold[i] * six.Values[i];
+    r += fold[6 + i] * six.Values[i];
+  }
+  EXPECT_FLOAT_EQ(d[0], static_cast<float>(l + 0.5));
+  EXPECT_FLOAT_EQ(d[1], static_cast<float>(r + 0.5));
+  EXPECT_FLOAT_EQ(d[18], static_cast<float>(l + 0.5));
   // Without the downmix flag only the first channels pass.
   ASSERT_EQ(MixerChannelFlags(s6, 0, MIXER_CHAN_DOWNMIX) & MIXER_CHAN_DOWNMIX, 0u);
   d = ReadFrames(mixer, 1, 2);

@@ -1,10 +1,15 @@
 // Syncs at exact frames, loops made by syncs, DSP and effect chains, slides,
 // and the user streams that feed them.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "AudioTestSupport.h"
+#include "Classes/core/Clock.h"
+#include "platform/audio/SimDriver.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -81,6 +86,110 @@ TEST(SyncTest, ASyncSetAtTheCurrentFrameFiresOnceAndAloneThere) {
   StreamFree(h);
 }
 
+// Records where a channel stands each time a sync fires; a sync set from a
+// callback (at Ahead frames past the firing one) is recorded too.
+struct PositionLog {
+  HSTREAM Channel = 0;
+  DWORD BytesPerFrame = 4;
+  int64_t Ahead = 0;  // 0: the callback sets nothing
+  std::vector<QWORD> Frames;
+  static void Proc(HSYNC, DWORD, DWORD, void* u) {
+    auto* log = static_cast<PositionLog*>(u);
+    const QWORD at = ChannelGetPosition(log->Channel, POS_BYTE);
+    log->Frames.push_back(at / log->BytesPerFrame);
+    if (log->Ahead == 0) return;
+    const QWORD next = at + static_cast<QWORD>(log->Ahead) * log->BytesPerFrame;
+    log->Ahead = 0;
+    ChannelSetSync(log->Channel, SYNC_POS | SYNC_MIXTIME, next, Proc, log);
+  }
+};
+
+// A sync one frame ahead of the channel: set before the first render,
+// between two renders (also of a 16-bit channel, whose frames are two bytes
+// a sample) and from a callback, for the frame right after its own.
+TEST(SyncTest, ASyncOnTheVeryNextFrameFiresThere) {
+  struct TCase {
+    std::string Name;
+    DWORD Flags;
+    size_t ReadBefore;  // frames rendered before the sync is set
+    int64_t FromCallback;
+  } cases[] = {
+      {"before the first render", SAMPLE_FLOAT, 0, 0},
+      {"between two renders", SAMPLE_FLOAT, 100, 0},
+      {"between two renders, 16-bit", 0, 100, 0},
+      {"from a callback", SAMPLE_FLOAT, 100, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ramp ramp;
+    const bool floats = (c.Flags & SAMPLE_FLOAT) != 0;
+    auto silence16 = [](HSTREAM, void* b, DWORD l, void*) -> DWORD {
+      std::fill_n(static_cast<char*>(b), l, 0);
+      return l;
+    };
+    HSTREAM h = floats ? StreamCreate(44100, 1, STREAM_DECODE | c.Flags, Ramp::Proc, &ramp)
+                       : StreamCreate(44100, 1, STREAM_DECODE | c.Flags, silence16, nullptr);
+    ASSERT_NE(h, 0u);
+    PositionLog log;
+    log.Channel = h;
+    log.BytesPerFrame = floats ? 4 : 2;
+    log.Ahead = c.FromCallback;
+    std::vector<char> buffer(c.ReadBefore * log.BytesPerFrame);
+    if (!buffer.empty()) {
+      ASSERT_EQ(ChannelGetData(h, buffer.data(), static_cast<DWORD>(buffer.size())), buffer.size());
+    }
+    const QWORD here = ChannelGetPosition(h, POS_BYTE);
+    ASSERT_EQ(here, c.ReadBefore * log.BytesPerFrame);
+    // From a callback: a first sync where the channel stands sets the one ahead.
+    const QWORD first = c.FromCallback ? here : here + log.BytesPerFrame;
+    ASSERT_NE(ChannelSetSync(h, SYNC_POS | SYNC_MIXTIME, first, PositionLog::Proc, &log), 0u);
+    buffer.assign(10 * log.BytesPerFrame, 0);
+    ASSERT_EQ(ChannelGetData(h, buffer.data(), static_cast<DWORD>(buffer.size())), buffer.size());
+    const QWORD next = c.ReadBefore + 1;
+    const std::vector<QWORD> expected = c.FromCallback ? std::vector<QWORD>{next - 1, next} : std::vector<QWORD>{next};
+    EXPECT_EQ(log.Frames, expected);
+    StreamFree(h);
+  }
+}
+
+// The same inside a mixer's step (also of a resampled source, whose decoded
+// position runs ahead of what is heard) and on the output.
+TEST(SyncTest, ASyncOnTheVeryNextFrameFiresInAMixerAndOnTheOutput) {
+  for (const DWORD sourceRate : {48000u, 44100u}) {
+    SCOPED_TRACE("source at " + std::to_string(sourceRate));
+    HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT);
+    Ramp ramp;
+    HSTREAM source = ramp.Create(sourceRate);
+    ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+    ASSERT_EQ(ReadFrames(mixer, 100, 1).size(), 100u);
+    PositionLog log;
+    log.Channel = source;
+    const QWORD decoded = MixerChannelGetPosition(source, POS_DECODE);
+    ASSERT_NE(MixerChannelSetSync(source, SYNC_POS | SYNC_MIXTIME, decoded + 4, PositionLog::Proc, &log), 0u);
+    ASSERT_EQ(ReadFrames(mixer, 100, 1).size(), 100u);
+    EXPECT_EQ(log.Frames, std::vector<QWORD>{decoded / 4 + 1});
+    StreamFree(mixer);
+    StreamFree(source);
+  }
+
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  SimDriver sim(*clock);
+  Ramp ramp;
+  HSTREAM playing = StreamCreate(44100, 1, SAMPLE_FLOAT, Ramp::Proc, &ramp);
+  ASSERT_TRUE(ChannelPlay(playing, false));
+  sim.Advance(100);
+  const QWORD here = ChannelGetPosition(playing, POS_BYTE);
+  ASSERT_EQ(here, 4410u * 4);
+  PositionLog log;
+  log.Channel = playing;
+  ASSERT_NE(ChannelSetSync(playing, SYNC_POS | SYNC_MIXTIME, here + 4, PositionLog::Proc, &log), 0u);
+  sim.Advance(10);
+  EXPECT_EQ(log.Frames, std::vector<QWORD>{4411});
+  ChannelStop(playing);
+  StreamFree(playing);
+}
+
 TEST(SyncTest, OneTimeSyncIsGoneAfterFiring) {
   Ramp ramp;
   HSTREAM h = MakeRamp(ramp);
@@ -124,6 +233,30 @@ std::string LoopFile() {
     EXPECT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 loop.wav synth 1 sine 3000-9000 vol 0.5"));
   }
   return (FixtureDir() / "loop.wav").string();
+}
+
+// And on decoded files, read directly or ahead by their reader thread.
+TEST(SyncTest, ASyncOnTheVeryNextFrameOfAFileFiresThere) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  const std::string file = LoopFile();
+  for (const DWORD flags : {0u, ASYNCFILE}) {
+    SCOPED_TRACE(flags ? "read ahead" : "read directly");
+    HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT | flags);
+    ASSERT_NE(h, 0u);
+    for (const size_t before : {size_t{0}, size_t{1000}}) {
+      if (before) {
+        ASSERT_EQ(ReadFrames(h, before, 2).size(), before * 2);
+      }
+      PositionLog log;
+      log.Channel = h;
+      log.BytesPerFrame = 8;
+      const QWORD here = ChannelGetPosition(h, POS_BYTE);
+      ASSERT_NE(ChannelSetSync(h, SYNC_POS | SYNC_MIXTIME | SYNC_ONETIME, here + 8, PositionLog::Proc, &log), 0u);
+      ASSERT_EQ(ReadFrames(h, 10, 2).size(), 20u);
+      EXPECT_EQ(log.Frames, std::vector<QWORD>{here / 8 + 1}) << "after " << before << " frames";
+    }
+    StreamFree(h);
+  }
 }
 
 TEST(SyncTest, LoopBySyncThatRepositionsIsSeamless) {
