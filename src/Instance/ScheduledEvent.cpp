@@ -105,6 +105,7 @@ void LoadEventFields(TSerializableObject& iObject, const ISXMLNodePtr& iXML, std
         ioProblems.push_back(Quoted(key) + ": malformed value " + Quoted(text) + ", default used");
       if (field->IsScalar() && field->XMLAttribute) field->FromText(iObject, &text);
       else field->LoadXML(iObject, child);
+      for (auto& problem : NestedActionListProblems(iObject, *field)) ioProblems.push_back(std::move(problem));
     } catch (const std::exception& e) {
       ioProblems.push_back(Quoted(key) + ": " + e.what());
       if (field->IsScalar()) field->FromText(iObject, nullptr);
