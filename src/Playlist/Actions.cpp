@@ -8,6 +8,7 @@
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/GeneralTools.h"
+#include "Playlist/ItemTools.h"
 
 namespace skarvel {
 
@@ -185,6 +186,59 @@ void TActionList::TranslateClassName(std::string& ioClassName) {
     }
 }
 
+void TActionList::BeginLoad() {
+  fLoadProblems.clear();
+  fLoadPlaces.clear();
+  fLoadPlace = 0;
+}
+
+void TActionList::EndLoad() {
+  // What nested lists skipped counts for this list too, named by the place of their action.
+  for (const auto& [item, place] : fLoadPlaces)
+    if (auto* container = dynamic_cast<TActionListAction*>(item))
+      if (IActionListPtr nested = container->GetActions())
+        for (const auto& problem : nested->GetLoadProblems())
+          fLoadProblems.push_back("Action " + std::to_string(place) + " (" + container->GetCaption() + "): " + problem);
+  fLoadPlaces.clear();
+}
+
+void TActionList::DoLoadFromXML(const ISXMLNodePtr& iXML) {
+  BeginLoad();
+  TSerializableList::DoLoadFromXML(iXML);
+  EndLoad();
+}
+
+void TActionList::DoLoad(const IPersistentObjectPtr& iSource) {
+  BeginLoad();
+  TSerializableList::DoLoad(iSource);
+  EndLoad();
+}
+
+void TActionList::DoClear() {
+  TSerializableList::DoClear();
+  fLoadProblems.clear();
+}
+
+ISerializablePtr TActionList::CreateItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID) {
+  const int place = ++fLoadPlace;
+  try {
+    ISerializablePtr item = TSerializableList::CreateItem(iClasses, iClassID);
+    if (item) fLoadPlaces.emplace_back(item.get(), place);
+    return item;
+  } catch (const std::exception& e) {
+    fLoadProblems.push_back("Action " + std::to_string(place) + ": " + e.what() + "; action skipped");
+    return nullptr;
+  }
+}
+
+void TActionList::LoadFromFile(const std::string& iFilename) {
+  TSerializableList::LoadFromFile(iFilename);
+  const std::vector<std::string> problems = GetLoadProblems();
+  if (problems.empty()) return;
+  if (ISystemLogPtr log = Instance().GetSystemLog())
+    log->Log(lcWarning, "Action list \"" + iFilename + "\": " + JoinTexts(problems, "; "));
+}
+
 // ---------------------------------------------------------------- action-list actions
 
 void TActionListAction::DescribeClass(TClassDescription& d) {
@@ -201,6 +255,13 @@ void TActionListAction::DoExecute(int iDefaultPlaylist, int iTimeOffset) {
 }
 
 // ---------------------------------------------------------------- creation, registration, files
+
+std::vector<std::string> NestedActionListProblems(TSerializableObject& iObject, const TPersistentFieldInfo& iField) {
+  std::vector<std::string> result;
+  if (auto list = std::dynamic_pointer_cast<IActionList>(iField.GetNested(iObject)))
+    for (const auto& problem : list->GetLoadProblems()) result.push_back("\"" + iField.Key + "\": " + problem);
+  return result;
+}
 
 IActionListPtr CreateActionList(IInstanceData& iInstance) { return CreateInstanceObject<TActionList>(iInstance, false); }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/lists/SerializableList.h"
@@ -91,11 +93,30 @@ public:
   void Execute(int iDefaultPlaylist, int iTimeOffset) override;
   // Runs a copy of the list on the "ActionList ExecuteAsync" thread.
   void ExecuteAsync(int iDefaultPlaylist, int iTimeOffset) override;
+  // Loading never stops at an action of an unknown class: it is skipped and
+  // named here ("Action 3: Unknown class: ...; action skipped").
+  std::vector<std::string> GetLoadProblems() override { return ReadField(fLoadProblems); }
+  // What the file's load skipped is also logged, as one warning.
+  void LoadFromFile(const std::string& iFilename) override;
 
 protected:
   // Older files name each element after the action's class instead of "Action".
   std::string GetClassNameFromXML(const ISXMLNodePtr& iNode) override;
   void TranslateClassName(std::string& ioClassName) override;
+  void DoLoadFromXML(const ISXMLNodePtr& iXML) override;
+  void DoLoad(const IPersistentObjectPtr& iSource) override;
+  // An emptied list (also by a load that finds no list) has skipped nothing.
+  void DoClear() override;
+  ISerializablePtr CreateItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID) override;
+
+private:
+  void BeginLoad();
+  void EndLoad();
+
+  std::vector<std::string> fLoadProblems;
+  // While loading: the 1-based place of each created action among the stored ones.
+  std::vector<std::pair<ISerializable*, int>> fLoadPlaces;
+  int fLoadPlace = 0;
 };
 
 // Runs a nested action list, shifted by the action's own time offset.
@@ -124,6 +145,11 @@ public:
   using TActionListAction::TActionListAction;
 };
 
+// What the action list behind a nested field skipped in its last load, each
+// line led by the field's quoted key; nothing for any other field. Owners of
+// action lists add these lines to their own load problems.
+std::vector<std::string> NestedActionListProblems(TSerializableObject& iObject, const TPersistentFieldInfo& iField);
+
 // A new empty action list of the instance that does not own its actions.
 IActionListPtr CreateActionList(IInstanceData& iInstance);
 
@@ -146,7 +172,8 @@ std::string GetStandardActionListFilename(IInstanceData& iInstance, const std::s
 
 // A new action list read from an ".ska" file. A missing file gives an empty
 // list; a file that fails to load is logged as a warning ("Error loading %s:
-// %s") and the list keeps what was read before the failure.
+// %s") and the list keeps what was read before the failure. Actions of
+// unknown classes are skipped (see TActionList::LoadFromFile).
 IActionListPtr LoadActionListFile(IInstanceData& iInstance, const std::string& iFilename);
 IActionListPtr LoadStandardActionList(IInstanceData& iInstance, const std::string& iKey);
 // Writes the file atomically; file errors reach the caller.

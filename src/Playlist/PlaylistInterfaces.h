@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/lists/ListMetadata.h"
 #include "Classes/lists/SerializableList.h"
@@ -209,6 +210,9 @@ public:
   virtual std::string GetCaptions() = 0;
   virtual void Execute(int iPlaylist, int iTimeOffset) = 0;
   virtual void ExecuteAsync(int iDefaultPlaylist, int iTimeOffset) = 0;
+  // What the last load skipped (actions of unknown classes, also inside
+  // nested lists), one line per action. Empty after a clean load.
+  virtual std::vector<std::string> GetLoadProblems() { return {}; }
 };
 
 // ---------------------------------------------------------------- playlist

@@ -9,8 +9,9 @@
 #include <limits>
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/objects/PersistentStorage.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Playlist/Actions.h"
 #include "Playlist/PlaylistItem.h"
 
 namespace skarvel {
@@ -234,6 +235,7 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
         }
       }
       field->LoadXML(*this, child);
+      for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(key) + ": " + e.what());
       // A scalar falls back to its default; a list or nested object keeps
@@ -406,6 +408,7 @@ void TPlaylistItem::LoadFieldsFromStorage(const IPersistentObjectPtr& iSource) {
       else
         member = nullptr;
       field->FromStorage(*this, member);
+      for (const auto& problem : NestedActionListProblems(*this, *field)) ReportLoadProblem(problem);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(field->Key) + ": " + e.what());
       if (field->IsScalar()) field->FromStorage(*this, nullptr);

@@ -5,10 +5,12 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
@@ -619,6 +622,130 @@ TEST(BugReportText, WrittenAtomically) {
   EXPECT_EQ(ReadFile(folder / "bugreport.txt"), "report");
   EXPECT_FALSE(WriteBugReport((folder / "missing" / "bugreport.txt").string(), "report"));
   std::filesystem::remove_all(folder);
+}
+
+// ---------------------------------------------------------------- another thread's stack
+
+namespace {
+
+// A named thread parked in a known place: its stack holds the return address
+// into its procedure, which the thread notes itself.
+class TStackProbe {
+public:
+  TStackProbe(const std::string& iName, bool iBlockSignals) {
+    if (pipe(fPipe) != 0) throw std::runtime_error("pipe");
+    std::future<void> isParked = fParked.get_future();
+    fThread = std::make_unique<TSimpleThread>(
+        false,
+        [this, iBlockSignals] {
+          if (iBlockSignals) {
+            sigset_t all;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+          }
+          ThreadID = CurrentThreadID();
+          Park();
+          Left = true;
+        },
+        iName);
+    isParked.wait();
+  }
+  ~TStackProbe() {
+    const char byte = 0;
+    (void)!write(fPipe[1], &byte, 1);
+    fThread.reset();
+    close(fPipe[0]);
+    close(fPipe[1]);
+  }
+  std::string ReturnAddressText() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "[%p]", ReturnAddress.load());
+    return text;
+  }
+
+  std::atomic<void*> ReturnAddress{nullptr};
+  std::atomic<uint32_t> ThreadID{0};
+  std::atomic<bool> Left{false};
+
+private:
+  [[gnu::noinline]] void Park() {
+    ReturnAddress = __builtin_return_address(0);
+    fParked.set_value();
+    char byte;
+    while (read(fPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    asm volatile("" ::: "memory");  // no tail call: this frame stays on the stack
+  }
+
+  int fPipe[2] = {-1, -1};
+  std::promise<void> fParked;
+  std::unique_ptr<TSimpleThread> fThread;
+};
+
+bool HasFrame(const std::vector<void*>& iFrames, void* iAddress) {
+  return std::find(iFrames.begin(), iFrames.end(), iAddress) != iFrames.end();
+}
+
+// The report as this frame asks for it, with the return address into the caller.
+[[gnu::noinline]] std::string ReportFromHere(const std::string& iThread, std::string& oOwnReturnAddress) {
+  char text[32];
+  std::snprintf(text, sizeof text, "[%p]", __builtin_return_address(0));
+  oOwnReturnAddress = text;
+  std::string report = BuildThreadBugReport(iThread, "Frozen in test", 2000);
+  asm volatile("" ::: "memory");
+  return report;
+}
+
+}  // namespace
+
+TEST(ThreadStack, TakenFromTheNamedThreadNotFromTheAsker) {
+  TStackProbe probe("Stack probe", false);
+  std::vector<void*> frames;
+  uint32_t id = 0;
+  std::string error;
+  ASSERT_TRUE(CaptureThreadStack("Stack probe", 2000, frames, id, error)) << error;
+  EXPECT_EQ(id, probe.ThreadID.load());
+  EXPECT_TRUE(HasFrame(frames, probe.ReturnAddress)) << probe.ReturnAddressText();
+
+  std::string ownReturnAddress;
+  const std::string report = ReportFromHere("Stack probe", ownReturnAddress);
+  EXPECT_NE(report.find("thread          : Stack probe (ID " + std::to_string(probe.ThreadID) + ")"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("reason          : Frozen in test"), std::string::npos);
+  EXPECT_NE(report.find(probe.ReturnAddressText()), std::string::npos) << report;
+  EXPECT_EQ(report.find(ownReturnAddress), std::string::npos) << report;
+  // The thread goes on where it was stopped.
+  EXPECT_FALSE(probe.Left);
+}
+
+TEST(ThreadStack, ANameNoThreadHasIsNoStack) {
+  std::vector<void*> frames;
+  uint32_t id = 7;
+  std::string error;
+  EXPECT_FALSE(CaptureThreadStack("Nobody here", 100, frames, id, error));
+  EXPECT_EQ(error, "no thread of that name is running");
+  EXPECT_EQ(id, 0u);
+  const std::string report = BuildThreadBugReport("Nobody here", "Frozen in test", 100);
+  EXPECT_NE(report.find("thread          : Nobody here\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("call stack:\n  (not available: no thread of that name is running)\n"), std::string::npos)
+      << report;
+}
+
+TEST(ThreadStack, AThreadThatDoesNotAnswerIsWaitedForOnlyAWhile) {
+  std::vector<void*> frames;
+  uint32_t id = 0;
+  std::string error;
+  {
+    TStackProbe deaf("Deaf probe", true);
+    EXPECT_FALSE(CaptureThreadStack("Deaf probe", 200, frames, id, error));
+    EXPECT_EQ(error, "the thread did not answer within 200 ms");
+    EXPECT_EQ(id, deaf.ThreadID.load());
+    EXPECT_TRUE(frames.empty());
+  }
+  // The withdrawn request leaves nothing behind for the next one.
+  TStackProbe probe("Stack probe", false);
+  ASSERT_TRUE(CaptureThreadStack("Stack probe", 2000, frames, id, error)) << error;
+  EXPECT_TRUE(HasFrame(frames, probe.ReturnAddress));
 }
 
 namespace {

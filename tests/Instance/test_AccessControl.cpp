@@ -149,6 +149,20 @@ TEST_F(AccessControlStoreFile, ReopeningAnExistingFileKeepsItsContent) {
   EXPECT_EQ(count->GetInt(1), 1);
 }
 
+TEST_F(AccessControlStoreFile, CommittedWritesSurviveAPowerCut) {
+  // Every connection to the file: the one that created it and a later one.
+  auto later = TSimpleAuthManager::CreateLocalAuthDB(fFile);
+  for (const ISQLConnectionPtr& db : {fDB, later}) {
+    auto journal = db->PrepareStatement("PRAGMA journal_mode")->ExecuteQueryPrepared();
+    ASSERT_TRUE(journal->Next());
+    EXPECT_EQ(LowerCaseASCII(journal->GetString(1)), "wal");
+    auto synchronous = db->PrepareStatement("PRAGMA synchronous")->ExecuteQueryPrepared();
+    ASSERT_TRUE(synchronous->Next());
+    // NORMAL (1) or FULL (2): OFF (0) leaves the last commits to the disk's cache.
+    EXPECT_GE(synchronous->GetInt(1), 1);
+  }
+}
+
 TEST_F(AccessControlStoreFile, NewScopeAddsOneRowAndIsFoundAgain) {
   auto first = NewManager("Other");
   auto second = NewManager("Other");

@@ -197,16 +197,56 @@ TEST_F(EventListTest, EmptyListAnnouncesNothing) {
 }
 
 TEST_F(EventListTest, TimeCorrectionRecomputesEveryEvent) {
-  auto event = AddEvent("12", "30", "0");
-  EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1.0 / 48));
+  auto passed = AddEvent("11", "30", "0");
+  auto ahead = AddEvent("14", "0", "0");
+  EXPECT_EQ(Text(passed->GetNextExecution()), Text(NOON + 1 - 1.0 / 48));
   TAnnouncements announced(*fInstance, fList);
   fClock->RunUntilIdle();  // the thread's first pass is done and it waits on the clock
-  fInstance->SetTimeCorrection(1.0 / 24);  // the corrected clock reads 13:00
+  fInstance->SetTimeCorrection(-1.0 / 24);  // the corrected clock reads 11:00
   fClock->RunUntilIdle();
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(NOON + 1 + 1.0 / 48));
-  EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1 + 1.0 / 48));
+  EXPECT_EQ(Text(passed->GetNextExecution()), Text(NOON - 1.0 / 48));
+  EXPECT_EQ(Text(ahead->GetNextExecution()), Text(NOON + 1.0 / 12));
+  EXPECT_EQ(fList->GetNextItem(), passed);
+  EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON - 1.0 / 48));
   fClock->Advance(1000);
   EXPECT_TRUE(announced.Entries().empty());
+}
+
+TEST_F(EventListTest, ACorrectionJumpingOverMomentsAnnouncesEachOnce) {
+  auto first = AddEvent("12", "30", "0");
+  auto second = AddEvent("12", "45", "0");
+  auto after = AddEvent("13", "30", "0");
+  TAnnouncements announced(*fInstance, fList);
+  fClock->RunUntilIdle();
+  fInstance->SetTimeCorrection(1.0 / 24);  // the corrected clock reads 13:00
+  fClock->RunUntilIdle();  // the change is handled before the thread's next pass
+  fClock->Advance(1000);
+  auto entries = announced.Entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Event, first->GetObjectID());
+  EXPECT_EQ(entries[1].Event, second->GetObjectID());
+  EXPECT_EQ(Text(first->GetNextExecution()), Text(NOON + 1 + 1.0 / 48));
+  EXPECT_EQ(Text(second->GetNextExecution()), Text(NOON + 1 + 1.0 / 32));
+  EXPECT_EQ(fList->GetNextItem(), after);
+  EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1.0 / 16));
+  // The same correction again owes nothing.
+  fInstance->SetTimeCorrection(1.0 / 24);
+  fClock->RunUntilIdle();
+  fClock->Advance(5000);
+  EXPECT_EQ(announced.Entries().size(), 2u);
+}
+
+TEST_F(EventListTest, ACorrectionJumpingBackDoesNotRepeatAMoment) {
+  auto event = AddEvent("12", "0", "5");
+  TAnnouncements announced(*fInstance, fList);
+  fClock->Advance(10000);
+  ASSERT_EQ(announced.Entries().size(), 1u);
+  fInstance->SetTimeCorrection(-60 * SECOND);  // the corrected clock reads 11:59:10
+  fClock->RunUntilIdle();
+  EXPECT_EQ(Text(event->GetNextExecution()), Text(NOON + 1 + 5 * SECOND));
+  fClock->Advance(120000);  // past 12:00:05 once more
+  EXPECT_EQ(announced.Entries().size(), 1u);
+  EXPECT_EQ(Text(fList->GetNextExecution()), Text(NOON + 1 + 5 * SECOND));
 }
 
 TEST_F(EventListTest, NextItemFollowsChangesOfItsEvents) {

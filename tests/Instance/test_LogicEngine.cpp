@@ -208,6 +208,11 @@ TEST_F(LogicEngineTest, PublishedValuesAreAnnouncedOnlyWhenTheyChange) {
       TParameterInfo::Create("Playlist/Playlist 1/Mode", "Playlist 1 Mode", "", TParameterValueDefinition::NewString(),
                              paRead),
       "ASSIST");
+  // Without a value, each holds its type's zero until the first one comes: that first value is news all the same.
+  fEngine->DeclareParameter(
+      TParameterInfo::Create("Encoder/Listeners", "", "", TParameterValueDefinition::NewInteger(), paRead));
+  fEngine->DeclareParameter(
+      TParameterInfo::Create("Encoder/Title", "", "", TParameterValueDefinition::NewString(), paRead));
   fClock->RunUntilIdle();
 
   struct TPublish {
@@ -226,13 +231,19 @@ TEST_F(LogicEngineTest, PublishedValuesAreAnnouncedOnlyWhenTheyChange) {
       {"State/PFL", false},
       {"Playlist/Playlist 1/Mode", "ASSIST"},
       {"Playlist/Playlist 1/Mode", "AUTO"},
+      {"Encoder/Listeners", 0},                   // first value, equal to the type's zero
+      {"Encoder/Listeners", 0},
+      {"Encoder/Listeners", 3},
+      {"Encoder/Title", ""},                      // first value, the empty text
+      {"Encoder/Title", ""},
   };
   for (const auto& p : published) fEngine->SetParameterValue(p.ID, p.Value);
   fClock->RunUntilIdle();
 
   const auto announced = fRecorder.Received(MSG_LOGICENGINE_SETPARAMETER);
   const std::vector<std::string> expected = {"State/On Air=true", "State/On Air=false", "State/On Air=true",
-                                             "State/PFL=false", "Playlist/Playlist 1/Mode=AUTO"};
+                                             "State/PFL=false", "Playlist/Playlist 1/Mode=AUTO",
+                                             "Encoder/Listeners=0", "Encoder/Listeners=3", "Encoder/Title="};
   EXPECT_EQ(fRecorder.Texts(MSG_LOGICENGINE_SETPARAMETER), expected);
   for (const auto& a : announced) {
     EXPECT_EQ(a.Sender, fEngine->GetObjectID());
@@ -244,7 +255,11 @@ TEST_F(LogicEngineTest, PublishedValuesAreAnnouncedOnlyWhenTheyChange) {
     const char* ID;
     std::string Value;
   };
-  const TCase cases[] = {{"State/On Air", "true"}, {"State/PFL", "false"}, {"Playlist/Playlist 1/Mode", "AUTO"}};
+  const TCase cases[] = {{"State/On Air", "true"},
+                         {"State/PFL", "false"},
+                         {"Playlist/Playlist 1/Mode", "AUTO"},
+                         {"Encoder/Listeners", "3"},
+                         {"Encoder/Title", ""}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ID);
     TParameterValue value;

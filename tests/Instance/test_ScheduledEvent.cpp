@@ -266,7 +266,7 @@ TEST_F(ScheduledEventTest, MalformedValuesLoadDefaultsAndAreReported) {
   ASSERT_EQ(problems.size(), 5u) << ::testing::PrintToString(problems);
   EXPECT_EQ(problems[0], "\"Year\": malformed value \"abc\", default used");
   EXPECT_EQ(problems[1], "\"Expiration\": malformed value \"soon\", default used");
-  EXPECT_EQ(problems[2], "\"ActionList\": Unknown class: Vanished");
+  EXPECT_EQ(problems[2], "\"ActionList\": Action 1: Unknown class: Vanished; action skipped");
   EXPECT_EQ(problems[3], "\"Enabled\": malformed value \"maybe\", default used");
   EXPECT_EQ(problems[4], "\"Colour\": unknown element skipped");
   EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 13, 7)));

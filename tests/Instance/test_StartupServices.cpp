@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "Classes/core/TlsSettings.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Instance/core/FreezeWatchdog.h"
+#include "Instance/core/Startup.h"
 #include "Instance/core/UpdateChecker.h"
 #include "Instance/services/AudioRouting.h"
 #include "Instance/services/SystemLog.h"
@@ -48,6 +50,7 @@ protected:
   TModuleClassListScope fModules{{}};
   void TearDown() override {
     SetFreezeTimeout(60);
+    SetBugReportSettings({});
     InstanceFixture::TearDown();
   }
 };
@@ -91,6 +94,84 @@ TEST_F(FreezeWatchdogTest, ABlockedMessageThreadIsReportedOncePerFreeze) {
   fClock->RunUntilIdle();
   watchdog.reset();
   blocker.reset();
+}
+
+namespace {
+
+// Holds the thread until released; notes the return address into its caller,
+// which the thread's call stack shows while it waits here.
+[[gnu::noinline]] void HoldTheThread(TEvent& iRelease, std::atomic<void*>& oReturnAddress) {
+  oReturnAddress = __builtin_return_address(0);
+  iRelease.WaitFor(INFINITE_WAIT);
+  asm volatile("" ::: "memory");  // no tail call: this frame stays on the stack
+}
+
+}  // namespace
+
+TEST_F(FreezeWatchdogTest, TheReportShowsTheStackOfTheFrozenThread) {
+  SetFreezeTimeout(5);
+  auto instance = NewInstance();
+  const std::string report = (fRoot / "bugreport.txt").string();
+  auto watchdog = std::make_unique<TFreezeWatchdog>(*instance, report);
+  TEvent release;
+  std::atomic<void*> returnAddress{nullptr};
+  auto blocker = CreateMessageQueue(mqtDefault, *instance, "Blocker", false);
+  blocker->SetOnMessage([&](const TMessageRec&) { HoldTheThread(release, returnAddress); });
+  instance->GetMessageDispatcher().PostMessage(blocker->Handle(), 0, MSG_NONE);
+  for (int i = 0; i < 10; ++i) fClock->Advance(1000);
+  ASSERT_EQ(watchdog->ReportCount(), 1);
+  std::stringstream text;
+  text << std::ifstream(report).rdbuf();
+  char address[32];
+  std::snprintf(address, sizeof address, "[%p]", returnAddress.load());
+  EXPECT_NE(text.str().find("thread          : DispatchThread Default (ID "), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(address), std::string::npos) << address << " in " << text.str();
+  release.SetEvent();
+  fClock->RunUntilIdle();
+  watchdog.reset();
+  blocker.reset();
+}
+
+TEST_F(FreezeWatchdogTest, CrashReporterSettingsComeFromTheOptions) {
+  struct TCase {
+    const char* Name;
+    const char* Options;  // lines of "Skarvel" [Options]
+    std::string File;     // empty: the root folder's bugreport.txt
+    bool AutoSave, IfNotSent;
+    int FreezeTimeout;
+    const char* Warning;  // nullptr: none
+  };
+  const TCase cases[] = {
+      {"defaults", "", "", true, true, 60, nullptr},
+      {"all set", "BugReportFile=/var/tmp/skarvel/report.txt\nAutoSaveBugReport=off\nAutoSaveBugReportIfNotSent=off\n"
+                  "FreezeTimeout=15\n",
+       "/var/tmp/skarvel/report.txt", false, false, 15, nullptr},
+      {"only the first switch off", "AutoSaveBugReport=off\n", "", false, true, 60, nullptr},
+      {"detection off", "FreezeTimeout=0\n", "", true, true, 0, nullptr},
+      {"negative time-out", "FreezeTimeout=-5\n", "", true, true, 60, "FreezeTimeout -5 is below 0; 60 is used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteMain(std::string("[Options]\n") + c.Options);
+    SetFreezeTimeout(33);
+    auto instance = NewInstance();
+    const TBugReportSettings applied = ApplyCrashReporterSettings(*instance);
+    const std::string file = c.File.empty() ? instance->GetRootFolder() + "bugreport.txt" : c.File;
+    for (const TBugReportSettings& settings : {applied, GetBugReportSettings()}) {
+      EXPECT_EQ(settings.File, file);
+      EXPECT_EQ(settings.AutoSave, c.AutoSave);
+      EXPECT_EQ(settings.AutoSaveIfNotSent, c.IfNotSent);
+    }
+    EXPECT_EQ(GetFreezeTimeout(), c.FreezeTimeout);
+    fClock->RunUntilIdle();
+    const auto messages = LogMessages(*instance);
+    EXPECT_EQ(CountContaining(messages, "FreezeTimeout"), c.Warning ? 1 : 0);
+    if (c.Warning) {
+      EXPECT_EQ(CountContaining(messages, c.Warning), 1);
+    }
+    instance.reset();
+    fClock->RunUntilIdle();
+  }
 }
 
 TEST_F(FreezeWatchdogTest, ATimeoutOfZeroSwitchesDetectionOff) {

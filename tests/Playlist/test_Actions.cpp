@@ -18,6 +18,7 @@
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/core/SimpleThread.h"
 #include "Playlist/Actions.h"
+#include "Playlist/PlayableItems.h"
 
 namespace skarvel::test {
 namespace {
@@ -317,30 +318,50 @@ struct TReadCase {
   const char* Name;
   const char* XML;
   std::vector<std::string> Actions;
-  const char* Error;
+  std::vector<std::string> Problems;
 };
 
-TEST_F(ActionListFileForm, ReadingTakesBothElementFormsAndStopsAtAnUnknownClass) {
+TEST_F(ActionListFileForm, ReadingTakesBothElementFormsAndSkipsUnknownClasses) {
   const std::vector<TReadCase> cases = {
       {"current form", "<ActionList><Action Class=\"TestAction\"><Name>a</Name></Action></ActionList>",
-       {"TestAction:a"}, ""},
+       {"TestAction:a"}, {}},
       {"older form names the class by element",
        "<ActionList><TestAction><Name>a</Name></TestAction><ActionContainer/></ActionList>",
-       {"TestAction:a", "ActionContainer"}, ""},
-      {"unknown class keeps what came before",
+       {"TestAction:a", "ActionContainer"}, {}},
+      {"unknown class is skipped, the rest is read",
        "<ActionList><Action Class=\"TestAction\"><Name>a</Name></Action><Action Class=\"Bogus\"/>"
-       "<Action Class=\"TestAction\"><Name>b</Name></Action></ActionList>",
-       {"TestAction:a"}, "Unknown class: Bogus"},
-      {"an Action element without class", "<ActionList><Action/></ActionList>", {}, "Unknown class: "},
-      {"empty list", "<ActionList/>", {}, ""},
+       "<Action Class=\"TestAction\"><Name>b</Name></Action><Gone/></ActionList>",
+       {"TestAction:a", "TestAction:b"},
+       {"Action 2: Unknown class: Bogus; action skipped", "Action 4: Unknown class: Gone; action skipped"}},
+      {"an Action element without class", "<ActionList><Action/></ActionList>", {},
+       {"Action 1: Unknown class: ; action skipped"}},
+      {"inside a nested list",
+       "<ActionList><Action Class=\"Bogus\"/><Action Class=\"ActionContainer\"><Actions>"
+       "<Action Class=\"TestAction\"><Name>a</Name></Action><Action Class=\"Lost\"/></Actions></Action></ActionList>",
+       {"ActionContainer"},
+       {"Action 1: Unknown class: Bogus; action skipped",
+        "Action 2 (Work an action list): Action 2: Unknown class: Lost; action skipped"}},
+      {"empty list", "<ActionList/>", {}, {}},
   };
   const std::string filename = fInstance.GetRootFolder() + "read.ska";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteFile(filename, c.XML);
     IActionListPtr list = CreateActionList(fInstance);
-    EXPECT_EQ(ErrorOf([&] { list->LoadFromFile(filename); }), c.Error);
+    const size_t warningsBefore = LogOf(lcWarning).size();
+    EXPECT_EQ(ErrorOf([&] { list->LoadFromFile(filename); }), "");
     EXPECT_EQ(Describe(list), c.Actions);
+    EXPECT_EQ(list->GetLoadProblems(), c.Problems);
+    // One warning per file, naming the file and every skipped action.
+    const auto warnings = LogOf(lcWarning);
+    if (c.Problems.empty()) {
+      EXPECT_EQ(warnings.size(), warningsBefore);
+    } else {
+      ASSERT_EQ(warnings.size(), warningsBefore + 1);
+      std::string expected = "Action list \"" + filename + "\": ";
+      for (size_t i = 0; i < c.Problems.size(); ++i) expected += (i ? "; " : "") + c.Problems[i];
+      EXPECT_EQ(warnings.back().Message, expected);
+    }
   }
 }
 
@@ -369,8 +390,37 @@ TEST_F(ActionListFileForm, ValueTreeFormTranslatesNoOlderClassNames) {
   IActionListPtr list = CreateActionList(fInstance);
   list->Load(JSONToPersistentStorage(R"({"Items":[{"Class":"TestAction","Name":"a","RetryCount":1}]})"));
   EXPECT_EQ(Describe(list), std::vector<std::string>{"TestAction:a"});
-  EXPECT_EQ(ErrorOf([&] { list->Load(JSONToPersistentStorage(R"({"Items":[{"Class":"EncoderMicInputEnable"}]})")); }),
-            "Unknown class: EncoderMicInputEnable");
+  // The older name is an unknown class there: skipped like any other.
+  EXPECT_EQ(ErrorOf([&] {
+              list->Load(JSONToPersistentStorage(
+                  R"({"Items":[{"Class":"EncoderMicInputEnable"},{"Class":"TestAction","Name":"b"}]})"));
+            }),
+            "");
+  EXPECT_EQ(Describe(list), std::vector<std::string>{"TestAction:b"});
+  EXPECT_EQ(list->GetLoadProblems(),
+            std::vector<std::string>{"Action 1: Unknown class: EncoderMicInputEnable; action skipped"});
+  // A later clean load forgets what an earlier one skipped.
+  list->Load(JSONToPersistentStorage(R"({"Items":[]})"));
+  EXPECT_TRUE(list->GetLoadProblems().empty());
+}
+
+TEST_F(ActionListFileForm, AnItemNamesWhatItsActionListsSkipped) {
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(fInstance);
+  const std::string skipped = "Action 2: Unknown class: Bogus; action skipped";
+  item->LoadFromXML(CreateXMLDocFromXML("<Item><StartActions><Action Class=\"TestAction\"><Name>a</Name></Action>"
+                                        "<Action Class=\"Bogus\"/><Action Class=\"TestAction\"><Name>b</Name></Action>"
+                                        "</StartActions></Item>")
+                        ->GetDocumentElement());
+  EXPECT_EQ(Describe(item->GetStartActions()), (std::vector<std::string>{"TestAction:a", "TestAction:b"}));
+  EXPECT_EQ(item->GetLoadProblems(), std::vector<std::string>{"\"StartActions\": " + skipped});
+  ASSERT_EQ(LogOf(lcWarning).size(), 1u);
+  EXPECT_NE(LogOf(lcWarning)[0].Message.find("\"StartActions\": " + skipped), std::string::npos);
+
+  item->Load(JSONToPersistentStorage(
+      R"({"StopActions":{"Items":[{"Class":"TestAction","Name":"c"},{"Class":"Bogus"},{"Class":"TestAction"}]}})"));
+  EXPECT_EQ(Describe(item->GetStopActions()), (std::vector<std::string>{"TestAction:c", "TestAction:"}));
+  EXPECT_TRUE(Describe(item->GetStartActions()).empty());
+  EXPECT_EQ(item->GetLoadProblems(), std::vector<std::string>{"\"StopActions\": " + skipped});
 }
 
 struct TStandardFileCase {
@@ -378,19 +428,21 @@ struct TStandardFileCase {
   bool Exists;
   const char* Content;
   std::vector<std::string> Actions;
-  const char* WarningAfterFilename;  // nullptr: no warning
+  const char* WarningBeforeFilename;  // nullptr: no warning
+  const char* WarningAfterFilename;
 };
 
 TEST_F(ActionListFileForm, StandardListsAreEmptyForMissingFilesAndLogFailedLoads) {
   const std::vector<TStandardFileCase> cases = {
-      {"missing file", false, "", {}, nullptr},
-      {"empty file", true, "", {}, ": "},
-      {"not XML", true, "Startup actions", {}, ": "},
+      {"missing file", false, "", {}, nullptr, ""},
+      {"empty file", true, "", {}, "Error loading ", ": "},
+      {"not XML", true, "Startup actions", {}, "Error loading ", ": "},
       {"unknown class", true,
-       "<ActionList><Action Class=\"TestAction\"><Name>a</Name></Action><Action Class=\"Bogus\"/></ActionList>",
-       {"TestAction:a"}, ": Unknown class: Bogus"},
+       "<ActionList><Action Class=\"TestAction\"><Name>a</Name></Action><Action Class=\"Bogus\"/>"
+       "<Action Class=\"TestAction\"><Name>b</Name></Action></ActionList>",
+       {"TestAction:a", "TestAction:b"}, "Action list \"", "\": Action 2: Unknown class: Bogus; action skipped"},
       {"good file", true, "<ActionList><Action Class=\"TestAction\"><Name>a</Name></Action></ActionList>",
-       {"TestAction:a"}, nullptr},
+       {"TestAction:a"}, nullptr, ""},
   };
   const std::string filename = ConfigFolder() + "ShutdownActions.ska";
   EXPECT_EQ(GetStandardActionListFilename(fInstance, "Shutdown"), filename);
@@ -403,11 +455,11 @@ TEST_F(ActionListFileForm, StandardListsAreEmptyForMissingFilesAndLogFailedLoads
     ASSERT_EQ(ErrorOf([&] { list = LoadStandardActionList(fInstance, "Shutdown"); }), "");
     EXPECT_EQ(Describe(list), c.Actions);
     const auto warnings = LogOf(lcWarning);
-    if (!c.WarningAfterFilename) {
+    if (!c.WarningBeforeFilename) {
       EXPECT_EQ(warnings.size(), before);
     } else {
       ASSERT_EQ(warnings.size(), before + 1);
-      EXPECT_EQ(warnings.back().Message.rfind("Error loading " + filename + c.WarningAfterFilename, 0), 0u)
+      EXPECT_EQ(warnings.back().Message.rfind(c.WarningBeforeFilename + filename + c.WarningAfterFilename, 0), 0u)
           << warnings.back().Message;
     }
   }

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <time.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
 
@@ -111,33 +113,177 @@ void RefreshBugReportSections() {
   gSectionSnapshotLength = length;
 }
 
+namespace {
+
+// Everything above the call stack; a thread ID of 0 is not known.
+std::string ReportHead(const std::string& iThreadName, uint32_t iThreadID, const std::string& iReason) {
+  std::string head = std::string(PRODUCT_NAME) + " bug report\n";
+  head += "date/time       : " + DateTimeToISO8601(Now(), false, true) + "\n";
+  head += "program version : " + GetProgramVersionString(true, true) + "\n";
+  head += "process ID      : " + std::to_string(getpid()) + "\n";
+  head += "thread          : " + iThreadName;
+  if (iThreadID != 0) head += " (ID " + std::to_string(iThreadID) + ")";
+  head += "\nreason          : " + iReason + "\n";
+  return head + "\ncall stack:\n";
+}
+
+std::string StackText(void* const* iFrames, int iCount) {
+  if (iCount <= 0) return {};
+  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(iFrames, iCount), std::free);
+  std::string text;
+  for (int i = 0; i < iCount; ++i) {
+    char address[32];
+    std::snprintf(address, sizeof address, "[%p]", iFrames[i]);
+    text += "  #" + std::to_string(i) + "  " + (symbols ? FormatBacktraceSymbol(symbols.get()[i]) : address) + "\n";
+  }
+  return text;
+}
+
+// ---- another thread's stack
+//
+// The requester names the thread and sends it the signal; the handler, on
+// that thread, records its stack into the preallocated frames and answers
+// through a semaphore, the one wake-up that is safe inside a handler. The
+// state makes a late answer to a request that timed out harmless.
+
+enum TStackState : int { ssIdle, ssRequested, ssRecording, ssAnswered };
+std::atomic<int> gStackState{ssIdle};
+std::atomic<pid_t> gStackTarget{0};
+void* gStackFrames[MAX_FRAMES];
+std::atomic<int> gStackCount{0};
+sem_t gStackAnswer;
+
+int StackSignal() { return SIGRTMIN + 3; }
+
+void StackSignalHandler(int) {
+  const int savedErrno = errno;
+  int expected = ssRequested;
+  if (gettid() == gStackTarget.load() && gStackState.compare_exchange_strong(expected, ssRecording)) {
+    gStackCount.store(backtrace(gStackFrames, MAX_FRAMES));
+    gStackState.store(ssAnswered);
+    sem_post(&gStackAnswer);
+  }
+  errno = savedErrno;
+}
+
+void InstallStackSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sem_init(&gStackAnswer, 0, 0);
+    // The first backtrace() loads the unwinder, which is not safe inside a handler.
+    void* frames[4];
+    backtrace(frames, 4);
+    struct sigaction action {};
+    action.sa_handler = StackSignalHandler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(StackSignal(), &action, nullptr);
+  });
+}
+
+// Real time, not the program's clock: the answer comes from the kernel and
+// the other thread, whatever the clock does, as with lock timeouts.
+bool WaitForAnswer(int iTimeoutMs) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += iTimeoutMs / 1000;
+  deadline.tv_nsec += static_cast<long>(iTimeoutMs % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  while (gStackState.load() != ssAnswered) {
+    if (sem_clockwait(&gStackAnswer, CLOCK_MONOTONIC, &deadline) == 0 || errno == EINTR) continue;
+    return gStackState.load() == ssAnswered;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string BuildBugReport(const std::string& iThreadName, const std::string& iReason) {
   void* frames[MAX_FRAMES];
   const int count = backtrace(frames, MAX_FRAMES);
-  std::string report = std::string(PRODUCT_NAME) + " bug report\n";
-  report += "date/time       : " + DateTimeToISO8601(Now(), false, true) + "\n";
-  report += "program version : " + GetProgramVersionString(true, true) + "\n";
-  report += "process ID      : " + std::to_string(getpid()) + "\n";
-  report += "thread          : " + iThreadName + " (ID " + std::to_string(CurrentThreadID()) + ")\n";
-  report += "reason          : " + iReason + "\n";
-  report += "\ncall stack:\n";
-  std::unique_ptr<char*, void (*)(void*)> symbols(backtrace_symbols(frames, count), std::free);
   // Frame 0 is this function itself.
-  for (int i = 1; i < count; ++i) {
-    char address[32];
-    std::snprintf(address, sizeof address, "[%p]", frames[i]);
-    report += "  #" + std::to_string(i - 1) + "  " + (symbols ? FormatBacktraceSymbol(symbols.get()[i]) : address) + "\n";
-  }
-  return report + SectionsText();
+  return ReportHead(iThreadName, CurrentThreadID(), iReason) + StackText(frames + 1, count - 1) + SectionsText();
 }
 
-bool WriteBugReport(const std::string& iFilename, const std::string& iText) {
+bool CaptureThreadStack(const std::string& iThreadName, int iTimeoutMs, std::vector<void*>& oFrames,
+                        uint32_t& oThreadID, std::string& oError) {
+  static std::mutex captureMutex;
+  std::lock_guard<std::mutex> guard(captureMutex);
+  InstallStackSignal();
+  oFrames.clear();
+  oThreadID = 0;
+  TThreadRef thread;
+  if (!FindThreadByName(iThreadName, thread)) {
+    oError = "no thread of that name is running";
+    return false;
+  }
+  oThreadID = thread.ID;
+  // A handler that was still recording when an earlier request gave up may have finished since.
+  int state = ssAnswered;
+  gStackState.compare_exchange_strong(state, ssIdle);
+  if (state == ssRecording) {
+    oError = "an earlier capture has not ended";
+    return false;
+  }
+  while (sem_trywait(&gStackAnswer) == 0) {
+  }
+  gStackTarget.store(static_cast<pid_t>(thread.ID));
+  gStackState.store(ssRequested);
+  if (!SignalThread(thread, StackSignal())) {
+    gStackState.store(ssIdle);
+    oError = "the thread has ended";
+    return false;
+  }
+  if (!WaitForAnswer(iTimeoutMs)) {
+    int expected = ssRequested;
+    // Never taken up: the request is withdrawn. Otherwise the handler is recording and gets as long once more.
+    if (gStackState.compare_exchange_strong(expected, ssIdle) || !WaitForAnswer(iTimeoutMs)) {
+      oError = "the thread did not answer within " + std::to_string(iTimeoutMs) + " ms";
+      return false;
+    }
+  }
+  oFrames.assign(gStackFrames, gStackFrames + gStackCount.load());
+  gStackState.store(ssIdle);
+  return true;
+}
+
+std::string BuildThreadBugReport(const std::string& iThreadName, const std::string& iReason, int iTimeoutMs) {
+  std::vector<void*> frames;
+  uint32_t id = 0;
+  std::string error;
+  if (!CaptureThreadStack(iThreadName, iTimeoutMs, frames, id, error))
+    return ReportHead(iThreadName, id, iReason) + "  (not available: " + error + ")\n" + SectionsText();
+  // Frame 0 is the signal handler; the signal frame below it shows where the thread was stopped.
+  return ReportHead(iThreadName, id, iReason) + StackText(frames.data() + 1, static_cast<int>(frames.size()) - 1) +
+         SectionsText();
+}
+
+bool WriteBugReport(const std::string& iFilename, const std::string& iText, std::string* oError) {
   try {
     SaveBytesToFileAtomic(iFilename, iText);
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (oError) *oError = e.what();
     return false;
   }
+}
+
+namespace {
+std::mutex gSettingsMutex;
+TBugReportSettings gSettings;
+}  // namespace
+
+void SetBugReportSettings(const TBugReportSettings& iSettings) {
+  std::lock_guard<std::mutex> guard(gSettingsMutex);
+  gSettings = iSettings;
+}
+
+TBugReportSettings GetBugReportSettings() {
+  std::lock_guard<std::mutex> guard(gSettingsMutex);
+  return gSettings;
 }
 
 // ---------------------------------------------------------------- crash handler

@@ -67,11 +67,19 @@ void DebugOutput(const std::string& iText) {
   if (enabled) std::fprintf(stderr, "[%s] %s\n", CurrentThreadName().c_str(), iText.c_str());
 }
 
-void SaveDebugBugReport(IInstanceData& iInstance, bool iForce) {
-  if (!iForce && !iInstance.GetOptions().Contains(goDebugMode)) return;
-  std::string filename = iInstance.GetRootFolder() + "bugreport.txt";
-  if (auto log = iInstance.GetSystemLog()) log->Log(lcError, "Bug report saved as " + filename);
-  WriteBugReport(filename, BuildBugReport(CurrentThreadName(), "Debug bug report"));
+bool SaveDebugBugReport(IInstanceData& iInstance, bool iForce) {
+  if (!iForce && !iInstance.GetOptions().Contains(goDebugMode)) return false;
+  const TBugReportSettings settings = GetBugReportSettings();
+  const std::string filename = settings.File.empty() ? iInstance.GetRootFolder() + "bugreport.txt" : settings.File;
+  ISystemLogPtr log = iInstance.GetSystemLog();
+  if (!settings.SavesReports()) {
+    if (log) log->Log(lcWarning, "Bug report not saved: automatic saving of bug reports is off");
+    return false;
+  }
+  std::string error;
+  const bool saved = WriteBugReport(filename, BuildBugReport(CurrentThreadName(), "Debug bug report"), &error);
+  if (log) log->Log(lcError, saved ? "Bug report saved as " + filename : "Error saving bug report " + filename + ": " + error);
+  return saved;
 }
 
 }  // namespace skarvel

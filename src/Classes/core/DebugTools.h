@@ -17,8 +17,13 @@ std::string MessageRecToString(const TMessageRec& iMessage);
 // The debug trace: a sink that does nothing unless SKARVEL_DEBUG_TRACE is set.
 void DebugOutput(const std::string& iText);
 
-// Saves a bug report of the calling thread to "bugreport.txt" in the root
-// folder when forced or in debug mode, and logs "Bug report saved as %s".
-void SaveDebugBugReport(IInstanceData& iInstance, bool iForce);
+// Saves a bug report of the calling thread when forced or in debug mode, to
+// the report file of the bug report settings (the root folder's
+// "bugreport.txt" unless set), and logs "Bug report saved as %s". True when
+// a report was written. Its callers are mostly handling a failure already,
+// so nothing is raised: a report that cannot be written is logged as an
+// error ("Error saving bug report %s: %s") and gives false, as does a report
+// that the settings say not to save (logged as a warning).
+bool SaveDebugBugReport(IInstanceData& iInstance, bool iForce);
 
 }  // namespace skarvel

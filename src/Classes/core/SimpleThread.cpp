@@ -1,10 +1,13 @@
 #include "Classes/core/SimpleThread.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "Classes/core/Exceptions.h"
 
@@ -23,6 +26,39 @@ std::mutex& FaultMutex() {
 TThreadFaultHandler& FaultHandler() {
   static TThreadFaultHandler* handler = new TThreadFaultHandler;
   return *handler;
+}
+
+// The running TSimpleThreads, so that one can be found by name and signalled
+// (a freeze report takes the frozen thread's stack). Never destroyed, like
+// the fault handler.
+struct TRegisteredThread {
+  std::string Name;
+  pthread_t Handle;
+  pid_t ID;
+};
+std::mutex& RegistryMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<TRegisteredThread>& Registry() {
+  static auto* registry = new std::vector<TRegisteredThread>;
+  return *registry;
+}
+
+void RegisterCurrentThread(const std::string& iName) {
+  std::lock_guard<std::mutex> guard(RegistryMutex());
+  Registry().push_back({iName, pthread_self(), gettid()});
+}
+
+void RenameCurrentThread(const std::string& iName) {
+  std::lock_guard<std::mutex> guard(RegistryMutex());
+  for (auto& thread : Registry())
+    if (thread.ID == gettid()) thread.Name = iName;
+}
+
+void UnregisterCurrentThread() {
+  std::lock_guard<std::mutex> guard(RegistryMutex());
+  std::erase_if(Registry(), [id = gettid()](const TRegisteredThread& iThread) { return iThread.ID == id; });
 }
 
 std::string CompressWord(const std::string& iWord) {
@@ -56,6 +92,27 @@ std::string KernelThreadName(const std::string& iName) {
 }
 
 std::string CurrentThreadName() { return tThreadName; }
+
+bool FindThreadByName(const std::string& iName, TThreadRef& oThread) {
+  std::lock_guard<std::mutex> guard(RegistryMutex());
+  const auto& registry = Registry();
+  for (auto it = registry.rbegin(); it != registry.rend(); ++it)
+    if (it->Name == iName) {
+      oThread = {it->Handle, static_cast<uint32_t>(it->ID)};
+      return true;
+    }
+  return false;
+}
+
+bool SignalThread(const TThreadRef& iThread, int iSignal) {
+  // Under the registry's lock: a thread still registered has not returned
+  // from its procedure, so its handle cannot have been joined and reused.
+  std::lock_guard<std::mutex> guard(RegistryMutex());
+  for (const auto& thread : Registry())
+    if (thread.ID == static_cast<pid_t>(iThread.ID) && pthread_equal(thread.Handle, iThread.Handle))
+      return pthread_kill(thread.Handle, iSignal) == 0;
+  return false;
+}
 
 void SetThreadFaultHandler(TThreadFaultHandler iHandler) {
   std::lock_guard<std::mutex> guard(FaultMutex());
@@ -125,7 +182,9 @@ void TSimpleThread::Execute() {
   tThreadName = name;
   if (clock) SetCurrentThreadIsWorker(true);
   pthread_setname_np(pthread_self(), KernelThreadName(name).c_str());
+  RegisterCurrentThread(name);
   RunGuarded(name, fProc);
+  UnregisterCurrentThread();
   if (clock) SetCurrentThreadIsWorker(false);
   tCurrent = nullptr;
   if (clock) clock->ThreadEnded();
@@ -141,6 +200,7 @@ void TSimpleThread::SetThreadName(const std::string& iName) {
   if (IsCurrentThread()) {
     tThreadName = iName;
     pthread_setname_np(pthread_self(), KernelThreadName(iName).c_str());
+    RenameCurrentThread(iName);
   }
 }
 

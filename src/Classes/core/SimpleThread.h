@@ -86,6 +86,17 @@ private:
 // Full thread names: the kernel keeps only 15 characters, logs and bug
 // reports read the full name from here.
 std::string CurrentThreadName();
+
+// A running TSimpleThread as the thread registry knows it.
+struct TThreadRef {
+  std::thread::native_handle_type Handle{};
+  uint32_t ID = 0;  // the kernel's thread ID
+};
+// The running TSimpleThread of that full name (the one started last when
+// several share it); false when none runs.
+bool FindThreadByName(const std::string& iName, TThreadRef& oThread);
+// Sends a signal to that thread; false when it has ended meanwhile.
+bool SignalThread(const TThreadRef& iThread, int iSignal);
 // The short form given to the kernel.
 std::string KernelThreadName(const std::string& iName);
 

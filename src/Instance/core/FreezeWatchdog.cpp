@@ -10,6 +10,9 @@ namespace skarvel {
 
 namespace {
 constexpr int kCheckInterval = 1000;
+constexpr const char* kWatchedThread = "DispatchThread Default";
+// How long the frozen thread may take to hand over its call stack.
+constexpr int kStackAnswerTimeout = 2000;
 }  // namespace
 
 TFreezeWatchdog::TFreezeWatchdog(IInstanceData& iInstance, std::string iReportFile)
@@ -40,10 +43,15 @@ void TFreezeWatchdog::Check() {
   if (timeout <= 0 || fReported || now - sent < int64_t(timeout) * 1000) return;
   fReported = true;
   ++fReports;
-  const std::string reason = "Freeze detected: the thread \"DispatchThread Default\" has not answered for " +
-                             std::to_string((now - sent) / 1000) + " seconds";
-  if (!fReportFile.empty()) WriteBugReport(fReportFile, BuildBugReport(CurrentThreadName(), reason));
-  if (auto log = fInstance.GetSystemLog()) log->Log(lcError, reason);
+  const std::string reason = "Freeze detected: the thread \"" + std::string(kWatchedThread) +
+                             "\" has not answered for " + std::to_string((now - sent) / 1000) + " seconds";
+  auto log = fInstance.GetSystemLog();
+  if (log) log->Log(lcError, reason);
+  // The frozen thread's stack says where it hangs; this thread's would only show the watchdog.
+  std::string error;
+  if (!fReportFile.empty() &&
+      !WriteBugReport(fReportFile, BuildThreadBugReport(kWatchedThread, reason, kStackAnswerTimeout), &error) && log)
+    log->Log(lcError, "Error saving bug report " + fReportFile + ": " + error);
 }
 
 }  // namespace skarvel

@@ -1,8 +1,9 @@
 #pragma once
 // Freeze detection: a timer pings the shared "Default" dispatch thread, which
 // carries the instance's messages; when a ping stays unanswered for the
-// freeze timeout (GetFreezeTimeout), one report is written and logged. The
-// thread answering again arms the watchdog for the next freeze.
+// freeze timeout (GetFreezeTimeout), the freeze is logged and one report of
+// that thread's call stack is written. The thread answering again arms the
+// watchdog for the next freeze.
 #include <atomic>
 #include <memory>
 #include <string>

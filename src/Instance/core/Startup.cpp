@@ -118,6 +118,28 @@ std::string DefaultRootFolder(const std::string& iProgramFolder) {
          std::to_string(GetProgramVersion().Major) + ".x/";
 }
 
+TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance) {
+  constexpr int DEFAULT_FREEZE_TIMEOUT = 60;
+  TBugReportSettings settings;
+  settings.File = iInstance.GetRootFolder() + "bugreport.txt";
+  int freezeTimeout = DEFAULT_FREEZE_TIMEOUT;
+  if (auto config = iInstance.GetConfig()) {
+    settings.File = config->ReadString("Skarvel", "Options", "BugReportFile", settings.File);
+    settings.AutoSave = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReport", true);
+    settings.AutoSaveIfNotSent = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReportIfNotSent", true);
+    freezeTimeout = config->ReadInteger("Skarvel", "Options", "FreezeTimeout", DEFAULT_FREEZE_TIMEOUT);
+  }
+  if (freezeTimeout < 0) {
+    if (auto log = iInstance.GetSystemLog())
+      log->Log(lcWarning, "FreezeTimeout " + std::to_string(freezeTimeout) + " is below 0; " +
+                              std::to_string(DEFAULT_FREEZE_TIMEOUT) + " is used");
+    freezeTimeout = DEFAULT_FREEZE_TIMEOUT;
+  }
+  SetFreezeTimeout(freezeTimeout);
+  SetBugReportSettings(settings);
+  return settings;
+}
+
 int RunProgram(const std::vector<std::string>& iArguments) {
   TStartupValues values;
   values.RunMode = ReadLocalSetting("RunMode", "");
@@ -168,27 +190,14 @@ int RunProgram(const std::vector<std::string>& iArguments) {
       window->Create(values.RootFolder, values.RunMode, values.IconText, values.InstanceName);
 
   // Crash reports go where the configuration says; a freeze of the message
-  // thread is reported too.
+  // thread is reported too. Reports that are not to be saved are only logged.
   IInstanceData& instance = mainWindow->Instance();
-  std::string reportFile = values.RootFolder + "bugreport.txt";
-  bool autoSave = true;
-  if (auto config = instance.GetConfig()) {
-    reportFile = config->ReadString("Skarvel", "Options", "BugReportFile", reportFile);
-    autoSave = config->ReadOnOff("Skarvel", "Options", "AutoSaveBugReport", true);
-    const int freezeTimeout = config->ReadInteger("Skarvel", "Options", "FreezeTimeout", 60);
-    if (freezeTimeout < 0) {
-      if (auto log = instance.GetSystemLog())
-        log->Log(lcWarning, "FreezeTimeout " + std::to_string(freezeTimeout) + " is below 0; 60 is used");
-      SetFreezeTimeout(60);
-    } else {
-      SetFreezeTimeout(freezeTimeout);
-    }
-  }
-  InstallCrashHandler(reportFile);
+  const TBugReportSettings reports = ApplyCrashReporterSettings(instance);
+  if (reports.SavesReports()) InstallCrashHandler(reports.File);
   RegisterBugReportSection("audio", [&instance] { return FormatAudioAssignmentReport(instance); });
   RegisterBugReportSection("filemanager", [] { return FileManagerCacheReport(); });
   RefreshBugReportSections();
-  auto watchdog = std::make_unique<TFreezeWatchdog>(instance, autoSave ? reportFile : std::string());
+  auto watchdog = std::make_unique<TFreezeWatchdog>(instance, reports.SavesReports() ? reports.File : std::string());
   auto updates = std::make_unique<TUpdateChecker>(instance);
   if (updates->AutomaticChecksEnabled()) updates->CheckInBackground();
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/core/BugReport.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/Modules.h"
 
@@ -35,6 +36,13 @@ const TProvidedMainWindow* FindMainWindowClass(const std::string& iMode);
 // "RootFolder", else the program's folder when it holds "config", else the
 // common data folder + "Skarvel/<major>.x". Ends with "/".
 std::string DefaultRootFolder(const std::string& iProgramFolder);
+
+// Reads the crash reporter's settings from the instance's configuration
+// ("Skarvel", "Options": "BugReportFile" (default the root folder's
+// "bugreport.txt"), "AutoSaveBugReport" and "AutoSaveBugReportIfNotSent"
+// (default on), "FreezeTimeout" (seconds, default 60)) and makes them the
+// process's. A freeze time-out below 0 is refused with a warning and 60 used.
+TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance);
 
 // The run routine; returns the process's exit code.
 int RunProgram(const std::vector<std::string>& iArguments);

@@ -96,7 +96,7 @@ void TEventList::DoProcessMessage(const TMessageRec& iMessage) {
   TSerializableList::DoProcessMessage(iMessage);
   if (iMessage.MessageType != MSG_INSTANCE_TIMECORRECTION_CHANGE) return;
   for (int i = 0; i < DoGetCount(); ++i)
-    if (auto event = std::dynamic_pointer_cast<IUpdateObject>(DoGetItem(i))) event->Invalidate();
+    if (auto event = std::dynamic_pointer_cast<IEventListItem>(DoGetItem(i))) event->TimeCorrectionChanged();
   fChanged |= CHANGE_NODETAIL;
 }
 

@@ -2,8 +2,10 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/Actions.h"
@@ -103,6 +105,7 @@ void LoadEventFields(TSerializableObject& iObject, const ISXMLNodePtr& iXML, std
         ioProblems.push_back(Quoted(key) + ": malformed value " + Quoted(text) + ", default used");
       if (field->IsScalar() && field->XMLAttribute) field->FromText(iObject, &text);
       else field->LoadXML(iObject, child);
+      for (auto& problem : NestedActionListProblems(iObject, *field)) ioProblems.push_back(std::move(problem));
     } catch (const std::exception& e) {
       ioProblems.push_back(Quoted(key) + ": " + e.what());
       if (field->IsScalar()) field->FromText(iObject, nullptr);
@@ -200,6 +203,14 @@ void TEventListItem::SetTimeZone(ITimeZoneRulesPtr iZone) {
   fChanged |= CHANGE_NODETAIL;
 }
 
+void TEventListItem::TimeCorrectionChanged() {
+  TUpdateScope update(*this);
+  // fNextExecution still holds what the clock before the change made of the patterns.
+  fOwedExecution = fNextExecution;
+  fNotBefore = fLastExecution;
+  fChanged |= CHANGE_NODETAIL;
+}
+
 void TEventListItem::ParsePatterns() {
   fScheduleProblems.clear();
   auto parse = [this](const char* iField, const std::string& iText, int iMin, int iMax, std::bitset<256>& oSet) {
@@ -219,12 +230,20 @@ void TEventListItem::DoUpdate() {
   TSerializableObject::DoUpdate();
   ParsePatterns();
   fNextExecution = -1;
+  const TDateTime owed = std::exchange(fOwedExecution, -1);
   const TDateTime now = Instance().FakeNow();
+  const int64_t nowSecond = ToWholeSeconds(now);
   if (!fEnabled || (fExpiration > 0 && fExpiration <= now)) return;
   for (const auto* set : {&fMonthSet, &fDaySet, &fWeekdaySet, &fHourSet, &fMinuteSet, &fSecondSet})
     if (set->none()) return;
+  // A moment the corrected clock jumped over stays next until it is announced.
+  if (owed > -1 && ToWholeSeconds(owed) <= nowSecond && ToWholeSeconds(owed) > ToWholeSeconds(fLastExecution)) {
+    fOwedExecution = fNextExecution = owed;
+    return;
+  }
+  if (ToWholeSeconds(fNotBefore) <= nowSecond) fNotBefore = -1;
   const bool skipAmbiguous = Instance().GetOptions().Contains(goNoEventsDuringTimeSwitch);
-  const int64_t next = FindNextExecution(ToWholeSeconds(now), skipAmbiguous);
+  const int64_t next = FindNextExecution(std::max(nowSecond, ToWholeSeconds(fNotBefore)), skipAmbiguous);
   if (next >= 0) fNextExecution = static_cast<double>(next) / SECONDS_PER_DAY;
 }
 

@@ -67,6 +67,11 @@ public:
   // The zone whose daylight-saving changes the schedule respects; the
   // process's local zone unless set.
   virtual void SetTimeZone(ITimeZoneRulesPtr iZone) = 0;
+  // The instance's time correction changed: the next execution is computed
+  // anew on the corrected clock. As after a jump of the clock itself, a
+  // moment the clock jumped forward over is still due once, at once, and one
+  // already announced is not due again after a jump back.
+  virtual void TimeCorrectionChanged() = 0;
 };
 using IEventListItemPtr = std::shared_ptr<IEventListItem>;
 
@@ -129,6 +134,7 @@ public:
   std::vector<std::string> GetScheduleProblems() override { return ReadField(fScheduleProblems); }
   std::vector<std::string> GetLoadProblems() override { return ReadField(fLoadProblems); }
   void SetTimeZone(ITimeZoneRulesPtr iZone) override;
+  void TimeCorrectionChanged() override;
 
 protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
@@ -158,6 +164,11 @@ private:
 
   std::bitset<256> fMonthSet, fDaySet, fWeekdaySet, fHourSet, fMinuteSet, fSecondSet;
   TDateTime fNextExecution = -1;
+  // Set by a change of the time correction: the moment that was next on the
+  // clock before (due while the corrected clock is past it and it has not
+  // been announced), and the last execution, which no new moment may precede.
+  TDateTime fOwedExecution = -1;
+  TDateTime fNotBefore = -1;
   std::vector<std::string> fScheduleProblems;
   std::vector<std::string> fLoadProblems;
   ITimeZoneRulesPtr fTimeZone;
