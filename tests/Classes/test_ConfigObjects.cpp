@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <stdexcept>
+
 #include "Classes/ConfigObjectList.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/StringsAdapter.h"
@@ -181,6 +184,29 @@ TEST_F(ConfigObjectTest, AFailingStartIsLoggedAndUndone) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Category, lcError);
   EXPECT_EQ(log[0].Message, "Error (de-)activating object \"Test remote\": port in use");
+}
+
+TEST_F(ConfigObjectTest, AFailingRestartReachesTheCallerAndLeavesTheObjectUsable) {
+  auto r = NewRemote();
+  r->SetActive(true);
+  ASSERT_TRUE(r->Running);
+  r->FailOnTurnOn = true;
+  try {
+    r->SetConfig(Values("Port=1234"));
+    ADD_FAILURE() << "the failed restart was not reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "port in use");
+  }
+  EXPECT_EQ(r->fPort, 1234);
+  r->FailOnTurnOn = false;
+  EXPECT_TRUE(std::async(std::launch::async, [&] {
+                const bool got = r->BeginUpdateWithTimeout(0);
+                if (got) r->EndUpdate();
+                return got;
+              }).get());
+  r->SetConfig(Values("Port=1235"));  // the next change restarts it again
+  EXPECT_TRUE(r->Running);
+  EXPECT_EQ(r->TurnedOn, 2);
 }
 
 TEST_F(ConfigObjectTest, ARunningObjectIsTurnedOffWhenDestroyed) {
