@@ -1,6 +1,7 @@
 #pragma once
 // Small item, metadata and list classes for the list tests.
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Classes/lists/SerializableList.h"
@@ -58,12 +59,16 @@ public:
   using TSerializableList::TSerializableList;
   std::string fName;
   std::string RefusedTitle;  // deletions of items with this title are refused
+  std::vector<std::pair<int, int>> Moves;  // (old, new) as the moving hook saw them
   void SetUnique(bool v) { fUnique = v; }
   void SetUseIndex(bool v) { fUseItemsIndex = v; }
 
 protected:
   IInterfacePtr CreateItemMetadata(const IInterfacePtr&) override {
     return CreateInstanceObject<TTestMetadata>(Instance(), this);
+  }
+  void ItemMoving(const IInterfacePtr&, const IInterfacePtr&, int iOldIndex, int iNewIndex) override {
+    Moves.emplace_back(iOldIndex, iNewIndex);
   }
   void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) override {
     auto item = std::dynamic_pointer_cast<TTestItem>(iItem);

@@ -3,6 +3,8 @@
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/lists/StringsAdapter.h"
+#include <future>
+#include <stdexcept>
 #include "TestInstance.h"
 
 using namespace skarvel;
@@ -181,6 +183,29 @@ TEST_F(ConfigObjectTest, AFailingStartIsLoggedAndUndone) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].Category, lcError);
   EXPECT_EQ(log[0].Message, "Error (de-)activating object \"Test remote\": port in use");
+}
+
+TEST_F(ConfigObjectTest, AFailingRestartReachesTheCallerAndLeavesTheObjectUsable) {
+  auto r = NewRemote();
+  r->SetActive(true);
+  ASSERT_TRUE(r->Running);
+  r->FailOnTurnOn = true;
+  try {
+    r->SetConfig(Values("Port=1234"));
+    ADD_FAILURE() << "the failed restart was not reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "port in use");
+  }
+  EXPECT_EQ(r->fPort, 1234);
+  r->FailOnTurnOn = false;
+  EXPECT_TRUE(std::async(std::launch::async, [&] {
+                const bool got = r->BeginUpdateWithTimeout(0);
+                if (got) r->EndUpdate();
+                return got;
+              }).get());
+  r->SetConfig(Values("Port=1235"));  // the next change restarts it again
+  EXPECT_TRUE(r->Running);
+  EXPECT_EQ(r->TurnedOn, 2);
 }
 
 TEST_F(ConfigObjectTest, ARunningObjectIsTurnedOffWhenDestroyed) {

@@ -150,6 +150,42 @@ TEST_F(BaseListTest, SyncKeepsCommonItems) {
   EXPECT_EQ(list->GetCount(), 0);
 }
 
+TEST_F(BaseListTest, SyncGivesNewItemsTheOtherListsMetadataWhenAsked) {
+  auto a = NewItem("a"), b = NewItem("b"), c = NewItem("c"), d = NewItem("d"), e = NewItem("e");
+  auto played = [](const IBaseListPtr& iList, int iIndex) {
+    return std::dynamic_pointer_cast<TTestMetadata>(iList->GetListItemMetadata(iIndex))->fPlayed;
+  };
+  auto setPlayed = [](const IBaseListPtr& iList, int iIndex, bool iValue) {
+    std::dynamic_pointer_cast<TTestMetadata>(iList->GetListItemMetadata(iIndex))->SetPlayed(iValue);
+  };
+  auto other = NewList();
+  for (auto& i : {c, b, d, e}) other->Add(i);
+  for (int k : {2, 3}) setPlayed(other, k, true);  // d, e
+  struct TCase {
+    bool WithMetadata;
+    std::vector<bool> Played;  // c, b, d, e after the sync
+  } cases[] = {
+      // Kept items (b, e) keep their own metadata either way.
+      {true, {false, true, true, false}},
+      {false, {false, true, false, false}},
+  };
+  for (const TCase& t : cases) {
+    SCOPED_TRACE(t.WithMetadata ? "with metadata" : "without metadata");
+    auto list = NewList();
+    for (auto& i : {a, b, e}) list->Add(i);
+    setPlayed(list, 1, true);  // b
+    list->Sync(other, t.WithMetadata);
+    ASSERT_EQ(list->ToArray(), other->ToArray());
+    std::vector<bool> seen;
+    for (int k = 0; k < list->GetCount(); ++k) seen.push_back(played(list, k));
+    EXPECT_EQ(seen, t.Played);
+    // The list holds copies: its metadata stays its own.
+    EXPECT_NE(list->GetListItemMetadata(2), other->GetListItemMetadata(2));
+    setPlayed(list, 2, !played(list, 2));
+    EXPECT_TRUE(played(other, 2));
+  }
+}
+
 TEST_F(BaseListTest, SnapshotsAndSlices) {
   auto list = NewList();
   for (auto t : {"a", "b", "c", "d"}) list->Add(NewItem(t));
@@ -167,6 +203,26 @@ TEST_F(BaseListTest, SnapshotsAndSlices) {
   auto titles = Titles(*list);
   std::sort(titles.begin(), titles.end());
   EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+TEST_F(BaseListTest, ShuffleFromANegativeStartShufflesTheWholeListInPlace) {
+  auto list = NewList();
+  constexpr int kCount = 200;
+  for (int i = 0; i < kCount; ++i) list->Add(NewItem(std::to_string(i)));
+  // Each round moves some item to the front with near certainty, which a
+  // start before the list turned into a move to -1.
+  for (int round = 0; round < 3; ++round) list->ShuffleFrom(-1);
+  EXPECT_EQ(list->Moves.size(), 3u * (kCount - 1));
+  for (const auto& [from, to] : list->Moves) {
+    EXPECT_TRUE(from >= 0 && from < kCount) << from;
+    EXPECT_TRUE(to >= 0 && to < kCount) << to;
+  }
+  auto titles = Titles(*list);
+  std::sort(titles.begin(), titles.end());
+  std::vector<std::string> all;
+  for (int i = 0; i < kCount; ++i) all.push_back(std::to_string(i));
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(titles, all);
 }
 
 TEST_F(ObservableListTest, ItemChangesOfOneBatchAreForwardedOnce) {
@@ -373,6 +429,15 @@ TEST(UserData, ReadsTheOlderItemForm) {
   list.LoadFromXML(CreateXMLDocFromXML("<UserData/>")->GetDocumentElement());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(begins, 2);
+}
+
+TEST(UserData, AnErrorOfTheEndHandlerReachesTheReader) {
+  TUserDataStringList list;
+  list.OnEndUpdate = [](TStringListEx&) { throw std::runtime_error("end handler failed"); };
+  auto doc = CreateXMLDocFromXML("<UserData><Item><Name>Genre</Name><Value>Jazz</Value></Item></UserData>");
+  EXPECT_THROW(list.LoadFromXML(doc->GetDocumentElement()), std::runtime_error);
+  EXPECT_EQ(list.UpdateCount(), 0);
+  EXPECT_EQ(list.GetText(), "Genre=Jazz\r\n");
 }
 
 TEST_F(SerializableListTest, CopyAndPasteThroughTheClipboard) {

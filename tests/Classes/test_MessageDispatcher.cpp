@@ -17,6 +17,11 @@ struct TReceived {
   int64_t Tick;
 };
 
+// Real seconds that the delay thread may stay busy after the clock moved. A
+// thread that keeps spinning (a message due now taken for a later one) then
+// fails the test quickly instead of after the clock's long default.
+constexpr int kStallSeconds = 2;
+
 class DispatcherTest : public ::testing::Test {
 protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
@@ -36,6 +41,7 @@ protected:
     *slot = h;
     return h;
   }
+  void Advance(int64_t iMilliseconds) { fClock->Advance(iMilliseconds, kStallSeconds); }
   static TMessageRec Msg(TMessageType t, int v) { return TMessageRec::Create(1, t, MakeVariantArray({v}), nullptr); }
   std::vector<TReceived> Received() {
     std::lock_guard<std::mutex> g(fMutex);
@@ -98,13 +104,13 @@ TEST_F(DispatcherTest, DelayedMessagesArriveInDueOrderNeverEarly) {
   fDispatcher.PostMessageDelayed(h, 2500, Msg(MSG_TICKER, 4));  // beyond one wait of the delay thread
   fDispatcher.PostMessageDelayed(h, 0, Msg(MSG_TICKER, 5));    // at once, like PostMessage
   EXPECT_EQ(Values(), std::vector<int>{5});
-  fClock->Advance(199);
+  Advance(199);
   EXPECT_EQ(Values(), std::vector<int>{5});
-  fClock->Advance(1);
+  ASSERT_NO_THROW(Advance(1)) << "the message due at this very tick was not delivered";
   EXPECT_EQ(Values(), (std::vector<int>{5, 2}));
-  fClock->Advance(299);
+  Advance(299);
   EXPECT_EQ(Values(), (std::vector<int>{5, 2}));
-  fClock->Advance(5000);
+  Advance(5000);
   EXPECT_EQ(Values(), (std::vector<int>{5, 2, 1, 3, 4}));
   auto r = Received();
   EXPECT_EQ(r[0].Tick - start, 0);
@@ -120,7 +126,7 @@ TEST_F(DispatcherTest, DelayedMessageToADeletedQueueIsDropped) {
   fDispatcher.PostMessageDelayed(h, 100, Msg(MSG_TICKER, 1));
   fDispatcher.PostMessageDelayed(other, 100, Msg(MSG_TICKER, 2));
   fDispatcher.DeleteQueue(h);
-  fClock->Advance(100);
+  Advance(100);
   EXPECT_EQ(Values(), std::vector<int>{2});
   EXPECT_EQ(fDispatcher.PendingDelayedMessages(), 0u);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -86,6 +88,34 @@ class TSilentThing : public TThing {
 public:
   static void DescribeClass(TClassDescription& d) { d.ChangeMessage(MSG_NONE); }
   using TThing::TThing;
+};
+
+// Closing its outermost bracket fails where the test says: in the
+// synchronous change handler, in DoUpdate or in CheckChanged.
+enum class TFailIn { Nowhere, SyncHandler, DoUpdate, CheckChanged };
+
+class TFailingThing : public TThing {
+  SKARVEL_CLASS(TFailingThing, TThing)
+public:
+  explicit TFailingThing(IInstanceData& iInstance) : TThing(iInstance) {
+    SetOnSyncChange([this](TUpdateObject*, TObjectID, TMessageType, uint32_t) { FailWhen(TFailIn::SyncHandler); });
+  }
+  std::atomic<TFailIn> FailIn{TFailIn::Nowhere};
+
+protected:
+  void DoUpdate() override {
+    TThing::DoUpdate();
+    FailWhen(TFailIn::DoUpdate);
+  }
+  void CheckChanged(bool& ioNeedsUpdate) override {
+    TThing::CheckChanged(ioNeedsUpdate);
+    FailWhen(TFailIn::CheckChanged);
+  }
+
+private:
+  void FailWhen(TFailIn iPlace) {
+    if (FailIn == iPlace) throw std::runtime_error("closing failed");
+  }
 };
 
 struct TRecorded {
@@ -430,4 +460,96 @@ TEST_F(ObjectModelTest, ChangesMadeWhileHandlingAMessageLeaveAsOneNotification) 
   auto r = Recorded();
   ASSERT_EQ(r.size(), 3u);  // one per handled message
   for (auto& m : r) EXPECT_EQ(m.Bits, 0x2u);
+}
+
+// ---------------------------------------------------------------- errors while a bracket closes
+
+namespace {
+
+// True when another thread can take the object's bracket at once.
+bool FreeForOthers(TThing& iThing) {
+  return std::async(std::launch::async, [&] {
+           const bool got = iThing.BeginUpdateWithTimeout(0);
+           if (got) iThing.EndUpdate();
+           return got;
+         }).get();
+}
+
+bool LogMentions(TTestInstance& iInstance, const std::string& iText) {
+  for (const auto& entry : iInstance.Log().Entries())
+    if (entry.Message.find(iText) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(ObjectModelTest, AnErrorWhileABracketClosesReachesTheCallerAndUnlocks) {
+  struct TWay {
+    const char* Name;
+    std::function<void(TThing&)> Change;
+  };
+  const TWay ways[] = {
+      {"setter", [](TThing& t) { t.SetTitle("changed"); }},
+      {"time setter", [](TThing& t) { t.SetDuration(12.5); }},
+      {"own bracket",
+       [](TThing& t) {
+         t.BeginUpdate();
+         t.SetCount(7);
+         t.EndUpdate();
+       }},
+      {"scope", [](TThing& t) {
+         TUpdateScope update(t);
+         t.SetCount(7);
+         update.End();
+       }}};
+  const std::pair<TFailIn, const char*> places[] = {
+      {TFailIn::SyncHandler, "change handler"}, {TFailIn::DoUpdate, "DoUpdate"}, {TFailIn::CheckChanged, "CheckChanged"}};
+  for (const auto& [place, placeName] : places) {
+    for (const TWay& way : ways) {
+      SCOPED_TRACE(std::string(way.Name) + ", failing in " + placeName);
+      auto thing = CreateInstanceObject<TFailingThing>(fInstance);
+      thing->AddObserver(RecordingQueue());
+      thing->FailIn = place;
+      EXPECT_THROW(way.Change(*thing), std::runtime_error);
+      thing->FailIn = TFailIn::Nowhere;
+      EXPECT_EQ(thing->UpdateCount(), 0);
+      EXPECT_TRUE(FreeForOthers(*thing));
+      // Later changes notify again.
+      const size_t before = Recorded().size();
+      thing->SetCount(99);
+      EXPECT_EQ(Recorded().size(), before + 1);
+    }
+  }
+}
+
+TEST_F(ObjectModelTest, AScopeLeftByAnErrorKeepsThatErrorAndLogsTheClosingOne) {
+  auto thing = CreateInstanceObject<TFailingThing>(fInstance);
+  thing->FailIn = TFailIn::DoUpdate;
+  EXPECT_THROW(
+      {
+        TUpdateScope update(*thing);
+        thing->SetCount(5);
+        throw EListError("the change failed");
+      },
+      EListError);
+  EXPECT_TRUE(LogMentions(fInstance, "closing failed"));
+  EXPECT_EQ(thing->UpdateCount(), 0);
+  EXPECT_TRUE(FreeForOthers(*thing));
+}
+
+TEST_F(ObjectModelTest, AnErrorWhileAMessageBracketClosesGoesToTheQueueAndUnlocks) {
+  auto thing = CreateInstanceObject<TFailingThing>(fInstance);
+  thing->AddObserver(RecordingQueue());
+  thing->FailIn = TFailIn::SyncHandler;
+  // The timer's change leaves when the message bracket closes.
+  fInstance.GetMessageDispatcher().PostMessage(thing->GetMessageHandle(), 0, MSG_TIMER, MakeVariantArray({"t"}));
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(LogMentions(fInstance, "closing failed"));
+  EXPECT_TRUE(FreeForOthers(*thing));
+  thing->FailIn = TFailIn::Nowhere;
+  const size_t before = Recorded().size();
+  fInstance.GetMessageDispatcher().PostMessage(thing->GetMessageHandle(), 0, MSG_TIMER, MakeVariantArray({"t"}));
+  fClock->RunUntilIdle();
+  EXPECT_EQ(thing->Timers.size(), 2u);
+  EXPECT_EQ(Recorded().size(), before + 1);
 }

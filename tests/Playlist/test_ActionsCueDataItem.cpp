@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../Classes/TestInstance.h"
 #include "ItemFixtures.h"
 #include "Classes/text/SimpleXMLInterface.h"
@@ -11,7 +13,12 @@ namespace {
 class TActionsTestFactory final : public TFactoryRegistry {
  public:
   explicit TActionsTestFactory(IInstanceData& iInstance) : fInstance(iInstance) {}
-  IActionListPtr CreateActionList() override { return CreateInstanceObject<TTestActionList>(fInstance); }
+  IActionListPtr CreateActionList() override {
+    IActionListPtr list = CreateInstanceObject<TTestActionList>(fInstance);
+    Created.push_back(list);
+    return list;
+  }
+  std::vector<IActionListPtr> Created;  // every list handed out, in order
 
  private:
   IInstanceData& fInstance;
@@ -52,7 +59,8 @@ TEST_F(ActionsCueDataItemTest, ListsItsDescriptionAndTheCaptionsOfItsActions) {
   auto marker = Marker(3, {"Start jingle", "Light on"});
   EXPECT_EQ(marker->GetDescription(), "Action List");
   EXPECT_EQ(Captions(marker), "Start jingle\nLight on");
-  EXPECT_EQ(marker->GetActions(), marker->GetActions()) << "the list itself, not a copy";
+  ASSERT_EQ(fInstance.Factory.Created.size(), 1u);
+  EXPECT_EQ(marker->GetActions(), fInstance.Factory.Created[0]) << "the list itself, not a copy";
   EXPECT_EQ(Captions(Marker(0, {})), "");
 }
 

@@ -15,6 +15,7 @@ class TTestCueableItem : public TCueablePlaylistItem {
  public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("TestCueable").Description("Cueable"); }
   using TCueablePlaylistItem::TCueablePlaylistItem;
+  ICueDataPtr OwnCueData() { return fCueData; }
 };
 
 // A stored position by type, for the tables below.
@@ -268,7 +269,7 @@ TEST_F(CueableItemBasics, IsPlayableAndCueableWithEmptyEnvelopesAndCueData) {
   EXPECT_NE(item->GetVolumeEnvelope(), item->GetSnapshotVolumeEnvelope());
   ASSERT_TRUE(item->GetCueData());
   EXPECT_EQ(item->GetCueData()->GetCount(), 0);
-  EXPECT_EQ(item->GetCueData(), item->GetCueData());
+  EXPECT_EQ(item->GetCueData(), item->OwnCueData()) << "the item's own list, not a copy";
   EXPECT_EQ(item->GetTempo(), 0);
   EXPECT_EQ(item->GetPitch(), 0);
 }

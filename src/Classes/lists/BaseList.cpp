@@ -48,6 +48,7 @@ int TBaseList::AddWithMetadata(const IInterfacePtr& iItem, const IInterfacePtr& 
   fMetadata.push_back(md);
   DoItemAdded(iItem, md, index);
   fChanged |= CHANGE_LIST_ITEMS;
+  update.End();
   return index;
 }
 
@@ -61,6 +62,7 @@ void TBaseList::InsertWithMetadata(int iIndex, const IInterfacePtr& iItem, const
   fMetadata.insert(fMetadata.begin() + iIndex, md);
   DoItemAdded(iItem, md, iIndex);
   fChanged |= CHANGE_LIST_ITEMS;
+  update.End();
 }
 
 void TBaseList::Move(int iOldIndex, int iNewIndex) {
@@ -76,6 +78,7 @@ void TBaseList::Move(int iOldIndex, int iNewIndex) {
   fMetadata.insert(fMetadata.begin() + target, md);
   ItemMoved(item, md, iOldIndex, target);
   fChanged |= CHANGE_LIST_ITEMS;
+  update.End();
 }
 
 bool TBaseList::Delete(int iIndex) {
@@ -94,6 +97,7 @@ bool TBaseList::Delete(int iIndex) {
     removed = true;
   }
   fChanged |= CHANGE_LIST_ITEMS;
+  update.End();
   return removed;
 }
 
@@ -103,6 +107,7 @@ void TBaseList::DeleteRange(int iStart, int iEnd) {
   int start = iStart;
   for (int n = iEnd - iStart + 1; n > 0; --n)
     if (!Delete(start)) ++start;  // a refused item stays; go on after it
+  update.End();
 }
 
 void TBaseList::Remove(const IInterfacePtr& iItem) {
@@ -111,6 +116,7 @@ void TBaseList::Remove(const IInterfacePtr& iItem) {
     if (fItems[static_cast<size_t>(i)].get() == iItem.get() && Delete(i)) continue;
     ++i;
   }
+  update.End();
 }
 
 void TBaseList::DoClear() {
@@ -134,53 +140,60 @@ void TBaseList::DoClear() {
 
 void TBaseList::Append(const IBaseListPtr& iOther, bool iWithMetadata) {
   TUpdateScope update(*this);
-  TReadScope read(*iOther);
-  TBaseList& other = Implementation(iOther);
-  for (int i = 0; i < other.DoGetCount(); ++i) {
-    if (iWithMetadata) AddWithMetadata(other.DoGetItem(i), other.DoGetMetadata(i));
-    else Add(other.DoGetItem(i));
+  {
+    TReadScope read(*iOther);
+    TBaseList& other = Implementation(iOther);
+    for (int i = 0; i < other.DoGetCount(); ++i) {
+      if (iWithMetadata) AddWithMetadata(other.DoGetItem(i), other.DoGetMetadata(i));
+      else Add(other.DoGetItem(i));
+    }
   }
+  update.End();
 }
 
 void TBaseList::InsertList(int iIndex, const IBaseListPtr& iOther, bool iWithMetadata) {
   TUpdateScope update(*this);
   if (iIndex >= DoGetCount()) {
     Append(iOther, true);  // appending always carries the metadata
-    return;
+  } else {
+    TReadScope read(*iOther);
+    TBaseList& other = Implementation(iOther);
+    for (int k = 0; k < other.DoGetCount(); ++k) {
+      if (iWithMetadata) InsertWithMetadata(iIndex + k, other.DoGetItem(k), other.DoGetMetadata(k));
+      else Insert(iIndex + k, other.DoGetItem(k));
+    }
   }
-  TReadScope read(*iOther);
-  TBaseList& other = Implementation(iOther);
-  for (int k = 0; k < other.DoGetCount(); ++k) {
-    if (iWithMetadata) InsertWithMetadata(iIndex + k, other.DoGetItem(k), other.DoGetMetadata(k));
-    else Insert(iIndex + k, other.DoGetItem(k));
-  }
+  update.End();
 }
 
 void TBaseList::Sync(const IBaseListPtr& iOther, bool iWithMetadata) {
   TUpdateScope update(*this);
-  TReadScope read(*iOther);
-  TBaseList& other = Implementation(iOther);
-  std::vector<const void*> a, b;
-  for (auto& item : fItems) a.push_back(item.get());
-  for (auto& item : other.fItems) b.push_back(item.get());
-  const std::vector<const void*> common = ListLongestCommonSubsequence(a, b);
-  for (size_t i = 0; i < static_cast<size_t>(DoGetCount());) {
-    if (i < common.size() && fItems[i].get() == common[i]) {
-      ++i;
-    } else if (!Delete(static_cast<int>(i))) {
-      ++i;  // refused: it stays where it is
+  {
+    TReadScope read(*iOther);
+    TBaseList& other = Implementation(iOther);
+    std::vector<const void*> a, b;
+    for (auto& item : fItems) a.push_back(item.get());
+    for (auto& item : other.fItems) b.push_back(item.get());
+    const std::vector<const void*> common = ListLongestCommonSubsequence(a, b);
+    for (size_t i = 0; i < static_cast<size_t>(DoGetCount());) {
+      if (i < common.size() && fItems[i].get() == common[i]) {
+        ++i;
+      } else if (!Delete(static_cast<int>(i))) {
+        ++i;  // refused: it stays where it is
+      }
+    }
+    size_t p = 0;
+    for (int k = 0; k < other.DoGetCount(); ++k) {
+      if (p < common.size() && other.DoGetItem(k).get() == common[p]) {
+        ++p;
+      } else if (iWithMetadata) {
+        InsertWithMetadata(std::min(k, DoGetCount()), other.DoGetItem(k), other.DoGetMetadata(k));
+      } else {
+        Insert(std::min(k, DoGetCount()), other.DoGetItem(k));
+      }
     }
   }
-  size_t p = 0;
-  for (int k = 0; k < other.DoGetCount(); ++k) {
-    if (p < common.size() && other.DoGetItem(k).get() == common[p]) {
-      ++p;
-    } else if (iWithMetadata) {
-      InsertWithMetadata(std::min(k, DoGetCount()), other.DoGetItem(k), other.DoGetMetadata(k));
-    } else {
-      Insert(std::min(k, DoGetCount()), other.DoGetItem(k));
-    }
-  }
+  update.End();
 }
 
 int TBaseList::IndexOf(const IInterfacePtr& iItem) {
@@ -217,14 +230,17 @@ void TBaseList::ShuffleFrom(int iStart) {
   TUpdateScope update(*this);
   static std::mutex randomMutex;
   static std::mt19937 random(std::random_device{}());
-  for (int i = 1; i < DoGetCount() - iStart; ++i) {
+  // A negative start (the shuffle action's "no next item") takes in the whole list.
+  const int start = std::max(iStart, 0);
+  for (int i = 1; i < DoGetCount() - start; ++i) {
     int a;
     {
       std::lock_guard<std::mutex> guard(randomMutex);
       a = std::uniform_int_distribution<int>(0, i)(random);
     }
-    Move(iStart + i, iStart + a);
+    Move(start + i, start + a);
   }
+  update.End();
 }
 
 IBaseListPtr TBaseList::Slice(int iStart, int iEnd) {

@@ -47,6 +47,7 @@ void TConfigObjectList::SetConfig(const IConfigValuesListPtr& iValues) {
       if (auto log = Instance().GetSystemLog()) log->Log(lcError, "Error creating object " + type + ": " + e.what());
     }
   }
+  update.End();
 }
 
 void TConfigObjectList::SetActive(bool iValue) {

@@ -35,23 +35,31 @@ void TStringListEx::EndUpdate() {
 }
 
 void TUserDataStringList::LoadFromXML(const ISXMLNodePtr& iElement) {
+  // The closing calls OnEndUpdate, which may throw: it closes here
+  // explicitly, and the reading's own error wins over one of the closing.
   BeginUpdate();
-  struct TEnd {
-    TUserDataStringList& List;
-    ~TEnd() { List.EndUpdate(); }
-  } end{*this};
-  Clear();
-  for (auto item : iElement->GetChildNodes()) {
-    if (item->GetNodeName() != "Item") continue;
-    ISXMLNodePtr name, value;
-    for (auto child : item->GetChildNodes()) {
-      if (child->GetNodeName() == "Name") name = child;
-      else if (child->GetNodeName() == "Value") value = child;
+  try {
+    Clear();
+    for (auto item : iElement->GetChildNodes()) {
+      if (item->GetNodeName() != "Item") continue;
+      ISXMLNodePtr name, value;
+      for (auto child : item->GetChildNodes()) {
+        if (child->GetNodeName() == "Name") name = child;
+        else if (child->GetNodeName() == "Value") value = child;
+      }
+      if (!name || !value) continue;
+      const std::string text = name->GetNodeText();
+      if (!text.empty()) Add(text + "=" + value->GetNodeText());
     }
-    if (!name || !value) continue;
-    const std::string text = name->GetNodeText();
-    if (!text.empty()) Add(text + "=" + value->GetNodeText());
+  } catch (...) {
+    try {
+      EndUpdate();
+    } catch (...) {
+      ReportDroppedException(nullptr, "closing the update of a user data list");
+    }
+    throw;
   }
+  EndUpdate();
 }
 
 // ---------------------------------------------------------------- TSerializableList
@@ -115,6 +123,7 @@ void TSerializableList::Copy(const ISerializableListPtr& iOther) {
   TUpdateScope update(*this);
   DoClear();
   DoAssign(*iOther->GetImplementor(), true);
+  update.End();
 }
 
 ISerializableListPtr TSerializableList::CloneList() {
@@ -257,11 +266,19 @@ void TSerializableList::AssignItemMetadata(const IInterfacePtr& iGiven, const II
 void TSerializableList::MetadataChange(ISerializableListMetadata& iMetadata, uint32_t iChanges) {
   TUpdateScope update(*this);
   MetadataChanged(iMetadata.GetObjectID(), iChanges, true);
+  update.End();
 }
 
 void TSerializableList::SyncPart(int iFrom, int iTo, const ISerializableListPtr& iOther) {
   TUpdateScope update(*this);
-  TReadScope read(*iOther);
+  {
+    TReadScope read(*iOther);
+    DoSyncPart(iFrom, iTo, iOther);
+  }
+  update.End();
+}
+
+void TSerializableList::DoSyncPart(int iFrom, int iTo, const ISerializableListPtr& iOther) {
   const int count = DoGetCount();
   if (iFrom < 0 || iFrom > count - 1 || iTo < 0 || iTo > count - 1 || iFrom > iTo)
     AssertionFailure("Classes\\SerializableList", 0, "Assertion failure: invalid range");

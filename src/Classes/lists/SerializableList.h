@@ -75,6 +75,8 @@ protected:
   virtual void TranslateClassName(std::string&) {}
 
 private:
+  // SyncPart inside the brackets that SyncPart holds.
+  void DoSyncPart(int iFrom, int iTo, const ISerializableListPtr& iOther);
   void LoadItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID,
                 const std::function<void(ISerializable&)>& iLoad, const std::function<void(ISerializable&)>& iLoadMetadata);
 

@@ -170,6 +170,7 @@ void TBaseConfigObject::SetConfig(const IConfigValuesPtr& iValues) {
   TUpdateScope update(*this);
   DoSetConfig(iValues);
   fChanged = CHANGE_ALL;
+  update.End();  // restarts a running object; its errors reach the caller
 }
 
 void TBaseConfigObject::DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t) {
@@ -227,23 +228,25 @@ std::string TConfigObject::GetCaption() {
 
 void TConfigObject::Switch(bool& ioFlag, bool iValue, bool iOther) {
   TUpdateScope update(*this);
-  if (ioFlag == iValue) return;
-  try {
-    ioFlag = iValue;
-    if (iOther) {
-      if (iValue) DoTurnOn();
-      else DoTurnOff();
-    }
-    fChanged |= CHANGE_CONFIG_SWITCHES;
-  } catch (const std::exception& e) {
-    ioFlag = !iValue;
+  if (ioFlag != iValue) {
     try {
-      if (auto log = Instance().GetSystemLog())
-        log->Log(lcError, "Error (de-)activating object \"" + DoGetCaption() + "\": " + e.what());
-      SaveDebugBugReport(Instance(), false);
-    } catch (...) {
+      ioFlag = iValue;
+      if (iOther) {
+        if (iValue) DoTurnOn();
+        else DoTurnOff();
+      }
+      fChanged |= CHANGE_CONFIG_SWITCHES;
+    } catch (const std::exception& e) {
+      ioFlag = !iValue;
+      try {
+        if (auto log = Instance().GetSystemLog())
+          log->Log(lcError, "Error (de-)activating object \"" + DoGetCaption() + "\": " + e.what());
+        SaveDebugBugReport(Instance(), false);
+      } catch (...) {
+      }
     }
   }
+  update.End();
 }
 
 void TConfigObject::SetEnabled(bool iValue) { Switch(fEnabled, iValue, ReadField(fActive)); }

@@ -10,6 +10,24 @@
 
 namespace skarvel {
 
+void ReportDroppedException(IInstanceData* iInstance, const std::string& iWhere) noexcept {
+  try {
+    std::string what = "unknown exception";
+    try {
+      if (auto current = std::current_exception()) std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+    const std::string text = "Exception while " + iWhere + ": " + what;
+    ISystemLogPtr log = iInstance ? iInstance->GetSystemLog() : nullptr;
+    if (log) log->Log(lcError, text);
+    else DebugOutput(text);
+  } catch (...) {
+    // Nothing is left to tell it to.
+  }
+}
+
 const TClassInfo& TInstanceObject::StaticClassInfo() {
   static const TClassInfo info{"TInstanceObject", nullptr, nullptr, nullptr, nullptr};
   return info;
@@ -98,11 +116,19 @@ void TInstanceObject::InMessageBracket(F&& iBody) {
   do {
     if (IsDeleting()) return;
   } while (!TryBeginProcessMessage());
-  struct TEnd {
-    TInstanceObject* Self;
-    ~TEnd() { Self->EndProcessMessage(); }
-  } end{this};
-  iBody();
+  // Closing the bracket notifies and may throw; the handler's own error, when
+  // there is one, is the one that goes on to the queue.
+  try {
+    iBody();
+  } catch (...) {
+    try {
+      EndProcessMessage();
+    } catch (...) {
+      ReportDroppedException(&fInstance, std::string("closing the message bracket of ") + ClassName());
+    }
+    throw;
+  }
+  EndProcessMessage();
 }
 
 void TInstanceObject::ProcessMessage(const TMessageRec& iMessage) {

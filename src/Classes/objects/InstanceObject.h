@@ -27,6 +27,12 @@ struct TSetLogicParameterInfo {
   TParameterValue Value;
 };
 
+// Reports the exception being handled (call it inside a catch block) as one
+// that cannot be passed on, such as an error of closing a bracket while
+// another error is leaving the scope: to the instance's system log, else to
+// the debug trace. Never throws.
+void ReportDroppedException(IInstanceData* iInstance, const std::string& iWhere) noexcept;
+
 class IDebugObject : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{3E66E147-6DE4-4D16-A786-1519A88ED38A}"_guid;

@@ -453,6 +453,7 @@ void LoadBracket(TSerializableObject& iObject, uint32_t& ioChanged, F&& iBody) {
   TUpdateScope update(iObject);
   iBody();
   ioChanged = CHANGE_ALL;
+  update.End();
 }
 
 ISXMLNodePtr FindChildElement(const ISXMLNodePtr& iElement, const std::string& iName) {
@@ -565,6 +566,7 @@ void TSerializableObject::Load(const IPersistentStoragePtr& iSource) {
 void TSerializableObject::Clear() {
   TUpdateScope update(*this);
   DoClear();
+  update.End();
 }
 
 void TSerializableObject::DoAssign(TSerializableObject& iSource, bool iCopy) {
@@ -621,6 +623,7 @@ void TSerializableObject::SetField(const std::string& iName, const TVariant& iVa
   const TPersistentFieldInfo& field = FieldOf(iName);
   TUpdateScope update(*this);
   if (field.SetVariant(*this, iValue)) fChanged |= field.Change;
+  update.End();
 }
 
 void TSerializableObject::SetValue(const std::string& iName, const TVariant& iValue) {
@@ -628,6 +631,7 @@ void TSerializableObject::SetValue(const std::string& iName, const TVariant& iVa
   TUpdateScope update(*this);
   field.SetVariant(*this, iValue);
   fChanged |= field.Change;
+  update.End();
 }
 
 }  // namespace skarvel

@@ -9,6 +9,19 @@
 
 namespace skarvel {
 
+void EndUpdateNoThrow(IUpdateObject& iObject) noexcept {
+  try {
+    iObject.EndUpdate();
+  } catch (...) {
+    try {
+      auto* object = dynamic_cast<TInstanceObject*>(&iObject);
+      ReportDroppedException(object ? &object->Instance() : nullptr,
+                             "closing an update bracket of " + iObject.GetObjectClassID());
+    } catch (...) {
+    }
+  }
+}
+
 bool SameValue(double iA, double iB, double iTolerance) {
   if (iTolerance == 0) iTolerance = std::max(std::min(std::fabs(iA), std::fabs(iB)) * 1e-12, 1e-12);
   return iA > iB ? (iA - iB) <= iTolerance : (iB - iA) <= iTolerance;
@@ -48,25 +61,33 @@ bool TUpdateObject::BeginUpdateWithTimeout(uint32_t iTimeout) {
 }
 
 void TUpdateObject::EndUpdate() {
-  if (!fInUpdateLoop && !IsDeleting() && fUpdateCount == 1) {
-    fInUpdateLoop = true;
-    struct TLoopEnd {
-      TUpdateObject* Self;
-      ~TLoopEnd() {
-        Self->fChanged = 0;
-        Self->fInUpdateLoop = false;
+  try {
+    if (!fInUpdateLoop && !IsDeleting() && fUpdateCount == 1) {
+      fInUpdateLoop = true;
+      struct TLoopEnd {
+        TUpdateObject* Self;
+        ~TLoopEnd() {
+          Self->fChanged = 0;
+          Self->fInUpdateLoop = false;
+        }
+      } loopEnd{this};
+      BeforeEndUpdate();
+      if (fLastMessageReceived) {
+        fChanged |= fDeferChanged;
+        fDeferChanged = 0;
+        fLastMessageReceived = false;
       }
-    } loopEnd{this};
-    BeforeEndUpdate();
-    if (fLastMessageReceived) {
-      fChanged |= fDeferChanged;
-      fDeferChanged = 0;
-      fLastMessageReceived = false;
+      bool needsUpdate = (fChanged & CHANGE_NODETAIL) != 0;
+      CheckChanged(needsUpdate);
+      if (needsUpdate) DoUpdate();
+      NotifyChange();
     }
-    bool needsUpdate = (fChanged & CHANGE_NODETAIL) != 0;
-    CheckChanged(needsUpdate);
-    if (needsUpdate) DoUpdate();
-    NotifyChange();
+  } catch (...) {
+    // The bracket is closed all the same: a failed notification must leave
+    // the object unlocked, and counting from zero so that it notifies again.
+    --fUpdateCount;
+    Mutex().Unlock();
+    throw;
   }
   --fUpdateCount;
   Mutex().Unlock();
@@ -100,10 +121,10 @@ void TUpdateObject::SetSharedLock(IMutexPtr iMutex) {
 }
 
 IStringsPtr TUpdateObject::GetTempData() {
-  BeginUpdate();
+  TUpdateScope update(*this);
   if (!fTempData) fTempData = TStringsAdapter::Create();
   IStringsPtr result = fTempData;
-  EndUpdate();
+  update.End();
   return result;
 }
 
@@ -116,15 +137,17 @@ IInterfacePtr TUpdateObject::GetOwner() {
 
 void TUpdateObject::SetOwner(const IInterfacePtr& iOwner) {
   TUpdateScope update(*this);
-  if (iOwner.get() == fOwnerRaw) return;
-  IInterfacePtr old = fOwner.lock();
-  fOwner = iOwner;
-  fOwnerRaw = iOwner.get();
-  if (fAutoObserveOwner && MessageQueue()) {
-    if (auto o = std::dynamic_pointer_cast<IObservable>(old)) MessageQueue()->EndObserve(o);
-    if (auto o = std::dynamic_pointer_cast<IObservable>(iOwner)) MessageQueue()->BeginObserve(o);
+  if (iOwner.get() != fOwnerRaw) {
+    IInterfacePtr old = fOwner.lock();
+    fOwner = iOwner;
+    fOwnerRaw = iOwner.get();
+    if (fAutoObserveOwner && MessageQueue()) {
+      if (auto o = std::dynamic_pointer_cast<IObservable>(old)) MessageQueue()->EndObserve(o);
+      if (auto o = std::dynamic_pointer_cast<IObservable>(iOwner)) MessageQueue()->BeginObserve(o);
+    }
+    fChanged |= CHANGE_OWNER;
   }
-  fChanged |= CHANGE_OWNER;
+  update.End();
 }
 
 void TUpdateObject::SetOnSyncChange(TSyncChangeEvent iHandler) {
@@ -141,10 +164,12 @@ void TUpdateObject::SetDeleting() {
 
 void TUpdateObject::WriteTimeValueEx(double& iField, uint32_t iChangedDetails, double iValue, double iTolerance) {
   TUpdateScope update(*this);
-  if (SameValue(iField, iValue, iTolerance)) return;
-  // Nearest millisecond, an exact half to the even neighbour.
-  iField = std::nearbyint(iValue * 1000.0) / 1000.0;
-  fChanged |= iChangedDetails;
+  if (!SameValue(iField, iValue, iTolerance)) {
+    // Nearest millisecond, an exact half to the even neighbour.
+    iField = std::nearbyint(iValue * 1000.0) / 1000.0;
+    fChanged |= iChangedDetails;
+  }
+  update.End();
 }
 
 bool TUpdateObject::PostMessage(TMessageHandle iHandle, const TMessageRec& iMessage) {

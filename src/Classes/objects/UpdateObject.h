@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Classes/objects/InstanceObject.h"
@@ -49,6 +50,31 @@ public:
   virtual void SetOnSyncChange(TSyncChangeEvent iHandler) = 0;
 };
 using IUpdateObjectPtr = std::shared_ptr<IUpdateObject>;
+
+// Closes an update bracket where nothing may be thrown (a scope that an
+// exception is leaving): an error of the closing is logged and dropped, so
+// that the first error reaches the caller.
+void EndUpdateNoThrow(IUpdateObject& iObject) noexcept;
+
+// Scope guard for the update bracket of any update object. The closing runs
+// the change notification, which may throw (a change handler, DoUpdate), and
+// a destructor must not: the normal way out therefore closes the bracket with
+// End(), so that such an error reaches the caller. A scope left by an
+// exception closes it in the destructor through EndUpdateNoThrow.
+class TUpdateScope {
+public:
+  explicit TUpdateScope(IUpdateObject& iObject) : fObject(&iObject) { iObject.BeginUpdate(); }
+  ~TUpdateScope() {
+    if (fObject) EndUpdateNoThrow(*fObject);
+  }
+  TUpdateScope(const TUpdateScope&) = delete;
+  TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+  void End() { std::exchange(fObject, nullptr)->EndUpdate(); }
+
+private:
+  IUpdateObject* fObject;
+};
 
 class TUpdateObject : public TInstanceObject, public virtual IUpdateObject {
   SKARVEL_CLASS(TUpdateObject, TInstanceObject)
@@ -98,15 +124,12 @@ public:
   }
   template <class T, class V>
   void WriteFieldEx(T& iField, const V& iValue, uint32_t iChangedDetails) {
-    BeginUpdate();
-    struct TEnd {
-      TUpdateObject* Self;
-      ~TEnd() { Self->EndUpdate(); }
-    } end{this};
+    TUpdateScope update(*this);
     if (!(iField == iValue)) {
       iField = iValue;
       fChanged |= iChangedDetails;
     }
+    update.End();
   }
   template <class T, class V>
   void WriteField(T& iField, const V& iValue) {
@@ -162,18 +185,7 @@ private:
   std::vector<TMessageHandle> fObservers;
 };
 
-// Scope guards for the brackets of any update object.
-class TUpdateScope {
-public:
-  explicit TUpdateScope(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginUpdate(); }
-  ~TUpdateScope() { fObject.EndUpdate(); }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-  IUpdateObject& fObject;
-};
-
+// Scope guard for the read bracket of any update object.
 class TReadScope {
 public:
   explicit TReadScope(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginRead(); }
