@@ -18,15 +18,6 @@ namespace skarvel {
 namespace {
 
 // Balancing and SkipToTime walk the list while holding the update bracket.
-class TUpdateGuard {
-public:
-  explicit TUpdateGuard(IUpdateObject& iObject) : fObject(iObject) { fObject.BeginUpdate(); }
-  ~TUpdateGuard() { fObject.EndUpdate(); }
-
-private:
-  IUpdateObject& fObject;
-};
-
 bool IsHistoryState(TPlaylistItemState iState) { return iState == pisPlayed || iState == pisSkipped; }
 
 }  // namespace
@@ -315,21 +306,23 @@ void TPlaylist::DoAutoMix(IAutoMixRuleListPtr& oRules) {
 // ---------------------------------------------------------------- operations
 
 void TPlaylist::UpdateBacktiming() {
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   // The outermost bracket calculates at its end anyway: once is enough.
   if (fUpdateCount > 1) RecalculateTimes(DoGetBaseTime());
   else fChanged |= CHANGE_NODETAIL;
+  update.End();
 }
 
 void TPlaylist::AutoMix() {
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   IAutoMixRuleListPtr rules;
   DoAutoMix(rules);
   AutoMixWithRules(rules);
+  update.End();
 }
 
 void TPlaylist::AutoMixWithRules(const IAutoMixRuleListPtr& iRules) {
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   const int count = DoGetCount();
   std::vector<IPlaylistItemPtr> items(static_cast<size_t>(count));
   std::vector<bool> locked(static_cast<size_t>(count));
@@ -338,9 +331,10 @@ void TPlaylist::AutoMixWithRules(const IAutoMixRuleListPtr& iRules) {
     locked[i] = items[i]->GetAutoMixLocked();
     if (!locked[i]) items[i]->RevertSnapshot();
   }
-  if (!iRules) return;
-  for (int i = 0; i + 1 < count; ++i)
-    if (!locked[i] && !locked[i + 1]) iRules->Execute(items[i], items[i + 1]);
+  if (iRules)
+    for (int i = 0; i + 1 < count; ++i)
+      if (!locked[i] && !locked[i + 1]) iRules->Execute(items[i], items[i + 1]);
+  update.End();
 }
 
 bool TPlaylist::HandleDynamicContent(bool iAllItems) {
@@ -355,17 +349,18 @@ bool TPlaylist::HandleDynamicContent(bool iAllItems) {
   // Updating may take long: no lock of the playlist meanwhile.
   std::erase_if(collected, [](const IPlaylistItemPtr& iItem) { return !iItem->UpdateDynamicContent(); });
   if (collected.empty()) return false;
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   for (const auto& item : collected) {
     const int index = IndexOf(item);
     if (index >= 0) DoDynamicContentUpdated(index);
   }
   if (IsAutoAutoMixActive()) AutoMix();
+  update.End();
   return false;
 }
 
 void TPlaylist::SkipToTime(TDateTime iTime) {
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   RecalculateTimes(DoGetBaseTime());
   int found = -1;
   TDateTime start = -1;
@@ -376,12 +371,14 @@ void TPlaylist::SkipToTime(TDateTime iTime) {
       break;
     }
   }
-  if (found < 0) return;
-  for (int i = 0; i < found; ++i) Delete(0);
-  IPlaylistItemPtr first = DoGetPlaylistItem(0);
-  // An item without a calculated start has no distance to skip into.
-  if (first->IsCueable() && start != -1)
-    first->SetCuePosition(ptCueIn, first->GetCuePosition(ptCueIn) + (iTime - start) * 86400.0);
+  if (found >= 0) {
+    for (int i = 0; i < found; ++i) Delete(0);
+    IPlaylistItemPtr first = DoGetPlaylistItem(0);
+    // An item without a calculated start has no distance to skip into.
+    if (first->IsCueable() && start != -1)
+      first->SetCuePosition(ptCueIn, first->GetCuePosition(ptCueIn) + (iTime - start) * 86400.0);
+  }
+  update.End();
 }
 
 void TPlaylist::Traverse(const TItemCallback& iCallback) { TraverseEx(iCallback, nullptr, ALL_REGIONS); }
@@ -401,7 +398,7 @@ IPlaylistItemPtr TPlaylistEnumerator::GetCurrent() {
 // ---------------------------------------------------------------- error checks
 
 std::string TPlaylist::ErrorCheckItem(int iIndex) {
-  TUpdateGuard update(*this);
+  TUpdateScope update(*this);
   IPlaylistItemPtr item = DoGetPlaylistItem(iIndex);
   IPlaylistItemMetadataPtr md = DoGetPlaylistItemMetadata(iIndex);
   const std::string result = item->ErrorCheck();
@@ -409,6 +406,7 @@ std::string TPlaylist::ErrorCheckItem(int iIndex) {
   if (result.empty()) flags.Exclude(pisfError);
   else flags.Include(pisfError);
   md->SetStatusFlags(flags);
+  update.End();
   return result;
 }
 
@@ -499,13 +497,14 @@ int TPlaylist::InsertFilesEx(int iIndex, const IStringsPtr& iFiles, TFileImportT
   ISimpleProgressIndicatorAccessPtr progress =
       indicator->StartSimpleProgress(static_cast<int64_t>(names.size()), rmNumber);
   {
-    TUpdateGuard update(*this);
+    TUpdateScope update(*this);
     for (const auto& name : names) {
       progress->SetCurrentItem(name);
       list->InsertFile(list->GetCount(), name, iTasks);
       progress->StepIt();
     }
     InsertList(iIndex, list, true);
+    update.End();
   }
   return static_cast<int>(names.size());
 }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "Classes/objects/GeneralTools.h"
 #include "PlaylistFixtures.h"
@@ -328,4 +333,44 @@ TEST_F(PlaylistDynamicContent, AutoMixRunsOnlyAfterAChange) {
 }
 
 }  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// Whether another thread can open an update bracket on the object at once.
+bool FreeForOtherThreads(TUpdateObject& iObject) {
+  return std::async(std::launch::async, [&] {
+           const bool got = iObject.BeginUpdateWithTimeout(0);
+           if (got) iObject.EndUpdate();
+           return got;
+         }).get();
+}
+
+}  // namespace
+
+// A playlist operation's bracket closes where its change leaves: an error of a
+// change handler there reaches the caller, and the list stays usable.
+TEST_F(PlaylistAutoMix, AnErrorWhileAPlaylistBracketClosesReachesTheCallerAndUnlocks) {
+  IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+  auto object = std::dynamic_pointer_cast<TUpdateObject>(list);
+  ASSERT_TRUE(object);
+  list->Add(Mixed(false));
+  bool fail = false;
+  int changes = 0;
+  object->SetOnSyncChange([&](TUpdateObject*, TObjectID, TMessageType, uint32_t) {
+    ++changes;
+    if (fail) throw std::runtime_error("handler failed");
+  });
+  // Backtiming always has a change to announce when its own bracket closes.
+  fail = true;
+  EXPECT_THROW(list->UpdateBacktiming(), std::runtime_error);
+  EXPECT_TRUE(FreeForOtherThreads(*object));
+  // Later changes notify again.
+  fail = false;
+  changes = 0;
+  list->Add(Mixed(false));
+  EXPECT_GE(changes, 1);
+}
+
 }  // namespace skarvel::test
