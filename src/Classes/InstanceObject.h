@@ -50,6 +50,8 @@ public:
   IFactoryClassPtr CreateAdapter() const;
 
   TObjectID GetObjectID() const { return fObjectID; }
+  // A new random ID; windows, which are no instance objects, draw theirs here too.
+  static TObjectID NewObjectID();
   bool HasMessageQueue() const { return fMessageQueue != nullptr; }
   // Raises an assertion when the object has no queue.
   TMessageHandle GetMessageHandle() const;
@@ -112,7 +114,6 @@ private:
   friend struct TInstanceObjectDeleter;
   template <class F>
   void InMessageBracket(F&& iBody);
-  static TObjectID NewObjectID();
 
   IInstanceData& fInstance;
   bool fIsRefCounted;

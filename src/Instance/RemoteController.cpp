@@ -2,19 +2,11 @@
 
 #include "Classes/DebugTools.h"
 #include "Classes/Exceptions.h"
+#include "Classes/Tools.h"
 
 namespace skarvel {
 
 namespace {
-
-bool IsBlank(char iChar) { return static_cast<unsigned char>(iChar) <= ' '; }
-
-std::string TrimBlanks(const std::string& iText) {
-  size_t first = 0, last = iText.size();
-  while (first < last && IsBlank(iText[first])) ++first;
-  while (last > first && IsBlank(iText[last - 1])) --last;
-  return iText.substr(first, last - first);
-}
 
 // The pause of a part "SLEEP <digits>..." (upper case, one blank), or -1.
 int64_t PauseOf(const std::string& iPart) {
@@ -43,22 +35,7 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
     size_t p = 0;
     for (;;) {
       if (p < n && iText[p] == '"') {
-        // Quoted: runs to a quote that is not doubled; an open quote runs to the end.
-        std::string part;
-        ++p;
-        while (p < n) {
-          if (iText[p] == '"') {
-            if (p + 1 < n && iText[p + 1] == '"') {
-              part += '"';
-              p += 2;
-              continue;
-            }
-            ++p;
-            break;
-          }
-          part += iText[p++];
-        }
-        raw.push_back(std::move(part));
+        raw.push_back(ReadQuotedItem(iText, p));
         if (p < n && iText[p] != ';') {
           const size_t end = std::min(iText.find(';', p), n);
           raw.push_back(iText.substr(p, end - p));
@@ -79,7 +56,7 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
   }
   std::vector<std::string> result;
   for (const std::string& part : raw)
-    if (std::string trimmed = TrimBlanks(part); !trimmed.empty()) result.push_back(std::move(trimmed));
+    if (std::string trimmed = Trim(part); !trimmed.empty()) result.push_back(std::move(trimmed));
   return result;
 }
 

@@ -85,8 +85,8 @@ IPlaylistPtr TAutoFileContainerPlaylistItem::DoGetPlaylist() {
   context.CurrentTime = Instance().FakeNow();
   const IPlaylistItemPtr self = Ref<IPlaylistItem>();
   // Folders stored on Windows use "\"; either separator is read.
-  std::string folder = StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fFolder));
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  const std::string folder =
+      IncludeTrailingPathDelimiter(StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fFolder)));
   const std::string mask = fPattern.empty()
                                ? std::string("*.*")
                                : StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fPattern));

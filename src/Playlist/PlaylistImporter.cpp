@@ -18,11 +18,6 @@ namespace skarvel {
 
 namespace {
 
-bool IsRelativeStoredPath(const std::string& iName) {
-  if (iName.empty() || iName[0] == '\\' || iName[0] == '/') return false;
-  return !(iName.size() >= 2 && iName[1] == ':' && std::isalpha(static_cast<unsigned char>(iName[0])));
-}
-
 int ToInt(const std::string& iDigits) { return iDigits.empty() ? 0 : std::stoi(iDigits); }
 
 }  // namespace
