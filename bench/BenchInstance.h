@@ -1,7 +1,7 @@
 #pragma once
 // A bare instance for the benchmarks: a dispatcher and a factory, no log.
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 
 namespace skarvel::bench {

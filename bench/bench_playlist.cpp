@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/PlayableItems.h"

@@ -7,9 +7,10 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
-#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -33,16 +34,11 @@ const TFileImportTasks DEFAULT_IMPORT_TASKS = {fitSMD,   fitTags,    fitNativeTa
 // Tasks that older versions kept as switches among the import options.
 constexpr TFileImportTask MIGRATED_TASKS[] = {fitLoudness, fitNormalize, fitAutoSaveSMD};
 
+// The extension without its dot, in lower case; empty when there is none.
 // Stored lists may hold names written on either kind of system.
-std::string ExtractFileName(const std::string& iFilename) {
-  const auto slash = iFilename.find_last_of("/\\");
-  return slash == std::string::npos ? iFilename : iFilename.substr(slash + 1);
-}
-
-// The extension of the name without folder, without its dot, in lower case; empty when there is none.
-std::string LowerExtension(const std::string& iName) {
-  const auto dot = iName.rfind('.');
-  return dot == std::string::npos ? std::string() : LowerCaseASCII(iName.substr(dot + 1));
+std::string LowerExtension(const std::string& iFilename) {
+  const std::string extension = ExtractFileExtAnySeparator(iFilename);
+  return extension.empty() ? extension : LowerCaseASCII(extension.substr(1));
 }
 
 std::shared_ptr<IStrings> CreateExtensionList() {
@@ -272,7 +268,7 @@ std::shared_ptr<IStrings> TFactory::GetAudioFileExtensions() {
 }
 
 bool TFactory::IsAudioFile(const std::string& iFilename) {
-  const std::string name = ExtractFileName(iFilename);
+  const std::string name = ExtractFileNameAnySeparator(iFilename);
   // "._song.mp3" and the like are metadata files other systems leave beside the audio.
   if (!name.empty() && name[0] == '.') return false;
   const std::string extension = LowerExtension(name);
@@ -282,7 +278,7 @@ bool TFactory::IsAudioFile(const std::string& iFilename) {
 }
 
 bool TFactory::IsPlaylistFile(const std::string& iFilename) {
-  const std::string extension = LowerExtension(ExtractFileName(iFilename));
+  const std::string extension = LowerExtension(iFilename);
   if (extension.empty()) return false;
   TMutexLocker lock(*fMutex);
   return fPlaylistFileExtensions->IndexOf(extension) >= 0;

@@ -5,7 +5,7 @@
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/GeneralTools.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 #include "Classes/objects/UpdateObject.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "Classes/text/PathTools.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TlsSettings.h"
@@ -39,11 +40,6 @@ namespace skarvel {
 namespace {
 
 constexpr const char* kMain = "Skarvel";
-
-std::string WithSlash(std::string iFolder) {
-  if (!iFolder.empty() && iFolder.back() != '/') iFolder += '/';
-  return iFolder;
-}
 
 // ---------------------------------------------------------------- the command vocabulary
 
@@ -99,8 +95,7 @@ void DescribePlayoutCommands(const TPlayoutConfig& iPlayout, TCommandVerbs& oVer
       add("AUTOMATION " + std::to_string(p) + " " + word);
   for (const char* word : {"PFL PLAY", "PFL PAUSE", "PFL PLAY/PAUSE", "PFL 0", "PFL END MON"}) add(word);
   for (int c = 0; c < cuePositions.Count(); ++c) {
-    std::string word = cuePositions.Key(c);
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string word = UpperCaseASCII(cuePositions.Key(c));
     for (const char* action : {" PLUS", " MINUS", " SET", " TEST", " DELETE"}) add("PFL " + word + action);
   }
   for (const char* word : {"EXTRAPFL SAVE", "EXTRAPFL SAVE DATABASE", "EXTRAPFL SAVE TAG", "EXTRAPFL SAVE SMD",
@@ -166,7 +161,7 @@ void EnterModuleCommandServers(ICommandVocabulary& ioVocabulary, const std::vect
 
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
   // 1-3: settings, folders and the configuration store.
-  fSettings.RootFolder = WithSlash(fSettings.RootFolder);
+  fSettings.RootFolder = IncludeTrailingPathDelimiterIfNotEmpty(fSettings.RootFolder);
   fConfigFolder = fSettings.RootFolder + "config";
   fConfig = std::make_shared<TIniFileConfiguration>(fConfigFolder, nullptr);
   IConfiguration& config = *fConfig;
@@ -458,12 +453,8 @@ IStringsPtr TInstanceData::GetDisabledModules() { return fDisabledModules->Clone
 
 void TInstanceData::GetProductVersion(int& oMajor, int& oMinor, int& oRelease, int& oBuild,
                                       std::string& oBetaName) const {
-  const TProgramVersion version = GetProgramVersion();
-  oMajor = version.Major;
-  oMinor = version.Minor;
-  oRelease = version.Patch;
-  oBuild = version.Build;
-  oBetaName = version.BetaName;
+  GetProgramFileVersion(oMajor, oMinor, oRelease, oBuild);
+  oBetaName = GetProgramVersion().BetaName;
 }
 
 void TInstanceData::SetName(const std::string& iValue) {
@@ -491,7 +482,7 @@ void TInstanceData::SetEndMonDuration(double iSeconds) {
 }
 
 std::string TInstanceData::GetTempFilename(const std::string& iExtension) const {
-  return WithSlash(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
+  return IncludeTrailingPathDelimiterIfNotEmpty(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
 }
 
 IStringsPtr TInstanceData::RegionNames(int iLast) {

@@ -9,7 +9,7 @@
 
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"

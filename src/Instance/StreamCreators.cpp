@@ -5,7 +5,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -35,8 +35,6 @@ int ToInt32(const std::string& iText) {
   if (!TryStrToInt32(iText, value)) throw EConvertError("'" + iText + "' is not a valid integer value");
   return value;
 }
-
-bool StartsWith(const std::string& iText, const char* iPrefix) { return iText.rfind(iPrefix, 0) == 0; }
 
 double PeakLevel(IInstanceData& iInstance, const char* iKey, int iDefault) {
   int level = iDefault;
@@ -75,13 +73,13 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate) {
   TStreamURL result;
   result.SampleRate = iPreferredSamplerate;
   std::smatch match;
-  if (StartsWith(iURL, "sine:")) {
+  if (iURL.starts_with("sine:")) {
     if (!std::regex_match(iURL, match, sine)) throw Exception("Invalid URL format");
     result.Kind = sukSine;
     result.Frequency = ToInt32(match[1].str());
     if (Reaches(match, 3)) result.Level = ToInt32(match[3].str());
     if (Reaches(match, 5)) result.SampleRate = ToInt32(match[5].str());
-  } else if (StartsWith(iURL, "pink:")) {
+  } else if (iURL.starts_with("pink:")) {
     if (!std::regex_match(iURL, match, pink)) throw Exception("Invalid URL format");
     result.Kind = sukPink;
     if (Reaches(match, 1)) result.Level = ToInt32(match[1].str());

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/GeneralTools.h"

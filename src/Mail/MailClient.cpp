@@ -1,8 +1,5 @@
 #include "Mail/MailClient.h"
 
-#include <curl/curl.h>
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +13,9 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TlsSettings.h"
 #include "Net/CurlTls.h"
+#include <fstream>
+#include "Net/CurlHandles.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
@@ -32,23 +32,6 @@ struct TMailbox {
   std::string Address;
 };
 
-std::string Trim(const std::string& iText) {
-  size_t first = iText.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  size_t last = iText.find_last_not_of(" \t\r\n");
-  return iText.substr(first, last - first + 1);
-}
-
-std::string UpperCase(std::string iText) {
-  for (auto& c : iText)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return iText;
-}
-
-bool StartsWithNoCase(const std::string& iText, const std::string& iPrefix) {
-  return iText.size() >= iPrefix.size() && UpperCase(iText.substr(0, iPrefix.size())) == iPrefix;
-}
-
 // Control characters shown as "?", so that error texts stay on one line.
 std::string Printable(const std::string& iText) {
   std::string result = iText;
@@ -61,14 +44,6 @@ bool IsPlainASCII(const std::string& iText) {
   return std::all_of(iText.begin(), iText.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-std::string Base64(const std::string& iData) {
-  std::string result(4 * ((iData.size() + 2) / 3) + 1, '\0');
-  int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(result.data()),
-                               reinterpret_cast<const unsigned char*>(iData.data()), static_cast<int>(iData.size()));
-  result.resize(static_cast<size_t>(length));
-  return result;
-}
-
 // RFC 2047 encoded words, cut between UTF-8 characters and folded.
 std::string EncodeWords(const std::string& iText) {
   std::string result;
@@ -77,7 +52,7 @@ std::string EncodeWords(const std::string& iText) {
     size_t end = std::min(iText.size(), pos + kEncodedWordBytes);
     while (end < iText.size() && end > pos + 1 && (static_cast<unsigned char>(iText[end]) & 0xC0) == 0x80) --end;
     if (!result.empty()) result += "\r\n ";
-    result += "=?UTF-8?B?" + Base64(iText.substr(pos, end - pos)) + "?=";
+    result += "=?UTF-8?B?" + BytesToBase64(AnsiStrToBytes(iText.substr(pos, end - pos))) + "?=";
     pos = end;
   }
   return result;
@@ -211,19 +186,7 @@ std::string FormatDate(TDateTime iLocal) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   TDateTimeParts parts = DecodeDateTime(iLocal);
-  std::tm fields{};
-  fields.tm_year = parts.Year - 1900;
-  fields.tm_mon = parts.Month - 1;
-  fields.tm_mday = parts.Day;
-  fields.tm_hour = parts.Hour;
-  fields.tm_min = parts.Minute;
-  fields.tm_sec = parts.Second;
-  fields.tm_isdst = -1;
-  std::tm asUTC = fields;
-  std::tm asLocal = fields;
-  long offsetMinutes = 0;
-  time_t utc = std::mktime(&asLocal);
-  if (utc != static_cast<time_t>(-1)) offsetMinutes = static_cast<long>(timegm(&asUTC) - utc) / 60;
+  const long offsetMinutes = static_cast<long>(LocalUTCOffset(parts) / 60);
   // Day 0 (30 December 1899) was a Saturday.
   auto day = static_cast<long long>(std::floor(iLocal));
   int weekDay = static_cast<int>(((day - 1) % 7 + 7) % 7);
@@ -328,10 +291,10 @@ struct TSMTPTrace {
   }
 
   void ReplyLine(const std::string& iLine) {
-    if (iLine.size() >= 8 && (StartsWithNoCase(iLine.substr(4), "AUTH ") || StartsWithNoCase(iLine.substr(4), "AUTH="))) {
+    if (iLine.size() >= 8 && (StartsTextASCII(iLine.substr(4), "AUTH ") || StartsTextASCII(iLine.substr(4), "AUTH="))) {
       std::istringstream words(iLine.substr(9));
       OfferedMechanisms.clear();
-      for (std::string word; words >> word;) OfferedMechanisms.push_back(UpperCase(word));
+      for (std::string word; words >> word;) OfferedMechanisms.push_back(UpperCaseASCII(word));
     }
     ReplyLines.push_back(iLine);
     if (iLine.size() > 3 && iLine[3] == '-') return;
@@ -349,18 +312,18 @@ struct TSMTPTrace {
     if (InAuthExchange) return;
     std::string line(iData, iSize);
     line = line.substr(0, line.find_first_of("\r\n"));
-    if (StartsWithNoCase(line, "MAIL FROM:") || StartsWithNoCase(line, "RCPT TO:")) {
+    if (StartsTextASCII(line, "MAIL FROM:") || StartsTextASCII(line, "RCPT TO:")) {
       LastCommand = line;
       return;
     }
     std::istringstream words(line);
     std::string verb;
     words >> verb;
-    verb = UpperCase(verb);
+    verb = UpperCaseASCII(verb);
     if (verb == "AUTH") {
       std::string mechanism;
       words >> mechanism;
-      LastCommand = "AUTH " + UpperCase(mechanism);
+      LastCommand = "AUTH " + UpperCaseASCII(mechanism);
       AuthSent = true;
       InAuthExchange = true;
     } else {
@@ -394,12 +357,6 @@ size_t ReadCallback(char* iBuffer, size_t iSize, size_t iCount, void* iSource) {
   return length;
 }
 
-struct TCurlDeleter {
-  void operator()(CURL* iCurl) const { curl_easy_cleanup(iCurl); }
-};
-struct TSListDeleter {
-  void operator()(curl_slist* iList) const { curl_slist_free_all(iList); }
-};
 
 void Check(CURLcode iCode) {
   if (iCode != CURLE_OK) throw ESMTPError(std::string("Cannot set up the SMTP transfer: ") + curl_easy_strerror(iCode));
@@ -420,9 +377,8 @@ TSSLEmail::TSSLEmail(const std::string& iSMTPServer, int iSMTPPort, const std::s
 void TSSLEmail::SendEmail() {
   if (FedSMTPPort < 0 || FedSMTPPort > 65535) throw ERangeError("Range check error: SMTP port " + std::to_string(FedSMTPPort));
   if (FedSMTPServer.empty()) throw ESMTPError("No SMTP server given");
-  for (char c : FedSMTPServer)
-    if (static_cast<unsigned char>(c) <= 0x20 || std::string_view("/@?#\\").find(c) != std::string_view::npos)
-      throw ESMTPError("Invalid SMTP server name: \"" + Printable(FedSMTPServer) + "\"");
+  if (!IsPlainHostName(FedSMTPServer))
+    throw ESMTPError("Invalid SMTP server name: \"" + Printable(FedSMTPServer) + "\"");
   if (FedSenderEmail.empty()) throw ESMTPError("No sender e-mail address given");
   CheckAddress(FedSenderEmail, "the sender");
 
@@ -454,7 +410,8 @@ void TSSLEmail::SendEmail() {
   message += body.Text;
 
   // The transfer.
-  std::unique_ptr<CURL, TCurlDeleter> curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr);
+  if (!EnsureCurlInitialised()) throw ESMTPError("Cannot initialise the SMTP library");
+  TCurlPtr curl(curl_easy_init());
   if (!curl) throw ESMTPError("Cannot initialise the SMTP library");
   CURL* handle = curl.get();
 
@@ -498,7 +455,7 @@ void TSSLEmail::SendEmail() {
 
   std::string mailFrom = "<" + FedSenderEmail + ">";
   Check(curl_easy_setopt(handle, CURLOPT_MAIL_FROM, mailFrom.c_str()));
-  std::unique_ptr<curl_slist, TSListDeleter> rcpt;
+  TCurlSListPtr rcpt;
   for (const auto& address : recipients) {
     curl_slist* extended = curl_slist_append(rcpt.get(), ("<" + address + ">").c_str());
     if (!extended) throw ESMTPError("Out of memory");
@@ -549,11 +506,11 @@ void TSSLEmail::SendEmail() {
   }
   if (text.empty() && !trace.ErrorReply.empty()) {
     const std::string& command = trace.ErrorCommand;
-    if (StartsWithNoCase(command, "RCPT TO:"))
+    if (StartsTextASCII(command, "RCPT TO:"))
       text = "The SMTP server " + where + " rejected the recipient " + Trim(command.substr(8)) + ": " + trace.ErrorReply;
-    else if (StartsWithNoCase(command, "MAIL FROM:"))
+    else if (StartsTextASCII(command, "MAIL FROM:"))
       text = "The SMTP server " + where + " rejected the sender " + Trim(command.substr(10)) + ": " + trace.ErrorReply;
-    else if (StartsWithNoCase(command, "AUTH"))
+    else if (StartsTextASCII(command, "AUTH"))
       text = "Authentication as \"" + FedUserName + "\" at the SMTP server " + where + " failed: " + trace.ErrorReply;
     else
       text = "The SMTP server " + where + " refused the e-mail: " + trace.ErrorReply;

@@ -17,10 +17,11 @@ void Set(CURLcode iCode) {
 }  // namespace
 
 bool EnsureCurlInitialised() {
-  // libcurl's own start is not thread-safe.
-  static std::once_flag once;
+  // libcurl's own start is not thread-safe; a failed start is tried again later.
+  static std::mutex mutex;
   static bool started = false;
-  std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!started) started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   return started;
 }
 

@@ -6,7 +6,8 @@ typedef void CURL;
 
 namespace skarvel {
 
-// Starts libcurl once for the process; false when it could not start.
+// Starts libcurl once for the process; false while it cannot start (a later
+// call tries again).
 bool EnsureCurlInitialised();
 
 // Gives a handle the settings in force: the oldest version, the checks of the

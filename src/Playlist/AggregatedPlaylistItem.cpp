@@ -1,7 +1,7 @@
 #include "Playlist/AggregatedPlaylistItem.h"
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
@@ -89,7 +89,7 @@ IPlaylistPtr TAutoFileContainerPlaylistItem::DoGetPlaylist() {
   // No folder means no files; a separator added to nothing would list the root of the file system.
   std::vector<TFileInfo> files;
   if (!folder.empty()) {
-    if (folder.back() != '/') folder += '/';
+    folder = IncludeTrailingPathDelimiter(folder);
     const std::string mask = fPattern.empty()
                                  ? std::string("*.*")
                                  : StoredPathToNative(ExpandVariablesEx(Instance(), context, self, fPattern));

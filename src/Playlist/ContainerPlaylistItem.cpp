@@ -1,7 +1,7 @@
 #include "Playlist/ContainerPlaylistItem.h"
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Playlist/ItemTools.h"

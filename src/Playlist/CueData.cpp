@@ -1,11 +1,11 @@
 #include "Playlist/CueData.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/GeneralTools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/CueSheet.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
@@ -19,11 +19,6 @@ ICueDataEnumerator::~ICueDataEnumerator() = default;
 ICueData::~ICueData() = default;
 
 namespace {
-
-bool SameTextASCII(const std::string& iA, const std::string& iB) {
-  return std::equal(iA.begin(), iA.end(), iB.begin(), iB.end(),
-                    [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-}
 
 // The factory holds the type of new track markers among its import settings;
 // a factory without them leaves the type unset.

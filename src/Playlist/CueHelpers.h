@@ -4,7 +4,7 @@
 // They keep no state.
 #include <string>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistTypes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/NextItemPrerollCueDataItem.h"
 #include "Playlist/PlaylistInterfaces.h"
 

@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <ctime>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,16 +26,6 @@ namespace skarvel {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kDelimiter = '/';
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string WithTrailingDelimiter(const std::string& iPath) {
-  return !iPath.empty() && IsSeparator(iPath.back()) ? iPath : iPath + kDelimiter;
-}
-
-bool EqualsNoCaseASCII(const std::string& a, const std::string& b) { return LowerCaseASCII(a) == LowerCaseASCII(b); }
 
 std::string ZeroPadded(int iValue, int iWidth) {
   const bool negative = iValue < 0;
@@ -79,8 +66,8 @@ bool WildcardMatch(const std::string& iPattern, const std::string& iName) {
 // Folders the search never enters: shell bookkeeping, and hidden folders,
 // which the file dialogs' search does not enter either.
 bool IsSkippedFolder(const std::string& iName) {
-  return iName.empty() || iName[0] == '.' || EqualsNoCaseASCII(iName, ".appledouble") ||
-         EqualsNoCaseASCII(iName, "$recycle.bin");
+  return iName.empty() || iName[0] == '.' || SameTextASCII(iName, ".appledouble") ||
+         SameTextASCII(iName, "$recycle.bin");
 }
 
 IPlaylistItemPtr AsItem(const IFilePlaylistItemPtr& iItem) { return iItem; }
@@ -118,7 +105,7 @@ std::string GetPlaylistImportFilterEx(IInstanceData& iInstance, std::vector<IFil
       auto place = std::lower_bound(all.begin(), all.end(), extension, [](const std::string& a, const std::string& b) {
         return LowerCaseASCII(a) < LowerCaseASCII(b);
       });
-      if (place == all.end() || !EqualsNoCaseASCII(*place, extension)) all.insert(place, extension);
+      if (place == all.end() || !SameTextASCII(*place, extension)) all.insert(place, extension);
     }
     if (extensions.empty()) continue;
     oClasses.push_back(storageClass);
@@ -139,7 +126,7 @@ std::string GetPlaylistImportFilter(IInstanceData& iInstance) {
 // ---------------------------------------------------------------- files and folders of the instance
 
 std::string GetConfigFolder(IInstanceData& iInstance) {
-  return WithTrailingDelimiter(iInstance.GetRootFolder()) + "config" + kDelimiter;
+  return IncludeTrailingPathDelimiter(iInstance.GetRootFolder()) + "config" + PATH_DELIMITER;
 }
 
 std::string GetStandardActionListFilename(IInstanceData& iInstance, TStandardActionList iKind) {
@@ -181,7 +168,7 @@ void ChangeToDefaultDirectory(IInstanceData& iInstance, TDefaultDirectory iKind)
 std::string CollapseDataFolderPath(IInstanceData& iInstance, const std::string& iPath) {
   const std::string root = iInstance.GetRootFolder();
   if (root.empty()) return iPath;
-  const std::string prefix = StoredPathToNative(WithTrailingDelimiter(root));
+  const std::string prefix = StoredPathToNative(IncludeTrailingPathDelimiter(root));
   if (StoredPathToNative(iPath).compare(0, prefix.size(), prefix) != 0) return iPath;
   return DATAFOLDER_PREFIX + iPath.substr(prefix.size());
 }
@@ -190,9 +177,9 @@ std::string ExpandDataFolderPath(IInstanceData& iInstance, const std::string& iP
   const std::string prefix = DATAFOLDER_PREFIX;
   const size_t length = prefix.size();
   if (iPath.size() < length || iPath.compare(0, length - 1, prefix, 0, length - 1) != 0 ||
-      !IsSeparator(iPath[length - 1]))
+      !IsPathDelimiter(iPath[length - 1]))
     return iPath;
-  return WithTrailingDelimiter(iInstance.GetRootFolder()) + StoredPathToNative(iPath.substr(length));
+  return IncludeTrailingPathDelimiter(iInstance.GetRootFolder()) + StoredPathToNative(iPath.substr(length));
 }
 
 IPlaylistImporterPtr CreatePlaylistImporterForFile(IInstanceData& iInstance, const std::string& iFilename) {
@@ -240,30 +227,7 @@ std::string ExpandPlaylistImportFilename(IInstanceData& iInstance, const std::st
   return ExpandVariablesWithContext(iInstance, context, name);
 }
 
-// ---------------------------------------------------------------- path helpers
-
-std::string StoredPathToNative(const std::string& iPath) {
-  std::string result = iPath;
-  std::replace(result.begin(), result.end(), '\\', kDelimiter);
-  return result;
-}
-
-std::string ExtractFileNameAnySeparator(const std::string& iPath) {
-  const size_t separator = iPath.find_last_of("/\\");
-  return separator == std::string::npos ? iPath : iPath.substr(separator + 1);
-}
-
-std::string ExtractFileExtAnySeparator(const std::string& iPath) {
-  const std::string name = ExtractFileNameAnySeparator(iPath);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
-std::string ExtractFileNameWithoutExt(const std::string& iPath) {
-  const std::string name = ExtractFileNameAnySeparator(iPath);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
+// ---------------------------------------------------------------- file names and files
 
 bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult) {
   // Lazy artist and title: titles hold " - " more often than artists do
@@ -282,15 +246,6 @@ bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult) {
   return true;
 }
 
-std::string IncludeTrailingPathDelimiterIfNotEmpty(const std::string& iPath) {
-  return iPath.empty() ? iPath : WithTrailingDelimiter(iPath);
-}
-
-std::string ReplacePathPrefix(const std::string& iOldPrefix, const std::string& iNewPrefix, const std::string& iPath) {
-  if (iPath.compare(0, iOldPrefix.size(), iOldPrefix) != 0) return iPath;
-  return iNewPrefix + iPath.substr(iOldPrefix.size());
-}
-
 std::string MakeFileNameSafe(const std::string& iFilename) {
   static constexpr const char* kUnsafe = "\t\n\r \"*/:<>?\\|";
   std::string text = iFilename;
@@ -300,10 +255,7 @@ std::string MakeFileNameSafe(const std::string& iFilename) {
     else text[i] = text[i - 1] == ' ' || text[i - 1] == '*' ? '*' : ' ';
   }
   text.erase(std::remove(text.begin(), text.end(), '*'), text.end());
-  size_t first = 0, last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  text = text.substr(first, last - first);
+  text = Trim(text);
   if (text.empty()) throw Exception("Resulting FileName was empty Input string was: " + iFilename);
   return text;
 }
@@ -324,19 +276,6 @@ bool TryGetFileSize(const std::string& iFilename, int64_t& oSize) {
   const uintmax_t size = fs::file_size(iFilename, error);
   if (error) return false;
   oSize = static_cast<int64_t>(size);
-  return true;
-}
-
-bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime) {
-  std::error_code error;
-  const fs::file_time_type written = fs::last_write_time(iFilename, error);  // follows links
-  if (error) return false;
-  const auto system = std::chrono::file_clock::to_sys(written);
-  const double seconds = std::chrono::duration<double>(system.time_since_epoch()).count();
-  const time_t whole = static_cast<time_t>(std::floor(seconds));
-  struct tm local {};
-  if (!localtime_r(&whole, &local)) return false;
-  oLocalTime = (seconds + double(local.tm_gmtoff)) / 86400.0 + UNIX_EPOCH_DAYS;
   return true;
 }
 
@@ -362,7 +301,7 @@ IStringsPtr FindFiles(const std::string& iPattern, bool iRecursive) {
       }
       if (WildcardMatch(mask, name)) result->Add(folder + name);
     }
-    for (const std::string& name : subfolders) folders.push_back(folder + name + kDelimiter);
+    for (const std::string& name : subfolders) folders.push_back(folder + name + PATH_DELIMITER);
   }
   return result;
 }
@@ -398,7 +337,7 @@ std::string ResolveShellLink(const std::string& iFilename) {
 }
 
 bool IsNetworkPath(const std::string& iFilename) {
-  if (iFilename.size() >= 2 && IsSeparator(iFilename[0]) && IsSeparator(iFilename[1])) return true;
+  if (iFilename.size() >= 2 && IsPathDelimiter(iFilename[0]) && IsPathDelimiter(iFilename[1])) return true;
   if (iFilename.empty()) return false;
   // The nearest existing folder tells on which file system the name lies.
   fs::path path = fs::path(StoredPathToNative(iFilename));
@@ -424,7 +363,7 @@ bool IsNetworkPath(const std::string& iFilename) {
 std::string GetTempFolder() {
   std::error_code error;
   const fs::path folder = fs::temp_directory_path(error);
-  return WithTrailingDelimiter(error ? std::string("/tmp") : folder.string());
+  return IncludeTrailingPathDelimiter(error ? std::string("/tmp") : folder.string());
 }
 
 std::string GetCommonAppDataFolder() { return GetSpecialFolder(CSIDL_COMMON_APPDATA); }

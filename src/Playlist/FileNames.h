@@ -2,7 +2,8 @@
 // The program's conventions for file names: dialog filters, the standard
 // action list files, configured default folders, the portable
 // "$DATAFOLDER\" prefix, export and import names built from patterns, file
-// searches and small path helpers.
+// searches. The path text helpers and file times are the foundation's
+// (PathTools.h, FileTimes.h).
 //
 // Stored paths may come from Windows installations: "\" in them is read as a
 // path separator, and "$DATAFOLDER\" may be written with either separator.
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/core/Enums.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/text/PathTools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"
 
@@ -114,15 +117,8 @@ std::string GetExportFilename(IInstanceData& iInstance, const IFilePlaylistItemP
 std::string ExpandPlaylistImportFilename(IInstanceData& iInstance, const std::string& iFolder,
                                          const std::string& iPattern, int iRegion, int iBlock, TDateTime iTime);
 
-// ---------------------------------------------------------------- path helpers
+// ---------------------------------------------------------------- file names and files
 
-// "\" read as a separator: the path with this system's separators.
-std::string StoredPathToNative(const std::string& iPath);
-// The part after the last "/" or "\".
-std::string ExtractFileNameAnySeparator(const std::string& iPath);
-// The extension of the file name with its dot; empty when there is none.
-std::string ExtractFileExtAnySeparator(const std::string& iPath);
-std::string ExtractFileNameWithoutExt(const std::string& iPath);
 // Artist and title that a name spells: "Artist -- Title" (anything from a
 // "~" on dropped), "Artist - Title" (split at the first " - "; a final
 // " - 1999" is the year), or "(Artist) Title" after an optional track number.
@@ -131,19 +127,11 @@ struct TArtistTitle {
   std::string Artist, Title, Year;
 };
 bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult);
-// A trailing delimiter added; an empty path stays empty.
-std::string IncludeTrailingPathDelimiterIfNotEmpty(const std::string& iPath);
-// iNewPrefix + the rest when iPath begins with iOldPrefix (exact case), else iPath.
-std::string ReplacePathPrefix(const std::string& iOldPrefix, const std::string& iNewPrefix, const std::string& iPath);
 // Characters that file names cannot hold become blanks, runs of them one
 // blank; raises when nothing usable is left.
 std::string MakeFileNameSafe(const std::string& iFilename);
 TFileLocationKind GetFileLocationKind(const std::string& iFilename);
 bool TryGetFileSize(const std::string& iFilename, int64_t& oSize);
-// Days since 1899-12-30 of the last change, in local time, links followed.
-bool TryGetFileModificationTime(const std::string& iFilename, TDateTime& oLocalTime);
-// 1970-01-01 as a day number.
-inline constexpr double UNIX_EPOCH_DAYS = 25569.0;
 // Files matching the name part of the pattern ("*", "?"; letter case ignored),
 // breadth-first through the subfolders when recursive.
 IStringsPtr FindFiles(const std::string& iPattern, bool iRecursive);

@@ -6,7 +6,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/objects/GeneralTools.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/core/TimeValues.h"
 #include "Playlist/engine/AudioInterfaces.h"

@@ -1,7 +1,7 @@
 #include "Playlist/FiniteLiveFeedPlaylistItem.h"
 
 #include "Playlist/engine/AudioDeviceInterfaces.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/ItemSourceServices.h"
 

@@ -1,7 +1,7 @@
 #include "Playlist/ItemSourceServices.h"
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/PlaylistServices.h"
 

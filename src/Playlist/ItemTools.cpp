@@ -3,7 +3,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"

@@ -54,14 +54,6 @@ bool IsBeingRead(const std::string& iIdentity) {
   return false;
 }
 
-// Blanks and control characters at both ends go.
-std::string TrimControls(const std::string& iText) {
-  size_t b = 0, e = iText.size();
-  while (b < e && static_cast<unsigned char>(iText[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(iText[e - 1]) <= ' ') --e;
-  return iText.substr(b, e - b);
-}
-
 // Whole milliseconds as seconds; negative values count as 0.
 TTimeValue MillisecondsField(const std::string& iText) {
   int32_t value = 0;
@@ -300,7 +292,7 @@ TBaseM3UPlaylistImporter::TEndReason TBaseM3UPlaylistImporter::LoadFromM3UData(c
 // True when the line ends this level.
 bool TBaseM3UPlaylistImporter::HandleLine(const IPlaylistPtr& iResult, TLines& ioLines, int iDepth,
                                           const std::string& iRaw, TPending& ioPending, TEndReason& oEnd) {
-  const std::string line = TrimControls(iRaw);
+  const std::string line = Trim(iRaw);
   const bool system = line.rfind(SYSTEM_PREFIX, 0) == 0;
   TRegExValues m;
   const auto match = [&](const char* iPattern) { return system && TryRegExMatch(line, iPattern, m); };
@@ -477,7 +469,7 @@ IPlaylistItemPtr TBaseM3UPlaylistImporter::ReadRegionContainer(const std::string
   container->SetTitle(iTitle);
   while (!ioLines.AtEnd()) {
     const std::string raw = ioLines.Items[ioLines.Next++];
-    const std::string line = TrimControls(raw);
+    const std::string line = Trim(raw);
     if (line == "#Skarvel ENDREGIONCONTAINER") break;
     TRegExValues m;
     if (!TryRegExMatch(line, R"(^#Skarvel BEGINREGION (\d+))", m)) continue;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"
@@ -159,7 +160,7 @@ struct TTrackInfo {
 std::string CueSheetFileType(const std::string& iFilename) {
   std::string extension = ExtractFileExtAnySeparator(iFilename);
   if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  extension = UpperCaseASCII(extension);
   return extension == "WAV" ? "WAVE" : extension;
 }
 

@@ -1,7 +1,7 @@
 #include "Playlist/MultiTrackContainerPlaylistItem.h"
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
 

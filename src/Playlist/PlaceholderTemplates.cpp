@@ -7,9 +7,10 @@
 #include <cwctype>
 #include <limits>
 
+#include "Classes/text/PathTools.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorage.h"
-#include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -22,9 +23,6 @@ constexpr double kSecondsPerDay = 86400.0;
 // Padding comes from user texts; a width beyond any sensible number must not
 // make a template allocate without bound.
 constexpr int kMaxPaddingWidth = 255;
-
-// What "\S" leaves out.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 struct TPlaceholder {
   size_t Start = 0;  // the "%"
@@ -54,10 +52,10 @@ bool FindPlaceholder(const std::string& iText, size_t iFrom, bool iAllowPlus, TP
     for (int k = plus; k >= 0; --k) {
       size_t code = afterPercent + static_cast<size_t>(k);
       bool upper = false;
-      if (code < n && iText[code] == '^' && code + 1 < n && !IsBlank(iText[code + 1])) {
+      if (code < n && iText[code] == '^' && code + 1 < n && !IsWhiteSpaceASCII(iText[code + 1])) {
         upper = true;
         ++code;
-      } else if (code >= n || IsBlank(iText[code])) {
+      } else if (code >= n || IsWhiteSpaceASCII(iText[code])) {
         continue;
       }
       oFound.Start = percent;
@@ -172,16 +170,6 @@ std::string FormatDuration(TTimeValue iSeconds, const std::string& iParameter) {
   return FormatTimeValue(iParameter, false, iSeconds);
 }
 
-std::string FileNameOf(const std::string& iPath) {
-  const size_t separator = iPath.find_last_of("/\\");
-  return separator == std::string::npos ? iPath : iPath.substr(separator + 1);
-}
-
-std::string WithoutExtension(const std::string& iName) {
-  const size_t dot = iName.rfind('.');
-  return dot == std::string::npos ? iName : iName.substr(0, dot);
-}
-
 std::string ListenerCount(IInstanceData& iInstance) {
   IModuleListPtr modules = iInstance.GetModules();
   if (!modules) return "0";
@@ -248,9 +236,9 @@ std::string ItemValue(IInstanceData& iInstance, const TExpandVariablesContext& i
       if (iCode == 'i') return file->GetFileTagData(iParameter);
       const std::string path = file->GetFilename();
       if (iCode == '1') return path;
-      const std::string name = FileNameOf(path);
+      const std::string name = ExtractFileNameAnySeparator(path);
       if (iCode == '2') return name;
-      if (iCode == '3') return WithoutExtension(name);
+      if (iCode == '3') return ExtractFileNameWithoutExt(name);
       return name.empty() ? std::string() : name.substr(0, CodeLength(name, 0));
     }
     default: return {};

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"
 

@@ -8,7 +8,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/lists/StringsAdapter.h"

@@ -4,7 +4,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/GeneralTools.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/core/TimeValues.h"
@@ -17,11 +17,6 @@
 namespace skarvel {
 
 namespace {
-
-bool IsRelativeStoredPath(const std::string& iName) {
-  if (iName.empty() || iName[0] == '\\' || iName[0] == '/') return false;
-  return !(iName.size() >= 2 && iName[1] == ':' && std::isalpha(static_cast<unsigned char>(iName[0])));
-}
 
 int ToInt(const std::string& iDigits) { return iDigits.empty() ? 0 : std::stoi(iDigits); }
 

@@ -63,8 +63,7 @@ std::vector<std::string> SplitFields(const std::string& iText, char iSeparator) 
 std::string ExpandListFilename(const std::string& iFolder, const std::string& iName) {
   if (GetFileLocationKind(iName) != flkFile) return iName;
   const std::string name = StoredPathToNative(iName);
-  const bool hasDrive = name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
-  if (name.empty() || hasDrive || std::filesystem::path(name).is_absolute()) return name;
+  if (!IsRelativeStoredPath(name)) return name;
   const std::filesystem::path base = iFolder.empty() ? std::filesystem::current_path() : std::filesystem::path(iFolder);
   return (std::filesystem::absolute(base) / name).lexically_normal().string();
 }

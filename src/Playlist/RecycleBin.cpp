@@ -1,7 +1,7 @@
 #include "Playlist/RecycleBin.h"
 
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

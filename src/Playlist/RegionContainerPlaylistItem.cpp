@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/SimpleXMLInterface.h"

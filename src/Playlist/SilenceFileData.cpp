@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Classes/objects/ClassConfig.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/UpdateObject.h"

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "Classes/text/Tools.h"
 #include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
@@ -10,20 +11,6 @@ namespace {
 
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'; }
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
 
 // Index just past a quoted part that closes with iClose, where a doubled
 // iClose stands for itself; with iBackslash a backslash escapes the next byte.
@@ -116,10 +103,10 @@ TEscape EscapeAt(const std::string& s, size_t i, size_t& oBody) {
   while (k < s.size() && std::isalpha(static_cast<unsigned char>(s[k]))) ++k;
   std::string word = s.substr(j, k - j);
   oBody = k;
-  if (SameText(word, "IF") && k < s.size() && std::isspace(static_cast<unsigned char>(s[k]))) return TEscape::If;
-  if (SameText(word, "IIF") && k < s.size() && (std::isspace(static_cast<unsigned char>(s[k])) || s[k] == '('))
+  if (SameTextASCII(word, "IF") && k < s.size() && IsWhiteSpaceASCII(s[k])) return TEscape::If;
+  if (SameTextASCII(word, "IIF") && k < s.size() && (IsWhiteSpaceASCII(s[k]) || s[k] == '('))
     return TEscape::Iif;
-  if (SameText(word, "FI")) {
+  if (SameTextASCII(word, "FI")) {
     while (k < s.size() && s[k] == ' ') ++k;
     if (k < s.size() && s[k] == '}') {
       oBody = k + 1;
@@ -141,7 +128,7 @@ class TConditionalExpander {
       size_t comma = iNameList.find(',', start);
       std::string name = Trim(iNameList.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
       for (auto& n : fNames)
-        if (!name.empty() && SameText(name, n)) return true;
+        if (!name.empty() && SameTextASCII(name, n)) return true;
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -201,7 +188,7 @@ class TConditionalExpander {
   // Splits "(a, b(c, d), 'x,y')}" at its top-level commas; returns the index
   // after the closing brace or npos.
   size_t ParseArguments(const std::string& s, size_t i, std::vector<std::string>& oArgs) const {
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && IsWhiteSpaceASCII(s[i])) ++i;
     if (i >= s.size() || s[i] != '(') return std::string::npos;
     ++i;
     int depth = 0;
@@ -220,7 +207,7 @@ class TConditionalExpander {
         if (depth == 0) {
           oArgs.push_back(Trim(current));
           ++i;
-          while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+          while (i < s.size() && IsWhiteSpaceASCII(s[i])) ++i;
           if (i >= s.size() || s[i] != '}') return std::string::npos;
           return i + 1;
         }
@@ -313,7 +300,7 @@ TSQLPreprocessed ReplaceSQLParams(const std::string& iSQL, TSQLDialect iDialect,
     std::string name = s.substr(i + 1, j - i - 1);
     int index = -1;
     for (size_t k = 0; k < result.ParamNames.size(); ++k)
-      if (SameText(result.ParamNames[k], name)) {
+      if (SameTextASCII(result.ParamNames[k], name)) {
         index = static_cast<int>(k);
         break;
       }

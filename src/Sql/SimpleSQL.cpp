@@ -14,15 +14,6 @@ namespace skarvel {
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) { return LowerCaseASCII(a) == LowerCaseASCII(b); }
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 std::string FormatFloatText(double iValue) {
   if (std::isnan(iValue)) return "NaN";
   if (std::isinf(iValue)) return iValue > 0 ? "Infinity" : "-Infinity";
@@ -41,15 +32,15 @@ bool ParseInt64(std::string_view s, int64_t& oValue) {
 
 bool ParseDoubleText(std::string_view s, double& oValue) {
   std::string t = Trim(s);
-  if (SameText(t, "NaN")) {
+  if (SameTextASCII(t, "NaN")) {
     oValue = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  if (SameText(t, "Infinity") || SameText(t, "inf")) {
+  if (SameTextASCII(t, "Infinity") || SameTextASCII(t, "inf")) {
     oValue = std::numeric_limits<double>::infinity();
     return true;
   }
-  if (SameText(t, "-Infinity") || SameText(t, "-inf")) {
+  if (SameTextASCII(t, "-Infinity") || SameTextASCII(t, "-inf")) {
     oValue = -std::numeric_limits<double>::infinity();
     return true;
   }
@@ -372,19 +363,7 @@ TSQLConnectionDefinition::TSQLConnectionDefinition(const std::string& iText) {
     while (j < iText.size() && iText[j] == ' ') ++j;
     std::string value;
     if (j < iText.size() && iText[j] == '"') {
-      ++j;
-      while (j < iText.size()) {
-        if (iText[j] == '"') {
-          if (j + 1 < iText.size() && iText[j + 1] == '"') {
-            value += '"';
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        value += iText[j++];
-      }
+      value = ReadQuotedItem(iText, j);
       size_t semi = iText.find(';', j);
       i = semi == std::string::npos ? iText.size() : semi + 1;
     } else {
@@ -395,7 +374,7 @@ TSQLConnectionDefinition::TSQLConnectionDefinition(const std::string& iText) {
     if (key.empty()) continue;
     bool replaced = false;
     for (auto& kv : fValues)
-      if (SameText(kv.first, key)) {
+      if (SameTextASCII(kv.first, key)) {
         kv.second = value;
         replaced = true;
       }
@@ -405,13 +384,13 @@ TSQLConnectionDefinition::TSQLConnectionDefinition(const std::string& iText) {
 
 bool TSQLConnectionDefinition::Has(const std::string& iKey) const {
   for (auto& kv : fValues)
-    if (SameText(kv.first, iKey)) return true;
+    if (SameTextASCII(kv.first, iKey)) return true;
   return false;
 }
 
 std::string TSQLConnectionDefinition::Get(const std::string& iKey, const std::string& iDefault) const {
   for (auto& kv : fValues)
-    if (SameText(kv.first, iKey)) return kv.second;
+    if (SameTextASCII(kv.first, iKey)) return kv.second;
   return iDefault;
 }
 
@@ -432,7 +411,7 @@ std::string MaskSQLPassword(const std::string& iConnectionString) {
   std::string result;
   for (auto& [key, value] : definition.Values()) {
     if (!result.empty()) result += ';';
-    result += key + '=' + (SameText(key, "Password") ? std::string("*****") : QuoteDefinitionValue(value));
+    result += key + '=' + (SameTextASCII(key, "Password") ? std::string("*****") : QuoteDefinitionValue(value));
   }
   return result;
 }
@@ -450,7 +429,7 @@ std::string BuildODBCConnectionString(const TSQLConnectionDefinition& iDefinitio
     std::string quoted = QuoteODBCValue(iName);
     result += "DRIVER=" + (quoted.front() == '{' ? quoted : '{' + quoted + '}') + ';';
   };
-  if (SameText(iDriverID, "MSSQL")) {
+  if (SameTextASCII(iDriverID, "MSSQL")) {
     addDriver(iMSSQLDriver);
     std::string server = iDefinition.Get("Server");
     if (iDefinition.Has("Port") && !server.empty()) server += ',' + iDefinition.Get("Port");
@@ -666,7 +645,7 @@ std::vector<std::string> SQLBeginTransactionTexts(TSQLDialect iDialect, TSQLIsol
 std::string SQLInsertWithKeyText(TSQLDialect iDialect, const std::string& iSQL, const std::string& iFieldName) {
   if (iDialect != sdPG && iDialect != sdMSSQL) return iSQL;
   size_t end = iSQL.size();
-  while (end > 0 && (std::isspace(static_cast<unsigned char>(iSQL[end - 1])) || iSQL[end - 1] == ';')) --end;
+  while (end > 0 && (IsWhiteSpaceASCII(iSQL[end - 1]) || iSQL[end - 1] == ';')) --end;
   std::string sql = iSQL.substr(0, end);
   if (iDialect == sdPG) return sql + " RETURNING " + iFieldName;
   // SCOPE_IDENTITY in the same batch: a separate statement would run in
@@ -785,7 +764,7 @@ TSQLParam& TSQLPreparedStatement::Param(int iIndex) {
 
 TSQLParam& TSQLPreparedStatement::ParamByName(const std::string& iName) {
   for (auto& p : fParams)
-    if (SameText(p.Name, iName)) return p;
+    if (SameTextASCII(p.Name, iName)) return p;
   throw ESQLError("Invalid param: " + iName);
 }
 
@@ -1035,7 +1014,7 @@ ISQLConnectionPtr CreateSQLConnection(const std::string& iConnectionString) {
   TSQLConnectionDefinition definition(iConnectionString);
   std::string id = definition.Get("DriverID");
   for (auto& d : kDrivers)
-    if (SameText(id, d.ID)) return std::make_shared<TSQLConnection>(iConnectionString, d.Create(definition));
+    if (SameTextASCII(id, d.ID)) return std::make_shared<TSQLConnection>(iConnectionString, d.Create(definition));
   throw ESQLError("Unknown SQL driver: " + id);
 }
 

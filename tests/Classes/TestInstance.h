@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
 

@@ -12,7 +12,7 @@
 #include "Classes/core/Enums.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/GUITypes.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "MemoryConfiguration.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "TimeZoneScope.h"
 
 using namespace skarvel;
 
@@ -88,4 +89,34 @@ TEST(SystemNames, SpecialFoldersFollowTheFreedesktopVariables) {
   EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), std::string(std::getenv("HOME")) + "/.local/share");
   EXPECT_EQ(GetSpecialFolder(0x7777), "");
   if (oldData) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+TEST(LocalTime, InstantsAndLocalDateTimesByTheZoneRules) {
+  struct TCase {
+    const char* Zone;
+    int64_t Seconds, Nanoseconds;
+    TDateTimeParts Local;
+    int64_t WholeSeconds, Offset;
+  };
+  const TCase cases[] = {
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1752292800, 250000000, {2025, 7, 12, 6, 0, 0, 250}, 1752292800, 7200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1765281600, 0, {2025, 12, 9, 13, 0, 0, 0}, 1765281600, 3600},
+      {"NST3:30NDT,M3.2.0,M11.1.0", 1765315800, 0, {2025, 12, 9, 18, 0, 0, 0}, 1765315800, -12600},
+      {"IST-5:30", 1765218600, 0, {2025, 12, 9, 0, 0, 0, 0}, 1765218600, 19800},
+      {"UTC0", 5, -1500000000, {1970, 1, 1, 0, 0, 3, 500}, 3, 0},
+      // The instant -1 is a time like any other, not the C library's error.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", -1, 0, {1970, 1, 1, 0, 59, 59, 0}, -1, 3600},
+  };
+  test::TTimeZoneScope zone("UTC0");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Seconds));
+    zone.Set(c.Zone);
+    TDateTime local = 0;
+    ASSERT_TRUE(TryEncodeDateTime(c.Local, local));
+    EXPECT_NEAR(UnixTimeToLocalDateTime(c.Seconds, c.Nanoseconds), local, 1e-5 / 86400);  // within 10 µs
+    int64_t seconds = 0;
+    EXPECT_TRUE(TryLocalDateTimeToUnixTime(c.Local, seconds));
+    EXPECT_EQ(seconds, c.WholeSeconds);
+    EXPECT_EQ(LocalUTCOffset(c.Local), c.Offset);
+  }
 }

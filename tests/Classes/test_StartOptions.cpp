@@ -362,6 +362,19 @@ TEST(IniFile, ReadsSectionsValuesAndUTF16) {
   EXPECT_EQ(ini.ReadString("s", "k", "-"), "\xC3\xA4");
 }
 
+// As the configuration store's reader: an end-of-file mark or a stray control
+// character at the end of a line is a blank; inside a line it is no text.
+TEST(IniFile, ControlCharactersAtTheEndsOfALineAreBlanks) {
+  TIniFile ini;
+  std::vector<std::string> warnings;
+  ini.SetText("[S]\nk=v\x1A\n\x01j = w \x0B\nm=a\x01" "b\n\x1A", &warnings);
+  EXPECT_EQ(ini.ReadString("S", "k", "-"), "v");
+  EXPECT_EQ(ini.ReadString("S", "j", "-"), "w");
+  EXPECT_EQ(ini.ReadString("S", "m", "-"), "-");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("line 4: not valid UTF-8"), std::string::npos) << warnings[0];
+}
+
 TEST(IniFile, MissingFileRaisesAndLeavesItEmpty) {
   TIniFile ini;
   ini.SetText("[S]\nk=v\n");

@@ -1,4 +1,5 @@
 #include "Classes/core/TimeValues.h"
+#include "TimeZoneScope.h"
 
 #include <gtest/gtest.h>
 
@@ -42,26 +43,6 @@ public:
 private:
   std::string saved_;
   bool active_ = false;
-};
-
-// Sets the time zone (POSIX rule, no zone database needed) for one test.
-class TimeZone {
-public:
-  explicit TimeZone(const char* iRule) {
-    if (const char* tz = std::getenv("TZ")) saved_ = tz;
-    setenv("TZ", iRule, 1);
-    tzset();
-  }
-  ~TimeZone() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> saved_;
 };
 
 }  // namespace
@@ -203,10 +184,10 @@ TEST(DateTimeFormatter, ExtraTokens) {
 
 TEST(DateTimeFormatter, EpochIsUnixTimeOfLocalDateTime) {
   {
-    TimeZone zone("UTC0");
+    test::TTimeZoneScope zone("UTC0");
     EXPECT_EQ(FormatDateTimeEx("epoch", false, MakeDateTime(1970, 1, 1)), "0");
   }
-  TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  test::TTimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
   EXPECT_EQ(FormatDateTimeEx("epoch", false, MakeDateTime(2024, 7, 1, 12)), "1719828000");
   EXPECT_EQ(FormatDateTimeEx("epoch", false, MakeDateTime(2024, 1, 15, 12)), "1705316400");
   EXPECT_EQ(FormatDateTimeEx("[epoch] hh", true, MakeDateTime(2024, 1, 15, 12, 0, 0, 600)), "[1705316401] 12");

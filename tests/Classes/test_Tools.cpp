@@ -295,6 +295,113 @@ TEST(ToolsStrings, LowerCaseASCIILeavesEveryOtherByteAlone) {
   EXPECT_EQ(LowerCaseASCII("MP3 \xC3\x84Z@[`{"), "mp3 \xC3\x84z@[`{");
 }
 
+TEST(ToolsStrings, UpperCaseASCIILeavesEveryOtherByteAlone) {
+  EXPECT_EQ(UpperCaseASCII("mp3 \xC3\xA4z@[`{~"), "MP3 \xC3\xA4Z@[`{~");
+}
+
+// The two sets of blanks: everything at or below the space, or spaces only.
+// Bytes of multi-byte characters (no-break space, NEL) and DEL are never blank.
+TEST(ToolsTrim, EachVariantDropsItsOwnBlanksAtTheEnds) {
+  struct TCase {
+    std::string Text, Trimmed, TrimmedRight, SpacesTrimmed;
+  };
+  const TCase cases[] = {
+      {"", "", "", ""},
+      {"  a b  ", "a b", "  a b", "a b"},
+      {"\t\r\n x \v\f", "x", "\t\r\n x", "\t\r\n x \v\f"},
+      {std::string("\0\x01 x\x1F\x1A", 6), "x", std::string("\0\x01 x", 4), std::string("\0\x01 x\x1F\x1A", 6)},
+      {" \t \n ", "", "", "\t \n"},
+      {"\x7F" "a\x7F", "\x7F" "a\x7F", "\x7F" "a\x7F", "\x7F" "a\x7F"},
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
+      {" \xC2\x85 ", "\xC2\x85", " \xC2\x85", "\xC2\x85"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Text));
+    EXPECT_EQ(Trim(c.Text), c.Trimmed);
+    EXPECT_EQ(TrimRight(c.Text), c.TrimmedRight);
+    EXPECT_EQ(TrimSpaces(c.Text), c.SpacesTrimmed);
+  }
+}
+
+TEST(ToolsTrim, BlankAndWhiteSpaceClasses) {
+  struct TCase {
+    char Char;
+    bool Blank, WhiteSpace;
+  };
+  const TCase cases[] = {
+      {' ', true, true},   {'\t', true, true},  {'\n', true, true},   {'\v', true, true},   {'\f', true, true},
+      {'\r', true, true},  {'\0', true, false}, {'\x08', true, false}, {'\x0E', true, false}, {'\x1F', true, false},
+      {'!', false, false}, {'\x7F', false, false}, {'\x85', false, false}, {'\xA0', false, false}, {'a', false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.Char)));
+    EXPECT_EQ(IsBlank(c.Char), c.Blank);
+    EXPECT_EQ(IsWhiteSpaceASCII(c.Char), c.WhiteSpace);
+  }
+}
+
+TEST(ToolsStrings, LetterCaseIgnoredInTheASCIIRangeOnly) {
+  struct TCase {
+    std::string Text, Other;
+    bool Same, Starts;
+  };
+  const TCase cases[] = {
+      {"Mail From:<a@b>", "MAIL FROM:", false, true},
+      {"auth", "AUTH", true, true},
+      {"AU", "AUTH", false, false},
+      {"", "", true, true},
+      {"x", "", false, true},
+      {"\xC3\x84rger", "\xC3\xA4rger", false, false},  // Ä and ä differ beyond ASCII
+      {"a@[", "A`{", false, false},                    // neighbours of the letter ranges are no letters
+      {"iI", "Ii", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text + " / " + c.Other);
+    EXPECT_EQ(SameTextASCII(c.Text, c.Other), c.Same);
+    EXPECT_EQ(SameTextASCII(c.Other, c.Text), c.Same);
+    EXPECT_EQ(StartsTextASCII(c.Text, c.Other), c.Starts);
+  }
+}
+
+TEST(ToolsStrings, QuotedItemsEndAtTheFirstUndoubledQuote) {
+  struct TCase {
+    std::string Text;
+    size_t Start;
+    std::string Item;
+    size_t End;
+  };
+  const TCase cases[] = {
+      {"\"a b\";c", 0, "a b", 5},
+      {"x=\"say \"\"hi\"\"\";", 2, "say \"hi\"", 14},
+      {"\"open", 0, "open", 5},
+      {"\"\"", 0, "", 2},
+      {"\"\"\"\"", 0, "\"", 4},
+      {"\"a\"\"", 0, "a\"", 4},  // the doubled quote at the end stands for one; nothing closes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    size_t position = c.Start;
+    EXPECT_EQ(ReadQuotedItem(c.Text, position), c.Item);
+    EXPECT_EQ(position, c.End);
+  }
+  size_t position = 0;
+  EXPECT_EQ(ReadQuotedItem("'it''s' x", position, '\''), "it's");
+  EXPECT_EQ(position, 7u);
+}
+
+TEST(ToolsStrings, HexDigitsAndHostNames) {
+  const std::string digits = "0123456789abcdefABCDEF";
+  for (size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(HexDigitValue(digits[i]), i < 16 ? int(i) : int(i) - 6) << digits[i];
+  for (char c : std::string("gG/:@` \xC3")) EXPECT_EQ(HexDigitValue(c), -1) << c;
+
+  for (const char* host : {"mail.example.com", "10.0.0.1", "[::1]", "h\xC3\xB6st"})
+    EXPECT_TRUE(IsPlainHostName(host)) << host;
+  for (const char* host : {"a b", "a/b", "user@host", "a?b", "a#b", "a\\b", "a\tb", "a\rb"})
+    EXPECT_FALSE(IsPlainHostName(host)) << host;
+  EXPECT_FALSE(IsPlainHostName(std::string("a\0b", 3)));
+}
+
 TEST(ToolsStrings, DelimitedTextAndCopies) {
   struct TCase {
     TLines Lines;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ctime>
 #include <fstream>
@@ -132,6 +133,20 @@ TEST_F(FileManagerTest, RequestsForOneFileVersionShareOneStore) {
   EXPECT_THROW(fManager->ReleaseFileData(id), Exception);
 }
 
+TEST_F(FileManagerTest, ARewriteOfOneSizeWithinOneSecondIsANewVersion) {
+  Start();
+  const std::string file = MakeFile("b.mp3", 1000);
+  const auto second = std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1752292800)));
+  fs::last_write_time(file, second + std::chrono::milliseconds(100));
+  auto first = Open(file);
+  MakeFile("b.mp3", 1000, 'b');
+  fs::last_write_time(file, second + std::chrono::milliseconds(900));
+  auto rewritten = Open(file);
+  EXPECT_NE(rewritten->GetCacheID(), first->GetCacheID());
+  EXPECT_NE(rewritten->GetChildFileData(), first->GetChildFileData());
+  EXPECT_EQ(FileManagerRefCount(first->GetCacheID()), 1);
+}
+
 TEST_F(FileManagerTest, TheMemoryLimitDecidesWhatIsCopiedIntoMemory) {
   struct TCase {
     int Limit;
@@ -259,7 +274,12 @@ TEST_F(FileManagerTest, TheCacheReportListsEveryEntry) {
   auto data = Open(file);
   EXPECT_EQ(FileManagerCacheReport(), "File Manager Cache: \r\n\r\nCreated 2026-12-12T12:00:00 for Source: " + file +
                                           ", target: RAM, size 10, date 2026-03-04T05:06:07\r\n");
-  EXPECT_EQ(data->GetCacheID(), file + "_10_2026-03-04T05:06:07");
+  // The key carries the modification time exactly: the day number in its shortest exact text.
+  const std::string prefix = file + "_10_";
+  ASSERT_EQ(data->GetCacheID().rfind(prefix, 0), 0u) << data->GetCacheID();
+  TDateTime written = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2026, 3, 4, 5, 6, 7, 0}, written));
+  EXPECT_DOUBLE_EQ(std::stod(data->GetCacheID().substr(prefix.size())), written);
 }
 
 class FileWatchTest : public FileManagerTest {
@@ -313,6 +333,21 @@ TEST_F(FileWatchTest, ARewrittenFileIsReportedOnceItHoldsStillForOnePoll) {
   char byte = 0;
   EXPECT_EQ(fData->Read(0, &byte, 1), 1);
   EXPECT_EQ(byte, 'a');
+}
+
+TEST_F(FileWatchTest, ARewriteOfOneSizeWithinTheSameSecondIsReported) {
+  // Another moment of the same whole second as the watched version.
+  const auto watched = fs::last_write_time(fFile);
+  const auto whole = std::chrono::floor<std::chrono::seconds>(watched);
+  const auto other = whole + (watched - whole < std::chrono::milliseconds(500) ? std::chrono::milliseconds(750)
+                                                                              : std::chrono::milliseconds(250));
+  MakeFile("watched.mp3", 100, 'z');
+  fs::last_write_time(fFile, other);
+  Poll();
+  Poll();
+  const auto reports = fRecorder->Of(MSG_FILEDATA_FILECHANGE);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(reports[0].Data[1]), 100);
 }
 
 TEST_F(FileWatchTest, ADeletedFileIsReportedAtTheFirstPollThatMissesIt) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <regex>
 
 #include "Classes/core/Clock.h"
@@ -17,6 +16,7 @@
 #include "Classes/core/TlsSettings.h"
 #include "Mail/MailClient.h"
 #include "MailTestServer.h"
+#include "TimeZoneScope.h"
 
 using namespace skarvel;
 using namespace mailtest;
@@ -116,20 +116,7 @@ protected:
 // A fixed local clock and time zone, so that the Date field is known.
 class MailMessageTest : public MailTest {
 protected:
-  void SetUp() override {
-    MailTest::SetUp();
-    if (const char* tz = std::getenv("TZ")) fOldTZ = tz;
-    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (fOldTZ) ::setenv("TZ", fOldTZ->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-    MailTest::TearDown();
-  }
-
-  std::optional<std::string> fOldTZ;
+  test::TTimeZoneScope fZone{"CET-1CEST,M3.5.0,M10.5.0/3"};
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(45850.25);
   TClockScope fScope{fClock};
   TTestSMTPServer fServer{ServerConfig(TServerTLS::None)};
@@ -210,8 +197,7 @@ TEST_F(MailMessageTest, DateCarriesTheLocalOffsetOfThatDay) {
                {"NST3:30NDT,M3.2.0,M11.1.0", 46000.75, "Tue, 09 Dec 2025 18:00:00 -0330"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Expected);
-    ::setenv("TZ", c.TZ, 1);
-    ::tzset();
+    fZone.Set(c.TZ);
     fClock->Advance(static_cast<int64_t>((c.Local - Now()) * 86400000.0 + 0.5));
     ASSERT_DOUBLE_EQ(Now(), c.Local);
     NewMail(fServer.Port()).SendEmail();

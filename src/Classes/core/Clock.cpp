@@ -3,12 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
 
 namespace skarvel {
 
@@ -94,15 +94,9 @@ int64_t TRealClock::TickCount64() {
 
 TDateTime TRealClock::Now() {
   using namespace std::chrono;
-  auto now = system_clock::now();
-  std::time_t secs = system_clock::to_time_t(now);
-  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-  if (ms < 0) ms += 1000;
-  std::tm local{};
-  localtime_r(&secs, &local);
-  // Seconds of the local wall time since the Unix epoch, then days since 1899-12-30.
-  int64_t localSecs = static_cast<int64_t>(secs) + local.tm_gmtoff;
-  return 25569.0 + (static_cast<double>(localSecs) * 1000.0 + static_cast<double>(ms)) / 86400000.0;
+  // Whole milliseconds, as the day-number scale keeps them.
+  const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return UnixTimeToLocalDateTime(0, ms * 1000000);
 }
 
 bool TRealClock::WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLock, int64_t iTimeoutMs) {

@@ -2,7 +2,7 @@
 // Debug texts of messages and variants, the debug trace and the debug bug report.
 #include <string>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageRec.h"
 
 namespace skarvel {

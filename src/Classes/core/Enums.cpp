@@ -2,25 +2,14 @@
 
 #include <algorithm>
 
-#include "Classes/objects/ConfigValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
 namespace {
-
-// Value names are identifiers: letter case is ignored in the ASCII range.
-bool SameIdentifier(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Identifiers of the run-time type information are short strings.
 constexpr size_t MAX_NAME_LENGTH = 255;
@@ -48,7 +37,7 @@ bool TEnumTypeInfo::TryFromKey(std::string_view iKey, int& oOrdinal) const {
   const std::string name = std::string(fPrefix) + std::string(iKey);
   if (name.size() > MAX_NAME_LENGTH) return false;
   for (int i = 0; i < Count(); ++i)
-    if (SameIdentifier(fNames[i], name)) {
+    if (SameTextASCII(fNames[i], name)) {  // value names are identifiers
       oOrdinal = i;
       return true;
     }

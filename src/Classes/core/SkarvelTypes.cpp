@@ -6,9 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <pwd.h>
 #include <regex>
+
+#include "Classes/text/PathTools.h"
 
 namespace skarvel {
 
@@ -41,9 +44,7 @@ std::string GetProgramFolder() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return "./";
-  std::string folder = exe.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
+  return IncludeTrailingPathDelimiter(exe.parent_path().string());
 }
 
 namespace {
@@ -162,7 +163,20 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
   m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   y = static_cast<int>(yy + (m <= 2));
 }
-constexpr int64_t kUnixToDelphiDays = 25569;  // 1970-01-01 is day 25569
+constexpr int64_t kUnixToDelphiDays = static_cast<int64_t>(UNIX_EPOCH_DAYS);
+
+// The C library's fields of a local date-time; daylight saving time left for it to find.
+std::tm LocalFields(const TDateTimeParts& p) {
+  std::tm fields{};
+  fields.tm_year = p.Year - 1900;
+  fields.tm_mon = p.Month - 1;
+  fields.tm_mday = p.Day;
+  fields.tm_hour = p.Hour;
+  fields.tm_min = p.Minute;
+  fields.tm_sec = p.Second;
+  fields.tm_isdst = -1;
+  return fields;
+}
 
 bool MatchInts(const std::string& iText, const std::regex& iPattern, std::smatch& oMatch) {
   return std::regex_match(iText, oMatch, iPattern);
@@ -198,6 +212,40 @@ TDateTimeParts DecodeDateTime(TDateTime iValue) {
   p.Second = static_cast<int>(ms / 1000 % 60);
   p.MilliSecond = static_cast<int>(ms % 1000);
   return p;
+}
+
+TDateTime UnixTimeToLocalDateTime(int64_t iSeconds, int64_t iNanoseconds) {
+  constexpr int64_t NS_PER_SECOND = 1000000000;
+  iSeconds += iNanoseconds / NS_PER_SECOND;
+  iNanoseconds %= NS_PER_SECOND;
+  if (iNanoseconds < 0) {
+    iNanoseconds += NS_PER_SECOND;
+    --iSeconds;
+  }
+  const std::time_t whole = static_cast<std::time_t>(iSeconds);
+  std::tm local{};
+  const int64_t offset = localtime_r(&whole, &local) ? local.tm_gmtoff : 0;
+  // Milliseconds with their fraction: whole milliseconds convert exactly.
+  const double localMs = static_cast<double>(iSeconds + offset) * 1000.0 + static_cast<double>(iNanoseconds) / 1e6;
+  return UNIX_EPOCH_DAYS + localMs / 86400000.0;
+}
+
+bool TryLocalDateTimeToUnixTime(const TDateTimeParts& iLocal, int64_t& oSeconds) {
+  std::tm fields = LocalFields(iLocal);
+  // -1 is also the answer for the last second of 1969 UTC; only a success
+  // fills in the weekday.
+  fields.tm_wday = -1;
+  const std::time_t seconds = std::mktime(&fields);
+  if (seconds == static_cast<std::time_t>(-1) && fields.tm_wday == -1) return false;
+  oSeconds = static_cast<int64_t>(seconds);
+  return true;
+}
+
+int64_t LocalUTCOffset(const TDateTimeParts& iLocal) {
+  int64_t instant = 0;
+  if (!TryLocalDateTimeToUnixTime(iLocal, instant)) return 0;
+  std::tm asUTC = LocalFields(iLocal);
+  return static_cast<int64_t>(timegm(&asUTC)) - instant;
 }
 
 std::string DateTimeToISO8601(TDateTime iValue, bool iEmptyIfZero, bool iWithMilliseconds) {

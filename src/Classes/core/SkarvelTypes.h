@@ -67,4 +67,19 @@ struct TDateTimeParts {
 bool TryEncodeDateTime(const TDateTimeParts& iParts, TDateTime& oValue);
 TDateTimeParts DecodeDateTime(TDateTime iValue);
 
+// 1970-01-01, where Unix time starts, as a day number.
+inline constexpr double UNIX_EPOCH_DAYS = 25569.0;
+
+// Local time and UTC, by the system's zone rules (TZ). Unix time counts the
+// seconds since 1970-01-01 UTC.
+// The local date-time of an instant; the fraction of the second is kept.
+TDateTime UnixTimeToLocalDateTime(int64_t iSeconds, int64_t iNanoseconds = 0);
+// The instant of a local date-time in whole seconds (milliseconds dropped); a
+// time that a clock change skips or repeats is read as the C library reads
+// it. False when the system cannot tell.
+bool TryLocalDateTimeToUnixTime(const TDateTimeParts& iLocal, int64_t& oSeconds);
+// How far local time is ahead of UTC at a local date-time, in seconds; 0 when
+// the system cannot tell.
+int64_t LocalUTCOffset(const TDateTimeParts& iLocal);
+
 }  // namespace skarvel

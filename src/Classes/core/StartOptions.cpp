@@ -6,9 +6,10 @@
 #include <fstream>
 #include <mutex>
 
+#include "Classes/text/PathTools.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/text/IniFile.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/IniFile.h"
 
 namespace skarvel {
 
@@ -102,12 +103,6 @@ TSnapshot Lookup(const std::string& iName) {
   return result;
 }
 
-std::string BackslashesToSlashes(std::string iPath) {
-  for (char& c : iPath)
-    if (c == '\\') c = '/';
-  return iPath;
-}
-
 bool IsDriveForm(const std::string& iPath) {
   return iPath.size() >= 3 && std::isalpha(static_cast<unsigned char>(iPath[0])) && iPath[1] == ':' && iPath[2] == '/';
 }
@@ -195,13 +190,11 @@ std::string ReadLocalSetting(const std::string& iName, const std::string& iDefau
 
 std::string ReadLocalSettingFolder(const std::string& iName, const std::string& iDefault) {
   const TSnapshot found = Lookup(iName);
-  const std::string value = BackslashesToSlashes(Replace(found.Found ? found.Value : iDefault, found.Environment));
+  const std::string value = StoredPathToNative(Replace(found.Found ? found.Value : iDefault, found.Environment));
   if (value.empty()) return value;
   std::filesystem::path path(value);
   if (!path.is_absolute() && !IsDriveForm(value)) path = std::filesystem::path(found.Environment.ProgramFolder) / path;
-  std::string result = path.lexically_normal().string();
-  if (result.empty() || result.back() != '/') result += '/';
-  return result;
+  return IncludeTrailingPathDelimiter(path.lexically_normal().string());
 }
 
 std::string GetConfigAlias(const std::string& iCategory) {
@@ -209,7 +202,7 @@ std::string GetConfigAlias(const std::string& iCategory) {
 }
 
 std::string GetConfigRedirect(const std::string& iCategory) {
-  return BackslashesToSlashes(ReadLocalSetting("ConfigRedirect_" + iCategory, ""));
+  return StoredPathToNative(ReadLocalSetting("ConfigRedirect_" + iCategory, ""));
 }
 
 }  // namespace skarvel

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -27,15 +26,6 @@ bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (!IsDigit(c)) return false;
-  return true;
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
 
@@ -112,10 +102,8 @@ std::string FixedDot(int iDecimals, T iValue) {
 // an optional separator, optional exponent; spaces around it are ignored.
 template <class T>
 bool TryReadDot(std::string_view iText, T& oValue) {
-  size_t first = iText.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  size_t last = iText.find_last_not_of(' ');
-  std::string s(iText.substr(first, last - first + 1));
+  std::string s = TrimSpaces(iText);
+  if (s.empty()) return false;
   for (char& c : s)
     if (c == ',') c = '.';
   size_t i = 0;
@@ -194,10 +182,6 @@ std::string Padded(int64_t iValue, int iDigits) {
   return buffer;
 }
 
-bool StartsWithNoCase(std::string_view s, size_t i, std::string_view what) {
-  return s.size() - i >= what.size() && EqualsNoCase(s.substr(i, what.size()), what);
-}
-
 // A 12-hour clock applies when an am/pm marker follows, outside quoted text.
 bool AmPmFollows(std::string_view f, size_t i) {
   while (i < f.size()) {
@@ -206,25 +190,14 @@ bool AmPmFollows(std::string_view f, size_t i) {
       size_t close = f.find(c, i + 1);
       if (close == std::string_view::npos) return false;
       i = close + 1;
-    } else if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm")) {
+    } else if (const std::string_view rest = f.substr(i);
+               StartsTextASCII(rest, "am/pm") || StartsTextASCII(rest, "a/p") || StartsTextASCII(rest, "ampm")) {
       return true;
     } else {
       ++i;
     }
   }
   return false;
-}
-
-int64_t UnixTimeOfLocal(const TDateTimeParts& p) {
-  std::tm t{};
-  t.tm_year = p.Year - 1900;
-  t.tm_mon = p.Month - 1;
-  t.tm_mday = p.Day;
-  t.tm_hour = p.Hour;
-  t.tm_min = p.Minute;
-  t.tm_sec = p.Second;
-  t.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&t));
 }
 
 }  // namespace
@@ -279,10 +252,10 @@ std::string FormatDateTimeText(const std::string& iFormat, TDateTime iValue) {
   size_t i = 0;
   while (i < f.size()) {
     const char c = f[i];
-    const char token = LowerAscii(c);
+    const char token = LowerCaseASCII(c);
     auto countRun = [&]() {
       size_t n = 1;
-      while (i + n < f.size() && LowerAscii(f[i + n]) == token) ++n;
+      while (i + n < f.size() && LowerCaseASCII(f[i + n]) == token) ++n;
       return n;
     };
     switch (token) {
@@ -346,13 +319,13 @@ std::string FormatDateTimeText(const std::string& iFormat, TDateTime iValue) {
       }
       case 'a': {
         const bool pm = p.Hour >= 12;
-        if (StartsWithNoCase(f, i, "am/pm")) {
+        if (StartsTextASCII(f.substr(i), "am/pm")) {
           out.append(f.substr(i + (pm ? 3 : 0), 2));  // keeps the format's letter case
           i += 5;
-        } else if (StartsWithNoCase(f, i, "a/p")) {
+        } else if (StartsTextASCII(f.substr(i), "a/p")) {
           out += f[i + (pm ? 2 : 0)];
           i += 3;
-        } else if (StartsWithNoCase(f, i, "ampm")) {
+        } else if (StartsTextASCII(f.substr(i), "ampm")) {
           out += pm ? "PM" : "AM";
           i += 4;
         } else {
@@ -383,7 +356,11 @@ std::string FormatDateTimeEx(const std::string& iFormat, bool iRound, TDateTime 
   const TDateTimeParts p = DecodeDateTime(value);
   const int64_t totalMs = std::llround(value * kMsPerDay);
   std::string format = iFormat;
-  if (format.find("epoch") != std::string::npos) format = ReplaceAll(format, "epoch", std::to_string(UnixTimeOfLocal(p)));
+  if (format.find("epoch") != std::string::npos) {
+    int64_t unixTime = -1;
+    TryLocalDateTimeToUnixTime(p, unixTime);
+    format = ReplaceAll(format, "epoch", std::to_string(unixTime));
+  }
   format = ReplaceAll(format, "sss", std::to_string(totalMs / 1000));
   format = ReplaceAll(format, "hhh", Padded(totalMs / 3600000, 2));
   format = ReplaceAll(format, "u", std::to_string(p.MilliSecond / 100));
@@ -438,10 +415,9 @@ TDateTime StrToSignedTimeDef(const std::string& iText, TDateTime iDefault) {
   std::string_view s = iText;
   bool negative = !s.empty() && s.front() == '-';
   if (negative) s.remove_prefix(1);
-  size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return iDefault;
-  s = s.substr(first, s.find_last_not_of(' ') - first + 1);
-  auto parts = SplitColons(s);
+  const std::string trimmed = TrimSpaces(s);
+  if (trimmed.empty()) return iDefault;
+  auto parts = SplitColons(trimmed);
   if (!parts || parts->size() < 2) return iDefault;
   std::string_view secondsText = parts->size() == 3 ? (*parts)[2] : std::string_view{};
   std::string_view msText;
@@ -503,8 +479,8 @@ std::string BoolToOnOff(bool iValue) { return iValue ? "on" : "off"; }
 std::string BoolToTrueFalse(bool iValue) { return iValue ? "true" : "false"; }
 
 bool OnOffToBool(const std::string& iText, bool iDefault) {
-  if (EqualsNoCase(iText, "on") || EqualsNoCase(iText, "true") || iText == "1") return true;
-  if (EqualsNoCase(iText, "off") || EqualsNoCase(iText, "false") || iText == "0") return false;
+  if (SameTextASCII(iText, "on") || SameTextASCII(iText, "true") || iText == "1") return true;
+  if (SameTextASCII(iText, "off") || SameTextASCII(iText, "false") || iText == "0") return false;
   return iDefault;
 }
 

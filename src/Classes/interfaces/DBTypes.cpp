@@ -1,20 +1,13 @@
 #include "Classes/interfaces/DBTypes.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
 namespace {
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 TDBEnumDescription Describe(std::string iPrefix, std::vector<std::pair<const char*, const char*>> iValues) {
   TDBEnumDescription d;
@@ -56,14 +49,6 @@ int MonthDay(TDateTime iValue) {
   return p.Month * 100 + p.Day;
 }
 
-std::string DateText(TDateTime iValue) {
-  if (iValue == 0) return {};
-  auto p = DecodeDateTime(iValue);
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.04d-%.02d-%.02d", p.Year, p.Month, p.Day);
-  return buffer;
-}
-
 TDateTime ParseDate(const std::string& iText) {
   if (iText.empty()) return 0;
   TDateTime value;
@@ -86,7 +71,7 @@ std::string TDBEnumDescription::Caption(int iOrdinal) const {
 
 int TDBEnumDescription::FromKey(std::string_view iKey) const {
   for (int i = 0; i < Count(); ++i)
-    if (SameText(Key(i), iKey)) return i;
+    if (SameTextASCII(Key(i), iKey)) return i;
   return -1;
 }
 
@@ -218,8 +203,8 @@ const TDBEnumDescription& DBEnumDescription<TDBTemplateAssignmentCondition>() {
 
 IPersistentObjectPtr TDBSeasonPeriod::GetConfig() const {
   auto result = CreatePersistentObject();
-  result->SetString("FirstDay", DateText(FirstDay));
-  result->SetString("LastDay", DateText(LastDay));
+  result->SetString("FirstDay", DateToISO8601(FirstDay, true));
+  result->SetString("LastDay", DateToISO8601(LastDay, true));
   result->SetBoolean("Yearly", Yearly);
   return result;
 }

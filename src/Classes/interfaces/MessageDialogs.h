@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/Interface.h"
 
 namespace skarvel {

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {

@@ -348,8 +348,8 @@ std::string TStringList::GetCommaText() const {
     if (i > 0) result += ',';
     const std::string& line = fItems[i].Line;
     bool quote = false;
-    for (unsigned char c : line)
-      if (c <= ' ' || c == '"' || c == ',') {
+    for (char c : line)
+      if (IsBlank(c) || c == '"' || c == ',') {
         quote = true;
         break;
       }
@@ -371,29 +371,16 @@ void TStringList::SetCommaText(const std::string& iText) {
   TUpdateScope update(*this);
   Clear();
   const size_t n = std::min(iText.size(), iText.find('\0'));
-  auto isBlank = [&](size_t p) { return p < n && static_cast<unsigned char>(iText[p]) >= 1 && static_cast<unsigned char>(iText[p]) <= ' '; };
+  auto isBlank = [&](size_t p) { return p < n && IsBlank(iText[p]); };
   size_t p = 0;
   while (isBlank(p)) ++p;
   while (p < n) {
     std::string item;
     if (iText[p] == '"') {
-      // Doubled quotation marks stand for one; an unclosed quotation takes the rest.
-      ++p;
-      while (p < n) {
-        if (iText[p] == '"') {
-          if (p + 1 < n && iText[p + 1] == '"') {
-            item += '"';
-            p += 2;
-            continue;
-          }
-          ++p;
-          break;
-        }
-        item += iText[p++];
-      }
+      item = ReadQuotedItem(std::string_view(iText).substr(0, n), p);
     } else {
       const size_t start = p;
-      while (p < n && static_cast<unsigned char>(iText[p]) > ' ' && iText[p] != ',') ++p;
+      while (p < n && !IsBlank(iText[p]) && iText[p] != ',') ++p;
       item = iText.substr(start, p - start);
     }
     Add(item);

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageRec.h"
 #include "Classes/objects/ObservableInterface.h"
 #include "Classes/core/SimpleThread.h"

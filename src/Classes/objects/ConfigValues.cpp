@@ -22,10 +22,6 @@ std::string NameOf(const std::string& iLine) {
   return separator == std::string::npos ? std::string() : iLine.substr(0, separator);
 }
 
-bool StartsWith(const std::string& iText, const std::string& iPrefix) {
-  return iText.size() >= iPrefix.size() && iText.compare(0, iPrefix.size(), iPrefix) == 0;
-}
-
 std::string ValueOf(const std::string& iLine) {
   const size_t separator = iLine.find('=');
   return separator == std::string::npos ? std::string() : iLine.substr(separator + 1);
@@ -151,7 +147,7 @@ IConfigValuesPtr TConfigStringList::ReadValues(const std::string& iPrefix) {
   TMutexLocker lock(*Mutex());
   TStringList& target = result->Strings();
   for (const auto& item : Strings().Items())
-    if (StartsWith(item.Line, iPrefix)) target.Add(item.Line.substr(iPrefix.size()));
+    if (item.Line.starts_with(iPrefix)) target.Add(item.Line.substr(iPrefix.size()));
   result->RemoveLinesWithoutValue();
   return result;
 }
@@ -166,7 +162,7 @@ IConfigValuesListPtr TConfigStringList::ReadSubSection(const std::string& iPrefi
     auto group = Create();
     for (const auto& item : Strings().Items()) {
       const std::string name = NameOf(item.Line);
-      if (StartsWith(name, groupPrefix))
+      if (name.starts_with(groupPrefix))
         group->Strings().Add(name.substr(groupPrefix.size()) + "=" + ValueOf(item.Line));
     }
     if (group->Strings().Count() == 0) break;
@@ -292,7 +288,7 @@ void TConfigStringList::WriteSubSection(const std::string& iPrefix, const IConfi
     const std::string groupPrefix = iPrefix + std::to_string(n) + "_";
     bool found = false;
     for (int i = lines.Count() - 1; i >= 0; --i)
-      if (StartsWith(NameOf(lines.Get(i)), groupPrefix)) {
+      if (NameOf(lines.Get(i)).starts_with(groupPrefix)) {
         lines.Delete(i);
         found = true;
       }
@@ -422,8 +418,7 @@ std::string EncodeConfigValue(const std::string& iValue) {
     lines.SetText(result);
     result = MULTILINE_MARK + lines.GetCommaText();
   }
-  const bool outerBlank = !result.empty() && (static_cast<unsigned char>(result.front()) <= ' ' ||
-                                              static_cast<unsigned char>(result.back()) <= ' ');
+  const bool outerBlank = !result.empty() && (IsBlank(result.front()) || IsBlank(result.back()));
   const bool quoted = result.size() >= 2 && result.front() == '"' && result.back() == '"';
   if (outerBlank || quoted) result = '"' + result + '"';
   return result;
@@ -433,7 +428,7 @@ std::string DecodeConfigValue(const std::string& iStored) {
   std::string result = iStored;
   if (result.size() >= 2 && result.front() == '"' && result.back() == '"') result = result.substr(1, result.size() - 2);
   const std::string mark = MULTILINE_MARK;
-  if (StartsWith(result, mark)) {
+  if (result.starts_with(mark)) {
     TStringList lines;
     lines.SetCommaText(result.substr(mark.size()));
     result = lines.GetText();

@@ -5,7 +5,7 @@
 
 #include "Classes/interfaces/AttributeKind.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/interfaces/ProgressInterfaces.h"

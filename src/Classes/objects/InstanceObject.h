@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Classes/objects/ClassConfig.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/core/Mutex.h"
 #include "Classes/objects/ParameterInfo.h"
@@ -56,6 +56,8 @@ public:
   IFactoryClassPtr CreateAdapter() const;
 
   TObjectID GetObjectID() const { return fObjectID; }
+  // A new random ID; windows, which are no instance objects, draw theirs here too.
+  static TObjectID NewObjectID();
   bool HasMessageQueue() const { return fMessageQueue != nullptr; }
   // Raises an assertion when the object has no queue.
   TMessageHandle GetMessageHandle() const;
@@ -118,7 +120,6 @@ private:
   friend struct TInstanceObjectDeleter;
   template <class F>
   void InMessageBracket(F&& iBody);
-  static TObjectID NewObjectID();
 
   IInstanceData& fInstance;
   bool fIsRefCounted;

@@ -49,15 +49,6 @@ bool ParseInt(const std::string& iText, T& oValue) {
   return ec == std::errc() && p == end && begin != end;
 }
 
-// "on", "1", "true" / "off", "0", "false" in any letter case.
-bool TextToBool(const std::string& iText, bool iDefault) {
-  std::string lower;
-  for (char c : iText) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "on" || lower == "1" || lower == "true") return true;
-  if (lower == "off" || lower == "0" || lower == "false") return false;
-  return iDefault;
-}
-
 std::string StorageText(const IPersistentStoragePtr& iMember, bool& oFound) {
   oFound = true;
   switch (iMember->GetType()) {
@@ -155,7 +146,7 @@ TScalarCodec<bool> MakeBoolCodec(TPersistentKind iKind, std::string (*iToText)(c
   return TScalarCodec<bool>{
       iKind,
       iToText,
-      [](const std::string& t, const bool& d) { return TextToBool(t, d); },
+      [](const std::string& t, const bool& d) { return OnOffToBool(t, d); },
       [](IPersistentObject& o, const std::string& k, const bool& v) { o.SetBoolean(k, v); },
       [](const IPersistentStoragePtr& m, const bool& d) {
         return m->GetType() == ptBoolean ? m->AsBoolean()->GetValue() : d;

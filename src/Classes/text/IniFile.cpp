@@ -4,20 +4,12 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 
 namespace skarvel {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& iText) {
-  size_t b = 0, e = iText.size();
-  while (b < e && IsBlank(iText[b])) ++b;
-  while (e > b && IsBlank(iText[e - 1])) --e;
-  return iText.substr(b, e - b);
-}
 
 // Well-formed UTF-8 without control characters other than tab: anything else
 // would travel on into paths and names.

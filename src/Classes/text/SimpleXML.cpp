@@ -23,6 +23,7 @@
 #include <unordered_set>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
@@ -64,11 +65,6 @@ constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_N
 const xmlChar* X(const std::string& iText) { return reinterpret_cast<const xmlChar*>(iText.c_str()); }
 
 std::string S(const xmlChar* iText) { return iText ? std::string(reinterpret_cast<const char*>(iText)) : std::string(); }
-
-std::string TrimRight(std::string iText) {
-  while (!iText.empty() && (iText.back() == '\n' || iText.back() == '\r' || iText.back() == ' ')) iText.pop_back();
-  return iText;
-}
 
 void EnsureLibxml() {
   static std::once_flag once;
@@ -456,7 +452,8 @@ void WriteFileAtomically(const std::string& iFilename, const std::string& iData)
   }
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// White space as XML defines it.
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // "xmlns:a='uri1' xmlns:b=\"uri2\"" into prefix/URI pairs.
 std::vector<std::pair<std::string, std::string>> ParseSelectionNamespaces(const std::string& iValue) {
@@ -464,27 +461,27 @@ std::vector<std::pair<std::string, std::string>> ParseSelectionNamespaces(const 
   std::vector<std::pair<std::string, std::string>> result;
   size_t i = 0, n = iValue.size();
   for (;;) {
-    while (i < n && IsBlank(iValue[i])) ++i;
+    while (i < n && IsXMLSpace(iValue[i])) ++i;
     if (i == n) break;
     if (iValue.compare(i, 5, "xmlns") != 0) throw invalid();
     i += 5;
     std::string prefix;
     if (i < n && iValue[i] == ':') {
       size_t start = ++i;
-      while (i < n && !IsBlank(iValue[i]) && iValue[i] != '=') ++i;
+      while (i < n && !IsXMLSpace(iValue[i]) && iValue[i] != '=') ++i;
       prefix = iValue.substr(start, i - start);
       if (prefix.empty() || xmlValidateNCName(X(prefix), 0) != 0) throw invalid();
     }
-    while (i < n && IsBlank(iValue[i])) ++i;
+    while (i < n && IsXMLSpace(iValue[i])) ++i;
     if (i == n || iValue[i] != '=') throw invalid();
     ++i;
-    while (i < n && IsBlank(iValue[i])) ++i;
+    while (i < n && IsXMLSpace(iValue[i])) ++i;
     if (i == n || (iValue[i] != '\'' && iValue[i] != '"')) throw invalid();
     size_t close = iValue.find(iValue[i], i + 1);
     if (close == std::string::npos) throw invalid();
     std::string uri = iValue.substr(i + 1, close - i - 1);
     i = close + 1;
-    if (i < n && !IsBlank(iValue[i])) throw invalid();
+    if (i < n && !IsXMLSpace(iValue[i])) throw invalid();
     // XPath 1.0 has no default namespace for names without prefix.
     if (!prefix.empty()) result.emplace_back(prefix, uri);
   }

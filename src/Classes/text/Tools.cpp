@@ -38,15 +38,6 @@ void AppendPercent(std::string& ioText, uint8_t iByte) {
   ioText += HEX_DIGITS[iByte & 15];
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string Trim(const std::string& iText) {
-  size_t b = 0, e = iText.size();
-  while (b < e && IsSpace(iText[b])) ++b;
-  while (e > b && IsSpace(iText[e - 1])) --e;
-  return iText.substr(b, e - b);
-}
-
 // The run-time library's integer reading: leading blanks, a sign, decimal or
 // "$"/"0x" hexadecimal (hexadecimal may use all 32 bits), nothing after it.
 
@@ -83,11 +74,8 @@ bool TryStrToInt32(const std::string& iText, int32_t& oValue) {
   uint64_t value = 0;
   for (; p < n; ++p) {
     const char c = iText[p];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    const int digit = HexDigitValue(c);
+    if (digit < 0 || (!hex && digit > 9)) return false;
     value = value * (hex ? 16 : 10) + digit;
     if (value > 0xFFFFFFFFull) return false;
   }
@@ -281,6 +269,31 @@ std::string DelimitedText(const std::vector<std::string>& iLines, char iDelimite
 
 }  // namespace
 
+bool IsPlainHostName(std::string_view iHost) {
+  for (char c : iHost)
+    if (IsBlank(c) || std::string_view("/@?#\\").find(c) != std::string_view::npos) return false;
+  return true;
+}
+
+std::string ReadQuotedItem(std::string_view iText, size_t& ioPos, char iQuote) {
+  std::string item;
+  size_t p = ioPos + 1;
+  while (p < iText.size()) {
+    if (iText[p] == iQuote) {
+      if (p + 1 < iText.size() && iText[p + 1] == iQuote) {
+        item += iQuote;
+        p += 2;
+        continue;
+      }
+      ++p;
+      break;
+    }
+    item += iText[p++];
+  }
+  ioPos = p;
+  return item;
+}
+
 std::string StringsToDelimitedText(const IStringsPtr& iList, char iDelimiter, char iQuoteChar) {
   return iList ? DelimitedText(iList->ToStringArray(), iDelimiter, iQuoteChar) : std::string();
 }
@@ -323,7 +336,7 @@ bool TryBase64ToBytes(const std::string& iText, std::vector<uint8_t>& oBytes) {
   std::string text;
   text.reserve(iText.size() + 2);
   for (char c : iText)
-    if (!IsSpace(c)) text += c;
+    if (!IsWhiteSpaceASCII(c)) text += c;
   if (text.size() % 4 == 1) return false;
   while (text.size() % 4 != 0) text += '=';
   if (text.empty()) return true;
@@ -420,10 +433,47 @@ std::string UTF8ToWindows1252(const std::string& iText) {
   return result;
 }
 
+namespace {
+
+// The text without what iStrip takes at its end, and at its start with iLeft.
+template <class TStrip>
+std::string Stripped(std::string_view iText, bool iLeft, TStrip iStrip) {
+  size_t first = 0, last = iText.size();
+  while (iLeft && first < last && iStrip(iText[first])) ++first;
+  while (last > first && iStrip(iText[last - 1])) --last;
+  return std::string(iText.substr(first, last - first));
+}
+
+}  // namespace
+
 std::string LowerCaseASCII(std::string iText) {
-  for (char& c : iText)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : iText) c = LowerCaseASCII(c);
   return iText;
+}
+
+std::string UpperCaseASCII(std::string iText) {
+  for (char& c : iText)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return iText;
+}
+
+bool SameTextASCII(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsTextASCII(a, b);
+}
+
+bool StartsTextASCII(std::string_view iText, std::string_view iPrefix) {
+  if (iText.size() < iPrefix.size()) return false;
+  for (size_t i = 0; i < iPrefix.size(); ++i)
+    if (LowerCaseASCII(iText[i]) != LowerCaseASCII(iPrefix[i])) return false;
+  return true;
+}
+
+std::string Trim(std::string_view iText) { return Stripped(iText, true, IsBlank); }
+
+std::string TrimRight(std::string_view iText) { return Stripped(iText, false, IsBlank); }
+
+std::string TrimSpaces(std::string_view iText) {
+  return Stripped(iText, true, [](char c) { return c == ' '; });
 }
 
 std::string ReplaceAll(std::string iText, std::string_view iFrom, std::string_view iTo) {
@@ -552,23 +602,17 @@ TColor ColorToRGB(TColor iColor) {
 }
 
 bool TryHTMLToColor(const std::string& iText, TColor& oColor) {
-  auto hexDigit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   if (iText.empty() || iText[0] != '#') return false;
   int rgb[3];
   if (iText.size() == 7) {
     for (int k = 0; k < 3; ++k) {
-      const int high = hexDigit(iText[1 + 2 * k]), low = hexDigit(iText[2 + 2 * k]);
+      const int high = HexDigitValue(iText[1 + 2 * k]), low = HexDigitValue(iText[2 + 2 * k]);
       if (high < 0 || low < 0) return false;
       rgb[k] = high * 16 + low;
     }
   } else if (iText.size() == 4) {
     for (int k = 0; k < 3; ++k) {
-      const int digit = hexDigit(iText[1 + k]);
+      const int digit = HexDigitValue(iText[1 + k]);
       if (digit < 0) return false;
       rgb[k] = digit * 16;
     }
@@ -708,9 +752,9 @@ TRegionMappingArray ParseRegionMapping(const std::string& iText) {
     size_t end = comma == std::string::npos ? iText.size() : comma;
     size_t begin = start;
     if (comma != std::string::npos)
-      while (end > begin && IsSpace(iText[end - 1])) --end;
+      while (end > begin && IsWhiteSpaceASCII(iText[end - 1])) --end;
     if (start > 0)
-      while (begin < end && IsSpace(iText[begin])) ++begin;
+      while (begin < end && IsWhiteSpaceASCII(iText[begin])) ++begin;
     items.push_back(iText.substr(begin, end - begin));
     if (comma == std::string::npos) break;
     start = comma + 1;

@@ -54,9 +54,22 @@ void AppendUTF8(std::string& ioText, char32_t iCodePoint);
 void AssignIStringsToStrings(const IStringsPtr& iSource, TStringList& oDestination);
 void AssignStringsToIStrings(const TStringList& iSource, const IStringsPtr& oDestination);
 
+// The item of a quoted text that starts at ioPos, on the opening quote: a
+// doubled quote stands for one, an unclosed quotation takes the rest. ioPos
+// ends just past the closing quote.
+std::string ReadQuotedItem(std::string_view iText, size_t& ioPos, char iQuote = '"');
+
 // Lines joined by iDelimiter, each quoted with iQuoteChar unless it is '\0'.
 std::string StringsToDelimitedText(const IStringsPtr& iList, char iDelimiter, char iQuoteChar);
 std::string StringsToDelimitedText(const TStringList& iList, char iDelimiter, char iQuoteChar);
+
+// 0..15 for a hexadecimal digit of either case, else -1.
+inline int HexDigitValue(char iChar) {
+  if (iChar >= '0' && iChar <= '9') return iChar - '0';
+  if (iChar >= 'a' && iChar <= 'f') return iChar - 'a' + 10;
+  if (iChar >= 'A' && iChar <= 'F') return iChar - 'A' + 10;
+  return -1;
+}
 
 // "0A FF 10": upper-case pairs separated by blanks.
 std::string BytesToHex(const std::vector<uint8_t>& iBytes);
@@ -90,8 +103,33 @@ std::string URLEncodeUTF8(const std::string& iText);
 // Letters, digits and ! ' ( ) * - . _ ~ stay, a blank becomes "+", the rest %XX.
 std::string FormURLEncodeUTF8(const std::string& iText);
 
+// A host name for an address: no blank, control character or "/@?#\" that
+// would make the address reach another host or path.
+bool IsPlainHostName(std::string_view iHost);
+
 // A..Z to a..z; every other byte stays (for keys, extensions, protocol words).
 std::string LowerCaseASCII(std::string iText);
+inline char LowerCaseASCII(char iChar) {
+  return iChar >= 'A' && iChar <= 'Z' ? static_cast<char>(iChar - 'A' + 'a') : iChar;
+}
+std::string UpperCaseASCII(std::string iText);
+// Letter case ignored in A..Z only, whatever locale the process has set.
+bool SameTextASCII(std::string_view a, std::string_view b);
+// iText begins with iPrefix, letter case ignored in A..Z only.
+bool StartsTextASCII(std::string_view iText, std::string_view iPrefix);
+
+// A blank is the space or any control character below it (tab, line ends,
+// NUL): what lines of files, user texts and protocol fields lose at their ends.
+inline bool IsBlank(char iChar) { return static_cast<unsigned char>(iChar) <= ' '; }
+// The C locale's white space (space, tab, LF, VT, FF, CR) whatever locale the
+// process has set: what "\s" of a regular expression matches.
+inline bool IsWhiteSpaceASCII(char iChar) { return iChar == ' ' || (iChar >= '\t' && iChar <= '\r'); }
+// Blanks gone from both ends, or from the end only.
+std::string Trim(std::string_view iText);
+std::string TrimRight(std::string_view iText);
+// Only spaces gone from both ends: number texts, in which a tab or a control
+// character makes the text no number.
+std::string TrimSpaces(std::string_view iText);
 
 // Every occurrence of iFrom, left to right, without rescanning what was put
 // in; an empty iFrom changes nothing.

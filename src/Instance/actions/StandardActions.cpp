@@ -44,13 +44,7 @@ std::string WithDetail(const std::string& iDescription, const std::string& iDeta
 // Delphi's StrToInt("$" + two characters), which also takes a sign and a
 // single digit; anything else is a conversion error.
 uint8_t HexPairToByte(const std::string& iPair) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  const int high = digit(iPair[0]), low = digit(iPair[1]);
+  const int high = HexDigitValue(iPair[0]), low = HexDigitValue(iPair[1]);
   if (high < 0 || low < 0) throw EConvertError("'$" + iPair + "' is not a valid integer value");
   return static_cast<uint8_t>(high * 16 + low);
 }

@@ -3,19 +3,9 @@
 #include <mutex>
 
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/objects/InstanceObject.h"
 
 namespace skarvel {
-
-namespace {
-TObjectID NewFormID() {
-  static std::mutex mutex;
-  static std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int64_t> draw(0, 2147483646);
-  std::lock_guard<std::mutex> guard(mutex);
-  const int64_t high = draw(random);
-  return high * (int64_t(1) << 32) + draw(random);
-}
-}  // namespace
 
 const TClassInfo& TBaseInstanceForm::StaticClassInfo() {
   static const TClassInfo info{"TBaseInstanceForm", nullptr, nullptr, nullptr, nullptr};
@@ -23,7 +13,7 @@ const TClassInfo& TBaseInstanceForm::StaticClassInfo() {
 }
 
 TBaseInstanceForm::TBaseInstanceForm(IInstanceData& iInstance, IGUIMessageLoop& iLoop, IFormPlacement* iPlacement)
-    : fInstance(iInstance), fPlacement(iPlacement), fObjectID(NewFormID()) {
+    : fInstance(iInstance), fPlacement(iPlacement), fObjectID(TInstanceObject::NewObjectID()) {
   fMessageQueue = std::make_unique<TVCLMessageQueue>(iInstance, iLoop, "TBaseInstanceForm", false);
   fMessageQueue->SetOnMessage([this](const TMessageRec& m) { DoProcessMessage(m); });
 }

@@ -1,7 +1,7 @@
 #include "Instance/core/CoreModule.h"
 
 #include "Playlist/engine/AudioDeviceInterfaces.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/EventList.h"
 #include "Instance/actions/NetworkActions.h"

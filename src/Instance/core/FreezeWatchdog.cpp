@@ -1,7 +1,7 @@
 #include "Instance/core/FreezeWatchdog.h"
 
 #include "Classes/core/BugReport.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/core/SimpleThread.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/services/SystemLog.h"
 

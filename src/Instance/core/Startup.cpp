@@ -4,26 +4,22 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Classes/text/PathTools.h"
 #include "Classes/core/BugReport.h"
-#include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/text/IniFile.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/StartOptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/IniFile.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/AudioRouting.h"
-#include "Instance/files/FileManager.h"
 #include "Instance/core/FreezeWatchdog.h"
 #include "Instance/core/UpdateChecker.h"
+#include "Instance/files/FileManager.h"
+#include "Instance/services/AudioRouting.h"
 
 namespace skarvel {
 
 namespace {
-
-std::string WithSlash(std::string iFolder) {
-  if (!iFolder.empty() && iFolder.back() != '/') iFolder += '/';
-  return iFolder;
-}
 
 // Plain messages of a headless start go to standard error.
 void ShowMessage(const std::string& iText) { std::fprintf(stderr, "%s\n", iText.c_str()); }
@@ -60,7 +56,7 @@ std::vector<std::string> SplitCommandLine(const std::string& iCommandLine) {
   size_t i = 0;
   const size_t n = iCommandLine.size();
   for (;;) {
-    while (i < n && static_cast<unsigned char>(iCommandLine[i]) <= 32) ++i;
+    while (i < n && IsBlank(iCommandLine[i])) ++i;
     if (i >= n) break;
     std::string argument;
     bool quoted = false;
@@ -110,11 +106,11 @@ const TProvidedMainWindow* FindMainWindowClass(const std::string& iMode) {
 
 std::string DefaultRootFolder(const std::string& iProgramFolder) {
   std::string folder = ReadLocalSettingFolder("RootFolder", "");
-  if (!folder.empty()) return WithSlash(folder);
+  if (!folder.empty()) return IncludeTrailingPathDelimiter(folder);
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::path(iProgramFolder) / "config", ec))
-    return WithSlash(iProgramFolder);
-  return WithSlash(GetSpecialFolder(CSIDL_COMMON_APPDATA)) + PRODUCT_NAME + "/" +
+    return IncludeTrailingPathDelimiterIfNotEmpty(iProgramFolder);
+  return IncludeTrailingPathDelimiterIfNotEmpty(GetSpecialFolder(CSIDL_COMMON_APPDATA)) + PRODUCT_NAME + "/" +
          std::to_string(GetProgramVersion().Major) + ".x/";
 }
 
@@ -154,7 +150,8 @@ int RunProgram(const std::vector<std::string>& iArguments) {
     Sleep(int64_t(values.SleepSeconds) * 1000);
   }
 
-  values.RootFolder = values.RootFolder.empty() ? DefaultRootFolder(GetProgramFolder()) : WithSlash(values.RootFolder);
+  values.RootFolder = values.RootFolder.empty() ? DefaultRootFolder(GetProgramFolder())
+                                                : IncludeTrailingPathDelimiter(values.RootFolder);
   std::error_code ec;
   std::filesystem::create_directories(values.RootFolder, ec);
   if (ec || !std::filesystem::is_directory(values.RootFolder)) {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/TlsSettings.h"

@@ -2,22 +2,23 @@
 #include "Classes/text/Tools.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 #include <sys/vfs.h>
 
-#include <ctime>
+#include <charconv>
 #include <map>
 #include <mutex>
+#include <system_error>
 
-#include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Instance/files/CachedFileData.h"
 #include "Instance/files/FileData.h"
-#include "Instance/services/HttpClient.h"
 #include "Instance/files/Streams.h"
+#include "Instance/services/HttpClient.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {
@@ -46,20 +47,13 @@ TRegistry& Registry() {
   return registry;
 }
 
-std::string FormatIsoDateTime(TDateTime iValue) {
-  return iValue == 0 ? std::string() : FormatDateTimeText("yyyy-mm-dd'T'hh:nn:ss", iValue);
-}
-
-// The file's modification time in local time, whole seconds; 0 when it cannot be read.
-TDateTime FileModificationTime(const std::string& iPath) {
-  struct stat info{};
-  if (::stat(iPath.c_str(), &info) != 0) return 0;
-  struct tm local{};
-  if (!::localtime_r(&info.st_mtime, &local)) return 0;
-  TDateTimeParts parts{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                       local.tm_sec, 0};
-  TDateTime result = 0;
-  return TryEncodeDateTime(parts, result) ? result : 0;
+// The modification time exactly as read, so that two versions of one size
+// written within one second are two entries.
+std::string CacheKeyTime(TDateTime iValue) {
+  if (iValue == 0) return {};
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, iValue);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 // A share path ("\\server\share", read as "//server/share") or a file on a
@@ -149,9 +143,9 @@ IFileDataPtr TFileManager::CreateFileDataForFile(const std::string& iFilename, T
   TDateTime date = 0;
   if (kind == flkFile) {
     size = TFileStream(native, fomRead).GetSize();
-    date = FileModificationTime(native);
+    TryGetFileModificationTime(native, date);
   }
-  const std::string cacheID = filename + "_" + std::to_string(size) + "_" + FormatIsoDateTime(date);
+  const std::string cacheID = filename + "_" + std::to_string(size) + "_" + CacheKeyTime(date);
 
   TRegistry& registry = Registry();
   std::lock_guard<std::recursive_mutex> guard(registry.Lock);
@@ -243,8 +237,9 @@ std::string FileManagerCacheReport() {
   std::lock_guard<std::recursive_mutex> guard(registry.Lock);
   std::string report = "File Manager Cache: \r\n\r\n";
   for (const auto& [id, entry] : registry.Entries)
-    report += "Created " + FormatIsoDateTime(entry->Created) + " for " + entry->FileData->GetSummary() + ", size " +
-              std::to_string(entry->OrigSize) + ", date " + FormatIsoDateTime(entry->OrigDate) + "\r\n";
+    report += "Created " + DateTimeToISO8601(entry->Created, true, false) + " for " + entry->FileData->GetSummary() +
+              ", size " + std::to_string(entry->OrigSize) +
+              ", date " + DateTimeToISO8601(entry->OrigDate, true, false) + "\r\n";
   return report;
 }
 
@@ -300,7 +295,8 @@ void TFileManagerFileData::CheckFile() {
     readable = true;
   } catch (const std::exception&) {
   }
-  const TDateTime date = FileModificationTime(native);
+  TDateTime date = 0;  // stays 0 while the file is gone
+  TryGetFileModificationTime(native, date);
   const bool changed = (readable && size != fOriginalSize) || date != fOriginalDate;
   if (changed && size == fLastSize && date == fLastDate) {
     // The change has held for one interval.

@@ -2,7 +2,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {

@@ -1,7 +1,7 @@
 #include "Instance/services/AudioRouting.h"
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {

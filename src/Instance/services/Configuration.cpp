@@ -7,11 +7,12 @@
 #include <iterator>
 #include <utility>
 
-#include "Classes/objects/ConfigValues.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/StartOptions.h"
-#include "Classes/lists/StringsAdapter.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 
@@ -27,14 +28,6 @@ constexpr size_t MAX_QUOTED_LINE = 80;
 
 bool SameName(const std::string& iName1, const std::string& iName2) {
   return CompareTextIgnoreCase(iName1, iName2) == 0;
-}
-
-// Characters at or below the blank go, as the file reader does it.
-std::string TrimLine(const std::string& iText) {
-  size_t b = 0, e = iText.size();
-  while (b < e && static_cast<unsigned char>(iText[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(iText[e - 1]) <= ' ') --e;
-  return iText.substr(b, e - b);
 }
 
 std::string Quote(const std::string& iText) {
@@ -218,11 +211,11 @@ private:
     std::string repeated;  // name of a repeated section whose lines are being dropped
     const std::vector<std::string> lines = SplitLines(iText);
     for (size_t i = 0; i < lines.size(); ++i) {
-      const std::string line = TrimLine(lines[i]);
+      const std::string line = Trim(lines[i]);
       const int number = static_cast<int>(i) + 1;
       if (line.empty() || line[0] == ';') continue;
       if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-        const std::string name = TrimLine(line.substr(1, line.size() - 2));
+        const std::string name = Trim(line.substr(1, line.size() - 2));
         if (FindSection(name)) {
           current = nullptr;
           repeated = name;
@@ -243,7 +236,7 @@ private:
       if (separator == std::string::npos)
         current->Lines.push_back({line, "", false});
       else
-        current->Lines.push_back({TrimLine(line.substr(0, separator)), TrimLine(line.substr(separator + 1)), true});
+        current->Lines.push_back({Trim(line.substr(0, separator)), Trim(line.substr(separator + 1)), true});
     }
   }
 
@@ -284,9 +277,7 @@ private:
 };
 
 TIniFileConfiguration::TIniFileConfiguration(const std::string& iDirectory, ISystemLogPtr iLog)
-    : fMutex(CreateMutex()), fDirectory(iDirectory), fSystemLog(std::move(iLog)) {
-  if (fDirectory.empty() || (fDirectory.back() != '/' && fDirectory.back() != '\\')) fDirectory += '/';
-}
+    : fMutex(CreateMutex()), fDirectory(IncludeTrailingPathDelimiter(iDirectory)), fSystemLog(std::move(iLog)) {}
 
 std::shared_ptr<TIniFileConfiguration> TIniFileConfiguration::Create(const std::string& iDirectory,
                                                                      ISystemLogPtr iLog) {
@@ -307,10 +298,7 @@ TIniFileConfiguration::~TIniFileConfiguration() {
 std::string TIniFileConfiguration::GetCategoryFileName(const std::string& iCategory) const {
   const std::string redirect = GetConfigRedirect(iCategory);
   if (!redirect.empty()) return redirect;
-  std::string alias = GetConfigAlias(iCategory);
-  for (char& c : alias)
-    if (c == '\\') c = '/';
-  return fDirectory + alias + ".ini";
+  return fDirectory + StoredPathToNative(GetConfigAlias(iCategory)) + ".ini";
 }
 
 void TIniFileConfiguration::Log(TLogCategory iCategory, const std::string& iMessage) {

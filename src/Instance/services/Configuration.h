@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/Mutex.h"
 
 namespace skarvel {

@@ -6,7 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Classes/InstanceServices.h"
+#include <fstream>
+#include <iterator>
+#include "Classes/core/AsyncExecution.h"
+#include "Classes/core/Clock.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Net/CurlHandles.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/core/Clock.h"
 #include "Classes/core/TlsSettings.h"
@@ -30,26 +37,11 @@ constexpr const char* kBearerUser = "___BEARER___";
 constexpr size_t kMaxTextAnswer = 64u << 20;
 constexpr size_t kMaxErrorBody = 64u << 10;
 
-struct TCurlDeleter {
-  void operator()(CURL* iCurl) const { curl_easy_cleanup(iCurl); }
-};
-struct TSListDeleter {
-  void operator()(curl_slist* iList) const { curl_slist_free_all(iList); }
-};
-using TCurlPtr = std::unique_ptr<CURL, TCurlDeleter>;
-using TSListPtr = std::unique_ptr<curl_slist, TSListDeleter>;
-
-void AppendHeader(TSListPtr& ioList, const std::string& iLine) {
+void AppendHeader(TCurlSListPtr& ioList, const std::string& iLine) {
   curl_slist* extended = curl_slist_append(ioList.get(), iLine.c_str());
   if (!extended) throw EIdHTTPError("Out of memory");
   (void)ioList.release();
   ioList.reset(extended);
-}
-
-std::string Trim(const std::string& iText) {
-  const size_t first = iText.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return iText.substr(first, iText.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // Where the user information of an address lies: [oBegin, oAt).
@@ -283,7 +275,7 @@ void TIdHTTPEx::Perform(const char* iMethod, const std::string& iURL, const std:
     progress->fWriteLength = iData ? static_cast<int64_t>(iData->size()) : 0;
 
   const TCredentials credentials = SplitCredentials(iURL);
-  TSListPtr headers;
+  TCurlSListPtr headers;
   if (credentials.HasUser && credentials.User == kBearerUser) {
     const auto token = Base64ToBytes(credentials.Password);
     AppendHeader(headers, "Authorization: Bearer " + std::string(token.begin(), token.end()));
@@ -475,9 +467,8 @@ void TIdHTTPExWithProgress::DoWork(TWorkMode iMode, int64_t iCount) {
 TIdFTPEx::TIdFTPEx(IInstanceData*, int iReadTimeout) : fReadTimeout(iReadTimeout) {}
 
 void TIdFTPEx::Get(const std::string& iSourceFile, const std::string& iTargetFile) {
-  for (char c : Host)
-    if (static_cast<unsigned char>(c) <= 0x20 || std::strchr("/@?#\\", c))
-      throw EIdHTTPError("Invalid FTP host name: \"" + Host + "\"");
+  if (!IsPlainHostName(Host))
+    throw EIdHTTPError("Invalid FTP host name: \"" + Host + "\"");
   // Each part of the path is encoded on its own, so that no name can change the address.
   std::string path;
   size_t start = iSourceFile.find_first_not_of('/');

@@ -2,7 +2,7 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 

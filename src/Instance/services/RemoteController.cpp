@@ -1,26 +1,19 @@
 #include "Instance/services/RemoteController.h"
 
+#include <algorithm>
+
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
-#include <algorithm>
-#include "Classes/InstanceServices.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
 namespace {
 
-bool IsBlank(char iChar) { return static_cast<unsigned char>(iChar) <= ' '; }
-
 // White space as "\s" of a regular expression takes it.
 bool IsWhiteSpace(char iChar) {
   return iChar == ' ' || iChar == '\t' || iChar == '\n' || iChar == '\r' || iChar == '\f' || iChar == '\v';
-}
-
-std::string TrimBlanks(const std::string& iText) {
-  size_t first = 0, last = iText.size();
-  while (first < last && IsBlank(iText[first])) ++first;
-  while (last > first && IsBlank(iText[last - 1])) --last;
-  return iText.substr(first, last - first);
 }
 
 // The pause of a part "SLEEP <digits>..." (upper case, one blank), or -1.
@@ -50,22 +43,7 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
     size_t p = 0;
     for (;;) {
       if (p < n && iText[p] == '"') {
-        // Quoted: runs to a quote that is not doubled; an open quote runs to the end.
-        std::string part;
-        ++p;
-        while (p < n) {
-          if (iText[p] == '"') {
-            if (p + 1 < n && iText[p + 1] == '"') {
-              part += '"';
-              p += 2;
-              continue;
-            }
-            ++p;
-            break;
-          }
-          part += iText[p++];
-        }
-        raw.push_back(std::move(part));
+        raw.push_back(ReadQuotedItem(iText, p));
         if (p < n && iText[p] != ';') {
           const size_t end = std::min(iText.find(';', p), n);
           raw.push_back(iText.substr(p, end - p));
@@ -86,7 +64,7 @@ std::vector<std::string> SplitCommandText(const std::string& iText) {
   }
   std::vector<std::string> result;
   for (const std::string& part : raw)
-    if (std::string trimmed = TrimBlanks(part); !trimmed.empty()) result.push_back(std::move(trimmed));
+    if (std::string trimmed = Trim(part); !trimmed.empty()) result.push_back(std::move(trimmed));
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Classes/objects/GeneralTools.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/Actions.h"
 
 namespace skarvel {
@@ -21,12 +22,6 @@ constexpr int64_t DAY_ZERO_UNIX_DAYS = -25569;  // 1899-12-30 counted from 1970-
 constexpr int64_t SEARCH_DAYS = 36525;
 
 std::string Quoted(const std::string& iText) { return "\"" + iText + "\""; }
-
-std::string TrimBlanks(const std::string& iText) {
-  const size_t first = iText.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return iText.substr(first, iText.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
 
 // A number of digits only, at most 255; anything else is no member.
 bool ParseMember(const std::string& iText, int& oValue) {
@@ -127,7 +122,7 @@ TSchedulePattern ParseSchedulePattern(const std::string& iField, const std::stri
   while (start <= iText.size()) {
     size_t comma = iText.find(',', start);
     if (comma == std::string::npos) comma = iText.size();
-    const std::string element = TrimBlanks(iText.substr(start, comma - start));
+    const std::string element = Trim(iText.substr(start, comma - start));
     start = comma + 1;
     if (element.empty()) continue;
     int first = 0, last = 0;
@@ -136,8 +131,8 @@ TSchedulePattern ParseSchedulePattern(const std::string& iField, const std::stri
     if (valid) {
       last = first;
     } else if (dash != std::string::npos) {
-      valid = ParseMember(TrimBlanks(element.substr(0, dash)), first) &&
-              ParseMember(TrimBlanks(element.substr(dash + 1)), last) && first < last;
+      valid = ParseMember(Trim(element.substr(0, dash)), first) &&
+              ParseMember(Trim(element.substr(dash + 1)), last) && first < last;
     }
     if (!valid) {
       result.Problems.push_back(prefix + "invalid element " + Quoted(element) + " skipped");

@@ -16,7 +16,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Classes/text/PathTools.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/objects/GeneralTools.h"
 #include "Classes/messages/MessageRec.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/Tools.h"
 
 namespace skarvel {
 
@@ -23,17 +25,6 @@ const char* const CONFIG_SECTION = "SystemLog";
 
 // What "FileLogCategories" holds when the key is present but empty.
 const TLogCategories EMPTY_TEXT_CATEGORIES{lcInfo, lcError, lcWarning, lcStatus, lcPlaylist};
-
-std::string NativePath(std::string iPath) {
-  for (char& c : iPath)
-    if (c == '\\') c = '/';
-  return iPath;
-}
-
-std::string WithTrailingDelimiter(const std::string& iFolder) {
-  if (iFolder.empty() || iFolder.back() == '/') return iFolder;
-  return iFolder + "/";
-}
 
 // ---------------------------------------------------------------- the format-string dialect
 
@@ -104,7 +95,7 @@ bool TryFormatText(const std::string& iFormat, const std::vector<TVariant>& iArg
     }
     if (i >= iFormat.size() || next >= iArgs.size()) return false;
     const TVariant& arg = iArgs[next++];
-    const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(iFormat[i])));
+    const char type = LowerCaseASCII(iFormat[i]);
     char buffer[512];
     std::string text;
     switch (type) {
@@ -163,7 +154,7 @@ TSystemLog::TSystemLog(IInstanceData& iInstance, const TSystemLogConfig& iConfig
   fLogInterfaces = CreateInstanceObject<TSystemLogInterfaceList>(iInstance, true);
   fLogInterfaces->SetSharedLock(MutexPtr());
 
-  fDefaultLogFolder = WithTrailingDelimiter(iInstance.GetRootFolder()) + "Log";
+  fDefaultLogFolder = IncludeTrailingPathDelimiterIfNotEmpty(iInstance.GetRootFolder()) + "Log";
   fEffectivePrefix = fConfig.PersistencyPrefix.empty() ? std::string() : fConfig.PersistencyPrefix + "-";
 
   if (IConfigurationPtr config = iInstance.GetConfig()) {
@@ -333,8 +324,8 @@ void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWit
 void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings) {
   // A missing drive or a full disk loses this line only; the next entry tries again.
   try {
-    const std::string folder =
-        WithTrailingDelimiter(NativePath(iSettings.FileLogFolder.empty() ? fDefaultLogFolder : iSettings.FileLogFolder));
+    const std::string& configured = iSettings.FileLogFolder.empty() ? fDefaultLogFolder : iSettings.FileLogFolder;
+    const std::string folder = IncludeTrailingPathDelimiterIfNotEmpty(StoredPathToNative(configured));
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return;

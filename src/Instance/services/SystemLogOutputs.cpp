@@ -10,29 +10,18 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Mail/ConfiguredEmail.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
-#include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
+#include "Mail/ConfiguredEmail.h"
 
 namespace skarvel {
 
 namespace {
-
-// Stored folders may come from Windows installations.
-std::string NativePath(std::string iPath) {
-  for (char& c : iPath)
-    if (c == '\\') c = '/';
-  return iPath;
-}
-
-std::string WithTrailingDelimiter(const std::string& iFolder) {
-  if (iFolder.empty() || iFolder.back() == '/') return iFolder;
-  return iFolder + "/";
-}
 
 std::string Padded(int64_t iValue, int iWidth) { return IntToStrZeroPadded(iWidth, iValue); }
 
@@ -92,7 +81,7 @@ std::string ExpandTimePlaceholders(const std::string& iText, TDateTime iTime) {
     size_t at = percent + 1;
     const bool upper = at < iText.size() && iText[at] == '^';
     if (upper) ++at;
-    if (at >= iText.size() || std::isspace(static_cast<unsigned char>(iText[at]))) {
+    if (at >= iText.size() || IsWhiteSpaceASCII(iText[at])) {
       // A "%" before a blank or at the end is text.
       result.append(iText, i, at - i);
       i = at;
@@ -108,8 +97,7 @@ std::string ExpandTimePlaceholders(const std::string& iText, TDateTime iTime) {
       }
     }
     std::string value = ExpandTimeCode(code, parameter, iTime);
-    if (upper)
-      for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper) value = UpperCaseASCII(value);
     result.append(iText, i, percent - i);
     result += value;
     i = at;
@@ -205,8 +193,8 @@ std::string TBaseSystemLogInterface::ExpandEntryText(const std::string& iText, c
 // ---------------------------------------------------------------- TFileSystemLogInterface
 
 std::string TFileSystemLogInterface::DoGetCaption() {
-  const std::string folder = NativePath(fOutputFolder);
-  return GetObjectClassDescription() + " (" + WithTrailingDelimiter(folder) + fFilenameFormat + ")";
+  const std::string folder = StoredPathToNative(fOutputFolder);
+  return GetObjectClassDescription() + " (" + IncludeTrailingPathDelimiterIfNotEmpty(folder) + fFilenameFormat + ")";
 }
 
 void TFileSystemLogInterface::CaptureSettings() {
@@ -216,12 +204,13 @@ void TFileSystemLogInterface::CaptureSettings() {
 
 void TFileSystemLogInterface::WriteEntry(const TSystemLogEntry& iEntry) {
   const std::string folder =
-      WithTrailingDelimiter(NativePath(fWorkerFolder.empty() ? Instance().GetRootFolder() : fWorkerFolder));
+      IncludeTrailingPathDelimiterIfNotEmpty(StoredPathToNative(fWorkerFolder.empty() ? Instance().GetRootFolder()
+                                                                                       : fWorkerFolder));
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw EFileError("Cannot create folder \"" + folder + "\". " + error.message());
   // The folder exists before the expansion: placeholders belong in the file-name format.
-  const std::string filename = ExpandTimePlaceholders(folder + NativePath(fWorkerFormat), iEntry.Timestamp);
+  const std::string filename = ExpandTimePlaceholders(folder + StoredPathToNative(fWorkerFormat), iEntry.Timestamp);
   const std::string line = FormatDateTimeText("yyyy-mm-dd hh:nn:ss", iEntry.Timestamp) + "\t" +
                            TEnum<TLogCategory>::ToCaption(iEntry.LogLevel) + "\t" + iEntry.LogMessage + "\r\n";
   const int file = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -9,7 +9,7 @@
 
 #include "Classes/core/AsyncQueue.h"
 #include "Classes/lists/ConfigObjectList.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

@@ -6,8 +6,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Sql/SimpleSQL.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/Tools.h"
+#include "Sql/SimpleSQL.h"
 
 namespace skarvel {
 
@@ -130,8 +131,7 @@ class TMySQLConnection final : public TSQLDriverConnection, public std::enable_s
     if (!fConn) throw ESQLError("Out of memory", ekConnectionFailed);
     // "UTF8" is MySQL's three-byte subset; only utf8mb4 stores every character.
     std::string charset = iDefinition.Get("CharacterSet", "utf8mb4");
-    std::string lower = charset;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = LowerCaseASCII(charset);
     if (lower == "utf8" || lower == "utf8mb3" || lower == "utf-8") charset = "utf8mb4";
     mysql_options(fConn, MYSQL_SET_CHARSET_NAME, charset.c_str());
     unsigned timeout = static_cast<unsigned>(iDefinition.GetInt("LoginTimeout", 10));

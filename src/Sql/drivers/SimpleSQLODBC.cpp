@@ -11,8 +11,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Sql/SimpleSQL.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/text/Tools.h"
+#include "Sql/SimpleSQL.h"
 
 namespace skarvel {
 
@@ -134,8 +135,7 @@ class TODBCEnvironment {
 };
 
 TSQLDialect DialectOfRDBMS(const std::string& iName) {
-  std::string n;
-  for (char c : iName) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string n = LowerCaseASCII(iName);
   if (n == "postgresql" || n == "pg" || n == "postgres") return sdPG;
   if (n == "mssql" || n == "sqlserver" || n == "microsoft sql server") return sdMSSQL;
   if (n == "mysql" || n == "mariadb") return sdMySQL;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Classes/text/Tools.h"
 #include "Sql/SimpleSQL.h"
 
 namespace skarvel {
@@ -43,11 +44,8 @@ enum : Oid {
   oidJsonb = 3802
 };
 
-std::string TrimMessage(const char* iMessage) {
-  std::string s = iMessage ? iMessage : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
+// libpq ends its messages with a line break.
+std::string MessageText(const char* iMessage) { return TrimRight(iMessage ? iMessage : ""); }
 
 // Owns one PGresult.
 struct TPGResult {
@@ -247,7 +245,7 @@ class TPGConnection final : public TSQLDriverConnection, public std::enable_shar
     fConn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!fConn) throw ESQLError("Out of memory", ekConnectionFailed);
     if (PQstatus(fConn) != CONNECTION_OK) {
-      std::string message = TrimMessage(PQerrorMessage(fConn));
+      std::string message = MessageText(PQerrorMessage(fConn));
       PQfinish(fConn);
       fConn = nullptr;
       throw ESQLError(message, ekConnectionFailed);
@@ -312,12 +310,12 @@ class TPGConnection final : public TSQLDriverConnection, public std::enable_shar
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) return iResult;
     std::string message, state;
     if (iResult) {
-      message = TrimMessage(PQresultErrorMessage(iResult));
+      message = MessageText(PQresultErrorMessage(iResult));
       const char* s = PQresultErrorField(iResult, PG_DIAG_SQLSTATE);
       state = s ? s : "";
       PQclear(iResult);
     }
-    if (message.empty()) message = TrimMessage(PQerrorMessage(fConn));
+    if (message.empty()) message = MessageText(PQerrorMessage(fConn));
     TSQLErrorKind kind = ClassifySQLError(sdPG, state, 0);
     if (kind == ekOther && PQstatus(fConn) == CONNECTION_BAD) kind = ekConnectionLost;
     throw ESQLError(message, kind, state);

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <memory>
 
+#include "Classes/text/Tools.h"
 #include "Sql/SimpleSQL.h"
 
 namespace skarvel {
@@ -14,11 +15,6 @@ namespace skarvel {
 namespace {
 
 constexpr int kDefaultBusyTimeout = 10000;  // ms
-
-std::string UpperCase(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // SQLite reports syntax errors and missing objects as its generic error;
 // its messages are fixed English texts that tell them apart.
@@ -87,7 +83,7 @@ int CompareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
 // ---- column types
 
 TFieldType FieldTypeOfDeclared(const std::string& iDeclared) {
-  std::string t = UpperCase(iDeclared);
+  std::string t = UpperCaseASCII(iDeclared);
   size_t paren = t.find('(');
   if (paren != std::string::npos) t = t.substr(0, paren);
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -143,7 +139,7 @@ bool IsDateTimeType(TFieldType iType) {
 class TSQLiteConnection final : public TSQLDriverConnection, public std::enable_shared_from_this<TSQLiteConnection> {
  public:
   explicit TSQLiteConnection(const TSQLConnectionDefinition& iDefinition) {
-    std::string mode = UpperCase(iDefinition.Get("OpenMode", "CreateUTF8"));
+    std::string mode = UpperCaseASCII(iDefinition.Get("OpenMode", "CreateUTF8"));
     int flags = mode == "READONLY"    ? SQLITE_OPEN_READONLY
                 : mode == "READWRITE" ? SQLITE_OPEN_READWRITE
                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
@@ -247,7 +243,7 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     if (rc != SQLITE_OK) RaiseSQLite(fConnection->DB(), rc);
     // SQLite would silently skip everything after the first statement.
     for (; tail && *tail; ++tail)
-      if (!std::isspace(static_cast<unsigned char>(*tail)) && *tail != ';')
+      if (!IsWhiteSpaceASCII(*tail) && *tail != ';')
         throw ESQLError("Only one SQL statement can run in one command", ekSyntax);
   }
 

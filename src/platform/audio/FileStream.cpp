@@ -21,6 +21,7 @@ extern "C" {
 #include "Classes/core/Clock.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/core/TlsSettings.h"
+#include "Classes/text/Tools.h"
 
 #include "platform/audio/Channel.h"
 #include "platform/audio/SampleQueue.h"
@@ -1449,12 +1450,7 @@ HSTREAM StreamCreateURL(const std::string& iUrl, DWORD iOffset, DWORD iFlags) {
   if (!IsInitialized()) return Fail(ERROR_INIT, HSTREAM{0});
   if (iOffset != 0) return Fail(ERROR_NOTAVAIL, HSTREAM{0});
   // Only network sources: a URL must not reach local files or FFmpeg's other protocols.
-  const std::string lower = [&] {
-    std::string l = iUrl.substr(0, 8);
-    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return l;
-  }();
-  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return Fail(ERROR_ILLPARAM, HSTREAM{0});
+  if (!StartsTextASCII(iUrl, "http://") && !StartsTextASCII(iUrl, "https://")) return Fail(ERROR_ILLPARAM, HSTREAM{0});
   QuietDecoders();
   auto s = std::make_shared<NetStream>();
   int err = s->Open(iUrl, iFlags);

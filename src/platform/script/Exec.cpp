@@ -31,6 +31,19 @@ struct FrameGuard {
 
 [[noreturn]] void StackOverflow(Exec& e) { throw FatalThrow{"Stack overflow", e.line, e.col}; }
 
+// A value argument into its slot; scalars skip the Value round trip.
+void EvalValueArg(Exec& e, const ArgSpec& a, Value& oSlot) {
+  if (a.t->IsOrdinal()) {
+    oSlot.i = a.e->evalInt(e);
+    oSlot.k = a.t->k == TK::Bool ? VKind::Bool : VKind::Int;
+  } else if (a.t->k == TK::Float) {
+    oSlot.d = a.e->evalFloat(e);
+    oSlot.k = VKind::Float;
+  } else {
+    oSlot = a.e->eval(e);
+  }
+}
+
 Value RunFrame(Exec& e, Func* f, Value* nfp) {
   e.fp = nfp;
   if (f->body) f->body->exec(e);
@@ -93,14 +106,8 @@ Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args) {
         Value* r = a.e->ref(e);
         if (a.mode == PMode::Out) *r = DefaultValue(a.t);
         nfp[i].i = reinterpret_cast<int64_t>(r);
-      } else if (a.t->IsOrdinal()) {
-        nfp[i].i = a.e->evalInt(e);
-        nfp[i].k = a.t->k == TK::Bool ? VKind::Bool : VKind::Int;
-      } else if (a.t->k == TK::Float) {
-        nfp[i].d = a.e->evalFloat(e);
-        nfp[i].k = VKind::Float;
       } else {
-        nfp[i] = a.e->eval(e);
+        EvalValueArg(e, a, nfp[i]);
       }
     }
   });
@@ -166,16 +173,7 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
       anyRef = true;
     } else {
       r[i] = nullptr;
-      // scalars skip the Value round trip
-      if (s.t->IsOrdinal()) {
-        a[i].i = s.e->evalInt(e);
-        a[i].k = s.t->k == TK::Bool ? VKind::Bool : VKind::Int;
-      } else if (s.t->k == TK::Float) {
-        a[i].d = s.e->evalFloat(e);
-        a[i].k = VKind::Float;
-      } else {
-        a[i] = s.e->eval(e);
-      }
+      EvalValueArg(e, s, a[i]);
     }
   }
   if (extra) a[args.size()] = *extra;

@@ -3,14 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Classes/text/Tools.h"
+
 namespace skarvel::script {
 
-std::string Lower(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
+std::string Lower(std::string_view s) { return LowerCaseASCII(std::string(s)); }
 
 namespace {
 
@@ -123,7 +120,7 @@ struct Lexer {
           ++j;
           unsigned __int128 v = 0;
           while (j < n && std::isxdigit(static_cast<unsigned char>(src[j]))) {
-            v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(src[j])) ? src[j] - '0' : (std::tolower(src[j]) - 'a' + 10));
+            v = v * 16 + static_cast<unsigned>(HexDigitValue(src[j]));
             if (v > UINT64_MAX) v = static_cast<unsigned __int128>(UINT64_MAX) + 1;
             ++j;
           }
@@ -198,7 +195,7 @@ struct Lexer {
             if (i < n && src[i] == '$') {
               ++i;
               while (i < n && std::isxdigit(static_cast<unsigned char>(src[i]))) {
-                v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(src[i])) ? src[i] - '0' : (std::tolower(src[i]) - 'a' + 10));
+                v = v * 16 + static_cast<unsigned>(HexDigitValue(src[i]));
                 if (v > 0x10FFFF) v = 0x110000;
                 ++i;
                 any = true;

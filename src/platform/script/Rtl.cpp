@@ -5,6 +5,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,11 +50,8 @@ bool ParseInt(const std::u16string& s16, int64_t& out) {
   if (i >= s.size()) return false;
   unsigned __int128 v = 0;
   for (; i < s.size(); ++i) {
-    int d;
-    char c = s[i];
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) d = std::tolower(c) - 'a' + 10;
-    else return false;
+    const int d = HexDigitValue(s[i]);
+    if (d < 0 || d >= base) return false;
     v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
     if (v > static_cast<unsigned __int128>(INT64_MAX) + 1) return false;
   }

@@ -1,5 +1,6 @@
 #include "platform/script/ScriptFile.h"
 
+#include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 #include "platform/script/ScriptValue.h"
 
@@ -65,11 +66,7 @@ std::string Lines(const std::string& text) {
   return r;
 }
 
-std::string UpperExt(const std::string& name) {
-  std::string ext = fs::path(name).extension().string();
-  for (auto& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
-}
+std::string UpperExt(const std::string& name) { return UpperCaseASCII(fs::path(name).extension().string()); }
 
 std::string OpenSslError() {
   unsigned long e = ERR_get_error();
