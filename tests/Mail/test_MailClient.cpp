@@ -16,7 +16,7 @@
 #include "Classes/core/TlsSettings.h"
 #include "Mail/MailClient.h"
 #include "MailTestServer.h"
-#include "TimeZoneScope.h"
+#include "Classes/TimeZoneScope.h"
 
 using namespace skarvel;
 using namespace mailtest;
