@@ -1,6 +1,7 @@
 #include "Classes/ConfigObject.h"
 
 #include "Classes/DebugTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/TimeValues.h"
 

@@ -1,6 +1,7 @@
 #include "Classes/ConfigObjectList.h"
 
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 
 namespace skarvel {
 

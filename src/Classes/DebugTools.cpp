@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/BugReport.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/SimpleThread.h"
 
 namespace skarvel {

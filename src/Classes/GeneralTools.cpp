@@ -2,6 +2,7 @@
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/MailClient.h"
 #include "Classes/SimpleXMLInterface.h"
 #include "Classes/SkarvelTypes.h"

@@ -5,12 +5,14 @@
 
 #include "Classes/AttributeKind.h"
 #include "Classes/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/SystemLogInterface.h"
 #include "Classes/ModuleInterfaces.h"
 #include "Classes/PersistentStorageInterface.h"
 #include "Classes/ProgressInterfaces.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 class ISXMLNode;
 class IStrings;

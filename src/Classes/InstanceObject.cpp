@@ -5,6 +5,7 @@
 
 #include "Classes/DebugTools.h"
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/MessageDispatcher.h"
 #include "Classes/ObservableInterface.h"
 

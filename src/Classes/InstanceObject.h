@@ -14,12 +14,13 @@
 #include <string>
 
 #include "Classes/ClassConfig.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/MessageQueue.h"
 #include "Classes/Mutex.h"
 #include "Classes/ParameterInfo.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // Payload of MSG_LOGICENGINE_UPDATEPARAMETER: the requested new value.
 struct TSetLogicParameterInfo {

@@ -1,95 +1,23 @@
 #pragma once
-// What the foundation needs of the running instance: its dispatcher, its
-// system log and its global options. The instance core implements these.
-#include <array>
-#include <cstdint>
+// The running instance as the layers above the foundation see it.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Classes/Clock.h"
 #include "Classes/Enums.h"
+#include "Classes/GlobalOptions.h"
+#include "Classes/InstanceRegions.h"
 #include "Classes/Interface.h"
+#include "Classes/SystemLogInterface.h"
 
 namespace skarvel {
 
 class IMessageDispatcher;
-class IPersistentObject;
-
-enum TLogCategory { lcInfo, lcError, lcWarning, lcStatus, lcPlaylist, lcDebug, lcUnknown };
-SKARVEL_DESCRIBE_ENUM(TLogCategory, "lc", (lcInfo, "Information"), (lcError, "Error"), (lcWarning, "Warning"),
-                      (lcStatus, "Status"), (lcPlaylist, "Playlist"), (lcDebug, "Debug"), (lcUnknown, "Unknown"))
-
-// One entry of the system log, passed and stored by value.
-struct TSystemLogEntry {
-  int64_t SeqNo = 0;
-  TDateTime Timestamp = 0;  // local wall-clock time, not the instance's corrected clock
-  TLogCategory LogLevel = lcInfo;
-  std::string LogMessage;
-  std::shared_ptr<IPersistentObject> Data;  // optional; shared by reference
-};
-
-class ISystemLog : public virtual IInterface {
-public:
-  virtual void Log(TLogCategory iCategory, const std::string& iMessage,
-                   const std::shared_ptr<IPersistentObject>& iData = nullptr, bool iLocalOnly = false) = 0;
-};
-using ISystemLogPtr = std::shared_ptr<ISystemLog>;
-
-enum TGlobalOption {
-  goStartNextEffectiveEnd,
-  goFadeOutEffectiveEnd,
-  goFadeOutToCueOut,
-  goOutroEOFWarning,
-  goStartOnAir,
-  goOnAirConfirmation,
-  goRemotesForTagging,
-  goDebugMode,
-  goSimulationMode,
-  goFailsafeContainers,
-  goReverseHookContainers,
-  goControlPanelAutoSave,
-  goSinglePropertiesDialog,
-  goNoEventsDuringTimeSwitch,
-  goHandleGrowingFiles,
-  goRTLText
-};
-
-SKARVEL_DESCRIBE_ENUM(TGlobalOption, "go",
-                      (goStartNextEffectiveEnd, "Regard Start Next marker as EOF"),
-                      (goFadeOutEffectiveEnd, "Regard Fade Out marker as EOF"),
-                      (goFadeOutToCueOut, "Use Cue Out marker for end of fade"),
-                      (goOutroEOFWarning, "Use Outro marker for EOF warning"),
-                      (goStartOnAir, "Start in ON AIR mode"),
-                      (goOnAirConfirmation, "Show confirmation dialog when entering or leaving ON AIR mode"),
-                      (goRemotesForTagging, "Enable remote controls in file tagger and database applications"),
-                      (goDebugMode, "Debug mode"),
-                      (goSimulationMode, "Simulation mode"),
-                      (goFailsafeContainers, "Container playback ignores erroneous items"),
-                      (goReverseHookContainers, "Use reverse order in Hook Containers"),
-                      (goControlPanelAutoSave, "Auto-save changes made in Control Panel"),
-                      (goSinglePropertiesDialog, "Only a single Item Properties dialog may be open at a time"),
-                      (goNoEventsDuringTimeSwitch, "Do not execute any events during switch to standard time"),
-                      (goHandleGrowingFiles, "Enable detection of growing files"),
-                      (goRTLText, "Enable optimizations for right-to-left languages"))
-
-using TGlobalOptions = TSet<TGlobalOption>;
-
-// One region's code and name; entry 0 of the table is the common region.
-struct TRegionConfig {
-  std::string Code;
-  std::string Name;
-};
-using TAllRegionConfigArray = std::array<TRegionConfig, 256>;
 
 // The station elements that frame the hooks of a hook container.
 enum TRepositoryItem { riHookOpener, riHookSweeper, riHookCloser };
 SKARVEL_DESCRIBE_ENUM(TRepositoryItem, "ri", (riHookOpener, "Hook Opener"), (riHookSweeper, "Hook Sweeper"),
                       (riHookCloser, "Hook Closer"))
-
-// Output region k plays content region entry k; entry 0 not 0 makes the
-// instance play that one content region alone.
-using TInstanceRegionMapping = std::array<uint8_t, 256>;  // the same table as TRegionMappingArray
 
 class IObservable;
 class IFactory;

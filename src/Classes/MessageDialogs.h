@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/InstanceServices.h"
+#include "Classes/SystemLogInterface.h"
 #include "Classes/Interface.h"
 
 namespace skarvel {

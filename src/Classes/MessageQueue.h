@@ -17,12 +17,13 @@
 #include <string>
 
 #include "Classes/Enums.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/MessageRec.h"
 #include "Classes/ObservableInterface.h"
 #include "Classes/SimpleThread.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 enum TMessageQueueType { mqtDefault, mqtAudio, mqtLogging, mqtThread, mqtVCL, mqtNone };
 SKARVEL_DESCRIBE_ENUM(TMessageQueueType, "mqt", (mqtDefault), (mqtAudio), (mqtLogging), (mqtThread), (mqtVCL),

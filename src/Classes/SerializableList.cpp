@@ -1,6 +1,7 @@
 #include "Classes/SerializableList.h"
 
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 
 namespace skarvel {
 

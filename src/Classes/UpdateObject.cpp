@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "Classes/InstanceServices.h"
 #include "Classes/MessageDispatcher.h"
 #include "Classes/StringsAdapter.h"
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Classes/InstanceServices.h"
 #include "Classes/MessageDispatcher.h"
 
 namespace skarvel {

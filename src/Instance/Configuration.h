@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Classes/ConfigurationInterface.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/SystemLogInterface.h"
 #include "Classes/Mutex.h"
 
 namespace skarvel {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Classes/InstanceServices.h"
 #include "Classes/Messages.h"
 #include "Classes/SimpleThread.h"
 #include "Classes/SimpleXMLInterface.h"

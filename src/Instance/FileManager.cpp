@@ -1,4 +1,5 @@
 #include "Instance/FileManager.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/Tools.h"
 
 #include <curl/curl.h>

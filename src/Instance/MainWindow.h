@@ -5,11 +5,12 @@
 #include <string>
 
 #include "Classes/Enums.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/StringsInterface.h"
 #include "Instance/SystemLog.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 enum TInstanceRunMode { rmPlayout, rmOther };
 SKARVEL_DESCRIBE_ENUM(TInstanceRunMode, "rm", (rmPlayout), (rmOther));

@@ -1,6 +1,7 @@
 #include "Instance/Modules.h"
 
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/StringsAdapter.h"
 
 namespace skarvel {

@@ -12,6 +12,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
 #include "Classes/Guid.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/SimpleXMLInterface.h"
 #include "Instance/CachedFileData.h"
 #include "Instance/HttpClient.h"

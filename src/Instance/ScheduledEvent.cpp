@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Playlist/Actions.h"
 
 namespace skarvel {

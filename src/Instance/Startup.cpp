@@ -7,6 +7,7 @@
 #include "Classes/BugReport.h"
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/IniFile.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/SkarvelTypes.h"
 #include "Classes/StartOptions.h"
 #include "Classes/StringsAdapter.h"

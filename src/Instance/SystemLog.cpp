@@ -11,6 +11,7 @@
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/MessageRec.h"
 #include "Classes/PersistentStorageInterface.h"
 

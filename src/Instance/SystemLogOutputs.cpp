@@ -13,6 +13,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/PersistentStorageInterface.h"
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"

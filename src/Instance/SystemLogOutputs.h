@@ -9,9 +9,11 @@
 
 #include "Classes/AsyncQueue.h"
 #include "Classes/ConfigObjectList.h"
-#include "Classes/InstanceServices.h"
+#include "Classes/SystemLogInterface.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 class TFactoryRegistry;
 

@@ -8,6 +8,7 @@
 #include "Classes/DebugTools.h"
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 
 namespace skarvel {
 

@@ -6,6 +6,7 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Playlist/CueSheet.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Classes/DatabaseInterfaces.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/TimeValues.h"
 #include "Playlist/AudioInterfaces.h"
 #include "Playlist/StandardAttributes.h"

@@ -1,4 +1,5 @@
 #include "Playlist/FileNames.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/Tools.h"
 
 #include <sys/vfs.h>

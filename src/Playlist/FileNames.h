@@ -12,11 +12,12 @@
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/Enums.h"
-#include "Classes/InstanceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // The file dialogs whose folder is configured; stored by key.
 enum TDefaultDirectory {

@@ -4,6 +4,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Playlist/FileNames.h"
 
 namespace skarvel {

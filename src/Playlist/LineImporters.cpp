@@ -3,6 +3,7 @@
 #include "Classes/Clock.h"
 #include "Classes/FactoryInterface.h"
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/StringsAdapter.h"
 #include "Classes/Tools.h"
 

@@ -6,6 +6,7 @@
 #include "Classes/DatabaseInterfaces.h"
 #include "Classes/Exceptions.h"
 #include "Classes/FactoryInterface.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"
 #include "Playlist/FileNames.h"

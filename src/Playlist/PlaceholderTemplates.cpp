@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Classes/GeneralTools.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/ProgressInterfaces.h"
 #include "Classes/StringsAdapter.h"
 #include "Playlist/FileNames.h"

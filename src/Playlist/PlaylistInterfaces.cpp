@@ -4,6 +4,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 
 #include "Classes/FactoryInterface.h"
+#include "Classes/InstanceServices.h"
 #include "Playlist/AudioInterfaces.h"
 #include "Playlist/FileData.h"
 #include "Playlist/PlayoutInterfaces.h"

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/PersistentStorage.h"
 #include "Classes/TimeValues.h"
 #include "Playlist/PlaylistItem.h"

@@ -6,6 +6,7 @@
 
 #include "Classes/ConfigurationInterface.h"
 #include "Classes/FactoryInterface.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/StringsInterface.h"
 #include "Classes/TimeValues.h"
 #include "Classes/Tools.h"

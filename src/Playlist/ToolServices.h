@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Classes/ClassConfig.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/LoggerInterfaces.h"
 #include "Classes/ModuleInterfaces.h"
 #include "Classes/UpdateObject.h"
