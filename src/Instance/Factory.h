@@ -12,7 +12,7 @@
 #include "Classes/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
-#include "Instance/StreamCreators.h"
+#include "Playlist/StreamCreators.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {

@@ -1,6 +1,6 @@
 // The factory's creators of items from files.
 #include "Instance/Factory.h"
-#include "Instance/FileItemCreation.h"
+#include "Playlist/FileItemCreation.h"
 
 namespace skarvel {
 

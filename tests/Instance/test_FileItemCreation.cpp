@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Instance/FileItemCreation.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"

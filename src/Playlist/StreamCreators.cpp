@@ -1,4 +1,4 @@
-#include "Instance/StreamCreators.h"
+#include "Playlist/StreamCreators.h"
 
 #include <regex>
 

@@ -1,4 +1,4 @@
-#include "Instance/FileItemCreation.h"
+#include "Playlist/FileItemCreation.h"
 
 #include "Classes/DatabaseInterfaces.h"
 #include "Classes/DebugTools.h"
