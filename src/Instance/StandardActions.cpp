@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Classes/Exceptions.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/SkarvelTypes.h"
 #include "Classes/Tools.h"
-#include "Instance/InstanceData.h"
 #include "Instance/Modules.h"
 #include "Instance/RemoteController.h"
 #include "Instance/SerialPorts.h"
@@ -25,16 +25,10 @@ IPlaybackAutomation::~IPlaybackAutomation() = default;
 namespace {
 
 template <class I>
-I& FactorySide(IInstanceData& iInstance) {
-  auto* side = dynamic_cast<I*>(&iInstance.GetFactory());
-  if (!side) throw EIntfCastError("Interface not supported");
-  return *side;
-}
-
-TInstanceData& InstanceCore(IInstanceData& iInstance, const char* iService) {
-  auto* instance = dynamic_cast<TInstanceData*>(&iInstance);
-  if (!instance) throw Exception(std::string("Service not available: ") + iService);
-  return *instance;
+std::shared_ptr<I> RequiredService(IInstanceData& iInstance, const char* iService) {
+  auto service = iInstance.GetService<I>();
+  if (!service) throw Exception(std::string("Service not available: ") + iService);
+  return service;
 }
 
 std::string WithDetail(const std::string& iDescription, const std::string& iDetail) {
@@ -58,15 +52,11 @@ uint8_t HexPairToByte(const std::string& iPair) {
 }  // namespace
 
 std::shared_ptr<ISerialPortManager> GetActionSerialPortManager(IInstanceData& iInstance) {
-  auto ports = InstanceCore(iInstance, "serial ports").GetSerialPortManager();
-  if (!ports) throw Exception("Service not available: serial ports");
-  return ports;
+  return RequiredService<ISerialPortManager>(iInstance, "serial ports");
 }
 
 std::shared_ptr<IRemoteController> GetActionRemoteController(IInstanceData& iInstance) {
-  auto controller = InstanceCore(iInstance, "remote controller").RemoteController();
-  if (!controller) throw Exception("Service not available: remote controller");
-  return controller;
+  return RequiredService<IRemoteController>(iInstance, "remote controller");
 }
 
 // ---------------------------------------------------------------- ComPortSend
@@ -161,9 +151,9 @@ std::string TFileAction::GetFilter() { return GetAudioFileFilter(Instance()); }
 void TFileAction::InsertFile(int iDefaultPlaylist, int iTimeOffset, bool iPlay) {
   InsertItemNext(iDefaultPlaylist, iPlay, [&] {
     const std::string filename = ExpandVariables(GetFilename(), iTimeOffset, false);
-    auto& settings = FactorySide<IFactoryImportSettings>(Instance());
-    return FactorySide<IPlaylistItemFileFactory>(Instance())
-        .CreatePlaylistItemFromFile(filename, settings.GetDefaultImportTasks());
+    auto settings = Instance().RequireService<IFactoryImportSettings>();
+    return Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(
+        filename, settings->GetDefaultImportTasks());
   });
 }
 

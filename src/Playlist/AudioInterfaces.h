@@ -133,6 +133,7 @@ using IMultiPlaylistPtr = std::shared_ptr<IMultiPlaylist>;
 // engine. The factory answers it beside IFactory (AudioSourceFactory below).
 class IAudioSourceFactory : public virtual IInterface {
  public:
+  static constexpr TGUID IID = "{8BE2C4F8-2D0A-4F7A-B71E-3F319B1C67C5}"_guid;
   ~IAudioSourceFactory() override;
   virtual IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr& iItem) = 0;
   // A local file opened directly, without the file manager.

@@ -26,11 +26,10 @@ bool SameTextASCII(const std::string& iA, const std::string& iB) {
                     [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
 }
 
-// The factory holds the type of new track markers among its import settings;
-// a factory without them leaves the type unset.
+// The type of new track markers is one of the import settings; an instance
+// without them leaves the type unset.
 TPlaylistItemType DefaultTrackItemType(IInstanceData& iInstance) {
-  if (auto* settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
-    return settings->GetDefaultTrackCueDataItemType();
+  if (auto settings = iInstance.GetService<IFactoryImportSettings>()) return settings->GetDefaultTrackCueDataItemType();
   return pitUnknown;
 }
 

@@ -62,6 +62,7 @@ struct TAutoBackupCacheConfig {
 
 class IFactoryImportSettings : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{1E9D05B0-29EE-4BCA-BB06-BD941EA084FB}"_guid;
   // Setters change the running value only; the configuration is not written.
   virtual TFileImportOptions GetFileImportOptions() = 0;
   virtual void SetFileImportOptions(TFileImportOptions iValue) = 0;

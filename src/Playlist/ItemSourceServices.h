@@ -15,6 +15,7 @@ using IRecordDevicePtr = std::shared_ptr<IRecordDevice>;
 
 class IRecordAudioSourceFactory : public virtual IInterface {
  public:
+  static constexpr TGUID IID = "{3FD0FA7F-6AB0-48BA-AF9A-E89F81676A4C}"_guid;
   ~IRecordAudioSourceFactory() override;
   // Plays what the device records, iDelay seconds late, fading in over
   // iFadeIn seconds; gives up after iTimeout seconds without input and ends
@@ -29,6 +30,7 @@ IRecordAudioSourceFactory& RecordAudioSourceFactory(IInstanceData& iInstance);
 
 class IFilePlaylistItemFactory : public virtual IInterface {
  public:
+  static constexpr TGUID IID = "{4CCA8CFB-1DB2-4EF7-ABC1-1EA9EDFB9A5D}"_guid;
   ~IFilePlaylistItemFactory() override;
   // Always a file item, whatever the file's type.
   virtual IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) = 0;

@@ -441,16 +441,6 @@ int TPlaylist::ErrorCheck(const IStringsPtr& iMessages, const IProgressIndicator
 
 // ---------------------------------------------------------------- files
 
-namespace {
-
-IPlaylistItemFileFactory& ItemFileFactory(IInstanceData& iInstance) {
-  auto* factory = dynamic_cast<IPlaylistItemFileFactory*>(&iInstance.GetFactory());
-  if (!factory) throw EIntfCastError("Interface not supported");
-  return *factory;
-}
-
-}  // namespace
-
 int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportTasks iTasks) {
   IFactory& factory = Instance().GetFactory();
   if (iTasks.Contains(fitUnpackPlaylists) && factory.IsPlaylistFile(iFilename)) {
@@ -460,7 +450,8 @@ int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportT
     InsertList(iIndex, list, true);
     return count;
   }
-  IPlaylistItemPtr item = ItemFileFactory(Instance()).CreatePlaylistItemFromFile(iFilename, iTasks);
+  IPlaylistItemPtr item =
+      Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iFilename, iTasks);
   Insert(iIndex, item);
   return 1;
 }

@@ -45,9 +45,7 @@ IAddablePlaylistItem::~IAddablePlaylistItem() = default;
 IDBAddablePlaylistItem::~IDBAddablePlaylistItem() = default;
 
 IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
-  auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());
-  if (!factory) throw EIntfCastError("Interface not supported");
-  return *factory;
+  return *iInstance.RequireService<IAudioSourceFactory>();
 }
 
 IPlaybackControl::~IPlaybackControl() = default;

@@ -26,6 +26,7 @@ using IPlaylistExporterPtr = std::shared_ptr<IPlaylistExporter>;
 // factory answers it beside IFactory; a factory without it cannot insert files.
 class IPlaylistItemFileFactory : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{4C32F716-44FA-4AE2-8A35-E942048AA3E6}"_guid;
   ~IPlaylistItemFileFactory() override = default;
   virtual IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) = 0;
   // With the item type for files of no known type and the lookup for

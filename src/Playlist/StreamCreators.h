@@ -82,6 +82,7 @@ using IAudioEngineClassesPtr = std::shared_ptr<IAudioEngineClasses>;
 // factory can answer both.
 class IAudioCreators : public virtual IRecordAudioSourceFactory {
 public:
+  static constexpr TGUID IID = "{0D99E72F-81C7-4D04-BEB8-464995505982}"_guid;
   ~IAudioCreators() override;
   virtual IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) = 0;
   // A file source opened from the URL (a local name is a URL too).

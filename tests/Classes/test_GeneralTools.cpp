@@ -122,8 +122,6 @@ using test::TMemoryConfiguration;
 // A test instance that may have a configuration and a module list.
 class TToolsInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
-  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
   std::shared_ptr<TMemoryConfiguration> Config;
   std::shared_ptr<TFakeModuleList> Modules;
 };
@@ -171,7 +169,7 @@ TEST(GeneralToolsModules, WithoutAModuleListThereIsNoEngineAndNoScripting) {
 
 TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   instance.Modules->Add(IModule::IID, std::make_shared<TOtherModule>());
 
   IPlayoutEnginePtr engine;
@@ -186,7 +184,7 @@ TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
 
 TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   auto playout = std::make_shared<TFakePlayoutModule>();
   instance.Modules->Add(IPlayoutModule::IID, playout);
 
@@ -202,7 +200,7 @@ TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
 
 TEST(GeneralToolsModules, ScriptFileRunsThroughTheScriptingModuleAndItsErrorsPassThrough) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   auto scripting = std::make_shared<TFakeScriptingModule>();
   instance.Modules->Add(IScriptingModule::IID, scripting);
 
@@ -457,7 +455,9 @@ namespace {
 
 class ConfiguredMailTest : public ::testing::Test {
 protected:
-  ConfiguredMailTest() { fInstance.Config = std::make_shared<TMemoryConfiguration>(); }
+  ConfiguredMailTest() {
+    fInstance.Config = fInstance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  }
 
   void Configure(int iPort) {
     Set("Host", "127.0.0.1");

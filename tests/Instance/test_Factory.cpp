@@ -172,8 +172,6 @@ private:
 // their instance for the factory reach it.
 class TFactoryInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
-  IFactory& GetFactory() override { return fFactory ? *fFactory : test::TTestInstance::GetFactory(); }
   std::shared_ptr<TMemoryConfiguration> fConfig;
   std::shared_ptr<TFactory> fFactory;
 };
@@ -181,7 +179,7 @@ public:
 class FactoryTest : public ::testing::Test {
 protected:
   TFactory& MakeFactory() {
-    instance.fFactory = TFactory::Create(instance);
+    instance.fFactory = instance.Provide<IFactory>(TFactory::Create(instance));
     return *instance.fFactory;
   }
   TFakeClassPtr Register(const TGUID& iGUID, const std::string& iID, int iPriority) {
@@ -549,7 +547,8 @@ TEST_F(FactoryAudioExtensions, AudioFilesByExtensionExceptNamesBeginningWithADot
 TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
   for (bool withConfiguration : {false, true}) {
     SCOPED_TRACE(withConfiguration ? "empty configuration" : "no configuration");
-    instance.fConfig = withConfiguration ? std::make_shared<TMemoryConfiguration>() : nullptr;
+    instance.fConfig = instance.Provide<IConfiguration>(
+        withConfiguration ? std::make_shared<TMemoryConfiguration>() : std::shared_ptr<TMemoryConfiguration>());
     TFactory& factory = MakeFactory();
     EXPECT_EQ(factory.GetFileImportOptions(),
               (TFileImportOptions{fioImportComment, fioImportTags, fioTildeAsFadeOut, fioStripWhitespace,
@@ -565,7 +564,7 @@ TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
 }
 
 TEST_F(FactorySettings, ImportOptionsAreSwitchesInTheFileImportSection) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "ImportArtwork", "on");
   instance.fConfig->Set("FileImport", "ImportComment", "off");
   instance.fConfig->Set("FileImport", "ZenonText", "true");
@@ -606,7 +605,7 @@ TEST_F(FactorySettings, TaskSwitchesLeftInTheOptionsMoveIntoTheDefaultTasks) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    instance.fConfig = std::make_shared<TMemoryConfiguration>();
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
     for (const auto& [k, v] : c.FileImport) instance.fConfig->Set("FileImport", k, v);
     for (const auto& [k, v] : c.FileImportTasks) instance.fConfig->Set("FileImportTasks", k, v);
     instance.fConfig->Set("FileImport", "ImportTags", "on");
@@ -635,7 +634,7 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    instance.fConfig = std::make_shared<TMemoryConfiguration>();
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
     instance.fConfig->Set("FileImport", "DefaultItemType", c.Text);
     instance.fConfig->Set("FileImport", "DefaultTrackCueDataItemType", c.Text);
     TFactory& factory = MakeFactory();
@@ -645,7 +644,7 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
 }
 
 TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfiguration) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("Options", "SMDFolder", "/srv/smd/");
   instance.fConfig->Set("AutoBackupCache", "Item0", "D:\\Music;E:\\Backup");
   instance.fConfig->Set("AutoBackupCache", "Item1", "/Media/Audio;/Backup/Audio;/Cache/Audio;ignored");
@@ -661,7 +660,7 @@ TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfigura
 }
 
 TEST_F(FactorySettings, SettersChangeTheRunningValuesOnly) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
   TFactory& factory = MakeFactory();
   factory.SetDefaultItemType(pitNews);

@@ -58,7 +58,7 @@ class TImportFactory : public TItemsTestFactory {
 
 class TImportInstance : public TItemsTestInstance {
  public:
-  IFactory& GetFactory() override { return Factory; }
+  TImportInstance() { ProvideUnowned<IFactory, IAudioSourceFactory>(Factory); }
   TImportFactory Factory{*this};
 };
 

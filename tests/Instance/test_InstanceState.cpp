@@ -662,9 +662,6 @@ public:
 // An instance with its own definitions and rules and two databases.
 class TListsInstance : public TTestInstance {
 public:
-  std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
-  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
-  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
   std::shared_ptr<TTestRuleList> Rules;
   std::shared_ptr<TDatabaseList> Databases;
   std::shared_ptr<TStandardAttributeList> Attributes;
@@ -689,10 +686,10 @@ TEST(CombinedLists, DatabasesAddTheirDefinitionsAndRulesToCopies) {
   EXPECT_EQ(GetCombinedStandardAttributes(instance), nullptr);  // no lists yet
   EXPECT_EQ(GetCombinedAutoMixRules(instance), nullptr);
 
-  instance.Attributes = Definitions(instance, {"Mood", "Era"});
-  instance.Rules = CreateInstanceObject<TTestRuleList>(instance, true);
+  instance.Attributes = instance.Provide<IStandardAttributeList>(Definitions(instance, {"Mood", "Era"}));
+  instance.Rules = instance.Provide<IAutoMixRuleList>(CreateInstanceObject<TTestRuleList>(instance, true));
   instance.Rules->AddRule("own");
-  instance.Databases = CreateInstanceObject<TDatabaseList>(instance, true);
+  instance.Databases = instance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(instance, true));
   for (const char* id : {"music", "ads"}) {
     auto database = CreateInstanceObject<TTestDatabase>(instance);
     database->Attributes = Definitions(instance, {std::string(id) == "music" ? "mood" : "Region", "Segue"});

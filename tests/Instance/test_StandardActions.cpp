@@ -147,6 +147,9 @@ private:
 class TActionsInstance : public TTestInstance {
 public:
   TActionsInstance() : fFactory(TFactory::Create(*this)) {
+    Provide<IFactory>(fFactory);
+    Provide<IFactoryImportSettings>(fFactory);
+    Provide<IPlaylistItemFileFactory>(fFactory);
     TFactoryRegistry classes;
     RegisterPlaylistClasses(classes);
     RegisterPlaylistItemClasses(classes);
@@ -162,14 +165,12 @@ public:
     playout->Engine = fEngine;
     fModules->Add(IPlayoutModule::IID, playout);
   }
-  IFactory& GetFactory() override { return *fFactory; }
-  std::shared_ptr<IModuleList> GetModules() override { return fModules; }
   TFactory& Factory() { return *fFactory; }
   std::shared_ptr<TFakePlayoutEngine> Engine() { return fEngine; }
 
 private:
   std::shared_ptr<TFactory> fFactory;
-  std::shared_ptr<TFakeModuleList> fModules = std::make_shared<TFakeModuleList>();
+  std::shared_ptr<TFakeModuleList> fModules = Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   std::shared_ptr<TFakePlayoutEngine> fEngine;
 };
 

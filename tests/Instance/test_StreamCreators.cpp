@@ -144,13 +144,12 @@ private:
 class TCreatorsInstance : public TTestInstance {
 public:
   TCreatorsInstance() : fFactory(TFactory::Create(*this)) {
+    Provide<IFactory>(fFactory);
     TFactoryRegistry classes;
     RegisterPlaylistItemClasses(classes);
     classes.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
     for (const auto& c : classes.GetClasses(IPlaylistItem::IID)) fFactory->RegisterClass(IPlaylistItem::IID, c, 0);
   }
-  IFactory& GetFactory() override { return *fFactory; }
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
   int GetSystemSampleRate() override { return 48000; }
   TFactory& Factory() { return *fFactory; }
   void AddEngine(TEngineLog& iLog) {
@@ -159,7 +158,7 @@ public:
                             }),
                             0);
   }
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 
 private:
   std::shared_ptr<TFactory> fFactory;
