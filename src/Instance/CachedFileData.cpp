@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "Classes/ConfigurationInterface.h"
+#include "Classes/InstanceServices.h"
 #include "Classes/SimpleThread.h"
+#include "Classes/TemporaryFiles.h"
 #include "Classes/Tools.h"
 #include "Instance/FileData.h"
 #include "Instance/HttpClient.h"
-#include "Instance/InstanceData.h"
 #include "Instance/Streams.h"
 
 namespace skarvel {
@@ -26,8 +27,8 @@ void Scramble(uint8_t* ioBytes, int64_t iCount, int64_t iOffset, const std::arra
 }  // namespace
 
 std::string TempFilenameFor(IInstanceData& iInstance, const std::string& iExtension) {
-  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance)) return instance->GetTempFilename(iExtension);
-  return (std::filesystem::temp_directory_path() / ("Skarvel-" + NewGUIDString() + iExtension)).string();
+  if (auto files = iInstance.GetService<ITemporaryFiles>()) return files->GetTempFilename(iExtension);
+  return TTemporaryFiles().GetTempFilename(iExtension);
 }
 
 // ---------------------------------------------------------------- TCachedFileData

@@ -10,6 +10,7 @@
 #include "Classes/InstanceObject.h"
 #include "Classes/SimpleSQLInterface.h"
 #include "Classes/StringsAdapter.h"
+#include "Classes/TemporaryFiles.h"
 #include "Instance/AccessControl.h"
 #include "Instance/ActionCommands.h"
 #include "Instance/AudioDevices.h"
@@ -101,6 +102,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fDefaultFadeDuration = config.ReadInteger(kMain, "Options", "FadeOutDuration", 2000) / 1000.0;
   std::error_code ec;
   fTempDir = config.ReadString(kMain, "Options", "TempDir", std::filesystem::temp_directory_path(ec).string());
+  fTempFiles = Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTempDir));
   fTimeCorrection = config.ReadInteger(kMain, "Options", "TimeOffset", 0) / 86400.0;
   fPlayoutConfig.PlaybackControlCount = std::clamp(config.ReadInteger(kMain, "General", "PlaylistCount", 1), 0, 32);
   for (int i = 0; i < fPlayoutConfig.PlaybackControlCount; ++i)
@@ -114,13 +116,8 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;
-  // 22-23: factory, logic engine and the extra audio file extensions.
-  fFactory = Provide<IFactory>(TFactory::Create(*this));
-  fServices.RegisterService<IFactoryImportSettings>(fFactory);
-  fServices.RegisterService<IPlaylistItemFileFactory>(fFactory);
-  fServices.RegisterService<IFilePlaylistItemFactory>(fFactory);
-  fServices.RegisterService<IAudioCreators>(fFactory);
-  fServices.RegisterService<IRecordAudioSourceFactory>(fFactory);
+  // 22-23: factory with the services beside it, logic engine and the extra audio file extensions.
+  fFactory = CreateFactoryServices(*this);
   fLogicEngine = CreateInstanceObject<TLogicEngine>(*this);
   // The instance frees the engine: its registration does not keep it.
   fServices.RegisterService(fLogicEngine->Ref<ILogicEngine>());
@@ -381,7 +378,7 @@ void TInstanceData::SetEndMonDuration(double iSeconds) {
 }
 
 std::string TInstanceData::GetTempFilename(const std::string& iExtension) const {
-  return WithSlash(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
+  return fTempFiles->GetTempFilename(iExtension);
 }
 
 IStringsPtr TInstanceData::RegionNames(int iLast) {

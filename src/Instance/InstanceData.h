@@ -36,6 +36,7 @@ class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
 class TFactory;
+class TTemporaryFiles;
 class TLogicEngine;
 class TObserveAdapter;
 class TRemoteController;
@@ -194,6 +195,7 @@ private:
   std::shared_ptr<TStandardAttributeList> fStandardAttributes;
   std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
+  std::shared_ptr<TTemporaryFiles> fTempFiles;
   std::shared_ptr<TLogicEngine> fLogicEngine;
   std::shared_ptr<TObserveAdapter> fObserveAdapter;
   std::shared_ptr<TRemoteController> fRemoteController;

@@ -1,8 +1,7 @@
 #pragma once
-// The factory's instance-wide settings for turning files into items. They
-// are operations of the instance's factory; their types belong to the
-// playlist model, which the foundation's IFactory cannot see, so they are
-// offered through an interface of their own beside it.
+// The instance-wide settings for turning files into items: an instance
+// service of their own beside the factory, since their types belong to the
+// playlist model, which the foundation's IFactory cannot see.
 #include <memory>
 #include <string>
 #include <vector>

@@ -142,4 +142,46 @@ IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistIte
   return analyzer;
 }
 
+// ---------------------------------------------------------------- TAudioCreators
+
+IStreamDataPtr TAudioCreators::CreateStreamData(const std::string& iURL, int iPreferredSamplerate) {
+  return skarvel::CreateStreamData(fInstance, iURL, iPreferredSamplerate);
+}
+
+IAudioSourcePtr TAudioCreators::CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) {
+  return GetAudioEngineClasses(fInstance)->CreateURLFileAudioSource(iItem, iURL);
+}
+
+IAudioSourcePtr TAudioCreators::CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) {
+  return GetAudioEngineClasses(fInstance)->CreateFileDataAudioSource(iItem, iData);
+}
+
+IAudioSourcePtr TAudioCreators::CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                               TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                               TTimeValue iSilenceDetection) {
+  return skarvel::CreateNetworkStreamAudioSource(fInstance, iItem, iURL, iDelay, iFadeIn, iTimeout, iSilenceDetection);
+}
+
+IAudioSourcePtr TAudioCreators::CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem,
+                                                              const IRecordDevicePtr& iDevice, TTimeValue iDelay,
+                                                              TTimeValue iFadeIn, int iTimeout,
+                                                              TTimeValue iSilenceDetection) {
+  return skarvel::CreateRecordDeviceAudioSource(fInstance, iItem, iDevice, iDelay, iFadeIn, iTimeout,
+                                                iSilenceDetection);
+}
+
+IAudioSourcePtr TAudioCreators::CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                                       const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                       bool iFailsafe) {
+  return GetAudioEngineClasses(fInstance)->CreateMultiAudioSource(iItem, iItems, iRegions, iPurpose, iFailsafe);
+}
+
+IAudioSinkPtr TAudioCreators::CreatePlaybackSink(const std::string& iRoutingID) {
+  return GetAudioEngineClasses(fInstance)->CreateVirtualMixer(iRoutingID);
+}
+
+IPeakAnalyzerPtr TAudioCreators::CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) {
+  return skarvel::CreatePeakAnalyzer(fInstance, iItem);
+}
+
 }  // namespace skarvel

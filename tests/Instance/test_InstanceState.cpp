@@ -14,6 +14,7 @@
 #include "Classes/Exceptions.h"
 #include "Classes/StringsAdapter.h"
 #include "Classes/UpdateObject.h"
+#include "Instance/CachedFileData.h"
 #include "Instance/CoreModule.h"
 #include "Instance/LogicEngine.h"
 #include "Instance/RemoteController.h"
@@ -428,6 +429,9 @@ TEST_F(InstanceStateTest, TemporaryFileNamesAreUniqueInTheTemporaryFolder) {
   const std::regex form(std::regex_replace((fRoot / "tmp").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                         R"(/Skarvel-\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.wav)");
   EXPECT_TRUE(std::regex_match(a, form)) << a;
+  // Cached copies of files are named by the instance too.
+  const std::string cached = TempFilenameFor(*fInstance, ".wav");
+  EXPECT_TRUE(std::regex_match(cached, form)) << cached;
 }
 
 TEST_F(InstanceStateTest, RegionNamesFillTheGapsWithNumbers) {

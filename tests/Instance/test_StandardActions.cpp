@@ -146,10 +146,7 @@ private:
 
 class TActionsInstance : public TTestInstance {
 public:
-  TActionsInstance() : fFactory(TFactory::Create(*this)) {
-    Provide<IFactory>(fFactory);
-    Provide<IFactoryImportSettings>(fFactory);
-    Provide<IPlaylistItemFileFactory>(fFactory);
+  TActionsInstance() : fFactory(CreateFactoryServices(*this)) {
     TFactoryRegistry classes;
     RegisterPlaylistClasses(classes);
     RegisterPlaylistItemClasses(classes);
@@ -159,7 +156,7 @@ public:
     for (const TGUID& guid :
          {IPlaylist::IID, IPlaylistItem::IID, PLAYLIST_IMPORTER_GUID, IPlaylistExporter::IID, IAction::IID})
       for (const auto& c : classes.GetClasses(guid)) fFactory->RegisterClass(guid, c, 0);
-    fFactory->SetDefaultImportTasks({});
+    RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({});
     auto playout = std::make_shared<TFakePlayoutModule>();
     fEngine = CreateInstanceObject<TFakePlayoutEngine>(*this);
     playout->Engine = fEngine;
