@@ -4,7 +4,6 @@
 
 #include "Classes/Exceptions.h"
 #include "Classes/FactoryInterface.h"
-#include "Classes/InstanceServices.h"
 #include "Classes/StringsAdapter.h"
 
 namespace skarvel {
