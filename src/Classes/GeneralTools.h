@@ -5,10 +5,10 @@
 
 #include "Classes/AttributeKind.h"
 #include "Classes/FactoryInterface.h"
-#include "Classes/SystemLogInterface.h"
 #include "Classes/ModuleInterfaces.h"
 #include "Classes/PersistentStorageInterface.h"
 #include "Classes/ProgressInterfaces.h"
+#include "Classes/SystemLogInterface.h"
 
 namespace skarvel {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/SystemLogInterface.h"
 #include "Classes/Interface.h"
+#include "Classes/SystemLogInterface.h"
 
 namespace skarvel {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "Classes/ConfigurationInterface.h"
-#include "Classes/SystemLogInterface.h"
 #include "Classes/Mutex.h"
+#include "Classes/SystemLogInterface.h"
 
 namespace skarvel {
 
