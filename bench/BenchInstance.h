@@ -8,14 +8,18 @@ namespace skarvel::bench {
 
 class TBenchInstance : public IInstanceData {
 public:
+  TBenchInstance() { fServices.RegisterService<IFactory>(Unowned<IFactory>(fFactory)); }
+  ~TBenchInstance() override { fServices.Clear(); }
   IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
-  ISystemLogPtr GetSystemLog() override { return nullptr; }
+  TServiceRegistry& GetServices() override { return fServices; }
   TGlobalOptions GetOptions() override { return {}; }
   std::string GetRootFolder() override { return "/tmp/"; }
-  IFactory& GetFactory() override { return fFactory; }
+
+protected:
+  TFactoryRegistry fFactory;
 
 private:
-  TFactoryRegistry fFactory;
+  TServiceRegistry fServices;
   TMessageDispatcher fDispatcher;
 };
 

@@ -2,9 +2,7 @@
 // XML form written and read back.
 #include <benchmark/benchmark.h>
 
-#include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/interfaces/InstanceServices.h"
-#include "Classes/messages/MessageDispatcher.h"
+#include "BenchInstance.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/Playlist.h"
@@ -12,21 +10,12 @@
 namespace skarvel::bench {
 namespace {
 
-class TPlaylistBenchInstance : public IInstanceData {
+class TPlaylistBenchInstance : public TBenchInstance {
 public:
   TPlaylistBenchInstance() {
     RegisterPlaylistClasses(fFactory);
     fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
   }
-  IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
-  ISystemLogPtr GetSystemLog() override { return nullptr; }
-  TGlobalOptions GetOptions() override { return {}; }
-  std::string GetRootFolder() override { return "/tmp/"; }
-  IFactory& GetFactory() override { return fFactory; }
-
-private:
-  TFactoryRegistry fFactory;
-  TMessageDispatcher fDispatcher;
 };
 
 constexpr int ITEMS = 10000;

@@ -7,6 +7,7 @@
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/ItemTools.h"
 

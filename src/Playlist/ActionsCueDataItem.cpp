@@ -1,5 +1,6 @@
 #include "Playlist/ActionsCueDataItem.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {

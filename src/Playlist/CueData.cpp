@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueSheet.h"
@@ -20,11 +21,10 @@ ICueData::~ICueData() = default;
 
 namespace {
 
-// The factory holds the type of new track markers among its import settings;
-// a factory without them leaves the type unset.
+// The type of new track markers is one of the import settings; an instance
+// without them leaves the type unset.
 TPlaylistItemType DefaultTrackItemType(IInstanceData& iInstance) {
-  if (auto* settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
-    return settings->GetDefaultTrackCueDataItemType();
+  if (auto settings = iInstance.GetService<IFactoryImportSettings>()) return settings->GetDefaultTrackCueDataItemType();
   return pitUnknown;
 }
 

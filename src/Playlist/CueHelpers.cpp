@@ -4,8 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/StandardAttributes.h"
 

@@ -4,13 +4,14 @@
 // They keep no state.
 #include <string>
 
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 class IAudioSource;
 using IAudioSourcePtr = std::shared_ptr<IAudioSource>;

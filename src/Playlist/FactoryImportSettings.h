@@ -1,8 +1,7 @@
 #pragma once
-// The factory's instance-wide settings for turning files into items. They
-// are operations of the instance's factory; their types belong to the
-// playlist model, which the foundation's IFactory cannot see, so they are
-// offered through an interface of their own beside it.
+// The instance-wide settings for turning files into items: an instance
+// service of their own beside the factory, since their types belong to the
+// playlist model, which the foundation's IFactory cannot see.
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +61,7 @@ struct TAutoBackupCacheConfig {
 
 class IFactoryImportSettings : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{1E9D05B0-29EE-4BCA-BB06-BD941EA084FB}"_guid;
   // Setters change the running value only; the configuration is not written.
   virtual TFileImportOptions GetFileImportOptions() = 0;
   virtual void SetFileImportOptions(TFileImportOptions iValue) = 0;

@@ -1,4 +1,5 @@
 #include "Playlist/FileNames.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 
 #include <sys/vfs.h>

@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Classes/core/FileTimes.h"
 #include "Classes/core/Enums.h"
+#include "Classes/core/FileTimes.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/PathTools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // The file dialogs whose folder is configured; stored by key.
 enum TDefaultDirectory {

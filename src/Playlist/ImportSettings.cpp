@@ -1,8 +1,9 @@
 #include "Playlist/ImportSettings.h"
 
-#include "Classes/objects/ConfigValues.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/FileNames.h"
 

@@ -11,23 +11,18 @@ IRecordAudioSourceFactory::~IRecordAudioSourceFactory() = default;
 IFilePlaylistItemFactory::~IFilePlaylistItemFactory() = default;
 
 IRecordAudioSourceFactory& RecordAudioSourceFactory(IInstanceData& iInstance) {
-  auto* factory = dynamic_cast<IRecordAudioSourceFactory*>(&iInstance.GetFactory());
-  if (!factory) throw EIntfCastError("Interface not supported");
-  return *factory;
+  return *iInstance.RequireService<IRecordAudioSourceFactory>();
 }
 
 IPlaylistItemPtr CreateImportedFileItem(IInstanceData& iInstance, const std::string& iFilename,
                                         TFileImportTasks iTasks) {
-  IFactory& factory = iInstance.GetFactory();
-  if (auto* files = dynamic_cast<IFilePlaylistItemFactory*>(&factory))
+  if (auto files = iInstance.GetService<IFilePlaylistItemFactory>())
     return std::dynamic_pointer_cast<IPlaylistItem>(files->CreateFilePlaylistItem(iFilename, iTasks));
-  if (auto* items = dynamic_cast<IPlaylistItemFileFactory*>(&factory))
-    return items->CreatePlaylistItemFromFile(iFilename, iTasks);
-  throw EIntfCastError("Interface not supported");
+  return iInstance.RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iFilename, iTasks);
 }
 
 TFileImportTasks GetFactoryDefaultImportTasks(IInstanceData& iInstance) {
-  auto* settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory());
+  auto settings = iInstance.GetService<IFactoryImportSettings>();
   return settings ? settings->GetDefaultImportTasks() : TFileImportTasks{};
 }
 

@@ -2,8 +2,9 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/objects/GeneralTools.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"

@@ -7,10 +7,11 @@
 #include <cwctype>
 #include <limits>
 
-#include "Classes/text/PathTools.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorage.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 #include "Playlist/engine/PlayoutInterfaces.h"

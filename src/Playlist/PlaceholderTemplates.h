@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/ToolServices.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // What the placeholders describe.
 struct TExpandVariablesContext {

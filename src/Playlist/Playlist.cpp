@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes/objects/GeneralTools.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistServices.h"
@@ -438,16 +439,6 @@ int TPlaylist::ErrorCheck(const IStringsPtr& iMessages, const IProgressIndicator
 
 // ---------------------------------------------------------------- files
 
-namespace {
-
-IPlaylistItemFileFactory& ItemFileFactory(IInstanceData& iInstance) {
-  auto* factory = dynamic_cast<IPlaylistItemFileFactory*>(&iInstance.GetFactory());
-  if (!factory) throw EIntfCastError("Interface not supported");
-  return *factory;
-}
-
-}  // namespace
-
 int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportTasks iTasks) {
   IFactory& factory = Instance().GetFactory();
   if (iTasks.Contains(fitUnpackPlaylists) && factory.IsPlaylistFile(iFilename)) {
@@ -457,7 +448,8 @@ int TPlaylist::InsertFile(int iIndex, const std::string& iFilename, TFileImportT
     InsertList(iIndex, list, true);
     return count;
   }
-  IPlaylistItemPtr item = ItemFileFactory(Instance()).CreatePlaylistItemFromFile(iFilename, iTasks);
+  IPlaylistItemPtr item =
+      Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iFilename, iTasks);
   Insert(iIndex, item);
   return 1;
 }

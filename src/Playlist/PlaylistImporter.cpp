@@ -111,7 +111,7 @@ bool PlaylistFilenameToSlot(const std::string& iFilename, TPlaylistImportStyle i
 
 TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
     : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {
-  if (auto settings = dynamic_cast<IFactoryImportSettings*>(&iInstance.GetFactory()))
+  if (auto settings = iInstance.GetService<IFactoryImportSettings>())
     fFileImportTasks = settings->GetDefaultImportTasks();
   if (std::shared_ptr<IDatabaseList> databases = iInstance.GetDatabases()) {
     TReadScope read(*databases);
@@ -246,9 +246,9 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFileWithTasks(const std::s
                  .lexically_normal()
                  .string();
     if (!fAudioFileExtension.empty() && ExtractFileExtAnySeparator(name).empty()) name += fAudioFileExtension;
-    auto* factory = dynamic_cast<IPlaylistItemFileFactory*>(&Instance().GetFactory());
-    if (!factory) throw EIntfCastError("Interface not supported");
-    IPlaylistItemPtr item = factory->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
+    auto files = Instance().RequireService<IPlaylistItemFileFactory>();
+    IPlaylistItemPtr item =
+        files->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
     if (!item) throw Exception("No item for file: " + name);
     return item;
   } catch (const std::exception& e) {

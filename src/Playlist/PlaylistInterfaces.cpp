@@ -4,6 +4,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/FileData.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -44,9 +45,7 @@ IAddablePlaylistItem::~IAddablePlaylistItem() = default;
 IDBAddablePlaylistItem::~IDBAddablePlaylistItem() = default;
 
 IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
-  auto* factory = dynamic_cast<IAudioSourceFactory*>(&iInstance.GetFactory());
-  if (!factory) throw EIntfCastError("Interface not supported");
-  return *factory;
+  return *iInstance.RequireService<IAudioSourceFactory>();
 }
 
 IPlaybackControl::~IPlaybackControl() = default;

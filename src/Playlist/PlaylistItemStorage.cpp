@@ -10,6 +10,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Playlist/Actions.h"
 #include "Playlist/PlaylistItem.h"

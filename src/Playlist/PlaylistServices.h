@@ -1,6 +1,6 @@
 #pragma once
 // What the playlist asks of its neighbours that no other header declares yet:
-// the playlist exporters, the factory's item-from-file creation, and the
+// the playlist exporters, the creation of items from files, and the
 // marker interfaces of break and error items.
 #include <memory>
 #include <string>
@@ -22,10 +22,11 @@ public:
 };
 using IPlaylistExporterPtr = std::shared_ptr<IPlaylistExporter>;
 
-// The part of the instance's factory that turns a file into an item. The
-// factory answers it beside IFactory; a factory without it cannot insert files.
+// Turns a file into an item: an instance service; without it no file can be
+// inserted.
 class IPlaylistItemFileFactory : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{4C32F716-44FA-4AE2-8A35-E942048AA3E6}"_guid;
   ~IPlaylistItemFileFactory() override = default;
   virtual IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) = 0;
   // With the item type for files of no known type and the lookup for

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Playlist/Playlist.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {

@@ -4,10 +4,11 @@
 #include <iterator>
 #include <vector>
 
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
-#include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 #include "Classes/text/Utf8.h"
 #include "Playlist/CueHelpers.h"

@@ -4,7 +4,6 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {

@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "Classes/objects/ClassConfig.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A small instance for foundation tests: a real dispatcher, a system log that
-// records its entries, settable options.
+// records its entries, settable options. The log and the factory are its
+// services; doubles derived from it register theirs in their constructors.
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,13 +43,29 @@ public:
     fRoot = std::filesystem::temp_directory_path() / ("skarvel-test-" + std::to_string(::getpid()) + "-" +
                                                       std::to_string(reinterpret_cast<uintptr_t>(this)));
     std::filesystem::create_directories(fRoot);
+    UseRecordingLog();
+    ProvideUnowned<IFactory>(fFactory);
   }
   ~TTestInstance() override {
+    // Services registered by derived doubles go while the dispatcher is still here.
+    fServices.Clear();
     std::error_code ec;
     std::filesystem::remove_all(fRoot, ec);
   }
   IMessageDispatcher& GetMessageDispatcher() override { return fDispatcher; }
-  ISystemLogPtr GetSystemLog() override { return fLog; }
+  TServiceRegistry& GetServices() override { return fServices; }
+  // Registers the service under I's ID, replacing an earlier one; returns it
+  // for the member that keeps it.
+  template <class I, class T>
+  std::shared_ptr<T> Provide(std::shared_ptr<T> iService) {
+    fServices.RegisterService<I>(iService);
+    return iService;
+  }
+  // Registers a member of the double under each of the interfaces I.
+  template <class... I, class T>
+  void ProvideUnowned(T& iObject) {
+    (Provide<I>(Unowned<I>(iObject)), ...);
+  }
   TGlobalOptions GetOptions() override {
     std::lock_guard<std::mutex> guard(fMutex);
     return fOptions;
@@ -58,12 +75,15 @@ public:
     std::lock_guard<std::mutex> guard(fMutex);
     fOptions = iOptions;
   }
-  IFactory& GetFactory() override { return fFactory; }
   TFactoryRegistry& Factory() { return fFactory; }
   TRecordingSystemLog& Log() { return *fLog; }
+  // Makes the recording log the instance's system log again.
+  void UseRecordingLog() { Provide<ISystemLog>(fLog); }
   TMessageDispatcher& Dispatcher() { return fDispatcher; }
 
 private:
+  // First, so that it is still there, empty, while the members below go.
+  TServiceRegistry fServices;
   std::mutex fMutex;
   std::filesystem::path fRoot;
   std::shared_ptr<TRecordingSystemLog> fLog;

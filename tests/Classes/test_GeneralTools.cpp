@@ -121,8 +121,6 @@ using test::TMemoryConfiguration;
 // A test instance that may have a configuration and a module list.
 class TToolsInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
-  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
   std::shared_ptr<TMemoryConfiguration> Config;
   std::shared_ptr<TFakeModuleList> Modules;
 };
@@ -170,7 +168,7 @@ TEST(GeneralToolsModules, WithoutAModuleListThereIsNoEngineAndNoScripting) {
 
 TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   instance.Modules->Add(IModule::IID, std::make_shared<TOtherModule>());
 
   IPlayoutEnginePtr engine;
@@ -185,7 +183,7 @@ TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
 
 TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   auto playout = std::make_shared<TFakePlayoutModule>();
   instance.Modules->Add(IPlayoutModule::IID, playout);
 
@@ -201,7 +199,7 @@ TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
 
 TEST(GeneralToolsModules, ScriptFileRunsThroughTheScriptingModuleAndItsErrorsPassThrough) {
   TToolsInstance instance;
-  instance.Modules = std::make_shared<TFakeModuleList>();
+  instance.Modules = instance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   auto scripting = std::make_shared<TFakeScriptingModule>();
   instance.Modules->Add(IScriptingModule::IID, scripting);
 

@@ -13,7 +13,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/InstanceData.h"
+#include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
 
 namespace skarvel::test {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/objects/ConfigValues.h"
@@ -146,31 +147,25 @@ private:
 // the output classes are registered with its factory.
 class TSystemLogTestInstance final : public test::TTestInstance {
 public:
-  TSystemLogTestInstance() : fConfig(std::make_shared<TMemoryConfiguration>()) {
+  TSystemLogTestInstance() : fConfig(Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>())) {
     RegisterSystemLogInterfaceClasses(Factory());
   }
   ~TSystemLogTestInstance() override { SetSystemLog(nullptr); }
 
-  ISystemLogPtr GetSystemLog() override {
-    std::lock_guard<std::mutex> guard(fLogMutex);
-    return fSystemLog ? ISystemLogPtr(fSystemLog) : TTestInstance::GetSystemLog();
-  }
-  IConfigurationPtr GetConfig() override { return fConfig; }
   TMemoryConfiguration& Config() { return *fConfig; }
 
+  // Without a log under test the recording log is the instance's again.
   void SetSystemLog(std::shared_ptr<TSystemLog> iLog) {
-    std::shared_ptr<TSystemLog> old;
-    {
-      std::lock_guard<std::mutex> guard(fLogMutex);
-      old = std::move(fSystemLog);
-      fSystemLog = std::move(iLog);
-    }
-    old.reset();  // its threads end outside our lock
+    std::shared_ptr<TSystemLog> old = std::exchange(fSystemLog, iLog);
+    if (iLog)
+      Provide<ISystemLog>(iLog);
+    else
+      UseRecordingLog();
+    old.reset();  // its threads end outside the registry's lock
   }
 
 private:
   std::shared_ptr<TMemoryConfiguration> fConfig;
-  std::mutex fLogMutex;
   std::shared_ptr<TSystemLog> fSystemLog;
 };
 

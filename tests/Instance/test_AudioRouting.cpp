@@ -22,8 +22,7 @@ public:
 
 class TDeviceInstance : public TTestInstance {
 public:
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 };
 
 class DeviceTest : public ::testing::Test {

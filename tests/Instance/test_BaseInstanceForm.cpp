@@ -51,11 +51,9 @@ public:
 
 class TConfiguredInstance : public test::TTestInstance {
 public:
-  TConfiguredInstance() : fConfig(std::make_shared<TIniFileConfiguration>(GetRootFolder() + "config", nullptr)) {}
-  std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
-
-private:
-  std::shared_ptr<IConfiguration> fConfig;
+  TConfiguredInstance() {
+    Provide<IConfiguration>(std::make_shared<TIniFileConfiguration>(GetRootFolder() + "config", nullptr));
+  }
 };
 
 class FormTest : public ::testing::Test {

@@ -13,9 +13,11 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/TestInstance.h"
-#include "Instance/Factory.h"
+#include "Instance/core/Factory.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StreamCreators.h"
 
 using namespace skarvel;
 
@@ -172,8 +174,6 @@ private:
 // their instance for the factory reach it.
 class TFactoryInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
-  IFactory& GetFactory() override { return fFactory ? *fFactory : test::TTestInstance::GetFactory(); }
   std::shared_ptr<TMemoryConfiguration> fConfig;
   std::shared_ptr<TFactory> fFactory;
 };
@@ -181,7 +181,7 @@ public:
 class FactoryTest : public ::testing::Test {
 protected:
   TFactory& MakeFactory() {
-    instance.fFactory = TFactory::Create(instance);
+    instance.fFactory = instance.Provide<IFactory>(TFactory::Create(instance));
     return *instance.fFactory;
   }
   TFakeClassPtr Register(const TGUID& iGUID, const std::string& iID, int iPriority) {
@@ -227,6 +227,7 @@ using FactoryCreation = FactoryTest;
 using FactoryNamedCreators = FactoryTest;
 using FactoryRegistration = FactoryTest;
 using FactoryRegistryOrder = FactoryTest;
+using FactoryServices = FactoryTest;
 using FactorySettings = FactoryTest;
 using FactorySnapshots = FactoryTest;
 
@@ -544,34 +545,57 @@ TEST_F(FactoryAudioExtensions, AudioFilesByExtensionExceptNamesBeginningWithADot
   }
 }
 
+// --- The services beside the factory -------------------------------------------------------
+
+TEST_F(FactoryServices, EachRoleIsAServiceOfItsOwnUnderItsInterfaces) {
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
+  std::shared_ptr<TFactory> factory = CreateFactoryServices(instance);
+  EXPECT_EQ(&instance.GetFactory(), static_cast<IFactory*>(factory.get()));
+
+  auto settings = instance.GetService<IFactoryImportSettings>();
+  ASSERT_TRUE(std::dynamic_pointer_cast<TFileImportSettings>(settings));
+  EXPECT_EQ(settings->GetDefaultItemType(), pitMusic);
+
+  auto items = std::dynamic_pointer_cast<TFileItemFactory>(instance.GetService<IPlaylistItemFileFactory>());
+  ASSERT_TRUE(items);
+  EXPECT_EQ(instance.GetService<IFilePlaylistItemFactory>().get(), static_cast<IFilePlaylistItemFactory*>(items.get()));
+
+  auto audio = std::dynamic_pointer_cast<TAudioCreators>(instance.GetService<IAudioCreators>());
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(&RecordAudioSourceFactory(instance), static_cast<IRecordAudioSourceFactory*>(audio.get()));
+}
+
 // --- Settings from the configuration -------------------------------------------------------
 
 TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
   for (bool withConfiguration : {false, true}) {
     SCOPED_TRACE(withConfiguration ? "empty configuration" : "no configuration");
-    instance.fConfig = withConfiguration ? std::make_shared<TMemoryConfiguration>() : nullptr;
+    instance.fConfig = instance.Provide<IConfiguration>(
+        withConfiguration ? std::make_shared<TMemoryConfiguration>() : std::shared_ptr<TMemoryConfiguration>());
     TFactory& factory = MakeFactory();
-    EXPECT_EQ(factory.GetFileImportOptions(),
+    TFileImportSettings settings(instance);
+    EXPECT_EQ(settings.GetFileImportOptions(),
               (TFileImportOptions{fioImportComment, fioImportTags, fioTildeAsFadeOut, fioStripWhitespace,
                                   fioImportReplayGain, fioReplayGainPreventClipping, fioArtistTitleFromFilename}));
-    EXPECT_EQ(factory.GetDefaultImportTasks(), (TFileImportTasks{fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde,
+    EXPECT_EQ(settings.GetDefaultImportTasks(), (TFileImportTasks{fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde,
                                                                  fitAutoCue, fitDatabaseLookup, fitUnpackPlaylists}));
-    EXPECT_EQ(factory.GetDefaultItemType(), pitUnknown);
-    EXPECT_EQ(factory.GetDefaultTrackCueDataItemType(), pitUnknown);
+    EXPECT_EQ(settings.GetDefaultItemType(), pitUnknown);
+    EXPECT_EQ(settings.GetDefaultTrackCueDataItemType(), pitUnknown);
     EXPECT_EQ(factory.GetSMDFolder(), "");
-    EXPECT_TRUE(factory.GetAutoBackupCacheConfig().empty());
+    EXPECT_TRUE(settings.GetAutoBackupCacheConfig().empty());
     EXPECT_EQ(factory.GetAudioFileExtensions()->GetCount(), 0);
   }
 }
 
 TEST_F(FactorySettings, ImportOptionsAreSwitchesInTheFileImportSection) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "ImportArtwork", "on");
   instance.fConfig->Set("FileImport", "ImportComment", "off");
   instance.fConfig->Set("FileImport", "ZenonText", "true");
-  TFactory& factory = MakeFactory();
+  TFileImportSettings settings(instance);
   EXPECT_EQ(
-      factory.GetFileImportOptions(),
+      settings.GetFileImportOptions(),
       (TFileImportOptions{fioImportTags, fioImportArtwork, fioTildeAsFadeOut, fioStripWhitespace, fioImportReplayGain,
                           fioReplayGainPreventClipping, fioArtistTitleFromFilename, fioZenonText}));
 }
@@ -606,12 +630,12 @@ TEST_F(FactorySettings, TaskSwitchesLeftInTheOptionsMoveIntoTheDefaultTasks) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    instance.fConfig = std::make_shared<TMemoryConfiguration>();
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
     for (const auto& [k, v] : c.FileImport) instance.fConfig->Set("FileImport", k, v);
     for (const auto& [k, v] : c.FileImportTasks) instance.fConfig->Set("FileImportTasks", k, v);
     instance.fConfig->Set("FileImport", "ImportTags", "on");
-    TFactory& factory = MakeFactory();
-    EXPECT_EQ(TEnumSet<TFileImportTasks>::ToString(factory.GetDefaultImportTasks()),
+    TFileImportSettings settings(instance);
+    EXPECT_EQ(TEnumSet<TFileImportTasks>::ToString(settings.GetDefaultImportTasks()),
               TEnumSet<TFileImportTasks>::ToString(c.Expected));
     for (const char* key : {"Loudness", "Normalize", "AutoSaveSMD"}) {
       const bool kept =
@@ -635,25 +659,26 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    instance.fConfig = std::make_shared<TMemoryConfiguration>();
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
     instance.fConfig->Set("FileImport", "DefaultItemType", c.Text);
     instance.fConfig->Set("FileImport", "DefaultTrackCueDataItemType", c.Text);
-    TFactory& factory = MakeFactory();
-    EXPECT_EQ(factory.GetDefaultItemType(), c.Expected);
-    EXPECT_EQ(factory.GetDefaultTrackCueDataItemType(), c.Expected);
+    TFileImportSettings settings(instance);
+    EXPECT_EQ(settings.GetDefaultItemType(), c.Expected);
+    EXPECT_EQ(settings.GetDefaultTrackCueDataItemType(), c.Expected);
   }
 }
 
 TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfiguration) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("Options", "SMDFolder", "/srv/smd/");
   instance.fConfig->Set("AutoBackupCache", "Item0", "D:\\Music;E:\\Backup");
   instance.fConfig->Set("AutoBackupCache", "Item1", "/Media/Audio;/Backup/Audio;/Cache/Audio;ignored");
   instance.fConfig->Set("AutoBackupCache", "Item2", "/Only/Original");
   instance.fConfig->Set("AutoBackupCache", "Item4", "/after/the/gap;x;y");
   TFactory& factory = MakeFactory();
+  TFileImportSettings settings(instance);
   EXPECT_EQ(factory.GetSMDFolder(), "/srv/smd/");
-  EXPECT_EQ(factory.GetAutoBackupCacheConfig(), (std::vector<TAutoBackupCacheConfig>{
+  EXPECT_EQ(settings.GetAutoBackupCacheConfig(), (std::vector<TAutoBackupCacheConfig>{
                                                     {"d:\\music", "E:\\Backup", ""},
                                                     {"/media/audio", "/Backup/Audio", "/Cache/Audio"},
                                                     {"/only/original", "", ""},
@@ -661,18 +686,19 @@ TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfigura
 }
 
 TEST_F(FactorySettings, SettersChangeTheRunningValuesOnly) {
-  instance.fConfig = std::make_shared<TMemoryConfiguration>();
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
   TFactory& factory = MakeFactory();
-  factory.SetDefaultItemType(pitNews);
-  factory.SetDefaultTrackCueDataItemType(pitJingle);
-  factory.SetFileImportOptions({fioZenonText});
-  factory.SetDefaultImportTasks({fitLoudness});
+  TFileImportSettings settings(instance);
+  settings.SetDefaultItemType(pitNews);
+  settings.SetDefaultTrackCueDataItemType(pitJingle);
+  settings.SetFileImportOptions({fioZenonText});
+  settings.SetDefaultImportTasks({fitLoudness});
   factory.SetSMDFolder("/tmp/smd");
-  EXPECT_EQ(factory.GetDefaultItemType(), pitNews);
-  EXPECT_EQ(factory.GetDefaultTrackCueDataItemType(), pitJingle);
-  EXPECT_EQ(factory.GetFileImportOptions(), TFileImportOptions{fioZenonText});
-  EXPECT_EQ(factory.GetDefaultImportTasks(), TFileImportTasks{fitLoudness});
+  EXPECT_EQ(settings.GetDefaultItemType(), pitNews);
+  EXPECT_EQ(settings.GetDefaultTrackCueDataItemType(), pitJingle);
+  EXPECT_EQ(settings.GetFileImportOptions(), TFileImportOptions{fioZenonText});
+  EXPECT_EQ(settings.GetDefaultImportTasks(), TFileImportTasks{fitLoudness});
   EXPECT_EQ(factory.GetSMDFolder(), "/tmp/smd");
   EXPECT_EQ(instance.fConfig->Writes, 0);
   EXPECT_EQ(instance.fConfig->ReadString("Skarvel", "FileImport", "DefaultItemType", ""), "Music");

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Instance/FileItemCreation.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -58,7 +58,7 @@ class TImportFactory : public TItemsTestFactory {
 
 class TImportInstance : public TItemsTestInstance {
  public:
-  IFactory& GetFactory() override { return Factory; }
+  TImportInstance() { ProvideUnowned<IFactory, IAudioSourceFactory>(Factory); }
   TImportFactory Factory{*this};
 };
 

@@ -20,8 +20,8 @@ namespace {
 
 class TConfiguredInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<test::TMemoryConfiguration> Config = std::make_shared<test::TMemoryConfiguration>();
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<test::TMemoryConfiguration> Config =
+      Provide<IConfiguration>(std::make_shared<test::TMemoryConfiguration>());
 };
 
 IStringsPtr Lines(std::initializer_list<const char*> iLines) {

@@ -21,8 +21,12 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
-#include "Instance/InstanceData.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/actions/StandardActions.h"
 #include "Instance/services/LogicEngine.h"
+#include "Instance/services/RemoteController.h"
+#include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 
 using namespace skarvel;
@@ -153,6 +157,46 @@ TEST_F(InstanceTest, ModulesLoadInOrderAndEndInReverse) {
   EXPECT_EQ(messages[0], "Skarvel Version " + GetProgramVersionString(true, true) + " is starting...");
   EXPECT_EQ(messages[1], "Loading module A...");
   EXPECT_EQ(messages[2], "Loading module B...");
+}
+
+TEST_F(InstanceTest, ServicesAreFoundByTheirInterfacesUntilFinalizeReleasesThem) {
+  TModuleClassListScope modules({});
+  auto instance = NewInstance();
+  instance->Initialize();
+  // What actions and modules look up is what the instance keeps.
+  EXPECT_EQ(GetActionSerialPortManager(*instance), instance->GetSerialPortManager());
+  EXPECT_EQ(GetActionRemoteController(*instance).get(),
+            static_cast<IRemoteController*>(instance->RemoteController().get()));
+  EXPECT_EQ(instance->GetService<IActionCommandController>(), instance->GetActionCommandController());
+  EXPECT_EQ(instance->GetLogicEngine().get(), static_cast<IObservable*>(instance->LogicEngine().get()));
+  EXPECT_EQ(static_cast<IAudioDeviceList*>(instance->GetPlaybackDevices().get()),
+            instance->GetAudioDevices(adtPlayback).get());
+  EXPECT_EQ(static_cast<IAudioDeviceList*>(instance->GetRecordDevices().get()),
+            instance->GetAudioDevices(adtRecording).get());
+  const auto released = [&] {
+    return std::vector<bool>{!instance->GetService<ISerialPortManager>(),
+                             !instance->GetService<IActionCommandController>(),
+                             !instance->GetLogger(),
+                             !instance->GetFileManager(),
+                             !instance->GetRecycleBin(),
+                             !instance->GetStandardAttributes(),
+                             !instance->GetPlaybackDevices(),
+                             !instance->GetRecordDevices(),
+                             !instance->GetPlaybackRouting(),
+                             !instance->GetRecordRouting()};
+  };
+  EXPECT_EQ(released(), std::vector<bool>(10, false));
+
+  instance->Finalize();
+  EXPECT_EQ(released(), std::vector<bool>(10, true));
+  // The store, the factory, the log, the lists cleared in place and the engines stay with the instance.
+  EXPECT_TRUE(instance->GetConfig());
+  EXPECT_TRUE(instance->GetSystemLog());
+  EXPECT_TRUE(instance->GetModules());
+  EXPECT_TRUE(instance->GetDatabases());
+  EXPECT_TRUE(instance->GetLogicEngine());
+  EXPECT_TRUE(instance->GetService<IRemoteController>());
+  EXPECT_NO_THROW(instance->GetFactory().CreateStrings());
 }
 
 TEST_F(InstanceTest, TheCoreModuleEntersTheOutputsAndItemKinds) {

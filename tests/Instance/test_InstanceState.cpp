@@ -18,6 +18,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/actions/StandardActions.h"
 #include "Instance/core/CoreModule.h"
+#include "Instance/files/CachedFileData.h"
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/RemoteController.h"
 #include "Instance/services/SystemLog.h"
@@ -438,6 +439,9 @@ TEST_F(InstanceStateTest, TemporaryFileNamesAreUniqueInTheTemporaryFolder) {
   const std::regex form(std::regex_replace((fRoot / "tmp").string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                         R"(/Skarvel-\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}\.wav)");
   EXPECT_TRUE(std::regex_match(a, form)) << a;
+  // Cached copies of files are named by the instance too.
+  const std::string cached = TempFilenameFor(*fInstance, ".wav");
+  EXPECT_TRUE(std::regex_match(cached, form)) << cached;
 }
 
 TEST_F(InstanceStateTest, RegionNamesFillTheGapsWithNumbers) {
@@ -904,9 +908,6 @@ public:
 // An instance with its own definitions and rules and two databases.
 class TListsInstance : public TTestInstance {
 public:
-  std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override { return Rules; }
-  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
-  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
   std::shared_ptr<TTestRuleList> Rules;
   std::shared_ptr<TDatabaseList> Databases;
   std::shared_ptr<TStandardAttributeList> Attributes;
@@ -931,10 +932,10 @@ TEST(CombinedLists, DatabasesAddTheirDefinitionsAndRulesToCopies) {
   EXPECT_EQ(GetCombinedStandardAttributes(instance), nullptr);  // no lists yet
   EXPECT_EQ(GetCombinedAutoMixRules(instance), nullptr);
 
-  instance.Attributes = Definitions(instance, {"Mood", "Era"});
-  instance.Rules = CreateInstanceObject<TTestRuleList>(instance, true);
+  instance.Attributes = instance.Provide<IStandardAttributeList>(Definitions(instance, {"Mood", "Era"}));
+  instance.Rules = instance.Provide<IAutoMixRuleList>(CreateInstanceObject<TTestRuleList>(instance, true));
   instance.Rules->AddRule("own");
-  instance.Databases = CreateInstanceObject<TDatabaseList>(instance, true);
+  instance.Databases = instance.Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(instance, true));
   for (const char* id : {"music", "ads"}) {
     auto database = CreateInstanceObject<TTestDatabase>(instance);
     database->Attributes = Definitions(instance, {std::string(id) == "music" ? "mood" : "Region", "Segue"});

@@ -17,13 +17,6 @@ using namespace skarvel;
 
 namespace {
 
-// An instance that hands out a logic engine, so objects can observe it by class configuration.
-class TEngineInstance : public test::TTestInstance {
-public:
-  std::shared_ptr<IObservable> GetLogicEngine() override { return Engine; }
-  std::shared_ptr<IObservable> Engine;
-};
-
 struct TReceived {
   TMessageType Type;
   TObjectID Sender;
@@ -104,15 +97,16 @@ class LogicEngineTest : public ::testing::Test {
 protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
-  TEngineInstance fInstance;
+  // Hands out the engine, so objects can observe it by class configuration.
+  test::TTestInstance fInstance;
   TOwnedObject<TLogicEngine> fEngine = CreateOwnedInstanceObject<TLogicEngine>(fInstance);
   TRecorder fRecorder{fInstance};
 
   void SetUp() override {
-    fInstance.Engine = fEngine->Ref<IObservable>();
+    fInstance.Provide<ILogicEngine>(fEngine->Ref<ILogicEngine>());
     fEngine->AddObserver(fRecorder.Handle());
   }
-  void TearDown() override { fInstance.Engine.reset(); }
+  void TearDown() override { fInstance.GetServices().RemoveService(ILogicEngine::IID); }
 
   bool ValueOf(const std::string& iID, TParameterValue& oValue) { return fEngine->TryGetParameterValue(iID, oValue); }
 };

@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 
 class TConfiguredInstance : public TTestInstance {
 public:
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 };
 
 std::string ReadFile(const fs::path& iPath) {

@@ -10,7 +10,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/core/SkarvelTypes.h"
-#include "Instance/Factory.h"
+#include "Instance/core/Factory.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/RemoteController.h"
 #include "Instance/actions/StandardActions.h"
@@ -146,7 +146,7 @@ private:
 
 class TActionsInstance : public TTestInstance {
 public:
-  TActionsInstance() : fFactory(TFactory::Create(*this)) {
+  TActionsInstance() : fFactory(CreateFactoryServices(*this)) {
     TFactoryRegistry classes;
     RegisterPlaylistClasses(classes);
     RegisterPlaylistItemClasses(classes);
@@ -156,20 +156,18 @@ public:
     for (const TGUID& guid :
          {IPlaylist::IID, IPlaylistItem::IID, PLAYLIST_IMPORTER_GUID, IPlaylistExporter::IID, IAction::IID})
       for (const auto& c : classes.GetClasses(guid)) fFactory->RegisterClass(guid, c, 0);
-    fFactory->SetDefaultImportTasks({});
+    RequireService<IFactoryImportSettings>()->SetDefaultImportTasks({});
     auto playout = std::make_shared<TFakePlayoutModule>();
     fEngine = CreateInstanceObject<TFakePlayoutEngine>(*this);
     playout->Engine = fEngine;
     fModules->Add(IPlayoutModule::IID, playout);
   }
-  IFactory& GetFactory() override { return *fFactory; }
-  std::shared_ptr<IModuleList> GetModules() override { return fModules; }
   TFactory& Factory() { return *fFactory; }
   std::shared_ptr<TFakePlayoutEngine> Engine() { return fEngine; }
 
 private:
   std::shared_ptr<TFactory> fFactory;
-  std::shared_ptr<TFakeModuleList> fModules = std::make_shared<TFakeModuleList>();
+  std::shared_ptr<TFakeModuleList> fModules = Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   std::shared_ptr<TFakePlayoutEngine> fEngine;
 };
 

@@ -4,7 +4,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/StartOptions.h"
-#include "Instance/InstanceData.h"
+#include "Instance/core/InstanceData.h"
 #include "Instance/core/Startup.h"
 
 using namespace skarvel;

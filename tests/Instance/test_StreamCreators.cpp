@@ -4,10 +4,11 @@
 
 #include "Classes/MemoryConfiguration.h"
 #include "Classes/TestInstance.h"
-#include "Instance/Factory.h"
+#include "Instance/core/Factory.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamCreators.h"
 
 namespace skarvel::test {
 namespace {
@@ -143,23 +144,21 @@ private:
 
 class TCreatorsInstance : public TTestInstance {
 public:
-  TCreatorsInstance() : fFactory(TFactory::Create(*this)) {
+  TCreatorsInstance() : fFactory(CreateFactoryServices(*this)) {
     TFactoryRegistry classes;
     RegisterPlaylistItemClasses(classes);
     classes.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
     for (const auto& c : classes.GetClasses(IPlaylistItem::IID)) fFactory->RegisterClass(IPlaylistItem::IID, c, 0);
   }
-  IFactory& GetFactory() override { return *fFactory; }
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
   int GetSystemSampleRate() override { return 48000; }
-  TFactory& Factory() { return *fFactory; }
+  IAudioCreators& Creators() { return *RequireService<IAudioCreators>(); }
   void AddEngine(TEngineLog& iLog) {
     fFactory->RegisterClass(IAudioEngineClasses::IID, std::make_shared<TObjectClass>([this, &iLog] {
                               return std::make_shared<TFakeEngine>(*this, iLog);
                             }),
                             0);
   }
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 
 private:
   std::shared_ptr<TFactory> fFactory;
@@ -180,66 +179,66 @@ protected:
 };
 
 TEST_F(StreamCreatorsTest, WithoutAnAudioEngineTheCreatorsSaySo) {
-  TFactory& factory = fInstance.Factory();
-  EXPECT_EQ(Failure([&] { factory.CreateStreamData("sine:1000", 44100); }), "No audio engine is registered");
-  EXPECT_EQ(Failure([&] { factory.CreatePlaybackSink("Default"); }), "No audio engine is registered");
-  EXPECT_EQ(Failure([&] { factory.CreateNetworkStreamAudioSource(nullptr, "http://x/", 0, 0, 10, 0); }),
+  IAudioCreators& creators = fInstance.Creators();
+  EXPECT_EQ(Failure([&] { creators.CreateStreamData("sine:1000", 44100); }), "No audio engine is registered");
+  EXPECT_EQ(Failure([&] { creators.CreatePlaybackSink("Default"); }), "No audio engine is registered");
+  EXPECT_EQ(Failure([&] { creators.CreateNetworkStreamAudioSource(nullptr, "http://x/", 0, 0, 10, 0); }),
             "No audio engine is registered");
   // The URL is checked first.
-  EXPECT_EQ(Failure([&] { factory.CreateStreamData("sine:abc", 44100); }), "Invalid URL format");
+  EXPECT_EQ(Failure([&] { creators.CreateStreamData("sine:abc", 44100); }), "Invalid URL format");
 }
 
 TEST_F(StreamCreatorsTest, TheEngineGetsWhatTheURLSays) {
   fInstance.AddEngine(fLog);
-  TFactory& factory = fInstance.Factory();
-  factory.CreateStreamData("sine:1000,-6,48000", 44100);
-  factory.CreateStreamData("pink:", 44100);
-  factory.CreateStreamData("SINE:1000", 44100);
-  factory.CreatePlaybackSink("Default");
+  IAudioCreators& creators = fInstance.Creators();
+  creators.CreateStreamData("sine:1000,-6,48000", 44100);
+  creators.CreateStreamData("pink:", 44100);
+  creators.CreateStreamData("SINE:1000", 44100);
+  creators.CreatePlaybackSink("Default");
   EXPECT_EQ(fLog.Calls, (std::vector<std::string>{"sine 48000 -6 1000", "pink 44100 0", "http SINE:1000",
                                                   "mixer Default"}));
 }
 
 TEST_F(StreamCreatorsTest, NetworkAndRecordSourcesNeedUsableStreamData) {
   fInstance.AddEngine(fLog);
-  TFactory& factory = fInstance.Factory();
+  IAudioCreators& creators = fInstance.Creators();
   // The preferred rate of a network stream is the system's.
-  EXPECT_TRUE(factory.CreateNetworkStreamAudioSource(nullptr, "sine:440", 1, 2, 30, 4));
+  EXPECT_TRUE(creators.CreateNetworkStreamAudioSource(nullptr, "sine:440", 1, 2, 30, 4));
   EXPECT_EQ(fLog.Calls, (std::vector<std::string>{"sine 48000 0 440", "source 1 2 30 4"}));
   fLog.StreamActive = false;
-  EXPECT_EQ(Failure([&] { factory.CreateNetworkStreamAudioSource(nullptr, "http://x/", 0, 0, 10, 0); }),
+  EXPECT_EQ(Failure([&] { creators.CreateNetworkStreamAudioSource(nullptr, "http://x/", 0, 0, 10, 0); }),
             "Stream not available");
   // A device of another back-end cannot be recorded from.
-  EXPECT_EQ(Failure([&] { factory.CreateRecordDeviceAudioSource(nullptr, nullptr, 0, 0, 10, 0); }),
+  EXPECT_EQ(Failure([&] { creators.CreateRecordDeviceAudioSource(nullptr, nullptr, 0, 0, 10, 0); }),
             "The record device is not compatible with this output device");
 }
 
 TEST_F(StreamCreatorsTest, PeakAnalyzersFallBackToAFlatLevel) {
-  TFactory& factory = fInstance.Factory();
+  IAudioCreators& creators = fInstance.Creators();
   auto silence = fInstance.GetFactory().CreateSilencePlaylistItem();
   auto dummy = fInstance.GetFactory().CreateDummyPlaylistItem();
   auto file = std::dynamic_pointer_cast<IPlaylistItem>(fInstance.GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "File"));
   ASSERT_TRUE(file);
   // Silence shows as silent (-200 dB), everything else at full level, also a
   // file item for which no analyzer class is registered.
-  EXPECT_DOUBLE_EQ(factory.CreatePeakAnalyzer(silence)->GetLevel(0), 0.0);
-  EXPECT_DOUBLE_EQ(factory.CreatePeakAnalyzer(dummy)->GetLevel(0), 1.0);
-  EXPECT_DOUBLE_EQ(factory.CreatePeakAnalyzer(file)->GetLevel(0), 1.0);
+  EXPECT_DOUBLE_EQ(creators.CreatePeakAnalyzer(silence)->GetLevel(0), 0.0);
+  EXPECT_DOUBLE_EQ(creators.CreatePeakAnalyzer(dummy)->GetLevel(0), 1.0);
+  EXPECT_DOUBLE_EQ(creators.CreatePeakAnalyzer(file)->GetLevel(0), 1.0);
   fInstance.Config->WriteInteger("Skarvel", "PeakAnalyzer", "SilenceLevel", -20);
   fInstance.Config->WriteInteger("Skarvel", "PeakAnalyzer", "DefaultLevel", -6);
-  EXPECT_NEAR(factory.CreatePeakAnalyzer(silence)->GetLevel(0), 0.1, 1e-9);
-  EXPECT_NEAR(factory.CreatePeakAnalyzer(file)->GetLevel(0), 0.501187, 1e-6);
+  EXPECT_NEAR(creators.CreatePeakAnalyzer(silence)->GetLevel(0), 0.1, 1e-9);
+  EXPECT_NEAR(creators.CreatePeakAnalyzer(file)->GetLevel(0), 0.501187, 1e-6);
 
   // With an analyzer class, file items get it, initialized with the item.
-  factory.RegisterClass(IPeakAnalyzer::IID, std::make_shared<TObjectClass>([] {
-                          return std::make_shared<TRecordingAnalyzer>("file");
-                        }),
-                        0);
-  auto analyzer = std::dynamic_pointer_cast<TRecordingAnalyzer>(factory.CreatePeakAnalyzer(file));
+  fInstance.GetFactory().RegisterClass(IPeakAnalyzer::IID, std::make_shared<TObjectClass>([] {
+                                         return std::make_shared<TRecordingAnalyzer>("file");
+                                       }),
+                                       0);
+  auto analyzer = std::dynamic_pointer_cast<TRecordingAnalyzer>(creators.CreatePeakAnalyzer(file));
   ASSERT_TRUE(analyzer);
   EXPECT_EQ(analyzer->Kind, "file");
   EXPECT_EQ(analyzer->Item, file);
-  EXPECT_NEAR(factory.CreatePeakAnalyzer(dummy)->GetLevel(0), 0.501187, 1e-6);
+  EXPECT_NEAR(creators.CreatePeakAnalyzer(dummy)->GetLevel(0), 0.501187, 1e-6);
 }
 
 }  // namespace

@@ -33,13 +33,14 @@ std::string ErrorOf(const std::function<void()>& iCall) {
 // A test instance with a configuration.
 class TMailInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
   std::shared_ptr<TMemoryConfiguration> Config;
 };
 
 class ConfiguredMailTest : public ::testing::Test {
 protected:
-  ConfiguredMailTest() { fInstance.Config = std::make_shared<TMemoryConfiguration>(); }
+  ConfiguredMailTest() {
+    fInstance.Config = fInstance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  }
 
   void Configure(int iPort) {
     Set("Host", "127.0.0.1");

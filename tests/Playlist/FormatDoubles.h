@@ -127,22 +127,22 @@ class TFormatsTestInstance : public TTestInstance {
     fFactory.RegisterClass<TStreamPlaylistItem>(IPlaylistItem::IID);
     fFactory.RegisterClass<TErrorPlaylistItem>(IPlaylistItem::IID);
     RegisterOwnPlaylistFormats(fFactory);
+    ProvideUnowned<IFactory, IPlaylistItemFileFactory>(fFactory);
   }
   ~TFormatsTestInstance() override {
     // Instance-owned lists go before the instance they point to.
+    GetServices().RemoveService(IDatabaseList::IID);
+    GetServices().RemoveService(IStandardAttributeList::IID);
     Databases.reset();
     Attributes.reset();
   }
 
-  IFactory& GetFactory() override { return fFactory; }
   TFormatsTestFactory& Formats() { return fFactory; }
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
-  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
-  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override { return Attributes; }
 
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
-  std::shared_ptr<TStandardAttributeList> Attributes = CreateInstanceObject<TStandardAttributeList>(*this, true);
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
+  std::shared_ptr<TStandardAttributeList> Attributes =
+      Provide<IStandardAttributeList>(CreateInstanceObject<TStandardAttributeList>(*this, true));
 
  private:
   TFormatsTestFactory fFactory{*this};

@@ -124,11 +124,14 @@ class TKindsTestFactory : public TItemsTestFactory,
 class TKindsTestInstance : public TItemsTestInstance {
  public:
   using TFactoryType = TKindsTestFactory;
-  IFactory& GetFactory() override { return fKindsFactory; }
+  TKindsTestInstance() {
+    ProvideUnowned<IFactory, IAudioSourceFactory, IRecordAudioSourceFactory, IFilePlaylistItemFactory,
+                   IFactoryImportSettings>(fKindsFactory);
+  }
   TKindsTestFactory& ItemsFactory() { return fKindsFactory; }
-  std::shared_ptr<IRecordAudioRouting> GetRecordRouting() override { return Routing; }
 
-  std::shared_ptr<TTestRecordRouting> Routing = CreateInstanceObject<TTestRecordRouting>(*this);
+  std::shared_ptr<TTestRecordRouting> Routing =
+      Provide<IRecordAudioRouting>(CreateInstanceObject<TTestRecordRouting>(*this));
 
  private:
   TKindsTestFactory fKindsFactory{*this};

@@ -178,11 +178,8 @@ class TMemoryFileManager : public TUpdateObject, public virtual IFileManager {
 class TItemsTestInstance : public TTestInstance {
  public:
   using TFactoryType = TItemsTestFactory;
-  IFactory& GetFactory() override { return fFactory; }
+  TItemsTestInstance() { ProvideUnowned<IFactory, IAudioSourceFactory>(fFactory); }
   TItemsTestFactory& ItemsFactory() { return fFactory; }
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
-  std::shared_ptr<IFileManager> GetFileManager() override { return FileManager; }
-  std::shared_ptr<IDatabaseList> GetDatabases() override { return Databases; }
   TInstanceRegionMapping GetRegionMapping() override { return RegionMapping; }
   int GetActiveRegionCount() override { return ActiveRegions; }
   std::shared_ptr<IPlaylistItem> GetRepositoryItem(TRepositoryItem iItem) override {
@@ -190,9 +187,10 @@ class TItemsTestInstance : public TTestInstance {
     return it == Repository.end() ? nullptr : it->second;
   }
 
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<TMemoryFileManager> FileManager = CreateInstanceObject<TMemoryFileManager>(*this);
-  std::shared_ptr<TDatabaseList> Databases = CreateInstanceObject<TDatabaseList>(*this, true);
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  std::shared_ptr<TMemoryFileManager> FileManager =
+      Provide<IFileManager>(CreateInstanceObject<TMemoryFileManager>(*this));
+  std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
   TInstanceRegionMapping RegionMapping = TTestInstance::GetRegionMapping();
   std::atomic<int> ActiveRegions{1};  // tests change it while dispatch threads read it
   std::map<TRepositoryItem, IPlaylistItemPtr> Repository;

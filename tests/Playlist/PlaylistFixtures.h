@@ -32,7 +32,7 @@ class TPlaylistTestFactory : public TFactoryRegistry {
 
 class TPlaylistTestInstance : public TTestInstance {
  public:
-  IFactory& GetFactory() override { return fPlaylistFactory; }
+  TPlaylistTestInstance() { ProvideUnowned<IFactory>(fPlaylistFactory); }
   TPlaylistTestFactory& PlaylistFactory() { return fPlaylistFactory; }
 
  private:

@@ -421,12 +421,13 @@ private:
 // configuration, modules and the playlist-model factory services.
 class TToolsTestInstance : public TTestInstance {
 public:
-  TToolsTestInstance() : Config(std::make_shared<TMemoryConfiguration>()), Modules(std::make_shared<TFakeModuleList>()) {}
+  TToolsTestInstance()
+      : Config(Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>())),
+        Modules(Provide<IModuleList>(std::make_shared<TFakeModuleList>())) {
+    ProvideUnowned<IFactory>(fFactory);
+  }
 
-  IFactory& GetFactory() override { return fFactory; }
   TToolsTestFactory& Factory() { return fFactory; }
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
-  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
   TDateTime GetTimeCorrection() override { return TimeCorrection; }
   std::string GetRuntimeData(const std::string& iKey) override {
     auto found = RuntimeData.find(iKey);

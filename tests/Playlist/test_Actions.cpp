@@ -145,7 +145,6 @@ public:
 class TActionTestInstance : public TTestInstance {
 public:
   TDateTime FakeNow() override { return CorrectedNow; }
-  std::shared_ptr<IModuleList> GetModules() override { return Modules; }
   TDateTime CorrectedNow = 45000.5;
   std::shared_ptr<TFakeModuleList> Modules;
 };
@@ -754,7 +753,7 @@ TEST_F(ActionTools, PlaybackTargetIsTheActionsPlaylistOrTheRunsDefault) {
 
   auto engine = CreateInstanceObject<TFakePlayoutEngine>(fInstance);
   engine->Count = 2;
-  fInstance.Modules = std::make_shared<TFakeModuleList>();
+  fInstance.Modules = fInstance.Provide<IModuleList>(std::make_shared<TFakeModuleList>());
   fInstance.Modules->Playout = std::make_shared<TFakePlayoutModule>();
   fInstance.Modules->Playout->Engine = engine;
   const std::vector<TTargetCase> cases = {

@@ -26,7 +26,7 @@ class TActionsTestFactory final : public TFactoryRegistry {
 
 class TActionsTestInstance : public TTestInstance {
  public:
-  IFactory& GetFactory() override { return Factory; }
+  TActionsTestInstance() { ProvideUnowned<IFactory>(Factory); }
   TActionsTestFactory Factory{*this};
 };
 

@@ -16,7 +16,7 @@
 namespace skarvel::test {
 namespace {
 
-// A factory that also holds the import settings, as the instance's factory does.
+// A factory that also holds the import settings; the instance offers it as both.
 class TCueTestFactory final : public TFactoryRegistry, public IFactoryImportSettings {
  public:
   TFileImportOptions GetFileImportOptions() override { return {}; }
@@ -33,7 +33,7 @@ class TCueTestFactory final : public TFactoryRegistry, public IFactoryImportSett
 
 class TCueTestInstance : public TTestInstance {
  public:
-  IFactory& GetFactory() override { return CueFactory; }
+  TCueTestInstance() { ProvideUnowned<IFactory, IFactoryImportSettings>(CueFactory); }
   TCueTestFactory CueFactory;
 };
 

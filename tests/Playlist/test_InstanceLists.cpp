@@ -119,8 +119,7 @@ namespace {
 
 class TConfiguredInstance : public TPlaylistTestInstance {
 public:
-  std::shared_ptr<TMemoryConfiguration> Config = std::make_shared<TMemoryConfiguration>();
-  std::shared_ptr<IConfiguration> GetConfig() override { return Config; }
+  std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 };
 
 class RecycleBinTest : public ::testing::Test {

@@ -42,7 +42,7 @@ class TFileTestFactory : public TPlaylistTestFactory, public virtual IPlaylistIt
 
 class TFileTestInstance : public TTestInstance {
  public:
-  IFactory& GetFactory() override { return fFiles; }
+  TFileTestInstance() { ProvideUnowned<IFactory, IPlaylistItemFileFactory>(fFiles); }
   TFileTestFactory& Files() { return fFiles; }
 
  private:

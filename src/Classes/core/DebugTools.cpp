@@ -5,6 +5,7 @@
 
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
 

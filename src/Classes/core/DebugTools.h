@@ -2,10 +2,11 @@
 // Debug texts of messages and variants, the debug trace and the debug bug report.
 #include <string>
 
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageRec.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // 16-bit integers as 4 hex digits, 32-bit as 8, bytes as 2, 64-bit as 16,
 // floats as numbers, dates "dd/mm/yyyy", Booleans "T"/"F", texts with

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/Interface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 
 namespace skarvel {
 

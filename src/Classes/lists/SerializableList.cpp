@@ -1,5 +1,6 @@
 #include "Classes/lists/SerializableList.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 
 namespace skarvel {

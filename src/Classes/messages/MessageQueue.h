@@ -17,12 +17,13 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/messages/MessageRec.h"
 #include "Classes/objects/ObservableInterface.h"
-#include "Classes/core/SimpleThread.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 enum TMessageQueueType { mqtDefault, mqtAudio, mqtLogging, mqtThread, mqtVCL, mqtNone };
 SKARVEL_DESCRIBE_ENUM(TMessageQueueType, "mqt", (mqtDefault), (mqtAudio), (mqtLogging), (mqtThread), (mqtVCL),

@@ -1,8 +1,9 @@
 #include "Classes/objects/ConfigObject.h"
 
 #include "Classes/core/DebugTools.h"
-#include "Classes/objects/PersistentStorage.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/PersistentStorage.h"
 
 namespace skarvel {
 

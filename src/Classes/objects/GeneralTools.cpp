@@ -1,11 +1,12 @@
 #include "Classes/objects/GeneralTools.h"
 
-#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/core/SkarvelTypes.h"
-#include "Classes/lists/StringsAdapter.h"
 #include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/SimpleXMLInterface.h"
 
 namespace skarvel {
 

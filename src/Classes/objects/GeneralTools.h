@@ -5,12 +5,14 @@
 
 #include "Classes/interfaces/AttributeKind.h"
 #include "Classes/interfaces/FactoryInterface.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
-#include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 class ISXMLNode;
 class IStrings;

@@ -5,6 +5,7 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/objects/ObservableInterface.h"
 

@@ -13,13 +13,14 @@
 #include <mutex>
 #include <string>
 
-#include "Classes/objects/ClassConfig.h"
-#include "Classes/interfaces/InstanceServices.h"
-#include "Classes/messages/MessageQueue.h"
 #include "Classes/core/Mutex.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/objects/ClassConfig.h"
 #include "Classes/objects/ParameterInfo.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 // Payload of MSG_LOGICENGINE_UPDATEPARAMETER: the requested new value.
 struct TSetLogicParameterInfo {

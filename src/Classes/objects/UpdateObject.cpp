@@ -4,8 +4,9 @@
 #include <cfenv>
 #include <cmath>
 
-#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/messages/MessageDispatcher.h"
 
 namespace skarvel {
 

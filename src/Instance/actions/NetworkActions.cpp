@@ -9,16 +9,17 @@
 #include <strings.h>
 #include <filesystem>
 
-#include "Mail/ConfiguredEmail.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/objects/GeneralTools.h"
 #include "Classes/core/Guid.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/SimpleXMLInterface.h"
-#include "Instance/files/CachedFileData.h"
-#include "Instance/services/HttpClient.h"
 #include "Instance/actions/MixerActions.h"
 #include "Instance/core/Modules.h"
+#include "Instance/files/CachedFileData.h"
 #include "Instance/files/Streams.h"
+#include "Instance/services/HttpClient.h"
+#include "Mail/ConfiguredEmail.h"
 
 namespace skarvel {
 

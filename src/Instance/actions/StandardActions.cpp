@@ -4,8 +4,8 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
-#include "Instance/InstanceData.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/RemoteController.h"
 #include "Instance/services/SerialPorts.h"
@@ -25,16 +25,10 @@ IPlaybackAutomation::~IPlaybackAutomation() = default;
 namespace {
 
 template <class I>
-I& FactorySide(IInstanceData& iInstance) {
-  auto* side = dynamic_cast<I*>(&iInstance.GetFactory());
-  if (!side) throw EIntfCastError("Interface not supported");
-  return *side;
-}
-
-TInstanceData& InstanceCore(IInstanceData& iInstance, const char* iService) {
-  auto* instance = dynamic_cast<TInstanceData*>(&iInstance);
-  if (!instance) throw Exception(std::string("Service not available: ") + iService);
-  return *instance;
+std::shared_ptr<I> RequiredService(IInstanceData& iInstance, const char* iService) {
+  auto service = iInstance.GetService<I>();
+  if (!service) throw Exception(std::string("Service not available: ") + iService);
+  return service;
 }
 
 std::string WithDetail(const std::string& iDescription, const std::string& iDetail) {
@@ -52,15 +46,11 @@ uint8_t HexPairToByte(const std::string& iPair) {
 }  // namespace
 
 std::shared_ptr<ISerialPortManager> GetActionSerialPortManager(IInstanceData& iInstance) {
-  auto ports = InstanceCore(iInstance, "serial ports").GetSerialPortManager();
-  if (!ports) throw Exception("Service not available: serial ports");
-  return ports;
+  return RequiredService<ISerialPortManager>(iInstance, "serial ports");
 }
 
 std::shared_ptr<IRemoteController> GetActionRemoteController(IInstanceData& iInstance) {
-  auto controller = InstanceCore(iInstance, "remote controller").RemoteController();
-  if (!controller) throw Exception("Service not available: remote controller");
-  return controller;
+  return RequiredService<IRemoteController>(iInstance, "remote controller");
 }
 
 // ---------------------------------------------------------------- ComPortSend
@@ -156,9 +146,9 @@ std::string TFileAction::GetFilter() { return GetAudioFileFilter(Instance()); }
 void TFileAction::InsertFile(int iDefaultPlaylist, int iTimeOffset, bool iPlay) {
   InsertItemNext(iDefaultPlaylist, iPlay, [&] {
     const std::string filename = ExpandVariables(GetFilename(), iTimeOffset, false);
-    auto& settings = FactorySide<IFactoryImportSettings>(Instance());
-    return FactorySide<IPlaylistItemFileFactory>(Instance())
-        .CreatePlaylistItemFromFile(filename, settings.GetDefaultImportTasks());
+    auto settings = Instance().RequireService<IFactoryImportSettings>();
+    return Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(
+        filename, settings->GetDefaultImportTasks());
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Classes/objects/InstanceObject.h"
 

@@ -1,6 +1,6 @@
 #include "Instance/core/MainWindow.h"
 
-#include "Instance/InstanceData.h"
+#include "Instance/core/InstanceData.h"
 
 namespace skarvel {
 

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/services/SystemLog.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 enum TInstanceRunMode { rmPlayout, rmOther };
 SKARVEL_DESCRIBE_ENUM(TInstanceRunMode, "rm", (rmPlayout), (rmOther));

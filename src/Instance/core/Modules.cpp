@@ -1,6 +1,7 @@
 #include "Instance/core/Modules.h"
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 
 namespace skarvel {

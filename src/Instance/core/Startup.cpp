@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes/text/PathTools.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/StartOptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/IniFile.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/FreezeWatchdog.h"
 #include "Instance/core/UpdateChecker.h"

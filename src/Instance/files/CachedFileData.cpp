@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Instance/files/FileData.h"
-#include "Instance/services/HttpClient.h"
-#include "Instance/InstanceData.h"
 #include "Instance/files/Streams.h"
+#include "Instance/services/HttpClient.h"
 
 namespace skarvel {
 
@@ -26,8 +27,8 @@ void Scramble(uint8_t* ioBytes, int64_t iCount, int64_t iOffset, const std::arra
 }  // namespace
 
 std::string TempFilenameFor(IInstanceData& iInstance, const std::string& iExtension) {
-  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance)) return instance->GetTempFilename(iExtension);
-  return (std::filesystem::temp_directory_path() / ("Skarvel-" + NewGUIDString() + iExtension)).string();
+  if (auto files = iInstance.GetService<ITemporaryFiles>()) return files->GetTempFilename(iExtension);
+  return TTemporaryFiles().GetTempFilename(iExtension);
 }
 
 // ---------------------------------------------------------------- TCachedFileData

@@ -1,5 +1,6 @@
-#include "Instance/files/FileManager.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
+#include "Instance/files/FileManager.h"
 
 #include <curl/curl.h>
 #include <sys/vfs.h>

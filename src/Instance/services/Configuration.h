@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/Mutex.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 
 namespace skarvel {
 

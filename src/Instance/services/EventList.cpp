@@ -3,8 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Classes/messages/Messages.h"
 #include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/Messages.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 

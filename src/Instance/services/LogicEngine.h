@@ -10,31 +10,12 @@
 #include <vector>
 
 #include "Classes/core/AsyncQueue.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/messages/MessageRec.h"
 #include "Classes/objects/ParameterInfo.h"
 #include "Classes/objects/UpdateObject.h"
 
 namespace skarvel {
-
-class ILogicEngine : public virtual IUpdateObject {
-public:
-  static constexpr TGUID IID = "{4A4F3EDE-DB54-42D4-96B6-AEE06725BA0B}"_guid;
-  // Adds a parameter that has no value yet. Declaring an ID twice is a
-  // programming error (EAssertionFailed); the engine stays unchanged.
-  virtual void DeclareParameter(const TParameterInfo& iInfo) = 0;
-  // Adds a parameter together with its first value.
-  virtual void DeclareParameterWithValue(const TParameterInfo& iInfo, const TParameterValue& iValue) = 0;
-  // The owner publishes a value. Returns at once: values are applied in
-  // order on the engine's own thread, and only real changes are announced.
-  virtual void SetParameterValue(const std::string& iID, const TParameterValue& iValue) = 0;
-  // Anyone asks for a change; the owner decides and publishes.
-  virtual void UpdateParameterValue(const std::string& iID, const TParameterValue& iValue) = 0;
-  // Copies of all declarations in declaration order.
-  virtual std::vector<TParameterInfo> GetParameters() = 0;
-  // False for an unknown ID and for a parameter that never had a value.
-  virtual bool TryGetParameterValue(const std::string& iID, TParameterValue& oValue) = 0;
-};
-using ILogicEnginePtr = std::shared_ptr<ILogicEngine>;
 
 // The (ID, value) payload of MSG_LOGICENGINE_UPDATEPARAMETER and
 // MSG_LOGICENGINE_SETPARAMETER; false when the message carries none.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/Actions.h"

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Classes/text/PathTools.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageRec.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {

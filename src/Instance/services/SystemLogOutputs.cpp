@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Classes/text/PathTools.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Mail/ConfiguredEmail.h"
 

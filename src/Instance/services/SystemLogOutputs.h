@@ -8,10 +8,12 @@
 #include <string>
 
 #include "Classes/core/AsyncQueue.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/ConfigObjectList.h"
-#include "Classes/interfaces/InstanceServices.h"
 
 namespace skarvel {
+
+class IInstanceData;
 
 class TFactoryRegistry;
 

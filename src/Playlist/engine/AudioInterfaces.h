@@ -2,7 +2,7 @@
 // What the playlist model asks of the audio engine: audio sources, the
 // multi audio source of aggregated items, sidecar metadata, automatic cue
 // search and loudness measurement. The engine implements them; the model
-// obtains them through the factory.
+// obtains them through the factory and the instance's services.
 #include <array>
 #include <memory>
 
@@ -129,10 +129,11 @@ using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
 class IMultiPlaylist;
 using IMultiPlaylistPtr = std::shared_ptr<IMultiPlaylist>;
 
-// The part of the instance's factory that makes what items need of the audio
-// engine. The factory answers it beside IFactory (AudioSourceFactory below).
+// What items need made of the audio engine: an instance service
+// (AudioSourceFactory below).
 class IAudioSourceFactory : public virtual IInterface {
  public:
+  static constexpr TGUID IID = "{8BE2C4F8-2D0A-4F7A-B71E-3F319B1C67C5}"_guid;
   ~IAudioSourceFactory() override;
   virtual IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr& iItem) = 0;
   // A local file opened directly, without the file manager.
@@ -155,7 +156,7 @@ class IAudioSourceFactory : public virtual IInterface {
                                                  TTimeValue iDuration, bool iDisableLoggingAndActions) = 0;
 };
 
-// The instance's audio source factory; EIntfCastError when its factory has none.
+// The instance's audio source factory; EIntfCastError when it has none.
 IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance);
 
 }  // namespace skarvel

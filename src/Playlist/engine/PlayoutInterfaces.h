@@ -29,6 +29,7 @@ using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 
 class IAutoMixRuleList : public virtual IConfigObjectList {
 public:
+  static constexpr TGUID IID = "{DA11E414-9D4F-4FCA-9971-514AAEFC0114}"_guid;
   ~IAutoMixRuleList() override;
   // Runs the enabled rules in order until one applies; true when one did.
   virtual bool Execute(const IPlaylistItemPtr& iItem1, const IPlaylistItemPtr& iItem2) = 0;

@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "Instance/actions/ActionCommands.h"
-#include "Instance/InstanceData.h"
+#include "Instance/core/InstanceData.h"
 
 namespace skarvel {
 
@@ -29,8 +29,7 @@ void RequestHeadlessStop() { OnStopSignal(0); }
 
 namespace {
 void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
-  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance))
-    if (auto controller = instance->GetActionCommandController()) controller->GetCommands()->SetActive(iActive);
+  if (auto controller = iInstance.GetService<IActionCommandController>()) controller->GetCommands()->SetActive(iActive);
 }
 }  // namespace
 

@@ -36,6 +36,7 @@ class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
 class TFactory;
+class TTemporaryFiles;
 class TLogicEngine;
 class TObserveAdapter;
 class TRemoteController;
@@ -65,14 +66,10 @@ public:
 
   // IInstanceData
   IMessageDispatcher& GetMessageDispatcher() override { return fMessageDispatcher; }
-  ISystemLogPtr GetSystemLog() override;
+  TServiceRegistry& GetServices() override { return fServices; }
   TGlobalOptions GetOptions() override;
   void SetOptions(TGlobalOptions iOptions);
   std::string GetRootFolder() override { return fSettings.RootFolder; }
-  IFactory& GetFactory() override;
-  std::shared_ptr<IConfiguration> GetConfig() override { return fConfig; }
-  std::shared_ptr<IModuleList> GetModules() override { return fModules; }
-  std::shared_ptr<IObservable> GetLogicEngine() override;
   std::shared_ptr<TLogicEngine> LogicEngine() const { return fLogicEngine; }
   std::shared_ptr<TRemoteController> RemoteController() const { return fRemoteController; }
   // The instance's observers register here; the instance sends its own messages through it.
@@ -135,17 +132,9 @@ public:
   void UserLogout();
   bool UserCanPerformTask(TUserTask iTask);
 
-  std::shared_ptr<IDatabaseList> GetDatabases() override;
-  std::shared_ptr<IStandardAttributeList> GetStandardAttributes() override;
-  std::shared_ptr<IPlaylist> GetRecycleBin() override;
+  // The services are found through IInstanceData's accessors; these two have none there.
   std::shared_ptr<ISerialPortManager> GetSerialPortManager();
-  std::shared_ptr<ILogger> GetLogger() override;
-  std::shared_ptr<IFileManager> GetFileManager() override;
   std::shared_ptr<IActionCommandController> GetActionCommandController();
-  std::shared_ptr<IPlaybackDeviceList> GetPlaybackDevices() override;
-  std::shared_ptr<IRecordDeviceList> GetRecordDevices() override;
-  std::shared_ptr<IPlaybackAudioRouting> GetPlaybackRouting() override;
-  std::shared_ptr<IRecordAudioRouting> GetRecordRouting() override;
   // The playback or the record device list.
   std::shared_ptr<IAudioDeviceList> GetAudioDevices(TAudioDeviceType iDeviceType);
   // A connection to the access-control database "auth.db" in the config folder.
@@ -168,6 +157,15 @@ private:
   int ChangePFLCount(int& ioCounter, int iDelta, TMessageType iOn, TMessageType iOff, const char* iParameter,
                      const char* iOnList, const char* iOffList);
 
+  // Registers the service under I's ID; returns it for the member that keeps it.
+  template <class I, class T>
+  std::shared_ptr<T> Provide(std::shared_ptr<T> iService);
+  // Withdraws the service, then lets the member go: the object ends here, not with the registry.
+  template <class I, class T>
+  void Release(std::shared_ptr<T>& ioService);
+
+  // First, so that it is still there, empty, while the members below go.
+  TServiceRegistry fServices;
   TInstanceSettings fSettings;
   std::string fConfigFolder;
   std::shared_ptr<IConfiguration> fConfig;
@@ -198,6 +196,7 @@ private:
   std::shared_ptr<TStandardAttributeList> fStandardAttributes;
   std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
+  std::shared_ptr<TTemporaryFiles> fTempFiles;
   std::shared_ptr<TLogicEngine> fLogicEngine;
   std::shared_ptr<TObserveAdapter> fObserveAdapter;
   std::shared_ptr<TRemoteController> fRemoteController;

@@ -1,10 +1,10 @@
-#include "Instance/InstanceData.h"
+#include "Instance/core/InstanceData.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 
-#include "Classes/text/PathTools.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TlsSettings.h"
@@ -12,6 +12,7 @@
 #include "Classes/lists/DatabaseList.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/InstanceObject.h"
+#include "Classes/text/PathTools.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/AccessControl.h"
 #include "Instance/services/AudioDevices.h"
@@ -25,7 +26,7 @@
 #include "Playlist/RecycleBin.h"
 #include "Playlist/StandardAttributes.h"
 #include "Instance/services/Configuration.h"
-#include "Instance/Factory.h"
+#include "Instance/core/Factory.h"
 #include "Instance/files/FileManager.h"
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/Logger.h"
@@ -159,11 +160,23 @@ void EnterModuleCommandServers(ICommandVocabulary& ioVocabulary, const std::vect
 
 }  // namespace
 
+template <class I, class T>
+std::shared_ptr<T> TInstanceData::Provide(std::shared_ptr<T> iService) {
+  fServices.RegisterService<I>(iService);
+  return iService;
+}
+
+template <class I, class T>
+void TInstanceData::Release(std::shared_ptr<T>& ioService) {
+  fServices.RemoveService(I::IID);
+  ioService.reset();
+}
+
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
   // 1-3: settings, folders and the configuration store.
   fSettings.RootFolder = IncludeTrailingPathDelimiterIfNotEmpty(fSettings.RootFolder);
   fConfigFolder = fSettings.RootFolder + "config";
-  fConfig = std::make_shared<TIniFileConfiguration>(fConfigFolder, nullptr);
+  fConfig = Provide<IConfiguration>(std::make_shared<TIniFileConfiguration>(fConfigFolder, nullptr));
   IConfiguration& config = *fConfig;
   // 4: names from the configuration unless the command line gave them.
   if (fSettings.InstanceName.empty()) fSettings.InstanceName = config.ReadString(kMain, "Instance", "Name", "");
@@ -177,7 +190,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   // 8: the adapter through which the instance is observed.
   fObserveAdapter = CreateInstanceObject<TObserveAdapter>(*this);
   // 10: serial ports, shared by name.
-  fSerialPortManager = CreateInstanceObject<TSerialPortManager>(*this);
+  fSerialPortManager = Provide<ISerialPortManager>(CreateInstanceObject<TSerialPortManager>(*this));
   // 11: process priority; a value outside 0..5 keeps the default instead of stopping the start.
   const int priorityClass = config.ReadInteger(kMain, "Options", "PriorityClass", 3);
   if (priorityClass >= 0 && priorityClass <= 5 && priorityClass != 3) {
@@ -202,6 +215,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fDefaultFadeDuration = config.ReadInteger(kMain, "Options", "FadeOutDuration", 2000) / 1000.0;
   std::error_code ec;
   fTempDir = config.ReadString(kMain, "Options", "TempDir", std::filesystem::temp_directory_path(ec).string());
+  fTempFiles = Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTempDir));
   fTimeCorrection = config.ReadInteger(kMain, "Options", "TimeOffset", 0) / 86400.0;
   // Every TLS client of the process trusts these besides the system's store.
   TTlsSettings tls = GetTlsSettings();
@@ -219,23 +233,26 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;
-  // 22-23: factory, logic engine and the extra audio file extensions.
-  fFactory = TFactory::Create(*this);
+  // 22-23: factory with the services beside it, logic engine and the extra audio file extensions.
+  fFactory = CreateFactoryServices(*this);
   fLogicEngine = CreateInstanceObject<TLogicEngine>(*this);
+  // The instance frees the engine: its registration does not keep it.
+  fServices.RegisterService(fLogicEngine->Ref<ILogicEngine>());
   std::istringstream extra(config.ReadString(kMain, "Options", "ExtraFileExtensions", ""));
   for (std::string extension; extra >> extension;) fFactory->RegisterAudioFileExtension(extension);
   // 24: module list, system log, runtime data.
-  fModules = std::make_shared<TModuleList>();
+  fModules = Provide<IModuleList>(std::make_shared<TModuleList>());
   fDisabledModules = TStringsAdapter::Create();
-  fSystemLog = CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig);
-  fLogger = CreateInstanceObject<TLogger>(*this);
-  fRemoteController = CreateInstanceObject<TRemoteController>(*this, true);
-  fActionCommands = CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<IObservable>());
+  fSystemLog = Provide<ISystemLog>(CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig));
+  fLogger = Provide<ILogger>(CreateInstanceObject<TLogger>(*this));
+  fRemoteController = Provide<IRemoteController>(CreateInstanceObject<TRemoteController>(*this, true));
+  fActionCommands = Provide<IActionCommandController>(
+      CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<IObservable>()));
   EnterCoreCommandServers(fRemoteController->GetVocabulary(), fPlayoutConfig, fActionCommands->GetCommands());
-  fDatabases = CreateInstanceObject<TDatabaseList>(*this, true);
-  fFileManager = CreateInstanceObject<TFileManager>(*this);
-  fRecycleBin = CreateInstanceObject<TRecycleBinPlaylist>(*this, true);
-  fStandardAttributes = CreateInstanceObject<TStandardAttributeList>(*this, true);
+  fDatabases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
+  fFileManager = Provide<IFileManager>(CreateInstanceObject<TFileManager>(*this));
+  fRecycleBin = Provide<IRecycleBinPlaylist>(CreateInstanceObject<TRecycleBinPlaylist>(*this, true));
+  fStandardAttributes = Provide<IStandardAttributeList>(CreateInstanceObject<TStandardAttributeList>(*this, true));
   fRuntimeData = TStringsAdapter::Create();
   // 25: runtime data kept across runs.
   fRuntimeData->Assign(config.ReadSectionValues("runtimedata", "Init"));
@@ -248,13 +265,13 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
                                                 config.ReadString(kMain, "Regions", "Item" + std::to_string(n), "")};
   // 27-29: device lists, routings with their default nodes and the stored assignments. The
   // no-audio device is always there, so every node resolves even without a sound card.
-  fPlaybackDevices = CreateInstanceObject<TPlaybackDeviceList>(*this);
-  fRecordDevices = CreateInstanceObject<TRecordDeviceList>(*this);
+  fPlaybackDevices = Provide<IPlaybackDeviceList>(CreateInstanceObject<TPlaybackDeviceList>(*this));
+  fRecordDevices = Provide<IRecordDeviceList>(CreateInstanceObject<TRecordDeviceList>(*this));
   fPlaybackDevices->Add(CreateInstanceObject<TNoAudioPlaybackDevice>(*this));
   fRecordDevices->Add(CreateInstanceObject<TNoAudioRecordDevice>(*this));
-  fPlaybackRouting =
-      CreateInstanceObject<TPlaybackAudioRouting>(*this, fPlaybackDevices, GetEffectiveRegionNames(false));
-  fRecordRouting = CreateInstanceObject<TRecordAudioRouting>(*this, fRecordDevices);
+  fPlaybackRouting = Provide<IPlaybackAudioRouting>(
+      CreateInstanceObject<TPlaybackAudioRouting>(*this, fPlaybackDevices, GetEffectiveRegionNames(false)));
+  fRecordRouting = Provide<IRecordAudioRouting>(CreateInstanceObject<TRecordAudioRouting>(*this, fRecordDevices));
   AddDefaultRoutingNodes(*fPlaybackRouting, *fRecordRouting);
   fPlaybackRouting->SetAssignment(config.ReadSectionValues("devices", "Playback"));
   fRecordRouting->SetAssignment(config.ReadSectionValues("devices", "Recording"));
@@ -280,6 +297,8 @@ TInstanceData::~TInstanceData() {
     }
   }
   fMessageQueue.reset();
+  // The members let the services go, in their order; lookups meanwhile find none.
+  fServices.Clear();
 }
 
 void TInstanceData::Initialize() {
@@ -355,17 +374,17 @@ void TInstanceData::Finalize() {
   }
   fModules->Clear();
   // Stores already handed out keep the file manager until they are released.
-  fFileManager.reset();
+  Release<IFileManager>(fFileManager);
   TMutexLocker lock(*fMutex);
-  fRecycleBin.reset();
-  fStandardAttributes.reset();
-  fActionCommands.reset();
-  fPlaybackRouting.reset();
-  fRecordRouting.reset();
-  fPlaybackDevices.reset();
-  fRecordDevices.reset();
-  fSerialPortManager.reset();
-  fLogger.reset();
+  Release<IRecycleBinPlaylist>(fRecycleBin);
+  Release<IStandardAttributeList>(fStandardAttributes);
+  Release<IActionCommandController>(fActionCommands);
+  Release<IPlaybackAudioRouting>(fPlaybackRouting);
+  Release<IRecordAudioRouting>(fRecordRouting);
+  Release<IPlaybackDeviceList>(fPlaybackDevices);
+  Release<IRecordDeviceList>(fRecordDevices);
+  Release<ISerialPortManager>(fSerialPortManager);
+  Release<ILogger>(fLogger);
   try {
     fConfig->Flush();
   } catch (const std::exception& e) {
@@ -384,14 +403,6 @@ void TInstanceData::Notify(TMessageType iType, TVariantArray iData, IInterfacePt
   fObserveAdapter->BroadcastMessage(
       TMessageRec::Create(fObserveAdapter->GetObjectID(), iType, std::move(iData), std::move(iExtData)));
 }
-
-ISystemLogPtr TInstanceData::GetSystemLog() { return fSystemLog; }
-
-std::shared_ptr<IObservable> TInstanceData::GetLogicEngine() {
-  return fLogicEngine ? fLogicEngine->Ref<IObservable>() : nullptr;
-}
-
-IFactory& TInstanceData::GetFactory() { return *fFactory; }
 
 TGlobalOptions TInstanceData::GetOptions() {
   TMutexLocker lock(*fMutex);
@@ -482,7 +493,7 @@ void TInstanceData::SetEndMonDuration(double iSeconds) {
 }
 
 std::string TInstanceData::GetTempFilename(const std::string& iExtension) const {
-  return IncludeTrailingPathDelimiterIfNotEmpty(fTempDir) + "Skarvel-" + NewGUIDString() + iExtension;
+  return fTempFiles->GetTempFilename(iExtension);
 }
 
 IStringsPtr TInstanceData::RegionNames(int iLast) {
@@ -508,11 +519,9 @@ IStringsPtr TInstanceData::GetDefinedRegionNames() {
 std::shared_ptr<IPlaylistItem> TInstanceData::GetRepositoryItem(TRepositoryItem iItem) {
   const std::string filename = fConfig->ReadString(kMain, "Repository", TEnum<TRepositoryItem>::ToKey(iItem), "");
   if (filename.empty()) return nullptr;
-  auto* files = dynamic_cast<IPlaylistItemFileFactory*>(fFactory.get());
-  if (!files) throw EIntfCastError("Interface not supported");
-  TFileImportTasks tasks = fFactory->GetDefaultImportTasks();
+  TFileImportTasks tasks = RequireService<IFactoryImportSettings>()->GetDefaultImportTasks();
   tasks.Exclude(fitDatabaseLookup);
-  return files->CreatePlaylistItemFromFile(filename, tasks);
+  return RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(filename, tasks);
 }
 
 // ---------------------------------------------------------------- commands
@@ -747,27 +756,9 @@ bool TInstanceData::UserCanPerformTask(TUserTask iTask) {
 
 // ---------------------------------------------------------------- services
 
-std::shared_ptr<IDatabaseList> TInstanceData::GetDatabases() { return fDatabases; }
-
-std::shared_ptr<IStandardAttributeList> TInstanceData::GetStandardAttributes() { return fStandardAttributes; }
-
-std::shared_ptr<IPlaylist> TInstanceData::GetRecycleBin() { return fRecycleBin; }
-
 std::shared_ptr<ISerialPortManager> TInstanceData::GetSerialPortManager() { return fSerialPortManager; }
 
-std::shared_ptr<ILogger> TInstanceData::GetLogger() { return fLogger; }
-
-std::shared_ptr<IFileManager> TInstanceData::GetFileManager() { return fFileManager; }
-
 std::shared_ptr<IActionCommandController> TInstanceData::GetActionCommandController() { return fActionCommands; }
-
-std::shared_ptr<IPlaybackDeviceList> TInstanceData::GetPlaybackDevices() { return fPlaybackDevices; }
-
-std::shared_ptr<IRecordDeviceList> TInstanceData::GetRecordDevices() { return fRecordDevices; }
-
-std::shared_ptr<IPlaybackAudioRouting> TInstanceData::GetPlaybackRouting() { return fPlaybackRouting; }
-
-std::shared_ptr<IRecordAudioRouting> TInstanceData::GetRecordRouting() { return fRecordRouting; }
 
 std::shared_ptr<IAudioDeviceList> TInstanceData::GetAudioDevices(TAudioDeviceType iDeviceType) {
   if (iDeviceType == adtPlayback) return fPlaybackDevices;

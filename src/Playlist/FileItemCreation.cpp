@@ -1,15 +1,16 @@
-#include "Instance/FileItemCreation.h"
+#include "Playlist/FileItemCreation.h"
 
-#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/core/DebugTools.h"
-#include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/core/Exceptions.h"
-#include "Classes/objects/GeneralTools.h"
-#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/TimeValues.h"
-#include "Classes/text/Tools.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/text/Tools.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/CartwallPagePlaylistItem.h"
 #include "Playlist/CueDataInterfaces.h"
@@ -365,6 +366,64 @@ std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(IInstanceData& i
   auto container = CreateItemOfClass<IHookContainerPlaylistItem>(iInstance, "HookContainer");
   if (iItems) container->GetPlaylist()->Assign(iItems->Clone());
   return container;
+}
+
+// ---------------------------------------------------------------- TFileItemFactory
+
+TFileItemFactory::TFileItemFactory(IInstanceData& iInstance, IFactoryImportSettingsPtr iSettings)
+    : fInstance(iInstance), fSettings(std::move(iSettings)) {}
+
+TFileItemCreationSettings TFileItemFactory::Settings() {
+  return {fSettings->GetFileImportOptions(), fSettings->GetAutoBackupCacheConfig()};
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) {
+  return CreatePlaylistItemFromFileEx(iFilename, iTasks, nullptr);
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromFileEx(const std::string& iFilename, TFileImportTasks iTasks,
+                                                                const IItemLookupPtr& iLookup) {
+  return CreatePlaylistItemFromFileWithDefaultType(iFilename, iTasks, fSettings->GetDefaultItemType(), iLookup);
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename,
+                                                                             TFileImportTasks iTasks,
+                                                                             TPlaylistItemType iDefaultItemType,
+                                                                             const IItemLookupPtr& iLookup) {
+  return skarvel::CreatePlaylistItemFromFileWithDefaultType(fInstance, Settings(), iFilename, iTasks,
+                                                            iDefaultItemType, iLookup);
+}
+
+IFilePlaylistItemPtr TFileItemFactory::CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) {
+  return CreateFilePlaylistItemWithDefaultType(iFilename, iTasks, fSettings->GetDefaultItemType());
+}
+
+IFilePlaylistItemPtr TFileItemFactory::CreateFilePlaylistItemWithDefaultType(const std::string& iFilename,
+                                                                             TFileImportTasks iTasks,
+                                                                             TPlaylistItemType iDefaultItemType) {
+  return skarvel::CreateFilePlaylistItemWithDefaultType(fInstance, Settings(), iFilename, iTasks, iDefaultItemType);
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode) {
+  return skarvel::CreatePlaylistItemFromXML(fInstance, iNode);
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromXMLString(const std::string& iXML) {
+  return skarvel::CreatePlaylistItemFromXMLString(fInstance, iXML);
+}
+
+IPlaylistItemPtr TFileItemFactory::CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue) {
+  return CreatePlaylistItemFromStoredObject(fInstance, iValue);
+}
+
+std::shared_ptr<IHookContainerPlaylistItem> TFileItemFactory::CreateHookContainer(const IPlaylistPtr& iItems) {
+  return skarvel::CreateHookContainer(fInstance, iItems);
+}
+
+IPlaylistPtr TFileItemFactory::CreatePlaylistFromFile(const std::string& iFilename) {
+  IPlaylistPtr playlist = fInstance.GetFactory().CreatePlaylist();
+  playlist->LoadFromFile(iFilename);
+  return playlist;
 }
 
 }  // namespace skarvel

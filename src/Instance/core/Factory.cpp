@@ -1,19 +1,20 @@
-#include "Instance/Factory.h"
-
-#include "Playlist/Actions.h"
+#include "Instance/core/Factory.h"
 
 #include <algorithm>
 
-#include "Classes/objects/ConfigValues.h"
-#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "Classes/text/PathTools.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StreamCreators.h"
 
 namespace skarvel {
 
@@ -53,15 +54,32 @@ std::shared_ptr<IStrings> CreateExtensionList() {
 TFactory::TFactory(IInstanceData& iInstance)
     : fMutex(CreateMutex()),
       fInstance(iInstance),
-      fFileImportOptions(DEFAULT_FILE_IMPORT_OPTIONS),
-      fDefaultImportTasks(DEFAULT_IMPORT_TASKS),
       fPlaylistFileExtensions(CreateExtensionList()),
       fAudioFileExtensions(CreateExtensionList()) {
-  ReadSettings();
+  if (const IConfigurationPtr config = fInstance.GetConfig())
+    fSMDFolder = config->ReadString(MAIN_CATEGORY, OPTIONS_SECTION, "SMDFolder", "");
 }
 
-void TFactory::ReadSettings() {
-  const IConfigurationPtr config = fInstance.GetConfig();
+std::shared_ptr<TFactory> CreateFactoryServices(IInstanceData& iInstance) {
+  TServiceRegistry& services = iInstance.GetServices();
+  auto factory = TFactory::Create(iInstance);
+  services.RegisterService<IFactory>(factory);
+  auto settings = std::make_shared<TFileImportSettings>(iInstance);
+  services.RegisterService<IFactoryImportSettings>(settings);
+  auto items = std::make_shared<TFileItemFactory>(iInstance, settings);
+  services.RegisterService<IPlaylistItemFileFactory>(items);
+  services.RegisterService<IFilePlaylistItemFactory>(items);
+  auto audio = std::make_shared<TAudioCreators>(iInstance);
+  services.RegisterService<IAudioCreators>(audio);
+  services.RegisterService<IRecordAudioSourceFactory>(audio);
+  return factory;
+}
+
+// ---------------------------------------------------------------- file-import settings
+
+TFileImportSettings::TFileImportSettings(IInstanceData& iInstance)
+    : fFileImportOptions(DEFAULT_FILE_IMPORT_OPTIONS), fDefaultImportTasks(DEFAULT_IMPORT_TASKS) {
+  const IConfigurationPtr config = iInstance.GetConfig();
   if (!config) return;
 
   fFileImportOptions =
@@ -82,14 +100,57 @@ void TFactory::ReadSettings() {
   fDefaultTrackCueDataItemType = TEnum<TPlaylistItemType>::FromKey(
       config->ReadString(MAIN_CATEGORY, FILE_IMPORT_SECTION, "DefaultTrackCueDataItemType", ""), pitUnknown);
 
-  fSMDFolder = config->ReadString(MAIN_CATEGORY, OPTIONS_SECTION, "SMDFolder", "");
-
   const IStringsPtr items = config->ReadSectionValues(MAIN_CATEGORY, AUTO_BACKUP_CACHE_SECTION)->ReadList("Item");
   for (const std::string& item : items->ToStringArray()) {
     std::vector<std::string> parts = RegExSplit(";", item)->ToStringArray();
     parts.resize(std::max<size_t>(parts.size(), 3));
     fAutoBackupCacheConfig.push_back({LowerCaseASCII(parts[0]), parts[1], parts[2]});
   }
+}
+
+TFileImportOptions TFileImportSettings::GetFileImportOptions() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fFileImportOptions;
+}
+
+void TFileImportSettings::SetFileImportOptions(TFileImportOptions iValue) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fFileImportOptions = iValue;
+}
+
+TFileImportTasks TFileImportSettings::GetDefaultImportTasks() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fDefaultImportTasks;
+}
+
+void TFileImportSettings::SetDefaultImportTasks(TFileImportTasks iValue) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fDefaultImportTasks = iValue;
+}
+
+TPlaylistItemType TFileImportSettings::GetDefaultItemType() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fDefaultItemType;
+}
+
+void TFileImportSettings::SetDefaultItemType(TPlaylistItemType iValue) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fDefaultItemType = iValue;
+}
+
+TPlaylistItemType TFileImportSettings::GetDefaultTrackCueDataItemType() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fDefaultTrackCueDataItemType;
+}
+
+void TFileImportSettings::SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fDefaultTrackCueDataItemType = iValue;
+}
+
+std::vector<TAutoBackupCacheConfig> TFileImportSettings::GetAutoBackupCacheConfig() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fAutoBackupCacheConfig;
 }
 
 // ---------------------------------------------------------------- registry
@@ -292,93 +353,6 @@ std::string TFactory::GetSMDFolder() {
 void TFactory::SetSMDFolder(const std::string& iValue) {
   TMutexLocker lock(*fMutex);
   fSMDFolder = iValue;
-}
-
-// ---------------------------------------------------------------- file-import settings
-
-TFileImportOptions TFactory::GetFileImportOptions() {
-  TMutexLocker lock(*fMutex);
-  return fFileImportOptions;
-}
-
-void TFactory::SetFileImportOptions(TFileImportOptions iValue) {
-  TMutexLocker lock(*fMutex);
-  fFileImportOptions = iValue;
-}
-
-TFileImportTasks TFactory::GetDefaultImportTasks() {
-  TMutexLocker lock(*fMutex);
-  return fDefaultImportTasks;
-}
-
-void TFactory::SetDefaultImportTasks(TFileImportTasks iValue) {
-  TMutexLocker lock(*fMutex);
-  fDefaultImportTasks = iValue;
-}
-
-TPlaylistItemType TFactory::GetDefaultItemType() {
-  TMutexLocker lock(*fMutex);
-  return fDefaultItemType;
-}
-
-void TFactory::SetDefaultItemType(TPlaylistItemType iValue) {
-  TMutexLocker lock(*fMutex);
-  fDefaultItemType = iValue;
-}
-
-TPlaylistItemType TFactory::GetDefaultTrackCueDataItemType() {
-  TMutexLocker lock(*fMutex);
-  return fDefaultTrackCueDataItemType;
-}
-
-void TFactory::SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) {
-  TMutexLocker lock(*fMutex);
-  fDefaultTrackCueDataItemType = iValue;
-}
-
-std::vector<TAutoBackupCacheConfig> TFactory::GetAutoBackupCacheConfig() {
-  TMutexLocker lock(*fMutex);
-  return fAutoBackupCacheConfig;
-}
-
-// ---------------------------------------------------------------- audio
-
-IStreamDataPtr TFactory::CreateStreamData(const std::string& iURL, int iPreferredSamplerate) {
-  return skarvel::CreateStreamData(fInstance, iURL, iPreferredSamplerate);
-}
-
-IAudioSourcePtr TFactory::CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) {
-  return GetAudioEngineClasses(fInstance)->CreateURLFileAudioSource(iItem, iURL);
-}
-
-IAudioSourcePtr TFactory::CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) {
-  return GetAudioEngineClasses(fInstance)->CreateFileDataAudioSource(iItem, iData);
-}
-
-IAudioSourcePtr TFactory::CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
-                                                         TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
-                                                         TTimeValue iSilenceDetection) {
-  return skarvel::CreateNetworkStreamAudioSource(fInstance, iItem, iURL, iDelay, iFadeIn, iTimeout, iSilenceDetection);
-}
-
-IAudioSourcePtr TFactory::CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
-                                                        TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
-                                                        TTimeValue iSilenceDetection) {
-  return skarvel::CreateRecordDeviceAudioSource(fInstance, iItem, iDevice, iDelay, iFadeIn, iTimeout,
-                                                iSilenceDetection);
-}
-
-IAudioSourcePtr TFactory::CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
-                                                 const TOrdinalSet& iRegions, TAudioPurpose iPurpose, bool iFailsafe) {
-  return GetAudioEngineClasses(fInstance)->CreateMultiAudioSource(iItem, iItems, iRegions, iPurpose, iFailsafe);
-}
-
-IAudioSinkPtr TFactory::CreatePlaybackSink(const std::string& iRoutingID) {
-  return GetAudioEngineClasses(fInstance)->CreateVirtualMixer(iRoutingID);
-}
-
-IPeakAnalyzerPtr TFactory::CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) {
-  return skarvel::CreatePeakAnalyzer(fInstance, iItem);
 }
 
 }  // namespace skarvel

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Playlist/FactoryImportSettings.h"
+#include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
 
@@ -23,7 +25,7 @@ public:
   virtual IPlaylistItemPtr ReverseLookup(const std::string& iFilename) = 0;
 };
 
-// The instance-wide settings the pipeline reads, taken from the factory once per call.
+// The instance-wide settings the pipeline reads, taken from the import settings once per call.
 struct TFileItemCreationSettings {
   TFileImportOptions Options;
   std::vector<TAutoBackupCacheConfig> AutoBackupCache;
@@ -53,5 +55,35 @@ IPlaylistItemPtr CreatePlaylistItemFromXML(IInstanceData& iInstance, const ISXML
 IPlaylistItemPtr CreatePlaylistItemFromXMLString(IInstanceData& iInstance, const std::string& iXML);
 // "Invalid playlist item class: %s" when no item class supports the stored "Class".
 IPlaylistItemPtr CreatePlaylistItemFromStoredObject(IInstanceData& iInstance, const IPersistentObjectPtr& iValue);
+
+// The creators above with the instance's import settings: the instance's
+// IPlaylistItemFileFactory and IFilePlaylistItemFactory.
+class TFileItemFactory final : public IPlaylistItemFileFactory, public IFilePlaylistItemFactory {
+public:
+  TFileItemFactory(IInstanceData& iInstance, IFactoryImportSettingsPtr iSettings);
+
+  // With the settings' default item type.
+  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override;
+  IPlaylistItemPtr CreatePlaylistItemFromFileEx(const std::string& iFilename, TFileImportTasks iTasks,
+                                                const IItemLookupPtr& iLookup);
+  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType,
+                                                             const IItemLookupPtr& iLookup) override;
+  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) override;
+  IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
+                                                             TPlaylistItemType iDefaultItemType);
+  IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);
+  IPlaylistItemPtr CreatePlaylistItemFromXMLString(const std::string& iXML);
+  IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue);
+  std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(const IPlaylistPtr& iItems);
+  // A new playlist loaded from the file.
+  IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
+
+private:
+  TFileItemCreationSettings Settings();
+
+  IInstanceData& fInstance;
+  IFactoryImportSettingsPtr fSettings;
+};
 
 }  // namespace skarvel

@@ -1,4 +1,4 @@
-#include "Instance/StreamCreators.h"
+#include "Playlist/StreamCreators.h"
 
 #include <regex>
 
@@ -138,6 +138,48 @@ IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistIte
   if (!analyzer) analyzer = std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "DefaultLevel", 0));
   analyzer->Initialize(iItem);
   return analyzer;
+}
+
+// ---------------------------------------------------------------- TAudioCreators
+
+IStreamDataPtr TAudioCreators::CreateStreamData(const std::string& iURL, int iPreferredSamplerate) {
+  return skarvel::CreateStreamData(fInstance, iURL, iPreferredSamplerate);
+}
+
+IAudioSourcePtr TAudioCreators::CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) {
+  return GetAudioEngineClasses(fInstance)->CreateURLFileAudioSource(iItem, iURL);
+}
+
+IAudioSourcePtr TAudioCreators::CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) {
+  return GetAudioEngineClasses(fInstance)->CreateFileDataAudioSource(iItem, iData);
+}
+
+IAudioSourcePtr TAudioCreators::CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                               TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                               TTimeValue iSilenceDetection) {
+  return skarvel::CreateNetworkStreamAudioSource(fInstance, iItem, iURL, iDelay, iFadeIn, iTimeout, iSilenceDetection);
+}
+
+IAudioSourcePtr TAudioCreators::CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem,
+                                                              const IRecordDevicePtr& iDevice, TTimeValue iDelay,
+                                                              TTimeValue iFadeIn, int iTimeout,
+                                                              TTimeValue iSilenceDetection) {
+  return skarvel::CreateRecordDeviceAudioSource(fInstance, iItem, iDevice, iDelay, iFadeIn, iTimeout,
+                                                iSilenceDetection);
+}
+
+IAudioSourcePtr TAudioCreators::CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                                       const TOrdinalSet& iRegions, TAudioPurpose iPurpose,
+                                                       bool iFailsafe) {
+  return GetAudioEngineClasses(fInstance)->CreateMultiAudioSource(iItem, iItems, iRegions, iPurpose, iFailsafe);
+}
+
+IAudioSinkPtr TAudioCreators::CreatePlaybackSink(const std::string& iRoutingID) {
+  return GetAudioEngineClasses(fInstance)->CreateVirtualMixer(iRoutingID);
+}
+
+IPeakAnalyzerPtr TAudioCreators::CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) {
+  return skarvel::CreatePeakAnalyzer(fInstance, iItem);
 }
 
 }  // namespace skarvel

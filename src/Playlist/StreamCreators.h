@@ -1,5 +1,5 @@
 #pragma once
-// The audio side of an item as the factory builds it: stream data behind a
+// The audio side of an item as the instance builds it: stream data behind a
 // URL (with the "sine:" and "pink:" test signals), audio sources, playback
 // sinks and peak analyzers. The concrete classes are the audio engine's: it
 // registers one IAudioEngineClasses class with the factory, and the creators
@@ -77,11 +77,12 @@ public:
 };
 using IAudioEngineClassesPtr = std::shared_ptr<IAudioEngineClasses>;
 
-// The creators as the factory offers them beside IFactory. The names and
-// signatures shared with IAudioSourceFactory mean the same, so that one
-// factory can answer both.
+// The creators as the instance offers them, a service of their own. The names
+// and signatures shared with IAudioSourceFactory mean the same, so that one
+// object can answer both.
 class IAudioCreators : public virtual IRecordAudioSourceFactory {
 public:
+  static constexpr TGUID IID = "{0D99E72F-81C7-4D04-BEB8-464995505982}"_guid;
   ~IAudioCreators() override;
   virtual IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) = 0;
   // A file source opened from the URL (a local name is a URL too).
@@ -144,5 +145,28 @@ IAudioSourcePtr CreateRecordDeviceAudioSource(IInstanceData& iInstance, const IP
 // analyzer for aggregated items, a flat "SilenceLevel" for silence and
 // "DefaultLevel" otherwise and whenever the choice fails.
 IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+
+// The creators above as the instance's IAudioCreators and IRecordAudioSourceFactory.
+class TAudioCreators final : public IAudioCreators {
+public:
+  explicit TAudioCreators(IInstanceData& iInstance) : fInstance(iInstance) {}
+
+  IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) override;
+  IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) override;
+  IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) override;
+  IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
+                                                 TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                 TTimeValue iSilenceDetection) override;
+  IAudioSourcePtr CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
+                                                TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
+                                                TTimeValue iSilenceDetection) override;
+  IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
+                                         const TOrdinalSet& iRegions, TAudioPurpose iPurpose, bool iFailsafe) override;
+  IAudioSinkPtr CreatePlaybackSink(const std::string& iRoutingID) override;
+  IPeakAnalyzerPtr CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) override;
+
+private:
+  IInstanceData& fInstance;
+};
 
 }  // namespace skarvel

@@ -1,31 +1,27 @@
 #pragma once
 // TFactory: the instance's one class factory. Modules enter their classes
 // under interface GUIDs with a registration priority; everything else asks
-// it for the classes of an interface, for objects of them, for the plain
-// objects of the data model and for the file-import settings.
+// it for the classes of an interface, for objects of them and for the plain
+// objects of the data model. The file-import settings, the creation of items
+// from files and the audio creators are services of their own beside it
+// (CreateFactoryServices).
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/core/Mutex.h"
 #include "Playlist/FactoryImportSettings.h"
-#include "Playlist/ItemSourceServices.h"
-#include "Instance/StreamCreators.h"
-#include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
 
 class IInstanceData;
 
-class TFactory final : public IFactory,
-                       public IFactoryImportSettings,
-                       public IPlaylistItemFileFactory,
-                       public IFilePlaylistItemFactory,
-                       public IAudioCreators {
+class TFactory final : public IFactory {
 public:
-  // Reads the settings from the instance's configuration (defaults without one).
+  // Reads the SMD folder from the instance's configuration (none without one).
   explicit TFactory(IInstanceData& iInstance);
   static std::shared_ptr<TFactory> Create(IInstanceData& iInstance) { return std::make_shared<TFactory>(iInstance); }
   TFactory(const TFactory&) = delete;
@@ -78,49 +74,6 @@ public:
   std::string GetSMDFolder() override;
   void SetSMDFolder(const std::string& iValue) override;
 
-  // File-import settings
-  TFileImportOptions GetFileImportOptions() override;
-  void SetFileImportOptions(TFileImportOptions iValue) override;
-  TFileImportTasks GetDefaultImportTasks() override;
-  void SetDefaultImportTasks(TFileImportTasks iValue) override;
-  TPlaylistItemType GetDefaultItemType() override;
-  void SetDefaultItemType(TPlaylistItemType iValue) override;
-  TPlaylistItemType GetDefaultTrackCueDataItemType() override;
-  void SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) override;
-  std::vector<TAutoBackupCacheConfig> GetAutoBackupCacheConfig() override;
-
-  // Items from files, with the factory's import options and default item type.
-  IPlaylistItemPtr CreatePlaylistItemFromFile(const std::string& iFilename, TFileImportTasks iTasks) override;
-  IPlaylistItemPtr CreatePlaylistItemFromFileEx(const std::string& iFilename, TFileImportTasks iTasks,
-                                                const IItemLookupPtr& iLookup);
-  IPlaylistItemPtr CreatePlaylistItemFromFileWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
-                                                             TPlaylistItemType iDefaultItemType,
-                                                             const IItemLookupPtr& iLookup) override;
-  IFilePlaylistItemPtr CreateFilePlaylistItem(const std::string& iFilename, TFileImportTasks iTasks) override;
-  IFilePlaylistItemPtr CreateFilePlaylistItemWithDefaultType(const std::string& iFilename, TFileImportTasks iTasks,
-                                                             TPlaylistItemType iDefaultItemType);
-  IPlaylistItemPtr CreatePlaylistItemFromXML(const ISXMLNodePtr& iNode);
-  IPlaylistItemPtr CreatePlaylistItemFromXMLString(const std::string& iXML);
-  IPlaylistItemPtr CreatePlaylistItemFromPersistentObject(const IPersistentObjectPtr& iValue);
-  std::shared_ptr<IHookContainerPlaylistItem> CreateHookContainer(const IPlaylistPtr& iItems);
-  // A new playlist loaded from the file.
-  IPlaylistPtr CreatePlaylistFromFile(const std::string& iFilename);
-
-  // The audio side of items, built by the registered audio engine.
-  IStreamDataPtr CreateStreamData(const std::string& iURL, int iPreferredSamplerate) override;
-  IAudioSourcePtr CreateFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) override;
-  IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) override;
-  IAudioSourcePtr CreateNetworkStreamAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL,
-                                                 TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
-                                                 TTimeValue iSilenceDetection) override;
-  IAudioSourcePtr CreateRecordDeviceAudioSource(const IPlaylistItemPtr& iItem, const IRecordDevicePtr& iDevice,
-                                                TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
-                                                TTimeValue iSilenceDetection) override;
-  IAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,
-                                         const TOrdinalSet& iRegions, TAudioPurpose iPurpose, bool iFailsafe) override;
-  IAudioSinkPtr CreatePlaybackSink(const std::string& iRoutingID) override;
-  IPeakAnalyzerPtr CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) override;
-
   // Class IDs under which the named creators look for their classes.
   static constexpr const char* PLAYLIST_CLASS_ID = "TPlaylist";
   static constexpr const char* TEMPORARY_PLAYLIST_CLASS_ID = "TTemporaryPlaylist";
@@ -135,7 +88,6 @@ private:
   };
   using TClassList = std::vector<TClassInfo>;
 
-  void ReadSettings();
   // Under the lock.
   IInterfacePtr CreateAt(const TClassList& iList, int iIndex);
   template <class I>
@@ -144,14 +96,42 @@ private:
   IMutexPtr fMutex;
   std::map<TGUID, TClassList> fClasses;
   IInstanceData& fInstance;
+  std::string fSMDFolder;
+  std::shared_ptr<IStrings> fPlaylistFileExtensions;
+  std::shared_ptr<IStrings> fAudioFileExtensions;
+};
+
+// The instance-wide settings for turning files into items, read from the
+// "FileImport", "FileImportTasks" and "AutoBackupCache" sections.
+class TFileImportSettings final : public IFactoryImportSettings {
+public:
+  // Defaults without a configuration. Task switches that older versions kept
+  // among the import options move into the tasks, and their keys are deleted.
+  explicit TFileImportSettings(IInstanceData& iInstance);
+
+  TFileImportOptions GetFileImportOptions() override;
+  void SetFileImportOptions(TFileImportOptions iValue) override;
+  TFileImportTasks GetDefaultImportTasks() override;
+  void SetDefaultImportTasks(TFileImportTasks iValue) override;
+  TPlaylistItemType GetDefaultItemType() override;
+  void SetDefaultItemType(TPlaylistItemType iValue) override;
+  TPlaylistItemType GetDefaultTrackCueDataItemType() override;
+  void SetDefaultTrackCueDataItemType(TPlaylistItemType iValue) override;
+  std::vector<TAutoBackupCacheConfig> GetAutoBackupCacheConfig() override;
+
+private:
+  std::mutex fMutex;
   TFileImportOptions fFileImportOptions;
   TFileImportTasks fDefaultImportTasks;
   TPlaylistItemType fDefaultItemType = pitUnknown;
   TPlaylistItemType fDefaultTrackCueDataItemType = pitUnknown;
-  std::string fSMDFolder;
-  std::shared_ptr<IStrings> fPlaylistFileExtensions;
-  std::shared_ptr<IStrings> fAudioFileExtensions;
   std::vector<TAutoBackupCacheConfig> fAutoBackupCacheConfig;
 };
+
+// Creates the factory and the services that share its roles and registers
+// them with the instance: IFactory, IFactoryImportSettings, the creators of
+// items from files (IPlaylistItemFileFactory, IFilePlaylistItemFactory) and
+// the audio creators (IAudioCreators, IRecordAudioSourceFactory).
+std::shared_ptr<TFactory> CreateFactoryServices(IInstanceData& iInstance);
 
 }  // namespace skarvel
