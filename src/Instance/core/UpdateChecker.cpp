@@ -11,6 +11,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "Net/CurlHandles.h"
 #include "Net/CurlTls.h"
 
 namespace skarvel {
@@ -50,8 +51,7 @@ int CancelWhenStopping(void* iStopping, curl_off_t, curl_off_t, curl_off_t, curl
 }
 
 std::string FetchFeed(const std::string& iUrl, const std::string& iUserAgent, std::atomic<bool>& iStopping) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr,
-                                                          curl_easy_cleanup);
+  TCurlPtr curl(EnsureCurlInitialised() ? curl_easy_init() : nullptr);
   if (!curl) throw Exception("Update check: libcurl could not start");
   std::string body;
   char error[CURL_ERROR_SIZE] = {};
