@@ -806,6 +806,9 @@ bool HasFrame(const std::vector<void*>& iFrames, void* iAddress) {
 }  // namespace
 
 TEST(ThreadStack, TakenFromTheNamedThreadNotFromTheAsker) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds the stack signal back from the parked thread";
+#endif
   TStackProbe probe("Stack probe", false);
   std::vector<void*> frames;
   uint32_t id = 0;
@@ -839,6 +842,9 @@ TEST(ThreadStack, ANameNoThreadHasIsNoStack) {
 }
 
 TEST(ThreadStack, AThreadThatDoesNotAnswerIsWaitedForOnlyAWhile) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer holds the stack signal back from the parked thread";
+#endif
   std::vector<void*> frames;
   uint32_t id = 0;
   std::string error;
