@@ -96,10 +96,10 @@ void SafeStableSort(std::vector<TStringItem>& ioItems, TLess iLess) {
   ioItems.swap(work);
 }
 
-class TUpdateScope {
+class TListUpdateScope {
 public:
-  explicit TUpdateScope(TStringList& iList) : fList(iList) { fList.BeginUpdate(); }
-  ~TUpdateScope() noexcept(false) {
+  explicit TListUpdateScope(TStringList& iList) : fList(iList) { fList.BeginUpdate(); }
+  ~TListUpdateScope() noexcept(false) {
     if (std::uncaught_exceptions() > fUncaught) {
       try {
         fList.EndUpdate();
@@ -236,7 +236,7 @@ void TStringList::Exchange(int iIndex1, int iIndex2) {
 
 void TStringList::Assign(const TStringList& iSource) {
   if (&iSource == this) return;
-  TUpdateScope update(*this);
+  TListUpdateScope update(*this);
   Clear();
   for (const auto& item : iSource.fItems) Add(item.Line, item.Data);
 }
@@ -289,7 +289,7 @@ void TStringList::SetValue(const std::string& iName, const std::string& iValue) 
     Add(line);
   } else if (fSorted) {
     // A sorted list cannot replace in place: the new line takes its sorted place.
-    TUpdateScope update(*this);
+    TListUpdateScope update(*this);
     const uint32_t data = fItems[index].Data;
     Delete(index);
     Add(line, data);
@@ -306,7 +306,7 @@ void TStringList::SetValueFromIndex(int iIndex, const std::string& iValue) {
   }
   const std::string line = GetName(iIndex) + NAME_VALUE_SEPARATOR + iValue;
   if (fSorted) {
-    TUpdateScope update(*this);
+    TListUpdateScope update(*this);
     const uint32_t data = fItems[iIndex].Data;
     Delete(iIndex);
     Add(line, data);
@@ -325,7 +325,7 @@ std::string TStringList::GetText() const {
 }
 
 void TStringList::SetText(const std::string& iText) {
-  TUpdateScope update(*this);
+  TListUpdateScope update(*this);
   Clear();
   size_t p = 0;
   const size_t n = iText.size();
@@ -368,7 +368,7 @@ std::string TStringList::GetCommaText() const {
 }
 
 void TStringList::SetCommaText(const std::string& iText) {
-  TUpdateScope update(*this);
+  TListUpdateScope update(*this);
   Clear();
   const size_t n = std::min(iText.size(), iText.find('\0'));
   auto isBlank = [&](size_t p) { return p < n && IsBlank(iText[p]); };

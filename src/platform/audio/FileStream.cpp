@@ -28,6 +28,11 @@ extern "C" {
 
 namespace skarvel::audio::detail {
 
+// The raw tag blocks of a file; a member of the streams below, so not file-local.
+struct RawTags {
+  std::string Id3v1, Id3v2, RiffInfo, RiffBext;
+};
+
 namespace {
 
 // Raw bytes of the source, for tag blocks that FFmpeg does not hand out raw.
@@ -37,10 +42,6 @@ uint32_t LE32(const char* p) {
   return static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 | static_cast<uint8_t>(p[2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24;
 }
-
-struct RawTags {
-  std::string Id3v1, Id3v2, RiffInfo, RiffBext;
-};
 
 // Reads the ID3v1/ID3v2 blocks and the RIFF INFO/bext chunks.
 RawTags ReadRawTags(const RawRead& iRead, int64_t iSize) {

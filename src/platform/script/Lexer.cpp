@@ -12,7 +12,7 @@ std::string Lower(std::string_view s) { return LowerCaseASCII(std::string(s)); }
 namespace {
 
 constexpr int kMaxIncludeDepth = 32;
-constexpr size_t kMaxErrors = 50;
+constexpr size_t kMaxLexerErrors = 50;
 constexpr int kMaxIncludes = 512;
 
 struct Lexer {
@@ -33,7 +33,7 @@ struct Lexer {
   bool Active() const { return conds.empty() || conds.back().active; }
 
   void Error(int file, int line, int col, std::string text) {
-    if (out.errors.size() < kMaxErrors) out.errors.push_back({out.files[file], line, col, std::move(text)});
+    if (out.errors.size() < kMaxLexerErrors) out.errors.push_back({out.files[file], line, col, std::move(text)});
   }
 
   void Run(const std::string& src, int file) {
