@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "UpdateTestSupport.h"
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -198,11 +199,7 @@ TEST_F(ConfigObjectTest, AFailingRestartReachesTheCallerAndLeavesTheObjectUsable
   }
   EXPECT_EQ(r->fPort, 1234);
   r->FailOnTurnOn = false;
-  EXPECT_TRUE(std::async(std::launch::async, [&] {
-                const bool got = r->BeginUpdateWithTimeout(0);
-                if (got) r->EndUpdate();
-                return got;
-              }).get());
+  EXPECT_TRUE(test::FreeForOtherThreads(*r));
   r->SetConfig(Values("Port=1235"));  // the next change restarts it again
   EXPECT_TRUE(r->Running);
   EXPECT_EQ(r->TurnedOn, 2);

@@ -11,6 +11,7 @@
 
 #include "Classes/objects/UpdateObject.h"
 #include "TestInstance.h"
+#include "UpdateTestSupport.h"
 
 using namespace skarvel;
 using skarvel::test::TTestInstance;
@@ -466,15 +467,6 @@ TEST_F(ObjectModelTest, ChangesMadeWhileHandlingAMessageLeaveAsOneNotification) 
 
 namespace {
 
-// True when another thread can take the object's bracket at once.
-bool FreeForOthers(TThing& iThing) {
-  return std::async(std::launch::async, [&] {
-           const bool got = iThing.BeginUpdateWithTimeout(0);
-           if (got) iThing.EndUpdate();
-           return got;
-         }).get();
-}
-
 bool LogMentions(TTestInstance& iInstance, const std::string& iText) {
   for (const auto& entry : iInstance.Log().Entries())
     if (entry.Message.find(iText) != std::string::npos) return true;
@@ -513,7 +505,7 @@ TEST_F(ObjectModelTest, AnErrorWhileABracketClosesReachesTheCallerAndUnlocks) {
       EXPECT_THROW(way.Change(*thing), std::runtime_error);
       thing->FailIn = TFailIn::Nowhere;
       EXPECT_EQ(thing->UpdateCount(), 0);
-      EXPECT_TRUE(FreeForOthers(*thing));
+      EXPECT_TRUE(test::FreeForOtherThreads(*thing));
       // Later changes notify again.
       const size_t before = Recorded().size();
       thing->SetCount(99);
@@ -534,7 +526,7 @@ TEST_F(ObjectModelTest, AScopeLeftByAnErrorKeepsThatErrorAndLogsTheClosingOne) {
       EListError);
   EXPECT_TRUE(LogMentions(fInstance, "closing failed"));
   EXPECT_EQ(thing->UpdateCount(), 0);
-  EXPECT_TRUE(FreeForOthers(*thing));
+  EXPECT_TRUE(test::FreeForOtherThreads(*thing));
 }
 
 TEST_F(ObjectModelTest, AnErrorWhileAMessageBracketClosesGoesToTheQueueAndUnlocks) {
@@ -545,7 +537,7 @@ TEST_F(ObjectModelTest, AnErrorWhileAMessageBracketClosesGoesToTheQueueAndUnlock
   fInstance.GetMessageDispatcher().PostMessage(thing->GetMessageHandle(), 0, MSG_TIMER, MakeVariantArray({"t"}));
   fClock->RunUntilIdle();
   EXPECT_TRUE(LogMentions(fInstance, "closing failed"));
-  EXPECT_TRUE(FreeForOthers(*thing));
+  EXPECT_TRUE(test::FreeForOtherThreads(*thing));
   thing->FailIn = TFailIn::Nowhere;
   const size_t before = Recorded().size();
   fInstance.GetMessageDispatcher().PostMessage(thing->GetMessageHandle(), 0, MSG_TIMER, MakeVariantArray({"t"}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/objects/GeneralTools.h"
+#include "Classes/UpdateTestSupport.h"
 #include "PlaylistFixtures.h"
 
 namespace skarvel::test {
@@ -336,18 +337,6 @@ TEST_F(PlaylistDynamicContent, AutoMixRunsOnlyAfterAChange) {
 }  // namespace skarvel::test
 
 namespace skarvel::test {
-namespace {
-
-// Whether another thread can open an update bracket on the object at once.
-bool FreeForOtherThreads(TUpdateObject& iObject) {
-  return std::async(std::launch::async, [&] {
-           const bool got = iObject.BeginUpdateWithTimeout(0);
-           if (got) iObject.EndUpdate();
-           return got;
-         }).get();
-}
-
-}  // namespace
 
 // A playlist operation's bracket closes where its change leaves: an error of a
 // change handler there reaches the caller, and the list stays usable.
