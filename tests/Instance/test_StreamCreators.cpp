@@ -55,9 +55,16 @@ struct TEngineLog {
   bool StreamActive = true;
 };
 
-class TFakeStreamData : public IStreamData {
+class TFakeStreamData : public TUpdateObject, public virtual IStreamData {
+  SKARVEL_CLASS(TFakeStreamData, TUpdateObject)
+
 public:
-  explicit TFakeStreamData(bool iActive) : fActive(iActive) {}
+  TFakeStreamData(IInstanceData& iInstance, bool iActive) : TUpdateObject(iInstance), fActive(iActive) {}
+  std::string GetDescription() override { return "fake"; }
+  uint32_t CreateClientStream() override { return 0; }
+  void FreeClientStream(uint32_t) override {}
+  bool HasDynamicTitle() override { return false; }
+  std::string GetDynamicTitle() override { return ""; }
   bool IsActive() override { return fActive; }
 
 private:
@@ -118,7 +125,7 @@ public:
 private:
   IStreamDataPtr Log(const std::string& iCall) {
     fLog.Calls.push_back(iCall);
-    return std::make_shared<TFakeStreamData>(fLog.StreamActive);
+    return CreateInstanceObject<TFakeStreamData>(fInstance, fLog.StreamActive);
   }
   IInstanceData& fInstance;
   TEngineLog& fLog;

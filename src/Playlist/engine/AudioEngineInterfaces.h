@@ -2,6 +2,7 @@
 // What the audio engine builds for the playlist model: stream data, sinks,
 // peak analyzers, its record devices, the one class set it registers with the
 // factory, and the creators that choose among them (Playlist/StreamCreators.h).
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,20 +12,42 @@
 
 namespace skarvel {
 
-// The bytes of one audio stream (a URL, a tone, a record input), shared by
-// the sources that play it.
-class IStreamData : public virtual IInterface {
+// One signal (a URL, a tone, a record input) that hands every consumer a
+// decoding library stream of its own: a client stream.
+class IStreamData : public virtual IUpdateObject {
 public:
   ~IStreamData() override;
-  // False when the stream could not be opened or has ended.
+  // Display text of the signal.
+  virtual std::string GetDescription() = 0;
+  // A new decoding stream for one consumer, who owns it until it hands it
+  // back to FreeClientStream.
+  virtual uint32_t CreateClientStream() = 0;
+  virtual void FreeClientStream(uint32_t iHandle) = 0;
+  // Whether GetDynamicTitle gives a title that changes while playing.
+  virtual bool HasDynamicTitle() = 0;
+  // The current title, or empty.
+  virtual std::string GetDynamicTitle() = 0;
+  // Whether data is flowing now.
   virtual bool IsActive() = 0;
 };
 using IStreamDataPtr = std::shared_ptr<IStreamData>;
 
-// Where a mixer's output goes: a routing node's playback device.
-class IAudioSink : public virtual IInterface {
+// Every place where sources are mixed: a library mixer handle with the shape
+// of its channels and a count of the sources now playing into it. The first
+// source to start posts MSG_MIXER_ACTIVE to the observers, the last to stop
+// MSG_MIXER_INACTIVE.
+class IAudioSink : public virtual IUpdateObject {
 public:
   ~IAudioSink() override;
+  virtual int GetChannelCount() = 0;
+  virtual int GetSamplerate() = 0;
+  virtual int GetRegionCount() = 0;
+  virtual int GetChannelsPerRegion() = 0;
+  // The mixer that sources add their channels to.
+  virtual uint32_t GetHandle() = 0;
+  virtual bool IsMuted() = 0;
+  virtual void IncActiveSourceCount(int iIncrement) = 0;
+  virtual void DecActiveSourceCount(int iIncrement) = 0;
 };
 using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
 
@@ -39,11 +62,15 @@ public:
 };
 using IPeakAnalyzerPtr = std::shared_ptr<IPeakAnalyzer>;
 
-// Record devices of the audio engine's own back-ends.
+// Record devices of the audio engine's own back-ends: each consumer of an
+// input gets a client stream of its own, a decoding split stream of the input.
 class IBassRecordDevice : public virtual IRecordDevice {
 public:
   static constexpr TGUID IID = "{A4629EFE-80A2-4B40-9928-79A3DA1FB2CD}"_guid;
   ~IBassRecordDevice() override;
+  // A new client stream; it holds an acquire of the device until freed.
+  virtual uint32_t CreateClientStream() = 0;
+  virtual void FreeClientStream(uint32_t iStream) = 0;
 };
 
 // What the audio engine registers under IID so that the factory can build
