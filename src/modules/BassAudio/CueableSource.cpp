@@ -11,6 +11,7 @@
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassCueData.h"
+#include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassTypes.h"
 
 namespace skarvel {
@@ -18,6 +19,11 @@ namespace skarvel {
 namespace {
 
 constexpr uint32_t kCueableFileSizeCheckMs = 1000;
+
+void CueablePost(const TBassCallbackInfo& iInfo, TMessageType iType, int64_t iData) noexcept {
+  const TMessageHandle target = iInfo.MessageHandle.load(std::memory_order_acquire);
+  if (iInfo.Events && target != 0) iInfo.Events->PostFromRender(target, iType, 1, iData);
+}
 
 // Rendering thread: never throws, allocates or locks.
 void CueableMarkerProc(audio::HSYNC, audio::DWORD iChannel, audio::DWORD, void* iUser) noexcept {
@@ -27,7 +33,7 @@ void CueableMarkerProc(audio::HSYNC, audio::DWORD iChannel, audio::DWORD, void* 
   const bool hasLoopOut = info.HasLoopOut.load(std::memory_order_acquire);
   // Looping without a loop-out jumps back at the cue-out without a word.
   if (!(autoLoop && !hasLoopOut && marker.Type == ptCueOut))
-    PostSyncMessage(info, MSG_BASS_MARKERSYNC, static_cast<int64_t>(marker.Type));
+    CueablePost(info, MSG_BASS_MARKERSYNC, static_cast<int64_t>(marker.Type));
   if (autoLoop && (marker.Type == ptLoopOut || (marker.Type == ptCueOut && !hasLoopOut)))
     audio::ChannelSetPosition(iChannel, static_cast<audio::QWORD>(info.LoopStart.load(std::memory_order_acquire)),
                               audio::POS_BYTE);

@@ -2,6 +2,7 @@
 
 #include "Classes/interfaces/FileDataInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Playlist/FileDataStream.h"
 #include "Playlist/FileNames.h"
@@ -144,12 +145,7 @@ TBassFileDataAudioSource::~TBassFileDataAudioSource() = default;
 
 void TBassFileDataAudioSource::AfterMessageQueueCreated() {
   TBaseBassFileAudioSource::AfterMessageQueueCreated();
-  fData->AddObserver(GetMessageHandle());
-}
-
-void TBassFileDataAudioSource::BeforeDestruction() {
-  fData->RemoveObserver(GetMessageHandle());
-  TBaseBassFileAudioSource::BeforeDestruction();
+  if (MessageQueue()) MessageQueue()->BeginObserve(fData);
 }
 
 std::string TBassFileDataAudioSource::DescribeFile() { return fItem ? fItem->GetSummary() : fData->GetSummary(); }

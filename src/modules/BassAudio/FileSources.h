@@ -80,7 +80,6 @@ public:
 
 protected:
   void AfterMessageQueueCreated() override;
-  void BeforeDestruction() override;
   std::string DescribeFile() override;
 
 private:

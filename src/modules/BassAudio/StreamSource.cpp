@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 
 namespace skarvel {
@@ -44,7 +45,7 @@ TBassStreamAudioSource::~TBassStreamAudioSource() = default;
 
 void TBassStreamAudioSource::AfterMessageQueueCreated() {
   TBaseBassAudioSource::AfterMessageQueueCreated();
-  fStreamData->AddObserver(GetMessageHandle());
+  if (MessageQueue()) MessageQueue()->BeginObserve(fStreamData);
 }
 
 void TBassStreamAudioSource::BeforeDestruction() {
@@ -53,7 +54,6 @@ void TBassStreamAudioSource::BeforeDestruction() {
     if (fIsActive) Stop();
     update.End();
   }
-  fStreamData->RemoveObserver(GetMessageHandle());
   if (fChannel != 0) {
     audio::MixerChannelRemove(fChannel);
     fStreamData->FreeClientStream(fChannel);
