@@ -13,6 +13,7 @@
 #include "modules/BassAudio/BassInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/SimDriver.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 
 namespace skarvel::test {
@@ -89,6 +90,23 @@ public:
 
 private:
   IModulePtr fModule;
+};
+
+// A device whose every opening gives the same sink.
+class TTestPlaybackDevice : public TUpdateObject, public virtual IPlaybackDevice {
+  SKARVEL_CLASS(TTestPlaybackDevice, TUpdateObject)
+
+public:
+  TTestPlaybackDevice(IInstanceData& iInstance, IAudioSinkPtr iSink) : TUpdateObject(iInstance), fSink(std::move(iSink)) {}
+  std::string GetDeviceClass() override { return "Test"; }
+  std::string GetID() override { return "TEST"; }
+  std::string GetDisplayName() override { return "Test"; }
+  std::string GetSummary() override { return "Test"; }
+  int GetSortOrder() override { return 0; }
+  IAudioSinkPtr Open() override { return fSink; }
+
+private:
+  IAudioSinkPtr fSink;
 };
 
 class TSourceTestItem : public TCueablePlaylistItem {

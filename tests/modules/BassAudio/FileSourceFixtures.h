@@ -72,4 +72,22 @@ protected:
   void Advance(int64_t iMilliseconds) { fDriver->Advance(iMilliseconds); }
 };
 
+// Checks iCount frames of what a sink played, from frame iFrom on, against
+// the reference frames from iRefFrom on, each scaled by the gain of its
+// reference frame.
+template <typename Gain>
+void ExpectFramesOf(const std::vector<float>& iGot, int64_t iFrom, const std::vector<float>& iRef, int64_t iRefFrom,
+                    int64_t iCount, Gain&& iGain, float iTolerance = 1e-5f) {
+  ASSERT_LE(static_cast<size_t>((iFrom + iCount) * 2), iGot.size());
+  ASSERT_LE(static_cast<size_t>((iRefFrom + iCount) * 2), iRef.size());
+  for (int64_t f = 0; f < iCount; ++f) {
+    const float gain = iGain(iRefFrom + f);
+    for (int c = 0; c < 2; ++c)
+      ASSERT_NEAR(iGot[(iFrom + f) * 2 + c], iRef[(iRefFrom + f) * 2 + c] * gain, iTolerance)
+          << "frame " << iFrom + f << " (reference " << iRefFrom + f << ") channel " << c;
+  }
+}
+
+inline float Unity(int64_t) { return 1.0f; }
+
 }  // namespace skarvel::test
