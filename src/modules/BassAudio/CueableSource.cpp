@@ -8,6 +8,7 @@
 #include "Playlist/FileNames.h"
 #include "Classes/interfaces/GlobalOptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassCueData.h"
@@ -90,13 +91,14 @@ void TBaseBassCueableSource::SetupChannel() {
 
 void TBaseBassCueableSource::AfterMessageQueueCreated() {
   TBaseBassAudioSource::AfterMessageQueueCreated();
+  fCallbackInfo.MessageHandle.store(GetMessageHandle());  // SCAFFOLD: until the base sets it
   // Set-up runs inside the constructor, before the source has its queue.
   if (fWatchFileSize) PostFileSizeCheck();
 }
 
 void TBaseBassCueableSource::PostFileSizeCheck() {
   Instance().GetMessageDispatcher().PostMessageDelayed(GetMessageHandle(), GetObjectID(), kCueableFileSizeCheckMs,
-                                                       MSG_AUDIOSOURCE_CHECK_FILESIZE, nullptr);
+                                                       MSG_AUDIOSOURCE_CHECK_FILESIZE, TVariantArray());
 }
 
 void TBaseBassCueableSource::SetCueOffset(TTimeValue iValue) {
@@ -242,6 +244,9 @@ void TBaseBassCueableSource::CueModeOff() {
     fCueModeSync = 0;
   }
   fCueMode = false;
+  // A channel that only cue mode put into the mixer leaves it: Stop would not
+  // take it out, since the source is not playing. Start puts it back.
+  if (!fIsPlaying) DoPause();
   update.End();
 }
 

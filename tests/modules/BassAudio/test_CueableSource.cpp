@@ -15,6 +15,8 @@ protected:
   std::vector<float> fRef = DecodeWhole(fFile);
   std::shared_ptr<TTestSink> fSink = NewSink();
 
+  CueableSourceTest() { fItemDuration = 6.0; }
+
   std::shared_ptr<TBassURLFileAudioSource> NewSource(const IPlaylistItemPtr& iItem) {
     auto source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, iItem, fFile);
     source->Attach(fSink);
@@ -90,7 +92,8 @@ TEST_F(CueableSourceTest, LoopsBetweenLoopInAndLoopOut) {
   ExpectFramesOf(got, 0, fRef, 0, Frames(2.0), Unity);
   ExpectFramesOf(got, Frames(2.0), fRef, Frames(1.0), Frames(1.0), Unity);
   ExpectFramesOf(got, Frames(3.0), fRef, Frames(1.0), Frames(0.49), Unity);
-  EXPECT_EQ(Markers(recorder), (std::vector<int64_t>{ptLoopOut, ptLoopOut}));
+    // The loop-in is passed once; a jump that lands on it does not pass it.
+  EXPECT_EQ(Markers(recorder), (std::vector<int64_t>{ptLoopIn, ptLoopOut, ptLoopOut}));
 }
 
 TEST_F(CueableSourceTest, LoopingWithoutLoopOutJumpsSilentlyAtTheCueOutAndAtTheEnd) {
@@ -99,14 +102,16 @@ TEST_F(CueableSourceTest, LoopingWithoutLoopOutJumpsSilentlyAtTheCueOutAndAtTheE
     std::vector<std::pair<TCuePositionType, double>> Positions;
     double End;        // where playback jumps back
     double LoopStart;  // where it goes on
+    std::vector<int64_t> Markers;
   } cases[] = {
-      {"at the cue-out to the loop-in", {{ptLoopIn, 1.0}, {ptCueOut, 2.0}}, 2.0, 1.0},
-      {"at the cue-out to the cue-in", {{ptCueIn, 0.5}, {ptCueOut, 2.0}}, 2.0, 0.5},
-      {"at the end of the file to the loop-in", {{ptLoopIn, 4.0}}, 6.0, 4.0},
+      // Played from the loop-in, which it thus passes.
+      {"at the cue-out to the loop-in", {{ptLoopIn, 1.0}, {ptCueOut, 2.0}}, 2.0, 1.0, {ptLoopIn}},
+      {"at the cue-out to the cue-in", {{ptCueIn, 0.5}, {ptCueOut, 2.0}}, 2.0, 0.5, {}},
+      {"at the end of the file to the loop-in", {{ptLoopIn, 4.0}}, 6.0, 4.0, {ptLoopIn}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto item = CreateInstanceObject<TSourceTestItem>(fInstance);
+    auto item = NewItem();
     for (const auto& [type, position] : c.Positions) item->SetCuePosition(type, position);
     auto source = NewSource(item);
     TMessageRecorder recorder(fInstance, source);
@@ -121,7 +126,7 @@ TEST_F(CueableSourceTest, LoopingWithoutLoopOutJumpsSilentlyAtTheCueOutAndAtTheE
     ExpectFramesOf(got, 0, fRef, Frames(c.End - 1.0), Frames(1.0), Unity);
     ExpectFramesOf(got, Frames(1.0), fRef, Frames(c.LoopStart), Frames(0.49), Unity);
     for (auto type : recorder.Types()) EXPECT_NE(type, MSG_AUDIOSOURCE_EOF);
-    EXPECT_TRUE(Markers(recorder).empty() || Markers(recorder) == std::vector<int64_t>{ptCueIn});
+    EXPECT_EQ(Markers(recorder), c.Markers);
   }
 }
 
@@ -147,12 +152,13 @@ TEST_F(CueableSourceTest, TheVolumeEnvelopeAppliesSampleExactly) {
   source->Start();
   Advance(6000);
   const auto got = fSink->Take();
-  // Nodes: (0, 1), (0.5, 1), (1, 0.1), (6, 0.5), (6, 1): linear in the factor.
-  const auto gain = [](int64_t f) {
+  // Nodes: (0, 1), (0.5, 1), (1, -20 dB), (6, -6 dB), (6, 1): linear in the factor.
+  const double minus6 = std::pow(10.0, -6.0 / 20);
+  const auto gain = [minus6](int64_t f) {
     const double t = static_cast<double>(f) / kSourceTestRate;
     if (t <= 0.5) return 1.0f;
     if (t <= 1.0) return static_cast<float>(1.0 + (0.1 - 1.0) * (t - 0.5) / 0.5);
-    return static_cast<float>(0.1 + (0.5 - 0.1) * (t - 1.0) / 5.0);
+    return static_cast<float>(0.1 + (minus6 - 0.1) * (t - 1.0) / 5.0);
   };
   ExpectFramesOf(got, 0, fRef, 0, Frames(5.99), gain);
   // Without points the envelope is gone.
@@ -175,6 +181,18 @@ TEST_F(CueableSourceTest, CueModeRepeatsTheSnippetAndHoldsThePosition) {
   // Cue mode is no playback: zero levels, nothing logged.
   EXPECT_EQ(source->GetLevels(), (std::vector<double>{0.0, 0.0}));
   source->CueModeOff();
+  EXPECT_EQ(fSink->Active(), 0);
+  EXPECT_FALSE(source->GetIsPlaying());
+  // Started after cue mode, it plays on from the snippet's position.
+  source->Start();
+  fSink->Take();
+  Advance(200);
+  const auto after = fSink->Take();
+  const int64_t from = Frames(source->GetPosition()) - static_cast<int64_t>(after.size() / 2);
+  // Where the snippet was when cue mode ended.
+  EXPECT_GE(static_cast<double>(from) / kSourceTestRate, 2.0 - 0.011);
+  EXPECT_LE(static_cast<double>(from) / kSourceTestRate, 2.1);
+  ExpectFramesOf(after, 0, fRef, from, Frames(0.19), Unity);
   source->Stop();
   EXPECT_EQ(fSink->Active(), 0);
 }
