@@ -111,11 +111,12 @@ void TBaseBassAudioSource::DoFadeOut(TTimeValue iDuration) {
 void TBaseBassAudioSource::EndOfFadeCallback() {
   TUpdateScope update(*this);
   fEndOfFadeOutSync = 0;
-  if (audio::ChannelIsActive(fChannel) == audio::ACTIVE_PLAYING) {
-    audio::ChannelStop(fChannel);
-    audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
-  }
+  const bool active = audio::ChannelIsActive(fChannel) == audio::ACTIVE_PLAYING;
+  if (active) audio::ChannelStop(fChannel);
   DoEndOfFade();
+  // Only once the stop took the channel out of the mix: a block rendered in
+  // between would be heard at full volume.
+  if (active) audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
   update.End();
 }
 
