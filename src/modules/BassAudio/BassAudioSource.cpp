@@ -26,11 +26,11 @@ void BassSourceEndOfFadeSync(audio::HSYNC, audio::DWORD, audio::DWORD, void* iUs
   PostFromCallback(*static_cast<const TBassCallbackInfo*>(iUser), MSG_BASS_ENDOFFADE);
 }
 
-[[noreturn]] void RaiseSetSyncError() {
+}  // namespace
+
+void RaiseBassSetSyncError() {
   throw EBassAudio("BASS_ChannelSetSync: error " + BassErrorText(audio::ErrorGetCode()));
 }
-
-}  // namespace
 
 TBaseBassAudioSource::TBaseBassAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem,
                                            TCueDataClass iCueDataClass)
@@ -73,7 +73,7 @@ void TBaseBassAudioSource::SetupChannel() {
   fCallbackInfo.Events = fEventsWatch.Events();
   fCallbackInfo.Ready.store(true, std::memory_order_release);
   fEOFSync = audio::ChannelSetSync(fChannel, audio::SYNC_END, 0, BassSourceEndSync, &fCallbackInfo);
-  if (fEOFSync == 0) RaiseSetSyncError();
+  if (fEOFSync == 0) RaiseBassSetSyncError();
   fAmplificationFX = audio::ChannelSetFX(fChannel, audio::FX_VOLUME, 0);
   ApplyGain();
   // After every effect of higher priority: the meter hears gain, ramps and envelope.
@@ -104,7 +104,7 @@ void TBaseBassAudioSource::DoFadeOut(TTimeValue iDuration) {
   if (fEndOfFadeOutSync != 0) audio::ChannelRemoveSync(fChannel, fEndOfFadeOutSync);
   fEndOfFadeOutSync = audio::ChannelSetSync(fChannel, audio::SYNC_ONETIME | audio::SYNC_SLIDE, 0,
                                             BassSourceEndOfFadeSync, &fCallbackInfo);
-  if (fEndOfFadeOutSync == 0) RaiseSetSyncError();
+  if (fEndOfFadeOutSync == 0) RaiseBassSetSyncError();
   audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 0.0f, static_cast<audio::DWORD>(ms));
 }
 

@@ -38,6 +38,9 @@ struct TBassCallbackInfo {
 // ring; nothing once the source's queue is gone. Never blocks or throws.
 void PostFromCallback(const TBassCallbackInfo& iInfo, TMessageType iType, int iDataCount = 0,
                       int64_t iData = 0) noexcept;
+// A sync that a source cannot do without could not be set: EBassAudio
+// "BASS_ChannelSetSync: error <library error text>".
+[[noreturn]] void RaiseBassSetSyncError();
 
 class TBaseBassAudioSource : public TBaseAudioSource,
                              public virtual IBassAudioSource,

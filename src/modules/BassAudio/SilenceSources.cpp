@@ -27,13 +27,15 @@ void TSilenceAudioSource::AfterMessageQueueCreated() {
   fThread = std::make_unique<TSimpleThread>(
       true,
       [this] {
-        while (!fThread->Terminated() && !IsDeleting()) {
+        // Not through fThread: it is cleared before the thread is joined.
+        TSimpleThread& self = *TSimpleThread::Current();
+        while (!self.Terminated() && !IsDeleting()) {
           try {
             ClockStep();
           } catch (...) {
             ReportDroppedException(&Instance(), "SilenceAudioThread");
           }
-          fThread->WaitForEvent(kSilenceClockStepMs);
+          self.WaitForEvent(kSilenceClockStepMs);
         }
       },
       "SilenceAudioThread");
