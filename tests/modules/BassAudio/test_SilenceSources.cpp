@@ -9,7 +9,7 @@
 #include "Playlist/CueData.h"
 #include "Playlist/EOFWarningCueDataItem.h"
 #include "Playlist/CueableItem.h"
-#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/AudioSinkDoubles.h"
 #include "modules/BassAudio/SilenceSources.h"
 
 namespace skarvel::test {
@@ -76,21 +76,6 @@ class TTestSlaveSource : public TSlaveAudioSource {
 public:
   using TSlaveAudioSource::TSlaveAudioSource;
   bool Effective(TAudioSourceOption iOption) { return HasEffectiveOption(iOption); }
-};
-
-class TNullSink : public TUpdateObject, public virtual IAudioSink {
-  SKARVEL_CLASS(TNullSink, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetChannelCount() override { return 2; }
-  int GetSamplerate() override { return 48000; }
-  int GetRegionCount() override { return 1; }
-  int GetChannelsPerRegion() override { return 2; }
-  uint32_t GetHandle() override { return 0; }
-  bool IsMuted() override { return false; }
-  void IncActiveSourceCount(int) override {}
-  void DecActiveSourceCount(int) override {}
 };
 
 class TFlatLevels : public ILevelInfo {
@@ -261,7 +246,7 @@ protected:
 
 TEST_F(SlaveSourceTest, PassesTheOperationsOnToItsSlave) {
   auto source = NewSlaveSource();
-  auto sink = CreateInstanceObject<TNullSink>(fInstance);
+  auto sink = CreateInstanceObject<TNullAudioSink>(fInstance);
   struct TCase {
     const char* Name;
     std::function<void()> Call;
