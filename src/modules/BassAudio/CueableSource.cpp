@@ -12,7 +12,6 @@
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassCueData.h"
-#include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassTypes.h"
 
 namespace skarvel {
@@ -21,10 +20,6 @@ namespace {
 
 constexpr uint32_t kCueableFileSizeCheckMs = 1000;
 
-void CueablePost(const TBassCallbackInfo& iInfo, TMessageType iType, int64_t iData) noexcept {
-  const TMessageHandle target = iInfo.MessageHandle.load(std::memory_order_acquire);
-  if (iInfo.Events && target != 0) iInfo.Events->PostFromRender(target, iType, 1, iData);
-}
 
 // Rendering thread: never throws, allocates or locks.
 void CueableMarkerProc(audio::HSYNC, audio::DWORD iChannel, audio::DWORD, void* iUser) noexcept {
@@ -34,7 +29,7 @@ void CueableMarkerProc(audio::HSYNC, audio::DWORD iChannel, audio::DWORD, void* 
   const bool hasLoopOut = info.HasLoopOut.load(std::memory_order_acquire);
   // Looping without a loop-out jumps back at the cue-out without a word.
   if (!(autoLoop && !hasLoopOut && marker.Type == ptCueOut))
-    CueablePost(info, MSG_BASS_MARKERSYNC, static_cast<int64_t>(marker.Type));
+    PostFromCallback(info, MSG_BASS_MARKERSYNC, 1, static_cast<int64_t>(marker.Type));
   if (autoLoop && (marker.Type == ptLoopOut || (marker.Type == ptCueOut && !hasLoopOut)))
     audio::ChannelSetPosition(iChannel, static_cast<audio::QWORD>(info.LoopStart.load(std::memory_order_acquire)),
                               audio::POS_BYTE);
@@ -64,7 +59,8 @@ TBaseBassCueableSource::TBaseBassCueableSource(IInstanceData& iInstance, IPlayli
   }
 }
 
-TBaseBassCueableSource::~TBaseBassCueableSource() = default;
+// The marker syncs point into this object: the channel goes first.
+TBaseBassCueableSource::~TBaseBassCueableSource() { FreeChannel(); }
 
 double TBaseBassCueableSource::BytesToSeconds(uint64_t iBytes) const {
   return audio::ChannelBytes2Seconds(fChannel, iBytes);
@@ -77,7 +73,7 @@ uint64_t TBaseBassCueableSource::SecondsToBytes(double iSeconds) const {
 void TBaseBassCueableSource::SetupChannel() {
   TBaseBassAudioSource::SetupChannel();
   fEOFLoopSync = audio::ChannelSetSync(fChannel, audio::SYNC_END, 0, CueableLoopProc, &fCallbackInfo);
-  if (fEOFLoopSync == 0) RaiseBassError("BASS_ChannelSetSync: error");
+  if (fEOFLoopSync == 0) RaiseBassSetSyncError();
   if (auto cueData = std::dynamic_pointer_cast<IBassCueData>(fCueData)) {
     cueData->SetChannel(fChannel);
     cueData->SetCallbackInfo(&fCallbackInfo);
@@ -91,7 +87,6 @@ void TBaseBassCueableSource::SetupChannel() {
 
 void TBaseBassCueableSource::AfterMessageQueueCreated() {
   TBaseBassAudioSource::AfterMessageQueueCreated();
-  fCallbackInfo.MessageHandle.store(GetMessageHandle());  // SCAFFOLD: until the base sets it
   // Set-up runs inside the constructor, before the source has its queue.
   if (fWatchFileSize) PostFileSizeCheck();
 }

@@ -141,7 +141,8 @@ TBassFileDataAudioSource::TBassFileDataAudioSource(IInstanceData& iInstance, IPl
   SetupChannel();
 }
 
-TBassFileDataAudioSource::~TBassFileDataAudioSource() = default;
+// The channel reads fStream until it is freed.
+TBassFileDataAudioSource::~TBassFileDataAudioSource() { FreeChannel(); }
 
 void TBassFileDataAudioSource::AfterMessageQueueCreated() {
   TBaseBassFileAudioSource::AfterMessageQueueCreated();
