@@ -1,5 +1,6 @@
 #include "modules/BassAudio/FileSources.h"
 
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FileDataInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
@@ -87,6 +88,21 @@ void TBaseBassFileAudioSource::EndOfFadeCallback() {
   DoPause();
   DoEndOfFade();
   update.End();
+}
+
+void TBaseBassFileAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
+  // A file cut short or unreadable ends early: the owner moves on at the
+  // end message, and the log says why the item was shorter than it is.
+  if (iMessage.MessageType == MSG_BASS_EOF) {
+    const audio::QWORD length = audio::ChannelGetLength(fChannel, audio::POS_BYTE);
+    const audio::QWORD position = audio::ChannelGetPosition(fChannel, audio::POS_BYTE);
+    if (length != static_cast<audio::QWORD>(-1) && position + SecondsToBytes(0.5) < length)
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "Error playing " + DescribeFile() + ": the audio ends at " +
+                              FloatToStrDot(1, BytesToSeconds(position)) + " s of " +
+                              FloatToStrDot(1, BytesToSeconds(length)) + " s");
+  }
+  TBaseBassCueableSource::DoProcessMessage(iMessage);
 }
 
 uint64_t TBaseBassFileAudioSource::GetChannelBytePosition() {

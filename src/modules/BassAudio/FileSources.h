@@ -4,6 +4,10 @@
 // it plays (or in cue mode) and unplugged when it pauses or stops. Moving to
 // another sink while playing re-plugs it there without a gap in playback.
 //
+// A file that ends well before its stated length (cut short, or unreadable
+// from some point on) ends the source there and leaves an error in the system
+// log naming the file.
+//
 // Tempo and pitch need a time-stretching stream, which the audio library does
 // not offer: the file sources play at their own speed whatever the setting.
 #include <cstdint>
@@ -31,6 +35,7 @@ public:
 
 protected:
   void BeforeDestruction() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
   void DoAttach() override;
   void DoDetach() override;
   void DoStart() override;

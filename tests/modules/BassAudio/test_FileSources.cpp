@@ -79,6 +79,7 @@ TEST_F(FileSourceTest, AFileThatBreaksWhilePlayingEndsTheSource) {
     for (Break kind : {Break::CutShort, Break::Removed, Break::CutWhilePlaying}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (flags ? " read ahead" : ""));
       fModule->CreateFlags = flags;
+      const size_t logged = fInstance.Log().Entries().size();
       const std::string file = CopyOf(mp3, "broken.mp3", kind == Break::CutShort ? size / 2 : -1);
       auto source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, NewItem(), file);
       TMessageRecorder recorder(fInstance, source);
@@ -91,6 +92,15 @@ TEST_F(FileSourceTest, AFileThatBreaksWhilePlayingEndsTheSource) {
       for (; ms < 10000 && recorder.Of(MSG_AUDIOSOURCE_EOF).empty(); ms += 100) Advance(100);
       EXPECT_EQ(recorder.Of(MSG_AUDIOSOURCE_EOF).size(), 1u);
       EXPECT_FALSE(source->GetIsPlaying());
+      // An end before the length the file had at the opening is logged with
+      // the file's name; a removed file is whole, and one cut before it was
+      // opened is a shorter file.
+      int errors = 0;
+      const auto entries = fInstance.Log().Entries();
+      for (size_t i = logged; i < entries.size(); ++i)
+        if (const auto& entry = entries[i]; entry.Category == lcError && entry.Message.starts_with("Error playing " + file + ": the audio ends at"))
+          ++errors;
+      EXPECT_EQ(errors, kind == Break::CutWhilePlaying ? 1 : 0);
       EXPECT_EQ(fSink->Active(), 0);
       // A removed file plays to its end; a cut one ends about where the cut is.
       if (kind == Break::Removed) {
