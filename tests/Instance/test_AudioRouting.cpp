@@ -18,7 +18,12 @@ class TPlaybackDevice : public TBaseAudioDevice, public virtual IPlaybackDevice 
   SKARVEL_CLASS(TPlaybackDevice, TBaseAudioDevice)
 public:
   using TBaseAudioDevice::TBaseAudioDevice;
+  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
+  int GetChannelCount() override { return 2; }
+  int GetRegionCount() override { return 1; }
+  IInterfacePtr GetLocker() override { return nullptr; }
   IAudioSinkPtr Open() override { return nullptr; }
+  bool IsMuted() override { return false; }
 };
 
 class TDeviceInstance : public TTestInstance {

@@ -103,7 +103,12 @@ public:
   std::string GetDisplayName() override { return "Test"; }
   std::string GetSummary() override { return "Test"; }
   int GetSortOrder() override { return 0; }
+  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
+  int GetChannelCount() override { return 2; }
+  int GetRegionCount() override { return 1; }
+  IInterfacePtr GetLocker() override { return nullptr; }
   IAudioSinkPtr Open() override { return fSink; }
+  bool IsMuted() override { return false; }
 
 private:
   IAudioSinkPtr fSink;
