@@ -19,7 +19,7 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kBass = "bass";
+constexpr const char* kModuleCategory = "bass";
 
 // Library options that "bass" [General] may set, in the order they are applied.
 const struct {
@@ -60,7 +60,7 @@ void TBassAudioModule::Initialize() {
     for (const auto& setting : kModuleGeneralSettings) {
       int32_t value = 0;
       // The library's settings are unsigned: a negative number would mean a huge one.
-      if (TryStrToInt32(config->ReadString(kBass, "General", setting.Key, ""), value) && value >= 0)
+      if (TryStrToInt32(config->ReadString(kModuleCategory, "General", setting.Key, ""), value) && value >= 0)
         audio::SetConfig(setting.Option, static_cast<audio::DWORD>(value));
     }
   }
@@ -72,10 +72,10 @@ void TBassAudioModule::Initialize() {
   fOptions = {};
   if (config) {
     for (int option = 0; option < DescribeEnum(TBassOption{}).Count(); ++option)
-      if (config->ReadOnOff(kBass, "Options", DescribeEnum(TBassOption{}).Key(option), false))
+      if (config->ReadOnOff(kModuleCategory, "Options", DescribeEnum(TBassOption{}).Key(option), false))
         fOptions.Include(static_cast<TBassOption>(option));
-    fDefaultRecordingPrebufferLength = config->ReadInteger(kBass, "General", "DefaultRecordingPrebufferLength", 0);
-    fSilenceDetectionThreshold = config->ReadInteger(kBass, "General", "SilenceDetectionThreshold", -30);
+    fDefaultRecordingPrebufferLength = config->ReadInteger(kModuleCategory, "General", "DefaultRecordingPrebufferLength", 0);
+    fSilenceDetectionThreshold = config->ReadInteger(kModuleCategory, "General", "SilenceDetectionThreshold", -30);
   }
   update.End();
 

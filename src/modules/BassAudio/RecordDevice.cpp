@@ -36,10 +36,16 @@ void TBassRecordDevice::Acquire() {
   TUpdateScope update(*this);
   if (fUseCount == 0) {
     const uint32_t channel = fParentDevice->AcquireRecordDevice();
-    fParentChannelInfo = {};
-    audio::ChannelGetInfo(channel, &fParentChannelInfo);
-    // Below every DSP of the input: the levels are what the consumers get.
-    InstallLevelMeter(channel, fLevels, -999);
+    try {
+      fParentChannelInfo = {};
+      audio::ChannelGetInfo(channel, &fParentChannelInfo);
+      // Below every DSP of the input: the levels are what the consumers get.
+      InstallLevelMeter(channel, fLevels, -999);
+    } catch (...) {
+      // The input is not kept open by an acquire that failed.
+      fParentDevice->ReleaseRecordDevice();
+      throw;
+    }
     fParentChannel = channel;
   }
   ++fUseCount;
