@@ -15,6 +15,7 @@ PACKAGES=(
   python3-pyftpdlib
   libhowardhinnant-date-dev
   libasound2-dev
+  jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
 )
 
 missing=()

@@ -1,0 +1,81 @@
+#pragma once
+// Sound devices of the system's sound servers, beside the no-sound device 0.
+//
+// A device plays one decoding float channel (a master mixer) and records into
+// one decoding float stream. Its own thread pulls the output channel one
+// period at a time and writes what it recorded into a preallocated ring that
+// the input stream reads; neither side locks, allocates or logs. Calls report
+// failure as the rest of the library does (ErrorGetCode).
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel::audio {
+
+using HDEVICE = DWORD;
+
+// Back-ends.
+constexpr DWORD DEVICE_JACK = 1;
+
+// Device flags (DeviceInfo::flags).
+constexpr DWORD DEVICE_DEFAULT = 2;  // the server's default
+
+// DeviceInit flags.
+// JACK: output k goes to the k-th physical playback port, the k-th physical
+// capture port to input k.
+constexpr DWORD DEVICE_AUTOCONNECT = 1;
+
+struct DeviceInfo {
+  std::string id;    // what DeviceInit opens: for JACK the server's name
+  std::string name;  // as the system reports it
+  DWORD freq = 0;    // the device's rate
+  DWORD period = 0;  // frames per period
+  DWORD flags = 0;
+  // The device's own channels as the system names them (JACK: the physical
+  // playback and capture ports).
+  std::vector<std::string> outputNames;
+  std::vector<std::string> inputNames;
+};
+
+// Describes the device iId of a back-end (JACK: the server of that name, ""
+// for the default one); ERROR_DEVICE when it is not there.
+bool DeviceGetInfo(DWORD iBackend, const std::string& iId, DeviceInfo* oInfo);
+
+// Opens a device to play iOutputs and record iInputs channels (either may
+// be 0) at its own rate; iFreq 0 takes that rate, another rate fails with
+// ERROR_FREQ. iClient names this program at the server. Nothing runs
+// before DeviceStart.
+HDEVICE DeviceInit(DWORD iBackend, const std::string& iId, const std::string& iClient, DWORD iFreq,
+                   DWORD iOutputs, DWORD iInputs, DWORD iFlags);
+bool DeviceFree(HDEVICE iDevice);
+bool DeviceGetDeviceInfo(HDEVICE iDevice, DeviceInfo* oInfo);
+// The names of this program's own ports, iOutput chooses the side.
+std::vector<std::string> DeviceGetPorts(HDEVICE iDevice, bool iOutput);
+
+// The decoding float channel of iOutputs channels that the device plays;
+// set while stopped. 0 plays silence.
+bool DeviceSetOutput(HDEVICE iDevice, HSTREAM iChannel);
+// The decoding float stream of iInputs channels that gives what the device
+// recorded (0 without inputs). It gives what arrived and nothing more.
+HSTREAM DeviceGetInput(HDEVICE iDevice);
+// A decoding channel that the device renders, and throws away, right after
+// each recorded period: it drives slave splits of the input at the device's
+// pace. Set while stopped.
+bool DeviceSetInputPull(HDEVICE iDevice, HSTREAM iChannel);
+
+bool DeviceStart(HDEVICE iDevice);
+bool DeviceStop(HDEVICE iDevice);
+// ACTIVE_PLAYING while running, ACTIVE_STOPPED, ACTIVE_STALLED once the
+// server went away (the device stays so until freed).
+DWORD DeviceIsActive(HDEVICE iDevice);
+
+// Called once, on a thread of the back-end, when the server goes away. It
+// must not block.
+using DEVICELOSTPROC = void (*)(HDEVICE iDevice, void* iUser);
+bool DeviceSetLostProc(HDEVICE iDevice, DEVICELOSTPROC iProc, void* iUser);
+
+// Frames recorded that found the input's ring full and were dropped.
+QWORD DeviceGetDropped(HDEVICE iDevice);
+
+}  // namespace skarvel::audio

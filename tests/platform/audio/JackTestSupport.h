@@ -1,0 +1,197 @@
+#pragma once
+// A JACK server of the test's own (jackd with the dummy driver under a
+// unique name) and a client that captures what our ports play and plays a
+// tone into our inputs. The server runs in real time; every wait on it is
+// bounded.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace skarvel::audio::test {
+
+inline bool HaveJackd() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
+
+// Waits for iDone on the real clock, at most iLimitMs: the servers run in
+// real time, so the virtual clock has nothing to say here.
+inline bool WaitRealFor(const std::function<bool()>& iDone, int iLimitMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(iLimitMs);
+  while (!iDone()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class JackTestServer {
+public:
+  explicit JackTestServer(int iPeriod = 256, int iRate = 48000, int iChannels = 2)
+      : fName("skarvel-test-" + std::to_string(getpid()) + "-" + std::to_string(Counter()++)),
+        fPeriod(iPeriod), fRate(iRate), fChannels(iChannels) {}
+  ~JackTestServer() { Stop(); }
+  JackTestServer(const JackTestServer&) = delete;
+  JackTestServer& operator=(const JackTestServer&) = delete;
+
+  const std::string& Name() const { return fName; }
+  int Rate() const { return fRate; }
+  int Period() const { return fPeriod; }
+
+  // Starts jackd and waits until it takes clients (up to 5 s).
+  bool Start() {
+    // Synchronous: a period ends when every client has run, so a client
+    // that runs late delays it instead of having its buffer skipped.
+    std::vector<std::string> args = {"jackd", "-S", "-n", fName, "-d", "dummy", "-r", std::to_string(fRate),
+                                     "-p", std::to_string(fPeriod), "-P", std::to_string(fChannels),
+                                     "-C", std::to_string(fChannels)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&fPid, "jackd", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      fPid = 0;
+      return false;
+    }
+    return WaitRealFor([this] { return Probe(); }, 5000);
+  }
+
+  // Ends the server with iSignal and reaps it (SIGKILL after 5 s).
+  void Stop(int iSignal = SIGTERM) {
+    if (fPid <= 0) return;
+    kill(fPid, iSignal);
+    int status = 0;
+    const bool ended = WaitRealFor([&] { return waitpid(fPid, &status, WNOHANG) == fPid; }, 5000);
+    if (!ended) {
+      kill(fPid, SIGKILL);
+      waitpid(fPid, &status, 0);
+    }
+    fPid = 0;
+  }
+
+private:
+  static std::atomic<int>& Counter() {
+    static std::atomic<int> counter{0};
+    return counter;
+  }
+  bool Probe() {
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    jack_status_t status{};
+    jack_client_t* c = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                        &status, fName.c_str());
+    if (!c) return false;
+    jack_client_close(c);
+    return true;
+  }
+
+  std::string fName;
+  int fPeriod, fRate, fChannels;
+  pid_t fPid = 0;
+};
+
+// Captures into a preallocated buffer, and plays a tone when asked.
+class JackTestClient {
+public:
+  JackTestClient(const std::string& iServer, int iChannels, size_t iCaptureFrames)
+      : fChannels(iChannels), fCapture(iCaptureFrames * static_cast<size_t>(iChannels), 0.0f) {
+    jack_status_t status{};
+    fClient = jack_client_open("tester", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                               iServer.c_str());
+    if (!fClient) return;
+    fRate = jack_get_sample_rate(fClient);
+    for (int k = 0; k < iChannels; ++k) {
+      fIn.push_back(jack_port_register(fClient, ("in_" + std::to_string(k + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                       JackPortIsInput, 0));
+      fOut.push_back(jack_port_register(fClient, ("out_" + std::to_string(k + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsOutput, 0));
+    }
+    jack_set_process_callback(fClient, &JackTestClient::Process, this);
+    jack_activate(fClient);
+  }
+  ~JackTestClient() {
+    if (fClient) jack_client_close(fClient);
+  }
+  JackTestClient(const JackTestClient&) = delete;
+  JackTestClient& operator=(const JackTestClient&) = delete;
+
+  bool Ok() const { return fClient != nullptr; }
+  std::string InPort(int k) const { return jack_port_name(fIn[static_cast<size_t>(k)]); }
+  std::string OutPort(int k) const { return jack_port_name(fOut[static_cast<size_t>(k)]); }
+  bool Connect(const std::string& iFrom, const std::string& iTo) {
+    return jack_connect(fClient, iFrom.c_str(), iTo.c_str()) == 0;
+  }
+
+  // Frames captured so far; the capture stops when the buffer is full.
+  size_t Captured() const { return fCaptured.load(std::memory_order_acquire); }
+  std::vector<float> Capture() const {
+    return {fCapture.begin(), fCapture.begin() + static_cast<std::ptrdiff_t>(Captured() * fChannels)};
+  }
+  // Captures from now on at the buffer's start.
+  void Restart() {
+    fRestart.store(true, std::memory_order_release);
+    WaitRealFor([this] { return !fRestart.load(std::memory_order_acquire); }, 2000);
+  }
+
+  // Plays iLevel * cos(2 pi iHz n / rate) on every output from the next period.
+  void PlayTone(double iHz, float iLevel) {
+    fHz.store(iHz);
+    fLevel.store(iLevel);
+  }
+
+private:
+  static int Process(jack_nframes_t iFrames, void* iArg) {
+    auto* self = static_cast<JackTestClient*>(iArg);
+    if (self->fRestart.load(std::memory_order_acquire)) {
+      self->fCaptured.store(0, std::memory_order_release);
+      self->fRestart.store(false, std::memory_order_release);
+    }
+    const size_t chans = static_cast<size_t>(self->fChannels);
+    size_t at = self->fCaptured.load(std::memory_order_relaxed);
+    const size_t room = self->fCapture.size() / chans - at;
+    const size_t n = std::min<size_t>(room, iFrames);
+    for (size_t c = 0; c < chans; ++c) {
+      const auto* in = static_cast<const float*>(jack_port_get_buffer(self->fIn[c], iFrames));
+      for (size_t i = 0; i < n; ++i) self->fCapture[(at + i) * chans + c] = in[i];
+    }
+    self->fCaptured.store(at + n, std::memory_order_release);
+    const double hz = self->fHz.load();
+    const float level = self->fLevel.load();
+    for (size_t c = 0; c < chans; ++c) {
+      auto* out = static_cast<float*>(jack_port_get_buffer(self->fOut[c], iFrames));
+      for (jack_nframes_t i = 0; i < iFrames; ++i)
+        out[i] = level * static_cast<float>(std::cos(2 * M_PI * hz * static_cast<double>(self->fToneAt + i) / self->fRate));
+    }
+    if (level != 0) self->fToneAt += iFrames;
+    return 0;
+  }
+
+  jack_client_t* fClient = nullptr;
+  int fChannels;
+  double fRate = 48000;
+  std::vector<jack_port_t*> fIn, fOut;
+  std::vector<float> fCapture;
+  std::atomic<size_t> fCaptured{0};
+  std::atomic<bool> fRestart{false};
+  std::atomic<double> fHz{1000};
+  std::atomic<float> fLevel{0};
+  int64_t fToneAt = 0;
+};
+
+}  // namespace skarvel::audio::test
