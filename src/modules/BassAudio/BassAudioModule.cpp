@@ -10,7 +10,9 @@
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DeviceIDs.h"
+#include "modules/BassAudio/Jack/JackBackend.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
@@ -107,10 +109,22 @@ void TBassAudioModule::Initialize() {
     devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
     devices->Add(record);
   }
+  // The sound servers' devices, only for instances that play sound.
+  auto* data = dynamic_cast<TInstanceData*>(&instance);
+  if (data && data->GetConfigParts().Contains(icpAudio)) {
+    auto jack = CreateInstanceObject<TBassJackManager>(instance);
+    TUpdateScope managers(*this);
+    fJackManager = jack;
+    managers.End();
+  }
 }
 
 void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
+  TUpdateScope managers(*this);
+  auto jack = std::move(fJackManager);
+  managers.End();
+  jack.reset();
   if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   TUpdateScope update(*this);

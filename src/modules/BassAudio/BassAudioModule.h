@@ -53,6 +53,7 @@ private:
   IPlaybackDevicePtr fNoPlaybackDevice;
   IRecordDeviceAccessPtr fNoRecordPhysicalDevice;
   IRecordDevicePtr fNoRecordDevice;
+  std::shared_ptr<class TBassJackManager> fJackManager;  // with icpAudio only
   TBassEventsPtr fEvents;
 };
 

@@ -1,0 +1,249 @@
+#include "modules/BassAudio/Jack/JackBackend.h"
+
+#include <set>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/text/Tools.h"
+#include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/Mixers.h"
+#include "modules/BassAudio/PlaybackDevice.h"
+#include "modules/BassAudio/RecordDevice.h"
+
+namespace skarvel {
+namespace {
+
+constexpr const char* kJackCategory = "bass";
+
+std::string JackJoin(const std::vector<std::string>& iParts, const std::string& iSeparator) {
+  std::string out;
+  for (const auto& p : iParts) out += (out.empty() ? "" : iSeparator) + p;
+  return out;
+}
+
+// The default groups: consecutive pairs; an odd last channel is in none.
+std::vector<std::vector<int>> JackGroups(const std::string& iText, int iChannels) {
+  std::vector<std::vector<int>> groups;
+  if (Trim(iText).empty()) {
+    for (int k = 0; k + 1 < iChannels; k += 2) groups.push_back({k, k + 1});
+  } else {
+    ParseChannelGroups(iText, groups);
+  }
+  return groups;
+}
+
+}  // namespace
+
+std::string JackDeviceID(const std::string& iServer, const std::vector<int>& iChannels) {
+  std::vector<std::string> numbers;
+  for (int c : iChannels) numbers.push_back(std::to_string(c));
+  return "JACK:" + iServer + ":" + JackJoin(numbers, "/");
+}
+
+std::string JackDisplayName(const std::string& iServer, const std::vector<std::string>& iChannelNames) {
+  return "JACK: " + iServer + " (" + JackJoin(iChannelNames, ", ") + ")";
+}
+
+TBassJackPhysicalDevice::TBassJackPhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iServer)
+    : TUpdateObject(iInstance), fServer(iServer) {
+  const std::string section = "JACK Device " + fServer.id;
+  const auto physicalOr2 = [](size_t n) { return n ? static_cast<int>(n) : 2; };
+  fOutputs = physicalOr2(fServer.outputNames.size());
+  fInputs = physicalOr2(fServer.inputNames.size());
+  std::string outputGroups, inputGroups;
+  if (auto config = iInstance.GetConfig()) {
+    fClientName = config->ReadString(kJackCategory, section, "ClientName", fClientName);
+    fAutoConnect = config->ReadOnOff(kJackCategory, section, "AutoConnect", true);
+    fOutputs = config->ReadInteger(kJackCategory, section, "OutputChannels", fOutputs);
+    fInputs = config->ReadInteger(kJackCategory, section, "InputChannels", fInputs);
+    outputGroups = config->ReadString(kJackCategory, section, "OutputChannelGroups", "");
+    inputGroups = config->ReadString(kJackCategory, section, "InputChannelGroups", "");
+  }
+  fOutputs = std::max(fOutputs, 0);
+  fInputs = std::max(fInputs, 0);
+  fOutputGroups = outputGroups;
+  fInputGroups = inputGroups;
+}
+
+void TBassJackPhysicalDevice::EnterDevices() {
+  // The outputs' entries stay when the inputs' groups are wrong.
+  MakeEntries(true, JackGroups(fOutputGroups, fOutputs), fOutputs, fServer.outputNames);
+  MakeEntries(false, JackGroups(fInputGroups, fInputs), fInputs, fServer.inputNames);
+}
+
+TBassJackPhysicalDevice::~TBassJackPhysicalDevice() { CloseDevice(); }
+
+void TBassJackPhysicalDevice::MakeEntries(bool iOutput, const std::vector<std::vector<int>>& iGroups, int iPorts,
+                                          const std::vector<std::string>& iPhysicalNames) {
+  const char* side = iOutput ? "output" : "input";
+  std::vector<int>& enabled = iOutput ? fEnabledOutputChannels : fEnabledInputChannels;
+  std::set<int> seen;
+  for (const auto& group : iGroups)
+    for (int c : group) {
+      if (!seen.insert(c).second)
+        throw Exception("Channel " + std::to_string(c) + " is used twice in " + side + " configuration");
+      if (c < 0 || c >= iPorts) throw Exception("Invalid channel " + std::to_string(c) + " in " + side + " configuration");
+    }
+  int offset = 0;
+  for (const auto& group : iGroups) {
+    std::vector<int> numbers;
+    std::vector<std::string> names;
+    for (int c : group) {
+      enabled.push_back(c);
+      numbers.push_back(c + 1);
+      names.push_back(static_cast<size_t>(c) < iPhysicalNames.size()
+                          ? iPhysicalNames[static_cast<size_t>(c)]
+                          : std::string(iOutput ? "out_" : "in_") + std::to_string(c + 1));
+    }
+    const int count = static_cast<int>(group.size());
+    const std::string id = JackDeviceID(fServer.id, numbers);
+    const std::string name = JackDisplayName(fServer.id, names);
+    if (iOutput) {
+      auto entry = CreateInstanceObject<TBassPlaybackDevice>(Instance(), Ref<IAudioSinkProvider>(), offset, count, 1,
+                                                             DEVICE_CLASS_JACK, id, name, GetSummary(), SORT_ORDER_JACK);
+      if (auto devices = Instance().GetPlaybackDevices()) devices->Add(entry);
+    } else {
+      auto entry = CreateInstanceObject<TBassRecordDevice>(Instance(), Ref<IRecordDeviceAccess>(), offset, count, 1,
+                                                           true, DEVICE_CLASS_JACK, id, name, GetSummary(),
+                                                           SORT_ORDER_JACK);
+      if (auto devices = Instance().GetRecordDevices()) devices->Add(entry);
+    }
+    offset += count;
+  }
+}
+
+std::string TBassJackPhysicalDevice::GetSummary() const {
+  return fServer.id + ", SampleRate=" + std::to_string(fServer.freq) + ", Channels=" + std::to_string(fOutputs) +
+         ", BufferSize=" + std::to_string(fServer.period);
+}
+
+IAudioSinkPtr TBassJackPhysicalDevice::Open() {
+  TUpdateScope update(*this);
+  auto locker = std::make_shared<TPlaybackDeviceAccessLocker>(Ref<IPlaybackDeviceAccess>());
+  IAudioSinkPtr sink = CreateInstanceObject<TBassSlaveMixer>(Instance(), locker, fAudioSink);
+  update.End();
+  return sink;
+}
+
+uint32_t TBassJackPhysicalDevice::AcquirePlaybackDevice() {
+  if (fEnabledOutputChannels.empty()) AssertionFailure(__FILE__, __LINE__, "A JACK device without outputs");
+  TUpdateScope update(*this);
+  Acquire();
+  const uint32_t mixer = fMixerChannel;
+  update.End();
+  return mixer;
+}
+
+uint32_t TBassJackPhysicalDevice::AcquireRecordDevice() {
+  if (fEnabledInputChannels.empty()) AssertionFailure(__FILE__, __LINE__, "A JACK device without inputs");
+  TUpdateScope update(*this);
+  Acquire();
+  const uint32_t record = fRecordChannel;
+  update.End();
+  return record;
+}
+
+// The first use opens the client with all enabled channels, outputs and
+// inputs together, and starts it; the master mixer runs at the server's rate.
+void TBassJackPhysicalDevice::Acquire() {
+  TUpdateScope update(*this);
+  if (fUseCount == 0) {
+    try {
+      const auto outputs = static_cast<audio::DWORD>(fEnabledOutputChannels.size());
+      const auto inputs = static_cast<audio::DWORD>(fEnabledInputChannels.size());
+      fDevice = audio::DeviceInit(audio::DEVICE_JACK, fServer.id, fClientName, 0, outputs, inputs,
+                                  fAutoConnect ? audio::DEVICE_AUTOCONNECT : 0);
+      CheckBassCall("BASS_JACK_Init(" + fServer.id + ")", fDevice != 0);
+      audio::DeviceInfo info;
+      CheckBassCall("BASS_JACK_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
+      if (outputs > 0) {
+        fMixerChannel = audio::MixerStreamCreate(
+            info.freq, outputs, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
+        CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
+        fAudioSink = CreateInstanceObject<TBassMixer>(Instance(), 1, fMixerChannel);
+        CheckBassCall("BASS_JACK_ChannelEnable", audio::DeviceSetOutput(fDevice, fMixerChannel));
+      }
+      if (inputs > 0) {
+        fRecordChannel = audio::DeviceGetInput(fDevice);
+        CheckBassCall("BASS_JACK_ChannelEnable", fRecordChannel != 0);
+        fSplitChannel = audio::SplitStreamCreate(fRecordChannel, audio::STREAM_DECODE, nullptr);
+        CheckBassCall("BASS_Split_StreamCreate", fSplitChannel != 0);
+        CheckBassCall("BASS_JACK_ChannelEnable", audio::DeviceSetInputPull(fDevice, fSplitChannel));
+      }
+      CheckBassCall("BASS_JACK_Start", audio::DeviceStart(fDevice));
+    } catch (...) {
+      CloseDevice();
+      throw;
+    }
+  }
+  ++fUseCount;
+  update.End();
+}
+
+void TBassJackPhysicalDevice::Release() {
+  TUpdateScope update(*this);
+  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "JACK device released more often than acquired");
+  if (--fUseCount == 0) CloseDevice();
+  update.End();
+}
+
+// The client goes first: its thread reads the mixer and the split.
+void TBassJackPhysicalDevice::CloseDevice() {
+  fPlaybackLevelInfo.reset();
+  fRecordLevelInfo.reset();
+  if (fDevice) audio::DeviceFree(fDevice);
+  fDevice = 0;
+  fAudioSink.reset();
+  if (fSplitChannel) audio::StreamFree(fSplitChannel);
+  if (fMixerChannel) audio::StreamFree(fMixerChannel);
+  fSplitChannel = fMixerChannel = fRecordChannel = 0;  // the input stream went with the device
+}
+
+ILevelInfoPtr TBassJackPhysicalDevice::GetPlaybackLevelInfo() {
+  TUpdateScope update(*this);
+  if (!fPlaybackLevelInfo && fMixerChannel)
+    fPlaybackLevelInfo = CreateInstanceObject<TBassLevelInfo>(Instance(), fMixerChannel, -999);
+  ILevelInfoPtr result = fPlaybackLevelInfo;
+  update.End();
+  return result;
+}
+
+ILevelInfoPtr TBassJackPhysicalDevice::GetRecordLevelInfo() {
+  TUpdateScope update(*this);
+  if (!fRecordLevelInfo && fRecordChannel)
+    fRecordLevelInfo = CreateInstanceObject<TBassLevelInfo>(Instance(), fRecordChannel, -999);
+  ILevelInfoPtr result = fRecordLevelInfo;
+  update.End();
+  return result;
+}
+
+TBassJackManager::TBassJackManager(IInstanceData& iInstance) : TUpdateObject(iInstance) {
+  std::string servers = "default";
+  if (auto config = iInstance.GetConfig()) servers = config->ReadString(kJackCategory, "JACK", "Servers", servers);
+  for (size_t at = 0; at <= servers.size();) {
+    const size_t end = std::min(servers.find(';', at), servers.size());
+    const std::string name = Trim(std::string_view(servers).substr(at, end - at));
+    at = end + 1;
+    if (name.empty()) continue;
+    // A server that is not running is no error: most hosts run none.
+    audio::DeviceInfo info;
+    if (!audio::DeviceGetInfo(audio::DEVICE_JACK, name, &info)) continue;
+    auto device = CreateInstanceObject<TBassJackPhysicalDevice>(iInstance, info);
+    fDevices.push_back(device);
+    try {
+      device->EnterDevices();
+    } catch (const std::exception& e) {
+      if (auto log = iInstance.GetSystemLog())
+        log->Log(lcError, "Error initializing JACK device " + name + ": " + e.what());
+    }
+  }
+}
+
+TBassJackManager::~TBassJackManager() {
+  if (auto devices = Instance().GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
+  if (auto devices = Instance().GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
+  fDevices.clear();
+}
+
+}  // namespace skarvel

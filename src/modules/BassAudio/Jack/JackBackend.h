@@ -1,0 +1,102 @@
+#pragma once
+// The JACK back-end: each configured server is one physical device, a client
+// of that server with a port per channel. Its ports are cut into channel
+// groups, and each group is a playback or record entry in the instance's
+// device lists. The output groups are channel ranges of one master mixer that
+// the server's process callback pulls; the input groups are channel ranges of
+// the stream that callback records into, which it also drives, so record
+// clients follow the server's clock. The server's period is the buffer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/core/Enums.h"
+#include "Classes/objects/InstanceObject.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/BassLevelInfo.h"
+#include "platform/audio/Devices.h"
+
+namespace skarvel {
+
+inline constexpr const char* DEVICE_CLASS_JACK = "JACK";
+inline constexpr int SORT_ORDER_JACK = 3000;
+
+// "JACK:<server>:1/2": the server's name and the group's 1-based channels.
+std::string JackDeviceID(const std::string& iServer, const std::vector<int>& iChannels);
+// "JACK: <server> (<channel>, <channel>)".
+std::string JackDisplayName(const std::string& iServer, const std::vector<std::string>& iChannelNames);
+
+class TBassJackPhysicalDevice : public TUpdateObject,
+                                public virtual IAudioSinkProvider,
+                                public virtual IPlaybackDeviceAccess,
+                                public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TBassJackPhysicalDevice, TUpdateObject)
+
+public:
+  // Reads "bass" [JACK Device <server>].
+  TBassJackPhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iServer);
+  ~TBassJackPhysicalDevice() override;
+  // Enters one entry per channel group into the device lists; wrong groups
+  // raise (the manager logs them).
+  void EnterDevices();
+
+  const std::string& GetServerName() const { return fServer.id; }
+  std::string GetSummary() const;
+
+  IAudioSinkPtr Open() override;
+  bool IsMuted() override { return false; }
+  uint32_t AcquirePlaybackDevice() override;
+  void ReleasePlaybackDevice() override { Release(); }
+  uint32_t AcquireRecordDevice() override;
+  void ReleaseRecordDevice() override { Release(); }
+
+  // The library's device while in use, 0 otherwise.
+  audio::HDEVICE GetDevice() { return ReadField(fDevice); }
+  int GetUseCount() { return ReadField(fUseCount); }
+  ILevelInfoPtr GetPlaybackLevelInfo();
+  ILevelInfoPtr GetRecordLevelInfo();
+
+private:
+  void Acquire();
+  void Release();
+  void CloseDevice();  // under the update bracket
+  // Checks the groups of one side and enters one entry per group.
+  void MakeEntries(bool iOutput, const std::vector<std::vector<int>>& iGroups, int iPorts,
+                   const std::vector<std::string>& iPhysicalNames);
+
+  audio::DeviceInfo fServer;
+  std::string fClientName = "Skarvel";
+  bool fAutoConnect = true;
+  int fOutputs = 0;  // our ports
+  int fInputs = 0;
+  std::string fOutputGroups;
+  std::string fInputGroups;
+  std::vector<int> fEnabledOutputChannels;
+  std::vector<int> fEnabledInputChannels;
+
+  int fUseCount = 0;
+  audio::HDEVICE fDevice = 0;
+  uint32_t fMixerChannel = 0;
+  IAudioSinkPtr fAudioSink;
+  uint32_t fRecordChannel = 0;
+  uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
+  TBassLevelInfoPtr fPlaybackLevelInfo;
+  TBassLevelInfoPtr fRecordLevelInfo;
+};
+
+// The servers named in "bass" [JACK] "Servers" (";"-separated, "default" by
+// default) that are running when the instance starts.
+class TBassJackManager : public TUpdateObject {
+  SKARVEL_CLASS(TBassJackManager, TUpdateObject)
+
+public:
+  explicit TBassJackManager(IInstanceData& iInstance);
+  ~TBassJackManager() override;
+  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> GetDevices() { return ReadField(fDevices); }
+
+private:
+  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> fDevices;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,163 @@
+// The JACK back-end of the engine against a jackd of the test's own (dummy
+// driver, 4 playback and 2 capture ports): the device lists, a tone played
+// through a playback entry heard whole by another client, and what another
+// client plays recorded through a record entry.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "modules/BassAudio/Jack/JackBackend.h"
+#include "modules/BassAudio/RecordDevice.h"
+#include "platform/audio/JackTestSupport.h"
+#include "platform/audio/ToneAnalysis.h"
+
+namespace skarvel::test {
+namespace {
+
+using audio::test::AnalyzeTone;
+using audio::test::JackTestClient;
+using audio::test::JackTestServer;
+using audio::test::ToneReport;
+using audio::test::ToneSource;
+using audio::test::WaitRealFor;
+
+class JackBackendTest : public EngineFixture {
+protected:
+  void SetUp() override {
+    if (!audio::test::HaveJackd()) GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    fServer = std::make_unique<JackTestServer>(256, 48000, 4);
+    ASSERT_TRUE(fServer->Start()) << "jackd did not come up";
+    EngineFixture::SetUp();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    fServer.reset();
+  }
+  void Configure() override { WriteJackConfig(""); }
+  void WriteJackConfig(const std::string& iDeviceSection) {
+    WriteConfig("bass", "[JACK]\nServers=" + fServer->Name() + "\n[JACK Device " + fServer->Name() +
+                            "]\nClientName=skarvel-test\nInputChannels=2\n" + iDeviceSection);
+  }
+  std::vector<std::string> IDs(const IAudioDeviceListPtr& iList) {
+    std::vector<std::string> out;
+    for (int i = 0; i < iList->GetCount(); ++i)
+      if (auto d = iList->GetAudioDevice(i); d->GetDeviceClass() == DEVICE_CLASS_JACK) out.push_back(d->GetID());
+    return out;
+  }
+  std::string Id(const std::string& iChannels) { return "JACK:" + fServer->Name() + ":" + iChannels; }
+
+  std::unique_ptr<JackTestServer> fServer;
+};
+
+TEST_F(JackBackendTest, EntersOneEntryPerChannelGroup) {
+  struct Case {
+    const char* outputGroups;
+    std::vector<std::string> outputs;  // channel parts of the IDs
+    const char* error;                 // logged, "" for none
+  } cases[] = {
+      {"", {"1/2", "3/4"}, ""},
+      {"1;2,3,4", {"1", "2/3/4"}, ""},
+      {"-", {}, ""},
+      {"1,2;2,3", {}, "Error initializing JACK device %s: Channel 1 is used twice in output configuration"},
+      {"1,2;5,6", {}, "Error initializing JACK device %s: Invalid channel 4 in output configuration"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outputGroups);
+    const size_t before = LogLines(lcError).size();
+    WriteJackConfig(std::string("OutputChannelGroups=") + c.outputGroups + "\n");
+    Restart();
+    std::vector<std::string> outputs;
+    for (const auto& o : c.outputs) outputs.push_back(Id(o));
+    EXPECT_EQ(IDs(Instance().GetPlaybackDevices()), outputs);
+    // The inputs are made after the outputs, whatever became of those.
+    if (std::string(c.error).empty()) {
+      EXPECT_EQ(IDs(Instance().GetRecordDevices()), (std::vector<std::string>{Id("1/2")}));
+      EXPECT_EQ(LogLines(lcError).size(), before);
+    } else {
+      std::string expected = c.error;
+      expected.replace(expected.find("%s"), 2, fServer->Name());
+      const auto lines = LogLines(lcError);
+      EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                (std::vector<std::string>{expected}));
+    }
+  }
+  WriteJackConfig("");
+  Restart();
+  auto second = Instance().GetPlaybackDevices()->FindByID(Id("3/4"));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->GetDisplayName(), "JACK: " + fServer->Name() + " (system:playback_3, system:playback_4)");
+  auto input = Instance().GetRecordDevices()->FindByID(Id("1/2"));
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->GetDisplayName(), "JACK: " + fServer->Name() + " (system:capture_1, system:capture_2)");
+}
+
+TEST_F(JackBackendTest, AServerThatIsNotRunningGivesNoEntriesAndNoError) {
+  fServer->Stop();
+  Restart();
+  EXPECT_TRUE(IDs(Instance().GetPlaybackDevices()).empty());
+  EXPECT_TRUE(IDs(Instance().GetRecordDevices()).empty());
+  EXPECT_TRUE(LogLines(lcError).empty());
+}
+
+// Five seconds of 1 kHz through the second pair's entry: its slave mixer,
+// the entry's sub-mixer and the master mixer put it on our ports 3 and 4.
+TEST_F(JackBackendTest, AToneThroughAPlaybackEntryArrivesWhole) {
+  constexpr int64_t kFrames = 5 * 48000;
+  JackTestClient tester(fServer->Name(), 2, kFrames + 2 * 48000);
+  ASSERT_TRUE(tester.Ok());
+  auto entry = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID(Id("3/4")));
+  ASSERT_TRUE(entry);
+  IAudioSinkPtr sink = entry->Open();
+  ASSERT_EQ(sink->GetSamplerate(), 48000);
+  for (int k = 0; k < 2; ++k)
+    ASSERT_TRUE(tester.Connect("skarvel-test:out_" + std::to_string(k + 3), tester.InPort(k)));
+  ToneSource tone;
+  tone.Frames = kFrames;
+  const audio::HSTREAM source =
+      audio::StreamCreate(48000, 2, audio::SAMPLE_FLOAT | audio::STREAM_DECODE, &ToneSource::Proc, &tone);
+  ASSERT_TRUE(audio::MixerStreamAddChannel(sink->GetHandle(), source, 0));
+  ASSERT_TRUE(WaitRealFor([&] { return audio::ChannelIsActive(source) == audio::ACTIVE_STOPPED; }, 8000));
+  const size_t ended = tester.Captured();
+  ASSERT_TRUE(WaitRealFor([&] { return tester.Captured() >= ended + 4800; }, 1000));
+  const auto captured = tester.Capture();
+  for (int c = 0; c < 2; ++c) {
+    const ToneReport r = AnalyzeTone(captured, 2, c, 48000, 1000);
+    EXPECT_EQ(r.Length(), kFrames) << "channel " << c;
+    EXPECT_NEAR(r.Frequency, 1000, 0.01) << "channel " << c;
+    EXPECT_NEAR(r.Peak, 0.5f, 1e-4) << "channel " << c;
+    EXPECT_EQ(r.Breaks, 0) << "channel " << c;
+  }
+  sink.reset();
+  audio::StreamFree(source);
+}
+
+TEST_F(JackBackendTest, ARecordEntryGivesWhatAnotherClientPlays) {
+  JackTestClient tester(fServer->Name(), 2, 48000);
+  ASSERT_TRUE(tester.Ok());
+  auto entry = std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID(Id("1/2")));
+  ASSERT_TRUE(entry);
+  tester.PlayTone(1000, 0.25f);
+  const uint32_t client = entry->CreateClientStream();
+  ASSERT_NE(client, 0u);
+  EXPECT_EQ(entry->GetSamplerate(), 48000);
+  for (int k = 0; k < 2; ++k)
+    ASSERT_TRUE(tester.Connect(tester.OutPort(k), "skarvel-test:in_" + std::to_string(k + 1)));
+  std::vector<float> got, block(4096);
+  ASSERT_TRUE(WaitRealFor(
+      [&] {
+        const auto r = audio::ChannelGetData(client, block.data(), static_cast<audio::DWORD>(block.size() * 4));
+        if (r != 0xFFFFFFFFu) got.insert(got.end(), block.begin(), block.begin() + r / 4);
+        return got.size() >= 2 * 48000 * 2;
+      },
+      8000));
+  for (int c = 0; c < 2; ++c) {
+    const ToneReport r = AnalyzeTone(got, 2, c, 48000, 1000);
+    ASSERT_GE(r.First, 0) << "channel " << c;
+    EXPECT_NEAR(r.Frequency, 1000, 0.01) << "channel " << c;
+    EXPECT_NEAR(r.Peak, 0.25f, 1e-4) << "channel " << c;
+    EXPECT_EQ(r.Breaks, 0) << "channel " << c;
+  }
+  entry->FreeClientStream(client);
+}
+
+}  // namespace
+}  // namespace skarvel::test
