@@ -1,0 +1,97 @@
+// Start latency on JACK (dummy driver, periods of 256 frames at 48 kHz): from
+// a source joining the running master mixer on this (control) thread to its
+// first non-silent sample in another client's capture, over 200 starts.
+// Prints the median and the 99th percentile next to the goal of one period
+// plus 5 ms.
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "platform/audio/Devices.h"
+#include "platform/audio/JackTestSupport.h"
+
+using namespace skarvel::audio;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct LatencyProbe {
+  jack_client_t* Client = nullptr;
+  jack_port_t* In = nullptr;
+  std::atomic<int64_t> HeardAt{0};  // steady-clock ns of the first sound since armed, 0: none yet
+  std::atomic<bool> Silent{true};   // the last period was all zeros
+
+  static int Process(jack_nframes_t iFrames, void* iArg) {
+    auto* self = static_cast<LatencyProbe*>(iArg);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->In, iFrames));
+    bool sound = false;
+    for (jack_nframes_t i = 0; i < iFrames && !sound; ++i) sound = in[i] != 0.0f;
+    if (sound && self->HeardAt.load() == 0)
+      self->HeardAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+    self->Silent.store(!sound);
+    return 0;
+  }
+};
+
+DWORD LatencyConstant(HSTREAM, void* iBuffer, DWORD iLength, void*) {
+  std::fill_n(static_cast<float*>(iBuffer), iLength / 4, 0.5f);
+  return iLength;
+}
+
+}  // namespace
+
+int main() {
+  if (!test::HaveJackd()) {
+    std::puts("jackd is not installed (Debian package jackd2)");
+    return 0;
+  }
+  Init(0, 48000, 0);
+  test::JackTestServer server(256);
+  if (!server.Start()) {
+    std::puts("jackd did not come up");
+    return 1;
+  }
+  const HDEVICE device = DeviceInit(DEVICE_JACK, server.Name(), "skarvel-bench", 0, 1, 0, 0);
+  const HSTREAM mixer = MixerStreamCreate(48000, 1, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  const HSTREAM source = StreamCreate(48000, 1, SAMPLE_FLOAT | STREAM_DECODE, LatencyConstant, nullptr);
+  LatencyProbe probe;
+  jack_status_t status{};
+  probe.Client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                                  server.Name().c_str());
+  if (!device || !probe.Client || !DeviceSetOutput(device, mixer) || !DeviceStart(device)) {
+    std::puts("could not set up the device or the probe");
+    return 1;
+  }
+  probe.In = jack_port_register(probe.Client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_set_process_callback(probe.Client, &LatencyProbe::Process, &probe);
+  jack_activate(probe.Client);
+  jack_connect(probe.Client, DeviceGetPorts(device, true).at(0).c_str(), jack_port_name(probe.In));
+
+  std::vector<double> ms;
+  for (int i = 0; i < 200; ++i) {
+    probe.HeardAt.store(0);
+    const auto start = Clock::now();
+    MixerStreamAddChannel(mixer, source, 0);
+    if (!test::WaitRealFor([&] { return probe.HeardAt.load() != 0; }, 1000)) {
+      std::printf("start %d was never heard\n", i);
+      return 1;
+    }
+    const auto heard = Clock::time_point(std::chrono::nanoseconds(probe.HeardAt.load()));
+    ms.push_back(std::chrono::duration<double, std::milli>(heard - start).count());
+    MixerChannelRemove(source);
+    test::WaitRealFor([&] { return probe.Silent.load(); }, 1000);
+  }
+  std::sort(ms.begin(), ms.end());
+  const double period = 256.0 / 48.0;
+  std::printf("JACK start latency over %zu starts: median %.2f ms, 99th percentile %.2f ms (goal: at most %.2f ms)\n",
+              ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], period + 5);
+  jack_client_close(probe.Client);
+  DeviceFree(device);
+  StreamFree(source);
+  StreamFree(mixer);
+  return 0;
+}
