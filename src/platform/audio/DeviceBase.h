@@ -88,5 +88,7 @@ private:
 // Back-end factories and descriptions.
 std::unique_ptr<Device> NewJackDevice(DWORD iOutputs, DWORD iInputs);
 bool JackGetInfo(const std::string& iId, DeviceInfo* oInfo);
+std::unique_ptr<Device> NewPulseDevice(DWORD iOutputs, DWORD iInputs);
+bool PulseList(std::vector<DeviceInfo>& oDevices);
 
 }  // namespace skarvel::audio::detail

@@ -167,6 +167,7 @@ private:
 std::unique_ptr<Device> DevicesNewBackend(DWORD iBackend, DWORD iOutputs, DWORD iInputs) {
   switch (iBackend) {
     case DEVICE_JACK: return NewJackDevice(iOutputs, iInputs);
+    case DEVICE_PULSE: return NewPulseDevice(iOutputs, iInputs);
     default: return Fail(ERROR_ILLPARAM, nullptr);
   }
 }
@@ -186,10 +187,38 @@ ChannelPtr DevicesRenderable(HSTREAM iChannel, DWORD iChans) {
 
 using namespace detail;
 
+std::vector<DeviceInfo> DeviceList(DWORD iBackend) {
+  std::vector<DeviceInfo> out;
+  switch (iBackend) {
+    case DEVICE_JACK: {
+      DeviceInfo info;
+      if (!JackGetInfo("", &info)) return out;
+      out.push_back(std::move(info));
+      break;
+    }
+    case DEVICE_PULSE:
+      if (!PulseList(out)) return out;
+      break;
+    default: return Fail(ERROR_ILLPARAM, out);
+  }
+  SetError(ERROR_OK);
+  return out;
+}
+
 bool DeviceGetInfo(DWORD iBackend, const std::string& iId, DeviceInfo* oInfo) {
   if (!oInfo) return Fail(ERROR_ILLPARAM, false);
   switch (iBackend) {
     case DEVICE_JACK: return JackGetInfo(iId, oInfo) ? Fail(ERROR_OK, true) : false;
+    case DEVICE_PULSE: {
+      std::vector<DeviceInfo> all;
+      if (!PulseList(all)) return false;
+      for (auto& d : all)
+        if (d.id == iId) {
+          *oInfo = std::move(d);
+          return Fail(ERROR_OK, true);
+        }
+      return Fail(ERROR_DEVICE, false);
+    }
     default: return Fail(ERROR_ILLPARAM, false);
   }
 }

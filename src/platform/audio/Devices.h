@@ -17,9 +17,15 @@ using HDEVICE = DWORD;
 
 // Back-ends.
 constexpr DWORD DEVICE_JACK = 1;
+// PulseAudio (or PipeWire's pulse server) through libpulse, at the server
+// that libpulse finds (PULSE_SERVER, else the session's). A device is a sink
+// (played) or a source (recorded); "" is the default one, which the server
+// keeps following.
+constexpr DWORD DEVICE_PULSE = 2;
 
 // Device flags (DeviceInfo::flags).
-constexpr DWORD DEVICE_DEFAULT = 2;  // the server's default
+constexpr DWORD DEVICE_DEFAULT = 2;   // the server's default
+constexpr DWORD DEVICE_LOOPBACK = 4;  // a source that records what a sink plays (its monitor)
 
 // DeviceInit flags.
 // JACK: output k goes to the k-th physical playback port, the k-th physical
@@ -27,16 +33,22 @@ constexpr DWORD DEVICE_DEFAULT = 2;  // the server's default
 constexpr DWORD DEVICE_AUTOCONNECT = 1;
 
 struct DeviceInfo {
-  std::string id;    // what DeviceInit opens: for JACK the server's name
+  std::string id;    // what DeviceInit opens: for JACK the server's name, for PulseAudio the sink's or source's
   std::string name;  // as the system reports it
   DWORD freq = 0;    // the device's rate
   DWORD period = 0;  // frames per period
   DWORD flags = 0;
   // The device's own channels as the system names them (JACK: the physical
-  // playback and capture ports).
+  // playback and capture ports; PulseAudio: the channel positions of a sink
+  // in outputNames, of a source in inputNames).
   std::vector<std::string> outputNames;
   std::vector<std::string> inputNames;
 };
+
+// The devices of a back-end that are there now (JACK: the default server
+// when it runs; PulseAudio: the sinks, then the sources). Empty with
+// ERROR_DEVICE when the server cannot be reached.
+std::vector<DeviceInfo> DeviceList(DWORD iBackend);
 
 // Describes the device iId of a back-end (JACK: the server of that name, ""
 // for the default one); ERROR_DEVICE when it is not there.

@@ -1,0 +1,90 @@
+#pragma once
+// A PulseAudio daemon of the test's own: no configuration files, its socket
+// in a private folder (PULSE_SERVER points libpulse there for the whole test
+// program), one float null sink "skarvel_null" at 48 kHz. Sinks can be added
+// and removed through pactl while it runs.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "JackTestSupport.h"
+
+namespace skarvel::audio::test {
+
+inline bool HavePulseaudio() { return std::system("command -v pulseaudio >/dev/null 2>&1") == 0; }
+
+class PulseTestServer {
+public:
+  PulseTestServer() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-pulse-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) fDir = tmpl;
+  }
+  ~PulseTestServer() {
+    Stop();
+    std::error_code ec;
+    if (!fDir.empty()) std::filesystem::remove_all(fDir, ec);
+  }
+  PulseTestServer(const PulseTestServer&) = delete;
+  PulseTestServer& operator=(const PulseTestServer&) = delete;
+
+  std::string Socket() const { return fDir + "/native"; }
+
+  // Starts the daemon and waits until it answers (up to 5 s).
+  bool Start() {
+    if (fDir.empty()) return false;
+    const std::string server = "unix:" + Socket();
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    std::vector<std::string> args = {
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+        "--log-target=stderr", "--realtime=no",
+        "-L", "module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1",
+        "-L", "module-null-sink sink_name=skarvel_null format=float32le rate=48000 channels=2"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + fDir, "XDG_RUNTIME_DIR=" + fDir, "PULSE_RUNTIME_PATH=" + fDir + "/rt",
+                                    "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&fPid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+      fPid = 0;
+      return false;
+    }
+    return WaitRealFor([this] { return Pactl("info"); }, 5000);
+  }
+
+  // Runs pactl against this daemon; true on success.
+  bool Pactl(const std::string& iArgs) const {
+    return std::system(("PULSE_SERVER=unix:" + Socket() + " pactl " + iArgs + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  void Stop(int iSignal = SIGTERM) {
+    if (fPid <= 0) return;
+    kill(fPid, iSignal);
+    int status = 0;
+    if (!WaitRealFor([&] { return waitpid(fPid, &status, WNOHANG) == fPid; }, 5000)) {
+      kill(fPid, SIGKILL);
+      waitpid(fPid, &status, 0);
+    }
+    fPid = 0;
+  }
+
+private:
+  std::string fDir;
+  pid_t fPid = 0;
+};
+
+}  // namespace skarvel::audio::test

@@ -1,0 +1,165 @@
+// PulseAudio devices of the audio library against a daemon of the test's own
+// with a float null sink: the sinks and sources as the server lists them,
+// live; a tone played into the sink arrives whole at its monitor; a server
+// that goes away is reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "AudioTestSupport.h"
+#include "PulseTestSupport.h"
+#include "RealtimeGuard.h"
+#include "ToneAnalysis.h"
+#include "platform/audio/Devices.h"
+
+namespace skarvel::audio::test {
+namespace {
+
+class PulseDeviceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
+    fServer = std::make_unique<PulseTestServer>();
+    ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+  }
+  void TearDown() override {
+    for (HDEVICE d : fDevices) DeviceFree(d);
+    fServer.reset();
+  }
+  HDEVICE Open(const std::string& iId, DWORD iOutputs, DWORD iInputs) {
+    const HDEVICE d = DeviceInit(DEVICE_PULSE, iId, "skarvel-test", 0, iOutputs, iInputs, 0);
+    if (d) fDevices.push_back(d);
+    return d;
+  }
+  static const DeviceInfo* Find(const std::vector<DeviceInfo>& iList, const std::string& iId) {
+    auto it = std::find_if(iList.begin(), iList.end(), [&](const DeviceInfo& d) { return d.id == iId; });
+    return it == iList.end() ? nullptr : &*it;
+  }
+
+  std::unique_ptr<PulseTestServer> fServer;
+  std::vector<HDEVICE> fDevices;
+};
+
+TEST_F(PulseDeviceTest, ListsSinksAndTheirMonitorsAsTheyComeAndGo) {
+  auto list = DeviceList(DEVICE_PULSE);
+  const DeviceInfo* sink = Find(list, "skarvel_null");
+  ASSERT_TRUE(sink);
+  EXPECT_EQ(sink->freq, 48000u);
+  EXPECT_EQ(sink->flags, DEVICE_DEFAULT);
+  EXPECT_EQ(sink->outputNames, (std::vector<std::string>{"Front Left", "Front Right"}));
+  EXPECT_TRUE(sink->inputNames.empty());
+  const DeviceInfo* monitor = Find(list, "skarvel_null.monitor");
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->flags, DEVICE_DEFAULT | DEVICE_LOOPBACK);
+  EXPECT_EQ(monitor->inputNames.size(), 2u);
+
+  ASSERT_TRUE(fServer->Pactl("load-module module-null-sink sink_name=second channels=4"));
+  list = DeviceList(DEVICE_PULSE);
+  ASSERT_TRUE(Find(list, "second"));
+  EXPECT_EQ(Find(list, "second")->outputNames.size(), 4u);
+  EXPECT_EQ(Find(list, "second")->flags, 0u);
+  ASSERT_TRUE(fServer->Pactl("unload-module module-null-sink"));
+  list = DeviceList(DEVICE_PULSE);
+  EXPECT_FALSE(Find(list, "second"));
+  EXPECT_FALSE(Find(list, "skarvel_null"));
+
+  EXPECT_EQ(DeviceInit(DEVICE_PULSE, "second", "skarvel-test", 0, 2, 0, 0), 0u);
+  EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
+  fServer->Stop();
+  EXPECT_TRUE(DeviceList(DEVICE_PULSE).empty());
+  EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
+}
+
+TEST_F(PulseDeviceTest, ADeviceIsASinkOrASource) {
+  struct Case {
+    const char* id;
+    DWORD outputs, inputs;
+    int error;
+  } cases[] = {{"skarvel_null", 2, 2, ERROR_ILLPARAM},
+               {"skarvel_null.monitor", 2, 0, ERROR_DEVICE},
+               {"skarvel_null", 0, 2, ERROR_DEVICE},
+               {"absent", 2, 0, ERROR_DEVICE}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(DeviceInit(DEVICE_PULSE, c.id, "skarvel-test", 0, c.outputs, c.inputs, 0), 0u) << c.id;
+    EXPECT_EQ(ErrorGetCode(), c.error) << c.id;
+  }
+}
+
+// Three seconds of 1 kHz into the null sink, recorded from its monitor by a
+// second device: every sample, in order, at the level played.
+TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
+  constexpr int64_t kFrames = 3 * 48000;
+  const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(recorder, 0u);
+  ASSERT_NE(player, 0u);
+  const HSTREAM input = DeviceGetInput(recorder);
+  ToneSource tone;
+  tone.Frames = kFrames;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE | MIXER_NONSTOP);
+  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &ToneSource::Proc, &tone);
+  ASSERT_TRUE(DeviceSetOutput(player, mixer));
+  RealtimeGuard guard;
+  ASSERT_TRUE(DeviceStart(recorder));
+  ASSERT_TRUE(DeviceStart(player));
+  std::vector<float> got, block(4096);
+  auto read = [&] {
+    const DWORD r = ChannelGetData(input, block.data(), static_cast<DWORD>(block.size() * 4));
+    if (r != 0xFFFFFFFFu) got.insert(got.end(), block.begin(), block.begin() + r / 4);
+  };
+  // The server rewinds the sink when a stream joins it, which its monitor
+  // hears as a cut: the tone starts once the player's stream runs.
+  ASSERT_TRUE(WaitRealFor(
+      [&] {
+        read();
+        return got.size() >= 2 * 9600;
+      },
+      5000));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, source, 0));
+  ASSERT_TRUE(WaitRealFor(
+      [&] {
+        read();
+        return ChannelIsActive(source) == ACTIVE_STOPPED;
+      },
+      8000));
+  const size_t ended = got.size();
+  ASSERT_TRUE(WaitRealFor(
+      [&] {
+        read();
+        return got.size() >= ended + 2 * 9600;
+      },
+      2000));
+  for (int c = 0; c < 2; ++c) {
+    const ToneReport r = AnalyzeTone(got, 2, c, 48000, 1000);
+    EXPECT_EQ(r.Length(), kFrames) << "channel " << c;
+    EXPECT_NEAR(r.Frequency, 1000, 0.01) << "channel " << c;
+    EXPECT_NEAR(r.Peak, 0.5f, 1e-4) << "channel " << c;
+    EXPECT_EQ(r.Breaks, 0) << "channel " << c;
+  }
+  EXPECT_TRUE(guard.Seen().empty()) << guard.Seen().begin()->first;
+  EXPECT_EQ(DeviceGetDropped(recorder), 0u);
+  DeviceStop(player);
+  StreamFree(source);
+  StreamFree(mixer);
+}
+
+TEST_F(PulseDeviceTest, ReportsTheServerGone) {
+  const HDEVICE player = Open("", 2, 0);
+  ASSERT_NE(player, 0u);
+  DeviceInfo info;
+  ASSERT_TRUE(DeviceGetDeviceInfo(player, &info));
+  EXPECT_EQ(info.id, "skarvel_null");
+  EXPECT_TRUE(info.flags & DEVICE_DEFAULT);
+  std::atomic<int> reports{0};
+  ASSERT_TRUE(DeviceSetLostProc(
+      player, [](HDEVICE, void* iUser) { static_cast<std::atomic<int>*>(iUser)->fetch_add(1); }, &reports));
+  ASSERT_TRUE(DeviceStart(player));
+  fServer->Stop(SIGKILL);
+  ASSERT_TRUE(WaitRealFor([&] { return reports.load() > 0; }, 3000));
+  EXPECT_EQ(DeviceIsActive(player), ACTIVE_STALLED);
+  EXPECT_EQ(reports.load(), 1);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
