@@ -1,0 +1,130 @@
+// The file-data recorder on the virtual clock: what the input gives lands in
+// the file data whole and in order, and an input that gives nothing leaves
+// the pull thread waiting, not spinning.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Classes/TestInstance.h"
+#include "Classes/core/Clock.h"
+#include "Instance/files/FileData.h"
+#include "modules/BassAudio/FileDataRecorder.h"
+#include "modules/BassAudio/RecordDevice.h"
+
+namespace skarvel {
+namespace {
+
+// A stereo float input: frame n reads n on both channels, or nothing at all.
+class TRecorderInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TRecorderInput, TUpdateObject)
+
+public:
+  TRecorderInput(IInstanceData& iInstance, bool iSilent) : TUpdateObject(iInstance), fSilent(iSilent) {}
+  ~TRecorderInput() override {
+    if (fChannel) audio::StreamFree(fChannel);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!fChannel) fChannel = audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, this);
+    return fChannel;
+  }
+  void ReleaseRecordDevice() override {}
+  std::atomic<int> Calls{0};
+
+private:
+  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
+    auto* self = static_cast<TRecorderInput*>(iUser);
+    self->Calls.fetch_add(1);
+    if (self->fSilent) return 0;
+    auto* f = static_cast<float*>(iBuffer);
+    for (size_t i = 0; i < iLength / 8; ++i) f[2 * i] = f[2 * i + 1] = static_cast<float>(self->fNext++);
+    return iLength / 8 * 8;
+  }
+  bool fSilent;
+  int64_t fNext = 0;
+  uint32_t fChannel = 0;
+};
+
+class FileDataRecorderTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
+  TClockScope fScope{fClock};
+  test::TTestInstance fInstance;
+
+  void SetUp() override { audio::Init(0, 48000, 0); }
+
+  std::shared_ptr<TBassRecordDevice> Entry(const IRecordDeviceAccessPtr& iInput) {
+    return CreateInstanceObject<TBassRecordDevice>(fInstance, iInput, 0, 2, 1, false, "TEST", "IN", "In", "", 0);
+  }
+  // The recorder waits on the clock for its input to fill: it is made on a
+  // thread of its own while this one moves the clock.
+  IFileDataRecorderPtr Record(const IBassRecordDevicePtr& iDevice, const IWritableFileDataPtr& iData) {
+    std::atomic<bool> done{false};
+    IFileDataRecorderPtr recorder;
+    std::thread maker([&] {
+      recorder = RecordToFileData(fInstance, iDevice, iData);
+      done = true;
+    });
+    // Bounded in real time only so that a fault fails instead of hanging.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < limit) {
+      try {
+        fClock->Advance(1, 2);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();  // a worker that never waits: the recorder's, once it is made
+        break;
+      }
+      std::this_thread::yield();
+    }
+    maker.join();
+    EXPECT_TRUE(done) << "the recorder was not made";
+    return recorder;
+  }
+};
+
+TEST_F(FileDataRecorderTest, TheInputLandsWholeAndInOrder) {
+  auto input = CreateInstanceObject<TRecorderInput>(fInstance, false);
+  auto entry = Entry(input);
+  auto data = CreateInstanceObject<TMemoryFileData>(fInstance);
+  auto recorder = Record(entry, data);
+  ASSERT_TRUE(recorder);
+  EXPECT_EQ(recorder->GetSamplerate(), 48000);
+  EXPECT_EQ(recorder->GetChannelCount(), 2);
+  EXPECT_EQ(recorder->GetSampleFormat(), sfFloat);
+  EXPECT_EQ(entry->GetUseCount(), 1);
+  fClock->Advance(500);
+  const int64_t written = recorder->GetBytesWritten();
+  // At least real time: 500 ms of stereo float.
+  EXPECT_GE(written, 48000 / 2 * 8);
+  EXPECT_EQ(data->GetSize(), written);
+  EXPECT_DOUBLE_EQ(recorder->GetDuration(), static_cast<double>(written) / (48000 * 8));
+  std::vector<float> samples(static_cast<size_t>(written / 4));
+  ASSERT_EQ(data->Read(0, samples.data(), static_cast<int>(written)), written);
+  int64_t breaks = 0;
+  for (size_t i = 2; i < samples.size(); i += 2)
+    if (samples[i] != samples[i - 2] + 1 || samples[i + 1] != samples[i]) ++breaks;
+  EXPECT_EQ(breaks, 0);
+  recorder.reset();
+  EXPECT_EQ(entry->GetUseCount(), 0);
+}
+
+// Nothing to read: the pull thread waits its 10 ms like after a block. A
+// spinning thread would never let the clock's workers go idle.
+TEST_F(FileDataRecorderTest, NothingToReadWaitsInsteadOfSpinning) {
+  auto input = CreateInstanceObject<TRecorderInput>(fInstance, true);
+  auto entry = Entry(input);
+  auto data = CreateInstanceObject<TMemoryFileData>(fInstance);
+  auto recorder = Record(entry, data);
+  ASSERT_TRUE(recorder);
+  EXPECT_NO_THROW(fClock->RunUntilIdle(2));
+  const int before = input->Calls.load();
+  EXPECT_NO_THROW(fClock->Advance(100, 2));
+  EXPECT_LE(input->Calls.load() - before, 12);
+  EXPECT_EQ(recorder->GetBytesWritten(), 0);
+  EXPECT_EQ(data->GetSize(), 0);
+}
+
+}  // namespace
+}  // namespace skarvel
