@@ -39,6 +39,8 @@ public:
   IAudioSinkPtr GetNoAudioMixer() override;
   IPlaybackDevicePtr GetNoPlaybackDevice() override { return ReadField(fNoPlaybackDevice); }
   uint32_t GetCreateFlags(const IPlaylistItemPtr& iItem) override;
+  // The JACK back-end; nullptr without icpAudio.
+  std::shared_ptr<class TBassJackManager> GetJackManager() { return ReadField(fJackManager); }
 
   // Milliseconds a network stream may go without data when "bass" [General]
   // sets no "NetworkReadTimeout": without a limit a stalled server could hold
@@ -53,7 +55,7 @@ private:
   IPlaybackDevicePtr fNoPlaybackDevice;
   IRecordDeviceAccessPtr fNoRecordPhysicalDevice;
   IRecordDevicePtr fNoRecordDevice;
-  std::shared_ptr<class TBassJackManager> fJackManager;  // with icpAudio only
+  std::shared_ptr<TBassJackManager> fJackManager;  // with icpAudio only
   TBassEventsPtr fEvents;
 };
 

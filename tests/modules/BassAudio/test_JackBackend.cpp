@@ -6,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
+#include "modules/BassAudio/BassAudioModule.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/JackTestSupport.h"
 #include "platform/audio/ToneAnalysis.h"
@@ -34,7 +35,7 @@ protected:
   }
   void Configure() override { WriteJackConfig(""); }
   void WriteJackConfig(const std::string& iDeviceSection) {
-    WriteConfig("bass", "[JACK]\nServers=" + fServer->Name() + "\n[JACK Device " + fServer->Name() +
+    WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n[JACK]\nServers=" + fServer->Name() + "\n[JACK Device " + fServer->Name() +
                             "]\nClientName=skarvel-test\nInputChannels=2\n" + iDeviceSection);
   }
   std::vector<std::string> IDs(const IAudioDeviceListPtr& iList) {
@@ -157,6 +158,66 @@ TEST_F(JackBackendTest, ARecordEntryGivesWhatAnotherClientPlays) {
     EXPECT_EQ(r.Breaks, 0) << "channel " << c;
   }
   entry->FreeClientStream(client);
+}
+
+// The server dies under a playing node: within one look of the watch (100 ms
+// of the clock) the node plays on its fallback, the no-audio output, without
+// a gap in the playout; when the server is back, so is the node, on a fresh
+// client that another client hears again. Each change is logged once.
+TEST_F(JackBackendTest, ALostServerMovesItsNodeToTheFallbackAndBack) {
+  auto jack = std::dynamic_pointer_cast<TBassAudioModule>(Module())->GetJackManager();
+  ASSERT_TRUE(jack);
+  Instance().GetPlaybackRouting()->AddNode("Jingles", "Default", "", "Jingles", 0, ncOther, {});
+  Instance().GetPlaybackRouting()->SetSingleAssignment("Jingles", Id("1/2"));
+  Settle();
+  auto mixer = CreateInstanceObject<TBassVirtualMixer>(Instance(), "Jingles");
+  ASSERT_EQ(mixer->GetRegions().at(0).Device->GetID(), Id("1/2"));
+  TConstantSource constant{{0.25f, -0.5f}};
+  const audio::HSTREAM source = constant.Create();
+  ASSERT_TRUE(audio::MixerStreamAddChannel(mixer->GetHandle(), source, 0));
+  auto hears = [&](JackTestClient& iTester) {
+    return WaitRealFor(
+        [&] {
+          const auto got = iTester.Capture();
+          return got.size() >= 2 && got[got.size() - 2] == 0.25f && got.back() == -0.5f;
+        },
+        3000);
+  };
+  {
+    JackTestClient tester(fServer->Name(), 2, 48000 * 10);
+    ASSERT_TRUE(tester.Connect("skarvel-test:out_1", tester.InPort(0)));
+    ASSERT_TRUE(tester.Connect("skarvel-test:out_2", tester.InPort(1)));
+    EXPECT_TRUE(hears(tester));
+  }
+  const auto lost = jack->GetDevices().at(0);
+  fServer->Stop(SIGKILL);
+  ASSERT_TRUE(WaitRealFor([&] { return lost->IsLost(); }, 3000));
+
+  audio::AudioCapture fallback(NoAudioMixerHandle());
+  fDriver->Advance(TBassJackManager::kWatchIntervalMs);
+  Settle();
+  EXPECT_EQ(mixer->GetRegions().at(0).Device, Module()->GetNoPlaybackDevice());
+  EXPECT_EQ(Instance().GetPlaybackDevices()->IndexOfID(Id("1/2")), -1);
+  fDriver->Advance(500);
+  EXPECT_EQ(test::LastFrame(fallback.Take(), 2), (std::vector<float>{0.25f, -0.5f}));
+  const std::vector<std::string> goneLine{"JACK server " + fServer->Name() +
+                                          " went away: its devices are unavailable"};
+  EXPECT_EQ(LogLines(lcWarning), goneLine);
+
+  ASSERT_TRUE(fServer->Start());
+  fDriver->Advance(TBassJackManager::kWatchIntervalMs);
+  Settle();
+  ASSERT_EQ(mixer->GetRegions().at(0).Device->GetID(), Id("1/2"));
+  JackTestClient tester(fServer->Name(), 2, 48000 * 10);
+  ASSERT_TRUE(tester.Connect("skarvel-test:out_1", tester.InPort(0)));
+  ASSERT_TRUE(tester.Connect("skarvel-test:out_2", tester.InPort(1)));
+  EXPECT_TRUE(hears(tester));
+  fDriver->Advance(500);
+  EXPECT_EQ(LogLines(lcWarning), goneLine);
+  EXPECT_EQ(LogLines(lcInfo),
+            (std::vector<std::string>{"JACK server " + fServer->Name() + " is back: its devices are available"}));
+  mixer.reset();
+  audio::StreamFree(source);
 }
 
 }  // namespace

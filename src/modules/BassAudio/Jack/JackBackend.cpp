@@ -155,6 +155,10 @@ void TBassJackPhysicalDevice::Acquire() {
       fDevice = audio::DeviceInit(audio::DEVICE_JACK, fServer.id, fClientName, 0, outputs, inputs,
                                   fAutoConnect ? audio::DEVICE_AUTOCONNECT : 0);
       CheckBassCall("BASS_JACK_Init(" + fServer.id + ")", fDevice != 0);
+      // Only an atomic: the server's thread reports the loss.
+      audio::DeviceSetLostProc(
+          fDevice, [](audio::HDEVICE, void* iUser) { static_cast<TBassJackPhysicalDevice*>(iUser)->fLost.store(true); },
+          this);
       audio::DeviceInfo info;
       CheckBassCall("BASS_JACK_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
       if (outputs > 0) {
@@ -230,7 +234,7 @@ TBassJackManager::TBassJackManager(IInstanceData& iInstance) : TUpdateObject(iIn
     audio::DeviceInfo info;
     if (!audio::DeviceGetInfo(audio::DEVICE_JACK, name, &info)) continue;
     auto device = CreateInstanceObject<TBassJackPhysicalDevice>(iInstance, info);
-    fDevices.push_back(device);
+    fServers.push_back({name, device});
     try {
       device->EnterDevices();
     } catch (const std::exception& e) {
@@ -238,12 +242,78 @@ TBassJackManager::TBassJackManager(IInstanceData& iInstance) : TUpdateObject(iIn
         log->Log(lcError, "Error initializing JACK device " + name + ": " + e.what());
     }
   }
+  if (!fServers.empty()) {
+    fWatchThread = std::make_unique<TSimpleThread>(true, [this] { Watch(); }, "JackWatchThread");
+    fWatchThread->Start();
+  }
 }
 
 TBassJackManager::~TBassJackManager() {
+  fWatchThread.reset();
   if (auto devices = Instance().GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
   if (auto devices = Instance().GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
-  fDevices.clear();
+  fServers.clear();
+}
+
+std::vector<std::shared_ptr<TBassJackPhysicalDevice>> TBassJackManager::GetDevices() {
+  TReadScope read(*this);
+  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> out;
+  for (const auto& s : fServers) out.push_back(s.Device);
+  return out;
+}
+
+void TBassJackManager::Watch() {
+  TSimpleThread& self = *TSimpleThread::Current();
+  while (!self.Terminated()) {
+    self.WaitForEvent(kWatchIntervalMs);
+    if (self.Terminated()) break;
+    try {
+      std::vector<std::string> gone, back;
+      TUpdateScope update(*this);
+      for (auto& server : fServers) {
+        if (server.Device && server.Device->IsLost()) {
+          // Its consumers let the dead client go when their routings move on.
+          server.Device.reset();
+          gone.push_back(server.Name);
+        } else if (!server.Device) {
+          audio::DeviceInfo info;
+          if (!audio::DeviceGetInfo(audio::DEVICE_JACK, server.Name, &info)) continue;
+          server.Device = CreateInstanceObject<TBassJackPhysicalDevice>(Instance(), info);
+          back.push_back(server.Name);
+        }
+      }
+      if (!gone.empty() || !back.empty()) ReenterDevices();
+      update.End();
+      if (gone.empty() && back.empty()) continue;
+      if (auto log = Instance().GetSystemLog()) {
+        for (const auto& name : gone) log->Log(lcWarning, "JACK server " + name + " went away: its devices are unavailable");
+        for (const auto& name : back) log->Log(lcInfo, "JACK server " + name + " is back: its devices are available");
+      }
+      ResolveRoutingsAgain();
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Watching the JACK servers: ") + e.what());
+    }
+  }
+}
+
+void TBassJackManager::ReenterDevices() {
+  if (auto devices = Instance().GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
+  if (auto devices = Instance().GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_JACK);
+  for (const auto& server : fServers) {
+    if (!server.Device) continue;
+    try {
+      server.Device->EnterDevices();
+    } catch (const std::exception&) {
+      // Logged when the server was first seen; its other entries stay.
+    }
+  }
+}
+
+// The routings cache what their nodes resolved to: a new assignment, the
+// same as before, makes them resolve again and tell their mixers.
+void TBassJackManager::ResolveRoutingsAgain() {
+  if (auto routing = Instance().GetPlaybackRouting()) routing->SetAssignment(routing->GetAssignment());
+  if (auto routing = Instance().GetRecordRouting()) routing->SetAssignment(routing->GetAssignment());
 }
 
 }  // namespace skarvel

@@ -6,12 +6,14 @@
 // the server's process callback pulls; the input groups are channel ranges of
 // the stream that callback records into, which it also drives, so record
 // clients follow the server's clock. The server's period is the buffer.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/core/Enums.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/objects/InstanceObject.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassLevelInfo.h"
@@ -53,6 +55,9 @@ public:
 
   // The library's device while in use, 0 otherwise.
   audio::HDEVICE GetDevice() { return ReadField(fDevice); }
+  // The server went away while the device was in use (set from the
+  // server's thread; the device is not opened again).
+  bool IsLost() const { return fLost.load(); }
   int GetUseCount() { return ReadField(fUseCount); }
   ILevelInfoPtr GetPlaybackLevelInfo();
   ILevelInfoPtr GetRecordLevelInfo();
@@ -83,20 +88,37 @@ private:
   uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
   TBassLevelInfoPtr fPlaybackLevelInfo;
   TBassLevelInfoPtr fRecordLevelInfo;
+  std::atomic<bool> fLost{false};
 };
 
 // The servers named in "bass" [JACK] "Servers" (";"-separated, "default" by
-// default) that are running when the instance starts.
+// default) that are running when the instance starts. The "JackWatchThread"
+// looks at them every 100 ms on the clock: a server that went away while in
+// use loses its entries, so the routings resolve its nodes along their
+// fallback chains; once it answers again, fresh entries (on a fresh client)
+// come back and the routings return to them. Each change is logged once.
 class TBassJackManager : public TUpdateObject {
   SKARVEL_CLASS(TBassJackManager, TUpdateObject)
 
 public:
+  static constexpr int kWatchIntervalMs = 100;
   explicit TBassJackManager(IInstanceData& iInstance);
   ~TBassJackManager() override;
-  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> GetDevices() { return ReadField(fDevices); }
+  // The servers' current devices (one per server; nullptr while one is gone).
+  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> GetDevices();
 
 private:
-  std::vector<std::shared_ptr<TBassJackPhysicalDevice>> fDevices;
+  struct TServer {
+    std::string Name;
+    std::shared_ptr<TBassJackPhysicalDevice> Device;  // nullptr while gone
+  };
+  void Watch();
+  // Under the update bracket: the lists' JACK entries anew from the servers there.
+  void ReenterDevices();
+  void ResolveRoutingsAgain();
+
+  std::vector<TServer> fServers;
+  std::unique_ptr<TSimpleThread> fWatchThread;
 };
 
 }  // namespace skarvel
