@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace skarvel::audio::test {
 
@@ -36,12 +36,45 @@ inline bool WaitRealFor(const std::function<bool()>& iDone, int iLimitMs) {
   return true;
 }
 
+// Starts a sound server quietly; it dies with the test program, even when
+// that is killed before it could stop the server. iEnv null: ours.
+inline pid_t SpawnTestServer(std::vector<std::string> iArgs, std::vector<std::string>* iEnv = nullptr) {
+  std::vector<char*> argv, envp;
+  for (auto& a : iArgs) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (iEnv) {
+    for (auto& e : *iEnv) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0) return pid < 0 ? 0 : pid;
+  // The child: only calls that are safe after a fork until the exec.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(1);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, 1);
+  dup2(null, 2);
+  if (iEnv) execvpe(argv[0], argv.data(), envp.data());
+  else execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 class JackTestServer {
 public:
+  // JACK servers of one user share a registry in shared memory, and one that
+  // is killed leaves it for the next to clean up, under the feet of servers
+  // that run meanwhile: test programs running side by side take turns.
   explicit JackTestServer(int iPeriod = 256, int iRate = 48000, int iChannels = 2)
       : fName("skarvel-test-" + std::to_string(getpid()) + "-" + std::to_string(Counter()++)),
-        fPeriod(iPeriod), fRate(iRate), fChannels(iChannels) {}
-  ~JackTestServer() { Stop(); }
+        fPeriod(iPeriod), fRate(iRate), fChannels(iChannels),
+        fLock(open("/tmp/skarvel-jack-tests.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+    if (fLock >= 0) flock(fLock, LOCK_EX);
+  }
+  ~JackTestServer() {
+    Stop();
+    if (fLock >= 0) close(fLock);
+  }
   JackTestServer(const JackTestServer&) = delete;
   JackTestServer& operator=(const JackTestServer&) = delete;
 
@@ -56,19 +89,8 @@ public:
     std::vector<std::string> args = {"jackd", "-S", "-n", fName, "-d", "dummy", "-r", std::to_string(fRate),
                                      "-p", std::to_string(fPeriod), "-P", std::to_string(fChannels),
                                      "-C", std::to_string(fChannels)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&fPid, "jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      fPid = 0;
-      return false;
-    }
+    fPid = SpawnTestServer(args);
+    if (fPid == 0) return false;
     return WaitRealFor([this] { return Probe(); }, 5000);
   }
 
@@ -103,6 +125,7 @@ private:
 
   std::string fName;
   int fPeriod, fRate, fChannels;
+  int fLock;
   pid_t fPid = 0;
 };
 

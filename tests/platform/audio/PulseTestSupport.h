@@ -4,7 +4,6 @@
 // program), one float null sink "skarvel_null" at 48 kHz. Sinks can be added
 // and removed through pactl while it runs.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,24 +44,10 @@ public:
         "--log-target=stderr", "--realtime=no",
         "-L", "module-native-protocol-unix socket=" + Socket() + " auth-anonymous=1",
         "-L", "module-null-sink sink_name=skarvel_null format=float32le rate=48000 channels=2"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env = {"HOME=" + fDir, "XDG_RUNTIME_DIR=" + fDir, "PULSE_RUNTIME_PATH=" + fDir + "/rt",
                                     "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin")};
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&fPid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-      fPid = 0;
-      return false;
-    }
+    fPid = SpawnTestServer(args, &env);
+    if (fPid == 0) return false;
     return WaitRealFor([this] { return Pactl("info"); }, 5000);
   }
 
