@@ -13,6 +13,7 @@
 #include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
+#include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
@@ -112,8 +113,10 @@ void TBassAudioModule::Initialize() {
   // The sound servers' devices, only for instances that play sound.
   auto* data = dynamic_cast<TInstanceData*>(&instance);
   if (data && data->GetConfigParts().Contains(icpAudio)) {
+    auto pulse = CreateInstanceObject<TBassPulseManager>(instance);
     auto jack = CreateInstanceObject<TBassJackManager>(instance);
     TUpdateScope managers(*this);
+    fPulseManager = pulse;
     fJackManager = jack;
     managers.End();
   }
@@ -123,8 +126,10 @@ void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
   TUpdateScope managers(*this);
   auto jack = std::move(fJackManager);
+  auto pulse = std::move(fPulseManager);
   managers.End();
   jack.reset();
+  pulse.reset();
   if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   TUpdateScope update(*this);

@@ -55,7 +55,8 @@ private:
   IPlaybackDevicePtr fNoPlaybackDevice;
   IRecordDeviceAccessPtr fNoRecordPhysicalDevice;
   IRecordDevicePtr fNoRecordDevice;
-  std::shared_ptr<TBassJackManager> fJackManager;  // with icpAudio only
+  std::shared_ptr<class TBassPulseManager> fPulseManager;  // with icpAudio only
+  std::shared_ptr<TBassJackManager> fJackManager;         // with icpAudio only
   TBassEventsPtr fEvents;
 };
 

@@ -1,0 +1,215 @@
+#include "modules/BassAudio/Pulse/PulseBackend.h"
+
+#include <set>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/Mixers.h"
+#include "modules/BassAudio/PlaybackDevice.h"
+#include "modules/BassAudio/RecordDevice.h"
+
+namespace skarvel {
+namespace {
+
+constexpr int kPulseSortDefault = 0;
+constexpr int kPulseSort = 1000;
+constexpr int kPulseSortLoopback = 1001;
+
+std::string PulseSummary(const audio::DeviceInfo& iInfo, int iChannels) {
+  return iInfo.name + ", SampleRate=" + std::to_string(iInfo.freq) + ", Channels=" + std::to_string(iChannels);
+}
+
+}  // namespace
+
+TBassPulsePhysicalDevice::TBassPulsePhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iInfo,
+                                                   bool iOutput)
+    : TUpdateObject(iInstance),
+      fInfo(iInfo),
+      fOutput(iOutput),
+      // The default device is stereo whatever it is now: the server maps.
+      fChannels(iInfo.id.empty() ? 2
+                                 : static_cast<int>(iOutput ? iInfo.outputNames.size() : iInfo.inputNames.size())) {}
+
+TBassPulsePhysicalDevice::~TBassPulsePhysicalDevice() { CloseDevice(); }
+
+IAudioSinkPtr TBassPulsePhysicalDevice::Open() {
+  TUpdateScope update(*this);
+  auto locker = std::make_shared<TPlaybackDeviceAccessLocker>(Ref<IPlaybackDeviceAccess>());
+  IAudioSinkPtr sink = CreateInstanceObject<TBassSlaveMixer>(Instance(), locker, fAudioSink);
+  update.End();
+  return sink;
+}
+
+uint32_t TBassPulsePhysicalDevice::AcquirePlaybackDevice() {
+  if (!fOutput) AssertionFailure(__FILE__, __LINE__, "A PulseAudio source played to");
+  TUpdateScope update(*this);
+  Acquire();
+  const uint32_t mixer = fMixerChannel;
+  update.End();
+  return mixer;
+}
+
+uint32_t TBassPulsePhysicalDevice::AcquireRecordDevice() {
+  if (fOutput) AssertionFailure(__FILE__, __LINE__, "A PulseAudio sink recorded from");
+  TUpdateScope update(*this);
+  Acquire();
+  const uint32_t record = fRecordChannel;
+  update.End();
+  return record;
+}
+
+void TBassPulsePhysicalDevice::Acquire() {
+  TUpdateScope update(*this);
+  if (fUseCount == 0) {
+    try {
+      const auto chans = static_cast<audio::DWORD>(fChannels);
+      fDevice = audio::DeviceInit(audio::DEVICE_PULSE, fInfo.id, "Skarvel", 0, fOutput ? chans : 0,
+                                  fOutput ? 0 : chans, 0);
+      CheckBassCall("BASS_PULSE_Init(" + fInfo.id + ")", fDevice != 0);
+      audio::DeviceInfo info;
+      CheckBassCall("BASS_PULSE_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
+      if (fOutput) {
+        fMixerChannel = audio::MixerStreamCreate(
+            info.freq, chans, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
+        CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
+        fAudioSink = CreateInstanceObject<TBassMixer>(Instance(), 1, fMixerChannel);
+        CheckBassCall("BASS_PULSE_ChannelEnable", audio::DeviceSetOutput(fDevice, fMixerChannel));
+      } else {
+        fRecordChannel = audio::DeviceGetInput(fDevice);
+        CheckBassCall("BASS_PULSE_ChannelEnable", fRecordChannel != 0);
+        fSplitChannel = audio::SplitStreamCreate(fRecordChannel, audio::STREAM_DECODE, nullptr);
+        CheckBassCall("BASS_Split_StreamCreate", fSplitChannel != 0);
+        CheckBassCall("BASS_PULSE_ChannelEnable", audio::DeviceSetInputPull(fDevice, fSplitChannel));
+      }
+      CheckBassCall("BASS_PULSE_Start", audio::DeviceStart(fDevice));
+    } catch (...) {
+      CloseDevice();
+      throw;
+    }
+  }
+  ++fUseCount;
+  update.End();
+}
+
+void TBassPulsePhysicalDevice::Release() {
+  TUpdateScope update(*this);
+  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "PulseAudio device released more often than acquired");
+  if (--fUseCount == 0) CloseDevice();
+  update.End();
+}
+
+// The device goes first: its thread reads the mixer and the split.
+void TBassPulsePhysicalDevice::CloseDevice() {
+  if (fDevice) audio::DeviceFree(fDevice);
+  fDevice = 0;
+  fAudioSink.reset();
+  if (fSplitChannel) audio::StreamFree(fSplitChannel);
+  if (fMixerChannel) audio::StreamFree(fMixerChannel);
+  fSplitChannel = fMixerChannel = fRecordChannel = 0;  // the input stream went with the device
+}
+
+TBassPulseManager::TBassPulseManager(IInstanceData& iInstance) : TUpdateObject(iInstance) {
+  const auto devices = audio::DeviceList(audio::DEVICE_PULSE);
+  // No server: most hosts without a desktop session have none.
+  if (devices.empty()) return;
+  TUpdateScope update(*this);
+  Update(devices);
+  update.End();
+  fWatchThread = std::make_unique<TSimpleThread>(true, [this] { Watch(); }, "PulseWatchThread");
+  fWatchThread->Start();
+}
+
+TBassPulseManager::~TBassPulseManager() {
+  fWatchThread.reset();
+  if (auto devices = Instance().GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_PULSE);
+  if (auto devices = Instance().GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_PULSE);
+  fKnown.clear();
+}
+
+bool TBassPulseManager::Update(const std::vector<audio::DeviceInfo>& iDevices) {
+  // What the lists should hold: each device by key, and the defaults.
+  std::map<std::string, audio::DeviceInfo> wanted;
+  for (const auto& d : iDevices) {
+    const bool output = !d.outputNames.empty();
+    wanted.emplace(std::string(output ? "out:" : "in:") + d.id, d);
+    if (d.flags & audio::DEVICE_DEFAULT) {
+      audio::DeviceInfo following = d;
+      following.id = "";
+      wanted.emplace(output ? "out:" : "in:", following);
+    }
+  }
+  bool changed = false;
+  auto playback = Instance().GetPlaybackDevices();
+  auto record = Instance().GetRecordDevices();
+  for (auto it = fKnown.begin(); it != fKnown.end();) {
+    if (wanted.count(it->first)) {
+      ++it;
+      continue;
+    }
+    for (const auto& entry : it->second.Entries) {
+      if (playback) playback->Remove(entry);
+      if (record) record->Remove(entry);
+    }
+    it = fKnown.erase(it);
+    changed = true;
+  }
+  for (const auto& [key, info] : wanted) {
+    if (fKnown.count(key)) continue;
+    const bool output = key.starts_with("out:");
+    auto device = CreateInstanceObject<TBassPulsePhysicalDevice>(Instance(), info, output);
+    TEntries entries{device, {}};
+    const bool following = info.id.empty();
+    const int channels = following ? 2 : static_cast<int>(output ? info.outputNames.size() : info.inputNames.size());
+    const std::string id = following ? "PULSE:default" : "PULSE:" + info.id;
+    const std::string name = following ? "PulseAudio: Default Device" : "PulseAudio: " + info.name;
+    const int sort = following ? kPulseSortDefault : (info.flags & audio::DEVICE_LOOPBACK) ? kPulseSortLoopback : kPulseSort;
+    if (output) {
+      auto add = [&](int iOffset, int iCount, const std::string& iID, const std::string& iName) {
+        auto entry = CreateInstanceObject<TBassPlaybackDevice>(Instance(), device, iOffset, iCount, 1,
+                                                               DEVICE_CLASS_PULSE, iID, iName,
+                                                               PulseSummary(info, channels), sort);
+        if (playback) playback->Add(entry);
+        entries.Entries.push_back(entry);
+      };
+      add(0, channels, id, name);
+      for (int k = 0; channels > 2 && 2 * k + 1 < channels; ++k) {
+        const std::string pair = std::to_string(2 * k + 1) + "/" + std::to_string(2 * k + 2);
+        add(2 * k, 2, id + ":" + pair, name + " (" + pair + ")");
+      }
+    } else {
+      auto entry = CreateInstanceObject<TBassRecordDevice>(Instance(), device, 0, channels, 1, true,
+                                                           DEVICE_CLASS_PULSE, id, name,
+                                                           PulseSummary(info, channels), sort);
+      if (record) record->Add(entry);
+      entries.Entries.push_back(entry);
+    }
+    fKnown.emplace(key, std::move(entries));
+    changed = true;
+  }
+  return changed;
+}
+
+void TBassPulseManager::Watch() {
+  TSimpleThread& self = *TSimpleThread::Current();
+  while (!self.Terminated()) {
+    self.WaitForEvent(kWatchIntervalMs);
+    if (self.Terminated()) break;
+    try {
+      // A server that went away leaves an empty list: its entries go, and
+      // come back with it.
+      const auto devices = audio::DeviceList(audio::DEVICE_PULSE);
+      TUpdateScope update(*this);
+      const bool changed = Update(devices);
+      update.End();
+      if (!changed) continue;
+      if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "PulseAudio devices changed");
+      if (auto routing = Instance().GetPlaybackRouting()) routing->SetAssignment(routing->GetAssignment());
+      if (auto routing = Instance().GetRecordRouting()) routing->SetAssignment(routing->GetAssignment());
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog()) log->Log(lcError, std::string("Watching PulseAudio: ") + e.what());
+    }
+  }
+}
+
+}  // namespace skarvel

@@ -1,0 +1,83 @@
+#pragma once
+// The PulseAudio back-end (PipeWire's pulse server too): every sink is a
+// playback device, every source (sink monitors among them, as loopback
+// inputs) a record device, and "PULSE:default" in each list follows the
+// server's default, which the server itself keeps moving our stream to. The
+// "PulseWatchThread" looks at the server's devices every 500 ms on the clock:
+// devices that come and go enter and leave the lists while running, and the
+// routings resolve again; a device that stays keeps its entries.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/core/SimpleThread.h"
+#include "Classes/objects/InstanceObject.h"
+#include "Instance/services/AudioDevices.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "platform/audio/Devices.h"
+
+namespace skarvel {
+
+inline constexpr const char* DEVICE_CLASS_PULSE = "PULSE";
+
+// One sink (played) or source (recorded); iInfo.id "" is the default one.
+class TBassPulsePhysicalDevice : public TUpdateObject,
+                                 public virtual IAudioSinkProvider,
+                                 public virtual IPlaybackDeviceAccess,
+                                 public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TBassPulsePhysicalDevice, TUpdateObject)
+
+public:
+  TBassPulsePhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iInfo, bool iOutput);
+  ~TBassPulsePhysicalDevice() override;
+
+  IAudioSinkPtr Open() override;
+  bool IsMuted() override { return false; }
+  uint32_t AcquirePlaybackDevice() override;
+  void ReleasePlaybackDevice() override { Release(); }
+  uint32_t AcquireRecordDevice() override;
+  void ReleaseRecordDevice() override { Release(); }
+  int GetUseCount() { return ReadField(fUseCount); }
+
+private:
+  void Acquire();
+  void Release();
+  void CloseDevice();
+
+  const audio::DeviceInfo fInfo;
+  const bool fOutput;
+  const int fChannels;
+  int fUseCount = 0;
+  audio::HDEVICE fDevice = 0;
+  uint32_t fMixerChannel = 0;
+  IAudioSinkPtr fAudioSink;
+  uint32_t fRecordChannel = 0;
+  uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
+};
+
+class TBassPulseManager : public TUpdateObject {
+  SKARVEL_CLASS(TBassPulseManager, TUpdateObject)
+
+public:
+  static constexpr int kWatchIntervalMs = 500;
+  explicit TBassPulseManager(IInstanceData& iInstance);
+  ~TBassPulseManager() override;
+
+private:
+  struct TEntries {
+    std::shared_ptr<TBassPulsePhysicalDevice> Device;
+    std::vector<IAudioDevicePtr> Entries;
+  };
+  // Brings the lists in line with what the server has; true when they changed.
+  bool Update(const std::vector<audio::DeviceInfo>& iDevices);
+  void Watch();
+
+  // By entry key: "out:" or "in:" and the device's name ("" for the default).
+  std::map<std::string, TEntries> fKnown;
+  std::unique_ptr<TSimpleThread> fWatchThread;
+};
+
+}  // namespace skarvel

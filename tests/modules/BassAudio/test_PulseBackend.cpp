@@ -1,0 +1,114 @@
+// The PulseAudio back-end of the engine against a daemon of the test's own
+// with a float null sink: the device lists follow the server's sinks while
+// running, and "PULSE:default" moves with the server's default.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "modules/BassAudio/Pulse/PulseBackend.h"
+#include "modules/BassAudio/RecordDevice.h"
+#include "platform/audio/PulseTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+using audio::test::PulseTestServer;
+using audio::test::WaitRealFor;
+
+class PulseBackendTest : public EngineFixture {
+protected:
+  void SetUp() override {
+    if (!audio::test::HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
+    fServer = std::make_unique<PulseTestServer>();
+    ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    EngineFixture::SetUp();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    fServer.reset();
+  }
+  std::vector<std::string> IDs(const IAudioDeviceListPtr& iList) {
+    std::vector<std::string> out;
+    for (int i = 0; i < iList->GetCount(); ++i)
+      if (auto d = iList->GetAudioDevice(i); d->GetDeviceClass() == DEVICE_CLASS_PULSE) out.push_back(d->GetID());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // What a record entry's client hears now: the last frame of all that came
+  // since the last call (nothing when nothing came).
+  static std::vector<float> Hear(uint32_t iClient) {
+    std::vector<float> block(4096), last;
+    while (true) {
+      const auto r = audio::ChannelGetData(iClient, block.data(), static_cast<audio::DWORD>(block.size() * 4));
+      if (r == 0xFFFFFFFFu || r < 8) return last;
+      last.assign(block.begin() + r / 4 - 2, block.begin() + r / 4);
+    }
+  }
+
+  std::unique_ptr<PulseTestServer> fServer;
+};
+
+TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {
+  EXPECT_EQ(IDs(Instance().GetPlaybackDevices()), (std::vector<std::string>{"PULSE:default", "PULSE:skarvel_null"}));
+  EXPECT_EQ(IDs(Instance().GetRecordDevices()),
+            (std::vector<std::string>{"PULSE:default", "PULSE:skarvel_null.monitor"}));
+  auto monitor = Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor");
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->GetSortOrder(), 1001);
+  EXPECT_EQ(Instance().GetPlaybackDevices()->FindByID("PULSE:default")->GetDisplayName(),
+            "PulseAudio: Default Device");
+  const auto kept = Instance().GetPlaybackDevices()->FindByID("PULSE:skarvel_null");
+
+  ASSERT_TRUE(fServer->Pactl("load-module module-null-sink sink_name=second channels=4 "
+                             "sink_properties=device.description=Second"));
+  fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
+  Settle();
+  EXPECT_EQ(IDs(Instance().GetPlaybackDevices()),
+            (std::vector<std::string>{"PULSE:default", "PULSE:second", "PULSE:second:1/2", "PULSE:second:3/4",
+                                      "PULSE:skarvel_null"}));
+  EXPECT_EQ(Instance().GetPlaybackDevices()->FindByID("PULSE:second:3/4")->GetDisplayName(),
+            "PulseAudio: Second (3/4)");
+  EXPECT_EQ(IDs(Instance().GetRecordDevices()),
+            (std::vector<std::string>{"PULSE:default", "PULSE:second.monitor", "PULSE:skarvel_null.monitor"}));
+  // A device that stays keeps its entry.
+  EXPECT_EQ(Instance().GetPlaybackDevices()->FindByID("PULSE:skarvel_null"), kept);
+
+  ASSERT_TRUE(fServer->Pactl("unload-module module-null-sink"));
+  fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
+  Settle();
+  EXPECT_TRUE(IDs(Instance().GetPlaybackDevices()).empty());
+}
+
+// A source plays through "PULSE:default"; the server's default moves to a
+// second sink, and what plays moves with it: the second sink's monitor
+// hears it.
+TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
+  ASSERT_TRUE(fServer->Pactl("load-module module-null-sink sink_name=second format=float32le rate=48000 channels=2"));
+  fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
+  Settle();
+  auto first = std::dynamic_pointer_cast<IBassRecordDevice>(
+      Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor"));
+  auto second =
+      std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID("PULSE:second.monitor"));
+  ASSERT_TRUE(first && second);
+  const uint32_t firstClient = first->CreateClientStream();
+  const uint32_t secondClient = second->CreateClientStream();
+
+  auto output = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("PULSE:default"));
+  ASSERT_TRUE(output);
+  IAudioSinkPtr sink = output->Open();
+  TConstantSource constant{{0.25f, -0.5f}};
+  const audio::HSTREAM source = constant.Create();
+  ASSERT_TRUE(audio::MixerStreamAddChannel(sink->GetHandle(), source, 0));
+  const std::vector<float> played{0.25f, -0.5f};
+  EXPECT_TRUE(WaitRealFor([&] { return Hear(firstClient) == played; }, 3000));
+
+  ASSERT_TRUE(fServer->Pactl("set-default-sink second"));
+  EXPECT_TRUE(WaitRealFor([&] { return Hear(secondClient) == played; }, 3000));
+  sink.reset();
+  audio::StreamFree(source);
+  first->FreeClientStream(firstClient);
+  second->FreeClientStream(secondClient);
+}
+
+}  // namespace
+}  // namespace skarvel::test
