@@ -190,7 +190,9 @@ TEST_F(JackBackendTest, ALostServerMovesItsNodeToTheFallbackAndBack) {
     EXPECT_TRUE(hears(tester));
   }
   const auto lost = jack->GetDevices().at(0);
-  fServer->Stop(SIGKILL);
+  // Ended as a service manager ends it: a killed server (SIGKILL) leaves a
+  // stale entry in JACK's registry of servers, of which there are eight.
+  fServer->Stop(SIGTERM);
   ASSERT_TRUE(WaitRealFor([&] { return lost->IsLost(); }, 3000));
 
   audio::AudioCapture fallback(NoAudioMixerHandle());

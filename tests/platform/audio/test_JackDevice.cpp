@@ -161,22 +161,17 @@ TEST_F(JackDeviceTest, RecordsWhatAnotherClientPlays) {
   StreamFree(driver);
 }
 
-struct JackLossCase {
-  const char* name;
-  int signal;
-};
-
-class JackDeviceLossTest : public JackDeviceTest, public ::testing::WithParamInterface<JackLossCase> {};
-
-// The server ends (asked to, or killed) while we play: the device reports it
-// once, stays stalled, and frees without waiting for the gone server.
-TEST_P(JackDeviceLossTest, ReportsTheServerGoneOnce) {
+// The server ends while we play: the device reports it once, stays stalled,
+// and frees without waiting for the gone server. (A killed server, SIGKILL,
+// is reported the same way, but leaves its entry in JACK's registry of
+// servers in shared memory, of which there are only eight.)
+TEST_F(JackDeviceTest, ReportsTheServerGoneOnce) {
   ASSERT_NE(Open(2, 2), 0u);
   std::atomic<int> reports{0};
   ASSERT_TRUE(DeviceSetLostProc(
       fDevice, [](HDEVICE, void* iUser) { static_cast<std::atomic<int>*>(iUser)->fetch_add(1); }, &reports));
   ASSERT_TRUE(DeviceStart(fDevice));
-  fServer->Stop(GetParam().signal);
+  fServer->Stop(SIGTERM);
   ASSERT_TRUE(WaitRealFor([&] { return reports.load() > 0; }, 3000));
   EXPECT_EQ(DeviceIsActive(fDevice), ACTIVE_STALLED);
   EXPECT_FALSE(DeviceStart(fDevice));
@@ -185,10 +180,6 @@ TEST_P(JackDeviceLossTest, ReportsTheServerGoneOnce) {
   fDevice = 0;
   EXPECT_EQ(reports.load(), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Signals, JackDeviceLossTest,
-                         ::testing::Values(JackLossCase{"Term", SIGTERM}, JackLossCase{"Kill", SIGKILL}),
-                         [](const auto& iInfo) { return std::string(iInfo.param.name); });
 
 }  // namespace
 }  // namespace skarvel::audio::test
