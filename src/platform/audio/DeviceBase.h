@@ -68,8 +68,8 @@ protected:
   Device(DWORD iOutputs, DWORD iInputs);
 
   // Device thread: fills iFrames interleaved frames of the output channel
-  // (silence where it gives nothing).
-  void RenderOutput(float* oInterleaved, int64_t iFrames) noexcept;
+  // (silence where it gives nothing); false once the channel has ended.
+  bool RenderOutput(float* oInterleaved, int64_t iFrames) noexcept;
   // Device thread: what was recorded, then the pull channel's render.
   void TakeInput(const float* const* iPlanes, int64_t iFrames) noexcept;
   void TakeInputInterleaved(const float* iInterleaved, int64_t iFrames) noexcept;
@@ -89,6 +89,8 @@ private:
 std::unique_ptr<Device> NewJackDevice(DWORD iOutputs, DWORD iInputs);
 bool JackGetInfo(const std::string& iId, DeviceInfo* oInfo);
 std::unique_ptr<Device> NewPulseDevice(DWORD iOutputs, DWORD iInputs);
+std::unique_ptr<Device> NewAlsaDevice(DWORD iOutputs, DWORD iInputs);
+bool AlsaList(std::vector<DeviceInfo>& oDevices);
 bool PulseList(std::vector<DeviceInfo>& oDevices);
 
 }  // namespace skarvel::audio::detail

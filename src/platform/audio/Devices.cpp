@@ -73,8 +73,9 @@ DWORD Device::InputProc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
   return static_cast<DWORD>(self->fRing->Pop(static_cast<float*>(iBuffer), whole) * sizeof(float));
 }
 
-void Device::RenderOutput(float* oInterleaved, int64_t iFrames) noexcept {
+bool Device::RenderOutput(float* oInterleaved, int64_t iFrames) noexcept {
   int64_t got = 0;
+  bool ended = false;
   if (Channel* ch = OutputChannel.get()) {
     RenderScope rendering;
     ClaimScope claim(*ch, false);
@@ -86,8 +87,10 @@ void Device::RenderOutput(float* oInterleaved, int64_t iFrames) noexcept {
         got = 0;
       }
     }
+    ended = ch->Ended.load();
   }
   std::fill(oInterleaved + got * Outputs, oInterleaved + iFrames * Outputs, 0.0f);
+  return !ended;
 }
 
 void Device::TakeInput(const float* const* iPlanes, int64_t iFrames) noexcept {
@@ -168,6 +171,7 @@ std::unique_ptr<Device> DevicesNewBackend(DWORD iBackend, DWORD iOutputs, DWORD 
   switch (iBackend) {
     case DEVICE_JACK: return NewJackDevice(iOutputs, iInputs);
     case DEVICE_PULSE: return NewPulseDevice(iOutputs, iInputs);
+    case DEVICE_ALSA: return NewAlsaDevice(iOutputs, iInputs);
     default: return Fail(ERROR_ILLPARAM, nullptr);
   }
 }
@@ -199,6 +203,9 @@ std::vector<DeviceInfo> DeviceList(DWORD iBackend) {
     case DEVICE_PULSE:
       if (!PulseList(out)) return out;
       break;
+    case DEVICE_ALSA:
+      if (!AlsaList(out)) return out;
+      break;
     default: return Fail(ERROR_ILLPARAM, out);
   }
   SetError(ERROR_OK);
@@ -209,9 +216,10 @@ bool DeviceGetInfo(DWORD iBackend, const std::string& iId, DeviceInfo* oInfo) {
   if (!oInfo) return Fail(ERROR_ILLPARAM, false);
   switch (iBackend) {
     case DEVICE_JACK: return JackGetInfo(iId, oInfo) ? Fail(ERROR_OK, true) : false;
-    case DEVICE_PULSE: {
+    case DEVICE_PULSE:
+    case DEVICE_ALSA: {
       std::vector<DeviceInfo> all;
-      if (!PulseList(all)) return false;
+      if (!(iBackend == DEVICE_PULSE ? PulseList(all) : AlsaList(all))) return false;
       for (auto& d : all)
         if (d.id == iId) {
           *oInfo = std::move(d);

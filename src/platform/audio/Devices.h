@@ -22,6 +22,11 @@ constexpr DWORD DEVICE_JACK = 1;
 // (played) or a source (recorded); "" is the default one, which the server
 // keeps following.
 constexpr DWORD DEVICE_PULSE = 2;
+// ALSA PCMs through PortAudio's ALSA host API, by the names PortAudio gives
+// them (the configuration's PCMs and the cards). A device whose output
+// channel ends stops (a PCM that takes data as fast as it comes, like a
+// file, would otherwise fill it with silence at full speed).
+constexpr DWORD DEVICE_ALSA = 3;
 
 // Device flags (DeviceInfo::flags).
 constexpr DWORD DEVICE_DEFAULT = 2;   // the server's default
