@@ -22,93 +22,6 @@ std::string PulseSummary(const audio::DeviceInfo& iInfo, int iChannels) {
 
 }  // namespace
 
-TBassPulsePhysicalDevice::TBassPulsePhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iInfo,
-                                                   bool iOutput)
-    : TUpdateObject(iInstance),
-      fInfo(iInfo),
-      fOutput(iOutput),
-      // The default device is stereo whatever it is now: the server maps.
-      fChannels(iInfo.id.empty() ? 2
-                                 : static_cast<int>(iOutput ? iInfo.outputNames.size() : iInfo.inputNames.size())) {}
-
-TBassPulsePhysicalDevice::~TBassPulsePhysicalDevice() { CloseDevice(); }
-
-IAudioSinkPtr TBassPulsePhysicalDevice::Open() {
-  TUpdateScope update(*this);
-  auto locker = std::make_shared<TPlaybackDeviceAccessLocker>(Ref<IPlaybackDeviceAccess>());
-  IAudioSinkPtr sink = CreateInstanceObject<TBassSlaveMixer>(Instance(), locker, fAudioSink);
-  update.End();
-  return sink;
-}
-
-uint32_t TBassPulsePhysicalDevice::AcquirePlaybackDevice() {
-  if (!fOutput) AssertionFailure(__FILE__, __LINE__, "A PulseAudio source played to");
-  TUpdateScope update(*this);
-  Acquire();
-  const uint32_t mixer = fMixerChannel;
-  update.End();
-  return mixer;
-}
-
-uint32_t TBassPulsePhysicalDevice::AcquireRecordDevice() {
-  if (fOutput) AssertionFailure(__FILE__, __LINE__, "A PulseAudio sink recorded from");
-  TUpdateScope update(*this);
-  Acquire();
-  const uint32_t record = fRecordChannel;
-  update.End();
-  return record;
-}
-
-void TBassPulsePhysicalDevice::Acquire() {
-  TUpdateScope update(*this);
-  if (fUseCount == 0) {
-    try {
-      const auto chans = static_cast<audio::DWORD>(fChannels);
-      fDevice = audio::DeviceInit(audio::DEVICE_PULSE, fInfo.id, "Skarvel", 0, fOutput ? chans : 0,
-                                  fOutput ? 0 : chans, 0);
-      CheckBassCall("BASS_PULSE_Init(" + fInfo.id + ")", fDevice != 0);
-      audio::DeviceInfo info;
-      CheckBassCall("BASS_PULSE_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
-      if (fOutput) {
-        fMixerChannel = audio::MixerStreamCreate(
-            info.freq, chans, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
-        CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
-        fAudioSink = CreateInstanceObject<TBassMixer>(Instance(), 1, fMixerChannel);
-        CheckBassCall("BASS_PULSE_ChannelEnable", audio::DeviceSetOutput(fDevice, fMixerChannel));
-      } else {
-        fRecordChannel = audio::DeviceGetInput(fDevice);
-        CheckBassCall("BASS_PULSE_ChannelEnable", fRecordChannel != 0);
-        fSplitChannel = audio::SplitStreamCreate(fRecordChannel, audio::STREAM_DECODE, nullptr);
-        CheckBassCall("BASS_Split_StreamCreate", fSplitChannel != 0);
-        CheckBassCall("BASS_PULSE_ChannelEnable", audio::DeviceSetInputPull(fDevice, fSplitChannel));
-      }
-      CheckBassCall("BASS_PULSE_Start", audio::DeviceStart(fDevice));
-    } catch (...) {
-      CloseDevice();
-      throw;
-    }
-  }
-  ++fUseCount;
-  update.End();
-}
-
-void TBassPulsePhysicalDevice::Release() {
-  TUpdateScope update(*this);
-  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "PulseAudio device released more often than acquired");
-  if (--fUseCount == 0) CloseDevice();
-  update.End();
-}
-
-// The device goes first: its thread reads the mixer and the split.
-void TBassPulsePhysicalDevice::CloseDevice() {
-  if (fDevice) audio::DeviceFree(fDevice);
-  fDevice = 0;
-  fAudioSink.reset();
-  if (fSplitChannel) audio::StreamFree(fSplitChannel);
-  if (fMixerChannel) audio::StreamFree(fMixerChannel);
-  fSplitChannel = fMixerChannel = fRecordChannel = 0;  // the input stream went with the device
-}
-
 TBassPulseManager::TBassPulseManager(IInstanceData& iInstance) : TUpdateObject(iInstance) {
   const auto devices = audio::DeviceList(audio::DEVICE_PULSE);
   // No server: most hosts without a desktop session have none.
@@ -157,10 +70,12 @@ bool TBassPulseManager::Update(const std::vector<audio::DeviceInfo>& iDevices) {
   for (const auto& [key, info] : wanted) {
     if (fKnown.count(key)) continue;
     const bool output = key.starts_with("out:");
-    auto device = CreateInstanceObject<TBassPulsePhysicalDevice>(Instance(), info, output);
+    // The default device is stereo whatever it is now: the server maps.
+    const int channels = info.id.empty() ? 2 : static_cast<int>(output ? info.outputNames.size() : info.inputNames.size());
+    auto device =
+        CreateInstanceObject<TBassSoundDevice>(Instance(), audio::DEVICE_PULSE, "PULSE", info.id, output, channels);
     TEntries entries{device, {}};
     const bool following = info.id.empty();
-    const int channels = following ? 2 : static_cast<int>(output ? info.outputNames.size() : info.inputNames.size());
     const std::string id = following ? "PULSE:default" : "PULSE:" + info.id;
     const std::string name = following ? "PulseAudio: Default Device" : "PulseAudio: " + info.name;
     const int sort = following ? kPulseSortDefault : (info.flags & audio::DEVICE_LOOPBACK) ? kPulseSortLoopback : kPulseSort;

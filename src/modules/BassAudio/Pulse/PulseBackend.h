@@ -17,46 +17,12 @@
 #include "Classes/objects/InstanceObject.h"
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/SoundDevice.h"
 #include "platform/audio/Devices.h"
 
 namespace skarvel {
 
 inline constexpr const char* DEVICE_CLASS_PULSE = "PULSE";
-
-// One sink (played) or source (recorded); iInfo.id "" is the default one.
-class TBassPulsePhysicalDevice : public TUpdateObject,
-                                 public virtual IAudioSinkProvider,
-                                 public virtual IPlaybackDeviceAccess,
-                                 public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TBassPulsePhysicalDevice, TUpdateObject)
-
-public:
-  TBassPulsePhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iInfo, bool iOutput);
-  ~TBassPulsePhysicalDevice() override;
-
-  IAudioSinkPtr Open() override;
-  bool IsMuted() override { return false; }
-  uint32_t AcquirePlaybackDevice() override;
-  void ReleasePlaybackDevice() override { Release(); }
-  uint32_t AcquireRecordDevice() override;
-  void ReleaseRecordDevice() override { Release(); }
-  int GetUseCount() { return ReadField(fUseCount); }
-
-private:
-  void Acquire();
-  void Release();
-  void CloseDevice();
-
-  const audio::DeviceInfo fInfo;
-  const bool fOutput;
-  const int fChannels;
-  int fUseCount = 0;
-  audio::HDEVICE fDevice = 0;
-  uint32_t fMixerChannel = 0;
-  IAudioSinkPtr fAudioSink;
-  uint32_t fRecordChannel = 0;
-  uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
-};
 
 class TBassPulseManager : public TUpdateObject {
   SKARVEL_CLASS(TBassPulseManager, TUpdateObject)
@@ -68,7 +34,7 @@ public:
 
 private:
   struct TEntries {
-    std::shared_ptr<TBassPulsePhysicalDevice> Device;
+    std::shared_ptr<TBassSoundDevice> Device;
     std::vector<IAudioDevicePtr> Entries;
   };
   // Brings the lists in line with what the server has; true when they changed.
