@@ -13,6 +13,7 @@
 #include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
+#include "modules/BassAudio/NativeAudio/AlsaBackend.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
@@ -114,9 +115,11 @@ void TBassAudioModule::Initialize() {
   auto* data = dynamic_cast<TInstanceData*>(&instance);
   if (data && data->GetConfigParts().Contains(icpAudio)) {
     auto pulse = CreateInstanceObject<TBassPulseManager>(instance);
+    auto alsa = CreateInstanceObject<TBassAlsaManager>(instance);
     auto jack = CreateInstanceObject<TBassJackManager>(instance);
     TUpdateScope managers(*this);
     fPulseManager = pulse;
+    fAlsaManager = alsa;
     fJackManager = jack;
     managers.End();
   }
@@ -126,9 +129,11 @@ void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
   TUpdateScope managers(*this);
   auto jack = std::move(fJackManager);
+  auto alsa = std::move(fAlsaManager);
   auto pulse = std::move(fPulseManager);
   managers.End();
   jack.reset();
+  alsa.reset();
   pulse.reset();
   if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);

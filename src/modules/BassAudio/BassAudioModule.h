@@ -56,6 +56,7 @@ private:
   IRecordDeviceAccessPtr fNoRecordPhysicalDevice;
   IRecordDevicePtr fNoRecordDevice;
   std::shared_ptr<class TBassPulseManager> fPulseManager;  // with icpAudio only
+  std::shared_ptr<class TBassAlsaManager> fAlsaManager;    // with icpAudio only
   std::shared_ptr<TBassJackManager> fJackManager;         // with icpAudio only
   TBassEventsPtr fEvents;
 };

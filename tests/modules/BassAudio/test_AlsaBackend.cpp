@@ -1,0 +1,68 @@
+// The ALSA back-end's entries for the PCMs a configuration names, on a
+// PCM of the test's own ALSA configuration (a file over the null PCM).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "EngineTestSupport.h"
+#include "modules/BassAudio/NativeAudio/AlsaBackend.h"
+
+namespace skarvel::test {
+namespace {
+
+class AlsaBackendTest : public EngineFixture {
+protected:
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/share/alsa/alsa.conf")) GTEST_SKIP() << "ALSA's configuration is not installed";
+    fDir = std::filesystem::temp_directory_path() / ("skarvel-alsa-" + std::to_string(getpid()));
+    std::filesystem::create_directories(fDir);
+    std::ofstream(fDir / "asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.skarvel_file {\n  type file\n"
+                                           "  slave.pcm \"null\"\n  file \"" << (fDir / "out.raw").string()
+                                        << "\"\n  format \"raw\"\n}\n";
+    setenv("ALSA_CONFIG_PATH", (fDir / "asound.conf").c_str(), 1);
+    EngineFixture::SetUp();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(fDir, ec);
+  }
+  std::vector<std::string> IDs(const IAudioDeviceListPtr& iList) {
+    std::vector<std::string> out;
+    for (int i = 0; i < iList->GetCount(); ++i)
+      if (auto d = iList->GetAudioDevice(i); d->GetDeviceClass() == DEVICE_CLASS_ALSA) out.push_back(d->GetID());
+    return out;
+  }
+  std::filesystem::path fDir;
+};
+
+TEST_F(AlsaBackendTest, EntriesForTheConfiguredPcmsThatAreThere) {
+  struct Case {
+    const char* settings;
+    std::vector<std::string> playback, record;
+  } cases[] = {
+      {"", {}, {}},
+      {"[ALSA]\nDevices=skarvel_file; absent\n[ALSA Device skarvel_file]\nInput=off\n", {"ALSA:skarvel_file"}, {}},
+      {"[ALSA]\nDevices=skarvel_file\n", {"ALSA:skarvel_file"}, {"ALSA:skarvel_file"}},
+      {"[ALSA]\nDevices=skarvel_file\n[ALSA Device skarvel_file]\nChannels=6\nInput=off\n",
+       {"ALSA:skarvel_file:1/2", "ALSA:skarvel_file:3/4", "ALSA:skarvel_file:5/6"}, {}},
+      {"[ALSA]\nDevices=skarvel_file\n[ALSA Device skarvel_file]\nChannels=4\nInput=off\n"
+       "EnableMultichannelDevice=on\n",
+       {"ALSA:skarvel_file", "ALSA:skarvel_file:1/2", "ALSA:skarvel_file:3/4"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    WriteConfig("bass", c.settings);
+    Restart();
+    EXPECT_EQ(IDs(Instance().GetPlaybackDevices()), c.playback);
+    EXPECT_EQ(IDs(Instance().GetRecordDevices()), c.record);
+  }
+  auto pair = Instance().GetPlaybackDevices()->FindByID("ALSA:skarvel_file:3/4");
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->GetDisplayName(), "ALSA: skarvel_file (3/4)");
+  EXPECT_EQ(pair->GetSortOrder(), SORT_ORDER_ALSA);
+}
+
+}  // namespace
+}  // namespace skarvel::test
