@@ -6,7 +6,9 @@
 
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
+#include "Instance/files/FileData.h"
 #include "modules/BassAudio/BassAudioModule.h"
+#include "modules/BassAudio/FileDataRecorder.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/JackTestSupport.h"
 #include "platform/audio/ToneAnalysis.h"
@@ -158,6 +160,50 @@ TEST_F(JackBackendTest, ARecordEntryGivesWhatAnotherClientPlays) {
     EXPECT_EQ(r.Breaks, 0) << "channel " << c;
   }
   entry->FreeClientStream(client);
+}
+
+// What another client plays, recorded through a record entry into file data
+// by the recorder: the tone as it was played, whole. The recorder's thread
+// runs on the clock, the server in real time: the clock follows along.
+TEST_F(JackBackendTest, TheRecorderKeepsTheToneWhole) {
+  JackTestClient tester(fServer->Name(), 2, 48000);
+  ASSERT_TRUE(tester.Ok());
+  tester.PlayTone(1000, 0.25f);
+  auto entry = std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID(Id("1/2")));
+  ASSERT_TRUE(entry);
+  entry->Acquire();  // the client opens, so that its ports can be connected
+  for (int k = 0; k < 2; ++k)
+    ASSERT_TRUE(tester.Connect(tester.OutPort(k), "skarvel-test:in_" + std::to_string(k + 1)));
+  auto data = CreateInstanceObject<TMemoryFileData>(Instance());
+  std::atomic<bool> made{false};
+  IFileDataRecorderPtr recorder;
+  std::thread maker([&] {
+    recorder = RecordToFileData(Instance(), entry, data);
+    made = true;
+  });
+  const auto follow = [&](const std::function<bool()>& iDone) {
+    return WaitRealFor(
+        [&] {
+          fDriver->Advance(10);
+          return iDone();
+        },
+        5000);
+  };
+  EXPECT_TRUE(follow([&] { return made.load(); }));
+  maker.join();
+  ASSERT_TRUE(recorder);
+  ASSERT_TRUE(follow([&] { return recorder->GetBytesWritten() >= 2 * 48000 * 8; }));
+  recorder.reset();
+  entry->Release();
+  std::vector<float> got(static_cast<size_t>(data->GetSize() / 4));
+  ASSERT_EQ(data->Read(0, got.data(), static_cast<int>(got.size() * 4)), static_cast<int>(got.size() * 4));
+  for (int c = 0; c < 2; ++c) {
+    const ToneReport r = AnalyzeTone(got, 2, c, 48000, 1000);
+    ASSERT_GE(r.First, 0) << "channel " << c;
+    EXPECT_NEAR(r.Frequency, 1000, 0.01) << "channel " << c;
+    EXPECT_NEAR(r.Peak, 0.25f, 1e-4) << "channel " << c;
+    EXPECT_EQ(r.Breaks, 0) << "channel " << c;
+  }
 }
 
 // The server dies under a playing node: within one look of the watch (100 ms
