@@ -2,7 +2,8 @@
 // a source joining the running master mixer on this (control) thread to its
 // first non-silent sample in another client's capture, over 200 starts.
 // Prints the median and the 99th percentile next to the goal of one period
-// plus 5 ms.
+// plus 5 ms. Then 30 s of a 1 kHz tone, captured by another client and
+// checked for breaks (the tests play 5 s).
 #include <jack/jack.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "platform/audio/Devices.h"
 #include "platform/audio/JackTestSupport.h"
+#include "platform/audio/ToneAnalysis.h"
 
 using namespace skarvel::audio;
 using Clock = std::chrono::steady_clock;
@@ -90,6 +92,24 @@ int main() {
   std::printf("JACK start latency over %zu starts: median %.2f ms, 99th percentile %.2f ms (goal: at most %.2f ms)\n",
               ms.size(), ms[ms.size() / 2], ms[ms.size() * 99 / 100], period + 5);
   jack_client_close(probe.Client);
+
+  // Thirty seconds, on the same device.
+  constexpr int64_t kFrames = 30 * 48000;
+  test::JackTestClient tester(server.Name(), 1, kFrames + 48000);
+  tester.Connect(DeviceGetPorts(device, true).at(0), tester.InPort(0));
+  test::ToneSource tone;
+  tone.Frames = kFrames;
+  tone.Chans = 1;
+  const HSTREAM toneStream = StreamCreate(48000, 1, SAMPLE_FLOAT | STREAM_DECODE, &test::ToneSource::Proc, &tone);
+  MixerStreamAddChannel(mixer, toneStream, 0);
+  test::WaitRealFor([&] { return ChannelIsActive(toneStream) == ACTIVE_STOPPED; }, 40000);
+  const size_t ended = tester.Captured();
+  test::WaitRealFor([&] { return tester.Captured() >= ended + 4800; }, 1000);
+  const test::ToneReport r = test::AnalyzeTone(tester.Capture(), 1, 0, 48000, 1000);
+  std::printf("JACK 30 s tone: %lld of %lld frames, %.3f Hz, peak %.4f, %lld breaks\n",
+              static_cast<long long>(r.Length()), static_cast<long long>(kFrames), r.Frequency, r.Peak,
+              static_cast<long long>(r.Breaks));
+  StreamFree(toneStream);
   DeviceFree(device);
   StreamFree(source);
   StreamFree(mixer);
