@@ -1,13 +1,10 @@
 // PulseAudio: the sinks and sources of the server libpulse finds; a device
-// plays into one sink or records from one source through a simple stream on
-// a thread of its own, one period at a time.
+// plays into one sink or records from one source.
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "Classes/core/SimpleThread.h"
 #include "platform/audio/DeviceBase.h"
 
 namespace skarvel::audio::detail {
@@ -118,12 +115,26 @@ bool PulseListAll(PulseListing& oListing) {
   return ok;
 }
 
+// A stream of its own connection on a threaded main loop, whose thread
+// renders the output when the server asks for data and hands over the input
+// when it arrives. A named device is asked for with PA_STREAM_DONT_MOVE: the
+// server would otherwise take a stream opened on what was then the default
+// for one that follows the default.
 class PulseDevice final : public Device {
 public:
   PulseDevice(DWORD iOutputs, DWORD iInputs) : Device(iOutputs, iInputs) {}
   ~PulseDevice() override {
     Stop();
-    if (fStream) pa_simple_free(fStream);
+    if (fLoop) pa_threaded_mainloop_stop(fLoop);
+    if (fStream) {
+      pa_stream_disconnect(fStream);
+      pa_stream_unref(fStream);
+    }
+    if (fContext) {
+      pa_context_disconnect(fContext);
+      pa_context_unref(fContext);
+    }
+    if (fLoop) pa_threaded_mainloop_free(fLoop);
   }
 
   bool Open(const std::string& iId, const std::string& iClient, DWORD iFreq, DWORD) override {
@@ -143,38 +154,58 @@ public:
     Info.period = fPeriodFrames;
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, Freq, static_cast<uint8_t>(play ? Outputs : Inputs)};
     if (!pa_sample_spec_valid(&spec)) return Fail(ERROR_FORMAT, false);
-    const auto bytes = static_cast<uint32_t>(fPeriodFrames * spec.channels * sizeof(float));
-    // Four periods queued at the server when playing; one period a read when recording.
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = play ? 4 * bytes : static_cast<uint32_t>(-1);
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = play ? bytes : static_cast<uint32_t>(-1);
-    attr.fragsize = play ? static_cast<uint32_t>(-1) : bytes;
-    int error = 0;
-    // The default device is asked for by no name, so that the server moves
-    // the stream when its default changes.
-    fStream = pa_simple_new(nullptr, iClient.empty() ? "Skarvel" : iClient.c_str(),
-                            play ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD, iId.empty() ? nullptr : iId.c_str(),
-                            play ? "Playout" : "Recording", &spec, nullptr, &attr, &error);
-    if (!fStream) return Fail(ERROR_DEVICE, false);
-    fBuffer.assign(static_cast<size_t>(fPeriodFrames) * spec.channels, 0.0f);
-    return true;
+    fBuffer.assign(static_cast<size_t>(fPeriodFrames) * 8 * spec.channels, 0.0f);
+
+    fLoop = pa_threaded_mainloop_new();
+    if (!fLoop) return Fail(ERROR_MEM, false);
+    fContext = pa_context_new(pa_threaded_mainloop_get_api(fLoop), iClient.empty() ? "Skarvel" : iClient.c_str());
+    if (!fContext) return Fail(ERROR_MEM, false);
+    pa_context_set_state_callback(fContext, &PulseDevice::ContextState, this);
+    if (pa_context_connect(fContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(fLoop) < 0)
+      return Fail(ERROR_DEVICE, false);
+    pa_threaded_mainloop_lock(fLoop);
+    bool ok = WaitLocked([&] { return pa_context_get_state(fContext); }, PA_CONTEXT_READY);
+    if (ok) {
+      fStream = pa_stream_new(fContext, play ? "Playout" : "Recording", &spec, nullptr);
+      ok = fStream != nullptr;
+    }
+    if (ok) {
+      const auto bytes = static_cast<uint32_t>(fPeriodFrames * spec.channels * sizeof(float));
+      // Four periods queued at the server when playing; one period a read when recording.
+      pa_buffer_attr attr{};
+      attr.maxlength = static_cast<uint32_t>(-1);
+      attr.tlength = play ? 4 * bytes : static_cast<uint32_t>(-1);
+      attr.prebuf = static_cast<uint32_t>(-1);
+      attr.minreq = play ? bytes : static_cast<uint32_t>(-1);
+      attr.fragsize = play ? static_cast<uint32_t>(-1) : bytes;
+      auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED |
+                                                  (iId.empty() ? 0 : PA_STREAM_DONT_MOVE));
+      pa_stream_set_state_callback(fStream, &PulseDevice::StreamState, this);
+      const char* device = iId.empty() ? nullptr : iId.c_str();
+      if (play) {
+        pa_stream_set_write_callback(fStream, &PulseDevice::Write, this);
+        ok = pa_stream_connect_playback(fStream, device, &attr, flags, nullptr, nullptr) == 0;
+      } else {
+        pa_stream_set_read_callback(fStream, &PulseDevice::Read, this);
+        ok = pa_stream_connect_record(fStream, device, &attr, flags) == 0;
+      }
+      ok = ok && WaitLocked([&] { return pa_stream_get_state(fStream); }, PA_STREAM_READY);
+    }
+    pa_threaded_mainloop_unlock(fLoop);
+    return ok ? true : Fail(ERROR_DEVICE, false);
   }
 
   bool Start() override {
-    if (PullChannel) fPullScratch.assign(static_cast<size_t>(fPeriodFrames) * PullChannel->Chans, 0.0f);
+    if (PullChannel) fPullScratch.assign(static_cast<size_t>(fPeriodFrames) * 8 * PullChannel->Chans, 0.0f);
     Running.store(true);
-    fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, Outputs ? "PulseOutput" : "PulseInput");
-    fThread->SetPriority(tpTimeCritical);
-    fThread->SetWaitsOutsideClock();
-    fThread->Start();
+    Cork(false);
     return true;
   }
 
   void Stop() override {
-    Running.store(false);
-    fThread.reset();  // a write or read returns within a period
+    if (!Running.exchange(false)) return;
+    Cork(true);
   }
 
   std::vector<std::string> Ports(bool iOutput) override {
@@ -182,26 +213,76 @@ public:
   }
 
 private:
-  void Run() noexcept {
-    TSimpleThread& self = *TSimpleThread::Current();
-    const size_t bytes = fBuffer.size() * sizeof(float);
-    while (!self.Terminated() && Running.load()) {
-      int error = 0;
-      if (Outputs) {
-        RenderOutput(fBuffer.data(), fPeriodFrames);
-        if (pa_simple_write(fStream, fBuffer.data(), bytes, &error) < 0) break;
-      } else {
-        if (pa_simple_read(fStream, fBuffer.data(), bytes, &error) < 0) break;
-        TakeInputInterleaved(fBuffer.data(), fPeriodFrames);
-      }
+  // Under the loop's lock: waits until iState() reaches iGood; false when it fails.
+  template <typename F, typename S>
+  bool WaitLocked(F iState, S iGood) {
+    while (true) {
+      const auto state = iState();
+      if (state == iGood) return true;
+      if (!(PA_CONTEXT_IS_GOOD(pa_context_get_state(fContext))) ||
+          (fStream && !PA_STREAM_IS_GOOD(pa_stream_get_state(fStream))))
+        return false;
+      pa_threaded_mainloop_wait(fLoop);
     }
-    if (!self.Terminated() && Running.load()) ReportLost();
   }
 
-  pa_simple* fStream = nullptr;
+  void Cork(bool iCork) {
+    if (!fLoop || !fStream || Lost.load()) return;
+    pa_threaded_mainloop_lock(fLoop);
+    if (pa_operation* op = pa_stream_cork(fStream, iCork ? 1 : 0, nullptr, nullptr)) pa_operation_unref(op);
+    pa_threaded_mainloop_unlock(fLoop);
+  }
+
+  static void ContextState(pa_context* iContext, void* iUser) {
+    auto* self = static_cast<PulseDevice*>(iUser);
+    const pa_context_state_t state = pa_context_get_state(iContext);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->Gone();
+    pa_threaded_mainloop_signal(self->fLoop, 0);
+  }
+  static void StreamState(pa_stream* iStream, void* iUser) {
+    auto* self = static_cast<PulseDevice*>(iUser);
+    const pa_stream_state_t state = pa_stream_get_state(iStream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->Gone();
+    pa_threaded_mainloop_signal(self->fLoop, 0);
+  }
+  // The server or our device went away after the device was up.
+  void Gone() {
+    if (Running.load()) ReportLost();
+  }
+
+  // The loop's thread: as much as the server asks for, in pieces of our buffer.
+  static void Write(pa_stream* iStream, size_t iBytes, void* iUser) noexcept {
+    auto* self = static_cast<PulseDevice*>(iUser);
+    const size_t frameBytes = self->Outputs * sizeof(float);
+    while (iBytes >= frameBytes) {
+      const size_t frames = std::min(iBytes / frameBytes, self->fBuffer.size() / self->Outputs);
+      if (self->Running.load()) {
+        self->RenderOutput(self->fBuffer.data(), static_cast<int64_t>(frames));
+      } else {
+        std::fill_n(self->fBuffer.begin(), frames * self->Outputs, 0.0f);
+      }
+      if (pa_stream_write(iStream, self->fBuffer.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      iBytes -= frames * frameBytes;
+    }
+  }
+  static void Read(pa_stream* iStream, size_t, void* iUser) noexcept {
+    auto* self = static_cast<PulseDevice*>(iUser);
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(iStream) > 0 && pa_stream_peek(iStream, &data, &bytes) == 0) {
+      if (bytes == 0) break;
+      const auto frames = static_cast<int64_t>(bytes / (self->Inputs * sizeof(float)));
+      // A hole in the record (data null) is silence.
+      if (self->Running.load() && data) self->TakeInputInterleaved(static_cast<const float*>(data), frames);
+      pa_stream_drop(iStream);
+    }
+  }
+
+  pa_threaded_mainloop* fLoop = nullptr;
+  pa_context* fContext = nullptr;
+  pa_stream* fStream = nullptr;
   DWORD fPeriodFrames = 0;
   std::vector<float> fBuffer;
-  std::unique_ptr<TSimpleThread> fThread;
 };
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {
 
 // A source plays through "PULSE:default"; the server's default moves to a
 // second sink, and what plays moves with it: the second sink's monitor
-// hears it.
+// hears it, the first one's falls silent.
 TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
   ASSERT_TRUE(fServer->Pactl("load-module module-null-sink sink_name=second format=float32le rate=48000 channels=2"));
   fDriver->Advance(TBassPulseManager::kWatchIntervalMs);
@@ -104,6 +104,17 @@ TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
 
   ASSERT_TRUE(fServer->Pactl("set-default-sink second"));
   EXPECT_TRUE(WaitRealFor([&] { return Hear(secondClient) == played; }, 3000));
+  // The first monitor, named explicitly, stays where it was: once what it
+  // had queued is read, it gives silence or, idle, nothing.
+  Hear(firstClient);
+  int heard = 0;
+  WaitRealFor(
+      [&] {
+        heard += Hear(firstClient) == played;
+        return false;
+      },
+      200);
+  EXPECT_EQ(heard, 0);
   sink.reset();
   audio::StreamFree(source);
   first->FreeClientStream(firstClient);

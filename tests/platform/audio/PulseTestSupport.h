@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,6 +55,18 @@ public:
   // Runs pactl against this daemon; true on success.
   bool Pactl(const std::string& iArgs) const {
     return std::system(("PULSE_SERVER=unix:" + Socket() + " pactl " + iArgs + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  // What pactl prints; "" on failure.
+  std::string PactlOutput(const std::string& iArgs) const {
+    std::string out;
+    if (FILE* p = popen(("PULSE_SERVER=unix:" + Socket() + " pactl " + iArgs + " 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    return out;
   }
 
   void Stop(int iSignal = SIGTERM) {

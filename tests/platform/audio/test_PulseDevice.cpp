@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "AudioTestSupport.h"
 #include "PulseTestSupport.h"
@@ -142,6 +143,36 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
   DeviceStop(player);
   StreamFree(source);
   StreamFree(mixer);
+}
+
+// A device named explicitly stays on it when the server's default moves,
+// even when it was the default when opened; the default device moves.
+TEST_F(PulseDeviceTest, AnExplicitDeviceStaysWhereItWasPut) {
+  const HDEVICE pinned = Open("skarvel_null", 2, 0);
+  const HDEVICE following = Open("", 2, 0);
+  ASSERT_NE(pinned, 0u);
+  ASSERT_NE(following, 0u);
+  ASSERT_TRUE(DeviceStart(pinned));
+  ASSERT_TRUE(DeviceStart(following));
+  ASSERT_TRUE(fServer->Pactl("load-module module-null-sink sink_name=second"));
+  ASSERT_TRUE(fServer->Pactl("set-default-sink second"));
+  // The sink index of each playing stream ("<input> <sink> <client> ...").
+  std::vector<int> sinks;
+  EXPECT_TRUE(WaitRealFor(
+      [&] {
+        sinks.clear();
+        std::istringstream lines(fServer->PactlOutput("list short sink-inputs"));
+        for (std::string line; std::getline(lines, line);) {
+          std::istringstream fields(line);
+          int input = -1, sink = -1;
+          fields >> input >> sink;
+          sinks.push_back(sink);
+        }
+        std::sort(sinks.begin(), sinks.end());
+        return sinks == std::vector<int>{0, 1};
+      },
+      3000))
+      << sinks.size();
 }
 
 TEST_F(PulseDeviceTest, ReportsTheServerGone) {
