@@ -35,27 +35,7 @@ int NewFadeID() {
 }
 }  // namespace
 
-void TInfiniteSilenceAudioSource::DescribeClass(TClassDescription& d) { d.MessageQueue(mqtAudio); }
-
-TInfiniteSilenceAudioSource::TInfiniteSilenceAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem)
-    : TUpdateObject(iInstance), fItem(std::move(iItem)) {}
-
-void TInfiniteSilenceAudioSource::Start() { WriteField(fState, TState::Playing); }
-void TInfiniteSilenceAudioSource::Pause() {
-  TUpdateScope update(*this);
-  if (fState == TState::Playing) WriteField(fState, TState::Paused);
-}
-void TInfiniteSilenceAudioSource::Stop() {
-  TUpdateScope update(*this);
-  WriteField(fState, TState::Stopped);
-  // The end of a fade begun before the stop must not end a later start.
-  fFadeID = -1;
-}
-bool TInfiniteSilenceAudioSource::IsPlaying() { return ReadField(fState) == TState::Playing; }
-
-void TInfiniteSilenceAudioSource::FadeOut(TTimeValue iDuration) {
-  TUpdateScope update(*this);
-  if (fState != TState::Playing) return;
+void TInfiniteSilenceAudioSource::DoFadeOut(TTimeValue iDuration) {
   fFadeID = NewFadeID();
   // A negative duration would wrap to a wait of weeks; it ends at once instead.
   const auto delay = static_cast<uint32_t>(iDuration > 0 ? iDuration * 1000 : 0);
@@ -63,11 +43,10 @@ void TInfiniteSilenceAudioSource::FadeOut(TTimeValue iDuration) {
 }
 
 void TInfiniteSilenceAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
-  TUpdateObject::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_BASS_ENDOFFADE || fState != TState::Playing) return;
+  TBaseAudioSource::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_BASS_ENDOFFADE || !fIsPlaying) return;
   if (iMessage.DataAt(0).AsInteger() != fFadeID) return;
-  Stop();
-  NotifyObserversData(MSG_AUDIOSOURCE_ENDOFFADE, {});
+  DoEndOfFade();
 }
 
 }  // namespace skarvel

@@ -1,7 +1,7 @@
 #pragma once
 // TInfiniteSilencePlaylistItem: silence that lasts until it is stopped or
 // faded out. Its source makes no sound; it only times the end of a fade-out.
-#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/BaseAudioSource.h"
 #include "Playlist/PlayableItems.h"
 
 namespace skarvel {
@@ -28,36 +28,23 @@ class TInfiniteSilencePlaylistItem : public TPlayablePlaylistItem,
   void AfterClassConfig(const TClassConfig& iConfig) override;
 };
 
-class TInfiniteSilenceAudioSource : public TUpdateObject, public virtual IAudioSource, public virtual ILevelInfo {
-  SKARVEL_CLASS(TInfiniteSilenceAudioSource, TUpdateObject)
+// Silence until stopped; a fade-out ends it after the fade's time.
+class TInfiniteSilenceAudioSource : public TBaseAudioSource, public virtual ILevelInfo {
+  SKARVEL_CLASS(TInfiniteSilenceAudioSource, TBaseAudioSource)
 
  public:
-  static void DescribeClass(TClassDescription& d);
-  TInfiniteSilenceAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem);
+  using TBaseAudioSource::TBaseAudioSource;
 
-  IPlaylistItemPtr GetItem() const { return fItem; }
-  TTimeValue GetDuration() override { throw Exception("Source is not cueable"); }
-  bool IsCueable() override { return false; }
-  TAudioSourceOptions GetOptions() override { return ReadField(fOptions); }
-  void SetOptions(TAudioSourceOptions iValue) override { WriteField(fOptions, iValue); }
   std::vector<double> GetLevels() override { return {0.0}; }
 
-  void Start();
-  void Pause();
-  void Stop();
-  // Ends the source iDuration seconds from now; a later call replaces the
-  // earlier end. Does nothing unless the source plays.
-  void FadeOut(TTimeValue iDuration);
-  bool IsPlaying();
-
  protected:
+  // Only the latest fade-out can end the source: a later call replaces it.
+  void DoFadeOut(TTimeValue iDuration) override;
+  // A new run forgets the fades of earlier ones.
+  void DoStart() override { fFadeID = -1; }
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
  private:
-  enum class TState { Stopped, Playing, Paused };
-  IPlaylistItemPtr fItem;
-  TAudioSourceOptions fOptions;
-  TState fState = TState::Stopped;
   int fFadeID = 0;  // the fade-out now running; 0 before the first
 };
 

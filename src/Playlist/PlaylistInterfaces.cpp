@@ -41,6 +41,7 @@ IAutoCueEngine::~IAutoCueEngine() = default;
 ILoudnessAnalyzer::~ILoudnessAnalyzer() = default;
 IAudioSourceFactory::~IAudioSourceFactory() = default;
 ILevelInfo::~ILevelInfo() = default;
+INotifyItemStarted::~INotifyItemStarted() = default;
 IAddablePlaylistItem::~IAddablePlaylistItem() = default;
 IDBAddablePlaylistItem::~IDBAddablePlaylistItem() = default;
 

@@ -18,6 +18,7 @@ class TPlaybackDevice : public TBaseAudioDevice, public virtual IPlaybackDevice 
   SKARVEL_CLASS(TPlaybackDevice, TBaseAudioDevice)
 public:
   using TBaseAudioDevice::TBaseAudioDevice;
+  IAudioSinkPtr Open() override { return nullptr; }
 };
 
 class TDeviceInstance : public TTestInstance {

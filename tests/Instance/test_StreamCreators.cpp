@@ -6,6 +6,7 @@
 #include "Classes/TestInstance.h"
 #include "Instance/core/Factory.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/BaseAudioSource.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/StreamCreators.h"
@@ -74,15 +75,11 @@ private:
   bool fActive;
 };
 
-class TFakeSource : public TUpdateObject, public virtual IAudioSource {
-  SKARVEL_CLASS(TFakeSource, TUpdateObject)
+class TFakeSource : public TBaseAudioSource {
+  SKARVEL_CLASS(TFakeSource, TBaseAudioSource)
 
 public:
-  using TUpdateObject::TUpdateObject;
-  TTimeValue GetDuration() override { return 0; }
-  bool IsCueable() override { return false; }
-  TAudioSourceOptions GetOptions() override { return {}; }
-  void SetOptions(TAudioSourceOptions) override {}
+  explicit TFakeSource(IInstanceData& iInstance) : TBaseAudioSource(iInstance, nullptr) {}
 };
 
 class TRecordingAnalyzer : public IPeakAnalyzer {

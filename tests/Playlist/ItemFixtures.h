@@ -11,7 +11,7 @@
 
 #include "../Classes/TestInstance.h"
 #include "Classes/lists/SerializableList.h"
-#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/BaseAudioSource.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistItemMetadata.h"
 
@@ -61,14 +61,12 @@ class TTestActionList : public TSerializableList, public virtual IActionList {
   void ExecuteAsync(int, int) override {}
 };
 
-class TFakeAudioSource : public TUpdateObject, public virtual IAudioSource {
-  SKARVEL_CLASS(TFakeAudioSource, TUpdateObject)
+class TFakeAudioSource : public TBaseAudioSource {
+  SKARVEL_CLASS(TFakeAudioSource, TBaseAudioSource)
  public:
-  using TUpdateObject::TUpdateObject;
+  explicit TFakeAudioSource(IInstanceData& iInstance) : TBaseAudioSource(iInstance, nullptr) {}
   TTimeValue GetDuration() override { return Duration; }
   bool IsCueable() override { return Cueable; }
-  TAudioSourceOptions GetOptions() override { return {}; }
-  void SetOptions(TAudioSourceOptions) override {}
   TTimeValue Duration = 0;
   bool Cueable = true;
 };

@@ -13,7 +13,7 @@
 #include "Classes/MemoryConfiguration.h"
 #include "FileDataDoubles.h"
 #include "PlaylistFixtures.h"
-#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/BaseAudioSource.h"
 #include "Playlist/FileData.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/MultiPlaylist.h"
@@ -22,14 +22,12 @@
 namespace skarvel::test {
 
 // A source over what it was built from; "opening" fails for names a test lists.
-class TRecordingAudioSource : public TUpdateObject, public virtual IMultiAudioSource {
-  SKARVEL_CLASS(TRecordingAudioSource, TUpdateObject)
+class TRecordingAudioSource : public TBaseAudioSource, public virtual IMultiAudioSource {
+  SKARVEL_CLASS(TRecordingAudioSource, TBaseAudioSource)
  public:
-  using TUpdateObject::TUpdateObject;
+  explicit TRecordingAudioSource(IInstanceData& iInstance) : TBaseAudioSource(iInstance, nullptr) {}
   TTimeValue GetDuration() override { return Duration; }
   bool IsCueable() override { return true; }
-  TAudioSourceOptions GetOptions() override { return ReadField(fOptions); }
-  void SetOptions(TAudioSourceOptions iValue) override { WriteField(fOptions, iValue); }
   TTimeValue Duration = 0;
   std::string Filename;  // CreateFileAudioSource
   IFileDataPtr Data;     // CreateFileDataAudioSource
@@ -42,9 +40,6 @@ class TRecordingAudioSource : public TUpdateObject, public virtual IMultiAudioSo
   int Timeout = 0;
   IAudioSourcePtr Slave;  // CreateSlaveAudioSource, with Duration
   bool DisableLoggingAndActions = false;
-
- private:
-  TAudioSourceOptions fOptions;
 };
 
 class TRecordingMetadataHandler : public TUpdateObject, public virtual IMetadataHandler {

@@ -7,7 +7,7 @@
 
 #include "../Classes/TestInstance.h"
 #include "Classes/objects/UpdateObject.h"
-#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/BaseAudioSource.h"
 #include "Playlist/CueHelpers.h"
 
 using namespace skarvel;
@@ -274,18 +274,16 @@ TEST_F(ItemTextTest, RampCountdown) {
 namespace {
 
 // A playing source at a given position.
-class TPositionSource : public TUpdateObject, public virtual IAudioSource {
-  SKARVEL_CLASS(TPositionSource, TUpdateObject)
+class TPositionSource : public TBaseAudioSource {
+  SKARVEL_CLASS(TPositionSource, TBaseAudioSource)
 public:
-  using TUpdateObject::TUpdateObject;
+  explicit TPositionSource(IInstanceData& iInstance) : TBaseAudioSource(iInstance, nullptr) {}
   TTimeValue GetDuration() override { return 180; }
   bool IsCueable() override { return Cueable; }
   TTimeValue GetPosition() override {
     if (!Cueable) throw Exception("Source is not cueable");
     return Position;
   }
-  TAudioSourceOptions GetOptions() override { return {}; }
-  void SetOptions(TAudioSourceOptions) override {}
   TTimeValue Position = 0;
   bool Cueable = true;
 };

@@ -151,9 +151,9 @@ TEST_F(InfiniteSilenceSourceTest, FadeOutEndsTheSourceWhenItsTimeHasPassed) {
   fSource->Start();
   fSource->FadeOut(2);
   Advance(1999);
-  EXPECT_TRUE(fSource->IsPlaying()) << "never early";
+  EXPECT_TRUE(fSource->GetIsPlaying()) << "never early";
   Advance(1);
-  EXPECT_FALSE(fSource->IsPlaying());
+  EXPECT_FALSE(fSource->GetIsPlaying());
   EXPECT_EQ(Ends(), std::vector<int64_t>{2000});
 }
 
@@ -163,11 +163,11 @@ TEST_F(InfiniteSilenceSourceTest, ALaterFadeOutReplacesTheEarlierEnd) {
   Advance(1000);
   fSource->FadeOut(5);
   Advance(1000);
-  EXPECT_TRUE(fSource->IsPlaying()) << "the first fade's end is stale";
+  EXPECT_TRUE(fSource->GetIsPlaying()) << "the first fade's end is stale";
   Advance(3999);
-  EXPECT_TRUE(fSource->IsPlaying());
+  EXPECT_TRUE(fSource->GetIsPlaying());
   Advance(1);
-  EXPECT_FALSE(fSource->IsPlaying());
+  EXPECT_FALSE(fSource->GetIsPlaying());
   EXPECT_EQ(Ends(), std::vector<int64_t>{6000});
 }
 
@@ -178,7 +178,7 @@ TEST_F(InfiniteSilenceSourceTest, EndOfAFadeAfterStopChangesNothingEvenAfterARes
   Advance(500);
   fSource->Start();
   Advance(5000);
-  EXPECT_TRUE(fSource->IsPlaying());
+  EXPECT_TRUE(fSource->GetIsPlaying());
   EXPECT_TRUE(Ends().empty());
 }
 
@@ -186,7 +186,7 @@ TEST_F(InfiniteSilenceSourceTest, ZeroFadeEndsAsSoonAsTheQueueHandlesIt) {
   fSource->Start();
   fSource->FadeOut(0);
   ASSERT_TRUE(fProbe.Pass());
-  EXPECT_FALSE(fSource->IsPlaying());
+  EXPECT_FALSE(fSource->GetIsPlaying());
   EXPECT_EQ(Ends(), std::vector<int64_t>{0});
 }
 
@@ -194,7 +194,7 @@ TEST_F(InfiniteSilenceSourceTest, FadeOutOfASourceThatDoesNotPlayDoesNothing) {
   fSource->FadeOut(1);
   fSource->Start();
   Advance(5000);
-  EXPECT_TRUE(fSource->IsPlaying());
+  EXPECT_TRUE(fSource->GetIsPlaying());
   fSource->Pause();
   fSource->FadeOut(1);
   Advance(5000);

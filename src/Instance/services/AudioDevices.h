@@ -35,6 +35,8 @@ class TNoAudioPlaybackDevice : public TBaseAudioDevice, public virtual IPlayback
 public:
   explicit TNoAudioPlaybackDevice(IInstanceData& iInstance)
       : TBaseAudioDevice(iInstance, NOAUDIO_DEVICE_ID, NOAUDIO_DEVICE_ID, "No audio", "", 0) {}
+  // Sinks come from the audio engine, which enters a device of its own.
+  IAudioSinkPtr Open() override { throw Exception("No audio engine is registered"); }
 };
 
 class TNoAudioRecordDevice : public TBaseAudioDevice, public virtual IRecordDevice {

@@ -14,6 +14,8 @@
 namespace skarvel {
 
 class IStrings;
+class IAudioSink;
+using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
 
 enum TAudioDeviceType { adtPlayback, adtRecording };
 SKARVEL_DESCRIBE_ENUM(TAudioDeviceType, "adt", (adtPlayback, "Playback"), (adtRecording, "Recording"))
@@ -37,6 +39,8 @@ using IAudioDevicePtr = std::shared_ptr<IAudioDevice>;
 class IPlaybackDevice : public virtual IAudioDevice {
 public:
   static constexpr TGUID IID = "{0B6F4D21-7E38-4A95-A2C1-5D8E93B70F14}"_guid;
+  // A sink of the caller's own on this device.
+  virtual IAudioSinkPtr Open() = 0;
 };
 using IPlaybackDevicePtr = std::shared_ptr<IPlaybackDevice>;
 using TPlaybackDeviceArray = std::vector<IPlaybackDevicePtr>;

@@ -4,12 +4,12 @@
 // search and loudness measurement. The engine implements them; the model
 // obtains them through the factory and the instance's services.
 #include <array>
+#include <cstdint>
 #include <memory>
-
-#include "Classes/core/Exceptions.h"
 #include <string>
 #include <vector>
 
+#include "Classes/core/Exceptions.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Playlist/PlaylistTypes.h"
 
@@ -53,18 +53,90 @@ struct TLoudnessInfo {
   std::array<double, LEVEL_STEPS> LastSampleValuePosition{};
 };
 
+// What a source does beyond sounding; the plain base can do none of these.
+enum TAudioSourceCapability {
+  ascCueable,       // duration and position work
+  ascDynamicTitle,  // a title that changes while playing
+  ascCueMode,
+  ascLoop
+};
+SKARVEL_DESCRIBE_ENUM(TAudioSourceCapability, "asc", (ascCueable), (ascDynamicTitle), (ascCueMode), (ascLoop))
+using TAudioSourceCapabilities = TSet<TAudioSourceCapability>;
+
+class IAudioSink;
+using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
+class IPlaybackDevice;
+using IPlaybackDevicePtr = std::shared_ptr<IPlaybackDevice>;
+class ICueData;
+using ICueDataPtr = std::shared_ptr<ICueData>;
+class IEnvelope;
+using IEnvelopePtr = std::shared_ptr<IEnvelope>;
+class ILevelInfo;
+using ILevelInfoPtr = std::shared_ptr<ILevelInfo>;
+
+// One playlist item played into a sink. Its owner attaches it, starts,
+// pauses, stops and fades it, and hears from it through its observers:
+// MSG_AUDIOSOURCE_EOF, _ENDOFFADE, _MARKER (Data[0] the cue position type),
+// _CUEDATA_EOFWARNING, _CUEDATA_NEXTITEMPREROLL and _CONTENTCHANGE, each sent
+// after the change message of the bracket that produced it. Volume and
+// amplification are dB; positions and durations seconds.
 class IAudioSource : public virtual IUpdateObject {
 public:
   ~IAudioSource() override;
-  // Length of the opened audio in seconds.
-  virtual TTimeValue GetDuration() = 0;
-  virtual bool IsCueable() = 0;
-  // The playing position in seconds; sources that are not cueable raise.
-  virtual TTimeValue GetPosition() { throw Exception("Source is not cueable"); }
+  // nullptr detaches; attaching the attached sink again does nothing.
+  virtual void Attach(const IAudioSinkPtr& iSink) = 0;
+  virtual void Detach() = 0;
+  virtual IPlaylistItemPtr GetItem() = 0;
+  // The region handed to the logger.
+  virtual uint8_t GetRegion() = 0;
+  virtual void SetRegion(uint8_t iValue) = 0;
+  virtual TAudioSourceCapabilities GetCapabilities() = 0;
   virtual TAudioSourceOptions GetOptions() = 0;
-  // With asoWorkActionLists the source runs its item's start actions when it
-  // starts and its stop actions when it stops, pauses, ends or ends a fade.
+  // With asoLogging the source logs its item while it plays; with
+  // asoWorkActionLists it runs its item's start actions when it starts, its
+  // stop actions when it stops, pauses, ends or ends a fade, and the actions
+  // of action markers that playback passes.
   virtual void SetOptions(TAudioSourceOptions iValue) = 0;
+  virtual float GetAmplification() = 0;
+  virtual void SetAmplification(float iValue) = 0;
+  virtual float GetVolume() = 0;
+  virtual void SetVolume(float iValue) = 0;
+  virtual TTimeValue GetPreroll() = 0;
+  virtual void SetPreroll(TTimeValue iValue) = 0;
+  virtual TTimeValue GetNextItemPreroll() = 0;
+  virtual void SetNextItemPreroll(TTimeValue iValue) = 0;
+  virtual bool GetIsPlaying() = 0;
+  // Start while playing, and Pause, Stop or FadeOut while not, do nothing.
+  virtual void Start() = 0;
+  virtual void Pause() = 0;
+  virtual void Stop() = 0;
+  virtual void FadeOut(TTimeValue iDuration) = 0;
+  // To the item's cue-in.
+  virtual void Reset() = 0;
+  // Attaches a sink that the device opens; a playing source keeps playing.
+  virtual void ChangeDevice(const IPlaybackDevicePtr& iDevice) = 0;
+  // Copies the markers (with their metadata) into the source's own cue data.
+  virtual void SetCueData(const ICueDataPtr& iValue) = 0;
+  // Length of the opened audio; sources that are not cueable raise.
+  virtual TTimeValue GetDuration() = 0;
+  // The playing position; sources that are not cueable raise.
+  virtual TTimeValue GetPosition() = 0;
+  virtual void SetPosition(TTimeValue iValue) = 0;
+  virtual float GetPitch() = 0;
+  virtual void SetPitch(float iValue) = 0;
+  virtual float GetTempo() = 0;
+  virtual void SetTempo(float iValue) = 0;
+  virtual void SetVolumeEnvelope(const IEnvelopePtr& iValue) = 0;
+  // nullptr when the source has no levels to show.
+  virtual ILevelInfoPtr GetLevelInfo() = 0;
+  // Raises unless the source has ascDynamicTitle.
+  virtual std::string GetDynamicTitle() = 0;
+  virtual bool IsCueable() = 0;
+  // The file behind the source is still being written.
+  virtual bool IsGrowing() = 0;
+  // Repeats a short snippet at the position, for cueing by ear.
+  virtual void CueModeOn(TTimeValue iPosition) = 0;
+  virtual void CueModeOff() = 0;
 };
 using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
 
@@ -73,6 +145,13 @@ class ILevelInfo : public virtual IInterface {
 public:
   ~ILevelInfo() override;
   virtual std::vector<double> GetLevels() = 0;
+};
+
+// Items that want to know when a source of theirs starts playing on air.
+class INotifyItemStarted : public virtual IInterface {
+public:
+  ~INotifyItemStarted() override;
+  virtual void ItemStarted(const IAudioSourcePtr& iSource) = 0;
 };
 
 // Plays the entries of a multi-playlist, each at its offset, mixed by region.

@@ -80,6 +80,7 @@ public:
   virtual uint32_t GetCreateFlags(const IPlaylistItemPtr& iItem) = 0;
 };
 using IBassAudioModulePtr = std::shared_ptr<IBassAudioModule>;
+SKARVEL_REGISTER_INTERFACE(IBassAudioModule);
 
 // A source that plays one library channel.
 class IBassAudioSource : public virtual IAudioSource {

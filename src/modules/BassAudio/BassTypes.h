@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/core/Variant.h"
+#include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
@@ -73,10 +73,11 @@ void GetSourceMixMatrix(IAudioSink& iSink, uint32_t iSourceChannel, int iRegion,
 uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, int iChannelOffset, int iChannelCount);
 
 // Peak levels of a channel in 10 ms windows. The DSP writes only this record;
-// readers take Levels at any time.
+// readers take Levels at any time. Channels beyond kMaxChannels are not
+// metered.
 struct TBassLevelData {
   static constexpr int kMaxChannels = 32;
-  int ChannelCount = 0;
+  int ChannelCount = 0;  // the channel's own count
   std::atomic<float> Levels[kMaxChannels] = {};  // the last completed window, linear peak
   float TempLevels[kMaxChannels] = {};           // the window being measured
   int WindowSize = 0;                            // frames per window
@@ -89,19 +90,22 @@ void InstallLevelMeter(uint32_t iChannel, TBassLevelData& ioData, int iPriority)
 // Silence on a channel: MSG_SILENCE_ALARM once the level stayed below the
 // threshold for the alarm duration, MSG_SILENCE_OK when it rises again, each
 // posted to AlarmMessageHandle (0: nobody) with AlarmParameter as Data[0].
-// The owner fills the first five fields.
+// The owner fills the first five fields. The messages leave through the
+// instance's event path (BassEvents.h), so the parameter is an integer.
 struct TSilenceDetectorState {
   IInstanceData* Instance = nullptr;
   float ThresholdLevel = -30;  // dB
   double AlarmDuration = 0;    // seconds
   int64_t AlarmMessageHandle = 0;
-  TVariant AlarmParameter;
+  int64_t AlarmParameter = 0;
   float ThresholdLevelLinear = 0;
   int64_t AlarmDurationBytes = 0;
   int64_t BytesPerSecond = 0;
+  int64_t BytesPerSample = 4;  // of the channel's own format, as Position counts
   int64_t Position = 0;
   int64_t LastOverPosition = 0;
   bool IsSilence = false;
+  TBassEvents::TWatch Watch;  // held while the detector may post
 };
 uint32_t InstallSilenceDetector(IInstanceData& iInstance, uint32_t iChannel, TSilenceDetectorState& ioState,
                                 int iPriority);

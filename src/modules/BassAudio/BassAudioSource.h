@@ -1,0 +1,86 @@
+#pragma once
+// TBaseBassAudioSource: the audio source that plays one channel of the audio
+// library, made by a subclass (a file, file data, a client stream of stream
+// data, a multi-part stream). It owns the channel, applies volume and
+// amplification through one gain effect, fades out by sliding the channel's
+// volume, meters the channel, and turns the library's syncs into messages
+// handled on its own queue.
+//
+// Syncs run on the rendering thread: they only hand a small record to the
+// engine's event ring (BassEvents.h), whose thread posts the message to the
+// source's queue. They read TBassCallbackInfo, which the source writes under
+// its lock, as single atomic values.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "Playlist/BaseAudioSource.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/BassLevelInfo.h"
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel {
+
+class TBassEvents;
+
+// What every sync procedure of a source gets as its user pointer: one per
+// source, embedded in it, so it lives as long as the channel's syncs.
+struct TBassCallbackInfo {
+  std::atomic<bool> Ready{false};  // the channel is set up
+  IInstanceData* Instance = nullptr;
+  TBassEvents* Events = nullptr;                 // the instance's event ring, set with Ready
+  std::atomic<TMessageHandle> MessageHandle{0};  // the source's queue; 0: none any more
+  std::atomic<bool> AutoLoop{false};             // asoLoop is effective
+  std::atomic<bool> HasLoopOut{false};           // the item has a loop-out position
+  std::atomic<int64_t> LoopStart{0};             // byte position a loop jumps back to
+};
+
+class TBaseBassAudioSource : public TBaseAudioSource,
+                             public virtual IBassAudioSource,
+                             public virtual ILevelInfo {
+  SKARVEL_CLASS(TBaseBassAudioSource, TBaseAudioSource)
+
+public:
+  // The channel does not exist yet: the subclass creates it and then calls
+  // SetupChannel.
+  TBaseBassAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem, TCueDataClass iCueDataClass = nullptr);
+  ~TBaseBassAudioSource() override;
+
+  // IBassAudioSource
+  uint32_t GetChannel() override { return ReadField(fChannel); }
+  // The source itself: zero levels while it is not playing.
+  ILevelInfoPtr GetLevelInfo() override;
+  // ILevelInfo
+  std::vector<double> GetLevels() override;
+
+  // Stops the channel after a fade reached silence, restores its volume and
+  // reports the end of the fade.
+  virtual void EndOfFadeCallback();
+
+protected:
+  // Once, right after the subclass created fChannel: raises EBassAudio with
+  // the library's error when it is 0; sets the end sync, the gain effect and
+  // the meter, then applies the item (DoItemChange).
+  virtual void SetupChannel();
+
+  void BeforeDestruction() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoFadeOut(TTimeValue iDuration) override;
+  void DoSetVolume(float iValue) override;
+  void DoSetAmplification(float iValue) override;
+  // Volume plus amplification, through the gain effect.
+  void ApplyGain();
+
+  uint32_t fChannel = 0;
+  audio::ChannelInfo fChannelInfo;
+  IBassAudioModulePtr fModule;
+  TBassLevelInfoPtr fLevelInfo;
+  std::vector<double> fNotPlayingLevels;  // one 0 per channel
+  uint32_t fEOFSync = 0;
+  uint32_t fEOFLoopSync = 0;
+  uint32_t fEndOfFadeOutSync = 0;
+  TBassCallbackInfo fCallbackInfo;
+  uint32_t fAmplificationFX = 0;
+};
+
+}  // namespace skarvel

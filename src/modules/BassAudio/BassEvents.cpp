@@ -1,0 +1,137 @@
+#include "modules/BassAudio/BassEvents.h"
+
+#include <exception>
+#include <string>
+
+#include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageDispatcher.h"
+
+namespace skarvel {
+
+static_assert((TBassEvents::kCapacity & (TBassEvents::kCapacity - 1)) == 0, "the ring's size is a power of two");
+
+TBassEvents::TWatch::TWatch(std::shared_ptr<TBassEvents> iEvents) : fEvents(std::move(iEvents)) {
+  if (!fEvents) return;
+  // The first watch ends an endless wait of the thread.
+  if (fEvents->fWatches.fetch_add(1) == 0 && fEvents->fThread) fEvents->fThread->SignalEvent();
+}
+
+TBassEvents::TWatch& TBassEvents::TWatch::operator=(TWatch&& iOther) noexcept {
+  if (this != &iOther) {
+    Reset();
+    fEvents = std::move(iOther.fEvents);
+  }
+  return *this;
+}
+
+TBassEvents::TWatch::~TWatch() { Reset(); }
+
+void TBassEvents::TWatch::Reset() {
+  if (fEvents) fEvents->fWatches.fetch_sub(1);
+  fEvents.reset();
+}
+
+TBassEvents::TBassEvents(IInstanceData& iInstance) : fInstance(iInstance) {
+  for (size_t i = 0; i < kCapacity; ++i) fCells[i].Sequence.store(i, std::memory_order_relaxed);
+  fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioEvents");
+  fThread->Start();
+}
+
+TBassEvents::~TBassEvents() {
+  fThread.reset();
+  try {
+    Flush();
+  } catch (...) {
+    // Nothing escapes a destructor; Flush logs what it can.
+  }
+}
+
+// A bounded multi-producer ring (each cell's sequence says whose turn it is):
+// rendering threads claim a cell with one compare-and-swap, the event thread
+// takes cells in order.
+bool TBassEvents::PostFromRender(TMessageHandle iTarget, TMessageType iType, int iDataCount, int64_t iData0,
+                                 int64_t iData1, TObjectID iSender) noexcept {
+  size_t pos = fEnqueuePos.load(std::memory_order_relaxed);
+  TCell* cell;
+  for (;;) {
+    cell = &fCells[pos & (kCapacity - 1)];
+    const size_t sequence = cell->Sequence.load(std::memory_order_acquire);
+    const auto diff = static_cast<std::ptrdiff_t>(sequence) - static_cast<std::ptrdiff_t>(pos);
+    if (diff == 0) {
+      if (fEnqueuePos.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+    } else if (diff < 0) {
+      fDropped.fetch_add(1, std::memory_order_relaxed);
+      fDroppedTotal.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    } else {
+      pos = fEnqueuePos.load(std::memory_order_relaxed);
+    }
+  }
+  cell->Event.Target = iTarget;
+  cell->Event.Type = iType;
+  cell->Event.DataCount = static_cast<uint8_t>(iDataCount < 0 ? 0 : iDataCount > 2 ? 2 : iDataCount);
+  cell->Event.Data[0] = iData0;
+  cell->Event.Data[1] = iData1;
+  cell->Event.Sender = iSender;
+  cell->Sequence.store(pos + 1, std::memory_order_release);
+  return true;
+}
+
+bool TBassEvents::Pop(TEvent& oEvent) {
+  TCell& cell = fCells[fDequeuePos & (kCapacity - 1)];
+  // A cell claimed but not yet filled ends this round; the next one takes it.
+  if (cell.Sequence.load(std::memory_order_acquire) != fDequeuePos + 1) return false;
+  oEvent = cell.Event;
+  cell.Sequence.store(fDequeuePos + kCapacity, std::memory_order_release);
+  ++fDequeuePos;
+  return true;
+}
+
+TBassEvents::TWatch TBassEvents::Watch() { return TWatch(shared_from_this()); }
+
+void TBassEvents::Flush() {
+  std::lock_guard<std::mutex> lock(fConsumerMutex);
+  TEvent event;
+  while (Pop(event)) {
+    try {
+      TVariantArray data;
+      if (event.DataCount == 1) data = MakeVariantArray({TVariant(event.Data[0])});
+      if (event.DataCount == 2) data = MakeVariantArray({TVariant(event.Data[0]), TVariant(event.Data[1])});
+      // A queue that went away meanwhile is no fault.
+      fInstance.GetMessageDispatcher().PostMessage(event.Target, event.Sender, event.Type, std::move(data));
+    } catch (const std::exception& e) {
+      if (auto log = fInstance.GetSystemLog()) log->Log(lcError, std::string("Posting an audio event: ") + e.what());
+    }
+  }
+  if (const uint64_t dropped = fDropped.exchange(0)) {
+    if (auto log = fInstance.GetSystemLog())
+      log->Log(lcWarning, std::to_string(dropped) + " audio events were dropped: the event ring was full");
+  }
+}
+
+void TBassEvents::Run() {
+  // Not fThread: the destructor clears it before the thread has ended.
+  TSimpleThread& self = *TSimpleThread::Current();
+  while (!self.Terminated()) {
+    self.WaitForEvent(fWatches.load() > 0 ? kPollMs : INFINITE_WAIT);
+    try {
+      Flush();
+    } catch (const std::exception& e) {
+      ReportThreadFault("AudioEvents", e.what());
+    }
+  }
+}
+
+TBassEventsPtr GetBassEvents(IInstanceData& iInstance) {
+  static std::mutex creating;
+  std::lock_guard<std::mutex> lock(creating);
+  auto events = iInstance.GetService<TBassEvents>();
+  if (!events) {
+    events = std::make_shared<TBassEvents>(iInstance);
+    iInstance.GetServices().RegisterService<TBassEvents>(events);
+  }
+  return events;
+}
+
+}  // namespace skarvel
