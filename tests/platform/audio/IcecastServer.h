@@ -193,11 +193,8 @@ public:
     if (fFeeder > 0) kill(fFeeder, iSignal);
   }
 
-  // The mount is on the air: the server serves it.
-  bool MountUp(const std::string& iMount) const {
-    const std::string resp = icecast::HttpGet(fPort, iMount + " HTTP/1.0\r\nRange: bytes=0-0");
-    return resp.starts_with("HTTP/1.0 200") || resp.starts_with("HTTP/1.1 200") || resp.find(" 206 ") != std::string::npos;
-  }
+  // The mount is on the air: a source feeds it.
+  bool MountUp(const std::string& iMount) const { return Listeners(iMount) >= 0; }
 
   // The server's answer to a title update, which says whether it took it.
   std::string SetTitle(const std::string& iMount, const std::string& iTitle) const {
