@@ -18,7 +18,12 @@ class TPlaybackDevice : public TBaseAudioDevice, public virtual IPlaybackDevice 
   SKARVEL_CLASS(TPlaybackDevice, TBaseAudioDevice)
 public:
   using TBaseAudioDevice::TBaseAudioDevice;
+  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
+  int GetChannelCount() override { return 2; }
+  int GetRegionCount() override { return 1; }
+  IInterfacePtr GetLocker() override { return nullptr; }
   IAudioSinkPtr Open() override { return nullptr; }
+  bool IsMuted() override { return false; }
 };
 
 class TDeviceInstance : public TTestInstance {
@@ -38,6 +43,29 @@ protected:
 };
 
 }  // namespace
+
+// Without an audio engine the no-audio entries keep the routing whole, and
+// whatever needs sound says why it cannot have it.
+TEST_F(DeviceTest, TheNoAudioPlaceholdersRaiseWhereSoundIsNeeded) {
+  auto output = std::dynamic_pointer_cast<IPlaybackDevice>(NoAudio());
+  auto input = CreateInstanceObject<TNoAudioRecordDevice>(fInstance);
+  const auto message = [](const std::function<void()>& iCall) {
+    try {
+      iCall();
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no exception");
+  };
+  EXPECT_EQ(message([&] { output->Open(); }), "No audio engine is registered");
+  EXPECT_EQ(message([&] { output->GetLocker(); }), "No audio engine is registered");
+  EXPECT_EQ(message([&] { input->Acquire(); }), "No audio engine is registered");
+  EXPECT_EQ(message([&] { input->GetSamplerate(); }), "Device is not open");
+  EXPECT_EQ(message([&] { input->GetSampleFormat(); }), "Device is not open");
+  EXPECT_EQ(output->GetChannelCount(), 2);
+  EXPECT_EQ(input->GetChannelCount(), 2);
+  EXPECT_FALSE(input->GetLevelInfo());
+}
 
 TEST_F(DeviceTest, TheDefaultIsTheFirstRealDevice) {
   auto list = NewList();

@@ -26,6 +26,12 @@ class TTestRecordDevice : public TUpdateObject, public virtual IRecordDevice {
   std::string GetDisplayName() override { return fID; }
   std::string GetSummary() override { return fID; }
   int GetSortOrder() override { return 0; }
+  void Acquire() override {}
+  void Release() override {}
+  int GetSamplerate() override { return 44100; }
+  int GetChannelCount() override { return 2; }
+  TSampleFormat GetSampleFormat() override { return sfFloat; }
+  ILevelInfoPtr GetLevelInfo() override { return nullptr; }
 
  private:
   std::string fID;

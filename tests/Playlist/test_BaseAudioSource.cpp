@@ -127,7 +127,12 @@ public:
   std::string GetDisplayName() override { return "Test"; }
   std::string GetSummary() override { return ""; }
   int GetSortOrder() override { return 0; }
+  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
+  int GetChannelCount() override { return 2; }
+  int GetRegionCount() override { return 1; }
+  IInterfacePtr GetLocker() override { return nullptr; }
   IAudioSinkPtr Open() override { return Sink; }
+  bool IsMuted() override { return false; }
   IAudioSinkPtr Sink;
 };
 

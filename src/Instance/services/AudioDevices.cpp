@@ -20,6 +20,16 @@ TBaseAudioDevice::TBaseAudioDevice(IInstanceData& iInstance, std::string iDevice
       fSummary(std::move(iSummary)),
       fSortOrder(iSortOrder) {}
 
+namespace {
+[[noreturn]] void NoAudioEngine() { throw Exception("No audio engine is registered"); }
+}  // namespace
+
+IInterfacePtr TNoAudioPlaybackDevice::GetLocker() { NoAudioEngine(); }
+IAudioSinkPtr TNoAudioPlaybackDevice::Open() { NoAudioEngine(); }
+void TNoAudioRecordDevice::Acquire() { NoAudioEngine(); }
+int TNoAudioRecordDevice::GetSamplerate() { throw Exception("Device is not open"); }
+TSampleFormat TNoAudioRecordDevice::GetSampleFormat() { throw Exception("Device is not open"); }
+
 TAudioDeviceList::TAudioDeviceList(IInstanceData& iInstance, TAudioDeviceType iDeviceType)
     : TBaseList(iInstance), fDeviceType(iDeviceType), fHistory(TStringsAdapter::Create()) {
   if (auto config = iInstance.GetConfig())

@@ -29,14 +29,21 @@ private:
   const int fSortOrder;
 };
 
-// The device of the no-audio back-end in both lists: it keeps time only.
+// Placeholders of the no-audio device in both lists while no audio engine
+// runs, so that every routing node resolves; the engine replaces them with
+// devices of its own. Whatever needs sound raises "No audio engine is
+// registered".
 class TNoAudioPlaybackDevice : public TBaseAudioDevice, public virtual IPlaybackDevice {
   SKARVEL_CLASS(TNoAudioPlaybackDevice, TBaseAudioDevice)
 public:
   explicit TNoAudioPlaybackDevice(IInstanceData& iInstance)
       : TBaseAudioDevice(iInstance, NOAUDIO_DEVICE_ID, NOAUDIO_DEVICE_ID, "No audio", "", 0) {}
-  // Sinks come from the audio engine, which enters a device of its own.
-  IAudioSinkPtr Open() override { throw Exception("No audio engine is registered"); }
+  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
+  int GetChannelCount() override { return 2; }
+  int GetRegionCount() override { return 1; }
+  IInterfacePtr GetLocker() override;
+  IAudioSinkPtr Open() override;
+  bool IsMuted() override { return false; }
 };
 
 class TNoAudioRecordDevice : public TBaseAudioDevice, public virtual IRecordDevice {
@@ -44,6 +51,13 @@ class TNoAudioRecordDevice : public TBaseAudioDevice, public virtual IRecordDevi
 public:
   explicit TNoAudioRecordDevice(IInstanceData& iInstance)
       : TBaseAudioDevice(iInstance, NOAUDIO_DEVICE_ID, NOAUDIO_DEVICE_ID, "No audio", "", 0) {}
+  void Acquire() override;
+  void Release() override {}
+  // Never open: "Device is not open".
+  int GetSamplerate() override;
+  int GetChannelCount() override { return 2; }
+  TSampleFormat GetSampleFormat() override;
+  ILevelInfoPtr GetLevelInfo() override { return nullptr; }
 };
 
 class TAudioDeviceList : public TBaseList, public virtual IAudioDeviceList {

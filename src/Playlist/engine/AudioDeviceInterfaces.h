@@ -10,12 +10,15 @@
 #include "Classes/lists/BaseList.h"
 #include "Classes/core/Enums.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Playlist/VirtualWAVFile.h"
 
 namespace skarvel {
 
 class IStrings;
 class IAudioSink;
 using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
+class ILevelInfo;
+using ILevelInfoPtr = std::shared_ptr<ILevelInfo>;
 
 enum TAudioDeviceType { adtPlayback, adtRecording };
 SKARVEL_DESCRIBE_ENUM(TAudioDeviceType, "adt", (adtPlayback, "Playback"), (adtRecording, "Recording"))
@@ -36,18 +39,41 @@ public:
 };
 using IAudioDevicePtr = std::shared_ptr<IAudioDevice>;
 
+enum TPlaybackDeviceCapability { pdcMultiRegion };
+SKARVEL_DESCRIBE_ENUM(TPlaybackDeviceCapability, "pdc", (pdcMultiRegion))
+using TPlaybackDeviceCapabilities = TSet<TPlaybackDeviceCapability>;
+
+// A window of channels on a physical output. Every Open gives the caller a
+// sink of its own; the device stays acquired while any sink or locker lives.
 class IPlaybackDevice : public virtual IAudioDevice {
 public:
   static constexpr TGUID IID = "{0B6F4D21-7E38-4A95-A2C1-5D8E93B70F14}"_guid;
+  // pdcMultiRegion with 2 regions or more.
+  virtual TPlaybackDeviceCapabilities GetCapabilities() = 0;
+  virtual int GetChannelCount() = 0;
+  virtual int GetRegionCount() = 0;
+  // Holds the device acquired for as long as it is held.
+  virtual IInterfacePtr GetLocker() = 0;
   // A sink of the caller's own on this device.
   virtual IAudioSinkPtr Open() = 0;
+  virtual bool IsMuted() = 0;
 };
 using IPlaybackDevicePtr = std::shared_ptr<IPlaybackDevice>;
 using TPlaybackDeviceArray = std::vector<IPlaybackDevicePtr>;
 
+// An input. It is open while acquired: the first acquire opens the input
+// behind it, the last release closes it.
 class IRecordDevice : public virtual IAudioDevice {
 public:
   static constexpr TGUID IID = "{E4C2918A-36B5-47D0-9F7E-1A0B5C6D2E83}"_guid;
+  virtual void Acquire() = 0;
+  virtual void Release() = 0;
+  // The input's rate and sample format; "Device is not open" while not acquired.
+  virtual int GetSamplerate() = 0;
+  virtual int GetChannelCount() = 0;
+  virtual TSampleFormat GetSampleFormat() = 0;
+  // The input levels of the device's channels (none while closed).
+  virtual ILevelInfoPtr GetLevelInfo() = 0;
 };
 using IRecordDevicePtr = std::shared_ptr<IRecordDevice>;
 

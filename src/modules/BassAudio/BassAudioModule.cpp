@@ -1,4 +1,147 @@
 #include "modules/BassAudio/BassAudioModule.h"
 
-// The module's class description is all it has so far; this unit gives the
-// library its object and a place for the engine's start and stop.
+#include <cstdio>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/text/Tools.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DeviceIDs.h"
+#include "modules/BassAudio/NoAudio.h"
+#include "modules/BassAudio/PlaybackDevice.h"
+#include "modules/BassAudio/RecordDevice.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr const char* kModuleCategory = "bass";
+
+// Library options that "bass" [General] may set, in the order they are applied.
+const struct {
+  const char* Key;
+  audio::DWORD Option;
+} kModuleGeneralSettings[] = {
+    {"NetworkBuffer", audio::CONFIG_NET_BUFFER},
+    {"NetworkPreBuffer", audio::CONFIG_NET_PREBUF},
+    {"NetworkConnectionTimeout", audio::CONFIG_NET_TIMEOUT},
+    {"NetworkReadTimeout", audio::CONFIG_NET_READTIMEOUT},
+    {"UpdatePeriod", audio::CONFIG_UPDATEPERIOD},
+    {"UpdateThreads", audio::CONFIG_UPDATETHREADS},
+    {"AsyncFileBuffer", audio::CONFIG_ASYNCFILE_BUFFER},
+    {"DeviceBuffer", audio::CONFIG_DEV_BUFFER},
+    {"DeviceUpdatePeriod", audio::CONFIG_DEV_PERIOD},
+};
+
+const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  "02",  "03",   "mpa",  "ogg", "wav",
+                                             "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
+
+}  // namespace
+
+void TBassAudioModule::Initialize() {
+  TModule::Initialize();
+  IInstanceData& instance = Instance();
+  const audio::DWORD version = audio::GetVersion();
+  if ((version >> 16) != 0x0204) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Invalid BASS version: expected %4x, got %8x", 0x204u, version);
+    throw Exception(text);
+  }
+  const int rate = instance.GetSystemSampleRate();
+  audio::Init(0, static_cast<audio::DWORD>(rate), 0);  // a library already started stays as it is
+  audio::SetConfig(audio::CONFIG_UPDATEPERIOD, 10);
+  audio::SetConfig(audio::CONFIG_NET_READTIMEOUT, kDefaultNetworkReadTimeout);
+  auto config = instance.GetConfig();
+  if (config) {
+    for (const auto& setting : kModuleGeneralSettings) {
+      int32_t value = 0;
+      // The library's settings are unsigned: a negative number would mean a huge one.
+      if (TryStrToInt32(config->ReadString(kModuleCategory, "General", setting.Key, ""), value) && value >= 0)
+        audio::SetConfig(setting.Option, static_cast<audio::DWORD>(value));
+    }
+  }
+  audio::SetConfig(audio::CONFIG_NET_PLAYLIST, 1);
+  audio::SetConfigString(audio::CONFIG_NET_AGENT, "Skarvel/" + GetProgramVersionString(true, false));
+  audio::SetConfig(audio::CONFIG_FLOATDSP, 1);
+
+  TUpdateScope update(*this);
+  fOptions = {};
+  if (config) {
+    for (int option = 0; option < DescribeEnum(TBassOption{}).Count(); ++option)
+      if (config->ReadOnOff(kModuleCategory, "Options", DescribeEnum(TBassOption{}).Key(option), false))
+        fOptions.Include(static_cast<TBassOption>(option));
+    fDefaultRecordingPrebufferLength = config->ReadInteger(kModuleCategory, "General", "DefaultRecordingPrebufferLength", 0);
+    fSilenceDetectionThreshold = config->ReadInteger(kModuleCategory, "General", "SilenceDetectionThreshold", -30);
+  }
+  update.End();
+
+  for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
+
+  // Renders post their events through here from now on.
+  fEvents = GetBassEvents(instance);
+
+  // The no-audio output and input; their entries replace the instance's placeholders.
+  auto sinkProvider = CreateInstanceObject<TBassNoAudioSinkProvider>(instance);
+  auto playback = CreateInstanceObject<TBassPlaybackDevice>(instance, sinkProvider, 0, 2, 1, DEVICE_CLASS_NOAUDIO,
+                                                            NOAUDIO_DEVICE_ID, NoAudioOutputDisplayName(), "",
+                                                            SORT_ORDER_NOAUDIO);
+  auto recordAccess = CreateInstanceObject<TBassNoRecordDeviceAccess>(instance, rate);
+  auto record = CreateInstanceObject<TBassRecordDevice>(instance, recordAccess, 0, 2, 1, false, DEVICE_CLASS_NOAUDIO,
+                                                        NOAUDIO_DEVICE_ID, NoAudioInputDisplayName(), "",
+                                                        SORT_ORDER_NOAUDIO);
+  TUpdateScope fields(*this);
+  fNoAudioSinkProvider = sinkProvider;
+  fNoPlaybackDevice = playback;
+  fNoRecordPhysicalDevice = recordAccess;
+  fNoRecordDevice = record;
+  fields.End();
+  if (auto devices = instance.GetPlaybackDevices()) {
+    devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
+    devices->Add(playback);
+  }
+  if (auto devices = instance.GetRecordDevices()) {
+    devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
+    devices->Add(record);
+  }
+}
+
+void TBassAudioModule::Finalize() {
+  IInstanceData& instance = Instance();
+  if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
+  if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
+  TUpdateScope update(*this);
+  fNoPlaybackDevice.reset();
+  fNoAudioSinkProvider.reset();
+  fNoRecordDevice.reset();
+  fNoRecordPhysicalDevice.reset();
+  update.End();
+  // What renders posted last still reaches its queues.
+  if (fEvents) fEvents->Flush();
+  fEvents.reset();
+  TModule::Finalize();
+}
+
+std::shared_ptr<IStrings> TBassAudioModule::GetPlugins() {
+  // Decoder add-ons are not loaded here: the decoders are the library's own.
+  return TStringsAdapter::Create();
+}
+
+IAudioSinkPtr TBassAudioModule::GetNoAudioMixer() {
+  auto provider = GetNoAudioSinkProvider();
+  return provider ? provider->Open() : nullptr;
+}
+
+uint32_t TBassAudioModule::GetCreateFlags(const IPlaylistItemPtr& iItem) {
+  uint32_t flags = 0;
+  const TBassOptions options = GetOptions();
+  if (options.Contains(boStreamPrescan)) flags |= audio::STREAM_PRESCAN;
+  if (options.Contains(boAsyncFileReading)) flags |= audio::ASYNCFILE;
+  if (iItem && iItem->GetOptions().Contains(pioVBR)) flags |= audio::STREAM_PRESCAN;
+  return flags;
+}
+
+}  // namespace skarvel

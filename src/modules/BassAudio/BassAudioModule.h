@@ -1,23 +1,59 @@
 #pragma once
-// The audio engine's module: it will own the audio library for the process
-// and enter the engine's classes (sources, sinks, devices, analyzers) into
-// the factory under the interfaces of Playlist/engine. It stands second in
-// the module order, right after the core module, so that every later module
-// finds the engine's classes registered.
+// The audio engine's module: it owns the audio library for the process,
+// applies the settings of category "bass", offers the engine's options and
+// defaults (IBassAudioModule) and keeps the no-audio output and input with
+// their "NOAUDIO" device entries, which replace the instance's placeholders.
+// It stands second in the module order, right after the core module.
 //
-// Until the engine's classes exist it registers nothing; the program then
-// runs without sound as before ("No audio engine is registered" from the
-// creators that need one).
+// The sound-card back-ends, decoder add-ons, the default file format and
+// the engine's factory classes come with their own parts of the engine.
+#include <memory>
+
 #include "Instance/core/Modules.h"
+#include "modules/BassAudio/BassEvents.h"
+#include "modules/BassAudio/BassInterfaces.h"
 
 namespace skarvel {
 
-class TBassAudioModule : public TModule {
+class TBassAudioModule : public TModule, public virtual IBassAudioModule {
   SKARVEL_CLASS(TBassAudioModule, TModule)
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("BassAudio").Description("Audio engine"); }
   using TModule::TModule;
+
+  // Raises "Invalid BASS version: expected %4x, got %8x" for a library of
+  // another major and minor version, and EBassAudio when the no-audio output
+  // cannot start.
+  void Initialize() override;
+  void Finalize() override;
+
+  TBassOptions GetOptions() override { return ReadField(fOptions); }
+  void SetOptions(TBassOptions iValue) override { WriteField(fOptions, iValue); }
+  int GetDefaultRecordingPrebufferLength() override { return ReadField(fDefaultRecordingPrebufferLength); }
+  void SetDefaultRecordingPrebufferLength(int iValue) override { WriteField(fDefaultRecordingPrebufferLength, iValue); }
+  int GetSilenceDetectionThreshold() override { return ReadField(fSilenceDetectionThreshold); }
+  void SetSilenceDetectionThreshold(int iValue) override { WriteField(fSilenceDetectionThreshold, iValue); }
+  std::shared_ptr<IStrings> GetPlugins() override;
+  IAudioSinkProviderPtr GetNoAudioSinkProvider() override { return ReadField(fNoAudioSinkProvider); }
+  IAudioSinkPtr GetNoAudioMixer() override;
+  IPlaybackDevicePtr GetNoPlaybackDevice() override { return ReadField(fNoPlaybackDevice); }
+  uint32_t GetCreateFlags(const IPlaylistItemPtr& iItem) override;
+
+  // Milliseconds a network stream may go without data when "bass" [General]
+  // sets no "NetworkReadTimeout": without a limit a stalled server could hold
+  // a seek for ever.
+  static constexpr int kDefaultNetworkReadTimeout = 10000;
+
+private:
+  TBassOptions fOptions;
+  int fDefaultRecordingPrebufferLength = 0;
+  int fSilenceDetectionThreshold = -30;
+  IAudioSinkProviderPtr fNoAudioSinkProvider;
+  IPlaybackDevicePtr fNoPlaybackDevice;
+  IRecordDeviceAccessPtr fNoRecordPhysicalDevice;
+  IRecordDevicePtr fNoRecordDevice;
+  TBassEventsPtr fEvents;
 };
 
 }  // namespace skarvel

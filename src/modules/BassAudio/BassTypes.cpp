@@ -137,17 +137,17 @@ float BassTypesGain(uint32_t iBits) {
   std::memcpy(&f, &iBits, sizeof f);
   return f;
 }
-const float kGainHalf = BassTypesGain(0x3F000000);   // 0.5
-const float kGain414 = BassTypesGain(0x3ED413CD);    // sqrt 2 - 1
-const float kGain586 = BassTypesGain(0x3F15F61A);    // 2 - sqrt 2
-const float kGain293 = BassTypesGain(0x3E95F61A);    // 1 - 1/sqrt 2
-const float kGain207 = BassTypesGain(0x3E5413CD);
-const float kGain828 = BassTypesGain(0x3F5413CD);
+const float kBassTypesGainHalf = BassTypesGain(0x3F000000);   // 0.5
+const float kBassTypesGain414 = BassTypesGain(0x3ED413CD);    // sqrt 2 - 1
+const float kBassTypesGain586 = BassTypesGain(0x3F15F61A);    // 2 - sqrt 2
+const float kBassTypesGain293 = BassTypesGain(0x3E95F61A);    // 1 - 1/sqrt 2
+const float kBassTypesGain207 = BassTypesGain(0x3E5413CD);
+const float kBassTypesGain828 = BassTypesGain(0x3F5413CD);
 
 // Calls iSet(output, input, gain) for every gain of the default map that is
 // not 0.
 template <class Set>
-void ForEachDefaultMixpoint(int iInputs, int iOutputs, Set iSet) {
+void BassTypesForEachDefaultMixpoint(int iInputs, int iOutputs, Set iSet) {
   if (iInputs <= 0 || iOutputs <= 0) return;
   if (iInputs == iOutputs) {
     for (int k = 0; k < iInputs; ++k) iSet(k, k, 1.0f);
@@ -167,11 +167,11 @@ void ForEachDefaultMixpoint(int iInputs, int iOutputs, Set iSet) {
   }
   if (iOutputs == 1 && iInputs >= 2 && iInputs <= 8) {
     static const std::vector<float> gains[] = {
-        {kGainHalf, kGainHalf},
-        {kGain414, kGain414, kGain586},
-        {kGain414, kGain414, kGain293, kGain293},
-        {kGain293, kGain293, kGain414, kGain207, kGain207},
-        {kGain293, kGain293, kGain414, kGain586, kGain207, kGain207},
+        {kBassTypesGainHalf, kBassTypesGainHalf},
+        {kBassTypesGain414, kBassTypesGain414, kBassTypesGain586},
+        {kBassTypesGain414, kBassTypesGain414, kBassTypesGain293, kBassTypesGain293},
+        {kBassTypesGain293, kBassTypesGain293, kBassTypesGain414, kBassTypesGain207, kBassTypesGain207},
+        {kBassTypesGain293, kBassTypesGain293, kBassTypesGain414, kBassTypesGain586, kBassTypesGain207, kBassTypesGain207},
     };
     const auto& row = gains[std::min(iInputs, 6) - 2];
     for (size_t i = 0; i < row.size(); ++i) iSet(0, static_cast<int>(i), row[i]);
@@ -180,16 +180,16 @@ void ForEachDefaultMixpoint(int iInputs, int iOutputs, Set iSet) {
   if (iOutputs == 2 && iInputs >= 3 && iInputs <= 8) {
     // Output 0; output 1 mirrors the sides.
     static const std::vector<float> left[] = {
-        {kGain828, 0, kGain586},
-        {kGain828, 0, kGain586, 0},
-        {kGain586, 0, kGain414, kGain414, 0},
-        {kGain586, 0, kGain414, kGain586, kGain414, 0},
+        {kBassTypesGain828, 0, kBassTypesGain586},
+        {kBassTypesGain828, 0, kBassTypesGain586, 0},
+        {kBassTypesGain586, 0, kBassTypesGain414, kBassTypesGain414, 0},
+        {kBassTypesGain586, 0, kBassTypesGain414, kBassTypesGain586, kBassTypesGain414, 0},
     };
     static const std::vector<float> right[] = {
-        {0, kGain828, kGain586},
-        {0, kGain828, 0, kGain586},
-        {0, kGain586, kGain414, 0, kGain414},
-        {0, kGain586, kGain414, kGain586, 0, kGain414},
+        {0, kBassTypesGain828, kBassTypesGain586},
+        {0, kBassTypesGain828, 0, kBassTypesGain586},
+        {0, kBassTypesGain586, kBassTypesGain414, 0, kBassTypesGain414},
+        {0, kBassTypesGain586, kBassTypesGain414, kBassTypesGain586, 0, kBassTypesGain414},
     };
     const size_t n = static_cast<size_t>(std::min(iInputs, 6) - 3);
     for (size_t i = 0; i < left[n].size(); ++i) {
@@ -212,7 +212,7 @@ void TBassMatrix::SetMixpoints(int iInputChannels, int iOutputChannels, int iInp
   if (iInputOffset < 0 || iOutputOffset < 0 || iInputOffset + iInputChannels > Inputs ||
       iOutputOffset + iOutputChannels > Outputs)
     AssertionFailure(__FILE__, __LINE__, "The channel block does not fit the matrix");
-  ForEachDefaultMixpoint(iInputChannels, iOutputChannels, [&](int iOut, int iIn, float iGain) {
+  BassTypesForEachDefaultMixpoint(iInputChannels, iOutputChannels, [&](int iOut, int iIn, float iGain) {
     Matrix[static_cast<size_t>(iOutputOffset + iOut)][static_cast<size_t>(iInputOffset + iIn)] = iGain;
   });
 }
@@ -231,7 +231,7 @@ void TBassMatrix::Apply(uint32_t iChannel) const {
 
 void FillChannelMixMatrix(int iInputChannels, int iOutputChannels, int iFlatOffset, std::vector<float>& oMatrix) {
   std::fill(oMatrix.begin(), oMatrix.end(), 0.0f);
-  ForEachDefaultMixpoint(iInputChannels, iOutputChannels, [&](int iOut, int iIn, float iGain) {
+  BassTypesForEachDefaultMixpoint(iInputChannels, iOutputChannels, [&](int iOut, int iIn, float iGain) {
     const int64_t index = int64_t{iFlatOffset} + int64_t{iOut} * iInputChannels + iIn;
     if (index < 0 || index >= static_cast<int64_t>(oMatrix.size()))
       AssertionFailure(__FILE__, __LINE__, "The channel map does not fit the matrix");
@@ -290,7 +290,7 @@ uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, int iChannelOffset, int 
 
 namespace {
 
-void LevelMeterDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
+void BassTypesLevelMeterDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
   auto& data = *static_cast<TBassLevelData*>(iUser);
   if (data.ChannelCount <= 0) return;
   const auto* samples = static_cast<const float*>(iBuffer);
@@ -325,14 +325,14 @@ void InstallLevelMeter(uint32_t iChannel, TBassLevelData& ioData, int iPriority)
   }
   ioData.CurSample = 0;
   ioData.NextChannel = 0;
-  ioData.DSP = audio::ChannelSetDSP(iChannel, LevelMeterDSP, &ioData, iPriority);
+  ioData.DSP = audio::ChannelSetDSP(iChannel, BassTypesLevelMeterDSP, &ioData, iPriority);
 }
 
 // ---------------------------------------------------------------- silence detector
 
 namespace {
 
-void SilenceDetectDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
+void BassTypesSilenceDetectDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
   auto& state = *static_cast<TSilenceDetectorState*>(iUser);
   const auto* samples = static_cast<const float*>(iBuffer);
   const audio::DWORD count = iLength / sizeof(float);
@@ -377,7 +377,7 @@ uint32_t InstallSilenceDetector(IInstanceData& iInstance, uint32_t iChannel, TSi
   ioState.IsSilence = false;
   ioState.Watch = GetBassEvents(iInstance)->Watch();
   audio::SetConfig(audio::CONFIG_FLOATDSP, 1);
-  const audio::HDSP dsp = audio::ChannelSetDSP(iChannel, SilenceDetectDSP, &ioState, iPriority);
+  const audio::HDSP dsp = audio::ChannelSetDSP(iChannel, BassTypesSilenceDetectDSP, &ioState, iPriority);
   if (dsp == 0) ioState.Watch.Reset();
   CheckBassCall("BASS_ChannelSetDSP", dsp != 0);
   return dsp;

@@ -228,6 +228,9 @@ int ErrorGetCode();
 // The no-sound device 0 is the only device here; iFreq is the output rate.
 bool Init(int iDevice, DWORD iFreq, DWORD iFlags);
 bool Free();
+// Selects the device of later calls on this thread; only device 0 exists
+// (ERROR_DEVICE for another number, ERROR_INIT before Init).
+bool SetDevice(DWORD iDevice);
 bool Start();
 bool SetConfig(DWORD iOption, DWORD iValue);
 DWORD GetConfig(DWORD iOption);  // (DWORD)-1 on failure

@@ -689,6 +689,12 @@ bool Free() {
   return Fail(ERROR_OK, true);
 }
 
+bool SetDevice(DWORD iDevice) {
+  if (iDevice != 0) return Fail(ERROR_DEVICE, false);
+  if (!IsInitialized()) return Fail(ERROR_INIT, false);
+  return Fail(ERROR_OK, true);
+}
+
 bool Start() {
   if (!IsInitialized()) return Fail(ERROR_INIT, false);
   return Fail(ERROR_OK, true);

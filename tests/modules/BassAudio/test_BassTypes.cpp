@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <map>
 #include <numbers>
 #include <thread>
 
@@ -15,6 +16,8 @@
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/objects/UpdateObject.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "platform/audio/Channel.h"
+#include "platform/audio/RealtimeGuard.h"
 
 namespace skarvel {
 namespace {
@@ -437,6 +440,28 @@ TEST_F(SilenceDetectorTest, NobodyIsToldWithoutAQueueAndBadChannelsRaise) {
   } catch (const EBassAudio& e) {
     EXPECT_STREQ(e.what(), "BASS_ChannelGetInfo: invalid handle (BASS error 5)");
   }
+}
+
+// Both meters run where the library renders: what they do there must neither
+// allocate nor lock, also when the detector raises its alarms.
+TEST_F(SilenceDetectorTest, MetersNeitherAllocateNorLockWhileRendering) {
+  Segments segments{{{4800, 0.5f}, {9600, 0.0f}, {4800, 0.5f}}};
+  const audio::HSTREAM s = Open(segments);
+  TSilenceDetectorState state = State(-30, 0.1, 3);
+  InstallSilenceDetector(fEventInstance, s, state, 0);
+  TBassLevelData levels;
+  InstallLevelMeter(s, levels, 1);
+  Read(s, 480);  // the thread's first read finds the channel outside the guard
+  std::map<std::string, int> seen;
+  std::vector<float> block(480);
+  {
+    audio::test::RealtimeGuard guard;
+    audio::detail::RenderScope rendering;
+    for (int i = 0; i < 40; ++i) audio::ChannelGetData(s, block.data(), 480 * 4);
+    seen = guard.Seen();
+  }
+  EXPECT_TRUE(seen.empty()) << seen.begin()->first;
+  EXPECT_EQ(Received(), (Events{{MSG_SILENCE_ALARM, 3}, {MSG_SILENCE_OK, 3}}));
 }
 
 // ---------------------------------------------------------------- split prebuffering

@@ -211,7 +211,12 @@ TEST(LibraryTest, FreeTakesEverythingAndInitStartsAgain) {
   EXPECT_EQ(ErrorGetCode(), ERROR_INIT);
   EXPECT_FALSE(Free());
   EXPECT_EQ(ErrorGetCode(), ERROR_INIT);
+  EXPECT_FALSE(SetDevice(0));
+  EXPECT_EQ(ErrorGetCode(), ERROR_INIT);
   ASSERT_TRUE(Init(0, 48000, 0));
+  EXPECT_TRUE(SetDevice(0));
+  EXPECT_FALSE(SetDevice(1));  // the no-sound output is the only device
+  EXPECT_EQ(ErrorGetCode(), ERROR_DEVICE);
   HSTREAM again = ramp.Create();
   EXPECT_NE(again, 0u);
   StreamFree(again);

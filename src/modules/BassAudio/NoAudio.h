@@ -1,0 +1,65 @@
+#pragma once
+// The no-audio back-end: an output whose mixer a clock consumes at real-time
+// pace without anything being heard, and an input that gives silence. Every
+// routing node without a device plays here, so items still advance, fade
+// and end.
+#include <cstdint>
+#include <memory>
+
+#include "Classes/core/Enums.h"
+#include "Classes/core/SimpleThread.h"
+#include "Classes/objects/InstanceObject.h"
+#include "modules/BassAudio/BassInterfaces.h"
+
+namespace skarvel {
+
+// What paces the no-audio mixer ("bass" [NoAudio] "ClockSource").
+enum TBassNoAudioClockSource { bnacsGetTickCount64, bnacsBassDevice0 };
+SKARVEL_DESCRIBE_ENUM(TBassNoAudioClockSource, "bnacs", (bnacsGetTickCount64, "GetTickCount64"),
+                      (bnacsBassDevice0, "BASS"))
+
+class TBassNoAudioSinkProvider : public TInstanceObject, public virtual IAudioSinkProvider {
+  SKARVEL_CLASS(TBassNoAudioSinkProvider, TInstanceObject)
+
+public:
+  // Reads "bass" [NoAudio]. With the clock "BassDevice0" the mixer plays on
+  // the library's device "BassDevice" (EBassAudio when it cannot); else the
+  // "NoAudioPullThread" pulls it against the clock's tick.
+  explicit TBassNoAudioSinkProvider(IInstanceData& iInstance);
+  ~TBassNoAudioSinkProvider() override;
+
+  // The one sink, shared by every opener.
+  IAudioSinkPtr Open() override { return fAudioSink; }
+  bool IsMuted() override { return false; }
+
+  TBassNoAudioClockSource GetClockSource() const { return fClockSource; }
+  uint32_t GetMixerChannel() const { return fMixerChannel; }
+  bool HasPullThread() const { return fPullThread != nullptr; }
+
+private:
+  void PullLoop();
+
+  uint32_t fMixerChannel = 0;
+  IAudioSinkPtr fAudioSink;
+  TBassNoAudioClockSource fClockSource = bnacsGetTickCount64;
+  int fBufferSize = 500;      // ms pulled at most in one step
+  int fUpdateInterval = 100;  // ms between steps
+  std::unique_ptr<TSimpleThread> fPullThread;
+};
+
+// The input behind the "NOAUDIO" record entry: a decoding stereo float
+// stream of zeros at the rate it was made with.
+class TBassNoRecordDeviceAccess : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TBassNoRecordDeviceAccess, TUpdateObject)
+
+public:
+  TBassNoRecordDeviceAccess(IInstanceData& iInstance, int iSampleRate);
+  ~TBassNoRecordDeviceAccess() override;
+  uint32_t AcquireRecordDevice() override { return fChannel; }
+  void ReleaseRecordDevice() override {}
+
+private:
+  uint32_t fChannel = 0;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,124 @@
+#include "modules/BassAudio/RecordDevice.h"
+
+#include <algorithm>
+
+namespace skarvel {
+
+TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice,
+                                     int iChannelOffset, int iChannelCount, int iRegionCount, bool iSlaveMode,
+                                     const std::string& iDeviceClass, const std::string& iID,
+                                     const std::string& iDisplayName, const std::string& iSummary, int iSortOrder)
+    : TBaseAudioDevice(iInstance, iDeviceClass, iID, iDisplayName, iSummary, iSortOrder),
+      fParentDevice(std::move(iParentDevice)),
+      fChannelOffset(iChannelOffset),
+      fChannelCount(iChannelCount),
+      fRegionCount(iRegionCount),
+      fSlaveMode(iSlaveMode) {
+  if (iRegionCount <= 0 || iChannelCount <= 0 || iChannelCount % iRegionCount != 0)
+    AssertionFailure(__FILE__, __LINE__, "The channel count is no multiple of the region count");
+  if (!fParentDevice) AssertionFailure(__FILE__, __LINE__, "A record device needs its input");
+}
+
+TBassRecordDevice::~TBassRecordDevice() {
+  for (uint32_t stream : fClientStreams) audio::StreamFree(stream);
+  if (fLevels.DSP) audio::ChannelRemoveDSP(fParentChannel, fLevels.DSP);
+  // Client streams nobody freed still held the input.
+  if (fUseCount > 0) {
+    try {
+      fParentDevice->ReleaseRecordDevice();
+    } catch (...) {
+      ReportDroppedException(&Instance(), "closing a record device");
+    }
+  }
+}
+
+void TBassRecordDevice::Acquire() {
+  TUpdateScope update(*this);
+  if (fUseCount == 0) {
+    const uint32_t channel = fParentDevice->AcquireRecordDevice();
+    try {
+      fParentChannelInfo = {};
+      audio::ChannelGetInfo(channel, &fParentChannelInfo);
+      // Below every DSP of the input: the levels are what the consumers get.
+      InstallLevelMeter(channel, fLevels, -999);
+    } catch (...) {
+      // The input is not kept open by an acquire that failed.
+      fParentDevice->ReleaseRecordDevice();
+      throw;
+    }
+    fParentChannel = channel;
+  }
+  ++fUseCount;
+  update.End();
+}
+
+void TBassRecordDevice::Release() {
+  TUpdateScope update(*this);
+  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "A record device released more often than acquired");
+  if (--fUseCount == 0) {
+    if (fLevels.DSP) audio::ChannelRemoveDSP(fParentChannel, fLevels.DSP);
+    fLevels.DSP = 0;
+    fParentChannel = 0;
+    fParentDevice->ReleaseRecordDevice();
+  }
+  update.End();
+}
+
+int TBassRecordDevice::GetSamplerate() {
+  TReadScope read(*this);
+  if (!fParentChannel) throw Exception("Device is not open");
+  return static_cast<int>(fParentChannelInfo.freq);
+}
+
+TSampleFormat TBassRecordDevice::GetSampleFormat() {
+  TReadScope read(*this);
+  if (!fParentChannel) throw Exception("Device is not open");
+  return (fParentChannelInfo.flags & audio::SAMPLE_FLOAT) ? sfFloat : sf16bit;
+}
+
+uint32_t TBassRecordDevice::CreateClientStream() {
+  TUpdateScope update(*this);
+  Acquire();
+  try {
+    std::vector<int> map;
+    // Only a part of the input's channels gets a map.
+    if (fChannelOffset != 0 || fChannelCount != static_cast<int>(fParentChannelInfo.chans)) {
+      for (int i = 0; i < fChannelCount; ++i) map.push_back(fChannelOffset + i);
+      map.push_back(-1);
+    }
+    const audio::DWORD flags = audio::STREAM_DECODE | (fSlaveMode ? audio::SPLIT_SLAVE : 0);
+    const uint32_t stream = audio::SplitStreamCreate(fParentChannel, flags, map.empty() ? nullptr : map.data());
+    CheckBassCall("BASS_Split_StreamCreate", stream != 0);
+    fClientStreams.push_back(stream);
+    update.End();
+    return stream;
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TBassRecordDevice::FreeClientStream(uint32_t iStream) {
+  TUpdateScope update(*this);
+  const auto it = std::find(fClientStreams.begin(), fClientStreams.end(), iStream);
+  if (it != fClientStreams.end()) {
+    fClientStreams.erase(it);
+    audio::StreamFree(iStream);
+    Release();
+  }
+  update.End();
+}
+
+std::vector<double> TBassRecordDevice::GetLevels() {
+  TReadScope read(*this);
+  if (!fParentChannel || !fLevels.DSP) return {};
+  const int metered = std::min(fLevels.ChannelCount, TBassLevelData::kMaxChannels);
+  std::vector<double> result;
+  for (int i = 0; i < fChannelCount; ++i) {
+    const int c = fChannelOffset + i;
+    result.push_back(c < metered ? fLevels.Levels[c].load(std::memory_order_relaxed) : 0.0);
+  }
+  return result;
+}
+
+}  // namespace skarvel

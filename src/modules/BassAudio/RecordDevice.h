@@ -1,0 +1,61 @@
+#pragma once
+// A record device as the instance lists it: a window of channels on an input
+// (a back-end's IRecordDeviceAccess). Each consumer gets a client stream of
+// its own, a decoding split stream of the input limited to the device's
+// channels; the device stays open (its input acquired) while a client stream
+// or an explicit acquire lives. The input's DSP chain and recording into file
+// data are not carried yet.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Instance/services/AudioDevices.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/BassTypes.h"
+
+namespace skarvel {
+
+class TBassRecordDevice : public TBaseAudioDevice, public virtual IBassRecordDevice, public virtual ILevelInfo {
+  SKARVEL_CLASS(TBassRecordDevice, TBaseAudioDevice)
+
+public:
+  // The channel count is a multiple of the region count (assertion). In slave
+  // mode client streams take only what another reader of the input pulled.
+  TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice, int iChannelOffset,
+                    int iChannelCount, int iRegionCount, bool iSlaveMode, const std::string& iDeviceClass,
+                    const std::string& iID, const std::string& iDisplayName, const std::string& iSummary,
+                    int iSortOrder);
+  ~TBassRecordDevice() override;
+
+  // IRecordDevice
+  void Acquire() override;
+  void Release() override;
+  int GetSamplerate() override;
+  int GetChannelCount() override { return fChannelCount; }
+  TSampleFormat GetSampleFormat() override;
+  ILevelInfoPtr GetLevelInfo() override { return Ref<ILevelInfo>(); }
+
+  // IBassRecordDevice: each client stream holds an acquire until freed; a
+  // handle this device did not give out is ignored.
+  uint32_t CreateClientStream() override;
+  void FreeClientStream(uint32_t iStream) override;
+
+  // ILevelInfo: linear peaks of the device's channels; none while closed.
+  std::vector<double> GetLevels() override;
+
+  int GetUseCount() { return ReadField(fUseCount); }
+
+private:
+  IRecordDeviceAccessPtr fParentDevice;
+  const int fChannelOffset;
+  const int fChannelCount;
+  const int fRegionCount;
+  const bool fSlaveMode;
+  int fUseCount = 0;
+  uint32_t fParentChannel = 0;
+  audio::ChannelInfo fParentChannelInfo;
+  TBassLevelData fLevels;  // on the input while open
+  std::vector<uint32_t> fClientStreams;
+};
+
+}  // namespace skarvel
