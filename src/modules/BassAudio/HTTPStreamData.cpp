@@ -67,7 +67,10 @@ void TBassHTTPStreamData::DescribeClass(TClassDescription& d) { d.MessageQueue(m
 
 TBassHTTPStreamData::TBassHTTPStreamData(IInstanceData& iInstance, const std::string& iURL)
     : TUpdateObject(iInstance), fURL(iURL) {
-  fNoAudioMixer = GetBassAudioModule(iInstance)->GetNoAudioMixer();
+  // A sink of its own on the no-audio output: it holds the output acquired.
+  IPlaybackDevicePtr noAudio = GetBassAudioModule(iInstance)->GetNoPlaybackDevice();
+  if (!noAudio) throw Exception("No audio output");
+  fNoAudioMixer = noAudio->Open();
   fEvents = GetBassEvents(iInstance);
   fWatch = fEvents->Watch();
   // No reconnection for a stream that never connected: the caller hears why.

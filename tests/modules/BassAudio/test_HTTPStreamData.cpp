@@ -23,7 +23,7 @@
 #include "Instance/InstanceFixture.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "platform/audio/IcecastServer.h"
-#include "StreamDataTestSupport.h"
+#include "EngineTestSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -159,36 +159,36 @@ struct TClientListener {
   }
 };
 
-class HTTPStreamDataTest : public ::testing::Test {
+class HTTPStreamDataTest : public EngineFixture {
 protected:
-  // Before the fixture's instance makes its mixer.
-  static void SetUpTestSuite() { audio::Init(0, 44100, 0); }
-
   void SetUp() override {
     if (!audio::test::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it makes the stream";
+    EngineFixture::SetUp();
     fSavedBuffer = audio::GetConfig(audio::CONFIG_NET_BUFFER);
     audio::SetConfig(audio::CONFIG_NET_BUFFER, 1000);
   }
   void TearDown() override {
     if (fSavedBuffer) audio::SetConfig(audio::CONFIG_NET_BUFFER, fSavedBuffer);
+    EngineFixture::TearDown();
   }
 
-  // Lets real time pass for the network while the clock and the no-sound
+  // Lets real time pass for the network while the clock and the no-audio
   // output follow it, until the condition holds.
   template <typename F>
   bool Pump(F iCondition, std::chrono::milliseconds iLimit = 20s) {
     return WaitFor(
         [&] {
-          fDriver.Advance(20);
+          fDriver->Advance(20);
           for (TClientListener* client : fClients) client->Read(20);
           return iCondition();
         },
         iLimit);
   }
-  std::vector<std::string> Warnings() {
+  // What the stream data logged about the URL.
+  std::vector<std::string> Warnings(const std::string& iURL) {
     std::vector<std::string> result;
-    for (const auto& e : fInstance->Log().Entries())
-      if (e.Category == lcWarning) result.push_back(e.Message);
+    for (const std::string& line : LogLines(lcWarning))
+      if (line.find(iURL) != std::string::npos) result.push_back(line);
     return result;
   }
   static std::string Failure(const std::function<void()>& iCall) {
@@ -200,10 +200,6 @@ protected:
     return "no failure";
   }
 
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
-  TClockScope fScope{fClock};
-  audio::SimDriver fDriver{*fClock};
-  std::unique_ptr<TStreamDataTestInstance> fInstance = std::make_unique<TStreamDataTestInstance>();
   std::vector<TClientListener*> fClients;
   audio::DWORD fSavedBuffer = 0;
 };
@@ -234,13 +230,13 @@ protected:
 
 TEST_F(IcecastStreamDataTest, ConsumersOfOneURLShareOneConnectionAndHearItsTitles) {
   const std::string url = fServer->Url(kMount);
-  IStreamDataPtr data = AcquireBassHTTPStreamData(*fInstance, url);
-  EXPECT_EQ(AcquireBassHTTPStreamData(*fInstance, url), data);
+  IStreamDataPtr data = AcquireBassHTTPStreamData(Instance(), url);
+  EXPECT_EQ(AcquireBassHTTPStreamData(Instance(), url), data);
   // Another spelling is another URL: its own connection, here refused.
   std::string upper = url;
   upper.replace(upper.find("radio"), 5, "RADIO");
-  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(*fInstance, upper); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
-  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(*fInstance, url + "/"); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
+  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(Instance(), upper); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
+  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(Instance(), url + "/"); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
 
   auto http = std::dynamic_pointer_cast<IBassHTTPStreamData>(data);
   ASSERT_TRUE(http);
@@ -248,7 +244,7 @@ TEST_F(IcecastStreamDataTest, ConsumersOfOneURLShareOneConnectionAndHearItsTitle
   EXPECT_EQ(data->GetDescription(), url);
   EXPECT_TRUE(data->HasDynamicTitle());
   EXPECT_TRUE(data->IsActive());
-  TMessageRecorder recorder(*fInstance, data);
+  TMessageRecorder recorder(Instance(), data);
 
   TClientListener first{data->CreateClientStream()}, second{data->CreateClientStream()};
   fClients = {&first, &second};
@@ -285,13 +281,13 @@ TEST_F(IcecastStreamDataTest, ConsumersOfOneURLShareOneConnectionAndHearItsTitle
   first.Audio.clear();
   ASSERT_TRUE(Pump([&] { return first.CrossingsInLastSecond() > 1980; }));
   data->FreeClientStream(first.Stream);
-  EXPECT_TRUE(Warnings().empty());
+  EXPECT_TRUE(Warnings(url).empty());
 }
 
 TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPlaysAgainWhenBack) {
   const std::string url = fServer->Url(kMount);
-  IStreamDataPtr data = AcquireBassHTTPStreamData(*fInstance, url);
-  TMessageRecorder recorder(*fInstance, data);
+  IStreamDataPtr data = AcquireBassHTTPStreamData(Instance(), url);
+  TMessageRecorder recorder(Instance(), data);
   TClientListener client{data->CreateClientStream()};
   fClients = {&client};
   ASSERT_TRUE(Pump([&] { return client.CrossingsInLastSecond() > 1980; }));
@@ -301,7 +297,7 @@ TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPl
   ASSERT_TRUE(Pump([&] { return !recorder.Of(MSG_STREAMDATA_CONNECTIONLOST).empty(); }));
   EXPECT_FALSE(data->IsActive());
   EXPECT_EQ(data->GetDynamicTitle(), "Connection lost");
-  EXPECT_EQ(Warnings(), (std::vector<std::string>{"Stream connection to " + url + " lost"}));
+  EXPECT_EQ(Warnings(url), (std::vector<std::string>{"Stream connection to " + url + " lost"}));
 
   // Attempts while the mount is gone: after 1, 2, 4, 8 and 16 s, then every 16 s.
   // The client plays silence meanwhile and keeps its stream.
@@ -312,7 +308,7 @@ TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPl
   };
   const int64_t start = fClock->TickCount64();
   while (lost().size() < 7) {
-    fDriver.Advance(10);
+    fDriver->Advance(10);
     client.Read(10);
     ASSERT_LT(fClock->TickCount64() - start, 60000) << "no attempt";
   }
@@ -321,18 +317,18 @@ TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPl
   const std::string reason = data->GetDynamicTitle();
   EXPECT_EQ(reason.rfind("BASS_StreamCreateURL: ", 0), 0u) << reason;
   // One line for the loss and one for the failure, not one per attempt.
-  const std::vector<std::string> warnings = Warnings();
+  const std::vector<std::string> warnings = Warnings(url);
   ASSERT_EQ(warnings.size(), 2u) << warnings.back();
   EXPECT_EQ(warnings[1], "Unable to reconnect to " + url + " after 1000 milliseconds: " + reason);
 
   // The source comes back; the next attempt, 16 s after the last, finds it.
   ASSERT_TRUE(fServer->StartFeeder(kMount));
   ASSERT_TRUE(WaitFor([&] { return fServer->MountUp(kMount); }, 15s));
-  fDriver.Advance(15980);
+  fDriver->Advance(15980);
   EXPECT_FALSE(data->IsActive());
-  fDriver.Advance(30);
+  fDriver->Advance(30);
   EXPECT_TRUE(data->IsActive());
-  EXPECT_EQ(Warnings().back(), "Reconnected to " + url + " after 63000 milliseconds");
+  EXPECT_EQ(Warnings(url).back(), "Reconnected to " + url + " after 63000 milliseconds");
   SetTitle("Back Again");
   client.Audio.clear();
   ASSERT_TRUE(Pump([&] {
@@ -357,14 +353,14 @@ protected:
 TEST_F(StubStreamDataTest, OnlyRequestsForTheSameURLWaitWhileItConnects) {
   fServer->Hold("/held.mp3");
   auto held = std::async(std::launch::async, [&] {
-    return Failure([&] { AcquireBassHTTPStreamData(*fInstance, fServer->Url("/held.mp3")); });
+    return Failure([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
   });
   ASSERT_TRUE(WaitFor([&] { return fServer->Requests("/held.mp3") == 1; }, 10s));
   auto again = std::async(std::launch::async, [&] {
-    return Failure([&] { AcquireBassHTTPStreamData(*fInstance, fServer->Url("/held.mp3")); });
+    return Failure([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
   });
   // Another URL connects while the first waits for its server.
-  auto other = std::async(std::launch::async, [&] { return AcquireBassHTTPStreamData(*fInstance, fServer->Url("/tone.mp3")); });
+  auto other = std::async(std::launch::async, [&] { return AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3")); });
   const bool otherReady = other.wait_for(10s) == std::future_status::ready;
   EXPECT_TRUE(otherReady) << "a connection to another URL waited for this one";
   // The same URL waits for the first request rather than connecting again.
@@ -381,10 +377,10 @@ TEST_F(StubStreamDataTest, OnlyRequestsForTheSameURLWaitWhileItConnects) {
 }
 
 TEST_F(StubStreamDataTest, AReconnectionWaitingForItsServerHoldsNoLock) {
-  IStreamDataPtr data = AcquireBassHTTPStreamData(*fInstance, fServer->Url("/tone.mp3"));
+  IStreamDataPtr data = AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3"));
   auto object = std::dynamic_pointer_cast<TBassHTTPStreamData>(data);
   ASSERT_TRUE(object);
-  TMessageRecorder recorder(*fInstance, data);
+  TMessageRecorder recorder(Instance(), data);
   // The server's two seconds run out: the connection is lost.
   ASSERT_TRUE(Pump([&] { return !data->IsActive(); }));
   fClock->RunUntilIdle();
@@ -393,7 +389,7 @@ TEST_F(StubStreamDataTest, AReconnectionWaitingForItsServerHoldsNoLock) {
   // The attempt a second later finds a server that does not answer yet. The
   // clock waits for the attempt, so it is driven on a thread of its own.
   fServer->Hold("/tone.mp3");
-  auto driving = std::async(std::launch::async, [&] { fDriver.Advance(1000); });
+  auto driving = std::async(std::launch::async, [&] { fDriver->Advance(1000); });
   struct TLetGo {
     TStubRadioServer& Server;
     ~TLetGo() { Server.Release("/tone.mp3"); }
@@ -410,18 +406,19 @@ TEST_F(StubStreamDataTest, AReconnectionWaitingForItsServerHoldsNoLock) {
   fClients = {&client};
   EXPECT_TRUE(data->IsActive());
   ASSERT_TRUE(Pump([&] { return client.CrossingsInLastSecond() > 1900; }));
-  EXPECT_EQ(Warnings().back(), "Reconnected to " + fServer->Url("/tone.mp3") + " after 1000 milliseconds");
+  EXPECT_EQ(Warnings(fServer->Url("/tone.mp3")).back(),
+            "Reconnected to " + fServer->Url("/tone.mp3") + " after 1000 milliseconds");
   data->FreeClientStream(client.Stream);
 }
 
 TEST_F(StubStreamDataTest, ReleasingTheLastReferenceWhileDisconnectedEndsTheAttempts) {
-  IStreamDataPtr data = AcquireBassHTTPStreamData(*fInstance, fServer->Url("/tone.mp3"));
+  IStreamDataPtr data = AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3"));
   ASSERT_TRUE(Pump([&] { return !data->IsActive(); }));
   data.reset();
-  fDriver.Advance(5000);
+  fDriver->Advance(5000);
   EXPECT_EQ(fServer->Requests("/tone.mp3"), 1);
   // The next consumer of the URL opens a new connection.
-  data = AcquireBassHTTPStreamData(*fInstance, fServer->Url("/tone.mp3"));
+  data = AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3"));
   EXPECT_TRUE(data->IsActive());
   EXPECT_EQ(fServer->Requests("/tone.mp3"), 2);
 }
