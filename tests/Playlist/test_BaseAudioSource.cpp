@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "AudioSinkDoubles.h"
 #include "ItemFixtures.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueableItem.h"
@@ -101,39 +102,6 @@ public:
 
 private:
   IInstanceData& fInstance;
-};
-
-class TTestSink : public TUpdateObject, public virtual IAudioSink {
-  SKARVEL_CLASS(TTestSink, TUpdateObject)
-public:
-  using TUpdateObject::TUpdateObject;
-  int GetChannelCount() override { return 2; }
-  int GetSamplerate() override { return 44100; }
-  int GetRegionCount() override { return 1; }
-  int GetChannelsPerRegion() override { return 2; }
-  uint32_t GetHandle() override { return 0; }
-  bool IsMuted() override { return Muted; }
-  void IncActiveSourceCount(int) override {}
-  void DecActiveSourceCount(int) override {}
-  bool Muted = false;
-};
-
-class TTestDevice : public TUpdateObject, public virtual IPlaybackDevice {
-  SKARVEL_CLASS(TTestDevice, TUpdateObject)
-public:
-  using TUpdateObject::TUpdateObject;
-  std::string GetDeviceClass() override { return "TEST"; }
-  std::string GetID() override { return "T1"; }
-  std::string GetDisplayName() override { return "Test"; }
-  std::string GetSummary() override { return ""; }
-  int GetSortOrder() override { return 0; }
-  TPlaybackDeviceCapabilities GetCapabilities() override { return {}; }
-  int GetChannelCount() override { return 2; }
-  int GetRegionCount() override { return 1; }
-  IInterfacePtr GetLocker() override { return nullptr; }
-  IAudioSinkPtr Open() override { return Sink; }
-  bool IsMuted() override { return false; }
-  IAudioSinkPtr Sink;
 };
 
 class TTestActionMarker : public TBaseCueDataItem, public virtual IActionsCueDataItem {
@@ -248,8 +216,8 @@ protected:
     std::lock_guard<std::mutex> guard(fMutex);
     return std::exchange(fMessages, {});
   }
-  std::shared_ptr<TTestSink> Sink(bool iMuted = false) {
-    auto sink = CreateInstanceObject<TTestSink>(fInstance);
+  std::shared_ptr<TNullAudioSink> Sink(bool iMuted = false) {
+    auto sink = CreateInstanceObject<TNullAudioSink>(fInstance);
     sink->Muted = iMuted;
     return sink;
   }
@@ -553,7 +521,7 @@ TEST_F(BaseAudioSourceProperties, AttachingDetachesTheOldSinkFirst) {
   EXPECT_EQ(fLog.Take(), (std::vector<std::string>{"attach " + Id(a), "detach", "attach " + Id(b), "detach"}));
   EXPECT_EQ(fSource->GetAttachedSink(), nullptr);
 
-  auto device = CreateInstanceObject<TTestDevice>(fInstance);
+  auto device = CreateInstanceObject<TSinkDevice>(fInstance);
   device->Sink = b;
   fSource->ChangeDevice(device);
   EXPECT_EQ(fSource->GetAttachedSink(), b);

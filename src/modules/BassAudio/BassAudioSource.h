@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "Playlist/BaseAudioSource.h"
+#include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassLevelInfo.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
-
-class TBassEvents;
 
 // What every sync procedure of a source gets as its user pointer: one per
 // source, embedded in it, so it lives as long as the channel's syncs.
@@ -34,6 +33,14 @@ struct TBassCallbackInfo {
   std::atomic<bool> HasLoopOut{false};           // the item has a loop-out position
   std::atomic<int64_t> LoopStart{0};             // byte position a loop jumps back to
 };
+
+// For sync procedures: hands the message for the source's queue to the event
+// ring; nothing once the source's queue is gone. Never blocks or throws.
+void PostFromCallback(const TBassCallbackInfo& iInfo, TMessageType iType, int iDataCount = 0,
+                      int64_t iData = 0) noexcept;
+// A sync that a source cannot do without could not be set: EBassAudio
+// "BASS_ChannelSetSync: error <library error text>".
+[[noreturn]] void RaiseBassSetSyncError();
 
 class TBaseBassAudioSource : public TBaseAudioSource,
                              public virtual IBassAudioSource,
@@ -58,6 +65,7 @@ public:
   virtual void EndOfFadeCallback();
 
 protected:
+  void AfterMessageQueueCreated() override;
   // Once, right after the subclass created fChannel: raises EBassAudio with
   // the library's error when it is 0; sets the end sync, the gain effect and
   // the meter, then applies the item (DoItemChange).
@@ -70,6 +78,10 @@ protected:
   void DoSetAmplification(float iValue) override;
   // Volume plus amplification, through the gain effect.
   void ApplyGain();
+  // Removes the cue syncs and frees the channel; the destruction does it
+  // too. Subclasses whose channel reads from a member of theirs call it in
+  // their destructor, so that nothing reads the member after it is gone.
+  void FreeChannel();
 
   uint32_t fChannel = 0;
   audio::ChannelInfo fChannelInfo;
@@ -81,6 +93,7 @@ protected:
   uint32_t fEndOfFadeOutSync = 0;
   TBassCallbackInfo fCallbackInfo;
   uint32_t fAmplificationFX = 0;
+  TBassEvents::TWatch fEventsWatch;  // the ring is looked into while syncs may post
 };
 
 }  // namespace skarvel

@@ -63,7 +63,6 @@ public:
 
 protected:
   void DoUpdate() override;
-  void CheckChanged(bool& ioNeedsUpdate) override;
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
 
