@@ -152,6 +152,7 @@ constexpr DWORD CONFIG_SPLIT_BUFFER = 0x10610;  // ms of a split source's ring
 // Built-in effects (ChannelSetFX).
 constexpr DWORD FX_VOLUME = 0x10003;
 constexpr DWORD FX_VOLUME_ENV = 0x10012;
+constexpr DWORD FX_ECHO4 = 0x10014;
 // Channel selection of the effects: 0 or -1 = all channels, else bit n-1 for channel n.
 constexpr int FX_CHANALL = -1;
 
@@ -185,6 +186,19 @@ struct FXVolumeEnvParam {
   int lNodeCount = 0;
   const EnvNode* pNodes = nullptr;
   bool bFollow = true;  // follow the channel's position (seeking moves the envelope too)
+};
+
+// FX_ECHO4: out = dry * in + wet * echo, where the echo is what went into
+// the delay line fDelay seconds earlier and the line takes in + feedback *
+// echo. With bStereo the echo of the left channel is heard on the right and
+// the other way round. The line is sized when the parameters are set.
+struct FXEcho4Param {
+  float fDryMix = 1.0f;
+  float fWetMix = 0.0f;
+  float fFeedback = 0.0f;
+  float fDelay = 0.0f;  // seconds, up to 60
+  bool bStereo = false;
+  int lChannel = FX_CHANALL;
 };
 
 // Mixer envelopes (MixerChannelSetEnvelope).
@@ -221,6 +235,8 @@ struct FileProcs {
   bool (*seek)(QWORD iOffset, void* iUser);
 };
 constexpr DWORD STREAMFILE_NOBUFFER = 0;
+// Accepted: user file streams are always read ahead by their reader.
+constexpr DWORD STREAMFILE_BUFFER = 1;
 
 // Library.
 DWORD GetVersion();

@@ -1113,7 +1113,7 @@ bool ChannelSetDSPPriority(DWORD iHandle, HDSP iDSP, int iPriority) { return Set
 HFX ChannelSetFX(DWORD iHandle, DWORD iType, int iPriority) {
   auto ch = Lookup(iHandle);
   if (!ch) return 0;
-  auto fx = CreateEffect(iType);
+  auto fx = CreateEffect(iType, ch->Freq, ch->Chans);
   if (!fx) return Fail(ERROR_ILLTYPE, HFX{0});
   return Fail(ERROR_OK, AddDspEntry(*ch, iPriority, nullptr, nullptr, std::move(fx)));
 }

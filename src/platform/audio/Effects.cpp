@@ -100,10 +100,56 @@ bool VolumeEnvelopeEffect::GetParameters(void* oParams) const {
   return true;
 }
 
-std::shared_ptr<Effect> CreateEffect(DWORD iType) {
+void EchoEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD, int64_t) {
+  const Params& p = fParams.Read();
+  const FXEcho4Param& v = p.Value;
+  if (p.DelayFrames <= 0 || iChans != fChans || iChans > kMaxChans) {
+    // Without a line the echo is the signal itself.
+    const float gain = v.fDryMix + v.fWetMix;
+    for (int64_t i = 0; i < iFrames * iChans; ++i)
+      if (EffectChannelSelected(v.lChannel, static_cast<DWORD>(i % iChans))) ioBuffer[i] *= gain;
+    return;
+  }
+  int64_t head = p.Head;
+  float echo[kMaxChans];
+  for (int64_t f = 0; f < iFrames; ++f) {
+    float* frame = ioBuffer + f * iChans;
+    float* slot = p.Line.data() + head * iChans;
+    for (DWORD c = 0; c < iChans; ++c) echo[c] = slot[v.bStereo && iChans >= 2 && c < 2 ? 1 - c : c];
+    for (DWORD c = 0; c < iChans; ++c) {
+      if (!EffectChannelSelected(v.lChannel, c)) continue;
+      const float in = frame[c];
+      frame[c] = v.fDryMix * in + v.fWetMix * echo[c];
+      slot[c] = in + v.fFeedback * echo[c];
+    }
+    head = head + 1 == p.DelayFrames ? 0 : head + 1;
+  }
+  p.Head = head;
+}
+
+bool EchoEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
+  const auto& v = *static_cast<const FXEcho4Param*>(iParams);
+  if (!std::isfinite(v.fDelay) || v.fDelay < 0 || v.fDelay > 60 || !std::isfinite(v.fDryMix) ||
+      !std::isfinite(v.fWetMix) || !std::isfinite(v.fFeedback))
+    return false;
+  auto next = std::make_unique<Params>();
+  next->Value = v;
+  next->DelayFrames = static_cast<int64_t>(std::llround(static_cast<double>(v.fDelay) * fFreq));
+  if (next->DelayFrames > 0) next->Line.assign(static_cast<size_t>(next->DelayFrames * fChans), 0.0f);
+  fParams.Publish(std::move(next), iEpoch);
+  return true;
+}
+
+bool EchoEffect::GetParameters(void* oParams) const {
+  *static_cast<FXEcho4Param*>(oParams) = fParams.Read().Value;
+  return true;
+}
+
+std::shared_ptr<Effect> CreateEffect(DWORD iType, DWORD iFreq, DWORD iChans) {
   switch (iType) {
     case FX_VOLUME: return std::make_shared<VolumeEffect>();
     case FX_VOLUME_ENV: return std::make_shared<VolumeEnvelopeEffect>();
+    case FX_ECHO4: return std::make_shared<EchoEffect>(iFreq, iChans);
     default: return nullptr;
   }
 }

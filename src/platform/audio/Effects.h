@@ -63,7 +63,32 @@ private:
   int64_t fOwnPos = 0;  // when not following the channel (the renderer's)
 };
 
-std::shared_ptr<Effect> CreateEffect(DWORD iType);
+// FX_ECHO4: a delay line per channel, sized on the control side for the
+// channel's rate and channels.
+class EchoEffect final : public Effect {
+public:
+  EchoEffect(DWORD iFreq, DWORD iChans) : fFreq(iFreq), fChans(iChans) {}
+  void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
+  bool GetParameters(void* oParams) const override;
+
+private:
+  static constexpr DWORD kMaxChans = 32;
+  struct Params {
+    FXEcho4Param Value{};
+    int64_t DelayFrames = 0;
+    // The line, iChans floats per frame; only the renderer writes it, and a
+    // new parameter set starts with a silent line.
+    mutable std::vector<float> Line;
+    mutable int64_t Head = 0;
+  };
+  DWORD fFreq;
+  DWORD fChans;
+  Published<Params> fParams;
+};
+
+// The effect of a type for a channel of iFreq and iChans; nullptr for an unknown type.
+std::shared_ptr<Effect> CreateEffect(DWORD iType, DWORD iFreq, DWORD iChans);
 
 // Whether effect channel selection iSel covers channel index iCh.
 inline bool EffectChannelSelected(int iSel, DWORD iCh) {

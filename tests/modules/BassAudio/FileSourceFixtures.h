@@ -50,6 +50,7 @@ protected:
   TTestInstance fInstance;
   std::shared_ptr<TTestBassModule> fModule = std::make_shared<TTestBassModule>();
   std::unique_ptr<audio::SimDriver> fDriver;
+  double fItemDuration = 0;  // of the items that NewItem makes
 
   SourceTest() {
     audio::Init(0, kSourceTestRate, 0);
@@ -63,9 +64,10 @@ protected:
     return CreateInstanceObject<TTestSink>(fInstance, iChannels);
   }
   std::shared_ptr<TSourceTestItem> NewItem(std::initializer_list<std::pair<TCuePositionType, double>> iPositions = {},
-                                          double iDuration = 0) {
+                                          double iDuration = -1) {
     auto item = CreateInstanceObject<TSourceTestItem>(fInstance);
-    if (iDuration > 0) item->SetDuration(iDuration);
+    // Cue positions count only within the item's duration.
+    item->SetDuration(iDuration >= 0 ? iDuration : fItemDuration);
     for (const auto& [type, position] : iPositions) item->SetCuePosition(type, position);
     return item;
   }

@@ -446,6 +446,75 @@ TEST(EffectTest, VolumeEnvelopeFollowsTheChannelPosition) {
   StreamFree(h);
 }
 
+// The echo on a ramp (frame n is n on the left, -n on the right) at 1000 Hz
+// with a delay of 10 frames: each case gives the expected left and right of
+// frame n.
+TEST(EffectTest, EchoDelaysMixesFeedsBackAndSwaps) {
+  struct Case {
+    const char* Name;
+    FXEcho4Param Param;
+    float (*Left)(int n);
+    float (*Right)(int n);
+  };
+  const Case cases[] = {
+      {"pure delay", {0.0f, 1.0f, 0.0f, 0.01f, false, FX_CHANALL},
+       [](int n) { return n >= 10 ? static_cast<float>(n - 10) : 0.0f; },
+       [](int n) { return n >= 10 ? -static_cast<float>(n - 10) : 0.0f; }},
+      // The line takes in + 0.5 * echo: n - 10 comes back with half of n - 20.
+      {"feedback", {1.0f, 1.0f, 0.5f, 0.01f, false, FX_CHANALL},
+       [](int n) {
+         float echo = 0, weight = 1;
+         for (int k = n - 10; k >= 0; k -= 10, weight *= 0.5f) echo += weight * static_cast<float>(k);
+         return static_cast<float>(n) + echo;
+       },
+       [](int n) {
+         float echo = 0, weight = 1;
+         for (int k = n - 10; k >= 0; k -= 10, weight *= 0.5f) echo -= weight * static_cast<float>(k);
+         return -static_cast<float>(n) + echo;
+       }},
+      {"stereo swap", {0.0f, 1.0f, 0.0f, 0.01f, true, FX_CHANALL},
+       [](int n) { return n >= 10 ? -static_cast<float>(n - 10) : 0.0f; },
+       [](int n) { return n >= 10 ? static_cast<float>(n - 10) : 0.0f; }},
+      {"left only", {0.0f, 1.0f, 0.0f, 0.01f, false, 1},
+       [](int n) { return n >= 10 ? static_cast<float>(n - 10) : 0.0f; },
+       [](int n) { return -static_cast<float>(n); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Ramp ramp;
+    ramp.Chans = 2;
+    HSTREAM h = ramp.Create(1000);
+    HFX fx = ChannelSetFX(h, FX_ECHO4, 0);
+    ASSERT_NE(fx, 0u);
+    ASSERT_TRUE(FXSetParameters(fx, &c.Param));
+    // Blocks that do not divide the delay, so that the line wraps inside a block.
+    std::vector<float> got;
+    for (int block = 0; block < 9; ++block) {
+      auto part = ReadFrames(h, 7, 2);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    ASSERT_EQ(got.size(), 126u);
+    for (int n = 0; n < 63; ++n) {
+      ASSERT_FLOAT_EQ(got[n * 2], c.Left(n)) << n;
+      ASSERT_FLOAT_EQ(got[n * 2 + 1], c.Right(n)) << n;
+    }
+    StreamFree(h);
+  }
+}
+
+TEST(EffectTest, EchoRefusesADelayOutOfRange) {
+  Ramp ramp;
+  HSTREAM h = ramp.Create(1000);
+  HFX fx = ChannelSetFX(h, FX_ECHO4, 0);
+  for (float delay : {-0.5f, 61.0f, std::nanf("")}) {
+    FXEcho4Param p;
+    p.fDelay = delay;
+    EXPECT_FALSE(FXSetParameters(fx, &p)) << delay;
+    EXPECT_EQ(ErrorGetCode(), ERROR_ILLPARAM);
+  }
+  StreamFree(h);
+}
+
 TEST(EffectTest, SlideReachesItsTargetAndFiresTheSlideSyncOnce) {
   HSTREAM h = StreamCreate(44100, 1, STREAM_DECODE | SAMPLE_FLOAT, Ones, nullptr);
   struct Slide {

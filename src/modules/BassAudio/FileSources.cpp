@@ -1,0 +1,170 @@
+#include "modules/BassAudio/FileSources.h"
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FileDataInterfaces.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Playlist/FileDataStream.h"
+#include "Playlist/FileNames.h"
+#include "modules/BassAudio/BassTypes.h"
+
+namespace skarvel {
+
+// ---------------------------------------------------------------- file source
+
+TBaseBassFileAudioSource::TBaseBassFileAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem)
+    : TBaseBassCueableSource(iInstance, std::move(iItem)) {
+  fChannelCreateFlags = fModule->GetCreateFlags(fItem);
+}
+
+TBaseBassFileAudioSource::~TBaseBassFileAudioSource() = default;
+
+uint32_t TBaseBassFileAudioSource::CreateFlags() const {
+  return audio::STREAM_DECODE | audio::SAMPLE_FLOAT | fChannelCreateFlags;
+}
+
+void TBaseBassFileAudioSource::BeforeDestruction() {
+  {
+    TUpdateScope update(*this);
+    // The sink's count of playing sources stays right, also for a source
+    // destroyed while it plays.
+    if (fPluggedIn) Unplug();
+    update.End();
+  }
+  TBaseBassCueableSource::BeforeDestruction();
+}
+
+void TBaseBassFileAudioSource::PlugIn() {
+  if (!fAttachedSink) return;
+  const uint32_t mixer = fAttachedSink->GetHandle();
+  if (fMatrixFlags == audio::MIXER_CHAN_MATRIX) {
+    // Paused until the matrix is set, so that no sample is mixed without it.
+    audio::MixerStreamAddChannel(mixer, fChannel, audio::MIXER_CHAN_MATRIX | audio::MIXER_CHAN_PAUSE);
+    audio::MixerChannelSetMatrix(fChannel, fMatrix.data());
+    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+  } else {
+    audio::MixerStreamAddChannel(mixer, fChannel, fMatrixFlags);
+  }
+  fAttachedSink->IncActiveSourceCount(1);
+}
+
+void TBaseBassFileAudioSource::Unplug() {
+  audio::MixerChannelRemove(fChannel);
+  if (fAttachedSink) fAttachedSink->DecActiveSourceCount(1);
+}
+
+void TBaseBassFileAudioSource::DoAttach() {
+  GetSourceMixMatrix(*fAttachedSink, fChannel, 0, fMatrix, fMatrixFlags);
+  if (fPluggedIn) PlugIn();
+}
+
+void TBaseBassFileAudioSource::DoDetach() {
+  // fPluggedIn stays: the next attach plugs into the new sink.
+  if (fPluggedIn) Unplug();
+}
+
+void TBaseBassFileAudioSource::DoStart() {
+  if (fPluggedIn) return;
+  // Undoes an earlier fade-out.
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+  PlugIn();
+  fPluggedIn = true;
+}
+
+void TBaseBassFileAudioSource::DoPause() {
+  if (!fPluggedIn) return;
+  Unplug();
+  fPluggedIn = false;
+}
+
+void TBaseBassFileAudioSource::DoStop() {
+  DoPause();
+  audio::ChannelSetPosition(fChannel, 0, audio::POS_BYTE);
+}
+
+void TBaseBassFileAudioSource::EndOfFadeCallback() {
+  TUpdateScope update(*this);
+  DoPause();
+  DoEndOfFade();
+  update.End();
+}
+
+void TBaseBassFileAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
+  // A file cut short or unreadable ends early: the owner moves on at the
+  // end message, and the log says why the item was shorter than it is.
+  if (iMessage.MessageType == MSG_BASS_EOF) {
+    const audio::QWORD length = audio::ChannelGetLength(fChannel, audio::POS_BYTE);
+    const audio::QWORD position = audio::ChannelGetPosition(fChannel, audio::POS_BYTE);
+    if (length != static_cast<audio::QWORD>(-1) && position + SecondsToBytes(0.5) < length)
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "Error playing " + DescribeFile() + ": the audio ends at " +
+                              FloatToStrDot(1, BytesToSeconds(position)) + " s of " +
+                              FloatToStrDot(1, BytesToSeconds(length)) + " s");
+  }
+  TBaseBassCueableSource::DoProcessMessage(iMessage);
+}
+
+uint64_t TBaseBassFileAudioSource::GetChannelBytePosition() {
+  // While plugged in, what is heard: the mixer's buffering taken into account.
+  if (fPluggedIn && fAttachedSink) return audio::MixerChannelGetPosition(fChannel, audio::POS_BYTE);
+  return audio::ChannelGetPosition(fChannel, audio::POS_BYTE);
+}
+
+void TBaseBassFileAudioSource::SetChannelBytePosition(uint64_t iBytes) {
+  // Through the mixer it also drops what the mixer buffered of the channel.
+  if (fPluggedIn && fAttachedSink)
+    audio::MixerChannelSetPosition(fChannel, iBytes, audio::POS_BYTE);
+  else
+    audio::ChannelSetPosition(fChannel, iBytes, audio::POS_BYTE);
+}
+
+// ---------------------------------------------------------------- URL file source
+
+TBassURLFileAudioSource::TBassURLFileAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem,
+                                                 const std::string& iURL)
+    : TBaseBassFileAudioSource(iInstance, std::move(iItem)), fURL(iURL) {
+  switch (GetFileLocationKind(iURL)) {
+    case flkFile:
+      fChannel = audio::StreamCreateFile(iURL, 0, 0, CreateFlags() | audio::UNICODE);
+      fFileSizeFilename = iURL;
+      break;
+    case flkInternet:
+      fChannel = audio::StreamCreateURL(iURL, 0, CreateFlags());
+      if (fChannel != 0 && audio::ChannelGetLength(fChannel, audio::POS_BYTE) == static_cast<audio::QWORD>(-1)) {
+        const int code = audio::ErrorGetCode();
+        audio::StreamFree(fChannel);
+        fChannel = 0;
+        throw EBassAudio("BASS_ChannelGetLength: error " + std::to_string(code));
+      }
+      break;
+    default: throw Exception("Invalid file location type");
+  }
+  SetupChannel();
+}
+
+// ---------------------------------------------------------------- file data source
+
+TBassFileDataAudioSource::TBassFileDataAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem,
+                                                   IFileDataPtr iData)
+    : TBaseBassFileAudioSource(iInstance, std::move(iItem)), fData(std::move(iData)) {
+  const uint32_t buffering = fData->GetDownloadPosition() != fData->GetSize() &&
+                                     fModule->GetOptions().Contains(boCacheRemoteFiles)
+                                 ? audio::STREAMFILE_BUFFER
+                                 : audio::STREAMFILE_NOBUFFER;
+  fStream = std::make_shared<TFileDataStream>(fData);
+  fChannel = audio::StreamCreateFileUser(buffering, CreateFlags(), StreamFileProcs(), fStream.get());
+  SetupChannel();
+}
+
+// The channel reads fStream until it is freed.
+TBassFileDataAudioSource::~TBassFileDataAudioSource() { FreeChannel(); }
+
+void TBassFileDataAudioSource::AfterMessageQueueCreated() {
+  TBaseBassFileAudioSource::AfterMessageQueueCreated();
+  if (MessageQueue()) MessageQueue()->BeginObserve(fData);
+}
+
+std::string TBassFileDataAudioSource::DescribeFile() { return fItem ? fItem->GetSummary() : fData->GetSummary(); }
+
+}  // namespace skarvel

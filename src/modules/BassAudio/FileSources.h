@@ -1,0 +1,95 @@
+#pragma once
+// The file sources: a decoding channel over a file, a web address or file
+// data of the file manager, plugged into the mixer of the attached sink while
+// it plays (or in cue mode) and unplugged when it pauses or stops. Moving to
+// another sink while playing re-plugs it there without a gap in playback.
+//
+// A file that ends well before its stated length (cut short, or unreadable
+// from some point on) ends the source there and leaves an error in the system
+// log naming the file.
+//
+// Tempo and pitch need a time-stretching stream, which the audio library does
+// not offer: the file sources play at their own speed whatever the setting.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "modules/BassAudio/CueableSource.h"
+
+namespace skarvel {
+
+class IFileData;
+using IFileDataPtr = std::shared_ptr<IFileData>;
+class IStream;
+using IStreamPtr = std::shared_ptr<IStream>;
+
+class TBaseBassFileAudioSource : public TBaseBassCueableSource {
+  SKARVEL_CLASS(TBaseBassFileAudioSource, TBaseBassCueableSource)
+
+public:
+  TBaseBassFileAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem);
+  ~TBaseBassFileAudioSource() override;
+
+  bool GetIsPlaying() override { return ReadField(fPluggedIn); }
+  void EndOfFadeCallback() override;
+
+protected:
+  void BeforeDestruction() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoAttach() override;
+  void DoDetach() override;
+  void DoStart() override;
+  void DoPause() override;
+  void DoStop() override;
+  uint64_t GetChannelBytePosition() override;
+  void SetChannelBytePosition(uint64_t iBytes) override;
+
+  // The decoding float flags with the module's flags for the item.
+  uint32_t CreateFlags() const;
+  // What the log names when the file breaks while playing.
+  virtual std::string DescribeFile() = 0;
+
+  bool fPluggedIn = false;
+  uint32_t fChannelCreateFlags = 0;
+  uint32_t fMatrixFlags = 0;
+  std::vector<float> fMatrix;
+
+private:
+  // Into the attached sink's mixer, paused until the matrix is set.
+  void PlugIn();
+  void Unplug();
+};
+
+// A local file, or a file on a web or FTP server.
+class TBassURLFileAudioSource : public TBaseBassFileAudioSource {
+  SKARVEL_CLASS(TBassURLFileAudioSource, TBaseBassFileAudioSource)
+
+public:
+  TBassURLFileAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem, const std::string& iURL);
+
+protected:
+  std::string DescribeFile() override { return fURL; }
+
+private:
+  std::string fURL;
+};
+
+// File data of the file manager: a file in memory, in the cache or still
+// arriving. Its change reaches the owner as MSG_AUDIOSOURCE_CONTENTCHANGE.
+class TBassFileDataAudioSource : public TBaseBassFileAudioSource {
+  SKARVEL_CLASS(TBassFileDataAudioSource, TBaseBassFileAudioSource)
+
+public:
+  TBassFileDataAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem, IFileDataPtr iData);
+  ~TBassFileDataAudioSource() override;
+
+protected:
+  void AfterMessageQueueCreated() override;
+  std::string DescribeFile() override;
+
+private:
+  IFileDataPtr fData;
+  IStreamPtr fStream;
+};
+
+}  // namespace skarvel

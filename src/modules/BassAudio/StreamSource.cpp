@@ -1,0 +1,154 @@
+#include "modules/BassAudio/StreamSource.h"
+
+#include <cmath>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+
+namespace skarvel {
+
+TBassStreamAudioSource::TBassStreamAudioSource(IInstanceData& iInstance, IPlaylistItemPtr iItem,
+                                               IStreamDataPtr iStreamData, int iTimeout, double iDelay,
+                                               double iFadeIn, double iSilenceDetection)
+    : TBaseBassAudioSource(iInstance, std::move(iItem)),
+      fStreamData(std::move(iStreamData)),
+      fTimeout(iTimeout),
+      fDelay(iDelay),
+      fFadeIn(iFadeIn),
+      fSilenceDetection(iSilenceDetection) {
+  fChannel = fStreamData->CreateClientStream();
+  if (fChannel != 0) {
+    fLevelInfo = std::make_shared<TBassLevelInfo>(iInstance, fChannel, -999);
+    // Silent until started.
+    audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 0.0f);
+    if (fDelay > 0) {
+      const uint32_t echo = audio::ChannelSetFX(fChannel, audio::FX_ECHO4, 0);
+      CheckBassCall("BASS_ChannelSetFX", echo != 0);
+      audio::FXEcho4Param param;
+      param.fDryMix = 0.0f;
+      param.fWetMix = 1.0f;
+      param.fFeedback = 0.0f;
+      param.fDelay = static_cast<float>(fDelay);
+      param.bStereo = false;
+      param.lChannel = audio::FX_CHANALL;
+      CheckBassCall("BASS_FXSetParameters", audio::FXSetParameters(echo, &param));
+    }
+    // Pulled in real time, unheard, until a sink takes it.
+    fNoAudioSink = fModule->GetNoAudioMixer();
+    if (fNoAudioSink) audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), fChannel, 0);
+  }
+  SetupChannel();
+}
+
+TBassStreamAudioSource::~TBassStreamAudioSource() = default;
+
+void TBassStreamAudioSource::AfterMessageQueueCreated() {
+  TBaseBassAudioSource::AfterMessageQueueCreated();
+  if (MessageQueue()) MessageQueue()->BeginObserve(fStreamData);
+}
+
+void TBassStreamAudioSource::BeforeDestruction() {
+  {
+    TUpdateScope update(*this);
+    if (fIsActive) Stop();
+    update.End();
+  }
+  if (fChannel != 0) {
+    audio::MixerChannelRemove(fChannel);
+    fStreamData->FreeClientStream(fChannel);
+    fChannel = 0;
+  }
+  TBaseBassAudioSource::BeforeDestruction();
+}
+
+TAudioSourceCapabilities TBassStreamAudioSource::GetCapabilities() {
+  if (fStreamData->HasDynamicTitle()) return {ascDynamicTitle};
+  return {};
+}
+
+std::string TBassStreamAudioSource::DoGetDynamicTitle() { return fStreamData->GetDynamicTitle(); }
+
+void TBassStreamAudioSource::DoAttach() {
+  audio::MixerChannelRemove(fChannel);
+  std::vector<float> matrix;
+  uint32_t flags = 0;
+  GetSourceMixMatrix(*fAttachedSink, fChannel, 0, matrix, flags);
+  const uint32_t mixer = fAttachedSink->GetHandle();
+  if (flags == audio::MIXER_CHAN_MATRIX) {
+    audio::MixerStreamAddChannel(mixer, fChannel, audio::MIXER_CHAN_MATRIX | audio::MIXER_CHAN_PAUSE);
+    audio::MixerChannelSetMatrix(fChannel, matrix.data());
+    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+  } else {
+    audio::MixerStreamAddChannel(mixer, fChannel, flags);
+  }
+  if (fIsActive) fAttachedSink->IncActiveSourceCount(1);
+}
+
+void TBassStreamAudioSource::DoDetach() {
+  if (fIsActive) fAttachedSink->DecActiveSourceCount(1);
+  audio::MixerChannelRemove(fChannel);
+}
+
+void TBassStreamAudioSource::DoStart() {
+  if (fIsActive) return;
+  fTimeoutSent = false;
+  if (fSilenceDetection > 0) {
+    ++fSilenceSeq;
+    fSilenceDetectorState.Instance = &Instance();
+    fSilenceDetectorState.ThresholdLevel = static_cast<float>(fModule->GetSilenceDetectionThreshold());
+    fSilenceDetectorState.AlarmParameter = static_cast<int64_t>(fSilenceSeq);
+    fSilenceDetectorState.AlarmDuration = fSilenceDetection;
+    fSilenceDetectorState.AlarmMessageHandle = GetMessageHandle();
+    fSilenceDetectorDSP = InstallSilenceDetector(Instance(), fChannel, fSilenceDetectorState, 0);
+  }
+  audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 1.0f,
+                               static_cast<audio::DWORD>(std::llround(fFadeIn * 1000)));
+  if (fAttachedSink) fAttachedSink->IncActiveSourceCount(1);
+  fIsActive = true;
+}
+
+void TBassStreamAudioSource::DoPause() {
+  if (!fIsActive) return;
+  if (fSilenceDetectorDSP != 0) {
+    audio::ChannelRemoveDSP(fChannel, fSilenceDetectorDSP);
+    fSilenceDetectorDSP = 0;
+  }
+  // Ends a fade-in under way.
+  audio::ChannelSlideAttribute(fChannel, audio::ATTRIB_VOL, 0.0f, 0);
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 0.0f);
+  if (fAttachedSink) fAttachedSink->DecActiveSourceCount(1);
+  fIsActive = false;
+}
+
+void TBassStreamAudioSource::DoStop() { DoPause(); }
+
+void TBassStreamAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseBassAudioSource::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_STREAMDATA_CONNECTIONLOST:
+      if (fTimeoutSent) break;
+      if (fTimeout == -1 ||
+          (fTimeout > 0 && iMessage.Data && !iMessage.Data->empty() &&
+           (*iMessage.Data)[0].AsInt64() >= static_cast<int64_t>(fTimeout) * 1000)) {
+        DoEOF();
+        fTimeoutSent = true;
+      }
+      break;
+    case MSG_STREAMDATA_SONGTITLE:
+      if (fIsPlaying && fLoggingTicket && iMessage.Data && !iMessage.Data->empty())
+        fLoggingTicket->SetCurrentTitle((*iMessage.Data)[0].AsString());
+      break;
+    case MSG_SILENCE_ALARM:
+      if (iMessage.Data && !iMessage.Data->empty() &&
+          (*iMessage.Data)[0].AsInt64() == static_cast<int64_t>(fSilenceSeq)) {
+        fIsSilence = true;
+        if (fIsPlaying) DoEOF();
+      }
+      break;
+    case MSG_SILENCE_OK: fIsSilence = false; break;
+    default: break;
+  }
+}
+
+}  // namespace skarvel

@@ -1,0 +1,169 @@
+// The file sources with broken, vanishing and in-memory files: a file that
+// cannot be played fails at once with the library's reason, and one that
+// breaks while playing ends the source instead of holding up the playout.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "FileSourceFixtures.h"
+#include "Instance/files/FileData.h"
+#include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/FileSources.h"
+
+namespace skarvel::test {
+namespace {
+
+class FileSourceTest : public SourceTest {
+protected:
+  std::shared_ptr<TTestSink> fSink = NewSink();
+
+  FileSourceTest() { fItemDuration = 6.0; }
+
+  // A copy of a fixture in a file of the test's own.
+  std::string CopyOf(const std::string& iFile, const std::string& iName, int64_t iBytes = -1) {
+    const auto path = (audio::test::FixtureDir() / iName).string();
+    std::string data = audio::test::ReadWholeFile(iFile);
+    if (iBytes >= 0) data.resize(static_cast<size_t>(iBytes));
+    std::ofstream(path, std::ios::binary) << data;
+    return path;
+  }
+  // Plays the source from the start until it ends or iLimitMs pass; the
+  // milliseconds it took, or -1 when it did not end.
+  int64_t PlayToTheEnd(const std::shared_ptr<TBaseBassFileAudioSource>& iSource, TMessageRecorder& iRecorder,
+                       int64_t iLimitMs = 10000) {
+    iSource->Attach(fSink);
+    iSource->Start();
+    for (int64_t ms = 0; ms < iLimitMs; ms += 100) {
+      Advance(100);
+      if (!iRecorder.Of(MSG_AUDIOSOURCE_EOF).empty()) return ms + 100;
+    }
+    return -1;
+  }
+};
+
+TEST_F(FileSourceTest, AFileThatCannotBePlayedFailsWithTheReason) {
+  const std::string garbage = (audio::test::FixtureDir() / "garbage.mp3").string();
+  std::ofstream(garbage, std::ios::binary) << std::string(20000, '\x5a');
+  struct Case {
+    std::string Name;
+    std::string Message;  // the start of the error's text
+  } cases[] = {
+      {(audio::test::FixtureDir() / "missing.wav").string(), "can't open the file"},
+      {garbage, ""},
+      {"dbserver:4711", "Invalid file location type"},
+      {"", "Invalid file location type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      CreateInstanceObject<TBassURLFileAudioSource>(fInstance, NewItem(), c.Name);
+      ADD_FAILURE() << "opened";
+    } catch (const Exception& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(c.Message)) << e.what();
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+  }
+}
+
+// A file cut short, removed or cut while it plays: each ends the source
+// near where its audio ends, read ahead or not.
+TEST_F(FileSourceTest, AFileThatBreaksWhilePlayingEndsTheSource) {
+  const std::string mp3 = (audio::test::FixtureDir() / "break.mp3").string();
+  if (!std::filesystem::exists(mp3)) {
+    ASSERT_TRUE(audio::test::RunInFixtureDir("sox -n -r 48000 -c 2 break.wav synth 6 sine 660 vol 0.5 && "
+                                             "lame --quiet -b 128 break.wav break.mp3"));
+  }
+  const int64_t size = static_cast<int64_t>(std::filesystem::file_size(mp3));
+  enum class Break { CutShort, Removed, CutWhilePlaying };
+  for (uint32_t flags : {0u, audio::ASYNCFILE}) {
+    for (Break kind : {Break::CutShort, Break::Removed, Break::CutWhilePlaying}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + (flags ? " read ahead" : ""));
+      fModule->CreateFlags = flags;
+      const size_t logged = fInstance.Log().Entries().size();
+      const std::string file = CopyOf(mp3, "broken.mp3", kind == Break::CutShort ? size / 2 : -1);
+      auto source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, NewItem(), file);
+      TMessageRecorder recorder(fInstance, source);
+      source->Attach(fSink);
+      source->Start();
+      Advance(1000);
+      if (kind == Break::Removed) std::filesystem::remove(file);
+      if (kind == Break::CutWhilePlaying) std::filesystem::resize_file(file, static_cast<uintmax_t>(size / 2));
+      int64_t ms = 1000;
+      for (; ms < 10000 && recorder.Of(MSG_AUDIOSOURCE_EOF).empty(); ms += 100) Advance(100);
+      EXPECT_EQ(recorder.Of(MSG_AUDIOSOURCE_EOF).size(), 1u);
+      EXPECT_FALSE(source->GetIsPlaying());
+      // An end before the length the file had at the opening is logged with
+      // the file's name; a removed file is whole, and one cut before it was
+      // opened is a shorter file.
+      int errors = 0;
+      const auto entries = fInstance.Log().Entries();
+      for (size_t i = logged; i < entries.size(); ++i)
+        if (const auto& entry = entries[i]; entry.Category == lcError && entry.Message.starts_with("Error playing " + file + ": the audio ends at"))
+          ++errors;
+      EXPECT_EQ(errors, kind == Break::CutWhilePlaying ? 1 : 0);
+      EXPECT_EQ(fSink->Active(), 0);
+      // A removed file plays to its end; a cut one ends about where the cut is.
+      if (kind == Break::Removed) {
+        EXPECT_NEAR(ms, 6000, 200);
+      } else if (kind == Break::CutShort) {
+        EXPECT_NEAR(ms, 3000, 400);
+      } else {
+        EXPECT_LT(ms, 6000);
+      }
+      source.reset();
+      std::filesystem::remove(file);
+    }
+  }
+}
+
+TEST_F(FileSourceTest, FileDataPlaysTheSameSamplesAndReportsItsChangeOnce) {
+  const std::string file = SoxFixture("filedata-550.wav", "synth 6 sine 550 vol 0.5");
+  const auto ref = DecodeWhole(file);
+  auto data = CreateInstanceObject<TMemoryFileData>(fInstance);
+  const std::string bytes = audio::test::ReadWholeFile(file);
+  data->Append(bytes.data(), static_cast<int>(bytes.size()));
+  auto source = CreateInstanceObject<TBassFileDataAudioSource>(fInstance, NewItem({{ptCueIn, 1.0}}), data);
+  auto recorder = std::make_unique<TMessageRecorder>(fInstance, source);
+  EXPECT_DOUBLE_EQ(source->GetDuration(), 6.0);
+  source->Attach(fSink);
+  source->Reset();
+  source->Start();
+  Advance(500);
+  ExpectFramesOf(fSink->Take(), 0, ref, Frames(1.0), Frames(0.49), Unity);
+  for (int i = 0; i < 2; ++i)
+    fInstance.GetMessageDispatcher().PostMessage(source->GetMessageHandle(), data->GetObjectID(),
+                                                 MSG_FILEDATA_FILECHANGE);
+  Advance(20);
+  EXPECT_EQ(recorder->Of(MSG_AUDIOSOURCE_CONTENTCHANGE).size(), 1u);
+  // Destroyed while playing: the reader stops before the data goes.
+  recorder.reset();
+  source.reset();
+  data.reset();
+  EXPECT_EQ(fSink->Active(), 0);
+}
+
+TEST_F(FileSourceTest, AGrowingLocalFileIsWatchedOnlyWithTheOption) {
+  const std::string fixture = SoxFixture("growing-330.wav", "synth 6 sine 330 vol 0.5");
+  for (bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    fInstance.SetOptions(option ? TGlobalOptions{goHandleGrowingFiles} : TGlobalOptions{});
+    const std::string file = CopyOf(fixture, "growing.wav");
+    auto item = NewItem({}, 6.0);
+    auto source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, item, file);
+    Advance(1100);
+    EXPECT_FALSE(source->IsGrowing());
+    std::ofstream(file, std::ios::binary | std::ios::app) << std::string(4800, '\0');
+    Advance(1000);
+    EXPECT_EQ(source->IsGrowing(), option);
+    source->SetPosition(5.5);
+    source->Attach(fSink);
+    source->Start();
+    Advance(1000);
+    // While growing the item's duration follows the source.
+    EXPECT_DOUBLE_EQ(item->GetDuration(), 6.0);
+    source.reset();
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::test
