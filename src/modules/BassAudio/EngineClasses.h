@@ -30,9 +30,8 @@ public:
   IStreamDataPtr CreatePinkNoiseStreamData(int iSampleRate, int iLevel) override;
   IStreamDataPtr AcquireHTTPStreamData(const std::string& iURL) override;
   IStreamDataPtr CreateRecordStreamData(const std::shared_ptr<IBassRecordDevice>& iDevice) override;
-  IAudioSourcePtr CreateStreamAudioSource(const IPlaylistItemPtr& iItem, const IStreamDataPtr& iData,
-                                          TTimeValue iDelay, TTimeValue iFadeIn, int iTimeout,
-                                          TTimeValue iSilenceDetection) override;
+  IAudioSourcePtr CreateStreamAudioSource(const IPlaylistItemPtr& iItem, const IStreamDataPtr& iData, TTimeValue iDelay,
+                                          TTimeValue iFadeIn, int iTimeout, TTimeValue iSilenceDetection) override;
   IAudioSourcePtr CreateURLFileAudioSource(const IPlaylistItemPtr& iItem, const std::string& iURL) override;
   IAudioSourcePtr CreateFileDataAudioSource(const IPlaylistItemPtr& iItem, const IFileDataPtr& iData) override;
   IMultiAudioSourcePtr CreateMultiAudioSource(const IPlaylistItemPtr& iItem, const IMultiPlaylistPtr& iItems,

@@ -27,7 +27,8 @@ float TestSignalFactor(int iLevel, double iScale) {
 constexpr audio::DWORD kTestSignalStreamFlags = audio::SAMPLE_FLOAT | audio::STREAM_DECODE;
 
 audio::DWORD TestSignalSineProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
-  auto& state = static_cast<TBassSineStreamData::TSineState&>(*static_cast<TBassTestSignalStreamData::TGeneratorState*>(iUser));
+  auto& state =
+      static_cast<TBassSineStreamData::TSineState&>(*static_cast<TBassTestSignalStreamData::TGeneratorState*>(iUser));
   auto* out = static_cast<float*>(iBuffer);
   const audio::DWORD count = iLength / sizeof(float);
   for (audio::DWORD i = 0; i < count; ++i) {

@@ -24,14 +24,6 @@ class EngineClassesTest : public EngineFixture {
 protected:
   void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n"); }
 
-  static std::string Failure(const std::function<void()>& iCall) {
-    try {
-      iCall();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
-  }
   IAudioCreators& Creators() { return *Instance().RequireService<IAudioCreators>(); }
   IAudioSourceFactory& Sources() { return *Instance().RequireService<IAudioSourceFactory>(); }
 };
@@ -47,15 +39,16 @@ TEST_F(EngineClassesTest, TheInstancesCreatorsBuildTheEnginesObjects) {
   ASSERT_TRUE(sine);
   EXPECT_EQ(sine->GetDescription(), "Sine Wave 1000 Hz");
   EXPECT_TRUE(std::dynamic_pointer_cast<TBassPinkNoiseStreamData>(Creators().CreateStreamData("pink:-20", 44100)));
-  EXPECT_EQ(Failure([&] { Creators().CreateStreamData("sine:0", 44100); }), "Invalid frequency");
-  EXPECT_EQ(Failure([&] { Creators().CreateStreamData("pink:", 0); }), "Invalid sample rate");
+  EXPECT_EQ(FailureText([&] { Creators().CreateStreamData("sine:0", 44100); }), "Invalid frequency");
+  EXPECT_EQ(FailureText([&] { Creators().CreateStreamData("pink:", 0); }), "Invalid sample rate");
   // Every other URL is a network stream: here one that nobody serves.
-  EXPECT_EQ(Failure([&] { Creators().CreateStreamData("http://127.0.0.1:9/none.mp3", 44100); })
-                .rfind("BASS_StreamCreateURL: ", 0),
+  EXPECT_EQ(FailureText([&] {
+              Creators().CreateStreamData("http://127.0.0.1:9/none.mp3", 44100);
+            }).rfind("BASS_StreamCreateURL: ", 0),
             0u);
 
   EXPECT_TRUE(std::dynamic_pointer_cast<TBassVirtualMixer>(Creators().CreatePlaybackSink("Default")));
-  EXPECT_EQ(Failure([&] { Creators().CreatePlaybackSink("Nowhere"); }), "Unknown audio routing node ID: Nowhere");
+  EXPECT_EQ(FailureText([&] { Creators().CreatePlaybackSink("Nowhere"); }), "Unknown audio routing node ID: Nowhere");
 
   auto item = Instance().GetFactory().CreateStreamPlaylistItem();
   auto stream = Creators().CreateNetworkStreamAudioSource(item, "pink:", 0, 0, 0, 0);
@@ -67,9 +60,9 @@ TEST_F(EngineClassesTest, TheInstancesCreatorsBuildTheEnginesObjects) {
   EXPECT_TRUE(std::dynamic_pointer_cast<TSlaveAudioSource>(Sources().CreateSlaveAudioSource(item, stream, 5, true)));
 
   // What the engine does not carry yet says so by name.
-  EXPECT_EQ(Failure([&] { Sources().CreateMultiAudioSource(item, nullptr, {}, apOnAir, false); }),
+  EXPECT_EQ(FailureText([&] { Sources().CreateMultiAudioSource(item, nullptr, {}, apOnAir, false); }),
             "Multi-part audio sources are not available");
-  EXPECT_EQ(Failure([&] { Sources().CreateMetadataHandler(item); }), "Don't have any classes of this kind");
+  EXPECT_EQ(FailureText([&] { Sources().CreateMetadataHandler(item); }), "Don't have any classes of this kind");
   // A silence item's source is the engine's file data source: it has its length.
   auto silence = Instance().GetFactory().CreateSilencePlaylistItem();
   silence->SetDuration(2.5);

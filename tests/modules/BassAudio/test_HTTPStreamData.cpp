@@ -4,9 +4,8 @@
 // that can hold a connection open without answering (nobody waits for a
 // connection but requests for the same URL). The network is real; the
 // reconnection delays run on the virtual clock, driven by hand.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,10 +19,10 @@
 #include <thread>
 
 #include "Classes/UpdateTestSupport.h"
+#include "EngineTestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "platform/audio/IcecastServer.h"
-#include "EngineTestSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -191,14 +190,6 @@ protected:
       if (line.find(iURL) != std::string::npos) result.push_back(line);
     return result;
   }
-  static std::string Failure(const std::function<void()>& iCall) {
-    try {
-      iCall();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
-  }
 
   std::vector<TClientListener*> fClients;
   audio::DWORD fSavedBuffer = 0;
@@ -235,8 +226,9 @@ TEST_F(IcecastStreamDataTest, ConsumersOfOneURLShareOneConnectionAndHearItsTitle
   // Another spelling is another URL: its own connection, here refused.
   std::string upper = url;
   upper.replace(upper.find("radio"), 5, "RADIO");
-  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(Instance(), upper); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
-  EXPECT_EQ(Failure([&] { AcquireBassHTTPStreamData(Instance(), url + "/"); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
+  EXPECT_EQ(FailureText([&] { AcquireBassHTTPStreamData(Instance(), upper); }).rfind("BASS_StreamCreateURL: ", 0), 0u);
+  EXPECT_EQ(FailureText([&] { AcquireBassHTTPStreamData(Instance(), url + "/"); }).rfind("BASS_StreamCreateURL: ", 0),
+            0u);
 
   auto http = std::dynamic_pointer_cast<IBassHTTPStreamData>(data);
   ASSERT_TRUE(http);
@@ -254,9 +246,8 @@ TEST_F(IcecastStreamDataTest, ConsumersOfOneURLShareOneConnectionAndHearItsTitle
   EXPECT_EQ(info.freq, 44100u);
   EXPECT_EQ(info.chans, 1u);
   // Both play the feeder's 1 kHz tone: 2000 zero crossings a second.
-  ASSERT_TRUE(Pump([&] {
-    return first.CrossingsInLastSecond() > 1980 && second.CrossingsInLastSecond() > 1980;
-  })) << first.CrossingsInLastSecond() << " " << second.CrossingsInLastSecond();
+  ASSERT_TRUE(Pump([&] { return first.CrossingsInLastSecond() > 1980 && second.CrossingsInLastSecond() > 1980; }))
+      << first.CrossingsInLastSecond() << " " << second.CrossingsInLastSecond();
   EXPECT_LT(first.CrossingsInLastSecond(), 2020);
   EXPECT_GT(first.RmsOfLast(44100), 0.05);
   EXPECT_EQ(fServer->Listeners(kMount), 1);
@@ -331,9 +322,7 @@ TEST_F(IcecastStreamDataTest, ALostSourceIsReportedRetriedWithAGrowingDelayAndPl
   EXPECT_EQ(Warnings(url).back(), "Reconnected to " + url + " after 63000 milliseconds");
   SetTitle("Back Again");
   client.Audio.clear();
-  ASSERT_TRUE(Pump([&] {
-    return client.CrossingsInLastSecond() > 1980 && data->GetDynamicTitle() == "Back Again";
-  }));
+  ASSERT_TRUE(Pump([&] { return client.CrossingsInLastSecond() > 1980 && data->GetDynamicTitle() == "Back Again"; }));
   EXPECT_EQ(fServer->Listeners(kMount), 1);
   data->FreeClientStream(client.Stream);
 }
@@ -353,14 +342,15 @@ protected:
 TEST_F(StubStreamDataTest, OnlyRequestsForTheSameURLWaitWhileItConnects) {
   fServer->Hold("/held.mp3");
   auto held = std::async(std::launch::async, [&] {
-    return Failure([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
+    return FailureText([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
   });
   ASSERT_TRUE(WaitFor([&] { return fServer->Requests("/held.mp3") == 1; }, 10s));
   auto again = std::async(std::launch::async, [&] {
-    return Failure([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
+    return FailureText([&] { AcquireBassHTTPStreamData(Instance(), fServer->Url("/held.mp3")); });
   });
   // Another URL connects while the first waits for its server.
-  auto other = std::async(std::launch::async, [&] { return AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3")); });
+  auto other =
+      std::async(std::launch::async, [&] { return AcquireBassHTTPStreamData(Instance(), fServer->Url("/tone.mp3")); });
   const bool otherReady = other.wait_for(10s) == std::future_status::ready;
   EXPECT_TRUE(otherReady) << "a connection to another URL waited for this one";
   // The same URL waits for the first request rather than connecting again.

@@ -23,7 +23,8 @@ public:
     if (!FailOpen.empty()) throw Exception(FailOpen);
     ++Opens;
     if (!fStream)
-      fStream = audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, audio::STREAMPROC_PUSH(), nullptr);
+      fStream =
+          audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, audio::STREAMPROC_PUSH(), nullptr);
     return fStream;
   }
   void ReleaseRecordDevice() override { ++Closes; }
@@ -163,12 +164,8 @@ TEST_F(RecordStreamDataTest, TheInputIsOpenWhileTheObjectLivesAndAFailedOpenRele
   EXPECT_EQ(fInput->Closes, 1);
 
   fInput->FailOpen = "The input is gone";
-  try {
-    CreateInstanceObject<TBassRecordStreamData>(Instance(), fDevice);
-    ADD_FAILURE() << "no failure";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "The input is gone");
-  }
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassRecordStreamData>(Instance(), fDevice); }),
+            "The input is gone");
   EXPECT_EQ(fDevice->GetUseCount(), 0);
   EXPECT_EQ(fInput->Closes, 1);
 }

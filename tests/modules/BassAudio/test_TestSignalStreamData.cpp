@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/TestInstance.h"
+#include "EngineTestSupport.h"
 #include "modules/BassAudio/TestSignalStreamData.h"
 #include "platform/audio/AudioLibrary.h"
 
@@ -43,14 +44,6 @@ protected:
     for (size_t i = iFrom; i < iSamples.size(); ++i) sum += double{iSamples[i]} * iSamples[i];
     return std::sqrt(sum / static_cast<double>(iSamples.size() - iFrom));
   }
-  static std::string Failure(const std::function<void()>& iCall) {
-    try {
-      iCall();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
-  }
 
   TTestSignalInstance fInstance;
 };
@@ -60,11 +53,8 @@ TEST_F(TestSignalTest, SinePlaysItsFrequencyAndLevelAtItsRateFromPhaseZero) {
     int Frequency, Level, Rate;
     double Factor;
   } cases[] = {
-      {1000, 0, 44100, 1.0},
-      {1000, -6, 44100, 0.501187},
-      {1000, -6, 48000, 0.501187},
-      {440, -20, 22050, 0.1},
-      {1000, -200, 44100, 0.0},  // -200 dB and below is silence
+      {1000, 0, 44100, 1.0},  {1000, -6, 44100, 0.501187}, {1000, -6, 48000, 0.501187},
+      {440, -20, 22050, 0.1}, {1000, -200, 44100, 0.0},  // -200 dB and below is silence
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Frequency << " Hz " << c.Level << " dB at " << c.Rate);
@@ -126,19 +116,22 @@ TEST_F(TestSignalTest, ARequestOfNBytesGetsNOverFourSamplesAndNeverAnEnd) {
 }
 
 TEST_F(TestSignalTest, BadArgumentsFailAtCreation) {
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 0, 0, 44100); }), "Invalid frequency");
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 0, 0, 44100); }),
+            "Invalid frequency");
   // The frequency is checked first.
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 0, 0, 0); }), "Invalid frequency");
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 1000, 0, 0); }), "Invalid sample rate");
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassPinkNoiseStreamData>(fInstance, 0, 0); }), "Invalid sample rate");
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 0, 0, 0); }), "Invalid frequency");
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 1000, 0, 0); }),
+            "Invalid sample rate");
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassPinkNoiseStreamData>(fInstance, 0, 0); }),
+            "Invalid sample rate");
   // "sine:1000,48000" reads 48000 as the level: no float holds its factor.
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 1000, 48000, 44100); }),
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassSineStreamData>(fInstance, 1000, 48000, 44100); }),
             "Invalid level");
-  EXPECT_EQ(Failure([&] { CreateInstanceObject<TBassPinkNoiseStreamData>(fInstance, 48000, 44100); }),
+  EXPECT_EQ(FailureText([&] { CreateInstanceObject<TBassPinkNoiseStreamData>(fInstance, 48000, 44100); }),
             "Invalid level");
   // A rate the library cannot make fails at the client stream, with the call's name.
   auto data = CreateInstanceObject<TBassSineStreamData>(fInstance, 1000, 0, 100);
-  EXPECT_EQ(Failure([&] { data->CreateClientStream(); }).rfind("BASS_StreamCreate: ", 0), 0u);
+  EXPECT_EQ(FailureText([&] { data->CreateClientStream(); }).rfind("BASS_StreamCreate: ", 0), 0u);
 }
 
 // Power in each octave from 100 Hz up: pink noise has as much in every one.
@@ -168,7 +161,8 @@ std::vector<double> OctavePowers(const std::vector<float>& iSamples, int iRate) 
     for (size_t k = 1; k < n / 2; ++k) {
       const double f = static_cast<double>(k) * iRate / static_cast<double>(n);
       const int octave = static_cast<int>(std::floor(std::log2(f / 100)));
-      if (octave >= 0 && octave < static_cast<int>(powers.size())) powers[static_cast<size_t>(octave)] += std::norm(a[k]);
+      if (octave >= 0 && octave < static_cast<int>(powers.size()))
+        powers[static_cast<size_t>(octave)] += std::norm(a[k]);
     }
   }
   return powers;

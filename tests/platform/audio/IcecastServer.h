@@ -152,8 +152,8 @@ public:
         << "<admin-password>" << kAdminPassword << "</admin-password></authentication>"
         << "<hostname>127.0.0.1</hostname><listen-socket><port>" << fPort
         << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-        << "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << fDir.string()
-        << "</logdir><webroot>" << fDir.string() << "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+        << "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << fDir.string() << "</logdir><webroot>"
+        << fDir.string() << "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
         << "<security><chroot>0</chroot>"
         << (getuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
@@ -179,12 +179,27 @@ public:
   // An MP3 source on the mount: a sine of the frequency, in real time.
   bool StartFeeder(const std::string& iMount, int iFrequency = 1000, int iSeconds = 120) {
     icecast::Reap(fFeeder, SIGKILL);
-    fFeeder = icecast::Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                              "sine=frequency=" + std::to_string(iFrequency) + ":sample_rate=44100", "-t",
-                              std::to_string(iSeconds), "-c:a", "libmp3lame", "-b:a", "128k", "-content_type",
-                              "audio/mpeg", "-f", "mp3",
-                              "icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" +
-                                  std::to_string(fPort) + iMount});
+    fFeeder = icecast::Spawn(
+        {"ffmpeg",
+         "-nostdin",
+         "-loglevel",
+         "error",
+         "-re",
+         "-f",
+         "lavfi",
+         "-i",
+         "sine=frequency=" + std::to_string(iFrequency) + ":sample_rate=44100",
+         "-t",
+         std::to_string(iSeconds),
+         "-c:a",
+         "libmp3lame",
+         "-b:a",
+         "128k",
+         "-content_type",
+         "audio/mpeg",
+         "-f",
+         "mp3",
+         "icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" + std::to_string(fPort) + iMount});
     return fFeeder > 0;
   }
   // Ends the source at once (SIGKILL), or halts and resumes it (SIGSTOP, SIGCONT).
@@ -225,8 +240,8 @@ public:
 
 private:
   std::string Admin(const std::string& iPath) const {
-    return icecast::HttpGet(fPort, iPath + " HTTP/1.0\r\nAuthorization: Basic " +
-                                       icecast::Base64(std::string("admin:") + kAdminPassword));
+    return icecast::HttpGet(
+        fPort, iPath + " HTTP/1.0\r\nAuthorization: Basic " + icecast::Base64(std::string("admin:") + kAdminPassword));
   }
 
   std::filesystem::path fDir;
