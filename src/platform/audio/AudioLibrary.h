@@ -1,6 +1,6 @@
 #pragma once
 // Skarvel's audio library: decoding channels, syncs, DSP and effect chains,
-// mixers and split streams, addressed by 32-bit handles.
+// mixers, split and tempo streams, addressed by 32-bit handles.
 //
 // Every call reports failure by its result (0, -1 or false) and leaves a code
 // in the calling thread's last error (ErrorGetCode); success clears it.
