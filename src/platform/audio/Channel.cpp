@@ -936,9 +936,6 @@ static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTim
   if (!std::isfinite(iValue)) return Fail(ERROR_ILLPARAM, false);
   if (iAttrib != ATTRIB_VOL) {
     if (iSlide) return Fail(ERROR_ILLTYPE, false);
-    // The channel's own attributes change its render state: wait for the block under way.
-    ClaimScope claim(*ch, true);
-    if (!claim) return Fail(ERROR_HANDLE, false);
     return ch->SetOwnAttribute(iAttrib, iValue);
   }
   const AttributeCommand command{std::max(iValue, 0.0f), iTimeMs, iSlide};

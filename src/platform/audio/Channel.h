@@ -329,8 +329,9 @@ public:
   // fires on its own frame). The claim is held.
   virtual int64_t FramesForTimeline(int64_t iTimeline) const { return iTimeline; }
   virtual int64_t AdvanceTimeline(int64_t iFrames, int64_t /*iLimit*/) { return iFrames; }
-  // Attributes of a kind of channel (tempo), beside the volume. Set with the
-  // claim held; read from any thread. Both fail with ERROR_ILLTYPE here.
+  // Attributes of a kind of channel (tempo), beside the volume, set and read
+  // from any thread (the channel claims itself what it needs). Both fail with
+  // ERROR_ILLTYPE here.
   virtual bool SetOwnAttribute(DWORD iAttrib, float iValue);
   virtual bool GetOwnAttribute(DWORD iAttrib, float* oValue) const;
 

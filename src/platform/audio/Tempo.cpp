@@ -115,6 +115,14 @@ public:
   }
 
   bool SetOwnAttribute(DWORD iAttrib, float iValue) override {
+    // One change at a time. A sync of this stream holds its claim, which a
+    // change here may be waiting for: it does not wait for the change.
+    std::unique_lock lock(fSettingsMutex, std::defer_lock);
+    if (RenderingHere()) {
+      if (!lock.try_lock()) return Fail(ERROR_BUSY, false);
+    } else {
+      lock.lock();
+    }
     TempoSettings next = fShown;
     switch (iAttrib) {
       case ATTRIB_TEMPO:
@@ -134,7 +142,15 @@ public:
       }
       default: return Fail(ERROR_ILLTYPE, false);
     }
-    Apply(next);
+    const bool neutral = next.Tempo == 0 && next.Pitch == 0 && next.Rate == static_cast<float>(Source->Freq);
+    // Made before the claim is taken: the block being rendered goes on meanwhile.
+    std::unique_ptr<soundtouch::SoundTouch> touch = neutral ? nullptr : MakeTouch(next);
+    {
+      ClaimScope claim(*this, true);
+      if (!claim) return Fail(ERROR_HANDLE, false);
+      Apply(next, touch);
+    }
+    // touch now holds the replaced stretcher, freed here, not while rendering.
     return Fail(ERROR_OK, true);
   }
 
@@ -188,17 +204,15 @@ private:
     return touch;
   }
 
-  // The claim is held.
-  void Apply(const TempoSettings& iNext) {
-    const bool neutral = iNext.Tempo == 0 && iNext.Pitch == 0 && iNext.Rate == static_cast<float>(Source->Freq);
-    std::unique_ptr<soundtouch::SoundTouch> next = neutral ? nullptr : MakeTouch(iNext);
+  // Swaps ioTouch in (the claim is held).
+  void Apply(const TempoSettings& iNext, std::unique_ptr<soundtouch::SoundTouch>& ioTouch) {
     // The stretcher holds source frames ahead of what is heard: the new one
     // starts where the listener is.
     if (fTouch) {
       ClaimScope claim(*Source, !InRender());
       if (claim && Source->Pos != Pos) Source->SetPositionFrames(Pos);
     }
-    std::swap(fTouch, next);
+    std::swap(fTouch, ioTouch);
     fSpeed = (1.0 + iNext.Tempo / 100.0) * (static_cast<double>(iNext.Rate) / Source->Freq);
     Restart();
     fShown = iNext;
@@ -214,7 +228,8 @@ private:
   bool fSourceEnded = false;
   int64_t fFlushLeft = 0;    // frames still due once the source ended
   std::vector<float> fChunk;
-  TempoSettings fShown;      // under the claim
+  LibraryMutex fSettingsMutex{"tempo settings"};
+  TempoSettings fShown;      // under fSettingsMutex and the claim
   std::atomic<float> fShownTempo{0};
   std::atomic<float> fShownPitch{0};
   std::atomic<float> fShownRate{0};

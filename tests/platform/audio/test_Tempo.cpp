@@ -223,6 +223,26 @@ TEST(TempoTest, MixingATempoStreamNeitherAllocatesNorLocks) {
 
 void CountSync(HSYNC, DWORD, DWORD, void* iUser) { ++*static_cast<int*>(iUser); }
 
+// A sync of the stream itself may change the tempo: from 1 s of the source
+// on, the rest of the 3 s is heard 25 % faster.
+TEST(TempoTest, ASyncOfTheStreamMayChangeTheTempo) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  HSTREAM tempo = TempoCreate(OpenFile(SineFixture()), STREAM_DECODE | FX_FREESOURCE);
+  ASSERT_NE(tempo, 0u);
+  struct Result {
+    bool Set = false;
+  } result;
+  ChannelSetSync(tempo, SYNC_POS | SYNC_MIXTIME, ChannelSeconds2Bytes(tempo, 1.0),
+                 [](HSYNC, DWORD iChannel, DWORD, void* iUser) {
+                   static_cast<Result*>(iUser)->Set = ChannelSetAttribute(iChannel, ATTRIB_TEMPO, 25);
+                 },
+                 &result);
+  const auto out = ReadAll(tempo, 4000);
+  EXPECT_TRUE(result.Set);
+  EXPECT_NEAR(static_cast<double>(out.size() / 2), (1.0 + 2.0 / 1.25) * kTempoRate, kTempoRate * 0.002);
+  StreamFree(tempo);
+}
+
 TEST(TempoTest, RefusesWhatItCannotPlay) {
   Ramp ramp;
   HSTREAM src = ramp.Create(kTempoRate);
