@@ -24,13 +24,13 @@ constexpr float kTempoMin = -90.0f;
 constexpr float kTempoMax = 400.0f;
 constexpr float kTempoPitchRange = 24.0f;
 constexpr double kTempoRateRange = 4.0;
+}  // namespace
 
 struct TempoSettings {
   float Tempo = 0;  // percent
   float Pitch = 0;  // semitones
   float Rate = 0;   // Hz the source plays at
 };
-}  // namespace
 
 class TempoStream final : public Channel {
 public:
