@@ -83,6 +83,35 @@ void TBaseBassFileAudioSource::DoStop() {
   audio::ChannelSetPosition(fChannel, 0, audio::POS_BYTE);
 }
 
+void TBaseBassFileAudioSource::SetupChannel() {
+  if (fChannel != 0 && fModule->GetOptions().Contains(boPitching)) {
+    audio::ChannelInfo info;
+    audio::ChannelGetInfo(fChannel, &info);
+    if (info.chans <= 2) {
+      const uint32_t tempo =
+          audio::TempoCreate(fChannel, fChannelCreateFlags | audio::STREAM_DECODE | audio::FX_FREESOURCE);
+      if (tempo == 0) {
+        // The decoder may read members that go before the base frees the channel.
+        const int code = audio::ErrorGetCode();
+        audio::StreamFree(fChannel);
+        fChannel = 0;
+        throw EBassAudio(BassErrorText(code));
+      }
+      fChannel = tempo;
+    }
+  }
+  TBaseBassCueableSource::SetupChannel();
+}
+
+// Without a tempo stream the library refuses both, and nothing changes.
+void TBaseBassFileAudioSource::DoSetTempo(float iValue) {
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_TEMPO, iValue);
+}
+
+void TBaseBassFileAudioSource::DoSetPitch(float iValue) {
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_TEMPO_PITCH, iValue);
+}
+
 void TBaseBassFileAudioSource::EndOfFadeCallback() {
   TUpdateScope update(*this);
   DoPause();
