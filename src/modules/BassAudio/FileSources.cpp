@@ -84,23 +84,25 @@ void TBaseBassFileAudioSource::DoStop() {
 }
 
 void TBaseBassFileAudioSource::SetupChannel() {
-  if (fChannel != 0 && fModule->GetOptions().Contains(boPitching)) {
-    audio::ChannelInfo info;
-    audio::ChannelGetInfo(fChannel, &info);
-    if (info.chans <= 2) {
-      const uint32_t tempo =
-          audio::TempoCreate(fChannel, fChannelCreateFlags | audio::STREAM_DECODE | audio::FX_FREESOURCE);
-      if (tempo == 0) {
-        // The decoder may read members that go before the base frees the channel.
-        const int code = audio::ErrorGetCode();
-        audio::StreamFree(fChannel);
-        fChannel = 0;
-        throw EBassAudio(BassErrorText(code));
+  try {
+    if (fChannel != 0 && fModule->GetOptions().Contains(boPitching)) {
+      audio::ChannelInfo info;
+      audio::ChannelGetInfo(fChannel, &info);
+      if (info.chans <= 2) {
+        const uint32_t tempo =
+            audio::TempoCreate(fChannel, fChannelCreateFlags | audio::STREAM_DECODE | audio::FX_FREESOURCE);
+        if (tempo == 0) RaiseBassError("BASS_FX_TempoCreate");
+        fChannel = tempo;
       }
-      fChannel = tempo;
     }
+    TBaseBassCueableSource::SetupChannel();
+  } catch (...) {
+    // A constructor that fails here never runs its class's destructor, and
+    // the decoder may read members that go before the base's destructor
+    // would free it: free it now.
+    FreeChannel();
+    throw;
   }
-  TBaseBassCueableSource::SetupChannel();
 }
 
 // Without a tempo stream the library refuses both, and nothing changes.
