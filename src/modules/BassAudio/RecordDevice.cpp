@@ -21,7 +21,7 @@ TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAcce
 
 TBassRecordDevice::~TBassRecordDevice() {
   for (uint32_t stream : fClientStreams) audio::StreamFree(stream);
-  if (fLevels.DSP) audio::ChannelRemoveDSP(fParentChannel, fLevels.DSP);
+  fParentLevelInfo.reset();
   // Client streams nobody freed still held the input.
   if (fUseCount > 0) {
     try {
@@ -40,7 +40,7 @@ void TBassRecordDevice::Acquire() {
       fParentChannelInfo = {};
       audio::ChannelGetInfo(channel, &fParentChannelInfo);
       // Below every DSP of the input: the levels are what the consumers get.
-      InstallLevelMeter(channel, fLevels, -999);
+      fParentLevelInfo = CreateInstanceObject<TBassLevelInfo>(Instance(), channel, -999);
     } catch (...) {
       // The input is not kept open by an acquire that failed.
       fParentDevice->ReleaseRecordDevice();
@@ -56,8 +56,7 @@ void TBassRecordDevice::Release() {
   TUpdateScope update(*this);
   if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "A record device released more often than acquired");
   if (--fUseCount == 0) {
-    if (fLevels.DSP) audio::ChannelRemoveDSP(fParentChannel, fLevels.DSP);
-    fLevels.DSP = 0;
+    fParentLevelInfo.reset();
     fParentChannel = 0;
     fParentDevice->ReleaseRecordDevice();
   }
@@ -111,12 +110,12 @@ void TBassRecordDevice::FreeClientStream(uint32_t iStream) {
 
 std::vector<double> TBassRecordDevice::GetLevels() {
   TReadScope read(*this);
-  if (!fParentChannel || !fLevels.DSP) return {};
-  const int metered = std::min(fLevels.ChannelCount, TBassLevelData::kMaxChannels);
-  std::vector<double> result;
+  if (!fParentChannel || !fParentLevelInfo) return {};
+  const std::vector<double> input = fParentLevelInfo->GetLevels();
+  std::vector<double> result(static_cast<size_t>(fChannelCount), 0.0);
   for (int i = 0; i < fChannelCount; ++i) {
-    const int c = fChannelOffset + i;
-    result.push_back(c < metered ? fLevels.Levels[c].load(std::memory_order_relaxed) : 0.0);
+    const size_t c = static_cast<size_t>(fChannelOffset + i);
+    if (c < input.size()) result[static_cast<size_t>(i)] = input[c];
   }
   return result;
 }

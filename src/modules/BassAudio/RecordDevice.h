@@ -11,6 +11,7 @@
 
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/BassLevelInfo.h"
 #include "modules/BassAudio/BassTypes.h"
 
 namespace skarvel {
@@ -54,7 +55,7 @@ private:
   int fUseCount = 0;
   uint32_t fParentChannel = 0;
   audio::ChannelInfo fParentChannelInfo;
-  TBassLevelData fLevels;  // on the input while open
+  TBassLevelInfoPtr fParentLevelInfo;  // on the input while open
   std::vector<uint32_t> fClientStreams;
 };
 

@@ -112,5 +112,20 @@ TEST_F(BassAudioModuleTest, CreateFlagsFollowTheOptionsAndTheItem) {
   }
 }
 
+TEST(GetBassAudioModuleTest, WithoutTheModuleItRaises) {
+  test::TTestInstance instance;
+  const auto message = [&] {
+    try {
+      GetBassAudioModule(instance);
+    } catch (const Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("no exception");
+  };
+  EXPECT_EQ(message(), "Module not found");  // no module list at all
+  instance.Provide<IModuleList>(std::make_shared<TModuleList>());
+  EXPECT_EQ(message(), "Module not found");
+}
+
 }  // namespace
 }  // namespace skarvel
