@@ -72,9 +72,11 @@ TEST_F(EngineClassesTest, TheInstancesCreatorsBuildTheEnginesObjects) {
 }
 
 TEST_F(EngineClassesTest, AStreamItemAskingForAToneMinus18DBPlaysItForItsDuration) {
-  // Made directly: an item the factory makes had its lock taken under the
-  // factory's, and its BuildSource asks the factory under its own.
-  auto item = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+  // Made by the factory, which must not hold its lock while the item is
+  // built: BuildSource asks the factory under the item's lock (ThreadSanitizer
+  // reports the inverted order).
+  auto item = std::dynamic_pointer_cast<TStreamPlaylistItem>(Instance().GetFactory().CreateStreamPlaylistItem());
+  ASSERT_TRUE(item);
   item->SetURL("sine:1000,-18");
   item->SetDuration(1.0);
   IAudioSourcePtr source = item->BuildSource(apOnAir);
