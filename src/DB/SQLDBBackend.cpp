@@ -120,9 +120,10 @@ void WriteDBConfigValue(const TDBRequestContext& iContext, const std::string& iN
 // ---------------------------------------------------------------------------
 // The backend
 
-TSQLDBBackend::TSQLDBBackend(TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
+TSQLDBBackend::TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
                              TDBPermissionsPtr iPermissions, int iSchemaVersion)
-    : fServerType(iServerType),
+    : fInstance(iInstance),
+      fServerType(iServerType),
       fConnection(std::move(iConnection)),
       fPermissions(iPermissions ? std::move(iPermissions) : std::make_shared<TDBPermissions>()),
       fSchemaVersion(iSchemaVersion),

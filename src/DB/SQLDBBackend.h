@@ -10,19 +10,21 @@
 
 namespace skarvel {
 
+class IInstanceData;
 class TDBRequestContext;
 
 class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
  public:
   // iPermissions are those of the authenticated user; they are fixed for the
   // backend's life.
-  TSQLDBBackend(TDBSQLServerType iServerType, ISQLConnectionPtr iConnection, TDBPermissionsPtr iPermissions,
-                int iSchemaVersion);
+  TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
+                TDBPermissionsPtr iPermissions, int iSchemaVersion);
 
   TDBPermissionsPtr GetPermissions() override { return fPermissions->Clone(); }
   ISQLConnectionPtr GetConnection() override { return fConnection; }
   bool IsConnectionAlive() override;
 
+  IInstanceData& GetInstance() const { return fInstance; }
   TDBSQLServerType GetServerType() const { return fServerType; }
   int GetSchemaVersion() const { return fSchemaVersion; }
   const TDBPermissions& Permissions() const { return *fPermissions; }
@@ -42,6 +44,7 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   virtual void WaitBeforeRetry(int iMilliseconds);
 
  private:
+  IInstanceData& fInstance;
   TDBSQLServerType fServerType;
   ISQLConnectionPtr fConnection;
   TDBPermissionsPtr fPermissions;

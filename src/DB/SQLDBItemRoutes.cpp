@@ -1,6 +1,9 @@
 // Routes of the items' folders, type, restrictions, campaigns and history.
 #include "Classes/core/SkarvelTypes.h"
 #include "DB/SQLDBItemCampaigns.h"
+#include "DB/SQLDBItemQueries.h"
+#include "DB/SQLDBItemStorage.h"
+#include "Playlist/FileItemCreation.h"
 #include "DB/SQLDBRoutes.h"
 #include "Playlist/PlaylistTypes.h"
 
@@ -38,6 +41,8 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
     ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
   };
 
+  add("GET", "^/items$", ServeItemsRequest);
+
   add("POST", "^/items$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     if (c.HasWord("deletefromallfolders")) {
       c.Permissions().RequireUserLevel("", dbulFolderManager, "");
@@ -56,8 +61,56 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
       c.ExecuteForEachUploadItem(update);
       return nullptr;
     }
-    // Creating and rewriting items from their objects is not served here.
-    throw EDBBackendException404("The requested resource was not found.");
+    if (c.Request.UploadDocument && c.Request.UploadDocument->GetType() == ptArray) {
+      c.Permissions().RequireUserLevel("", dbulManager, "");
+      c.Permissions().RequireLibraryPermission(lpEditItems);
+      auto items = c.UploadArray();
+      for (const auto& element : *items) {
+        auto object = element->AsObject();
+        UpdateItem(c, TDBRequestContext::StrictInt(object->FindString("DatabaseID", "")), object);
+      }
+      return nullptr;
+    }
+    c.Permissions().RequireUserLevel("", dbulVTDJ, "");
+    c.Permissions().RequireLibraryPermission(lpAddItems);
+    auto item = CreatePlaylistItemFromStoredObject(c.Backend.GetInstance(), c.UploadObject());
+    return CreatePersistentString(std::to_string(InsertItem(c, item)));
+  });
+
+  add("GET", "^/items/(\\d+)?$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    if (!c.Param("externalid").empty()) throw Exception("Protocol error, please upgrade client");
+    return LoadItem(c, c.Group(1))->Save(0);
+  });
+
+  add("PUT", "^/items/(\\d+)$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireUserLevel("", dbulManager, "");
+    c.Permissions().RequireLibraryPermission(lpEditItems);
+    UpdateItem(c, c.GroupInt(1), c.UploadObject());
+    return nullptr;
+  });
+
+  add("DELETE", "^/items/(\\d+)$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireUserLevel("", dbulManager, "");
+    c.Permissions().RequireLibraryPermission(lpDeleteItems);
+    auto answer = LoadItem(c, c.Group(1))->Save(0);
+    int item = c.GroupInt(1);
+    // Everything that refers to the item goes with it; campaigns that used
+    // it as their reminder keep running without one.
+    for (const char* sql : {
+             "DELETE FROM playlist WHERE item=:item", "DELETE FROM item_folders WHERE item=:item",
+             "DELETE FROM item_attributes WHERE item=:item", "DELETE FROM item_cuemarkers WHERE item=:item",
+             "DELETE FROM item_cuedata WHERE item=:item", "DELETE FROM item_restrictions WHERE item=:item",
+             "DELETE FROM item_campaign_entries WHERE item=:item", "DELETE FROM item_campaign_stations WHERE item=:item",
+             "DELETE FROM item_campaign_regions WHERE item=:item", "DELETE FROM item_campaigns WHERE item=:item",
+             "UPDATE item_campaigns SET reminder=NULL WHERE reminder=:item",
+             "DELETE FROM item_containercontent WHERE item=:item", "DELETE FROM item_containercontent WHERE subitem=:item",
+             "DELETE FROM item_icons WHERE item=:item", "DELETE FROM playlistlog WHERE item=:item",
+             "DELETE FROM items WHERE idx=:item"}) {
+      auto statement = c.Prepare(sql);
+      statement->SetIntByName("item", item);
+      statement->ExecuteUpdatePrepared();
+    }
+    return answer;
   });
 
   add("GET", "^/items/(\\S+)/folders$", [](TDBRequestContext& c) -> IPersistentStoragePtr {

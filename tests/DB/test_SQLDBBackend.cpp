@@ -11,6 +11,8 @@
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBRoutes.h"
 #include "DBTestDatabase.h"
+#include "Playlist/ItemServiceDoubles.h"
+#include "Playlist/ItemTools.h"
 
 namespace skarvel {
 namespace {
@@ -111,7 +113,7 @@ std::vector<TRequestCase> RequestCases() {
       {"POST", "/storages", "", {}, R"({"Name":"Music","Description":"d","DefaultLocation":"C:\\Music"})",
        R"({"Name":"Music","Description":"d","DefaultLocation":"C:\\Music","ID":"2"})"},
       {"GET", "/storages", "", {}, "",
-       R"([{"ID":"1","Name":"Archive","Description":"","DefaultLocation":"","ItemCount":2.0},)"
+       R"([{"ID":"1","Name":"Archive","Description":"","DefaultLocation":"","ItemCount":3.0},)"
        R"({"ID":"2","Name":"Music","Description":"d","DefaultLocation":"C:\\Music","ItemCount":0.0}])"},
       {"GET", "/storages/9", "", {}, "", "!404 Not found"},
       {"DELETE", "/storages/1", "", {}, "", "!EInvalidRequest: The storage cannot be removed because it is in use."},
@@ -119,7 +121,7 @@ std::vector<TRequestCase> RequestCases() {
       {"DELETE", "/storages/2", "", {}, "", "null"},
       {"PUT", "/storages/1/anything", "", {}, R"({"Name":"Old"})", "null"},
       {"GET", "/storages/1", "", {}, "",
-       R"({"ID":"1","Name":"Old","Description":"","DefaultLocation":"","ItemCount":2.0})"},
+       R"({"ID":"1","Name":"Old","Description":"","DefaultLocation":"","ItemCount":3.0})"},
       // Sub-playlists
       {"GET", "/subplaylists", "", {}, "", R"([{"Name":"Master Playlist","Group":"","TargetDuration":3600.0}])"},
       {"PUT", "/subplaylists", "", {},
@@ -232,8 +234,56 @@ std::vector<TRequestCase> RequestCases() {
        R"([{"Time":"2024-03-02T09:00:00","Item":"3","Artist":"","Title":"Jingle","ItemType":"Music","ItemDuration":"5.5",)"
        R"("Studio":"B","Duration":0.0,"PlaybackID":"p3","ListenersStart":0.0,"ListenersStop":0.0}])"},
       {"GET", "/playlistlog", "", {}, "", "!EConvertError: '' is not a valid integer value"},
+      // Items: creation with quotes and Unicode in names, file references
+      {"POST", "/items", "", {}, R"({"Class":"File","Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"ExternalID":"X1"})", R"("5")"},
+      {"GET", "/items/5", "", {}, "", R"({"Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"DatabaseID":"5","ExternalID":"X1","Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"Class":"File"})"},
+      {"GET", "/items/4", "", {}, "", R"({"Filename":"/storages/1/files/Pop/Song.mp3","Title":"Old","Artist":"Older","Duration":60.0,"DatabaseID":"4","Class":"File"})"},
+      {"POST", "/items", "", {}, R"({"Class":"File","Filename":"C:\\Music\\a.mp3","Title":"Local"})", R"(!EInvalidRequest: Invalid filename: C:\Music\a.mp3)"},
+      {"POST", "/items", "", {}, R"({"Class":"File","Title":"Nameless"})", R"(!EInvalidRequest: Invalid location type)"},
+      {"POST", "/items", "", {}, R"({"Class":"File","Filename":"HTTP://example.com/x.mp3","Title":"Web"})", R"("6")"},
+      {"POST", "/items", "", {}, R"({"Class":"Stream","Title":"Radio","URL":"http://s/x"})", R"("7")"},
+      {"POST", "/items", "", {}, R"({"Class":"File","Filename":"/storages/1/files/x.mp3"})", R"(!403 You must be VT DJ to perform this operation)", uDJ},
+      {"GET", "/items/6", "", {}, "", R"({"Filename":"HTTP://example.com/x.mp3","Title":"Web","DatabaseID":"6","Class":"File"})"},
+      {"GET", "/items/7", "", {}, "", R"({"URL":"http://s/x","Title":"Radio","DatabaseID":"7","Class":"Stream"})"},
+      {"GET", "/items", "", {"search=grüße"}, "", R"([{"Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"DatabaseID":"5","ExternalID":"X1","Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"Class":"File","EffectiveDuration":168.5,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"attribute=Genre", "value=Pop"}, "", R"([{"Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"DatabaseID":"5","ExternalID":"X1","Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"Class":"File","EffectiveDuration":168.5,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"}])"},
+      {"PUT", "/items/5/folders", "", {}, R"(["4"])", "null"},
+      {"GET", "/items", "", {"folder=4"}, "", R"([{"Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"DatabaseID":"5","ExternalID":"X1","Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"Class":"File","EffectiveDuration":168.5,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00","Folders":[{"ID":"4","Name":"Ads"}]}])"},
+      {"GET", "/items", "", {"ids=7,x,6", "icons=true"}, "", R"([{"URL":"http://s/x","Title":"Radio","DatabaseID":"7","Class":"Stream","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"},{"Filename":"HTTP://example.com/x.mp3","Title":"Web","DatabaseID":"6","Class":"File","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"type=Unknown"}, "", R"([{"URL":"http://s/x","Title":"Radio","DatabaseID":"7","Class":"Stream","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"},{"Filename":"HTTP://example.com/x.mp3","Title":"Web","DatabaseID":"6","Class":"File","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00"},{"Filename":"/storages/1/files/Pop/Song.mp3","Title":"Old","Artist":"Older","Duration":60.0,"DatabaseID":"4","Class":"File","EffectiveDuration":60.0,"Created":"","Updated":""}])"},
+      {"GET", "/items", "", {"filename=/storages/1/files/Pop/It's \"quoted\" ünï.mp3"}, "", R"({"Filename":"/storages/1/files/Pop/It's \"quoted\" ünï.mp3","Title":"Grüße 'O\"Brien'","Artist":"Band","Type":"Music","Duration":180.0,"DatabaseID":"5","ExternalID":"X1","Attributes":{"Genre":"Pop","Mood":"Happy"},"Markers":{"CueIn":1.5,"FadeOut":170.0},"Class":"File"})"},
+      {"GET", "/items", "", {"filename=/storages/1/files/Pop/Song.mp3"}, "", R"({"Filename":"/storages/1/files/Pop/Song.mp3","Title":"Old","Artist":"Older","Duration":60.0,"DatabaseID":"4","Class":"File"})"},
+      {"GET", "/items", "", {"filename=/storages/1/files/Pop/%"}, "", "null"},
+      {"GET", "/items", "", {"filename=C:\\Pop\\Song.mp3"}, "", "!EInvalidRequest: Invalid filename: C:\\Pop\\Song.mp3"},
+      {"GET", "/items", "", {"artists"}, "", R"([{"Name":"","LastUse":""},{"Name":"Band","LastUse":""},{"Name":"Older","LastUse":""}])"},
+      {"GET", "/items", "", {"attributes"}, "", R"(["Genre","Mood"])"},
+      {"GET", "/items", "", {"attributevalues", "name=Genre"}, "", R"(["Pop"])"},
+      {"PUT", "/items/5", "", {}, R"({"Class":"File","Filename":"/storages/1/files/Pop/new.mp3","Title":"Renamed","Attributes":{"Genre":"Rock"}})", "null"},
+      {"GET", "/items/5/folders", "", {}, "", R"(["4"])"},
+      {"GET", "/items", "", {"id=5", "folder=4"}, "", R"([{"Filename":"/storages/1/files/Pop/new.mp3","Title":"Renamed","DatabaseID":"5","Attributes":{"Genre":"Rock"},"Class":"File","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00","Folders":[{"ID":"4","Name":"Ads"}]}])"},
+      {"POST", "/items", "", {}, R"([{"DatabaseID":"6","Class":"File","Filename":"http://x/y.mp3","Title":"Batch"}])", "null"},
+      {"GET", "/items/6", "", {}, "", R"({"Filename":"http://x/y.mp3","Title":"Batch","DatabaseID":"6","Class":"File"})"},
+      {"DELETE", "/items/3", "", {}, "", R"({"Title":"Jingle","Type":"Music","DatabaseID":"3","Class":"Silence"})"},
+      {"GET", "/items/3", "", {}, "", "!404 Not found"},
+      {"GET", "/items/1/campaigns", "", {}, "", R"([{"Description":"Spring","Position":"first","Priority":2.0,"NotBefore":"2024-03-01T00:00:00","Enabled":true,"Stations":["1"],"Regions":[4.0],"Entries":[{"Weekday":1.0,"Hour":8.0,"Block":2.0}]},{"Description":"Bare","Position":"","Priority":0.0,"Enabled":false,"Stations":[],"Regions":[],"Entries":[]}])"},
+      {"GET", "/items/", "", {}, "", "!404 Not found"},
+      {"GET", "/items/1", "", {"externalid=x"}, "", "!other: Protocol error, please upgrade client"},
+      {"GET", "/items", "", {"ids=2,1,4", "limit=2", "sorted=false"}, "", R"([{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"},{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
   };
 }
+
+// An instance whose factory makes every item kind, on a virtual clock.
+class TDBTestInstance {
+ public:
+  TDBTestInstance() {
+    RegisterPlaylistClasses(Instance.ItemsFactory());
+    RegisterPlaylistItemClasses(Instance.ItemsFactory());
+    Instance.ItemsFactory().MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(Instance); };
+  }
+  std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>(test::At(9, 0));
+  TClockScope Scope{Clock};
+  test::TItemsTestInstance Instance;
+};
 
 class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
@@ -246,18 +296,26 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
              "UPDATE config SET value='{TEST}' WHERE name='dbid'",
              "INSERT INTO config (name, value) VALUES ('adminpassword', 'HASH')",
              "INSERT INTO storages (name, description, defaultLocation) VALUES ('Archive', '', '')",
-             "INSERT INTO items (title, artist, type, duration, storage, filename) VALUES ('Song A', 'Band', 'Music', 200, 1, 'a.mp3')",
-             "INSERT INTO items (title, artist, type, duration, storage, filename) VALUES ('Song B', 'Band', 'Music', 100, 1, 'b.mp3')",
-             "INSERT INTO items (title, artist, type, duration) VALUES ('Jingle', '', 'Jingle', 5.5)",
+             "INSERT INTO items (title, artist, type, duration, storage, filename, xmltype) "
+             "VALUES ('Song A', 'Band', 'Music', 200, 1, 'a.mp3', 'File')",
+             "INSERT INTO items (title, artist, type, duration, storage, filename, xmltype) "
+             "VALUES ('Song B', 'Band', 'Music', 100, 1, 'b.mp3', 'File')",
+             "INSERT INTO items (title, artist, type, duration, xmltype) VALUES ('Jingle', '', 'Jingle', 5.5, 'Silence')",
          })
       setup->PrepareStatement(sql)->ExecuteUpdatePrepared();
+    // Written by an older program with Windows separators.
+    auto old = setup->PrepareStatement(
+        "INSERT INTO items (title, artist, totalduration, storage, filename, xmltype) "
+        "VALUES ('Old', 'Older', 60, 1, :filename, 'MP3File')");
+    old->SetStringByName("filename", "Pop\\Song.mp3");
+    old->ExecuteUpdatePrepared();
   }
 
   std::shared_ptr<TSQLDBBackend> Backend(TUser iUser) {
     auto& backend = fBackends[iUser];
     if (!backend)
-      backend = std::make_shared<TSQLDBBackend>(GetParam().ServerType, fDatabase->Connect(), PermissionsOf(iUser),
-                                                DBSchemaVersion);
+      backend = std::make_shared<TSQLDBBackend>(fTest.Instance, GetParam().ServerType, fDatabase->Connect(),
+                                                PermissionsOf(iUser), DBSchemaVersion);
     return backend;
   }
 
@@ -279,6 +337,7 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     }
   }
 
+  TDBTestInstance fTest;
   std::unique_ptr<TDBTestDatabase> fDatabase;
   std::map<TUser, std::shared_ptr<TSQLDBBackend>> fBackends;
 };
@@ -375,7 +434,7 @@ TEST_P(DBRequestsOnEngine, SerializationFailuresRunTheRequestAgainOthersFailAtOn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Label);
-    auto backend = std::make_shared<TFailingBackend>(GetParam().ServerType, fDatabase->Connect(),
+    auto backend = std::make_shared<TFailingBackend>(fTest.Instance, GetParam().ServerType, fDatabase->Connect(),
                                                      PermissionsOf(uAdmin), DBSchemaVersion);
     backend->FailOnAttempt = c.Fail;
     try {
