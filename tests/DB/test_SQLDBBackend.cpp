@@ -10,9 +10,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBRoutes.h"
-#include "DBTestDatabase.h"
-#include "Playlist/ItemServiceDoubles.h"
-#include "Playlist/ItemTools.h"
+#include "DBTestBackend.h"
 
 namespace skarvel {
 namespace {
@@ -272,19 +270,6 @@ std::vector<TRequestCase> RequestCases() {
   };
 }
 
-// An instance whose factory makes every item kind, on a virtual clock.
-class TDBTestInstance {
- public:
-  TDBTestInstance() {
-    RegisterPlaylistClasses(Instance.ItemsFactory());
-    RegisterPlaylistItemClasses(Instance.ItemsFactory());
-    Instance.ItemsFactory().MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(Instance); };
-  }
-  std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>(test::At(9, 0));
-  TClockScope Scope{Clock};
-  test::TItemsTestInstance Instance;
-};
-
 class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
   void SetUp() override {
@@ -320,15 +305,8 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
   }
 
   std::string Answer(const TRequestCase& c) {
-    TDBRequest request;
-    request.Method = c.Method;
-    request.Document = c.Document;
-    request.Station = c.Station;
-    if (!c.Parameters.empty()) {
-      request.Parameters = TStringsAdapter::Create();
-      for (const auto& p : c.Parameters) request.Parameters->Add(p);
-    }
-    if (!c.Upload.empty()) request.UploadDocument = JSONToPersistentStorage(c.Upload);
+    TDBRequest request = MakeDBRequest(c.Method, c.Document, c.Station, c.Parameters,
+                                       c.Upload.empty() ? nullptr : JSONToPersistentStorage(c.Upload));
     try {
       auto answer = Backend(c.User)->ProcessRequest(request, nullptr);
       return (c.AnyOrder ? Sorted(answer) : answer)->AsJSon(false, false);
