@@ -15,6 +15,7 @@ const std::vector<TDBRoute>& Routes() {
     AddConfigRoutes(routes);
     AddFolderRoutes(routes);
     AddItemRoutes(routes);
+    AddPlaylistRoutes(routes);
     AddPlaylistLogRoutes(routes);
     return routes;
   }();

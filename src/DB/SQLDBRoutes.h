@@ -62,6 +62,7 @@ struct TDBRoute {
 void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddItemRoutes(std::vector<TDBRoute>& ioRoutes);
+void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes);
 
 // Helpers of answers and reads shared by the routes.

@@ -54,6 +54,7 @@ std::string DescribeError(const std::exception& e) {
   if (dynamic_cast<const EConvertError*>(&e)) return std::string("EConvertError: ") + e.what();
   if (dynamic_cast<const EIntfCastError*>(&e)) return std::string("EIntfCastError: ") + e.what();
   if (dynamic_cast<const EArgumentOutOfRange*>(&e)) return std::string("EArgumentOutOfRange: ") + e.what();
+  if (dynamic_cast<const ERangeError*>(&e)) return std::string("ERangeError: ") + e.what();
   return std::string("other: ") + e.what();
 }
 
@@ -267,6 +268,35 @@ std::vector<TRequestCase> RequestCases() {
       {"GET", "/items/", "", {}, "", "!404 Not found"},
       {"GET", "/items/1", "", {"externalid=x"}, "", "!other: Protocol error, please upgrade client"},
       {"GET", "/items", "", {"ids=2,1,4", "limit=2", "sorted=false"}, "", R"([{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"},{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      // Hour playlists
+      {"GET", "/playlists/2024/1/5/7", "1", {}, "", R"({"Items":[],"VersionInfo":{}})"},
+      {"PUT", "/playlists/2024/01/05/07", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}],"VersionInfo":{"EditUser":"ann","EditComputer":"pc1"}})", R"({"Version":"1","EditUser":"ann","EditComputer":"pc1"})"},
+      {"GET", "/playlists/2024/1/5/7", "1", {}, "", R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Filename":"/storages/1/files/b.mp3","Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","ID":"u3","State":"Normal"}],"VersionInfo":{"Version":"1","EditUser":"ann","EditComputer":"pc1"}})"},
+      {"GET", "/playlists/2024/1/5/7/1", "1", {}, "", R"({"Items":[],"VersionInfo":{}})"},
+      {"PUT", "/playlists/2024/1/5/7", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}],"VersionInfo":{"Version":"1"}})", R"({"Version":"2"})"},
+      {"PUT", "/playlists/2024/1/5/7", "1", {}, R"({"Items":[],"VersionInfo":{"Version":"1"}})", R"(!409 Conflict)"},
+      {"PUT", "/playlists/2024/1/5/7", "1", {"force=1"}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}],"VersionInfo":{"Version":"1"}})", R"({"Version":"3"})"},
+      {"PUT", "/playlists/2024/1/5/7", "2", {}, R"({"Items":[]})", R"(!403 You have no write permission for this station.)", uStation1Manager},
+      {"POST", "/playlists/2024/1/5/7", "1", {},
+       R"({"VersionInfo":{"Version":"3"},"DeleteItems":["u2"],"UpdateMetadata":[{"ID":"u1","State":"Played","StartTime":"2024-01-05T07:00:05","StartPosition":1.5}]})",
+       R"({"Version":"4"})"},
+      {"GET", "/playlists/2024/1/5/7/0/versioninfo", "1", {}, "", R"({"Version":"4"})"},
+      {"GET", "/playlists/2024/1/5/7", "1", {}, "", R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","ID":"u1","State":"Played"},{"Filename":"/storages/1/files/b.mp3","Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","ID":"u3","State":"Normal"}],"VersionInfo":{"Version":"4"}})"},
+      {"GET", "/playlists/2024/13/5/7", "1", {}, "", R"(!EConvertError: Invalid argument to date encode)"},
+      {"GET", "/playlists/70000/1/5/7", "1", {}, "", R"(!ERangeError: Range check error)"},
+      {"PUT", "/playlists/2024/1/5/7/0/attributes", "1", {}, R"({"Show":"Morning","Host":"Ann"})", "null"},
+      {"PUT", "/playlists/2024/1/5/9/0/attributes", "1", {}, R"({"Show":"News"})", "null"},
+      {"GET", "/playlists/2024/1/5/7/3/attributes", "1", {}, "", R"({"Host":"Ann","Show":"Morning"})"},
+      {"GET", "/playlists", "1", {"from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", R"([{"Time":"2024-01-05T07:00:00","ItemCount":2.0,"Duration":0.0,"Attributes":{"Host":"Ann","Show":"Morning"}},{"Time":"2024-01-05T09:00:00","ItemCount":0.0,"Duration":0.0,"Attributes":{"Show":"News"}}])"},
+      {"POST", "/playlists", "1", {"subplaylist=1", "from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", R"(!EInvalidRequest: Invalid operation)"},
+      {"POST", "/playlists", "1", {"delete", "subplaylist=1", "from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", "null"},
+      {"GET", "/playlists", "1", {"from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", R"([{"Time":"2024-01-05T07:00:00","ItemCount":2.0,"Duration":0.0,"Attributes":{"Host":"Ann","Show":"Morning"}},{"Time":"2024-01-05T09:00:00","ItemCount":0.0,"Duration":0.0,"Attributes":{"Show":"News"}}])"},
+      {"POST", "/playlists", "1", {"delete", "from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", "null"},
+      {"GET", "/playlists", "1", {"from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", "[]"},
+      // Deleting a library item takes it out of the hour playlists.
+      {"PUT", "/playlists/2024/1/5/8", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}]})", R"({"Version":"1"})"},
+      {"DELETE", "/items/1", "", {}, "", R"({"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File"})"},
+      {"GET", "/playlists/2024/1/5/8", "1", {}, "", R"({"Items":[{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Filename":"/storages/1/files/b.mp3","Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","ID":"u3","State":"Normal"}],"VersionInfo":{"Version":"1"}})"},
   };
 }
 
