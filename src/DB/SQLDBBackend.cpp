@@ -14,6 +14,7 @@ const std::vector<TDBRoute>& Routes() {
     std::vector<TDBRoute> routes;
     AddConfigRoutes(routes);
     AddFolderRoutes(routes);
+    AddTemplateRoutes(routes);
     AddItemRoutes(routes);
     AddPlaylistRoutes(routes);
     AddPlaylistLogRoutes(routes);

@@ -61,6 +61,7 @@ struct TDBRoute {
 // Each family adds its routes in the order the dispatcher tests them.
 void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes);
+void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddItemRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes);

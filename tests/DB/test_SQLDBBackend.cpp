@@ -268,6 +268,29 @@ std::vector<TRequestCase> RequestCases() {
       {"GET", "/items/", "", {}, "", "!404 Not found"},
       {"GET", "/items/1", "", {"externalid=x"}, "", "!other: Protocol error, please upgrade client"},
       {"GET", "/items", "", {"ids=2,1,4", "limit=2", "sorted=false"}, "", R"([{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"},{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      // Templates and their assignments
+      {"GET", "/templates/hour/items", "", {}, "",
+       R"([{"ID":"2","Name":"Evening","Description":"e"},{"ID":"1","Name":"Morning","Description":"m"}])"},
+      {"GET", "/templates/transitions/items", "", {}, "", "[]"},
+      {"PUT", "/templates/hour/assignment/0", "1", {},
+       R"([{"Condition":"Season1","Day":1,"Hour":7,"Template":"2"},{"Condition":"Default","Day":1,"Hour":7,"Template":"1"},)"
+       R"({"Condition":"Default","Day":2,"Hour":8,"Template":"2"}])",
+       "null"},
+      {"GET", "/templates/hour/assignment/0", "1", {}, "",
+       R"([{"Condition":"Default","Day":1.0,"Hour":7.0,"Template":"1"},{"Condition":"Season1","Day":1.0,"Hour":7.0,"Template":"2"},)"
+       R"({"Condition":"Default","Day":2.0,"Hour":8.0,"Template":"2"}])"},
+      {"GET", "/templates/hour/assignment/0", "1", {"hour=8"}, "", R"([{"Condition":"Default","Day":2.0,"Hour":8.0,"Template":"2"}])"},
+      {"GET", "/templates/hour/assignment/0", "1", {"day=1", "hour=x"}, "",
+       R"([{"Condition":"Default","Day":1.0,"Hour":7.0,"Template":"1"},{"Condition":"Season1","Day":1.0,"Hour":7.0,"Template":"2"}])"},
+      {"GET", "/templates/hour/assignment/1", "1", {}, "", "[]"},
+      {"PUT", "/templates/hour/assignment/0", "1", {}, R"([{"Day":1,"Hour":7,"Template":"x"}])",
+       "!EConvertError: 'x' is not a valid integer value"},
+      {"PUT", "/templates/hour/assignment/0", "1", {}, "[]", "!403 You must be Manager to perform this operation", uDJ},
+      {"DELETE", "/templates/hour/items/2", "", {}, "", "null"},
+      {"GET", "/templates/hour/assignment/0", "1", {}, "", R"([{"Condition":"Default","Day":1.0,"Hour":7.0,"Template":"1"}])"},
+      {"GET", "/templates/hour/items", "", {}, "", R"([{"ID":"1","Name":"Morning","Description":"m"}])"},
+      {"PUT", "/templates/music/assignment/0", "1", {}, R"([{"Condition":"Default","Day":3,"Hour":9,"Template":"1"}])", "null"},
+      {"GET", "/templates/music/assignment/0", "1", {}, "", R"([{"Condition":"Default","Day":3.0,"Hour":9.0,"Template":"1"}])"},
       // Hour playlists
       {"GET", "/playlists/2024/1/5/7", "1", {}, "", R"({"Items":[],"VersionInfo":{}})"},
       {"PUT", "/playlists/2024/01/05/07", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}],"VersionInfo":{"EditUser":"ann","EditComputer":"pc1"}})", R"({"Version":"1","EditUser":"ann","EditComputer":"pc1"})"},
@@ -316,6 +339,9 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
              "INSERT INTO items (title, artist, type, duration, storage, filename, xmltype) "
              "VALUES ('Song B', 'Band', 'Music', 100, 1, 'b.mp3', 'File')",
              "INSERT INTO items (title, artist, type, duration, xmltype) VALUES ('Jingle', '', 'Jingle', 5.5, 'Silence')",
+             "INSERT INTO templates (name, description) VALUES ('Morning', 'm')",
+             "INSERT INTO templates (name, description) VALUES ('Evening', 'e')",
+             "INSERT INTO musictemplates (name, description) VALUES ('Pop', '')",
          })
       setup->PrepareStatement(sql)->ExecuteUpdatePrepared();
     // Written by an older program with Windows separators.
