@@ -1,8 +1,8 @@
 // The music database on a generated library of 100,000 items, on SQLite and
 // (when SKARVEL_TEST_PG names a server, see scripts/test-servers.sh) on
-// PostgreSQL: importing the items with their attributes, the statements by
-// which the item search selects items by text and by attribute, and reading
-// the rows of one hour playlist with its items.
+// PostgreSQL: writing the library's rows, importing items through the
+// request language, searching by text and by attribute, and loading one
+// hour playlist, each as a request to the SQL backend.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +14,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnections.h"
+#include "DBTestBackend.h"
 
 namespace {
 
@@ -23,8 +24,14 @@ constexpr int cItems = 100000;
 constexpr int cArtists = 5000;
 const char* const cGenres[] = {"Pop", "Rock", "Jazz", "Soul", "Funk", "Blues", "Country", "Folk", "Metal", "Punk"};
 
+TDBTestInstance& Instance() {
+  static TDBTestInstance cInstance;
+  return cInstance;
+}
+
 struct TLibrary {
   ISQLConnectionPtr Connection;
+  std::shared_ptr<TSQLDBBackend> Backend;
   TDBSQLServerType Type = stSQLite;
   double ImportSeconds = 0;
   std::string DropDatabase;  // on the server, at the end
@@ -33,6 +40,7 @@ struct TLibrary {
 
   ~TLibrary() {
     Connection.reset();
+    Backend.reset();
     if (Admin && !DropDatabase.empty())
       Admin->PrepareStatement("DROP DATABASE " + DropDatabase + " WITH (FORCE)")->ExecuteUpdatePrepared();
     if (!Folder.empty()) std::filesystem::remove_all(Folder);
@@ -63,7 +71,8 @@ void Import(TLibrary& ioLibrary) {
     item->SetTimestampByName("created", now);
     int64_t id = item->ExecuteInsert();
     const std::pair<const char*, std::string> attributes[] = {
-        {"Genre", cGenres[i % 10]}, {"Year", std::to_string(1960 + i % 60)}, {"Mood", "Mood " + std::to_string(i % 37)}};
+        {"Genre", cGenres[i % 10]}, {"Year", std::to_string(1960 + i % 60)}, {"Mood", "Mood " + std::to_string(i % 37)},
+        {"ISRC", "XX" + std::to_string(1000000 + i)}};
     for (const auto& [name, value] : attributes) {
       attribute->SetIntByName("item", id);
       attribute->SetStringByName("name", name);
@@ -113,6 +122,8 @@ TLibrary* Library(TDBSQLServerType iType) {
   library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
   Import(*library);
   if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
+  library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
+                                                     std::make_shared<TDBPermissions>(), DBSchemaVersion);
   return library.get();
 }
 
@@ -122,6 +133,7 @@ TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType) {
   return library;
 }
 
+// The rows of the whole library, written in transactions of 5,000 items.
 void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
   TLibrary* library = LibraryOrSkip(state, iType);
   if (!library) return;
@@ -129,87 +141,107 @@ void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
   state.counters["items_per_s"] = cItems / library->ImportSeconds;
 }
 
-// What the item search runs for one term: the matching numbers go into a
-// temporary table, from which the items are then loaded.
-int64_t SelectInto(TLibrary& iLibrary, const std::string& iSelect, const std::map<std::string, std::string>& iParams) {
-  auto& c = iLibrary.Connection;
-  c->PrepareStatement("CREATE TEMPORARY TABLE bench_s (idx INT)")->ExecuteUpdatePrepared();
-  auto insert = c->PrepareStatement("INSERT INTO bench_s " + iSelect);
-  for (const auto& [name, value] : iParams) insert->SetStringByName(name, value);
-  insert->ExecuteUpdatePrepared();
-  auto rows = c->PrepareStatement("SELECT COUNT(*) FROM bench_s")->ExecuteQueryPrepared();
-  rows->First();
-  int64_t count = rows->GetInt(1);
-  c->PrepareStatement("DROP TABLE bench_s")->ExecuteUpdatePrepared();
-  return count;
+IPersistentStoragePtr Request(TLibrary& iLibrary, const char* iMethod, const std::string& iDocument,
+                              const std::vector<std::string>& iParameters, IPersistentStoragePtr iUpload = {}) {
+  return iLibrary.Backend->ProcessRequest(MakeDBRequest(iMethod, iDocument, "1", iParameters, std::move(iUpload)), nullptr);
 }
 
-void BM_SearchText(benchmark::State& state, TDBSQLServerType iType, bool iFullText) {
+// Items posted one request each, as an import of files adds them.
+void BM_ImportRequests(benchmark::State& state, TDBSQLServerType iType) {
   TLibrary* library = LibraryOrSkip(state, iType);
   if (!library) return;
-  std::string pattern = iFullText ? "%song 4242 %" : "song 4242 %";
-  int64_t found = 0;
-  for (auto _ : state)
-    found = SelectInto(*library,
-                       "SELECT idx FROM items WHERE artist {IIF (PG, ILIKE, LIKE)} :term OR title {IIF (PG, ILIKE, "
-                       "LIKE)} :term",
-                       {{"term", pattern}});
-  state.counters["found"] = static_cast<double>(found);
+  int n = 0;
+  for (auto _ : state) {
+    auto item = Instance().NewItem("File");
+    item->SetTitle("Imported " + std::to_string(n));
+    item->SetArtist("Importer");
+    item->SetDuration(200);
+    item->AsFile()->SetFilename("/storages/1/files/import/" + std::to_string(n++) + ".mp3");
+    item->GetAttributes()->SetValue("Genre", "Pop");
+    item->GetAttributes()->SetValue("Year", "2024");
+    benchmark::DoNotOptimize(Request(*library, "POST", "/items", {}, item->Save(0)));
+  }
+  state.counters["items_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_SearchAttribute(benchmark::State& state, TDBSQLServerType iType) {
+void BM_Items(benchmark::State& state, TDBSQLServerType iType, std::vector<std::string> iParameters) {
   TLibrary* library = LibraryOrSkip(state, iType);
   if (!library) return;
-  int64_t found = 0;
-  for (auto _ : state)
-    found = SelectInto(*library, "SELECT DISTINCT item FROM item_attributes WHERE name=:name AND value=:value",
-                       {{"name", "Mood"}, {"value", "Mood 17"}});
-  state.counters["found"] = static_cast<double>(found);
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
 }
 
-// The rows of one hour with their items' columns and attributes.
+// The frame alone: a transaction around a route without SQL.
+void BM_Ping(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  for (auto _ : state) benchmark::DoNotOptimize(Request(*library, "GET", "/ping", {}));
+}
+
 void BM_LoadHourPlaylist(benchmark::State& state, TDBSQLServerType iType) {
   TLibrary* library = LibraryOrSkip(state, iType);
   if (!library) return;
-  auto& c = library->Connection;
-  int rows = 0;
-  for (auto _ : state) {
-    c->BeginTransaction();
-    auto entries = c->PrepareStatement(
-        "SELECT p.pos, p.item, p.duration, p.xmldata, p.timing, p.fixtime, p.state, p.uniqueid, i.title, i.artist, "
-        "i.type, i.totalduration, i.storage, i.filename, i.xmltype, i.xmldata FROM playlist p LEFT JOIN items i ON "
-        "i.idx=p.item WHERE p.station=:station AND p.subplaylist=0 AND p.slot=:slot ORDER BY p.pos");
-    entries->SetIntByName("station", 1);
-    entries->SetTimestampByName("slot", 45658 + 10 / 24.0);
-    auto result = entries->ExecuteQueryPrepared();
-    rows = result->GetCount();
-    auto attributes = c->PrepareStatement(
-        "SELECT item, name, value FROM item_attributes WHERE item IN (SELECT item FROM playlist WHERE "
-        "station=:station AND subplaylist=0 AND slot=:slot)");
-    attributes->SetIntByName("station", 1);
-    attributes->SetTimestampByName("slot", 45658 + 10 / 24.0);
-    rows += attributes->ExecuteQueryPrepared()->GetCount();
-    c->CommitTransaction();
+  int entries = 0;
+  for (auto _ : state)
+    entries = Request(*library, "GET", "/playlists/2025/01/01/10", {})->AsObject()->FindArrayOrEmpty("Items")->GetCount();
+  state.counters["entries"] = entries;
+}
+
+// PostgreSQL with trigram indices, which the schema does not make: what
+// they would give the text search.
+void BM_ItemsWithTrigrams(benchmark::State& state, std::vector<std::string> iParameters) {
+  TLibrary* library = LibraryOrSkip(state, stPG);
+  if (!library) return;
+  static bool made = false;
+  if (!made) {
+    for (const char* sql : {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
+                            "CREATE INDEX bench_items_title_trgm ON items USING gin (title gin_trgm_ops)",
+                            "CREATE INDEX bench_items_artist_trgm ON items USING gin (artist gin_trgm_ops)",
+                            "CREATE INDEX bench_items_comment_trgm ON items USING gin (comment gin_trgm_ops)",
+                            "CREATE INDEX bench_items_externalid_trgm ON items USING gin (externalid gin_trgm_ops)",
+                            "CREATE INDEX bench_attributes_value_trgm ON item_attributes USING gin (value gin_trgm_ops)",
+                            "ANALYZE"})
+      library->Connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
+    made = true;
   }
-  state.counters["rows"] = rows;
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
 }
 
 void RegisterAll() {
   for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
     std::string n = name;
-    benchmark::RegisterBenchmark(("BulkImport100k/" + n).c_str(), BM_BulkImport, type)
+    benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n).c_str(), BM_BulkImport, type)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark(("SearchTitlePrefix/" + n).c_str(), BM_SearchText, type, false)
+    benchmark::RegisterBenchmark(("ImportItemRequests/" + n).c_str(), BM_ImportRequests, type)
+        ->Iterations(2000)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("SearchFullText/" + n).c_str(), BM_SearchText, type, true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("SearchAttribute/" + n).c_str(), BM_SearchAttribute, type)
-        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, std::vector<std::string>> searches[] = {
+        {"SearchTitle", {"search=Song 4242 ", "fields=Title"}},
+        {"SearchAllFieldsOneWord", {"search=4242"}},
+        // Words that every item holds: each fills the search's tables with the whole library.
+        {"SearchAllFieldsCommonWords", {"search=Song 4242 of"}},
+        {"SearchAttributeExact", {"attribute=ISRC", "value=XX1042424"}},
+        {"SearchAttributeFirst100", {"attribute=Mood", "value=Mood 17", "limit=100"}},
+        {"ItemsByNumber", {"ids=4242"}},
+    };
+    for (const auto& [label, parameters] : searches)
+      benchmark::RegisterBenchmark((std::string(label) + "/" + n).c_str(), BM_Items, type, parameters)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Ping/" + n).c_str(), BM_Ping, type)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("SearchTitle/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+                               std::vector<std::string>{"search=Song 4242 ", "fields=Title"})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchAllFieldsOneWord/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+                               std::vector<std::string>{"search=4242"})
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -299,6 +299,9 @@ IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::string
                "SELECT {if MSSQL}TOP " + limit + "{fi} * FROM " + iTable + " {iif (MSSQL,,LIMIT " + limit + ")}");
     return ServeItemList(iContext, limited.Name, iID, iTime, iIcons, 0, iSorted);
   }
+  TDBSQLServerType type = iContext.Backend.GetServerType();
+  // As in LoadItemDict: the planner needs the table's size to use the indices.
+  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + iTable)->ExecuteUpdatePrepared();
   TDBItemDict items = LoadItemDict(iContext, iTable, iIcons);
 
   auto usage = iContext.Prepare(

@@ -506,6 +506,9 @@ TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSource
                   ->ExecuteUpdatePrepared();
     }
   }
+  // Without statistics PostgreSQL plans for thousands of numbers and scans
+  // the detail tables whole, however few items are loaded.
+  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name)->ExecuteUpdatePrepared();
   TItemLoader loader(iContext);
   loader.LoadRows(t.Name);
   loader.LoadDetails(t.Name, iWithIcons);
