@@ -7,6 +7,7 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBSchema.h"
+#include "DB/SQLDBBackend.h"
 
 namespace skarvel {
 namespace {
@@ -95,6 +96,15 @@ int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibili
     throw EMessage("Invalid schema version (found " + std::to_string(version) + ", need " +
                    std::to_string(DBSchemaVersion) + "). Please upgrade the Skarvel software on this computer.");
   return version;
+}
+
+std::shared_ptr<TSQLDBBackend> CreateSQLDBBackend(IInstanceData& iInstance, const std::string& iConnectionString,
+                                                  TDBSQLServerType iServerType, TDBPermissionsPtr iPermissions,
+                                                  bool iCompatibilityMode) {
+  ISQLConnectionPtr connection = CreateLockedSQLConnection(iConnectionString);
+  int version = CheckDBSchemaVersion(connection, iCompatibilityMode);
+  return std::make_shared<TSQLDBBackend>(iInstance, iServerType, std::move(connection), std::move(iPermissions),
+                                         version);
 }
 
 }  // namespace skarvel

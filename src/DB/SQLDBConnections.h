@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Classes/interfaces/DBTypes.h"
+#include "DB/DBPermissions.h"
 #include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
@@ -35,5 +36,13 @@ ISQLConnectionPtr CreateLockedSQLConnection(const std::string& iConnectionString
 // with iCompatibilityMode. Otherwise EMessage "Invalid schema version (found
 // %d, need %d). ..." asking to upgrade the database or this program.
 int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibilityMode);
+
+class IInstanceData;
+class TSQLDBBackend;
+// A backend on a new connection for the string, after the version check;
+// iPermissions are those of the user it works for.
+std::shared_ptr<TSQLDBBackend> CreateSQLDBBackend(IInstanceData& iInstance, const std::string& iConnectionString,
+                                                  TDBSQLServerType iServerType, TDBPermissionsPtr iPermissions,
+                                                  bool iCompatibilityMode);
 
 }  // namespace skarvel

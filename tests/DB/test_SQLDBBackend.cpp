@@ -10,6 +10,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBRoutes.h"
+#include "DB/SQLDBConnections.h"
 #include "DBTestBackend.h"
 
 namespace skarvel {
@@ -329,7 +330,7 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
     if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
     auto setup = fDatabase->Connect();
-    CreateDatabaseSchema(setup, GetParam().ServerType);
+    CreateDatabaseSchemaAtVersion(setup, GetParam().ServerType, fMadeAtVersion);
     for (const char* sql : {
              "UPDATE config SET value='{TEST}' WHERE name='dbid'",
              "INSERT INTO config (name, value) VALUES ('adminpassword', 'HASH')",
@@ -350,6 +351,7 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
         "VALUES ('Old', 'Older', 60, 1, :filename, 'MP3File')");
     old->SetStringByName("filename", "Pop\\Song.mp3");
     old->ExecuteUpdatePrepared();
+    if (fMadeAtVersion < DBSchemaVersion) UpgradeDatabaseSchema(setup, GetParam().ServerType);
   }
 
   std::shared_ptr<TSQLDBBackend> Backend(TUser iUser) {
@@ -371,6 +373,16 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     }
   }
 
+  // The table of request cases, in order, on this fixture's database.
+  void ExpectEveryCaseAnswered() {
+    int index = 0;
+    for (const auto& c : RequestCases()) {
+      SCOPED_TRACE("case " + std::to_string(index++) + ": " + c.Method + " " + c.Document);
+      EXPECT_EQ(Answer(c), c.Expected);
+    }
+  }
+
+  int fMadeAtVersion = DBSchemaVersion;
   TDBTestInstance fTest;
   std::unique_ptr<TDBTestDatabase> fDatabase;
   std::map<TUser, std::shared_ptr<TSQLDBBackend>> fBackends;
@@ -378,13 +390,20 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBRequestsOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
-TEST_P(DBRequestsOnEngine, EveryRequestAnswersAlikeOnEveryServer) {
-  int index = 0;
-  for (const auto& c : RequestCases()) {
-    SCOPED_TRACE("case " + std::to_string(index++) + ": " + c.Method + " " + c.Document);
-    EXPECT_EQ(Answer(c), c.Expected);
+TEST_P(DBRequestsOnEngine, EveryRequestAnswersAlikeOnEveryServer) { ExpectEveryCaseAnswered(); }
+
+// The same library made with the oldest schema this program upgrades from.
+class DBRequestsOnUpgradedEngine : public DBRequestsOnEngine {
+ protected:
+  void SetUp() override {
+    fMadeAtVersion = DBOldestUpgradableVersion;
+    DBRequestsOnEngine::SetUp();
   }
-}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBRequestsOnUpgradedEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+TEST_P(DBRequestsOnUpgradedEngine, EveryRequestAnswersAsOnANewDatabase) { ExpectEveryCaseAnswered(); }
 
 TEST_P(DBRequestsOnEngine, FrameRefusesOtherLanguageVersionsBeforeAnyTransaction) {
   for (int version : {0, 2}) {
@@ -421,6 +440,16 @@ TEST_P(DBRequestsOnEngine, CircularFolderTreeFromEarlierDataIsRemovedWithoutEndl
   EXPECT_EQ(Answer({"DELETE", "/folders/1", "", {}, "", ""}), "null");
   EXPECT_EQ(Answer({"GET", "/folders", "", {}, "", ""}), "[]");
   EXPECT_EQ(Answer({"GET", "/items/1/folders", "", {}, "", ""}), "[]");
+}
+
+TEST_P(DBRequestsOnEngine, BackendIsMadeOnlyForASchemaThisProgramKnows) {
+  auto connection = fDatabase->Connect();
+  connection->PrepareStatement("UPDATE config SET value='24' WHERE name='schemaversion'")->ExecuteUpdatePrepared();
+  const std::string& text = fDatabase->ConnectionString();
+  EXPECT_THROW(CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, PermissionsOf(uAdmin), false), EMessage);
+  auto backend = CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, PermissionsOf(uAdmin), true);
+  EXPECT_EQ(backend->GetSchemaVersion(), 24);
+  EXPECT_EQ(backend->ProcessRequest2("GET", "/stations", "")->AsJSon(false, false), R"([{"ID":"1","Name":"Default"}])");
 }
 
 // A backend whose routes fail as a test says.
