@@ -102,6 +102,17 @@ TDateTime TDBRequestContext::RequestTime() {
   return fRequestTime;
 }
 
+TDBTempTable::TDBTempTable(TDBRequestContext& iContext, bool iPrimaryKey, const std::string& iColumns)
+    : fContext(iContext), fName(iContext.Backend.CreateTempTable(iPrimaryKey, iColumns)) {}
+
+TDBTempTable::~TDBTempTable() {
+  try {
+    fContext.Prepare("DROP TABLE " + fName)->ExecuteUpdatePrepared();
+  } catch (...) {
+    // The failed request's rollback or the connection's end removes it.
+  }
+}
+
 std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn) {
   return iRows->IsNull(iColumn) ? std::string() : std::to_string(iRows->GetInt(iColumn));
 }

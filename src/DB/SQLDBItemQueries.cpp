@@ -29,28 +29,6 @@ using TDatabaseSearchFields = TSet<TDatabaseSearchField>;
 
 namespace {
 
-// A temporary table of item numbers, dropped when the scope ends.
-class TNumberTable {
- public:
-  explicit TNumberTable(TDBRequestContext& iContext)
-      : fContext(iContext), Name(iContext.Backend.CreateTempTable(false, "")) {}
-  ~TNumberTable() {
-    try {
-      fContext.Prepare("DROP TABLE " + Name)->ExecuteUpdatePrepared();
-    } catch (...) {
-      // The request's rollback or the connection's end removes it.
-    }
-  }
-  TNumberTable(const TNumberTable&) = delete;
-  TNumberTable& operator=(const TNumberTable&) = delete;
-
- private:
-  TDBRequestContext& fContext;
-
- public:
-  const std::string Name;
-};
-
 const char* const cLike = "{IIF (PG, ILIKE, LIKE)}";
 
 void InsertInto(TDBRequestContext& iContext, const std::string& iTable, const std::string& iSelect,
@@ -75,13 +53,13 @@ void InsertFolderTreeItems(TDBRequestContext& iContext, const std::string& iTabl
     for (auto it = first; it != last; ++it)
       if (marked.insert(it->second).second) pending.push_back(it->second);
   }
-  TNumberTable folders(iContext);
-  auto insert = iContext.Prepare("INSERT INTO " + folders.Name + " VALUES (:idx)");
+  TDBTempTable folders(iContext, false, "");
+  auto insert = iContext.Prepare("INSERT INTO " + folders.Name() + " VALUES (:idx)");
   for (int f : marked) {
     insert->SetIntByName("idx", f);
     insert->ExecuteUpdatePrepared();
   }
-  InsertInto(iContext, iTable, "SELECT item FROM item_folders WHERE folder IN (SELECT idx FROM " + folders.Name + ")");
+  InsertInto(iContext, iTable, "SELECT item FROM item_folders WHERE folder IN (SELECT idx FROM " + folders.Name() + ")");
 }
 
 void InsertNumberList(TDBRequestContext& iContext, const std::string& iTable, const std::string& iList) {
@@ -136,11 +114,11 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
   } else if (!text.empty()) {
     terms.push_back(text);
   }
-  TNumberTable s(iContext);
+  TDBTempTable s(iContext, false, "");
   bool first = true;
   for (const auto& term : terms) {
     std::string pattern = fields.Contains(dbsfFullText) ? "%" + term + "%" : term + "%";
-    iContext.Prepare("DELETE FROM " + s.Name)->ExecuteUpdatePrepared();
+    iContext.Prepare("DELETE FROM " + s.Name())->ExecuteUpdatePrepared();
     std::vector<std::string> conditions;
     const std::pair<TDatabaseSearchField, const char*> textFields[] = {
         {dbsfArtist, "artist"}, {dbsfTitle, "title"}, {dbsfComment, "comment"}};
@@ -154,7 +132,7 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
     if (!conditions.empty()) {
       std::string where;
       for (const auto& c : conditions) where += (where.empty() ? "" : " OR ") + c;
-      InsertInto(iContext, s.Name, "SELECT idx FROM items WHERE " + where, [&](const ISQLPreparedStatementPtr& st) {
+      InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE " + where, [&](const ISQLPreparedStatementPtr& st) {
         if (where.find(":term") != std::string::npos) st->SetStringByName("term", pattern);
         if (byID) st->SetIntByName("id", id);
       });
@@ -162,19 +140,19 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
     TDurationTerm duration;
     if (fields.Contains(dbsfDuration) && ParseDurationTerm(term, duration)) {
       if (duration.Comparison.empty() || duration.Comparison == "=")
-        InsertInto(iContext, s.Name, "SELECT idx FROM items WHERE duration >= :dur1 AND duration < :dur2",
+        InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE duration >= :dur1 AND duration < :dur2",
                    [&](const ISQLPreparedStatementPtr& st) {
                      st->SetFloatByName("dur1", duration.Seconds);
                      st->SetFloatByName("dur2", duration.Seconds + duration.Tolerance);
                    });
       else
         // The comparison is one of four texts the expression allows.
-        InsertInto(iContext, s.Name, "SELECT idx FROM items WHERE duration " + duration.Comparison + " :dur",
+        InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE duration " + duration.Comparison + " :dur",
                    [&](const ISQLPreparedStatementPtr& st) { st->SetFloatByName("dur", duration.Seconds); });
     }
     std::string attributeSelect = std::string("SELECT DISTINCT item FROM item_attributes WHERE value ") + cLike + " :value";
     if (fields.Contains(dbsfAllAttributes)) {
-      InsertInto(iContext, s.Name, attributeSelect,
+      InsertInto(iContext, s.Name(), attributeSelect,
                  [&](const ISQLPreparedStatementPtr& st) { st->SetStringByName("value", pattern); });
     } else if (fields.Contains(dbsfStandardAttributes)) {
       auto standard = iContext.Backend.GetInstance().GetStandardAttributes();
@@ -182,16 +160,16 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
       if (names && names->GetCount() > 0) {
         std::string any;
         for (int i = 0; i < names->GetCount(); ++i) any += (i ? " OR " : "") + std::string("name=:name") + std::to_string(i);
-        InsertInto(iContext, s.Name, attributeSelect + " AND (" + any + ")", [&](const ISQLPreparedStatementPtr& st) {
+        InsertInto(iContext, s.Name(), attributeSelect + " AND (" + any + ")", [&](const ISQLPreparedStatementPtr& st) {
           st->SetStringByName("value", pattern);
           for (int i = 0; i < names->GetCount(); ++i) st->SetStringByName("name" + std::to_string(i), names->GetItem(i));
         });
       }
     }
     if (first)
-      InsertInto(iContext, iTable, "SELECT * FROM " + s.Name);
+      InsertInto(iContext, iTable, "SELECT * FROM " + s.Name());
     else
-      iContext.Prepare("DELETE FROM " + iTable + " WHERE NOT EXISTS (SELECT 1 FROM " + s.Name + " WHERE idx=" + iTable + ".idx)")
+      iContext.Prepare("DELETE FROM " + iTable + " WHERE NOT EXISTS (SELECT 1 FROM " + s.Name() + " WHERE idx=" + iTable + ".idx)")
           ->ExecuteUpdatePrepared();
     first = false;
   }
@@ -293,11 +271,11 @@ IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::string
     del->SetIntByName("filterid", id);
     del->ExecuteUpdatePrepared();
   } else if (iLimit > 0) {
-    TNumberTable limited(iContext);
+    TDBTempTable limited(iContext, false, "");
     std::string limit = std::to_string(iLimit);
-    InsertInto(iContext, limited.Name,
+    InsertInto(iContext, limited.Name(),
                "SELECT {if MSSQL}TOP " + limit + "{fi} * FROM " + iTable + " {iif (MSSQL,,LIMIT " + limit + ")}");
-    return ServeItemList(iContext, limited.Name, iID, iTime, iIcons, 0, iSorted);
+    return ServeItemList(iContext, limited.Name(), iID, iTime, iIcons, 0, iSorted);
   }
   TDBSQLServerType type = iContext.Backend.GetServerType();
   // As in LoadItemDict: the planner needs the table's size to use the indices.
@@ -377,8 +355,8 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
 
   std::string folder = c.Param("folder"), attribute = c.Param("attribute"), type = c.Param("type");
   std::string withCampaign = c.Param("withcampaign");
-  TNumberTable candidates(c);
-  const std::string& table = candidates.Name;
+  TDBTempTable candidates(c, false, "");
+  const std::string& table = candidates.Name();
   auto bindText = [](const char* iName, const std::string& iValue) {
     return [=](const ISQLPreparedStatementPtr& s) { s->SetStringByName(iName, iValue); };
   };

@@ -274,28 +274,6 @@ TDBItemDict TItemLoader::Result() {
   return result;
 }
 
-// Drops a temporary table when the scope ends, also on failure.
-class TTempTable {
- public:
-  TTempTable(TDBRequestContext& iContext, bool iPrimaryKey, const std::string& iColumns)
-      : fContext(iContext), Name(iContext.Backend.CreateTempTable(iPrimaryKey, iColumns)) {}
-  ~TTempTable() {
-    try {
-      fContext.Prepare("DROP TABLE " + Name)->ExecuteUpdatePrepared();
-    } catch (...) {
-      // The failed request's rollback or the connection's end removes it.
-    }
-  }
-  TTempTable(const TTempTable&) = delete;
-  TTempTable& operator=(const TTempTable&) = delete;
-
- private:
-  TDBRequestContext& fContext;
-
- public:
-  const std::string Name;
-};
-
 void SaveContainerContent(TDBRequestContext& iContext, int iItem, const IPlaylistPtr& iPlaylist, int iPosOffset) {
   auto insert = iContext.Prepare(
       "INSERT INTO item_containercontent (item, pos, subitem, xmldata) VALUES (:item, :pos, :subitem, :xmldata)");
@@ -487,42 +465,42 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
 }
 
 TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons) {
-  TTempTable t(iContext, true, ", requested INT");
-  iContext.Prepare("INSERT INTO " + t.Name + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)->ExecuteUpdatePrepared();
+  TDBTempTable t(iContext, true, ", requested INT");
+  iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)->ExecuteUpdatePrepared();
   TDBSQLServerType type = iContext.Backend.GetServerType();
   for (int64_t added = 1; added > 0;) {
     if (type == stMySQL || type == stOldMySQL) {
       // MySQL cannot read a temporary table twice in one statement.
-      TTempTable u(iContext, true, "");
-      iContext.Prepare("INSERT INTO " + u.Name + " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " +
-                       t.Name + ") AND subitem IS NOT NULL")
+      TDBTempTable u(iContext, true, "");
+      iContext.Prepare("INSERT INTO " + u.Name() + " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " +
+                       t.Name() + ") AND subitem IS NOT NULL")
           ->ExecuteUpdatePrepared();
-      iContext.Prepare("DELETE FROM " + u.Name + " WHERE idx IN  (SELECT idx FROM " + t.Name + ")")->ExecuteUpdatePrepared();
-      added = iContext.Prepare("INSERT INTO " + t.Name + " SELECT DISTINCT idx, 0 FROM " + u.Name)->ExecuteUpdatePrepared();
+      iContext.Prepare("DELETE FROM " + u.Name() + " WHERE idx IN  (SELECT idx FROM " + t.Name() + ")")->ExecuteUpdatePrepared();
+      added = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 0 FROM " + u.Name())->ExecuteUpdatePrepared();
     } else {
       added = iContext
-                  .Prepare("INSERT INTO " + t.Name + " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
-                           t.Name + ") AND subitem NOT IN (SELECT idx FROM " + t.Name + ")")
+                  .Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
+                           t.Name() + ") AND subitem NOT IN (SELECT idx FROM " + t.Name() + ")")
                   ->ExecuteUpdatePrepared();
     }
   }
   // Without statistics PostgreSQL plans for thousands of numbers and scans
   // the detail tables whole, however few items are loaded.
-  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name)->ExecuteUpdatePrepared();
+  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name())->ExecuteUpdatePrepared();
   TItemLoader loader(iContext);
-  loader.LoadRows(t.Name);
-  loader.LoadDetails(t.Name, iWithIcons);
+  loader.LoadRows(t.Name());
+  loader.LoadDetails(t.Name(), iWithIcons);
   return loader.Result();
 }
 
 IPlaylistItemPtr LoadItem(TDBRequestContext& iContext, const std::string& iID) {
   int32_t id = 0;
   if (!TryStrToInt32(iID, id)) throw EDBBackendException404("The requested resource was not found.");
-  TTempTable t(iContext, false, "");
-  auto insert = iContext.Prepare("INSERT INTO " + t.Name + " (idx) VALUES (:id)");
+  TDBTempTable t(iContext, false, "");
+  auto insert = iContext.Prepare("INSERT INTO " + t.Name() + " (idx) VALUES (:id)");
   insert->SetIntByName("id", id);
   insert->ExecuteUpdatePrepared();
-  TDBItemDict items = LoadItemDict(iContext, t.Name, true);
+  TDBItemDict items = LoadItemDict(iContext, t.Name(), true);
   if (items.empty()) throw EDBBackendException404("The requested resource was not found.");
   return items.begin()->second.Item;
 }

@@ -152,24 +152,13 @@ IPlaylistItemPtr RestoreEntry(TDBRequestContext& iContext, const TDBItemDict& iL
 
 IPersistentStoragePtr LoadHour(TDBRequestContext& c) {
   THour hour = HourOf(c, 6);
-  std::string table = c.Backend.CreateTempTable(false, "");
-  struct TDrop {
-    TDBRequestContext& Context;
-    std::string Table;
-    ~TDrop() {
-      try {
-        Context.Prepare("DROP TABLE " + Table)->ExecuteUpdatePrepared();
-      } catch (...) {
-        // The failed request's rollback or the connection's end removes it.
-      }
-    }
-  } drop{c, table};
-  auto collect = c.Prepare("INSERT INTO " + table +
+  TDBTempTable table(c, false, "");
+  auto collect = c.Prepare("INSERT INTO " + table.Name() +
                            " SELECT item FROM playlist WHERE station=:station AND slot=:slot AND "
                            "subplaylist=:subplaylist AND item IS NOT NULL");
   hour.Bind(collect);
   collect->ExecuteUpdatePrepared();
-  TDBItemDict library = LoadItemDict(c, table, true);
+  TDBItemDict library = LoadItemDict(c, table.Name(), true);
 
   auto rows = c.Prepare(
       "SELECT item, xmldata, timing, fixtime, state, uniqueid, starttime, startposition, stoptime FROM playlist "

@@ -50,6 +50,21 @@ class TDBRequestContext {
   TDateTime fRequestTime = 0;
 };
 
+// A temporary table of the backend (CreateTempTable), dropped when the
+// scope ends, also when the request fails.
+class TDBTempTable {
+ public:
+  TDBTempTable(TDBRequestContext& iContext, bool iPrimaryKey, const std::string& iColumns);
+  ~TDBTempTable();
+  TDBTempTable(const TDBTempTable&) = delete;
+  TDBTempTable& operator=(const TDBTempTable&) = delete;
+  const std::string& Name() const { return fName; }
+
+ private:
+  TDBRequestContext& fContext;
+  std::string fName;
+};
+
 using TDBRouteHandler = std::function<IPersistentStoragePtr(TDBRequestContext&)>;
 
 struct TDBRoute {
