@@ -576,17 +576,6 @@ const std::map<std::string, std::string>& Resources() {
   return cResources;
 }
 
-void SetConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue) {
-  auto update = iConnection->PrepareStatement("UPDATE config SET value=:value WHERE name=:name");
-  update->SetMemoByName("value", iValue);
-  update->SetStringByName("name", iName);
-  if (update->ExecuteUpdatePrepared() > 0) return;
-  auto insert = iConnection->PrepareStatement("INSERT INTO config VALUES(:name, :value)");
-  insert->SetStringByName("name", iName);
-  insert->SetMemoByName("value", iValue);
-  insert->ExecuteUpdatePrepared();
-}
-
 std::string IndexScriptName(TDialect iDialect) {
   return iDialect == dlMySQL ? "sql_indices_mysql" : "sql_indices";
 }
@@ -654,6 +643,17 @@ int GetDBSchemaVersion(const ISQLConnectionPtr& iConnection) {
   return TryStrToInt32(Trim(rs->GetMemo(1)), version) ? version : 0;
 }
 
+void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue) {
+  auto update = iConnection->PrepareStatement("UPDATE config SET value=:value WHERE name=:name");
+  update->SetMemoByName("value", iValue);
+  update->SetStringByName("name", iName);
+  if (update->ExecuteUpdatePrepared() > 0) return;
+  auto insert = iConnection->PrepareStatement("INSERT INTO config (name, value) VALUES (:name, :value)");
+  insert->SetStringByName("name", iName);
+  insert->SetMemoByName("value", iValue);
+  insert->ExecuteUpdatePrepared();
+}
+
 void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
   TDialect dialect = DialectOf(iServerType);
   int version = GetDBSchemaVersion(iConnection);
@@ -664,7 +664,7 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
       std::string shared = "db_upgrade_" + std::to_string(next);
       ExecuteSQLScriptResource(iConnection,
                                HasSQLScriptResource(shared) ? shared : shared + "_" + cSuffixes[dialect], false);
-      SetConfigValue(iConnection, "schemaversion", std::to_string(next));
+      WriteDBConfigValue(iConnection, "schemaversion", std::to_string(next));
       iConnection->CommitTransaction();
     } catch (const std::exception& e) {
       try {

@@ -46,6 +46,8 @@ void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLS
 // The stored "schemaversion" as a number (0 when it is no number); raises
 // EMessage "Unable to retrieve schema version" when the row is missing.
 int GetDBSchemaVersion(const ISQLConnectionPtr& iConnection);
+// Sets a row of "config", inserting it when no row has that name.
+void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue);
 
 // Lifts the database one version at a time to the current one, each version
 // in a transaction of its own; the versions done before a failure stay.

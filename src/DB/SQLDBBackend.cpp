@@ -119,15 +119,10 @@ std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn) {
 
 std::string DBDateTimeText(TDateTime iValue) { return DateTimeToISO8601(iValue, true, false); }
 
-void WriteDBConfigValue(const TDBRequestContext& iContext, const std::string& iName, const std::string& iValue) {
-  auto update = iContext.Prepare("UPDATE config SET value=:value WHERE name=:name");
-  update->SetMemoByName("value", iValue);
-  update->SetStringByName("name", iName);
-  if (update->ExecuteUpdatePrepared() > 0) return;
-  auto insert = iContext.Prepare("INSERT INTO config (name, value) VALUES (:name, :value)");
-  insert->SetStringByName("name", iName);
-  insert->SetMemoByName("value", iValue);
-  insert->ExecuteUpdatePrepared();
+void TouchUploadedItems(TDBRequestContext& iContext) {
+  auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
+  update->SetTimestampByName("updated", iContext.RequestTime());
+  iContext.ExecuteForEachUploadItem(update);
 }
 
 // ---------------------------------------------------------------------------

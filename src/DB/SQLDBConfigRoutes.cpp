@@ -1,5 +1,6 @@
 // Routes of the database configuration, stations, storages and sub-playlists.
 #include "Classes/text/Tools.h"
+#include "DB/DBSchema.h"
 #include "DB/SQLDBRoutes.h"
 
 namespace skarvel {
@@ -92,7 +93,7 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
     auto names = upload->GetNamesArray();
     if (names.empty()) throw EListError("List index out of bounds (0)");
     RefuseAdminPassword(names[0]);
-    WriteDBConfigValue(c, names[0], upload->GetValue(names[0])->AsString()->GetValue());
+    WriteDBConfigValue(c.Backend.GetConnection(), names[0], upload->GetValue(names[0])->AsString()->GetValue());
     return nullptr;
   });
 
@@ -247,7 +248,7 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
       insert->SetIntByName("target_duration", element->FindInteger("TargetDuration", 0));
       insert->ExecuteUpdatePrepared();
     }
-    WriteDBConfigValue(c, "MasterPlaylistTargetDuration", std::to_string(master));
+    WriteDBConfigValue(c.Backend.GetConnection(), "MasterPlaylistTargetDuration", std::to_string(master));
     return nullptr;
   });
 }

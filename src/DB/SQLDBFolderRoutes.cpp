@@ -51,11 +51,6 @@ void InsertAndTouchItems(TDBRequestContext& iContext, int iFolder) {
   iContext.ExecuteForEachUploadItem(insert);
 }
 
-void TouchItems(TDBRequestContext& iContext) {
-  auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
-  update->SetTimestampByName("updated", iContext.RequestTime());
-  iContext.ExecuteForEachUploadItem(update);
-}
 
 }  // namespace
 
@@ -207,7 +202,7 @@ void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes) {
     } else if (c.HasWord("delete")) {
       RequireFolderManager(c);
       run("DELETE FROM item_folders WHERE folder=:folder AND item=:item", bindFolder);
-      TouchItems(c);
+      TouchUploadedItems(c);
       return nullptr;
     } else if (c.HasWord("deleteall")) {
       RequireFolderManager(c);
@@ -219,7 +214,7 @@ void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes) {
       throw EInvalidRequest("Invalid operation");
     }
     InsertAndTouchItems(c, folder);
-    TouchItems(c);
+    TouchUploadedItems(c);
     return nullptr;
   });
 }

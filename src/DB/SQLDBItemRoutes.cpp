@@ -10,12 +10,6 @@
 namespace skarvel {
 namespace {
 
-void TouchUploadedItems(TDBRequestContext& iContext) {
-  auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
-  update->SetTimestampByName("updated", iContext.RequestTime());
-  iContext.ExecuteForEachUploadItem(update);
-}
-
 void TouchItem(TDBRequestContext& iContext, int iItem) {
   auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
   update->SetTimestampByName("updated", iContext.RequestTime());

@@ -84,7 +84,7 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes);
 // Helpers of answers and reads shared by the routes.
 std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn);  // "" for NULL
 std::string DBDateTimeText(TDateTime iValue);                        // ISO 8601, "" for 0
-// Sets a config row, inserting it when no row has that name.
-void WriteDBConfigValue(const TDBRequestContext& iContext, const std::string& iName, const std::string& iValue);
+// Sets the update time of every item of the upload array to the request's time.
+void TouchUploadedItems(TDBRequestContext& iContext);
 
 }  // namespace skarvel
