@@ -317,10 +317,25 @@ std::vector<TRequestCase> RequestCases() {
       {"GET", "/playlists", "1", {"from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", R"([{"Time":"2024-01-05T07:00:00","ItemCount":2.0,"Duration":0.0,"Attributes":{"Host":"Ann","Show":"Morning"}},{"Time":"2024-01-05T09:00:00","ItemCount":0.0,"Duration":0.0,"Attributes":{"Show":"News"}}])"},
       {"POST", "/playlists", "1", {"delete", "from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", "null"},
       {"GET", "/playlists", "1", {"from=2024-01-05T00:00:00", "to=2024-01-06T00:00:00"}, "", "[]"},
+      // The search language: words, fields, durations
+      {"GET", "/items", "", {"search=song b", "fields=Title,Advanced"}, "", "[]"},
+      {"GET", "/items", "", {"search=song b", "fields=Title,Advanced,FullText"}, "", R"([{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"search=ong", "fields=Title"}, "", "[]"},
+      {"GET", "/items", "", {"search=ong", "fields=Title,FullText"}, "", R"([{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"},{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"search=1:40", "fields=Duration"}, "", R"([{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"search=>=3:00", "fields=Duration"}, "", R"([{"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"search=0:00", "fields=Duration"}, "", "[]"},
+      {"GET", "/items", "", {"search=2", "fields=ID"}, "", R"([{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00"}])"},
+      {"GET", "/items", "", {"search=ab", "fields=ID"}, "", "[]"},
+      {"GET", "/items", "", {"search=roc", "fields=AllAttributes"}, "", R"([{"Filename":"/storages/1/files/Pop/new.mp3","Title":"Renamed","DatabaseID":"5","Attributes":{"Genre":"Rock"},"Class":"File","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00","Folders":[{"ID":"4","Name":"Ads"}]}])"},
       // Deleting a library item takes it out of the hour playlists.
       {"PUT", "/playlists/2024/1/5/8", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}]})", R"({"Version":"1"})"},
       {"DELETE", "/items/1", "", {}, "", R"({"Filename":"/storages/1/files/a.mp3","Title":"Song A","Artist":"Band","Type":"Music","DatabaseID":"1","Class":"File"})"},
       {"GET", "/playlists/2024/1/5/8", "1", {}, "", R"({"Items":[{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Filename":"/storages/1/files/b.mp3","Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","ID":"u3","State":"Normal"}],"VersionInfo":{"Version":"1"}})"},
+      // Usage dates of items planned and played
+      {"GET", "/items", "1", {"ids=2", "time=2024-01-05T09:00:00"}, "", R"([{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00","LastUse":"2024-01-05T08:00:00"}])"},
+      {"GET", "/items", "1", {"ids=2", "time=2024-01-05T06:00:00"}, "", R"([{"Filename":"/storages/1/files/b.mp3","Title":"Song B","Artist":"Band","Type":"Music","DatabaseID":"2","Class":"File","EffectiveDuration":0.0,"Created":"","Updated":"2025-12-09T09:00:00","NextUse":"2024-01-05T08:00:00"}])"},
+      {"GET", "/items", "1", {"ids=5", "time=2024-12-31T00:00:00"}, "", R"([{"Filename":"/storages/1/files/Pop/new.mp3","Title":"Renamed","DatabaseID":"5","Attributes":{"Genre":"Rock"},"Class":"File","EffectiveDuration":0.0,"Created":"2025-12-09T09:00:00","Updated":"2025-12-09T09:00:00","Folders":[{"ID":"4","Name":"Ads"}]}])"},
   };
 }
 
