@@ -8,6 +8,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
+#include "DB/SQLDBRoutes.h"
 
 namespace skarvel {
 namespace {
@@ -96,6 +97,16 @@ int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibili
     throw EMessage("Invalid schema version (found " + std::to_string(version) + ", need " +
                    std::to_string(DBSchemaVersion) + "). Please upgrade the Skarvel software on this computer.");
   return version;
+}
+
+std::vector<std::pair<std::string, std::string>> GetSQLStorageFiles(const ISQLConnectionPtr& iConnection,
+                                                                    const std::string& iStorageID) {
+  auto query = iConnection->PrepareStatement("SELECT idx, filename FROM items WHERE storage=:storage ORDER BY filename");
+  query->SetIntByName("storage", TDBRequestContext::StrictInt(iStorageID));
+  std::vector<std::pair<std::string, std::string>> files;
+  auto rows = query->ExecuteQueryPrepared();
+  while (rows->Next()) files.emplace_back(std::to_string(rows->GetInt(1)), ReplaceAll(rows->GetString(2), "/", "\\"));
+  return files;
 }
 
 std::shared_ptr<TSQLDBBackend> CreateSQLDBBackend(IInstanceData& iInstance, const std::string& iConnectionString,

@@ -3,6 +3,8 @@
 // strings of a local SQLite file and of a server, connections opened one at
 // a time per database, and the schema version check before a backend is made.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/interfaces/DBTypes.h"
 #include "DB/DBPermissions.h"
@@ -36,6 +38,11 @@ ISQLConnectionPtr CreateLockedSQLConnection(const std::string& iConnectionString
 // with iCompatibilityMode. Otherwise EMessage "Invalid schema version (found
 // %d, need %d). ..." asking to upgrade the database or this program.
 int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibilityMode);
+
+// The (item number, path with "\" separators) pairs of a storage's items,
+// by path; a storage text that is no number raises EConvertError.
+std::vector<std::pair<std::string, std::string>> GetSQLStorageFiles(const ISQLConnectionPtr& iConnection,
+                                                                    const std::string& iStorageID);
 
 class IInstanceData;
 class TSQLDBBackend;

@@ -467,6 +467,17 @@ TEST_P(DBRequestsOnEngine, BackendIsMadeOnlyForASchemaThisProgramKnows) {
   EXPECT_EQ(backend->ProcessRequest2("GET", "/stations", "")->AsJSon(false, false), R"([{"ID":"1","Name":"Default"}])");
 }
 
+TEST_P(DBRequestsOnEngine, StorageFilesAreListedWithWindowsSeparators) {
+  auto connection = fDatabase->Connect();
+  auto files = GetSQLStorageFiles(connection, "1");
+  // By path in the server's own collation, which may or may not ignore case.
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
+                       {"1", "a.mp3"}, {"2", "b.mp3"}, {"4", "Pop\\Song.mp3"}}));
+  EXPECT_TRUE(GetSQLStorageFiles(connection, "2").empty());
+  EXPECT_THROW(GetSQLStorageFiles(connection, "x"), EConvertError);
+}
+
 // A backend whose routes fail as a test says.
 class TFailingBackend : public TSQLDBBackend {
  public:
