@@ -76,7 +76,7 @@ class TItemLoader {
  public:
   TItemLoader(TDBRequestContext& iContext) : fContext(iContext) {}
 
-  void LoadRows(const std::string& iTable);
+  void LoadRows(const std::string& iTable, int64_t iTotal);
   void LoadDetails(const std::string& iTable, bool iWithIcons);
   TDBItemDict Result();
 
@@ -93,7 +93,8 @@ class TItemLoader {
   ISQLResultSetPtr fContent;
 };
 
-void TItemLoader::LoadRows(const std::string& iTable) {
+void TItemLoader::LoadRows(const std::string& iTable, int64_t iTotal) {
+  auto progress = fContext.Progress->StartSimpleProgress(iTotal, rmNumber);
   auto rows = fContext
                   .Prepare(
                       "SELECT   i.idx, t.requested,   i.xmltype, i.xmldata,   i.storage, i.filename,    i.title, "
@@ -105,6 +106,7 @@ void TItemLoader::LoadRows(const std::string& iTable) {
   IInstanceData& instance = fContext.Backend.GetInstance();
   while (rows->Next()) {
     int id = static_cast<int>(rows->GetInt(1));
+    progress->SetCurrentItem(rows->GetString(7));
     IPlaylistItemPtr item;
     if (rows->IsNull(4)) {
       item = CreateItemOfClass(instance, rows->GetString(3));
@@ -125,7 +127,9 @@ void TItemLoader::LoadRows(const std::string& iTable) {
     info.Created = rows->IsNull(23) ? 0 : rows->GetTimestamp(23);
     info.Updated = rows->IsNull(24) ? 0 : rows->GetTimestamp(24);
     info.Requested = rows->GetInt(2) == 1;
+    progress->StepIt();
   }
+  progress->SetCurrentItem("Load additional data");
 }
 
 void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r) {
@@ -466,9 +470,10 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
 
 TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons) {
   TDBTempTable t(iContext, true, ", requested INT");
-  iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)->ExecuteUpdatePrepared();
+  int64_t total =
+      iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)->ExecuteUpdatePrepared();
   TDBSQLServerType type = iContext.Backend.GetServerType();
-  for (int64_t added = 1; added > 0;) {
+  for (int64_t added = 1; added > 0; total += added) {
     if (type == stMySQL || type == stOldMySQL) {
       // MySQL cannot read a temporary table twice in one statement.
       TDBTempTable u(iContext, true, "");
@@ -488,7 +493,7 @@ TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSource
   // the detail tables whole, however few items are loaded.
   if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name())->ExecuteUpdatePrepared();
   TItemLoader loader(iContext);
-  loader.LoadRows(t.Name());
+  loader.LoadRows(t.Name(), total);
   loader.LoadDetails(t.Name(), iWithIcons);
   return loader.Result();
 }

@@ -3,6 +3,8 @@
 // themselves, region containers, and loading many items at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DB/SQLDBItemStorage.h"
 #include "DB/SQLDBRoutes.h"
 #include "DBTestBackend.h"
@@ -11,6 +13,30 @@
 
 namespace skarvel {
 namespace {
+
+// Records what item loading shows of its progress.
+class TRecordingProgress : public IProgressIndicator,
+                           public ISimpleProgressIndicatorAccess,
+                           public std::enable_shared_from_this<TRecordingProgress> {
+ public:
+  IProgressIndicatorAccessPtr StartProgress() override { return nullptr; }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t, TProgressRateMode) override { return nullptr; }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr&) override { return nullptr; }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode) override {
+    Max = iMax;
+    return shared_from_this();
+  }
+  void SetError(const std::string&) override {}
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string&) override { return ariAbort; }
+  void SetResult(const std::string&) override {}
+  void SetCurrentItem(const std::string& iValue) override { Items.push_back(iValue); }
+  void SetPosition(int64_t) override {}
+  void StepIt() override { ++Steps; }
+
+  int64_t Max = -1;
+  int Steps = 0;
+  std::vector<std::string> Items;
+};
 
 class DBItemStorageOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
@@ -232,6 +258,21 @@ TEST_P(DBItemStorageOnEngine, ManyItemsLoadOnceEachWithTheirContainersContent) {
   EXPECT_NE(inside.get(), items[std::stoi(a)].Item.get());  // a copy, not the entry itself
   EXPECT_EQ(inside->GetTitle(), "A");
   EXPECT_EQ(items[std::stoi(a)].Obj->FindString("DatabaseID", ""), a);
+}
+
+TEST_P(DBItemStorageOnEngine, LoadingShowsEachItemAndItsContentInTheProgress) {
+  std::string a = Create(File("A", "a.mp3"));
+  auto container = fTest.NewItem("Container");
+  container->SetTitle("Box");
+  ContentOf(container)->Add(Get(a));
+  std::string box = Create(container);
+  auto progress = std::make_shared<TRecordingProgress>();
+  auto answer = fBackend->ProcessRequest(MakeDBRequest("GET", "/items", "", {"ids=" + box}, nullptr), progress);
+  EXPECT_EQ(answer->AsArray()->GetCount(), 1);
+  EXPECT_EQ(progress->Max, 2);  // the container and the library item it holds
+  EXPECT_EQ(progress->Steps, 2);
+  std::sort(progress->Items.begin(), progress->Items.end());
+  EXPECT_EQ(progress->Items, (std::vector<std::string>{"A", "Box", "Load additional data"}));
 }
 
 }  // namespace
