@@ -36,7 +36,9 @@ bool IsRetryable(const std::exception& iError) {
 
 TDBRequestContext::TDBRequestContext(TSQLDBBackend& iBackend, const TDBRequest& iRequest,
                                      IProgressIndicatorPtr iProgress)
-    : Backend(iBackend), Request(iRequest), Progress(std::move(iProgress)) {
+    : Backend(iBackend),
+      Request(iRequest),
+      Progress(iProgress ? std::move(iProgress) : TDummyProgressIndicator::Create()) {
   int32_t station = 0;
   if (TryStrToInt32(iRequest.Station, station)) StationNumber = station;
 }
@@ -180,9 +182,8 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
                               "Invalid API Version " + std::to_string(iRequest.APIVersion) +
                                   ", supported by this server: " + std::to_string(DBRequestAPIVersion) + " to " +
                                   std::to_string(DBRequestAPIVersion));
-  IProgressIndicatorPtr progress = iProgressIndicator ? iProgressIndicator : TDummyProgressIndicator::Create();
   for (int attempt = 1;; ++attempt) {
-    TDBRequestContext context(*this, iRequest, progress);
+    TDBRequestContext context(*this, iRequest, iProgressIndicator);
     fConnection->BeginTransaction();
     try {
       IPersistentStoragePtr answer = Dispatch(context);

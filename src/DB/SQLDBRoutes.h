@@ -16,7 +16,7 @@ class TDBRequestContext {
 
   TSQLDBBackend& Backend;
   const TDBRequest& Request;
-  IProgressIndicatorPtr Progress;  // never null
+  IProgressIndicatorPtr Progress;  // never null: a missing one does nothing
   // The request's station as a number, 0 when empty or no number.
   int StationNumber = 0;
   // Groups of the matched route: 0 the whole match; a group that took no
