@@ -161,6 +161,14 @@ std::string TSQLDBBackend::CreateTempTable(bool iPrimaryKey, const std::string& 
 
 void TSQLDBBackend::WaitBeforeRetry(int iMilliseconds) { Sleep(iMilliseconds); }
 
+void TSQLDBBackend::RollbackQuietly() {
+  try {
+    fConnection->RollbackTransaction();
+  } catch (...) {
+    // The request's own error is the one the caller needs.
+  }
+}
+
 IPersistentStoragePtr TSQLDBBackend::Dispatch(TDBRequestContext& iContext) {
   const TDBRequest& request = iContext.Request;
   for (const auto& route : Routes()) {
@@ -190,12 +198,11 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
       fConnection->CommitTransaction();
       return answer;
     } catch (const std::exception& e) {
-      try {
-        fConnection->RollbackTransaction();
-      } catch (...) {
-        // The request's own error is the one the caller needs.
-      }
+      RollbackQuietly();
       if (!IsRetryable(e) || attempt >= MaxAttempts) throw;
+    } catch (...) {
+      RollbackQuietly();
+      throw;
     }
     WaitBeforeRetry(std::uniform_int_distribution<int>(0, 499)(fRandom));
   }

@@ -44,6 +44,8 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   virtual void WaitBeforeRetry(int iMilliseconds);
 
  private:
+  void RollbackQuietly();
+
   IInstanceData& fInstance;
   TDBSQLServerType fServerType;
   ISQLConnectionPtr fConnection;
