@@ -1,7 +1,5 @@
 #!/usr/bin/env bash
 # Throw-away PostgreSQL 15 and MariaDB servers on loopback for the SQL tests.
-# The test user may create databases (PostgreSQL) and those named skarvel_...
-# (MariaDB), so that tests of whole schemas each get a database of their own.
 #
 #   eval "$(bash scripts/test-servers.sh start)"   # starts both, prints export lines
 #   bash scripts/test-servers.sh stop               # stops both, removes their data
@@ -61,7 +59,7 @@ start_pg() {
     -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $DIR/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
     start >/dev/null || { cat "$DIR/pg/server.log" >&2; exit 1; }
   local psql=("$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR/pg" -p "$PG_PORT" -U postgres -d postgres)
-  as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE ROLE $DB_USER LOGIN CREATEDB PASSWORD '$(password)'" >&2
+  as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE ROLE $DB_USER LOGIN PASSWORD '$(password)'" >&2
   as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE DATABASE $DB OWNER $DB_USER ENCODING 'UTF8' TEMPLATE template0" >&2
   log "PostgreSQL ready on 127.0.0.1:$PG_PORT"
 }
@@ -98,10 +96,20 @@ CREATE USER '$DB_USER'@'127.0.0.1' IDENTIFIED BY '$(password)';
 CREATE USER '$DB_USER'@'localhost' IDENTIFIED BY '$(password)';
 GRANT ALL ON $DB.* TO '$DB_USER'@'127.0.0.1';
 GRANT ALL ON $DB.* TO '$DB_USER'@'localhost';
+SQL
+  log "MariaDB ready on 127.0.0.1:$MY_PORT"
+}
+
+# Tests of whole schemas make a database of their own: the test user may
+# create databases (PostgreSQL) and those named skarvel_... (MariaDB). Also
+# given to servers that were already running.
+grant_databases() {
+  as_owner "$PG_OWNER" "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR/pg" -p "$PG_PORT" -U postgres -d postgres \
+    -c "ALTER ROLE $DB_USER CREATEDB" >&2
+  mariadb --no-defaults --socket="$DIR/mariadb/mysqld.sock" -u "$MY_ADMIN" >&2 <<SQL
 GRANT ALL ON \`${DB}\\_%\`.* TO '$DB_USER'@'127.0.0.1';
 GRANT ALL ON \`${DB}\\_%\`.* TO '$DB_USER'@'localhost';
 SQL
-  log "MariaDB ready on 127.0.0.1:$MY_PORT"
 }
 
 write_odbc() {
@@ -173,6 +181,7 @@ case "${1:-}" in
     chmod 755 "$DIR"
     start_pg
     start_mariadb
+    grant_databases
     write_odbc
     print_exports
     ;;
