@@ -19,7 +19,7 @@ set(ALLOWED_platform/audio Classes platform/audio)
 set(ALLOWED_platform/script Classes platform/script)
 set(ALLOWED_Playlist Classes Playlist)
 set(ALLOWED_Instance Classes Sql Net Mail Playlist Instance)
-set(ALLOWED_DB Classes Sql Net Mail Playlist Instance DB)
+set(ALLOWED_DB Classes Sql Net Playlist Instance DB)
 set(ALLOWED_modules Classes Sql Net Mail Playlist Instance DB platform modules/SELF)
 set(ALLOWED_app Classes Sql Net Mail Playlist Instance DB platform modules app)
 
