@@ -44,6 +44,7 @@ struct TColumn {
   bool PrimaryKey = false;
   std::string MSSQL, MySQL;  // the type on those servers when not by rule
   int Since = 0;
+  int Until = DBSchemaVersion;  // the last version that has the column
 
   TColumn NN() const {
     TColumn c = *this;
@@ -85,6 +86,11 @@ struct TColumn {
     c.Since = iVersion;
     return c;
   }
+  TColumn To(int iVersion) const {
+    TColumn c = *this;
+    c.Until = iVersion;
+    return c;
+  }
 };
 
 TColumn Col(std::string iName, TColType iType, std::string iFixed = {}) {
@@ -117,6 +123,7 @@ struct TTable {
   std::vector<TForeignKey> ForeignKeys;
   bool Auth = false;
   int Since = 0;
+  int Until = DBSchemaVersion;
 };
 
 struct TIndex {
@@ -233,12 +240,15 @@ std::vector<TTable> BuildTables() {
       {"playlist",
        {Col("station", ctInt).NN().Refs("stations"), Col("subplaylist", ctInt).NN().Def("0"),
         Col("slot", ctDateTime), Col("pos", ctInt), Col("item", ctInt).Refs("items"),
-        Col("duration", ctReal).Def("NULL"), Col("xmldata", ctText).Def("NULL"),
+        Col("duration", ctReal).Def("NULL"), Col("xmltype", ctVarchar).N(32, 256).To(22),
+        Col("xmldata", ctText).Def("NULL"), Col("metadata", ctText).To(22),
         Col("timing", ctVarchar).Def("NULL").N(32, 32), Col("fixtime", ctTime).Def("NULL"),
-        Col("state", ctVarchar).Def("NULL").N(32, 32), Col("starttime", ctDateTime).Def("NULL").From(24),
-        Col("startposition", ctReal).Def("NULL").From(24), Col("stoptime", ctDateTime).Def("NULL").From(24),
-        Col("uniqueid", ctVarchar).Def("NULL").N(255, 2048)},
+        Col("starttime", ctDateTime).Def("NULL").To(22), Col("state", ctVarchar).Def("NULL").N(32, 32).From(23),
+        Col("starttime", ctDateTime).Def("NULL").From(24), Col("startposition", ctReal).Def("NULL").From(24),
+        Col("stoptime", ctDateTime).Def("NULL").From(24), Col("uniqueid", ctVarchar).Def("NULL").N(255, 2048).From(23)},
        {"station", "subplaylist", "slot", "pos"}},
+      // Older versions' artist groups; since version 23 in the config row "ArtistGroups".
+      {"artistgroups", {Col("idx", ctInt).NN(), Col("artist", ctVarchar).NN().N(255, 1024)}},
       {"playlist_info",
        {Col("station", ctInt).NN().Refs("stations"), Col("subplaylist", ctInt).NN().Def("0"),
         Col("slot", ctTimestamp).NN(), Col("version", ctInt), Col("edit_user", ctVarchar).N(255, 2048),
@@ -261,8 +271,8 @@ std::vector<TTable> BuildTables() {
       {"playlistlog",
        {Col("starttime", ctTimestamp).NN(), Col("station", ctInt).Refs("stations"),
         Col("studio", ctVarchar).N(255, 2048), Col("item", ctInt).NN().Refs("items"),
-        Col("uniqueid", ctVarchar).N(255, 2048), Col("playlist_uniqueid", ctVarchar).N(255, 2048),
-        Col("duration", ctFloat), Col("listeners_start", ctInt), Col("listeners_stop", ctInt),
+        Col("uniqueid", ctVarchar).N(255, 2048), Col("playlist_uniqueid", ctVarchar).N(255, 2048).From(23),
+        Col("duration", ctFloat), Col("listeners_start", ctInt).From(23), Col("listeners_stop", ctInt).From(23),
         Col("info", ctVarchar).N(4000, 2048)}},
       {"auth_scopes",
        {Col("id", ctAutoKey), Col("name", ctVarchar).NN().Uniq().N(191, 191),
@@ -304,11 +314,14 @@ std::vector<TTable> BuildTables() {
        {},
        {userScope}},
   };
-  for (auto& table : t)
+  for (auto& table : t) {
     if (table.Name.starts_with("auth_")) {
       table.Auth = true;
       table.Since = 25;
     }
+    if (table.Name == "playlist_info") table.Since = 23;
+    if (table.Name == "artistgroups") table.Until = 22;
+  }
   return t;
 }
 
@@ -431,12 +444,12 @@ std::string ColumnText(const TTable& iTable, const TColumn& iColumn, TDialect iD
   return s;
 }
 
-bool Exists(int iSince, int iVersion) { return iSince <= iVersion; }
+bool Exists(int iSince, int iVersion, int iUntil = DBSchemaVersion) { return iSince <= iVersion && iVersion <= iUntil; }
 
 std::vector<const TColumn*> ColumnsAt(const TTable& iTable, TDialect iDialect, int iVersion) {
   std::vector<const TColumn*> columns;
   for (const auto& c : iTable.Columns)
-    if (Exists(c.Since, iVersion)) columns.push_back(&c);
+    if (Exists(c.Since, iVersion, c.Until)) columns.push_back(&c);
   if (iDialect == dlPG && iTable.Name == "transitiontemplate_assignment") {
     // This server's table was made with the weekday before the condition.
     auto cond = std::find_if(columns.begin(), columns.end(), [](auto c) { return c->Name == "condition"; });
@@ -450,7 +463,7 @@ std::vector<std::string> PrimaryKeyAt(const TTable& iTable, int iVersion) {
   std::vector<std::string> key;
   for (const auto& name : iTable.PrimaryKey) {
     auto c = std::find_if(iTable.Columns.begin(), iTable.Columns.end(), [&](auto& x) { return x.Name == name; });
-    if (c != iTable.Columns.end() && Exists(c->Since, iVersion)) key.push_back(name);
+    if (c != iTable.Columns.end() && Exists(c->Since, iVersion, c->Until)) key.push_back(name);
   }
   return key;
 }
@@ -479,7 +492,7 @@ std::string CreateTableText(const TTable& iTable, TDialect iDialect, int iVersio
 std::string SchemaText(TDialect iDialect, int iVersion) {
   std::string s;
   for (const auto& t : Tables())
-    if (Exists(t.Since, iVersion)) s += CreateTableText(t, iDialect, iVersion);
+    if (Exists(t.Since, iVersion, t.Until)) s += CreateTableText(t, iDialect, iVersion);
   return s;
 }
 
@@ -497,7 +510,10 @@ std::string IndicesText(bool iMySQL, int iVersion) {
 // aside, made anew and filled again.
 std::string RebuildTableText(const TTable& iTable, TDialect iDialect, int iOldVersion, int iNewVersion) {
   std::vector<std::string> kept;
-  for (const TColumn* c : ColumnsAt(iTable, iDialect, iOldVersion)) kept.push_back(c->Name);
+  auto newColumns = ColumnsAt(iTable, iDialect, iNewVersion);
+  for (const TColumn* c : ColumnsAt(iTable, iDialect, iOldVersion))
+    if (std::any_of(newColumns.begin(), newColumns.end(), [&](const TColumn* n) { return n->Name == c->Name; }))
+      kept.push_back(c->Name);
   std::string columns = QuotedList(kept, iDialect);
   std::string s = iDialect == dlMSSQL ? "SELECT * INTO temp FROM " + iTable.Name + ";\r\n"
                                       : "CREATE TABLE temp AS SELECT * FROM " + iTable.Name + ";\r\n";
@@ -517,7 +533,25 @@ std::string AddColumnText(const TTable& iTable, const TColumn& iColumn, TDialect
 // the cause is mended completes the upgrade.
 std::string UpgradeText(TDialect iDialect, int iVersion) {
   std::string s;
-  if (iVersion == 24) {
+  auto addColumnsOf = [&](const TTable& iTable, bool iFailSafe) {
+    for (const auto& c : iTable.Columns)
+      if (c.Since == iVersion) s += (iFailSafe ? SQLFailSafePrefix : "") + AddColumnText(iTable, c, iDialect);
+  };
+  if (iVersion == 23) {
+    const TTable& playlist = *FindTable("playlist");
+    if (iDialect == dlSQLite) {
+      s += RebuildTableText(playlist, iDialect, 22, 23);
+    } else {
+      // SQL Server keeps the old type and metadata columns; PostgreSQL drops them too.
+      for (const char* column : {"starttime", "xmltype", "metadata"})
+        if (iDialect == dlPG || std::string(column) == "starttime")
+          s += "ALTER TABLE playlist DROP COLUMN " + std::string(column) + ";\r\n";
+      addColumnsOf(playlist, false);
+    }
+    s += CreateTableText(*FindTable("playlist_info"), iDialect, 23);
+    s += "DROP TABLE artistgroups;\r\n";
+    addColumnsOf(*FindTable("playlistlog"), false);
+  } else if (iVersion == 24) {
     for (const char* name : {"template_assignment", "musictemplate_assignment", "transitiontemplate_assignment"}) {
       const TTable& t = *FindTable(name);
       const TColumn& condition = t.Columns[2];
@@ -562,7 +596,8 @@ std::map<std::string, std::string> BuildResources() {
   for (int d = dlSQLite; d <= dlMySQL; ++d) {
     auto dialect = static_cast<TDialect>(d);
     r[std::string("sql_schema_") + cSuffixes[d]] = SchemaText(dialect, DBSchemaVersion);
-    for (int v = 24; v <= DBSchemaVersion; ++v)
+    // MySQL databases were first made at version 23.
+    for (int v = dialect == dlMySQL ? 24 : 23; v <= DBSchemaVersion; ++v)
       r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
   }
   r["sql_indices"] = IndicesText(false, DBSchemaVersion);
@@ -591,14 +626,15 @@ std::string GetSQLScriptResource(const std::string& iName) {
 }
 
 std::string SQLSchemaScriptAtVersion(TDBSQLServerType iServerType, int iVersion) {
-  if (iVersion < DBOldestUpgradableVersion || iVersion > DBSchemaVersion)
+  if (iVersion < DBOldestDescribedVersion || iVersion > DBSchemaVersion)
     throw EArgumentOutOfRange("No schema of version " + std::to_string(iVersion));
   return SchemaText(DialectOf(iServerType), iVersion);
 }
 
 std::vector<std::string> DBSchemaTableNames() {
   std::vector<std::string> names;
-  for (const auto& t : Tables()) names.push_back(t.Name);
+  for (const auto& t : Tables())
+    if (t.Until == DBSchemaVersion) names.push_back(t.Name);
   return names;
 }
 
@@ -654,6 +690,35 @@ void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string&
   insert->ExecuteUpdatePrepared();
 }
 
+namespace {
+
+// The artist groups of versions before 23: rows with the same number form a group.
+std::vector<std::vector<std::string>> ReadArtistGroups(const ISQLConnectionPtr& iConnection) {
+  std::vector<std::vector<std::string>> groups;
+  auto rows = iConnection->PrepareStatement("SELECT idx, artist FROM artistgroups ORDER BY idx")->ExecuteQueryPrepared();
+  int64_t last = 0;
+  while (rows->Next()) {
+    if (groups.empty() || rows->GetInt(1) != last) groups.emplace_back();
+    last = rows->GetInt(1);
+    groups.back().push_back(rows->GetString(2));
+  }
+  return groups;
+}
+
+// No groups leave no row, as in a new database.
+void WriteArtistGroups(const ISQLConnectionPtr& iConnection, const std::vector<std::vector<std::string>>& iGroups) {
+  if (iGroups.empty()) return;
+  auto json = CreatePersistentArray();
+  for (const auto& group : iGroups) {
+    auto artists = CreatePersistentArray();
+    for (const auto& artist : group) artists->AddString(artist);
+    json->Add(artists);
+  }
+  WriteDBConfigValue(iConnection, "ArtistGroups", json->AsJSon(false, true));
+}
+
+}  // namespace
+
 void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
   TDialect dialect = DialectOf(iServerType);
   int version = GetDBSchemaVersion(iConnection);
@@ -661,9 +726,12 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     int next = version + 1;
     iConnection->BeginTransaction();
     try {
+      std::vector<std::vector<std::string>> artistGroups;
+      if (next == 23) artistGroups = ReadArtistGroups(iConnection);
       std::string shared = "db_upgrade_" + std::to_string(next);
       ExecuteSQLScriptResource(iConnection,
                                HasSQLScriptResource(shared) ? shared : shared + "_" + cSuffixes[dialect], false);
+      if (next == 23) WriteArtistGroups(iConnection, artistGroups);
       WriteDBConfigValue(iConnection, "schemaversion", std::to_string(next));
       iConnection->CommitTransaction();
     } catch (const std::exception& e) {

@@ -12,9 +12,13 @@
 namespace skarvel {
 
 inline constexpr int DBSchemaVersion = 25;
-// The oldest version whose tables this program can still describe, and so
-// the oldest a database can be made at (for tests) or upgraded from.
-inline constexpr int DBOldestUpgradableVersion = 23;
+// The oldest version whose tables this program can still describe: the
+// oldest a database can be made at (for tests) and upgraded from, but on
+// MySQL, whose databases start at version 23.
+inline constexpr int DBOldestDescribedVersion = 22;
+inline int DBOldestUpgradableVersion(TDBSQLServerType iServerType) {
+  return iServerType == stMySQL || iServerType == stOldMySQL ? 23 : DBOldestDescribedVersion;
+}
 
 // The script text of a resource name ("sql_schema_pg", "sql_indices_mysql",
 // "sql_initdata", "db_upgrade_24_sqlite", "simpleauth_authdb", ...), the name's
@@ -23,7 +27,7 @@ std::string GetSQLScriptResource(const std::string& iName);
 bool HasSQLScriptResource(const std::string& iName);
 
 // The schema script of a dialect as it stood at an older version (no older
-// than DBOldestUpgradableVersion); at DBSchemaVersion it is "sql_schema_...".
+// than DBOldestDescribedVersion); at DBSchemaVersion it is "sql_schema_...".
 std::string SQLSchemaScriptAtVersion(TDBSQLServerType iServerType, int iVersion);
 
 // The names of the tables and indices that a complete database of the

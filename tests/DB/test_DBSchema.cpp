@@ -133,8 +133,11 @@ TEST_P(DBSchemaOnEngine, NewDatabaseHoldsTheCurrentSchema) {
 }
 
 TEST_P(DBSchemaOnEngine, OlderDatabaseUpgradesToTheCurrentSchemaKeepingItsRows) {
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), 23);
+  int oldest = DBOldestUpgradableVersion(Type());
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), oldest);
   EXPECT_FALSE(CanSelect(fConnection, "SELECT level_peak FROM items"));
+  if (oldest < 23)
+    Run("INSERT INTO artistgroups (idx, artist) VALUES (1, 'Ann'), (2, 'Cy \"C\"'), (1, 'Bo')");
   Run("INSERT INTO items (title, artist) VALUES ('Song', 'Band')");
   Run("INSERT INTO templates (name) VALUES ('Morning')");
   Run("INSERT INTO template_assignment (station, subplaylist, weekday, hour, template) VALUES (1, 0, 2, 7, 1)");
@@ -160,8 +163,14 @@ TEST_P(DBSchemaOnEngine, OlderDatabaseUpgradesToTheCurrentSchemaKeepingItsRows) 
   // The condition is part of the key now: a second condition for the same hour is allowed.
   Run("INSERT INTO template_assignment (station, subplaylist, " + condition +
       ", weekday, hour, template) VALUES (1, 0, 'Season1', 2, 7, 1)");
-  Run("INSERT INTO playlist (station, subplaylist, slot, pos, starttime, startposition) "
-      "VALUES (1, 0, '2024-01-01 10:00:00', 0, '2024-01-01 10:00:05', 1.5)");
+  Run("INSERT INTO playlist (station, subplaylist, slot, pos, state, uniqueid, starttime, startposition) "
+      "VALUES (1, 0, '2024-01-01 10:00:00', 0, 'Played', 'u1', '2024-01-01 10:00:05', 1.5)");
+  Run("INSERT INTO playlist_info (station, subplaylist, slot, version) VALUES (1, 0, '2024-01-01 10:00:00', 1)");
+  // The groups of the old table, one array of names each, in the order of their numbers.
+  if (oldest < 23) {
+    EXPECT_EQ(ConfigValue(fConnection, "ArtistGroups"), R"([["Ann","Bo"],["Cy \"C\""]])");
+  }
+  EXPECT_FALSE(CanSelect(fConnection, "SELECT idx FROM artistgroups"));
 }
 
 TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
@@ -197,16 +206,19 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
 }
 
 TEST_P(DBSchemaOnEngine, VersionWithoutUpgradeStepStopsThere) {
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), 23);
-  SetSchemaVersion(fConnection, "20");
+  // MySQL databases have no step to version 23; the others none below 23.
+  bool mySQL = Type() == stMySQL;
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), 22);
+  if (!mySQL) SetSchemaVersion(fConnection, "20");
+  const std::string expected = mySQL ? "Error upgrading to version 23: Resource db_upgrade_23_mysql not found"
+                                     : "Error upgrading to version 21: Resource db_upgrade_21_";
   try {
     UpgradeDatabaseSchema(fConnection, Type());
-    FAIL() << "no step from 20";
+    FAIL() << "no step";
   } catch (const EMessage& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version 21: Resource db_upgrade_21_"))
-        << e.what();
+    EXPECT_TRUE(std::string(e.what()).starts_with(expected)) << e.what();
   }
-  EXPECT_EQ(GetDBSchemaVersion(fConnection), 20);
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 20);
 }
 
 TEST_P(DBSchemaOnEngine, VersionCheckAcceptsOnlyVersionsThisProgramKnows) {
@@ -311,6 +323,13 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"sql_schema_mysql", "  FOREIGN KEY (item, campaign) REFERENCES item_campaigns(item, campaign)"},
       {"sql_schema_mysql", "  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"},
       {"sql_schema_mysql", "  xmldata LONGTEXT,\r\n  created DATETIME,"},
+      {"db_upgrade_23_sqlite", "CREATE TABLE temp AS SELECT * FROM playlist;\r\nDROP TABLE playlist;"},
+      {"db_upgrade_23_sqlite", "INSERT INTO playlist (station, subplaylist, slot, pos, item, duration, xmldata, timing, "
+                               "fixtime) SELECT station, subplaylist, slot, pos, item, duration, xmldata, timing, fixtime "
+                               "FROM temp;"},
+      {"db_upgrade_23_pg", "ALTER TABLE playlist DROP COLUMN metadata;\r\nALTER TABLE playlist ADD state VARCHAR DEFAULT NULL;"},
+      {"db_upgrade_23_mssql", "ALTER TABLE playlist DROP COLUMN starttime;\r\nALTER TABLE playlist ADD state NVARCHAR(32) DEFAULT NULL;"},
+      {"db_upgrade_23_mssql", "DROP TABLE artistgroups;\r\nALTER TABLE playlistlog ADD playlist_uniqueid NVARCHAR(255);"},
       {"db_upgrade_24_mssql", "SELECT * INTO temp FROM template_assignment;\r\nDROP TABLE template_assignment;"},
       {"db_upgrade_24_mssql", "#FAILSAFE# ALTER TABLE playlist ADD starttime DATETIME DEFAULT NULL;"},
       {"db_upgrade_24_sqlite", "#FAILSAFE# ALTER TABLE playlist ADD starttime DATETIME DEFAULT NULL;"},
@@ -327,6 +346,9 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
     EXPECT_NE(GetSQLScriptResource(c.Resource).find(c.Part), std::string::npos) << c.Part;
   }
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_24_pg").find("#FAILSAFE#"), std::string::npos);
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_23_mysql"));
+  EXPECT_EQ(GetSQLScriptResource("db_upgrade_23_mssql").find("metadata"), std::string::npos);
+  EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("artistgroups"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("`"), std::string::npos);
 }
 

@@ -419,7 +419,7 @@ TEST_P(DBRequestsOnEngine, EveryRequestAnswersAlikeOnEveryServer) { ExpectEveryC
 class DBRequestsOnUpgradedEngine : public DBRequestsOnEngine {
  protected:
   void SetUp() override {
-    fMadeAtVersion = DBOldestUpgradableVersion;
+    fMadeAtVersion = DBOldestUpgradableVersion(GetParam().ServerType);
     DBRequestsOnEngine::SetUp();
   }
 };
