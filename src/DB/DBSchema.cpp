@@ -321,6 +321,10 @@ std::vector<TTable> BuildTables() {
     }
     if (table.Name == "playlist_info") table.Since = 23;
     if (table.Name == "artistgroups") table.Until = 22;
+    if (table.Name == "station_config" || table.Name == "musictemplates" ||
+        table.Name == "musictemplate_assignment" || table.Name.starts_with("item_campaign"))
+      table.Since = 21;
+    if (table.Name.starts_with("transitiontemplate")) table.Since = 22;
   }
   return t;
 }
@@ -358,11 +362,11 @@ const std::vector<TIndex>& Indices() {
       same("playlistlog_stationstarttime", "playlistlog", "station, starttime"),
       same("item_restrictions_not_before", "item_restrictions", "not_before"),
       same("item_restrictions_not_after", "item_restrictions", "not_after"),
-      same("item_campaigns_not_before", "item_campaigns", "not_before"),
-      same("item_campaigns_not_after", "item_campaigns", "not_after"),
-      {"item_campaign_stations_item_campaign_idx", "item_campaign_stations", "item, campaign", ""},
-      {"item_campaign_regions_item_campaign_idx", "item_campaign_regions", "item, campaign", ""},
-      {"item_campaign_entries_item_campaign_idx", "item_campaign_entries", "item, campaign", ""},
+      same("item_campaigns_not_before", "item_campaigns", "not_before", 21),
+      same("item_campaigns_not_after", "item_campaigns", "not_after", 21),
+      {"item_campaign_stations_item_campaign_idx", "item_campaign_stations", "item, campaign", "", 21},
+      {"item_campaign_regions_item_campaign_idx", "item_campaign_regions", "item, campaign", "", 21},
+      {"item_campaign_entries_item_campaign_idx", "item_campaign_entries", "item, campaign", "", 21},
       same("folders_parent_idx", "folders", "parent"),
       same("auth_users_name_idx", "auth_users", "name", 25),
       same("auth_user_scopes_userid_idx", "auth_user_scopes", "user_id", 25),
@@ -537,7 +541,11 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
     for (const auto& c : iTable.Columns)
       if (c.Since == iVersion) s += (iFailSafe ? SQLFailSafePrefix : "") + AddColumnText(iTable, c, iDialect);
   };
-  if (iVersion == 23) {
+  if (iVersion == 21 || iVersion == 22) {
+    // New tables only; the assignment tables have no condition before 24.
+    for (const auto& t : Tables())
+      if (t.Since == iVersion) s += CreateTableText(t, iDialect, iVersion);
+  } else if (iVersion == 23) {
     const TTable& playlist = *FindTable("playlist");
     if (iDialect == dlSQLite) {
       s += RebuildTableText(playlist, iDialect, 22, 23);
@@ -597,7 +605,7 @@ std::map<std::string, std::string> BuildResources() {
     auto dialect = static_cast<TDialect>(d);
     r[std::string("sql_schema_") + cSuffixes[d]] = SchemaText(dialect, DBSchemaVersion);
     // MySQL databases were first made at version 23.
-    for (int v = dialect == dlMySQL ? 24 : 23; v <= DBSchemaVersion; ++v)
+    for (int v = dialect == dlMySQL ? 24 : DBOldestDescribedVersion + 1; v <= DBSchemaVersion; ++v)
       r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
   }
   r["sql_indices"] = IndicesText(false, DBSchemaVersion);

@@ -136,6 +136,7 @@ TEST_P(DBSchemaOnEngine, OlderDatabaseUpgradesToTheCurrentSchemaKeepingItsRows) 
   int oldest = DBOldestUpgradableVersion(Type());
   CreateDatabaseSchemaAtVersion(fConnection, Type(), oldest);
   EXPECT_FALSE(CanSelect(fConnection, "SELECT level_peak FROM items"));
+  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 20);
   if (oldest < 23)
     Run("INSERT INTO artistgroups (idx, artist) VALUES (1, 'Ann'), (2, 'Cy \"C\"'), (1, 'Bo')");
   Run("INSERT INTO items (title, artist) VALUES ('Song', 'Band')");
@@ -206,19 +207,19 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
 }
 
 TEST_P(DBSchemaOnEngine, VersionWithoutUpgradeStepStopsThere) {
-  // MySQL databases have no step to version 23; the others none below 23.
+  // MySQL databases have no step to version 23; the others none below 21.
   bool mySQL = Type() == stMySQL;
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), 22);
-  if (!mySQL) SetSchemaVersion(fConnection, "20");
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 20);
+  if (!mySQL) SetSchemaVersion(fConnection, "18");
   const std::string expected = mySQL ? "Error upgrading to version 23: Resource db_upgrade_23_mysql not found"
-                                     : "Error upgrading to version 21: Resource db_upgrade_21_";
+                                     : "Error upgrading to version 19: Resource db_upgrade_19_";
   try {
     UpgradeDatabaseSchema(fConnection, Type());
     FAIL() << "no step";
   } catch (const EMessage& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(expected)) << e.what();
   }
-  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 20);
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 18);
 }
 
 TEST_P(DBSchemaOnEngine, VersionCheckAcceptsOnlyVersionsThisProgramKnows) {
@@ -323,6 +324,9 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"sql_schema_mysql", "  FOREIGN KEY (item, campaign) REFERENCES item_campaigns(item, campaign)"},
       {"sql_schema_mysql", "  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"},
       {"sql_schema_mysql", "  xmldata LONGTEXT,\r\n  created DATETIME,"},
+      {"db_upgrade_21_mssql", "CREATE TABLE musictemplate_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
+                              "  subplaylist INT NOT NULL DEFAULT 0,\r\n  weekday INT NOT NULL,"},
+      {"db_upgrade_22_pg", "CREATE TABLE transitiontemplates (\r\n  idx SERIAL PRIMARY KEY,"},
       {"db_upgrade_23_sqlite", "CREATE TABLE temp AS SELECT * FROM playlist;\r\nDROP TABLE playlist;"},
       {"db_upgrade_23_sqlite", "INSERT INTO playlist (station, subplaylist, slot, pos, item, duration, xmldata, timing, "
                                "fixtime) SELECT station, subplaylist, slot, pos, item, duration, xmldata, timing, fixtime "
@@ -347,6 +351,7 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
   }
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_24_pg").find("#FAILSAFE#"), std::string::npos);
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_23_mysql"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_20_sqlite"));
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_23_mssql").find("metadata"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("artistgroups"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("`"), std::string::npos);

@@ -365,7 +365,6 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
              "INSERT INTO items (title, artist, type, duration, xmltype) VALUES ('Jingle', '', 'Jingle', 5.5, 'Silence')",
              "INSERT INTO templates (name, description) VALUES ('Morning', 'm')",
              "INSERT INTO templates (name, description) VALUES ('Evening', 'e')",
-             "INSERT INTO musictemplates (name, description) VALUES ('Pop', '')",
          })
       setup->PrepareStatement(sql)->ExecuteUpdatePrepared();
     // Written by an older program with Windows separators.
@@ -375,6 +374,8 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     old->SetStringByName("filename", "Pop\\Song.mp3");
     old->ExecuteUpdatePrepared();
     if (fMadeAtVersion < DBSchemaVersion) UpgradeDatabaseSchema(setup, GetParam().ServerType);
+    // A table of later versions.
+    setup->PrepareStatement("INSERT INTO musictemplates (name, description) VALUES ('Pop', '')")->ExecuteUpdatePrepared();
   }
 
   std::shared_ptr<TSQLDBBackend> Backend(TUser iUser) {
