@@ -184,7 +184,8 @@ std::vector<TTable> BuildTables() {
        {Col("idx", ctAutoKey),
         Col("externalid", ctVarchar).N(255, 1024),
         Col("title", ctVarchar).N(255, 1024),
-        Col("artist", ctVarchar).N(4000, 1024),
+        Col("artists", ctVarchar).N(4000, 1024).To(19),
+        Col("artist", ctVarchar).N(4000, 1024).From(20),
         Col("type", ctVarchar).N(32, 1024),
         Col("duration", ctReal),
         Col("totalduration", ctReal).Def("NULL"),
@@ -195,8 +196,8 @@ std::vector<TTable> BuildTables() {
         Col("comment", ctText),
         Col("endtype", ctVarchar).N(32, 1024),
         Col("color", ctVarchar).W("CHAR(7)", "CHAR(7)"),
-        Col("storage", ctInt).Refs("storages"),
-        Col("filename", ctVarchar).N(4000, 4096),
+        Col("storage", ctInt).Refs("storages").From(20),
+        Col("filename", ctVarchar).N(4000, 4096).From(20),
         Col("level_peak", ctReal).From(24),
         Col("level_truepeak", ctReal).From(24),
         Col("level_loudness", ctReal).From(24),
@@ -204,7 +205,12 @@ std::vector<TTable> BuildTables() {
         Col("xmltype", ctVarchar).N(32, 256),
         Col("xmldata", ctText),
         Col("created", ctTimestamp),
-        Col("updated", ctTimestamp)}},
+        Col("updated", ctTimestamp).From(20)}},
+      // Before version 20 an item's file and artists had tables of their own.
+      {"item_filenames",
+       {Col("item", ctInt).NN().Refs("items"), Col("storage", ctInt).Refs("storages"),
+        Col("filename", ctVarchar).N(4000, 4096)}},
+      {"item_artists", {Col("item", ctInt).NN().Refs("items"), Col("artist", ctVarchar).N(255, 1024)}},
       {"item_folders",
        {Col("item", ctInt).NN().Refs("items"), Col("folder", ctInt).NN().Refs("folders")},
        {"item", "folder"}},
@@ -226,7 +232,8 @@ std::vector<TTable> BuildTables() {
        {Col("item", ctInt).Refs("items").PK(), Col("filename", ctVarchar).N(448, 2048), Col("data", ctText)}},
       {"item_restrictions",
        {Col("item", ctInt).NN().Refs("items"), Col("station", ctInt).NN().Refs("stations"),
-        Col("hours", ctFixed, "CHAR(168)"), Col("not_before", ctDateTime), Col("not_after", ctDateTime)},
+        Col("hours", ctFixed, "CHAR(168)"), Col("not_before", ctDateTime).From(20),
+        Col("not_after", ctDateTime).From(20)},
        {"item", "station"}},
       {"item_campaigns",
        {Col("item", ctInt).NN().Refs("items"), Col("campaign", ctInt).NN(),
@@ -320,7 +327,11 @@ std::vector<TTable> BuildTables() {
       table.Since = 25;
     }
     if (table.Name == "playlist_info") table.Since = 23;
-    if (table.Name == "artistgroups") table.Until = 22;
+    if (table.Name == "artistgroups") {
+      table.Since = 20;
+      table.Until = 22;
+    }
+    if (table.Name == "item_filenames" || table.Name == "item_artists") table.Until = 19;
     if (table.Name == "station_config" || table.Name == "musictemplates" ||
         table.Name == "musictemplate_assignment" || table.Name.starts_with("item_campaign"))
       table.Since = 21;
@@ -344,11 +355,11 @@ const std::vector<TIndex>& Indices() {
   auto same = [](const char* n, const char* t, const char* c, int since = 0) { return TIndex{n, t, c, c, since}; };
   static const std::vector<TIndex> cIndices = {
       {"items_externalid", "items", "externalid", "externalid(240)"},
-      {"items_artist", "items", "artist", "artist(240)"},
+      {"items_artist", "items", "artist", "artist(240)", 20},
       {"items_title", "items", "title", "title(240)"},
       {"items_type", "items", "type", "type(32)"},
       {"items_xmltype", "items", "xmltype", "xmltype(32)"},
-      {"items_storagefilename", "items", "storage, filename", "storage, filename(240)"},
+      {"items_storagefilename", "items", "storage, filename", "storage, filename(240)", 20},
       same("item_folders_folder", "item_folders", "folder"),
       same("item_attributes_itemname", "item_attributes", "item, name"),
       {"item_attributes_namevalue", "item_attributes", "name, value", "name, value(240)"},
@@ -541,7 +552,19 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
     for (const auto& c : iTable.Columns)
       if (c.Since == iVersion) s += (iFailSafe ? SQLFailSafePrefix : "") + AddColumnText(iTable, c, iDialect);
   };
-  if (iVersion == 21 || iVersion == 22) {
+  if (iVersion == 20) {
+    s += "DROP TABLE item_artists;\r\n";
+    s += iDialect == dlMSSQL ? "EXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
+                             : "ALTER TABLE items RENAME COLUMN artists TO artist;\r\n";
+    const TTable& items = *FindTable("items");
+    for (const auto& c : items.Columns)
+      if (c.Since == 20 && c.Name != "artist") s += AddColumnText(items, c, iDialect);
+    for (const char* column : {"storage", "filename"})
+      s += std::string("UPDATE items SET ") + column + "=(SELECT " + column + " FROM item_filenames WHERE item=idx);\r\n";
+    s += "DROP TABLE item_filenames;\r\n";
+    addColumnsOf(*FindTable("item_restrictions"), false);
+    s += CreateTableText(*FindTable("artistgroups"), iDialect, 20);
+  } else if (iVersion == 21 || iVersion == 22) {
     // New tables only; the assignment tables have no condition before 24.
     for (const auto& t : Tables())
       if (t.Since == iVersion) s += CreateTableText(t, iDialect, iVersion);

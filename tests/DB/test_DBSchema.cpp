@@ -132,46 +132,60 @@ TEST_P(DBSchemaOnEngine, NewDatabaseHoldsTheCurrentSchema) {
   EXPECT_EQ(ConfigValue(fConnection, "schemaversion"), "25");
 }
 
-TEST_P(DBSchemaOnEngine, OlderDatabaseUpgradesToTheCurrentSchemaKeepingItsRows) {
+TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows) {
   int oldest = DBOldestUpgradableVersion(Type());
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), oldest);
-  EXPECT_FALSE(CanSelect(fConnection, "SELECT level_peak FROM items"));
-  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 20);
-  if (oldest < 23)
-    Run("INSERT INTO artistgroups (idx, artist) VALUES (1, 'Ann'), (2, 'Cy \"C\"'), (1, 'Bo')");
-  Run("INSERT INTO items (title, artist) VALUES ('Song', 'Band')");
-  Run("INSERT INTO templates (name) VALUES ('Morning')");
-  Run("INSERT INTO template_assignment (station, subplaylist, weekday, hour, template) VALUES (1, 0, 2, 7, 1)");
+  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 19);
+  // Each start meets other steps with data to move: files and artists (20),
+  // artist groups (23), assignment conditions (24).
+  for (int start : {19, 22, 23}) {
+    if (start < oldest) continue;
+    SCOPED_TRACE("made at version " + std::to_string(start));
+    TDBTestDatabase database(GetParam());
+    fConnection = database.Connect();
+    CreateDatabaseSchemaAtVersion(fConnection, Type(), start);
+    EXPECT_FALSE(CanSelect(fConnection, "SELECT level_peak FROM items"));
+    Run("INSERT INTO storages (name) VALUES ('Music')");
+    if (start < 20) {
+      Run("INSERT INTO items (title, artists) VALUES ('Song', 'Band')");
+      Run("INSERT INTO item_filenames (item, storage, filename) VALUES (1, 1, 'Pop/song.mp3')");
+    } else {
+      Run("INSERT INTO items (title, artist, storage, filename) VALUES ('Song', 'Band', 1, 'Pop/song.mp3')");
+    }
+    bool groups = start >= 20 && start < 23;
+    if (groups) Run("INSERT INTO artistgroups (idx, artist) VALUES (1, 'Ann'), (2, 'Cy \"C\"'), (1, 'Bo')");
+    Run("INSERT INTO templates (name) VALUES ('Morning')");
+    Run("INSERT INTO template_assignment (station, subplaylist, weekday, hour, template) VALUES (1, 0, 2, 7, 1)");
 
-  UpgradeDatabaseSchema(fConnection, Type());
+    UpgradeDatabaseSchema(fConnection, Type());
 
-  EXPECT_EQ(GetDBSchemaVersion(fConnection), 25);
-  auto tables = TablesOf(fConnection, Type());
-  auto expected = DBSchemaTableNames();
-  EXPECT_EQ(tables, std::set<std::string>(expected.begin(), expected.end()));
-  EXPECT_EQ(SchemaIndicesOf(fConnection, Type()).size(), Type() == stMySQL ? 30u : 33u);
-  auto rs = fConnection
-                ->PrepareStatement("SELECT title, level_peak, options FROM items")
-                ->ExecuteQueryPrepared();
-  ASSERT_TRUE(rs->First());
-  EXPECT_EQ(rs->GetString(1), "Song");
-  EXPECT_TRUE(rs->IsNull(2));
-  std::string condition = Type() == stMySQL ? "`condition`" : "condition";
-  rs = fConnection->PrepareStatement("SELECT " + condition + ", hour FROM template_assignment")->ExecuteQueryPrepared();
-  ASSERT_TRUE(rs->First());
-  EXPECT_EQ(rs->GetString(1), "Default");
-  EXPECT_EQ(rs->GetInt(2), 7);
-  // The condition is part of the key now: a second condition for the same hour is allowed.
-  Run("INSERT INTO template_assignment (station, subplaylist, " + condition +
-      ", weekday, hour, template) VALUES (1, 0, 'Season1', 2, 7, 1)");
-  Run("INSERT INTO playlist (station, subplaylist, slot, pos, state, uniqueid, starttime, startposition) "
-      "VALUES (1, 0, '2024-01-01 10:00:00', 0, 'Played', 'u1', '2024-01-01 10:00:05', 1.5)");
-  Run("INSERT INTO playlist_info (station, subplaylist, slot, version) VALUES (1, 0, '2024-01-01 10:00:00', 1)");
-  // The groups of the old table, one array of names each, in the order of their numbers.
-  if (oldest < 23) {
-    EXPECT_EQ(ConfigValue(fConnection, "ArtistGroups"), R"([["Ann","Bo"],["Cy \"C\""]])");
+    EXPECT_EQ(GetDBSchemaVersion(fConnection), 25);
+    auto tables = TablesOf(fConnection, Type());
+    auto expected = DBSchemaTableNames();
+    EXPECT_EQ(tables, std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(SchemaIndicesOf(fConnection, Type()).size(), Type() == stMySQL ? 30u : 33u);
+    auto rs = fConnection->PrepareStatement("SELECT title, artist, storage, filename, level_peak FROM items")
+                  ->ExecuteQueryPrepared();
+    ASSERT_TRUE(rs->First());
+    EXPECT_EQ(rs->GetString(1), "Song");
+    EXPECT_EQ(rs->GetString(2), "Band");
+    EXPECT_EQ(rs->GetInt(3), 1);
+    EXPECT_EQ(rs->GetString(4), "Pop/song.mp3");
+    EXPECT_TRUE(rs->IsNull(5));
+    std::string condition = Type() == stMySQL ? "`condition`" : "condition";
+    rs = fConnection->PrepareStatement("SELECT " + condition + ", hour FROM template_assignment")->ExecuteQueryPrepared();
+    ASSERT_TRUE(rs->First());
+    EXPECT_EQ(rs->GetString(1), "Default");
+    EXPECT_EQ(rs->GetInt(2), 7);
+    // The condition is part of the key now: a second condition for the same hour is allowed.
+    Run("INSERT INTO template_assignment (station, subplaylist, " + condition +
+        ", weekday, hour, template) VALUES (1, 0, 'Season1', 2, 7, 1)");
+    Run("INSERT INTO playlist (station, subplaylist, slot, pos, state, uniqueid, starttime, startposition) "
+        "VALUES (1, 0, '2024-01-01 10:00:00', 0, 'Played', 'u1', '2024-01-01 10:00:05', 1.5)");
+    Run("INSERT INTO playlist_info (station, subplaylist, slot, version) VALUES (1, 0, '2024-01-01 10:00:00', 1)");
+    // The groups of the old table, one array of names each, in the order of their numbers.
+    EXPECT_EQ(ConfigValue(fConnection, "ArtistGroups"), groups ? R"([["Ann","Bo"],["Cy \"C\""]])" : "<none>");
+    fConnection.reset();
   }
-  EXPECT_FALSE(CanSelect(fConnection, "SELECT idx FROM artistgroups"));
 }
 
 TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
@@ -207,9 +221,9 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
 }
 
 TEST_P(DBSchemaOnEngine, VersionWithoutUpgradeStepStopsThere) {
-  // MySQL databases have no step to version 23; the others none below 21.
+  // MySQL databases have no step to version 23; the others none to 19.
   bool mySQL = Type() == stMySQL;
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 20);
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 19);
   if (!mySQL) SetSchemaVersion(fConnection, "18");
   const std::string expected = mySQL ? "Error upgrading to version 23: Resource db_upgrade_23_mysql not found"
                                      : "Error upgrading to version 19: Resource db_upgrade_19_";
@@ -324,6 +338,10 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"sql_schema_mysql", "  FOREIGN KEY (item, campaign) REFERENCES item_campaigns(item, campaign)"},
       {"sql_schema_mysql", "  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"},
       {"sql_schema_mysql", "  xmldata LONGTEXT,\r\n  created DATETIME,"},
+      {"db_upgrade_20_mssql", "DROP TABLE item_artists;\r\nEXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
+                              "ALTER TABLE items ADD storage INT REFERENCES storages;"},
+      {"db_upgrade_20_sqlite", "UPDATE items SET filename=(SELECT filename FROM item_filenames WHERE item=idx);\r\n"
+                               "DROP TABLE item_filenames;"},
       {"db_upgrade_21_mssql", "CREATE TABLE musictemplate_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
                               "  subplaylist INT NOT NULL DEFAULT 0,\r\n  weekday INT NOT NULL,"},
       {"db_upgrade_22_pg", "CREATE TABLE transitiontemplates (\r\n  idx SERIAL PRIMARY KEY,"},
@@ -351,7 +369,8 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
   }
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_24_pg").find("#FAILSAFE#"), std::string::npos);
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_23_mysql"));
-  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_20_sqlite"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_19_sqlite"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_20_mysql"));
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_23_mssql").find("metadata"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("artistgroups"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("`"), std::string::npos);

@@ -420,7 +420,8 @@ TEST_P(DBRequestsOnEngine, EveryRequestAnswersAlikeOnEveryServer) { ExpectEveryC
 class DBRequestsOnUpgradedEngine : public DBRequestsOnEngine {
  protected:
   void SetUp() override {
-    fMadeAtVersion = DBOldestUpgradableVersion(GetParam().ServerType);
+    // The oldest version whose items keep their files in their own rows.
+    fMadeAtVersion = std::max(20, DBOldestUpgradableVersion(GetParam().ServerType));
     DBRequestsOnEngine::SetUp();
   }
 };
