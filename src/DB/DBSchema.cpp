@@ -146,10 +146,18 @@ TTable Templates(const std::string& iName) {
 
 TTable Assignment(const std::string& iName, const std::string& iTemplates) {
   return {iName,
-          {Col("station", ctInt).NN().Refs("stations"), Col("subplaylist", ctInt).NN().Def("0"),
+          {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").To(18),
+           Col("subplaylist", ctInt).NN().Def("0").From(19),
            Col("condition", ctVarchar).NN().Def("'Default'").N(255, 32).From(24), Col("weekday", ctInt).NN(),
            Col("hour", ctInt).NN(), Col("template", ctInt).NN().Refs(iTemplates)},
-          {"station", "subplaylist", "condition", "weekday", "hour"}};
+          {"station", "category", "subplaylist", "condition", "weekday", "hour"}};
+}
+
+// The sub-playlists were called categories before version 19.
+TTable SubPlaylists(const std::string& iName) {
+  return {iName,
+          {Col("idx", ctInt).PK(), Col("name", ctVarchar).N(255, 2048), Col("groupname", ctVarchar).N(255, 2048),
+           Col("target_duration", ctInt).NN().Def("3600")}};
 }
 
 TTable CampaignDetail(const std::string& iName, const std::vector<TColumn>& iLast) {
@@ -202,6 +210,8 @@ std::vector<TTable> BuildTables() {
         Col("level_truepeak", ctReal).From(24),
         Col("level_loudness", ctReal).From(24),
         Col("options", ctVarchar).N(4000, 1024).From(24),
+        Col("iconfilename", ctVarchar).N(448, 2048).To(18),
+        Col("icondata", ctText).To(18),
         Col("xmltype", ctVarchar).N(32, 256),
         Col("xmldata", ctText),
         Col("created", ctTimestamp),
@@ -245,7 +255,8 @@ std::vector<TTable> BuildTables() {
       CampaignDetail("item_campaign_regions", {Col("region", ctInt)}),
       CampaignDetail("item_campaign_entries", {Col("weekday", ctInt), Col("hour", ctInt), Col("block", ctInt)}),
       {"playlist",
-       {Col("station", ctInt).NN().Refs("stations"), Col("subplaylist", ctInt).NN().Def("0"),
+       {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").To(18),
+        Col("subplaylist", ctInt).NN().Def("0").From(19),
         Col("slot", ctDateTime), Col("pos", ctInt), Col("item", ctInt).Refs("items"),
         Col("duration", ctReal).Def("NULL"), Col("xmltype", ctVarchar).N(32, 256).To(22),
         Col("xmldata", ctText).Def("NULL"), Col("metadata", ctText).To(22),
@@ -253,7 +264,7 @@ std::vector<TTable> BuildTables() {
         Col("starttime", ctDateTime).Def("NULL").To(22), Col("state", ctVarchar).Def("NULL").N(32, 32).From(23),
         Col("starttime", ctDateTime).Def("NULL").From(24), Col("startposition", ctReal).Def("NULL").From(24),
         Col("stoptime", ctDateTime).Def("NULL").From(24), Col("uniqueid", ctVarchar).Def("NULL").N(255, 2048).From(23)},
-       {"station", "subplaylist", "slot", "pos"}},
+       {"station", "category", "subplaylist", "slot", "pos"}},
       // Older versions' artist groups; since version 23 in the config row "ArtistGroups".
       {"artistgroups", {Col("idx", ctInt).NN(), Col("artist", ctVarchar).NN().N(255, 1024)}},
       {"playlist_info",
@@ -266,9 +277,8 @@ std::vector<TTable> BuildTables() {
        {Col("station", ctInt).NN().Refs("stations"), Col("slot", ctTimestamp).NN(),
         Col("name", ctVarchar).NN().N(255, 191), Col("value", ctVarchar).N(4000, 4096)},
        {"station", "slot", "name"}},
-      {"subplaylists",
-       {Col("idx", ctInt).PK(), Col("name", ctVarchar).N(255, 2048), Col("groupname", ctVarchar).N(255, 2048),
-        Col("target_duration", ctInt).NN().Def("3600")}},
+      SubPlaylists("playlist_categories"),
+      SubPlaylists("subplaylists"),
       Templates("templates"),
       Templates("musictemplates"),
       Templates("transitiontemplates"),
@@ -332,6 +342,9 @@ std::vector<TTable> BuildTables() {
       table.Until = 22;
     }
     if (table.Name == "item_filenames" || table.Name == "item_artists") table.Until = 19;
+    if (table.Name == "playlist_categories") table.Until = 18;
+    if (table.Name == "subplaylists" || table.Name == "item_icons") table.Since = 19;
+    if (table.Name == "item_restrictions") table.Since = 18;
     if (table.Name == "station_config" || table.Name == "musictemplates" ||
         table.Name == "musictemplate_assignment" || table.Name.starts_with("item_campaign"))
       table.Since = 21;
@@ -371,8 +384,8 @@ const std::vector<TIndex>& Indices() {
       same("playlistlog_stationitemstarttime", "playlistlog", "station, item, starttime"),
       same("playlistlog_uniqueid", "playlistlog", "uniqueid"),
       same("playlistlog_stationstarttime", "playlistlog", "station, starttime"),
-      same("item_restrictions_not_before", "item_restrictions", "not_before"),
-      same("item_restrictions_not_after", "item_restrictions", "not_after"),
+      same("item_restrictions_not_before", "item_restrictions", "not_before", 20),
+      same("item_restrictions_not_after", "item_restrictions", "not_after", 20),
       same("item_campaigns_not_before", "item_campaigns", "not_before", 21),
       same("item_campaigns_not_after", "item_campaigns", "not_after", 21),
       {"item_campaign_stations_item_campaign_idx", "item_campaign_stations", "item, campaign", "", 21},
@@ -552,10 +565,23 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
     for (const auto& c : iTable.Columns)
       if (c.Since == iVersion) s += (iFailSafe ? SQLFailSafePrefix : "") + AddColumnText(iTable, c, iDialect);
   };
-  if (iVersion == 20) {
+  auto rename = [&](const std::string& iTable, const std::string& iFrom, const std::string& iTo) {
+    s += iDialect == dlMSSQL ? "EXEC sp_rename '" + iTable + "." + iFrom + "', '" + iTo + "', 'COLUMN';\r\n"
+                             : "ALTER TABLE " + iTable + " RENAME COLUMN " + iFrom + " TO " + iTo + ";\r\n";
+  };
+  if (iVersion == 19) {
+    s += CreateTableText(*FindTable("item_icons"), iDialect, 19);
+    s += "INSERT INTO item_icons (item, filename, data) SELECT idx, iconfilename, icondata FROM items "
+         "WHERE iconfilename IS NOT NULL AND iconfilename<>'';\r\n";
+    for (const char* column : {"iconfilename", "icondata"})
+      s += "ALTER TABLE items DROP COLUMN " + std::string(column) + ";\r\n";
+    s += iDialect == dlMSSQL ? "EXEC sp_rename 'playlist_categories', 'subplaylists';\r\n"
+                             : "ALTER TABLE playlist_categories RENAME TO subplaylists;\r\n";
+    rename("playlist", "category", "subplaylist");
+    rename("template_assignment", "category", "subplaylist");
+  } else if (iVersion == 20) {
     s += "DROP TABLE item_artists;\r\n";
-    s += iDialect == dlMSSQL ? "EXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
-                             : "ALTER TABLE items RENAME COLUMN artists TO artist;\r\n";
+    rename("items", "artists", "artist");
     const TTable& items = *FindTable("items");
     for (const auto& c : items.Columns)
       if (c.Since == 20 && c.Name != "artist") s += AddColumnText(items, c, iDialect);
@@ -585,7 +611,8 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
   } else if (iVersion == 24) {
     for (const char* name : {"template_assignment", "musictemplate_assignment", "transitiontemplate_assignment"}) {
       const TTable& t = *FindTable(name);
-      const TColumn& condition = t.Columns[2];
+      const TColumn& condition =
+          *std::find_if(t.Columns.begin(), t.Columns.end(), [](const TColumn& c) { return c.Name == "condition"; });
       auto key = QuotedList(PrimaryKeyAt(t, 24), iDialect);
       switch (iDialect) {
         case dlSQLite:
@@ -629,8 +656,10 @@ std::map<std::string, std::string> BuildResources() {
     r[std::string("sql_schema_") + cSuffixes[d]] = SchemaText(dialect, DBSchemaVersion);
     // MySQL databases were first made at version 23.
     for (int v = dialect == dlMySQL ? 24 : DBOldestDescribedVersion + 1; v <= DBSchemaVersion; ++v)
-      r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
+      if (v != 18) r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
   }
+  // The one step that every dialect shares.
+  r["db_upgrade_18"] = CreateTableText(*FindTable("item_restrictions"), dlSQLite, 18);
   r["sql_indices"] = IndicesText(false, DBSchemaVersion);
   r["sql_indices_mysql"] = IndicesText(true, DBSchemaVersion);
   r["sql_initdata"] = "INSERT INTO stations (name) VALUES('Default');\r\n";
@@ -679,7 +708,9 @@ std::vector<std::string> DBSchemaIndexNames(TDBSQLServerType iServerType) {
 
 bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn) {
   const TTable* t = FindTable(iTable);
-  return t && std::any_of(t->Columns.begin(), t->Columns.end(), [&](auto& c) { return c.Name == iColumn; });
+  return t && t->Until == DBSchemaVersion && std::any_of(t->Columns.begin(), t->Columns.end(), [&](auto& c) {
+           return c.Name == iColumn && c.Until == DBSchemaVersion;
+         });
 }
 
 void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,

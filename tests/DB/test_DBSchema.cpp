@@ -134,10 +134,11 @@ TEST_P(DBSchemaOnEngine, NewDatabaseHoldsTheCurrentSchema) {
 
 TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows) {
   int oldest = DBOldestUpgradableVersion(Type());
-  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 19);
-  // Each start meets other steps with data to move: files and artists (20),
-  // artist groups (23), assignment conditions (24).
-  for (int start : {19, 22, 23}) {
+  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 17);
+  // Each start meets other steps with data to move: icons and renamed
+  // sub-playlists (19), files and artists (20), artist groups (23),
+  // assignment conditions (24).
+  for (int start : {17, 19, 22, 23}) {
     if (start < oldest) continue;
     SCOPED_TRACE("made at version " + std::to_string(start));
     TDBTestDatabase database(GetParam());
@@ -145,8 +146,13 @@ TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows
     CreateDatabaseSchemaAtVersion(fConnection, Type(), start);
     EXPECT_FALSE(CanSelect(fConnection, "SELECT level_peak FROM items"));
     Run("INSERT INTO storages (name) VALUES ('Music')");
-    if (start < 20) {
+    if (start < 19) {
+      Run("INSERT INTO items (title, artists, iconfilename, icondata) VALUES ('Song', 'Band', 'icon.png', 'AQID')");
+      Run("INSERT INTO playlist_categories (idx, name) VALUES (1, 'News')");
+    } else if (start < 20) {
       Run("INSERT INTO items (title, artists) VALUES ('Song', 'Band')");
+    }
+    if (start < 20) {
       Run("INSERT INTO item_filenames (item, storage, filename) VALUES (1, 1, 'Pop/song.mp3')");
     } else {
       Run("INSERT INTO items (title, artist, storage, filename) VALUES ('Song', 'Band', 1, 'Pop/song.mp3')");
@@ -154,7 +160,8 @@ TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows
     bool groups = start >= 20 && start < 23;
     if (groups) Run("INSERT INTO artistgroups (idx, artist) VALUES (1, 'Ann'), (2, 'Cy \"C\"'), (1, 'Bo')");
     Run("INSERT INTO templates (name) VALUES ('Morning')");
-    Run("INSERT INTO template_assignment (station, subplaylist, weekday, hour, template) VALUES (1, 0, 2, 7, 1)");
+    Run(std::string("INSERT INTO template_assignment (station, ") + (start < 19 ? "category" : "subplaylist") +
+        ", weekday, hour, template) VALUES (1, 0, 2, 7, 1)");
 
     UpgradeDatabaseSchema(fConnection, Type());
 
@@ -184,6 +191,16 @@ TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows
     Run("INSERT INTO playlist_info (station, subplaylist, slot, version) VALUES (1, 0, '2024-01-01 10:00:00', 1)");
     // The groups of the old table, one array of names each, in the order of their numbers.
     EXPECT_EQ(ConfigValue(fConnection, "ArtistGroups"), groups ? R"([["Ann","Bo"],["Cy \"C\""]])" : "<none>");
+    if (start < 19) {
+      rs = fConnection->PrepareStatement("SELECT item, filename, data FROM item_icons")->ExecuteQueryPrepared();
+      ASSERT_EQ(rs->GetCount(), 1);
+      rs->First();
+      EXPECT_EQ(rs->GetString(2), "icon.png");
+      EXPECT_EQ(rs->GetMemo(3), "AQID");
+      rs = fConnection->PrepareStatement("SELECT name FROM subplaylists WHERE idx=1")->ExecuteQueryPrepared();
+      ASSERT_TRUE(rs->First());
+      EXPECT_EQ(rs->GetString(1), "News");
+    }
     fConnection.reset();
   }
 }
@@ -221,19 +238,19 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
 }
 
 TEST_P(DBSchemaOnEngine, VersionWithoutUpgradeStepStopsThere) {
-  // MySQL databases have no step to version 23; the others none to 19.
+  // MySQL databases have no step to version 23; the others none to 17.
   bool mySQL = Type() == stMySQL;
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 19);
-  if (!mySQL) SetSchemaVersion(fConnection, "18");
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 17);
+  if (!mySQL) SetSchemaVersion(fConnection, "16");
   const std::string expected = mySQL ? "Error upgrading to version 23: Resource db_upgrade_23_mysql not found"
-                                     : "Error upgrading to version 19: Resource db_upgrade_19_";
+                                     : "Error upgrading to version 17: Resource db_upgrade_17_";
   try {
     UpgradeDatabaseSchema(fConnection, Type());
     FAIL() << "no step";
   } catch (const EMessage& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(expected)) << e.what();
   }
-  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 18);
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 16);
 }
 
 TEST_P(DBSchemaOnEngine, VersionCheckAcceptsOnlyVersionsThisProgramKnows) {
@@ -338,6 +355,11 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"sql_schema_mysql", "  FOREIGN KEY (item, campaign) REFERENCES item_campaigns(item, campaign)"},
       {"sql_schema_mysql", "  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"},
       {"sql_schema_mysql", "  xmldata LONGTEXT,\r\n  created DATETIME,"},
+      {"db_upgrade_18", "CREATE TABLE item_restrictions (\r\n  item INT NOT NULL REFERENCES items,\r\n"
+                        "  station INT NOT NULL REFERENCES stations,\r\n  hours CHAR(168),\r\n  PRIMARY KEY (item, station)\r\n);"},
+      {"db_upgrade_19_mssql", "EXEC sp_rename 'playlist_categories', 'subplaylists';\r\n"
+                              "EXEC sp_rename 'playlist.category', 'subplaylist', 'COLUMN';"},
+      {"db_upgrade_19_pg", "ALTER TABLE items DROP COLUMN icondata;"},
       {"db_upgrade_20_mssql", "DROP TABLE item_artists;\r\nEXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
                               "ALTER TABLE items ADD storage INT REFERENCES storages;"},
       {"db_upgrade_20_sqlite", "UPDATE items SET filename=(SELECT filename FROM item_filenames WHERE item=idx);\r\n"
@@ -369,7 +391,8 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
   }
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_24_pg").find("#FAILSAFE#"), std::string::npos);
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_23_mysql"));
-  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_19_sqlite"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_17_sqlite"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_18_pg"));  // one step for every dialect
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_20_mysql"));
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_23_mssql").find("metadata"), std::string::npos);
   EXPECT_EQ(GetSQLScriptResource("sql_schema_pg").find("artistgroups"), std::string::npos);
@@ -377,7 +400,8 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
 }
 
 TEST(DBSchemaScripts, UnknownResourceIsReported) {
-  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_18"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_19"));
+  EXPECT_TRUE(HasSQLScriptResource("DB_UPGRADE_18"));  // names in any letter case
   try {
     GetSQLScriptResource("db_upgrade_19_mysql");
     FAIL();
@@ -389,6 +413,8 @@ TEST(DBSchemaScripts, UnknownResourceIsReported) {
 TEST(DBSchemaColumns, OnlyColumnsOfTheSchemaAreKnown) {
   EXPECT_TRUE(IsDBSchemaColumn("items", "title"));
   EXPECT_TRUE(IsDBSchemaColumn("items", "level_loudness"));
+  EXPECT_FALSE(IsDBSchemaColumn("items", "artists"));  // of older versions only
+  EXPECT_FALSE(IsDBSchemaColumn("artistgroups", "idx"));
   EXPECT_FALSE(IsDBSchemaColumn("items", "Title"));
   EXPECT_FALSE(IsDBSchemaColumn("items", "title; DROP TABLE items"));
   EXPECT_FALSE(IsDBSchemaColumn("nothing", "idx"));
