@@ -70,9 +70,7 @@ int MasterTargetDuration(const TDBRequestContext& iContext) {
 }  // namespace
 
 void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
-  auto add = [&](const char* iMethod, const char* iPattern, TDBRouteHandler iHandler) {
-    ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
-  };
+  TDBRouteAdder add{ioRoutes};
 
   add("GET", "^/ping$", [](TDBRequestContext&) -> IPersistentStoragePtr { return CreatePersistentString("pong"); });
 

@@ -55,9 +55,7 @@ void InsertAndTouchItems(TDBRequestContext& iContext, int iFolder) {
 }  // namespace
 
 void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes) {
-  auto add = [&](const char* iMethod, const char* iPattern, TDBRouteHandler iHandler) {
-    ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
-  };
+  TDBRouteAdder add{ioRoutes};
 
   add("GET", "^/folders$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     std::string parent = c.Param("parent");

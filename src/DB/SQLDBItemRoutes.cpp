@@ -31,9 +31,7 @@ bool BindRestrictionDate(const ISQLPreparedStatementPtr& iInsert, const char* iN
 }  // namespace
 
 void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
-  auto add = [&](const char* iMethod, const char* iPattern, TDBRouteHandler iHandler) {
-    ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
-  };
+  TDBRouteAdder add{ioRoutes};
 
   add("GET", "^/items$", ServeItemsRequest);
 

@@ -83,9 +83,7 @@ IPersistentObjectPtr ReportRow(TDBReportType iType, const ISQLResultSetPtr& r) {
 }  // namespace
 
 void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
-  auto add = [&](const char* iMethod, const char* iPattern, TDBRouteHandler iHandler) {
-    ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
-  };
+  TDBRouteAdder add{ioRoutes};
 
   add("GET", "^/playlistlog$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     TDBReportType type = ReportTypeOf(c.Param("type"));

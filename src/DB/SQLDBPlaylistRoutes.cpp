@@ -302,9 +302,7 @@ int ParamSubPlaylist(const TDBRequestContext& iContext) {
 }  // namespace
 
 void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
-  auto add = [&](const char* iMethod, const char* iPattern, TDBRouteHandler iHandler) {
-    ioRoutes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
-  };
+  TDBRouteAdder add{ioRoutes};
   const char* const hourPattern = "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)(/(\\d+))?$";
 
   add("GET", "^/playlists$", [](TDBRequestContext& c) -> IPersistentStoragePtr {

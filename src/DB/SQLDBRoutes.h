@@ -73,6 +73,14 @@ struct TDBRoute {
   TDBRouteHandler Handler;
 };
 
+// Adds a route: add("GET", "^/ping$", handler).
+struct TDBRouteAdder {
+  std::vector<TDBRoute>& Routes;
+  void operator()(const std::string& iMethod, const std::string& iPattern, TDBRouteHandler iHandler) const {
+    Routes.push_back({iMethod, std::regex(iPattern), std::move(iHandler)});
+  }
+};
+
 // Each family adds its routes in the order the dispatcher tests them.
 void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes);
 void AddFolderRoutes(std::vector<TDBRoute>& ioRoutes);

@@ -33,7 +33,8 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
     std::string assignment = std::string("^/templates/") + family.Word + "/assignment/(\\d+)$";
     const std::string table = family.Table, assignments = family.AssignmentTable;
 
-    ioRoutes.push_back({"GET", std::regex(items + "$"), [table](TDBRequestContext& c) -> IPersistentStoragePtr {
+    TDBRouteAdder add{ioRoutes};
+    add("GET", items + "$", [table](TDBRequestContext& c) -> IPersistentStoragePtr {
                           auto answer = CreatePersistentArray();
                           auto rows = c.Prepare("SELECT idx, name, description FROM " + table +
                                                 " ORDER BY name {IF SQLite}COLLATE NOCASE{FI}")
@@ -44,9 +45,8 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
                                 ->SetString("Name", rows->GetString(2))
                                 ->SetString("Description", rows->GetString(3));
                           return answer;
-                        }});
-    ioRoutes.push_back(
-        {"DELETE", std::regex(items + "/(\\d+)$"), [table, assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
+                        });
+    add("DELETE", items + "/(\\d+)$", [table, assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
            c.Permissions().RequireUserLevel("", dbulManager, "");
            for (const std::string& sql : {"DELETE FROM " + assignments + " WHERE template=:idx",
                                           "DELETE FROM " + table + " WHERE idx=:idx"}) {
@@ -55,9 +55,8 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
              del->ExecuteUpdatePrepared();
            }
            return nullptr;
-         }});
-    ioRoutes.push_back(
-        {"GET", std::regex(assignment), [table, assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
+         });
+    add("GET", assignment, [table, assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
            int day = IntParamOrAny(c, "day"), hour = IntParamOrAny(c, "hour");
            auto query = c.Prepare(std::string("SELECT DISTINCT ta.") + cConditionColumn +
                                   ", ta.weekday, ta.hour, ta.template FROM " + assignments + " ta JOIN " + table +
@@ -76,9 +75,8 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
                  ->SetString("Template", DBIDText(rows, 4));
            }
            return answer;
-         }});
-    ioRoutes.push_back(
-        {"PUT", std::regex(assignment), [assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
+         });
+    add("PUT", assignment, [assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
            c.Permissions().RequireUserLevel(c.Request.Station, dbulManager, "");
            auto upload = c.UploadArray();
            int subPlaylist = c.GroupInt(1);
@@ -100,7 +98,7 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
              insert->ExecuteUpdatePrepared();
            }
            return nullptr;
-         }});
+         });
   }
 }
 
