@@ -70,9 +70,10 @@ void Import(TLibrary& ioLibrary) {
     item->SetStringByName("filename", "Music/" + std::to_string(i % 100) + "/song" + std::to_string(i) + ".mp3");
     item->SetTimestampByName("created", now);
     int64_t id = item->ExecuteInsert();
-    const std::pair<const char*, std::string> attributes[] = {
-        {"Genre", cGenres[i % 10]}, {"Year", std::to_string(1960 + i % 60)}, {"Mood", "Mood " + std::to_string(i % 37)},
-        {"ISRC", "XX" + std::to_string(1000000 + i)}};
+    const std::pair<const char*, std::string> attributes[] = {{"Genre", cGenres[i % 10]},
+                                                              {"Year", std::to_string(1960 + i % 60)},
+                                                              {"Mood", "Mood " + std::to_string(i % 37)},
+                                                              {"ISRC", "XX" + std::to_string(1000000 + i)}};
     for (const auto& [name, value] : attributes) {
       attribute->SetIntByName("item", id);
       attribute->SetStringByName("name", name);
@@ -143,7 +144,8 @@ void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
 
 IPersistentStoragePtr Request(TLibrary& iLibrary, const char* iMethod, const std::string& iDocument,
                               const std::vector<std::string>& iParameters, IPersistentStoragePtr iUpload = {}) {
-  return iLibrary.Backend->ProcessRequest(MakeDBRequest(iMethod, iDocument, "1", iParameters, std::move(iUpload)), nullptr);
+  return iLibrary.Backend->ProcessRequest(MakeDBRequest(iMethod, iDocument, "1", iParameters, std::move(iUpload)),
+                                          nullptr);
 }
 
 // Items posted one request each, as an import of files adds them.
@@ -161,7 +163,8 @@ void BM_ImportRequests(benchmark::State& state, TDBSQLServerType iType) {
     item->GetAttributes()->SetValue("Year", "2024");
     benchmark::DoNotOptimize(Request(*library, "POST", "/items", {}, item->Save(0)));
   }
-  state.counters["items_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["items_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_Items(benchmark::State& state, TDBSQLServerType iType, std::vector<std::string> iParameters) {
@@ -184,7 +187,8 @@ void BM_LoadHourPlaylist(benchmark::State& state, TDBSQLServerType iType) {
   if (!library) return;
   int entries = 0;
   for (auto _ : state)
-    entries = Request(*library, "GET", "/playlists/2025/01/01/10", {})->AsObject()->FindArrayOrEmpty("Items")->GetCount();
+    entries =
+        Request(*library, "GET", "/playlists/2025/01/01/10", {})->AsObject()->FindArrayOrEmpty("Items")->GetCount();
   state.counters["entries"] = entries;
 }
 
@@ -195,13 +199,13 @@ void BM_ItemsWithTrigrams(benchmark::State& state, std::vector<std::string> iPar
   if (!library) return;
   static bool made = false;
   if (!made) {
-    for (const char* sql : {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
-                            "CREATE INDEX bench_items_title_trgm ON items USING gin (title gin_trgm_ops)",
-                            "CREATE INDEX bench_items_artist_trgm ON items USING gin (artist gin_trgm_ops)",
-                            "CREATE INDEX bench_items_comment_trgm ON items USING gin (comment gin_trgm_ops)",
-                            "CREATE INDEX bench_items_externalid_trgm ON items USING gin (externalid gin_trgm_ops)",
-                            "CREATE INDEX bench_attributes_value_trgm ON item_attributes USING gin (value gin_trgm_ops)",
-                            "ANALYZE"})
+    for (const char* sql :
+         {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
+          "CREATE INDEX bench_items_title_trgm ON items USING gin (title gin_trgm_ops)",
+          "CREATE INDEX bench_items_artist_trgm ON items USING gin (artist gin_trgm_ops)",
+          "CREATE INDEX bench_items_comment_trgm ON items USING gin (comment gin_trgm_ops)",
+          "CREATE INDEX bench_items_externalid_trgm ON items USING gin (externalid gin_trgm_ops)",
+          "CREATE INDEX bench_attributes_value_trgm ON item_attributes USING gin (value gin_trgm_ops)", "ANALYZE"})
       library->Connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
     made = true;
   }

@@ -232,8 +232,7 @@ std::vector<TTable> BuildTables() {
        {Col("item", ctInt).NN().Refs("items"), Col("type", ctVarchar).NN().N(32, 191), Col("value", ctReal).NN()},
        {"item", "type"}},
       {"item_cuedata",
-       {Col("item", ctInt).NN().Refs("items"), Col("class", ctVarchar).NN().N(255, 191),
-        Col("xmldata", ctText).NN()}},
+       {Col("item", ctInt).NN().Refs("items"), Col("class", ctVarchar).NN().N(255, 191), Col("xmldata", ctText).NN()}},
       {"item_containercontent",
        {Col("item", ctInt).NN().Refs("items"), Col("pos", ctInt).NN(), Col("subitem", ctInt).Refs("items"),
         Col("xmldata", ctText).Def("NULL")},
@@ -256,10 +255,9 @@ std::vector<TTable> BuildTables() {
       CampaignDetail("item_campaign_entries", {Col("weekday", ctInt), Col("hour", ctInt), Col("block", ctInt)}),
       {"playlist",
        {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").To(18),
-        Col("subplaylist", ctInt).NN().Def("0").From(19),
-        Col("slot", ctDateTime), Col("pos", ctInt), Col("item", ctInt).Refs("items"),
-        Col("duration", ctReal).Def("NULL"), Col("xmltype", ctVarchar).N(32, 256).To(22),
-        Col("xmldata", ctText).Def("NULL"), Col("metadata", ctText).To(22),
+        Col("subplaylist", ctInt).NN().Def("0").From(19), Col("slot", ctDateTime), Col("pos", ctInt),
+        Col("item", ctInt).Refs("items"), Col("duration", ctReal).Def("NULL"),
+        Col("xmltype", ctVarchar).N(32, 256).To(22), Col("xmldata", ctText).Def("NULL"), Col("metadata", ctText).To(22),
         Col("timing", ctVarchar).Def("NULL").N(32, 32), Col("fixtime", ctTime).Def("NULL"),
         Col("starttime", ctDateTime).Def("NULL").To(22), Col("state", ctVarchar).Def("NULL").N(32, 32).From(23),
         Col("starttime", ctDateTime).Def("NULL").From(24), Col("startposition", ctReal).Def("NULL").From(24),
@@ -345,8 +343,8 @@ std::vector<TTable> BuildTables() {
     if (table.Name == "playlist_categories") table.Until = 18;
     if (table.Name == "subplaylists" || table.Name == "item_icons") table.Since = 19;
     if (table.Name == "item_restrictions") table.Since = 18;
-    if (table.Name == "station_config" || table.Name == "musictemplates" ||
-        table.Name == "musictemplate_assignment" || table.Name.starts_with("item_campaign"))
+    if (table.Name == "station_config" || table.Name == "musictemplates" || table.Name == "musictemplate_assignment" ||
+        table.Name.starts_with("item_campaign"))
       table.Since = 21;
     if (table.Name.starts_with("transitiontemplate")) table.Since = 22;
   }
@@ -586,7 +584,8 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
     for (const auto& c : items.Columns)
       if (c.Since == 20 && c.Name != "artist") s += AddColumnText(items, c, iDialect);
     for (const char* column : {"storage", "filename"})
-      s += std::string("UPDATE items SET ") + column + "=(SELECT " + column + " FROM item_filenames WHERE item=idx);\r\n";
+      s += std::string("UPDATE items SET ") + column + "=(SELECT " + column +
+           " FROM item_filenames WHERE item=idx);\r\n";
     s += "DROP TABLE item_filenames;\r\n";
     addColumnsOf(*FindTable("item_restrictions"), false);
     s += CreateTableText(*FindTable("artistgroups"), iDialect, 20);
@@ -671,9 +670,7 @@ const std::map<std::string, std::string>& Resources() {
   return cResources;
 }
 
-std::string IndexScriptName(TDialect iDialect) {
-  return iDialect == dlMySQL ? "sql_indices_mysql" : "sql_indices";
-}
+std::string IndexScriptName(TDialect iDialect) { return iDialect == dlMySQL ? "sql_indices_mysql" : "sql_indices"; }
 
 }  // namespace
 
@@ -713,8 +710,7 @@ bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn) {
          });
 }
 
-void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,
-                                   int iVersion) {
+void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType, int iVersion) {
   TDialect dialect = DialectOf(iServerType);
   ExecuteSQLScript(iConnection, SQLSchemaScriptAtVersion(iServerType, iVersion), false);
   ExecuteSQLScript(iConnection, IndicesText(dialect == dlMySQL, iVersion), true);
@@ -757,7 +753,8 @@ namespace {
 // The artist groups of versions before 23: rows with the same number form a group.
 std::vector<std::vector<std::string>> ReadArtistGroups(const ISQLConnectionPtr& iConnection) {
   std::vector<std::vector<std::string>> groups;
-  auto rows = iConnection->PrepareStatement("SELECT idx, artist FROM artistgroups ORDER BY idx")->ExecuteQueryPrepared();
+  auto rows =
+      iConnection->PrepareStatement("SELECT idx, artist FROM artistgroups ORDER BY idx")->ExecuteQueryPrepared();
   int64_t last = 0;
   while (rows->Next()) {
     if (groups.empty() || rows->GetInt(1) != last) groups.emplace_back();
@@ -791,8 +788,8 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
       std::vector<std::vector<std::string>> artistGroups;
       if (next == 23) artistGroups = ReadArtistGroups(iConnection);
       std::string shared = "db_upgrade_" + std::to_string(next);
-      ExecuteSQLScriptResource(iConnection,
-                               HasSQLScriptResource(shared) ? shared : shared + "_" + cSuffixes[dialect], false);
+      ExecuteSQLScriptResource(iConnection, HasSQLScriptResource(shared) ? shared : shared + "_" + cSuffixes[dialect],
+                               false);
       if (next == 23) WriteArtistGroups(iConnection, artistGroups);
       WriteDBConfigValue(iConnection, "schemaversion", std::to_string(next));
       iConnection->CommitTransaction();

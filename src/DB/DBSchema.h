@@ -44,8 +44,7 @@ bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn);
 // current version on an empty database.
 void CreateDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
 // The same at an older version, with "schemaversion" set to it.
-void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,
-                                   int iVersion);
+void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType, int iVersion);
 
 // The stored "schemaversion" as a number (0 when it is no number); raises
 // EMessage "Unable to retrieve schema version" when the row is missing.

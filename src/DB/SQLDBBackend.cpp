@@ -79,13 +79,9 @@ const IPersistentStoragePtr& RequireUpload(const TDBRequest& iRequest, TPersiste
 }
 }  // namespace
 
-IPersistentObjectPtr TDBRequestContext::UploadObject() const {
-  return RequireUpload(Request, ptObject)->AsObject();
-}
+IPersistentObjectPtr TDBRequestContext::UploadObject() const { return RequireUpload(Request, ptObject)->AsObject(); }
 IPersistentArrayPtr TDBRequestContext::UploadArray() const { return RequireUpload(Request, ptArray)->AsArray(); }
-std::string TDBRequestContext::UploadString() const {
-  return RequireUpload(Request, ptString)->AsString()->GetValue();
-}
+std::string TDBRequestContext::UploadString() const { return RequireUpload(Request, ptString)->AsString()->GetValue(); }
 
 ISQLPreparedStatementPtr TDBRequestContext::Prepare(const std::string& iSQL) const {
   return Backend.GetConnection()->PrepareStatement(iSQL);

@@ -9,9 +9,7 @@ namespace {
 // The stored administrator password never leaves or enters through these routes.
 constexpr const char* cAdminPasswordKey = "adminpassword";
 
-void RequireAdmin(const TDBRequestContext& iContext) {
-  iContext.Permissions().RequireUserLevel("", dbulAdmin, "");
-}
+void RequireAdmin(const TDBRequestContext& iContext) { iContext.Permissions().RequireUserLevel("", dbulAdmin, ""); }
 
 void RefuseAdminPassword(const std::string& iName) {
   if (iName == cAdminPasswordKey) throw EAccessDenied("Access denied");
@@ -54,10 +52,17 @@ void BindStorageFields(const ISQLPreparedStatementPtr& iStatement, const IPersis
 }
 
 // Rows that belong to a station, removed before the station itself.
-const char* const cStationTables[] = {"folder_config",   "template_assignment", "musictemplate_assignment",
-                                      "transitiontemplate_assignment", "playlistlog", "playlist_info",
-                                      "playlist_attributes", "playlist", "item_restrictions",
-                                      "item_campaign_stations", "station_config"};
+const char* const cStationTables[] = {"folder_config",
+                                      "template_assignment",
+                                      "musictemplate_assignment",
+                                      "transitiontemplate_assignment",
+                                      "playlistlog",
+                                      "playlist_info",
+                                      "playlist_attributes",
+                                      "playlist",
+                                      "item_restrictions",
+                                      "item_campaign_stations",
+                                      "station_config"};
 
 int MasterTargetDuration(const TDBRequestContext& iContext) {
   auto query = iContext.Prepare("SELECT value FROM config WHERE name=:name");
@@ -105,7 +110,8 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
   add("POST", "^/stations$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     RequireAdmin(c);
     std::string name = c.UploadObject()->FindString("Name", "");
-    auto insert = c.Backend.GetConnection()->PrepareInsertStatement("idx", "INSERT INTO stations (name) VALUES (:name)");
+    auto insert =
+        c.Backend.GetConnection()->PrepareInsertStatement("idx", "INSERT INTO stations (name) VALUES (:name)");
     insert->SetStringByName("name", name);
     int64_t id = insert->ExecuteInsert();
     return CreatePersistentObject()->SetString("ID", std::to_string(id))->SetString("Name", name);
@@ -175,7 +181,8 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
     RequireAdmin(c);
     auto upload = c.UploadObject();
     auto insert = c.Backend.GetConnection()->PrepareInsertStatement(
-        "idx", "INSERT INTO storages (name, description, defaultLocation) VALUES (:name, :description, :defaultLocation)");
+        "idx",
+        "INSERT INTO storages (name, description, defaultLocation) VALUES (:name, :description, :defaultLocation)");
     BindStorageFields(insert, upload);
     upload->SetString("ID", std::to_string(insert->ExecuteInsert()));
     return upload;

@@ -15,7 +15,9 @@ namespace {
 
 std::string QuotedValue(const std::string& iValue) { return "\"" + ReplaceAll(iValue, "\"", "\"\"") + "\""; }
 
-std::string Pair(const char* iKey, const std::string& iValue) { return std::string(iKey) + "=" + QuotedValue(iValue) + ";"; }
+std::string Pair(const char* iKey, const std::string& iValue) {
+  return std::string(iKey) + "=" + QuotedValue(iValue) + ";";
+}
 
 // One lock per connection string for the life of the process.
 std::mutex& ConnectionLock(const std::string& iConnectionString) {
@@ -52,10 +54,9 @@ std::string BuildLocalSQLConnectionString(const std::string& iFilename, const st
   return LocalSQLConnectionString(iFilename, iSynchronousMode, iExtraOptions);
 }
 
-std::string NetworkSQLConnectionString(TDBSQLServerType iServerType, const std::string& iHost,
-                                       const std::string& iPort, const std::string& iDatabase,
-                                       const std::string& iUser, const std::string& iPassword,
-                                       const std::string& iExtraOptions) {
+std::string NetworkSQLConnectionString(TDBSQLServerType iServerType, const std::string& iHost, const std::string& iPort,
+                                       const std::string& iDatabase, const std::string& iUser,
+                                       const std::string& iPassword, const std::string& iExtraOptions) {
   std::string port = Trim(iPort);
   switch (iServerType) {
     case stPG:
@@ -91,8 +92,8 @@ int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibili
   int minimum = iCompatibilityMode ? DBSchemaVersion - 1 : DBSchemaVersion;
   int version = GetDBSchemaVersion(iConnection);
   if (version < minimum)
-    throw EMessage("Invalid schema version (found " + std::to_string(version) + ", need " +
-                   std::to_string(minimum) + "). Please upgrade your database.");
+    throw EMessage("Invalid schema version (found " + std::to_string(version) + ", need " + std::to_string(minimum) +
+                   "). Please upgrade your database.");
   if (version > DBSchemaVersion)
     throw EMessage("Invalid schema version (found " + std::to_string(version) + ", need " +
                    std::to_string(DBSchemaVersion) + "). Please upgrade the Skarvel software on this computer.");
@@ -101,7 +102,8 @@ int CheckDBSchemaVersion(const ISQLConnectionPtr& iConnection, bool iCompatibili
 
 std::vector<std::pair<std::string, std::string>> GetSQLStorageFiles(const ISQLConnectionPtr& iConnection,
                                                                     const std::string& iStorageID) {
-  auto query = iConnection->PrepareStatement("SELECT idx, filename FROM items WHERE storage=:storage ORDER BY filename");
+  auto query =
+      iConnection->PrepareStatement("SELECT idx, filename FROM items WHERE storage=:storage ORDER BY filename");
   query->SetIntByName("storage", TDBRequestContext::StrictInt(iStorageID));
   std::vector<std::pair<std::string, std::string>> files;
   auto rows = query->ExecuteQueryPrepared();

@@ -25,10 +25,9 @@ std::string BuildLocalSQLConnectionString(const std::string& iFilename, const st
                                           const std::string& iExtraOptions);
 // The string of a server; stSQLite gives the empty string. iPort is trimmed;
 // SQL Server without a user logs in with the operating system's account.
-std::string NetworkSQLConnectionString(TDBSQLServerType iServerType, const std::string& iHost,
-                                       const std::string& iPort, const std::string& iDatabase,
-                                       const std::string& iUser, const std::string& iPassword,
-                                       const std::string& iExtraOptions);
+std::string NetworkSQLConnectionString(TDBSQLServerType iServerType, const std::string& iHost, const std::string& iPort,
+                                       const std::string& iDatabase, const std::string& iUser,
+                                       const std::string& iPassword, const std::string& iExtraOptions);
 
 // A new connection for the string, opened while no other thread opens one
 // to the same string; lock waiting is switched on.

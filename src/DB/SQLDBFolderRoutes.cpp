@@ -37,8 +37,8 @@ void DeleteFolderTree(const TDBRequestContext& iContext, int iFolder, std::set<i
   children->SetIntByName("folder", iFolder);
   auto rows = children->ExecuteQueryPrepared();
   while (rows->Next()) DeleteFolderTree(iContext, static_cast<int>(rows->GetInt(1)), ioDone);
-  for (const char* sql : {"DELETE FROM item_folders WHERE folder=:folder", "DELETE FROM folder_config WHERE folder=:folder",
-                          "DELETE FROM folders WHERE idx=:folder"}) {
+  for (const char* sql : {"DELETE FROM item_folders WHERE folder=:folder",
+                          "DELETE FROM folder_config WHERE folder=:folder", "DELETE FROM folders WHERE idx=:folder"}) {
     auto del = iContext.Prepare(sql);
     del->SetIntByName("folder", iFolder);
     del->ExecuteUpdatePrepared();
@@ -50,7 +50,6 @@ void InsertAndTouchItems(TDBRequestContext& iContext, int iFolder) {
   insert->SetIntByName("folder", iFolder);
   iContext.ExecuteForEachUploadItem(insert);
 }
-
 
 }  // namespace
 

@@ -36,8 +36,8 @@ int32_t Int32Of(double iValue) {
 
 }  // namespace
 
-IPersistentArrayPtr QueryItemCampaigns(TDBRequestContext& iContext, TDBCampaignQuery iMode, int iItem,
-                                       int iStation, TDateTime iDate) {
+IPersistentArrayPtr QueryItemCampaigns(TDBRequestContext& iContext, TDBCampaignQuery iMode, int iItem, int iStation,
+                                       TDateTime iDate) {
   bool pg = iContext.Backend.GetServerType() == stPG;
   std::string sql =
       "SELECT ic.item, ic.campaign, ic.description, ic.pos, ic.priority, ic.reminder, ic.not_before, "
@@ -127,8 +127,8 @@ IPersistentArrayPtr QueryItemCampaigns(TDBRequestContext& iContext, TDBCampaignQ
 }
 
 void WriteItemCampaigns(TDBRequestContext& iContext, int iItem, const IPersistentStoragePtr& iUpload) {
-  for (const char* table : {"item_campaign_entries", "item_campaign_regions", "item_campaign_stations",
-                            "item_campaigns"}) {
+  for (const char* table :
+       {"item_campaign_entries", "item_campaign_regions", "item_campaign_stations", "item_campaigns"}) {
     auto del = iContext.Prepare(std::string("DELETE FROM ") + table + " WHERE item=:item");
     del->SetIntByName("item", iItem);
     del->ExecuteUpdatePrepared();

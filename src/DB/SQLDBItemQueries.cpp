@@ -1,6 +1,8 @@
 // The item list of the request language: the filters that select items,
 // the search language, and the answer with usage dates, folders and
 // restrictions; the lists of artists, titles and attributes.
+#include "DB/SQLDBItemQueries.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -10,15 +12,23 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
-#include "DB/SQLDBItemQueries.h"
 #include "DB/SQLDBItemStorage.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
 
 enum TDatabaseSearchField {
-  dbsfArtist, dbsfTitle, dbsfComment, dbsfDuration, dbsfID, dbsfExternalID, dbsfEndType, dbsfStandardAttributes,
-  dbsfAllAttributes, dbsfFullText, dbsfAdvanced
+  dbsfArtist,
+  dbsfTitle,
+  dbsfComment,
+  dbsfDuration,
+  dbsfID,
+  dbsfExternalID,
+  dbsfEndType,
+  dbsfStandardAttributes,
+  dbsfAllAttributes,
+  dbsfFullText,
+  dbsfAdvanced
 };
 SKARVEL_DESCRIBE_ENUM(TDatabaseSearchField, "dbsf", (dbsfArtist, "Artist"), (dbsfTitle, "Title"),
                       (dbsfComment, "Comment"), (dbsfDuration, "Duration"), (dbsfID, "ID"),
@@ -59,7 +69,8 @@ void InsertFolderTreeItems(TDBRequestContext& iContext, const std::string& iTabl
     insert->SetIntByName("idx", f);
     insert->ExecuteUpdatePrepared();
   }
-  InsertInto(iContext, iTable, "SELECT item FROM item_folders WHERE folder IN (SELECT idx FROM " + folders.Name() + ")");
+  InsertInto(iContext, iTable,
+             "SELECT item FROM item_folders WHERE folder IN (SELECT idx FROM " + folders.Name() + ")");
 }
 
 void InsertNumberList(TDBRequestContext& iContext, const std::string& iTable, const std::string& iList) {
@@ -102,9 +113,9 @@ bool ParseDurationTerm(const std::string& iTerm, TDurationTerm& oTerm) {
 
 void Search(TDBRequestContext& iContext, const std::string& iTable) {
   std::string fieldsText = iContext.Param("fields");
-  TDatabaseSearchFields fields =
-      fieldsText.empty() ? TEnumSet<TDatabaseSearchFields>::AllValues() - TDatabaseSearchFields{dbsfEndType}
-                         : TEnumSet<TDatabaseSearchFields>::FromString(fieldsText, {});
+  TDatabaseSearchFields fields = fieldsText.empty()
+                                     ? TEnumSet<TDatabaseSearchFields>::AllValues() - TDatabaseSearchFields{dbsfEndType}
+                                     : TEnumSet<TDatabaseSearchFields>::FromString(fieldsText, {});
   std::string text = iContext.Param("search");
   std::vector<std::string> terms;
   if (fields.Contains(dbsfAdvanced)) {
@@ -150,7 +161,8 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
         InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE duration " + duration.Comparison + " :dur",
                    [&](const ISQLPreparedStatementPtr& st) { st->SetFloatByName("dur", duration.Seconds); });
     }
-    std::string attributeSelect = std::string("SELECT DISTINCT item FROM item_attributes WHERE value ") + cLike + " :value";
+    std::string attributeSelect =
+        std::string("SELECT DISTINCT item FROM item_attributes WHERE value ") + cLike + " :value";
     if (fields.Contains(dbsfAllAttributes)) {
       InsertInto(iContext, s.Name(), attributeSelect,
                  [&](const ISQLPreparedStatementPtr& st) { st->SetStringByName("value", pattern); });
@@ -159,17 +171,21 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
       IStringsPtr names = standard ? standard->GetNames() : nullptr;
       if (names && names->GetCount() > 0) {
         std::string any;
-        for (int i = 0; i < names->GetCount(); ++i) any += (i ? " OR " : "") + std::string("name=:name") + std::to_string(i);
+        for (int i = 0; i < names->GetCount(); ++i)
+          any += (i ? " OR " : "") + std::string("name=:name") + std::to_string(i);
         InsertInto(iContext, s.Name(), attributeSelect + " AND (" + any + ")", [&](const ISQLPreparedStatementPtr& st) {
           st->SetStringByName("value", pattern);
-          for (int i = 0; i < names->GetCount(); ++i) st->SetStringByName("name" + std::to_string(i), names->GetItem(i));
+          for (int i = 0; i < names->GetCount(); ++i)
+            st->SetStringByName("name" + std::to_string(i), names->GetItem(i));
         });
       }
     }
     if (first)
       InsertInto(iContext, iTable, "SELECT * FROM " + s.Name());
     else
-      iContext.Prepare("DELETE FROM " + iTable + " WHERE NOT EXISTS (SELECT 1 FROM " + s.Name() + " WHERE idx=" + iTable + ".idx)")
+      iContext
+          .Prepare("DELETE FROM " + iTable + " WHERE NOT EXISTS (SELECT 1 FROM " + s.Name() + " WHERE idx=" + iTable +
+                   ".idx)")
           ->ExecuteUpdatePrepared();
     first = false;
   }
@@ -216,7 +232,8 @@ IPersistentStoragePtr FindByFileReference(TDBRequestContext& iContext, const std
 
 // Names with the latest hour they were planned in before the time; then the
 // names of the configured alternative attribute, split at ";" and line ends.
-IPersistentStoragePtr NameList(TDBRequestContext& iContext, const char* iColumn, const char* iConfigName, TDateTime iTime) {
+IPersistentStoragePtr NameList(TDBRequestContext& iContext, const char* iColumn, const char* iConfigName,
+                               TDateTime iTime) {
   auto answer = CreatePersistentArray();
   auto add = [&](const std::string& iName, const ISQLResultSetPtr& iRows) {
     answer->AddObject()
@@ -298,14 +315,18 @@ IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::string
       if (!rows->IsNull(2 + c)) it->second.Obj->SetString(names[c], DBDateTimeText(rows->GetTimestamp(2 + c)));
   }
   rows = iContext
-             .Prepare("SELECT i_f.item, f.idx, f.name FROM folders f JOIN item_folders i_f ON i_f.folder=f.idx WHERE "
-                      "i_f.item in (SELECT idx FROM " +
-                      iTable + ") ORDER BY i_f.item, f.name")
+             .Prepare(
+                 "SELECT i_f.item, f.idx, f.name FROM folders f JOIN item_folders i_f ON i_f.folder=f.idx WHERE "
+                 "i_f.item in (SELECT idx FROM " +
+                 iTable + ") ORDER BY i_f.item, f.name")
              ->ExecuteQueryPrepared();
   while (rows->Next()) {
     auto it = items.find(static_cast<int>(rows->GetInt(1)));
     if (it == items.end()) continue;
-    it->second.Obj->FindOrCreateArray("Folders")->AddObject()->SetString("ID", DBIDText(rows, 2))->SetString("Name", rows->GetString(3));
+    it->second.Obj->FindOrCreateArray("Folders")
+        ->AddObject()
+        ->SetString("ID", DBIDText(rows, 2))
+        ->SetString("Name", rows->GetString(3));
   }
   auto restrictions = iContext.Prepare(
       "SELECT item, not_before, not_after, hours FROM item_restrictions WHERE station=:station AND item in (SELECT idx "
@@ -399,7 +420,8 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
       InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE type=:type",
                  bindText("type", TEnum<TPlaylistItemType>::ToKey(itemType)));
   } else if (!c.Param("class").empty()) {
-    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE xmltype=:xmltype", bindText("xmltype", c.Param("class")));
+    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE xmltype=:xmltype",
+               bindText("xmltype", c.Param("class")));
   } else if (withCampaign == "all") {
     InsertInto(c, table, "SELECT DISTINCT item FROM item_campaigns");
   } else if (withCampaign == "current") {
@@ -421,9 +443,10 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     return TextList(c.Prepare("SELECT DISTINCT name FROM item_attributes ORDER BY name {IF SQLite}COLLATE NOCASE{FI}"));
   } else if (c.HasWord("attributevalues")) {
     std::string prefix = c.Param("prefix");
-    auto query = c.Prepare(prefix.empty()
-                               ? "SELECT DISTINCT value FROM item_attributes WHERE name=:name ORDER BY value"
-                               : "SELECT DISTINCT value FROM item_attributes WHERE name=:name AND value LIKE :value ORDER BY value");
+    auto query = c.Prepare(
+        prefix.empty()
+            ? "SELECT DISTINCT value FROM item_attributes WHERE name=:name ORDER BY value"
+            : "SELECT DISTINCT value FROM item_attributes WHERE name=:name AND value LIKE :value ORDER BY value");
     query->SetStringByName("name", c.Param("name"));
     if (!prefix.empty()) query->SetStringByName("value", prefix + "%");
     return TextList(query);

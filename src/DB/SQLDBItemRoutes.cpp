@@ -3,8 +3,8 @@
 #include "DB/SQLDBItemCampaigns.h"
 #include "DB/SQLDBItemQueries.h"
 #include "DB/SQLDBItemStorage.h"
-#include "Playlist/FileItemCreation.h"
 #include "DB/SQLDBRoutes.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -88,16 +88,16 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
     int item = c.GroupInt(1);
     // Everything that refers to the item goes with it; campaigns that used
     // it as their reminder keep running without one.
-    for (const char* sql : {
-             "DELETE FROM playlist WHERE item=:item", "DELETE FROM item_folders WHERE item=:item",
-             "DELETE FROM item_attributes WHERE item=:item", "DELETE FROM item_cuemarkers WHERE item=:item",
-             "DELETE FROM item_cuedata WHERE item=:item", "DELETE FROM item_restrictions WHERE item=:item",
-             "DELETE FROM item_campaign_entries WHERE item=:item", "DELETE FROM item_campaign_stations WHERE item=:item",
-             "DELETE FROM item_campaign_regions WHERE item=:item", "DELETE FROM item_campaigns WHERE item=:item",
-             "UPDATE item_campaigns SET reminder=NULL WHERE reminder=:item",
-             "DELETE FROM item_containercontent WHERE item=:item", "DELETE FROM item_containercontent WHERE subitem=:item",
-             "DELETE FROM item_icons WHERE item=:item", "DELETE FROM playlistlog WHERE item=:item",
-             "DELETE FROM items WHERE idx=:item"}) {
+    for (const char* sql :
+         {"DELETE FROM playlist WHERE item=:item", "DELETE FROM item_folders WHERE item=:item",
+          "DELETE FROM item_attributes WHERE item=:item", "DELETE FROM item_cuemarkers WHERE item=:item",
+          "DELETE FROM item_cuedata WHERE item=:item", "DELETE FROM item_restrictions WHERE item=:item",
+          "DELETE FROM item_campaign_entries WHERE item=:item", "DELETE FROM item_campaign_stations WHERE item=:item",
+          "DELETE FROM item_campaign_regions WHERE item=:item", "DELETE FROM item_campaigns WHERE item=:item",
+          "UPDATE item_campaigns SET reminder=NULL WHERE reminder=:item",
+          "DELETE FROM item_containercontent WHERE item=:item", "DELETE FROM item_containercontent WHERE subitem=:item",
+          "DELETE FROM item_icons WHERE item=:item", "DELETE FROM playlistlog WHERE item=:item",
+          "DELETE FROM items WHERE idx=:item"}) {
       auto statement = c.Prepare(sql);
       statement->SetIntByName("item", item);
       statement->ExecuteUpdatePrepared();
@@ -133,7 +133,8 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
 
   add("GET", "^/items/(\\S+)/restrictions$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    auto query = c.Prepare("SELECT hours, not_before, not_after FROM item_restrictions WHERE item=:item AND station=:station");
+    auto query =
+        c.Prepare("SELECT hours, not_before, not_after FROM item_restrictions WHERE item=:item AND station=:station");
     query->SetIntByName("item", c.GroupInt(1));
     query->SetIntByName("station", c.StationNumber);
     auto answer = CreatePersistentObject();

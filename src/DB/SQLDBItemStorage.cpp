@@ -146,14 +146,16 @@ void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSe
     if (TryHTMLToColor(r->GetString(14), color)) iItem->SetColor(color);
   }
   iItem->SetExternalID(r->GetString(15));
-  if (!r->IsNull(16)) iItem->SetOptions(TEnumSet<TPlaylistItemOptions>::FromString(r->GetString(16), iItem->GetOptions()));
+  if (!r->IsNull(16))
+    iItem->SetOptions(TEnumSet<TPlaylistItemOptions>::FromString(r->GetString(16), iItem->GetOptions()));
   if (!r->IsNull(17) && playable) iItem->SetAmplification(r->GetFloat(17));
   if (!r->IsNull(18) && cueable) iItem->SetPitch(r->GetFloat(18));
   if (!r->IsNull(19) && cueable) iItem->SetTempo(r->GetFloat(19));
   // The file name or URL: stored paths may carry "\" from older writers.
   if (auto file = iItem->AsFile()) {
     if (!r->IsNull(5))
-      file->SetFilename("/storages/" + std::to_string(r->GetInt(5)) + "/files/" + ReplaceAll(r->GetString(6), "\\", "/"));
+      file->SetFilename("/storages/" + std::to_string(r->GetInt(5)) + "/files/" +
+                        ReplaceAll(r->GetString(6), "\\", "/"));
     else
       file->SetFilename(r->GetString(6));
     for (int i = 0; i < 3; ++i) file->SetLevel(cLevels[i], r->IsNull(20 + i) ? cUnknownLevel : r->GetFloat(20 + i));
@@ -202,8 +204,10 @@ void TItemLoader::LoadDetails(const std::string& iTable, bool iWithIcons) {
       // Cue data that cannot be restored is left out; the item still loads.
     }
   }
-  fContent = fContext.Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent " + where + " ORDER BY item, pos")
-                 ->ExecuteQueryPrepared();
+  fContent =
+      fContext
+          .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent " + where + " ORDER BY item, pos")
+          ->ExecuteQueryPrepared();
   TLoadedItem* last = nullptr;
   for (int row = 0; fContent->Next(); ++row) {
     int id = static_cast<int>(fContent->GetInt(1));
@@ -359,7 +363,7 @@ void BindItemColumns(const ISQLPreparedStatementPtr& s, const IPlaylistItemPtr& 
   BindItemFileReference(s, iItem);
   TPlaylistItemOptions options = iItem->GetOptions();
   options.Empty() ? s->SetNullByName("options", ftString)
-                    : s->SetStringByName("options", TEnumSet<TPlaylistItemOptions>::ToString(options));
+                  : s->SetStringByName("options", TEnumSet<TPlaylistItemOptions>::ToString(options));
   auto file = iItem->AsFile();
   for (int i = 0; i < 3; ++i) {
     double level = file ? file->GetLevel(cLevels[i]) : cUnknownLevel;
@@ -392,7 +396,8 @@ void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr
     insert->ExecuteUpdatePrepared();
   }
   auto attributes = iItemObject->GetAttributes();
-  auto insertAttribute = iContext.Prepare("INSERT INTO item_attributes (item, name, value) VALUES (:item, :name, :value)");
+  auto insertAttribute =
+      iContext.Prepare("INSERT INTO item_attributes (item, name, value) VALUES (:item, :name, :value)");
   for (int i = 0; i < attributes->GetCount(); ++i) {
     insertAttribute->SetIntByName("item", iItem);
     insertAttribute->SetStringByName("name", attributes->GetName(i));
@@ -400,7 +405,8 @@ void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr
     insertAttribute->ExecuteUpdatePrepared();
   }
   if (iItemObject->IsCueable()) {
-    auto insertMarker = iContext.Prepare("INSERT INTO item_cuemarkers (item, type, value) VALUES (:item, :type, :value)");
+    auto insertMarker =
+        iContext.Prepare("INSERT INTO item_cuemarkers (item, type, value) VALUES (:item, :type, :value)");
     for (int t = 0; t < TEnum<TCuePositionType>::Count(); ++t) {
       auto type = static_cast<TCuePositionType>(t);
       double position = iItemObject->GetCuePosition(type);
@@ -464,27 +470,33 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
   update->SetTimestampByName("updated", iContext.RequestTime());
   update->SetIntByName("idx", iItem);
   update->ExecuteUpdatePrepared();
-  for (const char* table : cItemDetailTables) RunForItem(iContext, std::string("DELETE FROM ") + table + " WHERE item=:item", iItem);
+  for (const char* table : cItemDetailTables)
+    RunForItem(iContext, std::string("DELETE FROM ") + table + " WHERE item=:item", iItem);
   SaveItemData(iContext, iItem, item);
 }
 
 TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons) {
   TDBTempTable t(iContext, true, ", requested INT");
-  int64_t total =
-      iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)->ExecuteUpdatePrepared();
+  int64_t total = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)
+                      ->ExecuteUpdatePrepared();
   TDBSQLServerType type = iContext.Backend.GetServerType();
   for (int64_t added = 1; added > 0; total += added) {
     if (type == stMySQL || type == stOldMySQL) {
       // MySQL cannot read a temporary table twice in one statement.
       TDBTempTable u(iContext, true, "");
-      iContext.Prepare("INSERT INTO " + u.Name() + " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " +
-                       t.Name() + ") AND subitem IS NOT NULL")
+      iContext
+          .Prepare("INSERT INTO " + u.Name() +
+                   " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " + t.Name() +
+                   ") AND subitem IS NOT NULL")
           ->ExecuteUpdatePrepared();
-      iContext.Prepare("DELETE FROM " + u.Name() + " WHERE idx IN  (SELECT idx FROM " + t.Name() + ")")->ExecuteUpdatePrepared();
-      added = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 0 FROM " + u.Name())->ExecuteUpdatePrepared();
+      iContext.Prepare("DELETE FROM " + u.Name() + " WHERE idx IN  (SELECT idx FROM " + t.Name() + ")")
+          ->ExecuteUpdatePrepared();
+      added = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 0 FROM " + u.Name())
+                  ->ExecuteUpdatePrepared();
     } else {
       added = iContext
-                  .Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
+                  .Prepare("INSERT INTO " + t.Name() +
+                           " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
                            t.Name() + ") AND subitem NOT IN (SELECT idx FROM " + t.Name() + ")")
                   ->ExecuteUpdatePrepared();
     }

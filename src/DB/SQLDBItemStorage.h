@@ -42,5 +42,4 @@ TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSource
 // One item by its number as text; EDBBackendException404 when there is none.
 IPlaylistItemPtr LoadItem(TDBRequestContext& iContext, const std::string& iID);
 
-
 }  // namespace skarvel

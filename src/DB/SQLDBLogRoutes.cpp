@@ -2,9 +2,9 @@
 // campaign list of the advertising scheduler.
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
-#include "Sql/SimpleSQL.h"
 #include "DB/SQLDBItemCampaigns.h"
 #include "DB/SQLDBRoutes.h"
+#include "Sql/SimpleSQL.h"
 
 namespace skarvel {
 namespace {
@@ -129,8 +129,8 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
 
   add("POST", "/playlistlog/stop", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     auto upload = c.UploadObject();
-    auto update = c.Prepare(
-        "UPDATE playlistlog SET duration=:duration, listeners_stop=:listeners_stop WHERE uniqueid=:uniqueid");
+    auto update =
+        c.Prepare("UPDATE playlistlog SET duration=:duration, listeners_stop=:listeners_stop WHERE uniqueid=:uniqueid");
     update->SetFloatByName("duration", upload->FindNumber("Duration", 0));
     update->SetIntByName("listeners_stop", upload->FindInteger("Listeners", 0));
     update->SetStringByName("uniqueid", upload->FindString("PlaybackID", ""));

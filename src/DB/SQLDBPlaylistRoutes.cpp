@@ -126,8 +126,7 @@ IPlaylistItemPtr RestoreEntry(TDBRequestContext& iContext, const TDBItemDict& iL
       item = CreatePlaylistItemFromXMLString(instance, r->GetMemo(2));
     } else {
       auto library = iLibrary.find(static_cast<int>(r->GetInt(1)));
-      if (library == iLibrary.end())
-        throw EDBBackendException404("The requested resource was not found.");
+      if (library == iLibrary.end()) throw EDBBackendException404("The requested resource was not found.");
       if (r->IsNull(2)) {
         item = std::dynamic_pointer_cast<IPlaylistItem>(library->second.Item->Clone());
       } else {
@@ -230,7 +229,8 @@ IPersistentStoragePtr SaveHour(TDBRequestContext& c) {
       insert->ExecuteUpdatePrepared();
     }
   }
-  auto delInfo = c.Prepare("DELETE FROM playlist_info WHERE station=:station AND slot=:slot AND subplaylist=:subplaylist");
+  auto delInfo =
+      c.Prepare("DELETE FROM playlist_info WHERE station=:station AND slot=:slot AND subplaylist=:subplaylist");
   hour.Bind(delInfo);
   delInfo->ExecuteUpdatePrepared();
   auto info = c.Prepare(
@@ -251,7 +251,8 @@ IPersistentStoragePtr SaveHourInPart(TDBRequestContext& c) {
   IPersistentArrayPtr list;
   if (upload->FindArray("DeleteItems", list) && list->GetCount() > 0) {
     auto del = c.Prepare(
-        "DELETE FROM playlist WHERE station=:station AND slot=:slot AND subplaylist=:subplaylist AND uniqueid=:uniqueid");
+        "DELETE FROM playlist WHERE station=:station AND slot=:slot AND subplaylist=:subplaylist AND "
+        "uniqueid=:uniqueid");
     for (const auto& id : *list) {
       hour.Bind(del);
       del->SetStringByName("uniqueid", id->AsString()->GetValue());
@@ -394,7 +395,8 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
     del->SetIntByName("station", hour.Station);
     del->SetTimestampByName("slot", hour.Slot);
     del->ExecuteUpdatePrepared();
-    auto insert = c.Prepare("INSERT INTO playlist_attributes (station, slot, name, value) VALUES (:station, :slot, :name, :value)");
+    auto insert = c.Prepare(
+        "INSERT INTO playlist_attributes (station, slot, name, value) VALUES (:station, :slot, :name, :value)");
     for (const auto& name : upload->GetNamesArray()) {
       insert->SetIntByName("station", hour.Station);
       insert->SetTimestampByName("slot", hour.Slot);
@@ -404,11 +406,12 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
     }
     return nullptr;
   });
-  add("GET", "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)/(\\d+)/versioninfo$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    THour hour = HourOf(c, 0);
-    hour.SubPlaylist = c.GroupInt(5);
-    return LoadVersionInfo(c, hour).Save();
-  });
+  add("GET", "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)/(\\d+)/versioninfo$",
+      [](TDBRequestContext& c) -> IPersistentStoragePtr {
+        THour hour = HourOf(c, 0);
+        hour.SubPlaylist = c.GroupInt(5);
+        return LoadVersionInfo(c, hour).Save();
+      });
 }
 
 }  // namespace skarvel

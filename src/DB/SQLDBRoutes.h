@@ -91,7 +91,7 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes);
 
 // Helpers of answers and reads shared by the routes.
 std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn);  // "" for NULL
-std::string DBDateTimeText(TDateTime iValue);                        // ISO 8601, "" for 0
+std::string DBDateTimeText(TDateTime iValue);                      // ISO 8601, "" for 0
 // Sets the update time of every item of the upload array to the request's time.
 void TouchUploadedItems(TDBRequestContext& iContext);
 

@@ -37,8 +37,7 @@ void ExecuteSQLScript(const ISQLConnectionPtr& iConnection, const std::string& i
   }
 }
 
-void ExecuteSQLScriptResource(const ISQLConnectionPtr& iConnection, const std::string& iResName,
-                              bool iIgnoreErrors) {
+void ExecuteSQLScriptResource(const ISQLConnectionPtr& iConnection, const std::string& iResName, bool iIgnoreErrors) {
   ExecuteSQLScript(iConnection, GetSQLScriptResource(iResName), iIgnoreErrors);
 }
 

@@ -17,7 +17,6 @@ inline constexpr const char* SQLFailSafePrefix = "#FAILSAFE# ";
 void ExecuteSQLScript(const ISQLConnectionPtr& iConnection, const std::string& iScript, bool iIgnoreErrors);
 // The same for a named script (GetSQLScriptResource); an unknown name raises
 // the lookup's error before anything runs.
-void ExecuteSQLScriptResource(const ISQLConnectionPtr& iConnection, const std::string& iResName,
-                              bool iIgnoreErrors);
+void ExecuteSQLScriptResource(const ISQLConnectionPtr& iConnection, const std::string& iResName, bool iIgnoreErrors);
 
 }  // namespace skarvel

@@ -179,7 +179,8 @@ TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows
     EXPECT_EQ(rs->GetString(4), "Pop/song.mp3");
     EXPECT_TRUE(rs->IsNull(5));
     std::string condition = Type() == stMySQL ? "`condition`" : "condition";
-    rs = fConnection->PrepareStatement("SELECT " + condition + ", hour FROM template_assignment")->ExecuteQueryPrepared();
+    rs = fConnection->PrepareStatement("SELECT " + condition + ", hour FROM template_assignment")
+             ->ExecuteQueryPrepared();
     ASSERT_TRUE(rs->First());
     EXPECT_EQ(rs->GetString(1), "Default");
     EXPECT_EQ(rs->GetInt(2), 7);
@@ -265,8 +266,7 @@ TEST_P(DBSchemaOnEngine, VersionCheckAcceptsOnlyVersionsThisProgramKnows) {
       {"25", true, nullptr},
       {"24", true, nullptr},
       {"24", false, "Invalid schema version (found 24, need 25). Please upgrade your database."},
-      {"26", true,
-       "Invalid schema version (found 26, need 25). Please upgrade the Skarvel software on this computer."},
+      {"26", true, "Invalid schema version (found 26, need 25). Please upgrade the Skarvel software on this computer."},
       {"x", false, "Invalid schema version (found 0, need 25). Please upgrade your database."},
   };
   for (const auto& c : cases) {
@@ -310,15 +310,12 @@ TEST(DBSchemaScripts, EveryDialectCreatesTheSameTablesAndIndices) {
       ++count;
     EXPECT_EQ(count, 38u);
   }
-  auto countIndices = [](const std::string& iScript) {
-    return std::count(iScript.begin(), iScript.end(), ';');
-  };
+  auto countIndices = [](const std::string& iScript) { return std::count(iScript.begin(), iScript.end(), ';'); };
   EXPECT_EQ(countIndices(GetSQLScriptResource("sql_indices")), 33);
   EXPECT_EQ(countIndices(GetSQLScriptResource("sql_indices_mysql")), 30);
   EXPECT_NE(GetSQLScriptResource("sql_indices").find("CREATE INDEX items_externalid ON items(externalid);"),
             std::string::npos);
-  EXPECT_NE(GetSQLScriptResource("sql_indices_mysql").find("ON items(storage, filename(240));"),
-            std::string::npos);
+  EXPECT_NE(GetSQLScriptResource("sql_indices_mysql").find("ON items(storage, filename(240));"), std::string::npos);
 }
 
 TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
@@ -336,8 +333,9 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
        "CREATE TABLE transitiontemplate_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
        "  subplaylist INT NOT NULL DEFAULT 0,\r\n  weekday INT NOT NULL,\r\n"
        "  condition VARCHAR NOT NULL DEFAULT 'Default',"},
-      {"sql_schema_pg", "CREATE TABLE template_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
-                        "  subplaylist INT NOT NULL DEFAULT 0,\r\n  condition VARCHAR"},
+      {"sql_schema_pg",
+       "CREATE TABLE template_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
+       "  subplaylist INT NOT NULL DEFAULT 0,\r\n  condition VARCHAR"},
       {"sql_schema_mssql", "CREATE TABLE config (\r\n  name NVARCHAR(255) PRIMARY KEY,\r\n  value NVARCHAR(MAX)\r\n"},
       {"sql_schema_mssql", "  idx INT PRIMARY KEY IDENTITY,"},
       {"sql_schema_mssql", "  description VARCHAR(4000),\r\n  pos VARCHAR(32),"},
@@ -348,38 +346,49 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"sql_schema_mysql", "  idx INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"},
       {"sql_schema_mysql", "  id INT PRIMARY KEY AUTO_INCREMENT,"},
       {"sql_schema_mysql", "  `condition` VARCHAR(32) NOT NULL DEFAULT 'Default',"},
-      {"sql_schema_mysql", "  PRIMARY KEY (station, subplaylist, `condition`, weekday, hour),\r\n"
-                           "  FOREIGN KEY (station) REFERENCES stations(idx),\r\n"
-                           "  FOREIGN KEY (template) REFERENCES templates(idx)\r\n"},
+      {"sql_schema_mysql",
+       "  PRIMARY KEY (station, subplaylist, `condition`, weekday, hour),\r\n"
+       "  FOREIGN KEY (station) REFERENCES stations(idx),\r\n"
+       "  FOREIGN KEY (template) REFERENCES templates(idx)\r\n"},
       {"sql_schema_mysql", "  item INT REFERENCES items(idx),"},
       {"sql_schema_mysql", "  FOREIGN KEY (item, campaign) REFERENCES item_campaigns(item, campaign)"},
       {"sql_schema_mysql", "  created TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,"},
       {"sql_schema_mysql", "  xmldata LONGTEXT,\r\n  created DATETIME,"},
-      {"db_upgrade_18", "CREATE TABLE item_restrictions (\r\n  item INT NOT NULL REFERENCES items,\r\n"
-                        "  station INT NOT NULL REFERENCES stations,\r\n  hours CHAR(168),\r\n  PRIMARY KEY (item, station)\r\n);"},
-      {"db_upgrade_19_mssql", "EXEC sp_rename 'playlist_categories', 'subplaylists';\r\n"
-                              "EXEC sp_rename 'playlist.category', 'subplaylist', 'COLUMN';"},
+      {"db_upgrade_18",
+       "CREATE TABLE item_restrictions (\r\n  item INT NOT NULL REFERENCES items,\r\n"
+       "  station INT NOT NULL REFERENCES stations,\r\n  hours CHAR(168),\r\n  PRIMARY KEY (item, station)\r\n);"},
+      {"db_upgrade_19_mssql",
+       "EXEC sp_rename 'playlist_categories', 'subplaylists';\r\n"
+       "EXEC sp_rename 'playlist.category', 'subplaylist', 'COLUMN';"},
       {"db_upgrade_19_pg", "ALTER TABLE items DROP COLUMN icondata;"},
-      {"db_upgrade_20_mssql", "DROP TABLE item_artists;\r\nEXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
-                              "ALTER TABLE items ADD storage INT REFERENCES storages;"},
-      {"db_upgrade_20_sqlite", "UPDATE items SET filename=(SELECT filename FROM item_filenames WHERE item=idx);\r\n"
-                               "DROP TABLE item_filenames;"},
-      {"db_upgrade_21_mssql", "CREATE TABLE musictemplate_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
-                              "  subplaylist INT NOT NULL DEFAULT 0,\r\n  weekday INT NOT NULL,"},
+      {"db_upgrade_20_mssql",
+       "DROP TABLE item_artists;\r\nEXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
+       "ALTER TABLE items ADD storage INT REFERENCES storages;"},
+      {"db_upgrade_20_sqlite",
+       "UPDATE items SET filename=(SELECT filename FROM item_filenames WHERE item=idx);\r\n"
+       "DROP TABLE item_filenames;"},
+      {"db_upgrade_21_mssql",
+       "CREATE TABLE musictemplate_assignment (\r\n  station INT NOT NULL REFERENCES stations,\r\n"
+       "  subplaylist INT NOT NULL DEFAULT 0,\r\n  weekday INT NOT NULL,"},
       {"db_upgrade_22_pg", "CREATE TABLE transitiontemplates (\r\n  idx SERIAL PRIMARY KEY,"},
       {"db_upgrade_23_sqlite", "CREATE TABLE temp AS SELECT * FROM playlist;\r\nDROP TABLE playlist;"},
-      {"db_upgrade_23_sqlite", "INSERT INTO playlist (station, subplaylist, slot, pos, item, duration, xmldata, timing, "
-                               "fixtime) SELECT station, subplaylist, slot, pos, item, duration, xmldata, timing, fixtime "
-                               "FROM temp;"},
-      {"db_upgrade_23_pg", "ALTER TABLE playlist DROP COLUMN metadata;\r\nALTER TABLE playlist ADD state VARCHAR DEFAULT NULL;"},
-      {"db_upgrade_23_mssql", "ALTER TABLE playlist DROP COLUMN starttime;\r\nALTER TABLE playlist ADD state NVARCHAR(32) DEFAULT NULL;"},
-      {"db_upgrade_23_mssql", "DROP TABLE artistgroups;\r\nALTER TABLE playlistlog ADD playlist_uniqueid NVARCHAR(255);"},
+      {"db_upgrade_23_sqlite",
+       "INSERT INTO playlist (station, subplaylist, slot, pos, item, duration, xmldata, timing, "
+       "fixtime) SELECT station, subplaylist, slot, pos, item, duration, xmldata, timing, fixtime "
+       "FROM temp;"},
+      {"db_upgrade_23_pg",
+       "ALTER TABLE playlist DROP COLUMN metadata;\r\nALTER TABLE playlist ADD state VARCHAR DEFAULT NULL;"},
+      {"db_upgrade_23_mssql",
+       "ALTER TABLE playlist DROP COLUMN starttime;\r\nALTER TABLE playlist ADD state NVARCHAR(32) DEFAULT NULL;"},
+      {"db_upgrade_23_mssql",
+       "DROP TABLE artistgroups;\r\nALTER TABLE playlistlog ADD playlist_uniqueid NVARCHAR(255);"},
       {"db_upgrade_24_mssql", "SELECT * INTO temp FROM template_assignment;\r\nDROP TABLE template_assignment;"},
       {"db_upgrade_24_mssql", "#FAILSAFE# ALTER TABLE playlist ADD starttime DATETIME DEFAULT NULL;"},
       {"db_upgrade_24_sqlite", "#FAILSAFE# ALTER TABLE playlist ADD starttime DATETIME DEFAULT NULL;"},
       {"db_upgrade_24_pg", "ALTER TABLE musictemplate_assignment DROP CONSTRAINT musictemplate_assignment_pkey;"},
-      {"db_upgrade_24_mysql", "ALTER TABLE template_assignment DROP PRIMARY KEY, ADD PRIMARY KEY "
-                              "(station, subplaylist, `condition`, weekday, hour);"},
+      {"db_upgrade_24_mysql",
+       "ALTER TABLE template_assignment DROP PRIMARY KEY, ADD PRIMARY KEY "
+       "(station, subplaylist, `condition`, weekday, hour);"},
       {"db_upgrade_24_mysql", "#FAILSAFE# ALTER TABLE items ADD level_peak REAL;"},
       {"db_upgrade_25_mssql", "CREATE TABLE auth_sessions (\r\n  id INT PRIMARY KEY IDENTITY,"},
       {"db_upgrade_25_mysql", "CREATE TABLE IF NOT EXISTS auth_sessions (\r\n  id INT PRIMARY KEY AUTO_INCREMENT,"},
@@ -501,8 +510,7 @@ TEST(SQLDBConnectionStrings, ServerStrings) {
       {stPG, " 5433 ", "u",
        "DriverID=PG;Server=\"h\";Port=\"5433\";Database=\"d\";User_name=\"u\";Password=\"p\";X=1;"},
       {stOldPG, "  ", "u", "DriverID=PG;Server=\"h\";Database=\"d\";User_name=\"u\";Password=\"p\";X=1;"},
-      {stMSSQL, "1433", "sa",
-       "DriverID=MSSQL;Server=\"h,1433\";Database=\"d\";User_name=\"sa\";Password=\"p\";X=1;"},
+      {stMSSQL, "1433", "sa", "DriverID=MSSQL;Server=\"h,1433\";Database=\"d\";User_name=\"sa\";Password=\"p\";X=1;"},
       {stMSSQL, "", "", "DriverID=MSSQL;Server=\"h\";Database=\"d\";OSAuthent=True;X=1;"},
       {stMySQL, "3307", "u",
        "DriverID=MySQL;Server=\"h\";Port=\"3307\";Database=\"d\";User_name=\"u\";Password=\"p\";"

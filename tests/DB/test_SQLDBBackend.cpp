@@ -9,8 +9,8 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
-#include "DB/SQLDBRoutes.h"
 #include "DB/SQLDBConnections.h"
+#include "DB/SQLDBRoutes.h"
 #include "DBTestBackend.h"
 
 namespace skarvel {
@@ -72,6 +72,8 @@ struct TRequestCase {
 
 std::string Hours(char iFill) { return std::string(168, iFill); }
 
+// One case a line reads best.
+// clang-format off
 std::vector<TRequestCase> RequestCases() {
   const std::string spring =
       R"({"Description":"Spring","Position":"first","Priority":2.0,"Reminder":"3","NotBefore":"2024-03-01T00:00:00",)"
@@ -346,6 +348,7 @@ std::vector<TRequestCase> RequestCases() {
       {"GET", "/items", "", {"folder=x"}, "", "!EConvertError: 'x' is not a valid integer value"},
   };
 }
+// clang-format on
 
 class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
@@ -362,7 +365,8 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
              "VALUES ('Song A', 'Band', 'Music', 200, 1, 'a.mp3', 'File')",
              "INSERT INTO items (title, artist, type, duration, storage, filename, xmltype) "
              "VALUES ('Song B', 'Band', 'Music', 100, 1, 'b.mp3', 'File')",
-             "INSERT INTO items (title, artist, type, duration, xmltype) VALUES ('Jingle', '', 'Jingle', 5.5, 'Silence')",
+             "INSERT INTO items (title, artist, type, duration, xmltype) VALUES ('Jingle', '', 'Jingle', 5.5, "
+             "'Silence')",
              "INSERT INTO templates (name, description) VALUES ('Morning', 'm')",
              "INSERT INTO templates (name, description) VALUES ('Evening', 'e')",
          })
@@ -375,7 +379,8 @@ class DBRequestsOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     old->ExecuteUpdatePrepared();
     if (fMadeAtVersion < DBSchemaVersion) UpgradeDatabaseSchema(setup, GetParam().ServerType);
     // A table of later versions.
-    setup->PrepareStatement("INSERT INTO musictemplates (name, description) VALUES ('Pop', '')")->ExecuteUpdatePrepared();
+    setup->PrepareStatement("INSERT INTO musictemplates (name, description) VALUES ('Pop', '')")
+        ->ExecuteUpdatePrepared();
   }
 
   std::shared_ptr<TSQLDBBackend> Backend(TUser iUser) {
@@ -442,7 +447,8 @@ TEST_P(DBRequestsOnEngine, FrameRefusesOtherLanguageVersionsBeforeAnyTransaction
     } catch (const EDBBackendException& e) {
       EXPECT_EQ(e.GetCode(), 400);
       EXPECT_STREQ(e.what(), "Invalid API Version");
-      EXPECT_EQ(e.GetContent(), "Invalid API Version " + std::to_string(version) + ", supported by this server: 1 to 1");
+      EXPECT_EQ(e.GetContent(),
+                "Invalid API Version " + std::to_string(version) + ", supported by this server: 1 to 1");
     }
   }
   EXPECT_EQ(Backend(uAdmin)->ProcessRequest2("GET", "/ping", "")->AsJSon(false, false), R"("pong")");
@@ -455,10 +461,10 @@ TEST_P(DBRequestsOnEngine, FrameRefusesOtherLanguageVersionsBeforeAnyTransaction
 
 TEST_P(DBRequestsOnEngine, CircularFolderTreeFromEarlierDataIsRemovedWithoutEndlessWalk) {
   auto connection = fDatabase->Connect();
-  for (const char* sql : {"INSERT INTO folders (parent, name) VALUES (NULL, 'A')",
-                          "INSERT INTO folders (parent, name) VALUES (1, 'B')",
-                          "INSERT INTO folders (parent, name) VALUES (NULL, 'C')", "UPDATE folders SET parent=2 WHERE idx=1",
-                          "INSERT INTO item_folders (item, folder) VALUES (1, 2)"})
+  for (const char* sql :
+       {"INSERT INTO folders (parent, name) VALUES (NULL, 'A')", "INSERT INTO folders (parent, name) VALUES (1, 'B')",
+        "INSERT INTO folders (parent, name) VALUES (NULL, 'C')", "UPDATE folders SET parent=2 WHERE idx=1",
+        "INSERT INTO item_folders (item, folder) VALUES (1, 2)"})
     connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
   // Moving C below the circle ends its walk up the tree.
   EXPECT_EQ(Answer({"PUT", "/folders/3", "", {}, R"({"Parent":"2"})", ""}), "null");
@@ -482,8 +488,8 @@ TEST_P(DBRequestsOnEngine, StorageFilesAreListedWithWindowsSeparators) {
   auto files = GetSQLStorageFiles(connection, "1");
   // By path in the server's own collation, which may or may not ignore case.
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
-                       {"1", "a.mp3"}, {"2", "b.mp3"}, {"4", "Pop\\Song.mp3"}}));
+  EXPECT_EQ(files,
+            (std::vector<std::pair<std::string, std::string>>{{"1", "a.mp3"}, {"2", "b.mp3"}, {"4", "Pop\\Song.mp3"}}));
   EXPECT_TRUE(GetSQLStorageFiles(connection, "2").empty());
   EXPECT_THROW(GetSQLStorageFiles(connection, "x"), EConvertError);
 }
@@ -521,7 +527,11 @@ TEST_P(DBRequestsOnEngine, SerializationFailuresRunTheRequestAgainOthersFailAtOn
          if (n <= 2) throw ESQLError("could not serialize access", ekSerialization);
        },
        2, nullptr},
-      {"a deadlock", [](int n) { if (n == 1) throw ESQLError("deadlock", ekDeadlock); }, 1, nullptr},
+      {"a deadlock",
+       [](int n) {
+         if (n == 1) throw ESQLError("deadlock", ekDeadlock);
+       },
+       1, nullptr},
       {"PostgreSQL's text alone",
        [](int n) {
          if (n == 1) throw Exception("Canceled on identification as a pivot, during write.");

@@ -60,7 +60,9 @@ class DBItemStorageOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     item->AsFile()->SetFilename("/storages/1/files/" + iPath);
     return item;
   }
-  std::string Create(const IPlaylistItemPtr& iItem) { return Request("POST", "/items", iItem->Save(0))->AsString()->GetValue(); }
+  std::string Create(const IPlaylistItemPtr& iItem) {
+    return Request("POST", "/items", iItem->Save(0))->AsString()->GetValue();
+  }
   IPlaylistItemPtr Get(const std::string& iID) {
     return CreatePlaylistItemFromStoredObject(fTest.Instance, Request("GET", "/items/" + iID)->AsObject());
   }
@@ -100,7 +102,9 @@ TEST_P(DBItemStorageOnEngine, ColumnsKeepWhatHasAColumnAndXMLTheRest) {
   rich->SetIconData({1, 2, 3});
   std::string richID = Create(rich);
 
-  auto rows = Rows("SELECT idx, xmldata, fadeduration, color, options, level_peak, level_loudness, filename FROM items ORDER BY idx");
+  auto rows = Rows(
+      "SELECT idx, xmldata, fadeduration, color, options, level_peak, level_loudness, filename FROM items ORDER BY "
+      "idx");
   ASSERT_TRUE(rows->Next());
   EXPECT_TRUE(rows->IsNull(2)) << rows->GetMemo(2);  // nothing left without a column
   EXPECT_TRUE(rows->IsNull(3));
