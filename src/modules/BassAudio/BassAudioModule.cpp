@@ -10,6 +10,7 @@
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
@@ -41,6 +42,11 @@ const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
 }  // namespace
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+}
 
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
