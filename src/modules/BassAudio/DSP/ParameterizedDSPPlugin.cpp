@@ -1,7 +1,8 @@
 #include "modules/BassAudio/DSP/ParameterizedDSPPlugin.h"
 
+#include <cstdio>
+
 #include "Classes/interfaces/InstanceServices.h"
-#include "Classes/objects/PersistentStorage.h"
 #include "Playlist/CueHelpers.h"
 
 namespace skarvel {
@@ -17,6 +18,13 @@ bool ParameterizedSameValue(const TVariant& iA, const TVariant& iB) {
 }
 
 constexpr int kParameterizedGlideMs = 20;  // a changed gain glides so long
+
+// A 32-bit float as the log shows it: its own seven digits.
+std::string ParameterizedFieldText(float iValue) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(iValue));
+  return text;
+}
 
 }  // namespace
 
@@ -124,7 +132,7 @@ void TBaseBassFXDSPPlugin::ApplyParameters() {
     switch (fParameterList[p].ParamType) {
       case ptDBAsLinear:
         field.Float = static_cast<float>(DBToLinear(value.AsDouble()));
-        field.Text = FloatToStrGeneral(field.Float);
+        field.Text = ParameterizedFieldText(field.Float);
         break;
       case ptBool:
         field.IsInteger = true;
@@ -133,7 +141,7 @@ void TBaseBassFXDSPPlugin::ApplyParameters() {
         break;
       default:
         field.Float = static_cast<float>(value.AsDouble());
-        field.Text = FloatToStrGeneral(field.Float);
+        field.Text = ParameterizedFieldText(field.Float);
         break;
     }
     fields.push_back(field);
