@@ -23,6 +23,11 @@ constexpr audio::DWORD kLoudnessReadBytes = 1048576;
 struct TLoudnessWork {
   ebur128_state* Meter = nullptr;
   uint32_t Channels = 0;
+  // Short-term loudness every 100 ms once 3 s were fed, for the range.
+  size_t FramesPer100ms = 0;
+  size_t FramesTo100ms = 0;
+  size_t FramesFed = 0;
+  std::vector<double> ShortTerm;
   std::vector<int64_t> First = std::vector<int64_t>(kLoudnessLevels, -1);
   std::vector<int64_t> Last = std::vector<int64_t>(kLoudnessLevels, -1);
   int64_t Bytes = 0;
@@ -31,7 +36,42 @@ struct TLoudnessWork {
 void LoudnessDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
   auto& work = *static_cast<TLoudnessWork*>(iUser);
   if (iLength < 4) return;
-  ebur128_add_frames_float(work.Meter, static_cast<const float*>(iBuffer), iLength / 4 / work.Channels);
+  const auto* samples = static_cast<const float*>(iBuffer);
+  size_t frames = iLength / 4 / work.Channels;
+  while (frames > 0) {
+    const size_t n = std::min(frames, work.FramesTo100ms);
+    ebur128_add_frames_float(work.Meter, samples, n);
+    samples += n * work.Channels;
+    frames -= n;
+    work.FramesFed += n;
+    if ((work.FramesTo100ms -= n) == 0) {
+      work.FramesTo100ms = work.FramesPer100ms;
+      double loudness = 0;
+      if (work.FramesFed >= 30 * work.FramesPer100ms &&
+          ebur128_loudness_shortterm(work.Meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
+        work.ShortTerm.push_back(loudness);
+    }
+  }
+}
+
+// Loudness range after EBU Tech 3342 from the short-term loudness taken at
+// 10 Hz: gated at -70 LUFS and 20 LU below the mean of what passed, then the
+// spread between the 10th and the 95th percentile.
+double LoudnessRangeOf(std::vector<double> iShortTerm) {
+  std::erase_if(iShortTerm, [](double v) { return v < -70.0; });
+  if (iShortTerm.empty()) return 0;
+  double energy = 0;
+  for (double v : iShortTerm) energy += std::pow(10.0, v / 10.0);
+  const double gate = 10.0 * std::log10(energy / static_cast<double>(iShortTerm.size())) - 20.0;
+  std::erase_if(iShortTerm, [gate](double v) { return v < gate; });
+  if (iShortTerm.empty()) return 0;
+  std::sort(iShortTerm.begin(), iShortTerm.end());
+  // The block at rank n * fraction rounded (1-based), as the reference meters count.
+  const auto at = [&](double iFraction) {
+    const auto rank = static_cast<size_t>(static_cast<double>(iShortTerm.size()) * iFraction + 0.5);
+    return iShortTerm[std::clamp<size_t>(rank, 1, iShortTerm.size()) - 1];
+  };
+  return at(0.95) - at(0.10);
 }
 
 void LevelPositionDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
@@ -93,8 +133,10 @@ void TBassLoudnessAnalyzer::AnalyzeChannel(uint32_t iChannel, TLoudnessInfo& oRe
   work.Channels = std::max<uint32_t>(1, info.chans);
   TLoudnessCleanup cleanup{iChannel, work};
   work.Meter = ebur128_init(work.Channels, info.freq,
-                            EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
+                            EBUR128_MODE_I | EBUR128_MODE_S | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK |
                                 EBUR128_MODE_HISTOGRAM);
+  // As the meter counts 100 ms.
+  work.FramesPer100ms = work.FramesTo100ms = std::max<size_t>(1, (info.freq + 5) / 10);
   if (!work.Meter) throw Exception("The loudness meter cannot measure this channel");
   // Mono is heard on two speakers.
   if (work.Channels == 1) ebur128_set_channel(work.Meter, 0, EBUR128_DUAL_MONO);
@@ -137,9 +179,7 @@ void TBassLoudnessAnalyzer::AnalyzeChannel(uint32_t iChannel, TLoudnessInfo& oRe
   double loudness = 0;
   if (ebur128_loudness_global(work.Meter, &loudness) == EBUR128_SUCCESS && std::isfinite(loudness))
     oResult.Levels[ltLoudness] = loudness;
-  double range = 0;
-  if (ebur128_loudness_range(work.Meter, &range) == EBUR128_SUCCESS && std::isfinite(range))
-    oResult.LoudnessRange = range;
+  oResult.LoudnessRange = LoudnessRangeOf(std::move(work.ShortTerm));
 
   const auto seconds = [&](int64_t iBytes) {
     return iBytes < 0 ? -1.0 : audio::ChannelBytes2Seconds(iChannel, static_cast<audio::QWORD>(iBytes));
