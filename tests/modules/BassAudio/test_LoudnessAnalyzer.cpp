@@ -23,7 +23,8 @@ protected:
   }
 };
 
-// Files of the kinds a station plays, made with sox.
+// Files of the kinds a station plays, made with sox; its noise repeats from
+// run to run (-R), so that the comparison is the same every time.
 struct TLoudnessFixture {
   const char* Name;
   const char* Format;
@@ -31,12 +32,12 @@ struct TLoudnessFixture {
   bool Mono;
 };
 const TLoudnessFixture kLoudnessFixtures[] = {
-    {"speech-like.wav", "-r 44100 -c 2", "synth 12 pinknoise tremolo 4 90 vol 0.4", false},
-    {"music-like.wav", "-r 48000 -c 2", "synth 12 pinknoise sine 220 tremolo 0.3 70 vol 0.5", false},
+    {"speech-like.wav", "-R -r 44100 -c 2", "synth 12 pinknoise tremolo 4 90 vol 0.4", false},
+    {"music-like.wav", "-R -r 48000 -c 2", "synth 12 pinknoise sine 220 tremolo 0.3 70 vol 0.5", false},
     {"dynamic-mix.wav", "-r 44100 -c 2", "synth 12 sine 330 sine 440 fade 0 12 10 vol 0.7", false},
-    {"near-silent.wav", "-r 48000 -c 2", "synth 10 pinknoise vol 0.002", false},
+    {"near-silent.wav", "-R -r 48000 -c 2", "synth 10 pinknoise vol 0.002", false},
     {"clipping.wav", "-r 48000 -c 2", "synth 6 sine 997 vol 3", false},
-    {"mono-speech.wav", "-r 44100 -c 1", "synth 12 pinknoise tremolo 3 80 vol 0.5", true},
+    {"mono-speech.wav", "-R -r 44100 -c 1", "synth 12 pinknoise tremolo 3 80 vol 0.5", true},
     {"mono-tone.wav", "-r 48000 -c 1", "synth 8 sine 1000 vol 0.25", true},
 };
 
