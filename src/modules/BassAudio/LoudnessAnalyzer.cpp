@@ -83,7 +83,9 @@ void LevelPositionDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLe
   int64_t bytes = work.Bytes;
   for (audio::DWORD i = 0; i < iLength / 4; ++i, bytes += 4) {
     const float level = std::fabs(samples[i]) * 32767.0f;
-    const int q = level >= 32767.0f ? 32767 : static_cast<int>(level);  // NaN lands at 0
+    // A sample that is no number counts as silence, infinity as full scale:
+    // neither may index outside the tables.
+    const int q = level < 32767.0f ? static_cast<int>(level) : level >= 32767.0f ? 32767 : 0;
     if (first[q] < 0) first[q] = bytes;
     last[q] = bytes;
   }

@@ -76,6 +76,31 @@ std::shared_ptr<T> ActivePlugin(IInstanceData& iInstance) {
   return plugin;
 }
 
+// A 32-bit float WAVE file of the fixture folder holding exactly iSamples
+// (interleaved); its path.
+inline std::string WriteFloatWave(const std::string& iName, uint32_t iRate, uint16_t iChannels,
+                                  const std::vector<float>& iSamples) {
+  const auto path = audio::test::FixtureDir() / iName;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(iSamples.size() * 4);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(3);  // IEEE float
+  u16(iChannels);
+  u32(iRate);
+  u32(iRate * iChannels * 4);
+  u16(static_cast<uint16_t>(iChannels * 4));
+  u16(32);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(reinterpret_cast<const char*>(iSamples.data()), bytes);
+  return path.string();
+}
+
 // A whole file as in-memory file data.
 inline IFileDataPtr FileDataOf(IInstanceData& iInstance, const std::string& iPath) {
   auto data = CreateInstanceObject<TMemoryFileData>(iInstance);

@@ -10,6 +10,8 @@
 #include "DSPTestSupport.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
+#include "platform/audio/Channel.h"
+#include "platform/audio/RealtimeGuard.h"
 
 namespace skarvel {
 namespace {
@@ -131,6 +133,38 @@ TEST_F(DSPPluginTest, ABlockLongerThanTheGatherBufferIsProcessedWhole) {
     ASSERT_EQ(got[f * 3], 1.0f) << f;
     ASSERT_EQ(got[f * 3 + 2], 0.0f) << f;
   }
+}
+
+// Where the library renders, a chain of every built-in effect, one with a
+// channel selection, and a matrix neither allocates nor locks, also while
+// their parameters change.
+TEST_F(DSPPluginTest, PluginsNeitherAllocateNorLockWhileRendering) {
+  const auto stream = Sine(0.5f, 440);
+  std::vector<std::shared_ptr<TBaseBassDSPPlugin>> plugins = {
+      ActivePlugin<TAmplificationDSPPlugin>(Instance()),    ActivePlugin<TDynamicAmplificationDSPPlugin>(Instance()),
+      ActivePlugin<TCompressorDSPPlugin>(Instance()),       ActivePlugin<TAdvancedCompressorDSPPlugin>(Instance()),
+      ActivePlugin<TEchoDelayDSPPlugin>(Instance()),        ActivePlugin<TStereoToMonoDSPPlugin>(Instance()),
+      ActivePlugin<TCustomDownmixDSPPlugin>(Instance()),
+  };
+  plugins[0]->SetChannels("2");
+  for (size_t i = 0; i < plugins.size(); ++i) plugins[i]->Attach(stream, -3 * static_cast<int>(i));
+  ReadFrames(stream, 480, 2);  // the thread's first reads find the channels outside the guard
+  std::map<std::string, int> seen;
+  std::vector<float> block(2 * 5000);
+  {
+    audio::test::RealtimeGuard guard;
+    for (int i = 0; i < 20; ++i) {
+      {
+        audio::detail::RenderScope rendering;
+        audio::ChannelGetData(stream, block.data(), static_cast<audio::DWORD>(block.size() * 4));
+      }
+      // A control thread's change between two blocks.
+      std::dynamic_pointer_cast<TBaseParameterizedDSPPlugin>(plugins[i % 5])->SetParameter(0, -1.0 * i);
+    }
+    seen = guard.Seen();
+  }
+  EXPECT_TRUE(seen.empty()) << seen.begin()->first;
+  for (auto& p : plugins) p->Detach();
 }
 
 // ---------------------------------------------------------------- parameters

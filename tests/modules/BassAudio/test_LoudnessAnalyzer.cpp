@@ -65,17 +65,12 @@ TEST_F(LoudnessAnalyzerTest, MonoIsMeasuredAsTheSameAudioOnTwoSpeakers) {
 TEST_F(LoudnessAnalyzerTest, LevelPositionsFindTheFirstAndLastSampleOfEachLevel) {
   // A second of silence, a second of full-scale square wave, a second at
   // 0.6 (above -6 dB); float samples at 1 kHz, so that times are frames.
-  {
-    std::ofstream raw(audio::test::FixtureDir() / "steps.f32", std::ios::binary | std::ios::trunc);
-    for (int i = 0; i < 3000; ++i) {
-      const float level = i < 1000 ? 0.0f : i < 2000 ? 1.0f : 0.6f;
-      const float v = (i / 5) % 2 ? -level : level;
-      raw.write(reinterpret_cast<const char*>(&v), sizeof v);
-    }
+  std::vector<float> samples;
+  for (int i = 0; i < 3000; ++i) {
+    const float level = i < 1000 ? 0.0f : i < 2000 ? 1.0f : 0.6f;
+    samples.push_back((i / 5) % 2 ? -level : level);
   }
-  ASSERT_TRUE(audio::test::RunInFixtureDir(
-      "sox -t raw -e floating-point -b 32 -r 1000 -c 1 steps.f32 -e floating-point -b 32 steps.wav"));
-  const TLoudnessInfo info = Analyze((audio::test::FixtureDir() / "steps.wav").string());
+  const TLoudnessInfo info = Analyze(test::WriteFloatWave("steps.wav", 1000, 1, samples));
   EXPECT_NEAR(info.Duration, 3.0, 1e-9);
   EXPECT_NEAR(info.Levels[ltPeak], 0.0, 1e-6);
   // Index 100 is 0 dB: the square's first full-scale sample, at 1 s.
@@ -107,6 +102,18 @@ TEST_F(LoudnessAnalyzerTest, DigitalSilenceHasNoLoudnessAndTheFloorPeaks) {
   // Up to -91 dB the levels quantise to zero, which silence reaches; -90 dB does not.
   EXPECT_DOUBLE_EQ(info.FirstSampleValuePosition[9], 0.0);
   EXPECT_EQ(info.FirstSampleValuePosition[10], -1);
+}
+
+// Float files may carry anything: samples that are no number must not reach
+// outside the level tables.
+TEST_F(LoudnessAnalyzerTest, SamplesThatAreNoNumberLeaveTheLevelTablesWhole) {
+  std::vector<float> samples;
+  for (int i = 0; i < 48000; ++i) samples.push_back(i % 1000 == 500 ? -std::nanf("") : i % 1000 == 700 ? INFINITY : 0.25f);
+  const TLoudnessInfo info = Analyze(test::WriteFloatWave("nan.wav", 48000, 1, samples));
+  EXPECT_NEAR(info.Duration, 1.0, 1e-9);
+  EXPECT_DOUBLE_EQ(info.FirstSampleValuePosition[0], 0.0);
+  // Infinity counts as full scale.
+  EXPECT_NEAR(info.FirstSampleValuePosition[100], 700.0 / 48000, 1e-9);
 }
 
 TEST_F(LoudnessAnalyzerTest, DataThatDoesNotDecodeRaisesAndLeavesTheResultAlone) {
