@@ -34,7 +34,7 @@ protected:
   audio::HSTREAM Sine(float iAmplitude, double iFrequency = 1000) {
     fSines.push_back(std::make_unique<TSineSource>());
     fSines.back()->Amplitude = iAmplitude;
-    fSines.back()->Frequency = iFrequency;
+    fSines.back()->Freq = iFrequency;
     return Keep(fSines.back()->Create());
   }
   audio::HSTREAM Keep(audio::HSTREAM iStream) {

@@ -9,43 +9,9 @@
 namespace skarvel::audio::test {
 namespace {
 
-// A sine of one amplitude on every channel, or constant values per channel.
-struct Signal {
-  DWORD Chans = 2;
-  double Freq = 1000;
-  float Amplitude = 1.0f;
-  std::vector<float> Constants;  // when set: channel c is Constants[c]
-  int64_t Frame = 0;
-  DWORD Rate = 48000;
-  static DWORD Proc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
-    auto* s = static_cast<Signal*>(iUser);
-    auto* out = static_cast<float*>(iBuffer);
-    const DWORD frames = iLength / 4 / s->Chans;
-    for (DWORD f = 0; f < frames; ++f, ++s->Frame) {
-      const auto v = static_cast<float>(s->Amplitude *
-                                        std::sin(2 * std::numbers::pi * s->Freq * static_cast<double>(s->Frame) / s->Rate));
-      for (DWORD c = 0; c < s->Chans; ++c) out[f * s->Chans + c] = s->Constants.empty() ? v : s->Constants[c];
-    }
-    return frames * 4 * s->Chans;
-  }
-  HSTREAM Create() { return StreamCreate(Rate, Chans, STREAM_DECODE | SAMPLE_FLOAT, Proc, this); }
-};
-
-float PeakOf(const std::vector<float>& iSamples, size_t iFrom = 0) {
-  float peak = 0;
-  for (size_t i = iFrom; i < iSamples.size(); ++i) peak = std::max(peak, std::fabs(iSamples[i]));
-  return peak;
-}
+using Signal = SineSource;
 
 double ToDB(float iLinear) { return 20 * std::log10(iLinear); }
-
-// The largest difference between neighbouring frames of one channel.
-float LargestStep(const std::vector<float>& iSamples, DWORD iChans, DWORD iChannel) {
-  float step = 0;
-  for (size_t i = iChannel + iChans; i < iSamples.size(); i += iChans)
-    step = std::max(step, std::fabs(iSamples[i] - iSamples[i - iChans]));
-  return step;
-}
 
 TEST(MixEffectTest, EachOutputIsTheExactSumOfItsMaskedInputs) {
   struct Case {
