@@ -12,11 +12,18 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
+#include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
 namespace skarvel {
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  DescribeEngineClasses(d);
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+}
 
 namespace {
 
@@ -42,11 +49,6 @@ const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
 }  // namespace
-
-void TBassAudioModule::DescribeModule(TModuleDescription& d) {
-  // DSP plug-ins, the loudness analyzer.
-  DescribeDSPPluginClasses(d);
-}
 
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
@@ -113,10 +115,14 @@ void TBassAudioModule::Initialize() {
     devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
     devices->Add(record);
   }
+
+  // The engine's creators answer the instance from here on.
+  RegisterEngineServices(instance);
 }
 
 void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
+  UnregisterEngineServices(instance);
   if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   TUpdateScope update(*this);

@@ -1,6 +1,6 @@
 #pragma once
 // Skarvel's audio library: decoding channels, syncs, DSP and effect chains,
-// mixers and split streams, addressed by 32-bit handles.
+// mixers, split and tempo streams, addressed by 32-bit handles.
 //
 // Every call reports failure by its result (0, -1 or false) and leaves a code
 // in the calling thread's last error (ErrorGetCode); success clears it.
@@ -60,6 +60,9 @@ enum : int {
 // Stream and sample flags.
 constexpr DWORD SAMPLE_FLOAT = 0x100;
 constexpr DWORD STREAM_PRESCAN = 0x20000;  // accepted; lengths are exact without it
+// A channel that played out on the output, or a mixer source (a flag of
+// MixerStreamAddChannel) that ended, is freed soon after, off the rendering
+// thread.
 constexpr DWORD STREAM_AUTOFREE = 0x40000;
 constexpr DWORD STREAM_DECODE = 0x200000;
 // Files opened by name are decoded ahead on a reader thread (read-ahead:
@@ -92,6 +95,8 @@ constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;
 // Split stream flags.
 constexpr DWORD SPLIT_SLAVE = 0x1000;
+// Tempo stream flag: freeing the tempo stream frees its source too.
+constexpr DWORD FX_FREESOURCE = 0x10000;
 
 // Position modes.
 constexpr DWORD POS_BYTE = 0;
@@ -106,6 +111,10 @@ constexpr DWORD ACTIVE_PAUSED = 3;
 // Attributes.
 constexpr DWORD ATTRIB_FREQ = 1;
 constexpr DWORD ATTRIB_VOL = 2;
+// Tempo streams (TempoCreate); set at once, never slid.
+constexpr DWORD ATTRIB_TEMPO = 0x10000;        // percent of change, -90 to +400; 0 = none
+constexpr DWORD ATTRIB_TEMPO_PITCH = 0x10001;  // semitones, -24 to +24
+constexpr DWORD ATTRIB_TEMPO_FREQ = 0x10002;   // Hz the source plays at, a quarter to four times its own; 0 = its own
 
 // Sync types; SYNC_ONETIME and SYNC_MIXTIME are added to a type. Every sync
 // runs on the thread that renders the channel, at its exact sample.
@@ -169,6 +178,7 @@ constexpr DWORD CTYPE_STREAM = 0x10000;
 constexpr DWORD CTYPE_STREAM_FILE = 0x10005;
 constexpr DWORD CTYPE_STREAM_MIXER = 0x10800;
 constexpr DWORD CTYPE_STREAM_SPLIT = 0x10801;
+constexpr DWORD CTYPE_STREAM_TEMPO = 0x1f200;
 
 // Effect parameters.
 struct FXVolumeParam {
@@ -380,5 +390,20 @@ DWORD SplitStreamGetAvailable(DWORD iHandle);
 bool SplitStreamReset(DWORD iHandle);
 // Puts a split iOffset bytes behind the newest data.
 bool SplitStreamResetEx(DWORD iHandle, DWORD iOffset);
+
+// Tempo streams: a decoding channel played faster or slower (ATTRIB_TEMPO),
+// higher or lower (ATTRIB_TEMPO_PITCH), or both at once (ATTRIB_TEMPO_FREQ).
+// Positions, lengths and position syncs of the tempo stream are those of the
+// source's time line, so a position set before the change stays on the same
+// sound; the stream's format is the source's. With every attribute at its
+// neutral value the source's samples pass unchanged. Changing an attribute
+// waits for the block being rendered and sizes the stretcher's buffers on the
+// calling thread (set it from a control thread, not from a sync); playback
+// goes on from the position being heard (a source that cannot seek goes on
+// from where it is). Freeing the source alone ends the tempo stream. The
+// source must be decoding (ERROR_DECODE) and in no mixer (ERROR_ALREADY);
+// iFlags: STREAM_DECODE, STREAM_AUTOFREE, FX_FREESOURCE.
+HSTREAM TempoCreate(DWORD iChannel, DWORD iFlags);
+DWORD TempoGetSource(HSTREAM iHandle);  // 0 on failure
 
 }  // namespace skarvel::audio
