@@ -103,28 +103,39 @@ bool VolumeEnvelopeEffect::GetParameters(void* oParams) const {
 void EchoEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD, int64_t) {
   const Params& p = fParams.Read();
   const FXEcho4Param& v = p.Value;
-  if (p.DelayFrames <= 0 || iChans != fChans || iChans > kMaxChans) {
+  if (!fStarted) {
+    fStarted = true;
+    fDry = v.fDryMix;
+    fWet = v.fWetMix;
+  }
+  if (p.DelayFrames <= 0 || !p.Delay || iChans != fChans || iChans > kMaxChans) {
     // Without a line the echo is the signal itself.
-    const float gain = v.fDryMix + v.fWetMix;
-    for (int64_t i = 0; i < iFrames * iChans; ++i)
-      if (EffectChannelSelected(v.lChannel, static_cast<DWORD>(i % iChans))) ioBuffer[i] *= gain;
+    for (int64_t f = 0; f < iFrames; ++f) {
+      fDry = v.fDryMix + (fDry - v.fDryMix) * fGlide;
+      fWet = v.fWetMix + (fWet - v.fWetMix) * fGlide;
+      for (DWORD c = 0; c < iChans; ++c)
+        if (EffectChannelSelected(v.lChannel, c)) ioBuffer[f * iChans + c] *= fDry + fWet;
+    }
     return;
   }
-  int64_t head = p.Head;
+  Line& line = *p.Delay;
+  int64_t head = line.Head;
   float echo[kMaxChans];
   for (int64_t f = 0; f < iFrames; ++f) {
+    fDry = v.fDryMix + (fDry - v.fDryMix) * fGlide;
+    fWet = v.fWetMix + (fWet - v.fWetMix) * fGlide;
     float* frame = ioBuffer + f * iChans;
-    float* slot = p.Line.data() + head * iChans;
+    float* slot = line.Samples.data() + head * iChans;
     for (DWORD c = 0; c < iChans; ++c) echo[c] = slot[v.bStereo && iChans >= 2 && c < 2 ? 1 - c : c];
     for (DWORD c = 0; c < iChans; ++c) {
       if (!EffectChannelSelected(v.lChannel, c)) continue;
       const float in = frame[c];
-      frame[c] = v.fDryMix * in + v.fWetMix * echo[c];
+      frame[c] = fDry * in + fWet * echo[c];
       slot[c] = in + v.fFeedback * echo[c];
     }
     head = head + 1 == p.DelayFrames ? 0 : head + 1;
   }
-  p.Head = head;
+  line.Head = head;
 }
 
 bool EchoEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) {
@@ -135,7 +146,13 @@ bool EchoEffect::SetParameters(const void* iParams, const std::atomic<uint32_t>&
   auto next = std::make_unique<Params>();
   next->Value = v;
   next->DelayFrames = static_cast<int64_t>(std::llround(static_cast<double>(v.fDelay) * fFreq));
-  if (next->DelayFrames > 0) next->Line.assign(static_cast<size_t>(next->DelayFrames * fChans), 0.0f);
+  const Params& now = fParams.Read();
+  if (next->DelayFrames == now.DelayFrames && now.Delay) {
+    next->Delay = now.Delay;
+  } else if (next->DelayFrames > 0) {
+    next->Delay = std::make_shared<Line>();
+    next->Delay->Samples.assign(static_cast<size_t>(next->DelayFrames * fChans), 0.0f);
+  }
   fParams.Publish(std::move(next), iEpoch);
   return true;
 }

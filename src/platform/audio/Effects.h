@@ -1,6 +1,8 @@
 #pragma once
 // Built-in effects that run in a channel's DSP chain.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -64,27 +66,35 @@ private:
 };
 
 // FX_ECHO4: a delay line per channel, sized on the control side for the
-// channel's rate and channels.
+// channel's rate and channels. A new delay starts a silent line; other new
+// settings keep the line playing, and the mix levels glide over 10 ms, so
+// that changing them while playing does not click.
 class EchoEffect final : public Effect {
 public:
-  EchoEffect(DWORD iFreq, DWORD iChans) : fFreq(iFreq), fChans(iChans) {}
+  EchoEffect(DWORD iFreq, DWORD iChans) : fFreq(iFreq), fChans(iChans), fGlide(std::exp(-100.0f / static_cast<float>(std::max<DWORD>(1, iFreq)))) {}
   void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
   bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
   bool GetParameters(void* oParams) const override;
 
 private:
   static constexpr DWORD kMaxChans = 32;
+  // Only the renderer writes the line; parameter sets of one delay share it.
+  struct Line {
+    std::vector<float> Samples;  // iChans floats per frame
+    int64_t Head = 0;
+  };
   struct Params {
     FXEcho4Param Value{};
     int64_t DelayFrames = 0;
-    // The line, iChans floats per frame; only the renderer writes it, and a
-    // new parameter set starts with a silent line.
-    mutable std::vector<float> Line;
-    mutable int64_t Head = 0;
+    std::shared_ptr<Line> Delay;
   };
   DWORD fFreq;
   DWORD fChans;
+  const float fGlide;
   Published<Params> fParams;
+  // The renderer's: the mix levels in force.
+  bool fStarted = false;
+  float fDry = 0, fWet = 0;
 };
 
 // FX_MIX: one mask per channel; the renderer fades from the matrix it played

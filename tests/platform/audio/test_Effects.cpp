@@ -207,6 +207,35 @@ TEST(VolumeEffectTest, ANegativeCurrentGainRampsFromTheGainInForce) {
   StreamFree(h);
 }
 
+// Changing the mix of a running echo keeps what is in its line and glides
+// to the new levels; only a new delay starts a silent line.
+TEST(EchoEffectTest, NewMixLevelsGlideAndKeepTheLinePlaying) {
+  Signal s;
+  s.Constants = {1.0f, 1.0f};
+  HSTREAM h = s.Create();
+  HFX fx = ChannelSetFX(h, FX_ECHO4, 0);
+  FXEcho4Param p;
+  p.fDryMix = 0;
+  p.fWetMix = 1;
+  p.fDelay = 0.01f;  // 480 frames
+  ASSERT_TRUE(FXSetParameters(fx, &p));
+  auto got = ReadFrames(h, 1000, 2);
+  ASSERT_EQ(got.back(), 1.0f);  // the echo sounds
+  p.fWetMix = 0.5f;
+  ASSERT_TRUE(FXSetParameters(fx, &p));
+  const auto after = ReadFrames(h, 4800, 2);
+  got.insert(got.end(), after.begin(), after.end());
+  // Past the echo's start, nothing jumps: the wet level glides to 0.5.
+  const std::vector<float> tail(got.begin() + 2 * 500, got.end());
+  EXPECT_LE(LargestStep(tail, 2, 0), 0.5f / 100);
+  EXPECT_NEAR(got.back(), 0.5f, 1e-4f);
+  // A new delay starts again from silence.
+  p.fDelay = 0.02f;
+  ASSERT_TRUE(FXSetParameters(fx, &p));
+  EXPECT_EQ(ReadFrames(h, 10, 2)[0], 0.0f);
+  StreamFree(h);
+}
+
 TEST(EffectTest, DynamicsEffectsRefuseParametersOutOfRange) {
   Signal s;
   HSTREAM h = s.Create();
