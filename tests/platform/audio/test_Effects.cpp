@@ -11,6 +11,21 @@ namespace {
 
 using Signal = SineSource;
 
+// A stereo stream of ones carrying one effect of iType; freed with it.
+struct OnesWithEffect {
+  Signal Source;
+  HSTREAM Stream = 0;
+  HFX FX = 0;
+  explicit OnesWithEffect(DWORD iType) {
+    Source.Constants = {1.0f, 1.0f};
+    Stream = Source.Create();
+    FX = ChannelSetFX(Stream, iType, 0);
+  }
+  ~OnesWithEffect() { StreamFree(Stream); }
+  OnesWithEffect(const OnesWithEffect&) = delete;
+  OnesWithEffect& operator=(const OnesWithEffect&) = delete;
+};
+
 double ToDB(float iLinear) { return 20 * std::log10(iLinear); }
 
 TEST(MixEffectTest, EachOutputIsTheExactSumOfItsMaskedInputs) {
@@ -187,10 +202,9 @@ TEST(DampEffectTest, LoudInputDropsToTheTargetAtOnceAndQuietInputRisesTowardIt) 
 }
 
 TEST(VolumeEffectTest, ANegativeCurrentGainRampsFromTheGainInForce) {
-  Signal s;
-  s.Constants = {1.0f, 1.0f};
-  HSTREAM h = s.Create();
-  HFX fx = ChannelSetFX(h, FX_VOLUME, 0);
+  OnesWithEffect ones(FX_VOLUME);
+  const HSTREAM h = ones.Stream;
+  const HFX fx = ones.FX;
   FXVolumeParam p;
   p.fTarget = p.fCurrent = 0.5f;
   ASSERT_TRUE(FXSetParameters(fx, &p));
@@ -204,16 +218,14 @@ TEST(VolumeEffectTest, ANegativeCurrentGainRampsFromTheGainInForce) {
   EXPECT_FLOAT_EQ(got[0], 0.5f);
   EXPECT_LE(LargestStep(got, 2, 0), 0.5f / 480 + 1e-5f);
   EXPECT_FLOAT_EQ(got.back(), 1.0f);
-  StreamFree(h);
 }
 
 // Changing the mix of a running echo keeps what is in its line and glides
 // to the new levels; only a new delay starts a silent line.
 TEST(EchoEffectTest, NewMixLevelsGlideAndKeepTheLinePlaying) {
-  Signal s;
-  s.Constants = {1.0f, 1.0f};
-  HSTREAM h = s.Create();
-  HFX fx = ChannelSetFX(h, FX_ECHO4, 0);
+  OnesWithEffect ones(FX_ECHO4);
+  const HSTREAM h = ones.Stream;
+  const HFX fx = ones.FX;
   FXEcho4Param p;
   p.fDryMix = 0;
   p.fWetMix = 1;
@@ -233,7 +245,6 @@ TEST(EchoEffectTest, NewMixLevelsGlideAndKeepTheLinePlaying) {
   p.fDelay = 0.02f;
   ASSERT_TRUE(FXSetParameters(fx, &p));
   EXPECT_EQ(ReadFrames(h, 10, 2)[0], 0.0f);
-  StreamFree(h);
 }
 
 TEST(EffectTest, DynamicsEffectsRefuseParametersOutOfRange) {
