@@ -10,6 +10,7 @@
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/NoAudio.h"
@@ -18,7 +19,11 @@
 
 namespace skarvel {
 
-void TBassAudioModule::DescribeModule(TModuleDescription& d) { DescribeEngineClasses(d); }
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  DescribeEngineClasses(d);
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+}
 
 namespace {
 
