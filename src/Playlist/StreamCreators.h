@@ -29,15 +29,20 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
 
 // ---------------------------------------------------------------- peak analyzers
 
-// A flat level, for items without audio of their own and as the fall-back.
+// A flat level over the item's length, for items without audio of their own
+// and as the fall-back; 0 before and after the item.
 class TDummyPeakAnalyzer final : public IPeakAnalyzer {
 public:
   explicit TDummyPeakAnalyzer(double iLevel) : fLevel(iLevel) {}
-  void Initialize(const IPlaylistItemPtr&) override {}
+  void Initialize(const IPlaylistItemPtr& iItem) override;
   double GetLevel(TTimeValue) override { return fLevel; }
+  bool GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) override;
+  void SetCacheData(int, int, const TPeakData&) override {}
+  void ClearCache() override {}
 
 private:
   double fLevel;
+  TTimeValue fItemDuration = 0;
 };
 
 // ---------------------------------------------------------------- the creators

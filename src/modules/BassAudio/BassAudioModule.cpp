@@ -12,6 +12,7 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/NoAudio.h"
+#include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
@@ -80,6 +81,7 @@ void TBassAudioModule::Initialize() {
   update.End();
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
+  RegisterPeakAnalyzer(instance);
 
   // Renders post their events through here from now on.
   fEvents = GetBassEvents(instance);
