@@ -193,6 +193,10 @@ public:
   // Sets those of cue-in, fade-out and cue-out that are in iTypes; iForce
   // overrides the engine's configured per-position switches.
   virtual void PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes, bool iForce) = 0;
+  // Cue-in, fade-out and cue-out as the engine's switches allow.
+  virtual void PerformAutoCue(const IFilePlaylistItemPtr& iItem) {
+    PerformAutoCueSelective(iItem, TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut}, false);
+  }
 };
 using IAutoCueEnginePtr = std::shared_ptr<IAutoCueEngine>;
 

@@ -9,6 +9,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/NoAudio.h"
@@ -82,6 +83,7 @@ void TBassAudioModule::Initialize() {
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
   RegisterPeakAnalyzer(instance);
+  RegisterAutoCueEngine(instance);
 
   // Renders post their events through here from now on.
   fEvents = GetBassEvents(instance);

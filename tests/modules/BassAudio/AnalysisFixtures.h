@@ -44,6 +44,30 @@ inline IFilePlaylistItemPtr NewFileItem(IInstanceData& iInstance, const std::str
   return item;
 }
 
+// Writes interleaved float samples as a WAVE file (format 3, IEEE float).
+inline void WriteFloatWav(const std::string& iFile, int iRate, int iChannels, const std::vector<float>& iSamples) {
+  auto le = [](std::string& oOut, uint32_t iValue, int iBytes) {
+    for (int b = 0; b < iBytes; ++b) oOut.push_back(static_cast<char>((iValue >> (8 * b)) & 0xFF));
+  };
+  const auto data = static_cast<uint32_t>(iSamples.size() * 4);
+  std::string head = "RIFF";
+  le(head, 36 + data, 4);
+  head += "WAVEfmt ";
+  le(head, 16, 4);
+  le(head, 3, 2);
+  le(head, static_cast<uint32_t>(iChannels), 2);
+  le(head, static_cast<uint32_t>(iRate), 4);
+  le(head, static_cast<uint32_t>(iRate * iChannels * 4), 4);
+  le(head, static_cast<uint32_t>(iChannels * 4), 2);
+  le(head, 32, 2);
+  head += "data";
+  le(head, data, 4);
+  FILE* f = std::fopen(iFile.c_str(), "wb");
+  std::fwrite(head.data(), 1, head.size(), f);
+  std::fwrite(iSamples.data(), 4, iSamples.size(), f);
+  std::fclose(f);
+}
+
 // The file decoded by ffmpeg itself to interleaved 32-bit floats.
 inline std::vector<float> FfmpegFloats(const std::string& iFile) {
   const std::string raw = iFile + ".f32";
