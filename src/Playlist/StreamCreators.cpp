@@ -145,12 +145,26 @@ IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistIte
 
 // ---------------------------------------------------------------- TDummyPeakAnalyzer
 
+namespace {
+constexpr double kPeakIndexTolerance = 1e-6;
+}
+
+double PeakIndexFloor(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::floor(iValue);
+}
+
+double PeakIndexCeil(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::ceil(iValue);
+}
+
 void TDummyPeakAnalyzer::Initialize(const IPlaylistItemPtr& iItem) { fItemDuration = iItem ? iItem->GetDuration() : 0; }
 
 bool TDummyPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) {
-  const double begin = std::trunc(iResolution * (0 - iOffset));
+  const double begin = PeakIndexCeil(iResolution * (0 - iOffset));
   if (begin < INT32_MIN || begin > INT32_MAX) throw ERangeError("Range check error");
-  const double end = std::ceil(iResolution * (fItemDuration - iOffset));
+  const double end = PeakIndexCeil(iResolution * (fItemDuration - iOffset));
   for (size_t i = 0; i < oData.size(); ++i) {
     const double index = static_cast<double>(i);
     oData[i] = index >= begin && index < end ? static_cast<float>(fLevel) : 0.0f;

@@ -29,6 +29,13 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
 
 // ---------------------------------------------------------------- peak analyzers
 
+// Value indices of waveform pictures: iValue rounded down (up), but a value
+// within a rounding error of a whole number is that number, so that a part
+// that starts or ends on a value's border (2.55 s at 100 values a second)
+// lands there and not one value off.
+double PeakIndexFloor(double iValue);
+double PeakIndexCeil(double iValue);
+
 // A flat level over the item's length, for items without audio of their own
 // and as the fall-back; 0 before and after the item.
 class TDummyPeakAnalyzer final : public IPeakAnalyzer {

@@ -14,6 +14,7 @@
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StreamCreators.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/PeakDataCache.h"
@@ -155,9 +156,9 @@ bool TBassPeakAnalyzer::AssembleChunk(int iLevel, int64_t iIndex, TPeakData& oBu
 bool TBassPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) {
   std::shared_ptr<IFilePlaylistItem> item = ReadField(fItem);
   const double duration = item ? item->GetDuration() : 0;
-  const double total = std::ceil(duration * iResolution);
-  const double first = std::trunc(iResolution * iOffset);
-  if (!(first >= INT32_MIN && first <= INT32_MAX)) throw ERangeError("Range check error");
+  const double total = PeakIndexCeil(duration * iResolution);
+  if (const double first = std::trunc(iResolution * iOffset); !(first >= INT32_MIN && first <= INT32_MAX))
+    throw ERangeError("Range check error");
   if (!(total > 0)) return true;
   int level = 0;
   double size = PEAKDATA_LENGTH;
@@ -166,19 +167,25 @@ bool TBassPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vec
     size *= 2;
   }
   const auto levelSize = static_cast<int64_t>(size);
-  const auto ratio = static_cast<int64_t>(std::max(1.0, std::ceil(size / total)));
+  const double perSecond = size / duration;  // level values a second
   std::vector<bool> needed(size_t{1} << level, false);
   int64_t lastChunk = -1;
   TPeakData buffer{};
   bool result = true;
-  int64_t start = 0;
+  int64_t start = 0, count = 0;
   try {
     for (size_t i = 0; i < oData.size(); ++i) {
-      start = static_cast<int64_t>(std::trunc((static_cast<long double>(first) + i) / total * size));
-      const int64_t from = std::max<int64_t>(start, 0);
-      const int64_t to = std::min<int64_t>(start + ratio - 1, levelSize - 1);
+      // The level values that the value's own stretch of time touches, and
+      // only those within the file: a part drawn beside another neither
+      // moves by a fraction of a value nor fades at its edges.
+      const double from = iOffset + static_cast<double>(i) / iResolution;
+      const double to = from + 1 / iResolution;
+      start = static_cast<int64_t>(PeakIndexFloor(from * perSecond));
+      const int64_t first = std::max<int64_t>(start, 0);
+      const int64_t last = std::min<int64_t>(static_cast<int64_t>(PeakIndexCeil(to * perSecond)) - 1, levelSize - 1);
       long double sum = 0;
-      for (int64_t k = from; k <= to; ++k) {
+      count = 0;
+      for (int64_t k = first; k <= last; ++k, ++count) {
         const int64_t chunk = k / PEAKDATA_LENGTH;
         if (chunk != lastChunk) {
           const bool complete = AssembleChunk(level, chunk, buffer);
@@ -188,13 +195,13 @@ bool TBassPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vec
         }
         sum += buffer[static_cast<size_t>(k % PEAKDATA_LENGTH)];
       }
-      oData[i] = static_cast<float>(sum / ratio);
+      oData[i] = count > 0 ? static_cast<float>(sum / count) : 0.0f;
     }
   } catch (const std::exception& e) {
     if (auto log = Instance().GetSystemLog())
       log->Log(lcError, "Peak generation error for " + ReadField(fStreamURL) + ", offset=" + FloatToStrDot(6, iOffset) +
                             ", resolution=" + FloatToStrDot(6, iResolution) + ", first=" + std::to_string(start) +
-                            ", resolution=" + std::to_string(ratio) + ", level=" + std::to_string(level) +
+                            ", resolution=" + std::to_string(count) + ", level=" + std::to_string(level) +
                             ", levelSize=" + std::to_string(levelSize) + ": " + e.what());
     std::fill(oData.begin(), oData.end(), 1.0f);
     return true;

@@ -68,6 +68,23 @@ inline void WriteFloatWav(const std::string& iFile, int iRate, int iChannels, co
   std::fclose(f);
 }
 
+// Silence, then a signal whose every sample has the level of a shape (the
+// sign alternating), then silence, so that every level is crossed at a
+// known frame: iLevel(k) for k = 0 .. iFrames - 1. Lossless formats only: a
+// lossy encoder would reshape the edges.
+template <typename Level>
+std::string LevelFixture(int iRate, const std::string& iName, int iChannels, int64_t iLead, int64_t iFrames, int64_t iTail,
+                         Level&& iLevel) {
+  const std::string file = (audio::test::FixtureDir() / iName).string();
+  if (std::filesystem::exists(file)) return file;
+  std::vector<float> samples(static_cast<size_t>((iLead + iFrames + iTail) * iChannels), 0.0f);
+  for (int64_t k = 0; k < iFrames; ++k)
+    for (int c = 0; c < iChannels; ++c)
+      samples[static_cast<size_t>((iLead + k) * iChannels + c)] = (k % 2 ? -1.0f : 1.0f) * iLevel(k);
+  WriteFloatWav(file, iRate, iChannels, samples);
+  return file;
+}
+
 // The file decoded by ffmpeg itself to interleaved 32-bit floats.
 inline std::vector<float> FfmpegFloats(const std::string& iFile) {
   const std::string raw = iFile + ".f32";

@@ -15,23 +15,6 @@ namespace {
 
 constexpr int kCueRate = 44100;
 
-// Silence, then a signal whose every sample has the level of a shape (the
-// sign alternating), then silence, so that every level is crossed at a
-// known frame: iLevel(k) for k = 0 .. iFrames - 1. Lossless formats only: a
-// lossy encoder would reshape the edges.
-template <typename Level>
-std::string LevelFixture(const std::string& iName, int iChannels, int64_t iLead, int64_t iFrames, int64_t iTail,
-                         Level&& iLevel) {
-  const std::string file = (audio::test::FixtureDir() / iName).string();
-  if (std::filesystem::exists(file)) return file;
-  std::vector<float> samples(static_cast<size_t>((iLead + iFrames + iTail) * iChannels), 0.0f);
-  for (int64_t k = 0; k < iFrames; ++k)
-    for (int c = 0; c < iChannels; ++c)
-      samples[static_cast<size_t>((iLead + k) * iChannels + c)] = (k % 2 ? -1.0f : 1.0f) * iLevel(k);
-  WriteFloatWav(file, kCueRate, iChannels, samples);
-  return file;
-}
-
 // 1.5 s of digital silence; 3 s at 0.8; a linear fade from 0.8 to nothing
 // over 3 s; 2 s of silence. The sound starts at frame 66150 (1.5 s), its
 // last sample above -20 dB (0.1) is fade frame 115762, ending at frame
@@ -41,14 +24,14 @@ std::string FadingLevel(const std::string& iExtension) {
   auto level = [](int64_t k) {
     return k < kFadeFrames ? 0.8f : 0.8f * static_cast<float>(1.0 - static_cast<double>(k - kFadeFrames) / kFadeFrames);
   };
-  const std::string wav = LevelFixture("cue.wav", 2, 66150, 2 * kFadeFrames, 88200, level);
+  const std::string wav = LevelFixture(kCueRate, "cue.wav", 2, 66150, 2 * kFadeFrames, 88200, level);
   if (iExtension == "wav") return wav;
   return MadeFixture("cue.flac", "ffmpeg -v error -i cue.wav -sample_fmt s32 cue.flac");
 }
 
 // Never above -20 dB: 0.05 (-26 dB) for 3 s between 0.5 s and 1 s of silence, mono.
 std::string QuietLevel() {
-  return LevelFixture("quiet.wav", 1, 22050, 3 * kCueRate, kCueRate, [](int64_t) { return 0.05f; });
+  return LevelFixture(kCueRate, "quiet.wav", 1, 22050, 3 * kCueRate, kCueRate, [](int64_t) { return 0.05f; });
 }
 
 // The item keeps positions in whole milliseconds.
@@ -135,7 +118,7 @@ TEST_F(AutoCueTest, ThresholdsAndBufferSizesFromTheSettings) {
   Config()->WriteString("Skarvel", "AutoCue", "FadeOutThreshold", "-20");
   Config()->WriteString("Skarvel", "AutoCue", "CueInThreshold", "-200");
   Config()->WriteInteger("Skarvel", "AutoCue", "BufferSize", 262144);
-  const std::string tiny = LevelFixture("tiny.wav", 2, 441, 4410, 882, [](int64_t k) {
+  const std::string tiny = LevelFixture(kCueRate, "tiny.wav", 2, 441, 4410, 882, [](int64_t k) {
     return 0.5f * static_cast<float>(1.0 - static_cast<double>(k) / 4410);
   });
   auto reference = Item(tiny);

@@ -55,10 +55,9 @@ protected:
   // Exactly the 4096 values of chunk iIndex of iLevel.
   static bool ChunkValues(IPeakAnalyzer& iAnalyzer, double iDuration, int iLevel, int64_t iIndex,
                           std::vector<float>& oValues) {
-    const double values = PEAKDATA_LENGTH * static_cast<double>(int64_t{1} << iLevel);
-    const double resolution = (values - 0.5) / iDuration;
+    const double resolution = PEAKDATA_LENGTH * static_cast<double>(int64_t{1} << iLevel) / iDuration;
     oValues.assign(PEAKDATA_LENGTH, -1.0f);
-    return iAnalyzer.GetData((iIndex * PEAKDATA_LENGTH + 0.5) / resolution, resolution, oValues);
+    return iAnalyzer.GetData(static_cast<double>(iIndex * PEAKDATA_LENGTH) / resolution, resolution, oValues);
   }
   // Asks, lets the worker run, asks again.
   bool Analysed(IPeakAnalyzer& iAnalyzer, double iDuration, int iLevel, int64_t iIndex, std::vector<float>& oValues) {
