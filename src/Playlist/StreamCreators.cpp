@@ -25,14 +25,6 @@ IAudioCreators::~IAudioCreators() = default;
 
 namespace {
 
-// A group counts once the match reaches it, even when the group itself took
-// no part: what comes after it matched.
-bool Reaches(const std::smatch& iMatch, size_t iGroup) {
-  for (size_t g = iGroup; g < iMatch.size(); ++g)
-    if (iMatch[g].matched) return true;
-  return false;
-}
-
 int ToInt32(const std::string& iText) {
   int32_t value;
   if (!TryStrToInt32(iText, value)) throw EConvertError("'" + iText + "' is not a valid integer value");
@@ -80,13 +72,14 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate) {
     if (!std::regex_match(iURL, match, sine)) throw Exception("Invalid URL format");
     result.Kind = sukSine;
     result.Frequency = ToInt32(match[1].str());
-    if (Reaches(match, 3)) result.Level = ToInt32(match[3].str());
-    if (Reaches(match, 5)) result.SampleRate = ToInt32(match[5].str());
+    if (match[3].matched) result.Level = ToInt32(match[3].str());
+    if (match[5].matched) result.SampleRate = ToInt32(match[5].str());
   } else if (iURL.starts_with("pink:")) {
     if (!std::regex_match(iURL, match, pink)) throw Exception("Invalid URL format");
     result.Kind = sukPink;
-    if (Reaches(match, 1)) result.Level = ToInt32(match[1].str());
-    if (Reaches(match, 3)) result.SampleRate = ToInt32(match[3].str());
+    // A number left out keeps its default, also before a comma ("pink:,48000").
+    if (match[1].matched) result.Level = ToInt32(match[1].str());
+    if (match[3].matched) result.SampleRate = ToInt32(match[3].str());
   }
   return result;
 }

@@ -22,9 +22,10 @@ struct TStreamURL {
   int SampleRate = 0;
 };
 
-// "sine:<frequency>[,<level>][,<rate>]" and "pink:[<level>][,<rate>]", scheme
-// letters as written. "Invalid URL format" when such a URL does not fit its
-// pattern; EConvertError for a number that is empty or not a 32-bit integer.
+// "sine:<frequency>[,<level>[,<rate>]]" and "pink:[<level>][,<rate>]", scheme
+// letters as written; a number left out takes its default (level 0, the
+// preferred rate). "Invalid URL format" when such a URL does not fit its
+// pattern; EConvertError for a number beyond 32 bits.
 TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
 
 // ---------------------------------------------------------------- peak analyzers

@@ -26,6 +26,8 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
       {"pink:", sukPink, 0, 0, 44100},
       {"pink:-12,44100", sukPink, 0, -12, 44100},
       {"pink:-3", sukPink, 0, -3, 44100},
+      {"pink:,48000", sukPink, 0, 0, 48000},  // the level left out keeps its default
+      {"sine:0", sukSine, 0, 0, 44100},       // the stream data refuses it, not the grammar
       {"SINE:1000", sukOther, 0, 0, 44100},  // the scheme's letter case counts
       {"http://radio.example/live", sukOther, 0, 0, 44100},
   };
@@ -36,7 +38,8 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
     EXPECT_EQ(url.Level, c.Level) << c.URL;
     EXPECT_EQ(url.SampleRate, c.SampleRate) << c.URL;
   }
-  for (const char* bad : {"sine:abc", "sine:", "sine:1000,", "pink:x", "pink:1,2,3"}) {
+  for (const char* bad : {"sine:abc", "sine:", "sine:1000,", "sine:1000,,48000", "sine:-1000", "sine:1000,0,-48000",
+                          "sine: 1000", "pink:x", "pink:1,2,3", "pink:,", "pink:1,"}) {
     try {
       ParseStreamURL(bad, 44100);
       ADD_FAILURE() << bad;
@@ -44,9 +47,9 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
       EXPECT_STREQ(e.what(), "Invalid URL format") << bad;
     }
   }
-  // A comma without a level before it reads an empty level; numbers must fit 32 bits.
-  EXPECT_THROW(ParseStreamURL("pink:,44100", 44100), EConvertError);
+  // Numbers must fit 32 bits.
   EXPECT_THROW(ParseStreamURL("sine:99999999999", 44100), EConvertError);
+  EXPECT_THROW(ParseStreamURL("pink:,2147483648", 44100), EConvertError);
 }
 
 // ---------------------------------------------------------------- an audio engine double

@@ -12,12 +12,15 @@
 #include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DeviceIDs.h"
+#include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
 namespace skarvel {
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) { DescribeEngineClasses(d); }
 
 namespace {
 
@@ -111,10 +114,14 @@ void TBassAudioModule::Initialize() {
     devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
     devices->Add(record);
   }
+
+  // The engine's creators answer the instance from here on.
+  RegisterEngineServices(instance);
 }
 
 void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
+  UnregisterEngineServices(instance);
   if (auto devices = instance.GetPlaybackDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   if (auto devices = instance.GetRecordDevices()) devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
   TUpdateScope update(*this);

@@ -60,6 +60,9 @@ enum : int {
 // Stream and sample flags.
 constexpr DWORD SAMPLE_FLOAT = 0x100;
 constexpr DWORD STREAM_PRESCAN = 0x20000;  // accepted; lengths are exact without it
+// A channel that played out on the output, or a mixer source (a flag of
+// MixerStreamAddChannel) that ended, is freed soon after, off the rendering
+// thread.
 constexpr DWORD STREAM_AUTOFREE = 0x40000;
 constexpr DWORD STREAM_DECODE = 0x200000;
 // Files opened by name are decoded ahead on a reader thread (read-ahead:

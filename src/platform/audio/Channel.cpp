@@ -127,6 +127,11 @@ void FaultLogLoop() {
       } catch (...) {
         ReportFault("dropping ended channels", 0);
       }
+      try {
+        FreeEndedMixerSources();
+      } catch (...) {
+        ReportFault("freeing ended mixer sources", 0);
+      }
       log.HousekeepingBusy = false;
     }
     {

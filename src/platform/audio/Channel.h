@@ -400,8 +400,12 @@ void StopPlaying(const ChannelPtr& iChannel);
 // Drops from the output what played out, and frees what was made to free
 // itself; the fault log's thread runs it when the output asks.
 void DropEndedChannels();
-// Asks the fault log's thread for DropEndedChannels; lock-free.
+// Asks the fault log's thread for DropEndedChannels and
+// FreeEndedMixerSources; lock-free.
 void RequestHousekeeping() noexcept;
+// Frees the mixer sources added with STREAM_AUTOFREE that ended; the fault
+// log's thread runs it when a mixer asks.
+void FreeEndedMixerSources();
 
 // Under a SimDriver no time passes while a file reader works: renders wait
 // for their readers, as on a disk of infinite speed.
