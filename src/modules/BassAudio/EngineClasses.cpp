@@ -7,6 +7,7 @@
 #include "modules/BassAudio/FileSources.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/Mixers.h"
+#include "modules/BassAudio/MultiPeakAnalyzer.h"
 #include "modules/BassAudio/RecordStreamData.h"
 #include "modules/BassAudio/SilenceSources.h"
 #include "modules/BassAudio/StreamSource.h"
@@ -59,8 +60,8 @@ IAudioSinkPtr TBassAudioEngineClasses::CreateVirtualMixer(const std::string& iRo
   return CreateInstanceObject<TBassVirtualMixer>(Instance(), iRoutingID);
 }
 
-IPeakAnalyzerPtr TBassAudioEngineClasses::CreateMultiPeakAnalyzer(const IMultiPlaylistPtr&) {
-  throw Exception("Multi-part peak analyzers are not available");
+IPeakAnalyzerPtr TBassAudioEngineClasses::CreateMultiPeakAnalyzer(const IMultiPlaylistPtr& iItems) {
+  return CreateInstanceObject<TMultiPeakAnalyzer>(Instance(), iItems);
 }
 
 // ---------------------------------------------------------------- TBassAudioCreators

@@ -1,6 +1,7 @@
 #include "modules/BassAudio/PeakAnalyzer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Classes/core/FileTimes.h"
@@ -22,6 +23,23 @@
 namespace skarvel {
 
 IBassPeakAnalyzer::~IBassPeakAnalyzer() = default;
+
+namespace {
+
+// The largest absolute value: for floats without NaN the order of the
+// absolute values is that of their bits as unsigned numbers, which the
+// compiler turns into vector code.
+float PeakAbsMax(const float* iSamples, uint32_t iCount) {
+  uint32_t most = 0;
+  for (uint32_t i = 0; i < iCount; ++i) {
+    const uint32_t bits = std::bit_cast<uint32_t>(iSamples[i]) & 0x7FFFFFFFu;
+    most = bits > most ? bits : most;
+  }
+  // A NaN (all exponent bits and a fraction) would sort above everything.
+  return most > 0x7F800000u ? 0.0f : std::bit_cast<float>(most);
+}
+
+}  // namespace
 
 void RegisterPeakAnalyzer(IInstanceData& iInstance) {
   iInstance.GetFactory().RegisterClass(IPeakAnalyzer::IID,
@@ -347,14 +365,19 @@ bool TBassPeakAnalyzer::DecodeChunk(TSimpleThread& iThread, int iLevel, int64_t 
     }
     const audio::DWORD n = got / sizeof(float);
     seen += n;
-    for (audio::DWORD s = 0; s < n && j < PEAKDATA_LENGTH; ++s) {
-      const float x = std::fabs(samples[s]);
-      peak = std::max(peak, x);
-      count += 1;
+    audio::DWORD s = 0;
+    while (s < n && j < PEAKDATA_LENGTH) {
+      // Up to the sample that completes the value, in one run.
+      const double need = std::max(1.0, std::ceil(samplesPerValue - count));
+      const auto take = static_cast<audio::DWORD>(std::min<double>(need, n - s));
+      peak = std::max(peak, PeakAbsMax(samples + s, take));
+      s += take;
+      count += take;
+      const float last = std::fabs(samples[s - 1]);
       while (count >= samplesPerValue && j < PEAKDATA_LENGTH) {
         oValues[static_cast<size_t>(j++)] = peak;
         // The sample that crosses the border opens the next value too.
-        peak = count == samplesPerValue ? 0.0f : x;
+        peak = count == samplesPerValue ? 0.0f : last;
         count -= samplesPerValue;
       }
     }

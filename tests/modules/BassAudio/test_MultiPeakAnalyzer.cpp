@@ -33,7 +33,10 @@ protected:
       item->SetAmplification(part.Amplification);
       list->AddItem(item, part.Offset, false, 0, 0, nullptr);
     }
-    return CreateInstanceObject<TMultiPeakAnalyzer>(Instance(), list);
+    // As the engine's class set makes it.
+    auto analyzer = std::dynamic_pointer_cast<TMultiPeakAnalyzer>(GetAudioEngineClasses(Instance())->CreateMultiPeakAnalyzer(list));
+    if (!analyzer) throw std::runtime_error("the class set made no multi-part analyzer");
+    return analyzer;
   }
   // Asks, lets the parts' workers run, asks again.
   static bool Analysed(IPeakAnalyzer& iAnalyzer, double iOffset, double iResolution, std::vector<float>& oValues,
