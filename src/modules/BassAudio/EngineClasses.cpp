@@ -7,6 +7,7 @@
 #include "modules/BassAudio/FileSources.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/Mixers.h"
+#include "modules/BassAudio/MultiAudioSource.h"
 #include "modules/BassAudio/MultiPeakAnalyzer.h"
 #include "modules/BassAudio/RecordStreamData.h"
 #include "modules/BassAudio/SilenceSources.h"
@@ -51,9 +52,11 @@ IAudioSourcePtr TBassAudioEngineClasses::CreateFileDataAudioSource(const IPlayli
   return CreateInstanceObject<TBassFileDataAudioSource>(Instance(), iItem, iData);
 }
 
-IMultiAudioSourcePtr TBassAudioEngineClasses::CreateMultiAudioSource(const IPlaylistItemPtr&, const IMultiPlaylistPtr&,
-                                                                     const TOrdinalSet&, TAudioPurpose, bool) {
-  throw Exception("Multi-part audio sources are not available");
+IMultiAudioSourcePtr TBassAudioEngineClasses::CreateMultiAudioSource(const IPlaylistItemPtr& iItem,
+                                                                     const IMultiPlaylistPtr& iItems,
+                                                                     const TOrdinalSet& iRegions,
+                                                                     TAudioPurpose iPurpose, bool iFailsafe) {
+  return CreateInstanceObject<TBassMultiAudioSource>(Instance(), iItem, iItems, iRegions, iPurpose, iFailsafe);
 }
 
 IAudioSinkPtr TBassAudioEngineClasses::CreateVirtualMixer(const std::string& iRoutingID) {
