@@ -8,16 +8,13 @@
 // 44.1 kHz stereo MP3 is made with sox and lame once, in the temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Instance/core/CoreModule.h"
@@ -26,8 +23,6 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
-
-extern char** environ;
 
 using namespace skarvel;
 
@@ -56,12 +51,6 @@ void PreparePeakBenchFile() {
   }
 }
 
-double PeakCpuSeconds(int iWho) {
-  rusage usage{};
-  getrusage(iWho, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_PeakAnalysisOfOneHour(benchmark::State& iState) {
   auto clock = std::make_shared<TVirtualClock>();
@@ -86,10 +75,10 @@ void BM_PeakAnalysisOfOneHour(benchmark::State& iState) {
     analyzer->Initialize(item);
     analyzer->ClearCache();
     std::vector<float> overview(1000);
-    const double before = PeakCpuSeconds(RUSAGE_SELF);
+    const double before = bench::ProcessCpuSeconds(RUSAGE_SELF);
     if (analyzer->GetData(0, 1000 / 3600.0, overview)) iState.SkipWithError("answered before decoding");
     clock->RunUntilIdle();
-    cpu += PeakCpuSeconds(RUSAGE_SELF) - before;
+    cpu += bench::ProcessCpuSeconds(RUSAGE_SELF) - before;
     ++runs;
     if (!analyzer->GetData(0, 1000 / item->GetDuration(), overview)) iState.SkipWithError("not analysed");
   }
@@ -104,25 +93,16 @@ BENCHMARK(BM_PeakAnalysisOfOneHour)->Iterations(3)->Unit(benchmark::kMillisecond
 void BM_FfmpegDecodeOfOneHour(benchmark::State& iState) {
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1",
                                    "-i",     gPeakBenchFile, "-f", "null", "-"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   double cpu = 0;
   int runs = 0;
   for (auto _ : iState) {
-    const double before = PeakCpuSeconds(RUSAGE_CHILDREN);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-      iState.SkipWithError("cannot start ffmpeg");
+    std::string error;
+    const double used = bench::RunChildCpuSeconds(args, error);
+    if (!error.empty()) {
+      iState.SkipWithError(error.c_str());
       return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      iState.SkipWithError("ffmpeg failed");
-      return;
-    }
-    cpu += PeakCpuSeconds(RUSAGE_CHILDREN) - before;
+    cpu += used;
     ++runs;
   }
   gPeakFfmpegCpu = cpu / runs;
