@@ -51,6 +51,7 @@ struct TLoudnessInfo {
   TLevelsByType Levels{};                  // dBFS, dBTP, LUFS
   std::array<double, LEVEL_STEPS> FirstSampleValuePosition{};
   std::array<double, LEVEL_STEPS> LastSampleValuePosition{};
+  double LoudnessRange = -1000;  // LU (EBU Tech 3342); -1000: not measured
 };
 
 // What a source does beyond sounding; the plain base can do none of these.
@@ -218,6 +219,8 @@ public:
   ~ILoudnessAnalyzer() override;
   virtual void AnalyzeFile(const IFileDataPtr& iFileData, TLoudnessInfo& oResult,
                            const IProgressIndicatorPtr& iPIndicator) = 0;
+  // Reads a decoding float channel of the audio engine to its end.
+  virtual void AnalyzeChannel(uint32_t iChannel, TLoudnessInfo& oResult, const IProgressIndicatorPtr& iPIndicator) = 0;
 };
 using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
 

@@ -5,7 +5,6 @@
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
-#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileDataStream.h"
@@ -63,12 +62,6 @@ private:
 };
 
 }  // namespace
-
-void RegisterAutoCueEngine(IInstanceData& iInstance) {
-  iInstance.GetFactory().RegisterClass(
-      IAutoCueEngine::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TBassAutoCueEngine::StaticClassInfo()),
-      0);
-}
 
 TBassAutoCueEngine::TBassAutoCueEngine(IInstanceData& iInstance) : TInstanceObject(iInstance) {
   auto config = iInstance.GetConfig();

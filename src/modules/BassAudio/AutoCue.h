@@ -42,6 +42,4 @@ private:
   uint32_t fSearchBufferSize = 262144;
 };
 
-void RegisterAutoCueEngine(IInstanceData& iInstance);
-
 }  // namespace skarvel

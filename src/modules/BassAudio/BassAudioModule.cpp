@@ -11,6 +11,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/NoAudio.h"
@@ -19,8 +20,6 @@
 #include "modules/BassAudio/RecordDevice.h"
 
 namespace skarvel {
-
-void TBassAudioModule::DescribeModule(TModuleDescription& d) { DescribeEngineClasses(d); }
 
 namespace {
 
@@ -46,6 +45,14 @@ const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
 }  // namespace
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  DescribeEngineClasses(d);
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+  d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
+  d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
+}
 
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
@@ -85,8 +92,7 @@ void TBassAudioModule::Initialize() {
   update.End();
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
-  RegisterPeakAnalyzer(instance);
-  RegisterAutoCueEngine(instance);
+  RegisterPeakDataCache(instance);
 
   // Renders post their events through here from now on.
   fEvents = GetBassEvents(instance);

@@ -16,7 +16,6 @@
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/StreamCreators.h"
-#include "Classes/interfaces/FactoryInterface.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/PeakDataCache.h"
 
@@ -41,11 +40,7 @@ float PeakAbsMax(const float* iSamples, uint32_t iCount) {
 
 }  // namespace
 
-void RegisterPeakAnalyzer(IInstanceData& iInstance) {
-  iInstance.GetFactory().RegisterClass(IPeakAnalyzer::IID,
-                                       std::make_shared<TInstanceObjectFactoryClassAdapter>(
-                                           TBassPeakAnalyzer::StaticClassInfo()),
-                                       0);
+void RegisterPeakDataCache(IInstanceData& iInstance) {
   if (!iInstance.GetService<IPeakDataService>())
     iInstance.GetServices().RegisterService<IPeakDataService>(
         std::make_shared<TPeakDataCache>(iInstance, iInstance.GetRootFolder() + "peakdata.db"));

@@ -99,8 +99,7 @@ private:
   std::unique_ptr<TSimpleThread> fWorker;
 };
 
-// Registers TBassPeakAnalyzer for IPeakAnalyzer and, unless the instance
-// has one, a peak cache in "peakdata.db" of the root folder.
-void RegisterPeakAnalyzer(IInstanceData& iInstance);
+// Unless the instance has one, a peak cache in "peakdata.db" of the root folder.
+void RegisterPeakDataCache(IInstanceData& iInstance);
 
 }  // namespace skarvel

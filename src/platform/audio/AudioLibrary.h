@@ -151,6 +151,10 @@ constexpr DWORD CONFIG_SPLIT_BUFFER = 0x10610;  // ms of a split source's ring
 
 // Built-in effects (ChannelSetFX).
 constexpr DWORD FX_VOLUME = 0x10003;
+constexpr DWORD FX_MIX = 0x10007;
+constexpr DWORD FX_DAMP = 0x10008;
+constexpr DWORD FX_COMPRESSOR = 0x1000F;
+constexpr DWORD FX_COMPRESSOR2 = 0x10011;
 constexpr DWORD FX_VOLUME_ENV = 0x10012;
 constexpr DWORD FX_ECHO4 = 0x10014;
 // Channel selection of the effects: 0 or -1 = all channels, else bit n-1 for channel n.
@@ -172,7 +176,7 @@ constexpr DWORD CTYPE_STREAM_SPLIT = 0x10801;
 // Effect parameters.
 struct FXVolumeParam {
   float fTarget = 1.0f;  // linear gain
-  float fCurrent = 1.0f;
+  float fCurrent = 1.0f; // below 0: the gain the effect has now
   float fTime = 0.0f;    // seconds to reach fTarget from fCurrent
   DWORD lCurve = 0;      // 0 linear
   int lChannel = 0;
@@ -198,6 +202,49 @@ struct FXEcho4Param {
   float fFeedback = 0.0f;
   float fDelay = 0.0f;  // seconds, up to 60
   bool bStereo = false;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_MIX: output channel n is the sum of the input channels whose bits
+// (bit i-1 for channel i) lChannel[n-1] holds; the array has one mask per
+// channel of the channel (channels beyond 32 pass unchanged). A new matrix
+// fades in over 10 ms, so changing it while playing does not click.
+struct FXMixParam {
+  const int* lChannel = nullptr;
+};
+
+// FX_DAMP, an automatic gain control: the gain never lets a frame's peak
+// exceed fTarget (it drops at once); while the level is above fQuiet it rises
+// toward the gain that brings the decaying peak to fTarget, closing fRate of
+// the gap each 10 ms, but only fDelay seconds after it last dropped. Below
+// fQuiet it holds. fGain is the gain to start with. Levels are linear.
+struct FXDampParam {
+  float fTarget = 0.944f;
+  float fQuiet = 0.0316f;
+  float fRate = 0.01f;
+  float fGain = 1.0f;
+  float fDelay = 0.35f;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_COMPRESSOR: a peak limiter above fThreshold (linear); the gain falls
+// within fAttacktime and recovers within fReleasetime (ms, time constants).
+struct FXCompressorParam {
+  float fThreshold = 0.178f;
+  float fAttacktime = 10.0f;
+  float fReleasetime = 50.0f;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_COMPRESSOR2: above fThreshold (dB) the level rises by 1/fRatio dB per
+// dB; fGain (dB) is added after. Attack and release as FX_COMPRESSOR; a gain
+// change glides over 10 ms.
+struct FXCompressor2Param {
+  float fGain = 0.0f;
+  float fThreshold = -15.0f;
+  float fRatio = 3.0f;
+  float fAttack = 10.0f;
+  float fRelease = 50.0f;
   int lChannel = FX_CHANALL;
 };
 

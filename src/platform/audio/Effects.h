@@ -87,6 +87,75 @@ private:
   Published<Params> fParams;
 };
 
+// FX_MIX: one mask per channel; the renderer fades from the matrix it played
+// to a new one.
+class MixEffect final : public Effect {
+public:
+  MixEffect(DWORD iFreq, DWORD iChans)
+      : fFadeFrames(std::max<int64_t>(1, iFreq / 100)), fCount(std::min(iChans, kMaxChans)) {}
+  void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
+  bool GetParameters(void* oParams) const override;
+  static constexpr DWORD kMaxChans = 32;
+
+private:
+  struct Params {
+    int Masks[kMaxChans] = {};
+    DWORD Count = 0;  // masks set; 0 = identity
+    uint64_t Set = 0;
+  };
+  static float Sum(const float* iFrame, DWORD iChans, int iMask);
+  Published<Params> fParams;
+  // The renderer's: the matrix of the last set seen, the one faded from, and
+  // the frames of the fade left.
+  int fCur[kMaxChans] = {};
+  DWORD fCurCount = 0;
+  int fFrom[kMaxChans] = {};
+  DWORD fFromCount = 0;
+  uint64_t fSeen = 0;
+  int64_t fFadeLeft = 0;
+  const int64_t fFadeFrames;
+  const DWORD fCount;
+  // What GetParameters hands out (the control side's copy).
+  mutable int fShown[kMaxChans] = {};
+};
+
+// FX_DAMP.
+class DampEffect final : public Effect {
+public:
+  void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
+  bool GetParameters(void* oParams) const override;
+
+private:
+  Published<FXDampParam> fParams;
+  // The renderer's.
+  bool fStarted = false;
+  float fGain = 1.0f;
+  float fPeak = 0.0f;      // decaying peak of the input
+  int64_t fHoldLeft = 0;   // frames before the gain may rise again
+  int64_t fStepLeft = 0;   // frames to the next 10 ms rise step
+};
+
+// FX_COMPRESSOR and FX_COMPRESSOR2 share the detector and the gain glide.
+class CompressorEffect final : public Effect {
+public:
+  explicit CompressorEffect(bool iRatio) : fRatioKind(iRatio) {}
+  void Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t iPos) override;
+  bool SetParameters(const void* iParams, const std::atomic<uint32_t>& iEpoch) override;
+  bool GetParameters(void* oParams) const override;
+
+private:
+  const bool fRatioKind;  // FX_COMPRESSOR2
+  Published<FXCompressor2Param> fParams;  // FX_COMPRESSOR's threshold kept in dB here
+  // The renderer's: the detector's envelope and the gliding settings (dB).
+  bool fStarted = false;
+  float fEnv = 0.0f;
+  float fThreshold = 0.0f;
+  float fSlope = 0.0f;
+  float fMakeup = 0.0f;
+};
+
 // The effect of a type for a channel of iFreq and iChans; nullptr for an unknown type.
 std::shared_ptr<Effect> CreateEffect(DWORD iType, DWORD iFreq, DWORD iChans);
 
