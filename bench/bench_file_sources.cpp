@@ -12,22 +12,17 @@
 // lame in a temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "BenchInstance.h"
 #include "Classes/core/Clock.h"
 #include "modules/BassAudio/FileSourceDoubles.h"
 #include "modules/BassAudio/FileSources.h"
-
-extern char** environ;
 
 using namespace skarvel;
 
@@ -64,12 +59,6 @@ void PrepareBenchFixtures() {
   }
 }
 
-double ProcessCpuSeconds(int iWho) {
-  rusage usage{};
-  getrusage(iWho, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The engine module of the bench instance.
 class TFileBenchInstance : public bench::TBenchInstance {
@@ -96,7 +85,7 @@ void BM_MixFileSources(benchmark::State& iState) {
     audio::SimDriver driver(*clock);
     auto sink = CreateInstanceObject<test::TTestSink>(instance, 2, kBenchRate);
     std::vector<std::shared_ptr<TBassURLFileAudioSource>> sources;
-    const double start = ProcessCpuSeconds(RUSAGE_SELF);
+    const double start = bench::ProcessCpuSeconds(RUSAGE_SELF);
     for (int i = 1; i <= kBenchSources; ++i) {
       auto item = CreateInstanceObject<test::TSourceTestItem>(instance);
       item->SetCuePosition(ptCueIn, 0.5);
@@ -114,7 +103,7 @@ void BM_MixFileSources(benchmark::State& iState) {
     driver.Advance(kBenchMs - 50000);
     sink->Take();
     sources.clear();
-    cpu += ProcessCpuSeconds(RUSAGE_SELF) - start;
+    cpu += bench::ProcessCpuSeconds(RUSAGE_SELF) - start;
     audioSeconds += kBenchMs / 1000.0;
   }
   const double perSecond = cpu / audioSeconds;
@@ -144,25 +133,16 @@ void BM_FfmpegAmix(benchmark::State& iState) {
     for (int i = 0; i < kBenchSources; ++i) graph += "[t" + std::to_string(i) + "]";
   graph += "amix=inputs=32";
   args.insert(args.end(), {"-filter_complex", graph, "-f", "null", "-"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   double cpu = 0;
   double audioSeconds = 0;
   for (auto _ : iState) {
-    const double before = ProcessCpuSeconds(RUSAGE_CHILDREN);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-      iState.SkipWithError("cannot start ffmpeg");
+    std::string error;
+    const double used = bench::RunChildCpuSeconds(args, error);
+    if (!error.empty()) {
+      iState.SkipWithError(error.c_str());
       return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      iState.SkipWithError("ffmpeg failed");
-      return;
-    }
-    cpu += ProcessCpuSeconds(RUSAGE_CHILDREN) - before;
+    cpu += used;
     // Faster files give less audio.
     audioSeconds += kBenchMs / 1000.0 / (tempo ? 1 + kBenchTempo / 100 : 1);
   }

@@ -1,5 +1,7 @@
 #include "Playlist/StreamCreators.h"
 
+#include <cmath>
+#include <cstdint>
 #include <regex>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -16,6 +18,7 @@ namespace skarvel {
 IStreamData::~IStreamData() = default;
 IAudioSink::~IAudioSink() = default;
 IPeakAnalyzer::~IPeakAnalyzer() = default;
+IPeakDataService::~IPeakDataService() = default;
 IBassRecordDevice::~IBassRecordDevice() = default;
 IAudioEngineClasses::~IAudioEngineClasses() = default;
 IAudioCreators::~IAudioCreators() = default;
@@ -131,6 +134,35 @@ IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistIte
   if (!analyzer) analyzer = std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "DefaultLevel", 0));
   analyzer->Initialize(iItem);
   return analyzer;
+}
+
+// ---------------------------------------------------------------- TDummyPeakAnalyzer
+
+namespace {
+constexpr double kPeakIndexTolerance = 1e-6;
+}
+
+double PeakIndexFloor(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::floor(iValue);
+}
+
+double PeakIndexCeil(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::ceil(iValue);
+}
+
+void TDummyPeakAnalyzer::Initialize(const IPlaylistItemPtr& iItem) { fItemDuration = iItem ? iItem->GetDuration() : 0; }
+
+bool TDummyPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) {
+  const double begin = PeakIndexCeil(iResolution * (0 - iOffset));
+  if (begin < INT32_MIN || begin > INT32_MAX) throw ERangeError("Range check error");
+  const double end = PeakIndexCeil(iResolution * (fItemDuration - iOffset));
+  for (size_t i = 0; i < oData.size(); ++i) {
+    const double index = static_cast<double>(i);
+    oData[i] = index >= begin && index < end ? static_cast<float>(fLevel) : 0.0f;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- TAudioCreators

@@ -87,6 +87,9 @@ public:
   explicit TRecordingAnalyzer(std::string iKind) : Kind(std::move(iKind)) {}
   void Initialize(const IPlaylistItemPtr& iItem) override { Item = iItem; }
   double GetLevel(TTimeValue) override { return 0.5; }
+  bool GetData(TTimeValue, double, std::vector<float>&) override { return true; }
+  void SetCacheData(int, int, const TPeakData&) override {}
+  void ClearCache() override {}
   std::string Kind;
   IPlaylistItemPtr Item;
 };
@@ -246,6 +249,32 @@ TEST_F(StreamCreatorsTest, PeakAnalyzersFallBackToAFlatLevel) {
   EXPECT_EQ(analyzer->Kind, "file");
   EXPECT_EQ(analyzer->Item, file);
   EXPECT_NEAR(creators.CreatePeakAnalyzer(dummy)->GetLevel(0), 0.501187, 1e-6);
+}
+
+// A flat level over the item's span, nothing before or after it.
+TEST_F(StreamCreatorsTest, TheDummyAnalyzerDrawsItsLevelOverTheItemOnly) {
+  auto item = fInstance.GetFactory().CreateDummyPlaylistItem();
+  item->SetDuration(10);
+  TDummyPeakAnalyzer analyzer(0.5);
+  analyzer.Initialize(item);
+  struct TDummyCase {
+    double Offset, Resolution;
+    std::vector<float> Expected;
+  };
+  const TDummyCase cases[] = {
+      {-2, 1, {0, 0, 0.5f, 0.5f, 0.5f}},     // leading zeros up to the item's start
+      {8, 1, {0.5f, 0.5f, 0, 0, 0}},         // zeros from its end on
+      {8.5, 1, {0.5f, 0.5f, 0, 0, 0}},       // the value reaching into the item counts
+      {12, 1, {0, 0, 0, 0, 0}},              // beyond the item
+      {-0.25, 4, {0, 0.5f, 0.5f, 0.5f, 0.5f}},  // quarter seconds
+  };
+  for (const auto& c : cases) {
+    std::vector<float> values(c.Expected.size(), -1.0f);
+    EXPECT_TRUE(analyzer.GetData(c.Offset, c.Resolution, values));
+    EXPECT_EQ(values, c.Expected) << "offset " << c.Offset << " resolution " << c.Resolution;
+  }
+  std::vector<float> one(1);
+  EXPECT_THROW(analyzer.GetData(-3e9, 1, one), ERangeError);
 }
 
 }  // namespace

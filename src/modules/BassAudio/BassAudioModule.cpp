@@ -9,21 +9,17 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/NoAudio.h"
+#include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
 namespace skarvel {
-
-void TBassAudioModule::DescribeModule(TModuleDescription& d) {
-  DescribeEngineClasses(d);
-  // DSP plug-ins, the loudness analyzer.
-  DescribeDSPPluginClasses(d);
-}
 
 namespace {
 
@@ -49,6 +45,14 @@ const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
 }  // namespace
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  DescribeEngineClasses(d);
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+  d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
+  d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
+}
 
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
@@ -88,6 +92,7 @@ void TBassAudioModule::Initialize() {
   update.End();
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
+  RegisterPeakDataCache(instance);
 
   // Renders post their events through here from now on.
   fEvents = GetBassEvents(instance);

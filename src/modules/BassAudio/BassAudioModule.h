@@ -20,7 +20,7 @@ class TBassAudioModule : public TModule, public virtual IBassAudioModule {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("BassAudio").Description("Audio engine"); }
-  // The engine's class set (EngineClasses.h) and its DSP plug-ins.
+  // The engine's class set (EngineClasses.h) and its other factory classes.
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 

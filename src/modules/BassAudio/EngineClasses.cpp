@@ -7,6 +7,8 @@
 #include "modules/BassAudio/FileSources.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/Mixers.h"
+#include "modules/BassAudio/MultiAudioSource.h"
+#include "modules/BassAudio/MultiPeakAnalyzer.h"
 #include "modules/BassAudio/RecordStreamData.h"
 #include "modules/BassAudio/SilenceSources.h"
 #include "modules/BassAudio/StreamSource.h"
@@ -50,17 +52,19 @@ IAudioSourcePtr TBassAudioEngineClasses::CreateFileDataAudioSource(const IPlayli
   return CreateInstanceObject<TBassFileDataAudioSource>(Instance(), iItem, iData);
 }
 
-IMultiAudioSourcePtr TBassAudioEngineClasses::CreateMultiAudioSource(const IPlaylistItemPtr&, const IMultiPlaylistPtr&,
-                                                                     const TOrdinalSet&, TAudioPurpose, bool) {
-  throw Exception("Multi-part audio sources are not available");
+IMultiAudioSourcePtr TBassAudioEngineClasses::CreateMultiAudioSource(const IPlaylistItemPtr& iItem,
+                                                                     const IMultiPlaylistPtr& iItems,
+                                                                     const TOrdinalSet& iRegions,
+                                                                     TAudioPurpose iPurpose, bool iFailsafe) {
+  return CreateInstanceObject<TBassMultiAudioSource>(Instance(), iItem, iItems, iRegions, iPurpose, iFailsafe);
 }
 
 IAudioSinkPtr TBassAudioEngineClasses::CreateVirtualMixer(const std::string& iRoutingID) {
   return CreateInstanceObject<TBassVirtualMixer>(Instance(), iRoutingID);
 }
 
-IPeakAnalyzerPtr TBassAudioEngineClasses::CreateMultiPeakAnalyzer(const IMultiPlaylistPtr&) {
-  throw Exception("Multi-part peak analyzers are not available");
+IPeakAnalyzerPtr TBassAudioEngineClasses::CreateMultiPeakAnalyzer(const IMultiPlaylistPtr& iItems) {
+  return CreateInstanceObject<TMultiPeakAnalyzer>(Instance(), iItems);
 }
 
 // ---------------------------------------------------------------- TBassAudioCreators

@@ -5,8 +5,7 @@
 // IAudioCreators, IRecordAudioSourceFactory and IAudioSourceFactory while the
 // module runs.
 //
-// Not carried yet, and refused by name: multi-part audio sources, the
-// multi-part peak analyzer and metadata handlers while no class is
+// Not carried yet, and refused by name: metadata handlers while no class is
 // registered for them.
 #include <memory>
 #include <string>

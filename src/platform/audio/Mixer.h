@@ -60,6 +60,10 @@ public:
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Stalled() const override { return fStalled.load(std::memory_order_relaxed); }
   void OnFree() override;
+  // A mixer has nothing to seek in: a new position only restarts its count
+  // and clears its end, so that one that ended with MIXER_END plays again
+  // once it has sources.
+  bool Seek(int64_t) override { return true; }
 
 private:
   // Adds up to iFrames frames of one source into oMix; returns the frames it gave.

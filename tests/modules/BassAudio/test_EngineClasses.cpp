@@ -59,9 +59,10 @@ TEST_F(EngineClassesTest, TheInstancesCreatorsBuildTheEnginesObjects) {
       Instance().RequireService<IRecordAudioSourceFactory>()->CreateRecordDeviceAudioSource(item, input, 0, 0, 10, 0)));
   EXPECT_TRUE(std::dynamic_pointer_cast<TSlaveAudioSource>(Sources().CreateSlaveAudioSource(item, stream, 5, true)));
 
-  // What the engine does not carry yet says so by name.
+  // A multi-part source needs parts.
   EXPECT_EQ(FailureText([&] { Sources().CreateMultiAudioSource(item, nullptr, {}, apOnAir, false); }),
-            "Multi-part audio sources are not available");
+            "Playlist must not be empty.");
+  // What the engine does not carry yet says so by name.
   EXPECT_EQ(FailureText([&] { Sources().CreateMetadataHandler(item); }), "Don't have any classes of this kind");
   // A silence item's source is the engine's file data source: it has its length.
   auto silence = Instance().GetFactory().CreateSilencePlaylistItem();

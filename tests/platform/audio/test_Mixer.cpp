@@ -226,9 +226,21 @@ TEST(MixerTest, EndMixerEndsWhenItsInputsEnd) {
   EXPECT_EQ(d[5000], 5001.0f);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(ChannelIsActive(mixer), ACTIVE_STOPPED);
+  // Moved back to 0 with a new input, it plays again from there.
+  ASSERT_TRUE(ChannelSetPosition(mixer, 0, POS_BYTE));
+  EXPECT_EQ(ChannelGetPosition(mixer, POS_BYTE), 0u);
+  Ramp r3 = OneBased();
+  r3.Length = 300;
+  HSTREAM s3 = r3.Create(48000);
+  MixerStreamAddChannel(mixer, s3, 0);
+  d = ReadAll(mixer, 4096);
+  ASSERT_EQ(d.size(), 300u);
+  EXPECT_EQ(d[0], 1.0f);
+  EXPECT_EQ(ends, 2);
   StreamFree(mixer);
   StreamFree(s1);
   StreamFree(s2);
+  StreamFree(s3);
 }
 
 TEST(MixerTest, AnAutoFreeSourceIsFreedOnceItEndsOffTheRenderingThread) {
