@@ -10,9 +10,6 @@
 // 44.1 kHz stereo, 128 kbit/s).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "BenchInstance.h"
 #include "Instance/files/FileData.h"
 #include "modules/BassAudio/LoudnessAnalyzer.h"
 #include "platform/audio/AudioLibrary.h"
-
-extern char** environ;
 
 using namespace skarvel;
 
@@ -35,13 +31,6 @@ namespace {
 std::string gLoudnessFile;
 std::filesystem::path gLoudnessDir;
 double gAnalysisCpu = 0, gDecodeCpu = 0, gFfmpegDecodeCpu = 0, gFfmpegR128Cpu = 0;
-
-double LoudnessCpuSeconds(int iWho) {
-  rusage usage{};
-  getrusage(iWho, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void PrepareLoudnessFixture() {
   if (const char* file = std::getenv("SKARVEL_LOUDNESS_BENCH_FILE")) {
@@ -76,10 +65,10 @@ void BM_LoudnessAnalysis(benchmark::State& iState) {
   bench::TBenchInstance instance;
   const IFileDataPtr data = LoadLoudnessFile(instance);
   for (auto _ : iState) {
-    const double start = LoudnessCpuSeconds(RUSAGE_SELF);
+    const double start = bench::ProcessCpuSeconds(RUSAGE_SELF);
     TLoudnessInfo info;
     CreateInstanceObject<TBassLoudnessAnalyzer>(instance)->AnalyzeFile(data, info, nullptr);
-    gAnalysisCpu = LoudnessCpuSeconds(RUSAGE_SELF) - start;
+    gAnalysisCpu = bench::ProcessCpuSeconds(RUSAGE_SELF) - start;
     iState.counters["cpu_s"] = gAnalysisCpu;
     iState.counters["I_LUFS"] = info.Levels[ltLoudness];
     iState.counters["TP_dBTP"] = info.Levels[ltTruePeak];
@@ -94,35 +83,23 @@ void BM_LayerDecode(benchmark::State& iState) {
   audio::Init(0, 44100, 0);
   std::vector<char> buffer(1 << 20);
   for (auto _ : iState) {
-    const double start = LoudnessCpuSeconds(RUSAGE_SELF);
+    const double start = bench::ProcessCpuSeconds(RUSAGE_SELF);
     const audio::HSTREAM h =
         audio::StreamCreateFile(gLoudnessFile, 0, 0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT | audio::STREAM_PRESCAN);
     while (audio::ChannelGetData(h, buffer.data(), static_cast<audio::DWORD>(buffer.size())) != 0xFFFFFFFFu) {
     }
     audio::StreamFree(h);
-    gDecodeCpu = LoudnessCpuSeconds(RUSAGE_SELF) - start;
+    gDecodeCpu = bench::ProcessCpuSeconds(RUSAGE_SELF) - start;
     iState.counters["cpu_s"] = gDecodeCpu;
   }
 }
 BENCHMARK(BM_LayerDecode)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 double RunFfmpeg(benchmark::State& iState, std::vector<std::string> iArgs) {
-  std::vector<char*> argv;
-  for (auto& a : iArgs) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const double before = LoudnessCpuSeconds(RUSAGE_CHILDREN);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-    iState.SkipWithError("cannot start ffmpeg");
-    return 0;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    iState.SkipWithError("ffmpeg failed");
-    return 0;
-  }
-  return LoudnessCpuSeconds(RUSAGE_CHILDREN) - before;
+  std::string error;
+  const double used = bench::RunChildCpuSeconds(std::move(iArgs), error);
+  if (!error.empty()) iState.SkipWithError(error.c_str());
+  return used;
 }
 
 void BM_FfmpegDecode(benchmark::State& iState) {
