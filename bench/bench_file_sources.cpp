@@ -3,16 +3,14 @@
 // ffmpeg mixing the same files (amix=inputs=32). Both are measured in CPU
 // time per second of audio: our process's (every thread: file readers, the
 // event and dispatch threads) and the ffmpeg child's, from getrusage. The
-// ratio ffmpeg / Skarvel above 1 means Skarvel spends less.
+// ratio ffmpeg / Skarvel above 1 means Skarvel spends less. One case plays
+// every source 5 % faster through tempo streams, next to ffmpeg's atempo on
+// each input.
 //
 // Fixtures: SKARVEL_FILE_SOURCES_BENCH_DIR names a folder holding src1.mp3 ..
 // src32.mp3 (60 s, 44.1 kHz stereo); without it they are made with sox and
 // lame in a temporary folder.
 #include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "BenchInstance.h"
 #include "Classes/core/Clock.h"
 #include "modules/BassAudio/FileSourceDoubles.h"
 #include "modules/BassAudio/FileSources.h"
-
-extern char** environ;
 
 using namespace skarvel;
 
@@ -36,8 +33,10 @@ constexpr int kBenchRate = 44100;
 constexpr int64_t kBenchMs = 60000;
 
 std::filesystem::path gBenchDir;
-double gOursCpuPerSecond[2] = {};  // seconds of CPU per second of audio; [1] with ASYNCFILE
-double gFfmpegCpuPerSecond = 0;
+constexpr double kBenchTempo = 5;  // percent, in the tempo cases
+// Seconds of CPU per second of audio: [read ahead][with tempo], ffmpeg's [with tempo].
+double gOursCpuPerSecond[2][2] = {};
+double gFfmpegCpuPerSecond[2] = {};
 
 std::string BenchFile(int iIndex) { return (gBenchDir / ("src" + std::to_string(iIndex) + ".mp3")).string(); }
 
@@ -60,12 +59,6 @@ void PrepareBenchFixtures() {
   }
 }
 
-double ProcessCpuSeconds(int iWho) {
-  rusage usage{};
-  getrusage(iWho, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The engine module of the bench instance.
 class TFileBenchInstance : public bench::TBenchInstance {
@@ -84,18 +77,21 @@ void BM_MixFileSources(benchmark::State& iState) {
   audio::Init(0, kBenchRate, 0);
   TFileBenchInstance instance;
   if (iState.range(0) != 0) instance.fModule->CreateFlags = audio::ASYNCFILE;
+  const bool tempo = iState.range(1) != 0;
+  if (tempo) instance.fModule->Options = TBassOptions{boPitching};
   double cpu = 0;
   double audioSeconds = 0;
   for (auto _ : iState) {
     audio::SimDriver driver(*clock);
     auto sink = CreateInstanceObject<test::TTestSink>(instance, 2, kBenchRate);
     std::vector<std::shared_ptr<TBassURLFileAudioSource>> sources;
-    const double start = ProcessCpuSeconds(RUSAGE_SELF);
+    const double start = bench::ProcessCpuSeconds(RUSAGE_SELF);
     for (int i = 1; i <= kBenchSources; ++i) {
       auto item = CreateInstanceObject<test::TSourceTestItem>(instance);
       item->SetCuePosition(ptCueIn, 0.5);
       item->SetCuePosition(ptFadeIn, 3.0);
       item->SetCuePosition(ptFadeOut, 50.0);
+      if (tempo) item->SetTempo(kBenchTempo);
       auto source = CreateInstanceObject<TBassURLFileAudioSource>(instance, item, BenchFile(i));
       source->Attach(sink);
       source->Reset();
@@ -107,48 +103,53 @@ void BM_MixFileSources(benchmark::State& iState) {
     driver.Advance(kBenchMs - 50000);
     sink->Take();
     sources.clear();
-    cpu += ProcessCpuSeconds(RUSAGE_SELF) - start;
+    cpu += bench::ProcessCpuSeconds(RUSAGE_SELF) - start;
     audioSeconds += kBenchMs / 1000.0;
   }
   const double perSecond = cpu / audioSeconds;
-  gOursCpuPerSecond[iState.range(0) != 0] = perSecond;
+  gOursCpuPerSecond[iState.range(0) != 0][tempo] = perSecond;
   iState.counters["cpu_ms_per_audio_s"] = perSecond * 1000;
 }
-BENCHMARK(BM_MixFileSources)->Arg(0)->Arg(1)->ArgName("asyncfile")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixFileSources)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"asyncfile", "tempo"})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 // ffmpeg mixing the same files, decoding and mixing only (null output).
 void BM_FfmpegAmix(benchmark::State& iState) {
+  const bool tempo = iState.range(0) != 0;
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1"};
+  std::string graph;
   for (int i = 1; i <= kBenchSources; ++i) {
     args.push_back("-i");
     args.push_back(BenchFile(i));
+    if (tempo) graph += "[" + std::to_string(i - 1) + "]atempo=" + std::to_string(1 + kBenchTempo / 100) + "[t" +
+                        std::to_string(i - 1) + "];";
   }
-  args.insert(args.end(), {"-filter_complex", "amix=inputs=32", "-f", "null", "-"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  if (tempo)
+    for (int i = 0; i < kBenchSources; ++i) graph += "[t" + std::to_string(i) + "]";
+  graph += "amix=inputs=32";
+  args.insert(args.end(), {"-filter_complex", graph, "-f", "null", "-"});
   double cpu = 0;
   double audioSeconds = 0;
   for (auto _ : iState) {
-    const double before = ProcessCpuSeconds(RUSAGE_CHILDREN);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) {
-      iState.SkipWithError("cannot start ffmpeg");
+    std::string error;
+    const double used = bench::RunChildCpuSeconds(args, error);
+    if (!error.empty()) {
+      iState.SkipWithError(error.c_str());
       return;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      iState.SkipWithError("ffmpeg failed");
-      return;
-    }
-    cpu += ProcessCpuSeconds(RUSAGE_CHILDREN) - before;
-    audioSeconds += kBenchMs / 1000.0;
+    cpu += used;
+    // Faster files give less audio.
+    audioSeconds += kBenchMs / 1000.0 / (tempo ? 1 + kBenchTempo / 100 : 1);
   }
-  gFfmpegCpuPerSecond = cpu / audioSeconds;
-  iState.counters["cpu_ms_per_audio_s"] = gFfmpegCpuPerSecond * 1000;
+  gFfmpegCpuPerSecond[tempo] = cpu / audioSeconds;
+  iState.counters["cpu_ms_per_audio_s"] = gFfmpegCpuPerSecond[tempo] * 1000;
 }
-BENCHMARK(BM_FfmpegAmix)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegAmix)->Arg(0)->Arg(1)->ArgName("tempo")->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -158,10 +159,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (int async = 0; async < 2; ++async)
-    if (gOursCpuPerSecond[async] > 0 && gFfmpegCpuPerSecond > 0)
-      std::printf("CPU per second of audio%s: Skarvel %.2f ms, ffmpeg %.2f ms, ratio ffmpeg / Skarvel %.2f\n",
-                  async ? " (files read ahead)" : "", gOursCpuPerSecond[async] * 1000, gFfmpegCpuPerSecond * 1000,
-                  gFfmpegCpuPerSecond / gOursCpuPerSecond[async]);
+    for (int tempo = 0; tempo < 2; ++tempo)
+      if (gOursCpuPerSecond[async][tempo] > 0 && gFfmpegCpuPerSecond[tempo] > 0)
+        std::printf("CPU per second of audio%s%s: Skarvel %.2f ms, ffmpeg %.2f ms, ratio ffmpeg / Skarvel %.2f\n",
+                    async ? " (files read ahead)" : "", tempo ? " (5 % faster)" : "",
+                    gOursCpuPerSecond[async][tempo] * 1000, gFfmpegCpuPerSecond[tempo] * 1000,
+                    gFfmpegCpuPerSecond[tempo] / gOursCpuPerSecond[async][tempo]);
   if (!std::getenv("SKARVEL_FILE_SOURCES_BENCH_DIR")) std::filesystem::remove_all(gBenchDir);
   return 0;
 }

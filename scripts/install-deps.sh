@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
   sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
   python3-pyftpdlib
   libhowardhinnant-date-dev

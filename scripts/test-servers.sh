@@ -100,6 +100,18 @@ SQL
   log "MariaDB ready on 127.0.0.1:$MY_PORT"
 }
 
+# Tests of whole schemas make a database of their own: the test user may
+# create databases (PostgreSQL) and those named skarvel_... (MariaDB). Also
+# given to servers that were already running.
+grant_databases() {
+  as_owner "$PG_OWNER" "$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR/pg" -p "$PG_PORT" -U postgres -d postgres \
+    -c "ALTER ROLE $DB_USER CREATEDB" >&2
+  mariadb --no-defaults --socket="$DIR/mariadb/mysqld.sock" -u "$MY_ADMIN" >&2 <<SQL
+GRANT ALL ON \`${DB}\\_%\`.* TO '$DB_USER'@'127.0.0.1';
+GRANT ALL ON \`${DB}\\_%\`.* TO '$DB_USER'@'localhost';
+SQL
+}
+
 write_odbc() {
   local driver
   driver=$(dpkg -L odbc-postgresql 2>/dev/null | grep '/psqlodbcw\.so$' | head -n1)
@@ -169,6 +181,7 @@ case "${1:-}" in
     chmod 755 "$DIR"
     start_pg
     start_mariadb
+    grant_databases
     write_odbc
     print_exports
     ;;

@@ -1,5 +1,7 @@
 #include "Playlist/StreamCreators.h"
 
+#include <cmath>
+#include <cstdint>
 #include <regex>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -16,19 +18,12 @@ namespace skarvel {
 IStreamData::~IStreamData() = default;
 IAudioSink::~IAudioSink() = default;
 IPeakAnalyzer::~IPeakAnalyzer() = default;
+IPeakDataService::~IPeakDataService() = default;
 IBassRecordDevice::~IBassRecordDevice() = default;
 IAudioEngineClasses::~IAudioEngineClasses() = default;
 IAudioCreators::~IAudioCreators() = default;
 
 namespace {
-
-// A group counts once the match reaches it, even when the group itself took
-// no part: what comes after it matched.
-bool Reaches(const std::smatch& iMatch, size_t iGroup) {
-  for (size_t g = iGroup; g < iMatch.size(); ++g)
-    if (iMatch[g].matched) return true;
-  return false;
-}
 
 int ToInt32(const std::string& iText) {
   int32_t value;
@@ -77,13 +72,14 @@ TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate) {
     if (!std::regex_match(iURL, match, sine)) throw Exception("Invalid URL format");
     result.Kind = sukSine;
     result.Frequency = ToInt32(match[1].str());
-    if (Reaches(match, 3)) result.Level = ToInt32(match[3].str());
-    if (Reaches(match, 5)) result.SampleRate = ToInt32(match[5].str());
+    if (match[3].matched) result.Level = ToInt32(match[3].str());
+    if (match[5].matched) result.SampleRate = ToInt32(match[5].str());
   } else if (iURL.starts_with("pink:")) {
     if (!std::regex_match(iURL, match, pink)) throw Exception("Invalid URL format");
     result.Kind = sukPink;
-    if (Reaches(match, 1)) result.Level = ToInt32(match[1].str());
-    if (Reaches(match, 3)) result.SampleRate = ToInt32(match[3].str());
+    // A number left out keeps its default, also before a comma ("pink:,48000").
+    if (match[1].matched) result.Level = ToInt32(match[1].str());
+    if (match[3].matched) result.SampleRate = ToInt32(match[3].str());
   }
   return result;
 }
@@ -138,6 +134,35 @@ IPeakAnalyzerPtr CreatePeakAnalyzer(IInstanceData& iInstance, const IPlaylistIte
   if (!analyzer) analyzer = std::make_shared<TDummyPeakAnalyzer>(PeakLevel(iInstance, "DefaultLevel", 0));
   analyzer->Initialize(iItem);
   return analyzer;
+}
+
+// ---------------------------------------------------------------- TDummyPeakAnalyzer
+
+namespace {
+constexpr double kPeakIndexTolerance = 1e-6;
+}
+
+double PeakIndexFloor(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::floor(iValue);
+}
+
+double PeakIndexCeil(double iValue) {
+  const double nearest = std::nearbyint(iValue);
+  return std::fabs(iValue - nearest) < kPeakIndexTolerance ? nearest : std::ceil(iValue);
+}
+
+void TDummyPeakAnalyzer::Initialize(const IPlaylistItemPtr& iItem) { fItemDuration = iItem ? iItem->GetDuration() : 0; }
+
+bool TDummyPeakAnalyzer::GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) {
+  const double begin = PeakIndexCeil(iResolution * (0 - iOffset));
+  if (begin < INT32_MIN || begin > INT32_MAX) throw ERangeError("Range check error");
+  const double end = PeakIndexCeil(iResolution * (fItemDuration - iOffset));
+  for (size_t i = 0; i < oData.size(); ++i) {
+    const double index = static_cast<double>(i);
+    oData[i] = index >= begin && index < end ? static_cast<float>(fLevel) : 0.0f;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- TAudioCreators

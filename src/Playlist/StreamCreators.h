@@ -22,22 +22,35 @@ struct TStreamURL {
   int SampleRate = 0;
 };
 
-// "sine:<frequency>[,<level>][,<rate>]" and "pink:[<level>][,<rate>]", scheme
-// letters as written. "Invalid URL format" when such a URL does not fit its
-// pattern; EConvertError for a number that is empty or not a 32-bit integer.
+// "sine:<frequency>[,<level>[,<rate>]]" and "pink:[<level>][,<rate>]", scheme
+// letters as written; a number left out takes its default (level 0, the
+// preferred rate). "Invalid URL format" when such a URL does not fit its
+// pattern; EConvertError for a number beyond 32 bits.
 TStreamURL ParseStreamURL(const std::string& iURL, int iPreferredSamplerate);
 
 // ---------------------------------------------------------------- peak analyzers
 
-// A flat level, for items without audio of their own and as the fall-back.
+// Value indices of waveform pictures: iValue rounded down (up), but a value
+// within a rounding error of a whole number is that number, so that a part
+// that starts or ends on a value's border (2.55 s at 100 values a second)
+// lands there and not one value off.
+double PeakIndexFloor(double iValue);
+double PeakIndexCeil(double iValue);
+
+// A flat level over the item's length, for items without audio of their own
+// and as the fall-back; 0 before and after the item.
 class TDummyPeakAnalyzer final : public IPeakAnalyzer {
 public:
   explicit TDummyPeakAnalyzer(double iLevel) : fLevel(iLevel) {}
-  void Initialize(const IPlaylistItemPtr&) override {}
+  void Initialize(const IPlaylistItemPtr& iItem) override;
   double GetLevel(TTimeValue) override { return fLevel; }
+  bool GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) override;
+  void SetCacheData(int, int, const TPeakData&) override {}
+  void ClearCache() override {}
 
 private:
   double fLevel;
+  TTimeValue fItemDuration = 0;
 };
 
 // ---------------------------------------------------------------- the creators

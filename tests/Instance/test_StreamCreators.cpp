@@ -26,6 +26,8 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
       {"pink:", sukPink, 0, 0, 44100},
       {"pink:-12,44100", sukPink, 0, -12, 44100},
       {"pink:-3", sukPink, 0, -3, 44100},
+      {"pink:,48000", sukPink, 0, 0, 48000},  // the level left out keeps its default
+      {"sine:0", sukSine, 0, 0, 44100},       // the stream data refuses it, not the grammar
       {"SINE:1000", sukOther, 0, 0, 44100},  // the scheme's letter case counts
       {"http://radio.example/live", sukOther, 0, 0, 44100},
   };
@@ -36,7 +38,8 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
     EXPECT_EQ(url.Level, c.Level) << c.URL;
     EXPECT_EQ(url.SampleRate, c.SampleRate) << c.URL;
   }
-  for (const char* bad : {"sine:abc", "sine:", "sine:1000,", "pink:x", "pink:1,2,3"}) {
+  for (const char* bad : {"sine:abc", "sine:", "sine:1000,", "sine:1000,,48000", "sine:-1000", "sine:1000,0,-48000",
+                          "sine: 1000", "pink:x", "pink:1,2,3", "pink:,", "pink:1,"}) {
     try {
       ParseStreamURL(bad, 44100);
       ADD_FAILURE() << bad;
@@ -44,9 +47,9 @@ TEST(StreamURLs, SineAndPinkURLsFollowTheirGrammar) {
       EXPECT_STREQ(e.what(), "Invalid URL format") << bad;
     }
   }
-  // A comma without a level before it reads an empty level; numbers must fit 32 bits.
-  EXPECT_THROW(ParseStreamURL("pink:,44100", 44100), EConvertError);
+  // Numbers must fit 32 bits.
   EXPECT_THROW(ParseStreamURL("sine:99999999999", 44100), EConvertError);
+  EXPECT_THROW(ParseStreamURL("pink:,2147483648", 44100), EConvertError);
 }
 
 // ---------------------------------------------------------------- an audio engine double
@@ -84,6 +87,9 @@ public:
   explicit TRecordingAnalyzer(std::string iKind) : Kind(std::move(iKind)) {}
   void Initialize(const IPlaylistItemPtr& iItem) override { Item = iItem; }
   double GetLevel(TTimeValue) override { return 0.5; }
+  bool GetData(TTimeValue, double, std::vector<float>&) override { return true; }
+  void SetCacheData(int, int, const TPeakData&) override {}
+  void ClearCache() override {}
   std::string Kind;
   IPlaylistItemPtr Item;
 };
@@ -243,6 +249,32 @@ TEST_F(StreamCreatorsTest, PeakAnalyzersFallBackToAFlatLevel) {
   EXPECT_EQ(analyzer->Kind, "file");
   EXPECT_EQ(analyzer->Item, file);
   EXPECT_NEAR(creators.CreatePeakAnalyzer(dummy)->GetLevel(0), 0.501187, 1e-6);
+}
+
+// A flat level over the item's span, nothing before or after it.
+TEST_F(StreamCreatorsTest, TheDummyAnalyzerDrawsItsLevelOverTheItemOnly) {
+  auto item = fInstance.GetFactory().CreateDummyPlaylistItem();
+  item->SetDuration(10);
+  TDummyPeakAnalyzer analyzer(0.5);
+  analyzer.Initialize(item);
+  struct TDummyCase {
+    double Offset, Resolution;
+    std::vector<float> Expected;
+  };
+  const TDummyCase cases[] = {
+      {-2, 1, {0, 0, 0.5f, 0.5f, 0.5f}},     // leading zeros up to the item's start
+      {8, 1, {0.5f, 0.5f, 0, 0, 0}},         // zeros from its end on
+      {8.5, 1, {0.5f, 0.5f, 0, 0, 0}},       // the value reaching into the item counts
+      {12, 1, {0, 0, 0, 0, 0}},              // beyond the item
+      {-0.25, 4, {0, 0.5f, 0.5f, 0.5f, 0.5f}},  // quarter seconds
+  };
+  for (const auto& c : cases) {
+    std::vector<float> values(c.Expected.size(), -1.0f);
+    EXPECT_TRUE(analyzer.GetData(c.Offset, c.Resolution, values));
+    EXPECT_EQ(values, c.Expected) << "offset " << c.Offset << " resolution " << c.Resolution;
+  }
+  std::vector<float> one(1);
+  EXPECT_THROW(analyzer.GetData(-3e9, 1, one), ERangeError);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ class TRecordingAudioSource : public TBaseAudioSource, public virtual IMultiAudi
   explicit TRecordingAudioSource(IInstanceData& iInstance) : TBaseAudioSource(iInstance, nullptr) {}
   TTimeValue GetDuration() override { return Duration; }
   bool IsCueable() override { return true; }
+  TTimeValue FindPreviousOffset(TTimeValue, TTimeValue) override { return 0; }
+  TTimeValue FindNextOffset(TTimeValue, TTimeValue) override { return 0; }
+  TTimeValue GetItemOffset(int) override { return 0; }
+  void SyncPlaylist(const IMultiPlaylistPtr&) override {}
   TTimeValue Duration = 0;
   std::string Filename;  // CreateFileAudioSource
   IFileDataPtr Data;     // CreateFileDataAudioSource

@@ -40,6 +40,9 @@ class TFixedAnalyzer : public ILoudnessAnalyzer {
     Analyzed = iData;
     oResult.Levels = {-3, -2.5, -14};
   }
+  void AnalyzeChannel(uint32_t, TLoudnessInfo&, const IProgressIndicatorPtr&) override {
+    throw Exception("Items analyse files");
+  }
   IFileDataPtr Analyzed;
 };
 

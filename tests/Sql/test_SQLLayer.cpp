@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Sql/SQLTestServers.h"
 #include "Sql/SimpleSQL.h"
 #include "Sql/SimpleSQLInterface.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -19,17 +20,9 @@
 namespace skarvel {
 namespace {
 
-struct TDriver {
-  const char* Name;
-  const char* EnvVar;  // nullptr: SQLite on a temporary file
-};
+using TDriver = TSQLTestDriver;
 
-const TDriver cDrivers[] = {
-    {"SQLite", nullptr},
-    {"PG", "SKARVEL_TEST_PG"},
-    {"MariaDB", "SKARVEL_TEST_MARIADB"},
-    {"ODBC", "SKARVEL_TEST_ODBC"},
-};
+const TDriver cDrivers[] = {SQLTestSQLite, SQLTestPG, SQLTestMariaDB, SQLTestODBC};
 
 TDateTime Date(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
   TDateTime v = 0;
@@ -80,11 +73,8 @@ class SQLLayerOnDriver : public ::testing::TestWithParam<TDriver> {
   void SetUp() override {
     const TDriver& driver = GetParam();
     if (driver.EnvVar) {
-      const char* definition = std::getenv(driver.EnvVar);
-      if (!definition || !*definition)
-        GTEST_SKIP() << driver.EnvVar << " is not set; start the servers with "
-                     << "eval \"$(bash scripts/test-servers.sh start)\" to run the " << driver.Name << " cases";
-      fDefinition = definition;
+      fDefinition = SQLTestServerDefinition(driver);
+      if (fDefinition.empty()) GTEST_SKIP() << SQLTestSkipReason(driver);
     } else {
       static std::atomic<int> counter{0};
       fFolder = std::filesystem::temp_directory_path() /
@@ -149,7 +139,6 @@ class SQLLayerOnDriver : public ::testing::TestWithParam<TDriver> {
 };
 
 std::string DriverName(const ::testing::TestParamInfo<TDriver>& iInfo) { return iInfo.param.Name; }
-void PrintTo(const TDriver& iDriver, std::ostream* oStream) { *oStream << iDriver.Name; }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SQLLayerOnDriver, ::testing::ValuesIn(cDrivers), DriverName);
 

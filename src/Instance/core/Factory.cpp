@@ -182,35 +182,52 @@ std::vector<IFactoryClassPtr> TFactory::GetClasses(const TGUID& iGUID) {
   return result;
 }
 
-IInterfacePtr TFactory::CreateAt(const TClassList& iList, int iIndex) {
+IFactoryClassPtr TFactory::ClassAt(const TClassList& iList, int iIndex) {
   if (iIndex < 0 || iIndex >= static_cast<int>(iList.size())) throw EArgumentOutOfRange("Argument out of range");
-  // The lock stays held while the class builds the object: a constructor that
-  // asks the factory again re-enters it, other threads wait for the object.
-  return iList[iIndex].TheClass->CreateInstance(fInstance);
+  return iList[iIndex].TheClass;
 }
 
+// The classes are chosen under the lock and the objects built after it: a
+// constructor takes locks of its own (items, playlists), and building under
+// the factory's lock would order those locks after it while their owners
+// call the factory while holding them.
 IInterfacePtr TFactory::CreateObject(const TGUID& iGUID, int iIndex) {
-  TMutexLocker lock(*fMutex);
-  auto it = fClasses.find(iGUID);
-  if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
-  return CreateAt(it->second, iIndex);
+  IFactoryClassPtr theClass;
+  {
+    TMutexLocker lock(*fMutex);
+    auto it = fClasses.find(iGUID);
+    if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
+    theClass = ClassAt(it->second, iIndex);
+  }
+  return theClass->CreateInstance(fInstance);
 }
 
 IInterfacePtr TFactory::TryCreateObject(const TGUID& iGUID, int iIndex) {
-  TMutexLocker lock(*fMutex);
-  auto it = fClasses.find(iGUID);
-  if (it == fClasses.end()) return nullptr;
-  return CreateAt(it->second, iIndex);
+  IFactoryClassPtr theClass;
+  {
+    TMutexLocker lock(*fMutex);
+    auto it = fClasses.find(iGUID);
+    if (it == fClasses.end()) return nullptr;
+    theClass = ClassAt(it->second, iIndex);
+  }
+  return theClass->CreateInstance(fInstance);
 }
 
 IInterfacePtr TFactory::CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) {
-  TMutexLocker lock(*fMutex);
-  auto it = fClasses.find(iGUID);
-  if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
-  // The exact ClassID only: other IDs are for reading stored objects.
-  for (const TClassInfo& c : it->second)
-    if (c.TheClass->GetClassID() == iClassID) return c.TheClass->CreateInstance(fInstance);
-  throw Exception("Invalid class ID: " + iClassID);
+  IFactoryClassPtr theClass;
+  {
+    TMutexLocker lock(*fMutex);
+    auto it = fClasses.find(iGUID);
+    if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
+    // The exact ClassID only: other IDs are for reading stored objects.
+    for (const TClassInfo& c : it->second)
+      if (c.TheClass->GetClassID() == iClassID) {
+        theClass = c.TheClass;
+        break;
+      }
+  }
+  if (!theClass) throw Exception("Invalid class ID: " + iClassID);
+  return theClass->CreateInstance(fInstance);
 }
 
 // ---------------------------------------------------------------- plain objects

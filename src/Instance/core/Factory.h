@@ -89,7 +89,7 @@ private:
   using TClassList = std::vector<TClassInfo>;
 
   // Under the lock.
-  IInterfacePtr CreateAt(const TClassList& iList, int iIndex);
+  static IFactoryClassPtr ClassAt(const TClassList& iList, int iIndex);
   template <class I>
   std::shared_ptr<I> CreateNamed(const TGUID& iGUID, const std::string& iClassID);
 

@@ -2,9 +2,11 @@
 // What the audio engine builds for the playlist model: stream data, sinks,
 // peak analyzers, its record devices, the one class set it registers with the
 // factory, and the creators that choose among them (Playlist/StreamCreators.h).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -51,7 +53,14 @@ public:
 };
 using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
 
-// The levels behind an item's waveform display.
+// One chunk of a waveform: the largest absolute sample value over all
+// channels of each of its stretches, 1.0 = full scale. Stored as 16384 bytes
+// of little-endian floats, value 0 first, no header.
+constexpr int PEAKDATA_LENGTH = 4096;
+using TPeakData = std::array<float, PEAKDATA_LENGTH>;
+
+// The levels behind an item's waveform display. Analyzers that are update
+// objects post MSG_DATA_READY to their observers when more detail is known.
 class IPeakAnalyzer : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{1793D83B-F6FD-4C4D-B292-2D87FF06950D}"_guid;
@@ -59,8 +68,33 @@ public:
   virtual void Initialize(const IPlaylistItemPtr& iItem) = 0;
   // The linear level (0..1) at the position in seconds.
   virtual double GetLevel(TTimeValue iPosition) = 0;
+  // Fills oData (its length is the caller's): value i describes the time
+  // iOffset + i / iResolution seconds. False when some values are
+  // approximations and the missing detail has been asked for.
+  virtual bool GetData(TTimeValue iOffset, double iResolution, std::vector<float>& oData) = 0;
+  // One chunk from the peak cache: at level L the item is cut into 2^L chunks.
+  virtual void SetCacheData(int iLevel, int iIndex, const TPeakData& iData) = 0;
+  // Forgets what the peak cache holds of this item.
+  virtual void ClearCache() = 0;
 };
 using IPeakAnalyzerPtr = std::shared_ptr<IPeakAnalyzer>;
+
+// The instance's waveform peak cache, keyed by (URL, level, chunk index).
+class IPeakDataService : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{6C0E5B1A-3D47-4F2B-9A8E-0B6F2C47D915}"_guid;
+  ~IPeakDataService() override;
+  // Seconds: chunks of a level above 0 that cover less are not stored.
+  virtual double GetCacheThreshold() = 0;
+  // The chunk, when stored and last used no earlier than iFileDate.
+  virtual bool GetPeakData(const std::string& iURL, int iLevel, TPeakData& oData, TDateTime iFileDate,
+                           int iIndex) = 0;
+  virtual void SetPeakData(const std::string& iURL, int iLevel, const TPeakData& iData, int iIndex) = 0;
+  // Hands every stored chunk of the URL that is no older than iFileDate to the analyzer.
+  virtual void FillCache(const std::string& iURL, IPeakAnalyzer& iAnalyzer, TDateTime iFileDate) = 0;
+  virtual void DeletePeakData(const std::string& iURL) = 0;
+};
+using IPeakDataServicePtr = std::shared_ptr<IPeakDataService>;
 
 // Record devices of the audio engine's own back-ends: each consumer of an
 // input gets a client stream of its own, a decoding split stream of the input.

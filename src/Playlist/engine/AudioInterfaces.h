@@ -51,6 +51,7 @@ struct TLoudnessInfo {
   TLevelsByType Levels{};                  // dBFS, dBTP, LUFS
   std::array<double, LEVEL_STEPS> FirstSampleValuePosition{};
   std::array<double, LEVEL_STEPS> LastSampleValuePosition{};
+  double LoudnessRange = -1000;  // LU (EBU Tech 3342); -1000: not measured
 };
 
 // What a source does beyond sounding; the plain base can do none of these.
@@ -154,10 +155,22 @@ public:
   virtual void ItemStarted(const IAudioSourcePtr& iSource) = 0;
 };
 
+class IMultiPlaylist;
+
 // Plays the entries of a multi-playlist, each at its offset, mixed by region.
 class IMultiAudioSource : public virtual IAudioSource {
 public:
   ~IMultiAudioSource() override;
+  // The start of the latest part that started before the current position
+  // (of the earliest that starts after it), less iBefore, not below 0;
+  // iFrom is not used.
+  virtual TTimeValue FindPreviousOffset(TTimeValue iFrom, TTimeValue iBefore) = 0;
+  virtual TTimeValue FindNextOffset(TTimeValue iFrom, TTimeValue iBefore) = 0;
+  // The time line offset of part iIndex.
+  virtual TTimeValue GetItemOffset(int iIndex) = 0;
+  // Takes the parts' offsets and cue positions again from an edited list
+  // and plays on at the same time line position.
+  virtual void SyncPlaylist(const std::shared_ptr<IMultiPlaylist>& iPlaylist) = 0;
 };
 using IMultiAudioSourcePtr = std::shared_ptr<IMultiAudioSource>;
 
@@ -193,6 +206,10 @@ public:
   // Sets those of cue-in, fade-out and cue-out that are in iTypes; iForce
   // overrides the engine's configured per-position switches.
   virtual void PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes, bool iForce) = 0;
+  // Cue-in, fade-out and cue-out as the engine's switches allow.
+  virtual void PerformAutoCue(const IFilePlaylistItemPtr& iItem) {
+    PerformAutoCueSelective(iItem, TCuePositionTypes{ptCueIn, ptFadeOut, ptCueOut}, false);
+  }
 };
 using IAutoCueEnginePtr = std::shared_ptr<IAutoCueEngine>;
 
@@ -202,6 +219,8 @@ public:
   ~ILoudnessAnalyzer() override;
   virtual void AnalyzeFile(const IFileDataPtr& iFileData, TLoudnessInfo& oResult,
                            const IProgressIndicatorPtr& iPIndicator) = 0;
+  // Reads a decoding float channel of the audio engine to its end.
+  virtual void AnalyzeChannel(uint32_t iChannel, TLoudnessInfo& oResult, const IProgressIndicatorPtr& iPIndicator) = 0;
 };
 using ILoudnessAnalyzerPtr = std::shared_ptr<ILoudnessAnalyzer>;
 

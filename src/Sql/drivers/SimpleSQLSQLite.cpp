@@ -158,9 +158,10 @@ class TSQLiteConnection final : public TSQLDriverConnection, public std::enable_
     try {
       ExecuteDirect(std::string("PRAGMA foreign_keys = ") + (iDefinition.GetBool("ForeignKeys", true) ? "ON" : "OFF"));
       ExecuteDirect("PRAGMA locking_mode = " + Pragma(iDefinition.Get("LockingMode", "Normal")));
-      if (iDefinition.Has("Synchronous"))
+      // An empty value leaves SQLite's default, as an absent one does.
+      if (!iDefinition.Get("Synchronous").empty())
         ExecuteDirect("PRAGMA synchronous = " + Pragma(iDefinition.Get("Synchronous")));
-      if (iDefinition.Has("JournalMode"))
+      if (!iDefinition.Get("JournalMode").empty())
         ExecuteDirect("PRAGMA journal_mode = " + Pragma(iDefinition.Get("JournalMode")));
     } catch (...) {
       sqlite3_close_v2(fDB);

@@ -9,13 +9,17 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "Instance/core/InstanceData.h"
+#include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
+#include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
 #include "modules/BassAudio/NativeAudio/AlsaBackend.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/NoAudio.h"
+#include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
@@ -45,6 +49,14 @@ const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
 }  // namespace
+
+void TBassAudioModule::DescribeModule(TModuleDescription& d) {
+  DescribeEngineClasses(d);
+  // DSP plug-ins, the loudness analyzer.
+  DescribeDSPPluginClasses(d);
+  d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
+  d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
+}
 
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
@@ -84,6 +96,7 @@ void TBassAudioModule::Initialize() {
   update.End();
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
+  RegisterPeakDataCache(instance);
 
   // Renders post their events through here from now on.
   fEvents = GetBassEvents(instance);
@@ -123,10 +136,14 @@ void TBassAudioModule::Initialize() {
     fJackManager = jack;
     managers.End();
   }
+
+  // The engine's creators answer the instance from here on.
+  RegisterEngineServices(instance);
 }
 
 void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
+  UnregisterEngineServices(instance);
   TUpdateScope managers(*this);
   auto jack = std::move(fJackManager);
   auto alsa = std::move(fAlsaManager);

@@ -20,6 +20,8 @@ class TBassAudioModule : public TModule, public virtual IBassAudioModule {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("BassAudio").Description("Audio engine"); }
+  // The engine's class set (EngineClasses.h) and its other factory classes.
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 
   // Raises "Invalid BASS version: expected %4x, got %8x" for a library of

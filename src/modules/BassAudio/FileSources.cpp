@@ -83,6 +83,37 @@ void TBaseBassFileAudioSource::DoStop() {
   audio::ChannelSetPosition(fChannel, 0, audio::POS_BYTE);
 }
 
+void TBaseBassFileAudioSource::SetupChannel() {
+  try {
+    if (fChannel != 0 && fModule->GetOptions().Contains(boPitching)) {
+      audio::ChannelInfo info;
+      audio::ChannelGetInfo(fChannel, &info);
+      if (info.chans <= 2) {
+        const uint32_t tempo =
+            audio::TempoCreate(fChannel, fChannelCreateFlags | audio::STREAM_DECODE | audio::FX_FREESOURCE);
+        if (tempo == 0) RaiseBassError("BASS_FX_TempoCreate");
+        fChannel = tempo;
+      }
+    }
+    TBaseBassCueableSource::SetupChannel();
+  } catch (...) {
+    // A constructor that fails here never runs its class's destructor, and
+    // the decoder may read members that go before the base's destructor
+    // would free it: free it now.
+    FreeChannel();
+    throw;
+  }
+}
+
+// Without a tempo stream the library refuses both, and nothing changes.
+void TBaseBassFileAudioSource::DoSetTempo(float iValue) {
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_TEMPO, iValue);
+}
+
+void TBaseBassFileAudioSource::DoSetPitch(float iValue) {
+  audio::ChannelSetAttribute(fChannel, audio::ATTRIB_TEMPO_PITCH, iValue);
+}
+
 void TBaseBassFileAudioSource::EndOfFadeCallback() {
   TUpdateScope update(*this);
   DoPause();

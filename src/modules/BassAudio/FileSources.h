@@ -8,8 +8,10 @@
 // from some point on) ends the source there and leaves an error in the system
 // log naming the file.
 //
-// Tempo and pitch need a time-stretching stream, which the audio library does
-// not offer: the file sources play at their own speed whatever the setting.
+// With the module's option boPitching, a file of one or two channels plays
+// through a tempo stream, which follows the item's tempo and pitch; positions
+// and markers stay on the file's own time line. Other files, and every file
+// without the option, play at their own speed whatever the setting.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ protected:
   void DoStart() override;
   void DoPause() override;
   void DoStop() override;
+  void DoSetTempo(float iValue) override;
+  void DoSetPitch(float iValue) override;
+  // Puts the tempo stream over the decoder when the module asks for it.
+  void SetupChannel() override;
   uint64_t GetChannelBytePosition() override;
   void SetChannelBytePosition(uint64_t iBytes) override;
 

@@ -2,6 +2,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/Mixers.h"
 
 namespace skarvel {
@@ -19,6 +20,7 @@ TBassPlaybackDevice::TBassPlaybackDevice(IInstanceData& iInstance, IAudioSinkPro
   if (iRegionCount <= 0 || iChannelCount <= 0 || iChannelCount % iRegionCount != 0)
     AssertionFailure(__FILE__, __LINE__, "The channel count is no multiple of the region count");
   if (!fParentDevice) AssertionFailure(__FILE__, __LINE__, "A playback device needs its output");
+  fDSPPlugins = CreateDeviceDSPPluginList(iInstance, MutexPtr(), "Playback_" + iID + "_DSPPlugin");
 }
 
 TPlaybackDeviceCapabilities TBassPlaybackDevice::GetCapabilities() {
@@ -47,7 +49,9 @@ uint32_t TBassPlaybackDevice::AcquirePlaybackDevice() {
       fParentMixer = fParentDevice->Open();
       fMixerChannel = CreateChannelRangeMixer(fParentMixer->GetHandle(), fChannelOffset, fChannelCount);
       fAudioSink = CreateInstanceObject<TBassMixerWithParent>(Instance(), fRegionCount, fMixerChannel, fParentMixer);
+      fDSPPlugins->Attach(fMixerChannel);
     } catch (...) {
+      fDSPPlugins->Detach();
       fAudioSink.reset();
       if (fMixerChannel) audio::StreamFree(fMixerChannel);
       fMixerChannel = 0;
@@ -65,6 +69,7 @@ void TBassPlaybackDevice::ReleasePlaybackDevice() {
   TUpdateScope update(*this);
   if (fMixerUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "A playback device released more often than acquired");
   if (--fMixerUseCount == 0) {
+    fDSPPlugins->Detach();
     fAudioSink.reset();
     audio::StreamFree(fMixerChannel);
     fMixerChannel = 0;

@@ -4,12 +4,14 @@
 // opens the output and plugs a decoding sub-mixer into the channel range it
 // stands for; every consumer of the device gets a slave mixer of its own on
 // that sub-mixer, holding a locker, so the device stays acquired exactly as
-// long as a sink or locker lives. The device's DSP chain is not carried yet.
+// long as a sink or locker lives. The device's DSP chain ("bass"
+// "Playback_<ID>_DSPPlugin<n>") processes the sub-mixer while it exists.
 #include <cstdint>
 #include <string>
 
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/DSP/DSPInterfaces.h"
 
 namespace skarvel {
 
@@ -36,6 +38,7 @@ public:
   uint32_t AcquirePlaybackDevice() override;
   void ReleasePlaybackDevice() override;
   int GetUseCount() { return ReadField(fMixerUseCount); }
+  IStreamDSPPluginListPtr GetDSPPlugins() { return fDSPPlugins; }
 
 private:
   IAudioSinkProviderPtr fParentDevice;
@@ -46,6 +49,7 @@ private:
   uint32_t fMixerChannel = 0;
   IAudioSinkPtr fAudioSink;
   int fMixerUseCount = 0;
+  IStreamDSPPluginListPtr fDSPPlugins;  // shares the entry's lock
 };
 
 // Holds a device acquired while it lives; a failed acquire leaves nothing to release.

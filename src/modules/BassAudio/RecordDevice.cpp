@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "modules/BassAudio/DSP/DSPPluginList.h"
+
 namespace skarvel {
 
 TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAccessPtr iParentDevice,
@@ -17,10 +19,16 @@ TBassRecordDevice::TBassRecordDevice(IInstanceData& iInstance, IRecordDeviceAcce
   if (iRegionCount <= 0 || iChannelCount <= 0 || iChannelCount % iRegionCount != 0)
     AssertionFailure(__FILE__, __LINE__, "The channel count is no multiple of the region count");
   if (!fParentDevice) AssertionFailure(__FILE__, __LINE__, "A record device needs its input");
+  fDSPPlugins = CreateDeviceDSPPluginList(iInstance, MutexPtr(), "Recording_" + iID + "_DSPPlugin");
 }
 
 TBassRecordDevice::~TBassRecordDevice() {
   for (uint32_t stream : fClientStreams) audio::StreamFree(stream);
+  try {
+    fDSPPlugins->Detach();
+  } catch (...) {
+    ReportDroppedException(&Instance(), "closing a record device's DSP chain");
+  }
   fParentLevelInfo.reset();
   // Client streams nobody freed still held the input.
   if (fUseCount > 0) {
@@ -41,8 +49,11 @@ void TBassRecordDevice::Acquire() {
       audio::ChannelGetInfo(channel, &fParentChannelInfo);
       // Below every DSP of the input: the levels are what the consumers get.
       fParentLevelInfo = CreateInstanceObject<TBassLevelInfo>(Instance(), channel, -999);
+      fDSPPlugins->Attach(channel);
     } catch (...) {
       // The input is not kept open by an acquire that failed.
+      fDSPPlugins->Detach();
+      fParentLevelInfo.reset();
       fParentDevice->ReleaseRecordDevice();
       throw;
     }
@@ -56,6 +67,7 @@ void TBassRecordDevice::Release() {
   TUpdateScope update(*this);
   if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "A record device released more often than acquired");
   if (--fUseCount == 0) {
+    fDSPPlugins->Detach();
     fParentLevelInfo.reset();
     fParentChannel = 0;
     fParentDevice->ReleaseRecordDevice();

@@ -3,8 +3,9 @@
 // (a back-end's IRecordDeviceAccess). Each consumer gets a client stream of
 // its own, a decoding split stream of the input limited to the device's
 // channels; the device stays open (its input acquired) while a client stream
-// or an explicit acquire lives. The input's DSP chain and recording into file
-// data are not carried yet.
+// or an explicit acquire lives. The input's DSP chain ("bass"
+// "Recording_<ID>_DSPPlugin<n>") processes the whole input while it is open,
+// before any client splits off. Recording into file data is not carried yet.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassLevelInfo.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPInterfaces.h"
 
 namespace skarvel {
 
@@ -45,6 +47,7 @@ public:
   std::vector<double> GetLevels() override;
 
   int GetUseCount() { return ReadField(fUseCount); }
+  IStreamDSPPluginListPtr GetDSPPlugins() { return fDSPPlugins; }
 
 private:
   IRecordDeviceAccessPtr fParentDevice;
@@ -57,6 +60,7 @@ private:
   audio::ChannelInfo fParentChannelInfo;
   TBassLevelInfoPtr fParentLevelInfo;  // on the input while open
   std::vector<uint32_t> fClientStreams;
+  IStreamDSPPluginListPtr fDSPPlugins;  // shares the entry's lock
 };
 
 }  // namespace skarvel

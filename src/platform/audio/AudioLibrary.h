@@ -1,6 +1,6 @@
 #pragma once
 // Skarvel's audio library: decoding channels, syncs, DSP and effect chains,
-// mixers and split streams, addressed by 32-bit handles.
+// mixers, split and tempo streams, addressed by 32-bit handles.
 //
 // Every call reports failure by its result (0, -1 or false) and leaves a code
 // in the calling thread's last error (ErrorGetCode); success clears it.
@@ -60,6 +60,9 @@ enum : int {
 // Stream and sample flags.
 constexpr DWORD SAMPLE_FLOAT = 0x100;
 constexpr DWORD STREAM_PRESCAN = 0x20000;  // accepted; lengths are exact without it
+// A channel that played out on the output, or a mixer source (a flag of
+// MixerStreamAddChannel) that ended, is freed soon after, off the rendering
+// thread.
 constexpr DWORD STREAM_AUTOFREE = 0x40000;
 constexpr DWORD STREAM_DECODE = 0x200000;
 // Files opened by name are decoded ahead on a reader thread (read-ahead:
@@ -92,6 +95,8 @@ constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;
 // Split stream flags.
 constexpr DWORD SPLIT_SLAVE = 0x1000;
+// Tempo stream flag: freeing the tempo stream frees its source too.
+constexpr DWORD FX_FREESOURCE = 0x10000;
 
 // Position modes.
 constexpr DWORD POS_BYTE = 0;
@@ -106,6 +111,10 @@ constexpr DWORD ACTIVE_PAUSED = 3;
 // Attributes.
 constexpr DWORD ATTRIB_FREQ = 1;
 constexpr DWORD ATTRIB_VOL = 2;
+// Tempo streams (TempoCreate); set at once, never slid.
+constexpr DWORD ATTRIB_TEMPO = 0x10000;        // percent of change, -90 to +400; 0 = none
+constexpr DWORD ATTRIB_TEMPO_PITCH = 0x10001;  // semitones, -24 to +24
+constexpr DWORD ATTRIB_TEMPO_FREQ = 0x10002;   // Hz the source plays at, a quarter to four times its own; 0 = its own
 
 // Sync types; SYNC_ONETIME and SYNC_MIXTIME are added to a type. Every sync
 // runs on the thread that renders the channel, at its exact sample.
@@ -148,6 +157,10 @@ constexpr DWORD CONFIG_SPLIT_BUFFER = 0x10610;  // ms of a split source's ring
 
 // Built-in effects (ChannelSetFX).
 constexpr DWORD FX_VOLUME = 0x10003;
+constexpr DWORD FX_MIX = 0x10007;
+constexpr DWORD FX_DAMP = 0x10008;
+constexpr DWORD FX_COMPRESSOR = 0x1000F;
+constexpr DWORD FX_COMPRESSOR2 = 0x10011;
 constexpr DWORD FX_VOLUME_ENV = 0x10012;
 constexpr DWORD FX_ECHO4 = 0x10014;
 // Channel selection of the effects: 0 or -1 = all channels, else bit n-1 for channel n.
@@ -165,11 +178,12 @@ constexpr DWORD CTYPE_STREAM = 0x10000;
 constexpr DWORD CTYPE_STREAM_FILE = 0x10005;
 constexpr DWORD CTYPE_STREAM_MIXER = 0x10800;
 constexpr DWORD CTYPE_STREAM_SPLIT = 0x10801;
+constexpr DWORD CTYPE_STREAM_TEMPO = 0x1f200;
 
 // Effect parameters.
 struct FXVolumeParam {
   float fTarget = 1.0f;  // linear gain
-  float fCurrent = 1.0f;
+  float fCurrent = 1.0f; // below 0: the gain the effect has now
   float fTime = 0.0f;    // seconds to reach fTarget from fCurrent
   DWORD lCurve = 0;      // 0 linear
   int lChannel = 0;
@@ -195,6 +209,49 @@ struct FXEcho4Param {
   float fFeedback = 0.0f;
   float fDelay = 0.0f;  // seconds, up to 60
   bool bStereo = false;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_MIX: output channel n is the sum of the input channels whose bits
+// (bit i-1 for channel i) lChannel[n-1] holds; the array has one mask per
+// channel of the channel (channels beyond 32 pass unchanged). A new matrix
+// fades in over 10 ms, so changing it while playing does not click.
+struct FXMixParam {
+  const int* lChannel = nullptr;
+};
+
+// FX_DAMP, an automatic gain control: the gain never lets a frame's peak
+// exceed fTarget (it drops at once); while the level is above fQuiet it rises
+// toward the gain that brings the decaying peak to fTarget, closing fRate of
+// the gap each 10 ms, but only fDelay seconds after it last dropped. Below
+// fQuiet it holds. fGain is the gain to start with. Levels are linear.
+struct FXDampParam {
+  float fTarget = 0.944f;
+  float fQuiet = 0.0316f;
+  float fRate = 0.01f;
+  float fGain = 1.0f;
+  float fDelay = 0.35f;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_COMPRESSOR: a peak limiter above fThreshold (linear); the gain falls
+// within fAttacktime and recovers within fReleasetime (ms, time constants).
+struct FXCompressorParam {
+  float fThreshold = 0.178f;
+  float fAttacktime = 10.0f;
+  float fReleasetime = 50.0f;
+  int lChannel = FX_CHANALL;
+};
+
+// FX_COMPRESSOR2: above fThreshold (dB) the level rises by 1/fRatio dB per
+// dB; fGain (dB) is added after. Attack and release as FX_COMPRESSOR; a gain
+// change glides over 10 ms.
+struct FXCompressor2Param {
+  float fGain = 0.0f;
+  float fThreshold = -15.0f;
+  float fRatio = 3.0f;
+  float fAttack = 10.0f;
+  float fRelease = 50.0f;
   int lChannel = FX_CHANALL;
 };
 
@@ -333,5 +390,20 @@ DWORD SplitStreamGetAvailable(DWORD iHandle);
 bool SplitStreamReset(DWORD iHandle);
 // Puts a split iOffset bytes behind the newest data.
 bool SplitStreamResetEx(DWORD iHandle, DWORD iOffset);
+
+// Tempo streams: a decoding channel played faster or slower (ATTRIB_TEMPO),
+// higher or lower (ATTRIB_TEMPO_PITCH), or both at once (ATTRIB_TEMPO_FREQ).
+// Positions, lengths and position syncs of the tempo stream are those of the
+// source's time line, so a position set before the change stays on the same
+// sound; the stream's format is the source's. With every attribute at its
+// neutral value the source's samples pass unchanged. Changing an attribute
+// waits for the block being rendered and sizes the stretcher's buffers on the
+// calling thread (set it from a control thread, not from a sync); playback
+// goes on from the position being heard (a source that cannot seek goes on
+// from where it is). Freeing the source alone ends the tempo stream. The
+// source must be decoding (ERROR_DECODE) and in no mixer (ERROR_ALREADY);
+// iFlags: STREAM_DECODE, STREAM_AUTOFREE, FX_FREESOURCE.
+HSTREAM TempoCreate(DWORD iChannel, DWORD iFlags);
+DWORD TempoGetSource(HSTREAM iHandle);  // 0 on failure
 
 }  // namespace skarvel::audio

@@ -127,6 +127,11 @@ void FaultLogLoop() {
       } catch (...) {
         ReportFault("dropping ended channels", 0);
       }
+      try {
+        FreeEndedMixerSources();
+      } catch (...) {
+        ReportFault("freeing ended mixer sources", 0);
+      }
       log.HousekeepingBusy = false;
     }
     {
@@ -378,6 +383,8 @@ void EditList(Published<List>& ioList, const Channel& iChannel, Edit&& iEdit) {
 bool Channel::Seek(int64_t) { return Fail(ERROR_NOTAVAIL, false); }
 int64_t Channel::LengthFrames() { return Fail(ERROR_NOTAVAIL, int64_t{-1}); }
 const std::string* Channel::Tags(DWORD) { return nullptr; }
+bool Channel::SetOwnAttribute(DWORD, float) { return Fail(ERROR_ILLTYPE, false); }
+bool Channel::GetOwnAttribute(DWORD, float*) const { return Fail(ERROR_ILLTYPE, false); }
 
 void Channel::FireSyncs(DWORD iType, DWORD iData) {
   // The list stays alive while the claim is held, even when a callback replaces it.
@@ -495,7 +502,8 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
     if (Ended) break;
     FirePosSyncs();
     if (Ended || (playing && !Playing) || Freed.load(std::memory_order_relaxed)) break;  // a callback stopped it right here
-    int64_t want = std::min(iFrames - done, NextSyncFrame() - Pos);
+    const int64_t toSync = NextSyncFrame() - Pos;
+    int64_t want = std::min(iFrames - done, FramesForTimeline(toSync));
     bool end = false;
     float* out = oBuffer + done * Chans;
     int64_t got = 0;
@@ -511,7 +519,7 @@ int64_t Channel::Render(float* oBuffer, int64_t iFrames) {
       guard = 0;
       RunDsps(out, got);
       ApplyVolume(out, got);
-      Pos += got;
+      Pos += AdvanceTimeline(got, toSync);
       ++Visit;
       done += got;
     }
@@ -930,8 +938,11 @@ DWORD ChannelFlags(DWORD iHandle, DWORD iFlags, DWORD iMask) {
 static bool MoveAttribute(DWORD iHandle, DWORD iAttrib, float iValue, DWORD iTimeMs, bool iSlide) {
   auto ch = Lookup(iHandle);
   if (!ch) return false;
-  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
   if (!std::isfinite(iValue)) return Fail(ERROR_ILLPARAM, false);
+  if (iAttrib != ATTRIB_VOL) {
+    if (iSlide) return Fail(ERROR_ILLTYPE, false);
+    return ch->SetOwnAttribute(iAttrib, iValue);
+  }
   const AttributeCommand command{std::max(iValue, 0.0f), iTimeMs, iSlide};
   if (ch->RenderingHere()) {
     ch->ApplyAttribute(command);
@@ -971,7 +982,7 @@ bool ChannelGetAttribute(DWORD iHandle, DWORD iAttrib, float* oValue) {
     *oValue = static_cast<float>(ch->Freq);
     return Fail(ERROR_OK, true);
   }
-  if (iAttrib != ATTRIB_VOL) return Fail(ERROR_ILLTYPE, false);
+  if (iAttrib != ATTRIB_VOL) return ch->GetOwnAttribute(iAttrib, oValue);
   if (ch->RenderingHere())
     *oValue = ch->Vol.Value;
   else

@@ -322,6 +322,18 @@ public:
   virtual const std::string* Tags(DWORD iKind);
   // Once, with the claim held, when the channel is freed.
   virtual void OnFree() {}
+  // A channel that plays its source at another speed (tempo) counts Pos on
+  // the source's time line. FramesForTimeline: the rendered frames that move
+  // it at least iTimeline frames on. AdvanceTimeline: how far iFrames rendered
+  // frames moved it, never past iLimit (the next position sync, which thus
+  // fires on its own frame). The claim is held.
+  virtual int64_t FramesForTimeline(int64_t iTimeline) const { return iTimeline; }
+  virtual int64_t AdvanceTimeline(int64_t iFrames, int64_t /*iLimit*/) { return iFrames; }
+  // Attributes of a kind of channel (tempo), beside the volume, set and read
+  // from any thread (the channel claims itself what it needs). Both fail with
+  // ERROR_ILLTYPE here.
+  virtual bool SetOwnAttribute(DWORD iAttrib, float iValue);
+  virtual bool GetOwnAttribute(DWORD iAttrib, float* oValue) const;
 
   Published<SyncList> Syncs;
   Published<DspList> Dsps;
@@ -400,8 +412,12 @@ void StopPlaying(const ChannelPtr& iChannel);
 // Drops from the output what played out, and frees what was made to free
 // itself; the fault log's thread runs it when the output asks.
 void DropEndedChannels();
-// Asks the fault log's thread for DropEndedChannels; lock-free.
+// Asks the fault log's thread for DropEndedChannels and
+// FreeEndedMixerSources; lock-free.
 void RequestHousekeeping() noexcept;
+// Frees the mixer sources added with STREAM_AUTOFREE that ended; the fault
+// log's thread runs it when a mixer asks.
+void FreeEndedMixerSources();
 
 // Under a SimDriver no time passes while a file reader works: renders wait
 // for their readers, as on a disk of infinite speed.

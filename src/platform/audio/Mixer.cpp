@@ -179,7 +179,15 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
         continue;
       }
       const int64_t r = MixSource(s, oBuffer + done * Chans, n);
-      if (r < 0) continue;
+      if (r < 0) {
+        if ((s.Settings.Read().Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
+          // Freeing locks: the fault log's thread does it.
+          s.AutoFreeAsked = true;
+          s.AutoFreeDue.store(true, std::memory_order_release);
+          RequestHousekeeping();
+        }
+        continue;
+      }
       anyLive = true;
       stepMax = std::max(stepMax, r);
     }
@@ -200,8 +208,28 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   return produced;
 }
 
+namespace {
+// Every mixer, for the sweep of auto-free sources (control side only).
+struct MixerRegistry {
+  LibraryMutex Mutex{"mixer registry"};
+  std::vector<std::weak_ptr<Channel>> Mixers;
+};
+MixerRegistry& Mixers() {
+  static MixerRegistry registry;
+  return registry;
+}
+}  // namespace
+
 // With the mixer's claim held, as it is freed.
 void Mixer::OnFree() {
+  {
+    auto& registry = Mixers();
+    std::lock_guard lock(registry.Mutex);
+    std::erase_if(registry.Mixers, [this](const std::weak_ptr<Channel>& iMixer) {
+      const ChannelPtr mixer = iMixer.lock();
+      return !mixer || mixer.get() == this;
+    });
+  }
   SourceList gone;
   {
     std::lock_guard lock(Control);
@@ -214,6 +242,26 @@ void Mixer::OnFree() {
     std::lock_guard sourceLock(s->Source->Control);
     if (s->Source->InMixer.lock() == s) s->Source->InMixer.reset();
   }
+}
+
+
+void FreeEndedMixerSources() {
+  std::vector<ChannelPtr> mixers;
+  {
+    auto& registry = Mixers();
+    std::lock_guard lock(registry.Mutex);
+    for (const auto& m : registry.Mixers)
+      if (ChannelPtr mixer = m.lock()) mixers.push_back(std::move(mixer));
+  }
+  std::vector<DWORD> ended;
+  for (const auto& channel : mixers) {
+    auto& mixer = static_cast<Mixer&>(*channel);
+    std::lock_guard lock(mixer.Control);
+    for (const auto& s : mixer.Sources.Read())
+      if (s->AutoFreeDue.load(std::memory_order_acquire) && !s->Removed.load()) ended.push_back(s->Source->Handle);
+  }
+  // StreamFree takes the source out of its mixer first.
+  for (DWORD h : ended) StreamFree(h);
 }
 
 namespace {
@@ -265,6 +313,11 @@ HSTREAM MixerStreamCreate(DWORD iFreq, DWORD iChans, DWORD iFlags) {
   m->Chans = iChans;
   m->Flags = iFlags;
   m->CType = CTYPE_STREAM_MIXER;
+  {
+    auto& registry = Mixers();
+    std::lock_guard lock(registry.Mutex);
+    registry.Mixers.push_back(m);
+  }
   return Fail(ERROR_OK, Register(m));
 }
 

@@ -30,6 +30,8 @@ struct MixerSource {
   std::atomic<bool> Removed{false};
   // A new envelope position asked for: frames, or kJumpToSource.
   std::atomic<int64_t> EnvelopeJump{kNoJump};
+  // Added with STREAM_AUTOFREE and ended: for the fault log's thread to free.
+  std::atomic<bool> AutoFreeDue{false};
   // For control threads: where it was after the mixer's last step.
   std::atomic<int64_t> DecodedShown{0};
   std::atomic<int64_t> HeardShown{0};
@@ -43,6 +45,7 @@ struct MixerSource {
   std::vector<float> In;      // source frames for one step
   std::vector<float> Out;     // resampled frames for one step
   int64_t EnvelopePos = 0;    // source frames along the envelope
+  bool AutoFreeAsked = false;
   ~MixerSource();
 };
 
@@ -57,6 +60,10 @@ public:
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Stalled() const override { return fStalled.load(std::memory_order_relaxed); }
   void OnFree() override;
+  // A mixer has nothing to seek in: a new position only restarts its count
+  // and clears its end, so that one that ended with MIXER_END plays again
+  // once it has sources.
+  bool Seek(int64_t) override { return true; }
 
 private:
   // Adds up to iFrames frames of one source into oMix; returns the frames it gave.

@@ -14,6 +14,7 @@
 // What the engine writes to the system log goes to fLog.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "Classes/TestInstance.h"
@@ -93,6 +94,16 @@ struct TConstantSource {
                                audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, this);
   }
 };
+
+// The message of what the call raises, or "no failure".
+inline std::string FailureText(const std::function<void()>& iCall) {
+  try {
+    iCall();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no failure";
+}
 
 // The last frame of interleaved samples.
 inline std::vector<float> LastFrame(const std::vector<float>& iSamples, size_t iChannels) {

@@ -165,5 +165,98 @@ TEST_F(FileSourceTest, AGrowingLocalFileIsWatchedOnlyWithTheOption) {
   }
 }
 
+// Rising zero crossings of the left channel per second, between two frames.
+double HeardFrequency(const std::vector<float>& iStereo, int64_t iFrom, int64_t iTo) {
+  int crossings = 0;
+  int64_t first = 0, last = 0;
+  for (int64_t f = iFrom + 1; f < iTo; ++f)
+    if (iStereo[static_cast<size_t>((f - 1) * 2)] < 0 && iStereo[static_cast<size_t>(f * 2)] >= 0) {
+      if (crossings++ == 0) first = f;
+      last = f;
+    }
+  return crossings < 2 ? 0 : (crossings - 1) * static_cast<double>(kSourceTestRate) / static_cast<double>(last - first);
+}
+
+// The item's tempo and pitch are heard with the module's option, on files of
+// one or two channels only.
+TEST_F(FileSourceTest, TempoAndPitchFollowTheItemWithPitchingOnStereoFiles) {
+  const std::string stereo = SoxFixture("tempo-440.wav", "synth 3 sine 440 vol 0.5");
+  const std::string six = SoxFixture("tempo-440-6ch.wav", "synth 3 sine 440 vol 0.5", "-r 48000 -c 6");
+  struct Case {
+    const char* Name;
+    bool Pitching;
+    bool FileData;
+    const std::string& File;
+    double Tempo;
+    double Pitch;
+    double Seconds;    // heard
+    double Frequency;  // heard
+  } cases[] = {
+      {"faster", true, false, stereo, 10, 0, 3 / 1.1, 440},
+      {"an octave up", true, false, stereo, 0, 12, 3, 880},
+      {"file data, slower and lower", true, true, stereo, -20, -12, 3 / 0.8, 220},
+      {"without the option", false, false, stereo, 10, 12, 3, 440},
+      {"six channels", true, false, six, 10, 12, 3, 440},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fModule->Options = c.Pitching ? TBassOptions{boPitching} : TBassOptions{};
+    auto item = NewItem({}, 3.0);
+    item->SetTempo(c.Tempo);
+    item->SetPitch(c.Pitch);
+    std::shared_ptr<TBaseBassFileAudioSource> source;
+    std::shared_ptr<TMemoryFileData> data;
+    if (c.FileData) {
+      data = CreateInstanceObject<TMemoryFileData>(fInstance);
+      const std::string bytes = audio::test::ReadWholeFile(c.File);
+      data->Append(bytes.data(), static_cast<int>(bytes.size()));
+      source = CreateInstanceObject<TBassFileDataAudioSource>(fInstance, item, data);
+    } else {
+      source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, item, c.File);
+    }
+    // The length is the file's, whatever the speed.
+    EXPECT_DOUBLE_EQ(source->GetDuration(), 3.0);
+    TMessageRecorder recorder(fInstance, source);
+    EXPECT_NE(PlayToTheEnd(source, recorder), -1);
+    const auto heard = fSink->Take();
+    int64_t first = -1, last = -1;
+    for (size_t i = 0; i < heard.size(); ++i)
+      if (std::fabs(heard[i]) > 0.05f) {
+        if (first < 0) first = static_cast<int64_t>(i / 2);
+        last = static_cast<int64_t>(i / 2);
+      }
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(static_cast<double>(last - first) / kSourceTestRate, c.Seconds, 0.01);
+    EXPECT_NEAR(HeardFrequency(heard, first + Frames(0.5), last - Frames(0.5)), c.Frequency, c.Frequency * 0.01);
+    source.reset();
+  }
+}
+
+// At 25 % faster a marker at 2 s of the file comes after 1.6 s of playing,
+// where the position reads 2 s; back at the file's own tempo the next marker
+// comes a second of file later.
+TEST_F(FileSourceTest, MarkersStayOnTheFilesTimeLineAtAnotherTempo) {
+  fModule->Options = TBassOptions{boPitching};
+  const std::string file = SoxFixture("tempo-markers.wav", "synth 6 sine 440 vol 0.5");
+  auto item = NewItem({{ptOutro, 2.0}, {ptFadeOut, 3.0}});
+  item->SetTempo(25);
+  auto source = CreateInstanceObject<TBassURLFileAudioSource>(fInstance, item, file);
+  TMessageRecorder recorder(fInstance, source);
+  source->Attach(fSink);
+  source->Start();
+  int64_t ms = 0;
+  for (; ms < 3000 && recorder.Of(MSG_AUDIOSOURCE_MARKER).empty(); ms += 10) Advance(10);
+  ASSERT_EQ(recorder.Of(MSG_AUDIOSOURCE_MARKER).size(), 1u);
+  EXPECT_NEAR(ms, 1600, 30);
+  EXPECT_NEAR(source->GetPosition(), 2.0, 0.03);
+  item->SetTempo(0);
+  const int64_t changed = ms;
+  for (; ms < 6000 && recorder.Of(MSG_AUDIOSOURCE_MARKER).size() < 2; ms += 10) Advance(10);
+  ASSERT_EQ(recorder.Of(MSG_AUDIOSOURCE_MARKER).size(), 2u);
+  EXPECT_EQ(recorder.Of(MSG_AUDIOSOURCE_MARKER)[1].Data.at(0).AsInt64(), ptFadeOut);
+  EXPECT_NEAR(ms - changed, 1000, 40);
+  EXPECT_FLOAT_EQ(source->GetTempo(), 0.0f);
+}
+
 }  // namespace
 }  // namespace skarvel::test

@@ -3,6 +3,8 @@
 // temporary folder, and helpers that read channels whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +123,45 @@ inline std::vector<float> ReadFrames(HSTREAM iHandle, size_t iFrames, DWORD iCha
   }
   out.resize(got);
   return out;
+}
+
+// A decoding float stream: a sine of one amplitude on every channel, or
+// with Constants set, channel c holding Constants[c] for ever.
+struct SineSource {
+  DWORD Chans = 2;
+  double Freq = 1000;
+  float Amplitude = 1.0f;
+  DWORD Rate = 48000;
+  std::vector<float> Constants;
+  int64_t Frame = 0;
+  static DWORD Proc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
+    auto& s = *static_cast<SineSource*>(iUser);
+    auto* out = static_cast<float*>(iBuffer);
+    const DWORD frames = iLength / 4 / s.Chans;
+    for (DWORD f = 0; f < frames; ++f, ++s.Frame) {
+      const auto v = static_cast<float>(s.Amplitude * std::sin(2 * 3.14159265358979323846 * s.Freq *
+                                                               static_cast<double>(s.Frame) / s.Rate));
+      for (DWORD c = 0; c < s.Chans; ++c) out[f * s.Chans + c] = s.Constants.empty() ? v : s.Constants[c];
+    }
+    return frames * 4 * s.Chans;
+  }
+  HSTREAM Create() { return StreamCreate(Rate, Chans, STREAM_DECODE | SAMPLE_FLOAT, Proc, this); }
+};
+
+// The largest magnitude of the samples from iFrom on.
+inline float PeakOf(const std::vector<float>& iSamples, size_t iFrom = 0) {
+  float peak = 0;
+  for (size_t i = iFrom; i < iSamples.size(); ++i) peak = std::max(peak, std::fabs(iSamples[i]));
+  return peak;
+}
+
+// The largest difference between neighbouring frames of one channel: a
+// click shows as a step far above what the signal itself moves.
+inline float LargestStep(const std::vector<float>& iSamples, DWORD iChans, DWORD iChannel) {
+  float step = 0;
+  for (size_t i = iChannel + iChans; i < iSamples.size(); i += iChans)
+    step = std::max(step, std::fabs(iSamples[i] - iSamples[i - iChans]));
+  return step;
 }
 
 }  // namespace skarvel::audio::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AudioTestSupport.h"
+#include "RealtimeGuard.h"
 #include "Classes/core/SimpleThread.h"
 #include "platform/audio/Channel.h"
 
@@ -225,9 +226,49 @@ TEST(MixerTest, EndMixerEndsWhenItsInputsEnd) {
   EXPECT_EQ(d[5000], 5001.0f);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(ChannelIsActive(mixer), ACTIVE_STOPPED);
+  // Moved back to 0 with a new input, it plays again from there.
+  ASSERT_TRUE(ChannelSetPosition(mixer, 0, POS_BYTE));
+  EXPECT_EQ(ChannelGetPosition(mixer, POS_BYTE), 0u);
+  Ramp r3 = OneBased();
+  r3.Length = 300;
+  HSTREAM s3 = r3.Create(48000);
+  MixerStreamAddChannel(mixer, s3, 0);
+  d = ReadAll(mixer, 4096);
+  ASSERT_EQ(d.size(), 300u);
+  EXPECT_EQ(d[0], 1.0f);
+  EXPECT_EQ(ends, 2);
   StreamFree(mixer);
   StreamFree(s1);
   StreamFree(s2);
+  StreamFree(s3);
+}
+
+TEST(MixerTest, AnAutoFreeSourceIsFreedOnceItEndsOffTheRenderingThread) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Ramp freed = OneBased(), kept = OneBased();
+  freed.Length = kept.Length = 1000;
+  HSTREAM a = freed.Create(48000);
+  HSTREAM b = kept.Create(48000);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, a, STREAM_AUTOFREE));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, b, 0));
+  std::vector<float> buf(4096);
+  {
+    // The render that sees the end only marks it: no lock, no allocation.
+    RealtimeGuard guard;
+    detail::RenderScope rendering;
+    ASSERT_EQ(ChannelGetData(mixer, buf.data(), 4096 * 4), 4096u * 4);
+    for (const auto& [what, n] : guard.Seen())
+      EXPECT_TRUE(what == "lock: channel" || what == "lock: handle table") << what << " x" << n;
+  }
+  EXPECT_EQ(buf[999], 2000.0f);
+  EXPECT_EQ(buf[1000], 0.0f);
+  detail::FlushFaults();
+  EXPECT_EQ(ChannelIsActive(a), ACTIVE_STOPPED);
+  EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);  // gone
+  EXPECT_EQ(MixerChannelGetMixer(b), mixer);  // ended, but not made to free itself
+  // A mixer freed first takes its registration with it; the source stays.
+  StreamFree(mixer);
+  EXPECT_TRUE(StreamFree(b));
 }
 
 TEST(MixerTest, SourcesAreResampledToTheMixerRate) {

@@ -1,15 +1,8 @@
 // URL streams against a real icecast2 server on loopback, fed by ffmpeg:
 // ICY titles arrive as meta syncs, a starved stream stalls, a disconnect ends
 // it. HTTPS against the HTTP test server with throw-away certificates.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,140 +12,25 @@
 #include <thread>
 
 #include "AudioTestSupport.h"
+#include "IcecastServer.h"
 #include "Mail/MailTestServer.h"
 #include "Classes/core/TlsSettings.h"
 #include "Instance/TestServers.h"
 #include "RealtimeGuard.h"
 #include "platform/audio/Channel.h"
 
-extern char** environ;
-
 namespace skarvel::audio::test {
 namespace {
 
 using namespace std::chrono_literals;
-using SteadyClock = std::chrono::steady_clock;
-
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t l = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &l);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int iPort) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(iPort));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
-// One GET on loopback; returns the whole response.
-std::string HttpGet(int iPort, const std::string& iPathAndHeaders) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(iPort));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string out;
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    std::string req = "GET " + iPathAndHeaders + "\r\nConnection: close\r\n\r\n";
-    if (write(s, req.data(), req.size()) == static_cast<ssize_t>(req.size())) {
-      char buf[4096];
-      ssize_t n;
-      while ((n = read(s, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    }
-  }
-  close(s);
-  return out;
-}
-
-std::string Base64(const std::string& iText) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int val = 0, bits = -6;
-  for (unsigned char c : iText) {
-    val = (val << 8) + c;
-    bits += 8;
-    while (bits >= 0) {
-      out.push_back(t[(val >> bits) & 0x3F]);
-      bits -= 6;
-    }
-  }
-  if (bits > -6) out.push_back(t[((val << 8) >> (bits + 8)) & 0x3F]);
-  while (out.size() % 4) out.push_back('=');
-  return out;
-}
-
-pid_t Spawn(const std::vector<std::string>& iArgs) {
-  std::vector<char*> argv;
-  for (const auto& a : iArgs) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void Reap(pid_t& ioPid, int iSignal = SIGTERM) {
-  if (ioPid <= 0) return;
-  kill(ioPid, iSignal);
-  waitpid(ioPid, nullptr, 0);
-  ioPid = 0;
-}
-
-// Waits for a condition on real time: the server and the encoder are other
-// processes, so there is no clock to drive.
-template <typename F>
-bool WaitFor(F iCondition, std::chrono::milliseconds iLimit) {
-  const auto end = SteadyClock::now() + iLimit;
-  while (SteadyClock::now() < end) {
-    if (iCondition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return iCondition();
-}
+using icecast::FreePort;
 
 class UrlStreamTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!HaveTool("icecast2")) GTEST_SKIP() << "icecast2 is not installed: the URL stream tests need it on loopback";
-    if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed: it feeds the icecast2 server";
-    // Its own folder, reachable by nobody: icecast2 started as root writes its logs as nobody.
-    std::string tmpl = (std::filesystem::temp_directory_path() / "skarvel-icecast-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    fDir = tmpl;
-    chmod(fDir.c_str(), 0777);
-    fPort = FreePort();
-    std::ofstream(fDir / "icecast.xml")
-        << "<icecast><limits><sources>2</sources><source-timeout>30</source-timeout></limits>"
-        << "<authentication><source-password>" << kSourcePassword << "</source-password><admin-user>admin</admin-user>"
-        << "<admin-password>" << kAdminPassword << "</admin-password></authentication>"
-        << "<hostname>127.0.0.1</hostname><listen-socket><port>" << fPort
-        << "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-        << "<paths><basedir>/usr/share/icecast2</basedir><logdir>" << fDir.string()
-        << "</logdir><webroot>" << fDir.string() << "</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-        << "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>"
-        << "<security><chroot>0</chroot>"
-        << (getuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "")
-        << "</security></icecast>";
-    fServer = Spawn({"icecast2", "-c", (fDir / "icecast.xml").string()});
-    ASSERT_GT(fServer, 0);
-    ASSERT_TRUE(WaitFor([&] { return Accepts(fPort); }, 10s)) << "icecast2 did not start";
+    if (const std::string missing = IcecastServer::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    fServer = std::make_unique<IcecastServer>();
+    ASSERT_TRUE(fServer->Running()) << "icecast2 did not start";
     fSavedBuffer = GetConfig(CONFIG_NET_BUFFER);
     // A server that stalls under load makes a read fail instead of hanging the test.
     fSavedReadTimeout = GetConfig(CONFIG_NET_READTIMEOUT);
@@ -162,38 +40,20 @@ protected:
 
   void TearDown() override {
     if (fSavedBuffer) SetConfig(CONFIG_NET_BUFFER, fSavedBuffer);
-    SetConfig(CONFIG_NET_READTIMEOUT, fSavedReadTimeout);
-    Reap(fFeeder, SIGKILL);
-    Reap(fServer);
-    std::error_code ec;
-    if (!fDir.empty()) std::filesystem::remove_all(fDir, ec);
+    if (fServer) SetConfig(CONFIG_NET_READTIMEOUT, fSavedReadTimeout);
+    fServer.reset();
   }
 
-  void StartFeeder() {
-    fFeeder = Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                     "sine=frequency=1000:sample_rate=44100", "-t", "120", "-c:a", "libmp3lame", "-b:a", "128k",
-                     "-content_type", "audio/mpeg", "-f", "mp3",
-                     "icecast://source:" + std::string(kSourcePassword) + "@127.0.0.1:" + std::to_string(fPort) + "/live.mp3"});
-    ASSERT_GT(fFeeder, 0);
-  }
+  void StartFeeder() { ASSERT_TRUE(fServer->StartFeeder("/live.mp3")); }
 
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(fPort) + "/live.mp3"; }
+  std::string Url() const { return fServer->Url("/live.mp3"); }
 
   void SetTitle(const std::string& iTitle) {
-    std::string song;
-    for (char c : iTitle) song += c == ' ' ? std::string("%20") : std::string(1, c);
-    std::string resp = HttpGet(fPort, "/admin/metadata?mount=/live.mp3&mode=updinfo&song=" + song +
-                                          " HTTP/1.0\r\nAuthorization: Basic " +
-                                          Base64(std::string("admin:") + kAdminPassword));
+    const std::string resp = fServer->SetTitle("/live.mp3", iTitle);
     ASSERT_NE(resp.find("Metadata update successful"), std::string::npos) << resp;
   }
 
-  static constexpr const char* kSourcePassword = "src-secret";
-  static constexpr const char* kAdminPassword = "adm-secret";
-  std::filesystem::path fDir;
-  int fPort = 0;
-  pid_t fServer = 0;
-  pid_t fFeeder = 0;
+  std::unique_ptr<IcecastServer> fServer;
   DWORD fSavedBuffer = 0;
   DWORD fSavedReadTimeout = 0;
 };
@@ -254,7 +114,7 @@ TEST_F(UrlStreamTest, TitleArrivesAsMetaSyncStarvedStallsDisconnectEnds) {
   EXPECT_NE(std::string(meta).find("Hello World"), std::string::npos);
 
   // The encoder halts: the buffer runs dry and the stream stalls, it does not end.
-  kill(fFeeder, SIGSTOP);
+  fServer->SignalFeeder(SIGSTOP);
   bool neverEnded = true;
   EXPECT_TRUE(WaitFor([&] {
     neverEnded = neverEnded && pump() != 0xFFFFFFFFu;
@@ -262,11 +122,11 @@ TEST_F(UrlStreamTest, TitleArrivesAsMetaSyncStarvedStallsDisconnectEnds) {
   }, 15s));
   EXPECT_TRUE(neverEnded);
   EXPECT_EQ(ChannelGetData(h, buf.data(), 64), 0u);
-  kill(fFeeder, SIGCONT);
+  fServer->SignalFeeder(SIGCONT);
   EXPECT_TRUE(WaitFor([&] { return pump() != 0 && ChannelIsActive(h) == ACTIVE_PLAYING; }, 15s));
 
   // The source goes away: the server drops its listeners and the stream ends.
-  Reap(fFeeder, SIGKILL);
+  fServer->KillFeeder();
   EXPECT_TRUE(WaitFor([&] { return pump() == 0xFFFFFFFFu; }, 20s));
   EXPECT_EQ(ErrorGetCode(), ERROR_ENDED);
   EXPECT_EQ(ends, 1);
@@ -276,9 +136,9 @@ TEST_F(UrlStreamTest, TitleArrivesAsMetaSyncStarvedStallsDisconnectEnds) {
 
 TEST_F(UrlStreamTest, AFileOnTheServerHasItsLengthSeeksAndEnds) {
   ASSERT_TRUE(RunInFixtureDir("sox -n -r 44100 -c 2 -b 16 web.wav synth 3 sine 500 vol 0.5 && lame --quiet web.wav web.mp3"));
-  std::filesystem::copy_file(FixtureDir() / "web.mp3", fDir / "web.mp3");
-  chmod((fDir / "web.mp3").c_str(), 0644);
-  HSTREAM h = StreamCreateURL("http://127.0.0.1:" + std::to_string(fPort) + "/web.mp3", 0, STREAM_DECODE | SAMPLE_FLOAT);
+  std::filesystem::copy_file(FixtureDir() / "web.mp3", fServer->Dir() / "web.mp3");
+  chmod((fServer->Dir() / "web.mp3").c_str(), 0644);
+  HSTREAM h = StreamCreateURL(fServer->Url("/web.mp3"), 0, STREAM_DECODE | SAMPLE_FLOAT);
   ASSERT_NE(h, 0u) << ErrorGetCode();
   const QWORD length = ChannelGetLength(h, POS_BYTE);
   ASSERT_NE(length, ~QWORD{0});

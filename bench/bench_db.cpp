@@ -1,0 +1,259 @@
+// The music database on a generated library of 100,000 items, on SQLite and
+// (when SKARVEL_TEST_PG names a server, see scripts/test-servers.sh) on
+// PostgreSQL: writing the library's rows, importing items through the
+// request language, searching by text and by attribute, and loading one
+// hour playlist, each as a request to the SQL backend.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "Classes/text/Tools.h"
+#include "DB/DBSchema.h"
+#include "DB/SQLDBConnections.h"
+#include "DBTestBackend.h"
+
+namespace {
+
+using namespace skarvel;
+
+constexpr int cItems = 100000;
+constexpr int cArtists = 5000;
+const char* const cGenres[] = {"Pop", "Rock", "Jazz", "Soul", "Funk", "Blues", "Country", "Folk", "Metal", "Punk"};
+
+TDBTestInstance& Instance() {
+  static TDBTestInstance cInstance;
+  return cInstance;
+}
+
+struct TLibrary {
+  ISQLConnectionPtr Connection;
+  std::shared_ptr<TSQLDBBackend> Backend;
+  TDBSQLServerType Type = stSQLite;
+  double ImportSeconds = 0;
+  std::string DropDatabase;  // on the server, at the end
+  ISQLConnectionPtr Admin;
+  std::filesystem::path Folder;
+
+  ~TLibrary() {
+    Connection.reset();
+    Backend.reset();
+    if (Admin && !DropDatabase.empty())
+      Admin->PrepareStatement("DROP DATABASE " + DropDatabase + " WITH (FORCE)")->ExecuteUpdatePrepared();
+    if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  }
+};
+
+// Items, their attributes and 24 hour playlists of 16 entries, in one
+// transaction per 5,000 items, as an import of a large folder runs.
+void Import(TLibrary& ioLibrary) {
+  auto& c = ioLibrary.Connection;
+  auto start = std::chrono::steady_clock::now();
+  auto item = c->PrepareInsertStatement(
+      "idx",
+      "INSERT INTO items (title, artist, type, duration, totalduration, storage, filename, xmltype, created, updated) "
+      "VALUES (:title, :artist, :type, :duration, :duration, 1, :filename, 'File', :created, :created)");
+  auto attribute = c->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:item, :name, :value)");
+  TDateTime now = Now();
+  for (int i = 0; i < cItems; ++i) {
+    if (i % 5000 == 0) {
+      if (i) c->CommitTransaction();
+      c->BeginTransaction();
+    }
+    item->SetStringByName("title", "Song " + std::to_string(i) + " of the night");
+    item->SetStringByName("artist", "Artist " + std::to_string(i % cArtists));
+    item->SetStringByName("type", "Music");
+    item->SetFloatByName("duration", 120 + i % 240);
+    item->SetStringByName("filename", "Music/" + std::to_string(i % 100) + "/song" + std::to_string(i) + ".mp3");
+    item->SetTimestampByName("created", now);
+    int64_t id = item->ExecuteInsert();
+    const std::pair<const char*, std::string> attributes[] = {{"Genre", cGenres[i % 10]},
+                                                              {"Year", std::to_string(1960 + i % 60)},
+                                                              {"Mood", "Mood " + std::to_string(i % 37)},
+                                                              {"ISRC", "XX" + std::to_string(1000000 + i)}};
+    for (const auto& [name, value] : attributes) {
+      attribute->SetIntByName("item", id);
+      attribute->SetStringByName("name", name);
+      attribute->SetStringByName("value", value);
+      attribute->ExecuteUpdatePrepared();
+    }
+  }
+  c->CommitTransaction();
+  ioLibrary.ImportSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  auto entry = c->PrepareStatement(
+      "INSERT INTO playlist (station, subplaylist, slot, pos, item, duration, timing) "
+      "VALUES (1, 0, :slot, :pos, :item, :duration, 'Normal')");
+  c->BeginTransaction();
+  for (int hour = 0; hour < 24; ++hour)
+    for (int pos = 0; pos < 16; ++pos) {
+      entry->SetTimestampByName("slot", 45658 + hour / 24.0);  // 2025-01-01
+      entry->SetIntByName("pos", pos);
+      entry->SetIntByName("item", 1 + (hour * 16 + pos) * 97 % cItems);
+      entry->SetFloatByName("duration", 200);
+      entry->ExecuteUpdatePrepared();
+    }
+  c->CommitTransaction();
+}
+
+TLibrary* Library(TDBSQLServerType iType) {
+  static std::map<TDBSQLServerType, std::unique_ptr<TLibrary>> libraries;
+  auto& library = libraries[iType];
+  if (library) return library.get();
+  library = std::make_unique<TLibrary>();
+  library->Type = iType;
+  std::string name = "skarvel_bench_" + std::to_string(getpid());
+  if (iType == stSQLite) {
+    library->Folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::create_directories(library->Folder);
+    library->Connection =
+        CreateSQLConnection(LocalSQLConnectionString((library->Folder / "bench.skdb").string(), "NORMAL", ""));
+  } else {
+    const char* server = std::getenv("SKARVEL_TEST_PG");
+    if (!server || !*server) return nullptr;
+    library->Admin = CreateSQLConnection(server);
+    library->Admin->PrepareStatement("CREATE DATABASE " + name)->ExecuteUpdatePrepared();
+    library->DropDatabase = name;
+    library->Connection = CreateSQLConnection(ReplaceAll(server, ";Database=skarvel;", ";Database=" + name + ";"));
+  }
+  CreateDatabaseSchema(library->Connection, iType);
+  library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
+  Import(*library);
+  if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
+  library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
+                                                     std::make_shared<TDBPermissions>(), DBSchemaVersion);
+  return library.get();
+}
+
+TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = Library(iType);
+  if (!library) state.SkipWithError("SKARVEL_TEST_PG is not set");
+  return library;
+}
+
+// The rows of the whole library, written in transactions of 5,000 items.
+void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  for (auto _ : state) state.SetIterationTime(library->ImportSeconds);
+  state.counters["items_per_s"] = cItems / library->ImportSeconds;
+}
+
+IPersistentStoragePtr Request(TLibrary& iLibrary, const char* iMethod, const std::string& iDocument,
+                              const std::vector<std::string>& iParameters, IPersistentStoragePtr iUpload = {}) {
+  return iLibrary.Backend->ProcessRequest(MakeDBRequest(iMethod, iDocument, "1", iParameters, std::move(iUpload)),
+                                          nullptr);
+}
+
+// Items posted one request each, as an import of files adds them.
+void BM_ImportRequests(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  int n = 0;
+  for (auto _ : state) {
+    auto item = Instance().NewItem("File");
+    item->SetTitle("Imported " + std::to_string(n));
+    item->SetArtist("Importer");
+    item->SetDuration(200);
+    item->AsFile()->SetFilename("/storages/1/files/import/" + std::to_string(n++) + ".mp3");
+    item->GetAttributes()->SetValue("Genre", "Pop");
+    item->GetAttributes()->SetValue("Year", "2024");
+    benchmark::DoNotOptimize(Request(*library, "POST", "/items", {}, item->Save(0)));
+  }
+  state.counters["items_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Items(benchmark::State& state, TDBSQLServerType iType, std::vector<std::string> iParameters) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
+}
+
+// The frame alone: a transaction around a route without SQL.
+void BM_Ping(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  for (auto _ : state) benchmark::DoNotOptimize(Request(*library, "GET", "/ping", {}));
+}
+
+void BM_LoadHourPlaylist(benchmark::State& state, TDBSQLServerType iType) {
+  TLibrary* library = LibraryOrSkip(state, iType);
+  if (!library) return;
+  int entries = 0;
+  for (auto _ : state)
+    entries =
+        Request(*library, "GET", "/playlists/2025/01/01/10", {})->AsObject()->FindArrayOrEmpty("Items")->GetCount();
+  state.counters["entries"] = entries;
+}
+
+// PostgreSQL with trigram indices, which the schema does not make: what
+// they would give the text search.
+void BM_ItemsWithTrigrams(benchmark::State& state, std::vector<std::string> iParameters) {
+  TLibrary* library = LibraryOrSkip(state, stPG);
+  if (!library) return;
+  static bool made = false;
+  if (!made) {
+    for (const char* sql :
+         {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
+          "CREATE INDEX bench_items_title_trgm ON items USING gin (title gin_trgm_ops)",
+          "CREATE INDEX bench_items_artist_trgm ON items USING gin (artist gin_trgm_ops)",
+          "CREATE INDEX bench_items_comment_trgm ON items USING gin (comment gin_trgm_ops)",
+          "CREATE INDEX bench_items_externalid_trgm ON items USING gin (externalid gin_trgm_ops)",
+          "CREATE INDEX bench_attributes_value_trgm ON item_attributes USING gin (value gin_trgm_ops)", "ANALYZE"})
+      library->Connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
+    made = true;
+  }
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
+}
+
+void RegisterAll() {
+  for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
+    std::string n = name;
+    benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n).c_str(), BM_BulkImport, type)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark(("ImportItemRequests/" + n).c_str(), BM_ImportRequests, type)
+        ->Iterations(2000)
+        ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, std::vector<std::string>> searches[] = {
+        {"SearchTitle", {"search=Song 4242 ", "fields=Title"}},
+        {"SearchAllFieldsOneWord", {"search=4242"}},
+        // Words that every item holds: each fills the search's tables with the whole library.
+        {"SearchAllFieldsCommonWords", {"search=Song 4242 of"}},
+        {"SearchAttributeExact", {"attribute=ISRC", "value=XX1042424"}},
+        {"SearchAttributeFirst100", {"attribute=Mood", "value=Mood 17", "limit=100"}},
+        {"ItemsByNumber", {"ids=4242"}},
+    };
+    for (const auto& [label, parameters] : searches)
+      benchmark::RegisterBenchmark((std::string(label) + "/" + n).c_str(), BM_Items, type, parameters)
+          ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Ping/" + n).c_str(), BM_Ping, type)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("SearchTitle/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+                               std::vector<std::string>{"search=Song 4242 ", "fields=Title"})
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchAllFieldsOneWord/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+                               std::vector<std::string>{"search=4242"})
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The tables of the music and advertising database, their indices and the
+// steps that lift an older database to the current version. The scripts are
+// made from one description of the tables, so that the four dialects cannot
+// drift apart; they are looked up by name like the resources they replace.
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/DBTypes.h"
+#include "Sql/SimpleSQLInterface.h"
+
+namespace skarvel {
+
+inline constexpr int DBSchemaVersion = 25;
+// The oldest version whose tables this program can still describe: the
+// oldest a database can be made at (for tests) and upgraded from, but on
+// MySQL, whose databases start at version 23.
+inline constexpr int DBOldestDescribedVersion = 17;
+inline int DBOldestUpgradableVersion(TDBSQLServerType iServerType) {
+  return iServerType == stMySQL || iServerType == stOldMySQL ? 23 : DBOldestDescribedVersion;
+}
+
+// The script text of a resource name ("sql_schema_pg", "sql_indices_mysql",
+// "sql_initdata", "db_upgrade_24_sqlite", "simpleauth_authdb", ...), the name's
+// letter case ignored. An unknown name raises EMessage "Resource %s not found".
+std::string GetSQLScriptResource(const std::string& iName);
+bool HasSQLScriptResource(const std::string& iName);
+
+// The schema script of a dialect as it stood at an older version (no older
+// than DBOldestDescribedVersion); at DBSchemaVersion it is "sql_schema_...".
+std::string SQLSchemaScriptAtVersion(TDBSQLServerType iServerType, int iVersion);
+
+// The names of the tables and indices that a complete database of the
+// dialect holds, in script order.
+std::vector<std::string> DBSchemaTableNames();
+std::vector<std::string> DBSchemaIndexNames(TDBSQLServerType iServerType);
+
+// Whether a name is a column of a table of the current schema (letter case
+// counts). Names taken from settings are checked with it before they become
+// part of an SQL text.
+bool IsDBSchemaColumn(const std::string& iTable, const std::string& iColumn);
+
+// Makes the tables, indices and initial rows of a new database at the
+// current version on an empty database.
+void CreateDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
+// The same at an older version, with "schemaversion" set to it.
+void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType, int iVersion);
+
+// The stored "schemaversion" as a number (0 when it is no number); raises
+// EMessage "Unable to retrieve schema version" when the row is missing.
+int GetDBSchemaVersion(const ISQLConnectionPtr& iConnection);
+// Sets a row of "config", inserting it when no row has that name.
+void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue);
+
+// Lifts the database one version at a time to the current one, each version
+// in a transaction of its own; the versions done before a failure stay.
+// A failure raises EMessage "Error upgrading to version %d: %s".
+void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
+
+}  // namespace skarvel

@@ -1,0 +1,207 @@
+#include "DB/SQLDBBackend.h"
+
+#include "Classes/core/Clock.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/text/Tools.h"
+#include "DB/SQLDBRoutes.h"
+
+namespace skarvel {
+namespace {
+
+const std::vector<TDBRoute>& Routes() {
+  static const std::vector<TDBRoute> cRoutes = [] {
+    std::vector<TDBRoute> routes;
+    AddConfigRoutes(routes);
+    AddFolderRoutes(routes);
+    AddTemplateRoutes(routes);
+    AddItemRoutes(routes);
+    AddPlaylistRoutes(routes);
+    AddPlaylistLogRoutes(routes);
+    return routes;
+  }();
+  return cRoutes;
+}
+
+bool IsRetryable(const std::exception& iError) {
+  if (auto sql = dynamic_cast<const ESQLError*>(&iError); sql && sql->IsRetryable()) return true;
+  // PostgreSQL's text of a serialization failure under serializable isolation.
+  return std::string(iError.what()).find("as a pivot") != std::string::npos;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The request context
+
+TDBRequestContext::TDBRequestContext(TSQLDBBackend& iBackend, const TDBRequest& iRequest,
+                                     IProgressIndicatorPtr iProgress)
+    : Backend(iBackend),
+      Request(iRequest),
+      Progress(iProgress ? std::move(iProgress) : TDummyProgressIndicator::Create()) {
+  int32_t station = 0;
+  if (TryStrToInt32(iRequest.Station, station)) StationNumber = station;
+}
+
+const std::string& TDBRequestContext::Group(size_t iIndex) const {
+  static const std::string cEmpty;
+  return iIndex < Groups.size() ? Groups[iIndex] : cEmpty;
+}
+
+int TDBRequestContext::StrictInt(const std::string& iText) {
+  int32_t value = 0;
+  if (!TryStrToInt32(iText, value)) throw EConvertError("'" + iText + "' is not a valid integer value");
+  return value;
+}
+
+std::string TDBRequestContext::Param(const std::string& iName) const {
+  if (!Request.Parameters) return {};
+  for (int i = 0, n = Request.Parameters->GetCount(); i < n; ++i) {
+    std::string line = Request.Parameters->GetItem(i);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos && SameTextASCII(line.substr(0, eq), iName)) return line.substr(eq + 1);
+  }
+  return {};
+}
+
+bool TDBRequestContext::HasWord(const std::string& iWord) const {
+  if (!Request.Parameters) return false;
+  for (int i = 0, n = Request.Parameters->GetCount(); i < n; ++i)
+    if (Request.Parameters->GetItem(i) == iWord) return true;
+  return false;
+}
+
+namespace {
+const IPersistentStoragePtr& RequireUpload(const TDBRequest& iRequest, TPersistentType iType) {
+  if (!iRequest.UploadDocument) throw EInvalidRequest("Missing upload document");
+  if (iRequest.UploadDocument->GetType() != iType) throw EInvalidRequest("Invalid upload document type");
+  return iRequest.UploadDocument;
+}
+}  // namespace
+
+IPersistentObjectPtr TDBRequestContext::UploadObject() const { return RequireUpload(Request, ptObject)->AsObject(); }
+IPersistentArrayPtr TDBRequestContext::UploadArray() const { return RequireUpload(Request, ptArray)->AsArray(); }
+std::string TDBRequestContext::UploadString() const { return RequireUpload(Request, ptString)->AsString()->GetValue(); }
+
+ISQLPreparedStatementPtr TDBRequestContext::Prepare(const std::string& iSQL) const {
+  return Backend.GetConnection()->PrepareStatement(iSQL);
+}
+
+void TDBRequestContext::ExecuteForEachUploadItem(const ISQLPreparedStatementPtr& iStatement) const {
+  auto elements = UploadArray();
+  for (const auto& element : *elements) {
+    iStatement->SetIntByName("item", StrictInt(element->AsString()->GetValue()));
+    iStatement->ExecuteUpdatePrepared();
+  }
+}
+
+TDateTime TDBRequestContext::RequestTime() {
+  if (fRequestTime == 0) fRequestTime = Now();
+  return fRequestTime;
+}
+
+TDBTempTable::TDBTempTable(TDBRequestContext& iContext, bool iPrimaryKey, const std::string& iColumns)
+    : fContext(iContext), fName(iContext.Backend.CreateTempTable(iPrimaryKey, iColumns)) {}
+
+TDBTempTable::~TDBTempTable() {
+  try {
+    fContext.Prepare("DROP TABLE " + fName)->ExecuteUpdatePrepared();
+  } catch (...) {
+    // The failed request's rollback or the connection's end removes it.
+  }
+}
+
+std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn) {
+  return iRows->IsNull(iColumn) ? std::string() : std::to_string(iRows->GetInt(iColumn));
+}
+
+std::string DBDateTimeText(TDateTime iValue) { return DateTimeToISO8601(iValue, true, false); }
+
+void TouchUploadedItems(TDBRequestContext& iContext) {
+  auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
+  update->SetTimestampByName("updated", iContext.RequestTime());
+  iContext.ExecuteForEachUploadItem(update);
+}
+
+// ---------------------------------------------------------------------------
+// The backend
+
+TSQLDBBackend::TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
+                             TDBPermissionsPtr iPermissions, int iSchemaVersion)
+    : fInstance(iInstance),
+      fServerType(iServerType),
+      fConnection(std::move(iConnection)),
+      fPermissions(iPermissions ? std::move(iPermissions) : std::make_shared<TDBPermissions>()),
+      fSchemaVersion(iSchemaVersion),
+      fRandom(std::random_device{}()) {
+  fConnection->SetIsolationLevel(ilSerializable);
+}
+
+bool TSQLDBBackend::IsConnectionAlive() {
+  std::lock_guard guard(fLock);
+  return fConnection->PingServer();
+}
+
+std::string TSQLDBBackend::CreateTempTable(bool iPrimaryKey, const std::string& iColumns) {
+  std::uniform_int_distribution<uint32_t> part(0, 2147483646);
+  char name[24];
+  std::snprintf(name, sizeof name, "%08X%08X", part(fRandom), part(fRandom));
+  bool mssql = fServerType == stMSSQL;
+  std::string table = (mssql ? "#TEMP" : "temp") + std::string(name);
+  fConnection
+      ->PrepareStatement("CREATE " + std::string(mssql ? "" : "TEMPORARY ") + " TABLE " + table +
+                         (iPrimaryKey ? " (idx INT PRIMARY KEY" : " (idx INT") + iColumns + ")")
+      ->ExecuteUpdatePrepared();
+  return table;
+}
+
+void TSQLDBBackend::WaitBeforeRetry(int iMilliseconds) { Sleep(iMilliseconds); }
+
+void TSQLDBBackend::RollbackQuietly() {
+  try {
+    fConnection->RollbackTransaction();
+  } catch (...) {
+    // The request's own error is the one the caller needs.
+  }
+}
+
+IPersistentStoragePtr TSQLDBBackend::Dispatch(TDBRequestContext& iContext) {
+  const TDBRequest& request = iContext.Request;
+  for (const auto& route : Routes()) {
+    if (route.Method != request.Method) continue;
+    std::smatch match;
+    if (!std::regex_search(request.Document, match, route.Pattern)) continue;
+    iContext.Groups.clear();
+    for (const auto& group : match) iContext.Groups.push_back(group.matched ? group.str() : std::string());
+    IPersistentStoragePtr answer = route.Handler(iContext);
+    return answer ? answer : CreatePersistentNull();
+  }
+  throw EDBBackendException404("The requested resource was not found.");
+}
+
+IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest,
+                                                      const IProgressIndicatorPtr& iProgressIndicator) {
+  if (iRequest.APIVersion != DBRequestAPIVersion)
+    throw EDBBackendException(400, "Invalid API Version",
+                              "Invalid API Version " + std::to_string(iRequest.APIVersion) +
+                                  ", supported by this server: " + std::to_string(DBRequestAPIVersion) + " to " +
+                                  std::to_string(DBRequestAPIVersion));
+  for (int attempt = 1;; ++attempt) {
+    TDBRequestContext context(*this, iRequest, iProgressIndicator);
+    fConnection->BeginTransaction();
+    try {
+      IPersistentStoragePtr answer = Dispatch(context);
+      fConnection->CommitTransaction();
+      return answer;
+    } catch (const std::exception& e) {
+      RollbackQuietly();
+      if (!IsRetryable(e) || attempt >= MaxAttempts) throw;
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+    WaitBeforeRetry(std::uniform_int_distribution<int>(0, 499)(fRandom));
+  }
+}
+
+}  // namespace skarvel

@@ -1,0 +1,57 @@
+#pragma once
+// The backend of the request language on an SQL database: every request runs
+// in one serializable transaction on the backend's connection, the first
+// route whose method and pattern match answers it, and a failed request is
+// rolled back whole. Serialization failures and deadlocks run it again.
+#include <random>
+#include <string>
+
+#include "DB/DBBackend.h"
+
+namespace skarvel {
+
+class IInstanceData;
+class TDBRequestContext;
+
+class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
+ public:
+  // iPermissions are those of the authenticated user; they are fixed for the
+  // backend's life.
+  TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
+                TDBPermissionsPtr iPermissions, int iSchemaVersion);
+
+  TDBPermissionsPtr GetPermissions() override { return fPermissions->Clone(); }
+  ISQLConnectionPtr GetConnection() override { return fConnection; }
+  bool IsConnectionAlive() override;
+
+  IInstanceData& GetInstance() const { return fInstance; }
+  TDBSQLServerType GetServerType() const { return fServerType; }
+  int GetSchemaVersion() const { return fSchemaVersion; }
+  const TDBPermissions& Permissions() const { return *fPermissions; }
+
+  // A temporary table "(idx INT[ PRIMARY KEY]<iColumns>)" on the connection;
+  // whoever creates it drops it.
+  std::string CreateTempTable(bool iPrimaryKey, const std::string& iColumns);
+
+  static constexpr int MaxAttempts = 10;
+
+ protected:
+  IPersistentStoragePtr DoProcessRequest(const TDBRequest& iRequest,
+                                         const IProgressIndicatorPtr& iProgressIndicator) override;
+  // Finds and runs the route; raises EDBBackendException404 when none matches.
+  virtual IPersistentStoragePtr Dispatch(TDBRequestContext& iContext);
+  // The pause before a request runs again, on the clock.
+  virtual void WaitBeforeRetry(int iMilliseconds);
+
+ private:
+  void RollbackQuietly();
+
+  IInstanceData& fInstance;
+  TDBSQLServerType fServerType;
+  ISQLConnectionPtr fConnection;
+  TDBPermissionsPtr fPermissions;
+  int fSchemaVersion;
+  std::mt19937 fRandom;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,525 @@
+#include "DB/SQLDBItemStorage.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/UpdateObject.h"
+#include "Classes/text/SimpleXMLInterface.h"
+#include "Classes/text/Tools.h"
+#include "Playlist/CueDataInterfaces.h"
+#include "Playlist/FileItemCreation.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/Playlist.h"
+#include "Playlist/StreamPlaylistItem.h"
+
+namespace skarvel {
+namespace {
+
+const std::regex& StorageReference() {
+  static const std::regex cReference("^/storages/(\\d+)/files/(.*)$");
+  return cReference;
+}
+
+constexpr double cUnknownLevel = -1000;
+constexpr TLevelType cLevels[] = {ltPeak, ltTruePeak, ltLoudness};
+const char* const cLevelColumns[] = {"level_peak", "level_truepeak", "level_loudness"};
+
+void BindOptionalFloat(const ISQLPreparedStatementPtr& iStatement, const char* iName, bool iSet, double iValue) {
+  iSet ? iStatement->SetFloatByName(iName, iValue) : iStatement->SetNullByName(iName, ftFloat);
+}
+
+// The XML of the fields without a column, or empty when none is left.
+std::string StorageXML(const IPlaylistItemPtr& iItem) {
+  auto document = CreateXMLDoc();
+  auto element = iItem->SaveAsXML(document, DBItemStorageFilter);
+  document->SetDocumentElement(element);
+  auto children = element->GetChildNodes();
+  for (int i = 0; i < children->GetCount(); ++i)
+    if (!children->GetItem(i)->GetNodeName().starts_with("#")) return document->GetXML(false);
+  return {};
+}
+
+IPlaylistItemPtr CreateItemOfClass(IInstanceData& iInstance, std::string iClassID) {
+  TranslatePlaylistItemClassName(iClassID);
+  for (const auto& itemClass : iInstance.GetFactory().GetClasses(IPlaylistItem::IID))
+    if (itemClass->SupportsClassID(iClassID))
+      if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(itemClass->CreateInstance(iInstance))) return item;
+  throw Exception("Unknown class: " + iClassID);
+}
+
+IPlaylistItemPtr CreateItemFromObject(TDBRequestContext& iContext, const IPersistentObjectPtr& iObject) {
+  return CreatePlaylistItemFromStoredObject(iContext.Backend.GetInstance(), iObject);
+}
+
+void RunForItem(TDBRequestContext& iContext, const std::string& iSQL, int iItem) {
+  auto statement = iContext.Prepare(iSQL);
+  statement->SetIntByName("item", iItem);
+  statement->ExecuteUpdatePrepared();
+}
+
+// Bookkeeping of one loaded item.
+struct TLoadedItem {
+  int ID = 0;
+  IPlaylistItemPtr Item;
+  TDateTime Created = 0, Updated = 0;
+  bool Requested = false;
+  bool ContentProcessed = false;
+  bool ContentProcessing = false;
+  int FirstContentRow = -1;
+  int ContentRowCount = 0;
+};
+
+class TItemLoader {
+ public:
+  TItemLoader(TDBRequestContext& iContext) : fContext(iContext) {}
+
+  void LoadRows(const std::string& iTable, int64_t iTotal);
+  void LoadDetails(const std::string& iTable, bool iWithIcons);
+  TDBItemDict Result();
+
+ private:
+  TLoadedItem* Find(int64_t iID) {
+    auto it = fItems.find(static_cast<int>(iID));
+    return it == fItems.end() ? nullptr : &it->second;
+  }
+  void ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r);
+  void ProcessContainerContent(TLoadedItem& ioInfo);
+
+  TDBRequestContext& fContext;
+  std::map<int, TLoadedItem> fItems;
+  ISQLResultSetPtr fContent;
+};
+
+void TItemLoader::LoadRows(const std::string& iTable, int64_t iTotal) {
+  auto progress = fContext.Progress->StartSimpleProgress(iTotal, rmNumber);
+  auto rows = fContext
+                  .Prepare(
+                      "SELECT   i.idx, t.requested,   i.xmltype, i.xmldata,   i.storage, i.filename,    i.title, "
+                      "i.artist,   i.totalduration, i.comment,   i.type, i.fadeduration,   i.endtype, i.color,   "
+                      "i.externalid, i.options,   i.amplification, i.pitch, i.tempo,   i.level_peak, i.level_truepeak, "
+                      "i.level_loudness,   i.created, i.updated FROM items i JOIN " +
+                      iTable + " t ON t.idx=i.idx")
+                  ->ExecuteQueryPrepared();
+  IInstanceData& instance = fContext.Backend.GetInstance();
+  while (rows->Next()) {
+    int id = static_cast<int>(rows->GetInt(1));
+    progress->SetCurrentItem(rows->GetString(7));
+    IPlaylistItemPtr item;
+    if (rows->IsNull(4)) {
+      item = CreateItemOfClass(instance, rows->GetString(3));
+    } else {
+      try {
+        item = CreatePlaylistItemFromXMLString(instance, rows->GetMemo(4));
+      } catch (const std::exception& e) {
+        throw Exception("Unable to restore item " + std::to_string(id) + ": " + e.what());
+      }
+    }
+    TUpdateScope update(*item);
+    item->SetDatabaseID(std::to_string(id));
+    ApplyColumns(item, rows);
+    update.End();
+    TLoadedItem& info = fItems[id];
+    info.ID = id;
+    info.Item = item;
+    info.Created = rows->IsNull(23) ? 0 : rows->GetTimestamp(23);
+    info.Updated = rows->IsNull(24) ? 0 : rows->GetTimestamp(24);
+    info.Requested = rows->GetInt(2) == 1;
+    progress->StepIt();
+  }
+  progress->SetCurrentItem("Load additional data");
+}
+
+void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r) {
+  iItem->SetTitle(r->GetString(7));
+  iItem->SetArtist(r->GetString(8));
+  if (!r->IsNull(9)) iItem->SetDuration(r->GetFloat(9));
+  if (!r->IsNull(10)) iItem->SetComment(r->GetMemo(10));
+  iItem->SetItemType(r->IsNull(11) ? pitUnknown : TEnum<TPlaylistItemType>::FromKey(r->GetString(11), pitUnknown));
+  bool playable = iItem->IsPlayable(), cueable = iItem->IsCueable();
+  if (!r->IsNull(12) && playable) iItem->SetFadeDuration(r->GetFloat(12));
+  if (!r->IsNull(13)) iItem->SetEndType(r->GetString(13));
+  if (!r->IsNull(14)) {
+    TColor color = iItem->GetColor();
+    if (TryHTMLToColor(r->GetString(14), color)) iItem->SetColor(color);
+  }
+  iItem->SetExternalID(r->GetString(15));
+  if (!r->IsNull(16))
+    iItem->SetOptions(TEnumSet<TPlaylistItemOptions>::FromString(r->GetString(16), iItem->GetOptions()));
+  if (!r->IsNull(17) && playable) iItem->SetAmplification(r->GetFloat(17));
+  if (!r->IsNull(18) && cueable) iItem->SetPitch(r->GetFloat(18));
+  if (!r->IsNull(19) && cueable) iItem->SetTempo(r->GetFloat(19));
+  // The file name or URL: stored paths may carry "\" from older writers.
+  if (auto file = iItem->AsFile()) {
+    if (!r->IsNull(5))
+      file->SetFilename("/storages/" + std::to_string(r->GetInt(5)) + "/files/" +
+                        ReplaceAll(r->GetString(6), "\\", "/"));
+    else
+      file->SetFilename(r->GetString(6));
+    for (int i = 0; i < 3; ++i) file->SetLevel(cLevels[i], r->IsNull(20 + i) ? cUnknownLevel : r->GetFloat(20 + i));
+  } else if (auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(iItem)) {
+    if (!r->IsNull(6)) stream->SetURL(r->GetString(6));
+  }
+}
+
+void TItemLoader::LoadDetails(const std::string& iTable, bool iWithIcons) {
+  const std::string where = "WHERE item IN (SELECT idx FROM " + iTable + ")";
+  if (iWithIcons) {
+    auto rows = fContext.Prepare("SELECT item, filename, data FROM item_icons " + where)->ExecuteQueryPrepared();
+    while (rows->Next())
+      if (TLoadedItem* info = Find(rows->GetInt(1))) {
+        info->Item->SetIconFilename(rows->GetString(2));
+        if (!rows->IsNull(3)) info->Item->SetIconData(Base64ToBytes(rows->GetMemo(3)));
+      }
+  }
+  auto attributes = fContext.Prepare("SELECT item, name, value FROM item_attributes " + where)->ExecuteQueryPrepared();
+  while (attributes->Next())
+    if (TLoadedItem* info = Find(attributes->GetInt(1)))
+      info->Item->GetAttributes()->SetValue(attributes->GetString(2), attributes->GetString(3));
+  auto markers = fContext.Prepare("SELECT item, type, value FROM item_cuemarkers " + where)->ExecuteQueryPrepared();
+  while (markers->Next()) {
+    TLoadedItem* info = Find(markers->GetInt(1));
+    TCuePositionType type;
+    if (info && info->Item->IsCueable() && TEnum<TCuePositionType>::TryFromKey(markers->GetString(2), type))
+      info->Item->SetCuePosition(type, markers->GetFloat(3));
+  }
+  IInstanceData& instance = fContext.Backend.GetInstance();
+  auto cueData = fContext.Prepare("SELECT item, class, xmldata FROM item_cuedata " + where)->ExecuteQueryPrepared();
+  while (cueData->Next()) {
+    TLoadedItem* info = Find(cueData->GetInt(1));
+    std::string classID = cueData->GetString(2);
+    if (!info || !info->Item->IsCueable() || classID == "TContainerPlaylistItemMetadata") continue;
+    try {
+      for (const auto& cueClass : instance.GetFactory().GetClasses(ICueDataItem::IID)) {
+        if (!cueClass->SupportsClassID(classID)) continue;
+        auto entry = std::dynamic_pointer_cast<ICueDataItem>(cueClass->CreateInstance(instance));
+        if (!entry) continue;
+        entry->LoadFromXML(CreateXMLDocFromXML(cueData->GetMemo(3))->GetDocumentElement());
+        info->Item->GetCueData()->Add(entry);
+        break;
+      }
+    } catch (const std::exception&) {
+      // Cue data that cannot be restored is left out; the item still loads.
+    }
+  }
+  fContent =
+      fContext
+          .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent " + where + " ORDER BY item, pos")
+          ->ExecuteQueryPrepared();
+  TLoadedItem* last = nullptr;
+  for (int row = 0; fContent->Next(); ++row) {
+    int id = static_cast<int>(fContent->GetInt(1));
+    if (!last || last->ID != id) last = Find(id);
+    if (!last) continue;
+    if (last->FirstContentRow < 0) last->FirstContentRow = row;
+    ++last->ContentRowCount;
+  }
+  for (auto& [id, info] : fItems)
+    if (info.ContentRowCount > 0) ProcessContainerContent(info);
+}
+
+void TItemLoader::ProcessContainerContent(TLoadedItem& ioInfo) {
+  if (ioInfo.ContentProcessed || ioInfo.ContentRowCount == 0 || ioInfo.ContentProcessing) return;
+  ioInfo.ContentProcessing = true;
+  struct TClearMark {
+    TLoadedItem& Info;
+    ~TClearMark() { Info.ContentProcessing = false; }
+  } clearMark{ioInfo};
+  IInstanceData& instance = fContext.Backend.GetInstance();
+  auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(ioInfo.Item);
+  auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(ioInfo.Item);
+  TUpdateScope update(*ioInfo.Item);
+  for (int i = 0; i < ioInfo.ContentRowCount; ++i) {
+    fContent->Seek(ioInfo.FirstContentRow + i);
+    int64_t pos = fContent->GetInt(2);
+    IPlaylistItemPtr entry;
+    if (fContent->IsNull(3)) {
+      entry = CreatePlaylistItemFromXMLString(instance, fContent->GetMemo(4));
+    } else {
+      TLoadedItem* sub = Find(fContent->GetInt(3));
+      if (!sub) continue;
+      std::string xml = fContent->IsNull(4) ? std::string() : fContent->GetMemo(4);
+      int subRow = ioInfo.FirstContentRow + i;
+      ProcessContainerContent(*sub);
+      fContent->Seek(subRow);
+      if (xml.empty()) {
+        entry = std::dynamic_pointer_cast<IPlaylistItem>(sub->Item->Clone());
+      } else {
+        entry = CreatePlaylistItemFromXMLString(instance, xml);
+        entry->SetDatabaseID(std::to_string(sub->ID));
+        if (auto file = entry->AsFile())
+          if (auto subFile = sub->Item->AsFile()) file->SetFilename(subFile->GetFilename());
+      }
+    }
+    if (!entry) continue;
+    if (container) {
+      container->GetPlaylist()->Add(entry);
+    } else if (regions) {
+      if (pos == 0) {
+        regions->SetFiller(entry);
+      } else {
+        int64_t region = pos / 1000000;
+        if (region >= 1 && region <= 255) regions->GetContent(static_cast<uint8_t>(region))->Add(entry);
+      }
+    }
+  }
+  update.End();
+  ioInfo.ContentProcessed = true;
+}
+
+TDBItemDict TItemLoader::Result() {
+  TDBItemDict result;
+  for (auto& [id, info] : fItems) {
+    if (!info.Requested) continue;
+    auto object = info.Item->Save(0);
+    object->SetNumber("EffectiveDuration", info.Item->GetEffectivePlaybackDuration());
+    object->SetString("Created", DBDateTimeText(info.Created));
+    object->SetString("Updated", DBDateTimeText(info.Updated));
+    result[id] = {info.Item, object};
+  }
+  return result;
+}
+
+void SaveContainerContent(TDBRequestContext& iContext, int iItem, const IPlaylistPtr& iPlaylist, int iPosOffset) {
+  auto insert = iContext.Prepare(
+      "INSERT INTO item_containercontent (item, pos, subitem, xmldata) VALUES (:item, :pos, :subitem, :xmldata)");
+  TReadScope read(*iPlaylist);
+  for (int i = 0; i < iPlaylist->GetCount(); ++i) {
+    IPlaylistItemPtr entry = iPlaylist->GetItem(i);
+    insert->SetIntByName("item", iItem);
+    insert->SetIntByName("pos", iPosOffset + i);
+    int32_t subitem = 0;
+    if (!TryStrToInt32(entry->GetDatabaseID(), subitem) || entry->GetDatabaseID().empty()) {
+      insert->SetNullByName("subitem", ftInteger);
+      insert->SetMemoByName("xmldata", entry->GetFilteredXML(0));
+    } else {
+      insert->SetIntByName("subitem", subitem);
+      if (entry->GetCustomized() || entry->HasSnapshot())
+        insert->SetMemoByName("xmldata", entry->GetFilteredXML(0x80));
+      else
+        insert->SetNullByName("xmldata", ftMemo);
+    }
+    insert->ExecuteUpdatePrepared();
+  }
+}
+
+const char* const cItemDetailTables[] = {"item_containercontent", "item_attributes", "item_cuemarkers", "item_cuedata",
+                                         "item_icons"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPlaylistItemPtr& iItem) {
+  if (auto file = iItem->AsFile()) {
+    std::string name = file->GetFilename();
+    switch (GetFileLocationKind(name)) {
+      case flkFile: {
+        std::smatch match;
+        if (!std::regex_match(name, match, StorageReference())) throw EInvalidRequest("Invalid filename: " + name);
+        iStatement->SetIntByName("storage", TDBRequestContext::StrictInt(match[1].str()));
+        iStatement->SetStringByName("filename", match[2].str());
+        return;
+      }
+      case flkInternet:
+        iStatement->SetNullByName("storage", ftInteger);
+        iStatement->SetStringByName("filename", name);
+        return;
+      default:
+        throw EInvalidRequest("Invalid location type");
+    }
+  }
+  iStatement->SetNullByName("storage", ftInteger);
+  if (auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(iItem))
+    iStatement->SetStringByName("filename", stream->GetURL());
+  else
+    iStatement->SetNullByName("filename", ftString);
+}
+
+void BindItemColumns(const ISQLPreparedStatementPtr& s, const IPlaylistItemPtr& iItem) {
+  bool playable = iItem->IsPlayable(), cueable = iItem->IsCueable();
+  s->SetStringByName("title", iItem->GetTitle());
+  s->SetFloatByName("duration", iItem->GetEffectivePlaybackDuration());
+  s->SetFloatByName("totalduration", iItem->GetDuration());
+  s->SetMemoByName("comment", iItem->GetComment());
+  s->SetStringByName("xmltype", iItem->GetObjectClassID());
+  std::string xml = StorageXML(iItem);
+  xml.empty() ? s->SetNullByName("xmldata", ftMemo) : s->SetMemoByName("xmldata", xml);
+  s->SetStringByName("artist", iItem->GetArtist());
+  TPlaylistItemType type = iItem->GetItemType();
+  type == pitUnknown ? s->SetNullByName("type", ftString)
+                     : s->SetStringByName("type", TEnum<TPlaylistItemType>::ToKey(type));
+  BindOptionalFloat(s, "fadeduration", playable && iItem->GetFadeDuration() > 0, iItem->GetFadeDuration());
+  s->SetStringByName("endtype", iItem->GetEndType());
+  TColor color = iItem->GetColor();
+  color == clNone ? s->SetNullByName("color", ftString) : s->SetStringByName("color", ColorToHTML(color));
+  BindOptionalFloat(s, "amplification", playable && iItem->GetAmplification() != 0, iItem->GetAmplification());
+  BindOptionalFloat(s, "pitch", cueable && iItem->GetPitch() != 0, iItem->GetPitch());
+  BindOptionalFloat(s, "tempo", cueable && iItem->GetTempo() != 0, iItem->GetTempo());
+  std::string externalID = iItem->GetExternalID();
+  externalID.empty() ? s->SetNullByName("externalid", ftString) : s->SetStringByName("externalid", externalID);
+  BindItemFileReference(s, iItem);
+  TPlaylistItemOptions options = iItem->GetOptions();
+  options.Empty() ? s->SetNullByName("options", ftString)
+                  : s->SetStringByName("options", TEnumSet<TPlaylistItemOptions>::ToString(options));
+  auto file = iItem->AsFile();
+  for (int i = 0; i < 3; ++i) {
+    double level = file ? file->GetLevel(cLevels[i]) : cUnknownLevel;
+    BindOptionalFloat(s, cLevelColumns[i], file && level != cUnknownLevel, level);
+  }
+}
+
+void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr& iItemObject) {
+  // A library item inside itself, at any depth, could never be loaded whole.
+  std::multiset<std::string> path;
+  iItemObject->TraverseEx(
+      [&](const IPlaylistItemPtr& i) {
+        std::string id = i->GetDatabaseID();
+        if (id.empty()) return;
+        if (path.count(id)) throw Exception("Cannot save item: Recursion in container content");
+        path.insert(id);
+      },
+      [&](const IPlaylistItemPtr& i) {
+        std::string id = i->GetDatabaseID();
+        if (!id.empty()) path.erase(path.find(id));
+      },
+      TSetOfByte::Range(256), true);
+
+  if (std::string icon = iItemObject->GetIconFilename(); !icon.empty()) {
+    auto insert = iContext.Prepare("INSERT INTO item_icons (item, filename, data) VALUES (:item, :filename, :data)");
+    insert->SetIntByName("item", iItem);
+    insert->SetStringByName("filename", icon);
+    TBytes data = iItemObject->GetIconData();
+    data.empty() ? insert->SetNullByName("data", ftWideMemo) : insert->SetMemoByName("data", BytesToBase64(data));
+    insert->ExecuteUpdatePrepared();
+  }
+  auto attributes = iItemObject->GetAttributes();
+  auto insertAttribute =
+      iContext.Prepare("INSERT INTO item_attributes (item, name, value) VALUES (:item, :name, :value)");
+  for (int i = 0; i < attributes->GetCount(); ++i) {
+    insertAttribute->SetIntByName("item", iItem);
+    insertAttribute->SetStringByName("name", attributes->GetName(i));
+    insertAttribute->SetStringByName("value", attributes->GetValueFromIndex(i));
+    insertAttribute->ExecuteUpdatePrepared();
+  }
+  if (iItemObject->IsCueable()) {
+    auto insertMarker =
+        iContext.Prepare("INSERT INTO item_cuemarkers (item, type, value) VALUES (:item, :type, :value)");
+    for (int t = 0; t < TEnum<TCuePositionType>::Count(); ++t) {
+      auto type = static_cast<TCuePositionType>(t);
+      double position = iItemObject->GetCuePosition(type);
+      if (position == 0) continue;
+      insertMarker->SetIntByName("item", iItem);
+      insertMarker->SetStringByName("type", TEnum<TCuePositionType>::ToKey(type));
+      insertMarker->SetFloatByName("value", position);
+      insertMarker->ExecuteUpdatePrepared();
+    }
+    if (auto cueData = iItemObject->GetCueData()) {
+      auto insertCue =
+          iContext.Prepare("INSERT INTO item_cuedata (item, class, xmldata) VALUES (:item, :class, :xmldata)");
+      TReadScope read(*cueData);
+      for (int i = 0; i < cueData->GetCount(); ++i) {
+        auto entry = cueData->GetItem(i);
+        insertCue->SetIntByName("item", iItem);
+        insertCue->SetStringByName("class", entry->GetObjectClassID());
+        insertCue->SetMemoByName("xmldata", entry->GetXML(false));
+        insertCue->ExecuteUpdatePrepared();
+      }
+    }
+  }
+  if (auto container = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(iItemObject)) {
+    SaveContainerContent(iContext, iItem, container->GetPlaylist(), 0);
+  } else if (auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(iItemObject)) {
+    if (auto filler = regions->GetFiller()) {
+      auto list = iContext.Backend.GetInstance().GetFactory().CreatePlaylist();
+      list->Add(filler);
+      SaveContainerContent(iContext, iItem, list, 0);
+    }
+    for (int r = 1; r <= 255; ++r)
+      if (regions->HasContent(static_cast<uint8_t>(r)))
+        SaveContainerContent(iContext, iItem, regions->GetContent(static_cast<uint8_t>(r)), r * 1000000);
+  }
+}
+
+int InsertItem(TDBRequestContext& iContext, const IPlaylistItemPtr& iItem) {
+  auto insert = iContext.Backend.GetConnection()->PrepareInsertStatement(
+      "idx",
+      "INSERT INTO items (title, duration, totalduration, comment, xmltype, xmldata, artist, type, created, updated, "
+      "fadeduration, endtype, color, amplification, pitch, tempo, externalid, storage, filename, options, "
+      "level_peak, level_truepeak, level_loudness ) VALUES (:title, :duration, :totalduration, :comment, "
+      ":xmltype, :xmldata, :artist, :type, :created, :created, :fadeduration, :endtype, :color, :amplification, "
+      ":pitch, :tempo, :externalid, :storage, :filename, :options, :level_peak, :level_truepeak, :level_loudness )");
+  BindItemColumns(insert, iItem);
+  insert->SetTimestampByName("created", iContext.RequestTime());
+  int id = static_cast<int>(insert->ExecuteInsert());
+  SaveItemData(iContext, id, iItem);
+  return id;
+}
+
+void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectPtr& iObject) {
+  IPlaylistItemPtr item = CreateItemFromObject(iContext, iObject);
+  auto update = iContext.Prepare(
+      "UPDATE items SET title=:title, duration=:duration, totalduration=:totalduration, comment=:comment, "
+      "xmltype=:xmltype, xmldata=:xmldata, artist=:artist, type=:type, fadeduration=:fadeduration, "
+      "endtype=:endtype, color=:color, amplification=:amplification, pitch=:pitch, tempo=:tempo, "
+      "externalid=:externalid, storage=:storage, filename=:filename, options=:options, level_peak=:level_peak, "
+      "level_truepeak=:level_truepeak, level_loudness=:level_loudness, updated=:updated WHERE idx=:idx");
+  BindItemColumns(update, item);
+  update->SetTimestampByName("updated", iContext.RequestTime());
+  update->SetIntByName("idx", iItem);
+  update->ExecuteUpdatePrepared();
+  for (const char* table : cItemDetailTables)
+    RunForItem(iContext, std::string("DELETE FROM ") + table + " WHERE item=:item", iItem);
+  SaveItemData(iContext, iItem, item);
+}
+
+TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons) {
+  TDBTempTable t(iContext, true, ", requested INT");
+  int64_t total = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)
+                      ->ExecuteUpdatePrepared();
+  TDBSQLServerType type = iContext.Backend.GetServerType();
+  for (int64_t added = 1; added > 0; total += added) {
+    if (type == stMySQL || type == stOldMySQL) {
+      // MySQL cannot read a temporary table twice in one statement.
+      TDBTempTable u(iContext, true, "");
+      iContext
+          .Prepare("INSERT INTO " + u.Name() +
+                   " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " + t.Name() +
+                   ") AND subitem IS NOT NULL")
+          ->ExecuteUpdatePrepared();
+      iContext.Prepare("DELETE FROM " + u.Name() + " WHERE idx IN  (SELECT idx FROM " + t.Name() + ")")
+          ->ExecuteUpdatePrepared();
+      added = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 0 FROM " + u.Name())
+                  ->ExecuteUpdatePrepared();
+    } else {
+      added = iContext
+                  .Prepare("INSERT INTO " + t.Name() +
+                           " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
+                           t.Name() + ") AND subitem NOT IN (SELECT idx FROM " + t.Name() + ")")
+                  ->ExecuteUpdatePrepared();
+    }
+  }
+  // Without statistics PostgreSQL plans for thousands of numbers and scans
+  // the detail tables whole, however few items are loaded.
+  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name())->ExecuteUpdatePrepared();
+  TItemLoader loader(iContext);
+  loader.LoadRows(t.Name(), total);
+  loader.LoadDetails(t.Name(), iWithIcons);
+  return loader.Result();
+}
+
+IPlaylistItemPtr LoadItem(TDBRequestContext& iContext, const std::string& iID) {
+  int32_t id = 0;
+  if (!TryStrToInt32(iID, id)) throw EDBBackendException404("The requested resource was not found.");
+  TDBTempTable t(iContext, false, "");
+  auto insert = iContext.Prepare("INSERT INTO " + t.Name() + " (idx) VALUES (:id)");
+  insert->SetIntByName("id", id);
+  insert->ExecuteUpdatePrepared();
+  TDBItemDict items = LoadItemDict(iContext, t.Name(), true);
+  if (items.empty()) throw EDBBackendException404("The requested resource was not found.");
+  return items.begin()->second.Item;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,168 @@
+#include "modules/BassAudio/AutoCue.h"
+
+#include <cmath>
+#include <vector>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/FileDataStream.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "modules/BassAudio/BassTypes.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr TCuePositionType kAutoCueTypes[] = {ptCueIn, ptFadeOut, ptCueOut};
+constexpr const char* kAutoCueSection = "AutoCue";
+
+struct TAutoCueDefault {
+  const char* Key;
+  const char* Threshold;
+};
+// In the order of kAutoCueTypes.
+constexpr TAutoCueDefault kAutoCueDefaults[] = {{"CueIn", "-200"}, {"FadeOut", "-20"}, {"CueOut", "-200"}};
+
+// A decoding stream over the item's file data, freed with the object.
+class TAutoCueStream {
+public:
+  TAutoCueStream(const IFilePlaylistItemPtr& iItem, bool iExactSeeking)
+      : fStream(std::make_shared<TFileDataStream>(iItem->CreateFileData(apOnAir))) {
+    const uint32_t flags =
+        audio::STREAM_DECODE | audio::SAMPLE_FLOAT | (iExactSeeking ? audio::STREAM_PRESCAN : 0u);
+    fHandle = audio::StreamCreateFileUser(0, flags, StreamFileProcs(), fStream.get());
+    if (!fHandle) throw EBassAudio(BassErrorText(audio::ErrorGetCode()));
+    audio::ChannelInfo info;
+    if (audio::ChannelGetInfo(fHandle, &info) && info.chans > 0) fFrameBytes = 4 * info.chans;
+  }
+  ~TAutoCueStream() { audio::StreamFree(fHandle); }
+  TAutoCueStream(const TAutoCueStream&) = delete;
+  TAutoCueStream& operator=(const TAutoCueStream&) = delete;
+
+  uint32_t Handle() const { return fHandle; }
+  uint32_t FrameBytes() const { return fFrameBytes; }
+  double Seconds(uint64_t iBytes) const { return audio::ChannelBytes2Seconds(fHandle, iBytes); }
+  // Up to iBytes; 0 at the end or on an error.
+  uint32_t Read(float* oBuffer, uint32_t iBytes) {
+    uint32_t done = 0;
+    while (done < iBytes) {
+      const audio::DWORD got = audio::ChannelGetData(fHandle, reinterpret_cast<char*>(oBuffer) + done, iBytes - done);
+      if (got == static_cast<audio::DWORD>(-1) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+private:
+  std::shared_ptr<IStream> fStream;
+  uint32_t fHandle = 0;
+  uint32_t fFrameBytes = 4;
+};
+
+}  // namespace
+
+TBassAutoCueEngine::TBassAutoCueEngine(IInstanceData& iInstance) : TInstanceObject(iInstance) {
+  auto config = iInstance.GetConfig();
+  for (size_t i = 0; i < std::size(kAutoCueTypes); ++i) {
+    const TCuePositionType type = kAutoCueTypes[i];
+    const std::string key = kAutoCueDefaults[i].Key;
+    fEnabled[type] = config ? config->ReadOnOff("Skarvel", kAutoCueSection, key + "Enabled", true) : true;
+    const std::string threshold = config ? config->ReadString("Skarvel", kAutoCueSection, key + "Threshold",
+                                                              kAutoCueDefaults[i].Threshold)
+                                         : kAutoCueDefaults[i].Threshold;
+    fThreshold[type] = static_cast<int>(std::trunc(StrToFloatDot(threshold)));
+  }
+  if (config) {
+    fMaxFadeLength = config->ReadFloat("Skarvel", kAutoCueSection, "MaxFadeLength", 0);
+    fSearchBufferSize =
+        static_cast<uint32_t>(std::max(0, config->ReadInteger("Skarvel", kAutoCueSection, "BufferSize", 262144)));
+  }
+}
+
+void TBassAutoCueEngine::PerformAutoCueSelective(const IFilePlaylistItemPtr& iItem, TCuePositionTypes iTypes,
+                                                 bool iForce) {
+  TUpdateScope update(*iItem);
+  std::array<bool, CUE_POSITION_TYPE_COUNT> searched{};
+  bool any = false;
+  for (TCuePositionType type : kAutoCueTypes) {
+    searched[type] = iTypes.Contains(type) && (iForce || fEnabled[type]);
+    any = any || searched[type];
+  }
+  TAutoCuePositions found;
+  if (any) {
+    auto level = [&](TCuePositionType iType) { return static_cast<float>(DBToLinear(fThreshold[iType])); };
+    found = DetectCuePositions(iItem, searched[ptCueIn], searched[ptFadeOut], searched[ptCueOut], level(ptCueIn),
+                               level(ptFadeOut), level(ptCueOut));
+  }
+  if (iTypes.Contains(ptCueIn)) iItem->SetCuePosition(ptCueIn, found.CueIn);
+  if (iTypes.Contains(ptFadeOut)) iItem->SetCuePosition(ptFadeOut, found.FadeOut);
+  if (iTypes.Contains(ptCueOut)) iItem->SetCuePosition(ptCueOut, found.CueOut);
+  update.End();
+}
+
+TBassAutoCueEngine::TAutoCuePositions TBassAutoCueEngine::DetectCuePositions(const IFilePlaylistItemPtr& iItem,
+                                                                           bool iCueIn, bool iFadeOut, bool iCueOut,
+                                                                           float iCueInLevel, float iFadeOutLevel,
+                                                                           float iCueOutLevel) {
+  bool exactSeeking = true;
+  if (auto config = Instance().GetConfig()) exactSeeking = config->ReadOnOff("Skarvel", kAutoCueSection, "SetPos", true);
+  TAutoCueStream stream(iItem, exactSeeking);
+  TAutoCuePositions result;
+  const uint32_t bufferBytes = fSearchBufferSize * 4;
+  if (bufferBytes == 0) return result;
+  // Whole frames, so that every seek lands on one; at least one frame.
+  const uint32_t step = std::max(stream.FrameBytes(), bufferBytes - bufferBytes % stream.FrameBytes());
+  std::vector<float> buffer(step / 4);
+
+  // Forward to the first sample above the cue-in level.
+  uint64_t counter = 0;
+  bool wanted = iCueIn;
+  while (wanted && audio::ChannelIsActive(stream.Handle()) != audio::ACTIVE_STOPPED) {
+    const uint32_t got = stream.Read(buffer.data(), step);
+    if (got == 0) break;
+    for (uint32_t s = 0; s < got / 4; ++s, counter += 4) {
+      if (std::fabs(buffer[s]) > iCueInLevel) {
+        result.CueIn = stream.Seconds(counter);
+        wanted = false;
+        break;
+      }
+    }
+  }
+
+  // Backward from the end to the last samples above the fade-out and cue-out levels.
+  bool wantFadeOut = iFadeOut, wantCueOut = iCueOut;
+  bool foundFadeOut = false, foundCueOut = false;
+  if (wantFadeOut || wantCueOut) {
+    const audio::QWORD length = audio::ChannelGetLength(stream.Handle(), audio::POS_BYTE);
+    uint64_t remaining = length == static_cast<audio::QWORD>(-1) ? 0 : length;
+    while ((wantFadeOut || wantCueOut) && remaining > 0) {
+      const uint64_t chunk = std::min<uint64_t>(step, remaining);
+      remaining -= chunk;
+      if (!audio::ChannelSetPosition(stream.Handle(), remaining, audio::POS_BYTE)) break;
+      const uint32_t got = stream.Read(buffer.data(), static_cast<uint32_t>(chunk));
+      if (got == 0) break;
+      for (int64_t s = got / 4 - 1; s >= 0 && (wantFadeOut || wantCueOut); --s) {
+        const float x = std::fabs(buffer[static_cast<size_t>(s)]);
+        const uint64_t end = remaining + static_cast<uint64_t>(s + 1) * 4;
+        if (wantFadeOut && x > iFadeOutLevel) {
+          result.FadeOut = stream.Seconds(end);
+          wantFadeOut = false;
+          foundFadeOut = true;
+        }
+        if (wantCueOut && x > iCueOutLevel) {
+          result.CueOut = stream.Seconds(end);
+          wantCueOut = false;
+          foundCueOut = true;
+        }
+      }
+    }
+  }
+  if (iFadeOut && iCueOut && foundFadeOut && foundCueOut && fMaxFadeLength > 0 &&
+      fMaxFadeLength < result.CueOut - result.FadeOut)
+    result.CueOut = result.FadeOut + fMaxFadeLength;
+  return result;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,166 @@
+// Automatic cue points on fixtures whose silence and fades lie at known
+// times: the cue-in at the first audible sample, the fade-out where the level
+// falls below its threshold, the cue-out at the last audible sample.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "modules/BassAudio/AnalysisFixtures.h"
+#include "modules/BassAudio/AutoCue.h"
+
+namespace skarvel::test {
+namespace {
+
+constexpr int kCueRate = 44100;
+
+// 1.5 s of digital silence; 3 s at 0.8; a linear fade from 0.8 to nothing
+// over 3 s; 2 s of silence. The sound starts at frame 66150 (1.5 s), its
+// last sample above -20 dB (0.1) is fade frame 115762, ending at frame
+// 314213, and its last sample ends at frame 330750 (7.5 s).
+constexpr int64_t kFadeFrames = 3 * kCueRate;
+std::string FadingLevel(const std::string& iExtension) {
+  auto level = [](int64_t k) {
+    return k < kFadeFrames ? 0.8f : 0.8f * static_cast<float>(1.0 - static_cast<double>(k - kFadeFrames) / kFadeFrames);
+  };
+  const std::string wav = LevelFixture(kCueRate, "cue.wav", 2, 66150, 2 * kFadeFrames, 88200, level);
+  if (iExtension == "wav") return wav;
+  return MadeFixture("cue.flac", "ffmpeg -v error -i cue.wav -sample_fmt s32 cue.flac");
+}
+
+// Never above -20 dB: 0.05 (-26 dB) for 3 s between 0.5 s and 1 s of silence, mono.
+std::string QuietLevel() {
+  return LevelFixture(kCueRate, "quiet.wav", 1, 22050, 3 * kCueRate, kCueRate, [](int64_t) { return 0.05f; });
+}
+
+// The item keeps positions in whole milliseconds.
+constexpr double kMs = 0.0005 + 1e-9;
+
+class AutoCueTest : public EngineFixture {
+protected:
+  IConfigurationPtr Config() { return Instance().GetConfig(); }
+  std::shared_ptr<TBassAutoCueEngine> NewEngine() { return CreateInstanceObject<TBassAutoCueEngine>(Instance()); }
+  // An item whose three markers are set to iStale beforehand.
+  IFilePlaylistItemPtr Item(const std::string& iFile, double iStale = 0) {
+    auto item = NewFileItem(Instance(), iFile);
+    for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) item->SetCuePosition(type, iStale);
+    return item;
+  }
+};
+
+TEST_F(AutoCueTest, TheMarkersLandWhereTheSilenceAndTheFadeAre) {
+  struct TAutoCueCase {
+    std::string File;
+    double CueIn, FadeOut, CueOut, Tolerance;
+  };
+  const double fadeOut = 314213.0 / kCueRate;
+  const TAutoCueCase cases[] = {
+      {FadingLevel("wav"), 1.5, fadeOut, 7.5, kMs},
+      {FadingLevel("flac"), 1.5, fadeOut, 7.5, kMs},
+      // Never above -20 dB: no fade-out, but a cue-out at its end.
+      {QuietLevel(), 0.5, 0, 3.5, kMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    auto item = Item(c.File, 0.25);
+    NewEngine()->PerformAutoCue(item);
+    EXPECT_NEAR(item->GetCuePosition(ptCueIn), c.CueIn, c.Tolerance);
+    EXPECT_NEAR(item->GetCuePosition(ptFadeOut), c.FadeOut, c.Tolerance);
+    EXPECT_NEAR(item->GetCuePosition(ptCueOut), c.CueOut, c.Tolerance);
+  }
+}
+
+TEST_F(AutoCueTest, SwitchesForceAndTheLongestFade) {
+  const std::string file = FadingLevel("wav");
+  // Switched off, an unforced run clears the cue-in; a forced one searches it.
+  Config()->WriteOnOff("Skarvel", "AutoCue", "CueInEnabled", false);
+  auto item = Item(file, 0.25);
+  NewEngine()->PerformAutoCue(item);
+  EXPECT_EQ(item->GetCuePosition(ptCueIn), 0);
+  EXPECT_NEAR(item->GetCuePosition(ptCueOut), 7.5, kMs);
+  NewEngine()->PerformAutoCueSelective(item, {ptCueIn}, true);
+  EXPECT_NEAR(item->GetCuePosition(ptCueIn), 1.5, kMs);
+
+  // Other marker types are not the engine's: nothing changes.
+  item = Item(file, 0.25);
+  item->SetCuePosition(ptRamp1, 0.5);
+  NewEngine()->PerformAutoCueSelective(item, {ptRamp1}, true);
+  for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) EXPECT_EQ(item->GetCuePosition(type), 0.25);
+  EXPECT_EQ(item->GetCuePosition(ptRamp1), 0.5);
+
+  // The cue-out comes at most "MaxFadeLength" after the fade-out.
+  Config()->WriteString("Skarvel", "AutoCue", "MaxFadeLength", "0.2");
+  item = Item(file);
+  NewEngine()->PerformAutoCue(item);
+  EXPECT_NEAR(item->GetCuePosition(ptCueOut), item->GetCuePosition(ptFadeOut) + 0.2, 1e-9);
+  // Only when both were searched.
+  item = Item(file);
+  NewEngine()->PerformAutoCueSelective(item, {ptCueOut}, false);
+  EXPECT_NEAR(item->GetCuePosition(ptCueOut), 7.5, kMs);
+}
+
+TEST_F(AutoCueTest, ThresholdsAndBufferSizesFromTheSettings) {
+  const std::string file = FadingLevel("wav");
+  // Whole decibels, truncated toward zero, either decimal separator.
+  Config()->WriteString("Skarvel", "AutoCue", "FadeOutThreshold", "-6,9");
+  Config()->WriteString("Skarvel", "AutoCue", "CueInThreshold", "-20.5");
+  auto engine = NewEngine();
+  EXPECT_EQ(engine->GetThreshold(ptFadeOut), -6);
+  EXPECT_EQ(engine->GetThreshold(ptCueIn), -20);
+  auto item = Item(file);
+  engine->PerformAutoCue(item);
+  // -6 dB (0.501) is left behind in the fade 3 s x (1 - 0.501 / 0.8) after it starts.
+  EXPECT_NEAR(item->GetCuePosition(ptCueIn), 1.5, kMs);
+  EXPECT_NEAR(item->GetCuePosition(ptFadeOut), 4.5 + 3 * (1 - 0.501187 / 0.8), kMs);
+
+  // One sample a read still finds the same markers; none finds nothing.
+  Config()->WriteString("Skarvel", "AutoCue", "FadeOutThreshold", "-20");
+  Config()->WriteString("Skarvel", "AutoCue", "CueInThreshold", "-200");
+  Config()->WriteInteger("Skarvel", "AutoCue", "BufferSize", 262144);
+  const std::string tiny = LevelFixture(kCueRate, "tiny.wav", 2, 441, 4410, 882, [](int64_t k) {
+    return 0.5f * static_cast<float>(1.0 - static_cast<double>(k) / 4410);
+  });
+  auto reference = Item(tiny);
+  NewEngine()->PerformAutoCue(reference);
+  Config()->WriteInteger("Skarvel", "AutoCue", "BufferSize", 1);
+  item = Item(tiny);
+  NewEngine()->PerformAutoCue(item);
+  for (auto type : {ptCueIn, ptFadeOut, ptCueOut})
+    EXPECT_EQ(item->GetCuePosition(type), reference->GetCuePosition(type)) << type;
+  EXPECT_NEAR(reference->GetCuePosition(ptCueIn), 0.01, kMs);
+  EXPECT_NEAR(reference->GetCuePosition(ptFadeOut), (441 + 4410 * 0.8) / kCueRate, kMs);
+  Config()->WriteInteger("Skarvel", "AutoCue", "BufferSize", 0);
+  item = Item(file, 0.25);
+  NewEngine()->PerformAutoCue(item);
+  for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) EXPECT_EQ(item->GetCuePosition(type), 0) << type;
+
+  Config()->WriteString("Skarvel", "AutoCue", "CueOutThreshold", "loud");
+  EXPECT_THROW(NewEngine(), EConvertError);
+}
+
+TEST_F(AutoCueTest, AFileThatCannotBeOpenedChangesNoMarker) {
+  const std::string file = (audio::test::FixtureDir() / "not-audio.wav").string();
+  std::ofstream(file) << "not audio at all";
+  auto item = Item(file);
+  item->SetDuration(10);
+  for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) item->SetCuePosition(type, 0.25);
+  EXPECT_THROW(NewEngine()->PerformAutoCue(item), EBassAudio);
+  for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) EXPECT_EQ(item->GetCuePosition(type), 0.25);
+  // The item's bracket is closed: a change of it is announced again.
+  TMessageRecorder recorder(Instance(), item);
+  item->SetCuePosition(ptCueIn, 0.5);
+  Settle();
+  EXPECT_FALSE(recorder.Of(item->GetChangeMessage()).empty());
+}
+
+TEST_F(AutoCueTest, TheModuleRegistersTheEngine) {
+  auto engine = std::dynamic_pointer_cast<IAutoCueEngine>(Instance().GetFactory().CreateObject(IAutoCueEngine::IID, 0));
+  EXPECT_TRUE(std::dynamic_pointer_cast<TBassAutoCueEngine>(engine));
+  auto item = Item(FadingLevel("wav"));
+  item->AutoSearchPositions({ptCueIn});
+  EXPECT_NEAR(item->GetCuePosition(ptCueIn), 1.5, kMs);
+}
+
+}  // namespace
+}  // namespace skarvel::test
