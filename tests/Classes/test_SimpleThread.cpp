@@ -142,3 +142,19 @@ TEST_F(ThreadTest, EscapedExceptionIsReportedAndTheProcessLives) {
   EXPECT_EQ(name, "Faulty");
   EXPECT_EQ(message, "boom");
 }
+
+// A worker's owner may rename it while it starts (ThreadSanitizer sees a race
+// on the name otherwise); the name it ends up with is the last one given.
+TEST_F(ThreadTest, RenamingWhileTheThreadStartsIsSafe) {
+  for (int i = 0; i < 20; ++i) {
+    std::promise<std::string> seen;
+    TSimpleThread* self = nullptr;
+    TSimpleThread thread(true, [&] { seen.set_value(self->GetName()); }, "Before");
+    self = &thread;
+    thread.Start();
+    thread.SetThreadName("After " + std::to_string(i));
+    const std::string name = seen.get_future().get();
+    EXPECT_TRUE(name == "Before" || name == "After " + std::to_string(i)) << name;
+    EXPECT_EQ(thread.GetName(), "After " + std::to_string(i));
+  }
+}

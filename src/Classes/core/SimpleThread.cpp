@@ -176,7 +176,7 @@ void TSimpleThread::Start() {
 void TSimpleThread::Execute() {
   // Kept locally: nothing of this object is touched once the procedure ends.
   IClock* const clock = fClock;
-  const std::string name = fName;
+  const std::string name = GetName();
   fThreadID.store(std::this_thread::get_id());
   tCurrent = this;
   tThreadName = name;
@@ -196,7 +196,10 @@ bool TSimpleThread::WaitForEvent(int64_t iTimeout) {
 }
 
 void TSimpleThread::SetThreadName(const std::string& iName) {
-  fName = iName;
+  {
+    std::lock_guard lock(fNameMutex);
+    fName = iName;
+  }
   if (IsCurrentThread()) {
     tThreadName = iName;
     pthread_setname_np(pthread_self(), KernelThreadName(iName).c_str());
@@ -204,7 +207,10 @@ void TSimpleThread::SetThreadName(const std::string& iName) {
   }
 }
 
-std::string TSimpleThread::GetName() const { return fName; }
+std::string TSimpleThread::GetName() const {
+  std::lock_guard lock(fNameMutex);
+  return fName;
+}
 
 TSimpleThread* TSimpleThread::Current() { return tCurrent; }
 

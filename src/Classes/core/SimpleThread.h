@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,8 @@ private:
 
   TThreadProc fProc;
   TEvent fEvent;
+  // Renamed from other threads while the thread starts.
+  mutable std::mutex fNameMutex;
   std::string fName;
   std::thread fThread;
   std::atomic<std::thread::id> fThreadID{};
