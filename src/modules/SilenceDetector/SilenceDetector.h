@@ -31,6 +31,8 @@ public:
   virtual IActionListPtr GetRecoveryActions() = 0;
 };
 using ISilenceDetectorDSPPluginPtr = std::shared_ptr<ISilenceDetectorDSPPlugin>;
+SKARVEL_REGISTER_INTERFACE(ISilenceDetectorModule);
+SKARVEL_REGISTER_INTERFACE(ISilenceDetectorDSPPlugin);
 
 class TSilenceDetectorDSPPlugin : public TBaseBassDSPPlugin,
                                   public virtual IStreamDSPPlugin,

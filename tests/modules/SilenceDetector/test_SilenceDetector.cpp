@@ -34,6 +34,16 @@ public:
   }
 };
 
+// Copies and loads of action lists create their actions through the factory.
+class TSilenceProbeModule : public TModule {
+  SKARVEL_CLASS(TSilenceProbeModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("SilenceProbes"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TSilenceProbeAction>(IAction::IID); }
+  using TModule::TModule;
+};
+
 // A 1 kHz square wave at 48 kHz in stereo, whose level follows a script of
 // (frames, amplitude) parts; the last amplitude holds for ever. A square
 // wave has every sample at the amplitude, so the frame sound stops is exact.
@@ -65,7 +75,8 @@ constexpr audio::DWORD kSilenceRate = 48000;
 class SilenceDetectorTest : public test::EngineFixture {
 protected:
   TModuleClassListScope fWithDetector{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
-                                       MakeModuleClass<TSilenceDetectorModule>()}};
+                                       MakeModuleClass<TSilenceDetectorModule>(),
+                                       MakeModuleClass<TSilenceProbeModule>()}};
   TToneScript fScript;
   audio::HSTREAM fStream = 0;
   std::shared_ptr<TSilenceDetectorDSPPlugin> fPlugin;
@@ -130,7 +141,7 @@ protected:
   }
 };
 
-using Runs = std::vector<std::string>;
+using Ran = std::vector<std::string>;
 
 TEST_F(SilenceDetectorTest, SilenceRunsItsActionsAfterExactlyTheDurationAndSoundRunsTheRecovery) {
   // -6 dBFS, then -26 dBFS (below the -20 dBFS threshold) for longer than
@@ -140,28 +151,29 @@ TEST_F(SilenceDetectorTest, SilenceRunsItsActionsAfterExactlyTheDurationAndSound
 
   // The last loud frame is 23999: two seconds of audio later is frame 119999.
   Read(119999);
-  EXPECT_EQ(Runs(), Runs{});
+  EXPECT_EQ(Runs(), Ran{});
   Read(1);
-  EXPECT_EQ(Runs(), Runs{"silence"});
+  EXPECT_EQ(Runs(), Ran{"silence"});
   // Silence goes on: no second alarm. The first loud frame is 224000.
   Read(224000 - 120000);
-  EXPECT_EQ(Runs(), Runs{"silence"});
+  EXPECT_EQ(Runs(), Ran{"silence"});
   Read(1);
-  EXPECT_EQ(Runs(), (Runs{"silence", "recovery"}));
+  EXPECT_EQ(Runs(), (Ran{"silence", "recovery"}));
   // Silence again from frame 248000: a new alarm after the whole duration.
   Read(248000 + 96000 - 1 - 224001);
-  EXPECT_EQ(Runs(), (Runs{"silence", "recovery"}));
+  EXPECT_EQ(Runs(), (Ran{"silence", "recovery"}));
   Read(1);
-  EXPECT_EQ(Runs(), (Runs{"silence", "recovery", "silence"}));
+  EXPECT_EQ(Runs(), (Ran{"silence", "recovery", "silence"}));
 }
 
 TEST_F(SilenceDetectorTest, ASilentStreamAlarmsAfterTheDurationCountedFromTheLastStart) {
-  // -60 dBFS throughout. After 30000 frames a setting changes; a change
-  // restarts the detector, so the silence counts from there.
+  // -60 dBFS throughout. The detector counts from its start: the sample a
+  // whole duration after it (frame 48000 for 1 s) raises the alarm. After
+  // 30000 frames a setting changes; a change restarts the detector.
   struct Case {
     const char* Name;
     std::function<void(ISilenceDetectorDSPPlugin&)> Change;
-    int64_t AlarmFrame;  // the frame whose reading raises the alarm (1-based count)
+    int64_t AlarmFrame;  // 0-based
   } cases[] = {
       {"no change", [](ISilenceDetectorDSPPlugin&) {}, 48000},
       {"same threshold", [](ISilenceDetectorDSPPlugin& p) { p.SetThreshold(-20); }, 48000},
@@ -180,10 +192,10 @@ TEST_F(SilenceDetectorTest, ASilentStreamAlarmsAfterTheDurationCountedFromTheLas
     Read(30000);
     c.Change(*fPlugin);
     ASSERT_TRUE(fPlugin->IsTurnedOn());
-    Read(c.AlarmFrame - 30000 - 1);
-    EXPECT_EQ(Runs(), Runs{});
+    Read(c.AlarmFrame - 30000);
+    EXPECT_EQ(Runs(), Ran{});
     Read(1);
-    EXPECT_EQ(Runs(), Runs{"silence"});
+    EXPECT_EQ(Runs(), Ran{"silence"});
     fPlugin->Detach();
     fPlugin.reset();
     audio::StreamFree(fStream);
@@ -204,11 +216,11 @@ TEST_F(SilenceDetectorTest, WatchesAStreamThatPlaysOnTheOutput) {
 
   // Frame 119999, two seconds after the last loud one, is rendered in the
   // step that ends at 2.5 s, frame 168000 (the return) in the one after 3.5 s.
-  EXPECT_EQ(Runs(2490), Runs{});
-  EXPECT_EQ(Runs(20), Runs{"silence"});
-  EXPECT_EQ(Runs(3500 - 2510), Runs{"silence"});
-  EXPECT_EQ(Runs(20), (Runs{"silence", "recovery"}));
-  EXPECT_EQ(Runs(3000), (Runs{"silence", "recovery"}));
+  EXPECT_EQ(Runs(2490), Ran{});
+  EXPECT_EQ(Runs(20), Ran{"silence"});
+  EXPECT_EQ(Runs(3500 - 2510), Ran{"silence"});
+  EXPECT_EQ(Runs(20), (Ran{"silence", "recovery"}));
+  EXPECT_EQ(Runs(3000), (Ran{"silence", "recovery"}));
 }
 
 TEST_F(SilenceDetectorTest, EmptyActionListsAreLeftOutAndLoadAsEmpty) {
@@ -266,7 +278,9 @@ TEST(SilenceDetectorModuleTest, OffersThePluginForStreamDSPLists) {
   ASSERT_EQ(description.Classes.size(), 1u);
   EXPECT_EQ(description.Classes[0].GUID, IStreamDSPPlugin::IID);
   EXPECT_EQ(description.Classes[0].Priority, 0);
-  EXPECT_EQ(description.Classes[0].Create()->GetClassID(), "SilenceDetector");
+  const auto adapter = description.Classes[0].CreateAdapter();
+  EXPECT_EQ(adapter->GetClassID(), "SilenceDetector");
+  EXPECT_EQ(adapter->GetClassDescription(), "Silence Detector");
 }
 
 }  // namespace
