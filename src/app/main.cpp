@@ -8,12 +8,14 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "modules/SilenceDetector/SilenceDetector.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
   RegisterModule<TCoreModule>();
   RegisterModule<TBassAudioModule>();
+  RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);

@@ -89,6 +89,22 @@ public:
   using TConfigObjectList::TConfigObjectList;
 };
 
+// Two nested lists: one left out of the configuration when empty.
+class TTestRelay : public TConfigObject {
+  SKARVEL_CLASS(TTestRelay, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("TestRelay");
+    TFieldDeclarer<TTestRelay> f(d);
+    f.Serializable("Targets", &TTestRelay::fTargets, {.OmitIfEmpty = true});
+    f.Serializable("Spares", &TTestRelay::fSpares);
+  }
+  explicit TTestRelay(IInstanceData& i)
+      : TConfigObject(i), fTargets(CreateInstanceObject<TTestRemoteList>(i)),
+        fSpares(CreateInstanceObject<TTestRemoteList>(i)) {}
+  std::shared_ptr<TTestRemoteList> fTargets, fSpares;
+};
+
 class ConfigObjectTest : public ::testing::Test {
 protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
@@ -287,4 +303,24 @@ TEST_F(ConfigObjectTest, SectionPrefixes) {
   EXPECT_EQ(NewList()->GetSectionPrefix(), "Remote");
   EXPECT_EQ(CreateInstanceObject<TPlainNamedList>(fInstance)->GetSectionPrefix(), "Item");
   EXPECT_EQ(CreateInstanceObject<TConfigObjectList>(fInstance)->GetSectionPrefix(), "Item");
+}
+
+TEST_F(ConfigObjectTest, ANestedListLeftOutWhenEmptyIsEmptyWhenMissing) {
+  fInstance.Factory().RegisterClass<TTestRemote>(ITestRemote::IID);
+  auto relay = CreateInstanceObject<TTestRelay>(fInstance);
+  auto config = relay->GetConfig();
+  EXPECT_LT(config->IndexOfName("Targets"), 0);
+  EXPECT_GE(config->IndexOfName("Spares"), 0);
+
+  relay->fTargets->Add(NewRemote());
+  relay->fSpares->Add(NewRemote());
+  EXPECT_GE(relay->GetConfig()->IndexOfName("Targets"), 0);
+  auto copy = CreateInstanceObject<TTestRelay>(fInstance);
+  copy->SetConfig(relay->GetConfig());
+  EXPECT_EQ(copy->fTargets->GetCount(), 1);
+
+  // Missing: the list left out when empty is emptied, the other one kept.
+  copy->SetConfig(Values("Enabled=on"));
+  EXPECT_EQ(copy->fTargets->GetCount(), 0);
+  EXPECT_EQ(copy->fSpares->GetCount(), 1);
 }

@@ -53,6 +53,7 @@ void WriteConfigField(TSerializableObject& iObject, const TPersistentFieldInfo& 
     case pkBaseConfigObject:
     case pkConfigObject:
       if (auto nested = iField.GetNested(iObject)) {
+        if (iField.OmitIfEmpty && nested->IsEmpty()) break;
         if (auto config = std::dynamic_pointer_cast<IBaseConfigObject>(nested))
           ioValues.WriteValues(key, config->GetConfig());
         else
@@ -130,6 +131,8 @@ void ReadConfigField(TSerializableObject& iObject, const TPersistentFieldInfo& i
       if (auto nested = iField.GetNested(iObject)) {
         if (auto config = std::dynamic_pointer_cast<IBaseConfigObject>(nested)) {
           config->SetConfig(iValues.ReadValues(key));
+        } else if (iField.OmitIfEmpty && iValues.IndexOfName(key) < 0) {
+          nested->Clear();  // left out when empty: a configuration without it means empty
         } else {
           const std::string text = iValues.ReadString(key, "");
           if (!text.empty()) {
