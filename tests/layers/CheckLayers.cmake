@@ -22,6 +22,9 @@ set(ALLOWED_Instance Classes Sql Net Mail Playlist Instance)
 set(ALLOWED_DB Classes Sql Net Playlist Instance DB)
 set(ALLOWED_modules Classes Sql Net Mail Playlist Instance DB platform modules/SELF)
 set(ALLOWED_app Classes Sql Net Mail Playlist Instance DB platform modules app)
+# The audio engine's companions (silence detector, outside DSP hosts, mixdown)
+# build on the engine's DSP plug-in base and helpers.
+set(COMPANIONS_modules/SilenceDetector modules/BassAudio)
 
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(violations 0)
@@ -45,6 +48,7 @@ foreach(file IN LISTS files)
     # a module includes its own folder, not another module's
     string(REGEX MATCH "^modules/[^/]+" self "${file}")
     list(TRANSFORM allowed REPLACE "^modules/SELF$" "${self}")
+    list(APPEND allowed ${COMPANIONS_${self}})
   endif()
   file(STRINGS ${SRC}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)
