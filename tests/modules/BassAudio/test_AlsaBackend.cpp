@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/NativeAudio/AlsaBackend.h"
+#include "platform/audio/JackTestSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -14,6 +15,7 @@ namespace {
 class AlsaBackendTest : public EngineFixture {
 protected:
   void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!std::filesystem::exists("/usr/share/alsa/alsa.conf")) GTEST_SKIP() << "ALSA's configuration is not installed";
     fDir = std::filesystem::temp_directory_path() / ("skarvel-alsa-" + std::to_string(getpid()));
     std::filesystem::create_directories(fDir);

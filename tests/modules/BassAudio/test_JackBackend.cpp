@@ -26,6 +26,7 @@ using audio::test::WaitRealFor;
 class JackBackendTest : public EngineFixture {
 protected:
   void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!audio::test::HaveJackd()) GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
     fServer = std::make_unique<JackTestServer>(256, 48000, 4);
     ASSERT_TRUE(fServer->Start()) << "jackd did not come up";

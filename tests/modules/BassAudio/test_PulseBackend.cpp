@@ -17,6 +17,7 @@ using audio::test::WaitRealFor;
 class PulseBackendTest : public EngineFixture {
 protected:
   void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!audio::test::HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
     fServer = std::make_unique<PulseTestServer>();
     ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";

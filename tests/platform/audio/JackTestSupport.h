@@ -23,6 +23,19 @@
 
 namespace skarvel::audio::test {
 
+// Sound servers hand audio between clients through shared memory and wake them
+// through their own futexes and pipes, inside libraries that ThreadSanitizer
+// does not instrument (libjack, libpulse): every sample that crosses a server
+// looks like a race to it. The sound-server tests run in the plain build;
+// the devices' own ring and realtime rules are tested there too.
+inline const char* SoundServersHiddenFromThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+  return "sound servers synchronise their clients where ThreadSanitizer cannot see it";
+#else
+  return nullptr;
+#endif
+}
+
 inline bool HaveJackd() { return std::system("command -v jackd >/dev/null 2>&1") == 0; }
 
 // Waits for iDone on the real clock, at most iLimitMs: the servers run in

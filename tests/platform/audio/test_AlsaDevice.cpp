@@ -21,6 +21,7 @@ namespace {
 class AlsaDeviceTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (const char* why = SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!std::filesystem::exists("/usr/share/alsa/alsa.conf")) GTEST_SKIP() << "ALSA's configuration is not installed";
     fFile = FixtureDir() / "alsa-out.raw";
     std::filesystem::remove(fFile);

@@ -19,6 +19,7 @@ class JackDeviceTest : public ::testing::Test {
 protected:
   // Periods of 256 frames (5.3 ms), in real time.
   void SetUp() override {
+    if (const char* why = SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!HaveJackd()) GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
     fServer = std::make_unique<JackTestServer>(256);
     ASSERT_TRUE(fServer->Start()) << "jackd did not come up";

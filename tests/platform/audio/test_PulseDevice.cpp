@@ -20,6 +20,7 @@ namespace {
 class PulseDeviceTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (const char* why = SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     if (!HavePulseaudio()) GTEST_SKIP() << "pulseaudio is not installed (Debian package pulseaudio)";
     fServer = std::make_unique<PulseTestServer>();
     ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
