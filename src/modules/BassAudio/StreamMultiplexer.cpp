@@ -8,6 +8,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/Envelope.h"
 #include "Playlist/EnvelopeInterface.h"
 #include "Playlist/FileDataStream.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -247,14 +248,30 @@ void TBassStreamMultiplexer::Schedule(TItemInfo& ioInfo) {
 }
 
 void TBassStreamMultiplexer::ApplyEnvelope(TItemInfo& ioInfo) {
-  // Fades as points in dB: from silence at the cue-in up to the fade-in,
-  // from the fade-out down to silence at the play-until position.
-  std::vector<std::pair<double, double>> points;
-  if (ioInfo.FadeIn > ioInfo.CueIn) points.insert(points.end(), {{0, -200}, {ioInfo.CueIn, -200}, {ioInfo.FadeIn, 0}});
+  // The part's own volume envelope (points in dB), merged with its fades:
+  // from silence at the cue-in up to the fade-in, from the fade-out down to
+  // silence at the play-until position.
   const double duration = ioInfo.Item->GetDuration();
+  IEnvelopePtr envelope = CreateInstanceObject<TEnvelope>(Instance());
+  if (IEnvelopePtr own = ioInfo.Item->GetVolumeEnvelope()) {
+    TTimeValueArray positions;
+    TEnvelopeValueArray values;
+    own->GetSortedPoints(positions, values);
+    for (size_t i = 0; i < positions.size(); ++i) envelope->AddPoint(positions[i], values[i], "");
+  }
+  auto mergeFade = [&](std::initializer_list<std::pair<double, double>> iPoints) {
+    IEnvelopePtr fade = CreateInstanceObject<TEnvelope>(Instance());
+    for (const auto& [position, value] : iPoints) fade->AddPoint(position, value, "");
+    envelope = envelope->Merge(fade, duration);
+  };
+  if (ioInfo.FadeIn > ioInfo.CueIn) mergeFade({{0, -200}, {ioInfo.CueIn, -200}, {ioInfo.FadeIn, 0}});
   if (ioInfo.FadeOut > 0 && ioInfo.FadeOut <= duration)
-    points.insert(points.end(), {{ioInfo.FadeOut, 0}, {ioInfo.PlayUntil, -200}, {duration, -200}});
-  std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    mergeFade({{ioInfo.FadeOut, 0}, {ioInfo.PlayUntil, -200}, {duration, -200}});
+  TTimeValueArray positions;
+  TEnvelopeValueArray values;
+  envelope->GetSortedPoints(positions, values);
+  std::vector<std::pair<double, double>> points;
+  for (size_t i = 0; i < positions.size(); ++i) points.emplace_back(positions[i], values[i]);
   if (points.empty()) {
     audio::MixerChannelSetEnvelope(ioInfo.Channel, audio::MIXER_ENV_VOL, nullptr, 0);
     ioInfo.HasEnvelope = false;

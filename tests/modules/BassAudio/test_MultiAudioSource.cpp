@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Classes/messages/Messages.h"
+#include "Playlist/EnvelopeInterface.h"
 #include "Playlist/StreamCreators.h"
 #include "modules/BassAudio/AnalysisFixtures.h"
 #include "modules/BassAudio/FileSourceDoubles.h"
@@ -225,6 +226,41 @@ TEST_F(MultiAudioSourceTest, PartsThatCannotBeOpened) {
   EXPECT_EQ(LogLines(lcWarning).size(), warnings + 1);
   EXPECT_TRUE(LogLines(lcWarning).back().ends_with(". Playing silence instead.")) << LogLines(lcWarning).back();
   EXPECT_NEAR(source->GetDuration(), 2.0, 1e-3);
+}
+
+// A part's own volume envelope plays with it, merged with its fades: a part at
+// a constant 0.5 with its envelope at -6 dB, then 0 dB from half its length.
+TEST_F(MultiAudioSourceTest, APartsOwnVolumeEnvelopeShapesItInTheMix) {
+  const int64_t frames = Rate();
+  const std::string file = (audio::test::FixtureDir() / "constant-part.wav").string();
+  WriteFloatWav(file, Rate(), 2, std::vector<float>(static_cast<size_t>(frames * 2), 0.5f));
+  auto item = NewFileItem(Instance(), file);
+  IEnvelopePtr envelope = item->GetVolumeEnvelope();
+  ASSERT_TRUE(envelope);
+  envelope->AddPoint(0.0, -6.0, "");
+  envelope->AddPoint(0.5, -6.0, "");
+  envelope->AddPoint(0.5, 0.0, "");
+  envelope->AddPoint(1.0, 0.0, "");
+  auto list = Instance().GetFactory().CreateMultiPlaylist();
+  list->AddItem(item, 0, false, 0, 0, nullptr);
+  auto source = NewSource(list);
+  auto sink = NewSink();
+  source->Attach(sink);
+  source->Start();
+  fDriver->Advance(1200);
+  Settle();
+  const std::vector<float> samples = sink->Take();
+  const int channels = sink->GetChannelCount();
+  std::vector<float> heard;
+  for (size_t i = 0; i + channels <= samples.size(); i += channels)
+    if (samples[i] != 0) heard.push_back(samples[i]);
+  ASSERT_EQ(heard.size(), static_cast<size_t>(frames));
+  const float quieter = 0.5f * static_cast<float>(std::pow(10.0, -6.0 / 20));
+  // Away from the step, where the envelope moves over one frame.
+  EXPECT_NEAR(heard[static_cast<size_t>(Rate() / 4)], quieter, 1e-4);
+  EXPECT_NEAR(heard[static_cast<size_t>(Rate() / 2 - 2)], quieter, 1e-4);
+  EXPECT_NEAR(heard[static_cast<size_t>(Rate() / 2 + 2)], 0.5f, 1e-4);
+  EXPECT_NEAR(heard[static_cast<size_t>(frames - 1)], 0.5f, 1e-4);
 }
 
 }  // namespace
