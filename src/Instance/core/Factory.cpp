@@ -182,52 +182,35 @@ std::vector<IFactoryClassPtr> TFactory::GetClasses(const TGUID& iGUID) {
   return result;
 }
 
-IFactoryClassPtr TFactory::ClassAt(const TClassList& iList, int iIndex) {
-  if (iIndex < 0 || iIndex >= static_cast<int>(iList.size())) throw EArgumentOutOfRange("Argument out of range");
-  return iList[iIndex].TheClass;
+// The classes are taken under the lock (GetClasses) and the objects built
+// after it: a constructor takes locks of its own (items, playlists), and
+// building under the factory's lock would order those locks after it while
+// their owners call the factory while holding them.
+static IInterfacePtr CreateFromClassAt(const std::vector<IFactoryClassPtr>& iClasses, int iIndex,
+                                       IInstanceData& iInstance) {
+  if (iIndex < 0 || iIndex >= static_cast<int>(iClasses.size())) throw EArgumentOutOfRange("Argument out of range");
+  return iClasses[static_cast<size_t>(iIndex)]->CreateInstance(iInstance);
 }
 
-// The classes are chosen under the lock and the objects built after it: a
-// constructor takes locks of its own (items, playlists), and building under
-// the factory's lock would order those locks after it while their owners
-// call the factory while holding them.
 IInterfacePtr TFactory::CreateObject(const TGUID& iGUID, int iIndex) {
-  IFactoryClassPtr theClass;
-  {
-    TMutexLocker lock(*fMutex);
-    auto it = fClasses.find(iGUID);
-    if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
-    theClass = ClassAt(it->second, iIndex);
-  }
-  return theClass->CreateInstance(fInstance);
+  const auto classes = GetClasses(iGUID);
+  if (classes.empty()) throw Exception("Don't have any classes of this kind");
+  return CreateFromClassAt(classes, iIndex, fInstance);
 }
 
 IInterfacePtr TFactory::TryCreateObject(const TGUID& iGUID, int iIndex) {
-  IFactoryClassPtr theClass;
-  {
-    TMutexLocker lock(*fMutex);
-    auto it = fClasses.find(iGUID);
-    if (it == fClasses.end()) return nullptr;
-    theClass = ClassAt(it->second, iIndex);
-  }
-  return theClass->CreateInstance(fInstance);
+  const auto classes = GetClasses(iGUID);
+  if (classes.empty()) return nullptr;
+  return CreateFromClassAt(classes, iIndex, fInstance);
 }
 
 IInterfacePtr TFactory::CreateObjectByClassID(const TGUID& iGUID, const std::string& iClassID) {
-  IFactoryClassPtr theClass;
-  {
-    TMutexLocker lock(*fMutex);
-    auto it = fClasses.find(iGUID);
-    if (it == fClasses.end()) throw Exception("Don't have any classes of this kind");
-    // The exact ClassID only: other IDs are for reading stored objects.
-    for (const TClassInfo& c : it->second)
-      if (c.TheClass->GetClassID() == iClassID) {
-        theClass = c.TheClass;
-        break;
-      }
-  }
-  if (!theClass) throw Exception("Invalid class ID: " + iClassID);
-  return theClass->CreateInstance(fInstance);
+  const auto classes = GetClasses(iGUID);
+  if (classes.empty()) throw Exception("Don't have any classes of this kind");
+  // The exact ClassID only: other IDs are for reading stored objects.
+  for (const IFactoryClassPtr& c : classes)
+    if (c->GetClassID() == iClassID) return c->CreateInstance(fInstance);
+  throw Exception("Invalid class ID: " + iClassID);
 }
 
 // ---------------------------------------------------------------- plain objects

@@ -88,8 +88,6 @@ private:
   };
   using TClassList = std::vector<TClassInfo>;
 
-  // Under the lock.
-  static IFactoryClassPtr ClassAt(const TClassList& iList, int iIndex);
   template <class I>
   std::shared_ptr<I> CreateNamed(const TGUID& iGUID, const std::string& iClassID);
 
