@@ -953,6 +953,8 @@ TEST(CombinedLists, DatabasesAddTheirDefinitionsAndRulesToCopies) {
   ASSERT_TRUE(rules);
   EXPECT_EQ(rules->Names(), (std::vector<std::string>{"own", "music rule", "ads rule"}));
   EXPECT_EQ(instance.Rules->GetCount(), 1);
+  // The lists' change messages are handled while the instance they name lives.
+  clock->RunUntilIdle();
 }
 
 TEST_F(InstanceStateTest, AttributeDefinitionsComeFromTheirFileOrTheOlderForm) {
