@@ -44,9 +44,9 @@ SKARVEL_DESCRIBE_ENUM(TShape, "sh", (shCircle, "Round thing"), (shSquare, "Squar
 // A scoped enumeration with values far apart.
 enum class TWide : int { First = 0, Last = 255, Beyond = 256 };
 
-TLines LinesOf(const IStringsPtr& iList) { return iList->ToStringArray(); }
+TLines EnumLinesOf(const IStringsPtr& iList) { return iList->ToStringArray(); }
 
-std::shared_ptr<TConfigStringList> ValuesOf(const TLines& iLines) {
+std::shared_ptr<TConfigStringList> EnumValuesOf(const TLines& iLines) {
   auto values = TConfigStringList::Create();
   values->AddStringArray(iLines);
   return values;
@@ -94,7 +94,7 @@ TEST(EnumKeys, FromKeyIgnoresLetterCaseAndFallsBackToTheDefault) {
 }
 
 TEST(EnumKeys, KeyListOrdinalsAndBounds) {
-  EXPECT_EQ(LinesOf(TEnum<TLogCategory>::KeysToIStrings()),
+  EXPECT_EQ(EnumLinesOf(TEnum<TLogCategory>::KeysToIStrings()),
             (TLines{"Info", "Error", "Warning", "Status", "Playlist", "Debug", "Unknown"}));
   EXPECT_EQ(TEnum<TLogCategory>::ToOrd(lcDebug), 5);
   EXPECT_EQ(TEnum<TLogCategory>::FromOrd(2), lcWarning);
@@ -137,7 +137,7 @@ TEST(EnumCaptions, CaptionListsFollowTheFilterInValueOrder) {
   for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Get(i));
   EXPECT_EQ(lines, (TLines{"Round thing", "", "Tri"}));
 
-  EXPECT_EQ(LinesOf(TEnumSet<TLogCategories>::CaptionsToIStrings({"", "Failure"})),
+  EXPECT_EQ(EnumLinesOf(TEnumSet<TLogCategories>::CaptionsToIStrings({"", "Failure"})),
             (TLines{"Information", "Failure", "Warning", "Status", "Playlist", "Debug", "Unknown"}));
 }
 
@@ -235,9 +235,9 @@ TEST(EnumSetText, TypedAndRunTimeReadersDifferOnBlanksAndCase) {
 TEST(EnumSetText, KeyListsOfRunTimeSets) {
   const TEnumTypeInfo* type = &EnumTypeInfo<TLogCategory>();
   bool all = true;
-  EXPECT_EQ(LinesOf(RttiSetToKeys(type, TLogCategories{lcDebug, lcInfo}.Ordinals(), all)), (TLines{"Info", "Debug"}));
+  EXPECT_EQ(EnumLinesOf(RttiSetToKeys(type, TLogCategories{lcDebug, lcInfo}.Ordinals(), all)), (TLines{"Info", "Debug"}));
   EXPECT_FALSE(all);
-  EXPECT_EQ(LinesOf(RttiSetToKeys(type, type->AllValues(), all)).size(), 7u);
+  EXPECT_EQ(EnumLinesOf(RttiSetToKeys(type, type->AllValues(), all)).size(), 7u);
   EXPECT_TRUE(all);
 
   IStringsPtr keys = TStringsAdapter::Create();
@@ -250,29 +250,29 @@ TEST(EnumSetText, KeyListsOfRunTimeSets) {
 // ---------------------------------------------------------------- switch form
 
 TEST(EnumSetSwitches, OneSwitchPerFilteredValueWithPrefixAndSuffix) {
-  auto values = ValuesOf({"Other=1"});
+  auto values = EnumValuesOf({"Other=1"});
   TEnumSet<TLogCategories>::ToConfigValuesFiltered(values, {lcError, lcInfo}, {lcInfo, lcError, lcWarning}, "Show",
                                                    "Enabled");
-  EXPECT_EQ(LinesOf(values), (TLines{"Other=1", "ShowInfoEnabled=on", "ShowErrorEnabled=on", "ShowWarningEnabled=off"}));
+  EXPECT_EQ(EnumLinesOf(values), (TLines{"Other=1", "ShowInfoEnabled=on", "ShowErrorEnabled=on", "ShowWarningEnabled=off"}));
 
   IStringsPtr members, nonMembers;
   TEnumSet<TLogCategories>::ToValueListsFiltered({lcDebug, lcError}, {lcError, lcStatus, lcDebug}, members, nonMembers,
                                                  "", "_x");
-  EXPECT_EQ(LinesOf(members), (TLines{"Error_x", "Debug_x"}));
-  EXPECT_EQ(LinesOf(nonMembers), (TLines{"Status_x"}));
+  EXPECT_EQ(EnumLinesOf(members), (TLines{"Error_x", "Debug_x"}));
+  EXPECT_EQ(EnumLinesOf(nonMembers), (TLines{"Status_x"}));
 }
 
 TEST(EnumSetSwitches, ReadingUsesTheDefaultPerMissingKeyAndNeverLeavesTheFilter) {
   const TLogCategories defaults{lcInfo, lcWarning, lcDebug};
   const TLogCategories filter{lcInfo, lcError, lcWarning, lcStatus};
   // Info missing (default on), Error "on", Warning "On" (not a switch-on), Status "true", Debug outside the filter.
-  auto values = ValuesOf({"Error=on", "Warning=On", "Status=true", "Debug=on"});
+  auto values = EnumValuesOf({"Error=on", "Warning=On", "Status=true", "Debug=on"});
   EXPECT_EQ(TEnumSet<TLogCategories>::FromConfigValuesFiltered(values, defaults, filter),
             (TLogCategories{lcInfo, lcError, lcStatus}));
-  EXPECT_EQ(TEnumSet<TLogCategories>::FromConfigValuesFiltered(ValuesOf({}), defaults, {lcError, lcStatus}),
+  EXPECT_EQ(TEnumSet<TLogCategories>::FromConfigValuesFiltered(EnumValuesOf({}), defaults, {lcError, lcStatus}),
             TLogCategories());
   // Unfiltered, with affixes.
-  auto prefixed = ValuesOf({"lcDebug_=on", "lcInfo_=off"});
+  auto prefixed = EnumValuesOf({"lcDebug_=on", "lcInfo_=off"});
   EXPECT_EQ(TEnumSet<TLogCategories>::FromConfigValues(prefixed, {lcInfo, lcUnknown}, "lc", "_"),
             (TLogCategories{lcDebug, lcUnknown}));
 }
@@ -307,9 +307,9 @@ TEST(EnumSetSwitches, CustomCaptionsFromTheConfiguration) {
 
 TEST(EnumSetSwitches, RunTimeFormUsesBareKeys) {
   const TEnumTypeInfo* type = &EnumTypeInfo<TShape>();
-  auto values = ValuesOf({});
+  auto values = EnumValuesOf({});
   RttiSetToConfig(type, TSet<TShape>{shSquare}.Ordinals(), values);
-  EXPECT_EQ(LinesOf(values), (TLines{"Circle=off", "Square=on", "Blank=off", "Triangle=off"}));
+  EXPECT_EQ(EnumLinesOf(values), (TLines{"Circle=off", "Square=on", "Blank=off", "Triangle=off"}));
   values->DeleteKey("Triangle");
   values->WriteString("Circle", "true");
   EXPECT_EQ(RttiSetFromConfig(type, values, TSet<TShape>{shTriangle}.Ordinals()),

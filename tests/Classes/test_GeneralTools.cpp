@@ -21,7 +21,7 @@ using namespace skarvel;
 namespace {
 
 // The text of the plain Exception that iCall raises; fails the test when none comes.
-std::string ErrorOf(const std::function<void()>& iCall) {
+std::string GeneralErrorOf(const std::function<void()>& iCall) {
   try {
     iCall();
   } catch (const Exception& e) {
@@ -31,7 +31,7 @@ std::string ErrorOf(const std::function<void()>& iCall) {
   return {};
 }
 
-TDateTime MakeDateTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond, int iMilliSecond) {
+TDateTime GeneralMakeDateTime(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSecond, int iMilliSecond) {
   TDateTime result = 0;
   EXPECT_TRUE(TryEncodeDateTime({iYear, iMonth, iDay, iHour, iMinute, iSecond, iMilliSecond}, result));
   return result;
@@ -140,7 +140,7 @@ TEST(GeneralToolsClasses, FirstClassAcceptingTheIDCreatesTheObject) {
   auto any = std::dynamic_pointer_cast<TNamedObject>(CreateObjectFromClassList(instance, classes, "Any"));
   ASSERT_TRUE(any);
   EXPECT_EQ(any->Name, "Alpha");
-  EXPECT_EQ(ErrorOf([&] { CreateObjectFromClassList(instance, classes, "Gamma"); }), "Unknown class: Gamma");
+  EXPECT_EQ(GeneralErrorOf([&] { CreateObjectFromClassList(instance, classes, "Gamma"); }), "Unknown class: Gamma");
 }
 
 TEST(GeneralToolsClasses, HighestPriorityWinsAndTheFirstOfEqualOnes) {
@@ -162,8 +162,8 @@ TEST(GeneralToolsModules, WithoutAModuleListThereIsNoEngineAndNoScripting) {
   IPlayoutEnginePtr engine = StandInEngine();
   EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
   EXPECT_EQ(engine, nullptr);
-  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
-  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
+  EXPECT_EQ(GeneralErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+  EXPECT_EQ(GeneralErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
 }
 
 TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
@@ -173,8 +173,8 @@ TEST(GeneralToolsModules, MissingModulesAreReportedByTheirOwnTexts) {
 
   IPlayoutEnginePtr engine;
   EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
-  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
-  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
+  EXPECT_EQ(GeneralErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+  EXPECT_EQ(GeneralErrorOf([&] { RunScriptFile(instance, "/scripts/a.pas", ""); }), "Module not found");
   // The engine is looked up without force, the scripting module with force.
   const std::vector<std::pair<TGUID, bool>> expected = {
       {IPlayoutModule::IID, false}, {IPlayoutModule::IID, false}, {IScriptingModule::IID, true}};
@@ -189,7 +189,7 @@ TEST(GeneralToolsModules, PlayoutModuleGivesItsEngineOnlyWhileItHasOne) {
 
   IPlayoutEnginePtr engine;
   EXPECT_FALSE(TryGetPlayoutEngine(instance, engine));
-  EXPECT_EQ(ErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
+  EXPECT_EQ(GeneralErrorOf([&] { GetPlayoutEngine(instance); }), "Engine not found");
 
   playout->Engine = StandInEngine();
   EXPECT_TRUE(TryGetPlayoutEngine(instance, engine));
@@ -210,7 +210,7 @@ TEST(GeneralToolsModules, ScriptFileRunsThroughTheScriptingModuleAndItsErrorsPas
   EXPECT_FALSE(scripting->Runs[0].HadPlaylist);
 
   scripting->Failure = "Compile error in line 3";
-  EXPECT_EQ(ErrorOf([&] { RunScriptFile(instance, "/scripts/broken.pas", ""); }), "Compile error in line 3");
+  EXPECT_EQ(GeneralErrorOf([&] { RunScriptFile(instance, "/scripts/broken.pas", ""); }), "Compile error in line 3");
 }
 
 // --- System-log entries ---------------------------------------------------------
@@ -220,7 +220,7 @@ protected:
   TSystemLogEntry Entry(TLogCategory iLevel, const std::string& iMessage, IPersistentObjectPtr iData = nullptr) {
     TSystemLogEntry entry;
     entry.SeqNo = 17;
-    entry.Timestamp = MakeDateTime(2024, 5, 1, 13, 45, 7, 250);
+    entry.Timestamp = GeneralMakeDateTime(2024, 5, 1, 13, 45, 7, 250);
     entry.LogLevel = iLevel;
     entry.LogMessage = iMessage;
     entry.Data = std::move(iData);
@@ -376,15 +376,15 @@ TEST(GeneralToolsPList, NestedDictsAndArraysKeepTheirOrder) {
 }
 
 TEST(GeneralToolsPList, UnknownElementsAndDictPairsWithoutKeyRaise) {
-  EXPECT_EQ(ErrorOf([] { PList("<plist><dict/></plist>"); }), "Invalid node name: plist");
-  EXPECT_EQ(ErrorOf([] { PList("<array><integer>1</integer><float>2</float></array>"); }),
+  EXPECT_EQ(GeneralErrorOf([] { PList("<plist><dict/></plist>"); }), "Invalid node name: plist");
+  EXPECT_EQ(GeneralErrorOf([] { PList("<array><integer>1</integer><float>2</float></array>"); }),
             "Invalid node name: float");
-  EXPECT_EQ(ErrorOf([] { PList("<dict><string>a</string><string>b</string></dict>"); }),
+  EXPECT_EQ(GeneralErrorOf([] { PList("<dict><string>a</string><string>b</string></dict>"); }),
             "Invalid node name in dict: string");
-  EXPECT_EQ(ErrorOf([] { PList("<dict><key>a</key><string>b</string><integer>1</integer></dict>"); }),
+  EXPECT_EQ(GeneralErrorOf([] { PList("<dict><key>a</key><string>b</string><integer>1</integer></dict>"); }),
             "Invalid node name in dict: integer");
   // The value of a pair is converted like any other element.
-  EXPECT_EQ(ErrorOf([] { PList("<dict><key>a</key><key>b</key></dict>"); }), "Invalid node name: key");
+  EXPECT_EQ(GeneralErrorOf([] { PList("<dict><key>a</key><key>b</key></dict>"); }), "Invalid node name: key");
 }
 
 // --- Attribute values ------------------------------------------------------------

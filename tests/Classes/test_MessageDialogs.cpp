@@ -39,7 +39,7 @@ public:
   TModalResult BoxAnswer = mrNone;
 };
 
-struct TLogEntry {
+struct TDialogLogEntry {
   TLogCategory Category;
   std::string Message;
 };
@@ -55,13 +55,13 @@ protected:
   std::shared_ptr<TRecordingDialogService> fService = std::make_shared<TRecordingDialogService>();
 };
 
-class TRecordingSystemLog : public ISystemLog {
+class TDialogRecordingLog : public ISystemLog {
 public:
   void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>&,
            bool) override {
     Entries.push_back({iCategory, iMessage});
   }
-  std::vector<TLogEntry> Entries;
+  std::vector<TDialogLogEntry> Entries;
 };
 
 }  // namespace
@@ -69,7 +69,7 @@ public:
 // ---------------------------------------------------------------- headless answers
 
 TEST(HeadlessMessageDialogs, LogTheTextAndTakeTheDefaultAnswer) {
-  std::vector<TLogEntry> log;
+  std::vector<TDialogLogEntry> log;
   SetMessageDialogService(std::make_shared<THeadlessMessageDialogService>(
       [&](TLogCategory iCategory, const std::string& iMessage) { log.push_back({iCategory, iMessage}); }));
   struct TCase {
@@ -112,7 +112,7 @@ TEST(HeadlessMessageDialogs, LogTheTextAndTakeTheDefaultAnswer) {
 }
 
 TEST(HeadlessMessageDialogs, WriteToTheSystemLog) {
-  auto systemLog = std::make_shared<TRecordingSystemLog>();
+  auto systemLog = std::make_shared<TDialogRecordingLog>();
   SetMessageDialogService(THeadlessMessageDialogService::Create(systemLog));
   EXPECT_EQ(WarnAbortRetryIgnore("Encoder lost", "Streaming"), mrAbort);
   SetMessageDialogService(nullptr);

@@ -43,7 +43,7 @@ private:
 
 class TOther final : public IOther {};
 
-std::string ErrorOf(const std::function<void()>& iCall) {
+std::string RegistryErrorOf(const std::function<void()>& iCall) {
   try {
     iCall();
   } catch (const EIntfCastError& e) {
@@ -74,10 +74,10 @@ TEST(ServiceRegistry, ServicesAreFoundByTheirInterfaceAndReplacedOrRemovedByIt) 
 
 TEST(ServiceRegistry, AMissingOrMismatchedServiceIsAnInterfaceError) {
   TServiceRegistry services;
-  EXPECT_EQ(ErrorOf([&] { services.RequireService<IGreeter>(); }), "Interface not supported");
+  EXPECT_EQ(RegistryErrorOf([&] { services.RequireService<IGreeter>(); }), "Interface not supported");
   // Registered by ID alone, under an interface the object does not serve.
   services.RegisterService(IGreeter::IID, std::make_shared<TOther>());
-  EXPECT_EQ(ErrorOf([&] { services.GetService<IGreeter>(); }), "Interface not supported");
+  EXPECT_EQ(RegistryErrorOf([&] { services.GetService<IGreeter>(); }), "Interface not supported");
   services.RegisterService<IGreeter>(std::make_shared<TGreeter>("ok"));
   EXPECT_EQ(services.RequireService<IGreeter>()->Greet(), "ok");
 }
@@ -123,7 +123,7 @@ TEST(InstanceServices, TheNamedAccessorsAnswerWhatIsRegisteredUnderTheirInterfac
 
   // The factory is no optional service: its users cannot go on without it.
   instance.GetServices().RemoveService(IFactory::IID);
-  EXPECT_EQ(ErrorOf([&] { instance.GetFactory(); }), "Interface not supported");
+  EXPECT_EQ(RegistryErrorOf([&] { instance.GetFactory(); }), "Interface not supported");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& iPath, const std::string& iBytes) {
+void OptionsWriteFile(const fs::path& iPath, const std::string& iBytes) {
   fs::create_directories(iPath.parent_path());
   std::ofstream file(iPath, std::ios::binary);
   file << iBytes;
@@ -49,8 +49,8 @@ protected:
     e.ProgramFolder = fFolder.string() + "/";
     return e;
   }
-  void WriteSettings(const std::string& iText) const { WriteFile(fFolder / LOCAL_SETTINGS_FILE_NAME, iText); }
-  void WriteHead(const std::string& iText) const { WriteFile(fFolder / ".git" / "HEAD", iText); }
+  void WriteSettings(const std::string& iText) const { OptionsWriteFile(fFolder / LOCAL_SETTINGS_FILE_NAME, iText); }
+  void WriteHead(const std::string& iText) const { OptionsWriteFile(fFolder / ".git" / "HEAD", iText); }
   std::vector<std::string> Load() const { return LoadLocalSettings(fEnvironment); }
 
   fs::path fFolder;
@@ -326,7 +326,7 @@ TEST_F(StartOptionsTest, ResetEmptiesTheOptions) {
 
 TEST_F(StartOptionsTest, LoadsFromAGivenFile) {
   const fs::path other = fFolder / "elsewhere" / "test.ini";
-  WriteFile(other, "[MYPC]\nRunMode=test\n");
+  OptionsWriteFile(other, "[MYPC]\nRunMode=test\n");
   EXPECT_TRUE(LoadLocalSettingsFromFile(other.string(), fEnvironment).empty());
   EXPECT_EQ(ReadLocalSetting("RunMode", ""), "test");
   EXPECT_TRUE(LoadLocalSettingsFromFile((fFolder / "none.ini").string(), fEnvironment).empty());
@@ -355,7 +355,7 @@ TEST(IniFile, ReadsSectionsValuesAndUTF16) {
   for (char c : std::string("[S]\r\nk=")) utf16 += std::string{c, '\0'};
   utf16 += std::string("\xE4\0\r\0\n\0", 6);
   const fs::path path = fs::temp_directory_path() / ("skarvel-ini-" + std::to_string(::getpid()) + ".ini");
-  WriteFile(path, utf16);
+  OptionsWriteFile(path, utf16);
   ini.LoadFromFile(path.string(), &warnings);
   fs::remove(path);
   EXPECT_TRUE(warnings.empty());

@@ -11,7 +11,7 @@ using namespace skarvel;
 
 namespace {
 
-std::string ReadFile(const std::string& iPath) {
+std::string TlsReadFile(const std::string& iPath) {
   std::ifstream file(iPath, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -40,14 +40,14 @@ TEST_F(TlsSettingsTest, ByDefaultTheSystemStoreIsTrustedAndEverythingVerifiedFro
   EXPECT_EQ(settings.MinVersion, tls12);
   TTrustedCAFile file(settings);
   EXPECT_EQ(file.Path(), SYSTEM_CA_BUNDLE);
-  EXPECT_EQ(TrustedCABundle(settings), ReadFile(SYSTEM_CA_BUNDLE));
+  EXPECT_EQ(TrustedCABundle(settings), TlsReadFile(SYSTEM_CA_BUNDLE));
 }
 
 TEST_F(TlsSettingsTest, ExtraCertificatesAreAddedToTheSystemStoreNotPutInItsPlace) {
   TTlsSettings settings;
   settings.CAFile = fExtra;
   SetTlsSettings(settings);
-  const std::string system = ReadFile(SYSTEM_CA_BUNDLE);
+  const std::string system = TlsReadFile(SYSTEM_CA_BUNDLE);
   const std::string bundle = TrustedCABundle(GetTlsSettings());
   EXPECT_EQ(bundle.substr(0, system.size()), system);
   ASSERT_GE(bundle.size(), std::string(kExtraPEM).size());
@@ -59,8 +59,8 @@ TEST_F(TlsSettingsTest, ExtraCertificatesAreAddedToTheSystemStoreNotPutInItsPlac
     TTrustedCAFile file(GetTlsSettings());
     path = file.Path();
     EXPECT_NE(path, SYSTEM_CA_BUNDLE);
-    EXPECT_EQ(ReadFile(path), bundle);
-    EXPECT_EQ(ReadFile(path), bundle);  // each open reads it from the start
+    EXPECT_EQ(TlsReadFile(path), bundle);
+    EXPECT_EQ(TlsReadFile(path), bundle);  // each open reads it from the start
   }
   EXPECT_FALSE(std::ifstream(path).is_open());  // gone with its owner, nothing left behind
 }

@@ -30,7 +30,7 @@ namespace {
 using TLines = std::vector<std::string>;
 using TBytes = std::vector<uint8_t>;
 
-IStringsPtr ListOf(const TLines& iLines) {
+IStringsPtr ToolsListOf(const TLines& iLines) {
   IStringsPtr list = TStringsAdapter::Create();
   list->AddStringArray(iLines);
   return list;
@@ -42,7 +42,7 @@ TByteSet SetOf(std::initializer_list<int> iMembers) {
   return result;
 }
 
-std::string ReadFile(const std::filesystem::path& iPath) {
+std::string ToolsReadFile(const std::filesystem::path& iPath) {
   std::ifstream file(iPath, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
@@ -160,7 +160,7 @@ TEST(ToolsFiles, AtomicSaveReplacesWithoutLeftovers) {
   const auto path = folder / "file.txt";
   SaveBytesToFileAtomic(path.string(), "first, longer content");
   SaveBytesToFileAtomic(path.string(), std::string("x\0y", 3));
-  EXPECT_EQ(ReadFile(path), std::string("x\0y", 3));
+  EXPECT_EQ(ToolsReadFile(path), std::string("x\0y", 3));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
   EXPECT_THROW(SaveBytesToFileAtomic((folder / "missing" / "f.txt").string(), "x"), EFileError);
   std::filesystem::remove_all(folder);
@@ -417,7 +417,7 @@ TEST(ToolsStrings, DelimitedTextAndCopies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    EXPECT_EQ(StringsToDelimitedText(ListOf(c.Lines), c.Delimiter, c.Quote), c.Text);
+    EXPECT_EQ(StringsToDelimitedText(ToolsListOf(c.Lines), c.Delimiter, c.Quote), c.Text);
     TStringList plain;
     for (const auto& line : c.Lines) plain.Add(line);
     EXPECT_EQ(StringsToDelimitedText(plain, c.Delimiter, c.Quote), c.Text);
@@ -425,9 +425,9 @@ TEST(ToolsStrings, DelimitedTextAndCopies) {
 
   TStringList plain;
   plain.Add("old");
-  AssignIStringsToStrings(ListOf({"x", "y"}), plain);
+  AssignIStringsToStrings(ToolsListOf({"x", "y"}), plain);
   EXPECT_EQ(plain.GetCommaText(), "x,y");
-  auto list = ListOf({"old"});
+  auto list = ToolsListOf({"old"});
   AssignStringsToIStrings(plain, list);
   EXPECT_EQ(list->ToStringArray(), (TLines{"x", "y"}));
 }
@@ -726,7 +726,7 @@ TEST(BugReportText, BacktraceLinesAreDemangled) {
 TEST(BugReportText, WrittenAtomically) {
   const auto folder = TestFolder();
   EXPECT_TRUE(WriteBugReport((folder / "bugreport.txt").string(), "report"));
-  EXPECT_EQ(ReadFile(folder / "bugreport.txt"), "report");
+  EXPECT_EQ(ToolsReadFile(folder / "bugreport.txt"), "report");
   EXPECT_FALSE(WriteBugReport((folder / "missing" / "bugreport.txt").string(), "report"));
   std::filesystem::remove_all(folder);
 }
@@ -893,7 +893,7 @@ TEST_P(BugReportCrashDeathTest, FatalSignalWritesAReportAndStillKills) {
         CrashWith(c.Signal);
       },
       ::testing::KilledBySignal(c.Signal), "");
-  const std::string report = ReadFile(path);
+  const std::string report = ToolsReadFile(path);
   EXPECT_NE(report.find("crash report"), std::string::npos);
   EXPECT_NE(report.find("reason          : " + std::string(c.Name)), std::string::npos) << report;
   EXPECT_NE(report.find("program version : " + GetProgramVersionString(true, true)), std::string::npos);

@@ -49,9 +49,9 @@ public:
   using TBaseInstanceForm::TBaseInstanceForm;
 };
 
-class TConfiguredInstance : public test::TTestInstance {
+class TFormConfiguredInstance : public test::TTestInstance {
 public:
-  TConfiguredInstance() {
+  TFormConfiguredInstance() {
     Provide<IConfiguration>(std::make_shared<TIniFileConfiguration>(GetRootFolder() + "config", nullptr));
   }
 };
@@ -60,7 +60,7 @@ class FormTest : public ::testing::Test {
 protected:
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
-  TConfiguredInstance fInstance;
+  TFormConfiguredInstance fInstance;
   TGUIMessageLoop fLoop;
 };
 

@@ -35,7 +35,7 @@ void WriteBytes(const fs::path& iPath, const std::string& iBytes) {
   file << iBytes;
 }
 
-IStringsPtr Lines(const std::vector<std::string>& iLines) {
+IStringsPtr ConfigLines(const std::vector<std::string>& iLines) {
   IStringsPtr result = TStringsAdapter::Create();
   result->AddStringArray(iLines);
   return result;
@@ -274,23 +274,23 @@ using ConfigurationSections = ConfigurationTest;
 
 TEST_F(ConfigurationSections, SectionValuesAreDecodedIndependentCopiesInFileOrder) {
   auto store = NewStore();
-  store->WriteSectionValues("cat", "S", Lines({"B=2", "A= spaced ", "Multi=x\r\ny", "no separator"}));
+  store->WriteSectionValues("cat", "S", ConfigLines({"B=2", "A= spaced ", "Multi=x\r\ny", "no separator"}));
   const IConfigValuesPtr values = store->ReadSectionValues("cat", "S");
   EXPECT_EQ(values->ToStringArray(), (std::vector<std::string>{"B=2", "A= spaced ", "Multi=x\r\ny\r\n"}));
   values->WriteString("B", "changed");
   EXPECT_EQ(store->ReadString("cat", "S", "B", ""), "2");
-  store->AppendSectionValues("cat", "S", Lines({"B=3", "C=4"}));
+  store->AppendSectionValues("cat", "S", ConfigLines({"B=3", "C=4"}));
   EXPECT_EQ(store->ReadSectionValues("cat", "S")->ToStringArray(),
             (std::vector<std::string>{"B=3", "A= spaced ", "Multi=x\r\ny\r\n", "C=4"}));
-  store->WriteSectionValues("cat", "S", Lines({"Only=1"}));
+  store->WriteSectionValues("cat", "S", ConfigLines({"Only=1"}));
   EXPECT_EQ(store->ReadSectionValues("cat", "S")->ToStringArray(), (std::vector<std::string>{"Only=1"}));
   EXPECT_EQ(store->ReadSectionValues("cat", "Missing")->GetCount(), 0);
 }
 
 TEST_F(ConfigurationSections, ItemListsAreRewrittenWhole) {
   auto store = NewStore();
-  store->WriteSectionItems("cat", "List", Lines({"a", "", " b ", "c"}));
-  store->WriteSectionItems("cat", "List", Lines({"x", "", " y "}));
+  store->WriteSectionItems("cat", "List", ConfigLines({"a", "", " b ", "c"}));
+  store->WriteSectionItems("cat", "List", ConfigLines({"x", "", " y "}));
   EXPECT_EQ(store->ReadSectionItems("cat", "List")->ToStringArray(), (std::vector<std::string>{"x", "", " y "}));
   store->Flush();
   EXPECT_EQ(ReadBytes(File("cat")), BOM + "[List]\r\nItem0=x\r\nItem1=\r\nItem2=\" y \"\r\n\r\n");
@@ -327,7 +327,7 @@ using ConfigurationObjectSections = ConfigurationTest;
 
 IConfigValuesListPtr ValueSets(const std::vector<std::vector<std::string>>& iSets) {
   IConfigValuesListPtr result = TConfigStringListList::Create();
-  for (const auto& lines : iSets) result->Add(TConfigStringList::Create(Lines(lines)));
+  for (const auto& lines : iSets) result->Add(TConfigStringList::Create(ConfigLines(lines)));
   return result;
 }
 

@@ -98,7 +98,7 @@ public:
 };
 
 // Sections in memory; counts every write so that tests see the factory leave the settings alone.
-class TMemoryConfiguration final : public IConfiguration {
+class TFactoryMemoryConfiguration final : public IConfiguration {
 public:
   std::shared_ptr<TConfigStringList> Section(const std::string& iCategory, const std::string& iSection) {
     std::lock_guard<std::mutex> guard(fMutex);
@@ -174,7 +174,7 @@ private:
 // their instance for the factory reach it.
 class TFactoryInstance : public test::TTestInstance {
 public:
-  std::shared_ptr<TMemoryConfiguration> fConfig;
+  std::shared_ptr<TFactoryMemoryConfiguration> fConfig;
   std::shared_ptr<TFactory> fFactory;
 };
 
@@ -548,7 +548,7 @@ TEST_F(FactoryAudioExtensions, AudioFilesByExtensionExceptNamesBeginningWithADot
 // --- The services beside the factory -------------------------------------------------------
 
 TEST_F(FactoryServices, EachRoleIsAServiceOfItsOwnUnderItsInterfaces) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
   std::shared_ptr<TFactory> factory = CreateFactoryServices(instance);
   EXPECT_EQ(&instance.GetFactory(), static_cast<IFactory*>(factory.get()));
@@ -572,7 +572,7 @@ TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
   for (bool withConfiguration : {false, true}) {
     SCOPED_TRACE(withConfiguration ? "empty configuration" : "no configuration");
     instance.fConfig = instance.Provide<IConfiguration>(
-        withConfiguration ? std::make_shared<TMemoryConfiguration>() : std::shared_ptr<TMemoryConfiguration>());
+        withConfiguration ? std::make_shared<TFactoryMemoryConfiguration>() : std::shared_ptr<TFactoryMemoryConfiguration>());
     TFactory& factory = MakeFactory();
     TFileImportSettings settings(instance);
     EXPECT_EQ(settings.GetFileImportOptions(),
@@ -589,7 +589,7 @@ TEST_F(FactorySettings, WithoutConfigurationTheSettingsTakeTheirDefaults) {
 }
 
 TEST_F(FactorySettings, ImportOptionsAreSwitchesInTheFileImportSection) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "ImportArtwork", "on");
   instance.fConfig->Set("FileImport", "ImportComment", "off");
   instance.fConfig->Set("FileImport", "ZenonText", "true");
@@ -630,7 +630,7 @@ TEST_F(FactorySettings, TaskSwitchesLeftInTheOptionsMoveIntoTheDefaultTasks) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
     for (const auto& [k, v] : c.FileImport) instance.fConfig->Set("FileImport", k, v);
     for (const auto& [k, v] : c.FileImportTasks) instance.fConfig->Set("FileImportTasks", k, v);
     instance.fConfig->Set("FileImport", "ImportTags", "on");
@@ -659,7 +659,7 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+    instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
     instance.fConfig->Set("FileImport", "DefaultItemType", c.Text);
     instance.fConfig->Set("FileImport", "DefaultTrackCueDataItemType", c.Text);
     TFileImportSettings settings(instance);
@@ -669,7 +669,7 @@ TEST_F(FactorySettings, DefaultItemTypesAreReadByKey) {
 }
 
 TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfiguration) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
   instance.fConfig->Set("Options", "SMDFolder", "/srv/smd/");
   instance.fConfig->Set("AutoBackupCache", "Item0", "D:\\Music;E:\\Backup");
   instance.fConfig->Set("AutoBackupCache", "Item1", "/Media/Audio;/Backup/Audio;/Cache/Audio;ignored");
@@ -686,7 +686,7 @@ TEST_F(FactorySettings, SMDFolderAndBackupCacheSubstitutionsComeFromTheConfigura
 }
 
 TEST_F(FactorySettings, SettersChangeTheRunningValuesOnly) {
-  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+  instance.fConfig = instance.Provide<IConfiguration>(std::make_shared<TFactoryMemoryConfiguration>());
   instance.fConfig->Set("FileImport", "DefaultItemType", "Music");
   TFactory& factory = MakeFactory();
   TFileImportSettings settings(instance);

@@ -18,19 +18,19 @@
 namespace skarvel {
 namespace {
 
-class TConfiguredInstance : public test::TTestInstance {
+class THttpConfiguredInstance : public test::TTestInstance {
 public:
   std::shared_ptr<test::TMemoryConfiguration> Config =
       Provide<IConfiguration>(std::make_shared<test::TMemoryConfiguration>());
 };
 
-IStringsPtr Lines(std::initializer_list<const char*> iLines) {
+IStringsPtr HeaderLines(std::initializer_list<const char*> iLines) {
   auto result = TStringsAdapter::Create();
   for (const char* line : iLines) result->Add(line);
   return result;
 }
 
-std::string ReadFile(const std::filesystem::path& iPath) {
+std::string HttpReadFile(const std::filesystem::path& iPath) {
   std::ifstream file(iPath, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -56,13 +56,13 @@ protected:
   test::TServerProcess* fServer = &test::SharedHttpServer();
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
-  TConfiguredInstance fInstance;
+  THttpConfiguredInstance fInstance;
   TTlsSettingsScope fTls{TTlsSettings{}};
 };
 
 TEST_F(HttpClientTest, RequestsCarryTheClientIdentityAndTheCustomHeaders) {
   const std::string echo =
-      TIdHTTPEx::GetSync(fInstance, URL("/echo"), Lines({"Accept=text/x-test", "X-Station=Skarvel FM"}));
+      TIdHTTPEx::GetSync(fInstance, URL("/echo"), HeaderLines({"Accept=text/x-test", "X-Station=Skarvel FM"}));
   EXPECT_EQ(HeaderCount(echo, "User-Agent", HTTPUserAgent()), 1) << echo;
   EXPECT_EQ(HTTPUserAgent().rfind("Mozilla/5.0 (compatible; Skarvel", 0), 0u);
   EXPECT_EQ(HeaderCount(echo, "Accept", "text/x-test"), 1) << echo;
@@ -70,7 +70,7 @@ TEST_F(HttpClientTest, RequestsCarryTheClientIdentityAndTheCustomHeaders) {
 }
 
 TEST_F(HttpClientTest, OnlyTheExactNameAcceptSetsTheAcceptHeader) {
-  const std::string echo = TIdHTTPEx::GetSync(fInstance, URL("/echo"), Lines({"accept=lower"}));
+  const std::string echo = TIdHTTPEx::GetSync(fInstance, URL("/echo"), HeaderLines({"accept=lower"}));
   EXPECT_EQ(HeaderCount(echo, "accept", "lower"), 1) << echo;
   EXPECT_EQ(HeaderCount(echo, "Accept", "text/html, */*"), 1) << echo;
 }
@@ -117,7 +117,7 @@ TEST_F(HttpClientTest, FormPostsEncodeTheirFieldsInTheChosenEncoding) {
                          TCase{feANSI, "name=M%FCller%20%26%20S%F6hne&x=1"}}) {
     SCOPED_TRACE(c.Body);
     const std::string echo =
-        TIdHTTPEx::PostSync(fInstance, URL("/echo"), Lines({"name=Müller & Söhne", "x=1"}), c.Encoding);
+        TIdHTTPEx::PostSync(fInstance, URL("/echo"), HeaderLines({"name=Müller & Söhne", "x=1"}), c.Encoding);
     EXPECT_NE(echo.find("\"body\": \"" + c.Body + "\""), std::string::npos) << echo;
     EXPECT_NE(echo.find("\"method\": \"POST\""), std::string::npos);
     EXPECT_EQ(HeaderCount(echo, "Content-Type", "application/x-www-form-urlencoded"), 1) << echo;
@@ -125,7 +125,7 @@ TEST_F(HttpClientTest, FormPostsEncodeTheirFieldsInTheChosenEncoding) {
 }
 
 TEST_F(HttpClientTest, PutsSendRawBytesOrFormFields) {
-  std::string echo = TIdHTTPEx::PutRawSync(fInstance, URL("/echo"), "{\"a\":1}", "application/json", Lines({"X-Id=7"}));
+  std::string echo = TIdHTTPEx::PutRawSync(fInstance, URL("/echo"), "{\"a\":1}", "application/json", HeaderLines({"X-Id=7"}));
   EXPECT_NE(echo.find("\"method\": \"PUT\""), std::string::npos);
   EXPECT_NE(echo.find(R"("body": "{\"a\":1}")"), std::string::npos) << echo;
   EXPECT_EQ(HeaderCount(echo, "Content-Type", "application/json"), 1);
@@ -134,7 +134,7 @@ TEST_F(HttpClientTest, PutsSendRawBytesOrFormFields) {
   // An HTML content type is no form: the fields go as a form.
   TIdHTTPEx client(&fInstance, true);
   client.Request.ContentType = "Text/HTML; charset=utf-8";
-  echo = client.Put(URL("/echo"), Lines({"a=b c"}));
+  echo = client.Put(URL("/echo"), HeaderLines({"a=b c"}));
   EXPECT_NE(echo.find("\"body\": \"a=b+c\""), std::string::npos) << echo;
   EXPECT_EQ(HeaderCount(echo, "Content-Type", "application/x-www-form-urlencoded"), 1) << echo;
 }
@@ -147,7 +147,7 @@ TEST_F(HttpClientTest, GetFileSyncKeepsNoTargetAfterAFailure) {
   const std::string target = fInstance.GetRootFolder() + "download.bin";
   TIdHTTPEx::GetFileSync(fInstance, URL("/data/5000"), target);
   const auto expected = test::ServerPattern(5000);
-  EXPECT_EQ(ReadFile(target), std::string(expected.begin(), expected.end()));
+  EXPECT_EQ(HttpReadFile(target), std::string(expected.begin(), expected.end()));
 
   for (const std::string& url : {URL("/status/500"), std::string("http://127.0.0.1:1/x")}) {
     SCOPED_TRACE(url);
@@ -297,7 +297,7 @@ TEST_F(FtpDownloadTest, DownloadsWithAUserOrAnonymously) {
     std::filesystem::remove(fTarget);
     DownloadFileFTP(fInstance, "127.0.0.1", Port(), "/shows/morning show.mp3", fTarget, user,
                     *user ? "secret" : "");
-    EXPECT_EQ(ReadFile(fTarget), fExpected);
+    EXPECT_EQ(HttpReadFile(fTarget), fExpected);
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(FtpDownloadTest, AFailedDownloadLeavesTheTargetAsItWas) {
   std::ofstream(fTarget) << "old";
   EXPECT_ANY_THROW(DownloadFileFTP(fInstance, "127.0.0.1", Port(), "shows/missing.mp3", fTarget, "", ""));
   EXPECT_ANY_THROW(DownloadFileFTP(fInstance, "127.0.0.1", Port(), "shows/morning show.mp3", fTarget, "skarvel", "wrong"));
-  EXPECT_EQ(ReadFile(fTarget), "old");
+  EXPECT_EQ(HttpReadFile(fTarget), "old");
   EXPECT_FALSE(std::filesystem::exists(fTarget + ".part"));
 }
 

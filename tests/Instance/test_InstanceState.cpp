@@ -41,7 +41,7 @@ namespace {
 std::mutex gRunsMutex;
 std::vector<std::string> gRuns;  // names of the test actions that ran, in order
 
-std::vector<std::string> Lines(const IStringsPtr& iList) {
+std::vector<std::string> StateLines(const IStringsPtr& iList) {
   std::vector<std::string> result;
   for (int i = 0; i < iList->GetCount(); ++i) result.push_back(iList->GetItem(i));
   return result;
@@ -459,8 +459,8 @@ TEST_F(InstanceStateTest, RegionNamesFillTheGapsWithNumbers) {
     WriteMain(c.Ini);
     auto instance = NewInstance();
     auto active = instance->GetEffectiveRegionNames(false), defined = instance->GetDefinedRegionNames();
-    EXPECT_EQ(Lines(active), c.Active);
-    EXPECT_EQ(Lines(defined), c.Defined);
+    EXPECT_EQ(StateLines(active), c.Active);
+    EXPECT_EQ(StateLines(defined), c.Defined);
     EXPECT_EQ(instance->GetEffectiveRegionNames(true)->GetCount(), 255);
   }
 }
@@ -640,7 +640,7 @@ TEST_F(InstanceStateTest, TheVocabularyNamesWhoServesEachCommand) {
   };
   for (const auto& c : cases) EXPECT_EQ(vocabulary.FindServer(c.Command), c.Server) << c.Command;
   // What pickers offer, and only that, is in the command list.
-  auto list = Lines(fInstance->GetCommandList());
+  auto list = StateLines(fInstance->GetCommandList());
   auto listed = [&](const char* iText) { return std::find(list.begin(), list.end(), iText) != list.end(); };
   EXPECT_TRUE(listed("Jingle"));
   EXPECT_TRUE(listed("PLAYER 1-1 VOLUME"));
@@ -653,7 +653,7 @@ TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
     WriteMain(iIni);
     auto instance = NewInstance();
     instance->Initialize();
-    auto list = Lines(instance->GetCommandList());
+    auto list = StateLines(instance->GetCommandList());
     instance->Finalize();
     return list;
   };
@@ -946,7 +946,7 @@ TEST(CombinedLists, DatabasesAddTheirDefinitionsAndRulesToCopies) {
   }
 
   auto attributes = GetCombinedStandardAttributes(instance);
-  EXPECT_EQ(Lines(attributes->GetNames()), (std::vector<std::string>{"Mood", "Era", "Segue", "Region"}));
+  EXPECT_EQ(StateLines(attributes->GetNames()), (std::vector<std::string>{"Mood", "Era", "Segue", "Region"}));
   EXPECT_EQ(instance.Attributes->GetCount(), 2);  // the instance's own list is unchanged
 
   auto rules = std::dynamic_pointer_cast<TTestRuleList>(GetCombinedAutoMixRules(instance));
@@ -974,7 +974,7 @@ TEST_F(InstanceStateTest, AttributeDefinitionsComeFromTheirFileOrTheOlderForm) {
   std::ofstream(fRoot / "config" / "StandardAttributes.xml")
       << "<StandardAttributes><StandardAttribute Name=\"Era\"/></StandardAttributes>";
   Start();
-  EXPECT_EQ(Lines(fInstance->GetStandardAttributes()->GetNames()), std::vector<std::string>{"Era"});
+  EXPECT_EQ(StateLines(fInstance->GetStandardAttributes()->GetNames()), std::vector<std::string>{"Era"});
 }
 
 TEST_F(InstanceStateTest, TheRecycleBinTakesItsBoundFromTheSettings) {
@@ -1024,7 +1024,7 @@ TEST_F(InstanceStateTest, ActionCommandsRunTheirListsWhileActive) {
   EXPECT_EQ(Runs().size(), 5u);
   commands->SetActive(false);
 
-  auto vocabulary = Lines(fInstance->GetCommandList());
+  auto vocabulary = StateLines(fInstance->GetCommandList());
   EXPECT_EQ(std::count(vocabulary.begin(), vocabulary.end(), "Jingle"), 3);  // enabled or not
   EXPECT_EQ(std::count(vocabulary.begin(), vocabulary.end(), "Bed"), 1);
 }

@@ -22,17 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TConfiguredInstance : public TTestInstance {
+class TNetConfiguredInstance : public TTestInstance {
 public:
   std::shared_ptr<TMemoryConfiguration> Config = Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
 };
 
-std::string ReadFile(const fs::path& iPath) {
+std::string NetReadFile(const fs::path& iPath) {
   std::ifstream file(iPath, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::string Pattern(size_t iSize) {
+std::string NetPattern(size_t iSize) {
   const auto bytes = ServerPattern(iSize);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -63,7 +63,7 @@ protected:
   TServerProcess* fServer = &SharedHttpServer();
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   TClockScope fScope{fClock};
-  TConfiguredInstance fInstance;
+  TNetConfiguredInstance fInstance;
   fs::path fDir = fs::temp_directory_path() / ("skarvel-download-" + std::to_string(::getpid()) + "-" +
                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path fTarget = fDir / "news.mp3";
@@ -75,20 +75,20 @@ TEST_F(DownloadActionTest, DirectDownloadsReplaceTheLocalFile) {
     auto action = Action(fServer->URL("/data/300000?mode=") + mode);
     EXPECT_EQ(action->GetCaption(), "Download file: " + action->GetURL());
     action->Execute(0, 0);
-    EXPECT_EQ(ReadFile(fTarget), Pattern(300000)) << mode;
+    EXPECT_EQ(NetReadFile(fTarget), NetPattern(300000)) << mode;
   }
   // The protocol is compared in lower case.
   std::string upper = fServer->URL("/data/10");
   upper.replace(0, 4, "HTTP");
   Action(upper)->Execute(0, 0);
-  EXPECT_EQ(ReadFile(fTarget), Pattern(10));
+  EXPECT_EQ(NetReadFile(fTarget), NetPattern(10));
   // Only the local file remains: the temporary copy is gone.
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1);
 }
 
 TEST_F(DownloadActionTest, FeedsGiveTheirFirstItemsEnclosure) {
   Action(fServer->URL("/rss?url=") + fServer->URL("/data/1000"), dtAtom)->Execute(0, 0);
-  EXPECT_EQ(ReadFile(fTarget), Pattern(1000));
+  EXPECT_EQ(NetReadFile(fTarget), NetPattern(1000));
   const auto log = fInstance.Log().Entries();
   bool named = false;
   for (const auto& entry : log) named |= entry.Message == "Current item is: " + fServer->URL("/data/1000");
@@ -100,7 +100,7 @@ TEST_F(DownloadActionTest, FailedDownloadsLeaveTheLocalFileAsItWas) {
   EXPECT_EQ(Failure(Action(fServer->URL("/rss"), dtAtom)), "No items found");
   EXPECT_NE(Failure(Action(fServer->URL("/status/404"))), "no failure");
   EXPECT_NE(Failure(Action(fServer->URL("/echo"), dtAtom)), "no failure");  // no XML at all
-  EXPECT_EQ(ReadFile(fTarget), "keep");
+  EXPECT_EQ(NetReadFile(fTarget), "keep");
   EXPECT_EQ(std::distance(fs::directory_iterator(fDir), fs::directory_iterator()), 1);
 }
 
@@ -131,7 +131,7 @@ TEST_F(DownloadActionTest, FTPDownloadsUseTheActionsCredentials) {
   action->SetUser("skarvel");
   action->SetPassword("secret");
   action->Execute(0, 0);
-  EXPECT_EQ(ReadFile(fTarget), "ftp bytes");
+  EXPECT_EQ(NetReadFile(fTarget), "ftp bytes");
   // The password is never written in the clear, nor logged.
   const std::string stored = action->GetXML(false);
   EXPECT_EQ(stored.find("secret"), std::string::npos) << stored;
@@ -159,8 +159,8 @@ TEST_F(DownloadActionTest, LocalNamesAreExpandedForTheActionsDay) {
   action->Execute(0, 0);
   SetActionExpandFunc(nullptr);
   const int today = DecodeDateTime(fClock->Now()).Day, tomorrow = DecodeDateTime(fClock->Now() + 1).Day;
-  EXPECT_EQ(ReadFile(fDir / ("news-" + std::to_string(today) + ".mp3")), Pattern(5));
-  EXPECT_EQ(ReadFile(fDir / ("news-" + std::to_string(tomorrow) + ".mp3")), Pattern(5));
+  EXPECT_EQ(NetReadFile(fDir / ("news-" + std::to_string(today) + ".mp3")), NetPattern(5));
+  EXPECT_EQ(NetReadFile(fDir / ("news-" + std::to_string(tomorrow) + ".mp3")), NetPattern(5));
 }
 
 TEST_F(DownloadActionTest, MovingIntoPlaceNeverLeavesAHalfFile) {
@@ -170,7 +170,7 @@ TEST_F(DownloadActionTest, MovingIntoPlaceNeverLeavesAHalfFile) {
   EXPECT_THROW(MoveFileIntoPlace(source.string(), (fDir / "missing" / "x").string()), EFileError);
   EXPECT_TRUE(fs::exists(source));
   MoveFileIntoPlace(source.string(), fTarget.string());
-  EXPECT_EQ(ReadFile(fTarget), "new");
+  EXPECT_EQ(NetReadFile(fTarget), "new");
   EXPECT_FALSE(fs::exists(source));
 }
 
@@ -179,7 +179,7 @@ TEST_F(DownloadActionTest, MovingIntoPlaceNeverLeavesAHalfFile) {
 TEST(SendEmailActionTest, SendsWithTheSMTPSettingsAndTheDefaultRecipient) {
   auto clock = std::make_shared<TVirtualClock>();
   TClockScope scope(clock);
-  TConfiguredInstance instance;
+  TNetConfiguredInstance instance;
   mailtest::TTestSMTPServer server(mailtest::TServerConfig{});
   instance.Config->WriteString("Skarvel", "SMTP", "Host", "127.0.0.1");
   instance.Config->WriteInteger("Skarvel", "SMTP", "Port", server.Port());

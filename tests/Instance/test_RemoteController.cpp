@@ -34,7 +34,7 @@ public:
   using TConfigObject::TConfigObject;
 };
 
-struct TReceived {
+struct TRemoteReceived {
   std::string Command;
   int64_t Tick;
   TObjectID Sender;
@@ -52,7 +52,7 @@ public:
     });
     fQueue->BeginObserve(iController);
   }
-  std::vector<TReceived> Received() {
+  std::vector<TRemoteReceived> Received() {
     std::lock_guard<std::mutex> guard(fMutex);
     return fReceived;
   }
@@ -64,7 +64,7 @@ public:
 
 private:
   std::mutex fMutex;
-  std::vector<TReceived> fReceived;
+  std::vector<TRemoteReceived> fReceived;
   std::unique_ptr<TMessageQueue> fQueue;
 };
 
@@ -161,7 +161,7 @@ TEST_F(RemoteControllerTest, SleepPausesTheTextBetweenCommands) {
     auto caller = ExecuteOnOwnThread(c.Text);
     fClock->RunUntilIdle();
     auto received = fObserver.Received();
-    std::vector<TReceived> fresh(received.begin() + static_cast<std::ptrdiff_t>(known), received.end());
+    std::vector<TRemoteReceived> fresh(received.begin() + static_cast<std::ptrdiff_t>(known), received.end());
     TCommands commands;
     for (const auto& r : fresh) commands.push_back(r.Command);
     EXPECT_EQ(commands, c.Before);

@@ -18,7 +18,7 @@ TDateTime At(int iYear, int iMonth, int iDay, int iHour = 0, int iMinute = 0, in
   return value;
 }
 
-std::string Text(TDateTime iValue) { return iValue == -1 ? "never" : DateTimeToISO8601(iValue, false, true); }
+std::string EventText(TDateTime iValue) { return iValue == -1 ? "never" : DateTimeToISO8601(iValue, false, true); }
 
 // An instance whose corrected clock reads what the test sets.
 class TClockedInstance : public TTestInstance {
@@ -71,7 +71,7 @@ TEST_P(NextExecution, IsTheFirstMatchingMomentAfterNow) {
   event->SetMinute(c.Minute);
   event->SetSecond(c.Second);
   event->EndUpdate();
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(c.Expected));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(c.Expected));
 }
 
 // 2026: Berlin skips 02:00-03:00 on 29 March and repeats 02:00-03:00 on 25
@@ -128,18 +128,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScheduledEventTest, ExpirationInThePastMeansNever) {
   auto event = NewEvent(At(2026, 12, 12, 12));
   event->SetHour("13");
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 13)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 13)));
   event->SetExpiration(At(2026, 12, 12, 11));
   EXPECT_EQ(event->GetNextExecution(), -1);
   event->SetExpiration(0);  // never expires
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 13)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 13)));
 }
 
 TEST_F(ScheduledEventTest, ExpiresOnceTheClockPassesTheExpiration) {
   auto event = NewEvent(At(2026, 12, 12, 12));
   event->SetExpiration(At(2026, 12, 14, 12));
   event->SetHour("13");
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 13)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 13)));
   fInstance.Now = At(2026, 12, 14, 12);
   event->Invalidate();
   EXPECT_EQ(event->GetNextExecution(), -1);
@@ -150,18 +150,18 @@ TEST_F(ScheduledEventTest, DisabledEventIsNeverDue) {
   event->SetEnabled(false);
   EXPECT_EQ(event->GetNextExecution(), -1);
   event->SetEnabled(true);
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 13)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 13)));
 }
 
 TEST_F(ScheduledEventTest, SettingLastExecutionMovesToTheFollowingMoment) {
   auto event = NewEvent(At(2026, 12, 12, 5, 59, 59));
   event->SetHour("6");
   event->SetMinute("0,30");
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 6)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 6)));
   // The execute thread marks the event at the moment it fires.
   fInstance.Now = At(2026, 12, 12, 6);
   event->SetLastExecution(fInstance.Now);
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 6, 30)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 6, 30)));
 }
 
 TEST_F(ScheduledEventTest, EqualValueChangesNothing) {
@@ -221,7 +221,7 @@ TEST_F(ScheduledEventTest, InvalidElementIsReportedAndTheValidOnesStillRun) {
   auto event = NewEvent(At(2026, 12, 12, 10, 45));
   event->SetHour("0-23");
   event->SetMinute("0,x,30");
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 12, 11, 0)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 12, 11, 0)));
   const auto problems = event->GetScheduleProblems();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0], "Minute \"0,x,30\": invalid element \"x\" skipped");
@@ -269,7 +269,7 @@ TEST_F(ScheduledEventTest, MalformedValuesLoadDefaultsAndAreReported) {
   EXPECT_EQ(problems[2], "\"ActionList\": Action 1: Unknown class: Vanished; action skipped");
   EXPECT_EQ(problems[3], "\"Enabled\": malformed value \"maybe\", default used");
   EXPECT_EQ(problems[4], "\"Colour\": unknown element skipped");
-  EXPECT_EQ(Text(event->GetNextExecution()), Text(At(2026, 12, 13, 7)));
+  EXPECT_EQ(EventText(event->GetNextExecution()), EventText(At(2026, 12, 13, 7)));
 }
 
 }  // namespace

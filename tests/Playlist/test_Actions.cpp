@@ -66,16 +66,16 @@ TRunRecorder& Recorder() {
 
 // Records each attempt; fails its first Failures attempts (all with -1) and
 // takes Delay milliseconds on the clock before it ends.
-class TTestAction : public TBaseAction {
-  SKARVEL_CLASS(TTestAction, TBaseAction)
+class TRunTestAction : public TBaseAction {
+  SKARVEL_CLASS(TRunTestAction, TBaseAction)
 
 public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("TestAction").Description("Test action").Category("Test");
-    TFieldDeclarer<TTestAction> f(d);
-    f.String("Name", &TTestAction::fName);
-    f.Integer("Failures", &TTestAction::fFailures);
-    f.Integer("Delay", &TTestAction::fDelay);
+    TFieldDeclarer<TRunTestAction> f(d);
+    f.String("Name", &TRunTestAction::fName);
+    f.Integer("Failures", &TRunTestAction::fFailures);
+    f.Integer("Delay", &TRunTestAction::fDelay);
   }
   using TBaseAction::TBaseAction;
   using TBaseAction::ExpandVariables;
@@ -160,7 +160,7 @@ protected:
   ActionTestBase() {
     Recorder().Clear();
     RegisterActionClasses(fInstance.Factory());
-    fInstance.Factory().RegisterClass<TTestAction>(IAction::IID);
+    fInstance.Factory().RegisterClass<TRunTestAction>(IAction::IID);
     fInstance.Factory().RegisterClass<TTestSwitchInputAction>(IAction::IID);
   }
   ~ActionTestBase() override {
@@ -169,8 +169,8 @@ protected:
     SetStandardActionListFilenameFunc(nullptr);
   }
 
-  std::shared_ptr<TTestAction> NewAction(const std::string& iName, int iFailures = 0) {
-    auto action = CreateInstanceObject<TTestAction>(fInstance);
+  std::shared_ptr<TRunTestAction> NewAction(const std::string& iName, int iFailures = 0) {
+    auto action = CreateInstanceObject<TRunTestAction>(fInstance);
     action->fName = iName;
     action->fFailures = iFailures;
     return action;
@@ -234,7 +234,7 @@ protected:
     for (int i = 0; i < iList->GetCount(); ++i) {
       IActionPtr action = iList->GetItem(i);
       std::string text = action->GetObjectClassID();
-      if (auto test = std::dynamic_pointer_cast<TTestAction>(action)) text += ":" + test->Name();
+      if (auto test = std::dynamic_pointer_cast<TRunTestAction>(action)) text += ":" + test->Name();
       result.push_back(text);
     }
     return result;
@@ -254,7 +254,7 @@ TEST_F(ActionListFileForm, SavedFileHoldsOnlyWhatDiffersFromTheDefaults) {
   target->SetPlaylist(1);
   target->SetRetryCount(2);
   target->SetRetryDelay(3);
-  auto fresh = CreateInstanceObject<TTestAction>(fInstance);
+  auto fresh = CreateInstanceObject<TRunTestAction>(fInstance);
   std::filesystem::create_directories(ConfigFolder());
   SaveStandardActionList(fInstance, "Startup", NewList({container, target, fresh}));
 

@@ -73,7 +73,7 @@ TEST_F(AdRegionTest, FieldsAreAttributesOfTheElementAndRoundTripInBothForms) {
   }
 }
 
-struct TStoredCase {
+struct TAdRegionStoredCase {
   const char* Name;
   const char* Attributes;
   std::string Station;
@@ -82,10 +82,10 @@ struct TStoredCase {
   std::vector<std::string> Problems;
 };
 
-class AdRegionStoredTest : public AdRegionTest, public ::testing::WithParamInterface<TStoredCase> {};
+class AdRegionStoredTest : public AdRegionTest, public ::testing::WithParamInterface<TAdRegionStoredCase> {};
 
 TEST_P(AdRegionStoredTest, MalformedAttributesLoadTheirDefaultAndAreNamed) {
-  const TStoredCase& c = GetParam();
+  const TAdRegionStoredCase& c = GetParam();
   fAd->LoadFromXML(Element(std::string("<PlaylistItem Class=\"AdRegionContainer\" ") + c.Attributes + "/>"));
   EXPECT_EQ(fAd->GetAdStation(), c.Station);
   EXPECT_EQ(fAd->GetAdBlock(), c.Block);
@@ -96,10 +96,10 @@ TEST_P(AdRegionStoredTest, MalformedAttributesLoadTheirDefaultAndAreNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdRegionStoredTest,
     ::testing::Values(
-        TStoredCase{"Good", "AdStation=\"S\" AdBlock=\"4\" AdSlot=\"2025-12-09T10:30:00\"", "S", 4, At(10, 30), {}},
-        TStoredCase{
+        TAdRegionStoredCase{"Good", "AdStation=\"S\" AdBlock=\"4\" AdSlot=\"2025-12-09T10:30:00\"", "S", 4, At(10, 30), {}},
+        TAdRegionStoredCase{
             "BadBlock", "AdStation=\"S\" AdBlock=\"second\"", "S", 0, 0, {"\"AdBlock\": malformed value \"second\""}},
-        TStoredCase{
+        TAdRegionStoredCase{
             "BadSlot", "AdSlot=\"yesterday\" AdBlock=\"1\"", "", 1, 0, {"\"AdSlot\": malformed value \"yesterday\""}}),
     [](const auto& i) { return std::string(i.param.Name); });
 

@@ -259,7 +259,7 @@ TEST_F(AutoFileTest, AFailingImportEndsTheListingAndKeepsWhatWasMade) {
 
 // ---------------------------------------------------------------- stored forms
 
-struct TStoredCase {
+struct TAutoFileStoredCase {
   const char* Name;
   const char* Fields;
   std::string Folder;
@@ -271,10 +271,10 @@ struct TStoredCase {
   std::vector<std::string> Problems;
 };
 
-class AutoFileStoredTest : public AutoFileTest, public ::testing::WithParamInterface<TStoredCase> {};
+class AutoFileStoredTest : public AutoFileTest, public ::testing::WithParamInterface<TAutoFileStoredCase> {};
 
 TEST_P(AutoFileStoredTest, XMLFormLoadsWhatItCanAndNamesTheRest) {
-  const TStoredCase& c = GetParam();
+  const TAutoFileStoredCase& c = GetParam();
   auto item = CreateInstanceObject<TAutoFileContainerPlaylistItem>(fInstance);
   item->LoadFromXML(Element(std::string("<PlaylistItem Class=\"AutoFileContainer\">") + c.Fields + "</PlaylistItem>"));
   EXPECT_EQ(item->GetFolder(), c.Folder);
@@ -289,8 +289,8 @@ TEST_P(AutoFileStoredTest, XMLFormLoadsWhatItCanAndNamesTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoFileStoredTest,
     ::testing::Values(
-        TStoredCase{"Empty", "", "", "", 0, skDate, soDescending, {}, {}},
-        TStoredCase{"All",
+        TAutoFileStoredCase{"Empty", "", "", "", 0, skDate, soDescending, {}, {}},
+        TAutoFileStoredCase{"All",
                     "<Folder>D:\\News\\%Y</Folder><Pattern>*.mp3</Pattern><ItemCount>3</ItemCount>"
                     "<SortKey>Name</SortKey><SortOrder>Ascending</SortOrder><ImportTasks>SMD,Duration</ImportTasks>",
                     "D:\\News\\%Y",
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     soAscending,
                     {fitSMD, fitDuration},
                     {}},
-        TStoredCase{"UnknownSortKey",
+        TAutoFileStoredCase{"UnknownSortKey",
                     "<SortKey>Size</SortKey><ItemCount>2</ItemCount>",
                     "",
                     "",
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
                     soDescending,
                     {},
                     {"\"SortKey\": malformed value \"Size\""}},
-        TStoredCase{"MalformedCount",
+        TAutoFileStoredCase{"MalformedCount",
                     "<ItemCount>many</ItemCount><SortOrder>Ascending</SortOrder>",
                     "",
                     "",
@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
                     soAscending,
                     {},
                     {"\"ItemCount\": malformed value \"many\""}},
-        TStoredCase{"UnknownElement",
+        TAutoFileStoredCase{"UnknownElement",
                     "<Recursive>true</Recursive><Folder>/srv/news</Folder>",
                     "/srv/news",
                     "",

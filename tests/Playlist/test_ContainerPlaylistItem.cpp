@@ -12,7 +12,7 @@
 namespace skarvel::test {
 namespace {
 
-bool HasElement(const std::string& iXML, const std::string& iName) {
+bool ContainerHasElement(const std::string& iXML, const std::string& iName) {
   return iXML.find("<" + iName + ">") != std::string::npos || iXML.find("<" + iName + " ") != std::string::npos;
 }
 
@@ -46,8 +46,8 @@ TEST_F(ContainerTest, NewContainerIsEmptyAndStoresNoneOfItsDefaults) {
   EXPECT_TRUE(container->IsContentEmpty());
   EXPECT_TRUE(container->IsEmpty());
   const std::string xml = container->GetFilteredXML(0);
-  EXPECT_FALSE(HasElement(xml, "Playlist")) << xml;
-  EXPECT_FALSE(HasElement(xml, "InnerFadeDuration"));
+  EXPECT_FALSE(ContainerHasElement(xml, "Playlist")) << xml;
+  EXPECT_FALSE(ContainerHasElement(xml, "InnerFadeDuration"));
   try {
     container->BuildSource(apOnAir);
     FAIL();
@@ -79,10 +79,10 @@ TEST_F(ContainerTest, ContentIsStoredWithoutMetadataAndFilterable) {
   const std::string id = container->GetPlaylist()->GetMetadata(0)->GetUniqueID();
   container->SetInnerFadeDuration(1.5);
   const std::string xml = container->GetFilteredXML(0);
-  EXPECT_TRUE(HasElement(xml, "Playlist")) << xml;
+  EXPECT_TRUE(ContainerHasElement(xml, "Playlist")) << xml;
   EXPECT_NE(xml.find("<InnerFadeDuration>1.500</InnerFadeDuration>"), std::string::npos);
   EXPECT_EQ(xml.find("Played"), std::string::npos) << "no play states in a container";
-  EXPECT_FALSE(HasElement(container->GetFilteredXML(ITEMFILTER_PLAYLIST), "Playlist"));
+  EXPECT_FALSE(ContainerHasElement(container->GetFilteredXML(ITEMFILTER_PLAYLIST), "Playlist"));
 
   auto loaded = NewContainer();
   IPlaylistPtr own = loaded->GetPlaylist();

@@ -37,7 +37,7 @@ class TCueTestInstance : public TTestInstance {
   TCueTestFactory CueFactory;
 };
 
-struct TChange {
+struct TCueDataChange {
   TMessageType Type;
   uint32_t Bits;
   TObjectChangesArray Changes;
@@ -49,8 +49,8 @@ class CueDataTestBase : public ::testing::Test {
   TClockScope fScope{fClock};
   TCueTestInstance fInstance;
   std::mutex fMutex;
-  std::vector<TChange> fSyncChanges;
-  std::vector<TChange> fMessages;
+  std::vector<TCueDataChange> fSyncChanges;
+  std::vector<TCueDataChange> fMessages;
 
   CueDataTestBase() { RegisterCueDataClasses(fInstance.CueFactory); }
 
@@ -75,7 +75,7 @@ class CueDataTestBase : public ::testing::Test {
       fSyncChanges.push_back({iType, iBits, {}});
     });
   }
-  std::vector<TChange> TakeSyncChanges() {
+  std::vector<TCueDataChange> TakeSyncChanges() {
     std::lock_guard<std::mutex> guard(fMutex);
     return std::exchange(fSyncChanges, {});
   }
@@ -84,14 +84,14 @@ class CueDataTestBase : public ::testing::Test {
     iObject.AddObserver(fInstance.GetMessageDispatcher().CreateQueue(
         [this](const TMessageRec& m) {
           std::lock_guard<std::mutex> guard(fMutex);
-          TChange seen{m.MessageType, m.DataAt(0).AsCardinal(), {}};
+          TCueDataChange seen{m.MessageType, m.DataAt(0).AsCardinal(), {}};
           if (auto p = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(m.ExtData))
             seen.Changes = p->GetChanges();
           fMessages.push_back(seen);
         },
         false));
   }
-  std::vector<TChange> TakeMessages() {
+  std::vector<TCueDataChange> TakeMessages() {
     fClock->RunUntilIdle();
     std::lock_guard<std::mutex> guard(fMutex);
     return std::exchange(fMessages, {});
@@ -449,11 +449,11 @@ TEST_F(CueDataChangeTest, AddingAndEditingMarkersReachTheListObservers) {
   list->Add(track);
   auto added = TakeMessages();
   EXPECT_TRUE(std::any_of(added.begin(), added.end(),
-                          [](const TChange& m) { return m.Type == MSG_LIST_CHANGE && (m.Bits & CHANGE_LIST_ITEMS); }));
+                          [](const TCueDataChange& m) { return m.Type == MSG_LIST_CHANGE && (m.Bits & CHANGE_LIST_ITEMS); }));
 
   track->SetPosition(2.5);
   auto edited = TakeMessages();
-  std::vector<TChange> forwarded;
+  std::vector<TCueDataChange> forwarded;
   for (const auto& m : edited)
     if (m.Type == MSG_LIST_ITEMCHANGE) forwarded.push_back(m);
   ASSERT_EQ(forwarded.size(), 1u);
@@ -496,7 +496,7 @@ TEST_F(CueDataFileTest, FilesReplaceTheContentInOneChange) {
   fClock->RunUntilIdle();
   const auto changes = TakeSyncChanges();
   EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
-                          [](const TChange& c) { return (c.Bits & CHANGE_LIST_ITEMS) != 0; }),
+                          [](const TCueDataChange& c) { return (c.Bits & CHANGE_LIST_ITEMS) != 0; }),
             1);
   list->LoadFromAuditionCSV(Write("markers.csv", "Name\tStart\nCsv\t0:05.000\n"));
   EXPECT_EQ(Titles(*list), (std::vector<std::string>{"Csv"}));

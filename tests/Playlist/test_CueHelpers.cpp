@@ -33,7 +33,7 @@ std::string Describe(const TCuePositions& iPositions) {
 
 // An instance whose default fade length differs from the built-in one, so
 // that a test sees which one was used.
-class TCueTestInstance : public test::TTestInstance {
+class TCueHelperTestInstance : public test::TTestInstance {
 public:
   double GetDefaultFadeDuration() override { return fDefaultFade; }
   double fDefaultFade = 3;
@@ -212,7 +212,7 @@ TEST(CommandWords, CartwallCommandsInValueOrder) {
 
 class ItemTextTest : public ::testing::Test {
 protected:
-  TCueTestInstance fInstance;
+  TCueHelperTestInstance fInstance;
   std::shared_ptr<TFakeItem> NewItem(const std::string& iTitle, const std::string& iArtist) {
     auto item = CreateInstanceObject<TFakeItem>(fInstance);
     item->fTitle = iTitle;
@@ -420,7 +420,7 @@ TEST(EffectiveCueTimes, TableOfCases) {
        {goStartNextEffectiveEnd, goFadeOutEffectiveEnd}, {},
        {{ptStartNext, 160}, {ptFadeOut, 150}, {ptCueOut, 175}}, 160, 150, 153},
   };
-  TCueTestInstance instance;
+  TCueHelperTestInstance instance;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     instance.SetOptions(c.Options);
@@ -435,7 +435,7 @@ TEST(EffectiveCueTimes, TableOfCases) {
 }
 
 TEST(EffectiveCueTimes, TheInstanceSuppliesTheDefaultFade) {
-  TCueTestInstance instance;
+  TCueHelperTestInstance instance;
   const TCuePositions positions = MakePositions({{ptFadeOut, 100}});
   instance.fDefaultFade = 7.5;
   EXPECT_DOUBLE_EQ(CalculateFadeEnd(instance, positions, 0, 180), 107.5);

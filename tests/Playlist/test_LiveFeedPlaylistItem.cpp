@@ -58,7 +58,7 @@ TEST_F(LiveFeedTest, NewItemsReadInputOneWithTheBaseDefaults) {
 
 // ---------------------------------------------------------------- stored forms
 
-struct TStoredCase {
+struct TLiveFeedStoredCase {
   const char* Name;
   const char* Fields;  // child elements of the item element
   int Index;
@@ -68,10 +68,10 @@ struct TStoredCase {
   std::vector<std::string> Problems;
 };
 
-class LiveFeedStoredTest : public LiveFeedTest, public ::testing::WithParamInterface<TStoredCase> {};
+class LiveFeedStoredTest : public LiveFeedTest, public ::testing::WithParamInterface<TLiveFeedStoredCase> {};
 
 TEST_P(LiveFeedStoredTest, XMLFormLoadsWhatItCanAndNamesTheRest) {
-  const TStoredCase& c = GetParam();
+  const TLiveFeedStoredCase& c = GetParam();
   for (const char* cls : {"LiveFeed", "InfiniteLiveFeed"}) {
     auto item = New(std::string(cls) == "InfiniteLiveFeed");
     item->SetRecordDeviceIndex(9);  // loading replaces what was there
@@ -86,8 +86,8 @@ TEST_P(LiveFeedStoredTest, XMLFormLoadsWhatItCanAndNamesTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveFeedStoredTest,
-    ::testing::Values(TStoredCase{"Empty", "", 1, 0, 0, 0, {}},
-                      TStoredCase{
+    ::testing::Values(TLiveFeedStoredCase{"Empty", "", 1, 0, 0, 0, {}},
+                      TLiveFeedStoredCase{
                           "All",
                           "<RecordDeviceIndex>3</RecordDeviceIndex><RecordDelay>1.500</RecordDelay><FadeIn>2</FadeIn>"
                           "<SilenceDetection>15</SilenceDetection>",
@@ -96,22 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                           2,
                           15,
                           {}},
-                      TStoredCase{"DelayAsTime", "<RecordDelay>0:01.250</RecordDelay>", 1, 1.25, 0, 0, {}},
-                      TStoredCase{"MalformedIndexKeepsTheOthers",
+                      TLiveFeedStoredCase{"DelayAsTime", "<RecordDelay>0:01.250</RecordDelay>", 1, 1.25, 0, 0, {}},
+                      TLiveFeedStoredCase{"MalformedIndexKeepsTheOthers",
                                   "<RecordDeviceIndex>three</RecordDeviceIndex><FadeIn>4</FadeIn>",
                                   1,
                                   0,
                                   4,
                                   0,
                                   {"\"RecordDeviceIndex\": malformed value \"three\""}},
-                      TStoredCase{"MalformedDelay",
+                      TLiveFeedStoredCase{"MalformedDelay",
                                   "<RecordDelay>soon</RecordDelay><SilenceDetection>5</SilenceDetection>",
                                   1,
                                   0,
                                   0,
                                   5,
                                   {"\"RecordDelay\": malformed value \"soon\""}},
-                      TStoredCase{"UnknownElementSkipped",
+                      TLiveFeedStoredCase{"UnknownElementSkipped",
                                   "<Device>Mic</Device><RecordDeviceIndex>16</RecordDeviceIndex>",
                                   16,
                                   0,
@@ -247,17 +247,17 @@ TEST_F(LiveFeedTest, AnInputTheRoutingDoesNotKnowFailsToOpen) {
   EXPECT_TRUE(fFactory.Sources.empty());
 }
 
-struct TCheckCase {
+struct TLiveFeedCheckCase {
   const char* Name;
   bool Infinite;
   double Duration;
   std::vector<std::string> Problems;
 };
 
-class LiveFeedCheckTest : public LiveFeedTest, public ::testing::WithParamInterface<TCheckCase> {};
+class LiveFeedCheckTest : public LiveFeedTest, public ::testing::WithParamInterface<TLiveFeedCheckCase> {};
 
 TEST_P(LiveFeedCheckTest, ConsistencyCheckWantsADurationOfTheFiniteFeed) {
-  const TCheckCase& c = GetParam();
+  const TLiveFeedCheckCase& c = GetParam();
   auto item = New(c.Infinite);
   item->SetDuration(c.Duration);
   IStringsPtr problems = item->ConsistencyCheck();
@@ -268,9 +268,9 @@ TEST_P(LiveFeedCheckTest, ConsistencyCheckWantsADurationOfTheFiniteFeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveFeedCheckTest,
-    ::testing::Values(TCheckCase{"FiniteWithDuration", false, 60, {}},
-                      TCheckCase{"FiniteWithout", false, 0, {"Duration should be greater than 0 seconds."}},
-                      TCheckCase{"InfiniteNeedsNone", true, 0, {}}),
+    ::testing::Values(TLiveFeedCheckCase{"FiniteWithDuration", false, 60, {}},
+                      TLiveFeedCheckCase{"FiniteWithout", false, 0, {"Duration should be greater than 0 seconds."}},
+                      TLiveFeedCheckCase{"InfiniteNeedsNone", true, 0, {}}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 }  // namespace

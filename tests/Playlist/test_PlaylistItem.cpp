@@ -21,7 +21,7 @@ class ItemWalk : public ItemTestBase {};
 class ItemCopy : public ItemTestBase {};
 class ItemAttributes : public ItemTestBase {};
 
-std::string ExceptionText(const std::function<void()>& iAction) {
+std::string ItemExceptionText(const std::function<void()>& iAction) {
   try {
     iAction();
   } catch (const std::exception& e) {
@@ -194,7 +194,7 @@ TEST_F(ItemCapabilities, DummyRaisesForPlayableAndCueableOperations) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ExceptionText(c.Call), c.Message);
+    EXPECT_EQ(ItemExceptionText(c.Call), c.Message);
   }
   EXPECT_THROW(item->AutoSearchPosition(static_cast<TCuePositionType>(17)), ERangeError);
 }
@@ -236,7 +236,7 @@ TEST_F(PlayableItem, AddsPlayabilityAndItsDefaultRegion) {
   EXPECT_EQ(item->GetRegions(3), TSetOfByte{3});
   EXPECT_EQ(item->GetFadeDuration(), 0);
   EXPECT_EQ(item->GetAmplification(), 0);
-  EXPECT_EQ(ExceptionText([&] { item->GetCuePosition(ptCueIn); }), "Item is not cueable");
+  EXPECT_EQ(ItemExceptionText([&] { item->GetCuePosition(ptCueIn); }), "Item is not cueable");
 }
 
 TEST_F(PlayableItem, SettersCompareExactlyAndMarkTheirBits) {
@@ -495,7 +495,7 @@ TEST_F(ItemCopy, AnotherKindOfObjectIsRefusedAndChangesNothing) {
   target->SetTitle("kept");
   auto action = New<TTestAction>();
   action->SetTitle("other");
-  EXPECT_EQ(ExceptionText([&] { target->Assign(action); }), "Interface not supported");
+  EXPECT_EQ(ItemExceptionText([&] { target->Assign(action); }), "Interface not supported");
   EXPECT_EQ(target->GetTitle(), "kept");
 }
 

@@ -43,7 +43,7 @@ TEST_F(StreamItemTest, NewItemsHaveTheirKindsDefaults) {
   EXPECT_FALSE(infinite->GetCapabilities().Contains(picCueable));
 }
 
-struct TCheckCase {
+struct TStreamCheckCase {
   const char* Name;
   bool Infinite;
   const char* URL;
@@ -51,10 +51,10 @@ struct TCheckCase {
   std::vector<std::string> Problems;
 };
 
-class StreamCheckTest : public StreamItemTest, public ::testing::WithParamInterface<TCheckCase> {};
+class StreamCheckTest : public StreamItemTest, public ::testing::WithParamInterface<TStreamCheckCase> {};
 
 TEST_P(StreamCheckTest, ConsistencyCheckReportsMissingURLAndDuration) {
-  const TCheckCase& c = GetParam();
+  const TStreamCheckCase& c = GetParam();
   IStreamPlaylistItemPtr item;
   if (c.Infinite)
     item = Stream<TInfiniteStreamPlaylistItem>(c.URL);
@@ -69,11 +69,11 @@ const std::string kNoDuration = "Duration should be greater than 0 seconds.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamCheckTest,
-    ::testing::Values(TCheckCase{"FiniteComplete", false, "http://radio/live", 60, {}},
-                      TCheckCase{"FiniteNeither", false, "", 0, {kNoURL, kNoDuration}},
-                      TCheckCase{"FiniteNoDuration", false, "http://radio/live", 0, {kNoDuration}},
-                      TCheckCase{"InfiniteNoURL", true, "", 0, {kNoURL}},
-                      TCheckCase{"InfiniteNeedsNoDuration", true, "http://radio/live", 0, {}}),
+    ::testing::Values(TStreamCheckCase{"FiniteComplete", false, "http://radio/live", 60, {}},
+                      TStreamCheckCase{"FiniteNeither", false, "", 0, {kNoURL, kNoDuration}},
+                      TStreamCheckCase{"FiniteNoDuration", false, "http://radio/live", 0, {kNoDuration}},
+                      TStreamCheckCase{"InfiniteNoURL", true, "", 0, {kNoURL}},
+                      TStreamCheckCase{"InfiniteNeedsNoDuration", true, "http://radio/live", 0, {}}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 TEST_F(StreamItemTest, EachKindWritesItsFieldsInItsOwnOrder) {

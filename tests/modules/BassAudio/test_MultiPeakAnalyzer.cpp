@@ -14,7 +14,7 @@ namespace {
 constexpr int kPartRate = 44100;
 
 // A level held for the whole file, with no silence around it.
-std::string Flat(const std::string& iName, double iSeconds, float iLevel) {
+std::string MultiPeakFlat(const std::string& iName, double iSeconds, float iLevel) {
   return LevelFixture(kPartRate, iName, 2, 0, static_cast<int64_t>(iSeconds * kPartRate), 0,
                       [iLevel](int64_t) { return iLevel; });
 }
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(MultiPeakAnalyzerTest, PartsBackToBackJoinWithoutASeam) {
   // Lengths that do not fall on the values' grid.
-  const std::string a = Flat("part-a.wav", 2.55, 0.5f), b = Flat("part-b.wav", 3.03, 0.8f);
+  const std::string a = MultiPeakFlat("part-a.wav", 2.55, 0.5f), b = MultiPeakFlat("part-b.wav", 3.03, 0.8f);
   auto analyzer = NewAnalyzer({{a, 0}, {b, 2.55}});
   TMessageRecorder recorder(Instance(), analyzer);
   for (double resolution : {10.0, 7.3, 100.0}) {
@@ -75,7 +75,7 @@ TEST_F(MultiPeakAnalyzerTest, PartsBackToBackJoinWithoutASeam) {
 }
 
 TEST_F(MultiPeakAnalyzerTest, OverlapsTakeTheLouderPartAfterItsAmplification) {
-  const std::string loud = Flat("loud.wav", 2, 0.8f), quiet = Flat("quiet-part.wav", 4, 0.4f);
+  const std::string loud = MultiPeakFlat("loud.wav", 2, 0.8f), quiet = MultiPeakFlat("quiet-part.wav", 4, 0.4f);
   struct TMultiCase {
     std::string Name;
     std::vector<TPart> Parts;

@@ -14,7 +14,7 @@
 namespace skarvel::audio::test {
 namespace {
 
-void Halve(HDSP, DWORD, void* iBuffer, DWORD iLength, void*) {
+void GuardHalve(HDSP, DWORD, void* iBuffer, DWORD iLength, void*) {
   auto* f = static_cast<float*>(iBuffer);
   for (DWORD i = 0; i < iLength / 4; ++i) f[i] *= 0.5f;
 }
@@ -57,7 +57,7 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
   ChannelSetSync(a, SYNC_POS | SYNC_MIXTIME, 9000 * 8, Jump::Proc, &loop);
   int once = 0, ends = 0, slides = 0;
   ChannelSetSync(a, SYNC_POS | SYNC_ONETIME, 500 * 8, Count, &once);
-  ChannelSetDSP(a, Halve, nullptr, 1);
+  ChannelSetDSP(a, GuardHalve, nullptr, 1);
   HFX fx = ChannelSetFX(a, FX_VOLUME, 0);
   FXVolumeParam vol{0.5f, 1.0f, 0.1f, 0, FX_CHANALL};
   FXSetParameters(fx, &vol);
@@ -108,7 +108,7 @@ TEST(RealtimeGuardTest, MixingFilesDspsSyncsAndASplitNeitherAllocatesNorLocks) {
     for (uint32_t seen = 0; rendering; seen = blocks.load()) {
       blocks.wait(seen);
       const HSYNC far = ChannelSetSync(a, SYNC_POS, 40000 * 8, Count, &never);
-      const HDSP dsp = ChannelSetDSP(b, Halve, nullptr, 2);
+      const HDSP dsp = ChannelSetDSP(b, GuardHalve, nullptr, 2);
       EXPECT_TRUE(FXSetParameters(fx, &vol));
       EXPECT_TRUE(MixerChannelSetMatrix(rec, swapped));
       EXPECT_TRUE(ChannelSetAttribute(b, ATTRIB_VOL, 0.9f));

@@ -7,21 +7,21 @@
 namespace skarvel::script::test {
 namespace {
 
-struct Case {
+struct ClassCase {
   const char* name;
   const char* src;
   const char* output;
   const char* error = "";
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-class ClassCases : public ::testing::TestWithParam<Case> {};
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+class ClassCases : public ::testing::TestWithParam<ClassCase> {};
 TEST_P(ClassCases, Run) {
   auto o = RunSource(GetParam().src);
   EXPECT_EQ(o.error, GetParam().error);
   EXPECT_EQ(o.output, GetParam().output);
 }
 
-const Case kCases[] = {
+const ClassCase kCases[] = {
     {"StringListBasics",
      "var l: TStringList; i: Integer; begin l := TStringList.Create; try l.Add('b'); l.Add('a'); l.Insert(0, 'c');"
      " Print(IntToStr(l.Count) + ' ' + l[0] + l.Strings[2] + ' ' + IntToStr(l.IndexOf('A')));"
