@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -287,9 +289,12 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   const fs::path root = fs::temp_directory_path() / ("skarvel-e2e-" + std::to_string(::getpid())) / "root";
   fs::remove_all(root.parent_path());
   fs::create_directories(root.parent_path());
+  const fs::path console = root.parent_path() / "stderr.txt";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const int err = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
     execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", root.c_str(), "-instancename", "E2E", "show.skp",
           static_cast<char*>(nullptr));
     _exit(127);
@@ -304,11 +309,41 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
       },
       std::chrono::seconds(60));
   EXPECT_TRUE(running) << "the program never said it runs; its log:\n" << text;
+
+  // A second playout on the same root folder names the first and gives up;
+  // the first plays on.
+  {
+    const std::string command = std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[512];
+    std::string output;
+    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int second = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) != 0) << output;
+    EXPECT_NE(output.find("a playout already runs on the root folder"), std::string::npos) << output;
+    EXPECT_NE(output.find("(process " + std::to_string(child) + ")"), std::string::npos) << output;
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the first playout ended";
+  }
+
+  // Asked to stop, it ends promptly and cleanly.
+  const auto asked = std::chrono::steady_clock::now();
   kill(child, SIGTERM);
   int status = 0;
   waitpid(child, &status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Whoever started it by hand saw what it did, one plain line per entry.
+  {
+    std::ifstream in(console);
+    const std::string lines((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\n?\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} Info +Playout running)")))
+        << lines;
+    EXPECT_NE(lines.find("Playout stopping"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("{\"SeqNo"), std::string::npos) << "plain lines, not the stored form";
+  }
   EXPECT_TRUE(fs::is_directory(root / "config"));
   std::ifstream in(fs::directory_iterator(root / "Log")->path());
   std::stringstream buffer;

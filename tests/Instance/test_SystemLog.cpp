@@ -454,3 +454,22 @@ TEST_F(SystemLogTest, LoggingNeverWaitsForTheWriter) {
   EXPECT_EQ(FileMessages(DailyFile()).size(), 300u);
   EXPECT_EQ(ReadCRLFLines(Root() / "SystemLog-2024-05-01.log").size(), 300u);
 }
+
+TEST(SystemLogConsoleLine, OneReadableLinePerEntry) {
+  struct {
+    TLogCategory Level;
+    const char* Message;
+    const char* Expected;
+  } cases[] = {
+      {lcInfo, "Playout running", "2026-12-13 10:15:02.125 Info     Playout running\n"},
+      {lcError, "Cannot open\r\n\"a.mp3\"", "2026-12-13 10:15:02.125 Error    Cannot open  \"a.mp3\"\n"},
+      {lcPlaylist, "", "2026-12-13 10:15:02.125 Playlist \n"},
+  };
+  for (const auto& c : cases) {
+    TSystemLogEntry entry;
+    ASSERT_TRUE(TryEncodeDateTime({2026, 12, 13, 10, 15, 2, 125}, entry.Timestamp));
+    entry.LogLevel = c.Level;
+    entry.LogMessage = c.Message;
+    EXPECT_EQ(TSystemLog::ConsoleLine(entry), c.Expected);
+  }
+}

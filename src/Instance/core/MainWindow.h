@@ -43,6 +43,8 @@ public:
   // Runs the run mode; the parameters are the command-line arguments that
   // were no options. Returns when the run mode ends.
   virtual void Run(const IStringsPtr& iParameters) = 0;
+  // The process's exit status once Run has returned.
+  virtual int ExitCode() const { return 0; }
   IInstanceData& Instance() const;
   std::shared_ptr<TInstanceData> InstanceData() const { return fInstance; }
 

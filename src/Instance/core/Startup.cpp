@@ -200,12 +200,13 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   if (updates->AutomaticChecksEnabled()) updates->CheckInBackground();
 
   mainWindow->Run(values.Parameters);
+  const int exitCode = mainWindow->ExitCode();
   updates.reset();
   watchdog.reset();
   UnregisterBugReportSection("audio");
   UnregisterBugReportSection("filemanager");
   mainWindow.reset();
-  return 0;
+  return exitCode;
 }
 
 }  // namespace skarvel

@@ -14,6 +14,7 @@
 #include "Classes/messages/MessageRec.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 
@@ -309,6 +310,7 @@ void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWit
       std::lock_guard<std::mutex> guard(fEffectiveSettingsLock);
       settings = fEffectiveSettings;
     }
+    if (fConfig.EchoToStandardError) EchoToStandardError(iEntry);
     if (settings.FileLogEnabled && settings.FileLogCategories.Contains(iEntry.LogLevel))
       AppendToDailyFile(iEntry, settings);
     if (!iWithOutputs) return;
@@ -343,6 +345,28 @@ void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemL
     }
     ::close(file);
   } catch (...) {
+  }
+}
+
+std::string TSystemLog::ConsoleLine(const TSystemLogEntry& iEntry) {
+  std::string text = iEntry.LogMessage;
+  // One entry stays one line, so a reader (or grep) never takes its second
+  // line for an entry of its own.
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  std::string level = TEnum<TLogCategory>::ToKey(iEntry.LogLevel);
+  level.resize(std::max<size_t>(level.size(), 8), ' ');
+  return FormatDateTimeText("yyyy-mm-dd hh:nn:ss.zzz", iEntry.Timestamp) + " " + level + " " + text + "\n";
+}
+
+void TSystemLog::EchoToStandardError(const TSystemLogEntry& iEntry) {
+  const std::string line = ConsoleLine(iEntry);
+  size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a closed terminal loses the echo, never the entry
+    written += static_cast<size_t>(n);
   }
 }
 

@@ -33,6 +33,9 @@ struct TSystemLogSettings {
 struct TSystemLogConfig {
   bool PersistencyEnabled = false;
   std::string PersistencyPrefix;
+  // Also writes each persistent entry to standard error as a plain line
+  // (time, level, text), for whoever started the process by hand.
+  bool EchoToStandardError = false;
 };
 
 class TSystemLog : public TUpdateObject, public virtual ISystemLog {
@@ -68,6 +71,8 @@ public:
 
   // The daily file's name of an entry's date; the prefix already ends in "-" when not empty.
   static std::string DailyFileName(const std::string& iEffectivePrefix, TDateTime iTimestamp);
+  // "2026-12-13 10:15:02.125 Error  The text", one line whatever the text holds.
+  static std::string ConsoleLine(const TSystemLogEntry& iEntry);
 
 protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;
@@ -78,6 +83,7 @@ private:
   // iWithOutputs false: at shutdown, only the daily file.
   void ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWithOutputs);
   void AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemLogSettings& iSettings);
+  void EchoToStandardError(const TSystemLogEntry& iEntry);
   void StopWriter();
 
   const TSystemLogConfig fConfig;

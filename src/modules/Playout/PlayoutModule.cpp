@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/core/InstanceData.h"
@@ -47,10 +49,19 @@ TInstanceConfig TPlayoutMainWindow::ReadInstanceConfig() const {
   TInstanceConfig config;
   config.RunMode = rmPlayout;
   config.SystemLogConfig.PersistencyEnabled = true;
+  config.SystemLogConfig.EchoToStandardError = true;
   return config;
 }
 
 void TPlayoutMainWindow::Run(const IStringsPtr&) {
+  std::string holder;
+  if (!fRootFolderLock.Acquire(Instance().GetRootFolder(), holder)) {
+    const std::string line =
+        "Skarvel: a playout already runs on the root folder " + Instance().GetRootFolder() + " (" + holder + ")\n";
+    std::fputs(line.c_str(), stderr);
+    fExitCode = 1;
+    return;
+  }
   if (gStopPipe[0] < 0 && pipe(gStopPipe) != 0) return;
   struct sigaction action {};
   action.sa_handler = OnStopSignal;

@@ -3,15 +3,23 @@
 // its main window runs headless: the instance serves until the process is
 // asked to stop (SIGINT or SIGTERM).
 #include "Instance/core/Modules.h"
+#include "modules/Playout/RootFolderLock.h"
 
 namespace skarvel {
 
 class TPlayoutMainWindow : public TBaseMainWindow {
 public:
+  // A second playout on the same root folder names the first on standard
+  // error and ends with exit status 1; the first keeps playing.
   void Run(const IStringsPtr& iParameters) override;
+  int ExitCode() const override { return fExitCode; }
 
 protected:
   TInstanceConfig ReadInstanceConfig() const override;
+
+private:
+  TRootFolderLock fRootFolderLock;
+  int fExitCode = 0;
 };
 
 class TPlayoutModule : public TModule {
