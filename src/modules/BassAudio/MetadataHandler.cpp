@@ -299,12 +299,22 @@ void CollectMP4(TagLib::MP4::File& iFile, TCollectedTags& ioTags) {
   for (const auto& [key, values] : tag->properties())
     for (const TagLib::String& value : values) ioTags.Lines.emplace_back(MP4LineName(Utf8(key)), Utf8(value));
   const TagLib::MP4::ItemMap items = tag->itemMap();
+  // Free-form items ("----:mean:name", ReplayGain among them) under their name.
+  const TagLib::PropertyMap known = tag->properties();
+  for (const auto& [key, item] : items) {
+    const std::string name = Utf8(key);
+    if (name.rfind("----:", 0) != 0) continue;
+    const std::string field = name.substr(name.rfind(':') + 1);
+    if (known.contains(TagLib::String(field, TagLib::String::UTF8))) continue;
+    for (const TagLib::String& value : item.toStringList()) ioTags.Lines.emplace_back(field, Utf8(value));
+  }
   if (auto covers = items.find("covr"); covers != items.end()) {
     const TagLib::MP4::CoverArtList list = covers->second.toCoverArtList();
     if (!list.isEmpty()) {
       const TagLib::MP4::CoverArt& cover = list.front();
       ioTags.PictureMimeType = cover.format() == TagLib::MP4::CoverArt::PNG ? "image/png" : "image/jpeg";
-      ioTags.Picture.assign(cover.data().begin(), cover.data().end());
+      const TagLib::ByteVector data = cover.data();
+      ioTags.Picture.assign(data.begin(), data.end());
     }
   }
   ioTags.Types.Include(tdtMP4);

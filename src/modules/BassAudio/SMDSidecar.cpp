@@ -415,8 +415,9 @@ void ReadSidecarFiles(TBassMetadataHandler& iHandler, TMetadataTarget& iTarget, 
       iHandler.LoadItemFromFileXML(CreateXMLDocFromFile(smd)->GetDocumentElement(), smd);
       ioParts = {};
       ioMarkers = {};
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // A broken sidecar supplies nothing; the later readers fill in.
+      iHandler.ReportProblem("Error reading " + smd + ": " + e.what());
     }
     return;
   }
