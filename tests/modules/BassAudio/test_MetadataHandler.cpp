@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Playlist/ItemSourceServices.h"
 #include "modules/BassAudio/MetadataFixtures.h"
 #include "modules/BassAudio/NativeTagsWriter.h"
 
@@ -351,6 +352,143 @@ TEST_F(MetadataHandlerTest, TheTagLookupFindsFramesByIdentifierAndDescription) {
   const TLookup lookups[] = {
       {"TIT2", "Looked Up"}, {"COMM,", "plain comment"}, {"COMM,notes", "described comment"}, {"TPE4", ""}};
   for (const TLookup& l : lookups) EXPECT_EQ(handler->GetTagData(l.Tag), l.Value) << l.Tag;
+}
+
+std::string LittleEndian32(int32_t iValue) {
+  std::string bytes(4, '\0');
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<char>((static_cast<uint32_t>(iValue) >> (8 * b)) & 0xFF);
+  return bytes;
+}
+
+// A Radiohost trailer: its head (ticks of 50 ms counted from 1), in the short
+// form or in the long one with an intro field, then the closing mark.
+std::string RadiohostTrailer(bool iLong, int iIntroTicks) {
+  std::string head = "HEAD";
+  for (int32_t ticks : {21, 3601, 1, 101, 41}) head += LittleEndian32(ticks);
+  head.resize(iLong ? 118 : 75, ' ');
+  if (iLong) {
+    char intro[9];
+    std::snprintf(intro, sizeof intro, "%08d", iIntroTicks);
+    head.replace(107, 8, intro);
+  }
+  return head + std::string("xTCH\0\0\0\0", 8);
+}
+
+void AppendBytes(const std::string& iFile, const std::string& iBytes) {
+  std::ofstream(iFile, std::ios::binary | std::ios::app) << iBytes;
+}
+
+// A RIFF chunk appended to a WAVE file, its size counted into the RIFF header.
+void AppendRiffChunk(const std::string& iFile, const std::string& iID, const std::string& iData) {
+  std::string bytes = ReadFileBytes(iFile);
+  bytes += iID + LittleEndian32(static_cast<int32_t>(iData.size())) + iData;
+  if (iData.size() % 2) bytes += '\0';
+  bytes.replace(4, 4, LittleEndian32(static_cast<int32_t>(bytes.size() - 8)));
+  std::ofstream(iFile, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(MetadataHandlerTest, BroadcastBlocksAreFoundWhereTheirFormatsPutThem) {
+  struct TBlockCase {
+    std::string Name;
+    std::function<std::string()> Make;
+    TTagDataTypes Types;
+    std::function<void(const IFilePlaylistItemPtr&, const TCollectedTags&)> Check;
+  };
+  const TBlockCase cases[] = {
+      {"broadcast wave with DISP",
+       [] {
+         ToneFixture("wav");
+         const std::string file = MadeFixture("bext.wav",
+                                              "ffmpeg -v error -i tone.wav -write_bext 1 -metadata "
+                                              "description='Bext Title' -metadata originator='Bext Artist' bext.wav");
+         const std::string copy = FreshCopy(file, "bext-disp.wav");
+         AppendRiffChunk(copy, "DISP", LittleEndian32(1) + std::string("Shown Title") + '\0');
+         return copy;
+       },
+       {tdtBEXT, tdtRiffDisp, tdtRiffInfo},
+       [](const IFilePlaylistItemPtr& i, const TCollectedTags& t) {
+         EXPECT_EQ(i->GetTitle(), "Bext Title");
+         EXPECT_EQ(i->GetArtist(), "Bext Artist");
+         EXPECT_EQ(t.RiffDisp, "Shown Title");
+       }},
+      {"Radiohost trailer, short form",
+       [] {
+         const std::string copy = FreshCopy(ToneFixture("mp3"), "radiohost-short.mp3");
+         AppendBytes(copy, RadiohostTrailer(false, 0));
+         return copy;
+       },
+       {tdtRadiohost},
+       [](const IFilePlaylistItemPtr& i, const TCollectedTags&) {
+         EXPECT_NEAR(i->GetCuePosition(ptCueIn), 1.0, 1e-9);
+         EXPECT_NEAR(i->GetCuePosition(ptCueOut), 180.0, 1e-9);
+         EXPECT_NEAR(i->GetCuePosition(ptFadeOut), 175.0, 1e-9);
+         EXPECT_NEAR(i->GetCuePosition(ptStartNext), 178.0, 1e-9);
+         EXPECT_EQ(i->GetCuePosition(ptRamp1), 0.0);
+       }},
+      {"Radiohost trailer, long form with an intro",
+       [] {
+         const std::string copy = FreshCopy(ToneFixture("mp3"), "radiohost-long.mp3");
+         AppendBytes(copy, RadiohostTrailer(true, 21));
+         return copy;
+       },
+       {tdtRadiohost},
+       [](const IFilePlaylistItemPtr& i, const TCollectedTags&) {
+         EXPECT_NEAR(i->GetCuePosition(ptRamp1), 1.0, 1e-9);
+       }},
+      {"an MP3 file has no RIFF blocks",
+       [] {
+         const std::string copy = FreshCopy(ToneFixture("mp3"), "plain.mp3");
+         AppendBytes(copy, "bext" + LittleEndian32(412) + std::string(412, 'b'));
+         return copy;
+       },
+       {}, [](const IFilePlaylistItemPtr&, const TCollectedTags&) {}}};
+  for (const TBlockCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = c.Make();
+    auto item = Item(file);
+    auto handler = Handler(item);
+    handler->ReadNativeTags();
+    ASSERT_EQ(handler->GetState(), hsOK);
+    TTagDataTypes blocks = handler->GetCollectedTags().Types;
+    for (TTagDataType kind : {tdtID3v1, tdtID3v2, tdtAPE}) blocks.Exclude(kind);
+    EXPECT_EQ(blocks, c.Types);
+    c.Check(item, handler->GetCollectedTags());
+  }
+}
+
+TEST_F(MetadataHandlerTest, TheImportLetsTheSidecarWinOverTheCustomTagAndTheCustomTagOverNativeTags) {
+  struct TSourceCase {
+    std::string Name;
+    bool Sidecar, CustomTag;
+    std::string Title;
+  };
+  const TSourceCase cases[] = {{"native tags only", false, false, "MP3 Title"},
+                               {"custom tag", false, true, "From the custom tag"},
+                               {"sidecar and custom tag", true, true, "From the sidecar"}};
+  for (const TSourceCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = FreshCopy(ToneFixture("mp3"), "import-" + std::to_string(&c - cases) + ".mp3");
+    WriteFileTagsAtomically(file, TagMP3);
+    if (c.CustomTag) {
+      auto writer = Item(file);
+      writer->SetTitle("From the custom tag");
+      Handler(writer)->WriteCustomTag();
+    }
+    if (c.Sidecar) {
+      auto writer = Item(file);
+      writer->SetTitle("From the sidecar");
+      Handler(writer)->WriteSMD();
+    }
+    IFilePlaylistItemPtr item = Instance().RequireService<IFilePlaylistItemFactory>()->CreateFilePlaylistItem(
+        file, {fitSMD, fitTags, fitDuration, fitNativeTags});
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetTitle(), c.Title);
+    EXPECT_EQ(item->GetFilename(), file);
+    if (!c.CustomTag) {
+      EXPECT_NEAR(item->GetDuration(), 2.0, 0.06);
+      EXPECT_EQ(Attribute(item, "Album"), "MP3 Album");
+    }
+  }
 }
 
 }  // namespace
