@@ -544,29 +544,16 @@ void TBassMetadataHandler::ReadNativeTagsEx(TMetadataParts& ioParts, TCuePositio
   update.End();
 }
 
-void TBassMetadataHandler::ReadSMD() {
+void TBassMetadataHandler::ReadAll(TReader iReader) {
   TMetadataParts parts = ALL_METADATA_PARTS;
   TCuePositionTypes markers = AllCueMarkers();
-  ReadSMDEx(parts, markers);
+  (this->*iReader)(parts, markers);
 }
 
-void TBassMetadataHandler::ReadDuration() {
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  ReadDurationEx(parts, markers);
-}
-
-void TBassMetadataHandler::ReadCustomTag() {
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  ReadCustomTagEx(parts, markers);
-}
-
-void TBassMetadataHandler::ReadNativeTags() {
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  ReadNativeTagsEx(parts, markers);
-}
+void TBassMetadataHandler::ReadSMD() { ReadAll(&TBassMetadataHandler::ReadSMDEx); }
+void TBassMetadataHandler::ReadDuration() { ReadAll(&TBassMetadataHandler::ReadDurationEx); }
+void TBassMetadataHandler::ReadCustomTag() { ReadAll(&TBassMetadataHandler::ReadCustomTagEx); }
+void TBassMetadataHandler::ReadNativeTags() { ReadAll(&TBassMetadataHandler::ReadNativeTagsEx); }
 
 bool TBassMetadataHandler::ReadAlbumArt(std::string& oMimeType, TBytes& oData) {
   TUpdateScope update(*this);

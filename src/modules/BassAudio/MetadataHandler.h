@@ -62,6 +62,8 @@ public:
   double GetFileDuration() { return ReadField(fDuration); }
 
 private:
+  using TReader = void (TBassMetadataHandler::*)(TMetadataParts&, TCuePositionTypes&);
+  void ReadAll(TReader iReader);
   IFilePlaylistItemPtr RequireItem();
   // Opens the file and collects its tags, once; failure only sets hsError.
   void InspectFile();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 
@@ -15,6 +14,7 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistItem.h"
+#include "Playlist/PlaylistTextFiles.h"
 #include "modules/BassAudio/MetadataHandler.h"
 #include "modules/BassAudio/MetadataTarget.h"
 
@@ -39,24 +39,10 @@ std::string SidecarWithExtension(const std::string& iFilename, const std::string
   return "";
 }
 
+// The first line of a text sidecar, in the encodings those systems write.
 std::string SidecarFirstLine(const std::string& iPath) {
-  std::ifstream in(iPath, std::ios::binary);
-  std::string line;
-  std::getline(in, line);
-  if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-std::vector<std::string> SidecarSplit(const std::string& iText, char iSeparator) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = iText.find(iSeparator, start);
-    fields.push_back(iText.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return fields;
-    start = end + 1;
-  }
+  const std::vector<std::string> lines = ReadTextFileLines(iPath, teDetect);
+  return lines.empty() ? std::string() : lines.front();
 }
 
 std::string ChildText(const ISXMLNodePtr& iNode, const std::string& iPath, const std::string& iDefault = "") {
@@ -73,7 +59,7 @@ void ReadDBE(TBassMetadataHandler& iHandler, TMetadataTarget& iTarget, const std
   line = ReplaceAll(line, "\x02", "[");
   line = ReplaceAll(line, "\x03", "]");
   TSidecarPairs fields;
-  for (const std::string& entry : SidecarSplit(line, '\n')) {
+  for (const std::string& entry : SplitFields(line, '\n')) {
     const size_t eq = entry.find('=');
     if (eq != std::string::npos) fields.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
   }
@@ -349,7 +335,7 @@ void ReadPFMD(TMetadataTarget& iTarget, const std::string& iPath, TCuePositionTy
 }
 
 void ReadUkimediaText(TMetadataTarget& iTarget, const std::string& iPath, TMetadataParts& ioParts) {
-  const std::vector<std::string> f = SidecarSplit(SidecarFirstLine(iPath), ';');
+  const std::vector<std::string> f = SplitFields(SidecarFirstLine(iPath), ';');
   if (f.size() <= 3 || !ioParts.Contains(mpGeneral)) return;
   iTarget.Item().SetExternalID(f[0]);
   iTarget.Item().SetArtist(f[1]);
@@ -359,7 +345,7 @@ void ReadUkimediaText(TMetadataTarget& iTarget, const std::string& iPath, TMetad
 
 void ReadZenonText(TMetadataTarget& iTarget, const std::string& iPath, TMetadataParts& ioParts,
                    TCuePositionTypes& ioMarkers) {
-  const std::vector<std::string> f = SidecarSplit(SidecarFirstLine(iPath), ';');
+  const std::vector<std::string> f = SplitFields(SidecarFirstLine(iPath), ';');
   if (f.size() < 11) return;
   IFilePlaylistItem& item = iTarget.Item();
   if (ioParts.Contains(mpGeneral)) {

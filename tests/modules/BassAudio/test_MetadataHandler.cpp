@@ -435,6 +435,40 @@ TEST_F(MetadataHandlerTest, BroadcastBlocksAreFoundWhereTheirFormatsPutThem) {
        [](const IFilePlaylistItemPtr& i, const TCollectedTags&) {
          EXPECT_NEAR(i->GetCuePosition(ptRamp1), 1.0, 1e-9);
        }},
+      {"Digas block",
+       [] {
+         // Header at the start, the block and its marker list after the audio.
+         const std::string audio = ReadFileBytes(ToneFixture("mp3"));
+         std::string header(84, '\0');
+         header.replace(0, 8, "MusiFile");
+         header.replace(36, 15, "Digas Ver  1.00");
+         header.replace(24, 4, LittleEndian32(200));  // frames in the file
+         header[52] = 1;
+         const auto blockAt = static_cast<int32_t>(84 + audio.size());
+         header.replace(54, 4, LittleEndian32(blockAt));
+         std::string block(66, '\0');
+         block.replace(58, 4, LittleEndian32(blockAt + 66));
+         std::string list = std::string("\x01\0", 2) + "ww" + std::string(2 * 260 + 8, '\0');
+         list += std::string("\x02\0", 2);
+         for (const auto& [frame, type] : {std::pair{50, 1}, std::pair{150, 4}}) {
+           std::string marker(44, '\0');
+           marker.replace(0, 4, LittleEndian32(frame));
+           marker[6] = static_cast<char>(type);
+           list += marker;
+         }
+         const std::string file = (audio::test::FixtureDir() / "digas.mp3").string();
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << header << audio << block << list;
+         return file;
+       },
+       {tdtDigas},
+       [](const IFilePlaylistItemPtr& i, const TCollectedTags& t) {
+         // 200 frames over the file's length: markers at a quarter and at three quarters of it.
+         ASSERT_GT(t.DigasFrameLength, 0);
+         // The item keeps whole milliseconds.
+         EXPECT_NEAR(i->GetCuePosition(ptRamp1), 50 * t.DigasFrameLength, 0.0006);
+         EXPECT_NEAR(i->GetCuePosition(ptOutro), 150 * t.DigasFrameLength, 0.0006);
+         EXPECT_NEAR(t.DigasFrameLength * 200, 2.0, 0.1);
+       }},
       {"an MP3 file has no RIFF blocks",
        [] {
          const std::string copy = FreshCopy(ToneFixture("mp3"), "plain.mp3");
