@@ -97,10 +97,10 @@ private:
   int64_t fPosition = 0;
 };
 
-std::string Utf8(const TagLib::String& iText) { return iText.to8Bit(true); }
+std::string TagText(const TagLib::String& iText) { return iText.to8Bit(true); }
 
 // Bytes of the stream at an absolute offset; fewer at the end.
-std::string ReadAt(IStream& iStream, int64_t iOffset, int iCount) {
+std::string ReadTagBytesAt(IStream& iStream, int64_t iOffset, int iCount) {
   std::string bytes(static_cast<size_t>(std::max(0, iCount)), '\0');
   if (iOffset < 0) return "";
   iStream.Lock();
@@ -121,19 +121,19 @@ std::string ReadAt(IStream& iStream, int64_t iOffset, int iCount) {
   return bytes;
 }
 
-uint32_t LE32(const std::string& iBytes, size_t iAt) {
+uint32_t TagLE32(const std::string& iBytes, size_t iAt) {
   if (iBytes.size() < iAt + 4) return 0;
   const auto* b = reinterpret_cast<const unsigned char*>(iBytes.data() + iAt);
   return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
-uint16_t LE16(const std::string& iBytes, size_t iAt) {
+uint16_t TagLE16(const std::string& iBytes, size_t iAt) {
   if (iBytes.size() < iAt + 2) return 0;
   const auto* b = reinterpret_cast<const unsigned char*>(iBytes.data() + iAt);
   return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
 // A fixed-width text field up to its first NUL, from the system code page.
-std::string FixedText(const std::string& iBytes, size_t iAt, size_t iWidth) {
+std::string TagFixedText(const std::string& iBytes, size_t iAt, size_t iWidth) {
   if (iBytes.size() < iAt) return "";
   std::string text = iBytes.substr(iAt, iWidth);
   text.resize(strnlen(text.data(), text.size()));
@@ -141,46 +141,46 @@ std::string FixedText(const std::string& iBytes, size_t iAt, size_t iWidth) {
 }
 
 void CollectDigas(IStream& iStream, double iDuration, TCollectedTags& ioTags) {
-  const std::string head = ReadAt(iStream, 0, 84);
+  const std::string head = ReadTagBytesAt(iStream, 0, 84);
   if (head.size() < 84 || head.compare(0, 8, "MusiFile") != 0) return;
   std::string version = head.substr(36, 16);
   version.resize(strnlen(version.data(), version.size()));
-  if (version != "Digas Ver  1.00" || !(LE16(head, 52) & 1)) return;
-  const std::string block = ReadAt(iStream, LE32(head, 54), 66);
-  if (block.size() < 66 || LE16(block, 0) != 0) return;
-  int64_t at = LE32(block, 58);
-  const uint16_t skipped = LE16(ReadAt(iStream, at, 2), 0);
+  if (version != "Digas Ver  1.00" || !(TagLE16(head, 52) & 1)) return;
+  const std::string block = ReadTagBytesAt(iStream, TagLE32(head, 54), 66);
+  if (block.size() < 66 || TagLE16(block, 0) != 0) return;
+  int64_t at = TagLE32(block, 58);
+  const uint16_t skipped = TagLE16(ReadTagBytesAt(iStream, at, 2), 0);
   at += 2 + 2 * int64_t{skipped} + 2 * 260 + 2 + 4 + 2;
-  const uint16_t count = LE16(ReadAt(iStream, at, 2), 0);
-  const std::string records = ReadAt(iStream, at + 2, 44 * count);
+  const uint16_t count = TagLE16(ReadTagBytesAt(iStream, at, 2), 0);
+  const std::string records = ReadTagBytesAt(iStream, at + 2, 44 * count);
   if (records.size() < size_t{44} * count) return;
-  for (uint16_t i = 0; i < count; ++i) ioTags.Digas.push_back({LE32(records, 44u * i), LE16(records, 44u * i + 6)});
-  const uint32_t frames = LE32(head, 24);
+  for (uint16_t i = 0; i < count; ++i) ioTags.Digas.push_back({TagLE32(records, 44u * i), TagLE16(records, 44u * i + 6)});
+  const uint32_t frames = TagLE32(head, 24);
   ioTags.DigasFrameLength = frames ? iDuration / frames : 0;
   ioTags.Types.Include(tdtDigas);
 }
 
 TRadiohostHead RadiohostHeadOf(const std::string& iBytes) {
   TRadiohostHead head;
-  head.CutStart = static_cast<int32_t>(LE32(iBytes, 4));
-  head.CutEnd = static_cast<int32_t>(LE32(iBytes, 8));
-  head.FadeIn = static_cast<int32_t>(LE32(iBytes, 12));
-  head.FadeOut = static_cast<int32_t>(LE32(iBytes, 16));
-  head.Overlap = static_cast<int32_t>(LE32(iBytes, 20));
+  head.CutStart = static_cast<int32_t>(TagLE32(iBytes, 4));
+  head.CutEnd = static_cast<int32_t>(TagLE32(iBytes, 8));
+  head.FadeIn = static_cast<int32_t>(TagLE32(iBytes, 12));
+  head.FadeOut = static_cast<int32_t>(TagLE32(iBytes, 16));
+  head.Overlap = static_cast<int32_t>(TagLE32(iBytes, 20));
   return head;
 }
 
 void CollectRadiohost(IStream& iStream, TCollectedTags& ioTags) {
   const int64_t size = iStream.GetSize();
-  const std::string mark = ReadAt(iStream, size - 8, 8);
+  const std::string mark = ReadTagBytesAt(iStream, size - 8, 8);
   if (mark.size() < 4 || mark.compare(1, 3, "TCH") != 0) return;
-  const std::string shortForm = ReadAt(iStream, size - 83, 75);
+  const std::string shortForm = ReadTagBytesAt(iStream, size - 83, 75);
   if (shortForm.size() >= 44 && shortForm.compare(0, 4, "HEAD") == 0) {
     ioTags.RadiohostHead = RadiohostHeadOf(shortForm);
     ioTags.Types.Include(tdtRadiohost);
     return;
   }
-  const std::string longForm = ReadAt(iStream, size - 126, 118);
+  const std::string longForm = ReadTagBytesAt(iStream, size - 126, 118);
   if (longForm.size() < 115 || longForm.compare(0, 4, "HEAD") != 0) return;
   ioTags.RadiohostHead = RadiohostHeadOf(longForm);
   ioTags.Types.Include(tdtRadiohost);
@@ -191,23 +191,23 @@ void CollectRadiohost(IStream& iStream, TCollectedTags& ioTags) {
 
 // The broadcast-wave and DISP chunks, which TagLib does not read.
 void CollectRiffChunks(IStream& iStream, TCollectedTags& ioTags) {
-  const std::string head = ReadAt(iStream, 0, 12);
+  const std::string head = ReadTagBytesAt(iStream, 0, 12);
   if (head.size() < 12 || head.compare(8, 4, "WAVE") != 0) return;
   const int64_t size = iStream.GetSize();
   for (int64_t at = 12; at + 8 <= size;) {
-    const std::string chunk = ReadAt(iStream, at, 8);
+    const std::string chunk = ReadTagBytesAt(iStream, at, 8);
     if (chunk.size() < 8) break;
     const std::string id = chunk.substr(0, 4);
-    const uint32_t length = LE32(chunk, 4);
+    const uint32_t length = TagLE32(chunk, 4);
     if (id == "bext") {
-      const std::string bext = ReadAt(iStream, at + 8, static_cast<int>(std::min<uint32_t>(length, 412)));
-      ioTags.BextDescription = FixedText(bext, 0, 256);
-      ioTags.BextOriginator = FixedText(bext, 256, 32);
+      const std::string bext = ReadTagBytesAt(iStream, at + 8, static_cast<int>(std::min<uint32_t>(length, 412)));
+      ioTags.BextDescription = TagFixedText(bext, 0, 256);
+      ioTags.BextOriginator = TagFixedText(bext, 256, 32);
       ioTags.Types.Include(tdtBEXT);
     } else if (id == "DISP" && length > 4 && length < (1u << 20)) {
-      const std::string disp = ReadAt(iStream, at + 8, static_cast<int>(length));
-      if (LE32(disp, 0) == 1) {
-        ioTags.RiffDisp = FixedText(disp, 4, disp.size() - 4);
+      const std::string disp = ReadTagBytesAt(iStream, at + 8, static_cast<int>(length));
+      if (TagLE32(disp, 0) == 1) {
+        ioTags.RiffDisp = TagFixedText(disp, 4, disp.size() - 4);
         if (!ioTags.RiffDisp.empty()) ioTags.Types.Include(tdtRiffDisp);
       }
     }
@@ -218,14 +218,14 @@ void CollectRiffChunks(IStream& iStream, TCollectedTags& ioTags) {
 void CollectAPE(TagLib::APE::Tag* iTag, TCollectedTags& ioTags) {
   if (!iTag) return;
   for (const auto& [key, item] : iTag->itemListMap())
-    ioTags.Lines.emplace_back(Utf8(key), Utf8(item.toString()));
+    ioTags.Lines.emplace_back(TagText(key), TagText(item.toString()));
   ioTags.Types.Include(tdtAPE);
 }
 
 void CollectXiph(TagLib::Ogg::XiphComment* iTag, TCollectedTags& ioTags) {
   if (!iTag) return;
   for (const auto& [key, values] : iTag->fieldListMap())
-    for (const TagLib::String& value : values) ioTags.Lines.emplace_back(Utf8(key), Utf8(value));
+    for (const TagLib::String& value : values) ioTags.Lines.emplace_back(TagText(key), TagText(value));
   ioTags.Types.Include(tdtOgg);
 }
 
@@ -238,32 +238,32 @@ void CollectID3v2(TagLib::ID3v2::Tag* iTag, TCollectedTags& ioTags) {
     if (auto* user = dynamic_cast<UserTextIdentificationFrame*>(frame)) {
       f.Kind = fkText;
       f.ClassName = "UserTextIdentificationFrame";
-      f.Description = Utf8(user->description());
+      f.Description = TagText(user->description());
       TagLib::StringList fields = user->fieldList();
-      for (unsigned i = 1; i < fields.size(); ++i) f.Texts.push_back(Utf8(fields[i]));
+      for (unsigned i = 1; i < fields.size(); ++i) f.Texts.push_back(TagText(fields[i]));
     } else if (auto* text = dynamic_cast<TextIdentificationFrame*>(frame)) {
       f.Kind = f.ID == "TIPL" || f.ID == "TMCL" ? fkList : fkText;
       f.ClassName = "TextIdentificationFrame";
-      for (const TagLib::String& field : text->fieldList()) f.Texts.push_back(Utf8(field));
+      for (const TagLib::String& field : text->fieldList()) f.Texts.push_back(TagText(field));
     } else if (auto* comment = dynamic_cast<CommentsFrame*>(frame)) {
       f.Kind = fkContent;
       f.ClassName = "CommentsFrame";
-      f.Description = Utf8(comment->description());
-      f.Texts.push_back(Utf8(comment->text()));
+      f.Description = TagText(comment->description());
+      f.Texts.push_back(TagText(comment->text()));
     } else if (auto* lyrics = dynamic_cast<UnsynchronizedLyricsFrame*>(frame)) {
       f.Kind = fkContent;
       f.ClassName = "UnsynchronizedLyricsFrame";
-      f.Description = Utf8(lyrics->description());
-      f.Texts.push_back(Utf8(lyrics->text()));
+      f.Description = TagText(lyrics->description());
+      f.Texts.push_back(TagText(lyrics->text()));
     } else if (auto* userURL = dynamic_cast<UserUrlLinkFrame*>(frame)) {
       f.Kind = fkUserURL;
       f.ClassName = "UserUrlLinkFrame";
-      f.Description = Utf8(userURL->description());
-      f.Texts.push_back(Utf8(userURL->url()));
+      f.Description = TagText(userURL->description());
+      f.Texts.push_back(TagText(userURL->url()));
     } else if (auto* url = dynamic_cast<UrlLinkFrame*>(frame)) {
       f.Kind = fkURL;
       f.ClassName = "UrlLinkFrame";
-      f.Texts.push_back(Utf8(url->url()));
+      f.Texts.push_back(TagText(url->url()));
     } else if (auto* popularity = dynamic_cast<PopularimeterFrame*>(frame)) {
       f.ClassName = "PopularimeterFrame";
       f.Number = static_cast<uint32_t>(popularity->rating());
@@ -271,7 +271,7 @@ void CollectID3v2(TagLib::ID3v2::Tag* iTag, TCollectedTags& ioTags) {
       f.Kind = fkPicture;
       f.ClassName = "AttachedPictureFrame";
       f.PictureType = static_cast<int>(picture->type());
-      f.MimeType = Utf8(picture->mimeType());
+      f.MimeType = TagText(picture->mimeType());
       const TagLib::ByteVector data = picture->picture();
       f.Picture.assign(data.begin(), data.end());
     } else {
@@ -297,16 +297,16 @@ void CollectMP4(TagLib::MP4::File& iFile, TCollectedTags& ioTags) {
   TagLib::MP4::Tag* tag = iFile.tag();
   if (!tag) return;
   for (const auto& [key, values] : tag->properties())
-    for (const TagLib::String& value : values) ioTags.Lines.emplace_back(MP4LineName(Utf8(key)), Utf8(value));
+    for (const TagLib::String& value : values) ioTags.Lines.emplace_back(MP4LineName(TagText(key)), TagText(value));
   const TagLib::MP4::ItemMap items = tag->itemMap();
   // Free-form items ("----:mean:name", ReplayGain among them) under their name.
   const TagLib::PropertyMap known = tag->properties();
   for (const auto& [key, item] : items) {
-    const std::string name = Utf8(key);
+    const std::string name = TagText(key);
     if (name.rfind("----:", 0) != 0) continue;
     const std::string field = name.substr(name.rfind(':') + 1);
     if (known.contains(TagLib::String(field, TagLib::String::UTF8))) continue;
-    for (const TagLib::String& value : item.toStringList()) ioTags.Lines.emplace_back(field, Utf8(value));
+    for (const TagLib::String& value : item.toStringList()) ioTags.Lines.emplace_back(field, TagText(value));
   }
   if (auto covers = items.find("covr"); covers != items.end()) {
     const TagLib::MP4::CoverArtList list = covers->second.toCoverArtList();
@@ -323,12 +323,12 @@ void CollectMP4(TagLib::MP4::File& iFile, TCollectedTags& ioTags) {
 void CollectASF(TagLib::ASF::File& iFile, TCollectedTags& ioTags) {
   TagLib::ASF::Tag* tag = iFile.tag();
   if (!tag) return;
-  ioTags.Lines.emplace_back("Title", Utf8(tag->title()));
-  ioTags.Lines.emplace_back("Author", Utf8(tag->artist()));
+  ioTags.Lines.emplace_back("Title", TagText(tag->title()));
+  ioTags.Lines.emplace_back("Author", TagText(tag->artist()));
   for (const auto& [key, attributes] : tag->attributeListMap())
     for (const TagLib::ASF::Attribute& attribute : attributes)
       if (attribute.type() != TagLib::ASF::Attribute::BytesType)
-        ioTags.Lines.emplace_back(Utf8(key), Utf8(attribute.toString()));
+        ioTags.Lines.emplace_back(TagText(key), TagText(attribute.toString()));
   ioTags.Types.Include(tdtWMA);
 }
 
@@ -337,10 +337,10 @@ void CollectNativeTags(TagLib::File* iFile, TCollectedTags& ioTags) {
     ioTags.Container = acMPEG;
     if (mpeg->hasID3v1Tag()) {
       TagLib::ID3v1::Tag* v1 = mpeg->ID3v1Tag();
-      ioTags.ID3v1.Title = Trim(Utf8(v1->title()));
-      ioTags.ID3v1.Artist = Trim(Utf8(v1->artist()));
-      ioTags.ID3v1.Album = Trim(Utf8(v1->album()));
-      ioTags.ID3v1.Comment = Trim(Utf8(v1->comment()));
+      ioTags.ID3v1.Title = Trim(TagText(v1->title()));
+      ioTags.ID3v1.Artist = Trim(TagText(v1->artist()));
+      ioTags.ID3v1.Album = Trim(TagText(v1->album()));
+      ioTags.ID3v1.Comment = Trim(TagText(v1->comment()));
       ioTags.ID3v1.Year = v1->year() ? std::to_string(v1->year()) : "";
       ioTags.Types.Include(tdtID3v1);
     }
@@ -353,7 +353,7 @@ void CollectNativeTags(TagLib::File* iFile, TCollectedTags& ioTags) {
     ioTags.Container = acWAV;
     if (wav->hasInfoTag()) {
       for (const auto& [key, value] : wav->InfoTag()->fieldListMap())
-        ioTags.Lines.emplace_back(std::string(key.data(), key.size()), Utf8(value));
+        ioTags.Lines.emplace_back(std::string(key.data(), key.size()), TagText(value));
       ioTags.Types.Include(tdtRiffInfo);
     }
   } else if (auto* vorbis = dynamic_cast<TagLib::Ogg::Vorbis::File*>(iFile)) {
@@ -367,7 +367,7 @@ void CollectNativeTags(TagLib::File* iFile, TCollectedTags& ioTags) {
     if (flac->hasXiphComment()) CollectXiph(flac->xiphComment(), ioTags);
     const TagLib::List<TagLib::FLAC::Picture*> pictures = flac->pictureList();
     if (!pictures.isEmpty()) {
-      ioTags.PictureMimeType = Utf8(pictures.front()->mimeType());
+      ioTags.PictureMimeType = TagText(pictures.front()->mimeType());
       const TagLib::ByteVector data = pictures.front()->data();
       ioTags.Picture.assign(data.begin(), data.end());
     }

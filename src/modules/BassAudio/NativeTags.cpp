@@ -54,23 +54,23 @@ std::string NativeTagsValue(const TNativeTagLines& iLines, const std::string& iN
   return value ? *value : std::string();
 }
 
-const TID3v2Frame* FirstFrame(const TCollectedTags& iTags, const std::string& iID) {
+const TID3v2Frame* ID3v2FirstFrame(const TCollectedTags& iTags, const std::string& iID) {
   for (const TID3v2Frame& frame : iTags.ID3v2)
     if (frame.ID == iID) return &frame;
   return nullptr;
 }
 
-std::string FirstText(const TCollectedTags& iTags, const std::string& iID) {
-  const TID3v2Frame* frame = FirstFrame(iTags, iID);
+std::string ID3v2FirstText(const TCollectedTags& iTags, const std::string& iID) {
+  const TID3v2Frame* frame = ID3v2FirstFrame(iTags, iID);
   return frame && !frame->Texts.empty() ? frame->Texts.front() : std::string();
 }
 
-std::vector<std::string> FrameTexts(const TCollectedTags& iTags, const std::string& iID) {
-  const TID3v2Frame* frame = FirstFrame(iTags, iID);
+std::vector<std::string> ID3v2FrameTexts(const TCollectedTags& iTags, const std::string& iID) {
+  const TID3v2Frame* frame = ID3v2FirstFrame(iTags, iID);
   return frame ? frame->Texts : std::vector<std::string>{};
 }
 
-std::string RatingText(uint32_t iRating) {
+std::string ID3v2RatingText(uint32_t iRating) {
   if (iRating == 0) return "";
   if (iRating < 32) return "1";
   if (iRating < 96) return "2";
@@ -114,49 +114,49 @@ void ApplyID3v2(const TCollectedTags& iTags, TMetadataTarget& iTarget, TMetadata
                 TCuePositionTypes& ioMarkers) {
   IFilePlaylistItem& item = iTarget.Item();
   if (ioParts.Contains(mpGeneral)) {
-    const std::vector<std::string> artists = FrameTexts(iTags, "TPE1");
+    const std::vector<std::string> artists = ID3v2FrameTexts(iTags, "TPE1");
     if (!artists.empty()) {
       std::string artist = iTarget.ApplyTextOptions(artists.front());
       for (size_t i = 1; i < artists.size(); ++i) artist += ", " + iTarget.ApplyTextOptions(artists[i]);
       item.SetArtist(artist);
     }
-    const std::string title = FirstText(iTags, "TIT2");
+    const std::string title = ID3v2FirstText(iTags, "TIT2");
     if (!title.empty()) item.SetTitle(iTarget.ApplyTextOptions(title));
     ioParts.Exclude(mpGeneral);
   }
   if (ioParts.Contains(mpComment) && iTarget.HasOption(fioImportComment)) {
-    if (const TID3v2Frame* comment = FirstFrame(iTags, "COMM"))
+    if (const TID3v2Frame* comment = ID3v2FirstFrame(iTags, "COMM"))
       if (comment->Description.empty() && !comment->Texts.empty())
         item.SetComment(iTarget.ApplyTextOptions(comment->Texts.front()));
     ioParts.Exclude(mpComment);
   }
   if (ioParts.Contains(mpAttributes) && iTarget.HasOption(fioImportTags)) {
-    iTarget.SetAttribute("Album", FirstText(iTags, "TALB"));
-    iTarget.AddIntegerAttribute("BPM", static_cast<int64_t>(StrToFloatDotDef(FirstText(iTags, "TBPM"), 0)));
-    iTarget.SetListAttribute("Composer", FrameTexts(iTags, "TCOM"));
-    iTarget.SetAttribute("Copyright", FirstText(iTags, "TCOP"));
-    iTarget.SetListAttribute("Language", FrameTexts(iTags, "TLAN"));
-    iTarget.SetAttribute("Publisher", FirstText(iTags, "TPUB"));
+    iTarget.SetAttribute("Album", ID3v2FirstText(iTags, "TALB"));
+    iTarget.AddIntegerAttribute("BPM", static_cast<int64_t>(StrToFloatDotDef(ID3v2FirstText(iTags, "TBPM"), 0)));
+    iTarget.SetListAttribute("Composer", ID3v2FrameTexts(iTags, "TCOM"));
+    iTarget.SetAttribute("Copyright", ID3v2FirstText(iTags, "TCOP"));
+    iTarget.SetListAttribute("Language", ID3v2FrameTexts(iTags, "TLAN"));
+    iTarget.SetAttribute("Publisher", ID3v2FirstText(iTags, "TPUB"));
     int32_t year = 0;
-    TryStrToInt32(FirstText(iTags, "TYER"), year);
+    TryStrToInt32(ID3v2FirstText(iTags, "TYER"), year);
     if (year == 0) {
-      const std::string recorded = FirstText(iTags, "TDRC");
+      const std::string recorded = ID3v2FirstText(iTags, "TDRC");
       if (NativeTagsIsDigits(recorded, 0, 4)) year = std::stoi(recorded.substr(0, 4));
     }
     iTarget.AddIntegerAttribute("Year", year);
-    iTarget.SetAttribute("Track", FirstText(iTags, "TRCK"));
-    iTarget.SetAttribute("ISRC", FirstText(iTags, "TSRC"));
-    const std::vector<std::string> genres = FrameTexts(iTags, "TCON");
+    iTarget.SetAttribute("Track", ID3v2FirstText(iTags, "TRCK"));
+    iTarget.SetAttribute("ISRC", ID3v2FirstText(iTags, "TSRC"));
+    const std::vector<std::string> genres = ID3v2FrameTexts(iTags, "TCON");
     if (!genres.empty()) {
       std::string genre;
       for (size_t i = 0; i < genres.size(); ++i) genre += (i ? ", " : "") + DecodeID3v2Genre(genres[i]);
       iTarget.SetAttribute("Genre", genre);
     }
-    iTarget.SetAttribute("Album Artist", FirstText(iTags, "TPE2"));
-    iTarget.SetListAttribute("Lyricist", FrameTexts(iTags, "TEXT"));
-    iTarget.SetAttribute("Mix Artist", FirstText(iTags, "TPE4"));
-    if (const TID3v2Frame* popularity = FirstFrame(iTags, "POPM"))
-      iTarget.SetAttribute("Rating", RatingText(popularity->Number));
+    iTarget.SetAttribute("Album Artist", ID3v2FirstText(iTags, "TPE2"));
+    iTarget.SetListAttribute("Lyricist", ID3v2FrameTexts(iTags, "TEXT"));
+    iTarget.SetAttribute("Mix Artist", ID3v2FirstText(iTags, "TPE4"));
+    if (const TID3v2Frame* popularity = ID3v2FirstFrame(iTags, "POPM"))
+      iTarget.SetAttribute("Rating", ID3v2RatingText(popularity->Number));
     ioParts.Exclude(mpAttributes);
   }
   if (ioParts.Contains(mpNormalization) && iTarget.HasOption(fioImportReplayGain)) {
@@ -381,20 +381,20 @@ void ApplyRiffInfo(const TCollectedTags& iTags, TMetadataTarget& iTarget, TMetad
   }
 }
 
-double RadiohostSeconds(int32_t iTicks) { return std::max(0.0, (iTicks - 1) * 0.05); }
+double RadiohostTickSeconds(int32_t iTicks) { return std::max(0.0, (iTicks - 1) * 0.05); }
 
 void ApplyRadiohost(const TCollectedTags& iTags, TMetadataTarget& iTarget, TCuePositionTypes& ioMarkers) {
   const TRadiohostHead& head = iTags.RadiohostHead;
-  const double cueIn = RadiohostSeconds(head.CutStart);
-  const double cutEnd = RadiohostSeconds(head.CutEnd);
+  const double cueIn = RadiohostTickSeconds(head.CutStart);
+  const double cutEnd = RadiohostTickSeconds(head.CutEnd);
   iTarget.SetWantedMarker(ioMarkers, ptCueIn, cueIn);
   iTarget.SetWantedMarker(ioMarkers, ptCueOut, cutEnd);
   // The head's fade-in counts from the cue-in, as the fade-out counts back from the cut end.
-  iTarget.SetWantedMarker(ioMarkers, ptFadeIn, cueIn + RadiohostSeconds(head.FadeIn));
-  if (const double fade = RadiohostSeconds(head.FadeOut); fade > 0)
+  iTarget.SetWantedMarker(ioMarkers, ptFadeIn, cueIn + RadiohostTickSeconds(head.FadeIn));
+  if (const double fade = RadiohostTickSeconds(head.FadeOut); fade > 0)
     iTarget.SetWantedMarker(ioMarkers, ptFadeOut, cutEnd - fade);
   ioMarkers.Exclude(ptFadeOut);
-  if (const double overlap = RadiohostSeconds(head.Overlap); overlap > 0)
+  if (const double overlap = RadiohostTickSeconds(head.Overlap); overlap > 0)
     iTarget.SetWantedMarker(ioMarkers, ptStartNext, cutEnd - overlap);
   ioMarkers.Exclude(ptStartNext);
   iTarget.SetWantedMarker(ioMarkers, ptRamp1, iTags.RadiohostIntro);

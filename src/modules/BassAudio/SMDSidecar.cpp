@@ -45,7 +45,7 @@ std::string SidecarFirstLine(const std::string& iPath) {
   return lines.empty() ? std::string() : lines.front();
 }
 
-std::string ChildText(const ISXMLNodePtr& iNode, const std::string& iPath, const std::string& iDefault = "") {
+std::string SidecarChildText(const ISXMLNodePtr& iNode, const std::string& iPath, const std::string& iDefault = "") {
   return iNode->GetChildNodeText(iPath, iDefault);
 }
 
@@ -152,15 +152,15 @@ void ApplyDabisFields(TMetadataTarget& iTarget, const TSidecarPairs& iFields, TM
 void ReadOpenRadio(TMetadataTarget& iTarget, const ISXMLNodePtr& iMorceau, TMetadataParts& ioParts,
                    TCuePositionTypes& ioMarkers) {
   IFilePlaylistItem& item = iTarget.Item();
-  item.SetTitle(ChildText(iMorceau, "Morceau_Lib", item.GetTitle()));
-  item.SetCuePosition(ptRamp1, std::max(0.0, SecondsText(ChildText(iMorceau, "Morceau_Intro"))));
-  iTarget.SetAttribute("Year", ChildText(iMorceau, "Morceau_Annee"));
+  item.SetTitle(SidecarChildText(iMorceau, "Morceau_Lib", item.GetTitle()));
+  item.SetCuePosition(ptRamp1, std::max(0.0, SecondsText(SidecarChildText(iMorceau, "Morceau_Intro"))));
+  iTarget.SetAttribute("Year", SidecarChildText(iMorceau, "Morceau_Annee"));
   if (ISXMLNodePtr artist = iMorceau->SelectNode("Artiste")) {
-    item.SetArtist(ChildText(artist, "Artiste_Lib", item.GetArtist()));
-    iTarget.SetAttribute("Open Radio Category", ChildText(artist, "Categorie/Categorie_Lib"));
+    item.SetArtist(SidecarChildText(artist, "Artiste_Lib", item.GetArtist()));
+    iTarget.SetAttribute("Open Radio Category", SidecarChildText(artist, "Categorie/Categorie_Lib"));
   }
   if (ISXMLNodePtr pointers = iMorceau->SelectNode("Pointeurs")) {
-    auto ms = [&](const char* iName) { return MillisecondsText(ChildText(pointers, iName)); };
+    auto ms = [&](const char* iName) { return MillisecondsText(SidecarChildText(pointers, iName)); };
     if (const double fadeIn = ms("Ptx_FadeIn_Position"); fadeIn > 0) item.SetCuePosition(ptCueIn, fadeIn);
     if (const double fadeIn = ms("Ptx_FadeIn_Position") + ms("Ptx_FadeIn_Duration"); fadeIn > 0)
       item.SetCuePosition(ptFadeIn, fadeIn);
@@ -181,7 +181,7 @@ void ReadOpenRadio(TMetadataTarget& iTarget, const ISXMLNodePtr& iMorceau, TMeta
     IConfigValuesPtr extra = config->ReadSectionValues("Skarvel", "OpenRadioImport");
     for (int i = 0; extra && i < extra->GetCount(); ++i) {
       const std::string name = extra->GetName(i), path = extra->GetValueFromIndex(i);
-      if (!name.empty() && !path.empty()) iTarget.SetAttribute(name, ChildText(iMorceau, path));
+      if (!name.empty() && !path.empty()) iTarget.SetAttribute(name, SidecarChildText(iMorceau, path));
     }
   }
   ioParts.Exclude(mpGeneral);
@@ -203,15 +203,15 @@ std::string JoinPersonsByFunction(const ISXMLNodePtr& iTake, const std::string& 
 
 void ReadExportTake(TMetadataTarget& iTarget, const ISXMLNodePtr& iTake, TMetadataParts& ioParts) {
   IFilePlaylistItem& item = iTarget.Item();
-  if (const std::string title = ChildText(iTake, "GENERIC/GENE_TITLE"); !title.empty()) item.SetTitle(title);
-  iTarget.SetAttribute("ISRC", ChildText(iTake, "GENERIC/GENE_ISRC"));
-  iTarget.SetAttribute("Album", ChildText(iTake, "GENERIC/GENE_ALBUM"));
-  iTarget.SetAttribute("Label", ChildText(iTake, "GENERIC/GENE_LABEL"));
-  iTarget.SetAttribute("Publisher", ChildText(iTake, "GENERIC/GENE_PUBLISHER"));
-  iTarget.SetAttribute("Track", ChildText(iTake, "GENERIC/GENE_TRACK"));
+  if (const std::string title = SidecarChildText(iTake, "GENERIC/GENE_TITLE"); !title.empty()) item.SetTitle(title);
+  iTarget.SetAttribute("ISRC", SidecarChildText(iTake, "GENERIC/GENE_ISRC"));
+  iTarget.SetAttribute("Album", SidecarChildText(iTake, "GENERIC/GENE_ALBUM"));
+  iTarget.SetAttribute("Label", SidecarChildText(iTake, "GENERIC/GENE_LABEL"));
+  iTarget.SetAttribute("Publisher", SidecarChildText(iTake, "GENERIC/GENE_PUBLISHER"));
+  iTarget.SetAttribute("Track", SidecarChildText(iTake, "GENERIC/GENE_TRACK"));
   static const std::regex iso(R"(^(\d{4})-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?$)");
   std::smatch match;
-  const std::string published = ChildText(iTake, "GENERIC/GENE_PUB_TIME");
+  const std::string published = SidecarChildText(iTake, "GENERIC/GENE_PUB_TIME");
   if (std::regex_match(published, match, iso)) iTarget.SetAttribute("Year", match[1].str());
   if (const std::string artist = JoinPersonsByFunction(iTake, "PERFORMER#Main Artist"); !artist.empty())
     item.SetArtist(artist);
@@ -248,7 +248,7 @@ void ReadMusicLibrary(TMetadataTarget& iTarget, const ISXMLNodePtr& iSource, TMe
   IConfigValuesPtr keys = config ? config->ReadSectionValues("metadata", section) : nullptr;
   IFilePlaylistItem& item = iTarget.Item();
   for (const auto& [field, builtIn] : fields) {
-    const std::string value = ChildText(iSource, field);
+    const std::string value = SidecarChildText(iSource, field);
     if (value.empty()) continue;
     std::string target = automatic ? builtIn : "";
     if (keys && keys->IndexOfName(field) >= 0) target = keys->GetValue(field);
@@ -274,11 +274,11 @@ void ReadXMLSidecar(TMetadataTarget& iTarget, const std::string& iPath, TMetadat
   if (!root) return;
   IFilePlaylistItem& item = iTarget.Item();
   if (ISXMLNodePtr title = root->SelectNode("//titleContent//title")) {
-    item.SetArtist(ChildText(title, "artist", item.GetArtist()));
-    item.SetTitle(ChildText(title, "name", item.GetTitle()));
-    item.SetExternalID(ChildText(title, "itemCode", item.GetExternalID()));
+    item.SetArtist(SidecarChildText(title, "artist", item.GetArtist()));
+    item.SetTitle(SidecarChildText(title, "name", item.GetTitle()));
+    item.SetExternalID(SidecarChildText(title, "itemCode", item.GetExternalID()));
     int32_t ms = 0;
-    if (TryStrToInt32(ChildText(title, "duration", "x"), ms)) {
+    if (TryStrToInt32(SidecarChildText(title, "duration", "x"), ms)) {
       item.SetDuration(ms / 1000.0);
       ioParts.Exclude(mpDuration);
     }
@@ -368,7 +368,7 @@ void ReadZenonText(TMetadataTarget& iTarget, const std::string& iPath, TMetadata
 
 // Runs one foreign reader; what it raises ends it quietly.
 template <typename Reader>
-void Guarded(Reader&& iReader) {
+void SidecarGuarded(Reader&& iReader) {
   try {
     iReader();
   } catch (const std::exception&) {
@@ -408,16 +408,16 @@ void ReadSidecarFiles(TBassMetadataHandler& iHandler, TMetadataTarget& iTarget, 
     return;
   }
   if (const std::string dbe = SidecarWithExtension(filename, ".DBE"); !dbe.empty()) {
-    Guarded([&] { ReadDBE(iHandler, iTarget, dbe, ioParts, ioMarkers); });
+    SidecarGuarded([&] { ReadDBE(iHandler, iTarget, dbe, ioParts, ioMarkers); });
   } else if (const std::string xml = SidecarWithExtension(filename, ".XML"); !xml.empty()) {
-    Guarded([&] { ReadXMLSidecar(iTarget, xml, ioParts, ioMarkers); });
+    SidecarGuarded([&] { ReadXMLSidecar(iTarget, xml, ioParts, ioMarkers); });
   } else if (SidecarExists(filename + ".pfmd")) {
-    Guarded([&] { ReadPFMD(iTarget, filename + ".pfmd", ioMarkers); });
+    SidecarGuarded([&] { ReadPFMD(iTarget, filename + ".pfmd", ioMarkers); });
   } else if (const std::string txt = SidecarWithExtension(filename, ".TXT"); !txt.empty()) {
     if (iTarget.HasOption(fioUkimediaText))
-      Guarded([&] { ReadUkimediaText(iTarget, txt, ioParts); });
+      SidecarGuarded([&] { ReadUkimediaText(iTarget, txt, ioParts); });
     else if (iTarget.HasOption(fioZenonText))
-      Guarded([&] { ReadZenonText(iTarget, txt, ioParts, ioMarkers); });
+      SidecarGuarded([&] { ReadZenonText(iTarget, txt, ioParts, ioMarkers); });
   }
 }
 

@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 
+#include "Classes/text/Tools.h"
 #include "Playlist/ItemSourceServices.h"
 #include "modules/BassAudio/MetadataFixtures.h"
 #include "modules/BassAudio/NativeTagsWriter.h"
@@ -289,6 +290,67 @@ TEST_F(MetadataHandlerTest, TheCustomTagRoundTripsTheItemAndRefreshesTitleAndArt
   EXPECT_EQ(handler->GetTagData("TPE1"), "");
   // The other frames of the tag stay.
   EXPECT_EQ(handler->GetTagData("TALB"), "MP3 Album");
+}
+
+TEST_F(MetadataHandlerTest, CustomTagFramesOfOtherProgramsAndBrokenOnes) {
+  struct TFrameCase {
+    std::string Name;
+    std::vector<std::pair<std::string, std::string>> Frames;  // description, value, in tag order
+    std::string Title;
+    bool Loaded;
+    size_t Problems;
+  };
+  const std::string item = "<PlaylistItem Class=\"File\"><Title>%s</Title></PlaylistItem>";
+  auto xml = [&](const std::string& iTitle) { return ReplaceAll(item, "%s", iTitle); };
+  const TFrameCase cases[] = {
+      {"without a declaration", {{"Skarvel", xml("Plain")}}, "Plain", true, 0},
+      {"with a declaration", {{"Skarvel", "<?xml version=\"1.0\"?>" + xml("Declared")}}, "Declared", true, 0},
+      {"upper case, the last one decides", {{"SKARVEL", xml("Older")}, {"Skarvel", xml("Newer")}}, "Newer", true, 0},
+      // A broken frame is reported and skipped; the sets stay for the later readers.
+      {"broken", {{"Skarvel", "<PlaylistItem><Title>Half"}}, "", false, 1},
+      {"broken and whole", {{"Skarvel", "<PlaylistItem"}, {"skarvel", xml("Whole")}}, "Whole", true, 1}};
+  for (const TFrameCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = FreshCopy(ToneFixture("mp3"), "frames.mp3");
+    WriteFileTagsAtomically(file, [&](TagLib::File& iFile) {
+      auto& mpeg = dynamic_cast<TagLib::MPEG::File&>(iFile);
+      for (const auto& [description, value] : c.Frames)
+        mpeg.ID3v2Tag(true)->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(U(description), {U(value)}));
+      return mpeg.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
+    });
+    auto reread = Item(file);
+    const std::string before = reread->GetTitle();
+    auto handler = Handler(reread);
+    TMetadataParts parts = ALL_METADATA_PARTS;
+    TCuePositionTypes markers = AllCueMarkers();
+    handler->ReadCustomTagEx(parts, markers);
+    EXPECT_EQ(reread->GetTitle(), c.Loaded ? c.Title : before);
+    EXPECT_EQ(parts.Empty(), c.Loaded);
+    EXPECT_EQ(handler->GetProblems().size(), c.Problems);
+    EXPECT_EQ(reread->GetFilename(), file);
+  }
+}
+
+TEST_F(MetadataHandlerTest, WritingKeepsAnotherProgramsUpperCaseFrame) {
+  const std::string file = FreshCopy(ToneFixture("mp3"), "foreign-frame.mp3");
+  WriteFileTagsAtomically(file, [](TagLib::File& iFile) {
+    auto& mpeg = dynamic_cast<TagLib::MPEG::File&>(iFile);
+    mpeg.ID3v2Tag(true)->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(
+        U("SKARVEL"), {U("<PlaylistItem Class=\"File\"><Title>Foreign</Title></PlaylistItem>")}));
+    return mpeg.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone);
+  });
+  for (const std::string title : {"Ours", "Ours again"}) {
+    auto item = Item(file);
+    item->SetTitle(title);
+    Handler(item)->WriteCustomTag();
+  }
+  auto reread = Item(file);
+  auto handler = Handler(reread);
+  handler->ReadCustomTag();
+  int frames = 0;
+  for (const TID3v2Frame& frame : handler->GetCollectedTags().ID3v2) frames += frame.ID == "TXXX";
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(reread->GetTitle(), "Ours again");
 }
 
 TEST_F(MetadataHandlerTest, TheCustomTagIsWrittenOnlyIntoLocalMP3Files) {

@@ -205,6 +205,15 @@ TEST_F(SMDSidecarTest, CommandActionsFromFilesLoadOnlyWhenTheSettingAllowsThem) 
   }
 }
 
+TEST_F(SMDSidecarTest, CommandActionsFromFilesAreOffUntilTheSwitchIsOn) {
+  auto settings = Instance().RequireService<IFactoryImportSettings>();
+  EXPECT_FALSE(settings->GetFileImportOptions().Contains(fioAllowFileCommandActions));
+  WriteMain("[FileImport]\nAllowFileCommandActions=on\n");
+  Restart();
+  EXPECT_TRUE(Instance().RequireService<IFactoryImportSettings>()->GetFileImportOptions().Contains(
+      fioAllowFileCommandActions));
+}
+
 // ---------------------------------------------------------------- foreign sidecars
 
 TEST_F(SMDSidecarTest, DBELinesMapTheirFields) {
