@@ -305,6 +305,77 @@ TEST_F(SMDSidecarTest, XMLSidecarsOfTheirKinds) {
   }
 }
 
+TEST_F(SMDSidecarTest, MusicLibraryFieldsGoWhereTheSettingsSay) {
+  struct TLibraryCase {
+    std::string Name, Settings;
+    std::string Title, Comment, Album, Isrc, RecordingCode;
+  };
+  const TLibraryCase cases[] = {
+      {"built-in targets", "", "Track", "", "Product", "CC-X", ""},
+      {"track title to the comment", "[ILikeMusic]\nTrackTitle=$COMMENT\n", "", "Track", "Product", "CC-X", ""},
+      {"nothing without the automatic targets", "[ILikeMusic]\n_auto=off\n", "", "", "", "", ""},
+      {"one field dropped, one renamed", "[ILikeMusic]\nProductTitle=\nISRC=Recording Code\n", "Track", "", "", "",
+       "CC-X"}};
+  for (const TLibraryCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteConfig("metadata", c.Settings);
+    Restart();
+    const std::string file = Audio("library.mp3");
+    Write(file.substr(0, file.size() - 4) + ".XML",
+          "<AudioMetadata><SourceFile><TrackTitle>Track</TrackTitle><ProductTitle>Product</ProductTitle>"
+          "<ISRC>CC-X</ISRC></SourceFile></AudioMetadata>");
+    auto item = Item(file);
+    const std::string title = item->GetTitle();
+    auto [parts, markers] = ReadSidecars(item);
+    EXPECT_EQ(item->GetTitle(), c.Title.empty() ? title : c.Title);
+    EXPECT_EQ(item->GetComment(), c.Comment);
+    EXPECT_EQ(Attribute(item, "Album"), c.Album);
+    EXPECT_EQ(Attribute(item, "ISRC"), c.Isrc);
+    EXPECT_EQ(Attribute(item, "Recording Code"), c.RecordingCode);
+    EXPECT_FALSE(parts.Contains(mpAttributes));
+  }
+}
+
+TEST_F(SMDSidecarTest, ADBEFileIsPreferredToAnXMLOne) {
+  const std::string file = Audio("both.mp3");
+  const std::string base = file.substr(0, file.size() - 4);
+  Write(base + ".DBE", "[TITLE]From DBE");
+  Write(base + ".XML", "<dabisxml><titel><tititelthema>From XML</tititelthema></titel></dabisxml>");
+  auto item = Item(file);
+  ReadSidecars(item);
+  EXPECT_EQ(item->GetTitle(), "From DBE");
+}
+
+TEST_F(SMDSidecarTest, PFMDCuePointsAndTheHookGroup) {
+  const std::string file = Audio("points.mp3");
+  Write(file + ".pfmd",
+        "<MediaEntry><cuePoints><cueIn>0.5</cueIn><fullLevel>1,25</fullLevel><next>170</next><odd>9</odd>"
+        "</cuePoints><otherCuePoints><name>INTRO</name><cueIn>7</cueIn><name>HOOK</name><cueIn>60</cueIn>"
+        "<cueOut>75</cueOut></otherCuePoints></MediaEntry>");
+  auto item = Item(file);
+  auto [parts, markers] = ReadSidecars(item);
+  EXPECT_NEAR(item->GetCuePosition(ptCueIn), 0.5, 1e-9);
+  EXPECT_NEAR(item->GetCuePosition(ptFadeIn), 1.25, 1e-9);
+  EXPECT_NEAR(item->GetCuePosition(ptStartNext), 170, 1e-9);
+  EXPECT_NEAR(item->GetCuePosition(ptHookIn), 60, 1e-9);
+  EXPECT_NEAR(item->GetCuePosition(ptHookOut), 75, 1e-9);
+  EXPECT_TRUE(markers.Empty());
+  EXPECT_EQ(parts, ALL_METADATA_PARTS);
+}
+
+TEST_F(SMDSidecarTest, UkimediaTextGivesTheGeneralPartOnly) {
+  SetOptions({fioUkimediaText, fioZenonText});
+  const std::string file = Audio("uki.mp3");
+  Write(file.substr(0, file.size() - 4) + ".TXT", "U-1;Artist;Part;Show\n");
+  auto item = Item(file);
+  auto [parts, markers] = ReadSidecars(item);
+  EXPECT_EQ(item->GetExternalID(), "U-1");
+  EXPECT_EQ(item->GetArtist(), "Artist");
+  EXPECT_EQ(item->GetTitle(), "Show - Part");
+  EXPECT_FALSE(parts.Contains(mpGeneral));
+  EXPECT_EQ(markers, AllCueMarkers());
+}
+
 TEST_F(SMDSidecarTest, ZenonTextCountsItsTimesBackFromTheCueOut) {
   SetOptions({fioZenonText});
   const std::string file = Audio("zenon.mp3");
