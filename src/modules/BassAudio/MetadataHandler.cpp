@@ -48,6 +48,28 @@ namespace skarvel {
 
 namespace {
 
+// Bytes of the stream at an absolute offset; fewer at the end.
+std::string ReadTagBytesAt(IStream& iStream, int64_t iOffset, int iCount) {
+  std::string bytes(static_cast<size_t>(std::max(0, iCount)), '\0');
+  if (iOffset < 0) return "";
+  iStream.Lock();
+  int done = 0;
+  try {
+    iStream.Seek(iOffset, soBeginning);
+    while (done < iCount) {
+      const int got = iStream.Read(bytes.data() + done, iCount - done);
+      if (got <= 0) break;
+      done += got;
+    }
+  } catch (...) {
+    iStream.Unlock();
+    throw;
+  }
+  iStream.Unlock();
+  bytes.resize(static_cast<size_t>(done));
+  return bytes;
+}
+
 // TagLib reads the item's file data through this, read-only; the name is
 // the item's file name, by whose extension TagLib picks the container.
 class TFileDataTagStream : public TagLib::IOStream {
@@ -56,25 +78,10 @@ public:
   TagLib::FileName name() const override { return fName.c_str(); }
   TagLib::ByteVector readBlock(unsigned long iLength) override {
     const int64_t size = fStream.GetSize();
-    const unsigned long left = fPosition >= size ? 0 : static_cast<unsigned long>(size - fPosition);
-    TagLib::ByteVector block(static_cast<unsigned int>(std::min(iLength, left)), 0);
-    int done = 0;
-    fStream.Lock();
-    try {
-      fStream.Seek(fPosition, soBeginning);
-      while (done < static_cast<int>(block.size())) {
-        const int got = fStream.Read(block.data() + done, static_cast<int>(block.size()) - done);
-        if (got <= 0) break;
-        done += got;
-      }
-    } catch (...) {
-      fStream.Unlock();
-      throw;
-    }
-    fStream.Unlock();
-    block.resize(static_cast<unsigned int>(done));
-    fPosition += done;
-    return block;
+    const int64_t left = fPosition >= size ? 0 : size - fPosition;
+    const std::string bytes = ReadTagBytesAt(fStream, fPosition, static_cast<int>(std::min<int64_t>(iLength, left)));
+    fPosition += static_cast<int64_t>(bytes.size());
+    return TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
   }
   void writeBlock(const TagLib::ByteVector&) override {}
   void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
@@ -98,28 +105,6 @@ private:
 };
 
 std::string TagText(const TagLib::String& iText) { return iText.to8Bit(true); }
-
-// Bytes of the stream at an absolute offset; fewer at the end.
-std::string ReadTagBytesAt(IStream& iStream, int64_t iOffset, int iCount) {
-  std::string bytes(static_cast<size_t>(std::max(0, iCount)), '\0');
-  if (iOffset < 0) return "";
-  iStream.Lock();
-  int done = 0;
-  try {
-    iStream.Seek(iOffset, soBeginning);
-    while (done < iCount) {
-      const int got = iStream.Read(bytes.data() + done, iCount - done);
-      if (got <= 0) break;
-      done += got;
-    }
-  } catch (...) {
-    iStream.Unlock();
-    throw;
-  }
-  iStream.Unlock();
-  bytes.resize(static_cast<size_t>(done));
-  return bytes;
-}
 
 uint32_t TagLE32(const std::string& iBytes, size_t iAt) {
   if (iBytes.size() < iAt + 4) return 0;

@@ -244,6 +244,17 @@ void ApplyReplayGainPart(const TCollectedTags& iTags, TMetadataTarget& iTarget, 
     ioParts.Exclude(mpNormalization);
 }
 
+// TITLE and ARTIST of Vorbis comments and MP4 atoms; false for any other name.
+bool ApplyTitleOrArtist(IFilePlaylistItem& iItem, const std::string& iName, const std::string& iValue) {
+  if (iName == "TITLE")
+    iItem.SetTitle(iValue);
+  else if (iName == "ARTIST")
+    iItem.SetArtist(iValue);
+  else
+    return false;
+  return true;
+}
+
 void ApplyVorbis(const TCollectedTags& iTags, TMetadataTarget& iTarget, TMetadataParts& ioParts) {
   IFilePlaylistItem& item = iTarget.Item();
   if (ioParts.Contains(mpGeneral) || ioParts.Contains(mpAttributes)) {
@@ -255,11 +266,9 @@ void ApplyVorbis(const TCollectedTags& iTags, TMetadataTarget& iTarget, TMetadat
     const bool importComment = iTarget.HasOption(fioImportComment);
     for (const auto& [field, value] : iTags.Lines) {
       const std::string name = UpperCaseASCII(field);
-      if (name == "TITLE")
-        item.SetTitle(value);
-      else if (name == "ARTIST")
-        item.SetArtist(value);
-      else if (name == "DESCRIPTION" && importComment)
+      if (ApplyTitleOrArtist(item, name, value))
+        continue;
+      if (name == "DESCRIPTION" && importComment)
         item.SetComment(value);
       else if (name == "DATE") {
         if (iTarget.HasOption(fioVorbisDateAsYear))
@@ -302,11 +311,9 @@ void ApplyMP4(const TCollectedTags& iTags, TMetadataTarget& iTarget, TMetadataPa
         {"TEMPO", "BPM"},   {"COPYRIGHT", "Copyright"}, {"RATE", "Rating"}};
     for (const auto& [field, value] : iTags.Lines) {
       const std::string name = UpperCaseASCII(field);
-      if (name == "TITLE")
-        item.SetTitle(value);
-      else if (name == "ARTIST")
-        item.SetArtist(value);
-      else if (name == "COMMENT") {
+      if (ApplyTitleOrArtist(item, name, value))
+        continue;
+      if (name == "COMMENT") {
         if (iTarget.HasOption(fioImportComment)) item.SetComment(value);
       } else if (name == "YEAR" || name == "DATE")
         ApplyDateValue(iTarget, value, false);
