@@ -71,6 +71,21 @@ TEST_F(SMDSidecarTest, AWrittenSidecarRestoresTheItemAndNeverItsFileName) {
   EXPECT_EQ(Attribute(reread, "Album"), "Sidecar Album");
 }
 
+TEST_F(SMDSidecarTest, TheFileItemSavesAndLoadsItsSidecarThroughTheEngine) {
+  const std::string file = Audio("item.mp3");
+  auto item = Item(file);
+  EXPECT_FALSE(item->LoadSMD());  // nothing there yet
+  item->SetTitle("Saved by the item");
+  item->SaveSMD();
+  auto reread = Item(file);
+  EXPECT_TRUE(reread->LoadSMD());
+  EXPECT_EQ(reread->GetTitle(), "Saved by the item");
+  // Sidecars exist for local files only.
+  auto remote = Item("http://host/stream.mp3");
+  EXPECT_EQ(FailureText([&] { remote->SaveSMD(); }), "SMD file can only be created for local files.");
+  EXPECT_FALSE(remote->LoadSMD());
+}
+
 TEST_F(SMDSidecarTest, AFilenameInsideTheSidecarDoesNotMoveTheItem) {
   const std::string file = Audio("named.mp3");
   Write(file + ".smd",
