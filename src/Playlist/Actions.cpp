@@ -14,6 +14,7 @@
 namespace skarvel {
 
 IEmergencyAction::~IEmergencyAction() = default;
+ICommandAction::~ICommandAction() = default;
 
 namespace {
 

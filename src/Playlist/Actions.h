@@ -26,6 +26,16 @@ public:
 };
 using IEmergencyActionPtr = std::shared_ptr<IEmergencyAction>;
 
+// Marks the actions whose effect leaves the program: they start programs, run
+// scripts or send commands. Metadata that arrives inside or beside an audio
+// file keeps them only when the import settings allow it.
+class ICommandAction : public virtual IAction {
+public:
+  static constexpr TGUID IID = "{6B0E4F3A-91D2-4C57-8E1B-3A7D5C92E4F6}"_guid;
+  ~ICommandAction() override;
+};
+using ICommandActionPtr = std::shared_ptr<ICommandAction>;
+
 class TBaseAction : public TSerializableObject, public virtual IAction {
   SKARVEL_CLASS(TBaseAction, TSerializableObject)
 

@@ -31,7 +31,9 @@ enum TFileImportOption {
   fioFilenameAsExternalID,
   fioExtractExternalID,
   fioUkimediaText,
-  fioZenonText
+  fioZenonText,
+  // Off by default: file metadata comes from outside (downloads, imports).
+  fioAllowFileCommandActions
 };
 SKARVEL_DESCRIBE_ENUM(TFileImportOption, "fio", (fioImportComment, "Import description from file tags"),
                       (fioImportTags, "Import file tags as attributes"),
@@ -48,7 +50,9 @@ SKARVEL_DESCRIBE_ENUM(TFileImportOption, "fio", (fioImportComment, "Import descr
                       (fioArtistTitleFromFilename, "Import artist/title from filename if no tags exist"),
                       (fioFilenameAsExternalID, "Import filename (without path or extension) as External ID"),
                       (fioExtractExternalID, "Import ## in filename as External ID"),
-                      (fioUkimediaText, "Import ukimedia text metadata"), (fioZenonText, "Import Zenon text metadata"))
+                      (fioUkimediaText, "Import ukimedia text metadata"), (fioZenonText, "Import Zenon text metadata"),
+                      (fioAllowFileCommandActions,
+                       "Keep actions from file metadata that start programs, run scripts or send commands"))
 using TFileImportOptions = TSet<TFileImportOption>;
 
 // A folder substitution for the backup and cache file names of file items.

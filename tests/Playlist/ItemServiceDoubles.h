@@ -54,7 +54,9 @@ class TRecordingMetadataHandler : public TUpdateObject, public virtual IMetadata
     for (auto part : Found) ioParts.Exclude(part);
     for (auto marker : FoundMarkers) ioMarkers.Exclude(marker);
   }
+  void SetItem(const IFilePlaylistItemPtr&) override {}
   void WriteSMD() override { ++Writes; }
+  void WriteCustomTag() override {}
   std::string GetTagData(const std::string& iTag) override { return "tag:" + iTag; }
   TMetadataParts Found;
   TCuePositionTypes FoundMarkers;

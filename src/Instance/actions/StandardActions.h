@@ -36,8 +36,8 @@ SKARVEL_DESCRIBE_ENUM(TPlaylistActionOption, "pao",
                       (paoCurrentHourOnly, "Only load current hour (if supported by file type)"))
 using TPlaylistActionOptions = TSet<TPlaylistActionOption>;
 
-class IComPortAction : public virtual IAction {};
-class IExecuteCommandAction : public virtual IAction {};
+class IComPortAction : public virtual ICommandAction {};
+class IExecuteCommandAction : public virtual ICommandAction {};
 class IDummyAction : public virtual IAction {};
 
 class IBaseFileAction : public virtual IAction {

@@ -179,6 +179,8 @@ class IMetadataHandler : public virtual IUpdateObject {
 public:
   static constexpr TGUID IID = "{D8728C41-BFEE-43C8-A1E1-00777A7D75A7}"_guid;
   ~IMetadataHandler() override;
+  // Binds the handler to the one item it serves, before any other call.
+  virtual void SetItem(const IFilePlaylistItemPtr& iItem) = 0;
   // Applies what it finds among the wanted parts and markers to the item and
   // removes what it applied from both sets.
   virtual void ReadSMDEx(TMetadataParts& ioWantedParts, TCuePositionTypes& ioWantedCueMarkers) = 0;
@@ -194,6 +196,9 @@ public:
     return false;
   }
   virtual void WriteSMD() = 0;
+  // The item's metadata inside the file's own tag; EMessage where the file
+  // kind or its location cannot take it.
+  virtual void WriteCustomTag() = 0;
   // Empty when the file or the tag cannot be read.
   virtual std::string GetTagData(const std::string& iTag) = 0;
 };

@@ -15,6 +15,7 @@
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
+#include "modules/BassAudio/MetadataHandler.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
 #include "modules/BassAudio/NativeAudio/AlsaBackend.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
@@ -56,6 +57,8 @@ void TBassAudioModule::DescribeModule(TModuleDescription& d) {
   DescribeDSPPluginClasses(d);
   d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
   d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
+  // Tags and sidecar metadata of audio files.
+  DescribeMetadataClasses(d);
 }
 
 void TBassAudioModule::Initialize() {

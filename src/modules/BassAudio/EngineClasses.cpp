@@ -110,11 +110,13 @@ IPeakAnalyzerPtr TBassAudioCreators::CreatePeakAnalyzer(const IPlaylistItemPtr& 
   return fCreators.CreatePeakAnalyzer(iItem);
 }
 
-IMetadataHandlerPtr TBassAudioCreators::CreateMetadataHandler(const IPlaylistItemPtr&) {
+IMetadataHandlerPtr TBassAudioCreators::CreateMetadataHandler(const IPlaylistItemPtr& iItem) {
   const auto classes = fInstance.GetFactory().GetClasses(IMetadataHandler::IID);
   if (classes.empty()) throw Exception("Don't have any classes of this kind");
   auto handler = std::dynamic_pointer_cast<IMetadataHandler>(classes.front()->CreateInstance(fInstance));
-  if (!handler) throw EIntfCastError("Interface not supported");
+  IFilePlaylistItemPtr file = iItem ? iItem->AsFile() : nullptr;
+  if (!handler || !file) throw EIntfCastError("Interface not supported");
+  handler->SetItem(file);
   return handler;
 }
 

@@ -62,7 +62,8 @@ public:
   IAudioSinkPtr CreatePlaybackSink(const std::string& iRoutingID) override;
   IPeakAnalyzerPtr CreatePeakAnalyzer(const IPlaylistItemPtr& iItem) override;
   // IAudioSourceFactory
-  // The class registered for IMetadataHandler; "Don't have any classes of this kind" without one.
+  // The class registered for IMetadataHandler, bound to the file item; "Don't have any classes of this
+  // kind" without one, "Interface not supported" for an item that is no file.
   IMetadataHandlerPtr CreateMetadataHandler(const IPlaylistItemPtr& iItem) override;
   IAudioSourcePtr CreateSlaveAudioSource(const IPlaylistItemPtr& iItem, const IAudioSourcePtr& iSlave,
                                          TTimeValue iDuration, bool iDisableLoggingAndActions) override;

@@ -62,8 +62,8 @@ TEST_F(EngineClassesTest, TheInstancesCreatorsBuildTheEnginesObjects) {
   // A multi-part source needs parts.
   EXPECT_EQ(FailureText([&] { Sources().CreateMultiAudioSource(item, nullptr, {}, apOnAir, false); }),
             "Playlist must not be empty.");
-  // What the engine does not carry yet says so by name.
-  EXPECT_EQ(FailureText([&] { Sources().CreateMetadataHandler(item); }), "Don't have any classes of this kind");
+  // Metadata handlers serve file items only.
+  EXPECT_EQ(FailureText([&] { Sources().CreateMetadataHandler(item); }), "Interface not supported");
   // A silence item's source is the engine's file data source: it has its length.
   auto silence = Instance().GetFactory().CreateSilencePlaylistItem();
   silence->SetDuration(2.5);
