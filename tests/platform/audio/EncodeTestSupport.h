@@ -1,0 +1,63 @@
+#pragma once
+// Reads encoded files back with ffprobe: duration, rate, channels and tags.
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace skarvel::audio::test {
+
+struct ProbedFile {
+  bool Ok = false;
+  double Duration = 0;
+  int Rate = 0;
+  int Channels = 0;
+  std::string Codec;
+  std::map<std::string, std::string> Tags;  // keys in lower case, stream and format tags
+};
+
+inline std::string ProbeQuote(const std::string& iText) {
+  std::string out = "'";
+  for (char c : iText) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+inline ProbedFile ProbeAudioFile(const std::string& iFile) {
+  ProbedFile r;
+  const std::string cmd = "ffprobe -v error -select_streams a:0 -show_entries "
+                          "stream=sample_rate,channels,codec_name,duration:format=duration:"
+                          "format_tags:stream_tags -of default=nw=1 " + ProbeQuote(iFile) + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return r;
+  std::istringstream lines(out);
+  std::string line;
+  double streamDuration = 0, formatDuration = 0;
+  bool seenDuration = false;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "sample_rate") r.Rate = std::stoi(value);
+    else if (key == "channels") r.Channels = std::stoi(value);
+    else if (key == "codec_name") r.Codec = value;
+    else if (key == "duration" && value != "N/A") {
+      // The stream's duration comes first, the container's after.
+      (seenDuration ? formatDuration : streamDuration) = std::stod(value);
+      seenDuration = true;
+    } else if (key.rfind("TAG:", 0) == 0) {
+      std::string tag = key.substr(4);
+      for (auto& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      r.Tags[tag] = value;
+    }
+  }
+  r.Duration = formatDuration > 0 ? formatDuration : streamDuration;
+  r.Ok = r.Rate > 0 && r.Channels > 0;
+  return r;
+}
+
+}  // namespace skarvel::audio::test
