@@ -9,7 +9,11 @@ namespace skarvel::audio::test {
 
 struct ProbedFile {
   bool Ok = false;
+  // Seconds of audio that ffmpeg decodes: the encoders' delay and padding
+  // left out where the file says how much they are (LAME's header, Opus's
+  // pre-skip), as a player hears it.
   double Duration = 0;
+  double StatedDuration = 0;  // what the container says
   int Rate = 0;
   int Channels = 0;
   std::string Codec;
@@ -55,8 +59,16 @@ inline ProbedFile ProbeAudioFile(const std::string& iFile) {
       r.Tags[tag] = value;
     }
   }
-  r.Duration = formatDuration > 0 ? formatDuration : streamDuration;
+  r.StatedDuration = formatDuration > 0 ? formatDuration : streamDuration;
   r.Ok = r.Rate > 0 && r.Channels > 0;
+  if (!r.Ok) return r;
+  // One channel of 32-bit floats at the file's own rate: 4 bytes a frame.
+  FILE* d = popen(("ffmpeg -v error -i " + ProbeQuote(iFile) + " -ac 1 -f f32le pipe:1 2>/dev/null").c_str(), "r");
+  if (!d) return r;
+  size_t bytes = 0;
+  while ((n = fread(buf, 1, sizeof buf, d)) > 0) bytes += n;
+  r.Ok = pclose(d) == 0;
+  r.Duration = static_cast<double>(bytes / 4) / r.Rate;
   return r;
 }
 
