@@ -302,36 +302,43 @@ bool TBassFileEncoder::MustTranscode(const IFileEncoderSettingsPtr& iSettings, c
   }
 }
 
-void TBassFileEncoder::EncodeWhole(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,
-                                   std::string& ioFilename, const IProgressIndicatorPtr& iProgressIndicator,
-                                   audio::ENCODEPROC iProc, void* iUser) {
-  IProgressIndicatorPtr progress = iProgressIndicator;
-  EnsureProgressIndicator(progress);
-  TFileEncoderSource source(iData);
-  const audio::QWORD length = audio::ChannelGetLength(source.Handle(), audio::POS_BYTE);
-  CheckBassCall("BASS_ChannelGetLength", length != static_cast<audio::QWORD>(-1));
-  const audio::HENCODE encoder = SetupEncoder(iSettings, source.Handle(), ioFilename, 0, false, iProc, iUser, {});
+void PumpIntoEncoder(audio::HSTREAM iChannel, audio::HENCODE iEncoder, const std::string& iFilename, size_t iBlock,
+                     int64_t iMax, const IProgressIndicatorPtr& iProgressIndicator, const std::function<bool()>& iDone) {
   bool stopped = false;
   try {
-    auto access = progress->StartSimpleProgress(static_cast<int64_t>(length), rmPercent);
-    std::vector<uint8_t> buffer(131072);
+    IProgressIndicatorPtr progress = iProgressIndicator;
+    EnsureProgressIndicator(progress);
+    auto access = progress->StartSimpleProgress(iMax, rmPercent);
+    std::vector<uint8_t> buffer(iBlock);
     int64_t position = 0;
-    while (audio::ChannelIsActive(source.Handle()) != audio::ACTIVE_STOPPED) {
-      const audio::DWORD got =
-          audio::ChannelGetData(source.Handle(), buffer.data(), static_cast<audio::DWORD>(buffer.size()));
-      if (got == static_cast<audio::DWORD>(-1)) break;
+    while (!(iDone && iDone())) {
+      const audio::DWORD got = audio::ChannelGetData(iChannel, buffer.data(), static_cast<audio::DWORD>(buffer.size()));
+      if (got == static_cast<audio::DWORD>(-1)) {
+        if (audio::ChannelIsActive(iChannel) == audio::ACTIVE_STOPPED) break;
+        continue;
+      }
       // An encoder that gave up takes nothing more: say why instead of decoding on.
-      if (audio::EncodeIsActive(encoder) == audio::ACTIVE_STOPPED) break;
+      if (audio::EncodeIsActive(iEncoder) == audio::ACTIVE_STOPPED) break;
       position += got;
       access->SetPosition(position);
     }
     access.reset();
     stopped = true;
-    StopEncoder(encoder, ioFilename);
+    StopEncoder(iEncoder, iFilename);
   } catch (...) {
-    if (!stopped) audio::EncodeStop(encoder);
+    if (!stopped) audio::EncodeStop(iEncoder);
     throw;
   }
+}
+
+void TBassFileEncoder::EncodeWhole(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,
+                                   std::string& ioFilename, const IProgressIndicatorPtr& iProgressIndicator,
+                                   audio::ENCODEPROC iProc, void* iUser) {
+  TFileEncoderSource source(iData);
+  const audio::QWORD length = audio::ChannelGetLength(source.Handle(), audio::POS_BYTE);
+  CheckBassCall("BASS_ChannelGetLength", length != static_cast<audio::QWORD>(-1));
+  const audio::HENCODE encoder = SetupEncoder(iSettings, source.Handle(), ioFilename, 0, false, iProc, iUser, {});
+  PumpIntoEncoder(source.Handle(), encoder, ioFilename, 131072, static_cast<int64_t>(length), iProgressIndicator, {});
 }
 
 void TBassFileEncoder::EncodeFileData(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,

@@ -115,4 +115,12 @@ private:
 // encoder's failure when it did not finish cleanly.
 void StopEncoder(audio::HENCODE iEncoder, const std::string& iFilename);
 
+// Pulls the decoding channel that iEncoder is attached to in blocks of
+// iBlock bytes, as fast as it decodes, until the channel ends or iDone (may
+// be empty) says so, reporting the bytes to a simple progress of iMax; then
+// ends the encoder (StopEncoder). An encoder that gives up ends the pulling
+// at once, and its reason is raised; the encoder is ended on every path.
+void PumpIntoEncoder(audio::HSTREAM iChannel, audio::HENCODE iEncoder, const std::string& iFilename, size_t iBlock,
+                     int64_t iMax, const IProgressIndicatorPtr& iProgressIndicator, const std::function<bool()>& iDone);
+
 }  // namespace skarvel

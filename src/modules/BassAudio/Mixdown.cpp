@@ -61,7 +61,6 @@ public:
   }
   audio::HSTREAM Channel() const { return fChannel; }
   bool Ended() const { return fMultiplexer->GetEnded(); }
-  void EndMultiplexer() { fMultiplexer.reset(); }
 
 private:
   IStreamDSPPluginListPtr fDSP;
@@ -75,8 +74,6 @@ private:
 
 void RenderMixdown(IInstanceData& iInstance, const IPlaylistPtr& iItems, std::string& ioOutputFilename,
                    const IProgressIndicatorPtr& iProgressIndicator, const TMixdownOptions& iOptions) {
-  IProgressIndicatorPtr progress = iProgressIndicator;
-  EnsureProgressIndicator(progress);
   IPlaylistPtr playlist = iInstance.GetFactory().CreatePlaylist();
   std::vector<std::string> rejected;
   {
@@ -104,33 +101,12 @@ void RenderMixdown(IInstanceData& iInstance, const IPlaylistPtr& iItems, std::st
   chain.Play(iInstance, timeline, iOptions.IncludedRegions);
   auto encoder = CreateInstanceObject<TBassFileEncoder>(iInstance);
   const audio::HENCODE encoding = encoder->SetupEncoder(iOptions.EncoderSettings, chain.Channel(), ioOutputFilename);
-  bool stopped = false;
-  try {
-    auto access = progress->StartSimpleProgress(
-        static_cast<int64_t>(audio::ChannelSeconds2Bytes(chain.Channel(), timeline->GetDuration())), rmPercent);
-    std::vector<uint8_t> buffer(1048576);
-    int64_t position = 0;
-    // The multiplexer hears of the end through its queue; the mixer's own end
-    // is the same moment, seen without waiting for that message.
-    while (!chain.Ended()) {
-      const audio::DWORD got =
-          audio::ChannelGetData(chain.Channel(), buffer.data(), static_cast<audio::DWORD>(buffer.size()));
-      if (got == static_cast<audio::DWORD>(-1)) {
-        if (audio::ChannelIsActive(chain.Channel()) == audio::ACTIVE_STOPPED) break;
-        continue;
-      }
-      if (audio::EncodeIsActive(encoding) == audio::ACTIVE_STOPPED) break;  // the encoder gave up: say why below
-      position += got;
-      access->SetPosition(position);
-    }
-    access.reset();
-    chain.EndMultiplexer();
-    stopped = true;
-    StopEncoder(encoding, ioOutputFilename);
-  } catch (...) {
-    if (!stopped) audio::EncodeStop(encoding);
-    throw;
-  }
+  // The multiplexer hears of the end through its queue; the mixer's own end
+  // (PumpIntoEncoder stops there too) is the same moment, seen without
+  // waiting for that message.
+  PumpIntoEncoder(chain.Channel(), encoding, ioOutputFilename, 1048576,
+                  static_cast<int64_t>(audio::ChannelSeconds2Bytes(chain.Channel(), timeline->GetDuration())),
+                  iProgressIndicator, [&chain] { return chain.Ended(); });
   // Only a complete file gets its cue sheet.
   if (iOptions.CreateCueSheet) {
     IStringsPtr sheet = timeline->CreateCueSheet(ioOutputFilename, 0, iOptions.IncludedRegions,

@@ -25,6 +25,15 @@ fs::path EncodeDir(const std::string& iName) {
   return dir;
 }
 
+// A decoding stream of a cosine at half level, iFrames long.
+HSTREAM ToneStream(ToneSource& oTone, int iRate, int iChans, int64_t iFrames) {
+  oTone.Rate = iRate;
+  oTone.Chans = iChans;
+  oTone.Frames = iFrames;
+  return StreamCreate(static_cast<DWORD>(iRate), static_cast<DWORD>(iChans), STREAM_DECODE | SAMPLE_FLOAT,
+                      ToneSource::Proc, &oTone);
+}
+
 // Pulls a decoding channel to its end, as whole-file encoding does.
 void PullToEnd(HSTREAM iStream, HENCODE iEncoder = 0) {
   std::vector<float> buf(32768);
@@ -54,10 +63,7 @@ TEST_P(EncodeWav, WritesAFileThatReadsBackWithItsLengthRateAndChannels) {
   const WavCase& c = GetParam();
   const fs::path file = EncodeDir(c.Name) / "out.wav";
   ToneSource tone;
-  tone.Rate = 44100;
-  tone.Chans = c.Chans;
-  tone.Frames = 44100 * 3 / 2;
-  const HSTREAM s = StreamCreate(44100, c.Chans, STREAM_DECODE | SAMPLE_FLOAT, ToneSource::Proc, &tone);
+  const HSTREAM s = ToneStream(tone, 44100, c.Chans, 44100 * 3 / 2);
   ASSERT_NE(s, 0u);
   const HENCODE e = EncodeStart(s, {{file.string()}, -1}, ENCODE_PCM | c.Flags, nullptr, nullptr);
   ASSERT_NE(e, 0u) << EncodeLastFailure();
@@ -120,10 +126,7 @@ TEST(EncodeWavWriter, AbandonedFileLeavesTheOldOneUntouched) {
 // With no file the WAV goes to the output procedure, header first.
 TEST(EncodeWav, WithoutAFileTheBytesGoToTheProcedure) {
   ToneSource tone;
-  tone.Rate = 48000;
-  tone.Chans = 2;
-  tone.Frames = 4800;
-  const HSTREAM s = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, ToneSource::Proc, &tone);
+  const HSTREAM s = ToneStream(tone, 48000, 2, 4800);
   Collected out;
   const HENCODE e = EncodeStart(s, {}, ENCODE_PCM | ENCODE_FP_16BIT, Collected::Proc, &out);
   ASSERT_NE(e, 0u);
@@ -141,10 +144,7 @@ TEST(EncodeWav, WithoutAFileTheBytesGoToTheProcedure) {
 // the procedure; the limit ends the input after so many bytes.
 TEST(EncodeProgram, FeedsTheProgramAndCollectsItsOutputUpToTheLimit) {
   ToneSource tone;
-  tone.Rate = 48000;
-  tone.Chans = 2;
-  tone.Frames = 48000;
-  const HSTREAM s = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, ToneSource::Proc, &tone);
+  const HSTREAM s = ToneStream(tone, 48000, 2, 48000);
   Collected out;
   const HENCODE e = EncodeStart(s, {{"cat"}, -1}, ENCODE_NOHEAD | ENCODE_FP_16BIT, Collected::Proc, &out, 10000);
   ASSERT_NE(e, 0u);
@@ -173,10 +173,7 @@ TEST_P(EncodeFailure, IsReportedAndLeavesNoFile) {
   const FailCase& c = GetParam();
   const fs::path file = EncodeDir(c.Name) / "out.raw";
   ToneSource tone;
-  tone.Rate = 48000;
-  tone.Chans = 2;
-  tone.Frames = 48000 * 600;  // far more than the pipe and the ring hold
-  const HSTREAM s = StreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT, ToneSource::Proc, &tone);
+  const HSTREAM s = ToneStream(tone, 48000, 2, 48000 * 600);  // far more than the pipe and the ring hold
   std::vector<std::string> args = c.Args;
   args.push_back(file.string());
   const HENCODE e = EncodeStart(s, {args, static_cast<int>(args.size() - 1)}, ENCODE_FP_16BIT, nullptr, nullptr);
@@ -213,10 +210,7 @@ TEST(EncodeProgram, MissingProgramFailsToStart) {
 TEST(EncodeProgram, StopsWithItsChannelWhenAutoFree) {
   const fs::path file = EncodeDir("autofree") / "out.raw";
   ToneSource tone;
-  tone.Rate = 48000;
-  tone.Chans = 1;
-  tone.Frames = 4800;
-  const HSTREAM s = StreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT, ToneSource::Proc, &tone);
+  const HSTREAM s = ToneStream(tone, 48000, 1, 4800);
   const HENCODE e = EncodeStart(s, {{"sh", "-c", "cat > \"$0\"", file.string()}, 3},
                                 ENCODE_FP_16BIT | ENCODE_AUTOFREE, nullptr, nullptr);
   ASSERT_NE(e, 0u);
