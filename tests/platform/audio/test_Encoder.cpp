@@ -2,10 +2,14 @@
 // programs that fail, and what reaches a program as its arguments.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Classes/core/Clock.h"
 
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/EncodeTestSupport.h"
@@ -197,6 +201,49 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"exit_code", {"sh", "-c", "head -c 200000 > \"$0\"; echo 'no space left' >&2; exit 3"},
                  "exit code 3: no space left"},
         FailCase{"closes_input", {"sh", "-c", "exec 0<&-; sleep 0; exec cat /dev/null > \"$0\""}, "stopped taking data"}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+struct HangCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  int64_t Frames;  // enough to fill the ring and the pipe, or not
+  const char* Reason;
+};
+
+class EncodeHang : public ::testing::TestWithParam<HangCase> {};
+
+// A program that stops reading, or never ends after its input did, is
+// killed once the bound on the clock has passed; the caller hears why.
+TEST_P(EncodeHang, IsKilledAfterTheBoundOnTheClock) {
+  const HangCase& c = GetParam();
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  ToneSource tone;
+  const HSTREAM s = ToneStream(tone, 48000, 2, c.Frames);
+  const HENCODE e = EncodeStart(s, {c.Args, -1}, ENCODE_FP_16BIT, nullptr, nullptr);
+  ASSERT_NE(e, 0u);
+  std::atomic<bool> stopped{true};
+  std::string failure;
+  std::thread caller([&] {
+    PullToEnd(s, e);
+    stopped = EncodeStop(e);
+    failure = EncodeLastFailure();
+  });
+  // Nothing else waits on this clock: the first deadline is the bound.
+  while (clock->NextDeadline() < 0) std::this_thread::yield();
+  clock->Advance(ENCODE_STALL_MS);
+  caller.join();
+  StreamFree(s);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(failure, c.Reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EncodeHang,
+    ::testing::Values(HangCase{"never_reads", {"sleep", "1000"}, 48000 * 60, "sleep: took no data for 30 s"},
+                      // Less than the ring holds: the feeding never waits, only the end does.
+                      HangCase{"never_ends", {"sh", "-c", "cat > /dev/null; exec sleep 1000"}, 48000,
+                               "sh: did not finish within 30 s"}),
     [](const auto& i) { return std::string(i.param.Name); });
 
 TEST(EncodeProgram, MissingProgramFailsToStart) {
