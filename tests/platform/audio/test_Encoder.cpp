@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -13,9 +14,11 @@
 
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/EncodeTestSupport.h"
+#include "platform/audio/RealtimeGuard.h"
 #include "platform/audio/Encoder.h"
 #include "platform/audio/ToneAnalysis.h"
 #include "platform/audio/WavWriter.h"
+#include "platform/audio/Channel.h"
 
 namespace skarvel::audio::test {
 namespace {
@@ -265,6 +268,58 @@ TEST(EncodeProgram, StopsWithItsChannelWhenAutoFree) {
   StreamFree(s);
   EXPECT_EQ(EncodeIsActive(e), static_cast<DWORD>(-1));
   EXPECT_EQ(fs::file_size(file), 4800u * 2);
+}
+
+// Renders iBlocks blocks of 10 ms of a mixer as the output's thread does;
+// the first (which finds the mixer by its handle) is not watched.
+std::map<std::string, int> RenderBlocksWatched(HSTREAM iMixer, int iBlocks) {
+  std::vector<float> block(480 * 2);
+  {
+    detail::RenderScope rendering;
+    EXPECT_EQ(ChannelGetData(iMixer, block.data(), static_cast<DWORD>(block.size() * 4)), block.size() * 4);
+  }
+  RealtimeGuard guard;
+  for (int i = 1; i < iBlocks; ++i) {
+    detail::RenderScope rendering;
+    EXPECT_EQ(ChannelGetData(iMixer, block.data(), static_cast<DWORD>(block.size() * 4)), block.size() * 4);
+  }
+  return guard.Seen();
+}
+
+// On a rendering thread the encoder neither allocates nor locks, and hands
+// every block on while its program keeps up.
+TEST(EncodeRealtime, RenderingFeedsWithoutAllocatingOrLocking) {
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  ToneSource tone;
+  const HSTREAM s = ToneStream(tone, 48000, 2, 48000 * 10);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, s, 0));
+  Collected out;
+  const HENCODE e = EncodeStart(mixer, {{"cat"}, -1}, ENCODE_NOHEAD | ENCODE_FP_16BIT, Collected::Proc, &out);
+  ASSERT_NE(e, 0u);
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 50)) ADD_FAILURE() << what << " x" << n;
+  ASSERT_TRUE(EncodeStop(e)) << EncodeLastFailure();
+  EXPECT_EQ(out.Bytes.size(), 50u * 480 * 2 * 2);
+  StreamFree(mixer);
+  StreamFree(s);
+}
+
+// A program that takes nothing never holds up rendering: what does not fit
+// is dropped. On the virtual clock a wait would never end.
+TEST(EncodeRealtime, FullRingDropsInsteadOfWaiting) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  const HENCODE e = EncodeStart(mixer, {{"sleep", "1000"}, -1}, ENCODE_NOHEAD, nullptr, nullptr);
+  ASSERT_NE(e, 0u);
+  // 10 s of float stereo: eight times what the ring holds.
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 1000)) ADD_FAILURE() << what << " x" << n;
+  EXPECT_EQ(EncodeIsActive(e), ACTIVE_PLAYING);
+  // Ending it: the program never ends by itself, so the bound on the clock kills it.
+  std::thread stopper([&] { EXPECT_FALSE(EncodeStop(e)); });
+  while (clock->NextDeadline() < 0) std::this_thread::yield();
+  clock->Advance(ENCODE_STALL_MS);
+  stopper.join();
+  StreamFree(mixer);
 }
 
 struct SplitCase {
