@@ -192,13 +192,8 @@ TEncoderInvocation BuildEncoderInvocation(const TEncoderSettingsValues& iSetting
               "--sample-rate=" + rate};
       FileEncoderAddTags(effFLAC, iTags, args);
       FileEncoderAppend(args, FileEncoderOptionWords(iSettings.Options));
-      // flac writes to its standard output only when asked with -c.
-      if (toFile) {
-        FileEncoderAppend(args, {"--ogg", "-o"});
-        output();
-      } else {
-        FileEncoderAppend(args, {"--ogg", "-c"});
-      }
+      FileEncoderAppend(args, {"--ogg", "-o"});
+      output();
       args.push_back("-");
       break;
     case effWAV16:
