@@ -14,6 +14,8 @@
 #include "AnalysisFixtures.h"
 #include "EngineTestSupport.h"
 #include "FileSourceFixtures.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/FileEncoder.h"
 #include "modules/BassAudio/Mixdown.h"
 #include "platform/audio/EncodeTestSupport.h"
@@ -184,6 +186,22 @@ TEST_F(MixdownTest, FailingEncoderAbortsWithoutOutput) {
     EXPECT_EQ(std::string(e.what()), "Error encoding " + name + ": sh: exit code 4");
   }
   EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// The DSP chain works on the whole mix, and is taken off the mixer after.
+TEST_F(MixdownTest, DSPChainProcessesTheMix) {
+  TMixdownOptions options = Options(effWAV32);
+  auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(Instance());
+  amp->SetParameter(0, 20 * std::log10(0.5));
+  options.DSPPlugins->Add(amp);
+  std::string name = (Folder("dsp") / "show").string();
+  RenderMixdown(Instance(), ThreeTones(), name, nullptr, options);
+  const std::vector<float> stereo = test::FfmpegFloats(name);
+  std::vector<float> left(stereo.size() / 2);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = stereo[i * 2];
+  EXPECT_NEAR(GoertzelLevel(left, Rate(), 0.05, 0.9, 440), 0.25, 0.02);
+  EXPECT_NEAR(GoertzelLevel(left, Rate(), 2.0, 2.9, 2500), 0.25, 0.02);
+  EXPECT_EQ(std::dynamic_pointer_cast<TBassStreamDSPPluginList>(options.DSPPlugins)->GetChannel(), 0u);
 }
 
 TEST_F(MixdownTest, DefaultOptions) {
