@@ -166,6 +166,25 @@ TEST(EncodeProgram, FeedsTheProgramAndCollectsItsOutputUpToTheLimit) {
   EXPECT_EQ(first[1], 16384);
 }
 
+// While paused an encoder takes nothing of what the channel renders.
+TEST(EncodeProgram, PausedEncoderSkipsTheData) {
+  ToneSource tone;
+  const HSTREAM s = ToneStream(tone, 48000, 2, 9600);
+  Collected out;
+  const HENCODE e = EncodeStart(s, {{"cat"}, -1}, ENCODE_NOHEAD | ENCODE_FP_16BIT | ENCODE_PAUSE, Collected::Proc, &out);
+  ASSERT_NE(e, 0u);
+  EXPECT_EQ(EncodeIsActive(e), ACTIVE_PAUSED);
+  ReadFrames(s, 4800, 2);
+  ASSERT_TRUE(EncodeSetPaused(e, false));
+  EXPECT_EQ(EncodeIsActive(e), ACTIVE_PLAYING);
+  ReadFrames(s, 4800, 2);
+  ASSERT_TRUE(EncodeStop(e));
+  StreamFree(s);
+  ASSERT_EQ(out.Bytes.size(), 4800u * 2 * 2);
+  // The second half of the tone: frame 4800 of a 1 kHz cosine at 48 kHz is at its peak again.
+  EXPECT_EQ(reinterpret_cast<const int16_t*>(out.Bytes.data())[0], 16384);
+}
+
 struct FailCase {
   const char* Name;
   std::vector<std::string> Args;
