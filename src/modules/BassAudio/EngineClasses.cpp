@@ -4,6 +4,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Instance/core/Modules.h"
+#include "modules/BassAudio/FileEncoder.h"
 #include "modules/BassAudio/FileSources.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/Mixers.h"
@@ -129,6 +130,8 @@ IAudioSourcePtr TBassAudioCreators::CreateSlaveAudioSource(const IPlaylistItemPt
 
 void DescribeEngineClasses(TModuleDescription& d) {
   d.ProvidesClass<TBassAudioEngineClasses>(IAudioEngineClasses::IID);
+  d.ProvidesClass<TBassFileEncoder>(IFileEncoder::IID);
+  d.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
 }
 
 void RegisterEngineServices(IInstanceData& iInstance) {

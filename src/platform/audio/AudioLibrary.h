@@ -175,7 +175,16 @@ struct ChannelInfo {
 };
 // Channel types (ChannelInfo::ctype).
 constexpr DWORD CTYPE_STREAM = 0x10000;
-constexpr DWORD CTYPE_STREAM_FILE = 0x10005;
+// Files by codec; files of other codecs are CTYPE_STREAM.
+constexpr DWORD CTYPE_STREAM_OGG = 0x10002;    // Ogg Vorbis
+constexpr DWORD CTYPE_STREAM_MP2 = 0x10004;
+constexpr DWORD CTYPE_STREAM_MP3 = 0x10005;
+constexpr DWORD CTYPE_STREAM_FILE = CTYPE_STREAM_MP3;
+constexpr DWORD CTYPE_STREAM_FLAC = 0x10900;
+constexpr DWORD CTYPE_STREAM_FLAC_OGG = 0x10901;
+constexpr DWORD CTYPE_STREAM_OPUS = 0x11200;
+constexpr DWORD CTYPE_STREAM_WAV_PCM = 0x50001;    // integer PCM in WAV
+constexpr DWORD CTYPE_STREAM_WAV_FLOAT = 0x50003;  // float PCM in WAV
 constexpr DWORD CTYPE_STREAM_MIXER = 0x10800;
 constexpr DWORD CTYPE_STREAM_SPLIT = 0x10801;
 constexpr DWORD CTYPE_STREAM_TEMPO = 0x1f200;

@@ -114,6 +114,25 @@ int MapOpenError(int iAvError) {
   return ERROR_FILEFORM;
 }
 
+// The channel type of a file by its codec and container (ffmpeg's format name).
+DWORD FileStreamCodecType(AVCodecID iCodec, const char* iFormat) {
+  const bool inWav = std::strcmp(iFormat, "wav") == 0 || std::strcmp(iFormat, "w64") == 0;
+  switch (iCodec) {
+    case AV_CODEC_ID_MP3: return CTYPE_STREAM_MP3;
+    case AV_CODEC_ID_MP2: return CTYPE_STREAM_MP2;
+    case AV_CODEC_ID_VORBIS: return CTYPE_STREAM_OGG;
+    case AV_CODEC_ID_OPUS: return CTYPE_STREAM_OPUS;
+    case AV_CODEC_ID_FLAC: return std::strcmp(iFormat, "ogg") == 0 ? CTYPE_STREAM_FLAC_OGG : CTYPE_STREAM_FLAC;
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S32LE: return inWav ? CTYPE_STREAM_WAV_PCM : CTYPE_STREAM;
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F64LE: return inWav ? CTYPE_STREAM_WAV_FLOAT : CTYPE_STREAM;
+    default: return CTYPE_STREAM;
+  }
+}
+
 // Frames to decode before a seek target so that the decoder's state is whole.
 int64_t PrerollFrames(AVCodecID iCodec, int iRate) {
   switch (iCodec) {
@@ -332,7 +351,7 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
   Chans = static_cast<DWORD>(fCodec->ch_layout.nb_channels);
   if (Freq == 0 || Chans == 0 || Chans > 32) return ERROR_FORMAT;
   Flags = iFlags;
-  CType = CTYPE_STREAM_FILE;
+  CType = FileStreamCodecType(st->codecpar->codec_id, fFormat->iformat->name);
   FileName = iPath;
   fPacket = av_packet_alloc();
   fFrame = av_frame_alloc();
