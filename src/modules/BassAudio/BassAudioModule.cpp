@@ -13,6 +13,7 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
+#include "modules/BassAudio/DSP/ExternalDSPClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
@@ -56,6 +57,8 @@ void TBassAudioModule::DescribeModule(TModuleDescription& d) {
   DescribeDSPPluginClasses(d);
   d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
   d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
+  // Hosts of outside plug-ins: LV2, LADSPA, the outside sound processor.
+  DescribeExternalDSPPluginClasses(d);
 }
 
 void TBassAudioModule::Initialize() {
