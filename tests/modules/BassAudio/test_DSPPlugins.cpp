@@ -255,11 +255,11 @@ TEST_F(DSPPluginTest, TheFactoryOffersEachPluginForItsKinds) {
   EXPECT_EQ(ids(IStreamDSPPlugin::IID),
             (std::vector<std::string>{"AdvancedCompressor", "Amplification", "Compressor", "CustomDownmix",
                                       "DynamicAmplification", "EchoDelay", "LeftChannelOnly", "RightChannelOnly",
-                                      "StereoToMono"}));
+                                      "StereoToMono", "StereoTool", "VST", "WinampDSP"}));
   EXPECT_EQ(ids(IFileDSPPlugin::IID),
             (std::vector<std::string>{"AdvancedCompressor", "Amplification", "Compressor", "CustomDownmix", "EchoDelay",
                                       "LeftChannelOnly", "NormalizeLoudness", "NormalizePeak", "NormalizeTruePeak",
-                                      "RightChannelOnly", "StereoToMono"}));
+                                      "RightChannelOnly", "StereoToMono", "VST"}));
   EXPECT_FALSE(CreateInstanceObject<TDynamicAmplificationDSPPlugin>(Instance())->GetCapabilities().Contains(pcHandleFile));
 }
 

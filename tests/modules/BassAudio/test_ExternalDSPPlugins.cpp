@@ -277,10 +277,14 @@ TEST_F(ExternalDSPTest, AMissingPluginIsReportedAndBypassedWhileTheChainPlays) {
     const auto frame = test::LastFrame(ReadFrames(stream, 2000, 2), 2);
     EXPECT_NEAR(frame[0], 0.2f, 1e-5f);
     EXPECT_NEAR(frame[1], 0.1f, 1e-5f);
+    // The list tries again when its entries change: each try is reported.
+    Settle();
     const auto errors = NewLogLines(lcError);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("Error starting DSP plugin"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[0].find(c.Error), std::string::npos) << errors[0];
+    ASSERT_FALSE(errors.empty());
+    for (const auto& error : errors) {
+      EXPECT_EQ(error.rfind("Error starting DSP plugin", 0), 0u) << error;
+      EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+    }
     list->Detach();
   }
 }
