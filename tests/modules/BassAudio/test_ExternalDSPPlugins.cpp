@@ -45,26 +45,8 @@ bool LV2Installed(const std::string& iUri) {
   return std::filesystem::exists("/usr/lib/lv2/" + name + "-swh.lv2");
 }
 
-class ExternalDSPTest : public test::EngineFixture {
+class ExternalDSPTest : public test::DSPStreamFixture {
 protected:
-  audio::HSTREAM Constant(std::vector<float> iValues) {
-    fConstants.push_back(std::make_unique<TConstantSource>(TConstantSource{std::move(iValues)}));
-    return Keep(fConstants.back()->Create());
-  }
-  audio::HSTREAM Sine(float iAmplitude, double iFrequency) {
-    fSines.push_back(std::make_unique<TSineSource>());
-    fSines.back()->Amplitude = iAmplitude;
-    fSines.back()->Freq = iFrequency;
-    return Keep(fSines.back()->Create());
-  }
-  audio::HSTREAM Keep(audio::HSTREAM iStream) {
-    fStreams.push_back(iStream);
-    return iStream;
-  }
-  void TearDown() override {
-    for (auto s : fStreams) audio::StreamFree(s);
-    EngineFixture::TearDown();
-  }
   // A port plug-in of the host as its stored settings make it.
   std::shared_ptr<TPortDSPPlugin> Port(THost iHost, const std::string& iFilename,
                                        std::vector<std::pair<std::string, std::string>> iKeys = {}) {
@@ -96,15 +78,21 @@ protected:
       if (line.find(iText) != std::string::npos) return true;
     return false;
   }
-  // Posts what rendering threads reported and lets the queues handle it.
-  void DeliverEvents() {
+  // Every frame of a constant {0.8, 0.4} stream passes as it came, and the
+  // fault is in the log once the queues had their turn.
+  void ExpectBypassedAndReported(TExternalDSPPlugin& iPlugin, audio::HSTREAM iStream) {
+    const auto samples = ReadFrames(iStream, 4000, 2);
+    ASSERT_EQ(samples.size(), 8000u);
+    for (size_t i = 0; i < samples.size(); i += 2) {
+      ASSERT_EQ(samples[i], 0.8f) << i;
+      ASSERT_EQ(samples[i + 1], 0.4f) << i;
+    }
+    EXPECT_TRUE(iPlugin.HasFailed());
     GetBassEvents(Instance())->Flush();
     Settle();
+    EXPECT_TRUE(LogHas(lcError, "produced invalid samples"));
   }
 
-  std::vector<std::unique_ptr<TConstantSource>> fConstants;
-  std::vector<std::unique_ptr<TSineSource>> fSines;
-  std::vector<audio::HSTREAM> fStreams;
   size_t fMark = 0;
 };
 
@@ -300,14 +288,7 @@ TEST_F(ExternalDSPTest, APluginGivingInvalidSamplesIsBypassedAndReported) {
     EXPECT_NEAR(test::LastFrame(ReadFrames(stream, 2000, 2), 2)[0], 0.4f, 1e-5f);
     // A level past the float range: the effect's factor, and its output, are infinite.
     plugin->SetParam(0, 1000.0f);
-    const auto samples = ReadFrames(stream, 4000, 2);
-    for (size_t i = 0; i < samples.size(); i += 2) {
-      ASSERT_EQ(samples[i], 0.8f) << i;
-      ASSERT_EQ(samples[i + 1], 0.4f) << i;
-    }
-    EXPECT_TRUE(plugin->HasFailed());
-    DeliverEvents();
-    EXPECT_TRUE(LogHas(lcError, "produced invalid samples")) << HostName(host);
+    ExpectBypassedAndReported(*plugin, stream);
 
     // A new start with a sound value runs the effect again.
     plugin->SetParam(0, kHalfDB);
@@ -487,14 +468,7 @@ TEST_F(ProcessorHostTest, AProcessorGivingInvalidSamplesIsBypassedAndReported) {
   auto plugin = Processor({{"LoadPreset", "on"}, {"PresetFilename", WritePreset("nan.sts", "nan")}});
   const auto stream = Constant({0.8f, 0.4f});
   plugin->Attach(stream, 0);
-  const auto samples = ReadFrames(stream, 3000, 2);
-  for (size_t i = 0; i < samples.size(); i += 2) {
-    ASSERT_EQ(samples[i], 0.8f) << i;
-    ASSERT_EQ(samples[i + 1], 0.4f) << i;
-  }
-  EXPECT_TRUE(plugin->HasFailed());
-  DeliverEvents();
-  EXPECT_TRUE(LogHas(lcError, "produced invalid samples"));
+  ExpectBypassedAndReported(*plugin, stream);
   plugin->Detach();
 }
 
