@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "DSPTestSupport.h"
+#include "Instance/InstanceFixture.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/DSP/LADSPAHost.h"
@@ -225,6 +226,38 @@ TEST_F(ExternalDSPTest, TheCaptionNamesTheRunningPluginOrItsFile) {
   EXPECT_EQ(std::dynamic_pointer_cast<IBassVSTPlugin>(lv2)->GetHandle(), 0u);
   EXPECT_EQ(Port(THost::LADSPA, kLADSPAAmp)->GetCaption(), "Winamp DSP Plugin (amp_1181.so)");
   EXPECT_EQ(Port(THost::LADSPA, "")->GetCaption(), "Winamp DSP Plugin ()");
+}
+
+// The screen object that shows a plug-in's editor finds the running effect
+// by its remote ID: the start announces it, and a query is answered while
+// it runs.
+TEST_F(ExternalDSPTest, ARunningLV2PluginAnswersForItsScreenObject) {
+  SKIP_UNLESS_INSTALLED(THost::LV2, kLV2Amp);
+  auto plugin = Port(THost::LV2, kLV2Amp, {{"ScreenObjectRemoteID", "Studio1"}});
+  test::TMessageRecorder heard(Instance(), std::dynamic_pointer_cast<IObservable>(plugin));
+  const auto query = [&](const std::string& iID) {
+    Instance().GetMessageDispatcher().BroadcastMessage(
+        TMessageRec::Create(0, MSG_VSTPLUGIN_QUERY, MakeVariantArray({TVariant(iID)}), nullptr));
+    Settle();
+  };
+  query("Studio1");  // idle: nothing to tell
+  EXPECT_TRUE(heard.Of(MSG_VSTPLUGIN_LOADED).empty());
+
+  const auto stream = Constant({1.0f});
+  plugin->Attach(stream, 0);
+  Settle();
+  const auto handle = static_cast<int64_t>(std::dynamic_pointer_cast<IBassVSTPlugin>(plugin)->GetHandle());
+  auto loaded = heard.Of(MSG_VSTPLUGIN_LOADED);
+  ASSERT_EQ(loaded.size(), 1u);
+  ASSERT_EQ(loaded[0].Data.size(), 2u);
+  EXPECT_EQ(loaded[0].Data[0].AsString(), "Studio1");
+  EXPECT_EQ(loaded[0].Data[1].AsInt64(), handle);
+
+  query("studio1");  // another letter case is another ID
+  EXPECT_EQ(heard.Of(MSG_VSTPLUGIN_LOADED).size(), 1u);
+  query("Studio1");
+  EXPECT_EQ(heard.Of(MSG_VSTPLUGIN_LOADED).size(), 2u);
+  plugin->Detach();
 }
 
 // A plug-in that cannot start is reported and left out; what comes before

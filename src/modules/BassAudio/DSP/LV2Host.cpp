@@ -200,4 +200,27 @@ std::unique_ptr<TPortPluginRun> TBassVSTPlugin::CreateRun() {
 
 std::string TBassVSTPlugin::DoGetCaption() { return fRun ? fProductName : fFilename; }
 
+void TBassVSTPlugin::InstallEffect() {
+  TPortDSPPlugin::InstallEffect();
+  AnnounceLoaded();
+}
+
+void TBassVSTPlugin::AfterMessageQueueCreated() {
+  TPortDSPPlugin::AfterMessageQueueCreated();
+  MessageQueue()->SubscribeToMessage(MSG_VSTPLUGIN_QUERY);
+}
+
+void TBassVSTPlugin::DoProcessMessage(const TMessageRec& iMessage) {
+  TPortDSPPlugin::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_VSTPLUGIN_QUERY) return;
+  TReadScope read(*this);
+  if (iMessage.DataAt(0).AsString() == fScreenObjectRemoteID) AnnounceLoaded();
+}
+
+void TBassVSTPlugin::AnnounceLoaded() {
+  if (fScreenObjectRemoteID.empty() || !fDSP) return;
+  NotifyObserversData(MSG_VSTPLUGIN_LOADED,
+                      MakeVariantArray({TVariant(fScreenObjectRemoteID), TVariant(static_cast<int64_t>(fDSP))}));
+}
+
 }  // namespace skarvel

@@ -34,10 +34,17 @@ public:
 
 protected:
   std::unique_ptr<TPortPluginRun> CreateRun() override;
+  // With a screen object's remote ID, a start announces the running effect
+  // (MSG_VSTPLUGIN_LOADED [ID, handle]) and a query for the ID
+  // (MSG_VSTPLUGIN_QUERY [ID], exact letter case) is answered while it runs.
+  void InstallEffect() override;
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
   // The running plug-in's name, else "Filename".
   std::string DoGetCaption() override;
 
 private:
+  void AnnounceLoaded();
   std::string fScreenObjectRemoteID;
   std::string fProductName;  // while running
 };
