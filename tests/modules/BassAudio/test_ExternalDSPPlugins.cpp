@@ -226,6 +226,12 @@ TEST_F(ExternalDSPTest, TheCaptionNamesTheRunningPluginOrItsFile) {
   EXPECT_EQ(std::dynamic_pointer_cast<IBassVSTPlugin>(lv2)->GetHandle(), 0u);
   EXPECT_EQ(Port(THost::LADSPA, kLADSPAAmp)->GetCaption(), "Winamp DSP Plugin (amp_1181.so)");
   EXPECT_EQ(Port(THost::LADSPA, "")->GetCaption(), "Winamp DSP Plugin ()");
+  // The file is written even when there is none, the values only when known.
+  for (const THost host : {THost::LV2, THost::LADSPA}) {
+    const auto written = Port(host, "")->GetConfig();
+    EXPECT_EQ(written->ReadString("Filename", "absent"), "") << HostName(host);
+    EXPECT_EQ(written->ReadString("Param0", "absent"), "absent") << HostName(host);
+  }
 }
 
 // The screen object that shows a plug-in's editor finds the running effect
@@ -272,6 +278,7 @@ TEST_F(ExternalDSPTest, AMissingPluginIsReportedAndBypassedWhileTheChainPlays) {
       {"unknown LV2 URI", THost::LV2, "http://example.org/no-such-plugin", "no LV2 plugin"},
       {"empty LV2 name", THost::LV2, "", "no LV2 plugin"},
       {"missing LADSPA file", THost::LADSPA, "/nonexistent/amp.so", "dlopen: "},
+      {"empty LADSPA name", THost::LADSPA, "", "is no plugin file path"},
       {"library without plugins", THost::LADSPA, "/lib/x86_64-linux-gnu/libm.so.6", "holds no LADSPA plugin"},
       {"generator without input", THost::LADSPA, kLADSPAOscillator, "0 audio inputs and 1 audio outputs"},
   };
