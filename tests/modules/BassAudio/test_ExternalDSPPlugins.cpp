@@ -491,6 +491,25 @@ TEST_F(ProcessorHostTest, ALibraryWithoutBuiltInPresetsUnderTheSecondNameCountsT
   EXPECT_TRUE(plugin->GetBuiltInPresets().empty());
 }
 
+// Entry points the library lacks are never called: what needs them is left
+// undone and the sound passes as it came.
+TEST_F(ProcessorHostTest, ALibraryLackingEntryPointsPassesTheSoundUnchanged) {
+  UseLibrary(SKARVEL_STEREOTOOL_STANDIN_BARE, "libStereoTool_64.so");
+  for (const char* fm : {"off", "on"}) {
+    SCOPED_TRACE(std::string("ProcessFM=") + fm);
+    MarkLog();
+    auto plugin = Processor({{"LoadPreset", "on"}, {"PresetFilename", WritePreset("half.sts", "0.5")}, {"ProcessFM", fm}});
+    ASSERT_NE(plugin->GetHandle(), nullptr);
+    EXPECT_EQ(plugin->GetGUI(), nullptr);
+    EXPECT_TRUE(plugin->GetBuiltInPresets().empty());
+    const auto stream = Constant({0.8f, 0.4f});
+    plugin->Attach(stream, 0);
+    EXPECT_EQ(test::LastFrame(ReadFrames(stream, 1000, 2), 2), (std::vector<float>{0.8f, 0.4f}));
+    EXPECT_TRUE(LogHas(lcWarning, "Error loading Stereo Tool preset, returned false."));
+    plugin->Detach();
+  }
+}
+
 TEST_F(ProcessorHostTest, WithoutTheLibraryTheSoundPassesUnchangedAndTheLackIsReported) {
   UseLibrary(nullptr, "");
   auto plugin = Processor({{"LoadPreset", "on"}, {"BuiltInPreset", "2"}});
@@ -603,7 +622,8 @@ TEST_F(ProcessorHostTest, HostsNeitherAllocateNorLockWhileRendering) {
   const auto stream = Sine(0.5f, 440);
   auto lv2 = Port(THost::LV2, kLV2Amp);
   auto ladspa = Port(THost::LADSPA, kLADSPAAmp);
-  auto processor = Processor({{"LoadPreset", "on"}, {"BuiltInPreset", "1"}});
+  // The composite output's queue too.
+  auto processor = Processor({{"ProcessFM", "on"}, {"ProcessFMBufferSize", "1000"}});
   lv2->Attach(stream, 0);
   ladspa->Attach(stream, -3);
   processor->Attach(stream, -6);

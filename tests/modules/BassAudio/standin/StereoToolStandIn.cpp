@@ -2,7 +2,8 @@
 // Processing multiplies by a gain that the presets set; the FM composite
 // output is the block's samples times the gain, one composite sample per
 // sample of the block. What the host asked for is kept for the tests, which
-// read it through the "standin_" entry points.
+// read it through the "standin_" entry points. Built three ways: whole,
+// without the built-in presets, and bare (making and deleting instances only).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@ STANDIN_EXPORT void stereoTool_Delete(void* iHandle) {
   delete static_cast<StandIn*>(iHandle);
 }
 
+#ifndef STANDIN_BARE
 STANDIN_EXPORT void stereoTool_Process(void* iHandle, float* ioSamples, int32_t iFrames, int32_t iChannels, int32_t) {
   const float gain = static_cast<StandIn*>(iHandle)->Gain;
   for (int32_t i = 0; i < iFrames * iChannels; ++i) ioSamples[i] *= gain;
@@ -68,7 +70,9 @@ STANDIN_EXPORT bool stereoTool_LoadPreset(void* iHandle, const char* iFilename, 
   return true;
 }
 
-#ifndef STANDIN_WITHOUT_BUILTIN_PRESETS
+#endif
+
+#if !defined(STANDIN_WITHOUT_BUILTIN_PRESETS) && !defined(STANDIN_BARE)
 // Preset i halves i times.
 STANDIN_EXPORT bool stereoTool_SetBuiltInPreset(void* iHandle, int32_t iIndex) {
   ++gRecord.PresetLoads;
@@ -89,12 +93,14 @@ STANDIN_EXPORT bool stereoTool_GetBuiltInPresetName(void*, int32_t iIndex, int32
 }
 #endif
 
+#ifndef STANDIN_BARE
 STANDIN_EXPORT void* stereoTool_GUI_Create(void* iHandle) {
   gRecord.GUIMade = true;
   return iHandle;
 }
 STANDIN_EXPORT void stereoTool_GUI_Delete(void*) { gRecord.GUIMade = false; }
 STANDIN_EXPORT int32_t stereoTool_GetLatency(void*) { return 0; }
+#endif
 
 // For the tests.
 STANDIN_EXPORT int standin_Instances() { return gRecord.Instances; }
