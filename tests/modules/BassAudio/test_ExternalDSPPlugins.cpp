@@ -81,7 +81,8 @@ protected:
   }
   // Every frame of a constant {0.8, 0.4} stream passes as it came, and the
   // fault is in the log once the queues had their turn.
-  void ExpectBypassedAndReported(TExternalDSPPlugin& iPlugin, audio::HSTREAM iStream) {
+  void ExpectBypassedAndReported(TExternalDSPPlugin& iPlugin, audio::HSTREAM iStream,
+                                 const char* iReport = "produced invalid samples") {
     const auto samples = ReadFrames(iStream, 4000, 2);
     ASSERT_EQ(samples.size(), 8000u);
     for (size_t i = 0; i < samples.size(); i += 2) {
@@ -91,7 +92,7 @@ protected:
     EXPECT_TRUE(iPlugin.HasFailed());
     GetBassEvents(Instance())->Flush();
     Settle();
-    EXPECT_TRUE(LogHas(lcError, "produced invalid samples"));
+    EXPECT_TRUE(LogHas(lcError, iReport));
   }
 
   size_t fMark = 0;
@@ -523,12 +524,20 @@ TEST_F(ProcessorHostTest, WithoutTheLibraryTheSoundPassesUnchangedAndTheLackIsRe
   plugin->Detach();
 }
 
-TEST_F(ProcessorHostTest, AProcessorGivingInvalidSamplesIsBypassedAndReported) {
-  auto plugin = Processor({{"LoadPreset", "on"}, {"PresetFilename", WritePreset("nan.sts", "nan")}});
-  const auto stream = Constant({0.8f, 0.4f});
-  plugin->Attach(stream, 0);
-  ExpectBypassedAndReported(*plugin, stream);
-  plugin->Detach();
+TEST_F(ProcessorHostTest, AProcessorGivingInvalidSamplesOrThrowingIsBypassedAndReported) {
+  struct Case {
+    const char* Preset;
+    const char* Report;
+  } cases[] = {{"nan", "produced invalid samples"}, {"throw", "failed while processing"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Preset);
+    MarkLog();
+    auto plugin = Processor({{"LoadPreset", "on"}, {"PresetFilename", WritePreset("faulty.sts", c.Preset)}});
+    const auto stream = Constant({0.8f, 0.4f});
+    plugin->Attach(stream, 0);
+    ExpectBypassedAndReported(*plugin, stream, c.Report);
+    plugin->Detach();
+  }
 }
 
 // Blocks of a known size; the composite output is the input times the gain,

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
 struct StandIn {
   float Gain = 1.0f;
+  bool Throws = false;
 };
 
 struct Record {
@@ -43,8 +45,9 @@ STANDIN_EXPORT void stereoTool_Delete(void* iHandle) {
 
 #ifndef STANDIN_BARE
 STANDIN_EXPORT void stereoTool_Process(void* iHandle, float* ioSamples, int32_t iFrames, int32_t iChannels, int32_t) {
-  const float gain = static_cast<StandIn*>(iHandle)->Gain;
-  for (int32_t i = 0; i < iFrames * iChannels; ++i) ioSamples[i] *= gain;
+  const auto& self = *static_cast<StandIn*>(iHandle);
+  if (self.Throws) throw std::runtime_error("stand-in failure");
+  for (int32_t i = 0; i < iFrames * iChannels; ++i) ioSamples[i] *= self.Gain;
 }
 
 STANDIN_EXPORT void stereoTool_ProcessFM(void* iHandle, float* ioSamples, float* oComposite, int32_t iFrames,
@@ -55,7 +58,8 @@ STANDIN_EXPORT void stereoTool_ProcessFM(void* iHandle, float* ioSamples, float*
   *ioFrames = iFrames * iChannels;
 }
 
-// Settings file: its first line is the gain; "nan" makes a faulty processor.
+// Settings file: its first line is the gain; "nan" makes a processor that
+// gives no numbers, "throw" one that throws.
 STANDIN_EXPORT bool stereoTool_LoadPreset(void* iHandle, const char* iFilename, int32_t iSettings) {
   ++gRecord.PresetLoads;
   gRecord.LastFile = iFilename;
@@ -66,7 +70,9 @@ STANDIN_EXPORT bool stereoTool_LoadPreset(void* iHandle, const char* iFilename, 
   const bool read = std::fgets(text, sizeof text, file) != nullptr;
   std::fclose(file);
   if (!read) return false;
-  static_cast<StandIn*>(iHandle)->Gain = std::strncmp(text, "nan", 3) == 0 ? NAN : std::strtof(text, nullptr);
+  auto& self = *static_cast<StandIn*>(iHandle);
+  self.Throws = std::strncmp(text, "throw", 5) == 0;
+  self.Gain = std::strncmp(text, "nan", 3) == 0 ? NAN : std::strtof(text, nullptr);
   return true;
 }
 
