@@ -195,6 +195,20 @@ TEST_F(ExternalDSPTest, ParametersSurviveStopsAndTheStoredForm) {
   }
 }
 
+TEST_F(ExternalDSPTest, AnLV2PluginProcessesAFileInAFileChain) {
+  SKIP_UNLESS_INSTALLED(THost::LV2, kLV2Amp);
+  auto list = CreateInstanceObject<TBassFileDSPPluginList>(Instance(), true);
+  list->Add(Port(THost::LV2, kLV2Amp, {{"Param0", "-6.0206"}}));
+  const std::vector<float> samples(2 * 4800, 0.5f);
+  const auto input = test::FileDataOf(Instance(), test::WriteFloatWave("lv2-in.wav", 48000, 2, samples));
+  const auto output = test::SaveFileData(list->ProcessFile(input, nullptr), "lv2-out.wav");
+  const auto stream = Keep(audio::StreamCreateFile(output, 0, 0, audio::STREAM_DECODE | audio::SAMPLE_FLOAT));
+  ASSERT_NE(stream, 0u);
+  const auto heard = ReadFrames(stream, 4800, 2);
+  ASSERT_EQ(heard.size(), samples.size());
+  for (size_t i = 0; i < heard.size(); ++i) ASSERT_NEAR(heard[i], 0.25f, 1e-5f) << i;
+}
+
 // Settings read while the effect runs act at once; the next stop must not
 // put back the values that were in force before.
 TEST_F(ExternalDSPTest, SettingsReadWhileRunningAreKeptAcrossARestart) {
