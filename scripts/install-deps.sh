@@ -17,6 +17,7 @@ PACKAGES=(
   libasound2-dev
   jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
   libtag1-dev
+  liblilv-dev ladspa-sdk swh-lv2 swh-plugins
 )
 
 missing=()

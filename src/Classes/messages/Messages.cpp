@@ -225,6 +225,7 @@ constexpr std::array<std::string_view, MESSAGE_TYPE_COUNT> kNames = {
     "MSG_RODECASTER_FADERSTATE_CHANGE",
     "MSG_EDIT_PLAYLISTITEM",
     "MSG_PLAYBACKCONTROL_PLAY_DETACHED",
+    "MSG_DSPPLUGIN_FAULT",
 };
 
 }  // namespace

@@ -224,9 +224,10 @@ enum TMessageType : uint8_t {
   MSG_RODECASTER_FADERSTATE_CHANGE = 213,
   MSG_EDIT_PLAYLISTITEM = 214,
   MSG_PLAYBACKCONTROL_PLAY_DETACHED = 215,
+  MSG_DSPPLUGIN_FAULT = 216,
 };
 
-constexpr int MESSAGE_TYPE_COUNT = 216;
+constexpr int MESSAGE_TYPE_COUNT = 217;
 
 // The key of a message type: its value name ("MSG_CHANGE").
 std::string_view MessageTypeToString(TMessageType iType);

@@ -13,6 +13,7 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
+#include "modules/BassAudio/DSP/ExternalDSPClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
 #include "modules/BassAudio/MetadataHandler.h"
@@ -59,6 +60,8 @@ void TBassAudioModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
   // Tags and sidecar metadata of audio files.
   DescribeMetadataClasses(d);
+  // Hosts of outside plug-ins: LV2, LADSPA, the outside sound processor.
+  DescribeExternalDSPPluginClasses(d);
 }
 
 void TBassAudioModule::Initialize() {

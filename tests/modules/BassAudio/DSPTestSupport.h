@@ -30,6 +30,36 @@ std::shared_ptr<T> ActivePlugin(IInstanceData& iInstance) {
   return plugin;
 }
 
+// Decoding test streams as the targets of DSP plug-ins, freed after the test.
+class DSPStreamFixture : public EngineFixture {
+protected:
+  // Each channel a constant value.
+  audio::HSTREAM Constant(std::vector<float> iValues) {
+    fConstants.push_back(std::make_unique<TConstantSource>(TConstantSource{std::move(iValues)}));
+    return Keep(fConstants.back()->Create());
+  }
+  // A stereo sine.
+  audio::HSTREAM Sine(float iAmplitude, double iFrequency = 1000) {
+    fSines.push_back(std::make_unique<TSineSource>());
+    fSines.back()->Amplitude = iAmplitude;
+    fSines.back()->Freq = iFrequency;
+    return Keep(fSines.back()->Create());
+  }
+  audio::HSTREAM Keep(audio::HSTREAM iStream) {
+    fStreams.push_back(iStream);
+    return iStream;
+  }
+  void TearDown() override {
+    for (auto s : fStreams) audio::StreamFree(s);
+    EngineFixture::TearDown();
+  }
+
+private:
+  std::vector<std::unique_ptr<TConstantSource>> fConstants;
+  std::vector<std::unique_ptr<TSineSource>> fSines;
+  std::vector<audio::HSTREAM> fStreams;
+};
+
 // A 32-bit float WAVE file of the fixture folder holding exactly iSamples
 // (interleaved); its path.
 inline std::string WriteFloatWave(const std::string& iName, uint32_t iRate, uint16_t iChannels,

@@ -24,31 +24,7 @@ using test::TSineSource;
 
 double ToDB(float iLinear) { return 20 * std::log10(iLinear); }
 
-class DSPPluginTest : public test::EngineFixture {
-protected:
-  // A constant stream as the plug-in's target; freed after the test.
-  audio::HSTREAM Constant(std::vector<float> iValues) {
-    fConstants.push_back(std::make_unique<TConstantSource>(TConstantSource{std::move(iValues)}));
-    return Keep(fConstants.back()->Create());
-  }
-  audio::HSTREAM Sine(float iAmplitude, double iFrequency = 1000) {
-    fSines.push_back(std::make_unique<TSineSource>());
-    fSines.back()->Amplitude = iAmplitude;
-    fSines.back()->Freq = iFrequency;
-    return Keep(fSines.back()->Create());
-  }
-  audio::HSTREAM Keep(audio::HSTREAM iStream) {
-    fStreams.push_back(iStream);
-    return iStream;
-  }
-  void TearDown() override {
-    for (auto s : fStreams) audio::StreamFree(s);
-    EngineFixture::TearDown();
-  }
-  std::vector<std::unique_ptr<TConstantSource>> fConstants;
-  std::vector<std::unique_ptr<TSineSource>> fSines;
-  std::vector<audio::HSTREAM> fStreams;
-};
+using DSPPluginTest = test::DSPStreamFixture;
 
 // ---------------------------------------------------------------- every plug-in
 
@@ -255,11 +231,11 @@ TEST_F(DSPPluginTest, TheFactoryOffersEachPluginForItsKinds) {
   EXPECT_EQ(ids(IStreamDSPPlugin::IID),
             (std::vector<std::string>{"AdvancedCompressor", "Amplification", "Compressor", "CustomDownmix",
                                       "DynamicAmplification", "EchoDelay", "LeftChannelOnly", "RightChannelOnly",
-                                      "StereoToMono"}));
+                                      "StereoToMono", "StereoTool", "VST", "WinampDSP"}));
   EXPECT_EQ(ids(IFileDSPPlugin::IID),
             (std::vector<std::string>{"AdvancedCompressor", "Amplification", "Compressor", "CustomDownmix", "EchoDelay",
                                       "LeftChannelOnly", "NormalizeLoudness", "NormalizePeak", "NormalizeTruePeak",
-                                      "RightChannelOnly", "StereoToMono"}));
+                                      "RightChannelOnly", "StereoToMono", "VST"}));
   EXPECT_FALSE(CreateInstanceObject<TDynamicAmplificationDSPPlugin>(Instance())->GetCapabilities().Contains(pcHandleFile));
 }
 

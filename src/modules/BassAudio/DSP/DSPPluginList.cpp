@@ -64,8 +64,18 @@ void TBaseBassDSPPluginList::DoUpdate() {
   TConfigObjectList::DoUpdate();
   if (IsPassive() || !(changed & (CHANGE_LIST_ITEMS | CHANGE_LIST_ITEMCHANGED | CHANGE_DSP_CHANNEL))) return;
   // Higher priorities run first: entry 0 processes first.
-  for (int i = 0; i < DoGetCount(); ++i)
-    if (auto plugin = std::dynamic_pointer_cast<IDSPPlugin>(DoGetItem(i))) plugin->Attach(fChannel, PriorityOf(i));
+  for (int i = 0; i < DoGetCount(); ++i) {
+    auto plugin = std::dynamic_pointer_cast<IDSPPlugin>(DoGetItem(i));
+    if (!plugin) continue;
+    // One plug-in that cannot start (a missing library, a failed
+    // instantiation) is left out and reported; the rest of the chain plays.
+    try {
+      plugin->Attach(fChannel, PriorityOf(i));
+    } catch (const std::exception& e) {
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "Error starting DSP plugin \"" + plugin->GetCaption() + "\": " + e.what());
+    }
+  }
 }
 
 IStreamDSPPluginListPtr CreateDeviceDSPPluginList(IInstanceData& iInstance, IMutexPtr iDeviceLock,
