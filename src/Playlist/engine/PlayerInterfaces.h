@@ -286,8 +286,9 @@ using IPlaylistPlayerControlPtr = std::shared_ptr<IPlaylistPlayerControl>;
 
 // ---------------------------------------------------------------- content
 
-// The version of a playlist as the database keeps it.
-class IPlaylistVersionInfo : public virtual IUpdateObject {
+// The version of a playlist as the database keeps it; saved, copied and
+// cleared as any serializable object.
+class IPlaylistVersionInfo : public virtual ISerializable {
 public:
   ~IPlaylistVersionInfo() override;
   virtual std::string GetVersion() = 0;
@@ -298,8 +299,6 @@ public:
   virtual void SetEditComputer(const std::string& iValue) = 0;
   virtual TDateTime GetEditTime() = 0;
   virtual void SetEditTime(TDateTime iValue) = 0;
-  virtual void Assign(IPlaylistVersionInfo& iSource) = 0;
-  virtual void Clear() = 0;
 };
 using IPlaylistVersionInfoPtr = std::shared_ptr<IPlaylistVersionInfo>;
 
