@@ -362,18 +362,23 @@ TEST_F(PlayerControlTest, IndependentPFLOnAPlayingPlayerHearsTheEndOrTheStart) {
 
 TEST_F(PlayerControlTest, PFLOfAPlayerWithTheOutputOptionSoundsOnThePlaybackOutputWhileItIsFree) {
   auto& player = NewPlayer();
-  auto options = player.GetOptions();
-  options.Include(poPFLOutputPlayback);
-  player.SetOptions(options);
+  player.SetOptions((player.GetOptions() | TPlayerControlOptions{poPFLOutputPlayback, poIndependentPFL}) -
+                    TPlayerControlOptions{poIndependentPFLEndMon});
   player.OpenSync(SineItem(800, 2.0), nullptr, nullptr);
   player.SetPFL(true);
   Play(200);
   player.SetPFL(false);
+  Play(10);
   EXPECT_EQ(Timeline(fAir->Take(), {800}).size(), 1u);
   EXPECT_EQ(Timeline(fPFL->Take(), {800}), std::vector<TToneSegment>{});
-  // Switched off, the control was let go: the next PFL chooses again.
-  EXPECT_FALSE(player.GetPFLSourceControl() == nullptr);
-  EXPECT_EQ(player.GetState(), psLoaded);
+  // On air now: the next PFL chooses its output again and takes the PFL one.
+  player.Start();
+  Play(100);
+  player.SetPFL(true);
+  ASSERT_TRUE(player.GetPFL());
+  Play(200);
+  EXPECT_EQ(Timeline(fPFL->Take(), {800}).size(), 1u);
+  EXPECT_EQ(player.GetState(), psPlaying);
 }
 
 TEST_F(PlayerControlTest, APFLSourceNeedsAnItem) {
