@@ -8,6 +8,7 @@
 #include "Classes/core/Clock.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "PlayoutTestSupport.h"
+#include "modules/BassAudio/SilenceSources.h"
 #include "modules/Playout/OnAirSourceControl.h"
 
 namespace skarvel::test {
@@ -214,6 +215,49 @@ TEST_F(SourceControlTest, OnAirEndsAtTheCueOutPoint) {
   fAir->Take();
   Play(100);
   EXPECT_EQ(Timeline(fAir->Take(), {400}), std::vector<TToneSegment>{});
+}
+
+TEST_F(SourceControlTest, WithAutoFadeTheFadeOutPointFadesToTheItemsFadeEnd) {
+  auto item = Item(400, {{ptFadeOut, 0.5}, {ptFadeEnd, 0.75}});
+  item->SetFadeDuration(2.0);  // a manual fade would run to the end of the file
+  auto control = NewControl<TOnAirSourceControl>(item);
+  control->SetOptions(control->GetOptions() | TSourceControlOptions{scoAutoFadeOut});
+  TMessageRecorder messages(Instance(), control);
+  control->Play();
+  Play(480);
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  Play(40);
+  EXPECT_EQ(control->GetState(), scsFading);
+  EXPECT_EQ(messages.Of(MSG_SOURCECONTROL_FADE).size(), 1u);
+  Play(210);
+  EXPECT_EQ(control->GetState(), scsFading);
+  Play(40);
+  EXPECT_EQ(control->GetState(), scsEOF);
+
+  // Without the option the fade-out point passes unheeded.
+  auto plain = NewControl<TOnAirSourceControl>(Item(600, {{ptFadeOut, 0.5}, {ptFadeEnd, 0.75}}));
+  plain->Play();
+  Play(800);
+  EXPECT_EQ(plain->GetState(), scsPlaying);
+}
+
+TEST_F(SourceControlTest, ALoopOnASourceThatCannotLoopRestartsAtTheLoopInPoint) {
+  // The engine's silence source has no loop of its own.
+  auto item = Item(400, {{ptLoopIn, 0.3}, {ptLoopOut, 0.8}});
+  auto& creators = *Instance().RequireService<IAudioCreators>();
+  auto control = CreateInstanceObject<TOnAirSourceControl>(
+      Instance(), CreateInstanceObject<TSilenceAudioSource>(Instance(), item, 1.0), creators.CreatePlaybackSink("Player0_0"));
+  ASSERT_FALSE(control->GetSource()->GetCapabilities().Contains(ascLoop));
+  control->SetOptions(control->GetOptions() | TSourceControlOptions{scoLoop});
+  EXPECT_TRUE(control->GetSource()->GetOptions().Contains(asoLoop));
+  TMessageRecorder messages(Instance(), control);
+  control->Play();
+  Play(900);
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  EXPECT_NEAR(control->GetPosition(), 0.4, 0.021);
+  Play(1000);  // twice more round the loop
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  EXPECT_TRUE(messages.Of(MSG_SOURCECONTROL_EOF).empty());
 }
 
 TEST_F(SourceControlTest, PFLPlaysCountTheInstancesPFLStateUpAndDown) {
