@@ -195,6 +195,51 @@ TEST_F(PlayerControlTest, AnOpenInTheBackgroundLoadsAndTheItemPlaysToItsEnd) {
   EXPECT_EQ(messages.Of(MSG_PLAYERCONTROL_STOP).size(), 1u);
 }
 
+TEST_F(PlayerControlTest, APlayerStaysActiveThroughAnAutomaticFadeUntilTheStartNextPoint) {
+  auto& player = NewPlayer();
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(2.0);
+  item->SetCuePosition(ptFadeOut, 0.5);
+  item->SetCuePosition(ptFadeEnd, 1.5);
+  item->SetCuePosition(ptStartNext, 1.0);
+  player.SetAutoFadeOut(true);
+  player.OpenSync(item, nullptr, nullptr);
+  EXPECT_TRUE(player.GetOnAirSourceControl()->GetOptions().Contains(scoAutoFadeOut));
+  player.Start();
+  Play(300);
+  EXPECT_EQ(player.GetState(), psPlaying);
+  EXPECT_TRUE(player.IsActive());
+  Play(300);
+  EXPECT_EQ(player.GetState(), psFading);
+  EXPECT_TRUE(player.IsActive()) << "an automatic fade before the start-next point";
+  Play(450);
+  EXPECT_FALSE(player.IsActive());
+  EXPECT_TRUE(player.IsAfterStartNext());
+  Play(500);
+  EXPECT_EQ(player.GetState(), psEOF);
+}
+
+TEST_F(PlayerControlTest, ThePlayersEndOfFileWarningReachesItsObservers) {
+  auto& player = NewPlayer();
+  TMessageRecorder messages(Instance(), Observed(player));
+  player.SetEOFWarning(0.3);
+  player.OpenSync(SineItem(400, 1.0), nullptr, nullptr);
+  EXPECT_EQ(player.GetOnAirSourceControl()->GetEOFWarning(), 0.3);
+  player.Start();
+  Play(650);
+  EXPECT_TRUE(messages.Of(MSG_PLAYERCONTROL_EOFWARNING).empty());
+  EXPECT_FALSE(player.IsAfterEOFWarning());
+  Play(100);
+  EXPECT_EQ(messages.Of(MSG_PLAYERCONTROL_EOFWARNING).size(), 1u);
+  EXPECT_TRUE(player.IsAfterEOFWarning());
+  // The state change message says so too.
+  Play(300);
+  const auto changes = messages.Of(MSG_PLAYERCONTROL_STATECHANGE);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().Data.at(4).AsInteger(), psEOF);
+  EXPECT_FALSE(changes.back().Data.at(5).AsBoolean()) << "at rest at the end the control is past playing";
+}
+
 TEST_F(PlayerControlTest, AFailedOpenLeavesThePlayerInErrorWithItsMessage) {
   auto& player = NewPlayer();
   auto missing = CreateInstanceObject<TFilePlaylistItem>(Instance());
