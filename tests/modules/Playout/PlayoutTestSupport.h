@@ -139,6 +139,9 @@ protected:
     fPFL = std::make_unique<TRecordedOutput>(Instance(), "TEST:PFL");
   }
   void TearDown() override {
+    // Sources that went with the test may have handed their stop actions to
+    // async runs: they end before the instance does.
+    Settle();
     fAir.reset();
     fPFL.reset();
     EngineFixture::TearDown();
