@@ -36,6 +36,9 @@ protected:
   void SetDefaultOptions() override;
   void DoStart() override;
   void DoStop() override;
+  // Counts the play in or out with the instance core and tells the observers
+  // the count (-1 without the instance core).
+  void CountPlay(int (TInstanceData::*iChange)(), TMessageType iMessage);
 };
 
 class TExtPFLSourceControl : public TPFLSourceControl {
