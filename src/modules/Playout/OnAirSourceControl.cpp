@@ -25,8 +25,7 @@ void TOnAirSourceControl::DoStart() {
   // From the uncorrected clock, so that the corrected one shows the item's
   // fixed time at the moment it starts.
   if (TInstanceData* instance = PlayoutInstanceData(Instance()))
-    instance->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) -
-                                OnAirSourceControlTimeOfDay(Now()));
+    instance->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) - OnAirSourceControlTimeOfDay(Now()));
 }
 
 void TOnAirSourceControl::DoMarker(TCuePositionType iType) {

@@ -28,8 +28,7 @@ bool TUntitledPlaylistContentProvider::Equals(const IPlaylistContentProviderPtr&
   return std::dynamic_pointer_cast<IUntitledPlaylistContentProvider>(iOther) != nullptr;
 }
 
-void TUntitledPlaylistContentProvider::SaveContent(const IPlaylistPtr&, const IPlaylistPtr&,
-                                                   IPlaylistVersionInfoPtr&) {
+void TUntitledPlaylistContentProvider::SaveContent(const IPlaylistPtr&, const IPlaylistPtr&, IPlaylistVersionInfoPtr&) {
   throw Exception("Cannot save to Untitled");
 }
 

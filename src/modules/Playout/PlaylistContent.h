@@ -15,7 +15,7 @@ namespace skarvel {
 class TPlaylistVersionInfo : public TSerializableObject, public virtual IPlaylistVersionInfo {
   SKARVEL_CLASS(TPlaylistVersionInfo, TSerializableObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d);
   using TSerializableObject::TSerializableObject;
 
@@ -28,10 +28,10 @@ public:
   TDateTime GetEditTime() override { return ReadField(fEditTime); }
   void SetEditTime(TDateTime iValue) override { WriteField(fEditTime, iValue); }
 
-protected:
+ protected:
   void DoClear() override;
 
-private:
+ private:
   std::string fVersion, fEditUser, fEditComputer;
   TDateTime fEditTime = 0;
 };
@@ -39,7 +39,7 @@ private:
 class TBasePlaylistContentProvider : public TUpdateObject, public virtual IPlaylistContentProvider {
   SKARVEL_CLASS(TBasePlaylistContentProvider, TUpdateObject)
 
-public:
+ public:
   using TUpdateObject::TUpdateObject;
   std::string GetLongCaption() override { return GetShortCaption(); }
 };
@@ -48,7 +48,7 @@ class TUntitledPlaylistContentProvider : public TBasePlaylistContentProvider,
                                          public virtual IUntitledPlaylistContentProvider {
   SKARVEL_CLASS(TUntitledPlaylistContentProvider, TBasePlaylistContentProvider)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("UntitledPlaylistContentProvider"); }
   using TBasePlaylistContentProvider::TBasePlaylistContentProvider;
 
@@ -66,7 +66,7 @@ public:
 class TFilePlaylistContentProvider : public TBasePlaylistContentProvider, public virtual IFilePlaylistContentProvider {
   SKARVEL_CLASS(TFilePlaylistContentProvider, TBasePlaylistContentProvider)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("FilePlaylistContentProvider"); }
   // iExporter may be nullptr (a file loaded by no importer that also writes).
   TFilePlaylistContentProvider(IInstanceData& iInstance, std::string iFilename, IPlaylistExporterPtr iExporter)
@@ -84,7 +84,7 @@ public:
   std::string GetFilename() override { return fFilename; }
   IPlaylistExporterPtr GetExporter() override { return fExporter; }
 
-private:
+ private:
   const std::string fFilename;
   const IPlaylistExporterPtr fExporter;
 };
@@ -92,7 +92,7 @@ private:
 class TPlaylistContentInfo : public TUpdateObject, public virtual IPlaylistContentInfo {
   SKARVEL_CLASS(TPlaylistContentInfo, TUpdateObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("PlaylistContentInfo").ChangeMessage(MSG_CONTENTINFO_CHANGE);
   }
@@ -107,7 +107,7 @@ public:
   TPlaylistContentStatusFlags GetStatusFlags() override { return ReadField(fStatusFlags); }
   void SetStatusFlags(TPlaylistContentStatusFlags iValue) override { WriteField(fStatusFlags, iValue); }
 
-private:
+ private:
   IPlaylistContentProviderPtr fProvider;
   const IPlaylistPtr fBaseContent;
   const IPlaylistVersionInfoPtr fBaseVersionInfo;

@@ -12,9 +12,9 @@
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
-#include "PlayoutTestSupport.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
+#include "PlayoutTestSupport.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 
 namespace skarvel::test {
@@ -22,7 +22,7 @@ namespace {
 
 // An owner that records the commands it gets and carries every one out.
 class TAllowingOwner : public IPlayerControlOwner {
-public:
+ public:
   void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) override {
     {
       std::lock_guard<std::mutex> guard(fMutex);
@@ -30,20 +30,38 @@ public:
     }
     if (!Obey) return;
     switch (iCommand) {
-      case pcStart: iSender.DoStart(); break;
-      case pcPause: iSender.DoPause(); break;
-      case pcStop: iSender.DoStop(); break;
-      case pcFadeOut: iSender.DoFadeOut(); break;
-      case pcPFLOn: iSender.DoSetPFL(true); break;
-      case pcPFLOff: iSender.DoSetPFL(false); break;
-      case pcReset: iSender.DoReset(); break;
-      case pcClose: iSender.DoClose(); break;
-      default: break;
+      case pcStart:
+        iSender.DoStart();
+        break;
+      case pcPause:
+        iSender.DoPause();
+        break;
+      case pcStop:
+        iSender.DoStop();
+        break;
+      case pcFadeOut:
+        iSender.DoFadeOut();
+        break;
+      case pcPFLOn:
+        iSender.DoSetPFL(true);
+        break;
+      case pcPFLOff:
+        iSender.DoSetPFL(false);
+        break;
+      case pcReset:
+        iSender.DoReset();
+        break;
+      case pcClose:
+        iSender.DoClose();
+        break;
+      default:
+        break;
     }
   }
   void PlayerCanOpen(IOwnedPlayerControl&, const IPlaylistItemPtr&, bool& ioAccept) override { ioAccept = true; }
-  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
-                  const ISourceControlPtr& iSourceControl, bool iAsync) override {
+  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem,
+                  const IPlaylistItemMetadataPtr& iMetadata, const ISourceControlPtr& iSourceControl,
+                  bool iAsync) override {
     iSender.DoOpen(iItem, iMetadata, iAsync, iSourceControl);
   }
   std::vector<TPlayerCommand> Commands() {
@@ -53,7 +71,7 @@ public:
 
   bool Obey = true;
 
-private:
+ private:
   std::mutex fMutex;
   std::vector<TPlayerCommand> fCommands;
 };
@@ -62,7 +80,7 @@ private:
 class TGatedItem : public TFilePlaylistItem {
   SKARVEL_CLASS(TGatedItem, TFilePlaylistItem)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("GatedTestItem"); }
   using TFilePlaylistItem::TFilePlaylistItem;
   IAudioSourcePtr BuildSource(TAudioPurpose iPurpose) override {
@@ -73,7 +91,7 @@ public:
 };
 
 class PlayerControlTest : public PlayoutFixture {
-protected:
+ protected:
   void SetUp() override {
     PlayoutFixture::SetUp();
     AddPlayerNodes(0, 2);
@@ -335,7 +353,7 @@ TEST_F(PlayerControlTest, APlayerHandsItsOwnerTheCommandItsStateResolvesTo) {
   player.OpenSync(SineItem(400, 2.0), nullptr, nullptr);
   player.ExecutePlayerCommand(pcStartPause);  // loaded: start
   Play(100);
-  player.ExecutePlayerCommand(pcStartPause);  // playing: pause
+  player.ExecutePlayerCommand(pcStartPause);      // playing: pause
   player.ExecutePlayerCommand(pcPausePauseStop);  // paused: nothing
   player.ExecutePlayerCommand(pcStartFadeOut);    // paused: fade out (refused by the player)
   EXPECT_EQ(player.GetState(), psPaused);
@@ -445,13 +463,20 @@ struct TVolumeCase {
 TEST_F(PlayerControlTest, VolumeCommandsSetTheLevelInDecibels) {
   auto& player = NewPlayer();
   const TVolumeCase cases[] = {
-      {"PLAYER 1-1 VOLUME 50%", 0, -6.0206f},       {"PLAYER 1-1 VOLUME +50%", 0, 3.5218f},
-      {"PLAYER 1-1 VOLUME -150%", 0, -200},         {"PLAYER 1-1 VOLUME -50%", 0, -6.0206f},
-      {"PLAYER 1-1 VOLUME -3.5", 0, -3.5f},          {"PLAYER 1-1 VOLUME 3/4", 0, -10},
-      {"PLAYER 1-1 VOLUME 3/0", -4, -4},             {"PLAYER 1-1 VOLUME 1/2/dB", 0, -30},
-      {"PLAYER 1-1 VOLUME 1/2/dB/-40/10", 0, -15},   {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.0206f},
-      {"PLAYER 1-1 VOLUME 1/2/%/20/60", 0, -7.9588f}, {"player 1-1 VOLUME 50%", -4, -4},
-      {"PLAYER 1-1 VOLUME 50% ", -4, -4},            {"PLAYER 1-2 VOLUME 50%", -4, -4},
+      {"PLAYER 1-1 VOLUME 50%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME +50%", 0, 3.5218f},
+      {"PLAYER 1-1 VOLUME -150%", 0, -200},
+      {"PLAYER 1-1 VOLUME -50%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME -3.5", 0, -3.5f},
+      {"PLAYER 1-1 VOLUME 3/4", 0, -10},
+      {"PLAYER 1-1 VOLUME 3/0", -4, -4},
+      {"PLAYER 1-1 VOLUME 1/2/dB", 0, -30},
+      {"PLAYER 1-1 VOLUME 1/2/dB/-40/10", 0, -15},
+      {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME 1/2/%/20/60", 0, -7.9588f},
+      {"player 1-1 VOLUME 50%", -4, -4},
+      {"PLAYER 1-1 VOLUME 50% ", -4, -4},
+      {"PLAYER 1-2 VOLUME 50%", -4, -4},
       // Beyond any number: nothing.
       {"PLAYER 1-1 VOLUME 1", -4, -4},
   };
@@ -509,11 +534,12 @@ TEST_F(PlayerControlTest, ClosingWithResetLoopSwitchesLoopingOff) {
 // ---------------------------------------------------------------- ordinary player
 
 class OrdinaryPlayerConfigTest : public PlayerControlTest {
-protected:
+ protected:
   void Configure() override {
     PlayerControlTest::Configure();
-    WriteMain("[Player0_1]\nFadeDuration=2500\nEOFWarning=7\nName=News\nColor=Purple\nAutoLoad=off\n"
-              "AutoLoadItemTypes=Music,Jingle\n[Player0_2]\nAutoLoadItemTypes=-\n");
+    WriteMain(
+        "[Player0_1]\nFadeDuration=2500\nEOFWarning=7\nName=News\nColor=Purple\nAutoLoad=off\n"
+        "AutoLoadItemTypes=Music,Jingle\n[Player0_2]\nAutoLoadItemTypes=-\n");
   }
 };
 

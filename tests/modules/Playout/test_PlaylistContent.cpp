@@ -12,10 +12,8 @@ namespace skarvel::test {
 namespace {
 
 class PlaylistContentTest : public PlayoutFixture {
-protected:
-  IPlaylistContentProviderPtr Untitled() {
-    return CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance());
-  }
+ protected:
+  IPlaylistContentProviderPtr Untitled() { return CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()); }
   IPlaylistContentProviderPtr File(const std::string& iName, bool iExporter = true) {
     IPlaylistExporterPtr exporter;
     if (iExporter) exporter = CreateInstanceObject<TSKPPlaylistExporter>(Instance());
@@ -70,8 +68,9 @@ TEST_F(PlaylistContentTest, AFileProviderSavesWithItsExporterAndReadsTheFileBack
 
   // Nothing to write with: a clear refusal, the file untouched.
   const auto written = std::filesystem::last_write_time(name);
-  EXPECT_EQ(FailureText([&] { File(name, false)->SaveContent(Instance().GetFactory().CreatePlaylist(), nullptr, version); }),
-            "Cannot save to " + name);
+  EXPECT_EQ(
+      FailureText([&] { File(name, false)->SaveContent(Instance().GetFactory().CreatePlaylist(), nullptr, version); }),
+      "Cannot save to " + name);
   EXPECT_EQ(std::filesystem::last_write_time(name), written);
   EXPECT_EQ(File(name, false)->Equals(file), true);
 

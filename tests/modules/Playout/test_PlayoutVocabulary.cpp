@@ -27,20 +27,21 @@ TEST(PlayoutVocabularyTest, StatesAndKindsAreStoredByTheirNamesWithoutPrefix) {
 
 TEST(PlayoutVocabularyTest, AnItemsPlaybackStateFollowsThePlayerHoldingIt) {
   const std::pair<TPlayerState, TPlaybackState> cases[] = {
-      {psEmpty, pbsNone},      {psLoading, pbsNone},   {psLoaded, pbsBuffered}, {psStopped, pbsBuffered},
-      {psPlaying, pbsPlaying}, {psPaused, pbsPaused},  {psFading, pbsFading},   {psEOF, pbsEOF},
-      {psError, pbsError},     {psPFL, pbsNone},       {psNext, pbsNone},       {psOffAir, pbsNone},
+      {psEmpty, pbsNone},      {psLoading, pbsNone},  {psLoaded, pbsBuffered}, {psStopped, pbsBuffered},
+      {psPlaying, pbsPlaying}, {psPaused, pbsPaused}, {psFading, pbsFading},   {psEOF, pbsEOF},
+      {psError, pbsError},     {psPFL, pbsNone},      {psNext, pbsNone},       {psOffAir, pbsNone},
   };
   for (const auto& [state, expected] : cases)
     EXPECT_EQ(PlaybackStateOf(state), expected) << TEnum<TPlayerState>::ToKey(state);
 }
 
 class PlayoutOptionsTest : public PlayoutFixture {
-protected:
+ protected:
   void Configure() override {
     PlayoutFixture::Configure();
-    WriteMain("[Playlist0]\n[Playlist1]\nAllowAutomation=off\n[Playlist2]\nAutoMix=on\nRepeatMode=on\n"
-              "CleanUpHistory=off\n");
+    WriteMain(
+        "[Playlist0]\n[Playlist1]\nAllowAutomation=off\n[Playlist2]\nAutoMix=on\nRepeatMode=on\n"
+        "CleanUpHistory=off\n");
   }
   uint32_t PlaylistOptions(const std::string& iSection) {
     return TEnumSet<TPlaybackControlOptions>::ToIntegerSet(TEnumSet<TPlaybackControlOptions>::FromConfig(

@@ -15,7 +15,7 @@ namespace skarvel::test {
 namespace {
 
 class SourceControlTest : public PlayoutFixture {
-protected:
+ protected:
   void SetUp() override {
     PlayoutFixture::SetUp();
     AddPlayerNodes(0, 1);
@@ -246,7 +246,8 @@ TEST_F(SourceControlTest, ALoopOnASourceThatCannotLoopRestartsAtTheLoopInPoint) 
   auto item = Item(400, {{ptLoopIn, 0.3}, {ptLoopOut, 0.8}});
   auto& creators = *Instance().RequireService<IAudioCreators>();
   auto control = CreateInstanceObject<TOnAirSourceControl>(
-      Instance(), CreateInstanceObject<TSilenceAudioSource>(Instance(), item, 1.0), creators.CreatePlaybackSink("Player0_0"));
+      Instance(), CreateInstanceObject<TSilenceAudioSource>(Instance(), item, 1.0),
+      creators.CreatePlaybackSink("Player0_0"));
   ASSERT_FALSE(control->GetSource()->GetCapabilities().Contains(ascLoop));
   control->SetOptions(control->GetOptions() | TSourceControlOptions{scoLoop});
   EXPECT_TRUE(control->GetSource()->GetOptions().Contains(asoLoop));
@@ -313,7 +314,7 @@ TEST_F(SourceControlTest, AnExternalPFLRaisesBothCountsAndADestroyedPlayCountsDo
     EXPECT_EQ(Core().GetPFLCount(), 2);
     EXPECT_EQ(Core().GetExtPFLCount(), 1);
     EXPECT_EQ(messages.Types(), (std::vector<TMessageType>{MSG_PFLSOURCECONTROL_START, MSG_EXTPFLSOURCECONTROL_START,
-                                                          MSG_SOURCECONTROL_CHANGE}));
+                                                           MSG_SOURCECONTROL_CHANGE}));
   }
   external.reset();
   Play(10);
