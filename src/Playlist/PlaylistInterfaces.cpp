@@ -52,5 +52,6 @@ IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
 IPlaybackControl::~IPlaybackControl() = default;
 IPlayoutEngine::~IPlayoutEngine() = default;
 IAutoMixRuleList::~IAutoMixRuleList() = default;
+IAutoMixRule::~IAutoMixRule() = default;
 
 }  // namespace skarvel
