@@ -7,7 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "Playlist/FileData.h"
-#include "Playlist/engine/PlayoutInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
 
 namespace skarvel {
 
@@ -53,5 +53,15 @@ IPlaybackControl::~IPlaybackControl() = default;
 IPlayoutEngine::~IPlayoutEngine() = default;
 IAutoMixRuleList::~IAutoMixRuleList() = default;
 IAutoMixRule::~IAutoMixRule() = default;
+ISourceControl::~ISourceControl() = default;
+IPlayerControl::~IPlayerControl() = default;
+IOwnedPlayerControl::~IOwnedPlayerControl() = default;
+IPlayerControlOwner::~IPlayerControlOwner() = default;
+IPlaylistPlayerControl::~IPlaylistPlayerControl() = default;
+IPlaylistVersionInfo::~IPlaylistVersionInfo() = default;
+IPlaylistContentProvider::~IPlaylistContentProvider() = default;
+IUntitledPlaylistContentProvider::~IUntitledPlaylistContentProvider() = default;
+IFilePlaylistContentProvider::~IFilePlaylistContentProvider() = default;
+IPlaylistContentInfo::~IPlaylistContentInfo() = default;
 
 }  // namespace skarvel

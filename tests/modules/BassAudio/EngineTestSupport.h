@@ -169,4 +169,13 @@ private:
   std::shared_ptr<TBassMixer> fMaster;
 };
 
+// A playback entry iID in the instance's list, on an output of its own.
+inline std::shared_ptr<TTestOutput> AddTestOutput(IInstanceData& iInstance, const std::string& iID, int iChannels,
+                                                  int iRegions) {
+  auto output = CreateInstanceObject<TTestOutput>(iInstance, iChannels, iRegions);
+  iInstance.GetPlaybackDevices()->Add(
+      CreateInstanceObject<TBassPlaybackDevice>(iInstance, output, 0, iChannels, iRegions, "TEST", iID, iID, "", 0));
+  return output;
+}
+
 }  // namespace skarvel::test

@@ -110,10 +110,7 @@ protected:
   void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n"); }
   // A playback entry on an output of its own, in the instance's list.
   std::shared_ptr<TTestOutput> AddOutput(const std::string& iID, int iChannels, int iRegions) {
-    auto output = CreateInstanceObject<TTestOutput>(Instance(), iChannels, iRegions);
-    Instance().GetPlaybackDevices()->Add(CreateInstanceObject<TBassPlaybackDevice>(
-        Instance(), output, 0, iChannels, iRegions, "TEST", iID, iID, "", 0));
-    return output;
+    return test::AddTestOutput(Instance(), iID, iChannels, iRegions);
   }
   void Assign(const std::string& iNode, const std::string& iDevice) {
     Instance().GetPlaybackRouting()->SetSingleAssignment(iNode, iDevice);
