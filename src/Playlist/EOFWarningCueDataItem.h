@@ -28,6 +28,11 @@ class IPlaylistItem;
 // seconds before the end (or before the outro with goOutroEOFWarning) and a
 // next-item preroll marker iPrerollTime seconds before the end; a time of 0
 // leaves its marker out. The item's own cue data is not changed.
+// Where the end-of-file warning of iEOFWarningTime seconds falls in the item:
+// before its end, or before its outro with goOutroEOFWarning; not below 0.
+TTimeValue SourceEOFWarningPosition(IInstanceData& iInstance, const std::shared_ptr<IPlaylistItem>& iItem,
+                                    TTimeValue iEOFWarningTime);
+
 ICueDataPtr CreateSourceCueData(IInstanceData& iInstance, const std::shared_ptr<IPlaylistItem>& iItem,
                                 TTimeValue iEOFWarningTime, TTimeValue iPrerollTime);
 
