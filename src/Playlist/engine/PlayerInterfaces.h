@@ -96,9 +96,10 @@ using TSourceControlOptions = TSet<TSourceControlOption>;
 // Plays one item through one audio source on one sink and keeps its state of
 // play. Its observers hear MSG_SOURCECONTROL_CHANGE, _STARTNEXT, _FADE, _EOF
 // (Data[0] the playback duration in seconds), _EOFWARNING and
-// _CONTENTCHANGE; the on-air control adds MSG_ONAIRSOURCECONTROL_MARKER,
-// the PFL controls MSG_PFLSOURCECONTROL_START/_STOP and the external PFL
-// MSG_EXTPFLSOURCECONTROL_START/_STOP. Volumes are dB, times seconds.
+// _CONTENTCHANGE; the on-air control adds MSG_ONAIRSOURCECONTROL_MARKER
+// (Data[0] the cue position type), the PFL controls MSG_PFLSOURCECONTROL_START/_STOP and the external PFL
+// MSG_EXTPFLSOURCECONTROL_START/_STOP (Data[0] the count after the change);
+// those that concern the item carry it as ExtData. Volumes are dB, times seconds.
 class ISourceControl : public virtual IUpdateObject {
 public:
   ~ISourceControl() override;
@@ -155,11 +156,17 @@ using ISourceControlPtr = std::shared_ptr<ISourceControl>;
 // ---------------------------------------------------------------- players
 
 class IPlayerControl;
+class IPlayerControlOwner;
 
 // One player of a playlist (or another owner). Its observers hear
-// MSG_PLAYERCONTROL_START, _STOP, _PFLON, _PFLOFF, _STATECHANGE, _CHANGE,
-// _EOFWARNING, _RELOADING, _ITEMCHANGE and MSG_LEVELINFO_CHANGE; each
-// carries first the player type, the owner's index and the player's index.
+// MSG_PLAYERCONTROL_START, _STOP, _PFLON, _PFLOFF, _STATECHANGE, _CHANGE and
+// _EOFWARNING, each with Data beginning with the player type, the owner's
+// index and the player's index; MSG_PLAYERCONTROL_STOP adds the playback
+// duration in seconds, _STATECHANGE the old state, the new state and whether
+// the item is past its end-of-file warning. START, STOP and STATECHANGE carry
+// the item as ExtData. _RELOADING, _ITEMCHANGE and MSG_LEVELINFO_CHANGE
+// carry nothing; the generic MSG_CHANGE with the change bits comes before
+// each MSG_PLAYERCONTROL_CHANGE.
 // User commands are resolved by the player's state and handed to the owner
 // (IPlayerControlOwner), which decides and calls the guarded operations.
 class IPlayerControl : public virtual IUpdateObject {
@@ -250,6 +257,9 @@ public:
                       const ISourceControlPtr& iPrebufferSourceControl) = 0;
   virtual void DoInheritSourceControl(const ISourceControlPtr& iSourceControl) = 0;
   virtual void DoClose() = 0;
+  // Who decides on the player's commands; nullptr: the player ignores them.
+  // The owner outlives the player.
+  virtual void SetPlayerOwner(IPlayerControlOwner* iOwner) = 0;
 };
 
 // The owner of players (the playback control): the player hands it every

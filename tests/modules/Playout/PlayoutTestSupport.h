@@ -145,11 +145,14 @@ protected:
   }
 
   // Routing nodes "Player<playlist>_<player>" on TEST:AIR and their "_PFL"
-  // nodes on TEST:PFL, for players 0 to iCount - 1 of the playlist.
+  // nodes on TEST:PFL, for players 0 to iCount - 1 of the playlist; nodes
+  // that exist stay as they are.
   void AddPlayerNodes(int iPlaylist, int iCount) {
     auto routing = Instance().GetPlaybackRouting();
     for (int p = 0; p < iCount; ++p) {
       const std::string node = "Player" + std::to_string(iPlaylist) + "_" + std::to_string(p);
+      TAudioRoutingNode existing;
+      if (routing->TryGetNode(node, existing)) continue;
       routing->AddNode(node, "Default", "", node, 0, ncOther, {});
       routing->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncOther, {});
       routing->SetSingleAssignment(node, "TEST:AIR");

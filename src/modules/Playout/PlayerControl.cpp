@@ -1,0 +1,627 @@
+#include "modules/Playout/PlayerControl.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "Classes/core/AsyncExecution.h"
+#include "Classes/core/DebugTools.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/text/Tools.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
+#include "Playlist/CueHelpers.h"
+#include "modules/Playout/OnAirSourceControl.h"
+
+namespace skarvel {
+
+namespace {
+
+// What the build thread hands back: the source control, or why there is none.
+struct TPlayerControlBuild {
+  uint64_t Serial = 0;
+  ISourceControlPtr SourceControl;
+  std::string Error;
+};
+
+bool PlayerControlIn(TPlayerState iState, std::initializer_list<TPlayerState> iStates) {
+  return std::find(iStates.begin(), iStates.end(), iState) != iStates.end();
+}
+
+IAudioCreators& PlayerControlCreators(IInstanceData& iInstance) {
+  return *iInstance.RequireService<IAudioCreators>();
+}
+
+}  // namespace
+
+TPlayerCommand ResolvePlayerCommand(TPlayerCommand iCommand, TPlayerState iState, bool iPFL) {
+  const bool playing = iState == psPlaying;
+  switch (iCommand) {
+    case pcStartPause:
+      return playing || iState == psEOF ? pcPause : pcStart;
+    case pcPauseStop:
+      return playing ? pcPause : pcStop;
+    case pcPausePauseStop:
+      return playing ? pcPause : iState == psPaused ? pcNone : pcStop;
+    case pcStartPauseStop:
+      return PlayerControlIn(iState, {psEmpty, psLoaded, psPaused}) ? pcStart : playing ? pcPause : pcStop;
+    case pcStartStop:
+      return PlayerControlIn(iState, {psPlaying, psEOF, psError, psPaused}) ? pcStop : pcStart;
+    case pcStartFadeOut:
+      return PlayerControlIn(iState, {psPlaying, psEOF, psError, psPaused}) ? pcFadeOut : pcStart;
+    case pcPFLOnOff:
+      return iPFL ? pcPFLOff : pcPFLOn;
+    default:
+      return iCommand;
+  }
+}
+
+TPlayerControl::TPlayerControl(IInstanceData& iInstance, int iIndex) : TUpdateObject(iInstance), fIndex(iIndex) {}
+
+TPlayerControl::~TPlayerControl() = default;
+
+void TPlayerControl::AfterMessageQueueCreated() {
+  TUpdateObject::AfterMessageQueueCreated();
+  // The subclass is whole now, so its node name is known.
+  const std::string node = DeviceConfigID();
+  fOnAirSink = PlayerControlCreators(Instance()).CreatePlaybackSink(node);
+  fPFLSink = PlayerControlCreators(Instance()).CreatePlaybackSink(node + "_PFL");
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
+  if (MessageQueue() && fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+}
+
+void TPlayerControl::BeforeDestruction() {
+  SetDeleting();
+  if (MessageQueue() && fRemoteController) MessageQueue()->EndObserve(fRemoteController);
+  try {
+    DoClose();
+  } catch (...) {
+    ReportDroppedException(&Instance(), "TPlayerControl.Destroy");
+  }
+  TUpdateObject::BeforeDestruction();
+}
+
+void TPlayerControl::SetPlayerOwner(IPlayerControlOwner* iOwner) {
+  TUpdateScope update(*this);
+  fOwner = iOwner;
+  update.End();
+}
+
+// ---------------------------------------------------------------- state and messages
+
+void TPlayerControl::PostPlayer(TMessageType iType, std::vector<TVariant> iExtra, IInterfacePtr iItem) {
+  std::vector<TVariant> data{static_cast<int32_t>(fPlayerType), fParentIndex, fIndex};
+  data.insert(data.end(), iExtra.begin(), iExtra.end());
+  NotifyObserversData(iType, MakeVariantArray(std::move(data)), std::move(iItem));
+}
+
+void TPlayerControl::SetState(TPlayerState iValue) {
+  if (iValue == fState) return;
+  const TPlayerState old = fState;
+  fState = iValue;
+  fChanged |= PLAYER_CHANGE_STATE;
+  const bool afterWarning = fOnAirSourceControl && fOnAirSourceControl->IsAfterEOFWarning();
+  PostPlayer(MSG_PLAYERCONTROL_STATECHANGE, {static_cast<int32_t>(old), static_cast<int32_t>(iValue), afterWarning},
+             fItem);
+}
+
+void TPlayerControl::NotifyChange() {
+  if (fChanged == 0) return;
+  TUpdateObject::NotifyChange();
+  PostPlayer(MSG_PLAYERCONTROL_CHANGE);
+  if (fChanged & PLAYER_CHANGE_SOURCES) NotifyObserversData(MSG_LEVELINFO_CHANGE, nullptr);
+}
+
+void TPlayerControl::DoUpdate() {
+  TUpdateObject::DoUpdate();
+  if (fChanged & (PLAYER_CHANGE_VOLUME | PLAYER_CHANGE_SETTINGS)) ApplySourceControlSettings();
+}
+
+void TPlayerControl::ApplySourceControlSettings() {
+  if (fOnAirSourceControl) {
+    ISourceControl& c = *fOnAirSourceControl;
+    TUpdateScope update(c);
+    c.SetVolume(fVolume);
+    c.SetEOFWarning(fEOFWarning);
+    c.SetFadeDuration(fFadeDuration);
+    c.SetPreroll(fPreroll);
+    c.SetNextItemPreroll(fNextItemPreroll);
+    TSourceControlOptions options = c.GetOptions();
+    auto pass = [&](TSourceControlOption iOption, bool iOn) {
+      if (iOn)
+        options.Include(iOption);
+      else
+        options.Exclude(iOption);
+    };
+    pass(scoLogging, fOptions.Contains(poLogging));
+    pass(scoAutoFadeOut, fAutoFadeOut || fOptions.Contains(poAutoFadeOut));
+    pass(scoLoop, fOptions.Contains(poLoopAudio) && !fDisableLoop);
+    c.SetOptions(options);
+    update.End();
+  }
+  if (fPFLSourceControl) {
+    ISourceControl& c = *fPFLSourceControl;
+    TUpdateScope update(c);
+    c.SetVolume(fVolume);
+    c.SetFadeDuration(fFadeDuration);
+    TSourceControlOptions options = c.GetOptions();
+    if (fOptions.Contains(poLoopAudio))
+      options.Include(scoLoop);
+    else
+      options.Exclude(scoLoop);
+    c.SetOptions(options);
+    update.End();
+  }
+}
+
+// ---------------------------------------------------------------- properties
+
+void TPlayerControl::SetPFL(bool iValue) {
+  if (ReadField(fPFL) == iValue) return;
+  ExecutePlayerCommand(iValue ? pcPFLOn : pcPFLOff);
+}
+
+TTimeValue TPlayerControl::GetPosition() {
+  ISourceControlPtr control = ReadField(fOnAirSourceControl);
+  return control ? control->GetPosition() : 0;
+}
+
+std::string TPlayerControl::GetDeviceConfigID() {
+  TReadScope read(*this);
+  return DeviceConfigID();
+}
+
+IAudioSourcePtr TPlayerControl::GetSource() {
+  ISourceControlPtr control = ReadField(fOnAirSourceControl);
+  return control ? control->GetSource() : nullptr;
+}
+
+bool TPlayerControl::IsActive() {
+  TReadScope read(*this);
+  if (!fOnAirSourceControl) return false;
+  if (fState == psPlaying) return !fOnAirSourceControl->IsAfterStartNext();
+  if (fState != psFading || fWasManualFade || !fItem || !fItem->IsCueable()) return false;
+  // An automatic fade before the start-next point: the next item is not due yet.
+  const TTimeValue startNext = fItem->GetEffectiveCuePosition(ptStartNext);
+  return startNext > 0 && fOnAirSourceControl->GetPosition() < startNext;
+}
+
+bool TPlayerControl::IsAfterStartNext() {
+  ISourceControlPtr control = ReadField(fOnAirSourceControl);
+  return control && control->IsAfterStartNext();
+}
+
+bool TPlayerControl::IsAfterEOFWarning() {
+  TReadScope read(*this);
+  if (!fItem || !fItem->IsCueable()) return false;
+  ISourceControlPtr control;
+  if ((fState == psPlaying || fState == psFading) && fOnAirSourceControl)
+    control = fOnAirSourceControl;
+  else if (fPFL && fPFLSourceControl)
+    control = fPFLSourceControl;
+  if (!control) return false;
+  return control->GetPosition() > fItem->GetEffectiveDisplayEnd() - fEOFWarning;
+}
+
+std::vector<double> TPlayerControl::GetLevels() {
+  TReadScope read(*this);
+  const ISourceControlPtr& control = fPFL ? fPFLSourceControl : fOnAirSourceControl;
+  if (!control) return {};
+  ILevelInfoPtr levels = control->GetLevelInfo();
+  return levels ? levels->GetLevels() : std::vector<double>{};
+}
+
+ISourceControlPtr TPlayerControl::GetPFLSourceControl() {
+  TUpdateScope update(*this);
+  if (!fPFLSourceControl) {
+    try {
+      if (!fItem) throw Exception("No item");
+      IAudioSourcePtr source = fItem->BuildSource(apPFL);
+      // With the playback output free, PFL may sound there.
+      const bool onAirFree =
+          fOptions.Contains(poPFLOutputPlayback) && PlayerControlIn(fState, {psLoaded, psEOF, psPaused, psStopped});
+      fPFLSourceControl =
+          CreateInstanceObject<TPFLSourceControl>(Instance(), source, onAirFree ? fOnAirSink : fPFLSink);
+      if (MessageQueue()) MessageQueue()->BeginObserve(fPFLSourceControl);
+      ApplySourceControlSettings();
+      fChanged |= PLAYER_CHANGE_SOURCES;
+    } catch (const std::exception& e) {
+      DropSourceControl(fPFLSourceControl);
+      throw Exception(std::string("Error opening PFL source: ") + e.what());
+    }
+  }
+  ISourceControlPtr result = fPFLSourceControl;
+  update.End();
+  return result;
+}
+
+// ---------------------------------------------------------------- owner
+
+void TPlayerControl::ExecutePlayerCommand(TPlayerCommand iCommand) {
+  TUpdateScope update(*this);
+  if (fOwner) {
+    const TPlayerCommand command = ResolvePlayerCommand(iCommand, fState, fPFL);
+    if (command != pcNone) fOwner->PlayerCommand(*this, command);
+  }
+  update.End();
+}
+
+void TPlayerControl::Open(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
+                          const ISourceControlPtr& iSourceControl) {
+  TUpdateScope update(*this);
+  if (fOwner) fOwner->PlayerOpen(*this, iItem, iMetadata, iSourceControl, true);
+  update.End();
+}
+
+void TPlayerControl::OpenSync(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
+                              const ISourceControlPtr& iSourceControl) {
+  TUpdateScope update(*this);
+  if (fOwner) fOwner->PlayerOpen(*this, iItem, iMetadata, iSourceControl, false);
+  update.End();
+}
+
+void TPlayerControl::CanOpen(const IPlaylistItemPtr& iItem, bool& ioAccept) {
+  TUpdateScope update(*this);
+  if (fOwner) fOwner->PlayerCanOpen(*this, iItem, ioAccept);
+  update.End();
+}
+
+// ---------------------------------------------------------------- guarded operations
+
+bool TPlayerControl::DoStart() {
+  TUpdateScope update(*this);
+  bool started = false;
+  if ((!fPFL || fOptions.Contains(poIndependentPFL)) && PlayerControlIn(fState, {psLoaded, psPaused}) &&
+      fOnAirSourceControl) {
+    fOnAirSourceControl->Play();
+    SetState(psPlaying);
+    PostPlayer(MSG_PLAYERCONTROL_START, {}, fItem);
+    started = true;
+  }
+  update.End();
+  return started;
+}
+
+bool TPlayerControl::DoPause() {
+  TUpdateScope update(*this);
+  bool paused = false;
+  if (PlayerControlIn(fState, {psPlaying, psFading}) && fOnAirSourceControl) {
+    const TTimeValue duration = fOnAirSourceControl->GetPlaybackDuration();
+    fOnAirSourceControl->Pause();
+    PostPlayer(MSG_PLAYERCONTROL_STOP, {duration}, fItem);
+    SetState(psPaused);
+    paused = true;
+  }
+  update.End();
+  return paused;
+}
+
+void TPlayerControl::DoStop() {
+  TUpdateScope update(*this);
+  if (PlayerControlIn(fState, {psPlaying, psFading, psEOF, psPaused}) && fOnAirSourceControl) {
+    const TTimeValue duration = fOnAirSourceControl->GetPlaybackDuration();
+    fOnAirSourceControl->Stop();
+    // From EOF or Paused the end of the play was reported already.
+    if (fState == psPlaying || fState == psFading) PostPlayer(MSG_PLAYERCONTROL_STOP, {duration}, fItem);
+    SetState(psStopped);
+  }
+  update.End();
+}
+
+void TPlayerControl::DoReset() {
+  TUpdateScope update(*this);
+  if (PlayerControlIn(fState, {psLoaded, psEOF, psPaused, psStopped}) && fOnAirSourceControl) {
+    fOnAirSourceControl->Stop();
+    SetState(psLoaded);
+  }
+  update.End();
+}
+
+void TPlayerControl::DoFadeOut() {
+  TUpdateScope update(*this);
+  if (fState == psPlaying && fOnAirSourceControl) {
+    fOnAirSourceControl->FadeOut();
+    fWasManualFade = true;
+    SetState(psFading);
+  }
+  update.End();
+}
+
+void TPlayerControl::DoSetPFL(bool iValue) {
+  TUpdateScope update(*this);
+  if (iValue != fPFL && fState != psEmpty && fState != psError) {
+    if (iValue) {
+      ISourceControlPtr pfl = GetPFLSourceControl();
+      const bool free = PlayerControlIn(fState, {psLoaded, psPaused, psStopped});
+      if (fOptions.Contains(poIndependentPFL) || free) {
+        ExecutePlayerCommand(pcReset);
+        // On air: hear the end of the item; else from its start.
+        if (fOptions.Contains(poIndependentPFLEndMon) && !PlayerControlIn(fState, {psLoaded, psPaused, psStopped}))
+          pfl->EndMon(-1);
+        else
+          pfl->Play();
+        fPFL = true;
+        PostPlayer(MSG_PLAYERCONTROL_PFLON);
+      }
+    } else {
+      if (fPFLSourceControl) {
+        fPFLSourceControl->Stop();
+        IAudioSourcePtr source = fPFLSourceControl->GetSource();
+        if (source->GetCapabilities().Contains(ascCueMode)) source->CueModeOff();
+        // The next PFL chooses its output again.
+        if (fOptions.Contains(poPFLOutputPlayback)) DropSourceControl(fPFLSourceControl);
+      }
+      fPFL = false;
+      PostPlayer(MSG_PLAYERCONTROL_PFLOFF);
+    }
+    fChanged |= PLAYER_CHANGE_STATE | PLAYER_CHANGE_SOURCES;
+  }
+  update.End();
+}
+
+void TPlayerControl::OpenFailed(const std::string& iMessage) {
+  fErrorMessage = iMessage;
+  SetState(psError);
+  SaveDebugBugReport(Instance(), false);
+}
+
+void TPlayerControl::DoOpen(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata, bool iAsync,
+                            const ISourceControlPtr& iPrebufferSourceControl) {
+  TUpdateScope update(*this);
+  if (!fPFL && (fState == psEmpty || fState == psError)) {
+    try {
+      fItem = iItem;
+      fMetadata = iMetadata;
+      if (!iItem) throw Exception("No item");
+      iItem->Traverse(
+          [](const IPlaylistItemPtr& iPart) {
+            try {
+              iPart->CheckMaxAge();
+            } catch (const EMaxAge& e) {
+              throw Exception(iPart->GetSummary() + ": " + e.what());
+            }
+          },
+          true);
+      bool done = false;
+      if (iPrebufferSourceControl) {
+        // A prebuffered control that cannot be taken over is built again.
+        try {
+          iPrebufferSourceControl->GetSource()->Attach(fOnAirSink);
+          iPrebufferSourceControl->Stop();
+          DoInheritSourceControl(iPrebufferSourceControl);
+          done = true;
+        } catch (const std::exception&) {
+        }
+      }
+      if (!done) {
+        if (iAsync)
+          DoOpenAsync();
+        else
+          DoInheritSourceControl(
+              CreateInstanceObject<TOnAirSourceControl>(Instance(), iItem->BuildSource(apOnAir), fOnAirSink));
+      }
+    } catch (const std::exception& e) {
+      OpenFailed(e.what());
+    }
+  }
+  update.End();
+}
+
+void TPlayerControl::DoInheritSourceControl(const ISourceControlPtr& iSourceControl) {
+  TUpdateScope update(*this);
+  fItem = iSourceControl->GetItem();
+  fOnAirSourceControl = iSourceControl;
+  ApplySourceControlSettings();
+  if (MessageQueue()) MessageQueue()->BeginObserve(fOnAirSourceControl);
+  ObserveItem(fItem);
+  SetState(psLoaded);
+  fChanged |= PLAYER_CHANGE_SOURCES;
+  update.End();
+}
+
+void TPlayerControl::DoOpenAsync() {
+  SetState(psLoading);
+  const uint64_t serial = ++fBuildSerial;
+  IInstanceData& instance = Instance();
+  const TMessageHandle reply = GetMessageHandle();
+  IPlaylistItemPtr item = fItem;
+  IAudioSinkPtr sink = fOnAirSink;
+  // The thread touches nothing of the player: it may be gone by the time
+  // the build is done, and the dispatcher then drops the reply.
+  TAsyncThread::Run(
+      [&instance, reply, item, sink, serial] {
+        TPlayerControlBuild build;
+        build.Serial = serial;
+        try {
+          build.SourceControl = CreateInstanceObject<TOnAirSourceControl>(instance, item->BuildSource(apOnAir), sink);
+        } catch (const std::exception& e) {
+          build.Error = e.what();
+        } catch (...) {
+          build.Error = "Unknown error";
+        }
+        try {
+          instance.GetMessageDispatcher().PostMessage(
+              reply, TMessageRec::Create(0, MSG_PLAYERCONTROL_BUILDREADY, WrapData(std::move(build))));
+        } catch (...) {
+          ReportDroppedException(&instance, "PlayerControl BuildThread");
+        }
+      },
+      "PlayerControl BuildThread " + item->GetSummary());
+}
+
+void TPlayerControl::TakeBuild(const TMessageRec& iMessage) {
+  auto build = std::dynamic_pointer_cast<TDataWrapper<TPlayerControlBuild>>(iMessage.ExtData);
+  // Only the reply to the open in progress counts; a player closed or opened
+  // again meanwhile ignores it.
+  if (!build || fState != psLoading || build->Data().Serial != fBuildSerial) return;
+  if (!build->Data().SourceControl) {
+    OpenFailed(build->Data().Error);
+    return;
+  }
+  try {
+    DoInheritSourceControl(build->Data().SourceControl);
+  } catch (const std::exception& e) {
+    OpenFailed(e.what());
+  }
+}
+
+void TPlayerControl::ObserveItem(const IPlaylistItemPtr& iItem) {
+  if (fObservedItem == iItem) return;
+  if (MessageQueue()) {
+    if (fObservedItem) MessageQueue()->EndObserve(fObservedItem);
+    if (iItem) MessageQueue()->BeginObserve(iItem);
+  }
+  fObservedItem = iItem;
+}
+
+void TPlayerControl::ReleaseItem() {
+  TUpdateScope update(*this);
+  ObserveItem(nullptr);
+  fItem.reset();
+  fMetadata.reset();
+  update.End();
+}
+
+void TPlayerControl::DropSourceControl(ISourceControlPtr& ioControl) {
+  if (!ioControl) return;
+  if (MessageQueue()) MessageQueue()->EndObserve(ioControl);
+  ioControl.reset();
+}
+
+void TPlayerControl::DoClose() {
+  TUpdateScope update(*this);
+  ++fBuildSerial;  // a build under way is not wanted any more
+  DoSetPFL(false);
+  DropSourceControl(fOnAirSourceControl);
+  DropSourceControl(fPFLSourceControl);
+  ReleaseItem();
+  SetState(psEmpty);
+  if (fOptions.Contains(poResetLoop) && fOptions.Contains(poLoopAudio)) {
+    fOptions.Exclude(poLoopAudio);
+    fChanged |= PLAYER_CHANGE_SETTINGS;
+  }
+  fChanged |= PLAYER_CHANGE_SOURCES;
+  update.End();
+}
+
+// ---------------------------------------------------------------- messages
+
+bool TPlayerControl::IsOnAir(TObjectID iSender) const {
+  return fOnAirSourceControl && iSender == fOnAirSourceControl->GetObjectID();
+}
+
+void TPlayerControl::DoProcessMessage(const TMessageRec& iMessage) {
+  TUpdateObject::DoProcessMessage(iMessage);
+  if (IsDeleting()) return;
+  const bool onAir = IsOnAir(iMessage.Sender);
+  const bool fromPFL = fPFLSourceControl && iMessage.Sender == fPFLSourceControl->GetObjectID();
+  const bool playing = fState == psPlaying || fState == psFading;
+  switch (iMessage.MessageType) {
+    case MSG_EXECUTE:
+      ExecuteCommand(iMessage.DataAt(0).AsString());
+      break;
+    case MSG_PLAYERCONTROL_BUILDREADY:
+      TakeBuild(iMessage);
+      break;
+    case MSG_SOURCECONTROL_EOF:
+      if (onAir && playing) {
+        PostPlayer(MSG_PLAYERCONTROL_STOP, {iMessage.DataAt(0).AsDouble()}, fItem);
+        SetState(psEOF);
+      } else if (fromPFL && fOptions.Contains(poAutoStopPFL)) {
+        DoSetPFL(false);
+      }
+      break;
+    case MSG_SOURCECONTROL_STARTNEXT:
+      if (onAir && playing) fChanged |= CHANGE_ALL;
+      break;
+    case MSG_SOURCECONTROL_FADE:
+      if (onAir && fState == psPlaying) {
+        fWasManualFade = false;
+        SetState(psFading);
+      }
+      break;
+    case MSG_SOURCECONTROL_EOFWARNING:
+      if (onAir) PostPlayer(MSG_PLAYERCONTROL_EOFWARNING);
+      break;
+    case MSG_SOURCECONTROL_CONTENTCHANGE:
+      if (fState == psLoaded) {
+        SetPFL(false);
+        DropSourceControl(fOnAirSourceControl);
+        DropSourceControl(fPFLSourceControl);
+        fChanged |= PLAYER_CHANGE_SOURCES;
+        DoOpenAsync();
+        NotifyObserversData(MSG_PLAYERCONTROL_RELOADING, nullptr);
+      }
+      break;
+    case MSG_PLAYLISTITEM_CHANGE:
+      if (fItem && iMessage.Sender == fItem->GetObjectID()) NotifyObserversData(MSG_PLAYERCONTROL_ITEMCHANGE, nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- text commands
+
+void TPlayerControl::ExecuteCommand(const std::string& iCommand) {
+  const std::string prefix = ReadField(fCommandID) + " ";
+  if (prefix.size() < 2 || iCommand.compare(0, prefix.size(), prefix) != 0) return;
+  const std::string rest = iCommand.substr(prefix.size());
+  static const std::regex percent(R"(^VOLUME\s+(\d+)%$)"), plus(R"(^VOLUME\s+\+(\d+)%$)"),
+      minus(R"(^VOLUME\s+\-(\d+)%$)"), decibel(R"(^VOLUME\s+((\-)?\d+(\.\d+)?)$)"),
+      fader(R"(^VOLUME\s+(\d+)/(\d+)$)"), range(R"(^VOLUME\s+(\d+)/(\d+)(/(%|dB)(/(\-?\d+)/(\-?\d+))?)?)"),
+      curve(R"(^VOLUME CURVE\s+(\S+)\s+(.*)$)"), option(R"(^OPTION\s+(.*)\s+(ON|OFF|ON/OFF)$)");
+  std::smatch m;
+  auto number = [&](size_t i) { return std::stod(m[i].str()); };
+  TUpdateScope update(*this);
+  try {
+  if (std::regex_match(rest, m, percent)) {
+    SetVolume(static_cast<float>(LinearToDB(number(1) / 100)));
+  } else if (std::regex_match(rest, m, plus)) {
+    SetVolume(static_cast<float>(LinearToDB(DBToLinear(fVolume) + number(1) / 100)));
+  } else if (std::regex_match(rest, m, minus)) {
+    SetVolume(static_cast<float>(LinearToDB(std::max(DBToLinear(fVolume) - number(1) / 100, 0.0))));
+  } else if (std::regex_match(rest, m, decibel)) {
+    SetVolume(StrToSingleDot(m[1].str()));
+  } else if (std::regex_match(rest, m, fader)) {
+    if (number(2) != 0) SetVolume(static_cast<float>(ScaleToDB(0, number(1) / number(2))));
+  } else if (std::regex_search(rest, m, range)) {
+    if (number(2) != 0) {
+      const double position = number(1) / number(2);
+      if (m[4].str() == "dB") {
+        const double low = m[6].matched ? number(6) : -60, high = m[7].matched ? number(7) : 0;
+        SetVolume(static_cast<float>(position * (high - low) + low));
+      } else {
+        const double low = m[6].matched ? number(6) : 0, high = m[7].matched ? number(7) : 100;
+        SetVolume(static_cast<float>(LinearToDB((position * (high - low) + low) / 100)));
+      }
+    }
+  } else if (std::regex_match(rest, m, curve)) {
+    double level = 0;
+    if (VolumeCurveToDB(m[1].str(), m[2].str(), level)) SetVolume(static_cast<float>(level));
+  } else if (std::regex_match(rest, m, option)) {
+    TPlayerControlOptions options = fOptions;
+    for (TPlayerControlOption o : fRuntimeOptions) {
+      if (!SameTextASCII(TEnum<TPlayerControlOption>::ToKey(o), m[1].str())) continue;
+      const std::string how = m[2].str();
+      if (how == "ON" || (how == "ON/OFF" && !options.Contains(o)))
+        options.Include(o);
+      else
+        options.Exclude(o);
+    }
+    SetOptions(options);
+  } else {
+    for (int c = pcNone; c <= pcClose; ++c)
+      if (rest == PlayerCommandToString(static_cast<TPlayerCommand>(c))) {
+        ExecutePlayerCommand(static_cast<TPlayerCommand>(c));
+        break;
+      }
+  }
+  } catch (const std::out_of_range&) {
+    // A number beyond any volume: the command means nothing.
+  }
+  update.End();
+}
+
+}  // namespace skarvel
