@@ -15,6 +15,9 @@
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "modules/Playout/OnAirSourceControl.h"
+#include "modules/Playout/OrdinaryPlayerControl.h"
 
 namespace skarvel {
 
@@ -24,6 +27,20 @@ namespace {
 constexpr const char* kPlaybackMainCategory = "Skarvel";
 
 }  // namespace
+
+TPlaybackControlClasses OrdinaryPlaybackControlClasses() {
+  TPlaybackControlClasses classes;
+  classes.CreatePlayer = [](IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock) {
+    return IPlaylistPlayerControlPtr(
+        CreateOwnedInstanceObject<TOrdinaryPlayerControl>(iInstance, iPlaylist, iPlayer, std::move(iLock)));
+  };
+  classes.CreateDetachedSourceControl = [](IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                           const IPlaylistPlayerControlPtr& iPlayer) -> ISourceControlPtr {
+    IAudioSinkPtr sink = iInstance.RequireService<IAudioCreators>()->CreatePlaybackSink(iPlayer->GetDeviceConfigID());
+    return CreateInstanceObject<TOnAirSourceControl>(iInstance, iItem->BuildSource(apOnAir), sink);
+  };
+  return classes;
+}
 
 void TPlaybackControl::DescribeClass(TClassDescription& d) {
   d.ClassID("TPlaybackControl").MessageQueue(mqtThread).ObserveLogicEngine(true);
@@ -51,7 +68,10 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     playerCount = config->ReadInteger(kPlaybackMainCategory, "Playlist" + std::to_string(iIndex), "PlayerCount", 2);
   playerCount = std::clamp(playerCount, 1, 8);
   if (!fClasses.CreatePlayer) throw Exception("No player class for the playback control");
-  for (int i = 0; i < playerCount; ++i) fPlayer.push_back(fClasses.CreatePlayer(iInstance, iIndex, i, MutexPtr(), *this));
+  for (int i = 0; i < playerCount; ++i) {
+    fPlayer.push_back(fClasses.CreatePlayer(iInstance, iIndex, i, MutexPtr()));
+    fPlayer.back()->SetPlayerOwner(this);
+  }
   if (auto engine = iInstance.GetService<ILogicEngine>()) {
     try {
       engine->DeclareParameterWithValue(
@@ -89,7 +109,10 @@ void TPlaybackControl::BeforeDestruction() {
   {
     TUpdateScope update(*this);
     fBackgroundSourceControls.clear();
-    for (const auto& player : fPlayer) player->DoClose();
+    for (const auto& player : fPlayer) {
+      player->SetPlayerOwner(nullptr);
+      player->DoClose();
+    }
     update.End();
   }
   TPlaylist::BeforeDestruction();

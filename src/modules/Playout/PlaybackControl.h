@@ -50,8 +50,7 @@ private:
 // playout module gives the ordinary players, tests may give their own.
 struct TPlaybackControlClasses {
   // The player iPlayer of playlist iPlaylist sharing the playlist's lock.
-  std::function<IPlaylistPlayerControlPtr(IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock,
-                                          IPlayerControlOwner& iOwner)>
+  std::function<IPlaylistPlayerControlPtr(IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock)>
       CreatePlayer;
   // An on-air source control of iItem on the output of iPlayer, for an item
   // that plays without a player of its own; nullptr when it cannot be built.
@@ -210,5 +209,8 @@ private:
   std::string fLastMode;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
+
+// The ordinary players, and on-air source controls on a player's routing node.
+TPlaybackControlClasses OrdinaryPlaybackControlClasses();
 
 }  // namespace skarvel

@@ -178,6 +178,7 @@ public:
     return TPlaylistItemTypes::FromOrdinals(DescribeEnum(TPlaylistItemType{}).AllValues());
   }
   void SetAutoLoadItemTypes(TPlaylistItemTypes) override {}
+  void SetPlayerOwner(IPlayerControlOwner* iOwner) override { Owner = iOwner; }
 
   IPlayerControlOwner* Owner = nullptr;
 
@@ -261,10 +262,8 @@ protected:
 
   TPlaybackControlPtr NewControl() {
     TPlaybackControlClasses classes;
-    classes.CreatePlayer = [this](IInstanceData& iInstance, int, int iPlayer, IMutexPtr iLock,
-                                  IPlayerControlOwner& iOwner) {
+    classes.CreatePlayer = [this](IInstanceData& iInstance, int, int iPlayer, IMutexPtr iLock) {
       auto player = CreateInstanceObject<TFakePlayer>(iInstance, iPlayer, std::move(iLock));
-      player->Owner = &iOwner;
       fPlayers.push_back(player);
       return IPlaylistPlayerControlPtr(player);
     };
