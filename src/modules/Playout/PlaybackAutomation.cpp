@@ -208,10 +208,6 @@ void TPlaybackControl::DoUpdate() {
   UpdateNextPlayer();
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
-  if (fToRecycleBin->GetCount() > 0) {
-    if (auto bin = Instance().GetRecycleBin()) bin->InsertList(0, fToRecycleBin, true);
-    fToRecycleBin->Clear();
-  }
   PruneBackgroundSources();
   const std::string mode = fAutomation ? "AUTO" : "ASSIST";
   if (mode != fLastMode) {
@@ -466,7 +462,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     if (candidate->GetPadding() > 0) {
       fLastUnderrunActionItem = nullptr;
-      PlayItemDetached(candidate, std::max(fAutomationPlayer, 0));
+      PlayLinkedItemDetached(candidate, std::max(fAutomationPlayer, 0));
       return false;
     }
     int playerIndex = GetPlayerOfItem(candidate);
@@ -515,23 +511,33 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
 
 void TPlaybackControl::AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl) {
   if (!iSourceControl) return;
+  if (MessageQueue()) MessageQueue()->BeginObserve(iSourceControl);
+  // A background source never loops.
+  iSourceControl->SetOptions(iSourceControl->GetOptions() - TSourceControlOptions{scoLoop});
   fBackgroundSourceControls.push_back({iPlayerIndex, iSourceControl});
 }
 
-void TPlaybackControl::PlayItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex) {
+void TPlaybackControl::PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex) {
+  try {
+    if (!fClasses.CreateDetachedSourceControl) throw Exception("No detached playback");
+    IContainerPlaylistItemPtr container = Instance().GetFactory().CreateContainerPlaylistItem();
+    container->GetPlaylist()->Add(iItem->Clone());
+    const std::string node = "Player" + std::to_string(fIndex) + "_" + std::to_string(iPlayerIndex);
+    ISourceControlPtr control = fClasses.CreateDetachedSourceControl(Instance(), container, node);
+    control->Play();
+    AddBackgroundSourceControl(-1, control);
+  } catch (const std::exception& e) {
+    Log(lcError, "Error playing padded item " + iItem->GetSummary() + ": " + e.what());
+  }
   MarkItemState(iItem, pisPlayed);
-  if (!fClasses.CreateDetachedSourceControl) return;
-  ISourceControlPtr control =
-      fClasses.CreateDetachedSourceControl(Instance(), iItem, fPlayer[static_cast<size_t>(iPlayerIndex)]);
-  if (!control) return;
-  control->Play();
-  AddBackgroundSourceControl(iPlayerIndex, control);
 }
 
 void TPlaybackControl::PruneBackgroundSources() {
-  std::erase_if(fBackgroundSourceControls, [](const TBackgroundSourceControlInfo& iInfo) {
+  std::erase_if(fBackgroundSourceControls, [this](const TBackgroundSourceControlInfo& iInfo) {
     const TSourceControlState state = iInfo.SourceControl->GetState();
-    return state != scsPlaying && state != scsFading;
+    if (state == scsPlaying || state == scsFading) return false;
+    if (MessageQueue()) MessageQueue()->EndObserve(iInfo.SourceControl);
+    return true;
   });
 }
 

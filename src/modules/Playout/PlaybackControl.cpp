@@ -35,8 +35,8 @@ TPlaybackControlClasses OrdinaryPlaybackControlClasses() {
         CreateOwnedInstanceObject<TOrdinaryPlayerControl>(iInstance, iPlaylist, iPlayer, std::move(iLock)));
   };
   classes.CreateDetachedSourceControl = [](IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
-                                           const IPlaylistPlayerControlPtr& iPlayer) -> ISourceControlPtr {
-    IAudioSinkPtr sink = iInstance.RequireService<IAudioCreators>()->CreatePlaybackSink(iPlayer->GetDeviceConfigID());
+                                           const std::string& iNode) -> ISourceControlPtr {
+    IAudioSinkPtr sink = iInstance.RequireService<IAudioCreators>()->CreatePlaybackSink(iNode);
     return CreateInstanceObject<TOnAirSourceControl>(iInstance, iItem->BuildSource(apOnAir), sink);
   };
   return classes;
@@ -46,12 +46,16 @@ void TPlaybackControl::DescribeClass(TClassDescription& d) {
   d.ClassID("TPlaybackControl").MessageQueue(mqtThread).ObserveLogicEngine(true);
 }
 
+// The items keep their own locks: their audio sources and source controls
+// read them while holding their own, and this control reads those under its
+// lock, so sharing it with the items would close a cycle.
 TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlaybackControlClasses iClasses)
-    : TPlaylist(iInstance, true), fClasses(std::move(iClasses)), fIndex(iIndex) {
+    : TPlaylist(iInstance, false), fClasses(std::move(iClasses)), fIndex(iIndex) {
   fLogicEnginePrefix = "Playlist/Playlist " + std::to_string(iIndex + 1) + "/";
   IFactory& factory = iInstance.GetFactory();
-  fToRecycleBin = factory.CreateTemporaryPlaylist();
-  fNextItems = factory.CreatePlaylist();
+  // A scratch list: it neither observes nor times the items, which share this
+  // control's lock; a list that did would lock them from its own thread.
+  fNextItems = factory.CreateTemporaryPlaylist();
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.
@@ -148,6 +152,8 @@ bool TPlaybackControl::IsPlaying() {
 
 void TPlaybackControl::ReleaseBackgroundSources() {
   TUpdateScope update(*this);
+  if (MessageQueue())
+    for (const auto& background : fBackgroundSourceControls) MessageQueue()->EndObserve(background.SourceControl);
   fBackgroundSourceControls.clear();
   update.End();
 }
@@ -210,12 +216,21 @@ IPlaybackControlItemMetadataPtr TPlaybackControl::GetActivePlaylistItemMetadata(
 }
 
 IPlaylistPtr TPlaybackControl::GetNextItems() {
+  std::vector<IPlaylistItemPtr> items;
+  std::vector<TDateTime> times;
+  {
+    TReadScope read(*fNextItems);
+    for (int i = 0; i < fNextItems->GetCount(); ++i) {
+      items.push_back(fNextItems->GetItem(i));
+      times.push_back(fNextItems->GetMetadata(i)->GetStartTime(sttExpected));
+    }
+  }
+  // Built without holding the list: adding locks the items, which share this control's lock.
   IPlaylistPtr result = Instance().GetFactory().CreatePlaylist();
-  TReadScope read(*fNextItems);
   TUpdateScope update(*result);
-  for (int i = 0; i < fNextItems->GetCount(); ++i) {
-    result->Add(fNextItems->GetItem(i));
-    result->GetMetadata(i)->SetStartTime(sttExpected, fNextItems->GetMetadata(i)->GetStartTime(sttExpected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    result->Add(items[i]);
+    result->GetMetadata(static_cast<int>(i))->SetStartTime(sttExpected, times[i]);
   }
   update.End();
   return result;
@@ -255,7 +270,6 @@ void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::DoItemAdded(iItem, iMetadata, iIndex);
-  if (fToRecycleBin->Contains(iItem)) fToRecycleBin->Remove(iItem);
   if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata))
     metadata->SetStartTime(sttStarted, -1.0);
   fPlaylistEmptySent = false;

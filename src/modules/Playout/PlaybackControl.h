@@ -52,10 +52,9 @@ struct TPlaybackControlClasses {
   // The player iPlayer of playlist iPlaylist sharing the playlist's lock.
   std::function<IPlaylistPlayerControlPtr(IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock)>
       CreatePlayer;
-  // An on-air source control of iItem on the output of iPlayer, for an item
-  // that plays without a player of its own; nullptr when it cannot be built.
-  std::function<ISourceControlPtr(IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
-                                  const IPlaylistPlayerControlPtr& iPlayer)>
+  // An on-air source control of iItem on the routing node iNode, for an item
+  // that plays without a player of its own.
+  std::function<ISourceControlPtr(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const std::string& iNode)>
       CreateDetachedSourceControl;
 };
 
@@ -172,7 +171,9 @@ private:
   bool IsPlayerConsidered(IPlaylistPlayerControl& iPlayer);
   TTimeValue GetPlayerRemainingTime(IPlaylistPlayerControl& iPlayer);
   void AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl);
-  void PlayItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex);
+  // A padded item rides on the item after it: a container lays it out with
+  // its padding and plays it on player iPlayerIndex's output.
+  void PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex);
   void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
   void MarkItemStarted(const IPlaylistItemPtr& iItem);
   IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
@@ -191,7 +192,6 @@ private:
   std::string fLogicEnginePrefix;
   std::vector<IPlaylistPlayerControlPtr> fPlayer;
   std::vector<TBackgroundSourceControlInfo> fBackgroundSourceControls;
-  IPlaylistPtr fToRecycleBin;
   IPlaylistPtr fNextItems;
   bool fAutomation = false;
   // Written without the lock by AutomationBreak.
