@@ -10,7 +10,11 @@
 // renders, so it sounds from that block's first frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <thread>
 #include <functional>
 
 #include "PlayoutTestSupport.h"
@@ -151,6 +155,52 @@ TEST_F(AutomationTimeline, PFLPlaysOnItsOwnOutputNeverOnAir) {
   const auto pfl = Timeline(fPFL->Take(), {300});
   ASSERT_EQ(pfl.size(), 1u);
   EXPECT_EQ(pfl[0].Frequency, 300);
+}
+
+TEST_F(AutomationTimeline, TransportFromAnotherThreadKeepsEveryItemOnceAndInOrder) {
+  std::vector<int> frequencies;
+  for (int f = 300; f <= 1400; f += 100) {
+    frequencies.push_back(f);
+    Item(f, 0.3);
+  }
+  RunAutomation();
+  std::atomic<bool> done{false};
+  std::thread remote([&] {
+    for (int n = 0; !done; ++n) {
+      switch (n % 6) {
+        case 0: fControl->AutomationNext(); break;
+        case 1: fControl->AutomationStop(); break;
+        case 2: fControl->AutomationPlay(); break;
+        case 3: fControl->AutomationBreak(); break;
+        case 4: fControl->AutomationPlay(); break;
+        default: {
+          // Skip: jump softly past the next waiting item, if any.
+          const int next = fControl->GetNextIndex();
+          if (next + 1 < fControl->GetCount()) fControl->AutomationJumpSoft(fControl->GetItem(next + 1));
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int step = 0; step < 300; ++step) Play(10);
+  done = true;
+  remote.join();
+  fControl->AutomationPlay();
+  Play(5000);
+  const auto heard = Timeline(fAir->Take(), frequencies);
+  // No item twice, and the items in list order.
+  std::map<int, int> segments;
+  for (const auto& segment : heard) ++segments[segment.Frequency];
+  for (const auto& [frequency, count] : segments) EXPECT_EQ(count, 1) << frequency << " Hz";
+  for (size_t i = 1; i < heard.size(); ++i) EXPECT_LT(heard[i - 1].Frequency, heard[i].Frequency) << i;
+  // Nothing lost: every item was played or passed over, and exactly the started ones were heard.
+  for (int i = 0; i < fControl->GetCount(); ++i) {
+    const TPlaylistItemState state = fControl->GetMetadata(i)->GetState();
+    EXPECT_TRUE(state == pisPlayed || state == pisSkipped) << i;
+    const bool started = fControl->GetMetadata(i)->GetStatusFlags().Contains(pisfWasStarted);
+    EXPECT_EQ(segments.count(frequencies[static_cast<size_t>(i)]) > 0, started) << i;
+  }
 }
 
 // ---------------------------------------------------------------- fixed times
