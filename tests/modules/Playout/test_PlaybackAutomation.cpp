@@ -8,6 +8,7 @@
 
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "PlaybackTestSupport.h"
+#include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/PlayableItems.h"
 
@@ -362,6 +363,63 @@ TEST_F(FixedTimes, ItemsThatCannotPlayBeforeAPastTimeOverflowAndArePassedOver) {
   Refresh();
   EXPECT_EQ(States(), "Skipped Playing");
 }
+
+// ---------------------------------------------------------------- automatic hook containers
+
+// A layout of words: "H" an automatic hook container of two songs, "M" a
+// marker, "j" a jingle, other words songs of that title.
+struct THookCase {
+  const char* Name;
+  std::vector<std::string> Layout;
+  TPlaylistItemState ContainerState;
+  std::vector<std::string> Songs;  // what the first container holds afterwards
+};
+
+class AutoHookContainers : public AutomationSteps, public ::testing::WithParamInterface<THookCase> {};
+
+TEST_P(AutoHookContainers, TakeTheSongsThatFollowThem) {
+  const THookCase& c = GetParam();
+  fInstance->GetFactory().RegisterClass(
+      IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
+  NewControl();
+  std::shared_ptr<TAutoHookContainerPlaylistItem> first;
+  for (const std::string& word : c.Layout) {
+    if (word == "H") {
+      auto container = CreateInstanceObject<TAutoHookContainerPlaylistItem>(*fInstance);
+      container->SetCount(2);
+      if (!first) first = container;
+      fControl->Add(container);
+    } else if (word == "M") {
+      fControl->Add(CreateInstanceObject<TAutoHookContainerMarkerPlaylistItem>(*fInstance));
+    } else if (word == "j") {
+      auto jingle = Song("jingle");
+      jingle->SetItemType(pitJingle);
+      fControl->Add(jingle);
+    } else {
+      fControl->Add(Song(word));
+    }
+  }
+  fControl->GetMetadata(0)->SetState(c.ContainerState);
+  Refresh();
+  // The songs after it change: a waiting container follows them, a played one keeps its own.
+  fControl->Add(Song("late"));
+  fControl->Move(fControl->GetCount() - 1, 1);
+  Refresh();
+  std::vector<std::string> titles;
+  IPlaylistPtr content = first->GetPlaylist();
+  for (int i = 0; i < content->GetCount(); ++i) titles.push_back(content->GetItem(i)->GetTitle());
+  EXPECT_EQ(titles, c.Songs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AutoHookContainers,
+    ::testing::Values(THookCase{"SongsBelowIt", {"H", "A", "j", "B", "C"}, pisNormal, {"late", "A"}},
+                      THookCase{"FromTheMarkerOn", {"H", "A", "M", "B", "j", "C"}, pisNormal, {"B", "C"}},
+                      THookCase{"AnotherContainerEndsTheSearchForAMarker", {"H", "A", "H", "M", "B"}, pisNormal,
+                                {"late", "A"}},
+                      THookCase{"FewerSongsThanItTakes", {"H", "j", "A"}, pisNormal, {"late", "A"}},
+                      THookCase{"PlayedKeepsItsSongs", {"H", "A", "B"}, pisPlayed, {"A", "B"}}),
+    [](const ::testing::TestParamInfo<THookCase>& i) { return i.param.Name; });
 
 // ---------------------------------------------------------------- the thread survives faults
 
