@@ -66,6 +66,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
     fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
     fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
+    fDynamicContentInterval = config->ReadInteger(kPlaybackMainCategory, "DynamicContent", "UpdateInterval", 0);
   }
   int playerCount = 2;
   if (auto config = iInstance.GetConfig())
@@ -96,6 +97,18 @@ TPlaybackControl::~TPlaybackControl() = default;
 
 void TPlaybackControl::AfterMessageQueueCreated() {
   TPlaylist::AfterMessageQueueCreated();
+  // Started once the control is whole: the timer calls at once.
+  if (fDynamicContentInterval > 0)
+    fDynamicContentTimer = std::make_unique<TSimpleTimer>(
+        fDynamicContentInterval * 1000,
+        [this] {
+          try {
+            HandleDynamicContent(false);
+          } catch (const std::exception& e) {
+            Log(lcError, std::string("Updating dynamic content failed: ") + e.what());
+          }
+        },
+        "DynamicContentTimer PlaybackControl");
   if (!MessageQueue()) return;
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
   if (auto remote = Instance().GetService<IRemoteController>())
@@ -104,6 +117,7 @@ void TPlaybackControl::AfterMessageQueueCreated() {
 
 void TPlaybackControl::BeforeDestruction() {
   MarkDeleting();
+  fDynamicContentTimer.reset();
   StopUpdateThread();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);

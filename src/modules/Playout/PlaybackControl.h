@@ -206,6 +206,8 @@ private:
   int fNextItemsLimit = 3;
   IPlaylistItemPtr fLastUnderrunActionItem;
   std::unique_ptr<TSimpleThread> fUpdateThread;
+  int fDynamicContentInterval = 0;  // seconds; 0: no timer
+  std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;

@@ -85,8 +85,7 @@ TEST_P(AutomationCandidates, AreStartedPassedOverOrExecutedAsTheirKindSays) {
   const TCandidateCase& c = GetParam();
   NewControl();
   Player(0).FailingTitles = {"broken"};
-  // Nothing is loaded before automation: assist mode would load the first item.
-  for (int i = 0; i < 2; ++i) Player(i).SetOptions(DEFAULT_PLAYER_CONTROL_OPTIONS - TPlayerControlOptions{poAutoLoad});
+  WithoutAutoLoad();  // nothing is loaded before automation
   fControl->Add(c.Make(*this));
   fControl->Add(Song("B"));
   fControl->SetAutomation(true);
@@ -280,6 +279,72 @@ TEST_F(AutomationSteps, PlayerCountIsClamped) {
     NewControl();
     EXPECT_EQ(fControl->GetPlayerCount(), c.Players);
   }
+}
+
+TEST_F(AutomationSteps, DynamicContentIsRefreshedAtTheConfiguredInterval) {
+  struct TCase {
+    const char* Settings;
+    int Updates;  // from 0.5 s to 4.5 s
+  } cases[] = {{"", 0}, {"[DynamicContent]\nUpdateInterval=2\n", 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    RestartWithMain(c.Settings);
+    NewControl();
+    auto dynamic = CreateInstanceObject<TTestSong>(*fInstance);
+    dynamic->Dynamic = true;
+    fControl->Add(dynamic);
+    auto plain = CreateInstanceObject<TTestSong>(*fInstance);
+    fControl->Add(plain);
+    fClock->Advance(500);  // the timer's first call, at its start, is done
+    dynamic->DynamicUpdates = 0;
+    fClock->Advance(4000);
+    EXPECT_EQ(dynamic->DynamicUpdates, c.Updates);  // at 2 and 4 s
+    EXPECT_EQ(plain->DynamicUpdates, 0);
+  }
+}
+
+TEST_F(AutomationSteps, NextIndexAndPlaybackStateFollowThePlayers) {
+  NewControl();
+  WithoutAutoLoad();
+  EXPECT_EQ(fControl->GetNextIndex(), 0);
+  for (const char* title : {"A", "B", "C", "D", "E", "F", "G"}) fControl->Add(Song(title));
+  fControl->GetMetadata(0)->SetState(pisPlayed);
+  fControl->GetMetadata(1)->SetState(pisPlayed);
+  EXPECT_EQ(fControl->GetNextIndex(), 2);
+  Player(0).DoOpen(fControl->GetItem(4), fControl->GetMetadata(4), false, nullptr);
+  Player(0).DoStart();
+  EXPECT_EQ(fControl->GetNextIndex(), 5);  // after what plays
+  Player(1).DoOpen(fControl->GetItem(6), fControl->GetMetadata(6), false, nullptr);
+  Refresh();  // marks the loaded player as next
+  EXPECT_TRUE(Player(1).GetIsNext());
+  EXPECT_EQ(fControl->GetNextIndex(), 6);
+
+  TPlaybackState state;
+  int player;
+  TTimeValue position;
+  fControl->GetItemPlaybackState(4, state, player, position);
+  EXPECT_EQ(state, pbsPlaying);
+  EXPECT_EQ(player, 0);
+  fControl->GetItemPlaybackState(3, state, player, position);
+  EXPECT_EQ(state, pbsNone);
+  EXPECT_EQ(player, -1);
+  EXPECT_DOUBLE_EQ(position, -1.0);
+  EXPECT_EQ(fControl->GetPlayerOfItem(nullptr), -1);
+  EXPECT_THROW(fControl->GetPlayer(2), ERangeError);
+}
+
+TEST_F(AutomationSteps, APlayingItemCannotBeDeleted) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->Add(Song("B"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_FALSE(fControl->Delete(0));
+  EXPECT_EQ(fControl->GetCount(), 2);
+  EXPECT_EQ(Player(0).GetState(), psPlaying);
+  EXPECT_TRUE(fControl->Delete(1));
+  EXPECT_EQ(fControl->GetCount(), 1);
 }
 
 // ---------------------------------------------------------------- fixed times
