@@ -315,8 +315,9 @@ void TInstanceData::Initialize() {
   EnterModuleCommandServers(fRemoteController->GetVocabulary(), fModules->ToArray());
   for (const auto& module : fModules->ToArray()) module->InitializeClasses();
   for (const auto& module : fModules->ToArray()) module->Initialize();
-  // 3: the configured lists.
-  TMutexLocker lock(*fMutex);
+  // 3: the configured lists, under their own locks only: objects read the
+  // instance's options under theirs (items while they are timed), so the
+  // instance's lock is never held while calling into another object.
   if (auto system = std::dynamic_pointer_cast<TSystemLog>(fSystemLog))
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
   fLogger->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("logging", "LogInterface"));

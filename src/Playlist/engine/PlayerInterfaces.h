@@ -46,20 +46,27 @@ SKARVEL_DESCRIBE_ENUM(TPlayerState, "ps", (psEmpty), (psLoading), (psLoaded), (p
 
 // How far one playlist item has come in the player that holds it.
 enum TPlaybackState { pbsNone, pbsBuffered, pbsPlaying, pbsPaused, pbsFading, pbsEOF, pbsError };
-SKARVEL_DESCRIBE_ENUM(TPlaybackState, "pbs", (pbsNone), (pbsBuffered), (pbsPlaying), (pbsPaused), (pbsFading),
-                      (pbsEOF), (pbsError))
+SKARVEL_DESCRIBE_ENUM(TPlaybackState, "pbs", (pbsNone), (pbsBuffered), (pbsPlaying), (pbsPaused), (pbsFading), (pbsEOF),
+                      (pbsError))
 
 // The playback state of an item held by a player in iState.
 constexpr TPlaybackState PlaybackStateOf(TPlayerState iState) {
   switch (iState) {
     case psLoaded:
-    case psStopped: return pbsBuffered;
-    case psPlaying: return pbsPlaying;
-    case psPaused: return pbsPaused;
-    case psFading: return pbsFading;
-    case psEOF: return pbsEOF;
-    case psError: return pbsError;
-    default: return pbsNone;
+    case psStopped:
+      return pbsBuffered;
+    case psPlaying:
+      return pbsPlaying;
+    case psPaused:
+      return pbsPaused;
+    case psFading:
+      return pbsFading;
+    case psEOF:
+      return pbsEOF;
+    case psError:
+      return pbsError;
+    default:
+      return pbsNone;
   }
 }
 
@@ -69,10 +76,10 @@ SKARVEL_DESCRIBE_ENUM(TPlayerType, "pt", (ptOrdinaryPlayer), (ptPFLPlayer), (ptE
 
 // The default option sets.
 constexpr TPlayerControlOptions DEFAULT_PLAYER_CONTROL_OPTIONS{
-    poAutoLoad,         poAutoUnloadSTOP, poAutoUnloadEOF, poAutoStopOnEOF,       poAutoReleasePause,
-    poUseInAutomation,  poHistoryOnClose, poLogging,       poIndependentPFLEndMon};
+    poAutoLoad,        poAutoUnloadSTOP, poAutoUnloadEOF, poAutoStopOnEOF,       poAutoReleasePause,
+    poUseInAutomation, poHistoryOnClose, poLogging,       poIndependentPFLEndMon};
 constexpr TPlaybackControlOptions DEFAULT_PLAYBACK_CONTROL_OPTIONS{
-    plcoAllowAutomation, plcoAutomationSinglePlayer, plcoCleanUpHistory, plcoCleanUpHistoryTop,
+    plcoAllowAutomation, plcoAutomationSinglePlayer, plcoCleanUpHistory,   plcoCleanUpHistoryTop,
     plcoUseRecycleBin,   plcoHandleFixedTime,        plcoFixedTimeWaitHard};
 
 // ---------------------------------------------------------------- source control
@@ -82,12 +89,12 @@ enum TSourceControlState : uint8_t { scsStopped, scsPlaying, scsPaused, scsFadin
 SKARVEL_DESCRIBE_ENUM(TSourceControlState, "scs", (scsStopped), (scsPlaying), (scsPaused), (scsFading), (scsEOF))
 
 enum TSourceControlOption : uint8_t {
-  scoAutoFadeOut,      // fade at the fade-out cue point (not while looping)
-  scoAutoCueOut,       // the cue-out cue point ends the play
-  scoAutoRewind,       // at the end stop and rewind instead of resting at EOF
-  scoLoop,             // loop from the loop-in point
-  scoLogging,          // the source logs its item while it plays
-  scoWorkActionLists   // the source runs its item's action lists
+  scoAutoFadeOut,     // fade at the fade-out cue point (not while looping)
+  scoAutoCueOut,      // the cue-out cue point ends the play
+  scoAutoRewind,      // at the end stop and rewind instead of resting at EOF
+  scoLoop,            // loop from the loop-in point
+  scoLogging,         // the source logs its item while it plays
+  scoWorkActionLists  // the source runs its item's action lists
 };
 SKARVEL_DESCRIBE_ENUM(TSourceControlOption, "sco", (scoAutoFadeOut), (scoAutoCueOut), (scoAutoRewind), (scoLoop),
                       (scoLogging), (scoWorkActionLists))
@@ -101,7 +108,7 @@ using TSourceControlOptions = TSet<TSourceControlOption>;
 // MSG_EXTPFLSOURCECONTROL_START/_STOP (Data[0] the count after the change);
 // those that concern the item carry it as ExtData. Volumes are dB, times seconds.
 class ISourceControl : public virtual IUpdateObject {
-public:
+ public:
   ~ISourceControl() override;
   virtual IPlaylistItemPtr GetItem() = 0;
   virtual IAudioSourcePtr GetSource() = 0;
@@ -170,7 +177,7 @@ class IPlayerControlOwner;
 // User commands are resolved by the player's state and handed to the owner
 // (IPlayerControlOwner), which decides and calls the guarded operations.
 class IPlayerControl : public virtual IUpdateObject {
-public:
+ public:
   ~IPlayerControl() override;
   virtual TPlayerState GetState() = 0;
   virtual IPlaylistItemPtr GetItem() = 0;
@@ -243,7 +250,7 @@ using IPlayerControlPtr = std::shared_ptr<IPlayerControl>;
 // What a player's owner calls back once it allowed a command; each acts only
 // in the states where it applies.
 class IOwnedPlayerControl : public virtual IPlayerControl {
-public:
+ public:
   ~IOwnedPlayerControl() override;
   virtual bool DoStart() = 0;
   virtual void DoStop() = 0;
@@ -266,7 +273,7 @@ public:
 // plain command (pcStart, pcPause, pcStop, pcFadeOut, pcPFLOn, pcPFLOff,
 // pcReset, pcClose) and its open requests, under the player's lock.
 class IPlayerControlOwner {
-public:
+ public:
   virtual ~IPlayerControlOwner();
   virtual void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) = 0;
   virtual void PlayerCanOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, bool& ioAccept) = 0;
@@ -277,7 +284,7 @@ public:
 
 // A player of a playlist: it also loads items of its types by itself in assist mode.
 class IPlaylistPlayerControl : public virtual IOwnedPlayerControl {
-public:
+ public:
   ~IPlaylistPlayerControl() override;
   virtual TPlaylistItemTypes GetAutoLoadItemTypes() = 0;
   virtual void SetAutoLoadItemTypes(TPlaylistItemTypes iValue) = 0;
@@ -286,9 +293,10 @@ using IPlaylistPlayerControlPtr = std::shared_ptr<IPlaylistPlayerControl>;
 
 // ---------------------------------------------------------------- content
 
-// The version of a playlist as the database keeps it.
-class IPlaylistVersionInfo : public virtual IUpdateObject {
-public:
+// The version of a playlist as the database keeps it; saved, copied and
+// cleared as any serializable object.
+class IPlaylistVersionInfo : public virtual ISerializable {
+ public:
   ~IPlaylistVersionInfo() override;
   virtual std::string GetVersion() = 0;
   virtual void SetVersion(const std::string& iValue) = 0;
@@ -298,8 +306,6 @@ public:
   virtual void SetEditComputer(const std::string& iValue) = 0;
   virtual TDateTime GetEditTime() = 0;
   virtual void SetEditTime(TDateTime iValue) = 0;
-  virtual void Assign(IPlaylistVersionInfo& iSource) = 0;
-  virtual void Clear() = 0;
 };
 using IPlaylistVersionInfoPtr = std::shared_ptr<IPlaylistVersionInfo>;
 
@@ -308,7 +314,7 @@ using IPlaylistExporterPtr = std::shared_ptr<IPlaylistExporter>;
 
 // Where a playlist's content came from. Immutable: a new source is a new provider.
 class IPlaylistContentProvider : public virtual IUpdateObject {
-public:
+ public:
   ~IPlaylistContentProvider() override;
   virtual std::string GetShortCaption() = 0;
   virtual std::string GetLongCaption() = 0;
@@ -322,12 +328,12 @@ public:
 using IPlaylistContentProviderPtr = std::shared_ptr<IPlaylistContentProvider>;
 
 class IUntitledPlaylistContentProvider : public virtual IPlaylistContentProvider {
-public:
+ public:
   ~IUntitledPlaylistContentProvider() override;
 };
 
 class IFilePlaylistContentProvider : public virtual IPlaylistContentProvider {
-public:
+ public:
   ~IFilePlaylistContentProvider() override;
   virtual std::string GetFilename() = 0;
   // nullptr when the file was loaded without one.
@@ -342,7 +348,7 @@ using TPlaylistContentStatusFlags = TSet<TPlaylistContentStatusFlag>;
 // content as last loaded or saved with its version, and whether the
 // playlist changed since. Changes post MSG_CONTENTINFO_CHANGE.
 class IPlaylistContentInfo : public virtual IUpdateObject {
-public:
+ public:
   ~IPlaylistContentInfo() override;
   virtual IPlaylistContentProviderPtr GetProvider() = 0;
   // A change is a different object, not a provider that Equals it.

@@ -9,12 +9,6 @@ namespace skarvel {
 
 namespace {
 
-// Counts one PFL play in or out with the instance core; -1 without it.
-int OnAirSourceControlCount(IInstanceData& iInstance, int (TInstanceData::*iChange)()) {
-  TInstanceData* instance = PlayoutInstanceData(iInstance);
-  return instance ? (instance->*iChange)() : -1;
-}
-
 double OnAirSourceControlTimeOfDay(TDateTime iValue) { return iValue - std::floor(iValue); }
 
 }  // namespace
@@ -31,8 +25,7 @@ void TOnAirSourceControl::DoStart() {
   // From the uncorrected clock, so that the corrected one shows the item's
   // fixed time at the moment it starts.
   if (TInstanceData* instance = PlayoutInstanceData(Instance()))
-    instance->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) -
-                                OnAirSourceControlTimeOfDay(Now()));
+    instance->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) - OnAirSourceControlTimeOfDay(Now()));
 }
 
 void TOnAirSourceControl::DoMarker(TCuePositionType iType) {
@@ -44,28 +37,29 @@ void TOnAirSourceControl::DoMarker(TCuePositionType iType) {
 
 void TPFLSourceControl::SetDefaultOptions() { SetOptions({scoAutoCueOut, scoAutoRewind}); }
 
+void TPFLSourceControl::CountPlay(int (TInstanceData::*iChange)(), TMessageType iMessage) {
+  TInstanceData* instance = PlayoutInstanceData(Instance());
+  Post(iMessage, MakeVariantArray({instance ? (instance->*iChange)() : -1}), fItem);
+}
+
 void TPFLSourceControl::DoStart() {
   TBaseSourceControl::DoStart();
-  const int count = OnAirSourceControlCount(Instance(), &TInstanceData::IncPFLCount);
-  Post(MSG_PFLSOURCECONTROL_START, MakeVariantArray({count}), fItem);
+  CountPlay(&TInstanceData::IncPFLCount, MSG_PFLSOURCECONTROL_START);
 }
 
 void TPFLSourceControl::DoStop() {
   TBaseSourceControl::DoStop();
-  const int count = OnAirSourceControlCount(Instance(), &TInstanceData::DecPFLCount);
-  Post(MSG_PFLSOURCECONTROL_STOP, MakeVariantArray({count}), fItem);
+  CountPlay(&TInstanceData::DecPFLCount, MSG_PFLSOURCECONTROL_STOP);
 }
 
 void TExtPFLSourceControl::DoStart() {
   TPFLSourceControl::DoStart();
-  const int count = OnAirSourceControlCount(Instance(), &TInstanceData::IncExtPFLCount);
-  Post(MSG_EXTPFLSOURCECONTROL_START, MakeVariantArray({count}), fItem);
+  CountPlay(&TInstanceData::IncExtPFLCount, MSG_EXTPFLSOURCECONTROL_START);
 }
 
 void TExtPFLSourceControl::DoStop() {
   TPFLSourceControl::DoStop();
-  const int count = OnAirSourceControlCount(Instance(), &TInstanceData::DecExtPFLCount);
-  Post(MSG_EXTPFLSOURCECONTROL_STOP, MakeVariantArray({count}), fItem);
+  CountPlay(&TInstanceData::DecExtPFLCount, MSG_EXTPFLSOURCECONTROL_STOP);
 }
 
 }  // namespace skarvel

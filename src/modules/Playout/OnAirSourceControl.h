@@ -15,11 +15,11 @@ namespace skarvel {
 class TOnAirSourceControl : public TBaseSourceControl {
   SKARVEL_CLASS(TOnAirSourceControl, TBaseSourceControl)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("OnAirSourceControl"); }
   using TBaseSourceControl::TBaseSourceControl;
 
-protected:
+ protected:
   void SetDefaultOptions() override;
   void DoStart() override;
   void DoMarker(TCuePositionType iType) override;
@@ -28,24 +28,27 @@ protected:
 class TPFLSourceControl : public TBaseSourceControl {
   SKARVEL_CLASS(TPFLSourceControl, TBaseSourceControl)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("PFLSourceControl"); }
   using TBaseSourceControl::TBaseSourceControl;
 
-protected:
+ protected:
   void SetDefaultOptions() override;
   void DoStart() override;
   void DoStop() override;
+  // Counts the play in or out with the instance core and tells the observers
+  // the count (-1 without the instance core).
+  void CountPlay(int (TInstanceData::*iChange)(), TMessageType iMessage);
 };
 
 class TExtPFLSourceControl : public TPFLSourceControl {
   SKARVEL_CLASS(TExtPFLSourceControl, TPFLSourceControl)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("ExtPFLSourceControl"); }
   using TPFLSourceControl::TPFLSourceControl;
 
-protected:
+ protected:
   void DoStart() override;
   void DoStop() override;
 };

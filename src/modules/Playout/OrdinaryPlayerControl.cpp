@@ -51,8 +51,8 @@ void TOrdinaryPlayerControl::AfterMessageQueueCreated() {
   TPlayerControl::AfterMessageQueueCreated();
   auto engine = Instance().GetService<ILogicEngine>();
   if (!engine) return;
-  const std::string caption = "Playlist " + std::to_string(fPlaybackControlIndex + 1) + " Player " +
-                              std::to_string(fIndex + 1) + " ";
+  const std::string caption =
+      "Playlist " + std::to_string(fPlaybackControlIndex + 1) + " Player " + std::to_string(fIndex + 1) + " ";
   auto declare = [&](const std::string& iName, const TParameterValueDefinition& iDefinition, TParameterAccess iAccess,
                      const TParameterValue& iValue) {
     const std::string id = fLogicEnginePrefix + iName;

@@ -13,7 +13,7 @@ namespace skarvel {
 class TOrdinaryPlayerControl : public TPlayerControl, public virtual IPlaylistPlayerControl {
   SKARVEL_CLASS(TOrdinaryPlayerControl, TPlayerControl)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("OrdinaryPlayerControl").ObserveLogicEngine(true); }
   // With iMutex (the playback control's) the player shares that lock.
   TOrdinaryPlayerControl(IInstanceData& iInstance, int iPlaybackControlIndex, int iIndex, IMutexPtr iMutex = nullptr);
@@ -25,13 +25,13 @@ public:
   }
   std::string GetLogicEnginePrefix() const { return fLogicEnginePrefix; }
 
-protected:
+ protected:
   void AfterMessageQueueCreated() override;
   void DoUpdate() override;
   void DoSetLogicParameter(const TSetLogicParameterInfo& iInfo) override;
   std::string DeviceConfigID() override;
 
-private:
+ private:
   const int fPlaybackControlIndex;
   TPlaylistItemTypes fAutoLoadItemTypes;
   std::string fLogicEnginePrefix;

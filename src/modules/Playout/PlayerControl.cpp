@@ -29,9 +29,7 @@ bool PlayerControlIn(TPlayerState iState, std::initializer_list<TPlayerState> iS
   return std::find(iStates.begin(), iStates.end(), iState) != iStates.end();
 }
 
-IAudioCreators& PlayerControlCreators(IInstanceData& iInstance) {
-  return *iInstance.RequireService<IAudioCreators>();
-}
+IAudioCreators& PlayerControlCreators(IInstanceData& iInstance) { return *iInstance.RequireService<IAudioCreators>(); }
 
 }  // namespace
 
@@ -569,55 +567,55 @@ void TPlayerControl::ExecuteCommand(const std::string& iCommand) {
   if (prefix.size() < 2 || iCommand.compare(0, prefix.size(), prefix) != 0) return;
   const std::string rest = iCommand.substr(prefix.size());
   static const std::regex percent(R"(^VOLUME\s+(\d+)%$)"), plus(R"(^VOLUME\s+\+(\d+)%$)"),
-      minus(R"(^VOLUME\s+\-(\d+)%$)"), decibel(R"(^VOLUME\s+((\-)?\d+(\.\d+)?)$)"),
-      fader(R"(^VOLUME\s+(\d+)/(\d+)$)"), range(R"(^VOLUME\s+(\d+)/(\d+)(/(%|dB)(/(\-?\d+)/(\-?\d+))?)?)"),
-      curve(R"(^VOLUME CURVE\s+(\S+)\s+(.*)$)"), option(R"(^OPTION\s+(.*)\s+(ON|OFF|ON/OFF)$)");
+      minus(R"(^VOLUME\s+\-(\d+)%$)"), decibel(R"(^VOLUME\s+((\-)?\d+(\.\d+)?)$)"), fader(R"(^VOLUME\s+(\d+)/(\d+)$)"),
+      range(R"(^VOLUME\s+(\d+)/(\d+)(/(%|dB)(/(\-?\d+)/(\-?\d+))?)?)"), curve(R"(^VOLUME CURVE\s+(\S+)\s+(.*)$)"),
+      option(R"(^OPTION\s+(.*)\s+(ON|OFF|ON/OFF)$)");
   std::smatch m;
   auto number = [&](size_t i) { return std::stod(m[i].str()); };
   TUpdateScope update(*this);
   try {
-  if (std::regex_match(rest, m, percent)) {
-    SetVolume(static_cast<float>(LinearToDB(number(1) / 100)));
-  } else if (std::regex_match(rest, m, plus)) {
-    SetVolume(static_cast<float>(LinearToDB(DBToLinear(fVolume) + number(1) / 100)));
-  } else if (std::regex_match(rest, m, minus)) {
-    SetVolume(static_cast<float>(LinearToDB(std::max(DBToLinear(fVolume) - number(1) / 100, 0.0))));
-  } else if (std::regex_match(rest, m, decibel)) {
-    SetVolume(StrToSingleDot(m[1].str()));
-  } else if (std::regex_match(rest, m, fader)) {
-    if (number(2) != 0) SetVolume(static_cast<float>(ScaleToDB(0, number(1) / number(2))));
-  } else if (std::regex_search(rest, m, range)) {
-    if (number(2) != 0) {
-      const double position = number(1) / number(2);
-      if (m[4].str() == "dB") {
-        const double low = m[6].matched ? number(6) : -60, high = m[7].matched ? number(7) : 0;
-        SetVolume(static_cast<float>(position * (high - low) + low));
-      } else {
-        const double low = m[6].matched ? number(6) : 0, high = m[7].matched ? number(7) : 100;
-        SetVolume(static_cast<float>(LinearToDB((position * (high - low) + low) / 100)));
+    if (std::regex_match(rest, m, percent)) {
+      SetVolume(static_cast<float>(LinearToDB(number(1) / 100)));
+    } else if (std::regex_match(rest, m, plus)) {
+      SetVolume(static_cast<float>(LinearToDB(DBToLinear(fVolume) + number(1) / 100)));
+    } else if (std::regex_match(rest, m, minus)) {
+      SetVolume(static_cast<float>(LinearToDB(std::max(DBToLinear(fVolume) - number(1) / 100, 0.0))));
+    } else if (std::regex_match(rest, m, decibel)) {
+      SetVolume(StrToSingleDot(m[1].str()));
+    } else if (std::regex_match(rest, m, fader)) {
+      if (number(2) != 0) SetVolume(static_cast<float>(ScaleToDB(0, number(1) / number(2))));
+    } else if (std::regex_search(rest, m, range)) {
+      if (number(2) != 0) {
+        const double position = number(1) / number(2);
+        if (m[4].str() == "dB") {
+          const double low = m[6].matched ? number(6) : -60, high = m[7].matched ? number(7) : 0;
+          SetVolume(static_cast<float>(position * (high - low) + low));
+        } else {
+          const double low = m[6].matched ? number(6) : 0, high = m[7].matched ? number(7) : 100;
+          SetVolume(static_cast<float>(LinearToDB((position * (high - low) + low) / 100)));
+        }
       }
-    }
-  } else if (std::regex_match(rest, m, curve)) {
-    double level = 0;
-    if (VolumeCurveToDB(m[1].str(), m[2].str(), level)) SetVolume(static_cast<float>(level));
-  } else if (std::regex_match(rest, m, option)) {
-    TPlayerControlOptions options = fOptions;
-    for (TPlayerControlOption o : fRuntimeOptions) {
-      if (!SameTextASCII(TEnum<TPlayerControlOption>::ToKey(o), m[1].str())) continue;
-      const std::string how = m[2].str();
-      if (how == "ON" || (how == "ON/OFF" && !options.Contains(o)))
-        options.Include(o);
-      else
-        options.Exclude(o);
-    }
-    SetOptions(options);
-  } else {
-    for (int c = pcNone; c <= pcClose; ++c)
-      if (rest == PlayerCommandToString(static_cast<TPlayerCommand>(c))) {
-        ExecutePlayerCommand(static_cast<TPlayerCommand>(c));
-        break;
+    } else if (std::regex_match(rest, m, curve)) {
+      double level = 0;
+      if (VolumeCurveToDB(m[1].str(), m[2].str(), level)) SetVolume(static_cast<float>(level));
+    } else if (std::regex_match(rest, m, option)) {
+      TPlayerControlOptions options = fOptions;
+      for (TPlayerControlOption o : fRuntimeOptions) {
+        if (!SameTextASCII(TEnum<TPlayerControlOption>::ToKey(o), m[1].str())) continue;
+        const std::string how = m[2].str();
+        if (how == "ON" || (how == "ON/OFF" && !options.Contains(o)))
+          options.Include(o);
+        else
+          options.Exclude(o);
       }
-  }
+      SetOptions(options);
+    } else {
+      for (int c = pcNone; c <= pcClose; ++c)
+        if (rest == PlayerCommandToString(static_cast<TPlayerCommand>(c))) {
+          ExecutePlayerCommand(static_cast<TPlayerCommand>(c));
+          break;
+        }
+    }
   } catch (const std::out_of_range&) {
     // A number beyond any volume: the command means nothing.
   }

@@ -20,10 +20,10 @@
 namespace skarvel {
 
 // Change bits of a player.
-constexpr uint32_t PLAYER_CHANGE_STATE = 1;      // state, caption, colour, next mark, PFL
+constexpr uint32_t PLAYER_CHANGE_STATE = 1;  // state, caption, colour, next mark, PFL
 constexpr uint32_t PLAYER_CHANGE_VOLUME = 2;
-constexpr uint32_t PLAYER_CHANGE_SETTINGS = 8;   // options, EOF warning, fade, prerolls, auto fade, loop
-constexpr uint32_t PLAYER_CHANGE_SOURCES = 0x10; // the source controls changed: level meters re-attach
+constexpr uint32_t PLAYER_CHANGE_SETTINGS = 8;    // options, EOF warning, fade, prerolls, auto fade, loop
+constexpr uint32_t PLAYER_CHANGE_SOURCES = 0x10;  // the source controls changed: level meters re-attach
 
 // The command a player hands its owner for iCommand in iState with PFL
 // iPFL: the toggles resolve by the state; pcNone when nothing is to be sent.
@@ -32,7 +32,7 @@ TPlayerCommand ResolvePlayerCommand(TPlayerCommand iCommand, TPlayerState iState
 class TPlayerControl : public TUpdateObject, public virtual IOwnedPlayerControl, public virtual ILevelInfo {
   SKARVEL_CLASS(TPlayerControl, TUpdateObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("PlayerControl").MessageQueue(mqtAudio).IsRefCounted(false).ChangeMessage(MSG_CHANGE);
   }
@@ -117,7 +117,7 @@ public:
   void ExecuteCommand(const std::string& iCommand);
   TPlayerControlOptions GetRuntimeOptions() { return ReadField(fRuntimeOptions); }
 
-protected:
+ protected:
   void AfterMessageQueueCreated() override;
   void BeforeDestruction() override;
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -140,7 +140,7 @@ protected:
   TPlayerControlOptions fOptions = DEFAULT_PLAYER_CONTROL_OPTIONS;
   TPlayerControlOptions fRuntimeOptions;
 
-private:
+ private:
   void PostPlayer(TMessageType iType, std::vector<TVariant> iExtra = {}, IInterfacePtr iItem = nullptr);
   void ApplySourceControlSettings();
   void DoOpenAsync();

@@ -25,7 +25,7 @@ TTimeValue PlayoutEndMonDuration(IInstanceData& iInstance);
 class TBaseSourceControl : public TUpdateObject, public virtual ISourceControl, public virtual ILevelInfo {
   SKARVEL_CLASS(TBaseSourceControl, TUpdateObject)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("SourceControl").MessageQueue(mqtDefault).ChangeMessage(MSG_SOURCECONTROL_CHANGE);
   }
@@ -71,7 +71,7 @@ public:
   // ILevelInfo: the source's levels, none when it has no level interface.
   std::vector<double> GetLevels() override;
 
-protected:
+ protected:
   void AfterMessageQueueCreated() override;
   void BeforeDestruction() override;
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -95,7 +95,7 @@ protected:
   const IPlaylistItemPtr fItem;
   const bool fIsCueable;
 
-private:
+ private:
   enum TEndKind { ekSourceEnd, ekEndOfFade, ekCueOut };
   void ApplyCueData();
   void InternalFadeOut(bool iManual);

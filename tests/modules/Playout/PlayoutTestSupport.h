@@ -113,7 +113,7 @@ inline std::string SineFile(int iFrequency, double iSeconds) {
 
 // An output of its own, held open so that its mixer exists, and recorded.
 class TRecordedOutput {
-public:
+ public:
   TRecordedOutput(IInstanceData& iInstance, const std::string& iID)
       : fOutput(AddTestOutput(iInstance, iID, 2, 1)), fHold(fOutput->Open()) {
     fCapture = std::make_unique<audio::AudioCapture>(fOutput->Mixer());
@@ -122,14 +122,14 @@ public:
   std::vector<float> Take() { return fCapture->Take(); }
   const std::shared_ptr<TTestOutput>& Output() const { return fOutput; }
 
-private:
+ private:
   std::shared_ptr<TTestOutput> fOutput;
   IAudioSinkPtr fHold;
   std::unique_ptr<audio::AudioCapture> fCapture;
 };
 
 class PlayoutFixture : public EngineFixture {
-protected:
+ protected:
   std::unique_ptr<TRecordedOutput> fAir, fPFL;
 
   void Configure() override { WriteConfig("bass", "[NoAudio]\nClockSource=BassDevice0\n"); }
@@ -139,6 +139,9 @@ protected:
     fPFL = std::make_unique<TRecordedOutput>(Instance(), "TEST:PFL");
   }
   void TearDown() override {
+    // Sources that went with the test may have handed their stop actions to
+    // async runs: they end before the instance does.
+    Settle();
     fAir.reset();
     fPFL.reset();
     EngineFixture::TearDown();

@@ -12,9 +12,9 @@
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/core/Clock.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
-#include "PlayoutTestSupport.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
+#include "PlayoutTestSupport.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
 
 namespace skarvel::test {
@@ -22,7 +22,7 @@ namespace {
 
 // An owner that records the commands it gets and carries every one out.
 class TAllowingOwner : public IPlayerControlOwner {
-public:
+ public:
   void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) override {
     {
       std::lock_guard<std::mutex> guard(fMutex);
@@ -30,20 +30,38 @@ public:
     }
     if (!Obey) return;
     switch (iCommand) {
-      case pcStart: iSender.DoStart(); break;
-      case pcPause: iSender.DoPause(); break;
-      case pcStop: iSender.DoStop(); break;
-      case pcFadeOut: iSender.DoFadeOut(); break;
-      case pcPFLOn: iSender.DoSetPFL(true); break;
-      case pcPFLOff: iSender.DoSetPFL(false); break;
-      case pcReset: iSender.DoReset(); break;
-      case pcClose: iSender.DoClose(); break;
-      default: break;
+      case pcStart:
+        iSender.DoStart();
+        break;
+      case pcPause:
+        iSender.DoPause();
+        break;
+      case pcStop:
+        iSender.DoStop();
+        break;
+      case pcFadeOut:
+        iSender.DoFadeOut();
+        break;
+      case pcPFLOn:
+        iSender.DoSetPFL(true);
+        break;
+      case pcPFLOff:
+        iSender.DoSetPFL(false);
+        break;
+      case pcReset:
+        iSender.DoReset();
+        break;
+      case pcClose:
+        iSender.DoClose();
+        break;
+      default:
+        break;
     }
   }
   void PlayerCanOpen(IOwnedPlayerControl&, const IPlaylistItemPtr&, bool& ioAccept) override { ioAccept = true; }
-  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
-                  const ISourceControlPtr& iSourceControl, bool iAsync) override {
+  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem,
+                  const IPlaylistItemMetadataPtr& iMetadata, const ISourceControlPtr& iSourceControl,
+                  bool iAsync) override {
     iSender.DoOpen(iItem, iMetadata, iAsync, iSourceControl);
   }
   std::vector<TPlayerCommand> Commands() {
@@ -53,7 +71,7 @@ public:
 
   bool Obey = true;
 
-private:
+ private:
   std::mutex fMutex;
   std::vector<TPlayerCommand> fCommands;
 };
@@ -62,7 +80,7 @@ private:
 class TGatedItem : public TFilePlaylistItem {
   SKARVEL_CLASS(TGatedItem, TFilePlaylistItem)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("GatedTestItem"); }
   using TFilePlaylistItem::TFilePlaylistItem;
   IAudioSourcePtr BuildSource(TAudioPurpose iPurpose) override {
@@ -73,7 +91,7 @@ public:
 };
 
 class PlayerControlTest : public PlayoutFixture {
-protected:
+ protected:
   void SetUp() override {
     PlayoutFixture::SetUp();
     AddPlayerNodes(0, 2);
@@ -195,6 +213,51 @@ TEST_F(PlayerControlTest, AnOpenInTheBackgroundLoadsAndTheItemPlaysToItsEnd) {
   EXPECT_EQ(messages.Of(MSG_PLAYERCONTROL_STOP).size(), 1u);
 }
 
+TEST_F(PlayerControlTest, APlayerStaysActiveThroughAnAutomaticFadeUntilTheStartNextPoint) {
+  auto& player = NewPlayer();
+  auto item = SineItem(400, 2.0);
+  item->SetDuration(2.0);
+  item->SetCuePosition(ptFadeOut, 0.5);
+  item->SetCuePosition(ptFadeEnd, 1.5);
+  item->SetCuePosition(ptStartNext, 1.0);
+  player.SetAutoFadeOut(true);
+  player.OpenSync(item, nullptr, nullptr);
+  EXPECT_TRUE(player.GetOnAirSourceControl()->GetOptions().Contains(scoAutoFadeOut));
+  player.Start();
+  Play(300);
+  EXPECT_EQ(player.GetState(), psPlaying);
+  EXPECT_TRUE(player.IsActive());
+  Play(300);
+  EXPECT_EQ(player.GetState(), psFading);
+  EXPECT_TRUE(player.IsActive()) << "an automatic fade before the start-next point";
+  Play(450);
+  EXPECT_FALSE(player.IsActive());
+  EXPECT_TRUE(player.IsAfterStartNext());
+  Play(500);
+  EXPECT_EQ(player.GetState(), psEOF);
+}
+
+TEST_F(PlayerControlTest, ThePlayersEndOfFileWarningReachesItsObservers) {
+  auto& player = NewPlayer();
+  TMessageRecorder messages(Instance(), Observed(player));
+  player.SetEOFWarning(0.3);
+  player.OpenSync(SineItem(400, 1.0), nullptr, nullptr);
+  EXPECT_EQ(player.GetOnAirSourceControl()->GetEOFWarning(), 0.3);
+  player.Start();
+  Play(650);
+  EXPECT_TRUE(messages.Of(MSG_PLAYERCONTROL_EOFWARNING).empty());
+  EXPECT_FALSE(player.IsAfterEOFWarning());
+  Play(100);
+  EXPECT_EQ(messages.Of(MSG_PLAYERCONTROL_EOFWARNING).size(), 1u);
+  EXPECT_TRUE(player.IsAfterEOFWarning());
+  // The state change message says so too.
+  Play(300);
+  const auto changes = messages.Of(MSG_PLAYERCONTROL_STATECHANGE);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back().Data.at(4).AsInteger(), psEOF);
+  EXPECT_FALSE(changes.back().Data.at(5).AsBoolean()) << "at rest at the end the control is past playing";
+}
+
 TEST_F(PlayerControlTest, AFailedOpenLeavesThePlayerInErrorWithItsMessage) {
   auto& player = NewPlayer();
   auto missing = CreateInstanceObject<TFilePlaylistItem>(Instance());
@@ -290,7 +353,7 @@ TEST_F(PlayerControlTest, APlayerHandsItsOwnerTheCommandItsStateResolvesTo) {
   player.OpenSync(SineItem(400, 2.0), nullptr, nullptr);
   player.ExecutePlayerCommand(pcStartPause);  // loaded: start
   Play(100);
-  player.ExecutePlayerCommand(pcStartPause);  // playing: pause
+  player.ExecutePlayerCommand(pcStartPause);      // playing: pause
   player.ExecutePlayerCommand(pcPausePauseStop);  // paused: nothing
   player.ExecutePlayerCommand(pcStartFadeOut);    // paused: fade out (refused by the player)
   EXPECT_EQ(player.GetState(), psPaused);
@@ -362,18 +425,23 @@ TEST_F(PlayerControlTest, IndependentPFLOnAPlayingPlayerHearsTheEndOrTheStart) {
 
 TEST_F(PlayerControlTest, PFLOfAPlayerWithTheOutputOptionSoundsOnThePlaybackOutputWhileItIsFree) {
   auto& player = NewPlayer();
-  auto options = player.GetOptions();
-  options.Include(poPFLOutputPlayback);
-  player.SetOptions(options);
+  player.SetOptions((player.GetOptions() | TPlayerControlOptions{poPFLOutputPlayback, poIndependentPFL}) -
+                    TPlayerControlOptions{poIndependentPFLEndMon});
   player.OpenSync(SineItem(800, 2.0), nullptr, nullptr);
   player.SetPFL(true);
   Play(200);
   player.SetPFL(false);
+  Play(10);
   EXPECT_EQ(Timeline(fAir->Take(), {800}).size(), 1u);
   EXPECT_EQ(Timeline(fPFL->Take(), {800}), std::vector<TToneSegment>{});
-  // Switched off, the control was let go: the next PFL chooses again.
-  EXPECT_FALSE(player.GetPFLSourceControl() == nullptr);
-  EXPECT_EQ(player.GetState(), psLoaded);
+  // On air now: the next PFL chooses its output again and takes the PFL one.
+  player.Start();
+  Play(100);
+  player.SetPFL(true);
+  ASSERT_TRUE(player.GetPFL());
+  Play(200);
+  EXPECT_EQ(Timeline(fPFL->Take(), {800}).size(), 1u);
+  EXPECT_EQ(player.GetState(), psPlaying);
 }
 
 TEST_F(PlayerControlTest, APFLSourceNeedsAnItem) {
@@ -395,13 +463,20 @@ struct TVolumeCase {
 TEST_F(PlayerControlTest, VolumeCommandsSetTheLevelInDecibels) {
   auto& player = NewPlayer();
   const TVolumeCase cases[] = {
-      {"PLAYER 1-1 VOLUME 50%", 0, -6.0206f},       {"PLAYER 1-1 VOLUME +50%", 0, 3.5218f},
-      {"PLAYER 1-1 VOLUME -150%", 0, -200},         {"PLAYER 1-1 VOLUME -50%", 0, -6.0206f},
-      {"PLAYER 1-1 VOLUME -3.5", 0, -3.5f},          {"PLAYER 1-1 VOLUME 3/4", 0, -10},
-      {"PLAYER 1-1 VOLUME 3/0", -4, -4},             {"PLAYER 1-1 VOLUME 1/2/dB", 0, -30},
-      {"PLAYER 1-1 VOLUME 1/2/dB/-40/10", 0, -15},   {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.0206f},
-      {"PLAYER 1-1 VOLUME 1/2/%/20/60", 0, -7.9588f}, {"player 1-1 VOLUME 50%", -4, -4},
-      {"PLAYER 1-1 VOLUME 50% ", -4, -4},            {"PLAYER 1-2 VOLUME 50%", -4, -4},
+      {"PLAYER 1-1 VOLUME 50%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME +50%", 0, 3.5218f},
+      {"PLAYER 1-1 VOLUME -150%", 0, -200},
+      {"PLAYER 1-1 VOLUME -50%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME -3.5", 0, -3.5f},
+      {"PLAYER 1-1 VOLUME 3/4", 0, -10},
+      {"PLAYER 1-1 VOLUME 3/0", -4, -4},
+      {"PLAYER 1-1 VOLUME 1/2/dB", 0, -30},
+      {"PLAYER 1-1 VOLUME 1/2/dB/-40/10", 0, -15},
+      {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.0206f},
+      {"PLAYER 1-1 VOLUME 1/2/%/20/60", 0, -7.9588f},
+      {"player 1-1 VOLUME 50%", -4, -4},
+      {"PLAYER 1-1 VOLUME 50% ", -4, -4},
+      {"PLAYER 1-2 VOLUME 50%", -4, -4},
       // Beyond any number: nothing.
       {"PLAYER 1-1 VOLUME 1", -4, -4},
   };
@@ -459,11 +534,12 @@ TEST_F(PlayerControlTest, ClosingWithResetLoopSwitchesLoopingOff) {
 // ---------------------------------------------------------------- ordinary player
 
 class OrdinaryPlayerConfigTest : public PlayerControlTest {
-protected:
+ protected:
   void Configure() override {
     PlayerControlTest::Configure();
-    WriteMain("[Player0_1]\nFadeDuration=2500\nEOFWarning=7\nName=News\nColor=Purple\nAutoLoad=off\n"
-              "AutoLoadItemTypes=Music,Jingle\n[Player0_2]\nAutoLoadItemTypes=-\n");
+    WriteMain(
+        "[Player0_1]\nFadeDuration=2500\nEOFWarning=7\nName=News\nColor=Purple\nAutoLoad=off\n"
+        "AutoLoadItemTypes=Music,Jingle\n[Player0_2]\nAutoLoadItemTypes=-\n");
   }
 };
 

@@ -8,13 +8,14 @@
 #include "Classes/core/Clock.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "PlayoutTestSupport.h"
+#include "modules/BassAudio/SilenceSources.h"
 #include "modules/Playout/OnAirSourceControl.h"
 
 namespace skarvel::test {
 namespace {
 
 class SourceControlTest : public PlayoutFixture {
-protected:
+ protected:
   void SetUp() override {
     PlayoutFixture::SetUp();
     AddPlayerNodes(0, 1);
@@ -216,6 +217,50 @@ TEST_F(SourceControlTest, OnAirEndsAtTheCueOutPoint) {
   EXPECT_EQ(Timeline(fAir->Take(), {400}), std::vector<TToneSegment>{});
 }
 
+TEST_F(SourceControlTest, WithAutoFadeTheFadeOutPointFadesToTheItemsFadeEnd) {
+  auto item = Item(400, {{ptFadeOut, 0.5}, {ptFadeEnd, 0.75}});
+  item->SetFadeDuration(2.0);  // a manual fade would run to the end of the file
+  auto control = NewControl<TOnAirSourceControl>(item);
+  control->SetOptions(control->GetOptions() | TSourceControlOptions{scoAutoFadeOut});
+  TMessageRecorder messages(Instance(), control);
+  control->Play();
+  Play(480);
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  Play(40);
+  EXPECT_EQ(control->GetState(), scsFading);
+  EXPECT_EQ(messages.Of(MSG_SOURCECONTROL_FADE).size(), 1u);
+  Play(210);
+  EXPECT_EQ(control->GetState(), scsFading);
+  Play(40);
+  EXPECT_EQ(control->GetState(), scsEOF);
+
+  // Without the option the fade-out point passes unheeded.
+  auto plain = NewControl<TOnAirSourceControl>(Item(600, {{ptFadeOut, 0.5}, {ptFadeEnd, 0.75}}));
+  plain->Play();
+  Play(800);
+  EXPECT_EQ(plain->GetState(), scsPlaying);
+}
+
+TEST_F(SourceControlTest, ALoopOnASourceThatCannotLoopRestartsAtTheLoopInPoint) {
+  // The engine's silence source has no loop of its own.
+  auto item = Item(400, {{ptLoopIn, 0.3}, {ptLoopOut, 0.8}});
+  auto& creators = *Instance().RequireService<IAudioCreators>();
+  auto control = CreateInstanceObject<TOnAirSourceControl>(
+      Instance(), CreateInstanceObject<TSilenceAudioSource>(Instance(), item, 1.0),
+      creators.CreatePlaybackSink("Player0_0"));
+  ASSERT_FALSE(control->GetSource()->GetCapabilities().Contains(ascLoop));
+  control->SetOptions(control->GetOptions() | TSourceControlOptions{scoLoop});
+  EXPECT_TRUE(control->GetSource()->GetOptions().Contains(asoLoop));
+  TMessageRecorder messages(Instance(), control);
+  control->Play();
+  Play(900);
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  EXPECT_NEAR(control->GetPosition(), 0.4, 0.021);
+  Play(1000);  // twice more round the loop
+  EXPECT_EQ(control->GetState(), scsPlaying);
+  EXPECT_TRUE(messages.Of(MSG_SOURCECONTROL_EOF).empty());
+}
+
 TEST_F(SourceControlTest, PFLPlaysCountTheInstancesPFLStateUpAndDown) {
   auto first = NewControl<TPFLSourceControl>(SineItem(600, 3.0), "Player0_0_PFL");
   auto second = NewControl<TPFLSourceControl>(Item(800), "Player0_0_PFL");
@@ -269,7 +314,7 @@ TEST_F(SourceControlTest, AnExternalPFLRaisesBothCountsAndADestroyedPlayCountsDo
     EXPECT_EQ(Core().GetPFLCount(), 2);
     EXPECT_EQ(Core().GetExtPFLCount(), 1);
     EXPECT_EQ(messages.Types(), (std::vector<TMessageType>{MSG_PFLSOURCECONTROL_START, MSG_EXTPFLSOURCECONTROL_START,
-                                                          MSG_SOURCECONTROL_CHANGE}));
+                                                           MSG_SOURCECONTROL_CHANGE}));
   }
   external.reset();
   Play(10);

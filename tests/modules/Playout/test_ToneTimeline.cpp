@@ -34,8 +34,7 @@ TEST(ToneTimelineTest, ReadsAmplitudesAndKeepsOverlappingTonesApart) {
   EXPECT_NEAR(ToneAmplitude(samples, 2, 0, kToneBlock, 600), 0.0, 1e-3);
   EXPECT_NEAR(ToneAmplitude(samples, 2, 19200, kToneBlock, 600), 0.25, 1e-3);
   EXPECT_NEAR(ToneAmplitude(samples, 2, 19200, kToneBlock, 400), 0.5, 1e-3);
-  EXPECT_EQ(Timeline(samples, {400, 600, 800}),
-            (std::vector<TToneSegment>{{400, 0, 24000}, {600, 19200, 38400}}));
+  EXPECT_EQ(Timeline(samples, {400, 600, 800}), (std::vector<TToneSegment>{{400, 0, 24000}, {600, 19200, 38400}}));
   // A tone below the threshold is not heard.
   EXPECT_EQ(Timeline(samples, {600}, 2, 0.3), std::vector<TToneSegment>{});
   // Onsets to the frame.

@@ -1,0 +1,117 @@
+#pragma once
+// Where a playback control's content came from and what it looked like when
+// it was last loaded or saved: content providers (untitled, or a file with
+// the exporter that writes it back), the version information of a playlist,
+// and the content info of one playback control, which posts
+// MSG_CONTENTINFO_CHANGE when its provider or status changes.
+#include <string>
+
+#include "Classes/objects/SerializableObject.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+
+namespace skarvel {
+
+class TPlaylistVersionInfo : public TSerializableObject, public virtual IPlaylistVersionInfo {
+  SKARVEL_CLASS(TPlaylistVersionInfo, TSerializableObject)
+
+ public:
+  static void DescribeClass(TClassDescription& d);
+  using TSerializableObject::TSerializableObject;
+
+  std::string GetVersion() override { return ReadField(fVersion); }
+  void SetVersion(const std::string& iValue) override { WriteField(fVersion, iValue); }
+  std::string GetEditUser() override { return ReadField(fEditUser); }
+  void SetEditUser(const std::string& iValue) override { WriteField(fEditUser, iValue); }
+  std::string GetEditComputer() override { return ReadField(fEditComputer); }
+  void SetEditComputer(const std::string& iValue) override { WriteField(fEditComputer, iValue); }
+  TDateTime GetEditTime() override { return ReadField(fEditTime); }
+  void SetEditTime(TDateTime iValue) override { WriteField(fEditTime, iValue); }
+
+ protected:
+  void DoClear() override;
+
+ private:
+  std::string fVersion, fEditUser, fEditComputer;
+  TDateTime fEditTime = 0;
+};
+
+class TBasePlaylistContentProvider : public TUpdateObject, public virtual IPlaylistContentProvider {
+  SKARVEL_CLASS(TBasePlaylistContentProvider, TUpdateObject)
+
+ public:
+  using TUpdateObject::TUpdateObject;
+  std::string GetLongCaption() override { return GetShortCaption(); }
+};
+
+class TUntitledPlaylistContentProvider : public TBasePlaylistContentProvider,
+                                         public virtual IUntitledPlaylistContentProvider {
+  SKARVEL_CLASS(TUntitledPlaylistContentProvider, TBasePlaylistContentProvider)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("UntitledPlaylistContentProvider"); }
+  using TBasePlaylistContentProvider::TBasePlaylistContentProvider;
+
+  std::string GetShortCaption() override { return "(Untitled)"; }
+  // Every untitled provider stands for the same nowhere.
+  bool Equals(const IPlaylistContentProviderPtr& iOther) override;
+  bool CanSaveContent() override { return false; }
+  // Raises "Cannot save to Untitled".
+  void SaveContent(const IPlaylistPtr& iContent, const IPlaylistPtr& iBaseContent,
+                   IPlaylistVersionInfoPtr& ioVersionInfo) override;
+  // A new empty playlist and version.
+  void GetCurrentContent(IPlaylistPtr& oContent, IPlaylistVersionInfoPtr& oVersionInfo) override;
+};
+
+class TFilePlaylistContentProvider : public TBasePlaylistContentProvider, public virtual IFilePlaylistContentProvider {
+  SKARVEL_CLASS(TFilePlaylistContentProvider, TBasePlaylistContentProvider)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("FilePlaylistContentProvider"); }
+  // iExporter may be nullptr (a file loaded by no importer that also writes).
+  TFilePlaylistContentProvider(IInstanceData& iInstance, std::string iFilename, IPlaylistExporterPtr iExporter)
+      : TBasePlaylistContentProvider(iInstance), fFilename(std::move(iFilename)), fExporter(std::move(iExporter)) {}
+
+  std::string GetShortCaption() override { return fFilename; }
+  // The same file name, letter case included.
+  bool Equals(const IPlaylistContentProviderPtr& iOther) override;
+  bool CanSaveContent() override { return !fFilename.empty() && fExporter; }
+  // Writes iContent with the exporter; without one raises "Cannot save to <file>".
+  void SaveContent(const IPlaylistPtr& iContent, const IPlaylistPtr& iBaseContent,
+                   IPlaylistVersionInfoPtr& ioVersionInfo) override;
+  // The file as it is now, in a new playlist, with an empty version.
+  void GetCurrentContent(IPlaylistPtr& oContent, IPlaylistVersionInfoPtr& oVersionInfo) override;
+  std::string GetFilename() override { return fFilename; }
+  IPlaylistExporterPtr GetExporter() override { return fExporter; }
+
+ private:
+  const std::string fFilename;
+  const IPlaylistExporterPtr fExporter;
+};
+
+class TPlaylistContentInfo : public TUpdateObject, public virtual IPlaylistContentInfo {
+  SKARVEL_CLASS(TPlaylistContentInfo, TUpdateObject)
+
+ public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("PlaylistContentInfo").ChangeMessage(MSG_CONTENTINFO_CHANGE);
+  }
+  // Untitled, with an empty base content and version sharing this object's
+  // lock of now; a later shared lock is not passed on to them.
+  explicit TPlaylistContentInfo(IInstanceData& iInstance);
+
+  IPlaylistContentProviderPtr GetProvider() override { return ReadField(fProvider); }
+  void SetProvider(const IPlaylistContentProviderPtr& iValue) override { WriteField(fProvider, iValue); }
+  IPlaylistPtr GetBaseContent() override { return fBaseContent; }
+  IPlaylistVersionInfoPtr GetBaseVersionInfo() override { return fBaseVersionInfo; }
+  TPlaylistContentStatusFlags GetStatusFlags() override { return ReadField(fStatusFlags); }
+  void SetStatusFlags(TPlaylistContentStatusFlags iValue) override { WriteField(fStatusFlags, iValue); }
+
+ private:
+  IPlaylistContentProviderPtr fProvider;
+  const IPlaylistPtr fBaseContent;
+  const IPlaylistVersionInfoPtr fBaseVersionInfo;
+  TPlaylistContentStatusFlags fStatusFlags;
+};
+
+}  // namespace skarvel
