@@ -18,6 +18,7 @@
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/Playout/OnAirSourceControl.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
+#include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel {
 
@@ -56,6 +57,9 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   // A scratch list: it neither observes nor times the items, which share this
   // control's lock; a list that did would lock them from its own thread.
   fNextItems = factory.CreateTemporaryPlaylist();
+  fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(iInstance);
+  fContentInfo->SetSharedLock(MutexPtr());
+  fBaseContentHash = GetHash(0);
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.
@@ -111,6 +115,7 @@ void TPlaybackControl::AfterMessageQueueCreated() {
         "DynamicContentTimer PlaybackControl");
   if (!MessageQueue()) return;
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
+  MessageQueue()->BeginObserve(fContentInfo);
   if (auto remote = Instance().GetService<IRemoteController>())
     MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(remote));
 }
@@ -121,6 +126,7 @@ void TPlaybackControl::BeforeDestruction() {
   StopUpdateThread();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
+    MessageQueue()->EndObserve(fContentInfo);
     if (auto remote = Instance().GetService<IRemoteController>())
       MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(remote));
   }

@@ -333,6 +333,17 @@ TEST_F(AutomationSteps, NextIndexAndPlaybackStateFollowThePlayers) {
   EXPECT_THROW(fControl->GetPlayer(2), ERangeError);
 }
 
+TEST_F(AutomationSteps, AChangedContentIsMarkedAndAnnounced) {
+  NewControl();
+  TMessageRecorder recorder(*fInstance, fControl->Ref<IObservable>());
+  Refresh();
+  EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  fControl->Add(Song("A"));
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  EXPECT_EQ(recorder.Of(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE).size(), 1u);
+}
+
 TEST_F(AutomationSteps, APlayingItemCannotBeDeleted) {
   NewControl();
   fControl->Add(Song("A"));
