@@ -261,6 +261,36 @@ TEST_F(AutomationSteps, ModeSwitchKeepsWhatPlaysAndIsPublished) {
   EXPECT_EQ(mode.AsString(), "ASSIST");
 }
 
+TEST_F(AutomationSteps, SwitchingOnPassesOverFinishedAndFailedPlayers) {
+  NewControl();
+  WithoutAutoLoad();
+  Player(0).FailingTitles = {"broken"};
+  fControl->Add(Song("broken"));
+  fControl->Add(Song("ended"));
+  fControl->Add(Song("C"));
+  Player(0).DoOpen(fControl->GetItem(0), fControl->GetMetadata(0), false, nullptr);
+  Player(1).DoOpen(fControl->GetItem(1), fControl->GetMetadata(1), false, nullptr);
+  Player(1).DoStart();
+  Player(1).Finish();
+  fControl->SetAutomation(true);
+  // Skipped, not played; the players emptied and the automation player pre-loaded the next item.
+  EXPECT_EQ(States(), "Skipped Skipped Normal");
+  EXPECT_EQ(Loaded(), "C:Loaded -:Empty");
+  EXPECT_FALSE(fControl->GetAutomationPlaying());
+  const auto warnings = LogLines(lcWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Skipping erroneous item \"Song (broken)\": cannot open");
+}
+
+TEST_F(AutomationSteps, NonPlayablesRunInOnePassBeforeThePlaylistRunsEmpty) {
+  NewControl();
+  for (int i = 0; i < 3; ++i) fControl->Add(CreateInstanceObject<TDummyPlaylistItem>(*fInstance));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();  // one loop, within this call
+  EXPECT_EQ(States(), "Played Played Played");
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+}
+
 TEST_F(AutomationSteps, AutomationCannotBeSwitchedWithoutItsOption) {
   RestartWithMain("[Playlist0]\nAllowAutomation=off\n");
   NewControl();
