@@ -66,6 +66,10 @@ struct TDBSyncSettings {
   TFileImportTasks ImportTasks;
 };
 
+// Ends a run of many steps (an add of storage files) that otherwise records
+// each step's failure and goes on.
+SKARVEL_DECLARE_EXCEPTION(EAbort, Exception);
+
 // Marker files of storage folders.
 inline constexpr const char* DBExcludeMarker = "Skarvel-exclude.txt";
 inline constexpr const char* DBExcludeThisMarker = "Skarvel-exclude-this.txt";

@@ -3,6 +3,7 @@
 // a connection of its own (one at a time per database), checks the schema
 // version and logs its user in. It also writes uploaded files into the
 // storages' folders.
+#include <atomic>
 #include <string>
 
 #include "DB/DBAccess.h"
@@ -27,6 +28,9 @@ class TBaseSQLDBAccess : public TDBAccess {
                                             const IProgressIndicatorPtr& iProgressIndicator) override;
 
   TDBSQLServerType GetServerType() const { return fServerType; }
+  // A backend logged the built-in administrator in with the default password:
+  // whoever shows this access asks for a new one (a warning is logged once).
+  bool IsAdminPasswordChangeRequired() const { return fAdminPasswordChangeRequired; }
 
  protected:
   TBaseSQLDBAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
@@ -36,6 +40,7 @@ class TBaseSQLDBAccess : public TDBAccess {
   const TDBSQLServerType fServerType;
   const std::string fConnectionString;
   const TDBAuthData fAuthData;
+  std::atomic<bool> fAdminPasswordChangeRequired{false};
 };
 
 // The name itself when no file has it (and not iForced), else the first free
