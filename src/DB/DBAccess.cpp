@@ -239,7 +239,8 @@ TDBSubPlaylistInfoArray TDBAccess::GetSubPlaylists() {
   std::lock_guard lock(fCacheLock);
   if (!fCachedSubPlaylists) {
     auto list = std::make_unique<TDBSubPlaylistInfoArray>();
-    for (const auto& element : *ProcessRequest("GET", "/subplaylists")->AsArray()) {
+    IPersistentArrayPtr answer = ProcessRequest("GET", "/subplaylists")->AsArray();
+    for (const auto& element : *answer) {
       auto object = element->AsObject();
       list->push_back({object->FindString("Name", ""), object->FindNumber("TargetDuration", 0)});
     }
@@ -681,7 +682,8 @@ void TDBAccess::AddStorageItemsWithCallback(const std::string& iStorage, TDBSync
     std::string Parent, Name;
   };
   std::map<std::string, TFolder> folders;
-  for (const auto& element : *GetFolders("")) {
+  IPersistentArrayPtr tree = GetFolders("");
+  for (const auto& element : *tree) {
     auto object = element->AsObject();
     folders[object->FindString("ID", "")] = {object->FindString("Parent", ""), object->FindString("Name", "")};
   }

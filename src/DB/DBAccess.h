@@ -230,7 +230,7 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IStandardAttributeListPtr fPlaylistStandardAttributes;
   int fFirstDayOfWeek = 1;
 
-  std::mutex fCacheLock;  // the three lazily filled caches
+  std::recursive_mutex fCacheLock;  // the three lazily filled caches; filling one may make the backend
   IDBBackendPtr fCachedBackend;
   TDBPermissionsPtr fCachedPermissions;
   std::unique_ptr<TDBSubPlaylistInfoArray> fCachedSubPlaylists;
