@@ -106,7 +106,9 @@ TEST_P(DBStorageOnEngine, ScanImportRescanAndSynchronise) {
   // Every file lies in a subfolder, so nothing went into the target folder itself.
   EXPECT_EQ(access->GetFolderContent(settings.Folder)->GetCount(), 0);
   for (const auto& [id, folder] : byID)
-    if (folder.second == "80s") EXPECT_EQ(access->GetFolderContent(id)->GetCount(), 2);
+    if (folder.second == "80s") {
+      EXPECT_EQ(access->GetFolderContent(id)->GetCount(), 2);
+    }
 
   // Nothing new, nothing missing, also with a different letter case in the database.
   EXPECT_EQ(Scan(*access), "new:  missing: ");
