@@ -16,6 +16,7 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
+#include "Instance/core/InstanceData.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -504,6 +505,108 @@ IPlaylistItemPtr TDBAccess::ReverseLookup(const std::string& iFilename) {
   } catch (const std::exception&) {
   }
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Hour playlists
+
+namespace {
+
+std::string DBAccessHourPath(TDateTime iSlot) {
+  TDateTimeParts parts = DecodeDateTime(iSlot);
+  char text[48];
+  std::snprintf(text, sizeof text, "/playlists/%.4d/%.2d/%.2d/%.2d", parts.Year, parts.Month, parts.Day, parts.Hour);
+  return text;
+}
+
+std::string DBAccessSlotPath(TDateTime iSlot, int iSubPlaylist) {
+  return DBAccessHourPath(iSlot) + "/" + std::to_string(iSubPlaylist);
+}
+
+TDateTime DBAccessFullHour(TDateTime iSlot) {
+  TDateTimeParts parts = DecodeDateTime(iSlot);
+  parts.Minute = parts.Second = parts.MilliSecond = 0;
+  TDateTime result = iSlot;
+  TryEncodeDateTime(parts, result);
+  return result;
+}
+
+}  // namespace
+
+IPlaylistPtr TDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
+                                    TPlaylistVersionInfo& oVersionInfo) {
+  auto playlist = fInstance.GetFactory().CreatePlaylist();
+  auto answer = ProcessRequestForStation("GET", DBAccessSlotPath(iSlot, iSubPlaylist), iStation)->AsObject();
+  playlist->Load(answer);
+  const std::string unique = GetDatabaseUniqueID();
+  playlist->Traverse([&unique](const IPlaylistItemPtr& iItem) {
+    if (!iItem->GetDatabaseID().empty()) iItem->SetDatabase(unique);
+  });
+  {
+    std::shared_lock lock(fConfigLock);
+    playlist->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateForwardLocked(iItem); });
+  }
+  oVersionInfo = {};
+  IPersistentObjectPtr version;
+  if (answer->FindObject("VersionInfo", version)) oVersionInfo.Load(version);
+  if (iSubPlaylist == 0) playlist->SetBaseTime(DBAccessFullHour(iSlot));
+  return playlist;
+}
+
+TPlaylistVersionInfo TDBAccess::GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot,
+                                                       int iSubPlaylist) {
+  TPlaylistVersionInfo info;
+  info.Load(ProcessRequestForStation("GET", DBAccessSlotPath(iSlot, iSubPlaylist) + "/versioninfo", iStation)
+                ->AsObject());
+  return info;
+}
+
+void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
+                               const IPlaylistPtr& iData, TPlaylistVersionInfo& ioVersionInfo, bool iForce) {
+  auto copy = std::dynamic_pointer_cast<IPlaylist>(iData->Clone());
+  const std::string unique = GetDatabaseUniqueID();
+  copy->Traverse([&unique](const IPlaylistItemPtr& iItem) {
+    if (iItem->GetDatabase() != unique) {
+      iItem->SetDatabase("");
+      iItem->SetDatabaseID("");
+    }
+  });
+  {
+    std::shared_lock lock(fConfigLock);
+    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
+  }
+  auto body = copy->Save(0);
+  body->SetValue("VersionInfo", ioVersionInfo.Save());
+  auto answer = ProcessRequestForStation("PUT", DBAccessSlotPath(iSlot, iSubPlaylist), iStation,
+                                         DBAccessParameters({{"force", iForce ? "true" : ""}}), body);
+  TPlaylistVersionInfo saved;
+  if (answer && answer->GetType() == ptObject) saved.Load(answer->AsObject());
+  ioVersionInfo = saved;
+  if (auto instance = dynamic_cast<TInstanceData*>(&fInstance)) {
+    auto message = CreatePersistentObject();
+    message->SetString("Database", GetDatabaseID());
+    message->SetString("Slot", DateTimeToISO8601(iSlot, false, false));
+    message->SetNumber("SubPlaylist", iSubPlaylist);
+    message->SetValue("VersionInfo", saved.Save());
+    instance->SendNetworkMessage("DB_PLAYLIST_CHANGE", message);
+  }
+}
+
+void TDBAccess::SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
+                             const IPlaylistPtr& iData) {
+  TPlaylistVersionInfo version;
+  SavePlaylistEx(iStation, iSlot, iSubPlaylist, iData, version, true);
+}
+
+std::map<std::string, std::string> TDBAccess::GetPlaylistAttributes(const std::string& iStation, TDateTime iSlot) {
+  return DBAccessObjectToMap(ProcessRequestForStation("GET", DBAccessHourPath(iSlot) + "/0/attributes", iStation));
+}
+
+void TDBAccess::SavePlaylistAttributes(const std::string& iStation, TDateTime iSlot,
+                                       const std::map<std::string, std::string>& iAttributes) {
+  auto body = CreatePersistentObject();
+  for (const auto& [name, value] : iAttributes) body->SetString(name, value);
+  ProcessRequestForStation("PUT", DBAccessHourPath(iSlot) + "/0/attributes", iStation, nullptr, body);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBBackend.h"
+#include "DB/PlaylistVersionInfo.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -161,6 +162,25 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IPlaylistItemPtr LookupByFilename(const std::string& iFilename) override;
   // The library item of a local file; nullptr when there is none or on any failure.
   IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override;
+
+  // --- Hour playlists (of the slot only year, month, day and hour count)
+  // Items from this database carry its unique ID; for sub-playlist 0 the
+  // playlist's base time is the slot's full hour.
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
+                           TPlaylistVersionInfo& oVersionInfo);
+  TPlaylistVersionInfo GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot, int iSubPlaylist);
+  // Saves a copy: items of other databases lose their database reference.
+  // Without iForce a playlist changed since ioVersionInfo was read is a
+  // conflict (EDBBackendException 409) and nothing changes; after a save
+  // ioVersionInfo holds the new version and "DB_PLAYLIST_CHANGE" goes out.
+  void SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData,
+                      TPlaylistVersionInfo& ioVersionInfo, bool iForce);
+  // Always overwrites.
+  void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData);
+  // The hour's attributes (they belong to the hour, not to a sub-playlist).
+  std::map<std::string, std::string> GetPlaylistAttributes(const std::string& iStation, TDateTime iSlot);
+  void SavePlaylistAttributes(const std::string& iStation, TDateTime iSlot,
+                              const std::map<std::string, std::string>& iAttributes);
 
   // --- Folders
   IPersistentArrayPtr GetFolders(const std::string& iParent);

@@ -7,6 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/Tools.h"
+#include "DB/PlaylistVersionInfo.h"
 #include "DB/SQLDBItemStorage.h"
 #include "DB/SQLDBRoutes.h"
 #include "Playlist/FileItemCreation.h"
@@ -16,26 +17,7 @@
 namespace skarvel {
 namespace {
 
-// The version record of one hour playlist; a new one has an empty version.
-struct TPlaylistVersion {
-  std::string Version, EditUser, EditComputer;
-  TDateTime EditTime = 0;
-
-  IPersistentObjectPtr Save() const {
-    auto object = CreatePersistentObject();
-    object->SetStringDef("Version", Version, "")
-        ->SetStringDef("EditUser", EditUser, "")
-        ->SetStringDef("EditComputer", EditComputer, "")
-        ->SetStringDef("EditTime", DBDateTimeText(EditTime), "");
-    return object;
-  }
-  void Load(const IPersistentObjectPtr& iObject) {
-    Version = iObject->FindString("Version", "");
-    EditUser = iObject->FindString("EditUser", "");
-    EditComputer = iObject->FindString("EditComputer", "");
-    EditTime = ISO8601ToDateTime(iObject->FindString("EditTime", ""), 0);
-  }
-};
+using TPlaylistVersion = TPlaylistVersionInfo;
 
 struct THour {
   int Station = 0;

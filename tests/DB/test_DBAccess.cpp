@@ -195,6 +195,56 @@ TEST_P(DBAccessRequests, ItemsTravelWithStorageReferencesAndComeBackLocal) {
   EXPECT_THROW(access->CreatePlaylistItem(id, false), EDBBackendException);
 }
 
+TEST_P(DBAccessRequests, HourPlaylistsKeepTheirLibraryItemsAndDetectConcurrentEdits) {
+  auto access = AdminAccess();
+  std::string id = access->AddPlaylistItem(NewFile(fStorage + "Rock/One.mp3", "One"), "unsorted");
+  auto playlist = fInstance.GetFactory().CreatePlaylist();
+  playlist->Add(access->CreatePlaylistItem(id, false));
+  auto foreign = NewFile("/elsewhere/two.mp3", "Two");
+  foreign->SetDatabase("SkarvelDB:other");
+  foreign->SetDatabaseID("77");
+  playlist->Add(foreign);
+  TDateTime slot = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 5, 6, 10, 25, 0, 0}, slot));
+
+  TPlaylistVersionInfo first;
+  access->SavePlaylistEx("1", slot, 0, playlist, first, false);
+  EXPECT_FALSE(first.Version.empty());
+  EXPECT_EQ(foreign->GetDatabaseID(), "77");  // the caller's items keep theirs
+
+  TPlaylistVersionInfo read;
+  auto loaded = access->GetPlaylist(slot, "1", 0, read);
+  EXPECT_EQ(read.Version, first.Version);
+  ASSERT_EQ(loaded->GetCount(), 2);
+  auto item0 = std::dynamic_pointer_cast<IPlaylistItem>(loaded->GetItem(0));
+  auto item1 = std::dynamic_pointer_cast<IPlaylistItem>(loaded->GetItem(1));
+  EXPECT_EQ(item0->GetDatabase(), access->GetDatabaseUniqueID());
+  EXPECT_EQ(item0->AsFile()->GetFilename(), fStorage + "Rock/One.mp3");
+  EXPECT_EQ(item1->GetDatabaseID(), "");
+  EXPECT_EQ(item1->GetDatabase(), "");
+  TDateTime hour = 0;
+  ASSERT_TRUE(TryEncodeDateTime({2024, 5, 6, 10, 0, 0, 0}, hour));
+  EXPECT_EQ(loaded->GetBaseTime(), hour);
+
+  // Another editor saves meanwhile: the stale version is refused, untouched.
+  TPlaylistVersionInfo other = read;
+  access->SavePlaylistEx("1", slot, 0, loaded, other, false);
+  TPlaylistVersionInfo stale = read;
+  try {
+    access->SavePlaylistEx("1", slot, 0, loaded, stale, false);
+    ADD_FAILURE() << "saved over another version";
+  } catch (const EDBBackendException& e) {
+    EXPECT_EQ(e.GetCode(), 409);
+  }
+  EXPECT_EQ(stale.Version, read.Version);
+  access->SavePlaylist("1", slot, 0, loaded);
+  EXPECT_NE(access->GetPlaylistVersionInfo("1", slot, 0).Version, other.Version);
+
+  access->SavePlaylistAttributes("1", slot, {{"Show", "Morning"}});
+  EXPECT_EQ(access->GetPlaylistAttributes("1", slot), (std::map<std::string, std::string>{{"Show", "Morning"}}));
+  EXPECT_EQ(access->GetPlaylistAttributes("2", slot).size(), 0u);
+}
+
 TEST_P(DBAccessRequests, ConfigurationCacheReadsStationsStoragesAndSettings) {
   for (int i = 0; i < 9; ++i) Run("INSERT INTO storages (name, defaultLocation) VALUES ('S', '/s')");
   WriteDBConfigValue(fConnection, "FirstDayOfWeek", "9");
