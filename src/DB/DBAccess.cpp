@@ -478,6 +478,16 @@ void TDBAccess::UpdatePlaylistItem(const IPlaylistItemPtr& iItem) {
   ProcessRequest("PUT", "/items/" + iItem->GetDatabaseID(), nullptr, copy->Save(0));
 }
 
+void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iPI) {
+  auto copy = std::dynamic_pointer_cast<IPlaylist>(iItems->Clone());
+  {
+    std::shared_lock lock(fConfigLock);
+    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
+  }
+  IPersistentArrayPtr items = copy->Save(0)->FindArrayOrEmpty("Items");
+  ProcessRequest("POST", "/items", nullptr, items, iPI);
+}
+
 std::string TDBAccess::DeletePlaylistItem(const std::string& iID) {
   auto answer = ProcessRequest("DELETE", "/items/" + iID);
   std::string filename;
@@ -630,10 +640,20 @@ IPlaylistPtr TDBAccess::GetFolderContent(const std::string& iID) {
   return playlist;
 }
 
+void TDBAccess::AddItemToFolder(const IPlaylistItemPtr& iItem, const std::string& iFolder) {
+  auto body = CreatePersistentArray();
+  body->AddString(iItem->GetDatabaseID());
+  ProcessRequest("POST", "/folders/" + iFolder + "/items", DBAccessParameters({}, {"add"}), body);
+}
+
 void TDBAccess::MoveItemToFolder(const IPlaylistItemPtr& iItem, const std::string& iFolder) {
   auto body = CreatePersistentArray();
   body->AddString(iItem->GetDatabaseID());
   ProcessRequest("POST", "/folders/" + iFolder + "/items", DBAccessParameters({}, {"move"}), body);
+}
+
+void TDBAccess::DeleteAllItemsFromFolder(const std::string& iFolder) {
+  ProcessRequest("POST", "/folders/" + iFolder + "/items", DBAccessParameters({}, {"deleteall"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -152,6 +152,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   // The new item's ID; with a folder other than "" and "unsorted" it is filed there too.
   std::string AddPlaylistItem(const IPlaylistItemPtr& iItem, const std::string& iFolder);
   void UpdatePlaylistItem(const IPlaylistItemPtr& iItem);
+  // All items of the list in one request.
+  void UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iPI = nullptr);
   // The local name of the file the deleted item used; the file stays.
   std::string DeletePlaylistItem(const std::string& iID);
 
@@ -186,7 +188,9 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IPersistentArrayPtr GetFolders(const std::string& iParent);
   std::string CreateFolder(const std::string& iName, const std::string& iParent);
   IPlaylistPtr GetFolderContent(const std::string& iID);
+  void AddItemToFolder(const IPlaylistItemPtr& iItem, const std::string& iFolder);
   void MoveItemToFolder(const IPlaylistItemPtr& iItem, const std::string& iFolder);
+  void DeleteAllItemsFromFolder(const std::string& iFolder);
 
   // --- Storages: scan, add, synchronise, import, upload
   // (item ID, name relative to the storage with "/" separators) of every item of the storage.

@@ -16,13 +16,7 @@ std::string LegacyAdminPasswordHash(const std::string& iPassword) {
   unsigned int size = 0;
   if (EVP_Digest(iPassword.data(), iPassword.size(), digest, &size, EVP_sha1(), nullptr) != 1)
     throw Exception("SHA-1 is not available");
-  static const char digits[] = "0123456789ABCDEF";
-  std::string result;
-  for (unsigned int i = 0; i < size; ++i) {
-    result += digits[digest[i] >> 4];
-    result += digits[digest[i] & 15];
-  }
-  return result;
+  return UpperCaseASCII(ReplaceAll(AnsiStrToHex(std::string(reinterpret_cast<const char*>(digest), size)), " ", ""));
 }
 
 bool IsLegacyAdminPasswordHash(const std::string& iStored) {

@@ -3,6 +3,7 @@
 // references and local paths, and items through the access.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "Classes/lists/StringsAdapter.h"
@@ -156,6 +157,22 @@ TEST_P(DBAccessRequests, FileNamesTranslateBetweenReferencesAndLocalPaths) {
   item->SetFilename("/storages/2/files/Id 1.wav");
   access->TranslateFilenamesForward(item);
   EXPECT_EQ(item->GetCacheFilename(), "http://cache.example/j/Id 1.wav");
+
+  // Deleting: only local files inside a registered storage.
+  const std::string inside = fStorage + "del.mp3", outside = fInstance.GetRootFolder() + "keep.mp3";
+  std::ofstream(inside) << "x";
+  std::ofstream(outside) << "x";
+  EXPECT_THROW(access->DeleteFile("http://host/a.mp3"), Exception);
+  EXPECT_THROW(access->DeleteFile("dbserver:1:1:a.mp3"), Exception);
+  EXPECT_THROW(access->DeleteFile(outside), Exception);
+  EXPECT_THROW(access->DeleteFile(fStorage + "../keep.mp3"), Exception);
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  access->DeleteFile(inside);
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  TDateTime date = 0;
+  EXPECT_TRUE(access->GetFileDate(outside, date));
+  EXPECT_GT(date, 0);
+  EXPECT_FALSE(access->GetFileDate(inside, date));
 
   TDBAccessConfig remote;
   remote.UseDBServerURLs = true;
