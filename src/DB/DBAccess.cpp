@@ -51,7 +51,7 @@ IStringsPtr DBAccessParameters(std::initializer_list<std::pair<const char*, std:
   return parameters;
 }
 
-std::string JoinIDs(const std::vector<std::string>& iIDs) {
+std::string DBAccessJoinIDs(const std::vector<std::string>& iIDs) {
   std::string result;
   for (const auto& id : iIDs) result += (result.empty() ? "" : ",") + id;
   return result;
@@ -59,13 +59,13 @@ std::string JoinIDs(const std::vector<std::string>& iIDs) {
 
 // A local folder prepared to take a relative name: left alone when it is no
 // local path (URL, "dbserver:", "ram:", empty), else ending in a delimiter.
-std::string PreparedLocation(const std::string& iLocation) {
+std::string DBAccessPreparedLocation(const std::string& iLocation) {
   if (GetFileLocationKind(iLocation) != flkFile) return iLocation;
   return IncludeTrailingPathDelimiter(iLocation);
 }
 
 // A local name inside a location: "/" separators; a "dbserver:" reference keeps "\".
-std::string JoinLocation(const std::string& iLocation, const std::string& iPath) {
+std::string DBAccessJoinLocation(const std::string& iLocation, const std::string& iPath) {
   if (GetFileLocationKind(iLocation) == flkFile) return iLocation + StoredPathToNative(iPath);
   return iLocation + ReplaceAll(iPath, "/", "\\");
 }
@@ -311,7 +311,7 @@ std::string TDBAccess::ForwardLocked(const std::string& iFilename) const {
   if (!SplitDBStorageReference(iFilename, storage, path)) return iFilename;
   const TDBStorageInfo* info = FindStorage(storage);
   if (!info || info->Location.empty()) return iFilename;
-  return JoinLocation(info->Location, path);
+  return DBAccessJoinLocation(info->Location, path);
 }
 
 std::string TDBAccess::BackwardLocked(const std::string& iFilename) const {
@@ -333,11 +333,11 @@ void TDBAccess::TranslateForwardLocked(const IPlaylistItemPtr& iItem) const {
   if (!SplitDBStorageReference(file->GetFilename(), storage, path)) return;
   const TDBStorageInfo* info = FindStorage(storage);
   if (!info || info->Location.empty()) return;
-  file->SetFilename(JoinLocation(PreparedLocation(info->Location), path));
+  file->SetFilename(DBAccessJoinLocation(DBAccessPreparedLocation(info->Location), path));
   file->SetBackupFilename(info->BackupLocation.empty() ? ""
-                                                      : JoinLocation(PreparedLocation(info->BackupLocation), path));
+                                                      : DBAccessJoinLocation(DBAccessPreparedLocation(info->BackupLocation), path));
   file->SetCacheFilename(info->CacheLocation.empty() ? ""
-                                                    : JoinLocation(PreparedLocation(info->CacheLocation), path));
+                                                    : DBAccessJoinLocation(DBAccessPreparedLocation(info->CacheLocation), path));
 }
 
 void TDBAccess::TranslateBackwardLocked(const IPlaylistItemPtr& iItem) const {
@@ -415,7 +415,7 @@ IPersistentArrayPtr TDBAccess::GetPlaylistItemDataMulti(const std::vector<std::s
   auto result = CreatePersistentArray();
   if (iIDs.empty()) return result;
   auto answer = ProcessRequest("GET", "/items",
-                               DBAccessParameters({{"ids", JoinIDs(iIDs)}, {"icons", iWithIcons ? "true" : "false"}}),
+                               DBAccessParameters({{"ids", DBAccessJoinIDs(iIDs)}, {"icons", iWithIcons ? "true" : "false"}}),
                                nullptr, iPI);
   std::map<std::string, IPersistentStoragePtr> byID;
   for (const auto& element : *answer->AsArray()) byID[element->AsObject()->FindString("DatabaseID", "")] = element;
@@ -679,16 +679,12 @@ IFilePlaylistItemPtr TDBAccess::CreateFileItem(const std::string& iFilename, TFi
 
 namespace {
 
-struct TScanFolder {
-  std::string Relative;  // "" for the root, else ending in "/"
-};
-
 bool DBAccessFileExists(const std::filesystem::path& iPath) {
   std::error_code ec;
   return std::filesystem::exists(iPath, ec);  // links followed
 }
 
-std::vector<std::string> ReadIncludePatterns(const std::filesystem::path& iFile) {
+std::vector<std::string> DBAccessIncludePatterns(const std::filesystem::path& iFile) {
   std::vector<std::string> patterns;
   if (!DBAccessFileExists(iFile)) return patterns;
   for (std::string line : LoadLinesFromFile(iFile.string())) {
@@ -699,7 +695,7 @@ std::vector<std::string> ReadIncludePatterns(const std::filesystem::path& iFile)
 }
 
 // The local root of a storage for scanning and adding.
-std::string LocalStorageRoot(const TDBStorageInfo* iInfo) {
+std::string DBAccessStorageRoot(const TDBStorageInfo* iInfo) {
   if (!iInfo) throw Exception("Invalid storage ID");
   std::string root = IncludeTrailingPathDelimiterIfNotEmpty(iInfo->Location);
   if (root.empty() || GetFileLocationKind(root) != flkFile)
@@ -718,7 +714,7 @@ void TDBAccess::ScanStorage(const std::string& iStorage, TDBSyncItemArray& oNewF
   std::string root;
   {
     std::shared_lock lock(fConfigLock);
-    root = LocalStorageRoot(FindStorage(iStorage));
+    root = DBAccessStorageRoot(FindStorage(iStorage));
   }
 
   std::map<std::string, TDBSyncItem> known;
@@ -736,7 +732,7 @@ void TDBAccess::ScanStorage(const std::string& iStorage, TDBSyncItemArray& oNewF
     const std::filesystem::path folder = std::filesystem::path(root + relative);
     if (DBAccessFileExists(folder / DBExcludeMarker)) continue;
     const bool excludeThis = DBAccessFileExists(folder / DBExcludeThisMarker);
-    const std::vector<std::string> patterns = ReadIncludePatterns(folder / DBIncludeMarker);
+    const std::vector<std::string> patterns = DBAccessIncludePatterns(folder / DBIncludeMarker);
     std::string caption = root + relative;
     if (caption.size() > 1 && IsPathDelimiter(caption.back())) caption.pop_back();
     auto sub = progress->CreateProgressIndicator(caption, true, acNever)->StartProgress();
@@ -794,7 +790,7 @@ void TDBAccess::AddStorageItemsWithCallback(const std::string& iStorage, TDBSync
   std::string root;
   {
     std::shared_lock lock(fConfigLock);
-    root = LocalStorageRoot(FindStorage(iStorage));
+    root = DBAccessStorageRoot(FindStorage(iStorage));
   }
   if (iSettings.PreserveFolderStructure && iSettings.Folder == "unsorted")
     throw EMessage(

@@ -65,7 +65,7 @@ TDBSet<T, N> PermissionSetFromValue(const IPersistentObjectPtr& iObject, const s
   return result;
 }
 
-std::vector<std::string> IntersectLists(const std::vector<std::string>& iMine, const std::vector<std::string>& iOther) {
+std::vector<std::string> PermissionsIntersectLists(const std::vector<std::string>& iMine, const std::vector<std::string>& iOther) {
   if (iMine.empty()) return iOther;
   if (iOther.empty()) return iMine;
   std::vector<std::string> result;
@@ -76,7 +76,7 @@ std::vector<std::string> IntersectLists(const std::vector<std::string>& iMine, c
   return result;
 }
 
-std::vector<std::string> UniteLists(const std::vector<std::string>& iMine, const std::vector<std::string>& iOther) {
+std::vector<std::string> PermissionsUniteLists(const std::vector<std::string>& iMine, const std::vector<std::string>& iOther) {
   if (iMine.empty() || iOther.empty()) return {};
   std::vector<std::string> result = iMine;
   for (const auto& entry : iOther)
@@ -84,7 +84,7 @@ std::vector<std::string> UniteLists(const std::vector<std::string>& iMine, const
   return result;
 }
 
-const TDBPermissions& AsDBPermissions(const ISimpleAuthPermissionsPtr& iOther) {
+const TDBPermissions& PermissionsOfOther(const ISimpleAuthPermissionsPtr& iOther) {
   auto other = std::dynamic_pointer_cast<TDBPermissions>(iOther);
   if (!other) throw EIntfCastError("Interface not supported");
   return *other;
@@ -165,24 +165,24 @@ void TDBPermissions::FromString(const std::string& iValue) {
 }
 
 ISimpleAuthPermissionsPtr TDBPermissions::Union(const ISimpleAuthPermissionsPtr& iOther) const {
-  const TDBPermissions& other = AsDBPermissions(iOther);
+  const TDBPermissions& other = PermissionsOfOther(iOther);
   auto result = std::make_shared<TDBPermissions>();
   result->UserLevel = std::max(UserLevel, other.UserLevel);
   result->GeneralPermissions = GeneralPermissions | other.GeneralPermissions;
   result->LibraryPermissions = LibraryPermissions | other.LibraryPermissions;
-  result->Stations = UniteLists(Stations, other.Stations);
-  result->SubPlaylists = UniteLists(SubPlaylists, other.SubPlaylists);
+  result->Stations = PermissionsUniteLists(Stations, other.Stations);
+  result->SubPlaylists = PermissionsUniteLists(SubPlaylists, other.SubPlaylists);
   return result;
 }
 
 ISimpleAuthPermissionsPtr TDBPermissions::Intersect(const ISimpleAuthPermissionsPtr& iOther) const {
-  const TDBPermissions& other = AsDBPermissions(iOther);
+  const TDBPermissions& other = PermissionsOfOther(iOther);
   auto result = std::make_shared<TDBPermissions>();
   result->UserLevel = std::min(UserLevel, other.UserLevel);
   result->GeneralPermissions = GeneralPermissions & other.GeneralPermissions;
   result->LibraryPermissions = LibraryPermissions & other.LibraryPermissions;
-  result->Stations = IntersectLists(Stations, other.Stations);
-  result->SubPlaylists = IntersectLists(SubPlaylists, other.SubPlaylists);
+  result->Stations = PermissionsIntersectLists(Stations, other.Stations);
+  result->SubPlaylists = PermissionsIntersectLists(SubPlaylists, other.SubPlaylists);
   return result;
 }
 
