@@ -112,6 +112,14 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
   add("POST", "^/playlistlog/start$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     c.Permissions().RequireUserLevel(c.Request.Station, dbulStudio, "");
     auto upload = c.UploadObject();
+    // A play is logged once: a start sent again after a lost answer changes nothing.
+    std::string playbackID = upload->FindString("PlaybackID", "");
+    if (!playbackID.empty()) {
+      auto seen = c.Prepare("SELECT COUNT(*) FROM playlistlog WHERE uniqueid=:uniqueid");
+      seen->SetStringByName("uniqueid", playbackID);
+      auto rows = seen->ExecuteQueryPrepared();
+      if (rows->Next() && rows->GetInt(1) > 0) return nullptr;
+    }
     int32_t station = 0;
     if (!TryStrToInt32(upload->FindString("Station", ""), station)) station = 0;
     auto insert = c.Prepare(

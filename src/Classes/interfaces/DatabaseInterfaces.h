@@ -13,6 +13,9 @@ namespace skarvel {
 
 class IStandardAttributeList;
 class IAutoMixRuleList;
+class IPlaylist;
+class IPlaylistItem;
+class IStrings;
 
 class IDBPermissions : public virtual IInterface {
 public:
@@ -27,6 +30,19 @@ public:
   virtual IDBPermissionsPtr GetPermissions() = 0;
   // What an advertising container's "AdDatabase" holds.
   virtual std::string GetDatabaseUniqueID() = 0;
+  // The operations below raise "Not supported" on accesses that lack them.
+  // One request of the request language for a station; the answer, or
+  // nullptr for requests without one.
+  virtual IPersistentStoragePtr ProcessRequestForStation(const std::string& iMethod, const std::string& iURL,
+                                                         const std::string& iStation,
+                                                         const std::shared_ptr<IStrings>& iParameters,
+                                                         const IPersistentStoragePtr& iUploadDocument);
+  // The ID the database reports of itself.
+  virtual std::string GetDatabaseID();
+  // The hour playlist that contains iSlot.
+  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist);
+  virtual void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
+                            const std::shared_ptr<IPlaylist>& iData);
 };
 using IDBAccessPtr = std::shared_ptr<IDBAccess>;
 
@@ -51,6 +67,8 @@ public:
   static constexpr TGUID IID = "{2A9D6E31-C4B7-4F58-8E0D-71B3F6A2C945}"_guid;
   // An access logged in with these credentials; raises when the login fails.
   virtual IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool iPersistentBackend) = 0;
+  // An access logged in with the connection's own stored credentials; raises "Not supported" where there are none.
+  virtual IDBAccessPtr CreateAccess(bool iPersistentBackend);
   virtual TDBOptions GetOptions() = 0;
   // Used where an advertising container names no station.
   virtual std::string GetDefaultStation() = 0;
