@@ -49,7 +49,7 @@ class TBaseDatabase : public TConfigObject, public virtual IDatabase, public vir
   void SetCustomCaption(const std::string& iValue) { WriteFieldEx(fCustomCaption, iValue, 1); }
 
   // iSlot is any instant inside the wanted hour.
-  virtual IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) = 0;
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override = 0;
   // The hour playlist of the computer's local time, and of one hour later.
   IPlaylistPtr GetCurrentPlaylist(int iSubPlaylist);
   IPlaylistPtr GetNextPlaylist(int iSubPlaylist);

@@ -66,8 +66,11 @@ std::string DBHourPlaylistPath(TDateTime iSlot, int iSubPlaylist) {
   return path;
 }
 
-IPlaylistPtr TBaseSQLDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist) {
+IPlaylistPtr TBaseSQLDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
+                                           std::string* oVersion) {
   auto answer = ProcessRequestForStation("GET", DBHourPlaylistPath(iSlot, iSubPlaylist), iStation, nullptr, nullptr);
+  IPersistentObjectPtr info;
+  if (oVersion) *oVersion = answer->AsObject()->FindObject("VersionInfo", info) ? info->FindString("Version", "") : "";
   IPlaylistPtr playlist = fInstance.GetFactory().CreatePlaylist();
   playlist->Load(answer);
   return playlist;

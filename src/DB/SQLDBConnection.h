@@ -36,7 +36,8 @@ class TBaseSQLDBAccess : public virtual ISQLDBAccess {
                                                  const std::string& iStation, const IStringsPtr& iParameters,
                                                  const IPersistentStoragePtr& iUploadDocument) override;
   std::string GetDatabaseID() override;
-  IPlaylistPtr GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist) override;
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
+                           std::string* oVersion = nullptr) override;
   void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData) override;
 
  private:

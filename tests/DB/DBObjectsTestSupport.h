@@ -15,6 +15,7 @@
 #include "DB/SQLDBConnection.h"
 #include "DB/SQLDBConnections.h"
 #include "DBTestBackend.h"
+#include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistFiles.h"
 
 namespace skarvel {
@@ -28,10 +29,11 @@ class TDBObjectsInstance : public test::TItemsTestInstance {
 
 class TDBObjectsTest {
  public:
-  TDBObjectsTest() {
+  explicit TDBObjectsTest(TDateTime iStart = test::At(9, 0)) : Clock(std::make_shared<TVirtualClock>(iStart)) {
     RegisterPlaylistClasses(Instance.ItemsFactory());
     RegisterPlaylistItemClasses(Instance.ItemsFactory());
     RegisterOwnPlaylistFormats(Instance.ItemsFactory());
+    Instance.ItemsFactory().RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
     Instance.ItemsFactory().MakeMultiPlaylist = [this] { return CreateInstanceObject<TMultiPlaylist>(Instance); };
   }
   // A library item of the database with that unique ID.
@@ -47,7 +49,7 @@ class TDBObjectsTest {
     return nullptr;
   }
 
-  std::shared_ptr<TVirtualClock> Clock = std::make_shared<TVirtualClock>(test::At(9, 0));
+  std::shared_ptr<TVirtualClock> Clock;
   TClockScope Scope{Clock};
   TDBObjectsInstance Instance;
 };

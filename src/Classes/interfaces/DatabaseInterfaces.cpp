@@ -8,9 +8,10 @@ IPersistentStoragePtr IDBAccess::ProcessRequestForStation(const std::string&, co
   throw Exception("Not supported");
 }
 std::string IDBAccess::GetDatabaseID() { throw Exception("Not supported"); }
-std::shared_ptr<IPlaylist> IDBAccess::GetPlaylist(TDateTime, const std::string&, int) {
+std::shared_ptr<IPlaylist> IDBAccess::GetPlaylist(TDateTime, const std::string&, int, std::string*) {
   throw Exception("Not supported");
 }
+std::shared_ptr<IPlaylist> IDatabase::GetPlaylist(TDateTime, int) { throw Exception("not implemented"); }
 void IDBAccess::SavePlaylist(const std::string&, TDateTime, int, const std::shared_ptr<IPlaylist>&) {
   throw Exception("Not supported");
 }

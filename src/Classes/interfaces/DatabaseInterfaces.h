@@ -39,8 +39,10 @@ public:
                                                          const IPersistentStoragePtr& iUploadDocument);
   // The ID the database reports of itself.
   virtual std::string GetDatabaseID();
-  // The hour playlist that contains iSlot.
-  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist);
+  // The hour playlist that contains iSlot; oVersion, when given, receives
+  // the version the database holds of it.
+  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
+                                                 std::string* oVersion = nullptr);
   virtual void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
                             const std::shared_ptr<IPlaylist>& iData);
 };
@@ -58,6 +60,9 @@ public:
   // instance combines with its own; none by default.
   virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
   virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
+  // The hour playlist that contains iSlot; raises "not implemented" where
+  // the database keeps none.
+  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, int iSubPlaylist);
 };
 using IDatabasePtr = std::shared_ptr<IDatabase>;
 
