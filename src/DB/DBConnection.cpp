@@ -169,12 +169,16 @@ IPlaylistPtr TBaseDBConnection::GetPlaylist(TDateTime iSlot, int iSubPlaylist) {
 IPlaylistItemPtr TBaseDBConnection::CreatePlaylistItem(const std::string& iID) {
   auto answer = GetCurrentAccess()->ProcessRequestForStation("GET", "/items/" + iID, GetDefaultStation(), nullptr,
                                                              nullptr);
-  return CreatePlaylistItemFromPersistentObject(Instance(), answer->AsObject());
+  IPlaylistItemPtr item = CreatePlaylistItemFromPersistentObject(Instance(), answer->AsObject());
+  item->SetDatabase(GetUniqueID());
+  return item;
 }
 
 void TBaseDBConnection::SavePlaylistItem(const IPlaylistItemPtr&) { throw Exception("not implemented"); }
 
-IPlaylistItemPtr TBaseDBConnection::ReverseLookup(const std::string&) { return nullptr; }
+IPlaylistItemPtr TBaseDBConnection::ReverseLookup(const std::string& iFilename) {
+  return GetCurrentAccess()->ReverseLookup(iFilename);
+}
 
 // ---------------------------------------------------------------- play log
 

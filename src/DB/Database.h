@@ -11,6 +11,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/ConfigObject.h"
+#include "Playlist/FileItemCreation.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/StandardAttributes.h"
@@ -22,7 +23,10 @@ enum TDatabaseState : uint8_t { dsDisconnected, dsConnecting, dsConnected };
 // Change detail of every state change.
 constexpr uint32_t CHANGE_DATABASE_STATE = 0x20000;
 
-class TBaseDatabase : public TConfigObject, public virtual IDatabase, public virtual IItemLookup {
+class TBaseDatabase : public TConfigObject,
+                      public virtual IDatabase,
+                      public virtual IItemLookup,
+                      public virtual IReverseLookupDatabase {
   SKARVEL_CLASS(TBaseDatabase, TConfigObject)
 
  public:
@@ -56,7 +60,7 @@ class TBaseDatabase : public TConfigObject, public virtual IDatabase, public vir
   virtual IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) = 0;
   virtual void SavePlaylistItem(const IPlaylistItemPtr& iItem) = 0;
   // The source's item for a file name, or nullptr.
-  virtual IPlaylistItemPtr ReverseLookup(const std::string& iFilename) = 0;
+  IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override = 0;
   // Requires the connected state.
   void ExecuteSQL(const std::string& iSQL);
   // Pairs of sub-playlist name and target length in whole seconds.

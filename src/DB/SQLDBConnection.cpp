@@ -39,7 +39,15 @@ std::shared_ptr<TSQLDBBackend> TBaseSQLDBAccess::Backend() {
   return fBackend;
 }
 
-IDBPermissionsPtr TBaseSQLDBAccess::GetPermissions() { return Backend()->GetPermissions(); }
+IDBPermissionsPtr TBaseSQLDBAccess::GetPermissions() {
+  // The credentials are not checked against the database's users here, so
+  // they prove nothing: a login through this access gets no rights.
+  auto none = std::make_shared<TDBPermissions>();
+  none->UserLevel = dbulReadOnly;
+  none->GeneralPermissions = {};
+  none->LibraryPermissions = {};
+  return none;
+}
 
 IPersistentStoragePtr TBaseSQLDBAccess::ProcessRequestForStation(const std::string& iMethod, const std::string& iURL,
                                                                  const std::string& iStation,

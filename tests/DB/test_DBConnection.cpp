@@ -151,6 +151,31 @@ TEST_F(DBConnectionStates, TheConnectThreadRetriesEveryFiveSecondsUntilTheDataba
   EXPECT_THROW(connection->GetCurrentAccess(), ENotConnected);
 }
 
+TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  fTest.Instance.Databases->Add(connection);
+  connection->SetActiveSync();
+  auto lookup = std::dynamic_pointer_cast<IItemLookup>(fTest.Instance.Databases->FindByUniqueID("SkarvelDB:{A}"));
+  ASSERT_TRUE(lookup);
+  IPlaylistItemPtr item = lookup->LookupByID("1");
+  EXPECT_EQ(item->GetTitle(), "Song");
+  EXPECT_EQ(item->GetDatabaseID(), "1");
+  EXPECT_EQ(item->GetDatabase(), "SkarvelDB:{A}");
+  EXPECT_THROW(lookup->LookupByID("77"), EDBBackendException);
+  EXPECT_THROW(lookup->LookupByExternalID("X1"), Exception);
+  fTest.Instance.Databases->Clear();
+}
+
+// The access does not check passwords against the database's users: a login
+// through it must not open the instance's administrator level.
+TEST_F(DBConnectionStates, ALoginThroughAnSQLConnectionGetsNoRights) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  auto access = connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "guess"), false);
+  EXPECT_EQ(access->GetPermissions()->GetUserLevel(), dbulReadOnly);
+}
+
 TEST_F(DBConnectionStates, CacheFilesStayBelowTheCacheFolderWhateverTheSettingsSay) {
   auto connection = NewLocalConnection(fTest.Instance, File("x.skdb"), "../../../etc");
   connection->SetDefaultStation("../1");

@@ -15,6 +15,7 @@ std::shared_ptr<IPlaylist> IDatabase::GetPlaylist(TDateTime, int) { throw Except
 void IDBAccess::SavePlaylist(const std::string&, TDateTime, int, const std::shared_ptr<IPlaylist>&) {
   throw Exception("Not supported");
 }
+std::shared_ptr<IPlaylistItem> IDBAccess::ReverseLookup(const std::string&) { throw Exception("Not supported"); }
 IDBAccessPtr IDBConnection::CreateAccess(bool) { throw Exception("Not supported"); }
 
 }  // namespace skarvel

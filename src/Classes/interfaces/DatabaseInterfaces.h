@@ -45,6 +45,8 @@ public:
                                                  std::string* oVersion = nullptr);
   virtual void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
                             const std::shared_ptr<IPlaylist>& iData);
+  // The database's item for a local file name, or nullptr.
+  virtual std::shared_ptr<IPlaylistItem> ReverseLookup(const std::string& iFilename);
 };
 using IDBAccessPtr = std::shared_ptr<IDBAccess>;
 
