@@ -124,7 +124,7 @@ TLibrary* Library(TDBSQLServerType iType) {
   Import(*library);
   if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
   library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
-                                                     std::make_shared<TDBPermissions>(), DBSchemaVersion);
+                                                     TDBPermissions::All(), DBSchemaVersion);
   return library.get();
 }
 

@@ -225,7 +225,7 @@ void CloneDatabase(const IDBAccessPtr& iConnection, TDBSQLServerType iTargetType
                    const std::string& iPort, const std::string& iDatabase, const std::string& iUser,
                    const std::string& iPassword, const std::string& iExtraOptions, const TDBCloneOptions& iOptions,
                    const IProgressIndicatorPtr& iProgressIndicator) {
-  auto sqlAccess = std::dynamic_pointer_cast<ISQLDBAccess>(iConnection);
+  auto sqlAccess = std::dynamic_pointer_cast<TBaseSQLDBAccess>(iConnection);
   if (!sqlAccess) throw EAssertionFailed("Assertion failed (DB\\DBClone)");
   auto server = [&](const std::string& iName) {
     return TNetworkSQLDBConnection::CreateConnection(iTargetType, iHost, iPort, iName, iUser, iPassword,

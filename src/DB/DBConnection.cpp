@@ -13,7 +13,6 @@
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
 #include "Sql/SimpleSQLInterface.h"
-#include "Playlist/ItemTools.h"
 
 namespace skarvel {
 namespace {
@@ -123,6 +122,29 @@ IDBAccessPtr TBaseDBConnection::CreateAccess(bool iPersistentBackend) {
   return CreateAccessWithAuthentication(GetDefaultAuthData(), iPersistentBackend);
 }
 
+std::shared_ptr<TDBAccess> TBaseDBConnection::AccessOf(const IDBAccessPtr& iAccess) {
+  auto access = std::dynamic_pointer_cast<TDBAccess>(iAccess);
+  if (!access) throw EIntfCastError("Interface not supported");
+  return access;
+}
+
+TDBAccessConfig TBaseDBConnection::FillAccessConfig() {
+  TReadScope read(*this);
+  TDBAccessConfig config;
+  config.DatabaseCaption = DoGetCaption();
+  config.DefaultStation = fDefaultStation;
+  config.InboxFolder = fInboxFolder;
+  config.Options = fOptions;
+  return config;
+}
+
+IPlaylistPtr TBaseDBConnection::GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) {
+  TPlaylistVersionInfo version;
+  IPlaylistPtr playlist = AccessOf(CreateAccess(true))->GetPlaylist(iSlot, GetDefaultStation(), iSubPlaylist, version);
+  oVersion = version.Version;
+  return playlist;
+}
+
 IDBAccessPtr TBaseDBConnection::GetCurrentAccess() {
   TReadScope read(*this);
   if (!fCurrentAccess) throw ENotConnected("Not connected");
@@ -136,9 +158,12 @@ IDBAccessPtr TBaseDBConnection::CreateOrReuseAccess(bool iPersistentBackend) {
 
 void TBaseDBConnection::DoConnect() {
   fCurrentAccess = CreateAccess(false);
-  std::string found = fCurrentAccess->GetDatabaseID();
+  auto access = AccessOf(fCurrentAccess);
+  std::string found = access->GetDatabaseID();
   if (found != fDatabaseID)
     throw EMessage("Database ID does not match. Expected: " + fDatabaseID + ". Found: " + found);
+  fStandardAttributes->Clear();
+  if (auto attributes = access->GetStandardAttributes()) fStandardAttributes->Merge(attributes);
 }
 
 void TBaseDBConnection::DoDisconnect() { fCurrentAccess.reset(); }
@@ -163,21 +188,18 @@ void TBaseDBConnection::DoConnectedTick() { FlushPlayLog(); }
 // ---------------------------------------------------------------- IDatabase through the current access
 
 IPlaylistPtr TBaseDBConnection::GetPlaylist(TDateTime iSlot, int iSubPlaylist) {
-  return GetCurrentAccess()->GetPlaylist(iSlot, GetDefaultStation(), iSubPlaylist);
+  TPlaylistVersionInfo unused;
+  return AccessOf(GetCurrentAccess())->GetPlaylist(iSlot, GetDefaultStation(), iSubPlaylist, unused);
 }
 
 IPlaylistItemPtr TBaseDBConnection::CreatePlaylistItem(const std::string& iID) {
-  auto answer = GetCurrentAccess()->ProcessRequestForStation("GET", "/items/" + iID, GetDefaultStation(), nullptr,
-                                                             nullptr);
-  IPlaylistItemPtr item = CreatePlaylistItemFromPersistentObject(Instance(), answer->AsObject());
-  item->SetDatabase(GetUniqueID());
-  return item;
+  return AccessOf(GetCurrentAccess())->CreatePlaylistItem(iID, false);
 }
 
 void TBaseDBConnection::SavePlaylistItem(const IPlaylistItemPtr&) { throw Exception("not implemented"); }
 
 IPlaylistItemPtr TBaseDBConnection::ReverseLookup(const std::string& iFilename) {
-  return GetCurrentAccess()->ReverseLookup(iFilename);
+  return AccessOf(GetCurrentAccess())->ReverseLookup(iFilename);
 }
 
 // ---------------------------------------------------------------- play log
@@ -233,12 +255,12 @@ void TBaseDBConnection::LogPlayStop(const IPlaylistItemPtr& iItem, const std::st
 bool TBaseDBConnection::FlushPlayLog() {
   TDBPlayLogOutbox& outbox = Outbox();
   if (outbox.Count() == 0) return true;
-  IDBAccessPtr access;
+  std::shared_ptr<TDBAccess> access;
   std::string error;
   int sent = outbox.Flush(
       [&](const TDBPlayLogEntry& e) {
         // An access of its own: the current one may sit on a connection the server dropped.
-        if (!access) access = CreateAccess(false);
+        if (!access) access = AccessOf(CreateAccess(false));
         try {
           access->ProcessRequestForStation("POST", e.Request, e.Station, nullptr, e.Body);
         } catch (const std::exception& error) {
@@ -298,14 +320,15 @@ void TBaseDBConnection::CachePlaylists() {
     Log(lcDebug, "Caching playlists for " + GetCaption());
     TDateTime hour = DBConnectionHourStart(Now());
     const TDateTime currentHour = hour;
-    IDBAccessPtr access = CreateAccess(false);
+    std::shared_ptr<TDBAccess> access = AccessOf(CreateAccess(false));
     TSimpleThread* thread = TSimpleThread::Current();
     for (int i = 0; i < GetPlaylistCacheHours(); ++i) {
       if (thread && thread->Terminated()) return;
       std::string filename = GetPlaylistCacheFilename(hour);
       try {
         std::filesystem::create_directories(std::filesystem::path(filename).parent_path());
-        IPlaylistPtr playlist = access->GetPlaylist(hour, GetDefaultStation(), 0);
+        TPlaylistVersionInfo unused;
+        IPlaylistPtr playlist = access->GetPlaylist(hour, GetDefaultStation(), 0, unused);
         playlist->SaveToFile(filename);
       } catch (const std::exception& e) {
         Log(lcError, "Error creating playlist cache file " + filename + ": " + e.what());

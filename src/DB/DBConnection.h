@@ -7,6 +7,7 @@
 
 #include "Classes/lists/StringsInterface.h"
 #include "DB/Database.h"
+#include "DB/DBAccess.h"
 #include "DB/DBPlayLogOutbox.h"
 
 namespace skarvel {
@@ -50,6 +51,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
 
   // IDBConnection
   IDBAccessPtr CreateAccess(bool iPersistentBackend) override;
+  IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override;
   TDBOptions GetOptions() override { return ReadField(fOptions); }
   std::string GetDefaultStation() override { return ReadField(fDefaultStation); }
 
@@ -66,6 +68,8 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // The access of the open connection; ENotConnected "Not connected" without one.
   IDBAccessPtr GetCurrentAccess();
   IDBAccessPtr CreateOrReuseAccess(bool iPersistentBackend);
+  // What every access of this connection is made with, read under the read lock.
+  TDBAccessConfig FillAccessConfig();
   // Connects on the calling thread with the stored credentials.
   void ConnectSync();
 
@@ -110,6 +114,8 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
 
  private:
   void PlaylistCacheLoop();
+  // The access layer's object behind an access of this connection.
+  static std::shared_ptr<TDBAccess> AccessOf(const IDBAccessPtr& iAccess);
   void QueuePlayLog(const std::string& iRequest, const IPersistentObjectPtr& iBody);
   bool BelongsHere(const IPlaylistItemPtr& iItem);
   TDBPlayLogOutbox& Outbox();

@@ -12,6 +12,8 @@
 namespace skarvel {
 
 inline constexpr int DBSchemaVersion = 25;
+// The first version with the user store (users, groups, tokens).
+inline constexpr int DBUserStoreSchemaVersion = 25;
 // The oldest version whose tables this program can still describe: the
 // oldest a database can be made at (for tests) and upgraded from, but on
 // MySQL, whose databases start at version 23.

@@ -4,6 +4,8 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBAuthManager.h"
+#include "DB/DBSchema.h"
 #include "DB/SQLDBRoutes.h"
 
 namespace skarvel {
@@ -23,10 +25,11 @@ const std::vector<TDBRoute>& Routes() {
   return cRoutes;
 }
 
+// By the error's class, which the drivers take from SQLSTATE and the servers'
+// error numbers: the message text is the server's and may be in any language.
 bool IsRetryable(const std::exception& iError) {
-  if (auto sql = dynamic_cast<const ESQLError*>(&iError); sql && sql->IsRetryable()) return true;
-  // PostgreSQL's text of a serialization failure under serializable isolation.
-  return std::string(iError.what()).find("as a pivot") != std::string::npos;
+  auto sql = dynamic_cast<const ESQLError*>(&iError);
+  return sql && sql->IsRetryable();
 }
 
 }  // namespace
@@ -41,6 +44,10 @@ TDBRequestContext::TDBRequestContext(TSQLDBBackend& iBackend, const TDBRequest& 
       Progress(iProgress ? std::move(iProgress) : TDummyProgressIndicator::Create()) {
   int32_t station = 0;
   if (TryStrToInt32(iRequest.Station, station)) StationNumber = station;
+}
+
+std::string TDBRequestContext::StationText() const {
+  return Request.Station.empty() ? std::string() : StationText(StationNumber);
 }
 
 const std::string& TDBRequestContext::Group(size_t iIndex) const {
@@ -135,6 +142,37 @@ TSQLDBBackend::TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerT
       fSchemaVersion(iSchemaVersion),
       fRandom(std::random_device{}()) {
   fConnection->SetIsolationLevel(ilSerializable);
+}
+
+std::shared_ptr<TSQLDBBackend> TSQLDBBackend::CreateAuthenticated(IInstanceData& iInstance,
+                                                                  TDBSQLServerType iServerType,
+                                                                  ISQLConnectionPtr iConnection,
+                                                                  const TDBAuthData& iAuthData, int iSchemaVersion) {
+  if (iAuthData.Method != amCredentials && iAuthData.Method != amToken) throw Exception("Unsupported auth method");
+  TAuthInfo info;
+  bool signedIn = false;
+  bool mustChange = false;
+  if (iSchemaVersion < DBUserStoreSchemaVersion) {
+    if (iAuthData.Method == amCredentials && iAuthData.User == DB_ADMIN_USER) {
+      TDBAdminLogin login = CheckDBAdminPassword(iInstance, iConnection, iAuthData.Password);
+      signedIn = login != alRefused;
+      mustChange = login == alMustChangePassword;
+      if (signedIn) info.Permissions = TDBPermissions::All();
+    }
+  } else {
+    TDBSimpleAuthManager manager(iInstance, iConnection);
+    if (iAuthData.Method == amToken)
+      signedIn = manager.AuthToken(iAuthData.Token, info);
+    else
+      signedIn = manager.AuthLocalUser(iAuthData.User, iAuthData.Password, info, mustChange);
+  }
+  if (signedIn && mustChange && iAuthData.Remote) signedIn = false;
+  auto permissions = std::dynamic_pointer_cast<TDBPermissions>(info.Permissions);
+  if (!signedIn || !permissions) throw EAccessDenied("Access denied");
+  auto backend = std::make_shared<TSQLDBBackend>(iInstance, iServerType, std::move(iConnection),
+                                                 std::move(permissions), iSchemaVersion);
+  backend->fAdminPasswordChangeRequired = mustChange;
+  return backend;
 }
 
 bool TSQLDBBackend::IsConnectionAlive() {

@@ -17,10 +17,17 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
  public:
   // iPermissions are those of the authenticated user; they are fixed for the
   // backend's life.
+  // A missing iPermissions grants nothing.
   TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerType, ISQLConnectionPtr iConnection,
                 TDBPermissionsPtr iPermissions, int iSchemaVersion);
+  // A backend for the user that iAuthData logs in: users of the database's
+  // store from schema 25 on; before it, which knows no users, the built-in
+  // administrator alone. EAccessDenied "Access denied" when the login fails.
+  static std::shared_ptr<TSQLDBBackend> CreateAuthenticated(IInstanceData& iInstance, TDBSQLServerType iServerType,
+                                                            ISQLConnectionPtr iConnection, const TDBAuthData& iAuthData,
+                                                            int iSchemaVersion);
 
-  TDBPermissionsPtr GetPermissions() override { return fPermissions->Clone(); }
+  TDBPermissionsPtr GetPermissions() override { return fPermissions->CloneDB(); }
   ISQLConnectionPtr GetConnection() override { return fConnection; }
   bool IsConnectionAlive() override;
 
@@ -28,6 +35,9 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   TDBSQLServerType GetServerType() const { return fServerType; }
   int GetSchemaVersion() const { return fSchemaVersion; }
   const TDBPermissions& Permissions() const { return *fPermissions; }
+  // The built-in administrator logged in with the default password: whoever
+  // made the backend asks for a new one.
+  bool IsAdminPasswordChangeRequired() const { return fAdminPasswordChangeRequired; }
 
   // A temporary table "(idx INT[ PRIMARY KEY]<iColumns>)" on the connection;
   // whoever creates it drops it.
@@ -51,6 +61,7 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   ISQLConnectionPtr fConnection;
   TDBPermissionsPtr fPermissions;
   int fSchemaVersion;
+  bool fAdminPasswordChangeRequired = false;
   std::mt19937 fRandom;
 };
 

@@ -1,5 +1,6 @@
 // Routes of the database configuration, stations, storages and sub-playlists.
 #include "Classes/text/Tools.h"
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBRoutes.h"
 
@@ -7,7 +8,7 @@ namespace skarvel {
 namespace {
 
 // The stored administrator password never leaves or enters through these routes.
-constexpr const char* cAdminPasswordKey = "adminpassword";
+constexpr const char* cAdminPasswordKey = DB_ADMIN_PASSWORD_CONFIGKEY;
 
 void RequireAdmin(const TDBRequestContext& iContext) { iContext.Permissions().RequireUserLevel("", dbulAdmin, ""); }
 
@@ -141,12 +142,14 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
 
   add("GET", "^/stations/(\\d+)/config$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireStationRead(c.StationText(c.GroupInt(1)));
     auto query = c.Prepare("SELECT name, value FROM station_config WHERE station=:station");
     query->SetIntByName("station", c.GroupInt(1));
     return NameValueObject(query);
   });
 
   add("GET", "^/stations/(\\d+)/config/(.+)$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireStationRead(c.StationText(c.GroupInt(1)));
     auto query = c.Prepare("SELECT value FROM station_config WHERE station=:station AND name=:name");
     query->SetIntByName("station", c.GroupInt(1));
     query->SetStringByName("name", c.Group(2));
@@ -154,7 +157,8 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
 
   add("PUT", "^/stations/(\\d+)/config/(.+)$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    c.Permissions().RequireUserLevel(c.Request.Station, dbulAdmin, "");
+    // The station of the path is the one written, whatever the request names.
+    c.Permissions().RequireUserLevel(c.StationText(c.GroupInt(1)), dbulAdmin, "");
     std::string value = c.UploadString();
     auto del = c.Prepare("DELETE FROM station_config WHERE station=:station AND name=:name");
     del->SetIntByName("station", c.GroupInt(1));

@@ -1,60 +1,13 @@
 #pragma once
 // The configured direct SQL connections to the program's own database: a
-// local SQLite file and a PostgreSQL, SQL Server or MySQL server, and the
-// access they create for each user of the database.
+// local SQLite file and a PostgreSQL, SQL Server or MySQL server; each
+// user of the database gets an SQL access of its own from them.
 #include <string>
 
 #include "DB/DBConnection.h"
-#include "DB/SQLDBBackend.h"
+#include "DB/SQLDBAccess.h"
 
 namespace skarvel {
-
-class ISQLDBAccess : public virtual IDBAccess {
- public:
-  static constexpr TGUID IID = "{9E0B7C41-5A2D-4E63-B8F1-3C6D2A94E057}"_guid;
-  // A new connection, opened while no other thread opens one to the same database.
-  virtual ISQLConnectionPtr CreateSQLConnection() = 0;
-  virtual TDBSQLServerType GetServerType() = 0;
-};
-using ISQLDBAccessPtr = std::shared_ptr<ISQLDBAccess>;
-
-// An access that runs requests on an SQL backend of its own: one backend for
-// its whole life when persistent, otherwise a new one per request.
-class TBaseSQLDBAccess : public virtual ISQLDBAccess {
- public:
-  TBaseSQLDBAccess(IInstanceData& iInstance, TDBSQLServerType iServerType, std::string iConnectionString,
-                   TDBAuthData iAuthData, TDBOptions iOptions, bool iPersistentBackend);
-
-  ISQLConnectionPtr CreateSQLConnection() override;
-  TDBSQLServerType GetServerType() override { return fServerType; }
-  // A backend after the schema version check.
-  std::shared_ptr<TSQLDBBackend> CreateBackend();
-
-  IDBPermissionsPtr GetPermissions() override;
-  std::string GetDatabaseUniqueID() override { return "SkarvelDB:" + GetDatabaseID(); }
-  IPersistentStoragePtr ProcessRequestForStation(const std::string& iMethod, const std::string& iURL,
-                                                 const std::string& iStation, const IStringsPtr& iParameters,
-                                                 const IPersistentStoragePtr& iUploadDocument) override;
-  std::string GetDatabaseID() override;
-  IPlaylistPtr GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
-                           std::string* oVersion = nullptr) override;
-  void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData) override;
-
- private:
-  std::shared_ptr<TSQLDBBackend> Backend();
-
-  IInstanceData& fInstance;
-  TDBSQLServerType fServerType;
-  std::string fConnectionString;
-  TDBAuthData fAuthData;
-  TDBOptions fOptions;
-  bool fPersistentBackend;
-  std::mutex fLock;
-  std::shared_ptr<TSQLDBBackend> fBackend;
-};
-
-// The request path of an hour playlist: "/playlists/yyyy/mm/dd/hh/sub".
-std::string DBHourPlaylistPath(TDateTime iSlot, int iSubPlaylist);
 
 class TBaseSQLDBConnection : public TBaseDBConnection {
   SKARVEL_CLASS(TBaseSQLDBConnection, TBaseDBConnection)
@@ -77,6 +30,7 @@ class TBaseSQLDBConnection : public TBaseDBConnection {
 
  protected:
   void DoExecuteSQL(const std::string& iSQL) override;
+  void AfterClassConfig(const TClassConfig& iConfig) override;
 
   std::string fExtraConnectionOptions;
 };

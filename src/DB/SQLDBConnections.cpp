@@ -112,12 +112,11 @@ std::vector<std::pair<std::string, std::string>> GetSQLStorageFiles(const ISQLCo
 }
 
 std::shared_ptr<TSQLDBBackend> CreateSQLDBBackend(IInstanceData& iInstance, const std::string& iConnectionString,
-                                                  TDBSQLServerType iServerType, TDBPermissionsPtr iPermissions,
+                                                  TDBSQLServerType iServerType, const TDBAuthData& iAuthData,
                                                   bool iCompatibilityMode) {
   ISQLConnectionPtr connection = CreateLockedSQLConnection(iConnectionString);
   int version = CheckDBSchemaVersion(connection, iCompatibilityMode);
-  return std::make_shared<TSQLDBBackend>(iInstance, iServerType, std::move(connection), std::move(iPermissions),
-                                         version);
+  return TSQLDBBackend::CreateAuthenticated(iInstance, iServerType, std::move(connection), iAuthData, version);
 }
 
 }  // namespace skarvel

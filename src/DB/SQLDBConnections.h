@@ -45,10 +45,10 @@ std::vector<std::pair<std::string, std::string>> GetSQLStorageFiles(const ISQLCo
 
 class IInstanceData;
 class TSQLDBBackend;
-// A backend on a new connection for the string, after the version check;
-// iPermissions are those of the user it works for.
+// A backend on a new connection for the string, after the version check,
+// for the user that iAuthData logs in.
 std::shared_ptr<TSQLDBBackend> CreateSQLDBBackend(IInstanceData& iInstance, const std::string& iConnectionString,
-                                                  TDBSQLServerType iServerType, TDBPermissionsPtr iPermissions,
+                                                  TDBSQLServerType iServerType, const TDBAuthData& iAuthData,
                                                   bool iCompatibilityMode);
 
 }  // namespace skarvel

@@ -148,7 +148,7 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
 
   add("PUT", "^/items/(\\S+)/restrictions$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    c.Permissions().RequireUserLevel(c.Request.Station, dbulManager, "");
+    c.Permissions().RequireUserLevel(c.StationText(), dbulManager, "");
     c.Permissions().RequireLibraryPermission(lpEditItems);
     int item = c.GroupInt(1);
     auto del = c.Prepare("DELETE FROM item_restrictions WHERE item=:item AND station=:station");

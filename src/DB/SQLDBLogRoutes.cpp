@@ -86,6 +86,7 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
   TDBRouteAdder add{ioRoutes};
 
   add("GET", "^/playlistlog$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireStationRead(c.StationText());
     TDBReportType type = ReportTypeOf(c.Param("type"));
     TDateTime firstDay = ReportDay(c.Param("firstday"));
     TDateTime lastDay = ReportDay(c.Param("lastday"));
@@ -110,8 +111,11 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
 
   add("POST", "^/playlistlog/start$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    c.Permissions().RequireUserLevel(c.Request.Station, dbulStudio, "");
     auto upload = c.UploadObject();
+    int32_t station = 0;
+    if (!TryStrToInt32(upload->FindString("Station", ""), station)) station = 0;
+    // The entry goes to the station it names, so that station is the one checked.
+    c.Permissions().RequireUserLevel(c.StationText(station), dbulStudio, "");
     // A play is logged once: a start sent again after a lost answer changes nothing.
     std::string playbackID = upload->FindString("PlaybackID", "");
     if (!playbackID.empty()) {
@@ -120,8 +124,6 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
       auto rows = seen->ExecuteQueryPrepared();
       if (rows->Next() && rows->GetInt(1) > 0) return nullptr;
     }
-    int32_t station = 0;
-    if (!TryStrToInt32(upload->FindString("Station", ""), station)) station = 0;
     auto insert = c.Prepare(
         "INSERT INTO playlistlog (starttime, station, studio, item, uniqueid, listeners_start) "
         "VALUES (:starttime, :station, :studio, :item, :uniqueid, :listeners_start)");

@@ -7,6 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/Tools.h"
+#include "DB/PlaylistVersionInfo.h"
 #include "DB/SQLDBItemStorage.h"
 #include "DB/SQLDBRoutes.h"
 #include "Playlist/FileItemCreation.h"
@@ -16,26 +17,7 @@
 namespace skarvel {
 namespace {
 
-// The version record of one hour playlist; a new one has an empty version.
-struct TPlaylistVersion {
-  std::string Version, EditUser, EditComputer;
-  TDateTime EditTime = 0;
-
-  IPersistentObjectPtr Save() const {
-    auto object = CreatePersistentObject();
-    object->SetStringDef("Version", Version, "")
-        ->SetStringDef("EditUser", EditUser, "")
-        ->SetStringDef("EditComputer", EditComputer, "")
-        ->SetStringDef("EditTime", DBDateTimeText(EditTime), "");
-    return object;
-  }
-  void Load(const IPersistentObjectPtr& iObject) {
-    Version = iObject->FindString("Version", "");
-    EditUser = iObject->FindString("EditUser", "");
-    EditComputer = iObject->FindString("EditComputer", "");
-    EditTime = ISO8601ToDateTime(iObject->FindString("EditTime", ""), 0);
-  }
-};
+using TPlaylistVersion = TPlaylistVersionInfo;
 
 struct THour {
   int Station = 0;
@@ -87,7 +69,7 @@ TPlaylistVersion LoadVersionInfo(const TDBRequestContext& iContext, const THour&
 }
 
 void RequireHourWriter(const TDBRequestContext& iContext, const THour& iHour) {
-  iContext.Permissions().RequireUserLevel(iContext.Request.Station, dbulDJ, std::to_string(iHour.SubPlaylist));
+  iContext.Permissions().RequireUserLevel(iContext.StationText(), dbulDJ, std::to_string(iHour.SubPlaylist));
 }
 
 // The uploaded version record; a save over another version is a conflict
@@ -150,6 +132,7 @@ IPlaylistItemPtr RestoreEntry(TDBRequestContext& iContext, const TDBItemDict& iL
 }
 
 IPersistentStoragePtr LoadHour(TDBRequestContext& c) {
+  c.Permissions().RequireStationRead(c.StationText());
   THour hour = HourOf(c, 6);
   TDBTempTable table(c, false, "");
   auto collect = c.Prepare("INSERT INTO " + table.Name() +
@@ -307,6 +290,7 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
   const char* const hourPattern = "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)(/(\\d+))?$";
 
   add("GET", "^/playlists$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireStationRead(c.StationText());
     int subPlaylist = ParamSubPlaylist(c);
     TDateTime from = ParamDateTime(c, "from"), to = ParamDateTime(c, "to");
     auto answer = CreatePersistentArray();
@@ -351,7 +335,7 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
   add("POST", "^/playlists$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
     if (!c.HasWord("delete")) throw EInvalidRequest("Invalid operation");
     int subPlaylist = ParamSubPlaylist(c);
-    c.Permissions().RequireUserLevel(c.Request.Station, dbulDJ, std::to_string(subPlaylist));
+    c.Permissions().RequireUserLevel(c.StationText(), dbulDJ, std::to_string(subPlaylist));
     std::vector<std::string> statements = {
         "DELETE FROM playlist WHERE station=:station AND subplaylist=:subplaylist AND slot>=:slot1 AND slot<:slot2",
         "DELETE FROM playlist_info WHERE station=:station AND subplaylist=:subplaylist AND slot>=:slot1 AND "
@@ -376,6 +360,7 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
 
   const char* const attributesPattern = "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)/(\\d+)/attributes$";
   add("GET", attributesPattern, [](TDBRequestContext& c) -> IPersistentStoragePtr {
+    c.Permissions().RequireStationRead(c.StationText());
     THour hour = HourOf(c, 0);
     auto query = c.Prepare(
         "SELECT name, value FROM playlist_attributes WHERE station=:station AND slot=:slot ORDER BY name "
@@ -389,7 +374,7 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
   add("PUT", attributesPattern, [](TDBRequestContext& c) -> IPersistentStoragePtr {
     auto upload = c.UploadObject();
-    c.Permissions().RequireUserLevel(c.Request.Station, dbulDJ, "0");
+    c.Permissions().RequireUserLevel(c.StationText(), dbulDJ, "0");
     THour hour = HourOf(c, 0);
     auto del = c.Prepare("DELETE FROM playlist_attributes WHERE station=:station AND slot=:slot");
     del->SetIntByName("station", hour.Station);
@@ -408,6 +393,7 @@ void AddPlaylistRoutes(std::vector<TDBRoute>& ioRoutes) {
   });
   add("GET", "^/playlists/(\\d+)/(\\d+)/(\\d+)/(\\d+)/(\\d+)/versioninfo$",
       [](TDBRequestContext& c) -> IPersistentStoragePtr {
+        c.Permissions().RequireStationRead(c.StationText());
         THour hour = HourOf(c, 0);
         hour.SubPlaylist = c.GroupInt(5);
         return LoadVersionInfo(c, hour).Save();

@@ -19,6 +19,11 @@ class TDBRequestContext {
   IProgressIndicatorPtr Progress;  // never null: a missing one does nothing
   // The request's station as a number, 0 when empty or no number.
   int StationNumber = 0;
+  // The station that station-bound SQL addresses, as permission checks take
+  // it: the number's own text, empty when the request names no station.
+  std::string StationText() const;
+  // The same for a station number of the path or the upload.
+  static std::string StationText(int iStation) { return std::to_string(iStation); }
   // Groups of the matched route: 0 the whole match; a group that took no
   // part, or beyond the last, is empty.
   std::vector<std::string> Groups;

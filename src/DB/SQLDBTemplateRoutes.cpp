@@ -78,7 +78,7 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
       return answer;
     });
     add("PUT", assignment, [assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
-      c.Permissions().RequireUserLevel(c.Request.Station, dbulManager, "");
+      c.Permissions().RequireUserLevel(c.StationText(), dbulManager, "");
       auto upload = c.UploadArray();
       int subPlaylist = c.GroupInt(1);
       auto del = c.Prepare("DELETE FROM " + assignments + " WHERE station=:station AND subplaylist=:subplaylist");

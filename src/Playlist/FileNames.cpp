@@ -35,12 +35,34 @@ std::string ZeroPadded(int iValue, int iWidth) {
   return negative ? "-" + digits : digits;
 }
 
+// Folders the search never enters: shell bookkeeping, and hidden folders,
+// which the file dialogs' search does not enter either.
+bool IsSkippedFolder(const std::string& iName) {
+  return iName.empty() || iName[0] == '.' || SameTextASCII(iName, ".appledouble") ||
+         SameTextASCII(iName, "$recycle.bin");
+}
+
+IPlaylistItemPtr AsItem(const IFilePlaylistItemPtr& iItem) { return iItem; }
+
+}  // namespace
+
+namespace {
+char32_t LowerCaseCodePoint(char32_t iCodePoint) { return static_cast<char32_t>(std::towlower(iCodePoint)); }
+}  // namespace
+
+std::string LowerCaseFileName(const std::string& iName) {
+  std::string result;
+  result.reserve(iName.size());
+  for (size_t i = 0; i < iName.size();) AppendUTF8(result, LowerCaseCodePoint(NextCodePoint(iName, i)));
+  return result;
+}
+
 // The file dialogs' wildcards: "*" any run, "?" one character, letter case
 // ignored; "*.*" takes every name, dots or not.
 bool WildcardMatch(const std::string& iPattern, const std::string& iName) {
   auto decode = [](const std::string& s) {
     std::u32string result;
-    for (size_t i = 0; i < s.size();) result += static_cast<char32_t>(std::towlower(NextCodePoint(s, i)));
+    for (size_t i = 0; i < s.size();) result += LowerCaseCodePoint(NextCodePoint(s, i));
     return result;
   };
   if (iPattern == "*.*") return true;
@@ -63,17 +85,6 @@ bool WildcardMatch(const std::string& iPattern, const std::string& iName) {
   while (p < pattern.size() && pattern[p] == U'*') ++p;
   return p == pattern.size();
 }
-
-// Folders the search never enters: shell bookkeeping, and hidden folders,
-// which the file dialogs' search does not enter either.
-bool IsSkippedFolder(const std::string& iName) {
-  return iName.empty() || iName[0] == '.' || SameTextASCII(iName, ".appledouble") ||
-         SameTextASCII(iName, "$recycle.bin");
-}
-
-IPlaylistItemPtr AsItem(const IFilePlaylistItemPtr& iItem) { return iItem; }
-
-}  // namespace
 
 // ---------------------------------------------------------------- dialog filters
 

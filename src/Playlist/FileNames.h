@@ -133,6 +133,12 @@ bool SplitArtistTitle(const std::string& iName, TArtistTitle& oResult);
 std::string MakeFileNameSafe(const std::string& iFilename);
 TFileLocationKind GetFileLocationKind(const std::string& iFilename);
 bool TryGetFileSize(const std::string& iFilename, int64_t& oSize);
+// The file dialogs' wildcards: "*" any run, "?" one character, letter case
+// ignored; "*.*" takes every name, dots or not.
+bool WildcardMatch(const std::string& iPattern, const std::string& iName);
+// A file or folder name lower-cased letter by letter, for comparisons that
+// ignore case the way the file dialogs do.
+std::string LowerCaseFileName(const std::string& iName);
 // Files matching the name part of the pattern ("*", "?"; letter case ignored),
 // breadth-first through the subfolders when recursive.
 IStringsPtr FindFiles(const std::string& iPattern, bool iRecursive);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <regex>
 
+#include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
 #include "DBObjectsTestSupport.h"
 #include "Classes/objects/PersistentStorage.h"
@@ -87,7 +88,10 @@ TServerTarget ServerTargetOf(const TDBTestDatabase& iDatabase) {
 }
 
 IDBAccessPtr SQLAccess(IInstanceData& iInstance, TDBSQLServerType iType, const std::string& iConnectionString) {
-  return std::make_shared<TBaseSQLDBAccess>(iInstance, iType, iConnectionString, TDBAuthData{}, TDBOptions{}, false);
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  return TBaseSQLDBAccess::Create(iInstance, config, iType, iConnectionString,
+                                  TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), false);
 }
 
 TEST(DBClone, TablesFollowTheOptions) {

@@ -167,13 +167,16 @@ TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
   fTest.Instance.Databases->Clear();
 }
 
-// The access does not check passwords against the database's users: a login
-// through it must not open the instance's administrator level.
-TEST_F(DBConnectionStates, ALoginThroughAnSQLConnectionGetsNoRights) {
+// The connection's stored credentials decide what its accesses may do.
+TEST_F(DBConnectionStates, AccessesLogInWithTheStoredCredentials) {
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
   auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
-  auto access = connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "guess"), false);
-  EXPECT_EQ(access->GetPermissions()->GetUserLevel(), dbulReadOnly);
+  EXPECT_EQ(connection->CreateAccess(false)->GetPermissions()->GetUserLevel(), dbulAdmin);
+  EXPECT_ANY_THROW(connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "guess"), false)
+                       ->GetPermissions());
+  connection->SetAuthData(TDBAuthData::NewCredentials("admin", "guess"));
+  EXPECT_THROW(connection->SetActiveSync(), Exception);
+  EXPECT_EQ(connection->GetState(), dsDisconnected);
 }
 
 TEST_F(DBConnectionStates, CacheFilesStayBelowTheCacheFolderWhateverTheSettingsSay) {
@@ -197,7 +200,7 @@ TEST_P(DBPlayLogOnEngine, AStartSentTwiceIsLoggedOnce) {
   if (!database.Available()) GTEST_SKIP() << database.SkipReason();
   TDBObjectsTest test;
   SetUpTestDatabase(database.Connect(), GetParam().ServerType, "{E}");
-  TSQLDBBackend backend(test.Instance, GetParam().ServerType, database.Connect(), std::make_shared<TDBPermissions>(),
+  TSQLDBBackend backend(test.Instance, GetParam().ServerType, database.Connect(), TDBPermissions::All(),
                         DBSchemaVersion);
   auto start = JSONToPersistentStorage(
       R"({"Item":"1","Time":"2025-12-09T09:00:00","Studio":"A","Station":"1","PlaybackID":"p1","Listeners":0})");
@@ -388,7 +391,8 @@ class DBPlaylistCache : public ::testing::Test {
     auto item = fTest.DatabaseItem("", "");
     item->SetTitle(iTitle);
     playlist->Add(item);
-    fConnection->CreateAccess(false)->SavePlaylist("1", test::At(iHour, 0), 0, playlist);
+    std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false))
+        ->SavePlaylist("1", test::At(iHour, 0), 0, playlist);
   }
   std::string CacheFile(int iHour) { return fConnection->GetPlaylistCacheFilename(test::At(iHour, 0)); }
   std::string Read(const std::string& iFilename) {

@@ -87,7 +87,7 @@ class DatabaseActions : public ::testing::Test {
   void SaveHour(TDateTime iSlot, const std::vector<std::string>& iTitles) {
     auto hour = fTest.Instance.GetFactory().CreatePlaylist();
     for (const auto& t : iTitles) hour->Add(Dummy(t));
-    fDatabase->CreateAccess(false)->SavePlaylist("1", iSlot, 0, hour);
+    std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false))->SavePlaylist("1", iSlot, 0, hour);
   }
   template <class T>
   std::shared_ptr<T> Action(int iHours, TDBPlaylistActionOptions iExtra = {}) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Classes/lists/StringsAdapter.h"
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnections.h"
@@ -19,7 +20,7 @@ namespace {
 enum TUser { uAdmin, uDJ, uStation1Manager };
 
 TDBPermissionsPtr PermissionsOf(TUser iUser) {
-  auto p = std::make_shared<TDBPermissions>();
+  auto p = TDBPermissions::All();
   if (iUser == uDJ) {
     p->UserLevel = dbulDJ;
     p->LibraryPermissions.Exclude(lpMoveItems);
@@ -476,9 +477,11 @@ TEST_P(DBRequestsOnEngine, CircularFolderTreeFromEarlierDataIsRemovedWithoutEndl
 TEST_P(DBRequestsOnEngine, BackendIsMadeOnlyForASchemaThisProgramKnows) {
   auto connection = fDatabase->Connect();
   connection->PrepareStatement("UPDATE config SET value='24' WHERE name='schemaversion'")->ExecuteUpdatePrepared();
+  WriteDBConfigValue(connection, DB_ADMIN_PASSWORD_CONFIGKEY, HashDBAdminPassword("s3cret", 1000));
   const std::string& text = fDatabase->ConnectionString();
-  EXPECT_THROW(CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, PermissionsOf(uAdmin), false), EMessage);
-  auto backend = CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, PermissionsOf(uAdmin), true);
+  const auto admin = TDBAuthData::NewCredentials(DB_ADMIN_USER, "s3cret");
+  EXPECT_THROW(CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, admin, false), EMessage);
+  auto backend = CreateSQLDBBackend(fTest.Instance, text, GetParam().ServerType, admin, true);
   EXPECT_EQ(backend->GetSchemaVersion(), 24);
   EXPECT_EQ(backend->ProcessRequest2("GET", "/stations", "")->AsJSon(false, false), R"([{"ID":"1","Name":"Default"}])");
 }
@@ -532,11 +535,16 @@ TEST_P(DBRequestsOnEngine, SerializationFailuresRunTheRequestAgainOthersFailAtOn
          if (n == 1) throw ESQLError("deadlock", ekDeadlock);
        },
        1, nullptr},
-      {"PostgreSQL's text alone",
+      {"a conflict reported in another language",
        [](int n) {
-         if (n == 1) throw Exception("Canceled on identification as a pivot, during write.");
+         if (n == 1) throw ESQLError("konnte Zugriff nicht serialisieren", ekSerialization, "40001");
        },
        1, nullptr},
+      // The class decides, never the text: a server's English words on an
+      // error of no retryable class run nothing again.
+      {"a serialization text without its class",
+       [](int) { throw Exception("Canceled on identification as a pivot, during write."); }, 0,
+       "Canceled on identification as a pivot, during write."},
       {"always in conflict", [](int) { throw ESQLError("could not serialize access", ekSerialization); }, 9,
        "could not serialize access"},
       {"another error", [](int) { throw ESQLError("disk full", ekOther); }, 0, "disk full"},

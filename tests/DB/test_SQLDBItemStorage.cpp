@@ -47,7 +47,7 @@ class DBItemStorageOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     CreateDatabaseSchema(fConnection, GetParam().ServerType);
     Run("INSERT INTO storages (name) VALUES ('Music')");
     fBackend = std::make_shared<TSQLDBBackend>(fTest.Instance, GetParam().ServerType, fDatabase->Connect(),
-                                               std::make_shared<TDBPermissions>(), DBSchemaVersion);
+                                               TDBPermissions::All(), DBSchemaVersion);
   }
 
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }

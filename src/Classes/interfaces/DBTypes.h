@@ -245,11 +245,14 @@ struct TDBAuthData {
   std::string User;
   std::string Password;
   std::string Token;
+  // Set by servers for their clients: a login over the network, where the
+  // built-in administrator's default password is refused.
+  bool Remote = false;
 
   static TDBAuthData NewCredentials(const std::string& iUser, const std::string& iPassword) {
-    return {amCredentials, iUser, iPassword, {}};
+    return {amCredentials, iUser, iPassword, {}, false};
   }
-  static TDBAuthData NewToken(const std::string& iToken) { return {amToken, {}, {}, iToken}; }
+  static TDBAuthData NewToken(const std::string& iToken) { return {amToken, {}, {}, iToken, false}; }
 };
 
 struct TDBSeasonPeriod {

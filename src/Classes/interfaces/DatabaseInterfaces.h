@@ -30,23 +30,6 @@ public:
   virtual IDBPermissionsPtr GetPermissions() = 0;
   // What an advertising container's "AdDatabase" holds.
   virtual std::string GetDatabaseUniqueID() = 0;
-  // The operations below raise "Not supported" on accesses that lack them.
-  // One request of the request language for a station; the answer, or
-  // nullptr for requests without one.
-  virtual IPersistentStoragePtr ProcessRequestForStation(const std::string& iMethod, const std::string& iURL,
-                                                         const std::string& iStation,
-                                                         const std::shared_ptr<IStrings>& iParameters,
-                                                         const IPersistentStoragePtr& iUploadDocument);
-  // The ID the database reports of itself.
-  virtual std::string GetDatabaseID();
-  // The hour playlist that contains iSlot; oVersion, when given, receives
-  // the version the database holds of it.
-  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
-                                                 std::string* oVersion = nullptr);
-  virtual void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
-                            const std::shared_ptr<IPlaylist>& iData);
-  // The database's item for a local file name, or nullptr.
-  virtual std::shared_ptr<IPlaylistItem> ReverseLookup(const std::string& iFilename);
 };
 using IDBAccessPtr = std::shared_ptr<IDBAccess>;
 
@@ -76,6 +59,9 @@ public:
   virtual IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool iPersistentBackend) = 0;
   // An access logged in with the connection's own stored credentials; raises "Not supported" where there are none.
   virtual IDBAccessPtr CreateAccess(bool iPersistentBackend);
+  // The hour playlist of the default station through a persistent access of
+  // its own, with the version the database holds of it.
+  virtual std::shared_ptr<IPlaylist> GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion);
   virtual TDBOptions GetOptions() = 0;
   // Used where an advertising container names no station.
   virtual std::string GetDefaultStation() = 0;

@@ -83,7 +83,7 @@ IPlaylistPtr TBaseDatabasePlaylistAction::FetchHour(TDateTime iSlot, TDBPlaylist
   IPlaylistPtr hour;
   oVersion.clear();
   if (connection)
-    hour = connection->CreateAccess(true)->GetPlaylist(iSlot, connection->GetDefaultStation(), subPlaylist, &oVersion);
+    hour = connection->GetPlaylistWithVersion(iSlot, subPlaylist, oVersion);
   else
     hour = database->GetPlaylist(iSlot, subPlaylist);
 

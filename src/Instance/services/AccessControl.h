@@ -21,7 +21,7 @@ namespace skarvel {
 class ISimpleAuthPermissions;
 using ISimpleAuthPermissionsPtr = std::shared_ptr<ISimpleAuthPermissions>;
 
-class ISimpleAuthPermissions : public IInterface {
+class ISimpleAuthPermissions : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{63FCDD7A-8D0B-4654-978D-951707BBBEAC}"_guid;
 

@@ -1,0 +1,50 @@
+#pragma once
+// The access object on a direct SQL connection: each backend it makes opens
+// a connection of its own (one at a time per database), checks the schema
+// version and logs its user in. It also writes uploaded files into the
+// storages' folders.
+#include <atomic>
+#include <string>
+
+#include "DB/DBAccess.h"
+
+namespace skarvel {
+
+class TBaseSQLDBAccess : public TDBAccess {
+ public:
+  // The configuration cache is loaded before this returns; a failing request raises.
+  static std::shared_ptr<TBaseSQLDBAccess> Create(IInstanceData& iInstance, const TDBAccessConfig& iConfig,
+                                                  TDBSQLServerType iServerType, const std::string& iConnectionString,
+                                                  const TDBAuthData& iAuthData, bool iPersistentBackend);
+
+  // A new connection to the database, opened under the connection lock.
+  ISQLConnectionPtr CreateSQLConnection();
+  IDBBackendPtr CreateBackend() override;
+  std::vector<std::pair<std::string, std::string>> GetStorageFiles(const std::string& iStorage) override;
+  IFilePlaylistItemPtr UploadFileFromStream(std::istream& iStream, int64_t iLength, const IFilePlaylistItemPtr& iItem,
+                                            const std::string& iStorage, const std::string& iFilename,
+                                            const std::string& iFolder, const std::string& iReplaceID,
+                                            TDBOverwritePolicy iOverwritePolicy,
+                                            const IProgressIndicatorPtr& iProgressIndicator) override;
+
+  TDBSQLServerType GetServerType() const { return fServerType; }
+  // A backend logged the built-in administrator in with the default password:
+  // whoever shows this access asks for a new one (a warning is logged once).
+  bool IsAdminPasswordChangeRequired() const { return fAdminPasswordChangeRequired; }
+
+ protected:
+  TBaseSQLDBAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
+                   std::string iConnectionString, TDBAuthData iAuthData, bool iPersistentBackend);
+
+ private:
+  const TDBSQLServerType fServerType;
+  const std::string fConnectionString;
+  const TDBAuthData fAuthData;
+  std::atomic<bool> fAdminPasswordChangeRequired{false};
+};
+
+// The name itself when no file has it (and not iForced), else the first free
+// "<name> (n)<ext>" for n = 1, 2, ...; folders do not count.
+std::string MakeUniqueFileName(const std::string& iFilename, bool iForced);
+
+}  // namespace skarvel
