@@ -168,21 +168,6 @@ void TBaseDBConnection::DoConnect() {
 
 void TBaseDBConnection::DoDisconnect() { fCurrentAccess.reset(); }
 
-void TBaseDBConnection::ConnectSync() {
-  TUpdateScope update(*this);
-  try {
-    DoConnect();
-    SetState(dsConnected);
-    NotifyObserversData(MSG_DATABASE_CONNECTED, {});
-  } catch (const std::exception& e) {
-    fErrorMessage = e.what();
-    SetState(dsDisconnected);
-    update.End();
-    throw;
-  }
-  update.End();
-}
-
 void TBaseDBConnection::DoConnectedTick() { FlushPlayLog(); }
 
 // ---------------------------------------------------------------- IDatabase through the current access

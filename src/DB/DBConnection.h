@@ -71,7 +71,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // What every access of this connection is made with, read under the read lock.
   TDBAccessConfig FillAccessConfig();
   // Connects on the calling thread with the stored credentials.
-  void ConnectSync();
+  void ConnectSync() { ConnectNow(false); }
 
   // The file of one hour's cached playlist, and the folder of those files.
   std::string GetPlaylistCacheFilename(TDateTime iHourStart);

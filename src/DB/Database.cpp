@@ -89,18 +89,18 @@ void TBaseDatabase::DoTurnOff() {
   NotifyObserversData(MSG_DATABASE_DISCONNECTED, {});
 }
 
-void TBaseDatabase::SetActiveSync() {
+void TBaseDatabase::ConnectNow(bool iCheckSwitches) {
   TUpdateScope update(*this);
-  if (fActive) {
+  if (iCheckSwitches && fActive) {
     update.End();
     return;
   }
   try {
-    if (!fEnabled) throw Exception("Cannot connect to database because connection is disabled.");
+    if (iCheckSwitches && !fEnabled) throw Exception("Cannot connect to database because connection is disabled.");
     DoConnect();
     SetState(dsConnected);
     NotifyObserversData(MSG_DATABASE_CONNECTED, {});
-    fActive = true;  // not through SetActive: DoTurnOn must not run
+    if (iCheckSwitches) fActive = true;  // not through SetActive: DoTurnOn must not run
   } catch (const std::exception& e) {
     fErrorMessage = e.what();
     SetState(dsDisconnected);

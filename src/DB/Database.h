@@ -42,7 +42,7 @@ class TBaseDatabase : public TConfigObject,
   void BeforeDestruction() override;
 
   // IDatabase
-  void SetActiveSync() override;
+  void SetActiveSync() override { ConnectNow(true); }
   std::string GetCaption() override;
   IStandardAttributeListPtr GetStandardAttributes() override;
 
@@ -90,6 +90,10 @@ class TBaseDatabase : public TConfigObject,
   // Inside an update: the closing EndUpdate announces exactly this change.
   void SetState(TDatabaseState iState);
   void WakeConnectThread();
+  // Connects on the calling thread; a failure is kept as the error message
+  // and raised. With iCheckSwitches an active source is left alone, a
+  // disabled one refused, and a connected one becomes active.
+  void ConnectNow(bool iCheckSwitches);
   void Log(TLogCategory iCategory, const std::string& iText);
 
   std::string fCustomCaption;

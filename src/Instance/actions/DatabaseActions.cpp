@@ -226,22 +226,23 @@ void TBaseDatabasePlaylistAction::RetrievePlaylist(int iDefaultPlaylist, int iTi
 
 // ---------------------------------------------------------------- registration
 
-void DescribeDatabaseActions(TModuleDescription& d) {
-  d.ProvidesClass<TDatabaseLoadPlaylistAction>(IAction::IID);
-  d.ProvidesClass<TDatabaseLoadAndPlayPlaylistAction>(IAction::IID);
-  d.ProvidesClass<TDatabaseInsertPlaylistAction>(IAction::IID);
-  d.ProvidesClass<TDatabaseInsertAndPlayPlaylistAction>(IAction::IID);
-  d.ProvidesClass<TDatabaseAppendPlaylistAction>(IAction::IID);
-  d.ProvidesClass<TDatabaseSyncAction>(IAction::IID);
-}
+namespace {
 
-void RegisterDatabaseActions(TFactoryRegistry& iFactory) {
-  iFactory.RegisterClass<TDatabaseLoadPlaylistAction>(IAction::IID);
-  iFactory.RegisterClass<TDatabaseLoadAndPlayPlaylistAction>(IAction::IID);
-  iFactory.RegisterClass<TDatabaseInsertPlaylistAction>(IAction::IID);
-  iFactory.RegisterClass<TDatabaseInsertAndPlayPlaylistAction>(IAction::IID);
-  iFactory.RegisterClass<TDatabaseAppendPlaylistAction>(IAction::IID);
-  iFactory.RegisterClass<TDatabaseSyncAction>(IAction::IID);
-}
+// In the order in which stored lists, dialogs and menus meet them.
+template <class... T>
+struct TDatabaseActionClassList {
+  static void Describe(TModuleDescription& d) { (d.ProvidesClass<T>(IAction::IID), ...); }
+  static void Register(TFactoryRegistry& iFactory) { (iFactory.RegisterClass<T>(IAction::IID), ...); }
+};
+using TDatabaseActionClasses =
+    TDatabaseActionClassList<TDatabaseLoadPlaylistAction, TDatabaseLoadAndPlayPlaylistAction,
+                             TDatabaseInsertPlaylistAction, TDatabaseInsertAndPlayPlaylistAction,
+                             TDatabaseAppendPlaylistAction, TDatabaseSyncAction>;
+
+}  // namespace
+
+void DescribeDatabaseActions(TModuleDescription& d) { TDatabaseActionClasses::Describe(d); }
+
+void RegisterDatabaseActions(TFactoryRegistry& iFactory) { TDatabaseActionClasses::Register(iFactory); }
 
 }  // namespace skarvel
