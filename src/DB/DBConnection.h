@@ -8,6 +8,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "DB/Database.h"
 #include "DB/DBAccess.h"
+#include "DB/DBConnectionTree.h"
 #include "DB/DBPlayLogOutbox.h"
 
 namespace skarvel {
@@ -79,6 +80,10 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // One run of the cache: the coming hours fetched and saved, passed hours deleted.
   void CachePlaylists();
 
+  // Adds the children of the node iParentData describes under iParent. At
+  // most two read requests; ENotConnected without a current access.
+  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
+
   // Play log: entries go to the outbox first and leave it when the database took them.
   void LogPlayStart(const IPlaylistItemPtr& iItem, bool iOnAir, const std::string& iPlaybackID);
   void LogPlayStop(const IPlaylistItemPtr& iItem, const std::string& iPlaybackID, double iDuration);
@@ -97,6 +102,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   void DoSetConfig(const IConfigValuesPtr& iValues) override;
   // Only the playout keeps cache files.
   virtual bool KeepsPlaylistCache();
+  // Whether the advertising branch shows in the tree; no module of this
+  // program schedules advertising yet.
+  virtual bool AdvertisingModuleAvailable() { return false; }
   // The current listener count of the streaming encoder; 0 without one.
   virtual int GetListenerCount() { return 0; }
 
@@ -116,6 +124,14 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   void PlaylistCacheLoop();
   // The access layer's object behind an access of this connection.
   static std::shared_ptr<TDBAccess> AccessOf(const IDBAccessPtr& iAccess);
+  // Tree helpers (DBConnectionTree.cpp).
+  IPersistentStoragePtr TreeRequest(const std::vector<std::string>& iParameters);
+  void AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iParent, std::vector<std::string> iParameters,
+                    bool iWithArtist);
+  void AddTreeFolders(const IDatabaseTreePtr& iTree, uint32_t iParent, const std::string& iParentFolder);
+  void AddTreeValues(const IDatabaseTreePtr& iTree, uint32_t iParent, std::vector<std::string>& ioValues,
+                     const std::string& iPattern, const std::string& iAttribute, TDatabaseTreeNodeType iChildType,
+                     int iChildLevel);
   void QueuePlayLog(const std::string& iRequest, const IPersistentObjectPtr& iBody);
   bool BelongsHere(const IPlaylistItemPtr& iItem);
   TDBPlayLogOutbox& Outbox();
