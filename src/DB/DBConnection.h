@@ -125,7 +125,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // The access layer's object behind an access of this connection.
   static std::shared_ptr<TDBAccess> AccessOf(const IDBAccessPtr& iAccess);
   // Tree helpers (DBConnectionTree.cpp).
-  IPersistentStoragePtr TreeRequest(const std::vector<std::string>& iParameters);
+  IPersistentStoragePtr TreeRequest(const std::vector<std::string>& iParameters, const char* iDocument = "/items");
   void AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iParent, std::vector<std::string> iParameters,
                     bool iWithArtist);
   void AddTreeFolders(const IDatabaseTreePtr& iTree, uint32_t iParent, const std::string& iParentFolder);

@@ -54,19 +54,18 @@ std::string DBTreeRegexText(const std::string& iText) {
 
 }  // namespace
 
-IPersistentStoragePtr TBaseDBConnection::TreeRequest(const std::vector<std::string>& iParameters) {
+IPersistentStoragePtr TBaseDBConnection::TreeRequest(const std::vector<std::string>& iParameters,
+                                                     const char* iDocument) {
   auto parameters = TStringsAdapter::Create();
   for (const auto& p : iParameters) parameters->Add(p);
-  return AccessOf(GetCurrentAccess())->ProcessRequestForStation("GET", "/items", GetDefaultStation(), parameters);
+  return AccessOf(GetCurrentAccess())->ProcessRequestForStation("GET", iDocument, GetDefaultStation(), parameters);
 }
 
 void TBaseDBConnection::AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iParent,
                                      std::vector<std::string> iParameters, bool iWithArtist) {
   auto access = AccessOf(GetCurrentAccess());
   iParameters.push_back("icons=true");
-  auto parameters = TStringsAdapter::Create();
-  for (const auto& p : iParameters) parameters->Add(p);
-  auto answer = access->ProcessRequestForStation("GET", "/items", GetDefaultStation(), parameters);
+  auto answer = TreeRequest(iParameters);
   IDatabasePtr self = Ref<IDatabase>();
   for (const auto& e : *answer->AsArray()) {
     auto object = e->AsObject();
@@ -83,10 +82,7 @@ void TBaseDBConnection::AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iPa
 
 void TBaseDBConnection::AddTreeFolders(const IDatabaseTreePtr& iTree, uint32_t iParent,
                                        const std::string& iParentFolder) {
-  auto parameters = TStringsAdapter::Create();
-  parameters->Add("parent=" + iParentFolder);
-  auto answer =
-      AccessOf(GetCurrentAccess())->ProcessRequestForStation("GET", "/folders", GetDefaultStation(), parameters);
+  auto answer = TreeRequest({"parent=" + iParentFolder}, "/folders");
   IDatabasePtr self = Ref<IDatabase>();
   for (const auto& e : *answer->AsArray()) {
     auto folder = e->AsObject();
