@@ -116,6 +116,14 @@ void AddPlaylistLogRoutes(std::vector<TDBRoute>& ioRoutes) {
     if (!TryStrToInt32(upload->FindString("Station", ""), station)) station = 0;
     // The entry goes to the station it names, so that station is the one checked.
     c.Permissions().RequireUserLevel(c.StationText(station), dbulStudio, "");
+    // A play is logged once: a start sent again after a lost answer changes nothing.
+    std::string playbackID = upload->FindString("PlaybackID", "");
+    if (!playbackID.empty()) {
+      auto seen = c.Prepare("SELECT COUNT(*) FROM playlistlog WHERE uniqueid=:uniqueid");
+      seen->SetStringByName("uniqueid", playbackID);
+      auto rows = seen->ExecuteQueryPrepared();
+      if (rows->Next() && rows->GetInt(1) > 0) return nullptr;
+    }
     auto insert = c.Prepare(
         "INSERT INTO playlistlog (starttime, station, studio, item, uniqueid, listeners_start) "
         "VALUES (:starttime, :station, :studio, :item, :uniqueid, :listeners_start)");

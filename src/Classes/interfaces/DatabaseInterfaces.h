@@ -13,6 +13,9 @@ namespace skarvel {
 
 class IStandardAttributeList;
 class IAutoMixRuleList;
+class IPlaylist;
+class IPlaylistItem;
+class IStrings;
 
 class IDBPermissions : public virtual IInterface {
 public:
@@ -42,6 +45,9 @@ public:
   // instance combines with its own; none by default.
   virtual std::shared_ptr<IStandardAttributeList> GetStandardAttributes() { return nullptr; }
   virtual std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() { return nullptr; }
+  // The hour playlist that contains iSlot; raises "not implemented" where
+  // the database keeps none.
+  virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, int iSubPlaylist);
 };
 using IDatabasePtr = std::shared_ptr<IDatabase>;
 
@@ -51,6 +57,11 @@ public:
   static constexpr TGUID IID = "{2A9D6E31-C4B7-4F58-8E0D-71B3F6A2C945}"_guid;
   // An access logged in with these credentials; raises when the login fails.
   virtual IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData& iAuth, bool iPersistentBackend) = 0;
+  // An access logged in with the connection's own stored credentials; raises "Not supported" where there are none.
+  virtual IDBAccessPtr CreateAccess(bool iPersistentBackend);
+  // The hour playlist of the default station through a persistent access of
+  // its own, with the version the database holds of it.
+  virtual std::shared_ptr<IPlaylist> GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion);
   virtual TDBOptions GetOptions() = 0;
   // Used where an advertising container names no station.
   virtual std::string GetDefaultStation() = 0;

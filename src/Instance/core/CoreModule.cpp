@@ -3,6 +3,7 @@
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/actions/DatabaseActions.h"
 #include "Instance/services/EventList.h"
 #include "Instance/actions/NetworkActions.h"
 #include "Instance/actions/StandardActions.h"
@@ -25,7 +26,7 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TEmailSystemLogInterface>(ISystemLogInterface::IID);
   d.ProvidesClass<TDummyPlaylistItem>(IPlaylistItem::IID);
   DescribeStandardActions(d);
-  // The database actions will come here, before the network actions.
+  DescribeDatabaseActions(d);
   DescribeNetworkActions(d);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
   d.ProvidesClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);

@@ -1,0 +1,11 @@
+#include "Classes/interfaces/DatabaseInterfaces.h"
+
+namespace skarvel {
+
+std::shared_ptr<IPlaylist> IDatabase::GetPlaylist(TDateTime, int) { throw Exception("not implemented"); }
+IDBAccessPtr IDBConnection::CreateAccess(bool) { throw Exception("Not supported"); }
+std::shared_ptr<IPlaylist> IDBConnection::GetPlaylistWithVersion(TDateTime, int, std::string&) {
+  throw Exception("Not supported");
+}
+
+}  // namespace skarvel

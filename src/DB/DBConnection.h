@@ -1,0 +1,150 @@
+#pragma once
+// The base of every connection to the program's own database: its settings,
+// the access objects through which every request goes, connecting with a
+// check of the database's ID, the hour-playlist cache files and the play log.
+#include <memory>
+#include <string>
+
+#include "Classes/lists/StringsInterface.h"
+#include "DB/Database.h"
+#include "DB/DBAccess.h"
+#include "DB/DBConnectionTree.h"
+#include "DB/DBPlayLogOutbox.h"
+
+namespace skarvel {
+
+
+// Change details of the connection's settings.
+constexpr uint32_t CHANGE_DB_OPTIONS = 0x40000;
+
+inline constexpr TDBOptions DefaultDBOptions{dboDatabaseButtonInPlayoutWindow, dboTemplatesMenu,
+                                             dboStationsAlphaSort,             dboDisableLoggingOffAir,
+                                             dboImportVoiceTracks,             dboPersistentSQLConnection};
+
+class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
+  SKARVEL_CLASS(TBaseDBConnection, TBaseDatabase)
+
+ public:
+  static void DescribeClass(TClassDescription& d) {
+    d.MessageQueue(mqtDefault);
+    TFieldDeclarer<TBaseDBConnection> f(d);
+    f.String("DatabaseID", &TBaseDBConnection::fDatabaseID);
+    f.String("Station", &TBaseDBConnection::fDefaultStation, "1");
+    f.String("InboxFolder", &TBaseDBConnection::fInboxFolder);
+    f.String("AuthUser", &TBaseDBConnection::fAuthUser);
+    f.Password("AuthPassword", &TBaseDBConnection::fAuthPassword);
+    f.String("AuthToken", &TBaseDBConnection::fAuthToken);
+    f.Integer("PlaylistCacheHours", &TBaseDBConnection::fPlaylistCacheHours, 24);
+    f.Integer("PlaylistCacheInterval", &TBaseDBConnection::fPlaylistCacheInterval, 5);
+  }
+  static constexpr int64_t PlaylistCacheWait = 10000;  // ms between two looks of the cache thread
+
+  explicit TBaseDBConnection(IInstanceData& iInstance);
+  ~TBaseDBConnection() override;
+  void BeforeDestruction() override;
+
+  // IDatabase
+  std::string GetUniqueID() override { return "SkarvelDB:" + GetDatabaseID(); }
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override;
+  IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) override;
+  void SavePlaylistItem(const IPlaylistItemPtr& iItem) override;
+  IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override;
+
+  // IDBConnection
+  IDBAccessPtr CreateAccess(bool iPersistentBackend) override;
+  IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override;
+  TDBOptions GetOptions() override { return ReadField(fOptions); }
+  std::string GetDefaultStation() override { return ReadField(fDefaultStation); }
+
+  std::string GetDatabaseID() { return ReadField(fDatabaseID); }
+  void SetDatabaseID(const std::string& iValue) { WriteField(fDatabaseID, iValue); }
+  void SetDefaultStation(const std::string& iValue) { WriteFieldEx(fDefaultStation, iValue, 1); }
+  void SetOptions(TDBOptions iValue) { WriteFieldEx(fOptions, iValue, CHANGE_DB_OPTIONS); }
+  int GetPlaylistCacheHours() { return ReadField(fPlaylistCacheHours); }
+  void SetPlaylistCacheHours(int iValue) { WriteFieldEx(fPlaylistCacheHours, iValue, 1); }
+  int GetPlaylistCacheInterval() { return ReadField(fPlaylistCacheInterval); }
+  void SetPlaylistCacheInterval(int iValue) { WriteFieldEx(fPlaylistCacheInterval, iValue, 1); }
+  TDBAuthData GetDefaultAuthData();
+  void SetAuthData(const TDBAuthData& iValue);
+  // The access of the open connection; ENotConnected "Not connected" without one.
+  IDBAccessPtr GetCurrentAccess();
+  IDBAccessPtr CreateOrReuseAccess(bool iPersistentBackend);
+  // What every access of this connection is made with, read under the read lock.
+  TDBAccessConfig FillAccessConfig();
+  // Connects on the calling thread with the stored credentials.
+  void ConnectSync() { ConnectNow(false); }
+
+  // The file of one hour's cached playlist, and the folder of those files.
+  std::string GetPlaylistCacheFilename(TDateTime iHourStart);
+  std::string GetPlaylistCacheFolder();
+  // One run of the cache: the coming hours fetched and saved, passed hours deleted.
+  void CachePlaylists();
+
+  // Adds the children of the node iParentData describes under iParent. At
+  // most two read requests; ENotConnected without a current access.
+  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
+
+  // Play log: entries go to the outbox first and leave it when the database took them.
+  void LogPlayStart(const IPlaylistItemPtr& iItem, bool iOnAir, const std::string& iPlaybackID);
+  void LogPlayStop(const IPlaylistItemPtr& iItem, const std::string& iPlaybackID, double iDuration);
+  // Sends what waits; true when nothing is left.
+  bool FlushPlayLog();
+  size_t PendingPlayLogEntries();
+
+ protected:
+  std::string GetDefaultCaption() override { return "Database"; }
+  void DoConnect() override;
+  void DoDisconnect() override;
+  void DoConnectedTick() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void AfterMessageQueueCreated() override;
+  IConfigValuesPtr DoGetConfig() override;
+  void DoSetConfig(const IConfigValuesPtr& iValues) override;
+  // Only the playout keeps cache files.
+  virtual bool KeepsPlaylistCache();
+  // Whether the advertising branch shows in the tree; no module of this
+  // program schedules advertising yet.
+  virtual bool AdvertisingModuleAvailable() { return false; }
+  // The current listener count of the streaming encoder; 0 without one.
+  virtual int GetListenerCount() { return 0; }
+
+  std::string fDatabaseID;
+  std::string fDefaultStation = "1";
+  std::string fInboxFolder;
+  TDBOptions fOptions = DefaultDBOptions;
+  std::string fAuthUser;
+  std::string fAuthPassword;
+  std::string fAuthToken;
+  TDBAuthenticationMethod fAuthMethod = amCredentials;
+  int32_t fPlaylistCacheHours = 24;
+  int32_t fPlaylistCacheInterval = 5;
+  IDBAccessPtr fCurrentAccess;
+
+ private:
+  void PlaylistCacheLoop();
+  // The access layer's object behind an access of this connection.
+  static std::shared_ptr<TDBAccess> AccessOf(const IDBAccessPtr& iAccess);
+  // Tree helpers (DBConnectionTree.cpp).
+  IPersistentStoragePtr TreeRequest(const std::vector<std::string>& iParameters, const char* iDocument = "/items");
+  void AddTreeItems(const IDatabaseTreePtr& iTree, uint32_t iParent, std::vector<std::string> iParameters,
+                    bool iWithArtist);
+  void AddTreeFolders(const IDatabaseTreePtr& iTree, uint32_t iParent, const std::string& iParentFolder);
+  void AddTreeValues(const IDatabaseTreePtr& iTree, uint32_t iParent, std::vector<std::string>& ioValues,
+                     const std::string& iPattern, const std::string& iAttribute, TDatabaseTreeNodeType iChildType,
+                     int iChildLevel);
+  void QueuePlayLog(const std::string& iRequest, const IPersistentObjectPtr& iBody);
+  bool BelongsHere(const IPlaylistItemPtr& iItem);
+  TDBPlayLogOutbox& Outbox();
+
+  std::unique_ptr<TSimpleThread> fPlaylistCacheThread;
+  std::mutex fOutboxLock;
+  std::unique_ptr<TDBPlayLogOutbox> fOutbox;  // opened for the database ID it was made for
+  std::string fOutboxDatabaseID;
+  TDateTime fLastCacheRun = 0;
+};
+
+// A name made safe to stand as one folder or file name: letters, digits and
+// "-_." stay, everything else (separators, "..") becomes "_".
+std::string DBSafeFileNamePart(const std::string& iText);
+
+}  // namespace skarvel

@@ -1,0 +1,112 @@
+#pragma once
+// The base of every configured database: the connection state, a thread that
+// connects, watches the connection and reconnects, the caption, the current
+// and next hour playlist, and the item lookups the playlist importers use.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/objects/ConfigObject.h"
+#include "Playlist/FileItemCreation.h"
+#include "Playlist/ItemLookup.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StandardAttributes.h"
+
+namespace skarvel {
+
+enum TDatabaseState : uint8_t { dsDisconnected, dsConnecting, dsConnected };
+
+// Change detail of every state change.
+constexpr uint32_t CHANGE_DATABASE_STATE = 0x20000;
+
+class TBaseDatabase : public TConfigObject,
+                      public virtual IDatabase,
+                      public virtual IItemLookup,
+                      public virtual IReverseLookupDatabase {
+  SKARVEL_CLASS(TBaseDatabase, TConfigObject)
+
+ public:
+  static void DescribeClass(TClassDescription& d) {
+    d.Description("Database").XMLNodeName("Database").ChangeMessage(MSG_DATABASE_CHANGE);
+    TFieldDeclarer<TBaseDatabase> f(d);
+    f.String("CustomCaption", &TBaseDatabase::fCustomCaption);
+  }
+  static constexpr int64_t ConnectInterval = 5000;  // ms between two passes of the connect loop
+
+  explicit TBaseDatabase(IInstanceData& iInstance);
+  ~TBaseDatabase() override;
+  void BeforeDestruction() override;
+
+  // IDatabase
+  void SetActiveSync() override { ConnectNow(true); }
+  std::string GetCaption() override;
+  IStandardAttributeListPtr GetStandardAttributes() override;
+
+  TDatabaseState GetState() { return ReadField(fState); }
+  std::string GetErrorMessage() { return ReadField(fErrorMessage); }
+  std::string GetID() { return GetObjectClassID(); }
+  std::string GetCustomCaption() { return ReadField(fCustomCaption); }
+  void SetCustomCaption(const std::string& iValue) { WriteFieldEx(fCustomCaption, iValue, 1); }
+
+  // iSlot is any instant inside the wanted hour.
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override = 0;
+  // The hour playlist of the computer's local time, and of one hour later.
+  IPlaylistPtr GetCurrentPlaylist(int iSubPlaylist);
+  IPlaylistPtr GetNextPlaylist(int iSubPlaylist);
+  virtual IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) = 0;
+  virtual void SavePlaylistItem(const IPlaylistItemPtr& iItem) = 0;
+  // The source's item for a file name, or nullptr.
+  IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override = 0;
+  // Requires the connected state.
+  void ExecuteSQL(const std::string& iSQL);
+  // Pairs of sub-playlist name and target length in whole seconds.
+  virtual std::vector<std::pair<std::string, int>> GetSubPlaylists();
+
+  // IItemLookup
+  IPlaylistItemPtr LookupByID(const std::string& iID) override { return CreatePlaylistItem(iID); }
+  IPlaylistItemPtr LookupByInternalID(const std::string& iID) override { return CreatePlaylistItem(iID); }
+  IPlaylistItemPtr LookupByExternalID(const std::string& iID) override;
+  IPlaylistItemPtr LookupByFilename(const std::string& iFilename) override { return ReverseLookup(iFilename); }
+
+ protected:
+  void AfterMessageQueueCreated() override;
+  void DoTurnOn() override;
+  void DoTurnOff() override;
+  std::string DoGetCaption() override;
+
+  virtual std::string GetDefaultCaption() { return GetObjectClassDescription(); }
+  // Asked on every pass while connected; false or an error counts as a lost connection.
+  virtual bool ConnectionAlive() { return true; }
+  virtual void DoConnect() = 0;
+  virtual void DoDisconnect() = 0;
+  virtual void DoExecuteSQL(const std::string& iSQL);
+  void CheckConnected();
+  // Every pass of the connect loop that ends connected, under the update lock.
+  virtual void DoConnectedTick() {}
+  // Inside an update: the closing EndUpdate announces exactly this change.
+  void SetState(TDatabaseState iState);
+  void WakeConnectThread();
+  // Connects on the calling thread; a failure is kept as the error message
+  // and raised. With iCheckSwitches an active source is left alone, a
+  // disabled one refused, and a connected one becomes active.
+  void ConnectNow(bool iCheckSwitches);
+  void Log(TLogCategory iCategory, const std::string& iText);
+
+  std::string fCustomCaption;
+  std::string fErrorMessage;
+  TDatabaseState fState = dsDisconnected;
+  IStandardAttributeListPtr fStandardAttributes;
+
+ private:
+  void ConnectLoop();
+  void ConnectPass();
+
+  std::unique_ptr<TSimpleThread> fConnectThread;
+  std::atomic<bool> fDestroying{false};
+};
+
+}  // namespace skarvel

@@ -1,0 +1,454 @@
+// The database and connection objects: connection texts, the connect
+// states, the play log with its outbox (an unreachable database, a stopped
+// server, a killed process) and the hour-playlist cache.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "DBObjectsTestSupport.h"
+#include "Sql/SimpleSQL.h"
+
+extern char** environ;
+
+namespace skarvel {
+namespace {
+
+template <class T>
+std::shared_ptr<T> NewConnection(IInstanceData& iInstance, const std::string& iDatabaseID) {
+  auto connection = CreateInstanceObject<T>(iInstance);
+  connection->SetDatabaseID(iDatabaseID);
+  return connection;
+}
+
+std::shared_ptr<TLocalSQLDBConnection> NewLocalConnection(IInstanceData& iInstance, const std::string& iFilename,
+                                                          const std::string& iDatabaseID) {
+  auto connection = NewConnection<TLocalSQLDBConnection>(iInstance, iDatabaseID);
+  connection->SetFilename(iFilename);
+  return connection;
+}
+
+// The log's play IDs in the order of their start times, with duplicates.
+std::vector<std::string> LoggedPlays(const ISQLConnectionPtr& iConnection) {
+  std::vector<std::string> plays;
+  auto rows = iConnection->PrepareStatement("SELECT uniqueid FROM playlistlog ORDER BY starttime, uniqueid")
+                  ->ExecuteQueryPrepared();
+  while (rows->Next()) plays.push_back(rows->GetString(1));
+  return plays;
+}
+
+std::vector<std::string> PlayIDs(int iFirst, int iCount) {
+  std::vector<std::string> ids;
+  for (int i = iFirst; i < iFirst + iCount; ++i) ids.push_back("play-" + std::to_string(i));
+  return ids;
+}
+
+// ---------------------------------------------------------------- connection texts
+
+struct TConnectionTextCase {
+  const char* Name;
+  TDBSQLServerType Type;
+  std::string Host, Port, Database, User, Password;
+};
+
+class DBConnectionText : public ::testing::TestWithParam<TConnectionTextCase> {};
+
+TEST_P(DBConnectionText, QuotesInSettingsStayInsideTheirValues) {
+  TDBObjectsTest test;
+  const auto& c = GetParam();
+  auto connection = CreateInstanceObject<TNetworkSQLDBConnection>(test.Instance);
+  connection->SetServerType(c.Type);
+  connection->SetHost(c.Host);
+  connection->SetPort(c.Port);
+  connection->SetDatabase(c.Database);
+  connection->SetUser(c.User);
+  connection->SetPassword(c.Password);
+  TSQLConnectionDefinition definition(connection->BuildConnectionString());
+  EXPECT_EQ(definition.Get("Server"), c.Type == stMSSQL && !c.Port.empty() ? c.Host + "," + c.Port : c.Host);
+  EXPECT_EQ(definition.Get("Database"), c.Database);
+  EXPECT_EQ(definition.Get("User_name"), c.User);
+  EXPECT_EQ(definition.Get("Password"), c.Password);
+  EXPECT_EQ(definition.Get("Port"), c.Type == stMSSQL ? "" : c.Port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, DBConnectionText,
+    ::testing::Values(
+        TConnectionTextCase{"PGHost", stPG, R"(db";Database="other)", "5432", "radio", "dj", "secret"},
+        TConnectionTextCase{"PGPassword", stPG, "db", "", "radio", "dj", R"(p";Database="other";x=")"},
+        TConnectionTextCase{"MySQLUser", stMySQL, "db", "3306", "radio", R"(root";Password=")", "pw"},
+        TConnectionTextCase{"MSSQLDatabase", stMSSQL, "srv", "1433", R"(a";OSAuthent=True;x=")", "sa", "pw"}),
+    [](const auto& iInfo) { return std::string(iInfo.param.Name); });
+
+TEST(DBLocalConnection, FileNameWithQuoteNamesThatFile) {
+  TDBObjectsTest test;
+  std::string filename = test.Instance.GetRootFolder() + R"(radio";Database="other.skdb)";
+  CreateSQLiteTestDatabase(filename, "{L}");
+  auto connection = NewLocalConnection(test.Instance, filename, "{L}");
+  EXPECT_EQ(TSQLConnectionDefinition(connection->BuildConnectionString()).Get("Database"), filename);
+  connection->SetActiveSync();
+  EXPECT_EQ(connection->GetState(), dsConnected);
+}
+
+// ---------------------------------------------------------------- connecting
+
+class DBConnectionStates : public ::testing::Test {
+ protected:
+  std::string File(const char* iName) { return fTest.Instance.GetRootFolder() + iName; }
+  TDBObjectsTest fTest;
+};
+
+TEST_F(DBConnectionStates, SyncConnectChecksTheSwitchAndTheDatabaseID) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto disabled = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  disabled->SetEnabled(false);
+  EXPECT_THROW(
+      {
+        try {
+          disabled->SetActiveSync();
+        } catch (const Exception& e) {
+          EXPECT_STREQ(e.what(), "Cannot connect to database because connection is disabled.");
+          throw;
+        }
+      },
+      Exception);
+  EXPECT_EQ(disabled->GetState(), dsDisconnected);
+
+  auto other = NewLocalConnection(fTest.Instance, File("a.skdb"), "{B}");
+  EXPECT_THROW(other->SetActiveSync(), EMessage);
+  EXPECT_EQ(other->GetErrorMessage(), "Database ID does not match. Expected: {B}. Found: {A}");
+  EXPECT_EQ(other->GetState(), dsDisconnected);
+  EXPECT_FALSE(other->GetActive());
+
+  auto right = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  right->SetActiveSync();
+  EXPECT_EQ(right->GetState(), dsConnected);
+  EXPECT_TRUE(right->GetActive());
+  EXPECT_EQ(right->GetUniqueID(), "SkarvelDB:{A}");
+}
+
+TEST_F(DBConnectionStates, TheConnectThreadRetriesEveryFiveSecondsUntilTheDatabaseIsThere) {
+  auto connection = NewLocalConnection(fTest.Instance, File("late.skdb"), "{L}");
+  connection->SetActive(true);
+  fTest.Clock->RunUntilIdle();
+  EXPECT_EQ(connection->GetState(), dsConnecting);
+  CreateSQLiteTestDatabase(File("late.skdb"), "{L}");
+  fTest.Clock->Advance(4000);
+  EXPECT_EQ(connection->GetState(), dsConnecting);
+  fTest.Clock->Advance(1000);
+  EXPECT_EQ(connection->GetState(), dsConnected);
+  bool failed = false, connected = false;
+  for (const auto& e : fTest.Instance.Log().Entries()) {
+    failed = failed || e.Message.rfind("Error connecting to Database: File not found.", 0) == 0;
+    connected = connected || e.Message == "Connected to Database";
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(connected);
+  connection->SetActive(false);
+  EXPECT_EQ(connection->GetState(), dsDisconnected);
+  EXPECT_THROW(connection->GetCurrentAccess(), ENotConnected);
+}
+
+TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  fTest.Instance.Databases->Add(connection);
+  connection->SetActiveSync();
+  auto lookup = std::dynamic_pointer_cast<IItemLookup>(fTest.Instance.Databases->FindByUniqueID("SkarvelDB:{A}"));
+  ASSERT_TRUE(lookup);
+  IPlaylistItemPtr item = lookup->LookupByID("1");
+  EXPECT_EQ(item->GetTitle(), "Song");
+  EXPECT_EQ(item->GetDatabaseID(), "1");
+  EXPECT_EQ(item->GetDatabase(), "SkarvelDB:{A}");
+  EXPECT_THROW(lookup->LookupByID("77"), EDBBackendException);
+  EXPECT_THROW(lookup->LookupByExternalID("X1"), Exception);
+  fTest.Instance.Databases->Clear();
+}
+
+// The connection's stored credentials decide what its accesses may do.
+TEST_F(DBConnectionStates, AccessesLogInWithTheStoredCredentials) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  EXPECT_EQ(connection->CreateAccess(false)->GetPermissions()->GetUserLevel(), dbulAdmin);
+  EXPECT_ANY_THROW(connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "guess"), false)
+                       ->GetPermissions());
+  connection->SetAuthData(TDBAuthData::NewCredentials("admin", "guess"));
+  EXPECT_THROW(connection->SetActiveSync(), Exception);
+  EXPECT_EQ(connection->GetState(), dsDisconnected);
+}
+
+TEST_F(DBConnectionStates, CacheFilesStayBelowTheCacheFolderWhateverTheSettingsSay) {
+  auto connection = NewLocalConnection(fTest.Instance, File("x.skdb"), "../../../etc");
+  connection->SetDefaultStation("../1");
+  std::string name = connection->GetPlaylistCacheFilename(test::At(13, 0));
+  std::string folder = fTest.Instance.GetRootFolder() + "PlaylistCache/";
+  EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
+  EXPECT_EQ(name.find(".."), std::string::npos) << name;
+  EXPECT_EQ(name.substr(name.size() - 17), "2025-12-09-13.skp");
+}
+
+// ---------------------------------------------------------------- play log
+
+class DBPlayLogOnEngine : public ::testing::TestWithParam<TDBTestEngine> {};
+
+// A start that arrives again (its answer was lost, or the program ended
+// before it could note it as sent) must not count the play twice.
+TEST_P(DBPlayLogOnEngine, AStartSentTwiceIsLoggedOnce) {
+  TDBTestDatabase database(GetParam());
+  if (!database.Available()) GTEST_SKIP() << database.SkipReason();
+  TDBObjectsTest test;
+  SetUpTestDatabase(database.Connect(), GetParam().ServerType, "{E}");
+  TSQLDBBackend backend(test.Instance, GetParam().ServerType, database.Connect(), TDBPermissions::All(),
+                        DBSchemaVersion);
+  auto start = JSONToPersistentStorage(
+      R"({"Item":"1","Time":"2025-12-09T09:00:00","Studio":"A","Station":"1","PlaybackID":"p1","Listeners":0})");
+  for (int i = 0; i < 2; ++i)
+    backend.ProcessRequest(MakeDBRequest("POST", "/playlistlog/start", "1", {}, start), nullptr);
+  EXPECT_EQ(LoggedPlays(database.Connect()), std::vector<std::string>{"p1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBPlayLogOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+class DBPlayLog : public ::testing::Test {
+ protected:
+  std::string File(const char* iName) { return fTest.Instance.GetRootFolder() + iName; }
+  void Play(TBaseDBConnection& iConnection, const std::string& iUniqueID, int iIndex) {
+    auto item = fTest.DatabaseItem(iUniqueID, "1");
+    std::string id = "play-" + std::to_string(iIndex);
+    iConnection.LogPlayStart(item, true, id);
+    fTest.Clock->Advance(1000);
+    iConnection.LogPlayStop(item, id, 1);
+  }
+  TDBObjectsTest fTest;
+};
+
+TEST_F(DBPlayLog, EntriesWaitWhileTheDatabaseIsAwayAndArriveInOrder) {
+  CreateSQLiteTestDatabase(File("log.skdb"), "{P}");
+  auto connection = NewLocalConnection(fTest.Instance, File("log.skdb"), "{P}");
+  connection->SetActiveSync();
+  for (int i = 0; i < 3; ++i) Play(*connection, "SkarvelDB:{P}", i);
+  std::filesystem::rename(File("log.skdb"), File("away.skdb"));
+  for (int i = 3; i < 8; ++i) Play(*connection, "SkarvelDB:{P}", i);
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 10u);
+  std::filesystem::rename(File("away.skdb"), File("log.skdb"));
+  for (int i = 8; i < 10; ++i) Play(*connection, "SkarvelDB:{P}", i);
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 0u);
+  EXPECT_EQ(LoggedPlays(TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")), PlayIDs(0, 10));
+}
+
+TEST_F(DBPlayLog, AnEntryTheDatabaseRefusesDoesNotHoldBackTheOthers) {
+  CreateSQLiteTestDatabase(File("log.skdb"), "{P}");
+  auto connection = NewLocalConnection(fTest.Instance, File("log.skdb"), "{P}");
+  connection->SetActiveSync();
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "999"), true, "unknown-item");
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "1"), true, "known-item");
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 0u);
+  EXPECT_EQ(LoggedPlays(TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")),
+            std::vector<std::string>{"known-item"});
+}
+
+TEST_F(DBPlayLog, OnlyItemsOfThisDatabaseAreLoggedAndOptionsAreHeeded) {
+  CreateSQLiteTestDatabase(File("log.skdb"), "{P}");
+  auto connection = NewLocalConnection(fTest.Instance, File("log.skdb"), "{P}");
+  connection->SetActiveSync();
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{Other}", "1"), true, "other");
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "1"), false, "offair");  // off air: default off
+  connection->SetOptions(DefaultDBOptions - TDBOptions{dboDisableLoggingOffAir});
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "1"), false, "offair-kept");
+  connection->SetOptions(DefaultDBOptions | TDBOptions{dboDisableInternalLogging});
+  connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "1"), true, "disabled");
+  EXPECT_EQ(LoggedPlays(TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")),
+            std::vector<std::string>{"offair-kept"});
+}
+
+TEST_F(DBPlayLog, AStoppedServerLosesNoneOfAHundredPlays) {
+  TOwnPGServer server;
+  if (!server.Available()) GTEST_SKIP() << "PostgreSQL 15 cannot be started here";
+  auto setup =
+      TNetworkSQLDBConnection::CreateConnection(stPG, "127.0.0.1", server.Port(), "skarvel", "postgres", "", "");
+  SetUpTestDatabase(setup, stPG, "{PG}");
+  setup.reset();
+  auto connection = NewConnection<TNetworkSQLDBConnection>(fTest.Instance, "{PG}");
+  connection->SetServerType(stPG);
+  connection->SetHost("127.0.0.1");
+  connection->SetPort(server.Port());
+  connection->SetDatabase("skarvel");
+  connection->SetUser("postgres");
+  connection->SetActiveSync();
+  for (int i = 0; i < 100; ++i) {
+    if (i == 30) {
+      ASSERT_TRUE(server.Stop());
+    }
+    if (i == 70) {
+      ASSERT_TRUE(server.Start());
+    }
+    Play(*connection, "SkarvelDB:{PG}", i);
+  }
+  fTest.Clock->Advance(TBaseDatabase::ConnectInterval);
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 0u);
+  auto check =
+      TNetworkSQLDBConnection::CreateConnection(stPG, "127.0.0.1", server.Port(), "skarvel", "postgres", "", "");
+  EXPECT_EQ(LoggedPlays(check), PlayIDs(0, 100));
+  auto stopped = check->PrepareStatement("SELECT COUNT(*) FROM playlistlog WHERE duration=1")->ExecuteQueryPrepared();
+  ASSERT_TRUE(stopped->Next());
+  EXPECT_EQ(stopped->GetInt(1), 100);
+  connection->SetActive(false);
+}
+
+// The child's half of the next test: it plays into an unreachable database,
+// says so and waits to be killed.
+TEST(DBPlayLogChild, PlaysWhileTheDatabaseIsAway) {
+  const char* root = std::getenv("SKARVEL_PLAYLOG_CHILD_ROOT");
+  if (!root) GTEST_SKIP() << "started only by DBPlayLog.EntriesWaitingInTheOutboxSurviveAKilledProcess";
+  TDBObjectsTest test;
+  test.Instance.Root = root;
+  auto connection = NewLocalConnection(test.Instance, std::string(root) + "log.skdb", "{K}");
+  connection->SetActive(true);
+  for (int i = 0; i < 5; ++i)
+    connection->LogPlayStart(test.DatabaseItem("SkarvelDB:{K}", "1"), true, "play-" + std::to_string(i));
+  ASSERT_EQ(connection->PendingPlayLogEntries(), 5u);
+  std::cout << "READY" << std::endl;
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+}
+
+TEST_F(DBPlayLog, EntriesWaitingInTheOutboxSurviveAKilledProcess) {
+  std::string root = File("shared/");
+  std::filesystem::create_directories(root);
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+  posix_spawn_file_actions_addclose(&actions, toChild[1]);
+  posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DBPlayLogChild.PlaysWhileTheDatabaseIsAway";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::vector<std::string> env = {"SKARVEL_PLAYLOG_CHILD_ROOT=" + root};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toChild[0]);
+  close(fromChild[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while (output.find("READY") == std::string::npos && (n = read(fromChild[0], buffer, sizeof buffer)) > 0)
+    output.append(buffer, n);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(toChild[1]);
+  close(fromChild[0]);
+  ASSERT_NE(output.find("READY"), std::string::npos) << output;
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  fTest.Instance.Root = root;
+  CreateSQLiteTestDatabase(root + "log.skdb", "{K}");
+  auto connection = NewLocalConnection(fTest.Instance, root + "log.skdb", "{K}");
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 5u);
+  connection->SetActiveSync();
+  fTest.Clock->Advance(TBaseDatabase::ConnectInterval);
+  EXPECT_EQ(connection->PendingPlayLogEntries(), 0u);
+  EXPECT_EQ(LoggedPlays(TLocalSQLDBConnection::CreateConnection(root + "log.skdb", "", "")), PlayIDs(0, 5));
+  connection->SetActive(false);
+}
+
+// ---------------------------------------------------------------- hour-playlist cache
+
+class TPlayoutLocalConnection : public TLocalSQLDBConnection {
+ public:
+  using TLocalSQLDBConnection::TLocalSQLDBConnection;
+
+ protected:
+  bool KeepsPlaylistCache() override { return true; }
+};
+
+class DBPlaylistCache : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateSQLiteTestDatabase(File("c.skdb"), "{C}");
+    fConnection = CreateInstanceObject<TPlayoutLocalConnection>(fTest.Instance);
+    fConnection->SetDatabaseID("{C}");
+    fConnection->SetFilename(File("c.skdb"));
+    fConnection->SetPlaylistCacheHours(3);
+  }
+  void TearDown() override { fConnection->SetActive(false); }
+  std::string File(const char* iName) { return fTest.Instance.GetRootFolder() + iName; }
+  // Saves an hour with one element of that title.
+  void SaveHour(int iHour, const std::string& iTitle) {
+    auto playlist = fTest.Instance.GetFactory().CreatePlaylist();
+    auto item = fTest.DatabaseItem("", "");
+    item->SetTitle(iTitle);
+    playlist->Add(item);
+    std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false))
+        ->SavePlaylist("1", test::At(iHour, 0), 0, playlist);
+  }
+  std::string CacheFile(int iHour) { return fConnection->GetPlaylistCacheFilename(test::At(iHour, 0)); }
+  std::string Read(const std::string& iFilename) {
+    std::ifstream in(iFilename);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  TDBObjectsTest fTest;
+  std::shared_ptr<TPlayoutLocalConnection> fConnection;
+};
+
+TEST_F(DBPlaylistCache, KeepsTheComingHoursAndDropsPassedOnes) {
+  SaveHour(9, "Nine");
+  SaveHour(10, "Ten");
+  std::filesystem::create_directories(fConnection->GetPlaylistCacheFolder());
+  for (const char* name : {"2025-12-09-08.skp", "2024-13-01-00.skp", "2025-12-09-20.skp", "notes.skp"})
+    std::ofstream(fConnection->GetPlaylistCacheFolder() + name) << "x";
+  fConnection->SetActiveSync();
+  fConnection->CachePlaylists();
+  for (int hour : {9, 10, 11}) EXPECT_TRUE(std::filesystem::exists(CacheFile(hour))) << hour;
+  EXPECT_NE(Read(CacheFile(9)).find("Nine"), std::string::npos);
+  EXPECT_NE(Read(CacheFile(10)).find("Ten"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(CacheFile(8)));
+  for (const char* kept : {"2024-13-01-00.skp", "2025-12-09-20.skp", "notes.skp"})
+    EXPECT_TRUE(std::filesystem::exists(fConnection->GetPlaylistCacheFolder() + kept)) << kept;
+  bool reported = false;
+  for (const auto& e : fTest.Instance.Log().Entries())
+    reported = reported || e.Message.rfind("Error deleting playlist cache file " +
+                                               fConnection->GetPlaylistCacheFolder() + "2024-13-01-00.skp",
+                                           0) == 0;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(DBPlaylistCache, RefreshesOncePerIntervalWhileConnected) {
+  SaveHour(9, "Before");
+  fConnection->SetActive(true);
+  fTest.Clock->Advance(TBaseDBConnection::PlaylistCacheWait);
+  ASSERT_EQ(fConnection->GetState(), dsConnected);
+  fTest.Clock->Advance(TBaseDBConnection::PlaylistCacheWait);
+  EXPECT_NE(Read(CacheFile(9)).find("Before"), std::string::npos);
+  SaveHour(9, "After");
+  fTest.Clock->Advance(4 * 60000);  // within the five minutes: the file stays as it was
+  EXPECT_NE(Read(CacheFile(9)).find("Before"), std::string::npos);
+  fTest.Clock->Advance(60000 + TBaseDBConnection::PlaylistCacheWait);
+  EXPECT_NE(Read(CacheFile(9)).find("After"), std::string::npos);
+}
+
+TEST_F(DBPlaylistCache, NoHoursWriteNothing) {
+  SaveHour(9, "Nine");
+  fConnection->SetPlaylistCacheHours(0);
+  fConnection->SetActive(true);
+  fTest.Clock->Advance(2 * TBaseDBConnection::PlaylistCacheWait);
+  ASSERT_EQ(fConnection->GetState(), dsConnected);
+  EXPECT_FALSE(std::filesystem::exists(CacheFile(9)));
+}
+
+}  // namespace
+}  // namespace skarvel
