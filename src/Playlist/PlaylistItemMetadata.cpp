@@ -123,6 +123,30 @@ void TPlaylistItemMetadata::SetCalculatedDuration(TCalculatedDurationType iType,
   WriteFieldEx(fCalculatedDurations[index], iValue, 0);
 }
 
+TTimingInputs TPlaylistItemMetadata::GetTimingInputs() {
+  TReadScope read(*this);
+  return TTimingInputs{fState, fStatusFlags, fStartTimes[sttStarted]};
+}
+
+void TPlaylistItemMetadata::SetCalculatedTimes(const TCalculatedTimes& iTimes) {
+  {
+    TReadScope read(*this);
+    if (fStatusFlags == iTimes.Flags && fStartTimes[sttCalculated] == iTimes.Calculated &&
+        fStartTimes[sttSinceLastBreak] == iTimes.SinceLastBreak &&
+        fCalculatedDurations[cdtUnderrun] == iTimes.Underrun &&
+        fCalculatedDurations[cdtRemaining] == iTimes.Remaining && fCalculatedDurations[cdtOffset] == iTimes.Offset)
+      return;
+  }
+  TUpdateScope update(*this);
+  fStatusFlags = iTimes.Flags;
+  fStartTimes[sttCalculated] = iTimes.Calculated;
+  fStartTimes[sttSinceLastBreak] = iTimes.SinceLastBreak;
+  fCalculatedDurations[cdtUnderrun] = iTimes.Underrun;
+  fCalculatedDurations[cdtRemaining] = iTimes.Remaining;
+  fCalculatedDurations[cdtOffset] = iTimes.Offset;
+  update.End();
+}
+
 void TPlaylistItemMetadata::AfterBeginUpdate() {
   TPersistentPlaylistItemMetadata::AfterBeginUpdate();
   fLastStatusFlags = fStatusFlags;

@@ -61,8 +61,12 @@ protected:
   virtual void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast);
 
 private:
-  using TObjectChangesDict = std::map<TObjectID, uint32_t>;
-  static TObjectChangesArray ToChangesArray(const TObjectChangesDict& iDict);
+  // Changes in arrival order, repeats included: a recalculation can change
+  // every metadata of a long list, and appending costs less than a tree insert.
+  // Sorted by ID with repeats merged when they leave.
+  using TObjectChangesDict = TObjectChangesArray;
+  static void AddChange(TObjectChangesDict& ioDict, TObjectID iID, uint32_t iChanges);
+  static TObjectChangesArray ToChangesArray(TObjectChangesDict& ioDict);
 
   bool fBroadcastPending = false;
   TObjectChangesDict fPendingItemChanges;
