@@ -125,17 +125,22 @@ void TPlaylistItemMetadata::SetCalculatedDuration(TCalculatedDurationType iType,
 
 TTimingInputs TPlaylistItemMetadata::GetTimingInputs() {
   TReadScope read(*this);
-  return TTimingInputs{fState, fStatusFlags, fStartTimes[sttStarted]};
+  return TTimingInputs{fState, fStartTimes[sttStarted], CurrentCalculatedTimes()};
+}
+
+TCalculatedTimes TPlaylistItemMetadata::CurrentCalculatedTimes() const {
+  return TCalculatedTimes{fStatusFlags,
+                          fStartTimes[sttCalculated],
+                          fStartTimes[sttSinceLastBreak],
+                          fCalculatedDurations[cdtUnderrun],
+                          fCalculatedDurations[cdtRemaining],
+                          fCalculatedDurations[cdtOffset]};
 }
 
 void TPlaylistItemMetadata::SetCalculatedTimes(const TCalculatedTimes& iTimes) {
   {
     TReadScope read(*this);
-    if (fStatusFlags == iTimes.Flags && fStartTimes[sttCalculated] == iTimes.Calculated &&
-        fStartTimes[sttSinceLastBreak] == iTimes.SinceLastBreak &&
-        fCalculatedDurations[cdtUnderrun] == iTimes.Underrun &&
-        fCalculatedDurations[cdtRemaining] == iTimes.Remaining && fCalculatedDurations[cdtOffset] == iTimes.Offset)
-      return;
+    if (CurrentCalculatedTimes() == iTimes) return;
   }
   TUpdateScope update(*this);
   fStatusFlags = iTimes.Flags;

@@ -44,11 +44,6 @@ using TStartTimeArray = std::array<TDateTime, START_TIME_TYPE_COUNT>;
 using TCalculatedDurationsArray = std::array<TTimeValue, CALCULATED_DURATION_TYPE_COUNT>;
 
 // What the time calculation reads of a metadata and what it writes back.
-struct TTimingInputs {
-  TPlaylistItemState State = pisNormal;
-  TPlaylistItemStatusFlags Flags;
-  TDateTime Started = -1;
-};
 struct TCalculatedTimes {
   TPlaylistItemStatusFlags Flags;
   TDateTime Calculated = -1;
@@ -56,6 +51,12 @@ struct TCalculatedTimes {
   TTimeValue Underrun = 0;
   TTimeValue Remaining = 0;
   TTimeValue Offset = 0;
+  bool operator==(const TCalculatedTimes&) const = default;
+};
+struct TTimingInputs {
+  TPlaylistItemState State = pisNormal;
+  TDateTime Started = -1;
+  TCalculatedTimes Current;  // the flags are input as well
 };
 
 class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public virtual IPlaylistItemMetadata {
@@ -83,6 +84,7 @@ class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public vir
   void AfterBeginUpdate() override;
   void BeforeEndUpdate() override;
   void DoAssign(TSerializableObject& iSource, bool iCopy) override;
+  TCalculatedTimes CurrentCalculatedTimes() const;  // under the lock
 
   TPlaylistItemStatusFlags fStatusFlags;
   TStartTimeArray fStartTimes;

@@ -29,6 +29,7 @@ struct TPlaylist::TTimingRow {
   IPlaylistItem* Item = nullptr;
   IPlaylistItemMetadata* Metadata = nullptr;
   TPlaylistItemMetadata* OwnMetadata = nullptr;
+  TCalculatedTimes Current;  // of our own metadata, as read before the calculation
   bool IsBreak = false;
   TPlaylistItemState State = pisNormal;
   TTiming Timing = timNormal;
@@ -107,8 +108,9 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     if (row.OwnMetadata) {
       const TTimingInputs inputs = row.OwnMetadata->GetTimingInputs();
       row.State = inputs.State;
-      row.Flags = inputs.Flags;
+      row.Flags = inputs.Current.Flags;
       row.Started = inputs.Started;
+      row.Current = inputs.Current;
     } else {
       row.State = row.Metadata->GetState();
       row.Flags = row.Metadata->GetStatusFlags();
@@ -288,8 +290,10 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   // its values differ from before.
   for (TRow& row : rows) {
     if (row.OwnMetadata) {
-      row.OwnMetadata->SetCalculatedTimes(
-          TCalculatedTimes{row.Flags, row.Calculated, row.SinceLastBreak, row.Underrun, row.Remaining, row.Offset});
+      const TCalculatedTimes times{row.Flags, row.Calculated, row.SinceLastBreak, row.Underrun, row.Remaining, row.Offset};
+      // Most come out as they were: those are not touched again. The setter
+      // compares once more under the lock, in case one changed meanwhile.
+      if (!(times == row.Current)) row.OwnMetadata->SetCalculatedTimes(times);
       continue;
     }
     IPlaylistItemMetadata& md = *row.Metadata;
