@@ -157,6 +157,13 @@ void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
 }
 
+void TPlaylist::ReserveItems(size_t iCount) {
+  TSerializableList::ReserveItems(iCount);
+  fItemCasts.reserve(iCount);
+  fMetadataCasts.reserve(iCount);
+  fUniqueIDs.reserve(iCount);
+}
+
 const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
   const IInterfacePtr& raw = DoGetItem(iIndex);
   auto it = fItemCasts.find(raw.get());

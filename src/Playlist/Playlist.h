@@ -107,6 +107,7 @@ protected:
 
   void DoUpdate() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ReserveItems(size_t iCount) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
   void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
   void ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) override;

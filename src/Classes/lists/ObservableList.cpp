@@ -84,6 +84,12 @@ IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
   return result;
 }
 
+void TObservableList::ReserveItems(size_t iCount) {
+  TBaseList::ReserveItems(iCount);
+  fItemIDMap.reserve(iCount);
+  fMetadataIDMap.reserve(iCount);
+}
+
 void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   auto item = std::dynamic_pointer_cast<IObservable>(iItem);
   if (!item) throw EIntfCastError("Interface not supported");

@@ -55,6 +55,7 @@ protected:
   void MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) override;
   void NotifyChange() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ReserveItems(size_t iCount) override;
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
 
   virtual void ItemChanged(TObjectID iID, uint32_t iChanges);
