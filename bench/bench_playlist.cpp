@@ -4,6 +4,7 @@
 
 #include "BenchInstance.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "Playlist/CueableItem.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/Playlist.h"
 
@@ -15,18 +16,27 @@ public:
   TPlaylistBenchInstance() {
     RegisterPlaylistClasses(fFactory);
     fFactory.RegisterClass<TDummyPlaylistItem>(IPlaylistItem::IID);
+    fFactory.RegisterClass<TCueablePlaylistItem>(IPlaylistItem::IID);
   }
 };
 
 constexpr int ITEMS = 10000;
 
-// Three-minute items with a hard fixed item at the top of every hour.
-std::shared_ptr<TPlaylist> BuildPlaylist(IInstanceData& iInstance) {
+// Three-minute items with a hard fixed item at the top of every hour; with
+// iCueable every fourth item has cue positions, one a mix point.
+std::shared_ptr<TPlaylist> BuildPlaylist(IInstanceData& iInstance, bool iCueable = false) {
   auto list = CreateInstanceObject<TPlaylist>(iInstance);
   list->BeginUpdate();
   list->SetBaseTime(6.0 / 24);
   for (int i = 0; i < ITEMS; ++i) {
-    auto item = CreateInstanceObject<TDummyPlaylistItem>(iInstance);
+    IPlaylistItemPtr item;
+    if (iCueable && i % 4 == 0) {
+      item = CreateInstanceObject<TCueablePlaylistItem>(iInstance);
+      item->SetDuration(170 + i % 20);
+      item->SetCuePosition(ptStartNext, 160);
+    } else {
+      item = CreateInstanceObject<TDummyPlaylistItem>(iInstance);
+    }
     item->SetTitle("Item " + std::to_string(i));
     item->SetDuration(170 + i % 20);
     if (i % 20 == 19) {
@@ -63,6 +73,47 @@ void BM_RecalculateAfterOneDurationChange(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalculateAfterOneDurationChange)->Unit(benchmark::kMillisecond);
 
+// One change of each kind in the middle of the list, then the calculation.
+enum TBenchChange { bcFixedTime, bcMixPoint, bcInsertDelete, bcOption, bcTiming };
+
+void BM_RecalculateAfterOneChange(benchmark::State& state) {
+  const auto kind = static_cast<TBenchChange>(state.range(0));
+  TPlaylistBenchInstance instance;
+  auto list = BuildPlaylist(instance, kind == bcMixPoint);
+  const int middle = ITEMS / 2;
+  IPlaylistItemPtr hard = list->GetItem(middle + 19 - middle % 20);  // the next hard item
+  IPlaylistItemPtr cueable = list->GetItem(middle - middle % 4);
+  IPlaylistItemPtr normal = list->GetItem(middle + 1);
+  IPlaylistItemPtr extra = CreateInstanceObject<TDummyPlaylistItem>(instance);
+  extra->SetDuration(200);
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    switch (kind) {
+      case bcFixedTime: hard->SetFixTime(hard->GetFixTime() + (step % 2 ? 1 : -1) / 1440.0); break;
+      case bcMixPoint: cueable->SetCuePosition(ptStartNext, step % 2 ? 150 : 160); break;
+      case bcInsertDelete:
+        if (step % 2) list->Insert(middle, extra);
+        else list->Delete(middle);
+        break;
+      case bcOption: {
+        TPlaylistItemOptions options = hard->GetOptions();
+        if (step % 2) options.Include(pioHourlyFixTime);
+        else options.Exclude(pioHourlyFixTime);
+        hard->SetOptions(options);
+        break;
+      }
+      case bcTiming: normal->SetTiming(step % 2 ? timBacktimed : timNormal); break;
+    }
+    list->UpdateBacktiming();
+    benchmark::DoNotOptimize(list->GetEndTime());
+  }
+}
+BENCHMARK(BM_RecalculateAfterOneChange)
+    ->ArgName("kind")  // fixed time, mix point, insert/delete, option, timing
+    ->DenseRange(bcFixedTime, bcTiming)
+    ->Unit(benchmark::kMillisecond);
+
 void BM_SaveXML(benchmark::State& state) {
   TPlaylistBenchInstance instance;
   auto list = BuildPlaylist(instance);
@@ -84,6 +135,8 @@ void BM_LoadXML(benchmark::State& state) {
     list->LoadFromXML(CreateXMLDocFromXML(xml)->GetDocumentElement());
     if (list->GetCount() != ITEMS) state.SkipWithError("lost items");
   }
+  state.counters["items/s"] = benchmark::Counter(static_cast<double>(ITEMS) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LoadXML)->Unit(benchmark::kMillisecond);
 

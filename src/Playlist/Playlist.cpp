@@ -157,6 +157,13 @@ void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
 }
 
+void TPlaylist::ReserveItems(size_t iCount) {
+  TSerializableList::ReserveItems(iCount);
+  fItemCasts.reserve(iCount);
+  fMetadataCasts.reserve(iCount);
+  fUniqueIDs.reserve(iCount);
+}
+
 const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
   const IInterfacePtr& raw = DoGetItem(iIndex);
   auto it = fItemCasts.find(raw.get());
@@ -169,13 +176,15 @@ const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
   return fItemCasts.emplace(raw.get(), cast).first->second;
 }
 
-IPlaylistItemMetadata* TPlaylist::CastMetadata(int iIndex) {
+const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
   const IInterfacePtr& raw = DoGetMetadata(iIndex);
   auto it = fMetadataCasts.find(raw.get());
   if (it != fMetadataCasts.end()) return it->second;
-  auto* md = dynamic_cast<IPlaylistItemMetadata*>(raw.get());
-  if (!md) throw EIntfCastError("Interface not supported");
-  return fMetadataCasts.emplace(raw.get(), md).first->second;
+  TCastMetadata cast;
+  cast.Metadata = dynamic_cast<IPlaylistItemMetadata*>(raw.get());
+  if (!cast.Metadata) throw EIntfCastError("Interface not supported");
+  cast.Own = dynamic_cast<TPlaylistItemMetadata*>(raw.get());
+  return fMetadataCasts.emplace(raw.get(), cast).first->second;
 }
 
 void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
@@ -269,7 +278,7 @@ void TPlaylist::DoUpdate() {
   fUnderrunCount = 0;
   for (int i = 0; i < DoGetCount(); ++i) {
     if (CastItem(i).IsError) ++fErrorCount;
-    if (CastMetadata(i)->GetCalculatedDuration(cdtUnderrun) > 0) ++fUnderrunCount;
+    if (CastMetadata(i).Metadata->GetCalculatedDuration(cdtUnderrun) > 0) ++fUnderrunCount;
   }
 }
 

@@ -91,6 +91,8 @@ public:
   IPlaylistItemMetadataPtr GetPlaylistItemMetadata(int iIndex);
   // Played or skipped items anywhere in the list.
   int GetTotalHistoryCount();
+  // One row of the time calculation (PlaylistTiming.cpp).
+  struct TTimingRow;
 
 protected:
   // The steering of subclasses (playback control, database playlists, ...).
@@ -105,6 +107,7 @@ protected:
 
   void DoUpdate() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ReserveItems(size_t iCount) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
   void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
   void ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) override;
@@ -141,11 +144,22 @@ protected:
     bool IsError = false;
   };
   const TCastItem& CastItem(int iIndex);
-  IPlaylistItemMetadata* CastMetadata(int iIndex);
+  struct TCastMetadata {
+    IPlaylistItemMetadata* Metadata = nullptr;
+    TPlaylistItemMetadata* Own = nullptr;  // our own kind, with the calculation's bulk access
+  };
+  const TCastMetadata& CastMetadata(int iIndex);
 
 private:
+  // The calculation's rows, kept between calculations: a long list's rows
+  // are too large to allocate anew for every change.
+  struct TTimingRowsFree {
+    void operator()(std::vector<TTimingRow>* iRows) const;
+  };
+  std::unique_ptr<std::vector<TTimingRow>, TTimingRowsFree> fTimingRows;
+
   std::unordered_map<const IInterface*, TCastItem> fItemCasts;
-  std::unordered_map<const IInterface*, IPlaylistItemMetadata*> fMetadataCasts;
+  std::unordered_map<const IInterface*, TCastMetadata> fMetadataCasts;
   // Unique IDs of the items' metadata with their counts, so that adding an
   // item does not compare with every other; rebuilt after outside changes.
   std::unordered_map<std::string, int> fUniqueIDs;

@@ -123,6 +123,35 @@ void TPlaylistItemMetadata::SetCalculatedDuration(TCalculatedDurationType iType,
   WriteFieldEx(fCalculatedDurations[index], iValue, 0);
 }
 
+TTimingInputs TPlaylistItemMetadata::GetTimingInputs() {
+  TReadScope read(*this);
+  return TTimingInputs{fState, fStartTimes[sttStarted], CurrentCalculatedTimes()};
+}
+
+TCalculatedTimes TPlaylistItemMetadata::CurrentCalculatedTimes() const {
+  return TCalculatedTimes{fStatusFlags,
+                          fStartTimes[sttCalculated],
+                          fStartTimes[sttSinceLastBreak],
+                          fCalculatedDurations[cdtUnderrun],
+                          fCalculatedDurations[cdtRemaining],
+                          fCalculatedDurations[cdtOffset]};
+}
+
+void TPlaylistItemMetadata::SetCalculatedTimes(const TCalculatedTimes& iTimes) {
+  {
+    TReadScope read(*this);
+    if (CurrentCalculatedTimes() == iTimes) return;
+  }
+  TUpdateScope update(*this);
+  fStatusFlags = iTimes.Flags;
+  fStartTimes[sttCalculated] = iTimes.Calculated;
+  fStartTimes[sttSinceLastBreak] = iTimes.SinceLastBreak;
+  fCalculatedDurations[cdtUnderrun] = iTimes.Underrun;
+  fCalculatedDurations[cdtRemaining] = iTimes.Remaining;
+  fCalculatedDurations[cdtOffset] = iTimes.Offset;
+  update.End();
+}
+
 void TPlaylistItemMetadata::AfterBeginUpdate() {
   TPersistentPlaylistItemMetadata::AfterBeginUpdate();
   fLastStatusFlags = fStatusFlags;

@@ -43,6 +43,22 @@ constexpr int CALCULATED_DURATION_TYPE_COUNT = cdtOffset + 1;
 using TStartTimeArray = std::array<TDateTime, START_TIME_TYPE_COUNT>;
 using TCalculatedDurationsArray = std::array<TTimeValue, CALCULATED_DURATION_TYPE_COUNT>;
 
+// What the time calculation reads of a metadata and what it writes back.
+struct TCalculatedTimes {
+  TPlaylistItemStatusFlags Flags;
+  TDateTime Calculated = -1;
+  TDateTime SinceLastBreak = -1;
+  TTimeValue Underrun = 0;
+  TTimeValue Remaining = 0;
+  TTimeValue Offset = 0;
+  bool operator==(const TCalculatedTimes&) const = default;
+};
+struct TTimingInputs {
+  TPlaylistItemState State = pisNormal;
+  TDateTime Started = -1;
+  TCalculatedTimes Current;  // the flags are input as well
+};
+
 class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public virtual IPlaylistItemMetadata {
   SKARVEL_CLASS(TPlaylistItemMetadata, TPersistentPlaylistItemMetadata)
 
@@ -57,10 +73,18 @@ class TPlaylistItemMetadata : public TPersistentPlaylistItemMetadata, public vir
   TTimeValue GetCalculatedDuration(TCalculatedDurationType iType) override;
   void SetCalculatedDuration(TCalculatedDurationType iType, TTimeValue iValue) override;
 
+  // The time calculation's reads and writes under one lock each: a long list
+  // calculates with every metadata, and most come out unchanged.
+  TTimingInputs GetTimingInputs();
+  // The same as the six setters in one bracket; values equal to the present
+  // ones open no bracket at all.
+  void SetCalculatedTimes(const TCalculatedTimes& iTimes);
+
  protected:
   void AfterBeginUpdate() override;
   void BeforeEndUpdate() override;
   void DoAssign(TSerializableObject& iSource, bool iCopy) override;
+  TCalculatedTimes CurrentCalculatedTimes() const;  // under the lock
 
   TPlaylistItemStatusFlags fStatusFlags;
   TStartTimeArray fStartTimes;

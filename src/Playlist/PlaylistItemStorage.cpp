@@ -25,12 +25,6 @@ std::string Quoted(const std::string& iText) { return "\"" + iText + "\""; }
 
 bool IsMarkupNode(const std::string& iName) { return iName.empty() || iName[0] == '#'; }
 
-ISXMLNodePtr FindChildElement(const ISXMLNodePtr& iElement, const std::string& iName) {
-  for (auto child : iElement->GetChildNodes())
-    if (child->GetNodeName() == iName) return child;
-  return nullptr;
-}
-
 // False for an element that holds markup where its text belongs.
 bool TryNodeText(const ISXMLNodePtr& iNode, std::string& oText) {
   try {
@@ -203,6 +197,7 @@ void TPlaylistItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
 }
 
 void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
+  const TSXMLChildIndex children(iXML);
   for (const auto& field : GetClassConfig().Fields) {
     const std::string& key = field->Key;
     try {
@@ -214,7 +209,7 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
         field->FromText(*this, &text);
         continue;
       }
-      ISXMLNodePtr child = FindChildElement(iXML, key);
+      ISXMLNodePtr child = children.Find(key);
       if (child && field->IsScalar()) {
         std::string text;
         if (!TryNodeText(child, text))

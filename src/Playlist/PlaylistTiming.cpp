@@ -22,10 +22,14 @@ double Frac(double iValue) { return iValue - std::floor(iValue); }
 TDateTime Days(double iSeconds) { return iSeconds / SECONDS_PER_DAY; }
 double Seconds(TDateTime iDays) { return iDays * SECONDS_PER_DAY; }
 
+}  // namespace
+
 // Everything the calculation reads of one item, read once.
-struct TRow {
+struct TPlaylist::TTimingRow {
   IPlaylistItem* Item = nullptr;
   IPlaylistItemMetadata* Metadata = nullptr;
+  TPlaylistItemMetadata* OwnMetadata = nullptr;
+  TCalculatedTimes Current;  // of our own metadata, as read before the calculation
   bool IsBreak = false;
   TPlaylistItemState State = pisNormal;
   TTiming Timing = timNormal;
@@ -41,6 +45,10 @@ struct TRow {
   double Remaining = 0;
   double Offset = 0;
 };
+
+namespace {
+
+using TRow = TPlaylist::TTimingRow;
 
 void MarkOverflow(TRow& ioRow) {
   ioRow.Flags.Include(pisfOverflow).Exclude(pisfFixedStart);
@@ -83,21 +91,36 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   const TBacktimingOptions options = GetBacktimingOptions();
 
   const int count = DoGetCount();
-  std::vector<TRow> rows(static_cast<size_t>(count));
+  // Taken for the calculation, so that a calculation inside it (it calls out
+  // to items and subclasses) cannot share them.
+  std::unique_ptr<std::vector<TRow>, TTimingRowsFree> rowsHolder = std::move(fTimingRows);
+  if (!rowsHolder) rowsHolder.reset(new std::vector<TRow>());
+  std::vector<TRow>& rows = *rowsHolder;
+  rows.assign(static_cast<size_t>(count), TRow());
   for (int i = 0; i < count; ++i) {
     TRow& row = rows[i];
     const TCastItem& cast = CastItem(i);
     row.Item = cast.Item;
     row.IsBreak = cast.IsBreak;
-    row.Metadata = CastMetadata(i);
-    row.State = row.Metadata->GetState();
+    const TCastMetadata& castMetadata = CastMetadata(i);
+    row.Metadata = castMetadata.Metadata;
+    row.OwnMetadata = castMetadata.Own;
+    if (row.OwnMetadata) {
+      const TTimingInputs inputs = row.OwnMetadata->GetTimingInputs();
+      row.State = inputs.State;
+      row.Flags = inputs.Current.Flags;
+      row.Started = inputs.Started;
+      row.Current = inputs.Current;
+    } else {
+      row.State = row.Metadata->GetState();
+      row.Flags = row.Metadata->GetStatusFlags();
+      row.Started = row.Metadata->GetStartTime(sttStarted);
+    }
     row.Timing = row.Item->GetTiming();
     row.EffectiveDuration = row.Item->GetEffectivePlaybackDuration();
     const TPlaylistItemCapabilities caps = row.Item->GetCapabilities();
     row.Playable = caps.Contains(picPlayable);
     row.Cueable = caps.Contains(picCueable);
-    row.Flags = row.Metadata->GetStatusFlags();
-    row.Started = row.Metadata->GetStartTime(sttStarted);
   }
 
   for (int i = 0; i < count; ++i) {
@@ -150,7 +173,9 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
           row.Flags.Exclude(pisfFixedStart);
           break;
         }
-        switch ((padding > 0 || IsItemExcluded(DoGetPlaylistItem(i))) ? timExcluded : row.Timing) {
+        // The entry's own reference under the cast pointer: no second cast.
+        const bool excluded = padding > 0 || IsItemExcluded(IPlaylistItemPtr(DoGetItem(i), row.Item));
+        switch (excluded ? timExcluded : row.Timing) {
           case timNormal:
           case timBacktimed:
           case timFixed:
@@ -264,6 +289,13 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   // One bracket per metadata: each reports at most one change, and only when
   // its values differ from before.
   for (TRow& row : rows) {
+    if (row.OwnMetadata) {
+      const TCalculatedTimes times{row.Flags, row.Calculated, row.SinceLastBreak, row.Underrun, row.Remaining, row.Offset};
+      // Most come out as they were: those are not touched again. The setter
+      // compares once more under the lock, in case one changed meanwhile.
+      if (!(times == row.Current)) row.OwnMetadata->SetCalculatedTimes(times);
+      continue;
+    }
     IPlaylistItemMetadata& md = *row.Metadata;
     TUpdateScope update(md);
     md.SetStatusFlags(row.Flags);
@@ -274,7 +306,10 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     md.SetCalculatedDuration(cdtOffset, row.Offset);
   }
   fChanged |= PLAYLISTCHANGE_TIMES;
+  fTimingRows = std::move(rowsHolder);
 }
+
+void TPlaylist::TTimingRowsFree::operator()(std::vector<TTimingRow>* iRows) const { delete iRows; }
 
 void TPlaylist::BalanceFixTimes() {
   TUpdateScope update(*this);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <future>
 
@@ -294,6 +296,37 @@ TEST_F(ObservableListTest, DirectMetadataChangeIsForwardedAtOnce) {
   ASSERT_EQ(seen[0].Changes.size(), 1u);
   EXPECT_EQ(seen[0].Changes[0].ObjectID, item->GetObjectID());
   EXPECT_EQ(seen[0].Changes[0].ChangedDetails, 0x10u);
+}
+
+TEST_F(ObservableListTest, MetadataChangesOfOneBracketLeaveOnceEachInIDOrder) {
+  auto list = NewList();
+  std::vector<std::shared_ptr<TTestItem>> items;
+  for (const char* title : {"a", "b", "c"}) {
+    items.push_back(NewItem(title));
+    list->Add(items.back());
+  }
+  Watch(*list);
+  const auto metadata = [&](int i) { return std::dynamic_pointer_cast<TTestMetadata>(list->GetListItemMetadata(i)); };
+  list->BeginUpdate();
+  // Repeats that are not next to each other, in falling order.
+  for (int i : {2, 0, 2, 1, 0}) {
+    metadata(i)->SetPlayed(true);
+    metadata(i)->SetPlayed(false);
+  }
+  list->EndUpdate();
+  auto seen = Seen();
+  std::vector<TObjectChangesArray> forwarded;
+  for (auto& s : seen)
+    if (s.Type == MSG_LIST_METADATACHANGE) forwarded.push_back(s.Changes);
+  ASSERT_EQ(forwarded.size(), 1u);
+  std::vector<TObjectID> expected;
+  for (auto& item : items) expected.push_back(item->GetObjectID());
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(forwarded[0].size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(forwarded[0][k].ObjectID, expected[k]);
+    EXPECT_EQ(forwarded[0][k].ChangedDetails, 0x10u);
+  }
 }
 
 TEST_F(ObservableListTest, PayloadCarriesTheOrOfAllBits) {

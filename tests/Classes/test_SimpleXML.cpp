@@ -711,5 +711,41 @@ TEST(SXMLSaveToFile, ReplacesAtomicallyAndLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 1);
 }
 
+
+// ---------------------------------------------------------------- child index
+
+TEST(SXMLChildIndex, FindsTheFirstChildOfANameAsAWalkOverTheChildrenDoes) {
+  auto doc = CreateXMLDocFromXML(
+      "<Item xmlns:x=\"urn:x\">text<Title>first</Title><!--c--><Title>second</Title><x:Title>prefixed</x:Title>"
+      "<Empty/></Item>");
+  ISXMLNodePtr item = doc->GetDocumentElement();
+  const TSXMLChildIndex index(item);
+  const auto walk = [&](const std::string& iName) -> ISXMLNodePtr {
+    for (auto child : item->GetChildNodes())
+      if (child->GetNodeName() == iName) return child;
+    return nullptr;
+  };
+  for (const std::string name : {"Title", "x:Title", "Empty", "#text", "#comment", "Missing", "title", ""}) {
+    SCOPED_TRACE(name);
+    ISXMLNodePtr found = index.Find(name);
+    ISXMLNodePtr expected = walk(name);
+    ASSERT_EQ(found == nullptr, expected == nullptr);
+    if (found) {
+      EXPECT_EQ(found->GetXML(false), expected->GetXML(false));
+    }
+  }
+  EXPECT_EQ(index.Find("Title")->GetNodeText(), "first");
+  // The node found is a live node of the document.
+  index.Find("Empty")->SetNodeText("filled");
+  EXPECT_EQ(item->SelectNode("Empty")->GetNodeText(), "filled");
+}
+
+TEST(SXMLChildIndex, ANodeWithoutChildrenFindsNothing) {
+  auto doc = CreateXMLDocFromXML("<Item A=\"1\">only text</Item>");
+  const TSXMLChildIndex index(doc->GetDocumentElement()->GetChildNodes()->GetItem(0));
+  EXPECT_EQ(index.Find("#text"), nullptr);
+  EXPECT_EQ(index.Find("A"), nullptr);
+}
+
 }  // namespace
 }  // namespace skarvel

@@ -39,6 +39,38 @@ TEST_F(PlaylistStorage, XMLRoundTripKeepsTitleBaseTimeItemsAndState) {
   EXPECT_EQ(loaded->GetMetadata(0)->GetUniqueID(), list->GetMetadata(0)->GetUniqueID());
 }
 
+// The stored form read back and written again is the same text, byte for
+// byte, for items with every kind of field set and fields left at defaults.
+TEST_F(PlaylistStorage, StoredFormReadBackIsWrittenTheSameByteForByte) {
+  IPlaylistPtr list = fInstance.GetFactory().CreatePlaylist();
+  list->BeginUpdate();
+  list->SetTitle("Night & <Day>");
+  list->SetBaseTime(TimeOfDay(23, 59, 59.5));
+  for (int i = 0; i < 12; ++i) {
+    auto item = Item(60 + i * 0.125, i % 3 == 0 ? timHard : i % 3 == 1 ? timSoft : timNormal, TimeOfDay(i, 15));
+    item->SetTitle("Title \"" + std::to_string(i) + "\" \xC3\xA4");
+    if (i % 2) item->SetArtist("Artist " + std::to_string(i));
+    if (i % 4 == 1) item->SetComment("line one\nline two");
+    item->SetFixTimeFrame(i * 5);
+    if (i % 5 == 0) item->SetOptions(TPlaylistItemOptions{pioHourlyFixTime, pioPreventFloat});
+    item->GetAttributes()->AddValue("Key" + std::to_string(i % 3), "Value " + std::to_string(i));
+    list->Add(item);
+  }
+  list->Add(CreateInstanceObject<TTestBreakItem>(fInstance));
+  list->Add(CreateInstanceObject<TDummyPlaylistItem>(fInstance));
+  list->GetMetadata(2)->SetState(pisSkipped);
+  list->GetMetadata(3)->SetFlags(TPlaylistItemFlags{pifDummy});
+  list->EndUpdate();
+  for (bool indent : {false, true}) {
+    SCOPED_TRACE(indent);
+    const std::string stored = list->GetXML(indent);
+    IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
+    loaded->LoadFromXML(CreateXMLDocFromXML(stored)->GetDocumentElement());
+    ASSERT_EQ(loaded->GetCount(), list->GetCount());
+    EXPECT_EQ(loaded->GetXML(indent), stored);
+  }
+}
+
 TEST_F(PlaylistStorage, DuplicateUniqueIDsGetANewIDForTheLaterItem) {
   const std::string xml =
       "<Playlist><PlaylistItem Class=\"TimingItem\" ID=\"{A}\" State=\"Normal\"/>"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "PlaylistFixtures.h"
 
 namespace skarvel::test {
@@ -332,6 +335,124 @@ TEST_F(PlaylistTiming, BalanceFillsTheGapBeforeTheBlock) {
   EXPECT_EQ(order, (std::vector<IPlaylistItemPtr>{a, b, hard, locked, c}));
   EXPECT_NEAR(Underrun(list, 2), 100, 1e-3);
   EXPECT_EQ(list->GetUnderrunCount(), 1);
+}
+
+// ---------------------------------------------------------------- after edits
+
+// The calculation keeps its rows and the items' casts between runs and writes
+// back only what changed: after any edit, a list must show the times that a
+// list calculating the same items for the first time shows.
+class PlaylistTimingAfterEdits : public PlaylistTiming {
+ protected:
+  struct TTimes {
+    TPlaylistItemStatusFlags Flags;
+    TDateTime Calculated, SinceLastBreak;
+    double Underrun, Remaining, Offset;
+    bool operator==(const TTimes&) const = default;
+  };
+  static std::vector<TTimes> TimesOf(const IPlaylistPtr& iList) {
+    std::vector<TTimes> result;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      IPlaylistItemMetadataPtr md = iList->GetMetadata(i);
+      result.push_back({md->GetStatusFlags(), md->GetStartTime(sttCalculated), md->GetStartTime(sttSinceLastBreak),
+                        md->GetCalculatedDuration(cdtUnderrun), md->GetCalculatedDuration(cdtRemaining),
+                        md->GetCalculatedDuration(cdtOffset)});
+    }
+    return result;
+  }
+  // The same items, states and steering in a list of its own.
+  std::shared_ptr<TSteeredPlaylist> FreshCopy(const std::shared_ptr<TSteeredPlaylist>& iList) {
+    auto fresh = NewSteered();
+    fresh->BeginUpdate();
+    fresh->Options = iList->Options;
+    fresh->Playing = iList->Playing;
+    fresh->SetBaseTime(iList->GetBaseTime());
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      fresh->Add(iList->GetItem(i));
+      IPlaylistItemMetadataPtr from = iList->GetMetadata(i);
+      IPlaylistItemMetadataPtr to = fresh->GetMetadata(i);
+      to->SetState(from->GetState());
+      to->SetStartTime(sttStarted, from->GetStartTime(sttStarted));
+    }
+    fresh->EndUpdate();
+    return fresh;
+  }
+  IPlaylistItemPtr RandomItem(std::mt19937& ioRandom) {
+    static constexpr TTiming TIMINGS[] = {timNormal, timNormal, timNormal, timHard, timSoft, timBacktimed};
+    auto item = Item(30 + ioRandom() % 600, TIMINGS[ioRandom() % 6],
+                     TimeOfDay(9 + static_cast<int>(ioRandom() % 3), static_cast<int>(ioRandom() % 4) * 15));
+    if (ioRandom() % 8 == 0) item->Open = true;
+    return item;
+  }
+};
+
+TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
+  using TEdit = std::function<void(TSteeredPlaylist&, std::mt19937&)>;
+  const auto pick = [](TSteeredPlaylist& iList, std::mt19937& ioRandom) {
+    return static_cast<int>(ioRandom() % static_cast<unsigned>(iList.GetCount()));
+  };
+  const struct {
+    const char* Name;
+    TEdit Edit;
+  } edits[] = {
+      {"duration", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetDuration(10 + r() % 900); }},
+      {"fixed time",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.GetItem(pick(l, r))->SetFixTime(TimeOfDay(9 + static_cast<int>(r() % 3), static_cast<int>(r() % 60)));
+       }},
+      {"timing",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.GetItem(pick(l, r))->SetTiming(static_cast<TTiming>(r() % (timBacktimed + 1)));
+       }},
+      {"anchor", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetCuePosition(ptAnchor, r() % 20); }},
+      {"insert", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Insert(pick(l, r), RandomItem(r)); }},
+      {"delete", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Delete(pick(l, r)); }},
+      {"move", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Move(pick(l, r), pick(l, r)); }},
+      {"hourly option",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         IPlaylistItemPtr item = l.GetItem(pick(l, r));
+         TPlaylistItemOptions options = item->GetOptions();
+         if (options.Contains(pioHourlyFixTime)) options.Exclude(pioHourlyFixTime);
+         else options.Include(pioHourlyFixTime);
+         item->SetOptions(options);
+       }},
+      {"frame", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetFixTimeFrame(r() % 120); }},
+      {"played", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetMetadata(pick(l, r))->SetState(pisPlayed); }},
+      {"backtiming options",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         l.Options = TBacktimingOptions{};
+         if (r() % 2) l.Options.Include(btoWaitHard);
+         if (r() % 2) l.Options.Include(btoWaitSoft);
+         if (r() % 2) l.Options.Include(btoLiveRemaining);
+         l.Invalidate();
+       }},
+      {"base time", [&](TSteeredPlaylist& l, std::mt19937& r) { l.SetBaseTime(TimeOfDay(8 + r() % 3, r() % 60)); }},
+  };
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.Name);
+    std::mt19937 random(20261213);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    for (int i = 0; i < 40; ++i) list->Add(RandomItem(random));
+    // One item plays: it sets the clock from its start.
+    list->GetMetadata(3)->SetStartTime(sttStarted, At(9, 5));
+    list->GetMetadata(3)->SetState(pisPlaying);
+    list->Playing[3] = TItemPlaybackInfo{true, 0, 2, At(9, 5)};
+    list->EndUpdate();
+    for (int step = 0; step < 25 && list->GetCount() > 0; ++step) {
+      SCOPED_TRACE(step);
+      edit.Edit(*list, random);
+      list->UpdateBacktiming();
+      auto fresh = FreshCopy(list);
+      ASSERT_EQ(TimesOf(list), TimesOf(fresh));
+      EXPECT_EQ(list->GetEndTime(), fresh->GetEndTime());
+      EXPECT_EQ(list->GetDuration(), fresh->GetDuration());
+      EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
+      EXPECT_EQ(list->GetNextFixedTime(), fresh->GetNextFixedTime());
+      EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 namespace skarvel {
 
+void TBaseList::ReserveItems(size_t iCount) {
+  fItems.reserve(iCount);
+  fMetadata.reserve(iCount);
+}
+
 namespace {
 
 TBaseList& Implementation(const IBaseListPtr& iList) {

@@ -100,6 +100,9 @@ protected:
   virtual void AssignItems(TBaseList& iSource, bool iCopy);
   virtual IInterfacePtr CreateItemMetadata(const IInterfacePtr&) { return nullptr; }
   virtual void AssignItemMetadata(const IInterfacePtr&, const IInterfacePtr&) {}
+  // Room for this many items before a load adds them one by one: a long
+  // list's indexes would otherwise be rehashed again and again.
+  virtual void ReserveItems(size_t iCount);
 
   // Unlocked access for subclasses that hold the lock.
   int DoGetCount() const { return static_cast<int>(fItems.size()); }

@@ -1,5 +1,7 @@
 #include "Classes/lists/ObservableList.h"
 
+#include <algorithm>
+
 namespace skarvel {
 
 TObjectsChangeMessagePayload::TObjectsChangeMessagePayload(TObjectChangesArray iChanges)
@@ -7,10 +9,40 @@ TObjectsChangeMessagePayload::TObjectsChangeMessagePayload(TObjectChangesArray i
   for (const auto& c : fChanges) fAllChangedDetails |= c.ChangedDetails;
 }
 
-TObjectChangesArray TObservableList::ToChangesArray(const TObjectChangesDict& iDict) {
-  TObjectChangesArray result;
-  result.reserve(iDict.size());
-  for (const auto& [id, bits] : iDict) result.push_back({id, bits});
+namespace {
+
+// Sorts by ID and merges the repeats of one ID.
+void ObservableListMergeChanges(TObjectChangesArray& ioChanges) {
+  std::stable_sort(ioChanges.begin(), ioChanges.end(),
+                   [](const TObjectChanges& iA, const TObjectChanges& iB) { return iA.ObjectID < iB.ObjectID; });
+  size_t kept = 0;
+  for (size_t i = 0; i < ioChanges.size(); ++i) {
+    if (kept > 0 && ioChanges[kept - 1].ObjectID == ioChanges[i].ObjectID)
+      ioChanges[kept - 1].ChangedDetails |= ioChanges[i].ChangedDetails;
+    else
+      ioChanges[kept++] = ioChanges[i];
+  }
+  ioChanges.resize(kept);
+}
+
+}  // namespace
+
+void TObservableList::AddChange(TObjectChangesDict& ioDict, TObjectID iID, uint32_t iChanges) {
+  // The same object changing again right away is the common repeat.
+  if (!ioDict.empty() && ioDict.back().ObjectID == iID) {
+    ioDict.back().ChangedDetails |= iChanges;
+    return;
+  }
+  // Changes that wait long for their broadcast repeat: merged before the
+  // array would grow, so it stays within twice the objects that changed.
+  if (ioDict.size() >= 1024 && ioDict.size() == ioDict.capacity()) ObservableListMergeChanges(ioDict);
+  ioDict.push_back({iID, iChanges});
+}
+
+TObjectChangesArray TObservableList::ToChangesArray(TObjectChangesDict& ioDict) {
+  ObservableListMergeChanges(ioDict);
+  TObjectChangesArray result = std::move(ioDict);
+  ioDict.clear();
   return result;
 }
 
@@ -52,6 +84,12 @@ IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
   return result;
 }
 
+void TObservableList::ReserveItems(size_t iCount) {
+  TBaseList::ReserveItems(iCount);
+  fItemIDMap.reserve(iCount);
+  fMetadataIDMap.reserve(iCount);
+}
+
 void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   auto item = std::dynamic_pointer_cast<IObservable>(iItem);
   if (!item) throw EIntfCastError("Interface not supported");
@@ -82,14 +120,14 @@ void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemainin
 }
 
 void TObservableList::ItemChanged(TObjectID iID, uint32_t iChanges) {
-  fPendingItemChanges[iID] |= iChanges;
+  AddChange(fPendingItemChanges, iID, iChanges);
   fDeferChanged |= CHANGE_LIST_ITEMCHANGED;
 }
 
 void TObservableList::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
   auto it = fMetadataIDMap.find(iMetadataID);
   if (it == fMetadataIDMap.end()) return;
-  fPendingMetadataChanges[it->second] |= iChanges;
+  AddChange(fPendingMetadataChanges, it->second, iChanges);
   fBroadcastPending = fBroadcastPending || iBroadcast;
   fDeferChanged |= CHANGE_LIST_METADATACHANGED;
 }
@@ -100,12 +138,10 @@ void TObservableList::NotifyChange() {
   const TClassConfig& config = GetClassConfig();
   if (!fPendingItemChanges.empty()) {
     auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingItemChanges));
-    fPendingItemChanges.clear();
     NotifyObserversData(config.ForwardedItemChangeMessage, nullptr, payload);
   }
   if (!fPendingMetadataChanges.empty()) {
     auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingMetadataChanges));
-    fPendingMetadataChanges.clear();
     NotifyObserversData(config.ForwardedMetadataChangeMessage, nullptr, payload);
   }
   fBroadcastPending = false;

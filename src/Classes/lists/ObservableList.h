@@ -55,14 +55,19 @@ protected:
   void MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) override;
   void NotifyChange() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ReserveItems(size_t iCount) override;
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
 
   virtual void ItemChanged(TObjectID iID, uint32_t iChanges);
   virtual void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast);
 
 private:
-  using TObjectChangesDict = std::map<TObjectID, uint32_t>;
-  static TObjectChangesArray ToChangesArray(const TObjectChangesDict& iDict);
+  // Changes in arrival order, repeats included: a recalculation can change
+  // every metadata of a long list, and appending costs less than a tree insert.
+  // Sorted by ID with repeats merged when they leave.
+  using TObjectChangesDict = TObjectChangesArray;
+  static void AddChange(TObjectChangesDict& ioDict, TObjectID iID, uint32_t iChanges);
+  static TObjectChangesArray ToChangesArray(TObjectChangesDict& ioDict);
 
   bool fBroadcastPending = false;
   TObjectChangesDict fPendingItemChanges;

@@ -166,7 +166,9 @@ void TSerializableList::DoLoadFromXML(const ISXMLNodePtr& iXML) {
   TObservableList::DoLoadFromXML(iXML);
   const auto classes = Instance().GetFactory().GetClasses(GetItemGUID());
   DoClear();
-  for (auto node : iXML->GetChildNodes()) {
+  const ISXMLNodeListPtr nodes = iXML->GetChildNodes();
+  ReserveItems(static_cast<size_t>(nodes->GetCount()));
+  for (auto node : nodes) {
     const std::string nodeName = node->GetNodeName();
     if (nodeName.empty() || nodeName[0] == '#') continue;  // comments and text say nothing about items
     const std::string name = GetClassNameFromXML(node);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/PersistentStorage.h"
@@ -447,16 +448,6 @@ void LoadBracket(TSerializableObject& iObject, uint32_t& ioChanged, F&& iBody) {
   update.End();
 }
 
-ISXMLNodePtr FindChildElement(const ISXMLNodePtr& iElement, const std::string& iName) {
-  auto children = iElement->GetChildNodes();
-  const int count = children->GetCount();
-  for (int i = 0; i < count; ++i) {
-    auto child = children->GetItem(i);
-    if (child->GetNodeName() == iName) return child;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 TSerializableObject::TSerializableObject(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
@@ -499,13 +490,15 @@ ISXMLNodePtr TSerializableObject::SaveAsXMLRenamed(const ISXMLDocumentPtr& iDocu
 }
 
 void TSerializableObject::DoLoadFromXML(const ISXMLNodePtr& iXML) {
+  std::optional<TSXMLChildIndex> children;  // only for objects with element fields
   for (const auto& field : GetClassConfig().Fields) {
     if (field->IsScalar() && field->XMLAttribute) {
       // A missing attribute counts as present with empty text.
       const std::string text = iXML->GetAttribute(field->Key);
       field->FromText(*this, &text);
     } else {
-      field->LoadXML(*this, FindChildElement(iXML, field->Key));
+      if (!children) children.emplace(iXML);
+      field->LoadXML(*this, children->Find(field->Key));
     }
   }
 }

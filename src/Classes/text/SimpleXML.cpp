@@ -866,6 +866,35 @@ ISXMLNodeListEnumeratorPtr TSXMLNodeList::GetEnumerator() {
 
 // ---------------------------------------------------------------------------
 
+TSXMLChildIndex::TSXMLChildIndex(const ISXMLNodePtr& iElement) : fElement(iElement) {
+  if (auto* own = dynamic_cast<TSXMLNode*>(iElement.get())) {
+    if (CanHaveChildren(own->fInternalNode))
+      for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) fNodes.push_back(child);
+    return;
+  }
+  ISXMLNodeListPtr children = iElement->GetChildNodes();
+  const int count = children->GetCount();
+  for (int i = 0; i < count; ++i) {
+    ISXMLNodePtr child = children->GetItem(i);
+    std::string name = child->GetNodeName();
+    fChildren.emplace_back(std::move(name), std::move(child));
+  }
+}
+
+ISXMLNodePtr TSXMLChildIndex::Find(const std::string& iName) const {
+  for (const void* raw : fNodes) {
+    auto* child = static_cast<xmlNodePtr>(const_cast<void*>(raw));
+    // An element without a prefix is the common case: its name needs no copy.
+    const bool same = child->type == XML_ELEMENT_NODE && !(child->ns && child->ns->prefix)
+                          ? xmlStrcmp(child->name, X(iName)) == 0
+                          : NodeName(child) == iName;
+    if (same) return std::make_shared<TSXMLNode>(static_cast<TSXMLNode&>(*fElement).fTree, child);
+  }
+  for (const auto& [name, child] : fChildren)
+    if (name == iName) return child;
+  return nullptr;
+}
+
 ISXMLDocumentPtr CreateXMLDoc() { return std::make_shared<TSXMLDocument>(); }
 
 ISXMLDocumentPtr CreateXMLDocFromXML(const std::string& iXML) {

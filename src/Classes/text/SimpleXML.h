@@ -73,6 +73,7 @@ public:
 
 private:
   friend class TSXMLDocument;
+  friend class TSXMLChildIndex;
   // Makes the node a member of iTree (copying it there when it belongs to
   // another tree) and unlinks it from its place; afterwards it is free to be linked.
   void Adopt(const std::shared_ptr<TSXMLTree>& iTree);

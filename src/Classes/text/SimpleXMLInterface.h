@@ -139,6 +139,23 @@ inline bool TSXMLNodeListIterator::operator==(const TSXMLNodeListEnd&) const { r
 inline TSXMLNodeListIterator begin(const ISXMLNodeListPtr& iList) { return TSXMLNodeListIterator(iList.get(), 0); }
 inline TSXMLNodeListEnd end(const ISXMLNodeListPtr&) { return {}; }
 
+// An element's children by name, read in one walk: loading an object looks
+// up each of its fields, and a walk over the children per field costs more
+// than all the rest of the loading. A snapshot: children added later are not in it.
+class TSXMLChildIndex {
+public:
+  explicit TSXMLChildIndex(const ISXMLNodePtr& iElement);
+  // The first child of that name, nullptr when there is none.
+  ISXMLNodePtr Find(const std::string& iName) const;
+
+private:
+  ISXMLNodePtr fElement;
+  // The DOM's own children of our own node kind, wrapped only when found;
+  // the generic form for any other node kind.
+  std::vector<const void*> fNodes;
+  std::vector<std::pair<std::string, ISXMLNodePtr>> fChildren;
+};
+
 ISXMLDocumentPtr CreateXMLDoc();
 // Raise EXMLError when the text or file is not well-formed, EFileError when
 // the file cannot be read.

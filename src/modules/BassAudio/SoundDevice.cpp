@@ -7,10 +7,23 @@
 namespace skarvel {
 
 TBassSoundDevice::TBassSoundDevice(IInstanceData& iInstance, uint32_t iBackend, const std::string& iName,
+                                   const std::string& iID)
+    : TUpdateObject(iInstance), fBackend(iBackend), fName(iName), fID(iID) {}
+
+TBassSoundDevice::TBassSoundDevice(IInstanceData& iInstance, uint32_t iBackend, const std::string& iName,
                                    const std::string& iID, bool iOutput, int iChannels)
-    : TUpdateObject(iInstance), fBackend(iBackend), fName(iName), fID(iID), fOutput(iOutput), fChannels(iChannels) {}
+    : TBassSoundDevice(iInstance, iBackend, iName, iID) {
+  SetChannels(iOutput ? iChannels : 0, iOutput ? 0 : iChannels);
+}
 
 TBassSoundDevice::~TBassSoundDevice() { CloseDevice(); }
+
+void TBassSoundDevice::SetChannels(int iOutputs, int iInputs) {
+  TUpdateScope update(*this);
+  fOutputs = iOutputs;
+  fInputs = iInputs;
+  update.End();
+}
 
 IAudioSinkPtr TBassSoundDevice::Open() {
   TUpdateScope update(*this);
@@ -21,8 +34,8 @@ IAudioSinkPtr TBassSoundDevice::Open() {
 }
 
 uint32_t TBassSoundDevice::AcquirePlaybackDevice() {
-  if (!fOutput) AssertionFailure(__FILE__, __LINE__, "An input played to");
   TUpdateScope update(*this);
+  if (fOutputs <= 0) AssertionFailure(__FILE__, __LINE__, "A " + fName + " device without outputs played to");
   Acquire();
   const uint32_t mixer = fMixerChannel;
   update.End();
@@ -30,30 +43,35 @@ uint32_t TBassSoundDevice::AcquirePlaybackDevice() {
 }
 
 uint32_t TBassSoundDevice::AcquireRecordDevice() {
-  if (fOutput) AssertionFailure(__FILE__, __LINE__, "An output recorded from");
   TUpdateScope update(*this);
+  if (fInputs <= 0) AssertionFailure(__FILE__, __LINE__, "A " + fName + " device without inputs recorded from");
   Acquire();
   const uint32_t record = fRecordChannel;
   update.End();
   return record;
 }
 
+// The first use opens the device with all its channels, outputs and inputs
+// together, and starts it.
 void TBassSoundDevice::Acquire() {
   TUpdateScope update(*this);
   if (fUseCount == 0) {
     try {
-      const auto chans = static_cast<audio::DWORD>(fChannels);
-      fDevice = audio::DeviceInit(fBackend, fID, "Skarvel", 0, fOutput ? chans : 0, fOutput ? 0 : chans, 0);
+      const auto outputs = static_cast<audio::DWORD>(fOutputs);
+      const auto inputs = static_cast<audio::DWORD>(fInputs);
+      fDevice = audio::DeviceInit(fBackend, fID, fClientName, 0, outputs, inputs, fInitFlags);
       CheckBassCall("BASS_" + fName + "_Init(" + fID + ")", fDevice != 0);
+      DeviceOpened();
       audio::DeviceInfo info;
       CheckBassCall("BASS_" + fName + "_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
-      if (fOutput) {
+      if (outputs > 0) {
         fMixerChannel = audio::MixerStreamCreate(
-            info.freq, chans, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
+            info.freq, outputs, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
         CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
         fAudioSink = CreateInstanceObject<TBassMixer>(Instance(), 1, fMixerChannel);
         CheckBassCall("BASS_" + fName + "_ChannelEnable", audio::DeviceSetOutput(fDevice, fMixerChannel));
-      } else {
+      }
+      if (inputs > 0) {
         fRecordChannel = audio::DeviceGetInput(fDevice);
         CheckBassCall("BASS_" + fName + "_ChannelEnable", fRecordChannel != 0);
         fSplitChannel = audio::SplitStreamCreate(fRecordChannel, audio::STREAM_DECODE, nullptr);
@@ -72,13 +90,14 @@ void TBassSoundDevice::Acquire() {
 
 void TBassSoundDevice::Release() {
   TUpdateScope update(*this);
-  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "Sound device released more often than acquired");
+  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, fName + " device released more often than acquired");
   if (--fUseCount == 0) CloseDevice();
   update.End();
 }
 
 // The device goes first: its thread reads the mixer and the split.
 void TBassSoundDevice::CloseDevice() {
+  DeviceClosing();
   if (fDevice) audio::DeviceFree(fDevice);
   fDevice = 0;
   fAudioSink.reset();

@@ -8,19 +8,21 @@
 
 namespace skarvel {
 
-// One output (played) or input (recorded) of a sound-server back-end of the
-// library (audio::DEVICE_PULSE, audio::DEVICE_ALSA): the first acquire opens
-// it with a master mixer at its rate, or with its input stream driven by a
-// split at its pace (record entries take slave clients); the last release
+// A device of a sound-server back-end of the library (audio::DEVICE_PULSE,
+// audio::DEVICE_ALSA, audio::DEVICE_JACK) shared by the playback and record
+// entries made of it: the first acquire opens it with a master mixer at its
+// rate for its outputs and its input stream driven by a split at its pace
+// for its inputs (record entries take slave clients); the last release
 // closes it.
 class TBassSoundDevice : public TUpdateObject,
-                                 public virtual IAudioSinkProvider,
-                                 public virtual IPlaybackDeviceAccess,
-                                 public virtual IRecordDeviceAccess {
+                         public virtual IAudioSinkProvider,
+                         public virtual IPlaybackDeviceAccess,
+                         public virtual IRecordDeviceAccess {
   SKARVEL_CLASS(TBassSoundDevice, TUpdateObject)
 
 public:
-  // iName: the back-end's name in error texts ("BASS_<name>_Init").
+  // iName: the back-end's name in error texts ("BASS_<name>_Init"); one
+  // output (iOutput) or input with iChannels channels.
   TBassSoundDevice(IInstanceData& iInstance, uint32_t iBackend, const std::string& iName, const std::string& iID,
                    bool iOutput, int iChannels);
   ~TBassSoundDevice() override;
@@ -32,22 +34,38 @@ public:
   uint32_t AcquireRecordDevice() override;
   void ReleaseRecordDevice() override { Release(); }
   int GetUseCount() { return ReadField(fUseCount); }
+  // The library's device while in use, 0 otherwise.
+  audio::HDEVICE GetDevice() { return ReadField(fDevice); }
+
+protected:
+  // Outputs and inputs are set by the subclass before the first acquire.
+  TBassSoundDevice(IInstanceData& iInstance, uint32_t iBackend, const std::string& iName, const std::string& iID);
+  void SetChannels(int iOutputs, int iInputs);
+  // Called under the update bracket: right after the device was made, and
+  // before it is freed.
+  virtual void DeviceOpened() {}
+  virtual void DeviceClosing() {}
+  // Under the update bracket; subclasses with hooks call it from their own
+  // destructor, where the hooks still reach them.
+  void CloseDevice();
+
+  std::string fClientName = "Skarvel";
+  uint32_t fInitFlags = 0;
+  audio::HDEVICE fDevice = 0;
+  uint32_t fMixerChannel = 0;
+  uint32_t fRecordChannel = 0;
 
 private:
   void Acquire();
   void Release();
-  void CloseDevice();
 
   const uint32_t fBackend;
   const std::string fName;
   const std::string fID;
-  const bool fOutput;
-  const int fChannels;
+  int fOutputs = 0;
+  int fInputs = 0;
   int fUseCount = 0;
-  audio::HDEVICE fDevice = 0;
-  uint32_t fMixerChannel = 0;
   IAudioSinkPtr fAudioSink;
-  uint32_t fRecordChannel = 0;
   uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
 };
 

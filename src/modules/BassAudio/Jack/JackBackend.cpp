@@ -46,7 +46,7 @@ std::string JackDisplayName(const std::string& iServer, const std::vector<std::s
 }
 
 TBassJackPhysicalDevice::TBassJackPhysicalDevice(IInstanceData& iInstance, const audio::DeviceInfo& iServer)
-    : TUpdateObject(iInstance), fServer(iServer) {
+    : TBassSoundDevice(iInstance, audio::DEVICE_JACK, "JACK", iServer.id), fServer(iServer) {
   const std::string section = "JACK Device " + fServer.id;
   const auto physicalOr2 = [](size_t n) { return n ? static_cast<int>(n) : 2; };
   fOutputs = physicalOr2(fServer.outputNames.size());
@@ -64,12 +64,15 @@ TBassJackPhysicalDevice::TBassJackPhysicalDevice(IInstanceData& iInstance, const
   fInputs = std::max(fInputs, 0);
   fOutputGroups = outputGroups;
   fInputGroups = inputGroups;
+  fInitFlags = fAutoConnect ? audio::DEVICE_AUTOCONNECT : 0;
 }
 
 void TBassJackPhysicalDevice::EnterDevices() {
   // The outputs' entries stay when the inputs' groups are wrong.
   MakeEntries(true, JackGroups(fOutputGroups, fOutputs), fOutputs, fServer.outputNames);
   MakeEntries(false, JackGroups(fInputGroups, fInputs), fInputs, fServer.inputNames);
+  // One client with every enabled channel, outputs and inputs together.
+  SetChannels(static_cast<int>(fEnabledOutputChannels.size()), static_cast<int>(fEnabledInputChannels.size()));
 }
 
 TBassJackPhysicalDevice::~TBassJackPhysicalDevice() { CloseDevice(); }
@@ -118,90 +121,17 @@ std::string TBassJackPhysicalDevice::GetSummary() const {
          ", BufferSize=" + std::to_string(fServer.period);
 }
 
-IAudioSinkPtr TBassJackPhysicalDevice::Open() {
-  TUpdateScope update(*this);
-  auto locker = std::make_shared<TPlaybackDeviceAccessLocker>(Ref<IPlaybackDeviceAccess>());
-  IAudioSinkPtr sink = CreateInstanceObject<TBassSlaveMixer>(Instance(), locker, fAudioSink);
-  update.End();
-  return sink;
+// Only an atomic: the server's thread reports the loss.
+void TBassJackPhysicalDevice::DeviceOpened() {
+  audio::DeviceSetLostProc(
+      fDevice, [](audio::HDEVICE, void* iUser) { static_cast<TBassJackPhysicalDevice*>(iUser)->fLost.store(true); },
+      this);
 }
 
-uint32_t TBassJackPhysicalDevice::AcquirePlaybackDevice() {
-  if (fEnabledOutputChannels.empty()) AssertionFailure(__FILE__, __LINE__, "A JACK device without outputs");
-  TUpdateScope update(*this);
-  Acquire();
-  const uint32_t mixer = fMixerChannel;
-  update.End();
-  return mixer;
-}
-
-uint32_t TBassJackPhysicalDevice::AcquireRecordDevice() {
-  if (fEnabledInputChannels.empty()) AssertionFailure(__FILE__, __LINE__, "A JACK device without inputs");
-  TUpdateScope update(*this);
-  Acquire();
-  const uint32_t record = fRecordChannel;
-  update.End();
-  return record;
-}
-
-// The first use opens the client with all enabled channels, outputs and
-// inputs together, and starts it; the master mixer runs at the server's rate.
-void TBassJackPhysicalDevice::Acquire() {
-  TUpdateScope update(*this);
-  if (fUseCount == 0) {
-    try {
-      const auto outputs = static_cast<audio::DWORD>(fEnabledOutputChannels.size());
-      const auto inputs = static_cast<audio::DWORD>(fEnabledInputChannels.size());
-      fDevice = audio::DeviceInit(audio::DEVICE_JACK, fServer.id, fClientName, 0, outputs, inputs,
-                                  fAutoConnect ? audio::DEVICE_AUTOCONNECT : 0);
-      CheckBassCall("BASS_JACK_Init(" + fServer.id + ")", fDevice != 0);
-      // Only an atomic: the server's thread reports the loss.
-      audio::DeviceSetLostProc(
-          fDevice, [](audio::HDEVICE, void* iUser) { static_cast<TBassJackPhysicalDevice*>(iUser)->fLost.store(true); },
-          this);
-      audio::DeviceInfo info;
-      CheckBassCall("BASS_JACK_GetInfo", audio::DeviceGetDeviceInfo(fDevice, &info));
-      if (outputs > 0) {
-        fMixerChannel = audio::MixerStreamCreate(
-            info.freq, outputs, audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
-        CheckBassCall("BASS_Mixer_StreamCreate", fMixerChannel != 0);
-        fAudioSink = CreateInstanceObject<TBassMixer>(Instance(), 1, fMixerChannel);
-        CheckBassCall("BASS_JACK_ChannelEnable", audio::DeviceSetOutput(fDevice, fMixerChannel));
-      }
-      if (inputs > 0) {
-        fRecordChannel = audio::DeviceGetInput(fDevice);
-        CheckBassCall("BASS_JACK_ChannelEnable", fRecordChannel != 0);
-        fSplitChannel = audio::SplitStreamCreate(fRecordChannel, audio::STREAM_DECODE, nullptr);
-        CheckBassCall("BASS_Split_StreamCreate", fSplitChannel != 0);
-        CheckBassCall("BASS_JACK_ChannelEnable", audio::DeviceSetInputPull(fDevice, fSplitChannel));
-      }
-      CheckBassCall("BASS_JACK_Start", audio::DeviceStart(fDevice));
-    } catch (...) {
-      CloseDevice();
-      throw;
-    }
-  }
-  ++fUseCount;
-  update.End();
-}
-
-void TBassJackPhysicalDevice::Release() {
-  TUpdateScope update(*this);
-  if (fUseCount <= 0) AssertionFailure(__FILE__, __LINE__, "JACK device released more often than acquired");
-  if (--fUseCount == 0) CloseDevice();
-  update.End();
-}
-
-// The client goes first: its thread reads the mixer and the split.
-void TBassJackPhysicalDevice::CloseDevice() {
+// The meters read the mixer and the input stream, which go with the device.
+void TBassJackPhysicalDevice::DeviceClosing() {
   fPlaybackLevelInfo.reset();
   fRecordLevelInfo.reset();
-  if (fDevice) audio::DeviceFree(fDevice);
-  fDevice = 0;
-  fAudioSink.reset();
-  if (fSplitChannel) audio::StreamFree(fSplitChannel);
-  if (fMixerChannel) audio::StreamFree(fMixerChannel);
-  fSplitChannel = fMixerChannel = fRecordChannel = 0;  // the input stream went with the device
 }
 
 ILevelInfoPtr TBassJackPhysicalDevice::GetPlaybackLevelInfo() {

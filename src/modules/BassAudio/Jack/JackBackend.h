@@ -17,6 +17,7 @@
 #include "Classes/objects/InstanceObject.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassLevelInfo.h"
+#include "modules/BassAudio/SoundDevice.h"
 #include "platform/audio/Devices.h"
 
 namespace skarvel {
@@ -29,11 +30,8 @@ std::string JackDeviceID(const std::string& iServer, const std::vector<int>& iCh
 // "JACK: <server> (<channel>, <channel>)".
 std::string JackDisplayName(const std::string& iServer, const std::vector<std::string>& iChannelNames);
 
-class TBassJackPhysicalDevice : public TUpdateObject,
-                                public virtual IAudioSinkProvider,
-                                public virtual IPlaybackDeviceAccess,
-                                public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TBassJackPhysicalDevice, TUpdateObject)
+class TBassJackPhysicalDevice : public TBassSoundDevice {
+  SKARVEL_CLASS(TBassJackPhysicalDevice, TBassSoundDevice)
 
 public:
   // Reads "bass" [JACK Device <server>].
@@ -46,32 +44,22 @@ public:
   const std::string& GetServerName() const { return fServer.id; }
   std::string GetSummary() const;
 
-  IAudioSinkPtr Open() override;
-  bool IsMuted() override { return false; }
-  uint32_t AcquirePlaybackDevice() override;
-  void ReleasePlaybackDevice() override { Release(); }
-  uint32_t AcquireRecordDevice() override;
-  void ReleaseRecordDevice() override { Release(); }
-
-  // The library's device while in use, 0 otherwise.
-  audio::HDEVICE GetDevice() { return ReadField(fDevice); }
   // The server went away while the device was in use (set from the
   // server's thread; the device is not opened again).
   bool IsLost() const { return fLost.load(); }
-  int GetUseCount() { return ReadField(fUseCount); }
   ILevelInfoPtr GetPlaybackLevelInfo();
   ILevelInfoPtr GetRecordLevelInfo();
 
+protected:
+  void DeviceOpened() override;
+  void DeviceClosing() override;
+
 private:
-  void Acquire();
-  void Release();
-  void CloseDevice();  // under the update bracket
   // Checks the groups of one side and enters one entry per group.
   void MakeEntries(bool iOutput, const std::vector<std::vector<int>>& iGroups, int iPorts,
                    const std::vector<std::string>& iPhysicalNames);
 
   audio::DeviceInfo fServer;
-  std::string fClientName = "Skarvel";
   bool fAutoConnect = true;
   int fOutputs = 0;  // our ports
   int fInputs = 0;
@@ -79,13 +67,6 @@ private:
   std::string fInputGroups;
   std::vector<int> fEnabledOutputChannels;
   std::vector<int> fEnabledInputChannels;
-
-  int fUseCount = 0;
-  audio::HDEVICE fDevice = 0;
-  uint32_t fMixerChannel = 0;
-  IAudioSinkPtr fAudioSink;
-  uint32_t fRecordChannel = 0;
-  uint32_t fSplitChannel = 0;  // drives the record clients at the server's pace
   TBassLevelInfoPtr fPlaybackLevelInfo;
   TBassLevelInfoPtr fRecordLevelInfo;
   std::atomic<bool> fLost{false};
