@@ -349,7 +349,7 @@ void TPlaybackControl::CloseLoadedPlayersFrom(int iIndex) {
 
 void TPlaybackControl::DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) {
   oInfo = TItemPlaybackInfo{};
-  IPlaylistItemMetadata* metadata = CastMetadata(iIndex);
+  IPlaylistItemMetadata* metadata = CastMetadata(iIndex).Metadata;
   const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
   if (metadata->GetState() == pisNormal && flags.Contains(pisfRealtime) && !flags.Contains(pisfOverflow))
     oInfo.StartTime = metadata->GetStartTime(sttCalculated);
