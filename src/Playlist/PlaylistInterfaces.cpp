@@ -52,6 +52,7 @@ IAudioSourceFactory& AudioSourceFactory(IInstanceData& iInstance) {
 IPlaybackControl::~IPlaybackControl() = default;
 IPlayoutEngine::~IPlayoutEngine() = default;
 IAutoMixRuleList::~IAutoMixRuleList() = default;
+IAutoMixRule::~IAutoMixRule() = default;
 ISourceControl::~ISourceControl() = default;
 IPlayerControl::~IPlayerControl() = default;
 IOwnedPlayerControl::~IOwnedPlayerControl() = default;

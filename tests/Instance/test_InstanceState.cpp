@@ -27,6 +27,7 @@
 #include "InstanceFixture.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Playlist/Actions.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "Playlist/RecycleBin.h"
@@ -892,6 +893,7 @@ public:
   static void DescribeClass(TClassDescription& d) { d.XMLNodeName("Rules"); }
   using TConfigObjectList::TConfigObjectList;
   bool Execute(const IPlaylistItemPtr&, const IPlaylistItemPtr&) override { return false; }
+  IAutoMixRulePtr GetItem(int iIndex) override { return GetTypedItem<IAutoMixRule>(iIndex); }
   void AddRule(const std::string& iName) {
     auto rule = CreateInstanceObject<TTestRule>(Instance());
     rule->fName = iName;
@@ -975,6 +977,21 @@ TEST_F(InstanceStateTest, AttributeDefinitionsComeFromTheirFileOrTheOlderForm) {
       << "<StandardAttributes><StandardAttribute Name=\"Era\"/></StandardAttributes>";
   Start();
   EXPECT_EQ(StateLines(fInstance->GetStandardAttributes()->GetNames()), std::vector<std::string>{"Era"});
+}
+
+TEST_F(InstanceStateTest, AutoMixRulesComeFromTheirNumberedSections) {
+  WriteConfig("automix",
+              "[Rule0]\nType=SweeperOverlay\nItem1Types=Jingle\nItem2Types=Music\nDuckLevel=-3\n"
+              "[Rule1]\nType=RampOverlay\nEnabled=off\n");
+  Start();
+  auto rules = fInstance->GetAutoMixRules();
+  ASSERT_TRUE(rules);
+  ASSERT_EQ(rules->GetCount(), 2);
+  auto first = std::dynamic_pointer_cast<IOverlayAutoMixRule>(rules->GetItem(0));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->GetDuckLevel(), -3);
+  EXPECT_EQ(first->GetItem1Types(), TPlaylistItemTypes{pitJingle});
+  EXPECT_FALSE(rules->GetItem(1)->GetEnabled());
 }
 
 TEST_F(InstanceStateTest, TheRecycleBinTakesItsBoundFromTheSettings) {

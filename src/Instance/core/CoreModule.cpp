@@ -15,6 +15,7 @@
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/StandardAttributes.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 
 namespace skarvel {
 
@@ -27,6 +28,7 @@ void TCoreModule::DescribeModule(TModuleDescription& d) {
   // The database actions will come here, before the network actions.
   DescribeNetworkActions(d);
   d.ProvidesClass<TStandardAttribute>(IStandardAttribute::IID);
+  d.ProvidesClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
   d.ProvidesClass<TActionCommand>(IActionCommand::IID);
   d.ProvidesClass<TEventListItem>(IEventListItem::IID);
   d.ProvidesClass<TEventList>(IEventList::IID);

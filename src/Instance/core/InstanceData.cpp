@@ -25,6 +25,7 @@
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/RecycleBin.h"
 #include "Playlist/StandardAttributes.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Instance/services/Configuration.h"
 #include "Instance/core/Factory.h"
 #include "Instance/files/FileManager.h"
@@ -253,6 +254,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fFileManager = Provide<IFileManager>(CreateInstanceObject<TFileManager>(*this));
   fRecycleBin = Provide<IRecycleBinPlaylist>(CreateInstanceObject<TRecycleBinPlaylist>(*this, true));
   fStandardAttributes = Provide<IStandardAttributeList>(CreateInstanceObject<TStandardAttributeList>(*this, true));
+  fAutoMixRules = Provide<IAutoMixRuleList>(CreateInstanceObject<TAutoMixRuleList>(*this, true));
   fRuntimeData = TStringsAdapter::Create();
   // 25: runtime data kept across runs.
   fRuntimeData->Assign(config.ReadSectionValues("runtimedata", "Init"));
@@ -342,6 +344,8 @@ void TInstanceData::Initialize() {
   } catch (const std::exception& e) {
     fSystemLog->Log(lcWarning, "Error loading " + attributesFile + ": " + e.what());
   }
+  // 3.7: the automix rules.
+  fAutoMixRules->SetConfig(fConfig->ReadMultiSectionValues("automix", "Rule"));
   // 3.8: the instance's queue observes the remote controller and the logic engine.
   fMessageQueue->BeginObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue->BeginObserve(fLogicEngine->Ref<IObservable>());
@@ -379,6 +383,7 @@ void TInstanceData::Finalize() {
   TMutexLocker lock(*fMutex);
   Release<IRecycleBinPlaylist>(fRecycleBin);
   Release<IStandardAttributeList>(fStandardAttributes);
+  Release<IAutoMixRuleList>(fAutoMixRules);
   Release<IActionCommandController>(fActionCommands);
   Release<IPlaybackAudioRouting>(fPlaybackRouting);
   Release<IRecordAudioRouting>(fRecordRouting);

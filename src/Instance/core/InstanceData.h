@@ -35,6 +35,7 @@ class IActionCommandController;
 class ISerialPortManager;
 class TRecycleBinPlaylist;
 class TStandardAttributeList;
+class TAutoMixRuleList;
 class TFactory;
 class TTemporaryFiles;
 class TLogicEngine;
@@ -194,6 +195,7 @@ private:
   std::shared_ptr<TPlaybackAudioRouting> fPlaybackRouting;
   std::shared_ptr<TRecordAudioRouting> fRecordRouting;
   std::shared_ptr<TStandardAttributeList> fStandardAttributes;
+  std::shared_ptr<TAutoMixRuleList> fAutoMixRules;
   std::shared_ptr<INetworkSyncModule> fNetworkSync;
   std::shared_ptr<TFactory> fFactory;
   std::shared_ptr<TTemporaryFiles> fTempFiles;

@@ -27,10 +27,27 @@ public:
 };
 using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 
+// One rule that shapes the transition of two neighbouring items by editing
+// them (markers, padding, the second item's volume envelope).
+class IAutoMixRule : public virtual IConfigObject {
+public:
+  static constexpr TGUID IID = "{B8C1E0F0-AA1B-49E5-8309-B0A8BA82BEE7}"_guid;
+  ~IAutoMixRule() override;
+  virtual TPlaylistItemTypes GetItem1Types() = 0;
+  virtual void SetItem1Types(TPlaylistItemTypes iValue) = 0;
+  virtual TPlaylistItemTypes GetItem2Types() = 0;
+  virtual void SetItem2Types(TPlaylistItemTypes iValue) = 0;
+  // True when the rule applied and changed the items.
+  virtual bool Execute(const IPlaylistItemPtr& iItem1, const IPlaylistItemPtr& iItem2) = 0;
+};
+using IAutoMixRulePtr = std::shared_ptr<IAutoMixRule>;
+
 class IAutoMixRuleList : public virtual IConfigObjectList {
 public:
-  static constexpr TGUID IID = "{DA11E414-9D4F-4FCA-9971-514AAEFC0114}"_guid;
+  static constexpr TGUID IID = "{6DFBFF75-6EDA-4732-A7AC-F2F5AEA0601D}"_guid;
   ~IAutoMixRuleList() override;
+  // ERangeError outside 0..Count-1.
+  virtual IAutoMixRulePtr GetItem(int iIndex) = 0;
   // Runs the enabled rules in order until one applies; true when one did.
   virtual bool Execute(const IPlaylistItemPtr& iItem1, const IPlaylistItemPtr& iItem2) = 0;
 };

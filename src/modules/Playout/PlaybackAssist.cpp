@@ -1,0 +1,261 @@
+// The playback control as the owner of its players (their commands and open
+// requests), the assist steps of the loop and the messages it handles.
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel {
+
+namespace {
+int AssistPlayerIndex(IOwnedPlayerControl& iSender) { return iSender.GetIndex(); }
+}  // namespace
+
+void TPlaybackControl::StopPlayerBackgroundSources(int iPlayerIndex) {
+  for (const auto& background : fBackgroundSourceControls)
+    if (background.PlayerIndex == iPlayerIndex) background.SourceControl->Stop();
+}
+
+void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) {
+  TUpdateScope update(*this);
+  const int index = AssistPlayerIndex(iSender);
+  if (iCommand == pcPFLOn) {
+    if (iSender.GetOptions().Contains(poIndependentPFL) || !fAutomation) {
+      if (!fAutomation && iSender.GetState() == psEmpty && iSender.GetOptions().Contains(poAutoLoadOnDemand))
+        PlayerAutoLoad(index, false);
+      iSender.DoSetPFL(true);
+    }
+  } else if (iCommand == pcPFLOff) {
+    iSender.DoSetPFL(false);
+  } else if (!fAutomation) {
+    switch (iCommand) {
+      case pcStart:
+        if (iSender.GetOptions().Contains(poAutoPFLOff)) iSender.DoSetPFL(false);
+        if (iSender.GetState() == psEmpty && iSender.GetOptions().Contains(poAutoLoadOnDemand))
+          PlayerAutoLoad(index, false);
+        if (iSender.DoStart()) MarkItemStarted(iSender.GetItem());
+        break;
+      case pcPause:
+        if (iSender.DoPause()) MarkItemState(iSender.GetItem(), pisNormal);
+        StopPlayerBackgroundSources(index);
+        break;
+      case pcStop: {
+        auto control = iSender.GetOnAirSourceControl();
+        IPlaylistItemPtr item = iSender.GetItem();
+        if (fGracePeriod > 0 && control && item && item->IsCueable() && control->GetPlaybackDuration() < fGracePeriod) {
+          iSender.DoPause();
+          iSender.DoReset();
+        } else if (item && item->GetOptions().Contains(pioFadeOnStop)) {
+          iSender.DoFadeOut();
+        } else {
+          iSender.DoStop();
+        }
+        StopPlayerBackgroundSources(index);
+        break;
+      }
+      case pcFadeOut:
+        iSender.DoFadeOut();
+        StopPlayerBackgroundSources(index);
+        break;
+      case pcReset: iSender.DoReset(); break;
+      case pcClose: {
+        const TPlayerState state = iSender.GetState();
+        if (state == psLoaded || state == psEOF || state == psError || state == psPaused || state == psStopped) {
+          IPlaylistItemPtr item = iSender.GetItem();
+          const TPlayerControlOptions options = iSender.GetOptions();
+          iSender.DoClose();
+          if (state == psLoaded && options.Contains(poHistoryOnCloseLoaded)) MarkItemState(item, pisSkipped);
+          else if (state != psLoaded && options.Contains(poHistoryOnClose))
+            MarkItemState(item, state == psStopped ? pisSkipped : pisPlayed);
+        }
+        StopPlayerBackgroundSources(index);
+        break;
+      }
+      default: break;
+    }
+  }
+  update.End();
+}
+
+void TPlaybackControl::PlayerCanOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, bool& ioAccept) {
+  TReadScope read(*this);
+  ioAccept = false;
+  const TPlayerState state = iSender.GetState();
+  if (state == psPlaying || state == psFading || fAutomation || !iItem || !iItem->IsPlayable()) return;
+  const int index = IndexOf(iItem);
+  if (index < 0) {
+    ioAccept = state == psEmpty || state == psLoaded || state == psError || state == psPaused;
+    return;
+  }
+  if (DoGetPlaylistItemMetadata(index)->GetStatusFlags().Contains(pisfLinkSlave)) return;
+  const int holder = GetPlayerOfItem(iItem);
+  if (holder < 0) {
+    ioAccept = true;
+  } else if (holder != iSender.GetIndex()) {
+    const TPlayerState other = fPlayer[static_cast<size_t>(holder)]->GetState();
+    ioAccept = other == psLoaded || other == psError || other == psPaused;
+  }
+}
+
+void TPlaybackControl::PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem,
+                                  const IPlaylistItemMetadataPtr& iMetadata, const ISourceControlPtr&, bool iAsync) {
+  TUpdateScope update(*this);
+  bool accept = false;
+  PlayerCanOpen(iSender, iItem, accept);
+  if (!accept) throw EMessage("Cannot open item.");
+  IPlaylistItemPtr item = iItem;
+  if (IndexOf(item) < 0) {
+    item = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
+    const int at = std::max(GetNextIndex(), 0);
+    InsertWithMetadata(at, item, iMetadata);
+  } else {
+    const int holder = GetPlayerOfItem(item);
+    if (holder >= 0) fPlayer[static_cast<size_t>(holder)]->DoClose();
+  }
+  auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(item));
+  metadata->SetState(pisNormal);
+  if (iSender.GetState() != psEmpty) iSender.DoClose();
+  FillAutoHookContainers(item);
+  iSender.DoOpen(item, metadata, iAsync, metadata->GetSourceControl());
+  update.End();
+}
+
+bool TPlaybackControl::PlayerAutoLoad(int iPlayer, bool iAsync) {
+  TUpdateScope update(*this);
+  auto& player = *GetPlayer(iPlayer);
+  bool loaded = false;
+  while (player.GetState() == psEmpty && !loaded) {
+    TNextItemFilter filter;
+    filter.ExcludeStatus = {pisfLinkSlave};
+    filter.Capabilities = {picPlayable};
+    filter.Types = player.GetAutoLoadItemTypes();
+    IPlaylistItemPtr item = FindNextItem(filter);
+    if (!item) break;
+    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(item));
+    const auto flagError = [&] {
+      auto flags = metadata->GetStatusFlags();
+      flags.Include(pisfError);
+      metadata->SetStatusFlags(flags);
+    };
+    try {
+      FillAutoHookContainers(item);
+      player.DoOpen(item, metadata, iAsync, metadata->GetSourceControl());
+      if (iAsync || player.GetState() != psError) loaded = true;
+      else {
+        flagError();
+        player.DoClose();
+      }
+    } catch (const std::exception&) {
+      flagError();
+    }
+  }
+  update.End();
+  return loaded;
+}
+
+void TPlaybackControl::AssistNext() {
+  TUpdateScope update(*this);
+  if (!fAutomation) {
+    int next = -1, nextIndex = -1;
+    for (size_t i = 0; i < fPlayer.size(); ++i) {
+      if (fPlayer[i]->GetState() != psLoaded) continue;
+      const int index = IndexOf(fPlayer[i]->GetItem());
+      if (index >= 0 && (nextIndex < 0 || index < nextIndex)) {
+        next = static_cast<int>(i);
+        nextIndex = index;
+      }
+    }
+    if (next >= 0) {
+      fPlayer[static_cast<size_t>(next)]->Start();
+      for (size_t i = 0; i < fPlayer.size(); ++i)
+        if (static_cast<int>(i) != next && fPlayer[i]->GetState() == psPlaying) fPlayer[i]->FadeOut();
+    }
+  }
+  update.End();
+}
+
+bool TPlaybackControl::AssistHandlePlayers() {
+  const bool anyActive = IsPlaying();
+  for (const auto& player : fPlayer) {
+    const TPlayerControlOptions options = player->GetOptions();
+    IPlaylistItemPtr item = player->GetItem();
+    switch (player->GetState()) {
+      case psEOF:
+        if (options.Contains(poAutoUnloadEOF)) {
+          MarkItemState(item, pisPlayed);
+          player->DoClose();
+        } else if (options.Contains(poAutoStopOnEOF)) {
+          player->DoReset();
+        }
+        break;
+      case psError:
+        if (options.Contains(poAutoUnloadError)) {
+          MarkItemState(item, pisSkipped);
+          player->DoClose();
+        }
+        break;
+      case psPaused:
+        if (!anyActive || !options.Contains(poAutoReleasePause)) break;
+        [[fallthrough]];
+      case psStopped:
+        if (options.Contains(poAutoUnloadSTOP)) {
+          MarkItemState(item, pisPlayed);
+          player->DoClose();
+        } else {
+          player->DoReset();
+        }
+        break;
+      default: break;
+    }
+  }
+  return false;
+}
+
+bool TPlaybackControl::AssistAutoLoad() {
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    auto& player = *fPlayer[i];
+    if (player.GetState() != psEmpty || !player.GetOptions().Contains(poAutoLoad)) continue;
+    if (player.GetOptions().Contains(poAutoLoadSingle)) {
+      bool othersBusy = false;
+      for (const auto& other : fPlayer)
+        if (other->GetOptions().Contains(poAutoLoad) &&
+            (other->GetState() == psLoading || other->GetState() == psLoaded))
+          othersBusy = true;
+      if (othersBusy) continue;
+    }
+    if (PlayerAutoLoad(static_cast<int>(i), true)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- messages
+
+bool TPlaybackControl::HandleAutomationCommand(const std::string& iCommand) {
+  const std::string prefix = "AUTOMATION " + std::to_string(fIndex + 1) + " ";
+  if (iCommand.rfind(prefix, 0) != 0) return false;
+  const std::string word = iCommand.substr(prefix.size());
+  if (word == "ON") SetAutomation(true);
+  else if (word == "OFF") SetAutomation(false);
+  else if (word == "ON/OFF") SetAutomation(!fAutomation);
+  else if (word == "PLAY") AutomationPlay();
+  else if (word == "NEXT") AutomationNext();
+  else if (word == "FORCENEXT") AutomationForceNext();
+  else if (word == "STOP") AutomationStop();
+  else if (word == "BREAK") AutomationBreak();
+  else return false;
+  return true;
+}
+
+void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
+  TPlaylist::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_EXECUTE: HandleAutomationCommand(iMessage.DataAt(0).AsString()); break;
+    case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
+    // A player that changed state or passed its start-next point may let
+    // automation go on: the closing bracket runs the loop.
+    case MSG_PLAYERCONTROL_STATECHANGE:
+    case MSG_PLAYERCONTROL_CHANGE: fChanged |= CHANGE_NODETAIL; break;
+    default: break;
+  }
+}
+
+}  // namespace skarvel

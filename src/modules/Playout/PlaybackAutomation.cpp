@@ -1,0 +1,694 @@
+// The playback control's automation: the mode switch and transport, the
+// step loop of DoUpdate, the automation steps and the update thread.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/PlaylistServices.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel {
+
+namespace {
+std::string AutomationTitle(const IPlaylistItemPtr& iItem) { return iItem ? iItem->GetTitle() : std::string(); }
+
+double AutomationSeconds(TDateTime iDays) { return iDays * 86400.0; }
+
+// Date-times carry rounding errors far below a millisecond: a time counts as
+// reached within half of one.
+bool AutomationTimeReached(TDateTime iNow, TDateTime iTime) { return AutomationSeconds(iTime - iNow) < 0.0005; }
+
+std::string AutomationFixedTimeText(TDateTime iTime) { return FormatDateTimeEx("ddddd hh:nn:ss.zzz", false, iTime); }
+
+bool AutomationSkipsFade(const IPlaylistItemPtr& iItem, bool iAfterStartNext) {
+  if (!iItem) return false;
+  const TPlaylistItemOptions options = iItem->GetOptions();
+  return options.Contains(pioNoFadeOut) || (iAfterStartNext && options.Contains(pioNoFadeOutAfterStartNext));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- mode and transport
+
+bool TPlaybackControl::GetAutomation() { return ReadField(fAutomation); }
+
+bool TPlaybackControl::GetAutomationPlaying() {
+  TReadScope read(*this);
+  return fAutomationPlaying;
+}
+
+TTimeValue TPlaybackControl::GetPlayerRemainingTime(IPlaylistPlayerControl& iPlayer) {
+  IPlaylistItemPtr item = iPlayer.GetItem();
+  IAudioSourcePtr source = iPlayer.GetSource();
+  if (!item || !source || !item->IsCueable()) return 0;
+  return item->GetEffectivePlaybackEnd() - iPlayer.GetPosition();
+}
+
+void TPlaybackControl::SetAutomation(bool iValue) {
+  TUpdateScope update(*this);
+  if (!fOptions.Contains(plcoAllowAutomation) || iValue == fAutomation) {
+    update.End();
+    return;
+  }
+  Log(lcDebug, "Playlist " + std::to_string(fIndex + 1) + " automation " + (iValue ? "ON" : "OFF"));
+  fAutomation = iValue;
+  fAutomationPlaying = false;
+  fAutomationPlayer = -1;
+  const bool single = fOptions.Contains(plcoAutomationSinglePlayer);
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    auto& player = *fPlayer[i];
+    if (player.GetPFL() && !player.GetOptions().Contains(poIndependentPFL)) player.DoSetPFL(false);
+    player.SetAutoFadeOut(iValue);
+    player.SetDisableLoop(iValue);
+    const TPlayerState state = player.GetState();
+    IPlaylistItemPtr item = player.GetItem();
+    if (item && (state == psEOF || state == psError)) {
+      if (state == psError)
+        Log(lcWarning, "Skipping erroneous item \"" + item->GetSummary() + "\": " + player.GetErrorMessage());
+      MarkItemState(item, pisSkipped);
+      player.DoClose();
+    } else if (state == psLoaded) {
+      player.DoClose();
+    }
+    if (iValue && player.GetState() == psPlaying) {
+      fAutomationPlaying = true;
+      if (single && (fAutomationPlayer < 0 ||
+                     GetPlayerRemainingTime(player) > GetPlayerRemainingTime(*fPlayer[static_cast<size_t>(fAutomationPlayer)])))
+        fAutomationPlayer = static_cast<int>(i);
+    }
+  }
+  if (single && fAutomationPlayer < 0)
+    for (size_t i = 0; i < fPlayer.size() && fAutomationPlayer < 0; ++i)
+      if (fPlayer[i]->GetOptions().Contains(poUseInAutomation)) fAutomationPlayer = static_cast<int>(i);
+  fChanged |= PLAYBACKCHANGE_AUTOMATION;
+  NotifyObserversData(iValue ? MSG_PLAYBACKCONTROL_AUTOMATIONON : MSG_PLAYBACKCONTROL_AUTOMATIONOFF,
+                      MakeVariantArray({fIndex}));
+  update.End();
+}
+
+void TPlaybackControl::AutomationPlay() {
+  TUpdateScope update(*this);
+  if (fAutomation) {
+    fAutomationPlaying = true;
+    fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
+  }
+  update.End();
+}
+
+void TPlaybackControl::AutomationStop() {
+  TUpdateScope update(*this);
+  if (fAutomation) {
+    fAutomationPlaying = false;
+    for (const auto& player : fPlayer)
+      if (player->GetState() == psPlaying) player->FadeOut();
+    for (const auto& background : fBackgroundSourceControls) background.SourceControl->FadeOut();
+    fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
+  }
+  update.End();
+}
+
+void TPlaybackControl::AutomationNext() {
+  TUpdateScope update(*this);
+  if (fAutomation) {
+    fAutomationPlaying = true;
+    const auto players = fPlayer;
+    for (const auto& player : players)
+      if (player->GetState() == psPlaying && !AutomationSkipsFade(player->GetItem(), player->IsAfterStartNext()))
+        player->FadeOut();
+    for (const auto& background : fBackgroundSourceControls) {
+      auto& control = *background.SourceControl;
+      if (control.GetState() == scsPlaying && !AutomationSkipsFade(control.GetItem(), control.IsAfterStartNext()))
+        control.FadeOut();
+    }
+    fChanged |= PLAYBACKCHANGE_AUTOMATIONPLAYING;
+    // NEXT plays what automation would pass over as overflow.
+    ++fIgnoreOverflowCount;
+    struct TOverflowEnd {
+      int& Count;
+      ~TOverflowEnd() { --Count; }
+    } overflowEnd{fIgnoreOverflowCount};
+    DoUpdate();
+  }
+  update.End();
+}
+
+void TPlaybackControl::AutomationForceNext() {
+  TUpdateScope update(*this);
+  fForceNext = true;
+  AutomationNext();
+  update.End();
+}
+
+void TPlaybackControl::AutomationBreak() { fAutomationPlaying = false; }
+
+void TPlaybackControl::AutomationJump(const IPlaylistItemPtr& iItem) { DoAutomationJump(iItem, false); }
+void TPlaybackControl::AutomationJumpSoft(const IPlaylistItemPtr& iItem) { DoAutomationJump(iItem, true); }
+
+void TPlaybackControl::DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft) {
+  TUpdateScope update(*this);
+  if (fAutomation) {
+    const int target = IndexOf(iItem);
+    if (target < 0) throw Exception("AutomationJump: Invalid item");
+    {
+      TUpdateScope inner(*this);
+      for (int i = 0; i < target; ++i) {
+        IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+        if (metadata->GetState() != pisNormal) continue;
+        bool allow = true;
+        ItemDeleting(DoGetItem(i), metadata, i, allow);
+        if (allow) metadata->SetState(pisSkipped);
+      }
+      inner.End();
+    }
+    if (!iSoft) AutomationNext();
+  }
+  update.End();
+}
+
+// ---------------------------------------------------------------- the step loop
+
+void TPlaybackControl::DoUpdate() {
+  TPlaylist::DoUpdate();
+  if (IsDeleting()) return;
+  const TDateTime baseTime = DoGetBaseTime();
+  // A step that fails is logged and counts as no change, so the loop and the
+  // thread that runs it go on; the automation step itself leaves the item.
+  const auto step = [this](const char* iName, auto&& iStep) {
+    try {
+      return iStep();
+    } catch (const std::exception& e) {
+      Log(lcError, std::string("Playlist ") + std::to_string(fIndex + 1) + ": " + iName + " failed: " + e.what());
+      return false;
+    }
+  };
+  for (;;) {
+    bool changed = false;
+    if (fAutomation) {
+      RecalculateTimes(baseTime);
+      changed = step("retiring players", [this] { return AutomationRetirePlayers(); }) ||
+                step("starting the next item", [this] { return AutomationStartNext(); }) ||
+                step("preparing players", [this] { return AutomationPreparePlayers(); });
+    } else {
+      changed = step("handling players", [this] { return AssistHandlePlayers(); }) ||
+                step("loading players", [this] { return AssistAutoLoad(); });
+    }
+    if (!changed) break;
+  }
+  FillAutoHookContainers(nullptr);
+  RecalculateTimes(baseTime);
+  UpdatePrerolls();
+  UpdateNextPlayer();
+  UpdateNextItems();
+  if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
+  PruneBackgroundSources();
+  const std::string mode = fAutomation ? "AUTO" : "ASSIST";
+  if (mode != fLastMode) {
+    fLastMode = mode;
+    if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(fLogicEnginePrefix + "Mode", mode);
+  }
+  fForceNext = false;
+}
+
+// ---------------------------------------------------------------- automation steps
+
+bool TPlaybackControl::AutomationRetirePlayers() {
+  bool changed = false;
+  for (const auto& player : fPlayer) {
+    const TPlayerState state = player->GetState();
+    IPlaylistItemPtr item = player->GetItem();
+    if (state == psEOF || state == psError || state == psStopped) {
+      MarkItemState(item, pisPlayed);
+      player->DoStop();
+      player->DoClose();
+      changed = true;
+    } else if (state == psLoaded && item) {
+      auto metadata = MetadataOf(item);
+      if (metadata && metadata->GetStatusFlags().Contains(pisfOverflow)) {
+        player->DoClose();
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
+IPlaylistItemPtr TPlaybackControl::FindNextItem(const TNextItemFilter& iFilter) {
+  TUpdateScope update(*this);
+  IPlaylistItemPtr result;
+  for (int i = 0; i < DoGetCount() && !result; ++i) {
+    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    const TPlaylistItemState state = metadata->GetState();
+    if (state != pisNormal && state != pisPlaying) continue;
+    const TPlaylistItemStatusFlags status = metadata->GetStatusFlags();
+    if (status.Contains(pisfError) || (status & iFilter.ExcludeStatus) != TPlaylistItemStatusFlags{} ||
+        !status.ContainsAll(iFilter.IncludeStatus))
+      continue;
+    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    const TPlaylistItemOptions options = item->GetOptions();
+    if ((options & iFilter.ExcludeOptions) != TPlaylistItemOptions{} || !options.ContainsAll(iFilter.IncludeOptions))
+      continue;
+    if (!iFilter.Capabilities.Empty() && (item->GetCapabilities() & iFilter.Capabilities).Empty()) continue;
+    if (!iFilter.Types.Contains(item->GetItemType())) continue;
+    if (GetPlayerOfItem(item) >= 0) continue;
+    result = item;
+  }
+  update.End();
+  return result;
+}
+
+void TPlaybackControl::AutomationLoadPlayers() {
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    auto& player = *fPlayer[i];
+    if (!player.GetOptions().Contains(poUseInAutomation)) continue;
+    if (fAutomationPlayer >= 0 && fAutomationPlayer != static_cast<int>(i)) continue;
+    while (player.GetState() == psEmpty) {
+      TNextItemFilter filter;
+      filter.ExcludeStatus = {pisfOverflow};
+      filter.ExcludeOptions = {pioSkipInAutomation};
+      filter.Capabilities = {picPlayable};
+      IPlaylistItemPtr item = FindNextItem(filter);
+      if (!item) break;
+      FillAutoHookContainers(item);
+      auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(item));
+      player.DoOpen(item, metadata, false, metadata ? metadata->GetSourceControl() : nullptr);
+      if (player.GetState() != psError) break;
+      Log(lcWarning, "Skipping erroneous item \"" + item->GetTitle() + "\": " + player.GetErrorMessage());
+      player.DoClose();
+      MarkItemState(item, pisSkipped);
+    }
+  }
+}
+
+bool TPlaybackControl::AutomationPreparePlayers() {
+  do AutomationLoadPlayers();
+  while (AutomationRetirePlayers());
+  return false;
+}
+
+void TPlaybackControl::ApplyFadeOutAll(const IPlaylistItemPtr& iItem) {
+  if (!iItem || !iItem->GetOptions().Contains(pioFadeOutAll)) return;
+  for (const auto& player : fPlayer)
+    if (player->GetState() == psPlaying && player->GetItem() != iItem) player->FadeOut();
+  for (const auto& background : fBackgroundSourceControls) background.SourceControl->FadeOut();
+}
+
+void TPlaybackControl::ExecuteItemActions(const IPlaylistItemPtr& iItem) {
+  if (auto actions = iItem->GetStartActions()) actions->ExecuteAsync(fIndex, 0);
+  if (auto actions = iItem->GetStopActions()) actions->ExecuteAsync(fIndex, 0);
+}
+
+void TPlaybackControl::RunPlaylistEmptyActions(bool iAsync) {
+  IActionListPtr actions = LoadStandardActionList(Instance(), salPlaylistEmpty);
+  if (!actions) return;
+  if (iAsync) actions->ExecuteAsync(fIndex, 0);
+  else actions->Execute(fIndex, 0);
+}
+
+bool TPlaybackControl::AutomationStartNext() {
+  bool hasAutomationPlayer = false, beforeStartNext = false, afterStartNext = false;
+  for (const auto& player : fPlayer) {
+    if (player->GetOptions().Contains(poUseInAutomation)) hasAutomationPlayer = true;
+    const TPlayerState state = player->GetState();
+    if (state == psPlaying) {
+      if (player->IsAfterStartNext()) afterStartNext = true;
+      else beforeStartNext = true;
+    } else if (state == psFading) {
+      afterStartNext = true;
+      if (player->IsActive()) beforeStartNext = true;
+    }
+  }
+  bool result = false;
+  while (hasAutomationPlayer && fAutomationPlaying && !beforeStartNext && DoGetCount() > 0)
+    if (AutomationStartCandidate(afterStartNext, result)) break;
+  return result;
+}
+
+int TPlaybackControl::ChooseAutomationPlayer() {
+  if (fAutomationPlayer >= 0) return fAutomationPlayer;
+  for (size_t i = 0; i < fPlayer.size(); ++i)
+    if (fPlayer[i]->GetOptions().Contains(poUseInAutomation) && fPlayer[i]->GetState() == psEmpty)
+      return static_cast<int>(i);
+  for (int i = 0; i < DoGetCount(); ++i) {
+    const int player = GetPlayerOfItem(DoGetPlaylistItem(i));
+    if (player >= 0 && !fPlayer[static_cast<size_t>(player)]->IsActive()) return player;
+  }
+  int last = -1;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    const int player = GetPlayerOfItem(DoGetPlaylistItem(i));
+    if (player < 0) continue;
+    const TPlayerState state = fPlayer[static_cast<size_t>(player)]->GetState();
+    if (state == psLoaded || state == psPaused) last = player;
+  }
+  if (last >= 0) return last;
+  throw Exception("Fatal error: Did not find a player!");
+}
+
+bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oResult) {
+  oResult = true;
+  for (const auto& player : fPlayer)
+    if (player->GetState() == psLoading) {
+      oResult = false;
+      return true;
+    }
+
+  // The candidate: the first waiting item that is in no player or in one that can start it.
+  IPlaylistItemPtr candidate;
+  bool keepOnlyNonPlayables = false;
+  if (fOptions.Contains(plcoAutomationKeepNonPlayables)) {
+    keepOnlyNonPlayables = true;
+    for (int i = 0; i < DoGetCount() && keepOnlyNonPlayables; ++i) {
+      IPlaylistItemPtr item = DoGetPlaylistItem(i);
+      if (item->IsPlayable() && DoGetPlaylistItemMetadata(i)->GetState() == pisNormal &&
+          !item->GetOptions().Contains(pioSkipInAutomation))
+        keepOnlyNonPlayables = false;
+    }
+  }
+  if (!keepOnlyNonPlayables)
+    for (int i = 0; i < DoGetCount() && !candidate; ++i) {
+      if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
+      IPlaylistItemPtr item = DoGetPlaylistItem(i);
+      const int player = GetPlayerOfItem(item);
+      if (player < 0) {
+        candidate = item;
+      } else {
+        const TPlayerState state = fPlayer[static_cast<size_t>(player)]->GetState();
+        if (state == psLoaded || state == psPaused) candidate = item;
+      }
+    }
+
+  if (!candidate) {
+    if (!fPlaylistEmptySent) {
+      Log(lcError, "Playlist " + std::to_string(fIndex) + " ran empty.");
+      fPlaylistEmptySent = true;
+      NotifyObserversData(MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MakeVariantArray({fIndex}));
+      RunPlaylistEmptyActions(true);
+    }
+    oResult = false;
+    return true;
+  }
+
+  // Whatever goes wrong with this item stays with it: it is passed over and
+  // automation goes on with the next one, so the programme keeps playing.
+  try {
+    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(candidate));
+    const TPlaylistItemStatusFlags status = metadata->GetStatusFlags();
+    const TPlaylistItemOptions options = candidate->GetOptions();
+    if ((status.Contains(pisfOverflow) && fIgnoreOverflowCount == 0) || options.Contains(pioSkipInAutomation)) {
+      Log(lcDebug, "Skipping: " + candidate->GetTitle());
+      const int player = GetPlayerOfItem(candidate);
+      if (player >= 0) fPlayer[static_cast<size_t>(player)]->DoClose();
+      metadata->SetState(pisSkipped);
+      return false;
+    }
+    if (options.Contains(pioNoOverlap) && iAfterStartNext) {
+      oResult = false;
+      return true;
+    }
+    if (!fForceNext && status.Contains(pisfFixedStart) && status.Contains(pisfFixedStartWait)) {
+      const TDateTime target = metadata->GetStartTime(sttCalculated);
+      const double diff = AutomationSeconds(target - Instance().FakeNow());
+      if (diff >= 0.0005) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", diff);
+        Log(lcDebug, "Fixed time reached too early: target: " + AutomationFixedTimeText(target) + ", diff: " + text +
+                         ", item: " + candidate->GetTitle());
+      }
+      if (diff >= 0.0005 && diff < 0.5) {
+        // The update thread wakes at the target and starts the item then; the
+        // lock is not held for the wait.
+        oResult = false;
+        return true;
+      }
+      if (diff >= 0.5) {
+        if (fLastUnderrunActionItem != candidate) {
+          fLastUnderrunActionItem = candidate;
+          RunPlaylistEmptyActions(false);
+        } else {
+          Log(lcDebug, "Infinite wait");
+          Insert(IndexOf(candidate), CreateInstanceObject<TInfiniteSilencePlaylistItem>(Instance()));
+        }
+        return true;
+      }
+    }
+    if (!candidate->IsPlayable()) {
+      fLastUnderrunActionItem = nullptr;
+      ExecuteItemActions(candidate);
+      if (std::dynamic_pointer_cast<IBreakPlaylistItem>(candidate)) {
+        fAutomationPlaying = false;
+        ApplyFadeOutAll(candidate);
+        metadata->SetState(pisPlayed);
+        return true;
+      }
+      if (auto command = std::dynamic_pointer_cast<ICommandPlaylistItem>(candidate)) {
+        if (auto remote = Instance().GetService<IRemoteController>()) remote->ExecuteCommand(command->GetCommand());
+        ApplyFadeOutAll(candidate);
+      }
+      metadata->SetState(pisPlayed);
+      return false;
+    }
+    if (candidate->IsEmpty()) {
+      fLastUnderrunActionItem = nullptr;
+      metadata->SetState(pisSkipped);
+      Log(lcWarning, "Skipping empty item \"" + candidate->GetTitle() + "\"");
+      return false;
+    }
+    if (candidate->GetPadding() > 0) {
+      fLastUnderrunActionItem = nullptr;
+      PlayLinkedItemDetached(candidate, std::max(fAutomationPlayer, 0));
+      return false;
+    }
+    int playerIndex = GetPlayerOfItem(candidate);
+    if (playerIndex < 0) {
+      playerIndex = ChooseAutomationPlayer();
+      auto& player = *fPlayer[static_cast<size_t>(playerIndex)];
+      if (IPlaylistItemPtr previous = player.GetItem()) MarkItemState(previous, pisPlayed);
+      const TPlayerState state = player.GetState();
+      if (state == psPlaying || state == psFading)
+        AddBackgroundSourceControl(playerIndex, player.GetOnAirSourceControl());
+      player.DoClose();
+      FillAutoHookContainers(candidate);
+      player.DoOpen(candidate, metadata, false, metadata->GetSourceControl());
+    }
+    auto& player = *fPlayer[static_cast<size_t>(playerIndex)];
+    const TPlayerState state = player.GetState();
+    if (state == psLoaded || state == psPaused) {
+      fLastUnderrunActionItem = nullptr;
+      if (player.DoStart()) MarkItemStarted(candidate);
+      ApplyFadeOutAll(candidate);
+      return true;
+    }
+    if (state == psError) {
+      Log(lcError, "Skipping erroneous item \"" + candidate->GetTitle() + "\": " + player.GetErrorMessage());
+      metadata->SetState(pisSkipped);
+      player.DoClose();
+    }
+    return false;
+  } catch (const std::exception& e) {
+    Log(lcError, "Skipping item \"" + AutomationTitle(candidate) + "\" after an error: " + e.what());
+    try {
+      const int player = GetPlayerOfItem(candidate);
+      if (player >= 0) fPlayer[static_cast<size_t>(player)]->DoClose();
+      MarkItemState(candidate, pisSkipped);
+    } catch (const std::exception& inner) {
+      // The item cannot even be passed over: leave the step, the next pass tries again.
+      Log(lcError, std::string("Cannot pass over the item: ") + inner.what());
+      oResult = false;
+      return true;
+    }
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- background sources
+
+void TPlaybackControl::AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl) {
+  if (!iSourceControl) return;
+  if (MessageQueue()) MessageQueue()->BeginObserve(iSourceControl);
+  // A background source never loops.
+  iSourceControl->SetOptions(iSourceControl->GetOptions() - TSourceControlOptions{scoLoop});
+  fBackgroundSourceControls.push_back({iPlayerIndex, iSourceControl});
+}
+
+void TPlaybackControl::PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex) {
+  try {
+    if (!fClasses.CreateDetachedSourceControl) throw Exception("No detached playback");
+    IContainerPlaylistItemPtr container = Instance().GetFactory().CreateContainerPlaylistItem();
+    container->GetPlaylist()->Add(iItem->Clone());
+    const std::string node = "Player" + std::to_string(fIndex) + "_" + std::to_string(iPlayerIndex);
+    ISourceControlPtr control = fClasses.CreateDetachedSourceControl(Instance(), container, node);
+    control->Play();
+    AddBackgroundSourceControl(-1, control);
+  } catch (const std::exception& e) {
+    Log(lcError, "Error playing padded item " + iItem->GetSummary() + ": " + e.what());
+  }
+  MarkItemState(iItem, pisPlayed);
+}
+
+void TPlaybackControl::PruneBackgroundSources() {
+  std::erase_if(fBackgroundSourceControls, [this](const TBackgroundSourceControlInfo& iInfo) {
+    const TSourceControlState state = iInfo.SourceControl->GetState();
+    if (state == scsPlaying || state == scsFading) return false;
+    if (MessageQueue()) MessageQueue()->EndObserve(iInfo.SourceControl);
+    return true;
+  });
+}
+
+// ---------------------------------------------------------------- final steps
+
+void TPlaybackControl::FillAutoHookContainers(const IPlaylistItemPtr& iOnly) {
+  const int count = DoGetCount();
+  for (int i = 0; i < count; ++i) {
+    auto container = std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(DoGetItem(i));
+    if (!container || (iOnly && container != iOnly)) continue;
+    if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
+    int start = i + 1;
+    for (int j = i + 1; j < count; ++j) {
+      if (std::dynamic_pointer_cast<IAutoHookContainerMarkerPlaylistItem>(DoGetItem(j))) {
+        start = j + 1;
+        break;
+      }
+      if (std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(DoGetItem(j))) break;
+    }
+    IPlaylistPtr songs = Instance().GetFactory().CreateTemporaryPlaylist();
+    const int wanted = container->GetCount();
+    for (int j = start; j < count && songs->GetCount() < wanted; ++j)
+      if (DoGetPlaylistItem(j)->GetItemType() == pitMusic && DoGetPlaylistItemMetadata(j)->GetState() == pisNormal)
+        songs->Add(DoGetItem(j));
+    container->SetCurrentItems(songs);
+  }
+}
+
+void TPlaybackControl::UpdatePrerolls() {
+  int previous = -1;
+  const auto pass = [&](TTimeValue iValue) {
+    if (previous < 0) return;
+    IPlaylistItemPtr item = DoGetPlaylistItem(previous);
+    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(previous));
+    if (metadata)
+      if (auto control = metadata->GetSourceControl()) control->SetNextItemPreroll(iValue);
+    const int player = GetPlayerOfItem(item);
+    if (player >= 0) fPlayer[static_cast<size_t>(player)]->SetNextItemPreroll(iValue);
+  };
+  for (int i = GetHistoryCount(); i < DoGetCount(); ++i) {
+    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    if (metadata->GetState() != pisNormal || metadata->GetStatusFlags().Contains(pisfOverflow)) continue;
+    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    if (item->IsCueable()) {
+      pass(item->GetEffectivePreroll());
+      previous = i;
+    } else {
+      pass(0);
+    }
+  }
+}
+
+void TPlaybackControl::UpdateNextPlayer() {
+  int next = -1, nextIndex = -1;
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    if (fPlayer[i]->GetState() != psLoaded) continue;
+    const int index = IndexOf(fPlayer[i]->GetItem());
+    if (index >= 0 && (nextIndex < 0 || index < nextIndex)) {
+      next = static_cast<int>(i);
+      nextIndex = index;
+    }
+  }
+  for (size_t i = 0; i < fPlayer.size(); ++i) fPlayer[i]->SetIsNext(static_cast<int>(i) == next);
+}
+
+void TPlaybackControl::UpdateNextItems() {
+  if (fNextItemsLimit <= 0) return;
+  IPlaylistPtr list = Instance().GetFactory().CreateTemporaryPlaylist();
+  std::vector<TDateTime> times;
+  const auto take = [&](const IPlaylistItemPtr& iItem, TDateTime iTime) {
+    list->Add(iItem);
+    times.push_back(iTime);
+  };
+  for (int i = 0; i < DoGetCount() && list->GetCount() < fNextItemsLimit; ++i) {
+    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    const TPlaylistItemState state = metadata->GetState();
+    if (metadata->GetStatusFlags().Contains(pisfOverflow) || state == pisPlayed || state == pisSkipped) continue;
+    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    const TDateTime start = metadata->GetStartTime(sttCalculated);
+    take(item, start);
+    if (auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(item)) {
+      IPlaylistPtr inner = container->GetPlaylist();
+      if (!inner) continue;
+      TReadScope read(*inner);
+      for (int j = 0; j < inner->GetCount() && list->GetCount() < fNextItemsLimit; ++j)
+        take(inner->GetItem(j), start + inner->GetMetadata(j)->GetStartTime(sttCalculated));
+    }
+  }
+  TUpdateScope update(*fNextItems);
+  fNextItems->Clear();
+  for (int i = 0; i < list->GetCount(); ++i) {
+    fNextItems->Add(list->GetItem(i));
+    fNextItems->GetMetadata(i)->SetStartTime(sttExpected, times[static_cast<size_t>(i)]);
+  }
+  update.End();
+}
+
+// ---------------------------------------------------------------- the update thread
+
+void TPlaybackControl::UpdateThreadExecute() {
+  TDateTime correction = Instance().GetTimeCorrection();
+  int ticks = 0;
+  TSimpleThread& thread = *TSimpleThread::Current();
+  while (!thread.Terminated()) {
+    int64_t wait = 100;
+    // No failure ends the thread: it is logged, and the next tick tries again.
+    try {
+      TUpdateScope update(*this);
+      const TDateTime currentCorrection = Instance().GetTimeCorrection();
+      if (currentCorrection != correction) {
+        Invalidate();
+        correction = currentCorrection;
+      } else if (fAutomation && fOptions.Contains(plcoHandleFixedTime) && fNextFixedTimeItem &&
+                 AutomationTimeReached(Instance().FakeNow(), fNextFixedTime)) {
+        try {
+          Log(lcDebug, "Fixed time reached, jump to: " + AutomationFixedTimeText(fNextFixedTime) + " - " +
+                           fNextFixedTimeItem->GetTitle());
+          DoAutomationJump(fNextFixedTimeItem, false);
+          Invalidate();
+        } catch (const std::exception&) {
+          // Tried again on the next tick.
+        }
+      }
+      if (fAutomation || fOptions.Contains(plcoLiveBacktiming)) {
+        ticks = (ticks + 1) % 10;
+        if (ticks == 0) Invalidate();
+      }
+      // A fixed time within the tick, or a waiting fixed-time item, is met on the millisecond.
+      const TDateTime now = Instance().FakeNow();
+      const auto wakeAt = [&](TDateTime iTime) {
+        const double ms = std::round(AutomationSeconds(iTime - now) * 1000.0);
+        if (ms > 0 && ms < wait) wait = static_cast<int64_t>(ms);
+      };
+      if (fAutomation && fNextFixedTimeItem) wakeAt(fNextFixedTime);
+      for (int i = 0; i < DoGetCount() && fAutomation; ++i) {
+        IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+        if (metadata->GetState() != pisNormal) continue;
+        const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+        if (flags.Contains(pisfFixedStart) && flags.Contains(pisfFixedStartWait)) {
+          const TDateTime start = metadata->GetStartTime(sttCalculated);
+          if (AutomationTimeReached(now, start)) Invalidate();
+          else wakeAt(start);
+        }
+        break;
+      }
+      update.End();
+    } catch (const std::exception& e) {
+      Log(lcError, "PlaybackControl UpdateThread " + std::to_string(fIndex) + ": " + e.what());
+    }
+    thread.WaitForEvent(wait);
+  }
+}
+
+}  // namespace skarvel

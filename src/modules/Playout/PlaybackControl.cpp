@@ -1,0 +1,373 @@
+#include "modules/Playout/PlaybackControl.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/text/Tools.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "modules/Playout/OnAirSourceControl.h"
+#include "modules/Playout/OrdinaryPlayerControl.h"
+
+namespace skarvel {
+
+IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
+
+namespace {
+constexpr const char* kPlaybackMainCategory = "Skarvel";
+
+}  // namespace
+
+TPlaybackControlClasses OrdinaryPlaybackControlClasses() {
+  TPlaybackControlClasses classes;
+  classes.CreatePlayer = [](IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock) {
+    return IPlaylistPlayerControlPtr(
+        CreateOwnedInstanceObject<TOrdinaryPlayerControl>(iInstance, iPlaylist, iPlayer, std::move(iLock)));
+  };
+  classes.CreateDetachedSourceControl = [](IInstanceData& iInstance, const IPlaylistItemPtr& iItem,
+                                           const std::string& iNode) -> ISourceControlPtr {
+    IAudioSinkPtr sink = iInstance.RequireService<IAudioCreators>()->CreatePlaybackSink(iNode);
+    return CreateInstanceObject<TOnAirSourceControl>(iInstance, iItem->BuildSource(apOnAir), sink);
+  };
+  return classes;
+}
+
+void TPlaybackControl::DescribeClass(TClassDescription& d) {
+  d.ClassID("TPlaybackControl").MessageQueue(mqtThread).ObserveLogicEngine(true);
+}
+
+// The items keep their own locks: their audio sources and source controls
+// read them while holding their own, and this control reads those under its
+// lock, so sharing it with the items would close a cycle.
+TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlaybackControlClasses iClasses)
+    : TPlaylist(iInstance, false), fClasses(std::move(iClasses)), fIndex(iIndex) {
+  fLogicEnginePrefix = "Playlist/Playlist " + std::to_string(iIndex + 1) + "/";
+  IFactory& factory = iInstance.GetFactory();
+  // A scratch list: it neither observes nor times the items, which share this
+  // control's lock; a list that did would lock them from its own thread.
+  fNextItems = factory.CreateTemporaryPlaylist();
+  fUnique = true;
+  fUseItemsIndex = true;
+  // Settings of this playlist, read once.
+  if (auto config = iInstance.GetConfig()) {
+    const std::string section = "Playlist" + std::to_string(iIndex);
+    fOptions = TEnumSet<TPlaybackControlOptions>::FromConfig(config, kPlaybackMainCategory, section,
+                                                             DEFAULT_PLAYBACK_CONTROL_OPTIONS);
+    fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
+    fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
+    fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
+  }
+  int playerCount = 2;
+  if (auto config = iInstance.GetConfig())
+    playerCount = config->ReadInteger(kPlaybackMainCategory, "Playlist" + std::to_string(iIndex), "PlayerCount", 2);
+  playerCount = std::clamp(playerCount, 1, 8);
+  if (!fClasses.CreatePlayer) throw Exception("No player class for the playback control");
+  for (int i = 0; i < playerCount; ++i) {
+    fPlayer.push_back(fClasses.CreatePlayer(iInstance, iIndex, i, MutexPtr()));
+    fPlayer.back()->SetPlayerOwner(this);
+  }
+  if (auto engine = iInstance.GetService<ILogicEngine>()) {
+    try {
+      engine->DeclareParameterWithValue(
+          TParameterInfo::Create(fLogicEnginePrefix + "Mode", "Playlist " + std::to_string(iIndex + 1) + " Mode", "",
+                                 TParameterValueDefinition::NewString(), paRead),
+          TParameterValue("ASSIST"));
+    } catch (const std::exception&) {
+      // A second control of the same number (tests, a restarted engine) keeps the declaration.
+    }
+  }
+  fLastMode = "ASSIST";
+  fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
+                                                  "PlaybackControl UpdateThread " + std::to_string(iIndex));
+  fUpdateThread->Start();
+}
+
+TPlaybackControl::~TPlaybackControl() = default;
+
+void TPlaybackControl::AfterMessageQueueCreated() {
+  TPlaylist::AfterMessageQueueCreated();
+  if (!MessageQueue()) return;
+  for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
+  if (auto remote = Instance().GetService<IRemoteController>())
+    MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(remote));
+}
+
+void TPlaybackControl::BeforeDestruction() {
+  MarkDeleting();
+  StopUpdateThread();
+  if (MessageQueue()) {
+    for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
+    if (auto remote = Instance().GetService<IRemoteController>())
+      MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(remote));
+  }
+  {
+    TUpdateScope update(*this);
+    fBackgroundSourceControls.clear();
+    for (const auto& player : fPlayer) {
+      player->SetPlayerOwner(nullptr);
+      player->DoClose();
+    }
+    update.End();
+  }
+  TPlaylist::BeforeDestruction();
+}
+
+void TPlaybackControl::StopUpdateThread() { fUpdateThread.reset(); }
+
+void TPlaybackControl::Log(TLogCategory iCategory, const std::string& iMessage) {
+  if (auto log = Instance().GetSystemLog()) log->Log(iCategory, iMessage);
+}
+
+// ---------------------------------------------------------------- simple operations
+
+int TPlaybackControl::GetPlayerCount() { return static_cast<int>(fPlayer.size()); }
+
+IPlaylistPlayerControlPtr TPlaybackControl::GetPlayer(int iIndex) {
+  if (iIndex < 0 || iIndex >= GetPlayerCount()) throw ERangeError("Player index out of range");
+  return fPlayer[static_cast<size_t>(iIndex)];
+}
+
+int TPlaybackControl::GetPlayerOfItem(const IPlaylistItemPtr& iItem) {
+  if (!iItem) return -1;
+  TReadScope read(*this);
+  for (size_t i = 0; i < fPlayer.size(); ++i)
+    if (fPlayer[i]->GetItem() == iItem) return static_cast<int>(i);
+  return -1;
+}
+
+bool TPlaybackControl::IsPlaying() {
+  TReadScope read(*this);
+  return std::any_of(fPlayer.begin(), fPlayer.end(), [](const auto& p) { return p->IsActive(); });
+}
+
+void TPlaybackControl::ReleaseBackgroundSources() {
+  TUpdateScope update(*this);
+  if (MessageQueue())
+    for (const auto& background : fBackgroundSourceControls) MessageQueue()->EndObserve(background.SourceControl);
+  fBackgroundSourceControls.clear();
+  update.End();
+}
+
+int TPlaybackControl::GetBackgroundSourceCount() {
+  TReadScope read(*this);
+  return static_cast<int>(fBackgroundSourceControls.size());
+}
+
+int TPlaybackControl::GetMaxHistoryCount() { return ReadField(fMaxHistoryCount); }
+void TPlaybackControl::SetMaxHistoryCount(int iValue) { WriteFieldEx(fMaxHistoryCount, iValue, PLAYBACKCHANGE_OPTIONS); }
+
+TTimeValue TPlaybackControl::GetRemainingDuration() { return ReadField(fRemainingDuration); }
+
+TPlaybackControlOptions TPlaybackControl::GetOptions() { return ReadField(fOptions); }
+
+void TPlaybackControl::SetOptions(TPlaybackControlOptions iValue) {
+  TUpdateScope update(*this);
+  if (!(fOptions == iValue)) {
+    fOptions = iValue;
+    fChanged |= PLAYBACKCHANGE_OPTIONS;
+  }
+  update.End();
+}
+
+int TPlaybackControl::GetNextIndex() {
+  TReadScope read(*this);
+  int result = GetHistoryCount();
+  for (const auto& player : fPlayer) {
+    const int index = IndexOf(player->GetItem());
+    if (player->GetIsNext()) return index >= 0 ? index : result;
+    if (index >= 0) result = std::max(result, index + 1);
+  }
+  return result;
+}
+
+void TPlaybackControl::GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex,
+                                            TTimeValue& oPosition) {
+  TReadScope read(*this);
+  CheckIndex(iIndex);
+  oPlayerIndex = GetPlayerOfItem(DoGetPlaylistItem(iIndex));
+  oState = pbsNone;
+  oPosition = -1.0;
+  if (oPlayerIndex < 0) return;
+  auto& player = *fPlayer[static_cast<size_t>(oPlayerIndex)];
+  oState = PlaybackStateOf(player.GetState());
+  auto source = player.GetOnAirSourceControl();
+  if (source && source->IsCueable()) oPosition = source->GetPosition();
+}
+
+ISourceControlPtr TPlaybackControl::GetSourceControl(int iIndex) {
+  auto metadata = GetActivePlaylistItemMetadata(iIndex);
+  return metadata ? metadata->GetSourceControl() : nullptr;
+}
+
+IPlaybackControlItemMetadataPtr TPlaybackControl::GetActivePlaylistItemMetadata(int iIndex) {
+  TReadScope read(*this);
+  CheckIndex(iIndex);
+  return std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(iIndex));
+}
+
+IPlaylistPtr TPlaybackControl::GetNextItems() {
+  std::vector<IPlaylistItemPtr> items;
+  std::vector<TDateTime> times;
+  {
+    TReadScope read(*fNextItems);
+    for (int i = 0; i < fNextItems->GetCount(); ++i) {
+      items.push_back(fNextItems->GetItem(i));
+      times.push_back(fNextItems->GetMetadata(i)->GetStartTime(sttExpected));
+    }
+  }
+  // Built without holding the list: adding locks the items, which share this control's lock.
+  IPlaylistPtr result = Instance().GetFactory().CreatePlaylist();
+  TUpdateScope update(*result);
+  for (size_t i = 0; i < items.size(); ++i) {
+    result->Add(items[i]);
+    result->GetMetadata(static_cast<int>(i))->SetStartTime(sttExpected, times[i]);
+  }
+  update.End();
+  return result;
+}
+
+IPlaylistItemMetadataPtr TPlaybackControl::MetadataOf(const IPlaylistItemPtr& iItem) {
+  const int index = IndexOf(iItem);
+  return index >= 0 ? DoGetPlaylistItemMetadata(index) : nullptr;
+}
+
+void TPlaybackControl::MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) {
+  if (auto metadata = MetadataOf(iItem)) metadata->SetState(iState);
+}
+
+void TPlaybackControl::MarkItemStarted(const IPlaylistItemPtr& iItem) {
+  auto metadata = MetadataOf(iItem);
+  if (!metadata) return;
+  TUpdateScope update(*metadata);
+  metadata->SetState(pisPlaying);
+  metadata->SetStartTime(sttStarted, Instance().FakeNow());
+  auto flags = metadata->GetStatusFlags();
+  flags.Include(pisfWasStarted);
+  metadata->SetStatusFlags(flags);
+  update.End();
+}
+
+// ---------------------------------------------------------------- list hooks
+
+IInterfacePtr TPlaybackControl::CreateItemMetadata(const IInterfacePtr&) {
+  return CreateInstanceObject<TPlaybackControlItemMetadata>(Instance(), this);
+}
+
+void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  CloseLoadedPlayersFrom(iIndex);
+  TPlaylist::ValidateItem(iItem, iMetadata, iIndex);
+}
+
+void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
+  TPlaylist::DoItemAdded(iItem, iMetadata, iIndex);
+  if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata))
+    metadata->SetStartTime(sttStarted, -1.0);
+  fPlaylistEmptySent = false;
+}
+
+void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) {
+  if (IsDeleting()) return;
+  for (const auto& player : fPlayer) {
+    if (player->GetItem() != iItem) continue;
+    switch (player->GetState()) {
+      case psEmpty:
+      case psLoaded:
+      case psError:
+      case psPaused: player->DoClose(); break;
+      default: ioAllow = false; return;
+    }
+  }
+}
+
+void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex,
+                                  int iNewIndex) {
+  const int low = std::min(iOldIndex, iNewIndex), high = std::max(iOldIndex, iNewIndex);
+  for (const auto& player : fPlayer) {
+    if (!IsPlayerConsidered(*player)) continue;
+    const int index = IndexOf(player->GetItem());
+    if (index >= low && index <= high) player->DoClose();
+  }
+  TPlaylist::ItemMoving(iItem, iMetadata, iOldIndex, iNewIndex);
+}
+
+void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
+  TPlaylist::ItemChanged(iID, iChanges);
+  // New content: a source built ahead for the old one is of no use.
+  if (iChanges & 0x2000) {
+    const int index = IndexOfID(iID);
+    if (index >= 0)
+      if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
+        metadata->SetSourceControl(nullptr);
+  }
+}
+
+bool TPlaybackControl::IsPlayerConsidered(IPlaylistPlayerControl& iPlayer) {
+  if (iPlayer.GetPFL()) return false;
+  const TPlayerState state = iPlayer.GetState();
+  if (state == psPlaying || state == psFading) return false;
+  return fAutomation || iPlayer.GetOptions().Contains(poAutoLoad);
+}
+
+void TPlaybackControl::CloseLoadedPlayersFrom(int iIndex) {
+  for (const auto& player : fPlayer) {
+    if (!IsPlayerConsidered(*player) || !player->GetItem()) continue;
+    if (IndexOf(player->GetItem()) >= iIndex) player->DoClose();
+  }
+}
+
+// ---------------------------------------------------------------- timing steering
+
+void TPlaybackControl::DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) {
+  oInfo = TItemPlaybackInfo{};
+  IPlaylistItemMetadata* metadata = CastMetadata(iIndex);
+  const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+  if (metadata->GetState() == pisNormal && flags.Contains(pisfRealtime) && !flags.Contains(pisfOverflow))
+    oInfo.StartTime = metadata->GetStartTime(sttCalculated);
+  const IPlaylistItemPtr& item = DoGetPlaylistItem(iIndex);
+  for (const auto& player : fPlayer) {
+    if (player->GetItem() != item) continue;
+    const TPlayerState state = player->GetState();
+    if (state != psPlaying && state != psFading) continue;
+    auto source = player->GetOnAirSourceControl();
+    if (!source) continue;
+    oInfo.IsPlaying = true;
+    oInfo.Position = source->IsCueable() ? source->GetPosition() : 0;
+    oInfo.StartPosition = source->GetStartPosition();
+    oInfo.StartTime = source->GetStartTime();
+    return;
+  }
+}
+
+TBacktimingOptions TPlaybackControl::GetBacktimingOptions() {
+  TBacktimingOptions result;
+  if (fOptions.Contains(plcoFixedTimeWaitHard)) result.Include(btoWaitHard);
+  if (fOptions.Contains(plcoFixedTimeWaitSoft)) result.Include(btoWaitSoft);
+  if (fAutomation || fOptions.Contains(plcoLiveBacktiming)) result.Include(btoLiveRemaining);
+  return result;
+}
+
+TDateTime TPlaybackControl::DoGetBaseTime() {
+  return fAutomation || fOptions.Contains(plcoLiveBacktiming) ? Instance().FakeNow() : 0;
+}
+
+bool TPlaybackControl::IsItemExcluded(const IPlaylistItemPtr& iItem) {
+  return fAutomation && iItem->GetOptions().Contains(pioSkipInAutomation);
+}
+
+void TPlaybackControl::DoAutoMix(IAutoMixRuleListPtr& oRules) { oRules = GetCombinedAutoMixRules(Instance()); }
+
+bool TPlaybackControl::IsAutoAutoMixActive() {
+  return TPlaylist::IsAutoAutoMixActive() || fOptions.Contains(plcoAutoMix);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,216 @@
+#pragma once
+// TPlaybackControl: one playlist on air. It is itself a playlist, owns a row
+// of players and moves the items through them: by itself in automation, on
+// the presenter's commands in assist mode. Everything it does by itself
+// happens in DoUpdate, which the outermost update bracket runs after every
+// change; the update thread ticks every 100 ms on the instance's clock to
+// keep the loop alive when nothing else changes and to jump to fixed times.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/core/SimpleThread.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Instance/actions/StandardActions.h"
+#include "Playlist/Playlist.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+
+namespace skarvel {
+
+// Change bits of the playback control besides those of the playlist.
+constexpr uint32_t PLAYBACKCHANGE_AUTOMATION = 0x10;
+constexpr uint32_t PLAYBACKCHANGE_AUTOMATIONPLAYING = 0x20;
+constexpr uint32_t PLAYBACKCHANGE_OPTIONS = 0x200;
+
+// The metadata of an item in a playback control: beside the playlist's own,
+// the prebuffered on-air source control of a waiting item.
+class IPlaybackControlItemMetadata : public virtual IPlaylistItemMetadata {
+public:
+  ~IPlaybackControlItemMetadata() override;
+  virtual ISourceControlPtr GetSourceControl() = 0;
+  virtual void SetSourceControl(const ISourceControlPtr& iValue) = 0;
+};
+using IPlaybackControlItemMetadataPtr = std::shared_ptr<IPlaybackControlItemMetadata>;
+
+class TPlaybackControlItemMetadata : public TPlaylistItemMetadata, public virtual IPlaybackControlItemMetadata {
+  SKARVEL_CLASS(TPlaybackControlItemMetadata, TPlaylistItemMetadata)
+
+public:
+  using TPlaylistItemMetadata::TPlaylistItemMetadata;
+  ISourceControlPtr GetSourceControl() override { return ReadField(fSourceControl); }
+  void SetSourceControl(const ISourceControlPtr& iValue) override { WriteFieldEx(fSourceControl, iValue, 1); }
+
+private:
+  ISourceControlPtr fSourceControl;
+};
+
+// What a playback control builds its players and detached sources with; the
+// playout module gives the ordinary players, tests may give their own.
+struct TPlaybackControlClasses {
+  // The player iPlayer of playlist iPlaylist sharing the playlist's lock.
+  std::function<IPlaylistPlayerControlPtr(IInstanceData& iInstance, int iPlaylist, int iPlayer, IMutexPtr iLock)>
+      CreatePlayer;
+  // An on-air source control of iItem on the routing node iNode, for an item
+  // that plays without a player of its own.
+  std::function<ISourceControlPtr(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const std::string& iNode)>
+      CreateDetachedSourceControl;
+};
+
+class TPlaybackControl : public TPlaylist,
+                         public virtual IPlaybackControl,
+                         public virtual IPlaybackAutomation,
+                         public IPlayerControlOwner {
+  SKARVEL_CLASS(TPlaybackControl, TPlaylist)
+
+public:
+  static void DescribeClass(TClassDescription& d);
+  TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlaybackControlClasses iClasses);
+  ~TPlaybackControl() override;
+  void BeforeDestruction() override;
+
+  // IPlaybackControl
+  IPlaylistPtr GetNextItems() override;
+
+  int GetIndex() const { return fIndex; }
+  int GetPlayerCount();
+  // ERangeError outside 0..count-1.
+  IPlaylistPlayerControlPtr GetPlayer(int iIndex);
+  // -1 for none or a null item.
+  int GetPlayerOfItem(const IPlaylistItemPtr& iItem);
+  void ReleaseBackgroundSources();
+  int GetBackgroundSourceCount();
+  int GetMaxHistoryCount();
+  void SetMaxHistoryCount(int iValue);
+  TTimeValue GetRemainingDuration();
+  TPlaybackControlOptions GetOptions();
+  void SetOptions(TPlaybackControlOptions iValue);
+  void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition);
+  ISourceControlPtr GetSourceControl(int iIndex);
+  IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex);
+
+  // IPlaybackAutomation and the rest of the transport
+  bool IsPlaying() override;
+  int GetNextIndex() override;
+  bool GetAutomation();
+  void SetAutomation(bool iValue) override;
+  bool GetAutomationPlaying();
+  void AutomationPlay() override;
+  void AutomationStop() override;
+  void AutomationNext() override;
+  void AutomationForceNext();
+  // Automation starts nothing after the item that plays; no lock, no change bit.
+  void AutomationBreak();
+  // "AutomationJump: Invalid item" for an item not in the list.
+  void AutomationJump(const IPlaylistItemPtr& iItem);
+  void AutomationJumpSoft(const IPlaylistItemPtr& iItem);
+
+  // IPlayerControlOwner
+  void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) override;
+  void PlayerCanOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, bool& ioAccept) override;
+  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem,
+                  const IPlaylistItemMetadataPtr& iMetadata, const ISourceControlPtr& iSourceControl,
+                  bool iAsync) override;
+
+  // Loads the next suitable item into an empty player; false when none was loaded.
+  bool PlayerAutoLoad(int iPlayer, bool iAsync);
+  // Assist mode: starts the loaded player with the topmost item and fades the others.
+  void AssistNext();
+
+  // Stops and joins the update thread (tests that drive the loop alone).
+  void StopUpdateThread();
+
+protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void AfterMessageQueueCreated() override;
+  void DoUpdate() override;
+  IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
+  void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex, bool& ioAllow) override;
+  void ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
+  void ItemChanged(TObjectID iID, uint32_t iChanges) override;
+  void DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) override;
+  TBacktimingOptions GetBacktimingOptions() override;
+  TDateTime DoGetBaseTime() override;
+  bool IsItemExcluded(const IPlaylistItemPtr& iItem) override;
+  void DoAutoMix(IAutoMixRuleListPtr& oRules) override;
+  bool IsAutoAutoMixActive() override;
+
+private:
+  struct TBackgroundSourceControlInfo {
+    int PlayerIndex;
+    ISourceControlPtr SourceControl;
+  };
+  // The criteria of FindNextItem; empty include sets ask for nothing.
+  struct TNextItemFilter {
+    TPlaylistItemStatusFlags ExcludeStatus, IncludeStatus;
+    TPlaylistItemOptions ExcludeOptions, IncludeOptions;
+    TPlaylistItemCapabilities Capabilities;
+    TPlaylistItemTypes Types = TPlaylistItemTypes::FromOrdinals(DescribeEnum(TPlaylistItemType{}).AllValues());
+  };
+
+  // Steps of the loop; each tells whether it changed something.
+  bool AutomationRetirePlayers();
+  void AutomationLoadPlayers();
+  bool AutomationPreparePlayers();
+  bool AutomationStartNext();
+  // One candidate of AutomationStartNext: true to leave with oResult.
+  bool AutomationStartCandidate(bool iAfterStartNext, bool& oResult);
+  void ApplyFadeOutAll(const IPlaylistItemPtr& iItem);
+  IPlaylistItemPtr FindNextItem(const TNextItemFilter& iFilter);
+  int ChooseAutomationPlayer();
+  void FillAutoHookContainers(const IPlaylistItemPtr& iOnly);
+  void UpdatePrerolls();
+  void UpdateNextPlayer();
+  void UpdateNextItems();
+  void PruneBackgroundSources();
+  void DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft);
+  void CloseLoadedPlayersFrom(int iIndex);
+  bool IsPlayerConsidered(IPlaylistPlayerControl& iPlayer);
+  TTimeValue GetPlayerRemainingTime(IPlaylistPlayerControl& iPlayer);
+  void AddBackgroundSourceControl(int iPlayerIndex, const ISourceControlPtr& iSourceControl);
+  // A padded item rides on the item after it: a container lays it out with
+  // its padding and plays it on player iPlayerIndex's output.
+  void PlayLinkedItemDetached(const IPlaylistItemPtr& iItem, int iPlayerIndex);
+  void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
+  void MarkItemStarted(const IPlaylistItemPtr& iItem);
+  IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
+  void ExecuteItemActions(const IPlaylistItemPtr& iItem);
+  void RunPlaylistEmptyActions(bool iAsync);
+  void Log(TLogCategory iCategory, const std::string& iMessage);
+  void UpdateThreadExecute();
+  bool HandleAutomationCommand(const std::string& iCommand);
+  // Assist mode: the presenter's players.
+  bool AssistHandlePlayers();
+  bool AssistAutoLoad();
+  void StopPlayerBackgroundSources(int iPlayerIndex);
+
+  TPlaybackControlClasses fClasses;
+  int fIndex;
+  std::string fLogicEnginePrefix;
+  std::vector<IPlaylistPlayerControlPtr> fPlayer;
+  std::vector<TBackgroundSourceControlInfo> fBackgroundSourceControls;
+  IPlaylistPtr fNextItems;
+  bool fAutomation = false;
+  // Written without the lock by AutomationBreak.
+  std::atomic<bool> fAutomationPlaying{false};
+  TPlaybackControlOptions fOptions = DEFAULT_PLAYBACK_CONTROL_OPTIONS;
+  bool fPlaylistEmptySent = false;
+  int fMaxHistoryCount = 3;
+  double fGracePeriod = 0;
+  bool fForceNext = false;
+  int fAutomationPlayer = -1;
+  int fIgnoreOverflowCount = 0;
+  int fNextItemsLimit = 3;
+  IPlaylistItemPtr fLastUnderrunActionItem;
+  std::unique_ptr<TSimpleThread> fUpdateThread;
+  std::string fLastMode;
+};
+using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
+
+// The ordinary players, and on-air source controls on a player's routing node.
+TPlaybackControlClasses OrdinaryPlaybackControlClasses();
+
+}  // namespace skarvel

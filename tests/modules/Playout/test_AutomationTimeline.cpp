@@ -1,0 +1,298 @@
+// Automation heard: a playback control with its ordinary players plays sine
+// items of distinct frequencies through the audio engine on the no-sound
+// output, the clock driven by hand; the recording becomes a timeline of tones.
+//
+// The engine renders in blocks of 10 ms: when the clock reaches a block's end
+// the driver renders that block. A marker or the end of an item is seen while
+// its block renders, so what automation starts on it sounds from the next
+// block: the first boundary after the event's frame. What starts on the
+// clock itself (a fixed time) starts before the block that ends at that time
+// renders, so it sounds from that block's first frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+#include <functional>
+
+#include "PlayoutTestSupport.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel::test {
+namespace {
+
+// The frame at which an item started on an event at iEventFrame sounds.
+int64_t StartAfter(int64_t iEventFrame) { return (iEventFrame / kToneBlock + 1) * kToneBlock; }
+// The frame at which an item started when the clock reaches a block's end, iClockFrame, sounds.
+int64_t StartOnClock(int64_t iClockFrame) { return iClockFrame - kToneBlock; }
+
+class AutomationTimeline : public PlayoutFixture {
+protected:
+  TPlaybackControlPtr fControl;
+  TDateTime fStart = 0;  // the clock at the first recorded frame
+
+  void SetUp() override {
+    PlayoutFixture::SetUp();
+    StartControl();
+  }
+  void TearDown() override {
+    fControl.reset();
+    Settle();
+    PlayoutFixture::TearDown();
+  }
+  void StartControl() {
+    AddPlayerNodes(0, 2);
+    fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+    fAir->Take();
+    fPFL->Take();
+    fStart = Instance().FakeNow();
+  }
+  // A new item, set up by iSetUp before it joins the playlist.
+  std::shared_ptr<TFilePlaylistItem> Item(int iFrequency, double iSeconds, TPlaylistItemType iType = pitMusic,
+                                          const std::function<void(TFilePlaylistItem&)>& iSetUp = {}) {
+    auto item = SineItem(iFrequency, iSeconds);
+    item->SetItemType(iType);
+    item->SetDuration(iSeconds);
+    if (iSetUp) iSetUp(*item);
+    fControl->Add(item);
+    return item;
+  }
+  // The recorded frame of a clock time.
+  int64_t FrameAt(TDateTime iTime) { return std::llround((iTime - fStart) * 86400.0 * kPlayoutRate); }
+  std::string States() {
+    std::string result;
+    for (int i = 0; i < fControl->GetCount(); ++i)
+      result += std::string(i ? " " : "") + DescribeEnum(TPlaylistItemState{}).Key(fControl->GetMetadata(i)->GetState());
+    return result;
+  }
+  void RunAutomation() {
+    Settle();
+    fControl->SetAutomation(true);
+    fControl->AutomationPlay();
+  }
+  // The tone sounds at full level from iFrame on, and not in the block before:
+  // a start a single sample off the boundary lowers the first block's level.
+  static void ExpectOnset(const std::vector<float>& iSamples, int iFrequency, int64_t iFrame) {
+    SCOPED_TRACE(std::to_string(iFrequency) + " Hz at " + std::to_string(iFrame));
+    EXPECT_GT(ToneAmplitude(iSamples, 2, iFrame, kToneBlock, iFrequency), 0.499);
+    if (iFrame >= kToneBlock) {
+      EXPECT_LT(ToneAmplitude(iSamples, 2, iFrame - kToneBlock, kToneBlock, iFrequency), 0.01);
+    }
+  }
+};
+
+TEST_F(AutomationTimeline, SixItemsWithSeguesAFadeAndASkippedItem) {
+  auto first = Item(300, 1.0);
+  first->SetCuePosition(ptStartNext, 0.8);  // segue: the next starts under its end
+  auto faded = Item(400, 1.0);
+  faded->SetCuePosition(ptFadeOut, 0.6);  // automation fades at the marker and goes on
+  faded->SetFadeDuration(0.2);
+  Item(500, 1.0)->SetOptions({pioSkipInAutomation});
+  auto fourth = Item(600, 1.0);
+  fourth->SetCuePosition(ptStartNext, 0.5);
+  Item(700, 0.5);
+  Item(800, 0.5);
+  RunAutomation();
+  Play(4000);
+  const auto samples = fAir->Take();
+
+  const int64_t second = StartAfter(PlayoutFrames(0.8));
+  const int64_t fadeAt = second + PlayoutFrames(0.6);
+  const int64_t third = StartAfter(fadeAt);
+  const int64_t fifth = StartAfter(third + PlayoutFrames(0.5));
+  const int64_t sixth = StartAfter(fifth + PlayoutFrames(0.5));
+  const auto heard = Timeline(samples, {300, 400, 500, 600, 700, 800});
+  ASSERT_EQ(heard.size(), 5u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[0], (TToneSegment{300, 0, PlayoutFrames(1.0)}));
+  EXPECT_EQ(heard[1].Frequency, 400);
+  EXPECT_EQ(heard[1].From, second);
+  // The fade ends the item between the marker and the end of the fade.
+  EXPECT_GT(heard[1].To, fadeAt);
+  EXPECT_LE(heard[1].To, fadeAt + PlayoutFrames(0.2));
+  EXPECT_LT(PeakOf(samples, fadeAt + PlayoutFrames(0.2) + kToneBlock, kToneBlock) - 0.5f, 0.01f);
+  EXPECT_EQ(heard[2], (TToneSegment{600, third, third + PlayoutFrames(1.0)}));
+  EXPECT_EQ(heard[3], (TToneSegment{700, fifth, fifth + PlayoutFrames(0.5)}));
+  EXPECT_EQ(heard[4], (TToneSegment{800, sixth, sixth + PlayoutFrames(0.5)}));
+  for (auto [frequency, frame] : {std::pair{400, second}, {600, third}, {700, fifth}, {800, sixth}})
+    ExpectOnset(samples, frequency, frame);
+  EXPECT_EQ(States(), "Played Played Skipped Played Played Played");
+  // The faded item is silent after its fade, under the items that follow.
+  EXPECT_LT(ToneAmplitude(samples, 2, fadeAt + PlayoutFrames(0.2), kToneBlock, 400), 0.001);
+}
+
+TEST_F(AutomationTimeline, AssistModeWaitsAtEachItemForAStart) {
+  Item(300, 0.5);
+  Item(400, 0.5);
+  Play(1000);
+  // Loaded, not started.
+  EXPECT_LT(PeakOf(fAir->Take(), 0, PlayoutFrames(1.0)), 1e-4f);
+  auto player = fControl->GetPlayer(0);
+  ASSERT_EQ(player->GetState(), psLoaded);
+  player->Start();
+  Play(1000);
+  auto heard = Timeline(fAir->Take(), {300, 400});
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(0.5)}}));
+  EXPECT_EQ(fControl->GetMetadata(1)->GetState(), pisNormal);
+  // The next item waits loaded in the other player until the presenter starts it.
+  auto next = fControl->GetPlayer(1);
+  ASSERT_EQ(next->GetState(), psLoaded);
+  next->Start();
+  Play(1000);
+  heard = Timeline(fAir->Take(), {300, 400});
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{400, 0, PlayoutFrames(0.5)}}));
+}
+
+TEST_F(AutomationTimeline, PFLPlaysOnItsOwnOutputNeverOnAir) {
+  Item(300, 0.5);
+  Play(100);
+  auto player = fControl->GetPlayer(0);
+  ASSERT_EQ(player->GetState(), psLoaded);
+  player->SetPFL(true);
+  Play(500);
+  EXPECT_LT(PeakOf(fAir->Take(), 0, PlayoutFrames(0.5)), 1e-4f);
+  const auto pfl = Timeline(fPFL->Take(), {300});
+  ASSERT_EQ(pfl.size(), 1u);
+  EXPECT_EQ(pfl[0].Frequency, 300);
+}
+
+TEST_F(AutomationTimeline, TransportFromAnotherThreadKeepsEveryItemOnceAndInOrder) {
+  std::vector<int> frequencies;
+  for (int f = 300; f <= 1400; f += 100) {
+    frequencies.push_back(f);
+    Item(f, 0.3);
+  }
+  RunAutomation();
+  std::atomic<bool> done{false};
+  std::thread remote([&] {
+    for (int n = 0; !done; ++n) {
+      switch (n % 6) {
+        case 0: fControl->AutomationNext(); break;
+        case 1: fControl->AutomationStop(); break;
+        case 2: fControl->AutomationPlay(); break;
+        case 3: fControl->AutomationBreak(); break;
+        case 4: fControl->AutomationPlay(); break;
+        default: {
+          // Skip: jump softly past the next waiting item, if any.
+          const int next = fControl->GetNextIndex();
+          if (next + 1 < fControl->GetCount()) fControl->AutomationJumpSoft(fControl->GetItem(next + 1));
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  for (int step = 0; step < 300; ++step) Play(10);
+  done = true;
+  remote.join();
+  fControl->AutomationPlay();
+  Play(5000);
+  const auto heard = Timeline(fAir->Take(), frequencies);
+  // No item twice, and the items in list order.
+  std::map<int, int> segments;
+  for (const auto& segment : heard) ++segments[segment.Frequency];
+  for (const auto& [frequency, count] : segments) EXPECT_EQ(count, 1) << frequency << " Hz";
+  for (size_t i = 1; i < heard.size(); ++i) EXPECT_LT(heard[i - 1].Frequency, heard[i].Frequency) << i;
+  // Nothing lost: every item was played or passed over, and exactly the started ones were heard.
+  for (int i = 0; i < fControl->GetCount(); ++i) {
+    const TPlaylistItemState state = fControl->GetMetadata(i)->GetState();
+    EXPECT_TRUE(state == pisPlayed || state == pisSkipped) << i;
+    const bool started = fControl->GetMetadata(i)->GetStatusFlags().Contains(pisfWasStarted);
+    EXPECT_EQ(segments.count(frequencies[static_cast<size_t>(i)]) > 0, started) << i;
+  }
+}
+
+// ---------------------------------------------------------------- fixed times
+
+class FixedTimeTimeline : public AutomationTimeline {
+protected:
+  // The next item is fixed to iSeconds after the start, hard or soft.
+  std::shared_ptr<TFilePlaylistItem> FixedItem(int iFrequency, double iSeconds, TTiming iTiming) {
+    auto item = Item(iFrequency, 1.0);
+    item->SetTiming(iTiming);
+    const TDateTime at = fStart + iSeconds / 86400.0;
+    item->SetFixTime(at - std::floor(at));
+    return item;
+  }
+};
+
+TEST_F(FixedTimeTimeline, AHardTimeInterruptsThePlayingItemExactly) {
+  Item(300, 10.0, pitMusic, [](TFilePlaylistItem& iItem) { iItem.SetFadeDuration(0.5); });
+  FixedItem(400, 2.5, timHard);
+  RunAutomation();
+  Play(4000);
+  const auto samples = fAir->Take();
+  EXPECT_EQ(FrameAt(fControl->GetMetadata(1)->GetStartTime(sttStarted)), PlayoutFrames(2.5));  // on the clock
+  const int64_t start = StartOnClock(PlayoutFrames(2.5));
+  const auto heard = Timeline(samples, {300, 400});
+  ASSERT_EQ(heard.size(), 2u) << ::testing::PrintToString(heard);
+  EXPECT_EQ(heard[1], (TToneSegment{400, start, start + PlayoutFrames(1.0)}));  // start error: 0 samples
+  ExpectOnset(samples, 400, start);
+  // The interrupted item fades out from there, in its fade time.
+  EXPECT_GT(heard[0].To, start);
+  EXPECT_LE(heard[0].To, start + PlayoutFrames(0.5));
+}
+
+TEST_F(FixedTimeTimeline, ASoftTimeWaitsForTheEndOfTheItem) {
+  Item(300, 2.0);
+  FixedItem(400, 1.0, timSoft);
+  RunAutomation();
+  Play(4000);
+  const auto heard = Timeline(fAir->Take(), {300, 400});
+  // Not at its time (1 s) but when the item before it ends, which the clock tells.
+  const int64_t second = StartOnClock(PlayoutFrames(2.0));
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(2.0)},
+                                               {400, second, second + PlayoutFrames(1.0)}}));
+}
+
+TEST_F(FixedTimeTimeline, AnUnreachableTimeWaitsOnSilenceAndStartsExactly) {
+  Item(300, 1.0);
+  FixedItem(400, 3.0, timHard);
+  RunAutomation();
+  Play(5000);
+  const auto samples = fAir->Take();
+  const auto heard = Timeline(samples, {300, 400});
+  const int64_t start = StartOnClock(PlayoutFrames(3.0));
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(1.0)}, {400, start, start + PlayoutFrames(1.0)}}));
+  ExpectOnset(samples, 400, start);
+  EXPECT_LT(PeakOf(samples, PlayoutFrames(1.0), start - PlayoutFrames(1.0)), 1e-4f);  // silence while waiting
+  EXPECT_EQ(States(), "Played Played Played");  // the item, the silence it waited on, the fixed item
+}
+
+TEST_F(FixedTimeTimeline, APastTimeStartsAtOnce) {
+  FixedItem(400, -30, timHard);
+  RunAutomation();
+  Play(2000);
+  const auto heard = Timeline(fAir->Take(), {400});
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{400, 0, PlayoutFrames(1.0)}}));
+}
+
+// ---------------------------------------------------------------- automix
+
+class AutoMixTimeline : public AutomationTimeline {
+protected:
+  void Configure() override {
+    AutomationTimeline::Configure();
+    WriteMain("[Playlist0]\nAutoMix=on\n");
+    WriteConfig("automix", "[Rule0]\nType=RampOverlay\nItem1Types=Jingle\nItem2Types=Music\nPlacement=End\n");
+  }
+};
+
+TEST_F(AutoMixTimeline, AJingleIsLaidOverTheIntroOfTheSong) {
+  Item(600, 1.0, pitJingle);
+  Item(300, 5.0, pitMusic, [](TFilePlaylistItem& iSong) { iSong.SetCuePosition(ptRamp1, 3.0); });
+  RunAutomation();
+  Play(6000);
+  const auto samples = fAir->Take();
+  // The jingle ends where the song's intro does: it starts 2 s into the song.
+  const auto heard = Timeline(samples, {300, 600});
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(5.0)},
+                                               {600, PlayoutFrames(2.0), PlayoutFrames(3.0)}}));
+  // The song is ducked by 6 dB under the jingle.
+  EXPECT_NEAR(ToneAmplitude(samples, 2, PlayoutFrames(2.5), kToneBlock, 300), 0.25, 0.01);
+  EXPECT_NEAR(ToneAmplitude(samples, 2, PlayoutFrames(1.0), kToneBlock, 300), 0.5, 0.01);
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,498 @@
+// The playback control's automation on players that only keep their state:
+// which item plays when, what is passed over, the transport and fixed times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "PlaybackTestSupport.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/PlayableItems.h"
+
+namespace skarvel::test {
+namespace {
+
+using AutomationSteps = PlaybackLogicTest;
+
+TEST_F(AutomationSteps, AutomationPlaysTheItemsInOrderOnTheAutomationPlayer) {
+  NewControl();
+  for (const char* title : {"A", "B", "C"}) fControl->Add(Song(title));
+  fControl->SetAutomation(true);
+  Refresh();
+  EXPECT_EQ(States(), "Normal Normal Normal");  // switched on with nothing playing: waits for PLAY
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Playing Normal Normal");
+  EXPECT_EQ(Loaded(), "A:Playing -:Empty");
+
+  // At the start-next point the next item takes over the automation player.
+  Player(0).PassStartNext();
+  Refresh();
+  EXPECT_EQ(States(), "Played Playing Normal");
+  EXPECT_EQ(Loaded(), "B:Playing -:Empty");
+
+  // At the end of the item the player is retired and the next one starts.
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Playing");
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Played");
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+  // Once only, until an item is added.
+  Refresh();
+  EXPECT_EQ(LogLines(lcError).size(), 1u);
+  fControl->Add(Song("D"));
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Played Playing");
+}
+
+TEST_F(AutomationSteps, WithoutSinglePlayerTheNextItemWaitsLoadedInTheOtherPlayer) {
+  RestartWithMain("[Playlist0]\nAutomationSinglePlayer=off\n");
+  NewControl();
+  for (const char* title : {"A", "B", "C"}) fControl->Add(Song(title));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(Loaded(), "A:Playing B:Loaded");
+  EXPECT_TRUE(Player(1).GetIsNext());
+  EXPECT_EQ(fControl->GetNextIndex(), 1);
+  Player(0).PassStartNext();
+  Refresh();
+  EXPECT_EQ(Loaded(), "A:Playing B:Playing");
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(Loaded(), "C:Loaded B:Playing");
+  EXPECT_EQ(States(), "Played Playing Normal");
+}
+
+// What automation does with the first item, followed by a song.
+struct TCandidateCase {
+  const char* Name;
+  std::function<IPlaylistItemPtr(AutomationSteps&)> Make;
+  std::string States;
+  bool Playing;
+  TLogCategory Category;
+  std::string Logged;  // the start of a line in that category; empty: none expected
+};
+
+class AutomationCandidates : public AutomationSteps, public ::testing::WithParamInterface<TCandidateCase> {};
+
+TEST_P(AutomationCandidates, AreStartedPassedOverOrExecutedAsTheirKindSays) {
+  const TCandidateCase& c = GetParam();
+  NewControl();
+  Player(0).FailingTitles = {"broken"};
+  // Nothing is loaded before automation: assist mode would load the first item.
+  for (int i = 0; i < 2; ++i) Player(i).SetOptions(DEFAULT_PLAYER_CONTROL_OPTIONS - TPlayerControlOptions{poAutoLoad});
+  fControl->Add(c.Make(*this));
+  fControl->Add(Song("B"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), c.States);
+  EXPECT_EQ(fControl->GetAutomationPlaying(), c.Playing);
+  if (!c.Logged.empty()) {
+    bool found = false;
+    for (const auto& line : LogLines(c.Category)) found = found || line.rfind(c.Logged, 0) == 0;
+    std::string all;
+    for (const auto& e : fLog->Entries()) all += DescribeEnum(TLogCategory{}).Key(e.Category) + ": " + e.Message + "\n";
+    EXPECT_TRUE(found) << c.Logged << "\nlogged:\n" << all;
+  }
+}
+
+IPlaylistItemPtr WithOptions(IPlaylistItemPtr iItem, TPlaylistItemOptions iOptions) {
+  iItem->SetOptions(iOptions);
+  return iItem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AutomationCandidates,
+    ::testing::Values(
+        TCandidateCase{"Song", [](AutomationSteps& t) { return t.SongFor("A"); }, "Playing Normal", true, lcDebug, ""},
+        TCandidateCase{"SkippedInAutomation",
+                       [](AutomationSteps& t) { return WithOptions(t.SongFor("A"), {pioSkipInAutomation}); },
+                       "Skipped Playing", true, lcDebug, "Skipping: A"},
+        // Found by the pre-load of the automation player, which warns.
+        TCandidateCase{"Erroneous", [](AutomationSteps& t) { return t.SongFor("broken"); }, "Skipped Playing", true,
+                       lcWarning, "Skipping erroneous item \"broken\": cannot open"},
+        TCandidateCase{"FailsInsideTheStep",
+                       [](AutomationSteps& t) {
+                         auto song = t.SongFor("faulty");
+                         std::dynamic_pointer_cast<TTestSong>(song)->Failure = "disk gone";
+                         return song;
+                       },
+                       "Skipped Playing", true, lcError, "Skipping item \"faulty\" after an error: disk gone"},
+        TCandidateCase{"Break", [](AutomationSteps& t) { return t.Factory().CreateBreakPlaylistItem(); },
+                       "Played Normal", false, lcDebug, ""},
+        TCandidateCase{"Command", [](AutomationSteps& t) { return t.Factory().CreateCommandPlaylistItem(); },
+                       "Played Playing", true, lcDebug, ""},
+        TCandidateCase{"NotPlayable",
+                       [](AutomationSteps& t) { return CreateInstanceObject<TDummyPlaylistItem>(t.Instance()); },
+                       "Played Playing", true, lcDebug, ""}),
+    [](const ::testing::TestParamInfo<TCandidateCase>& i) { return i.param.Name; });
+
+TEST_F(AutomationSteps, ABreakStopsAutomationUntilPlayResumesAfterIt) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->Add(Factory().CreateBreakPlaylistItem());
+  fControl->Add(Song("C"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Normal");
+  EXPECT_FALSE(fControl->GetAutomationPlaying());
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Playing");
+}
+
+TEST_F(AutomationSteps, NoPlayerForAutomationStartsNothingAndNeverRunsEmpty) {
+  NewControl();
+  for (int i = 0; i < 2; ++i) Player(i).SetOptions({});
+  fControl->Add(Song("A"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Normal");
+  EXPECT_TRUE(LogLines(lcError).empty());
+}
+
+TEST_F(AutomationSteps, NonPlayablesAloneRunEmptyAtOnceWhenTheyAreKept) {
+  RestartWithMain("[Playlist0]\nAutomationKeepNonPlayables=on\n");
+  NewControl();
+  for (int i = 0; i < 3; ++i) fControl->Add(CreateInstanceObject<TDummyPlaylistItem>(*fInstance));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Normal Normal Normal");
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+}
+
+// ---------------------------------------------------------------- transport
+
+TEST_F(AutomationSteps, TransportCommandsActOnlyInAutomation) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->Add(Song("B"));
+  fControl->AutomationPlay();
+  fControl->AutomationNext();
+  Refresh();
+  EXPECT_EQ(States(), "Normal Normal");
+  EXPECT_FALSE(fControl->GetAutomationPlaying());
+  EXPECT_NO_THROW(fControl->AutomationJump(Song("elsewhere")));  // assist: nothing, not even the check
+}
+
+TEST_F(AutomationSteps, NextFadesThePlayingItemAndStartsTheNextAtOnce) {
+  NewControl();
+  for (const char* title : {"A", "B", "C"}) fControl->Add(Song(title));
+  fControl->SetAutomation(true);
+  fControl->AutomationNext();  // NEXT also starts automation
+  EXPECT_EQ(States(), "Playing Normal Normal");
+  fControl->AutomationNext();
+  EXPECT_EQ(Player(0).Fades, 1);
+  EXPECT_EQ(States(), "Played Playing Normal");  // within the call, not at the next tick
+}
+
+TEST_F(AutomationSteps, StopFadesAndBreakLetsTheItemEnd) {
+  NewControl();
+  for (const char* title : {"A", "B", "C"}) fControl->Add(Song(title));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  fControl->AutomationStop();
+  EXPECT_EQ(Player(0).GetState(), psFading);
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Normal Normal");
+
+  fControl->AutomationPlay();
+  Refresh();
+  fControl->AutomationBreak();
+  EXPECT_EQ(Player(0).GetState(), psPlaying);  // plays on
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Normal");
+}
+
+TEST_F(AutomationSteps, JumpsSkipTheItemsAboveTheTarget) {
+  NewControl();
+  for (const char* title : {"A", "B", "C", "D", "E"}) fControl->Add(Song(title));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  fControl->AutomationJumpSoft(fControl->GetItem(3));
+  EXPECT_EQ(States(), "Playing Skipped Skipped Normal Normal");
+  EXPECT_EQ(Player(0).GetState(), psPlaying);  // a soft jump lets A end
+  fControl->AutomationJump(fControl->GetItem(4));
+  EXPECT_EQ(States(), "Played Skipped Skipped Skipped Playing");
+  EXPECT_EQ(Player(0).Fades, 1);
+  try {
+    fControl->AutomationJump(Song("elsewhere"));
+    FAIL() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "AutomationJump: Invalid item");
+  }
+}
+
+TEST_F(AutomationSteps, ModeSwitchKeepsWhatPlaysAndIsPublished) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->Add(Song("B"));
+  fControl->Add(Song("C"));
+  Player(1).DoOpen(fControl->GetItem(0), fControl->GetMetadata(0), false, nullptr);
+  Player(1).DoStart();
+  Player(0).DoOpen(fControl->GetItem(1), fControl->GetMetadata(1), false, nullptr);
+  fControl->SetAutomation(true);
+  // The loaded player is emptied; the playing one keeps playing and automation runs.
+  EXPECT_EQ(Player(0).GetState(), psEmpty);
+  EXPECT_EQ(Player(1).GetState(), psPlaying);
+  EXPECT_TRUE(fControl->GetAutomationPlaying());
+  fClock->RunUntilIdle();
+  TParameterValue mode;
+  ASSERT_TRUE(fInstance->GetService<ILogicEngine>()->TryGetParameterValue("Playlist/Playlist 1/Mode", mode));
+  EXPECT_EQ(mode.AsString(), "AUTO");
+  fControl->SetAutomation(false);
+  fClock->RunUntilIdle();
+  ASSERT_TRUE(fInstance->GetService<ILogicEngine>()->TryGetParameterValue("Playlist/Playlist 1/Mode", mode));
+  EXPECT_EQ(mode.AsString(), "ASSIST");
+}
+
+TEST_F(AutomationSteps, AutomationCannotBeSwitchedWithoutItsOption) {
+  RestartWithMain("[Playlist0]\nAllowAutomation=off\n");
+  NewControl();
+  fControl->SetAutomation(true);
+  EXPECT_FALSE(fControl->GetAutomation());
+}
+
+TEST_F(AutomationSteps, PlayerCountIsClamped) {
+  struct TCase {
+    const char* Setting;
+    int Players;
+  } cases[] = {{"0", 1}, {"12", 8}, {"3", 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    RestartWithMain(std::string("[Playlist0]\nPlayerCount=") + c.Setting + "\n");
+    NewControl();
+    EXPECT_EQ(fControl->GetPlayerCount(), c.Players);
+  }
+}
+
+// ---------------------------------------------------------------- fixed times
+
+class FixedTimes : public AutomationSteps {
+protected:
+  // A song fixed hard to iSeconds from now.
+  IPlaylistItemPtr Fixed(const std::string& iTitle, double iSeconds) {
+    auto song = Song(iTitle);
+    song->SetTiming(timHard);
+    song->SetFixTime(Frac(fInstance->FakeNow()) + iSeconds / 86400.0);
+    return song;
+  }
+  static double Frac(double iValue) { return iValue - std::floor(iValue); }
+};
+
+TEST_F(FixedTimes, AnUnreachableTimeRunsTheWaitActionsThenWaitsOnSilence) {
+  NewControl();
+  fControl->Add(Song("A", 10));
+  fControl->Add(Fixed("news", 30));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  Player(0).Finish();  // A ends 20 s early
+  Refresh();
+  // The first pass ran the wait actions; the next inserted one silence item, which plays.
+  ASSERT_EQ(fControl->GetCount(), 3);
+  EXPECT_TRUE(std::dynamic_pointer_cast<IInfiniteSilencePlaylistItem>(fControl->GetItem(1)));
+  EXPECT_EQ(States(), "Played Playing Normal");
+  const auto debug = LogLines(lcDebug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Infinite wait"), 1);
+  EXPECT_TRUE(std::any_of(debug.begin(), debug.end(), [](const std::string& iLine) {
+    return iLine.rfind("Fixed time reached too early: target: ", 0) == 0 && iLine.find(", item: news") != std::string::npos;
+  }));
+  Refresh();
+  EXPECT_EQ(fControl->GetCount(), 3);  // no second silence
+
+  // The update thread jumps to the item at its time, to the millisecond.
+  const TDateTime fixed = fControl->GetStartTime(2, sttCalculated);
+  fClock->Advance(30000);
+  EXPECT_EQ(States(), "Played Played Playing");
+  EXPECT_NEAR((fControl->GetMetadata(2)->GetStartTime(sttStarted) - fixed) * 86400, 0, 1e-6);
+}
+
+TEST_F(FixedTimes, AHardTimeInterruptsThePlayingItemOnTheMillisecond) {
+  NewControl();
+  fControl->Add(Song("A", 600));
+  fControl->Add(Fixed("news", 12.345));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  const TDateTime fixed = fControl->GetStartTime(1, sttCalculated);
+  fClock->Advance(12344);
+  EXPECT_EQ(States(), "Playing Normal");
+  fClock->Advance(1);
+  EXPECT_EQ(States(), "Played Playing");
+  EXPECT_EQ(Player(0).Fades, 1);
+  EXPECT_NEAR((fControl->GetMetadata(1)->GetStartTime(sttStarted) - fixed) * 86400, 0, 1e-6);
+}
+
+TEST_F(FixedTimes, APastTimeStartsTheItemAtOnceAndForceNextIgnoresTheWait) {
+  NewControl();
+  fControl->Add(Fixed("late", -60));
+  fControl->Add(Fixed("early", 120));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Playing Normal");
+  fControl->AutomationForceNext();
+  EXPECT_EQ(States(), "Played Playing");
+  EXPECT_EQ(fControl->GetCount(), 2);  // no silence for the early one
+  EXPECT_TRUE(LogLines(lcDebug).empty() || LogLines(lcDebug).back().find("Infinite wait") == std::string::npos);
+}
+
+TEST_F(FixedTimes, ItemsThatCannotPlayBeforeAPastTimeOverflowAndArePassedOver) {
+  NewControl();
+  fControl->Add(Song("A", 10));
+  fControl->Add(Fixed("late", -60));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Skipped Playing");
+}
+
+// ---------------------------------------------------------------- automatic hook containers
+
+// A layout of words: "H" an automatic hook container of two songs, "M" a
+// marker, "j" a jingle, other words songs of that title.
+struct THookCase {
+  const char* Name;
+  std::vector<std::string> Layout;
+  TPlaylistItemState ContainerState;
+  std::vector<std::string> Songs;  // what the first container holds afterwards
+};
+
+class AutoHookContainers : public AutomationSteps, public ::testing::WithParamInterface<THookCase> {};
+
+TEST_P(AutoHookContainers, TakeTheSongsThatFollowThem) {
+  const THookCase& c = GetParam();
+  fInstance->GetFactory().RegisterClass(
+      IPlaylistItem::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TTestSong::StaticClassInfo()), 0);
+  NewControl();
+  std::shared_ptr<TAutoHookContainerPlaylistItem> first;
+  for (const std::string& word : c.Layout) {
+    if (word == "H") {
+      auto container = CreateInstanceObject<TAutoHookContainerPlaylistItem>(*fInstance);
+      container->SetCount(2);
+      if (!first) first = container;
+      fControl->Add(container);
+    } else if (word == "M") {
+      fControl->Add(CreateInstanceObject<TAutoHookContainerMarkerPlaylistItem>(*fInstance));
+    } else if (word == "j") {
+      auto jingle = Song("jingle");
+      jingle->SetItemType(pitJingle);
+      fControl->Add(jingle);
+    } else {
+      fControl->Add(Song(word));
+    }
+  }
+  fControl->GetMetadata(0)->SetState(c.ContainerState);
+  Refresh();
+  // The songs after it change: a waiting container follows them, a played one keeps its own.
+  fControl->Add(Song("late"));
+  fControl->Move(fControl->GetCount() - 1, 1);
+  Refresh();
+  std::vector<std::string> titles;
+  IPlaylistPtr content = first->GetPlaylist();
+  for (int i = 0; i < content->GetCount(); ++i) titles.push_back(content->GetItem(i)->GetTitle());
+  EXPECT_EQ(titles, c.Songs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AutoHookContainers,
+    ::testing::Values(THookCase{"SongsBelowIt", {"H", "A", "j", "B", "C"}, pisNormal, {"late", "A"}},
+                      THookCase{"FromTheMarkerOn", {"H", "A", "M", "B", "j", "C"}, pisNormal, {"B", "C"}},
+                      THookCase{"AnotherContainerEndsTheSearchForAMarker", {"H", "A", "H", "M", "B"}, pisNormal,
+                                {"late", "A"}},
+                      THookCase{"FewerSongsThanItTakes", {"H", "j", "A"}, pisNormal, {"late", "A"}},
+                      THookCase{"PlayedKeepsItsSongs", {"H", "A", "B"}, pisPlayed, {"A", "B"}}),
+    [](const ::testing::TestParamInfo<THookCase>& i) { return i.param.Name; });
+
+// ---------------------------------------------------------------- the thread survives faults
+
+TEST_F(AutomationSteps, AFailingItemNeverStopsTheProgramme) {
+  NewControl();
+  fControl->Add(Song("A", 5));
+  auto faulty = Song("faulty");
+  std::dynamic_pointer_cast<TTestSong>(faulty)->Failure = "disk gone";
+  fControl->Add(faulty);
+  fControl->Add(Song("C", 5));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  fClock->Advance(200);
+  Player(0).Finish();
+  fClock->Advance(1000);  // the update thread runs the loop once a second in automation
+  EXPECT_EQ(States(), "Played Skipped Playing");
+  Player(0).Finish();
+  fClock->Advance(1000);
+  EXPECT_EQ(States(), "Played Skipped Played");
+}
+
+// ---------------------------------------------------------------- several threads
+
+TEST_F(AutomationSteps, TransportFromOtherThreadsNeverLosesDoublesOrReordersItems) {
+  NewControl();
+  constexpr int kItems = 60;
+  for (int i = 0; i < kItems; ++i) fControl->Add(Song("S" + std::to_string(i), 5));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> remotes;
+  for (int r = 0; r < 3; ++r)
+    remotes.emplace_back([&, r] {
+      for (int n = 0; !done; ++n) {
+        switch ((n + r) % 5) {
+          case 0: fControl->AutomationNext(); break;
+          case 1: fControl->AutomationPlay(); break;
+          case 2: fControl->AutomationStop(); break;
+          case 3: fControl->AutomationBreak(); break;
+          default: fControl->AutomationPlay(); break;
+        }
+        std::this_thread::yield();
+      }
+    });
+  // Meanwhile the players end their items as the audio would.
+  for (int round = 0; round < 400; ++round) {
+    for (int p = 0; p < 2; ++p)
+      if (Player(p).GetState() == psPlaying || Player(p).GetState() == psFading) Player(p).Finish();
+    fControl->AutomationPlay();
+    fClock->Advance(10);
+  }
+  done = true;
+  for (auto& t : remotes) t.join();
+  fClock->RunUntilIdle();
+  // Every started item was started once, in list order; nothing above a started item waits.
+  int lastStarted = -1;
+  for (int i = 0; i < kItems; ++i) {
+    auto metadata = fControl->GetMetadata(i);
+    if (metadata->GetStatusFlags().Contains(pisfWasStarted)) {
+      EXPECT_GT(metadata->GetStartTime(sttStarted), -1);
+      if (lastStarted >= 0) {
+        EXPECT_GE(metadata->GetStartTime(sttStarted), fControl->GetMetadata(lastStarted)->GetStartTime(sttStarted));
+      }
+      lastStarted = i;
+    }
+  }
+  ASSERT_GT(lastStarted, 0);
+  for (int i = 0; i < lastStarted; ++i) EXPECT_NE(State(i), pisNormal) << i;
+  int starts = Player(0).Starts + Player(1).Starts;
+  int started = 0;
+  for (int i = 0; i < kItems; ++i) started += fControl->GetMetadata(i)->GetStatusFlags().Contains(pisfWasStarted);
+  EXPECT_EQ(starts, started);  // no item was started twice
+}
+
+}  // namespace
+}  // namespace skarvel::test
