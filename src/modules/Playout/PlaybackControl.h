@@ -118,6 +118,31 @@ public:
   // Assist mode: starts the loaded player with the topmost item and fades the others.
   void AssistNext();
 
+  // Exchanges the items of two players that are not playing; nothing for
+  // equal indices or one at or above the count, ERangeError for a negative one.
+  void SwapPlayers(int iPlayer1, int iPlayer2);
+
+  // Content operations: each replaces or saves the whole list in one bracket
+  // and resets where the content came from. A file that cannot be read
+  // raises before anything changes.
+  IPlaylistContentInfoPtr GetContentInfo() { return fContentInfo; }
+  // The config folder's "default%d.skp" with this control's 0-based index.
+  std::string GetDefaultFilename();
+  void ContentNew();
+  // The default file's items, or an empty list without the file.
+  void ContentLoadDefault();
+  void ContentLoadFile(const std::string& iFilename);
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData);
+  // Raises "Cannot save to Untitled" for content that came from nowhere.
+  void ContentSave();
+  // Written atomically; the provider, base and flag stay as they were.
+  void ContentSaveDefault();
+
+  // The text commands addressed to this playlist ("AUTOMATION n ...",
+  // "PLAYLIST n ...", "ALL PLAYERS ..."); false when the command is not one
+  // of them. Failures of the file and item commands are logged, not raised.
+  bool ExecuteCommand(const std::string& iCommand);
+
   // Stops and joins the update thread (tests that drive the loop alone).
   void StopUpdateThread();
 
@@ -182,6 +207,9 @@ private:
   void Log(TLogCategory iCategory, const std::string& iMessage);
   void UpdateThreadExecute();
   bool HandleAutomationCommand(const std::string& iCommand);
+  bool HandlePlaylistCommand(const std::string& iCommand);
+  bool HandlePlaylistItemCommand(const std::string& iCommand);
+  void TakeAsBase(const IPlaylistPtr& iContent);
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
@@ -207,6 +235,8 @@ private:
   IPlaylistItemPtr fLastUnderrunActionItem;
   std::unique_ptr<TSimpleThread> fUpdateThread;
   std::string fLastMode;
+  IPlaylistContentInfoPtr fContentInfo;
+  std::string fBaseContentHash;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 

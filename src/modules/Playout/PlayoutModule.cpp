@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
+#include "modules/Playout/PlayoutEngine.h"
 
 namespace skarvel {
 
@@ -41,8 +47,112 @@ void TPlayoutModule::Initialize() {
 }
 
 void TPlayoutModule::Finalize() {
+  FinalizePlayout();
   SetActionCommandsActive(Instance(), false);
   TModule::Finalize();
+}
+
+namespace {
+void SetPlayoutServicesActive(IInstanceData& iInstance, bool iActive) {
+  if (auto logger = iInstance.GetLogger())
+    if (auto interfaces = logger->GetLogInterfaces()) interfaces->SetActive(iActive);
+  if (auto remote = iInstance.GetService<IRemoteController>()) remote->SetActive(iActive);
+  SetActionCommandsActive(iInstance, iActive);
+  if (auto databases = iInstance.GetDatabases()) databases->SetActive(iActive);
+}
+
+void PlayoutModuleLog(IInstanceData& iInstance, TLogCategory iCategory, const std::string& iText) {
+  if (auto log = iInstance.GetSystemLog()) log->Log(iCategory, iText);
+}
+}  // namespace
+
+void TPlayoutModule::InitializePlayout() {
+  auto engine = CreateInstanceObject<TPlayoutEngine>(Instance());
+  {
+    std::lock_guard<std::mutex> guard(fEngineMutex);
+    fEngine = engine;
+  }
+  SetPlayoutServicesActive(Instance(), true);
+  if (auto databases = Instance().GetDatabases()) {
+    try {
+      databases->ConnectAllSync();
+    } catch (const std::exception& e) {
+      PlayoutModuleLog(Instance(), lcError, std::string("Database connection failed: ") + e.what());
+    }
+  }
+}
+
+void TPlayoutModule::FinalizePlayout() {
+  SetPlayoutServicesActive(Instance(), false);
+  std::shared_ptr<TPlayoutEngine> engine;
+  {
+    std::lock_guard<std::mutex> guard(fEngineMutex);
+    engine.swap(fEngine);
+  }
+}
+
+IPlayoutEnginePtr TPlayoutModule::GetEngine() { return GetEngineObject(); }
+
+std::shared_ptr<TPlayoutEngine> TPlayoutModule::GetEngineObject() {
+  std::lock_guard<std::mutex> guard(fEngineMutex);
+  return fEngine;
+}
+
+void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
+  if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
+  bool anyContent = false;
+  for (int i = 0; i < iEngine.GetPlaybackControlCount(); ++i) {
+    auto control = iEngine.GetPlaybackControlObject(i);
+    try {
+      control->ContentLoadDefault();
+    } catch (const std::exception& e) {
+      PlayoutModuleLog(iInstance, lcError,
+                       "Playlist " + std::to_string(i + 1) + ": cannot load " + control->GetDefaultFilename() + ": " +
+                           e.what());
+    }
+    if (control->GetCount() > 0) anyContent = true;
+  }
+  if (!anyContent && iEngine.GetPlaybackControlCount() > 0)
+    PlayoutModuleLog(iInstance, lcInfo,
+                     "No playlist loaded: put a playlist file at " + iEngine.GetPlaybackControlObject(0)->GetDefaultFilename() +
+                         " (one file per playlist, numbered from 0) and add actions such as AutomationOn and "
+                         "AutomationPlay to " + GetStandardActionListFilename(iInstance, salStartup) +
+                         " to play it at start-up");
+  try {
+    if (auto list = LoadStandardActionList(iInstance, salStartup)) list->Execute(0, 0);
+  } catch (const std::exception& e) {
+    PlayoutModuleLog(iInstance, lcError, std::string("Startup actions failed: ") + e.what());
+  }
+  iInstance.Startup();
+}
+
+void StopPlayoutContent(TInstanceData& iInstance) {
+  try {
+    if (auto list = LoadStandardActionList(iInstance, salShutdown)) list->Execute(0, 0);
+  } catch (const std::exception& e) {
+    PlayoutModuleLog(iInstance, lcError, std::string("Shutdown actions failed: ") + e.what());
+  }
+  iInstance.Shutdown();
+}
+
+namespace {
+std::shared_ptr<TPlayoutModule> FindPlayoutModule(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  return modules ? std::dynamic_pointer_cast<TPlayoutModule>(modules->Find(IPlayoutModule::IID, false)) : nullptr;
+}
+}  // namespace
+
+void TPlayoutMainWindow::StartPlayout() {
+  auto module = FindPlayoutModule(Instance());
+  if (!module) return;
+  module->InitializePlayout();
+  if (auto engine = module->GetEngineObject()) StartPlayoutContent(*InstanceData(), *engine);
+}
+
+void TPlayoutMainWindow::StopPlayout() {
+  auto module = FindPlayoutModule(Instance());
+  StopPlayoutContent(*InstanceData());
+  if (module) module->FinalizePlayout();
 }
 
 TInstanceConfig TPlayoutMainWindow::ReadInstanceConfig() const {
@@ -69,13 +179,13 @@ void TPlayoutMainWindow::Run(const IStringsPtr&) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  InstanceData()->Startup();
+  StartPlayout();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout running without a window; stop with SIGTERM or SIGINT");
   char byte;
   while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout stopping");
-  InstanceData()->Shutdown();
+  StopPlayout();
 
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

@@ -1,0 +1,115 @@
+// The playback control's whole-content operations: new, load (the default
+// playlist, a file, data already loaded), save, and the player swap.
+#include <filesystem>
+
+#include "Classes/core/Exceptions.h"
+#include "Playlist/FileNames.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "modules/Playout/PlaybackControl.h"
+#include "modules/Playout/PlaylistContent.h"
+
+namespace skarvel {
+
+std::string TPlaybackControl::GetDefaultFilename() {
+  return GetConfigFolder(Instance()) + "default" + std::to_string(fIndex) + ".skp";
+}
+
+void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
+  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
+  IPlaylistPtr base = fContentInfo->GetBaseContent();
+  if (iContent) base->Assign(iContent);
+  else base->Clear();
+  fContentInfo->GetBaseVersionInfo()->Clear();
+  fBaseContentHash = base->GetHash(0);
+  auto flags = fContentInfo->GetStatusFlags();
+  flags.Exclude(pcsfModifiedLocally);
+  fContentInfo->SetStatusFlags(flags);
+}
+
+void TPlaybackControl::ContentNew() {
+  TUpdateScope update(*this);
+  Clear();
+  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
+  fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
+  TakeAsBase(nullptr);
+  update.End();
+}
+
+void TPlaybackControl::ContentLoadDefault() {
+  // Read before the bracket: a file that fails leaves the list as it was.
+  IPlaylistPtr loaded = Instance().GetFactory().CreatePlaylist();
+  const std::string filename = GetDefaultFilename();
+  std::error_code error;
+  if (std::filesystem::exists(filename, error)) loaded->LoadFromFile(filename);
+  TUpdateScope update(*this);
+  Assign(loaded);
+  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
+  fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
+  TakeAsBase(loaded);
+  update.End();
+}
+
+void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
+  IPlaylistPtr loaded = Instance().GetFactory().CreatePlaylist();
+  loaded->LoadFromFile(iFilename);
+  ContentLoadFileData(iFilename, loaded);
+}
+
+void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
+  TUpdateScope update(*this);
+  Assign(iData);
+  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
+  // The playlist format writes back what it reads.
+  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, nullptr));
+  TakeAsBase(iData);
+  update.End();
+}
+
+void TPlaybackControl::ContentSave() {
+  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
+  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
+  {
+    TReadScope read(*this);
+    copy->Assign(Ref<IPlaylist>());
+  }
+  IPlaylistVersionInfoPtr version = fContentInfo->GetBaseVersionInfo();
+  fContentInfo->GetProvider()->SaveContent(copy, fContentInfo->GetBaseContent(), version);
+  TUpdateScope update(*this);
+  TakeAsBase(copy);
+  update.End();
+}
+
+void TPlaybackControl::ContentSaveDefault() {
+  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
+  {
+    TReadScope read(*this);
+    copy->Assign(Ref<IPlaylist>());
+  }
+  copy->SaveToFile(GetDefaultFilename());
+}
+
+void TPlaybackControl::SwapPlayers(int iPlayer1, int iPlayer2) {
+  if (iPlayer1 < 0 || iPlayer2 < 0) throw ERangeError("Player index out of range");
+  TUpdateScope update(*this);
+  const int count = GetPlayerCount();
+  if (iPlayer1 >= count || iPlayer2 >= count || iPlayer1 == iPlayer2) return;
+  auto& player1 = *fPlayer[static_cast<size_t>(iPlayer1)];
+  auto& player2 = *fPlayer[static_cast<size_t>(iPlayer2)];
+  if (player1.GetState() == psPlaying || player2.GetState() == psPlaying) return;
+  const IPlaylistItemPtr item1 = player1.GetItem(), item2 = player2.GetItem();
+  player1.DoClose();
+  player2.DoClose();
+  const auto open = [this](IPlaylistPlayerControl& iPlayer, const IPlaylistItemPtr& iItem) {
+    if (!iItem) return;
+    auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(iItem));
+    if (!metadata) return;
+    FillAutoHookContainers(iItem);
+    iPlayer.DoOpen(iItem, metadata, false, metadata->GetSourceControl());
+  };
+  open(player1, item2);
+  open(player2, item1);
+  update.End();
+}
+
+}  // namespace skarvel
