@@ -119,19 +119,16 @@ bool TPlaybackControl::HandlePlaylistItemCommand(const std::string& iRest) {
     if (!std::regex_search(iRest, match, pattern)) continue;
     const std::string what = match[1].str();
     try {
-      IFactory& factory = Instance().GetFactory();
       switch (command.Kind) {
         case picmLoad: {
-          IPlaylistPtr loaded = factory.CreatePlaylist();
-          loaded->LoadFromFile(what);
+          IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), what);
           Assign(loaded);
           Log(lcInfo, "Loaded " + what);
           break;
         }
         case picmInsert:
         case picmAppend: {
-          IPlaylistPtr loaded = factory.CreatePlaylist();
-          loaded->LoadFromFile(what);
+          IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), what);
           int at = command.Kind == picmInsert ? GetNextIndex() : GetCount();
           for (int i = 0; i < loaded->GetCount(); ++i) InsertWithMetadata(at++, loaded->GetItem(i), loaded->GetMetadata(i));
           Log(lcInfo, std::string(command.Kind == picmInsert ? "Inserted " : "Appended ") + what);

@@ -4,12 +4,25 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/PlaylistServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel {
+
+IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename) {
+  IPlaylistPtr loaded = iInstance.GetFactory().CreatePlaylist();
+  loaded->LoadFromFile(iFilename);
+  for (int i = 0; i < loaded->GetCount(); ++i) {
+    auto item = loaded->GetItem(i);
+    if (!std::dynamic_pointer_cast<IErrorPlaylistItem>(item)) continue;
+    const std::string message = item->GetTitle();
+    if (message.rfind("Damaged playlist file ", 0) == 0) throw Exception(message);
+  }
+  return loaded;
+}
 
 std::string TPlaybackControl::GetDefaultFilename() {
   return GetConfigFolder(Instance()) + "default" + std::to_string(fIndex) + ".skp";
@@ -38,10 +51,10 @@ void TPlaybackControl::ContentNew() {
 
 void TPlaybackControl::ContentLoadDefault() {
   // Read before the bracket: a file that fails leaves the list as it was.
-  IPlaylistPtr loaded = Instance().GetFactory().CreatePlaylist();
   const std::string filename = GetDefaultFilename();
   std::error_code error;
-  if (std::filesystem::exists(filename, error)) loaded->LoadFromFile(filename);
+  IPlaylistPtr loaded = std::filesystem::exists(filename, error) ? LoadPlayoutPlaylistFile(Instance(), filename)
+                                                                 : Instance().GetFactory().CreatePlaylist();
   TUpdateScope update(*this);
   Assign(loaded);
   if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
@@ -51,9 +64,7 @@ void TPlaybackControl::ContentLoadDefault() {
 }
 
 void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
-  IPlaylistPtr loaded = Instance().GetFactory().CreatePlaylist();
-  loaded->LoadFromFile(iFilename);
-  ContentLoadFileData(iFilename, loaded);
+  ContentLoadFileData(iFilename, LoadPlayoutPlaylistFile(Instance(), iFilename));
 }
 
 void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {

@@ -256,7 +256,7 @@ void TPlaybackControl::MarkItemStarted(const IPlaylistItemPtr& iItem) {
   metadata->SetStatusFlags(flags);
   update.End();
   // The daily log tells what went on air, also without a window.
-  Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": playing \"" + iItem->GetSummary() + "\"");
+  Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": playing \"" + iItem->GetTitle() + "\"");
 }
 
 // ---------------------------------------------------------------- list hooks

@@ -7,6 +7,7 @@
 // keep the loop alive when nothing else changes and to jump to fixed times.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,16 @@ struct TPlaybackControlClasses {
   // that plays without a player of its own.
   std::function<ISourceControlPtr(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const std::string& iNode)>
       CreateDetachedSourceControl;
+};
+
+// What the hour-playlist synchronisation asks of a database.
+class IDatabasePlaylistSource {
+public:
+  virtual ~IDatabasePlaylistSource() = default;
+  // The version text of the slot's playlist now in the database.
+  virtual std::string GetPlaylistVersion(TDateTime iSlot) = 0;
+  // The slot's playlist; oVersion receives the version loaded.
+  virtual IPlaylistPtr GetPlaylist(TDateTime iSlot, std::string& oVersion) = 0;
 };
 
 class TPlaybackControl : public TPlaylist,
@@ -138,6 +149,16 @@ public:
   // Written atomically; the provider, base and flag stay as they were.
   void ContentSaveDefault();
 
+  // The database version of a slot's playlist; an empty one forgets the slot.
+  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion);
+  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions();
+  // Brings the items of database hour playlists ("$PLAYLISTSLOT") up to the
+  // database's newer versions: what played or plays stays, what follows it
+  // in the slot's block becomes what follows it in the new version. Talks to
+  // the database without holding the list; its errors reach the caller
+  // before the list changes.
+  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource);
+
   // The text commands addressed to this playlist ("AUTOMATION n ...",
   // "PLAYLIST n ...", "ALL PLAYERS ..."); false when the command is not one
   // of them. Failures of the file and item commands are logged, not raised.
@@ -210,6 +231,7 @@ private:
   bool HandlePlaylistCommand(const std::string& iCommand);
   bool HandlePlaylistItemCommand(const std::string& iCommand);
   void TakeAsBase(const IPlaylistPtr& iContent);
+  void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
@@ -237,8 +259,13 @@ private:
   std::string fLastMode;
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;
+  std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
+
+// A playlist file read for the air. A damaged file raises with the damage
+// rather than giving what could be salvaged: the list on air stays as it is.
+IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename);
 
 // The ordinary players, and on-air source controls on a player's routing node.
 TPlaybackControlClasses OrdinaryPlaybackControlClasses();

@@ -10,6 +10,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/Actions.h"
@@ -41,8 +42,23 @@ void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
 }
 }  // namespace
 
+void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig) {
+  iRouting.DeleteNodesByPrefix("Player");
+  for (int i = 0; i < iConfig.PlaybackControlCount; ++i) {
+    const int players = iConfig.PlayerCount.at(static_cast<size_t>(i));
+    for (int j = 0; j < players; ++j) {
+      const std::string node = "Player" + std::to_string(i) + "_" + std::to_string(j);
+      const std::string path = "Playlist " + std::to_string(i + 1) + "\\Player " + std::to_string(j + 1);
+      iRouting.AddNode(node, "Default", "", path + "\\Playback", 0, ncPlayback, {});
+      iRouting.AddNode(node + "_PFL", node, "", path + "\\PFL", 1, ncPFL, {});
+    }
+  }
+}
+
 void TPlayoutModule::Initialize() {
   TModule::Initialize();
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
+    if (auto routing = instance->GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, instance->GetPlayoutConfig());
   SetActionCommandsActive(Instance(), true);
 }
 
@@ -98,6 +114,20 @@ std::shared_ptr<TPlayoutEngine> TPlayoutModule::GetEngineObject() {
   return fEngine;
 }
 
+namespace {
+// Runs to its end on the calling thread; a failure is logged and the run goes on.
+void RunPlayoutActionList(IInstanceData& iInstance, TStandardActionList iKind, const std::string& iName) {
+  try {
+    auto list = LoadStandardActionList(iInstance, iKind);
+    if (!list || list->GetCount() == 0) return;
+    PlayoutModuleLog(iInstance, lcInfo, "Running the " + iName + " actions (" + std::to_string(list->GetCount()) + ")");
+    list->Execute(0, 0);
+  } catch (const std::exception& e) {
+    PlayoutModuleLog(iInstance, lcError, iName + " actions failed: " + e.what());
+  }
+}
+}  // namespace
+
 void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
   if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
   bool anyContent = false;
@@ -115,23 +145,15 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
   if (!anyContent && iEngine.GetPlaybackControlCount() > 0)
     PlayoutModuleLog(iInstance, lcInfo,
                      "No playlist loaded: put a playlist file at " + iEngine.GetPlaybackControlObject(0)->GetDefaultFilename() +
-                         " (one file per playlist, numbered from 0) and add actions such as AutomationOn and "
-                         "AutomationPlay to " + GetStandardActionListFilename(iInstance, salStartup) +
-                         " to play it at start-up");
-  try {
-    if (auto list = LoadStandardActionList(iInstance, salStartup)) list->Execute(0, 0);
-  } catch (const std::exception& e) {
-    PlayoutModuleLog(iInstance, lcError, std::string("Startup actions failed: ") + e.what());
-  }
+                         " (one file per playlist, numbered from 0); to play it at start-up, put \"Execute command\" "
+                         "actions with \"AUTOMATION 1 ON\" and \"AUTOMATION 1 PLAY\" into " +
+                         GetStandardActionListFilename(iInstance, salStartup));
+  RunPlayoutActionList(iInstance, salStartup, "Startup");
   iInstance.Startup();
 }
 
 void StopPlayoutContent(TInstanceData& iInstance) {
-  try {
-    if (auto list = LoadStandardActionList(iInstance, salShutdown)) list->Execute(0, 0);
-  } catch (const std::exception& e) {
-    PlayoutModuleLog(iInstance, lcError, std::string("Shutdown actions failed: ") + e.what());
-  }
+  RunPlayoutActionList(iInstance, salShutdown, "Shutdown");
   iInstance.Shutdown();
 }
 

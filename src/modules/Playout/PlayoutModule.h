@@ -31,6 +31,8 @@ private:
 
 class TPlayoutEngine;
 class TInstanceData;
+class IPlaybackAudioRouting;
+struct TPlayoutConfig;
 
 class TPlayoutModule : public TModule, public virtual IPlayoutModule {
   SKARVEL_CLASS(TPlayoutModule, TModule)
@@ -39,7 +41,8 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playout").Description("Playout Module"); }
   static void DescribeModule(TModuleDescription& d) { d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100); }
   using TModule::TModule;
-  // The station's action commands serve while the playout runs.
+  // The players' routing nodes (in every run mode, so that devices can be
+  // assigned to them); the station's action commands serve while the playout runs.
   void Initialize() override;
   void Finalize() override;
 
@@ -62,6 +65,9 @@ private:
 // and MSG_INSTANCE_STARTUP. A default playlist that cannot be read is logged
 // and leaves its playlist as it was.
 void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine);
+// The routing nodes of every player: "Player<playlist>_<player>" and its
+// "_PFL" node, counted from 0; every other node named "Player..." goes.
+void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig);
 // The end before the engine stops: the "Shutdown" action list (waited for)
 // and MSG_INSTANCE_SHUTDOWN.
 void StopPlayoutContent(TInstanceData& iInstance);
