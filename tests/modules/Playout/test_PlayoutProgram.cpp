@@ -170,6 +170,8 @@ struct TPlayoutProgramStartCase {
   const char* Logged;           // what the log says about it
 };
 
+std::ostream& operator<<(std::ostream& os, const TPlayoutProgramStartCase& c) { return os << c.Name; }
+
 class PlayoutProgramStart : public PlayoutProgram, public ::testing::WithParamInterface<TPlayoutProgramStartCase> {};
 
 TEST_P(PlayoutProgramStart, StaysUpAndSaysWhy) {
