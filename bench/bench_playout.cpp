@@ -22,6 +22,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "platform/audio/SimDriver.h"
+#include "modules/Playout/PlaybackTestSupport.h"
 
 using namespace skarvel;
 
@@ -94,6 +95,62 @@ void BM_AutomationHour(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+// The playback control alone: the same hour of songs on players that only
+// keep their state, each song ended when its time is up, the clock moved in
+// the update thread's 100 ms ticks. What the step loop, the update thread and
+// the time calculation cost without any audio.
+void BM_AutomationHourLogic(benchmark::State& state) {
+  const std::filesystem::path root = PlayoutBenchRoot();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto clock = std::make_shared<TVirtualClock>(46368.5);
+    TClockScope scope(clock);
+    TModuleClassListScope modules{{MakeModuleClass<TCoreModule>()}};
+    TInstanceSettings settings;
+    settings.RootFolder = root.string();
+    auto instance = std::make_shared<TInstanceData>(settings);
+    instance->Initialize();
+    std::vector<std::shared_ptr<test::TFakePlayer>> players;
+    TPlaybackControlClasses classes;
+    classes.CreatePlayer = [&players](IInstanceData& iInstance, int, int iPlayer, IMutexPtr iLock) {
+      players.push_back(CreateInstanceObject<test::TFakePlayer>(iInstance, iPlayer, std::move(iLock)));
+      return IPlaylistPlayerControlPtr(players.back());
+    };
+    auto control = CreateInstanceObject<TPlaybackControl>(*instance, 0, classes);
+    for (int i = 0; i < kSongs; ++i) {
+      auto song = CreateInstanceObject<test::TTestSong>(*instance);
+      song->SetTitle("Song " + std::to_string(i + 1));
+      song->SetItemType(pitMusic);
+      song->SetDuration(kSongSeconds);
+      control->Add(song);
+    }
+    clock->RunUntilIdle();
+    state.ResumeTiming();
+
+    control->SetAutomation(true);
+    control->AutomationPlay();
+    for (int64_t ms = 100; ms <= int64_t(kSongs) * kSongSeconds * 1000; ms += 100) {
+      clock->Advance(100);
+      if (ms % (kSongSeconds * 1000) == 0)
+        for (auto& player : players)
+          if (player->GetState() == psPlaying) player->Finish();
+    }
+    clock->RunUntilIdle();
+
+    state.PauseTiming();
+    int played = 0;
+    for (int i = 0; i < control->GetCount(); ++i) played += control->GetMetadata(i)->GetState() == pisPlayed;
+    state.counters["played"] = played;
+    control.reset();
+    players.clear();
+    clock->RunUntilIdle();
+    instance->Finalize();
+    instance.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AutomationHourLogic)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime();
+
 // Argument 0: the same hour with automation off (nothing plays), what the
 // clock driver and the engine's threads cost by themselves.
 BENCHMARK(BM_AutomationHour)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime();

@@ -209,6 +209,9 @@ void TPlaybackControl::DoUpdate() {
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
   PruneBackgroundSources();
+  const TPlaylistContentStatusFlags content = fContentInfo->GetStatusFlags();
+  if (!content.Contains(pcsfModifiedLocally) && GetHash(0) != fBaseContentHash)
+    fContentInfo->SetStatusFlags(content | TPlaylistContentStatusFlags{pcsfModifiedLocally});
   const std::string mode = fAutomation ? "AUTO" : "ASSIST";
   if (mode != fLastMode) {
     fLastMode = mode;

@@ -18,6 +18,7 @@
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/Playout/OnAirSourceControl.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
+#include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel {
 
@@ -56,6 +57,9 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   // A scratch list: it neither observes nor times the items, which share this
   // control's lock; a list that did would lock them from its own thread.
   fNextItems = factory.CreateTemporaryPlaylist();
+  fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(iInstance);
+  fContentInfo->SetSharedLock(MutexPtr());
+  fBaseContentHash = GetHash(0);
   fUnique = true;
   fUseItemsIndex = true;
   // Settings of this playlist, read once.
@@ -66,6 +70,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
     fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
     fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
+    fDynamicContentInterval = config->ReadInteger(kPlaybackMainCategory, "DynamicContent", "UpdateInterval", 0);
   }
   int playerCount = 2;
   if (auto config = iInstance.GetConfig())
@@ -96,17 +101,32 @@ TPlaybackControl::~TPlaybackControl() = default;
 
 void TPlaybackControl::AfterMessageQueueCreated() {
   TPlaylist::AfterMessageQueueCreated();
+  // Started once the control is whole: the timer calls at once.
+  if (fDynamicContentInterval > 0)
+    fDynamicContentTimer = std::make_unique<TSimpleTimer>(
+        fDynamicContentInterval * 1000,
+        [this] {
+          try {
+            HandleDynamicContent(false);
+          } catch (const std::exception& e) {
+            Log(lcError, std::string("Updating dynamic content failed: ") + e.what());
+          }
+        },
+        "DynamicContentTimer PlaybackControl");
   if (!MessageQueue()) return;
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
+  MessageQueue()->BeginObserve(fContentInfo);
   if (auto remote = Instance().GetService<IRemoteController>())
     MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(remote));
 }
 
 void TPlaybackControl::BeforeDestruction() {
   MarkDeleting();
+  fDynamicContentTimer.reset();
   StopUpdateThread();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
+    MessageQueue()->EndObserve(fContentInfo);
     if (auto remote = Instance().GetService<IRemoteController>())
       MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(remote));
   }

@@ -99,6 +99,8 @@ public:
   void SetOptions(TPlaybackControlOptions iValue);
   void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition);
   ISourceControlPtr GetSourceControl(int iIndex);
+  // Where the content came from and whether it changed since (shares this control's lock).
+  IPlaylistContentInfoPtr GetContentInfo() { return fContentInfo; }
   IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex);
 
   // IPlaybackAutomation and the rest of the transport
@@ -255,7 +257,11 @@ private:
   int fIgnoreOverflowCount = 0;
   int fNextItemsLimit = 3;
   IPlaylistItemPtr fLastUnderrunActionItem;
+  IPlaylistContentInfoPtr fContentInfo;
+  std::string fBaseContentHash;  // of the content as loaded or saved
   std::unique_ptr<TSimpleThread> fUpdateThread;
+  int fDynamicContentInterval = 0;  // seconds; 0: no timer
+  std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;

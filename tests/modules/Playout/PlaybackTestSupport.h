@@ -14,6 +14,7 @@
 //   }
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 
@@ -211,8 +212,16 @@ public:
   using TCueablePlaylistItem::TCueablePlaylistItem;
   // Raised from IsEmpty: a fault inside the automation step.
   std::string Failure;
+  // Dynamic content: how often it was asked to refresh.
+  bool Dynamic = false;
+  std::atomic<int> DynamicUpdates{0};
+  bool UpdateDynamicContent() override {
+    ++DynamicUpdates;
+    return false;
+  }
 
 protected:
+  bool DoIsDynamicContent() override { return Dynamic; }
   bool DoIsEmpty() override {
     if (!Failure.empty()) throw Exception(Failure);
     return false;
@@ -271,6 +280,10 @@ protected:
     return fControl;
   }
   TFakePlayer& Player(int iIndex) { return *fPlayers.at(static_cast<size_t>(iIndex)); }
+  // Players that load nothing by themselves in assist mode.
+  void WithoutAutoLoad() {
+    for (auto& player : fPlayers) player->SetOptions(DEFAULT_PLAYER_CONTROL_OPTIONS - TPlayerControlOptions{poAutoLoad});
+  }
   IPlaylistItemPtr Song(const std::string& iTitle, TTimeValue iDuration = 180) {
     auto song = CreateInstanceObject<TTestSong>(*fInstance);
     song->SetTitle(iTitle);

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <thread>
@@ -180,7 +179,7 @@ TEST_F(AutomationTimeline, TransportFromAnotherThreadKeepsEveryItemOnceAndInOrde
           break;
         }
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::yield();
     }
   });
   for (int step = 0; step < 300; ++step) Play(10);

@@ -85,8 +85,7 @@ TEST_P(AutomationCandidates, AreStartedPassedOverOrExecutedAsTheirKindSays) {
   const TCandidateCase& c = GetParam();
   NewControl();
   Player(0).FailingTitles = {"broken"};
-  // Nothing is loaded before automation: assist mode would load the first item.
-  for (int i = 0; i < 2; ++i) Player(i).SetOptions(DEFAULT_PLAYER_CONTROL_OPTIONS - TPlayerControlOptions{poAutoLoad});
+  WithoutAutoLoad();  // nothing is loaded before automation
   fControl->Add(c.Make(*this));
   fControl->Add(Song("B"));
   fControl->SetAutomation(true);
@@ -262,6 +261,36 @@ TEST_F(AutomationSteps, ModeSwitchKeepsWhatPlaysAndIsPublished) {
   EXPECT_EQ(mode.AsString(), "ASSIST");
 }
 
+TEST_F(AutomationSteps, SwitchingOnPassesOverFinishedAndFailedPlayers) {
+  NewControl();
+  WithoutAutoLoad();
+  Player(0).FailingTitles = {"broken"};
+  fControl->Add(Song("broken"));
+  fControl->Add(Song("ended"));
+  fControl->Add(Song("C"));
+  Player(0).DoOpen(fControl->GetItem(0), fControl->GetMetadata(0), false, nullptr);
+  Player(1).DoOpen(fControl->GetItem(1), fControl->GetMetadata(1), false, nullptr);
+  Player(1).DoStart();
+  Player(1).Finish();
+  fControl->SetAutomation(true);
+  // Skipped, not played; the players emptied and the automation player pre-loaded the next item.
+  EXPECT_EQ(States(), "Skipped Skipped Normal");
+  EXPECT_EQ(Loaded(), "C:Loaded -:Empty");
+  EXPECT_FALSE(fControl->GetAutomationPlaying());
+  const auto warnings = LogLines(lcWarning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Skipping erroneous item \"Song (broken)\": cannot open");
+}
+
+TEST_F(AutomationSteps, NonPlayablesRunInOnePassBeforeThePlaylistRunsEmpty) {
+  NewControl();
+  for (int i = 0; i < 3; ++i) fControl->Add(CreateInstanceObject<TDummyPlaylistItem>(*fInstance));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();  // one loop, within this call
+  EXPECT_EQ(States(), "Played Played Played");
+  EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
+}
+
 TEST_F(AutomationSteps, AutomationCannotBeSwitchedWithoutItsOption) {
   RestartWithMain("[Playlist0]\nAllowAutomation=off\n");
   NewControl();
@@ -280,6 +309,83 @@ TEST_F(AutomationSteps, PlayerCountIsClamped) {
     NewControl();
     EXPECT_EQ(fControl->GetPlayerCount(), c.Players);
   }
+}
+
+TEST_F(AutomationSteps, DynamicContentIsRefreshedAtTheConfiguredInterval) {
+  struct TCase {
+    const char* Settings;
+    int Updates;  // from 0.5 s to 4.5 s
+  } cases[] = {{"", 0}, {"[DynamicContent]\nUpdateInterval=2\n", 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    RestartWithMain(c.Settings);
+    NewControl();
+    auto dynamic = CreateInstanceObject<TTestSong>(*fInstance);
+    dynamic->Dynamic = true;
+    fControl->Add(dynamic);
+    auto plain = CreateInstanceObject<TTestSong>(*fInstance);
+    fControl->Add(plain);
+    fClock->Advance(500);  // the timer's first call, at its start, is done
+    dynamic->DynamicUpdates = 0;
+    fClock->Advance(4000);
+    EXPECT_EQ(dynamic->DynamicUpdates, c.Updates);  // at 2 and 4 s
+    EXPECT_EQ(plain->DynamicUpdates, 0);
+  }
+}
+
+TEST_F(AutomationSteps, NextIndexAndPlaybackStateFollowThePlayers) {
+  NewControl();
+  WithoutAutoLoad();
+  EXPECT_EQ(fControl->GetNextIndex(), 0);
+  for (const char* title : {"A", "B", "C", "D", "E", "F", "G"}) fControl->Add(Song(title));
+  fControl->GetMetadata(0)->SetState(pisPlayed);
+  fControl->GetMetadata(1)->SetState(pisPlayed);
+  EXPECT_EQ(fControl->GetNextIndex(), 2);
+  Player(0).DoOpen(fControl->GetItem(4), fControl->GetMetadata(4), false, nullptr);
+  Player(0).DoStart();
+  EXPECT_EQ(fControl->GetNextIndex(), 5);  // after what plays
+  Player(1).DoOpen(fControl->GetItem(6), fControl->GetMetadata(6), false, nullptr);
+  Refresh();  // marks the loaded player as next
+  EXPECT_TRUE(Player(1).GetIsNext());
+  EXPECT_EQ(fControl->GetNextIndex(), 6);
+
+  TPlaybackState state;
+  int player;
+  TTimeValue position;
+  fControl->GetItemPlaybackState(4, state, player, position);
+  EXPECT_EQ(state, pbsPlaying);
+  EXPECT_EQ(player, 0);
+  fControl->GetItemPlaybackState(3, state, player, position);
+  EXPECT_EQ(state, pbsNone);
+  EXPECT_EQ(player, -1);
+  EXPECT_DOUBLE_EQ(position, -1.0);
+  EXPECT_EQ(fControl->GetPlayerOfItem(nullptr), -1);
+  EXPECT_THROW(fControl->GetPlayer(2), ERangeError);
+}
+
+TEST_F(AutomationSteps, AChangedContentIsMarkedAndAnnounced) {
+  NewControl();
+  TMessageRecorder recorder(*fInstance, fControl->Ref<IObservable>());
+  Refresh();
+  EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  fControl->Add(Song("A"));
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  EXPECT_EQ(recorder.Of(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE).size(), 1u);
+}
+
+TEST_F(AutomationSteps, APlayingItemCannotBeDeleted) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->Add(Song("B"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_FALSE(fControl->Delete(0));
+  EXPECT_EQ(fControl->GetCount(), 2);
+  EXPECT_EQ(Player(0).GetState(), psPlaying);
+  EXPECT_TRUE(fControl->Delete(1));
+  EXPECT_EQ(fControl->GetCount(), 1);
 }
 
 // ---------------------------------------------------------------- fixed times
