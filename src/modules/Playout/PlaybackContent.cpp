@@ -29,12 +29,11 @@ std::string TPlaybackControl::GetDefaultFilename() {
 }
 
 void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
-  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
   IPlaylistPtr base = fContentInfo->GetBaseContent();
   if (iContent) base->Assign(iContent);
   else base->Clear();
   fContentInfo->GetBaseVersionInfo()->Clear();
-  fBaseContentHash = base->GetHash(0);
+  fBaseContentHash = GetHash(0);
   auto flags = fContentInfo->GetStatusFlags();
   flags.Exclude(pcsfModifiedLocally);
   fContentInfo->SetStatusFlags(flags);
@@ -43,7 +42,6 @@ void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
 void TPlaybackControl::ContentNew() {
   TUpdateScope update(*this);
   Clear();
-  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
   fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
   TakeAsBase(nullptr);
   update.End();
@@ -57,7 +55,6 @@ void TPlaybackControl::ContentLoadDefault() {
                                                                  : Instance().GetFactory().CreatePlaylist();
   TUpdateScope update(*this);
   Assign(loaded);
-  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
   fContentInfo->SetProvider(CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance()));
   TakeAsBase(loaded);
   update.End();
@@ -70,7 +67,6 @@ void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
 void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
   TUpdateScope update(*this);
   Assign(iData);
-  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
   // The playlist format writes back what it reads.
   fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, nullptr));
   TakeAsBase(iData);
@@ -78,7 +74,6 @@ void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const I
 }
 
 void TPlaybackControl::ContentSave() {
-  if (!fContentInfo) fContentInfo = CreateInstanceObject<TPlaylistContentInfo>(Instance());
   IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
   {
     TReadScope read(*this);

@@ -138,7 +138,6 @@ public:
   // Content operations: each replaces or saves the whole list in one bracket
   // and resets where the content came from. A file that cannot be read
   // raises before anything changes.
-  IPlaylistContentInfoPtr GetContentInfo() { return fContentInfo; }
   // The config folder's "default%d.skp" with this control's 0-based index.
   std::string GetDefaultFilename();
   void ContentNew();
@@ -263,8 +262,6 @@ private:
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
-  IPlaylistContentInfoPtr fContentInfo;
-  std::string fBaseContentHash;
   std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;

@@ -171,7 +171,14 @@ TEST_F(PlayoutEngineTest, ContentFromAFileRemembersTheFile) {
   fControl->ContentLoadFile(file);
   EXPECT_EQ(Titles(*fControl), "X");
   EXPECT_EQ(fControl->GetContentInfo()->GetProvider()->GetShortCaption(), file);
+  Refresh();
+  EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  fControl->Add(Song("Y"));
+  Refresh();
+  EXPECT_TRUE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
   fControl->ContentNew();
+  Refresh();
+  EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
   EXPECT_THROW(fControl->ContentSave(), Exception);  // untitled content has nowhere to go
 }
 
