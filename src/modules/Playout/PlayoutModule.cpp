@@ -9,6 +9,7 @@
 
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/core/InstanceData.h"
+#include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel {
 
@@ -34,6 +35,11 @@ void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
   if (auto controller = iInstance.GetService<IActionCommandController>()) controller->GetCommands()->SetActive(iActive);
 }
 }  // namespace
+
+void TPlayoutModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100);
+  d.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
+}
 
 void TPlayoutModule::Initialize() {
   TModule::Initialize();

@@ -27,7 +27,7 @@ class TPlayoutModule : public TModule {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playout").Description("Playout Module"); }
-  static void DescribeModule(TModuleDescription& d) { d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100); }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
   // The station's action commands serve while the playout runs.
   void Initialize() override;
