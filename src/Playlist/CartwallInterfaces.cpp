@@ -16,6 +16,7 @@ ICartwallPageControl::~ICartwallPageControl() = default;
 ICartwallPageControlList::~ICartwallPageControlList() = default;
 ICartwallControl::~ICartwallControl() = default;
 ISourceControlClasses::~ISourceControlClasses() = default;
+ICartwallModule::~ICartwallModule() = default;
 
 namespace {
 

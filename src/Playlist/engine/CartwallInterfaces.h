@@ -363,3 +363,19 @@ ISourceControlPtr CreateSourceControl(IInstanceData& iInstance, TSourceControlKi
                                       const IAudioSourcePtr& iSource, const IAudioSinkPtr& iSink);
 
 }  // namespace skarvel
+
+namespace skarvel {
+
+// The cartwall module: declares the routing nodes of the cart players
+// ("Cartwall_<n>_OnAir", "_PFL"; the voice-tracking ones when a
+// voice-tracking cartwall is present) and publishes the "CARTWALL" commands.
+class ICartwallModule : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = "{EBD60199-C060-43D0-8C94-2AB842B47C70}"_guid;
+  ~ICartwallModule() override;
+  // Rebuilds every "Cartwall" routing node for iPlayerCount numbered players.
+  virtual void RecreateDeviceConfig(int iPlayerCount) = 0;
+};
+using ICartwallModulePtr = std::shared_ptr<ICartwallModule>;
+
+}  // namespace skarvel
