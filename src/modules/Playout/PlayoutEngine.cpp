@@ -5,6 +5,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Playlist/FileNames.h"
 
@@ -29,6 +30,13 @@ TPlayoutEngine::TPlayoutEngine(IInstanceData& iInstance, TPlaybackControlClasses
   count = std::clamp(count, 0, kPlayoutEngineMaxPlaylists);
   for (int i = 0; i < count; ++i)
     fPlaybackControls.push_back(CreateInstanceObject<TPlaybackControl>(iInstance, i, iClasses));
+  auto modules = iInstance.GetModules();
+  auto config = iInstance.GetConfig();
+  if (modules && modules->Contains(ICartwallModule::IID) &&
+      (!config || config->ReadOnOff("Skarvel", "Cartwall", "Enabled", true))) {
+    PlayoutEngineLog(iInstance, lcStatus, "Initializing Cartwall...");
+    fCartwallControl = CreateCartwallControl(iInstance);
+  }
 }
 
 TPlayoutEngine::~TPlayoutEngine() = default;
@@ -37,6 +45,7 @@ void TPlayoutEngine::AfterMessageQueueCreated() {
   TUpdateObject::AfterMessageQueueCreated();
   if (!MessageQueue()) return;
   MessageQueue()->BeginObserve(fEventList);
+  if (fCartwallControl) MessageQueue()->BeginObserve(fCartwallControl);
   for (const auto& control : fPlaybackControls) {
     MessageQueue()->BeginObserve(control);
     for (int i = 0; i < control->GetPlayerCount(); ++i) MessageQueue()->BeginObserve(control->GetPlayer(i));
@@ -46,6 +55,7 @@ void TPlayoutEngine::AfterMessageQueueCreated() {
 void TPlayoutEngine::BeforeDestruction() {
   if (MessageQueue()) {
     MessageQueue()->EndObserve(fEventList);
+    if (fCartwallControl) MessageQueue()->EndObserve(fCartwallControl);
     for (const auto& control : fPlaybackControls) {
       MessageQueue()->EndObserve(control);
       for (int i = 0; i < control->GetPlayerCount(); ++i) MessageQueue()->EndObserve(control->GetPlayer(i));
@@ -55,6 +65,7 @@ void TPlayoutEngine::BeforeDestruction() {
     std::lock_guard<std::mutex> guard(fActivePlayersMutex);
     fActivePlayers.clear();
   }
+  fCartwallControl.reset();
   // The schedule stops before the playlists it could still command go.
   fEventList->SetEnabled(false);
   fEventList.reset();

@@ -1,12 +1,13 @@
 #pragma once
 // TPlayoutEngine: the root of a running playout. It owns one playback control
-// per configured playlist and the station's scheduled events, keeps the
+// per configured playlist, the cartwall and the station's scheduled events, keeps the
 // ordinary players that are on air (latest start first) and runs an event's
 // actions when the event list announces it and its run conditions hold.
 #include <mutex>
 #include <vector>
 
 #include "Instance/services/EventList.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
@@ -27,6 +28,8 @@ public:
   IPlaybackControlPtr GetPlaybackControl(int iIndex) override;
   TPlaybackControlPtr GetPlaybackControlObject(int iIndex);
   IEventListPtr GetEventList() { return fEventList; }
+  // nullptr without a cartwall module or with "Enabled" off in "Cartwall".
+  ICartwallControlPtr GetCartwallControl() { return fCartwallControl; }
   // Always to "events.ske" in the config folder; false (logged) on failure.
   bool SaveEventList();
   // A copy of the players now on air, the latest started first.
@@ -43,6 +46,7 @@ private:
 
   std::vector<TPlaybackControlPtr> fPlaybackControls;
   IEventListPtr fEventList;
+  ICartwallControlPtr fCartwallControl;
   std::mutex fActivePlayersMutex;
   std::vector<IPlaylistPlayerControlPtr> fActivePlayers;
 };

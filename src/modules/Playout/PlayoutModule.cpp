@@ -16,6 +16,7 @@
 #include "Playlist/Actions.h"
 #include "Playlist/FileNames.h"
 #include "modules/Playout/PlayoutEngine.h"
+#include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel {
 
@@ -53,6 +54,11 @@ void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutCo
       iRouting.AddNode(node + "_PFL", node, "", path + "\\PFL", 1, ncPFL, {});
     }
   }
+}
+
+void TPlayoutModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100);
+  d.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
 }
 
 void TPlayoutModule::Initialize() {

@@ -39,7 +39,7 @@ class TPlayoutModule : public TModule, public virtual IPlayoutModule {
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playout").Description("Playout Module"); }
-  static void DescribeModule(TModuleDescription& d) { d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100); }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
   // The players' routing nodes (in every run mode, so that devices can be
   // assigned to them); the station's action commands serve while the playout runs.

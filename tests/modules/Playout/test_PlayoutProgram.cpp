@@ -139,6 +139,8 @@ TEST_F(PlayoutProgram, PlaysItsDefaultPlaylistOnTheNoAudioDevice) {
   const auto second = log.find("Playlist 1: playing \\\"second\\\"");
   const auto third = log.find("Playlist 1: playing \\\"third\\\"");
   ASSERT_NE(startup, std::string::npos) << log;
+  // The program's cartwall module gives the engine its cartwall.
+  EXPECT_NE(log.find("Initializing Cartwall..."), std::string::npos) << log;
   EXPECT_LT(startup, first);
   EXPECT_LT(first, second);
   EXPECT_LT(second, third);
