@@ -39,6 +39,13 @@ void TPlaybackControl::TakeAsBase(const IPlaylistPtr& iContent) {
   fContentInfo->SetStatusFlags(flags);
 }
 
+IPlaylistPtr TPlaybackControl::CopyOfContent() {
+  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
+  TReadScope read(*this);
+  copy->Assign(Ref<IPlaylist>());
+  return copy;
+}
+
 void TPlaybackControl::ContentNew() {
   TUpdateScope update(*this);
   Clear();
@@ -74,11 +81,7 @@ void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const I
 }
 
 void TPlaybackControl::ContentSave() {
-  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
-  {
-    TReadScope read(*this);
-    copy->Assign(Ref<IPlaylist>());
-  }
+  IPlaylistPtr copy = CopyOfContent();
   IPlaylistVersionInfoPtr version = fContentInfo->GetBaseVersionInfo();
   fContentInfo->GetProvider()->SaveContent(copy, fContentInfo->GetBaseContent(), version);
   TUpdateScope update(*this);
@@ -87,11 +90,7 @@ void TPlaybackControl::ContentSave() {
 }
 
 void TPlaybackControl::ContentSaveDefault() {
-  IPlaylistPtr copy = Instance().GetFactory().CreatePlaylist();
-  {
-    TReadScope read(*this);
-    copy->Assign(Ref<IPlaylist>());
-  }
+  IPlaylistPtr copy = CopyOfContent();
   copy->SaveToFile(GetDefaultFilename());
 }
 

@@ -232,6 +232,8 @@ private:
   bool HandlePlaylistCommand(const std::string& iCommand);
   bool HandlePlaylistItemCommand(const std::string& iCommand);
   void TakeAsBase(const IPlaylistPtr& iContent);
+  // A new playlist holding a copy of the items with their metadata.
+  IPlaylistPtr CopyOfContent();
   void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();

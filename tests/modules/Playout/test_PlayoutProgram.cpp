@@ -2,16 +2,15 @@
 // own on a root folder, its default playlist played on the no-audio device,
 // its Startup and Shutdown lists, a second start refused, SIGTERM obeyed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
 
+#include "Instance/ProgramRunSupport.h"
 #include "Instance/actions/StandardActions.h"
 #include "PlaybackTestSupport.h"
 #include "Playlist/Actions.h"
@@ -20,43 +19,6 @@
 
 namespace skarvel::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string PlayoutProgramFolderText(const fs::path& iFolder) {
-  std::string text;
-  std::error_code error;
-  for (fs::directory_iterator it(iFolder, error), end; !error && it != end; it.increment(error)) {
-    std::ifstream in(it->path(), std::ios::binary);
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return text;
-}
-
-// Waits until iDone holds, looking again whenever the log folder changes;
-// the limit only keeps a broken program from hanging the test.
-template <class F>
-bool PlayoutProgramWaitFor(const fs::path& iRoot, F iDone, std::chrono::seconds iLimit) {
-  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watcher < 0) return false;
-  const auto end = std::chrono::steady_clock::now() + iLimit;
-  bool done = false;
-  for (;;) {
-    for (const fs::path& folder : {iRoot, iRoot / "Log"})
-      if (inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) break;
-    if ((done = iDone())) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{watcher, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
-      char events[4096];
-      while (read(watcher, events, sizeof events) > 0) {
-      }
-    }
-  }
-  close(watcher);
-  return done;
-}
 
 class PlayoutProgram : public PlaybackLogicTest {
 protected:
@@ -81,10 +43,11 @@ protected:
       _exit(127);
     }
   }
-  std::string Log() { return PlayoutProgramFolderText(fRoot / "Log"); }
-  bool WaitForLog(const std::string& iText, int iSeconds = 60) {
-    return PlayoutProgramWaitFor(fRoot, [&] { return Log().find(iText) != std::string::npos; },
-                                 std::chrono::seconds(iSeconds));
+  std::string Log() { return ReadFolderText(fRoot / "Log"); }
+  // The limit only keeps a broken program from hanging the test.
+  bool WaitForLog(const std::string& iText) {
+    return WaitForFileChanges({fRoot, fRoot / "Log"}, [&] { return Log().find(iText) != std::string::npos; },
+                              std::chrono::seconds(60));
   }
   // Asks it to stop; true when it ended within 2 s with status 0.
   void StopProgram() {
