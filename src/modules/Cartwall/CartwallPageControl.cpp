@@ -181,7 +181,10 @@ TPlayerState TCartwallPageControl::StateOf(const ICartwallItemPtr& iItem) {
 std::string TCartwallPageControl::ContentHash() {
   // A cart's player writes the length it measured into the cart's item:
   // that is no edit of the page.
-  return GetHash(ITEMFILTER_DURATION);
+  // (Nested objects save unfiltered, so the carts are hashed one by one.)
+  std::string text = fCaption + '\n' + fSequence->GetText();
+  for (const auto& item : Items()) text += '\n' + item->GetObjectClassID() + ':' + item->GetHash(ITEMFILTER_DURATION);
+  return StringToMD5Hex(text);
 }
 
 void TCartwallPageControl::SetModified(bool iValue) {

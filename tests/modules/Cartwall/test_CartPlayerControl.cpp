@@ -80,6 +80,8 @@ TEST_F(CartPlayerTest, LeavingOnAirStopsAPlayingCartLeavingOffAirDoesNot) {
 
 TEST_F(CartPlayerTest, LoopingCartPlaysOnUntilAClickLetsItEnd) {
   auto cart = AddCart(800, 0.5, {0, 0}, {cioLoop, cioExitLoop});
+  cart->GetPlaylistItem()->SetCuePosition(ptLoopOut, 0.45);
+  Settle();
   fAir->Take();
   Player(cart)->Play();
   Play(2000);
