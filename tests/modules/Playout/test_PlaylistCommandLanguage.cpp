@@ -82,6 +82,19 @@ TEST_P(PlaylistCommandLanguage, ChangesWhatTheCommandNamesAndLogsTheOutcome) {
   }
 }
 
+TEST_F(PlaylistCommandLanguage, ABrokenFileLeavesWhatPlaysOnAir) {
+  auto remote = fInstance->RequireService<IRemoteController>();
+  remote->ExecuteCommand("PLAYLIST 1 NEXT");
+  fClock->RunUntilIdle();
+  ASSERT_EQ(Loaded(), "A:Playing B:Loaded");
+  for (const char* file : {"broken.skp", "none.skp"}) {
+    remote->ExecuteCommand("PLAYLIST 1 LOAD " + (fRoot / file).string());
+    fClock->RunUntilIdle();
+    EXPECT_EQ(Loaded(), "A:Playing B:Loaded") << file;
+    EXPECT_EQ(Titles(), "A B C") << file;
+  }
+}
+
 const std::string kCommandStart = "A:Loaded B:Loaded";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "Instance/actions/StandardActions.h"
+#include "Instance/services/RemoteInterfaces.h"
 #include "Instance/services/ScheduledEvent.h"
 #include "PlaybackTestSupport.h"
 #include "Playlist/Actions.h"
@@ -255,6 +256,56 @@ TEST_F(PlayoutEngineTest, EveryPlayerGetsItsRoutingNodeAndItsPFLNode) {
   TAudioRoutingNode pfl;
   ASSERT_TRUE(routing->TryGetNode("Player0_1_PFL", pfl));
   EXPECT_EQ(pfl.DefaultNodeID, "Player0_1");
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST_F(PlayoutEngineTest, EachPlaylistTakesItsOwnCommandsAndAllPlayersReachesEveryPlaylist) {
+  RestartWithMain("[General]\nPlaylistCount=2\n");
+  NewEngine();
+  for (int p = 0; p < 2; ++p)
+    for (const char* title : {"A", "B"}) fEngine->GetPlaybackControlObject(p)->Add(Song(title));
+  fClock->RunUntilIdle();
+  const auto states = [this] {
+    std::string result;
+    for (const auto& player : fEnginePlayers) result += DescribeEnum(TPlayerState{}).Key(player->GetState()) + " ";
+    return result;
+  };
+  ASSERT_EQ(states(), "Loaded Loaded Loaded Loaded ");
+  auto remote = fInstance->RequireService<IRemoteController>();
+  remote->ExecuteCommand("PLAYLIST 2 NEXT");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(states(), "Loaded Loaded Playing Loaded ");
+  remote->ExecuteCommand("ALL PLAYERS START");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(states(), "Playing Playing Playing Playing ");
+  remote->ExecuteCommand("ALL PLAYERS STOP");
+  fClock->RunUntilIdle();
+  for (const auto& player : fEnginePlayers) EXPECT_NE(player->GetState(), psPlaying);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST_F(PlayoutEngineTest, StartGoesOnAirOnlyWhenTheOptionsSaySo) {
+  NewEngine();
+  for (const bool startOnAir : {false, true}) {
+    TGlobalOptions options = fInstance->GetOptions();
+    if (startOnAir) options.Include(goStartOnAir);
+    else options.Exclude(goStartOnAir);
+    fInstance->SetOptions(options);
+    fInstance->SetOnAir(false);
+    StartPlayoutContent(*fInstance, *fEngine);
+    fClock->RunUntilIdle();
+    EXPECT_EQ(fInstance->GetOnAir(), startOnAir);
+  }
 }
 
 }  // namespace
