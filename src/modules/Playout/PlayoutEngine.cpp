@@ -61,6 +61,8 @@ void TPlayoutEngine::BeforeDestruction() {
       for (int i = 0; i < control->GetPlayerCount(); ++i) MessageQueue()->EndObserve(control->GetPlayer(i));
     }
   }
+  // No message of this engine runs any more while what it reads goes.
+  TUpdateObject::BeforeDestruction();
   {
     std::lock_guard<std::mutex> guard(fActivePlayersMutex);
     fActivePlayers.clear();
@@ -70,7 +72,6 @@ void TPlayoutEngine::BeforeDestruction() {
   fEventList->SetEnabled(false);
   fEventList.reset();
   fPlaybackControls.clear();
-  TUpdateObject::BeforeDestruction();
 }
 
 IPlaybackControlPtr TPlayoutEngine::GetPlaybackControl(int iIndex) { return GetPlaybackControlObject(iIndex); }
