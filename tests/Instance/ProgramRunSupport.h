@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,5 +57,18 @@ bool WaitForFileChanges(const std::vector<fs::path>& iFolders, F iDone, std::chr
   return done;
 }
 
+
+// Runs a shell command to its end; its standard output (and whatever the
+// command sends there) and its wait status.
+inline std::string RunCommandToEnd(const std::string& iCommand, int& oStatus) {
+  std::string output;
+  oStatus = -1;
+  FILE* pipe = popen(iCommand.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  oStatus = pclose(pipe);
+  return output;
+}
 
 }  // namespace skarvel::test

@@ -35,6 +35,7 @@
 using namespace skarvel;
 namespace fs = std::filesystem;
 using skarvel::test::ReadFolderText;
+using skarvel::test::RunCommandToEnd;
 using skarvel::test::WaitForFileChanges;
 
 namespace {
@@ -274,13 +275,9 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   // A second playout on the same root folder names the first and gives up;
   // the first plays on.
   {
-    const std::string command = std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    std::string output;
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int second = pclose(pipe);
+    int second = 0;
+    const std::string output =
+        RunCommandToEnd(std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " 2>&1", second);
     EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) != 0) << output;
     EXPECT_NE(output.find("a playout already runs on the root folder"), std::string::npos) << output;
     EXPECT_NE(output.find("(process " + std::to_string(child) + ")"), std::string::npos) << output;

@@ -110,13 +110,9 @@ TEST_F(PlayoutProgram, PlaysItsDefaultPlaylistOnTheNoAudioDevice) {
 
   // A second playout on the same root folder is refused; the first plays on.
   {
-    const std::string command = std::string(SKARVEL_BINARY) + " -rootfolder " + fRoot.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    std::string output;
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int second = pclose(pipe);
+    int second = 0;
+    const std::string output =
+        RunCommandToEnd(std::string(SKARVEL_BINARY) + " -rootfolder " + fRoot.string() + " 2>&1", second);
     EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) != 0) << output;
     EXPECT_NE(output.find("a playout already runs on the root folder"), std::string::npos) << output;
     EXPECT_EQ(waitpid(fChild, nullptr, WNOHANG), 0) << "the first playout ended";
