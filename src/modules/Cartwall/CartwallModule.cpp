@@ -19,11 +19,6 @@ namespace {
 // yet, so the voice-tracking nodes appear once one registers under it.
 constexpr TGUID kCartwallVTModuleIID = "{6F3B2C1D-9E4A-4B57-8C21-0D5E7A9B3F64}"_guid;
 
-constexpr TCartwallItemCommand kCartwallModuleItemCommands[] = {
-    cicClick,          cicStart,     cicPause,        cicStop,  cicFadeOut,  cicStartPause, cicPauseStop,
-    cicStartPauseStop, cicStartStop, cicStartFadeOut, cicReset, cicClose,    cicSelect,     cicDeselect,
-    cicSelectDeselect};
-
 }  // namespace
 
 void TCartwallModule::DescribeModule(TModuleDescription& d) {
@@ -75,7 +70,7 @@ IStringsPtr TCartwallModule::GetCommandList() {
         "CARTWALL FADEOUT ALL", "CARTWALL NEXT PAGE", "CARTWALL PREVIOUS PAGE", "CARTWALL SHOW", "CARTWALL HIDE",
         "CARTWALL SHOW/HIDE"})
     result->Add(command);
-  for (TCartwallItemCommand command : kCartwallModuleItemCommands) {
+  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS) {
     result->Add("CARTWALL ALL " + CartwallItemCommandToString(command));
     result->Add("CARTWALL SELECTED " + CartwallItemCommandToString(command));
   }
@@ -86,7 +81,7 @@ IStringsPtr TCartwallModule::GetCommandList() {
   if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) players = instance->GetPlayoutConfig().CartPlayerCount;
   for (int n = 1; n <= players; ++n) {
     const std::string prefix = "CARTWALL " + std::to_string(n) + " ";
-    for (TCartwallItemCommand command : kCartwallModuleItemCommands)
+    for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
       result->Add(prefix + CartwallItemCommandToString(command));
     for (const char* tail : {"VOLUME", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF"}) result->Add(prefix + tail);
   }
