@@ -224,9 +224,10 @@ class ICartwallPageControl;
 using ICartwallPageControlPtr = std::shared_ptr<ICartwallPageControl>;
 
 // Plays one audio slot on the output the cartwall's on-air mode selects.
-// Observers hear MSG_CARTPLAYERCONTROL_CHANGE (change bits), _START (the
-// slot), _STOP (the slot, playback seconds), _FADEOUT, _EOFWARNING (the slot),
-// _TRIGGERS (the slot, the TCartwallTriggerCondition) and MSG_LEVELINFO_CHANGE.
+// Observers hear MSG_CARTPLAYERCONTROL_CHANGE (Data[0] the change bits),
+// _START, _STOP (Data[0] the playback seconds), _FADEOUT, _EOFWARNING,
+// _TRIGGERS (Data[0] the TCartwallTriggerCondition), each with the slot as
+// ExtData, and MSG_LEVELINFO_CHANGE after a load.
 class ICartPlayerControl : public virtual IUpdateObject {
  public:
   ~ICartPlayerControl() override;
