@@ -6,6 +6,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/Cartwall/CartwallControl.h"
@@ -29,6 +30,17 @@ void TCartwallModule::DescribeModule(TModuleDescription& d) {
 
 void TCartwallModule::Initialize() {
   TModule::Initialize();
+  // The forms with arguments that the template list does not offer, so that
+  // the controller knows them too.
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
+    if (auto controller = instance->RemoteController())
+      controller->GetVocabulary().AddServer("CartwallArguments", [](TCommandVerbs& oVerbs) {
+        for (const char* verb : {"CARTWALL PAGE", "CARTWALL COLUMN"}) oVerbs.push_back({verb, true, false});
+        for (int n = 1; n <= 32 * 32; ++n) {
+          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " VOLUME", true, false});
+          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " LOAD", true, false});
+        }
+      });
   int count = 3;
   if (IConfigurationPtr config = Instance().GetConfig())
     count = std::clamp(config->ReadInteger("Skarvel", "Cartwall", "PlayerCountX", 3), 1, 32) *
