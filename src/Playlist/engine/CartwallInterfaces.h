@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/core/Enums.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/SerializableList.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/SerializableObject.h"
@@ -104,6 +105,12 @@ enum TCartwallItemOption { cioLoop, cioExitLoop, cioFadeOnStopCommand, cioNoIcon
 SKARVEL_DESCRIBE_ENUM(TCartwallItemOption, "cio", (cioLoop, "Enable loop"), (cioExitLoop, "Exit loop on click"),
                       (cioFadeOnStopCommand, "Fade out when stopped"), (cioNoIcon, "Don't use icon"))
 using TCartwallItemOptions = TSet<TCartwallItemOption>;
+
+// Every slot command, in the order of the enumeration (command lists name them so).
+constexpr TCartwallItemCommand CARTWALL_ITEM_COMMANDS[] = {
+    cicClick,          cicStart,     cicPause,        cicStop,  cicFadeOut, cicStartPause, cicPauseStop,
+    cicStartPauseStop, cicStartStop, cicStartFadeOut, cicReset, cicClose,   cicSelect,     cicDeselect,
+    cicSelectDeselect};
 
 // What the cartwall publishes of one cart position.
 struct TCartwallPlayerStateInfo {
@@ -217,9 +224,10 @@ class ICartwallPageControl;
 using ICartwallPageControlPtr = std::shared_ptr<ICartwallPageControl>;
 
 // Plays one audio slot on the output the cartwall's on-air mode selects.
-// Observers hear MSG_CARTPLAYERCONTROL_CHANGE (change bits), _START (the
-// slot), _STOP (the slot, playback seconds), _FADEOUT, _EOFWARNING (the slot),
-// _TRIGGERS (the slot, the TCartwallTriggerCondition) and MSG_LEVELINFO_CHANGE.
+// Observers hear MSG_CARTPLAYERCONTROL_CHANGE (Data[0] the change bits),
+// _START, _STOP (Data[0] the playback seconds), _FADEOUT, _EOFWARNING,
+// _TRIGGERS (Data[0] the TCartwallTriggerCondition), each with the slot as
+// ExtData, and MSG_LEVELINFO_CHANGE after a load.
 class ICartPlayerControl : public virtual IUpdateObject {
  public:
   ~ICartPlayerControl() override;
@@ -369,7 +377,7 @@ namespace skarvel {
 // The cartwall module: declares the routing nodes of the cart players
 // ("Cartwall_<n>_OnAir", "_PFL"; the voice-tracking ones when a
 // voice-tracking cartwall is present) and publishes the "CARTWALL" commands.
-class ICartwallModule : public virtual IInterface {
+class ICartwallModule : public virtual IModule {
  public:
   static constexpr TGUID IID = "{EBD60199-C060-43D0-8C94-2AB842B47C70}"_guid;
   ~ICartwallModule() override;

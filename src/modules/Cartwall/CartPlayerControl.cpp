@@ -27,11 +27,6 @@ struct TCartPlayerLoad {
   std::string Error;
 };
 
-constexpr TCartwallItemCommand kCartPlayerItemCommands[] = {
-    cicClick,          cicStart,     cicPause,        cicStop,  cicFadeOut,  cicStartPause, cicPauseStop,
-    cicStartPauseStop, cicStartStop, cicStartFadeOut, cicReset, cicClose,    cicSelect,     cicDeselect,
-    cicSelectDeselect};
-
 double CartPlayerNumber(const std::string& iText) {
   std::string text = iText;
   std::replace(text.begin(), text.end(), ',', '.');
@@ -452,7 +447,7 @@ void TCartPlayerControl::ExecuteItemCommand(TCartwallItemCommand iCommand) {
 }
 
 void TCartPlayerControl::ExecuteCommand(const std::string& iCommand) {
-  for (TCartwallItemCommand command : kCartPlayerItemCommands)
+  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
     if (CartwallItemCommandToString(command) == iCommand) {
       ExecuteItemCommand(command);
       return;

@@ -6,6 +6,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/Cartwall/CartwallControl.h"
@@ -19,11 +20,6 @@ namespace {
 // yet, so the voice-tracking nodes appear once one registers under it.
 constexpr TGUID kCartwallVTModuleIID = "{6F3B2C1D-9E4A-4B57-8C21-0D5E7A9B3F64}"_guid;
 
-constexpr TCartwallItemCommand kCartwallModuleItemCommands[] = {
-    cicClick,          cicStart,     cicPause,        cicStop,  cicFadeOut,  cicStartPause, cicPauseStop,
-    cicStartPauseStop, cicStartStop, cicStartFadeOut, cicReset, cicClose,    cicSelect,     cicDeselect,
-    cicSelectDeselect};
-
 }  // namespace
 
 void TCartwallModule::DescribeModule(TModuleDescription& d) {
@@ -34,6 +30,17 @@ void TCartwallModule::DescribeModule(TModuleDescription& d) {
 
 void TCartwallModule::Initialize() {
   TModule::Initialize();
+  // The forms with arguments that the template list does not offer, so that
+  // the controller knows them too.
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
+    if (auto controller = instance->RemoteController())
+      controller->GetVocabulary().AddServer("CartwallArguments", [](TCommandVerbs& oVerbs) {
+        for (const char* verb : {"CARTWALL PAGE", "CARTWALL COLUMN"}) oVerbs.push_back({verb, true, false});
+        for (int n = 1; n <= 32 * 32; ++n) {
+          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " VOLUME", true, false});
+          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " LOAD", true, false});
+        }
+      });
   int count = 3;
   if (IConfigurationPtr config = Instance().GetConfig())
     count = std::clamp(config->ReadInteger("Skarvel", "Cartwall", "PlayerCountX", 3), 1, 32) *
@@ -75,7 +82,7 @@ IStringsPtr TCartwallModule::GetCommandList() {
         "CARTWALL FADEOUT ALL", "CARTWALL NEXT PAGE", "CARTWALL PREVIOUS PAGE", "CARTWALL SHOW", "CARTWALL HIDE",
         "CARTWALL SHOW/HIDE"})
     result->Add(command);
-  for (TCartwallItemCommand command : kCartwallModuleItemCommands) {
+  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS) {
     result->Add("CARTWALL ALL " + CartwallItemCommandToString(command));
     result->Add("CARTWALL SELECTED " + CartwallItemCommandToString(command));
   }
@@ -86,7 +93,7 @@ IStringsPtr TCartwallModule::GetCommandList() {
   if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) players = instance->GetPlayoutConfig().CartPlayerCount;
   for (int n = 1; n <= players; ++n) {
     const std::string prefix = "CARTWALL " + std::to_string(n) + " ";
-    for (TCartwallItemCommand command : kCartwallModuleItemCommands)
+    for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
       result->Add(prefix + CartwallItemCommandToString(command));
     for (const char* tail : {"VOLUME", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF"}) result->Add(prefix + tail);
   }

@@ -6,6 +6,7 @@
 
 #include "CartwallTestSupport.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "modules/Cartwall/CartwallControl.h"
 #include "modules/Cartwall/CartwallItems.h"
@@ -147,6 +148,19 @@ INSTANTIATE_TEST_SUITE_P(Cartwall, CartwallPageCommandTest,
                                            TCartwallPageCase{"CARTWALL PAGE 2 ", 3, 0, 0},
                                            TCartwallPageCase{"CARTWALL PAGE 99999999999999999999", 3, 0, 0},
                                            TCartwallPageCase{"CARTWALL PAGE", 3, 0, 0}));
+
+TEST_F(CartwallControlTest, CommandsArriveThroughTheRemoteController) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  auto controller = fInstance->RemoteController();
+  controller->ExecuteCommand("CARTWALL 1 VOLUME 50%");
+  controller->ExecuteCommand("CARTWALL MODE PFL");
+  controller->ExecuteCommand("CARTWALL PAGE 1");
+  Settle();
+  EXPECT_EQ(oamPFL, fCartwall->GetOnAirMode());
+  EXPECT_NEAR(-6.02, Player(cart)->GetVolume(), 0.01);
+  // Every one of them is a command the vocabulary knows.
+  EXPECT_TRUE(LogLines(lcWarning).empty()) << LogLines(lcWarning).front();
+}
 
 TEST_F(CartwallControlTest, LockOnAirKeepsOnAirWhileAnyPagePlays) {
   fCartwall->SetOptions(fCartwall->GetOptions() | TCartwallOptions{coLockOnAir});
