@@ -4,6 +4,8 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/FileStorageClass.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/PlaylistServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -11,6 +13,20 @@
 #include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel {
+
+namespace {
+// The exporter registered first for the file's extension; nullptr for none.
+IPlaylistExporterPtr PlaybackContentExporterFor(IInstanceData& iInstance, const std::string& iFilename) {
+  std::string extension = std::filesystem::path(iFilename).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  for (const IFactoryClassPtr& candidate : iInstance.GetFactory().GetClasses(IPlaylistExporter::IID)) {
+    auto storage = std::dynamic_pointer_cast<IFileStorageClass>(candidate);
+    if (storage && storage->SupportsExtension(extension))
+      return std::dynamic_pointer_cast<IPlaylistExporter>(candidate->CreateInstance(iInstance));
+  }
+  return nullptr;
+}
+}  // namespace
 
 IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename) {
   IPlaylistPtr loaded = iInstance.GetFactory().CreatePlaylist();
@@ -74,8 +90,9 @@ void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
 void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
   TUpdateScope update(*this);
   Assign(iData);
-  // The playlist format writes back what it reads.
-  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, nullptr));
+  // Saved back in the format its name stands for, when one is registered.
+  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(
+      Instance(), iFilename, PlaybackContentExporterFor(Instance(), iFilename)));
   TakeAsBase(iData);
   update.End();
 }
@@ -85,6 +102,21 @@ void TPlaybackControl::ContentSave() {
   IPlaylistVersionInfoPtr version = fContentInfo->GetBaseVersionInfo();
   fContentInfo->GetProvider()->SaveContent(copy, fContentInfo->GetBaseContent(), version);
   TUpdateScope update(*this);
+  TakeAsBase(copy);
+  update.End();
+}
+
+void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter) {
+  if (!iExporter) iExporter = PlaybackContentExporterFor(Instance(), iFilename);
+  if (!iExporter) {
+    std::string extension = std::filesystem::path(iFilename).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    throw Exception("No exporter found for " + extension);
+  }
+  IPlaylistPtr copy = CopyOfContent();
+  iExporter->SavePlaylist(copy, iFilename, TDummyProgressIndicator::Create());
+  TUpdateScope update(*this);
+  fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, iExporter));
   TakeAsBase(copy);
   update.End();
 }

@@ -149,6 +149,9 @@ public:
   void ContentSave();
   // Written atomically; the provider, base and flag stay as they were.
   void ContentSaveDefault();
+  // Without an exporter the first one registered for the file's extension;
+  // "No exporter found for %s" before anything changes when there is none.
+  void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter);
 
   // The database version of a slot's playlist; an empty one forgets the slot.
   void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion);

@@ -177,10 +177,37 @@ TEST_F(PlayoutEngineTest, ContentFromAFileRemembersTheFile) {
   fControl->Add(Song("Y"));
   Refresh();
   EXPECT_TRUE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  // Saved back to the file it came from, and no longer modified.
+  fControl->ContentSave();
+  Refresh();
+  EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
+  IPlaylistPtr saved = fInstance->GetFactory().CreatePlaylist();
+  saved->LoadFromFile(file);
+  EXPECT_EQ(Titles(*saved), "X Y");
   fControl->ContentNew();
   Refresh();
   EXPECT_FALSE(fControl->GetContentInfo()->GetStatusFlags().Contains(pcsfModifiedLocally));
   EXPECT_THROW(fControl->ContentSave(), Exception);  // untitled content has nowhere to go
+}
+
+TEST_F(PlayoutEngineTest, SaveAsFileFindsTheExporterByTheExtension) {
+  RegisterSongs();
+  NewControl();
+  fControl->Add(Song("A"));
+  const std::string file = (fRoot / "saved.skp").string();
+  fControl->ContentSaveAsFile(file, nullptr);
+  EXPECT_EQ(fControl->GetContentInfo()->GetProvider()->GetShortCaption(), file);
+  IPlaylistPtr saved = fInstance->GetFactory().CreatePlaylist();
+  saved->LoadFromFile(file);
+  EXPECT_EQ(Titles(*saved), "A");
+  try {
+    fControl->ContentSaveAsFile((fRoot / "saved.xyz").string(), nullptr);
+    ADD_FAILURE() << "saved without an exporter";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "No exporter found for xyz");
+  }
+  EXPECT_EQ(fControl->GetContentInfo()->GetProvider()->GetShortCaption(), file);
+  EXPECT_FALSE(std::filesystem::exists(fRoot / "saved.xyz"));
 }
 
 TEST_F(PlayoutEngineTest, AMissingDefaultPlaylistStartsEmptyAndABrokenOneKeepsTheList) {
