@@ -351,6 +351,23 @@ TEST_F(CartwallControlTest, TriggersFireOnTheirEvent) {
   for (const auto& segment : heard) EXPECT_LE(segment.To, PlayoutFrames(0.6)) << segment;
 }
 
+TEST_F(CartwallControlTest, StartNextTriggerFiresAtTheMarker) {
+  auto a = AddCart(400, 1.0, {0, 0});
+  auto b = AddCart(500, 1.0, {1, 0});
+  a->GetPlaylistItem()->SetCuePosition(ptStartNext, 0.4);
+  AddTrigger(a, tcOnStartNext, taStartItem, b->GetID());
+  Settle();
+  fAir->Take();
+  Player(a)->Play();
+  Play(300);
+  EXPECT_EQ(psStopped, Player(b)->GetState());
+  Play(400);
+  EXPECT_EQ(psPlaying, Player(b)->GetState());
+  const auto heard = Timeline(fAir->Take(), {500});
+  ASSERT_EQ(1u, heard.size());
+  EXPECT_NEAR(PlayoutFrames(0.4), heard[0].From, kToneBlock * 2);
+}
+
 // ---------------------------------------------------------------- published states
 
 TEST_F(CartwallControlTest, PublishesTheStateOfEveryPositionOfTheActivePage) {
