@@ -7,6 +7,7 @@
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
+#include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   RegisterModule<TBassAudioModule>();
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
+  RegisterModule<TCartwallModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -23,6 +23,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistServices.h"
 #include "InstanceFixture.h"
+#include "ProgramRunSupport.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/actions/StandardActions.h"
@@ -33,6 +34,9 @@
 
 using namespace skarvel;
 namespace fs = std::filesystem;
+using skarvel::test::ReadFolderText;
+using skarvel::test::RunCommandToEnd;
+using skarvel::test::WaitForFileChanges;
 
 namespace {
 
@@ -242,48 +246,6 @@ TEST_F(InstanceTest, AnImportedFolderFileIsAlwaysAFileItemWhateverItsType) {
   instance->Finalize();
 }
 
-namespace {
-
-// The text of every file in a folder, in directory order ("" while there is none).
-std::string ReadFolderText(const fs::path& iFolder) {
-  std::string text;
-  std::error_code error;
-  for (fs::directory_iterator it(iFolder, error), end; !error && it != end; it.increment(error)) {
-    std::ifstream in(it->path(), std::ios::binary);
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return text;
-}
-
-// Waits until iDone holds, looking again whenever the file system reports a
-// change in iFolders (each watched from when it exists; the first must exist
-// from the start, and each later one lie in the one before it). The limit
-// only keeps a broken program from hanging the test.
-template <class F>
-bool WaitForFileChanges(const std::vector<fs::path>& iFolders, F iDone, std::chrono::seconds iLimit) {
-  const int watcher = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watcher < 0) return false;
-  const auto end = std::chrono::steady_clock::now() + iLimit;
-  bool done = false;
-  for (;;) {
-    // A folder made before its watch came is seen here, as its parent's watch was already there.
-    for (const fs::path& folder : iFolders)
-      if (inotify_add_watch(watcher, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) break;
-    if ((done = iDone())) break;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{watcher, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
-      char events[4096];
-      while (read(watcher, events, sizeof events) > 0) {
-      }
-    }
-  }
-  close(watcher);
-  return done;
-}
-
-}  // namespace
 
 TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   const fs::path root = fs::temp_directory_path() / ("skarvel-e2e-" + std::to_string(::getpid())) / "root";
@@ -313,13 +275,9 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   // A second playout on the same root folder names the first and gives up;
   // the first plays on.
   {
-    const std::string command = std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[512];
-    std::string output;
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int second = pclose(pipe);
+    int second = 0;
+    const std::string output =
+        RunCommandToEnd(std::string(SKARVEL_BINARY) + " -rootfolder " + root.string() + " 2>&1", second);
     EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) != 0) << output;
     EXPECT_NE(output.find("a playout already runs on the root folder"), std::string::npos) << output;
     EXPECT_NE(output.find("(process " + std::to_string(child) + ")"), std::string::npos) << output;

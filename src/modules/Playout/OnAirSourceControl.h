@@ -54,3 +54,20 @@ class TExtPFLSourceControl : public TPFLSourceControl {
 };
 
 }  // namespace skarvel
+
+namespace skarvel {
+
+// The voice-tracking output of a cart: a cart rewinds at its end, like the
+// cartwall's on-air and PFL controls, and does nothing else of theirs.
+class TCartwallVTSourceControl : public TBaseSourceControl {
+  SKARVEL_CLASS(TCartwallVTSourceControl, TBaseSourceControl)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CartwallVTSourceControl"); }
+  using TBaseSourceControl::TBaseSourceControl;
+
+ protected:
+  void SetDefaultOptions() override { SetOptions({scoAutoFadeOut, scoAutoCueOut, scoAutoRewind}); }
+};
+
+}  // namespace skarvel

@@ -248,7 +248,7 @@ bool TPlaybackControl::HandleAutomationCommand(const std::string& iCommand) {
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
-    case MSG_EXECUTE: HandleAutomationCommand(iMessage.DataAt(0).AsString()); break;
+    case MSG_EXECUTE: ExecuteCommand(iMessage.DataAt(0).AsString()); break;
     case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
     // A player that changed state or passed its start-next point may let

@@ -275,6 +275,8 @@ void TPlaybackControl::MarkItemStarted(const IPlaylistItemPtr& iItem) {
   flags.Include(pisfWasStarted);
   metadata->SetStatusFlags(flags);
   update.End();
+  // The daily log tells what went on air, also without a window.
+  Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": playing \"" + iItem->GetTitle() + "\"");
 }
 
 // ---------------------------------------------------------------- list hooks

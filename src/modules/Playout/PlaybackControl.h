@@ -7,6 +7,7 @@
 // keep the loop alive when nothing else changes and to jump to fixed times.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,16 @@ struct TPlaybackControlClasses {
   // that plays without a player of its own.
   std::function<ISourceControlPtr(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const std::string& iNode)>
       CreateDetachedSourceControl;
+};
+
+// What the hour-playlist synchronisation asks of a database.
+class IDatabasePlaylistSource {
+public:
+  virtual ~IDatabasePlaylistSource() = default;
+  // The version text of the slot's playlist now in the database.
+  virtual std::string GetPlaylistVersion(TDateTime iSlot) = 0;
+  // The slot's playlist; oVersion receives the version loaded.
+  virtual IPlaylistPtr GetPlaylist(TDateTime iSlot, std::string& oVersion) = 0;
 };
 
 class TPlaybackControl : public TPlaylist,
@@ -119,6 +130,43 @@ public:
   bool PlayerAutoLoad(int iPlayer, bool iAsync);
   // Assist mode: starts the loaded player with the topmost item and fades the others.
   void AssistNext();
+
+  // Exchanges the items of two players that are not playing; nothing for
+  // equal indices or one at or above the count, ERangeError for a negative one.
+  void SwapPlayers(int iPlayer1, int iPlayer2);
+
+  // Content operations: each replaces or saves the whole list in one bracket
+  // and resets where the content came from. A file that cannot be read
+  // raises before anything changes.
+  // The config folder's "default%d.skp" with this control's 0-based index.
+  std::string GetDefaultFilename();
+  void ContentNew();
+  // The default file's items, or an empty list without the file.
+  void ContentLoadDefault();
+  void ContentLoadFile(const std::string& iFilename);
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData);
+  // Raises "Cannot save to Untitled" for content that came from nowhere.
+  void ContentSave();
+  // Written atomically; the provider, base and flag stay as they were.
+  void ContentSaveDefault();
+  // Without an exporter the first one registered for the file's extension;
+  // "No exporter found for %s" before anything changes when there is none.
+  void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter);
+
+  // The database version of a slot's playlist; an empty one forgets the slot.
+  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion);
+  std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions();
+  // Brings the items of database hour playlists ("$PLAYLISTSLOT") up to the
+  // database's newer versions: what played or plays stays, what follows it
+  // in the slot's block becomes what follows it in the new version. Talks to
+  // the database without holding the list; its errors reach the caller
+  // before the list changes.
+  void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource);
+
+  // The text commands addressed to this playlist ("AUTOMATION n ...",
+  // "PLAYLIST n ...", "ALL PLAYERS ..."); false when the command is not one
+  // of them. Failures of the file and item commands are logged, not raised.
+  bool ExecuteCommand(const std::string& iCommand);
 
   // Stops and joins the update thread (tests that drive the loop alone).
   void StopUpdateThread();
@@ -184,6 +232,12 @@ private:
   void Log(TLogCategory iCategory, const std::string& iMessage);
   void UpdateThreadExecute();
   bool HandleAutomationCommand(const std::string& iCommand);
+  bool HandlePlaylistCommand(const std::string& iCommand);
+  bool HandlePlaylistItemCommand(const std::string& iCommand);
+  void TakeAsBase(const IPlaylistPtr& iContent);
+  // A new playlist holding a copy of the items with their metadata.
+  IPlaylistPtr CopyOfContent();
+  void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
@@ -213,8 +267,13 @@ private:
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
+  std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
+
+// A playlist file read for the air. A damaged file raises with the damage
+// rather than giving what could be salvaged: the list on air stays as it is.
+IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename);
 
 // The ordinary players, and on-air source controls on a player's routing node.
 TPlaybackControlClasses OrdinaryPlaybackControlClasses();

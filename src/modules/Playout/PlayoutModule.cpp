@@ -7,8 +7,16 @@
 #include <cstdio>
 #include <string>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/Actions.h"
+#include "Playlist/FileNames.h"
+#include "modules/Playout/PlayoutEngine.h"
+#include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel {
 
@@ -35,14 +43,144 @@ void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
 }
 }  // namespace
 
+void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig) {
+  iRouting.DeleteNodesByPrefix("Player");
+  for (int i = 0; i < iConfig.PlaybackControlCount; ++i) {
+    const int players = iConfig.PlayerCount.at(static_cast<size_t>(i));
+    for (int j = 0; j < players; ++j) {
+      const std::string node = "Player" + std::to_string(i) + "_" + std::to_string(j);
+      const std::string path = "Playlist " + std::to_string(i + 1) + "\\Player " + std::to_string(j + 1);
+      iRouting.AddNode(node, "Default", "", path + "\\Playback", 0, ncPlayback, {});
+      iRouting.AddNode(node + "_PFL", node, "", path + "\\PFL", 1, ncPFL, {});
+    }
+  }
+}
+
+void TPlayoutModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100);
+  d.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
+}
+
 void TPlayoutModule::Initialize() {
   TModule::Initialize();
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
+    if (auto routing = instance->GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, instance->GetPlayoutConfig());
   SetActionCommandsActive(Instance(), true);
 }
 
 void TPlayoutModule::Finalize() {
+  FinalizePlayout();
   SetActionCommandsActive(Instance(), false);
   TModule::Finalize();
+}
+
+namespace {
+void SetPlayoutServicesActive(IInstanceData& iInstance, bool iActive) {
+  if (auto logger = iInstance.GetLogger())
+    if (auto interfaces = logger->GetLogInterfaces()) interfaces->SetActive(iActive);
+  if (auto remote = iInstance.GetService<IRemoteController>()) remote->SetActive(iActive);
+  SetActionCommandsActive(iInstance, iActive);
+  if (auto databases = iInstance.GetDatabases()) databases->SetActive(iActive);
+}
+
+void PlayoutModuleLog(IInstanceData& iInstance, TLogCategory iCategory, const std::string& iText) {
+  if (auto log = iInstance.GetSystemLog()) log->Log(iCategory, iText);
+}
+}  // namespace
+
+void TPlayoutModule::InitializePlayout() {
+  auto engine = CreateInstanceObject<TPlayoutEngine>(Instance());
+  {
+    std::lock_guard<std::mutex> guard(fEngineMutex);
+    fEngine = engine;
+  }
+  SetPlayoutServicesActive(Instance(), true);
+  if (auto databases = Instance().GetDatabases()) {
+    try {
+      databases->ConnectAllSync();
+    } catch (const std::exception& e) {
+      PlayoutModuleLog(Instance(), lcError, std::string("Database connection failed: ") + e.what());
+    }
+  }
+}
+
+void TPlayoutModule::FinalizePlayout() {
+  SetPlayoutServicesActive(Instance(), false);
+  std::shared_ptr<TPlayoutEngine> engine;
+  {
+    std::lock_guard<std::mutex> guard(fEngineMutex);
+    engine.swap(fEngine);
+  }
+}
+
+IPlayoutEnginePtr TPlayoutModule::GetEngine() { return GetEngineObject(); }
+
+std::shared_ptr<TPlayoutEngine> TPlayoutModule::GetEngineObject() {
+  std::lock_guard<std::mutex> guard(fEngineMutex);
+  return fEngine;
+}
+
+namespace {
+// Runs to its end on the calling thread; a failure is logged and the run goes on.
+void RunPlayoutActionList(IInstanceData& iInstance, TStandardActionList iKind, const std::string& iName) {
+  try {
+    auto list = LoadStandardActionList(iInstance, iKind);
+    if (!list || list->GetCount() == 0) return;
+    PlayoutModuleLog(iInstance, lcInfo, "Running the " + iName + " actions (" + std::to_string(list->GetCount()) + ")");
+    list->Execute(0, 0);
+  } catch (const std::exception& e) {
+    PlayoutModuleLog(iInstance, lcError, iName + " actions failed: " + e.what());
+  }
+}
+}  // namespace
+
+void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine) {
+  if (iInstance.GetOptions().Contains(goStartOnAir)) iInstance.SetOnAir(true);
+  bool anyContent = false;
+  for (int i = 0; i < iEngine.GetPlaybackControlCount(); ++i) {
+    auto control = iEngine.GetPlaybackControlObject(i);
+    try {
+      control->ContentLoadDefault();
+    } catch (const std::exception& e) {
+      PlayoutModuleLog(iInstance, lcError,
+                       "Playlist " + std::to_string(i + 1) + ": cannot load " + control->GetDefaultFilename() + ": " +
+                           e.what());
+    }
+    if (control->GetCount() > 0) anyContent = true;
+  }
+  if (!anyContent && iEngine.GetPlaybackControlCount() > 0)
+    PlayoutModuleLog(iInstance, lcInfo,
+                     "No playlist loaded: put a playlist file at " + iEngine.GetPlaybackControlObject(0)->GetDefaultFilename() +
+                         " (one file per playlist, numbered from 0); to play it at start-up, put \"Execute command\" "
+                         "actions with \"AUTOMATION 1 ON\" and \"AUTOMATION 1 PLAY\" into " +
+                         GetStandardActionListFilename(iInstance, salStartup));
+  RunPlayoutActionList(iInstance, salStartup, "Startup");
+  iInstance.Startup();
+}
+
+void StopPlayoutContent(TInstanceData& iInstance) {
+  RunPlayoutActionList(iInstance, salShutdown, "Shutdown");
+  iInstance.Shutdown();
+}
+
+namespace {
+std::shared_ptr<TPlayoutModule> FindPlayoutModule(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  return modules ? std::dynamic_pointer_cast<TPlayoutModule>(modules->Find(IPlayoutModule::IID, false)) : nullptr;
+}
+}  // namespace
+
+void TPlayoutMainWindow::StartPlayout() {
+  auto module = FindPlayoutModule(Instance());
+  if (!module) return;
+  module->InitializePlayout();
+  if (auto engine = module->GetEngineObject()) StartPlayoutContent(*InstanceData(), *engine);
+}
+
+void TPlayoutMainWindow::StopPlayout() {
+  auto module = FindPlayoutModule(Instance());
+  StopPlayoutContent(*InstanceData());
+  if (module) module->FinalizePlayout();
 }
 
 TInstanceConfig TPlayoutMainWindow::ReadInstanceConfig() const {
@@ -69,13 +207,13 @@ void TPlayoutMainWindow::Run(const IStringsPtr&) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  InstanceData()->Startup();
+  StartPlayout();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout running without a window; stop with SIGTERM or SIGINT");
   char byte;
   while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
   }
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout stopping");
-  InstanceData()->Shutdown();
+  StopPlayout();
 
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;

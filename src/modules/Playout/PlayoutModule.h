@@ -2,6 +2,9 @@
 // The playout module offers the "playout" run mode. Without a window system
 // its main window runs headless: the instance serves until the process is
 // asked to stop (SIGINT or SIGTERM).
+#include <mutex>
+
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Instance/core/Modules.h"
 #include "modules/Playout/RootFolderLock.h"
 
@@ -18,21 +21,56 @@ protected:
   TInstanceConfig ReadInstanceConfig() const override;
 
 private:
+  // The headless life between the engine's start and its end.
+  void StartPlayout();
+  void StopPlayout();
+
   TRootFolderLock fRootFolderLock;
   int fExitCode = 0;
 };
 
-class TPlayoutModule : public TModule {
+class TPlayoutEngine;
+class TInstanceData;
+class IPlaybackAudioRouting;
+struct TPlayoutConfig;
+
+class TPlayoutModule : public TModule, public virtual IPlayoutModule {
   SKARVEL_CLASS(TPlayoutModule, TModule)
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("Playout").Description("Playout Module"); }
-  static void DescribeModule(TModuleDescription& d) { d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100); }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
-  // The station's action commands serve while the playout runs.
+  // The players' routing nodes (in every run mode, so that devices can be
+  // assigned to them); the station's action commands serve while the playout runs.
   void Initialize() override;
   void Finalize() override;
+
+  // Creates the engine and switches the outward services on: the log
+  // interfaces, the remote controller and the databases.
+  void InitializePlayout();
+  // Switches those services off and lets the engine go; harmless when the
+  // playout never started.
+  void FinalizePlayout();
+  IPlayoutEnginePtr GetEngine() override;
+  std::shared_ptr<TPlayoutEngine> GetEngineObject();
+
+private:
+  std::mutex fEngineMutex;
+  std::shared_ptr<TPlayoutEngine> fEngine;
 };
+
+// The playout's start once its engine runs: on air when the global options
+// say so, each playlist's default content, then the "Startup" action list
+// and MSG_INSTANCE_STARTUP. A default playlist that cannot be read is logged
+// and leaves its playlist as it was.
+void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine);
+// The routing nodes of every player: "Player<playlist>_<player>" and its
+// "_PFL" node, counted from 0; every other node named "Player..." goes.
+void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig);
+// The end before the engine stops: the "Shutdown" action list (waited for)
+// and MSG_INSTANCE_SHUTDOWN.
+void StopPlayoutContent(TInstanceData& iInstance);
 
 // Ends a headless run as a stop signal would (tests, scripts in process).
 void RequestHeadlessStop();

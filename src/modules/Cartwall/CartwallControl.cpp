@@ -1,0 +1,568 @@
+#include "modules/Cartwall/CartwallControl.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/ItemSourceServices.h"
+#include "Playlist/StreamCreators.h"
+#include "modules/Cartwall/CartwallPageControl.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr uint32_t kCartwallChangeMode = 1;
+constexpr uint32_t kCartwallChangeActivePage = 8;
+
+std::string CartwallPlayerPrefix(int iNumber) { return "Cartwall/Players/Player " + std::to_string(iNumber) + "/"; }
+
+// "MODE x IF y" and "MODE TOGGLE x/y" in one table: the mode to set, the
+// modes it applies in (both ways for a toggle).
+struct TCartwallModeCommand {
+  const char* Text;
+  TCartwallOnAirMode Mode;
+  int OnlyIf;   // -1: always
+  int Toggle;   // -1: no toggle; else the other mode of the pair
+};
+
+constexpr TCartwallModeCommand kCartwallModeCommands[] = {
+    {"CARTWALL MODE ON AIR", oamOnAir, -1, -1},
+    {"CARTWALL MODE OFF AIR", oamOffAir, -1, -1},
+    {"CARTWALL MODE PFL", oamPFL, -1, -1},
+    {"CARTWALL MODE ON AIR IF OFF AIR", oamOnAir, oamOffAir, -1},
+    {"CARTWALL MODE ON AIR IF PFL", oamOnAir, oamPFL, -1},
+    {"CARTWALL MODE PFL IF OFF AIR", oamPFL, oamOffAir, -1},
+    {"CARTWALL MODE PFL IF ON AIR", oamPFL, oamOnAir, -1},
+    {"CARTWALL MODE OFF AIR IF PFL", oamOffAir, oamPFL, -1},
+    {"CARTWALL MODE OFF AIR IF ON AIR", oamOffAir, oamOnAir, -1},
+    {"CARTWALL MODE TOGGLE ON AIR/OFF AIR", oamOnAir, -1, oamOffAir},
+    {"CARTWALL MODE TOGGLE ON AIR/PFL", oamOnAir, -1, oamPFL},
+    {"CARTWALL MODE TOGGLE OFF AIR/PFL", oamOffAir, -1, oamPFL},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the page list
+
+void TCartwallPageControlList::DescribeClass(TClassDescription& d) {
+  d.XMLNodeName("CartwallPages")
+      .ListGUIDs(ICartwallPageControlList::IID, ICartwallPageControl::IID)
+      .ChangeMessage(MSG_CARTWALLPAGELIST_CHANGE)
+      .ItemChangeMessages(MSG_CARTWALLPAGE_CHANGE, MSG_CARTWALLPAGELIST_PAGECHANGE);
+}
+
+TCartwallPageControlList::TCartwallPageControlList(IInstanceData& iInstance, IMutexPtr iMutex)
+    : TSerializableList(iInstance, true) {
+  SetSerializeMetadata(false);
+  if (iMutex) SetSharedLock(std::move(iMutex));
+}
+
+ICartwallPageControlPtr TCartwallPageControlList::GetItem(int iIndex) {
+  return GetTypedItem<ICartwallPageControl>(iIndex);
+}
+
+void TCartwallPageControlList::ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) {
+  if (auto page = std::dynamic_pointer_cast<ICartwallPageControl>(iItem); page && page->GetActiveItemCount() > 0)
+    ioAllow = false;
+}
+
+// ---------------------------------------------------------------- creation
+
+TCartwallControl::TCartwallControl(IInstanceData& iInstance) : TUpdateObject(iInstance) {
+  fDefaultChangedDetails = 16;
+  ReadSettings();
+  fPlayerStates.resize(static_cast<size_t>(GetPlayerCount() + 1));
+  fAudioSinks.resize(static_cast<size_t>(GetPlayerCount() + 1));
+}
+
+TCartwallControl::~TCartwallControl() = default;
+
+void TCartwallControl::ReadSettings() {
+  IConfigurationPtr config = Instance().GetConfig();
+  if (!config) return;
+  const char* kCategory = "Skarvel";
+  const char* kSection = "Cartwall";
+  fGridWidth = std::clamp(config->ReadInteger(kCategory, kSection, "PlayerCountX", 3), 1, 32);
+  fGridHeight = std::clamp(config->ReadInteger(kCategory, kSection, "PlayerCountY", 1), 1, 32);
+  TCartwallOptions options;
+  for (int o = 0; o < TEnum<TCartwallOption>::Count(); ++o) {
+    const auto option = static_cast<TCartwallOption>(o);
+    if (config->ReadOnOff(kCategory, kSection, TEnum<TCartwallOption>::ToKey(option),
+                          DEFAULT_CARTWALL_OPTIONS.Contains(option)))
+      options.Include(option);
+  }
+  fOptions = options;
+  fEOFWarning = config->ReadInteger(kCategory, kSection, "EOFWarning", 10);
+  fNumbering = TEnum<TCartwallNumbering>::FromKey(config->ReadString(kCategory, kSection, "Numbering", ""),
+                                                  cnLeftToRight);
+  fOnAirMode =
+      TEnum<TCartwallOnAirMode>::FromKey(config->ReadString(kCategory, kSection, "DefaultOnAirMode", ""), oamOnAir);
+  fOldOnAirMode = fOnAirMode;
+}
+
+void TCartwallControl::AfterMessageQueueCreated() {
+  TUpdateObject::AfterMessageQueueCreated();
+  fPages = CreateInstanceObject<TCartwallPageControlList>(Instance(), MutexPtr());
+  if (MessageQueue()) MessageQueue()->BeginObserve(fPages);
+  DeclareParameters();
+  AddPage(true);
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
+  if (MessageQueue() && fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+}
+
+void TCartwallControl::BeforeDestruction() {
+  SetDeleting();
+  if (MessageQueue()) {
+    if (fRemoteController) MessageQueue()->EndObserve(fRemoteController);
+    MessageQueue()->EndObserve(fPages);
+  }
+  try {
+    for (int i = 0; i < fPages->GetCount(); ++i) fPages->GetItem(i)->StopAll();
+  } catch (...) {
+    ReportDroppedException(&Instance(), "TCartwallControl.Destroy");
+  }
+  fLastActivePage = nullptr;
+  TUpdateObject::BeforeDestruction();
+}
+
+void TCartwallControl::DeclareParameters() {
+  auto engine = Instance().GetService<ILogicEngine>();
+  if (!engine) return;
+  auto declare = [&](const std::string& iID, const std::string& iCaption, const TParameterValueDefinition& iDefinition,
+                     TParameterAccess iAccess, const TParameterValue* iValue) {
+    TParameterValue existing;
+    // A cartwall made again takes over its parameters.
+    if (engine->TryGetParameterValue(iID, existing)) {
+      if (iValue) engine->SetParameterValue(iID, *iValue);
+    } else if (iValue) {
+      engine->DeclareParameterWithValue(TParameterInfo::Create(iID, iCaption, "", iDefinition, iAccess), *iValue);
+    } else {
+      engine->DeclareParameter(TParameterInfo::Create(iID, iCaption, "", iDefinition, iAccess));
+    }
+  };
+  const TParameterValue mode(TEnum<TCartwallOnAirMode>::ToKey(fOnAirMode));
+  declare("Cartwall/Mode", "Cartwall Mode", TParameterValueDefinition::NewString(), paReadWrite, &mode);
+  const TParameterValue empty(std::string("Empty")), no(false), none{std::string()};
+  for (int n = 1; n <= GetPlayerCount(); ++n) {
+    const std::string prefix = CartwallPlayerPrefix(n), caption = "Cartwall Player " + std::to_string(n) + " ";
+    declare(prefix + "State", caption + "State", TParameterValueDefinition::NewString(), paRead, &empty);
+    declare(prefix + "Selected", caption + "Selected", TParameterValueDefinition::NewBoolean(), paRead, &no);
+    declare(prefix + "Title", caption + "Title", TParameterValueDefinition::NewString(), paRead, &none);
+    declare(prefix + "Artist", caption + "Artist", TParameterValueDefinition::NewString(), paRead, &none);
+    declare(prefix + "Click", caption + "Click", TParameterValueDefinition::NewTrigger(), paWrite, nullptr);
+  }
+}
+
+void TCartwallControl::SetParameter(const std::string& iID, const TParameterValue& iValue) {
+  if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(iID, iValue);
+}
+
+void TCartwallControl::DoSetLogicParameter(const TSetLogicParameterInfo& iInfo) {
+  TUpdateObject::DoSetLogicParameter(iInfo);
+  if (iInfo.ID != "Cartwall/Mode") return;
+  TCartwallOnAirMode mode;
+  if (TEnum<TCartwallOnAirMode>::TryFromKey(iInfo.Value.StringValue, mode)) SetOnAirMode(mode);
+}
+
+// ---------------------------------------------------------------- mode and pages
+
+bool TCartwallControl::AnyPageActive() {
+  for (int i = 0; i < fPages->GetCount(); ++i)
+    if (fPages->GetItem(i)->GetActiveItemCount() > 0) return true;
+  return false;
+}
+
+void TCartwallControl::SetOnAirModeEx(TCartwallOnAirMode iValue, bool iForce) {
+  TUpdateScope update(*this);
+  bool allowed = !(fOnAirMode == oamVT && !iForce) && iValue != fOnAirMode;
+  if (allowed && fOnAirMode == oamOnAir && fOptions.Contains(coLockOnAir) && AnyPageActive()) allowed = false;
+  if (allowed && fOnAirMode == oamPFL && fOptions.Contains(coLockPFL) && AnyPageActive()) allowed = false;
+  if (allowed) {
+    fOnAirMode = iValue;
+    SetParameter("Cartwall/Mode", TParameterValue(TEnum<TCartwallOnAirMode>::ToKey(iValue)));
+    fChanged |= kCartwallChangeMode;
+  }
+  update.End();
+}
+
+void TCartwallControl::SetActivePageIndex(int iValue) {
+  TUpdateScope update(*this);
+  if (iValue < -1 || iValue >= fPages->GetCount()) throw EListError("Page index out of bounds");
+  if (iValue != fActivePageIndex) {
+    fActivePageIndex = iValue;
+    fChanged |= kCartwallChangeActivePage;
+  }
+  update.End();
+}
+
+ICartwallPageControlPtr TCartwallControl::GetActivePage() {
+  TReadScope read(*this);
+  return fActivePageIndex >= 0 && fActivePageIndex < fPages->GetCount() ? fPages->GetItem(fActivePageIndex)
+                                                                        : nullptr;
+}
+
+int TCartwallControl::GetActiveItemCount() {
+  TReadScope read(*this);
+  int result = 0;
+  for (int i = 0; i < fPages->GetCount(); ++i) result += fPages->GetItem(i)->GetActiveItemCount();
+  return result;
+}
+
+TGridPoint TCartwallControl::IndexToPosition(int iIndex) {
+  TReadScope read(*this);
+  const int n = iIndex - 1;
+  switch (fNumbering) {
+    case cnLeftToRight:
+      return {n % fGridWidth, n / fGridWidth};
+    case cnTopToBottom:
+      return {n / fGridHeight, n % fGridHeight};
+    default:
+      return {-1, -1};
+  }
+}
+
+ICartwallPageControlPtr TCartwallControl::AddPage(bool iMakeActive) {
+  TUpdateScope update(*this);
+  auto page = CreateInstanceObject<TCartwallPageControl>(Instance(), Ref<ICartwallControl>(), MutexPtr());
+  fPages->Add(page);
+  if (iMakeActive || fActivePageIndex < 0) {
+    fActivePageIndex = fPages->GetCount() - 1;
+    fChanged |= kCartwallChangeActivePage;
+  }
+  update.End();
+  return page;
+}
+
+void TCartwallControl::DeletePage(int iIndex) {
+  TUpdateScope update(*this);
+  if (iIndex >= 0 && iIndex < fPages->GetCount() && fPages->Delete(iIndex) &&
+      fActivePageIndex >= fPages->GetCount()) {
+    --fActivePageIndex;
+    fChanged |= kCartwallChangeActivePage;
+  }
+  update.End();
+}
+
+void TCartwallControl::MovePage(int iOldIndex, int iNewIndex) {
+  if (iOldIndex == iNewIndex) return;
+  TUpdateScope update(*this);
+  const int count = fPages->GetCount();
+  if (iOldIndex < 0 || iOldIndex >= count || iNewIndex < 0 || iNewIndex >= count)
+    throw EListError("Page index out of bounds");
+  ICartwallPageControlPtr active = GetActivePage();
+  fPages->Move(iOldIndex, iNewIndex);
+  const int index = active ? fPages->IndexOf(active) : -1;
+  if (index != fActivePageIndex) {
+    fActivePageIndex = index;
+    fChanged |= kCartwallChangeActivePage;
+  }
+  update.End();
+}
+
+void TCartwallControl::CloseAllPages() {
+  TUpdateScope update(*this);
+  fPages->Clear();
+  if (fActivePageIndex != -1) {
+    fActivePageIndex = -1;
+    fChanged |= kCartwallChangeActivePage;
+  }
+  update.End();
+}
+
+void TCartwallControl::StopAllPlayers() {
+  TReadScope read(*this);
+  for (int i = 0; i < fPages->GetCount(); ++i) fPages->GetItem(i)->StopAll();
+}
+
+void TCartwallControl::AddPlaylistItems(const IPlaylistPtr& iItems) {
+  TUpdateScope update(*this);
+  if (fPages->GetCount() == 0) AddPage(true);
+  if (ICartwallPageControlPtr page = GetActivePage()) page->AddPlaylistItems(iItems, {0, 0}, false);
+  update.End();
+}
+
+IAudioSinkPtr TCartwallControl::GetAudioSink(int iIndex, TCartwallSourceType iSinkType) {
+  TUpdateScope update(*this);
+  if (iIndex < 0 || iIndex > GetPlayerCount()) throw ERangeError("Range check error");
+  IAudioSinkPtr& sink = fAudioSinks[static_cast<size_t>(iIndex)][iSinkType];
+  if (!sink) {
+    auto creators = Instance().GetService<IAudioCreators>();
+    if (!creators) throw Exception("No audio engine is registered");
+    sink = creators->CreatePlaybackSink("Cartwall_" + std::to_string(iIndex) + "_" +
+                                        TEnum<TCartwallSourceType>::ToKey(iSinkType));
+  }
+  IAudioSinkPtr result = sink;
+  update.End();
+  return result;
+}
+
+// ---------------------------------------------------------------- page list files
+
+void TCartwallControl::LoadPageListFromXML(const ISXMLNodePtr& iXML) {
+  TUpdateScope update(*this);
+  CloseAllPages();
+  bool first = true;
+  for (const auto& node : iXML->GetChildNodes()) {
+    if (node->GetNodeName() != "CartwallPage") continue;
+    ICartwallPageControlPtr page = AddPage(false);
+    if (first) {
+      SetActivePageIndex(fPages->IndexOf(page));
+      first = false;
+    }
+    try {
+      page->LoadFromFile(node->GetAttribute("Filename"));
+    } catch (const std::exception& e) {
+      // The page stays, empty; the others still load.
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcWarning, "Cartwall page " + node->GetAttribute("Filename") + ": " + e.what());
+    }
+  }
+  update.End();
+}
+
+ISXMLNodePtr TCartwallControl::SavePageListAsXML(const ISXMLDocumentPtr& iDocument) {
+  ISXMLNodePtr result = iDocument->CreateElement("CartwallPages");
+  TReadScope read(*fPages);
+  for (int i = 0; i < fPages->GetCount(); ++i) {
+    const std::string filename = fPages->GetItem(i)->GetFilename();
+    if (filename.empty()) continue;
+    ISXMLNodePtr node = iDocument->CreateElement("CartwallPage");
+    node->SetAttribute("Filename", filename);
+    result->AppendChild(node);
+  }
+  return result;
+}
+
+void TCartwallControl::LoadPageListFromFile(const std::string& iFilename) {
+  LoadPageListFromXML(CreateXMLDocFromFile(iFilename)->GetDocumentElement());
+}
+
+void TCartwallControl::SavePageListToFile(const std::string& iFilename) {
+  ISXMLDocumentPtr document = Instance().GetFactory().CreateXMLDocument();
+  document->SetDocumentElement(SavePageListAsXML(document));
+  document->SaveToFile(iFilename, true);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TCartwallControl::ExecuteCommand(const std::string& iCommand) {
+  static const std::regex pageNumber(R"(^CARTWALL PAGE (\d+)$)");
+  static const std::regex load(R"(^CARTWALL (\d+) LOAD (.*))");
+  static const std::regex slot(R"(^CARTWALL (\d+|ALL|SELECTED) (\S.*))");
+  static const std::regex column(R"(^CARTWALL COLUMN (\d) (\S.*))");
+  TUpdateScope update(*this);
+  for (const auto& command : kCartwallModeCommands) {
+    if (iCommand != command.Text) continue;
+    if (command.Toggle >= 0) {
+      if (fOnAirMode == command.Mode)
+        SetOnAirMode(static_cast<TCartwallOnAirMode>(command.Toggle));
+      else if (fOnAirMode == command.Toggle)
+        SetOnAirMode(command.Mode);
+    } else if (command.OnlyIf < 0 || fOnAirMode == command.OnlyIf) {
+      SetOnAirMode(command.Mode);
+    }
+    update.End();
+    return;
+  }
+  ICartwallPageControlPtr page = GetActivePage();
+  const int count = fPages->GetCount();
+  std::smatch m;
+  if (iCommand == "CARTWALL NEXT") {
+    if (page) page->StartNext();
+  } else if (iCommand == "CARTWALL STOP ALL") {
+    StopAllPlayers();
+  } else if (iCommand == "CARTWALL FADEOUT ALL") {
+    for (int i = 0; i < count; ++i) fPages->GetItem(i)->FadeOutAll();
+  } else if (iCommand == "CARTWALL NEXT PAGE") {
+    if (count >= 2) SetActivePageIndex((fActivePageIndex + 1) % count);
+  } else if (iCommand == "CARTWALL PREVIOUS PAGE") {
+    if (count >= 2) SetActivePageIndex((count + fActivePageIndex - 1) % count);
+  } else if (std::regex_match(iCommand, m, pageNumber)) {
+    const std::string digits = m[1].str();
+    if (digits.size() < 10) {
+      const int n = std::stoi(digits);
+      if (n >= 1 && n <= count) SetActivePageIndex(n - 1);
+    }
+  } else if (std::regex_search(iCommand, m, load)) {
+    const std::string digits = m[1].str();
+    if (digits.size() < 10) LoadCart(std::stoi(digits), m[2].str());
+  } else if (iCommand == "CARTWALL ALL CLOSE") {
+    if (page) page->GetItems()->Clear();
+  } else if (std::regex_search(iCommand, m, slot)) {
+    if (page) ApplySlotCommand(page, m[1].str(), m[2].str());
+  } else if (std::regex_search(iCommand, m, column)) {
+    if (page) ApplyColumnCommand(page, std::stoi(m[1].str()), m[2].str());
+  }
+  update.End();
+}
+
+void TCartwallControl::ApplySlotCommand(const ICartwallPageControlPtr& iPage, const std::string& iTarget,
+                                        const std::string& iCommand) {
+  ICartwallItemListPtr items = iPage->GetItems();
+  const bool all = iTarget == "ALL", selected = iTarget == "SELECTED";
+  int number = -1;
+  if (!all && !selected) {
+    if (iTarget.size() >= 10) return;
+    number = std::stoi(iTarget);
+  }
+  std::vector<ICartwallItemPtr> targets;
+  for (int i = 0; i < items->GetCount(); ++i) {
+    ICartwallItemPtr item = items->GetItem(i);
+    if (all || (selected && item->GetSelected()) || (number >= 0 && item->GetIndex() == number))
+      targets.push_back(item);
+  }
+  for (const auto& item : targets) {
+    if (iCommand == "CLOSE")
+      items->Remove(item);
+    else if (iCommand == "SELECT")
+      iPage->SelectItem(item);
+    else if (iCommand == "DESELECT")
+      iPage->UnselectItem(item);
+    else if (iCommand == "SELECT/DESELECT")
+      item->GetSelected() ? iPage->UnselectItem(item) : iPage->SelectItem(item);
+    else if (ICartPlayerControlPtr player = iPage->GetPlayerControlOfItem(item))
+      player->ExecuteCommand(iCommand);
+  }
+}
+
+void TCartwallControl::ApplyColumnCommand(const ICartwallPageControlPtr& iPage, int iColumn,
+                                          const std::string& iCommand) {
+  ICartwallItemListPtr items = iPage->GetItems();
+  for (int i = 0; i < items->GetCount(); ++i) {
+    ICartwallItemPtr item = items->GetItem(i);
+    if (IndexToPosition(item->GetIndex()).X + 1 != iColumn) continue;
+    if (iCommand != "STOP" && !item->GetSelected()) continue;
+    if (ICartPlayerControlPtr player = iPage->GetPlayerControlOfItem(item)) player->ExecuteCommand(iCommand);
+  }
+}
+
+void TCartwallControl::LoadCart(int iNumber, const std::string& iFilename) {
+  if ((fNumbering != cnLeftToRight && fNumbering != cnTopToBottom) || iNumber < 1 || iNumber > GetPlayerCount())
+    return;
+  auto files = Instance().GetService<IFilePlaylistItemFactory>();
+  auto settings = Instance().GetService<IFactoryImportSettings>();
+  if (!files) return;
+  IPlaylistItemPtr item =
+      files->CreateFilePlaylistItem(iFilename, settings ? settings->GetDefaultImportTasks() : TFileImportTasks());
+  if (fPages->GetCount() == 0) AddPage(true);
+  ICartwallPageControlPtr page = GetActivePage();
+  if (!page) return;
+  ICartwallItemListPtr items = page->GetItems();
+  if (ICartwallItemPtr occupant = items->FindByIndex(iNumber))
+    if (!items->Delete(items->IndexOf(occupant))) return;
+  IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+  playlist->Add(item);
+  page->AddPlaylistItems(playlist, IndexToPosition(iNumber), true);
+}
+
+// ---------------------------------------------------------------- messages and states
+
+void TCartwallControl::DoProcessMessage(const TMessageRec& iMessage) {
+  TUpdateObject::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_CARTWALLPAGELIST_CHANGE:
+      if (iMessage.Sender != fPages->GetObjectID()) break;
+      NotifyObserversData(MSG_CARTWALLCONTROL_PAGELISTCHANGE, nullptr);
+      fItemStatesMayHaveChanged = true;
+      break;
+    case MSG_CARTWALLPAGELIST_PAGECHANGE:
+      if (iMessage.Sender != fPages->GetObjectID()) break;
+      if (auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData))
+        for (const TObjectChanges& change : payload->GetChanges())
+          NotifyObserversData(MSG_CARTWALLCONTROL_PAGECHANGE,
+                              MakeVariantArray({static_cast<int64_t>(change.ObjectID)}));
+      fItemStatesMayHaveChanged = true;
+      break;
+    case MSG_EXECUTE:
+      if (fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() && iMessage.Data)
+        ExecuteCommand(iMessage.DataAt(0).AsString());
+      break;
+    default:
+      break;
+  }
+}
+
+void TCartwallControl::CheckChanged(bool& ioNeedsUpdate) {
+  TUpdateObject::CheckChanged(ioNeedsUpdate);
+  if (fItemStatesMayHaveChanged) {
+    fItemStatesMayHaveChanged = false;
+    ioNeedsUpdate = true;
+  }
+}
+
+void TCartwallControl::DoUpdate() {
+  TUpdateObject::DoUpdate();
+  UpdatePlayerStates();
+}
+
+void TCartwallControl::NotifyChange() {
+  if (fChanged & kCartwallChangeMode)
+    NotifyObserversData(MSG_CARTWALLCONTROL_ONAIRMODECHANGE, MakeVariantArray({static_cast<int32_t>(fOldOnAirMode),
+                                                                              static_cast<int32_t>(fOnAirMode)}));
+  TUpdateObject::NotifyChange();
+}
+
+void TCartwallControl::GetActivePagePlayerStates(TCartwallPlayerStateInfoArray& oStates) {
+  TReadScope read(*this);
+  UpdatePlayerStates();
+  oStates = fPlayerStates;
+}
+
+void TCartwallControl::UpdatePlayerStates() {
+  const int count = GetPlayerCount();
+  TCartwallPlayerStateInfoArray states(static_cast<size_t>(count + 1));
+  std::vector<IAudioCartwallItemPtr> slots(static_cast<size_t>(count + 1));
+  ICartwallPageControlPtr page = GetActivePage();
+  if (page != fLastActivePage) {
+    NotifyObserversData(MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE, nullptr, page);
+    fLastActivePage = page;
+  }
+  if (page) {
+    ICartwallItemListPtr items = page->GetItems();
+    TReadScope readItems(*items);
+    for (int i = 0; i < items->GetCount(); ++i) {
+      auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(items->GetItem(i));
+      if (!audio) continue;
+      const int index = audio->GetIndex();
+      if (index < 1 || index > count) continue;
+      TCartwallPlayerStateInfo& state = states[static_cast<size_t>(index)];
+      ICartPlayerControlPtr player = page->GetPlayerControlOfItem(audio);
+      state.State = player ? player->GetState() : psEmpty;
+      if (IPlaylistItemPtr item = audio->GetPlaylistItem()) {
+        state.Artist = item->GetArtist();
+        state.Title = item->GetTitle();
+      }
+      state.Selected = audio->GetSelected();
+      slots[static_cast<size_t>(index)] = audio;
+    }
+  }
+  for (int n = 1; n <= count; ++n) {
+    const TCartwallPlayerStateInfo& now = states[static_cast<size_t>(n)];
+    const TCartwallPlayerStateInfo& before = fPlayerStates[static_cast<size_t>(n)];
+    if (now.State != before.State || now.Selected != before.Selected) {
+      const IAudioCartwallItemPtr& slot = slots[static_cast<size_t>(n)];
+      // The slot travels as ExtData; its playlist item is the slot's own.
+      NotifyObserversData(MSG_CARTWALLCONTROL_PLAYERSTATECHANGE,
+                          MakeVariantArray({n, static_cast<int32_t>(before.State), static_cast<int32_t>(now.State),
+                                            static_cast<int32_t>(fOnAirMode), now.Selected}),
+                          slot);
+    }
+    const std::string prefix = CartwallPlayerPrefix(n);
+    SetParameter(prefix + "State", TParameterValue(TEnum<TPlayerState>::ToKey(now.State)));
+    SetParameter(prefix + "Selected", TParameterValue(now.Selected));
+    SetParameter(prefix + "Title", TParameterValue(now.Title));
+    SetParameter(prefix + "Artist", TParameterValue(now.Artist));
+  }
+  fPlayerStates = std::move(states);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,130 @@
+// Hour playlists loaded from the database, brought up to the database's
+// newer versions while they play.
+#include <algorithm>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/lists/StringsInterface.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel {
+
+namespace {
+bool PlaybackSyncSlotOf(IPlaylistItem& iItem, TDateTime& oSlot) {
+  const std::string text = iItem.GetAttributes()->GetValue("$PLAYLISTSLOT");
+  return !text.empty() && TryISO8601ToDateTime(text, oSlot);
+}
+}  // namespace
+
+void TPlaybackControl::SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) {
+  TUpdateScope update(*this);
+  if (iVersion.empty()) fLastKnownDatabasePlaylistVersion.erase(iSlot);
+  else fLastKnownDatabasePlaylistVersion[iSlot] = iVersion;
+  update.End();
+}
+
+std::map<TDateTime, std::string> TPlaybackControl::GetLastKnownDatabasePlaylistVersions() {
+  TReadScope read(*this);
+  return fLastKnownDatabasePlaylistVersion;
+}
+
+void TPlaybackControl::SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) {
+  std::vector<std::pair<TDateTime, std::string>> slots;
+  {
+    TReadScope read(*this);
+    for (int i = 0; i < DoGetCount(); ++i) {
+      TDateTime slot = 0;
+      if (!PlaybackSyncSlotOf(*DoGetPlaylistItem(i), slot)) continue;
+      if (std::any_of(slots.begin(), slots.end(), [&](const auto& s) { return s.first == slot; })) continue;
+      auto known = fLastKnownDatabasePlaylistVersion.find(slot);
+      slots.emplace_back(slot, known == fLastKnownDatabasePlaylistVersion.end() ? std::string() : known->second);
+    }
+  }
+  struct TWorkSlot {
+    TDateTime Slot;
+    IPlaylistPtr Playlist;
+  };
+  std::vector<TWorkSlot> work;
+  // The database is asked without the list's lock: the players play on meanwhile.
+  for (const auto& [slot, known] : slots) {
+    std::string version = iSource.GetPlaylistVersion(slot);
+    if (version != "1" && version != known) {
+      Log(lcInfo, "Updating playlist for " + FormatDateTimeText("hh:nn:ss", slot) + " from version " + known +
+                      " to version " + version);
+      IPlaylistPtr playlist = iSource.GetPlaylist(slot, version);
+      work.push_back({slot, playlist});
+    }
+    SetLastKnownDatabasePlaylistVersion(slot, version);
+  }
+  TUpdateScope update(*this);
+  for (auto it = fLastKnownDatabasePlaylistVersion.begin(); it != fLastKnownDatabasePlaylistVersion.end();) {
+    const TDateTime slot = it->first;
+    if (std::none_of(slots.begin(), slots.end(), [&](const auto& s) { return s.first == slot; }))
+      it = fLastKnownDatabasePlaylistVersion.erase(it);
+    else
+      ++it;
+  }
+  std::stable_sort(work.begin(), work.end(), [](const TWorkSlot& a, const TWorkSlot& b) { return a.Slot < b.Slot; });
+  for (const auto& slot : work) SyncDatabaseSlot(slot.Slot, slot.Playlist);
+  update.End();
+}
+
+void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion) {
+  const std::string slotText = FormatDateTimeText("hh:nn:ss", iSlot);
+  int first = -1, last = -1, previousOther = -1, nextOther = -1;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    TDateTime slot = 0;
+    const bool hasSlot = PlaybackSyncSlotOf(*DoGetPlaylistItem(i), slot);
+    if (hasSlot && slot == iSlot) {
+      if (first < 0) first = i;
+      last = i;
+    } else if (hasSlot) {
+      if (first < 0) previousOther = i;
+      else if (nextOther < 0) nextOther = i;
+    }
+  }
+  Log(lcDebug, slotText + ": firstWithThisSlot: " + std::to_string(first) + ", lastWithThisSlot: " +
+                   std::to_string(last) + ", lastPreviousWithOtherSlot: " + std::to_string(previousOther) +
+                   ", firstNextWithOtherSlot: " + std::to_string(nextOther));
+  if (last < 0) return;
+  const int firstIdx = first;
+  const int lastIdx = nextOther >= 0 ? nextOther - 1 : DoGetCount() - 1;
+  // The anchor: the playing item, or the one after the last played or
+  // skipped one, or the block's first.
+  int r = lastIdx + 1;
+  for (;;) {
+    const TPlaylistItemState before = CastMetadata(r - 1)->GetState();
+    if (before == pisPlayed || before == pisSkipped) break;
+    --r;
+    if (r <= firstIdx) break;
+    const int player = GetPlayerOfItem(DoGetPlaylistItem(r));
+    if (player >= 0 && fPlayer[static_cast<size_t>(player)]->GetState() == psPlaying) break;
+  }
+  Log(lcDebug, slotText + ": firstIdx: " + std::to_string(firstIdx) + ", lastIdx: " + std::to_string(lastIdx) +
+                   ", commonIdx: " + std::to_string(r));
+  if (r > lastIdx) return;
+  const std::string anchorID = CastMetadata(r)->GetUniqueID();
+  int k = -1;
+  {
+    TReadScope read(*iNewVersion);
+    for (int j = 0; j < iNewVersion->GetCount() && k < 0; ++j)
+      if (iNewVersion->GetMetadata(j)->GetUniqueID() == anchorID) k = j;
+  }
+  if (k < 0) {
+    Log(lcDebug, "Common item not found in new version: " + DoGetPlaylistItem(r)->GetTitle());
+    return;
+  }
+  auto following = std::dynamic_pointer_cast<ISerializableList>(iNewVersion->Slice(k + 1, iNewVersion->GetCount() - 1));
+  if (r + 1 > lastIdx) {
+    // The anchor ends its block: nothing to bring in line, the new version's
+    // items after it follow it.
+    for (int j = 0; j < following->GetCount(); ++j) {
+      auto list = std::dynamic_pointer_cast<IPlaylist>(following);
+      InsertWithMetadata(r + 1 + j, list->GetItem(j), list->GetMetadata(j));
+    }
+    return;
+  }
+  SyncPart(r + 1, lastIdx, following);
+}
+
+}  // namespace skarvel
