@@ -93,7 +93,7 @@ void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNe
   // skipped one, or the block's first.
   int r = lastIdx + 1;
   for (;;) {
-    const TPlaylistItemState before = CastMetadata(r - 1)->GetState();
+    const TPlaylistItemState before = CastMetadata(r - 1).Metadata->GetState();
     if (before == pisPlayed || before == pisSkipped) break;
     --r;
     if (r <= firstIdx) break;
@@ -103,7 +103,7 @@ void TPlaybackControl::SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNe
   Log(lcDebug, slotText + ": firstIdx: " + std::to_string(firstIdx) + ", lastIdx: " + std::to_string(lastIdx) +
                    ", commonIdx: " + std::to_string(r));
   if (r > lastIdx) return;
-  const std::string anchorID = CastMetadata(r)->GetUniqueID();
+  const std::string anchorID = CastMetadata(r).Metadata->GetUniqueID();
   int k = -1;
   {
     TReadScope read(*iNewVersion);
