@@ -54,12 +54,15 @@ start_pg() {
   as_owner "$PG_OWNER" "$PG_BIN/initdb" -D "$DIR/pg/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$DIR/pg/initdb.log" 2>&1 ||
     { cat "$DIR/pg/initdb.log" >&2; exit 1; }
-  # Durability is worthless for throw-away data; speed is not.
+  # Durability is worthless for throw-away data; speed is not. No autovacuum
+  # either: its workers hold the tests' databases open while they are dropped.
   as_owner "$PG_OWNER" "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 30 \
-    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $DIR/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+    -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -k $DIR/pg -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c autovacuum=off" \
     start >/dev/null || { cat "$DIR/pg/server.log" >&2; exit 1; }
   local psql=("$PG_BIN/psql" -X -q -v ON_ERROR_STOP=1 -h "$DIR/pg" -p "$PG_PORT" -U postgres -d postgres)
   as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE ROLE $DB_USER LOGIN PASSWORD '$(password)'" >&2
+  # A test database is dropped WITH (FORCE), which ends whatever still uses it.
+  as_owner "$PG_OWNER" "${psql[@]}" -c "GRANT pg_signal_backend TO $DB_USER" >&2
   as_owner "$PG_OWNER" "${psql[@]}" -c "CREATE DATABASE $DB OWNER $DB_USER ENCODING 'UTF8' TEMPLATE template0" >&2
   log "PostgreSQL ready on 127.0.0.1:$PG_PORT"
 }

@@ -331,7 +331,9 @@ TEST_F(DBPlayLog, EntriesWaitingInTheOutboxSurviveAKilledProcess) {
   std::string filter = "--gtest_filter=DBPlayLogChild.PlaysWhileTheDatabaseIsAway";
   char* argv[] = {self.data(), filter.data(), nullptr};
   std::vector<std::string> env = {"SKARVEL_PLAYLOG_CHILD_ROOT=" + root};
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  // Not the sharding of this run: the child runs its one case whatever shard we are.
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, 6) != "GTEST_") env.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
