@@ -86,16 +86,17 @@ bool CartVolumeCommand(const std::string& iCommand, float iCurrent, float& oVolu
 
 // ---------------------------------------------------------------- creation
 
-TCartPlayerControl::TCartPlayerControl(IInstanceData& iInstance, ICartwallPageControl* iPageControl,
+TCartPlayerControl::TCartPlayerControl(IInstanceData& iInstance, std::weak_ptr<ICartwallPageControl> iPageControl,
                                        IMutexPtr iMutex, IAudioCartwallItemPtr iItem)
-    : TUpdateObject(iInstance), fPageControl(iPageControl), fItem(std::move(iItem)) {
+    : TUpdateObject(iInstance), fPageControl(std::move(iPageControl)), fItem(std::move(iItem)) {
   if (iMutex) SetSharedLock(std::move(iMutex));
 }
 
 TCartPlayerControl::~TCartPlayerControl() = default;
 
 ICartwallControlPtr TCartPlayerControl::GetCartwallControl() {
-  return fPageControl ? fPageControl->GetCartwallControl() : nullptr;
+  ICartwallPageControlPtr page = fPageControl.lock();
+  return page ? page->GetCartwallControl() : nullptr;
 }
 
 void TCartPlayerControl::AfterMessageQueueCreated() {

@@ -22,8 +22,9 @@ class TCartPlayerControl : public TUpdateObject, public virtual ICartPlayerContr
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("CartPlayerControl").MessageQueue(mqtAudio).ChangeMessage(MSG_CARTPLAYERCONTROL_CHANGE);
   }
-  // iPageControl owns the player and outlives it; iMutex is the page's lock.
-  TCartPlayerControl(IInstanceData& iInstance, ICartwallPageControl* iPageControl, IMutexPtr iMutex,
+  // iPageControl owns the player; a player that outlives its page (held
+  // elsewhere a moment longer) is on no cartwall. iMutex is the page's lock.
+  TCartPlayerControl(IInstanceData& iInstance, std::weak_ptr<ICartwallPageControl> iPageControl, IMutexPtr iMutex,
                      IAudioCartwallItemPtr iItem);
   ~TCartPlayerControl() override;
 
@@ -68,7 +69,7 @@ class TCartPlayerControl : public TUpdateObject, public virtual ICartPlayerContr
   // The new volume a volume command asks for; false for a text that is none.
   bool ParseVolume(const std::string& iCommand, float& oVolume);
 
-  ICartwallPageControl* const fPageControl;
+  const std::weak_ptr<ICartwallPageControl> fPageControl;
   const IAudioCartwallItemPtr fItem;
   IPlaylistItemPtr fObservedPlaylistItem;
   // Weak: the control owns the pages and with them the players.

@@ -43,8 +43,9 @@ ICartPlayerControlPtr TActiveCartwallItemList::GetPlayerControl(int iIndex) {
 
 IInterfacePtr TActiveCartwallItemList::CreateItemMetadata(const IInterfacePtr& iItem) {
   ICartPlayerControlPtr player;
-  if (auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(iItem))
-    player = CreateInstanceObject<TCartPlayerControl>(Instance(), fPageControl, fPageControl->SharedMutex(), audio);
+  if (auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(iItem); audio && fPageControl)
+    player = CreateInstanceObject<TCartPlayerControl>(Instance(), fPageControl->Ref<ICartwallPageControl>(),
+                                                      fPageControl->SharedMutex(), audio);
   return CreateInstanceObject<TActiveCartwallItemMetadata>(Instance(), this, player);
 }
 
@@ -62,12 +63,12 @@ void TActiveCartwallItemList::ValidateItem(const IInterfacePtr& iItem, const IIn
 void TActiveCartwallItemList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TCartwallItemList::DoItemAdded(iItem, iMetadata, iIndex);
   if (auto metadata = std::dynamic_pointer_cast<TActiveCartwallItemMetadata>(iMetadata))
-    if (metadata->GetPlayerControl()) fPageControl->PlayerAdded(metadata->GetPlayerControl());
+    if (metadata->GetPlayerControl() && fPageControl) fPageControl->PlayerAdded(metadata->GetPlayerControl());
 }
 
 void TActiveCartwallItemList::ReleaseItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   if (auto metadata = std::dynamic_pointer_cast<TActiveCartwallItemMetadata>(iMetadata))
-    if (metadata->GetPlayerControl()) fPageControl->PlayerReleased(metadata->GetPlayerControl());
+    if (metadata->GetPlayerControl() && fPageControl) fPageControl->PlayerReleased(metadata->GetPlayerControl());
   TCartwallItemList::ReleaseItem(iItem, iMetadata, iIndex);
 }
 
@@ -151,6 +152,8 @@ void TCartwallPageControl::BeforeDestruction() {
   } catch (...) {
     ReportDroppedException(&Instance(), "TCartwallPageControl.Destroy");
   }
+  // Whoever still holds the slot list must not reach the page any more.
+  fActiveItems->DetachPage();
   TSerializableObject::BeforeDestruction();
 }
 

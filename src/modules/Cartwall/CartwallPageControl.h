@@ -35,6 +35,8 @@ class TActiveCartwallItemList : public TCartwallItemList {
  public:
   TActiveCartwallItemList(IInstanceData& iInstance, TCartwallPageControl* iPageControl);
   ICartPlayerControlPtr GetPlayerControl(int iIndex);
+  // The page is going: slots added or removed from now on have no player.
+  void DetachPage() { fPageControl = nullptr; }
   // Why slots of the last load were left out, one line each.
   std::vector<std::string> GetLoadProblems() { return ReadField(fLoadProblems); }
 
@@ -49,7 +51,7 @@ class TActiveCartwallItemList : public TCartwallItemList {
   ISerializablePtr CreateItem(const std::vector<IFactoryClassPtr>& iClasses, const std::string& iClassID) override;
 
  private:
-  TCartwallPageControl* const fPageControl;
+  TCartwallPageControl* fPageControl;  // the owner; cleared when it goes
   std::vector<std::string> fLoadProblems;
   int fLoadPlace = 0;
 };
