@@ -16,21 +16,21 @@ class TMixItem : public TCueablePlaylistItem {
   using TCueablePlaylistItem::TCueablePlaylistItem;
 };
 
-struct TPoint {
+struct TRulePoint {
   TTimeValue Position;
   double Value;
-  bool operator==(const TPoint&) const = default;
+  bool operator==(const TRulePoint&) const = default;
 };
 
-std::vector<TPoint> EnvelopePoints(const IPlaylistItemPtr& iItem) {
-  std::vector<TPoint> result;
+std::vector<TRulePoint> EnvelopePoints(const IPlaylistItemPtr& iItem) {
+  std::vector<TRulePoint> result;
   IEnvelopePtr envelope = iItem->GetVolumeEnvelope();
   for (int i = 0; i < envelope->GetCount(); ++i)
     result.push_back({envelope->GetItem(i)->GetPosition(), envelope->GetItem(i)->GetValue()});
   return result;
 }
 
-void ExpectPoints(const std::vector<TPoint>& iActual, const std::vector<TPoint>& iExpected) {
+void ExpectPoints(const std::vector<TRulePoint>& iActual, const std::vector<TRulePoint>& iExpected) {
   ASSERT_EQ(iActual.size(), iExpected.size());
   for (size_t i = 0; i < iActual.size(); ++i) {
     EXPECT_NEAR(iActual[i].Position, iExpected[i].Position, 1e-9) << "point " << i;
@@ -75,7 +75,7 @@ struct TRuleCase {
   // what comes of it
   bool Applies = false;
   TTimeValue StartNext = 0, Padding = 0;
-  std::vector<TPoint> Envelope;
+  std::vector<TRulePoint> Envelope;
 };
 
 TEST_F(AutoMixRuleTest, RampOverlayShapesTheTransitionAsItsSettingsSay) {
