@@ -240,24 +240,31 @@ void TBaseDBConnection::LogPlayStop(const IPlaylistItemPtr& iItem, const std::st
 bool TBaseDBConnection::FlushPlayLog() {
   TDBPlayLogOutbox& outbox = Outbox();
   if (outbox.Count() == 0) return true;
+  // What needs the connection's own lock is taken before the outbox's: the
+  // connect thread holds the connection's lock while it looks at the outbox.
+  const std::string caption = GetCaption();
   std::shared_ptr<TDBAccess> access;
   std::string error;
-  int sent = outbox.Flush(
-      [&](const TDBPlayLogEntry& e) {
-        // An access of its own: the current one may sit on a connection the server dropped.
-        if (!access) access = AccessOf(CreateAccess(false));
-        try {
-          access->ProcessRequestForStation("POST", e.Request, e.Station, nullptr, e.Body);
-        } catch (const std::exception& error) {
-          if (!DBConnectionEntryRefused(error)) throw;
-          Log(lcError, "Error writing log entry into database " + GetCaption() + ": " + error.what() +
-                           " (entry dropped: " + e.Body->AsJSon(false, false) + ")");
-        }
-      },
-      error);
-  (void)sent;
+  try {
+    // An access of its own: the current one may sit on a connection the server dropped.
+    access = AccessOf(CreateAccess(false));
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  if (access)
+    outbox.Flush(
+        [&](const TDBPlayLogEntry& e) {
+          try {
+            access->ProcessRequestForStation("POST", e.Request, e.Station, nullptr, e.Body);
+          } catch (const std::exception& error) {
+            if (!DBConnectionEntryRefused(error)) throw;
+            Log(lcError, "Error writing log entry into database " + caption + ": " + error.what() +
+                             " (entry dropped: " + e.Body->AsJSon(false, false) + ")");
+          }
+        },
+        error);
   if (!error.empty()) {
-    Log(lcError, "Error writing log entry into database " + GetCaption() + ": " + error);
+    Log(lcError, "Error writing log entry into database " + caption + ": " + error);
     return false;
   }
   return true;
