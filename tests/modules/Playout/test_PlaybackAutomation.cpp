@@ -343,7 +343,7 @@ TEST_F(AutomationSteps, NextIndexAndPlaybackStateFollowThePlayers) {
   EXPECT_EQ(fControl->GetNextIndex(), 2);
   Player(0).DoOpen(fControl->GetItem(4), fControl->GetMetadata(4), false, nullptr);
   Player(0).DoStart();
-  fClock->RunUntilIdle();  // the step loop takes the started player's "next" mark off
+  Refresh();  // the step loop takes the started player's "next" mark off
   EXPECT_EQ(fControl->GetNextIndex(), 5);  // after what plays
   Player(1).DoOpen(fControl->GetItem(6), fControl->GetMetadata(6), false, nullptr);
   Refresh();  // marks the loaded player as next
