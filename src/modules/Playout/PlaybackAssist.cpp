@@ -155,15 +155,7 @@ bool TPlaybackControl::PlayerAutoLoad(int iPlayer, bool iAsync) {
 void TPlaybackControl::AssistNext() {
   TUpdateScope update(*this);
   if (!fAutomation) {
-    int next = -1, nextIndex = -1;
-    for (size_t i = 0; i < fPlayer.size(); ++i) {
-      if (fPlayer[i]->GetState() != psLoaded) continue;
-      const int index = IndexOf(fPlayer[i]->GetItem());
-      if (index >= 0 && (nextIndex < 0 || index < nextIndex)) {
-        next = static_cast<int>(i);
-        nextIndex = index;
-      }
-    }
+    const int next = LoadedPlayerOfEarliestItem();
     if (next >= 0) {
       fPlayer[static_cast<size_t>(next)]->Start();
       for (size_t i = 0; i < fPlayer.size(); ++i)

@@ -593,7 +593,7 @@ void TPlaybackControl::UpdatePrerolls() {
   }
 }
 
-void TPlaybackControl::UpdateNextPlayer() {
+int TPlaybackControl::LoadedPlayerOfEarliestItem() {
   int next = -1, nextIndex = -1;
   for (size_t i = 0; i < fPlayer.size(); ++i) {
     if (fPlayer[i]->GetState() != psLoaded) continue;
@@ -603,6 +603,11 @@ void TPlaybackControl::UpdateNextPlayer() {
       nextIndex = index;
     }
   }
+  return next;
+}
+
+void TPlaybackControl::UpdateNextPlayer() {
+  const int next = LoadedPlayerOfEarliestItem();
   for (size_t i = 0; i < fPlayer.size(); ++i) fPlayer[i]->SetIsNext(static_cast<int>(i) == next);
 }
 

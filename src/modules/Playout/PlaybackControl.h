@@ -213,6 +213,8 @@ private:
   int ChooseAutomationPlayer();
   void FillAutoHookContainers(const IPlaylistItemPtr& iOnly);
   void UpdatePrerolls();
+  // The loaded player whose item comes first in the list; -1: none.
+  int LoadedPlayerOfEarliestItem();
   void UpdateNextPlayer();
   void UpdateNextItems();
   void PruneBackgroundSources();
