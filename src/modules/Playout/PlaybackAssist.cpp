@@ -243,6 +243,7 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_EXECUTE: ExecuteCommand(iMessage.DataAt(0).AsString()); break;
     case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
+    case MSG_SOURCECONTROL_CONTENTCHANGE: DropPrebufferedSourceControl(iMessage.Sender); break;
     // A player that changed state or passed its start-next point may let
     // automation go on: the closing bracket runs the loop.
     case MSG_PLAYERCONTROL_STATECHANGE:

@@ -14,6 +14,7 @@
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/PlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/Playout/OnAirSourceControl.h"
@@ -69,6 +70,7 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
                                                              DEFAULT_PLAYBACK_CONTROL_OPTIONS);
     fMaxHistoryCount = config->ReadInteger(kPlaybackMainCategory, section, "MaxHistoryCount", 3);
     fGracePeriod = config->ReadInteger(kPlaybackMainCategory, section, "GracePeriod", 0);
+    fPrebufferCount = config->ReadInteger(kPlaybackMainCategory, section, "PrebufferCount", 5);
     fNextItemsLimit = config->ReadInteger(kPlaybackMainCategory, "Options", "NextLoggingLimit", 3);
     fDynamicContentInterval = config->ReadInteger(kPlaybackMainCategory, "DynamicContent", "UpdateInterval", 0);
   }
@@ -95,6 +97,9 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
   fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
                                                   "PlaybackControl UpdateThread " + std::to_string(iIndex));
   fUpdateThread->Start();
+  fPrebufferThread = std::make_unique<TSimpleThread>(true, [this] { PrebufferThreadExecute(); },
+                                                     "PlaybackControl PrebufferThread");
+  fPrebufferThread->Start();
 }
 
 TPlaybackControl::~TPlaybackControl() = default;
@@ -124,6 +129,7 @@ void TPlaybackControl::BeforeDestruction() {
   MarkDeleting();
   fDynamicContentTimer.reset();
   StopUpdateThread();
+  fPrebufferThread.reset();
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
     MessageQueue()->EndObserve(fContentInfo);
@@ -324,12 +330,13 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
-  // New content: a source built ahead for the old one is of no use.
-  if (iChanges & 0x2000) {
+  // New content (a container's list, or a file item's file and the like): a
+  // source opened ahead for the old one would play the old audio.
+  if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {
     const int index = IndexOfID(iID);
     if (index >= 0)
       if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
-        metadata->SetSourceControl(nullptr);
+        ReleasePrebuffered(*metadata);
   }
 }
 

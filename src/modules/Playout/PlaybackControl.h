@@ -170,6 +170,9 @@ public:
 
   // Stops and joins the update thread (tests that drive the loop alone).
   void StopUpdateThread();
+  // How many waiting items keep an on-air source control opened ahead ("PrebufferCount").
+  int GetPrebufferCount();
+  void SetPrebufferCount(int iValue);
 
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
@@ -233,6 +236,17 @@ private:
   void RunPlaylistEmptyActions(bool iAsync);
   void Log(TLogCategory iCategory, const std::string& iMessage);
   void UpdateThreadExecute();
+  // Opens the next waiting items ahead, one at a time, outside every lock.
+  void PrebufferThreadExecute();
+  // The waiting item to open ahead next, with its metadata; null when enough are open.
+  IPlaylistItemPtr SelectPrebufferItem(IPlaybackControlItemMetadataPtr& oMetadata);
+  ISourceControlPtr DoBuildPreBufferSourceControl(const IPlaylistItemPtr& iItem);
+  // The item whose control opened ahead is iControlID loses it (its content changed).
+  void DropPrebufferedSourceControl(TObjectID iControlID);
+  // Forgets the item's control opened ahead and stops watching it.
+  void ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadata);
+  void StorePrebuffered(const IPlaylistItemPtr& iItem, const std::string& iHash, const ISourceControlPtr& iControl,
+                        const std::string& iError);
   bool HandleAutomationCommand(const std::string& iCommand);
   bool HandlePlaylistCommand(const std::string& iCommand);
   bool HandlePlaylistItemCommand(const std::string& iCommand);
@@ -266,6 +280,8 @@ private:
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;  // of the content as loaded or saved
   std::unique_ptr<TSimpleThread> fUpdateThread;
+  int fPrebufferCount = 5;
+  std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
