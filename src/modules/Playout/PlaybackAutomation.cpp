@@ -196,10 +196,13 @@ void TPlaybackControl::DoUpdate() {
       changed = step("retiring players", [this] { return AutomationRetirePlayers(); }) ||
                 step("starting the next item", [this] { return AutomationStartNext(); }) ||
                 step("preparing players", [this] { return AutomationPreparePlayers(); });
+      if (!changed) changed = step("repeating played items", [this] { return RepeatPlayedItems(); });
     } else {
       changed = step("handling players", [this] { return AssistHandlePlayers(); }) ||
-                step("loading players", [this] { return AssistAutoLoad(); });
+                step("loading players", [this] { return AssistAutoLoad(); }) ||
+                step("repeating played items", [this] { return RepeatPlayedItems(); });
     }
+    if (!changed) changed = step("cleaning up the history", [this] { return CleanUpHistory(); });
     if (!changed) break;
   }
   FillAutoHookContainers(nullptr);
@@ -208,6 +211,10 @@ void TPlaybackControl::DoUpdate() {
   UpdateNextPlayer();
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
+  step("filling the recycle bin", [this] {
+    FlushRecycleBin();
+    return false;
+  });
   PruneBackgroundSources();
   const TPlaylistContentStatusFlags content = fContentInfo->GetStatusFlags();
   if (!content.Contains(pcsfModifiedLocally) && GetHash(0) != fBaseContentHash)

@@ -301,6 +301,8 @@ void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfaceP
   if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata))
     metadata->SetStartTime(sttStarted, -1.0);
   fPlaylistEmptySent = false;
+  // Removed and inserted again within one pass: it never left.
+  std::erase_if(fToRecycleBin, [&](const TRecycledItem& iEntry) { return iEntry.Item == iItem; });
 }
 
 void TPlaybackControl::ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr&, int, bool& ioAllow) {

@@ -131,6 +131,15 @@ public:
   // Assist mode: starts the loaded player with the topmost item and fades the others.
   void AssistNext();
 
+  // Item states set from outside. An item not in the list, or one that a
+  // player holding it vetoes (it plays, fades or waits at its end), is left
+  // as it is; a loaded, paused or failed player holding it is closed.
+  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
+  // Every item above iItem becomes Skipped (played ones too) unless vetoed.
+  void SkipTo(const IPlaylistItemPtr& iItem);
+  // iItem and every item after it become Normal again.
+  void RecycleFrom(const IPlaylistItemPtr& iItem);
+
   // Exchanges the items of two players that are not playing; nothing for
   // equal indices or one at or above the count, ERangeError for a negative one.
   void SwapPlayers(int iPlayer1, int iPlayer2);
@@ -182,6 +191,8 @@ protected:
   void ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void ItemDeleting(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex, bool& ioAllow) override;
+  void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
+  void DoClear() override;
   void ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
   void ItemChanged(TObjectID iID, uint32_t iChanges) override;
   void DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) override;
@@ -254,6 +265,12 @@ private:
   // A new playlist holding a copy of the items with their metadata.
   IPlaylistPtr CopyOfContent();
   void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
+  // Repeat mode: played items go back to the end as new.
+  bool RepeatPlayedItems();
+  // Deletes history items beyond MaxHistoryCount, as the options allow.
+  bool CleanUpHistory();
+  // Items removed during the pass reach the instance's recycle bin at its end.
+  void FlushRecycleBin();
   // Assist mode: the presenter's players.
   bool AssistHandlePlayers();
   bool AssistAutoLoad();
@@ -286,6 +303,11 @@ private:
   std::unique_ptr<TSimpleTimer> fDynamicContentTimer;
   std::string fLastMode;
   std::map<TDateTime, std::string> fLastKnownDatabasePlaylistVersion;
+  struct TRecycledItem {
+    IInterfacePtr Item, Metadata;
+  };
+  std::vector<TRecycledItem> fToRecycleBin;
+  bool fDontAddToRecycleBin = false;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 

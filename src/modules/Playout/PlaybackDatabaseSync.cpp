@@ -65,7 +65,16 @@ void TPlaybackControl::SyncDatabasePlaylists(IDatabasePlaylistSource& iSource) {
       ++it;
   }
   std::stable_sort(work.begin(), work.end(), [](const TWorkSlot& a, const TWorkSlot& b) { return a.Slot < b.Slot; });
-  for (const auto& slot : work) SyncDatabaseSlot(slot.Slot, slot.Playlist);
+  // What a new version replaces is not a removed item: it stays out of the recycle bin.
+  const bool recycle = !fDontAddToRecycleBin;
+  fDontAddToRecycleBin = true;
+  try {
+    for (const auto& slot : work) SyncDatabaseSlot(slot.Slot, slot.Playlist);
+  } catch (...) {
+    fDontAddToRecycleBin = !recycle;
+    throw;
+  }
+  fDontAddToRecycleBin = !recycle;
   update.End();
 }
 

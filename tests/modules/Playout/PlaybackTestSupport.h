@@ -277,6 +277,8 @@ protected:
       return IPlaylistPlayerControlPtr(player);
     };
     fControl = CreateInstanceObject<TPlaybackControl>(*fInstance, 0, classes);
+    // The history stays whole, so that every item's state can be read.
+    fControl->SetOptions(fControl->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
     return fControl;
   }
   TFakePlayer& Player(int iIndex) { return *fPlayers.at(static_cast<size_t>(iIndex)); }

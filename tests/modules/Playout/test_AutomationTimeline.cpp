@@ -44,6 +44,8 @@ protected:
   void StartControl() {
     AddPlayerNodes(0, 2);
     fControl = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+    // The history stays whole, so that every item's state can be read.
+    fControl->SetOptions(fControl->GetOptions() - TPlaybackControlOptions{plcoCleanUpHistory});
     fAir->Take();
     fPFL->Take();
     fStart = Instance().FakeNow();
