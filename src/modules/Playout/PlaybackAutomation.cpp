@@ -193,12 +193,14 @@ void TPlaybackControl::DoUpdate() {
     bool changed = false;
     if (fAutomation) {
       RecalculateTimes(baseTime);
-      changed = step("retiring players", [this] { return AutomationRetirePlayers(); }) ||
+      changed = step("unpacking embedded playlists", [this] { return CheckEmbeddedPlaylists(); }) ||
+                step("retiring players", [this] { return AutomationRetirePlayers(); }) ||
                 step("starting the next item", [this] { return AutomationStartNext(); }) ||
                 step("preparing players", [this] { return AutomationPreparePlayers(); });
       if (!changed) changed = step("repeating played items", [this] { return RepeatPlayedItems(); });
     } else {
-      changed = step("handling players", [this] { return AssistHandlePlayers(); }) ||
+      changed = step("unpacking embedded playlists", [this] { return CheckEmbeddedPlaylists(); }) ||
+                step("handling players", [this] { return AssistHandlePlayers(); }) ||
                 step("loading players", [this] { return AssistAutoLoad(); }) ||
                 step("repeating played items", [this] { return RepeatPlayedItems(); });
     }

@@ -201,6 +201,7 @@ void TPlaybackControl::SetOptions(TPlaybackControlOptions iValue) {
   if (!(fOptions == iValue)) {
     fOptions = iValue;
     fChanged |= PLAYBACKCHANGE_OPTIONS;
+    fEmbeddedPlaylistsCheck = true;
   }
   update.End();
 }
@@ -301,6 +302,7 @@ void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfaceP
   if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata))
     metadata->SetStartTime(sttStarted, -1.0);
   fPlaylistEmptySent = false;
+  if (std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(iItem)) fEmbeddedPlaylistsCheck = true;
   // Removed and inserted again within one pass: it never left.
   std::erase_if(fToRecycleBin, [&](const TRecycledItem& iEntry) { return iEntry.Item == iItem; });
 }

@@ -131,6 +131,12 @@ public:
   // Assist mode: starts the loaded player with the topmost item and fades the others.
   void AssistNext();
 
+  // Replaces an embedded playlist item by a copy of its playlist's items
+  // (after a dummy copy of the item with plcoUnpackEmbeddedPlaylistsDummy).
+  // "Invalid item" for another kind of item (Exception) or one not in the
+  // list (EListError); nothing changes then.
+  void UnpackEmbeddedPlaylist(const IPlaylistItemPtr& iItem);
+
   // Item states set from outside. An item not in the list, or one that a
   // player holding it vetoes (it plays, fades or waits at its end), is left
   // as it is; a loaded, paused or failed player holding it is closed.
@@ -265,6 +271,8 @@ private:
   // A new playlist holding a copy of the items with their metadata.
   IPlaylistPtr CopyOfContent();
   void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
+  // Unpacks every embedded playlist when asked to and the options say so.
+  bool CheckEmbeddedPlaylists();
   // Repeat mode: played items go back to the end as new.
   bool RepeatPlayedItems();
   // Deletes history items beyond MaxHistoryCount, as the options allow.
@@ -308,6 +316,7 @@ private:
   };
   std::vector<TRecycledItem> fToRecycleBin;
   bool fDontAddToRecycleBin = false;
+  bool fEmbeddedPlaylistsCheck = false;
 };
 using TPlaybackControlPtr = std::shared_ptr<TPlaybackControl>;
 
