@@ -2,6 +2,7 @@
 // requests), the assist steps of the loop and the messages it handles.
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel {
@@ -32,7 +33,15 @@ void TPlaybackControl::PlayerCommand(IOwnedPlayerControl& iSender, TPlayerComman
         if (iSender.GetOptions().Contains(poAutoPFLOff)) iSender.DoSetPFL(false);
         if (iSender.GetState() == psEmpty && iSender.GetOptions().Contains(poAutoLoadOnDemand))
           PlayerAutoLoad(index, false);
-        if (iSender.DoStart()) MarkItemStarted(iSender.GetItem());
+        if (iSender.DoStart()) {
+          IPlaylistItemPtr item = iSender.GetItem();
+          MarkItemStarted(item);
+          // Padded link items above it ride on it, on the same output.
+          for (int i = IndexOf(item) - 1; i >= 0; --i) {
+            if (!DoGetPlaylistItemMetadata(i)->GetStatusFlags().Contains(pisfLinkSlavePadded)) break;
+            PlayLinkedItemDetached(DoGetPlaylistItem(i), index);
+          }
+        }
         break;
       case pcPause:
         if (iSender.DoPause()) MarkItemState(iSender.GetItem(), pisNormal);
@@ -167,11 +176,17 @@ void TPlaybackControl::AssistNext() {
 
 bool TPlaybackControl::AssistHandlePlayers() {
   const bool anyActive = IsPlaying();
-  for (const auto& player : fPlayer) {
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    const auto& player = fPlayer[i];
     const TPlayerControlOptions options = player->GetOptions();
     IPlaylistItemPtr item = player->GetItem();
     switch (player->GetState()) {
+      case psPlaying:
+      case psFading:
+        if (!player->IsActive()) ContinueLinkChain(static_cast<int>(i));
+        break;
       case psEOF:
+        if (ContinueLinkChain(static_cast<int>(i))) break;
         if (options.Contains(poAutoUnloadEOF)) {
           MarkItemState(item, pisPlayed);
           player->DoClose();
@@ -244,6 +259,16 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
     case MSG_SOURCECONTROL_CONTENTCHANGE: DropPrebufferedSourceControl(iMessage.Sender); break;
+    case MSG_PLAYBACKCONTROL_PLAY_DETACHED:
+      if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData)) {
+        std::string node;
+        {
+          TReadScope read(*this);
+          node = fPlayer[static_cast<size_t>(std::max(fAutomationPlayer, 0))]->GetDeviceConfigID();
+        }
+        PlayItemDetached(item, Instance().RequireService<IAudioCreators>()->CreatePlaybackSink(node));
+      }
+      break;
     // A player that changed state or passed its start-next point may let
     // automation go on: the closing bracket runs the loop.
     case MSG_PLAYERCONTROL_STATECHANGE:

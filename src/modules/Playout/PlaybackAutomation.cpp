@@ -197,12 +197,18 @@ void TPlaybackControl::DoUpdate() {
                 step("retiring players", [this] { return AutomationRetirePlayers(); }) ||
                 step("starting the next item", [this] { return AutomationStartNext(); }) ||
                 step("preparing players", [this] { return AutomationPreparePlayers(); });
+      step("updating the link flags", [this] {
+        UpdateLinkFlags();
+        return false;
+      });
       if (!changed) changed = step("repeating played items", [this] { return RepeatPlayedItems(); });
     } else {
       changed = step("unpacking embedded playlists", [this] { return CheckEmbeddedPlaylists(); }) ||
                 step("handling players", [this] { return AssistHandlePlayers(); }) ||
+                step("following the links", [this] { return AssistCheckLinks(); }) ||
                 step("loading players", [this] { return AssistAutoLoad(); }) ||
                 step("repeating played items", [this] { return RepeatPlayedItems(); });
+      if (!changed) changed = step("passing non-playable items", [this] { return CleanUpNonPlayables(); });
     }
     if (!changed) changed = step("cleaning up the history", [this] { return CleanUpHistory(); });
     if (!changed) break;

@@ -131,6 +131,11 @@ public:
   // Assist mode: starts the loaded player with the topmost item and fades the others.
   void AssistNext();
 
+  // Plays iItem on iSink without a player, as a background source: it ends
+  // by itself and never loops. "Item is not playable." for an item that
+  // cannot sound.
+  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink);
+
   // Replaces an embedded playlist item by a copy of its playlist's items
   // (after a dummy copy of the item with plcoUnpackEmbeddedPlaylistsDummy).
   // "Invalid item" for another kind of item (Exception) or one not in the
@@ -271,6 +276,17 @@ private:
   // A new playlist holding a copy of the items with their metadata.
   IPlaylistPtr CopyOfContent();
   void SyncDatabaseSlot(TDateTime iSlot, const IPlaylistPtr& iNewVersion);
+  // The link flags of every item, from the linked items and paddings.
+  void UpdateLinkFlags();
+  // A linked item in player iPlayer ended or passed its start-next point:
+  // its chain's next item starts in the same player. True when it did.
+  bool ContinueLinkChain(int iPlayer);
+  // Assist mode: players follow the chains as the link flags change.
+  bool AssistCheckLinks();
+  // Assist mode: non-playable items after the history count as played.
+  bool CleanUpNonPlayables();
+  // A non-playable item's turn: logged when asked, its actions run.
+  void RunNonPlayable(const IPlaylistItemPtr& iItem);
   // Unpacks every embedded playlist when asked to and the options say so.
   bool CheckEmbeddedPlaylists();
   // Repeat mode: played items go back to the end as new.
