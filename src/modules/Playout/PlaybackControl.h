@@ -14,6 +14,7 @@
 
 #include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "Instance/actions/DatabaseActions.h"
 #include "Instance/actions/StandardActions.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayerInterfaces.h"
@@ -72,6 +73,7 @@ public:
 class TPlaybackControl : public TPlaylist,
                          public virtual IPlaybackControl,
                          public virtual IPlaybackAutomation,
+                         public virtual IDatabasePlaylistTarget,
                          public IPlayerControlOwner {
   SKARVEL_CLASS(TPlaybackControl, TPlaylist)
 
@@ -174,7 +176,7 @@ public:
   void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter);
 
   // The database version of a slot's playlist; an empty one forgets the slot.
-  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion);
+  void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override;
   std::map<TDateTime, std::string> GetLastKnownDatabasePlaylistVersions();
   // Brings the items of database hour playlists ("$PLAYLISTSLOT") up to the
   // database's newer versions: what played or plays stays, what follows it
@@ -182,6 +184,9 @@ public:
   // the database without holding the list; its errors reach the caller
   // before the list changes.
   void SyncDatabasePlaylists(IDatabasePlaylistSource& iSource);
+  // The same against a configured database: hours of a database that keeps
+  // no versions are left as they are.
+  void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override;
 
   // The text commands addressed to this playlist ("AUTOMATION n ...",
   // "PLAYLIST n ...", "ALL PLAYERS ..."); false when the command is not one

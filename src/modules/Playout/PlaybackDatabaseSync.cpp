@@ -1,7 +1,9 @@
 // Hour playlists loaded from the database, brought up to the database's
 // newer versions while they play.
 #include <algorithm>
+#include <map>
 
+#include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/lists/StringsInterface.h"
@@ -14,7 +16,45 @@ bool PlaybackSyncSlotOf(IPlaylistItem& iItem, TDateTime& oSlot) {
   const std::string text = iItem.GetAttributes()->GetValue("$PLAYLISTSLOT");
   return !text.empty() && TryISO8601ToDateTime(text, oSlot);
 }
+// The hours of a database reached through a connection; one fetch serves
+// both the version check and the load that follows it.
+class TConnectionPlaylistSource final : public IDatabasePlaylistSource {
+public:
+  explicit TConnectionPlaylistSource(IDBConnectionPtr iConnection) : fConnection(std::move(iConnection)) {}
+  std::string GetPlaylistVersion(TDateTime iSlot) override {
+    if (!fConnection) return "1";
+    TFetched& fetched = fFetched[iSlot];
+    fetched.Playlist = fConnection->GetPlaylistWithVersion(iSlot, 0, fetched.Version);
+    return fetched.Version;
+  }
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, std::string& oVersion) override {
+    auto it = fFetched.find(iSlot);
+    if (it == fFetched.end() || !it->second.Playlist) {
+      std::string version;
+      IPlaylistPtr playlist = fConnection->GetPlaylistWithVersion(iSlot, 0, version);
+      oVersion = version;
+      return playlist;
+    }
+    oVersion = it->second.Version;
+    return it->second.Playlist;
+  }
+
+private:
+  struct TFetched {
+    std::string Version;
+    IPlaylistPtr Playlist;
+  };
+  IDBConnectionPtr fConnection;
+  std::map<TDateTime, TFetched> fFetched;
+};
+
 }  // namespace
+
+void TPlaybackControl::SyncDatabasePlaylists(const IDatabasePtr& iDatabase) {
+  if (!iDatabase) throw Exception("No database");
+  TConnectionPlaylistSource source(std::dynamic_pointer_cast<IDBConnection>(iDatabase));
+  SyncDatabasePlaylists(source);
+}
 
 void TPlaybackControl::SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) {
   TUpdateScope update(*this);

@@ -36,6 +36,26 @@ public:
   }
 };
 
+// The same hours behind a configured database connection, which is what the
+// database sync action hands the playlist.
+class TFakeConnectedDatabase : public TConfigObject, public virtual IDatabase, public virtual IDBConnection {
+  SKARVEL_CLASS(TFakeConnectedDatabase, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("FakeConnectedDatabase"); }
+  using TConfigObject::TConfigObject;
+  TFakeDatabasePlaylists* Hours = nullptr;
+  int Fetches = 0;
+  std::string GetUniqueID() override { return "fake"; }
+  void SetActiveSync() override {}
+  IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData&, bool) override { throw Exception("no logins"); }
+  TDBOptions GetOptions() override { return {}; }
+  std::string GetDefaultStation() override { return {}; }
+  std::shared_ptr<IPlaylist> GetPlaylistWithVersion(TDateTime iSlot, int, std::string& oVersion) override {
+    ++Fetches;
+    return Hours->GetPlaylist(iSlot, oVersion);
+  }
+};
+
 class PlaybackDatabaseSync : public PlaybackLogicTest {
 protected:
   TFakeDatabasePlaylists fDatabase;
@@ -152,6 +172,24 @@ TEST_F(PlaybackDatabaseSync, ADatabaseErrorLeavesTheListAsItWas) {
   // No slot in the fake: the database's answer is an error.
   EXPECT_THROW(fControl->SyncDatabasePlaylists(fDatabase), std::out_of_range);
   EXPECT_EQ(Titles(), "a b");
+}
+
+TEST_F(PlaybackDatabaseSync, AConfiguredConnectionIsAskedOncePerHour) {
+  NewControl();
+  AddSlotItems(*fControl, kSyncSlotTen, {"a", "b"});
+  AddSlotItems(*fControl, kSyncSlotEleven, {"x"});
+  fControl->GetMetadata(0)->SetState(pisPlayed);
+  fDatabase.Slots[SyncSlot(kSyncSlotTen)] = {"2", Version(kSyncSlotTen, {"a", "b", "c"})};
+  fDatabase.Slots[SyncSlot(kSyncSlotEleven)] = {"1", Version(kSyncSlotEleven, {"x"})};
+  auto database = CreateInstanceObject<TFakeConnectedDatabase>(*fInstance);
+  database->Hours = &fDatabase;
+  auto target = std::dynamic_pointer_cast<IDatabasePlaylistTarget>(IPlaybackControlPtr(fControl));
+  ASSERT_TRUE(target);
+  target->SyncDatabasePlaylists(database);
+  EXPECT_EQ(Titles(), "a b c x");
+  EXPECT_EQ(database->Fetches, 2);  // one per hour: the version check's playlist serves the update
+  EXPECT_THROW(target->SyncDatabasePlaylists(nullptr), Exception);
+  EXPECT_EQ(Titles(), "a b c x");
 }
 
 }  // namespace
