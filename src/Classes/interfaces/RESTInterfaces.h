@@ -39,6 +39,9 @@ struct TRESTRequest {
   IStringsPtr Parameters;
   // The parsed JSON body when the request sent one as application/json, else null.
   IPersistentStoragePtr UploadDocument;
+  // The request itself carried a valid bearer token, the one credential a
+  // browser never sends on its own (no cookie, no remembered Basic login).
+  bool TokenAuthenticated = false;
 };
 
 struct TRawRESTRequest {

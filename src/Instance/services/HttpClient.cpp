@@ -367,6 +367,12 @@ std::string TIdHTTPEx::Put(const std::string& iURL, const IStringsPtr& iFields, 
 
 std::string TIdHTTPEx::Put(const std::string& iURL, const std::string& iData) { return PerformText("PUT", iURL, &iData); }
 
+std::string TIdHTTPEx::Post(const std::string& iURL, const std::string& iData) {
+  return PerformText("POST", iURL, &iData);
+}
+
+std::string TIdHTTPEx::Delete(const std::string& iURL) { return PerformText("DELETE", iURL, nullptr); }
+
 std::string TIdHTTPEx::GetSync(IInstanceData& iInstance, const std::string& iURL, const IStringsPtr& iCustomHeaders) {
   TIdHTTPEx client(&iInstance, true);
   ApplyCustomHeaders(client, iCustomHeaders);
