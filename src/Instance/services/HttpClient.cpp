@@ -320,6 +320,8 @@ void TIdHTTPEx::Perform(const char* iMethod, const std::string& iURL, const std:
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, iData->data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(iData->size()));
     if (std::strcmp(iMethod, "POST") != 0) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, iMethod);
+  } else if (std::strcmp(iMethod, "GET") != 0) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, iMethod);
   }
 
   const CURLcode result = curl_easy_perform(handle);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <fstream>
 
 #include "Classes/TestInstance.h"
@@ -50,6 +51,23 @@ public:
     };
     fChanged.wait_for(lock, std::chrono::milliseconds(iLimitMs), [&] { return of().size() >= iCount; });
     return of();
+  }
+
+  // The first entry of the type that iMatch accepts, waiting for it; nullptr after the limit.
+  std::shared_ptr<TMessageRecorder::TEntry> WaitUntil(TMessageType iType,
+                                                      const std::function<bool(const TMessageRecorder::TEntry&)>& iMatch,
+                                                      int iLimitMs = 10000) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    std::shared_ptr<TMessageRecorder::TEntry> found;
+    fChanged.wait_for(lock, std::chrono::milliseconds(iLimitMs), [&] {
+      for (const auto& e : fEntries)
+        if (e.Type == iType && iMatch(e)) {
+          found = std::make_shared<TMessageRecorder::TEntry>(e);
+          return true;
+        }
+      return false;
+    });
+    return found;
   }
 
 private:
