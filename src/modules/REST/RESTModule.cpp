@@ -7,6 +7,7 @@
 #include "Instance/services/LogInterface.h"
 #include "Instance/services/RemoteController.h"
 #include "modules/REST/CoreRESTPlugins.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/REST/RESTLogInterface.h"
 #include "modules/REST/RESTRemote.h"
@@ -17,6 +18,7 @@ void TRESTModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TRESTRemote>(IRemote::IID, 0);
   d.ProvidesClass<TRESTLogInterface>(ILogInterface::IID, 0);
   // The plug-ins in the order the remote asks them.
+  d.ProvidesClass<TPlaylistReadRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TItemLoggerRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TExecuteCommandRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TGeneralReadRESTPlugin>(IRESTPlugin::IID, 0);
