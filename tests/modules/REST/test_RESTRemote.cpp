@@ -278,6 +278,10 @@ public:
   }
   void WSTextData(const TRESTWSTextDataEvent& iEvent) override {
     if (iEvent.Data == "ping") iEvent.Remote->WSSendText(iEvent.Document, iEvent.ConnectionInfo.ID, "pong");
+    if (iEvent.Data.rfind("command:", 0) == 0) {
+      Instance().GetService<IRemoteController>()->ExecuteCommand(iEvent.Data.substr(8));
+      iEvent.Remote->WSSendText(iEvent.Document, iEvent.ConnectionInfo.ID, "done: " + iEvent.Data.substr(8));
+    }
   }
 };
 
@@ -310,6 +314,88 @@ TEST_F(RESTRemoteTest, WebSocketEventsReachPluginsAndObservers) {
   fRemote->WSCloseConnection("/ws", event->Data().ConnectionInfo.ID);
   EXPECT_EQ(testnet::ReadServerFrame(socket).Opcode, 8);
   EXPECT_EQ(events.WaitFor(MSG_WEBSOCKETSERVER_CONNECTIONCLOSED).size(), 1u);
+}
+
+// A page served by the file server opens a WebSocket in a real browser,
+// sends a command and shows the reply; the test reads the page's DOM.
+TEST_F(RESTRemoteTest, BrowserPageSendsACommandOverWebSocket) {
+  std::filesystem::path web = fRoot / "web";
+  std::filesystem::create_directories(web);
+  std::ofstream(web / "index.html") << R"HTML(<!DOCTYPE html>
+<html><body><div id="out">waiting</div>
+<script>
+const ws = new WebSocket("ws://" + location.host + "/ws");
+ws.onopen = () => ws.send("command:SYSTEMLOG from the browser");
+ws.onmessage = (e) => { document.getElementById("out").textContent = "reply=" + e.data; };
+ws.onerror = () => { document.getElementById("out").textContent = "error"; };
+</script></body></html>
+)HTML";
+  fInstance->GetFactory().RegisterClass(
+      IRESTPlugin::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TRESTRemoteTestWSPlugin::StaticClassInfo()),
+      0);
+  fRemote = StartRemote([&](TRESTRemote& r) {
+    r.fFileServerEnabled = true;
+    r.fFileServerUnauthenticated = true;
+    r.fFileServerPrefix = "/ui";
+    r.fFileServerDocumentRoot = web.string();
+  });
+  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  // The DevTools protocol lets the test read the page once the reply is in,
+  // rather than at a guessed moment.
+  testnet::TTempFolder scratch("rest-browser");
+  std::ofstream(scratch / "dom.py") << R"PY(
+import asyncio, json, re, subprocess, sys, tempfile
+import websockets
+
+async def main(url):
+    profile = tempfile.mkdtemp()
+    browser = subprocess.Popen(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                "--remote-debugging-port=0", "--user-data-dir=" + profile, "about:blank"],
+                               stderr=subprocess.PIPE, text=True)
+    try:
+        while True:
+            line = browser.stderr.readline()
+            if not line:
+                raise SystemExit("browser ended")
+            m = re.search(r"DevTools listening on (ws://\S+)", line)
+            if m:
+                break
+        port = int(re.search(r":(\d+)/", m.group(1)).group(1))
+        import urllib.request
+        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json"))
+        page = next(t for t in targets if t["type"] == "page")
+        async with websockets.connect(page["webSocketDebuggerUrl"], max_size=None) as ws:
+            ids = iter(range(1, 1000))
+            async def call(method, **params):
+                i = next(ids)
+                await ws.send(json.dumps({"id": i, "method": method, "params": params}))
+                while True:
+                    answer = json.loads(await ws.recv())
+                    if answer.get("id") == i:
+                        return answer
+            await call("Page.navigate", url=url)
+            text = ""
+            for _ in range(200):
+                r = await call("Runtime.evaluate", expression="document.getElementById('out') ? document.getElementById('out').textContent : ''")
+                text = r["result"]["result"].get("value", "")
+                if text.startswith("reply=") or text == "error":
+                    break
+                await asyncio.sleep(0.05)
+            print(text)
+    finally:
+        browser.kill()
+        browser.wait()
+
+asyncio.run(main(sys.argv[1]))
+)PY";
+  int status = 0;
+  std::string dom = testnet::RunProgram(
+      "timeout 90 /usr/bin/python3 '" + (scratch / "dom.py") + "' " + URL("/ui/") + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(dom, "reply=done: SYSTEMLOG from the browser\n");
+  auto executed = commands.WaitFor(MSG_EXECUTE);
+  ASSERT_EQ(executed.size(), 1u);
+  EXPECT_EQ(executed[0].Data[0].AsString(), "SYSTEMLOG from the browser");
 }
 
 }  // namespace
