@@ -10,6 +10,19 @@
 
 namespace skarvel {
 
+namespace {
+
+THTTPConnection::TIOStatus ServerSocketTLSStatus(SSL* iSSL, int iResult) {
+  switch (SSL_get_error(iSSL, iResult)) {
+    case SSL_ERROR_WANT_READ: return THTTPConnection::ioWantRead;
+    case SSL_ERROR_WANT_WRITE: return THTTPConnection::ioWantWrite;
+    case SSL_ERROR_ZERO_RETURN: return THTTPConnection::ioClosed;
+    default: return THTTPConnection::ioError;
+  }
+}
+
+}  // namespace
+
 THTTPConnection::~THTTPConnection() {
   if (fSSL) {
     // A quiet shutdown: the peer may already be gone, and a close_notify
@@ -83,12 +96,7 @@ THTTPConnection::TIOStatus THTTPConnection::ReadSome(void* oBuffer, size_t iSize
     oCount = static_cast<size_t>(n);
     return ioDone;
   }
-  switch (SSL_get_error(fSSL, n)) {
-    case SSL_ERROR_WANT_READ: return ioWantRead;
-    case SSL_ERROR_WANT_WRITE: return ioWantWrite;
-    case SSL_ERROR_ZERO_RETURN: return ioClosed;
-    default: return ioError;
-  }
+  return ServerSocketTLSStatus(fSSL, n);
 }
 
 THTTPConnection::TIOStatus THTTPConnection::WriteSome(const void* iData, size_t iSize, size_t& oCount) {
@@ -111,12 +119,7 @@ THTTPConnection::TIOStatus THTTPConnection::WriteSome(const void* iData, size_t 
     oCount = static_cast<size_t>(n);
     return ioDone;
   }
-  switch (SSL_get_error(fSSL, n)) {
-    case SSL_ERROR_WANT_READ: return ioWantRead;
-    case SSL_ERROR_WANT_WRITE: return ioWantWrite;
-    case SSL_ERROR_ZERO_RETURN: return ioClosed;
-    default: return ioError;
-  }
+  return ServerSocketTLSStatus(fSSL, n);
 }
 
 bool THTTPConnection::HasPendingInput() const { return fSSL && SSL_pending(fSSL) > 0; }

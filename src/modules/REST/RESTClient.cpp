@@ -129,8 +129,7 @@ IPersistentStoragePtr TRESTClient::PerformRequest(const std::string& iMethod, co
 
 std::string TBaseRESTAction::GetBaseURL() {
   TReadScope read(*this);
-  return TRESTTarget{fHost, fPort, fUseSSL, fPath, fUser, fPassword, fToken}
-      .GetBaseURL();
+  return GetTarget().GetBaseURL();
 }
 
 void TRESTExecuteCommandAction::DoExecute(int, int iTimeOffset) {

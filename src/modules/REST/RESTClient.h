@@ -77,6 +77,16 @@ struct TRESTTarget {
   std::string GetBaseURL() const;
 };
 
+// The settings' members of a class with a REST target; read them inside the
+// class's read bracket.
+struct TRESTTargetFields {
+  std::string fHost;
+  int32_t fPort = 9300;
+  bool fUseSSL = false;
+  std::string fPath, fUser, fPassword, fToken;
+  TRESTTarget GetTarget() const { return {fHost, fPort, fUseSSL, fPath, fUser, fPassword, fToken}; }
+};
+
 class IRESTAction : public virtual IAction {
 public:
   static constexpr TGUID IID = "{5D1E8A6B-3C4F-4E9A-8B7D-1F2A3B4C5D6E}"_guid;
@@ -87,7 +97,7 @@ public:
   static constexpr TGUID IID = "{8E7F6A5B-4C3D-4B2A-9E1F-0A1B2C3D4E5F}"_guid;
 };
 
-class TBaseRESTAction : public TBaseAction, public virtual IRESTAction {
+class TBaseRESTAction : public TBaseAction, public virtual IRESTAction, public TRESTTargetFields {
   SKARVEL_CLASS(TBaseRESTAction, TBaseAction)
 
 public:
@@ -97,11 +107,6 @@ public:
   }
   using TBaseAction::TBaseAction;
   std::string GetBaseURL();
-
-  std::string fHost;
-  int32_t fPort = 9300;
-  bool fUseSSL = false;
-  std::string fPath, fUser, fPassword, fToken;
 };
 
 class TRESTExecuteCommandAction : public TBaseRESTAction, public virtual IRESTExecuteCommandAction {

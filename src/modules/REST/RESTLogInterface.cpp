@@ -7,7 +7,7 @@ namespace skarvel {
 
 std::string TRESTLogInterface::GetBaseURL() {
   TReadScope read(*this);
-  return TRESTTarget{fHost, fPort, fUseSSL, fPath, fUser, fPassword, fToken}.GetBaseURL();
+  return GetTarget().GetBaseURL();
 }
 
 IPersistentObjectPtr TRESTLogInterface::MakeBody(const TInternalLoggingEvent& iEvent) {

@@ -11,7 +11,7 @@ public:
   static constexpr TGUID IID = "{9A3C1E5F-7B2D-4F6A-8C0E-2D4F6A8B0C1E}"_guid;
 };
 
-class TRESTLogInterface : public TBaseLogInterface, public virtual IRESTLogInterface {
+class TRESTLogInterface : public TBaseLogInterface, public virtual IRESTLogInterface, public TRESTTargetFields {
   SKARVEL_CLASS(TRESTLogInterface, TBaseLogInterface)
 
 public:
@@ -24,11 +24,6 @@ public:
   std::string GetBaseURL();
   // The request body for an event: item, region, id, and for a stop the duration.
   static IPersistentObjectPtr MakeBody(const TInternalLoggingEvent& iEvent);
-
-  std::string fHost;
-  int32_t fPort = 9300;
-  bool fUseSSL = false;
-  std::string fPath, fUser, fPassword, fToken;
 
 protected:
   void DoLog(const TInternalLoggingEvent& iEvent) override;

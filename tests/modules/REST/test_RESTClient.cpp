@@ -233,6 +233,17 @@ public:
   using TRESTLogInterface::DoLog;
 };
 
+// A start event of a dummy item, as the logger hands it to its outputs.
+TInternalLoggingEvent RESTClientLogEvent(IInstanceData& iInstance, uint8_t iRegion, const std::string& iID) {
+  TInternalLoggingEvent event;
+  event.Items = iInstance.GetFactory().CreatePlaylist();
+  event.Items->Add(iInstance.GetFactory().CreateDummyPlaylistItem());
+  event.Event.Region = iRegion;
+  event.Event.UniqueID = iID;
+  event.Event.Scope = lsoOnStart;
+  return event;
+}
+
 TEST_F(RESTClientTest, LogInterfacePostsStartsAndStopsWithABearerToken) {
   TRESTCaptureServer capture;
   capture.AnswerBody = "\"OK\"";
@@ -242,12 +253,7 @@ TEST_F(RESTClientTest, LogInterfacePostsStartsAndStopsWithABearerToken) {
   output->fUser = "never-sent";
   output->fPassword = "never-sent";
   output->fToken = "TOKEN16CHARSXXXX";
-  TInternalLoggingEvent event;
-  event.Items = fInstance->GetFactory().CreatePlaylist();
-  event.Items->Add(fInstance->GetFactory().CreateDummyPlaylistItem());
-  event.Event.Region = 2;
-  event.Event.UniqueID = "{ID}";
-  event.Event.Scope = lsoOnStart;
+  TInternalLoggingEvent event = RESTClientLogEvent(*fInstance, 2, "{ID}");
   output->DoLog(event);
   event.Event.Scope = lsoOnStop;
   event.Event.ActualDuration = 183.5;
@@ -278,12 +284,7 @@ TEST_F(RESTTwoInstancesTest, LogInterfaceFeedsTheOtherInstancesLogger) {
   output->fPort = fRemote->GetBoundPort();
   output->fUser = "logger";
   output->fPassword = "pw";
-  TInternalLoggingEvent event;
-  event.Items = fInstance->GetFactory().CreatePlaylist();
-  event.Items->Add(fInstance->GetFactory().CreateDummyPlaylistItem());
-  event.Event.Region = 3;
-  event.Event.UniqueID = "{PLAY}";
-  output->DoLog(event);
+  output->DoLog(RESTClientLogEvent(*fInstance, 3, "{PLAY}"));
   auto received = starts.WaitFor(MSG_ITEM_START);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].Data[1].AsInteger(), 3);
