@@ -161,6 +161,28 @@ void RESTParseAuthorization(THTTPRequestInfo& ioRequest) {
   }
 }
 
+// Secrets a client may put into the query never reach a log line.
+std::string RESTMaskedTarget(const std::string& iTarget) {
+  size_t question = iTarget.find('?');
+  if (question == std::string::npos) return iTarget;
+  std::string result = iTarget.substr(0, question + 1);
+  size_t start = question + 1;
+  for (;;) {
+    size_t amp = iTarget.find('&', start);
+    std::string piece = iTarget.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    size_t equals = piece.find('=');
+    std::string name = LowerCaseASCII(RESTPercentDecode(piece.substr(0, equals)));
+    if (equals != std::string::npos &&
+        (name == "password" || name == "token" || name == "access_token" || name == "refresh_token"))
+      piece = piece.substr(0, equals + 1) + "***";
+    result += piece;
+    if (amp == std::string::npos) break;
+    result += "&";
+    start = amp + 1;
+  }
+  return result;
+}
+
 bool RESTIsAddressLiteral(const std::string& iHost) {
   in6_addr address6;
   in_addr address4;
@@ -698,7 +720,10 @@ void TSimpleRESTServer::CommandAll(const TBaseRESTContextPtr& iContext, const TH
   if (OnLogRequest) {
     TDateTime now = Now();
     int64_t offset = LocalUTCOffset(DecodeDateTime(now));
-    OnLogRequest(FormatRESTAccessLogLine(iRequest.PeerIP, iRequest.GetRequestLine(), oResponse.ResponseNo,
+    OnLogRequest(FormatRESTAccessLogLine(iRequest.PeerIP,
+                                         iRequest.Method + " " + RESTMaskedTarget(iRequest.Target) + " " +
+                                             iRequest.Version,
+                                         oResponse.ResponseNo,
                                          iRequest.GetHeader("User-Agent"), now, offset));
   }
   if (oResponse.ResponseNo == 500) LogError(oResponse.ContentText);

@@ -90,6 +90,17 @@ TEST_F(RESTServerTest, UnservedRequestIs404AndLogged) {
   EXPECT_TRUE(fErrors.Entries().empty());
 }
 
+TEST_F(RESTServerTest, AccessLogNeverShowsPasswordsOrTokens) {
+  int port = Start();
+  HTTPRequest(port, "POST", "/auth/token?grant_type=password&username=anna&Password=hunter2&refresh_token=R3fr3sh&x=1");
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  std::string line = fRequests.Entries()[0];
+  EXPECT_NE(line.find("\"POST /auth/token?grant_type=password&username=anna&Password=***&refresh_token=***&x=1 HTTP/1.1\""),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("hunter2"), std::string::npos);
+}
+
 TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
   std::vector<std::string> seen;
   std::mutex lock;
