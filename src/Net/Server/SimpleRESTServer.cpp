@@ -432,11 +432,11 @@ struct TSimpleRESTServer::TListeners {
           true, [this, raw, client, iSecure] { Serve(*raw, client, iSecure); }, "RESTServer Connection");
       connection->Thread->SetWaitsOutsideClock();
       if (Server.LowPriorityConnections) connection->Thread->SetPriority(tpLowest);
-      {
-        std::lock_guard<std::mutex> lock(Lock);
-        Connections.push_back(std::move(connection));
-      }
+      // Started before it joins the list, where another listener's reaping
+      // may free it as soon as it has run.
       raw->Thread->Start();
+      std::lock_guard<std::mutex> lock(Lock);
+      Connections.push_back(std::move(connection));
     }
   }
 
@@ -454,10 +454,23 @@ struct TSimpleRESTServer::TListeners {
         SSL_set_fd(ssl, iFd);
       }
       THTTPConnection socket(iFd, ssl);
-      iConnection.Socket.store(&socket);
+      // Deactivation shuts the socket down from its thread under the lock:
+      // the socket leaves the record under the same lock before it closes.
+      struct TUnpublish {
+        TListeners& Owner;
+        TConnection& Record;
+        ~TUnpublish() {
+          std::lock_guard<std::mutex> lock(Owner.Lock);
+          Record.Socket.store(nullptr);
+        }
+      };
+      {
+        std::lock_guard<std::mutex> lock(Lock);
+        iConnection.Socket.store(&socket);
+      }
+      TUnpublish unpublish{*this, iConnection};
       if (!Stopping.load() && (!ssl || SSL_accept(ssl) == 1)) ServeHTTP(socket);
       ERR_clear_error();
-      iConnection.Socket.store(nullptr);
     } catch (...) {
       // Nothing may leave a thread; the connection simply ends.
     }
@@ -719,7 +732,14 @@ void TSimpleRESTServer::CommandAll(const TBaseRESTContextPtr& iContext, const TH
   }
   if (OnLogRequest) {
     TDateTime now = Now();
-    int64_t offset = LocalUTCOffset(DecodeDateTime(now));
+    int64_t offset;
+    {
+      // mktime reads the zone rules anew each time behind a lock of the C
+      // library that the thread checker cannot see; one caller at a time.
+      static std::mutex zoneLock;
+      std::lock_guard<std::mutex> lock(zoneLock);
+      offset = LocalUTCOffset(DecodeDateTime(now));
+    }
     OnLogRequest(FormatRESTAccessLogLine(iRequest.PeerIP,
                                          iRequest.Method + " " + RESTMaskedTarget(iRequest.Target) + " " +
                                              iRequest.Version,
