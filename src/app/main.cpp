@@ -11,6 +11,7 @@
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
+#include "modules/StreamMonitor/StreamMonitor.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TNowPlayingModule>();
+  RegisterModule<TStreamMonitorModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
