@@ -37,13 +37,21 @@ TEST_F(StreamMonitorTest, TheBestReachablePriorityPlaysAndTheRestWaits) {
   frequencies.erase(std::unique(frequencies.begin(), frequencies.end()), frequencies.end());
   EXPECT_EQ(frequencies, (std::vector<int>{400, 600}));
 
-  // One line per change, none for the start to offline, the name with its description when it has one.
+  // Lines for changes, none for the start to offline: each stream's first
+  // says "available", its last the state it is in now (the order in which
+  // the streams connect decides what happened in between).
   const auto lines = Lines("Stream Monitor:");
-  for (const std::string expected :
-       {"Stream Monitor: Stream Studio A (sine:400) is now available", "Stream Monitor: Stream Studio A (sine:400) is now on air",
-        "Stream Monitor: Stream sine:600 is now on air", "Stream Monitor: Stream Backup (sine:800) is now available"})
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), expected), 1) << expected;
   for (const auto& line : lines) EXPECT_EQ(line.find("offline"), std::string::npos) << line;
+  const std::vector<std::pair<std::string, std::string>> streams = {
+      {"Studio A (sine:400)", "on air"}, {"sine:600", "on air"}, {"Backup (sine:800)", "available"}};
+  for (const auto& [name, now] : streams) {
+    std::vector<std::string> own;
+    for (const auto& line : lines)
+      if (line.rfind("Stream Monitor: Stream " + name + " is now ", 0) == 0) own.push_back(line);
+    ASSERT_FALSE(own.empty()) << name;
+    EXPECT_EQ(own.front(), "Stream Monitor: Stream " + name + " is now available");
+    EXPECT_EQ(own.back(), "Stream Monitor: Stream " + name + " is now " + now);
+  }
   EXPECT_EQ(ActionRuns(), (std::vector<std::string>{"on air"}));
   EXPECT_TRUE(std::dynamic_pointer_cast<TStreamMonitorModule>(fModule)->GetOnAir());
 
