@@ -41,9 +41,10 @@ struct TIcecastServer {
 
   // The sources of the status page, each as its JSON object (icecast gives
   // one object alone, several as an array).
-  std::vector<IPersistentObjectPtr> Sources(IInstanceData& iInstance) const {
+  std::vector<IPersistentObjectPtr> Sources() const {
     std::vector<IPersistentObjectPtr> result;
-    auto status = JSONToPersistentStorage(TIdHTTPEx::GetSync(iInstance, URL("/status-json.xsl")))->AsObject();
+    TIdHTTPEx client(nullptr, true);
+    auto status = JSONToPersistentStorage(client.Get(URL("/status-json.xsl")))->AsObject();
     IPersistentObjectPtr stats;
     if (!status->FindObject("icestats", stats)) return result;
     auto source = stats->FindValue("source");
@@ -57,8 +58,8 @@ struct TIcecastServer {
     return result;
   }
   // The source of the mount, or nullptr while it is not connected.
-  IPersistentObjectPtr Source(IInstanceData& iInstance, const std::string& iMount) const {
-    for (const auto& source : Sources(iInstance)) {
+  IPersistentObjectPtr Source(const std::string& iMount) const {
+    for (const auto& source : Sources()) {
       const std::string url = source->FindString("listenurl", "");
       if (url.size() >= iMount.size() && url.compare(url.size() - iMount.size(), iMount.size(), iMount) == 0)
         return source;
@@ -116,11 +117,11 @@ public:
   }
   // Waits (real time: the peer runs outside the program's clock) until the
   // server lists the mount, or lists it no more; false after iTimeoutMs.
-  bool WaitListed(IInstanceData& iInstance, bool iListed, int iTimeoutMs = 15000) const {
+  bool WaitListed(bool iListed, int iTimeoutMs = 15000) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(iTimeoutMs);
     while (std::chrono::steady_clock::now() < end) {
       try {
-        if ((fServer.Source(iInstance, fMount) != nullptr) == iListed) return true;
+        if ((fServer.Source(fMount) != nullptr) == iListed) return true;
       } catch (const std::exception&) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -19,7 +19,7 @@ protected:
     if (fIcecast.Port == 0) GTEST_SKIP() << TIcecastServer::SkipReason();
   }
   std::string TitleOf(const std::string& iMount) {
-    auto source = fIcecast.Source(*fInstance, iMount);
+    auto source = fIcecast.Source(iMount);
     return source ? source->FindString("title", "") : std::string("<no source>");
   }
   // The server shows a new title once the next block of the stream passed
@@ -37,7 +37,7 @@ protected:
 TEST_F(StreamingTitlesTest, Icecast2SetsTheTitleOfTheMount) {
   const std::string mount = "/np-" + std::to_string(::getpid()) + ".mp3";
   TIcecastSource source(fIcecast, mount);
-  ASSERT_TRUE(source.WaitListed(*fInstance, true)) << "ffmpeg did not connect to " << mount;
+  ASSERT_TRUE(source.WaitListed(true)) << "ffmpeg did not connect to " << mount;
   ConfigureOutputs({"Type=Icecast2\nURL=" + fIcecast.URL("") + "\nMount=" + mount.substr(1) +
                     "\nUser=admin\nPassword=" + fIcecast.AdminPassword + "\nLogFormat=%a - %b\n",
                     // A wrong password changes nothing and reports nothing.
@@ -53,7 +53,7 @@ TEST_F(StreamingTitlesTest, Icecast2SetsTheTitleOfTheMount) {
 
 TEST_F(StreamingTitlesTest, ShoutcastUpdinfoReachesTheShoutcastCompatibleMount) {
   TIcecastSource source(fIcecast, "/shoutcast", 440, NowPlayingServerScript("shoutcast_source.py"));
-  ASSERT_TRUE(source.WaitListed(*fInstance, true)) << "ffmpeg did not connect to /shoutcast";
+  ASSERT_TRUE(source.WaitListed(true)) << "ffmpeg did not connect to /shoutcast";
   ConfigureOutputs({"Type=Shoutcast\nURL=127.0.0.1:" + std::to_string(fIcecast.Port) + "/ignored/path\nPassword=" +
                     fIcecast.SourcePassword + "\nLogFormat=%a - %b\n"});
   Start(Item("Carl", "Shout"));
