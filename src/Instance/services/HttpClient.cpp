@@ -159,6 +159,8 @@ void RunAsync(IInstanceData& iInstance, const std::string& iThreadName, const st
 
 }  // namespace
 
+std::string URLPercentDecode(const std::string& iText) { return PercentDecode(iText); }
+
 std::string HTTPUserAgent() {
   static const std::string agent = [] {
     int major, minor, release, build;

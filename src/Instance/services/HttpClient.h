@@ -49,6 +49,9 @@ std::string HTTPUserAgent();
 // The address with its password (or bearer token) replaced by "***", for
 // logs, messages and thread names.
 std::string MaskURLPassword(const std::string& iURL);
+// "%xx" sequences of a part of an address as bytes; the client reads the
+// user information of an address this way.
+std::string URLPercentDecode(const std::string& iText);
 
 class TIdHTTPEx {
 public:

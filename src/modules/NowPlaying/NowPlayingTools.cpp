@@ -1,19 +1,10 @@
 #include "modules/NowPlaying/NowPlayingTools.h"
 
-#include <curl/curl.h>
+#include "Instance/services/HttpClient.h"
 
 namespace skarvel {
 
 namespace {
-
-std::string NowPlayingPercentDecode(const std::string& iText) {
-  int length = 0;
-  char* decoded = curl_easy_unescape(nullptr, iText.c_str(), static_cast<int>(iText.size()), &length);
-  if (!decoded) return iText;
-  std::string result(decoded, static_cast<size_t>(length));
-  curl_free(decoded);
-  return result;
-}
 
 // User information keeps only the unreserved characters.
 std::string NowPlayingEncodeUserInfo(const std::string& iText) {
@@ -65,8 +56,8 @@ TNowPlayingURI TNowPlayingURI::Parse(const std::string& iURL, const std::string&
     const std::string info = authority.substr(0, at);
     authority = authority.substr(at + 1);
     const size_t colon = info.find(':');
-    result.User = NowPlayingPercentDecode(info.substr(0, colon));
-    if (colon != std::string::npos) result.Password = NowPlayingPercentDecode(info.substr(colon + 1));
+    result.User = URLPercentDecode(info.substr(0, colon));
+    if (colon != std::string::npos) result.Password = URLPercentDecode(info.substr(colon + 1));
   }
   result.Host = authority;
   return result;
