@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Classes/core/TlsSettings.h"
+#include "Instance/services/SystemLog.h"
 #include "Mail/MailTestServer.h"
 #include "NowPlayingTestSupport.h"
 
@@ -186,6 +187,23 @@ TEST_F(HTTPLogInterfacesTest, ShoutcastAndIcecastGetTheTitle) {
   EXPECT_EQ(requests[2].Target, icecast);
   EXPECT_EQ(requests[1].Header("Authorization"), HTTPLogBasic("admin:hack&me"));
   EXPECT_EQ(requests[3].Target, "/admin/metadata?charset=UTF-8&mode=updinfo&mount=%2Fx&song=");  // empty format
+}
+
+TEST_F(HTTPLogInterfacesTest, FailedRequestsLogNoSecretOfTheQueryOrTheAddress) {
+  TCaptureServer failing({"--status", "503"});
+  failing.SetReader(*fInstance);
+  ConfigureOutputs({"Type=Shoutcast\nURL=" + failing.URL("") + "\nPassword=hunter2\nLogFormat=%b\n",
+                    "Type=TuneIn\nHost=" + failing.Authority() + "\nPartnerID=p\nPartnerKey=hunter3\n",
+                    "Type=HTTPGET\nBaseURL=" + failing.URL("/np") + "\nUser=dj\nPassword=hunter4\n"});
+  Start(Item("A", "Song"));
+  Settle();
+  ASSERT_EQ(failing.Requests().size(), 3u);
+  int failures = 0;
+  for (const auto& entry : std::dynamic_pointer_cast<TSystemLog>(fInstance->GetSystemLog())->GetEntries(0)) {
+    EXPECT_EQ(entry.LogMessage.find("hunter"), std::string::npos) << entry.LogMessage;
+    if (entry.LogMessage.rfind("HTTP call to ", 0) == 0) ++failures;
+  }
+  EXPECT_EQ(failures, 3);
 }
 
 TEST_F(HTTPLogInterfacesTest, TuneInReportsTheFirstItemAndMarksAdvertising) {
