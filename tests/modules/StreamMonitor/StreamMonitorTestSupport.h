@@ -110,11 +110,15 @@ protected:
         if (line.rfind(iPrefix, 0) == 0) result.push_back(line);
     return result;
   }
-  std::string Summary() {
-    TStreamMonitorRESTPlugin plugin(Instance());
-    TRESTRequest request{"GET", "/streammonitor/summary", Instance().GetFactory().CreateStrings(), nullptr};
+  // The answer of the module's REST plug-in, made as the REST remote makes it: from the factory.
+  std::string Summary(const std::string& iMethod = "GET", const std::string& iDocument = "/streammonitor/summary") {
+    IRESTPluginPtr plugin;
+    for (const auto& c : Instance().GetFactory().GetClasses(IRESTPlugin::IID))
+      if (c->GetClassID() == "StreamMonitor") plugin = std::dynamic_pointer_cast<IRESTPlugin>(c->CreateInstance(Instance()));
+    if (!plugin) return "<no plug-in>";
+    TRESTRequest request{iMethod, iDocument, Instance().GetFactory().CreateStrings(), nullptr};
     IPersistentStoragePtr answer;
-    plugin.HandleRequest(request, answer);
+    plugin->HandleRequest(request, answer);
     return answer ? answer->AsJSon(false, false) : std::string("<no answer>");
   }
 };

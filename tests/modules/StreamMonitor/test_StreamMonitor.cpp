@@ -135,6 +135,9 @@ TEST_F(StreamMonitorOtherRunModeTest, StreamsStayDisabledOutsideThePlayout) {
 
 TEST_F(StreamMonitorEmptyTest, AMissingActionFileIsNoErrorABrokenOneIsReported) {
   EXPECT_EQ(Summary(), R"({"Streams":[]})");
+  // Other requests are left to other plug-ins.
+  EXPECT_EQ(Summary("POST"), "<no answer>");
+  EXPECT_EQ(Summary("GET", "/streammonitor/summary/x"), "<no answer>");
   const auto warnings = Lines("Error loading ");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("StreamMonitorOffAirActions.ska: "), std::string::npos) << warnings[0];
