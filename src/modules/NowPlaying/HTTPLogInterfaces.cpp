@@ -1,5 +1,7 @@
 #include "modules/NowPlaying/HTTPLogInterfaces.h"
 
+#include <algorithm>
+
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
@@ -25,6 +27,18 @@ std::string HTTPLogQuoted(const std::string& iText) {
   return result;
 }
 
+// ID3v2 pictures come without their type from the metadata handler: the
+// bytes tell the common ones, and a part needs some type.
+std::string HTTPLogPictureType(const TBytes& iData) {
+  auto startsWith = [&](std::initializer_list<uint8_t> iMagic) {
+    return iData.size() >= iMagic.size() && std::equal(iMagic.begin(), iMagic.end(), iData.begin());
+  };
+  if (startsWith({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "image/png";
+  if (startsWith({0xFF, 0xD8, 0xFF})) return "image/jpeg";
+  if (startsWith({'G', 'I', 'F', '8'})) return "image/gif";
+  return "application/octet-stream";
+}
+
 bool HTTPLogReadAlbumArt(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, std::string& oMimeType,
                          TBytes& oData) {
   if (!iItem || !iItem->AsFile()) return false;
@@ -32,7 +46,9 @@ bool HTTPLogReadAlbumArt(IInstanceData& iInstance, const IPlaylistItemPtr& iItem
   if (!factory) return false;
   try {
     auto handler = factory->CreateMetadataHandler(iItem);
-    return handler && handler->ReadAlbumArt(oMimeType, oData) && !oData.empty();
+    if (!handler || !handler->ReadAlbumArt(oMimeType, oData) || oData.empty()) return false;
+    if (oMimeType.empty()) oMimeType = HTTPLogPictureType(oData);
+    return true;
   } catch (const std::exception&) {
     return false;  // a missing picture only leaves its field out
   }
