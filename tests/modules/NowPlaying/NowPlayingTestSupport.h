@@ -154,4 +154,30 @@ protected:
   }
 };
 
+// The fixture with a capture server of its own.
+class NowPlayingCaptureFixture : public NowPlayingFixture {
+protected:
+  std::unique_ptr<TCaptureServer> fServer;
+
+  void SetUp() override {
+    NowPlayingFixture::SetUp();
+    fServer = std::make_unique<TCaptureServer>();
+    ASSERT_NE(fServer->Port(), 0) << "the capture server did not start";
+    fServer->SetReader(*fInstance);
+  }
+  void TearDown() override {
+    Settle();
+    fServer.reset();
+    NowPlayingFixture::TearDown();
+  }
+  // The requests the events made, in the order of their targets (async ones may overtake each other).
+  std::vector<TCapturedRequest> Requests() {
+    Settle();
+    auto result = fServer->Requests();
+    std::stable_sort(result.begin(), result.end(),
+                     [](const auto& a, const auto& b) { return a.Target < b.Target; });
+    return result;
+  }
+};
+
 }  // namespace skarvel::test

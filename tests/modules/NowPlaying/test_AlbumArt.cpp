@@ -11,23 +11,11 @@ using namespace skarvel::test;
 
 namespace {
 
-class AlbumArtTest : public NowPlayingFixture {
+class AlbumArtTest : public NowPlayingCaptureFixture {
 protected:
   TModuleClassListScope fEngineModules{
       {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TNowPlayingModule>()}};
-  std::unique_ptr<TCaptureServer> fServer;
 
-  void SetUp() override {
-    NowPlayingFixture::SetUp();
-    fServer = std::make_unique<TCaptureServer>();
-    ASSERT_NE(fServer->Port(), 0) << "the capture server did not start";
-    fServer->SetReader(*fInstance);
-  }
-  void TearDown() override {
-    Settle();
-    fServer.reset();
-    NowPlayingFixture::TearDown();
-  }
   // ffmpeg makes the picture and a short MP3 that carries it.
   void MakeFiles() {
     const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=red:s=8x8 -frames:v 1 '" +
@@ -52,7 +40,7 @@ TEST_F(AlbumArtTest, AFileItemSendsItsPictureAndAStreamNone) {
   Settle();
   Start(Item("Live", "No art", pitStream));
   Settle();
-  auto requests = fServer->Requests();
+  auto requests = Requests();
   ASSERT_EQ(requests.size(), 2u);
   const std::string picture = ReadFile(Path("cover.png"));
   ASSERT_FALSE(picture.empty());

@@ -17,30 +17,7 @@ std::string HTTPLogBasic(const std::string& iUserPassword) {
   return "Basic " + BytesToBase64(std::vector<uint8_t>(iUserPassword.begin(), iUserPassword.end()));
 }
 
-class HTTPLogInterfacesTest : public NowPlayingFixture {
-protected:
-  std::unique_ptr<TCaptureServer> fServer;
-
-  void SetUp() override {
-    NowPlayingFixture::SetUp();
-    fServer = std::make_unique<TCaptureServer>();
-    ASSERT_NE(fServer->Port(), 0) << "the capture server did not start";
-    fServer->SetReader(*fInstance);
-  }
-  void TearDown() override {
-    Settle();
-    fServer.reset();
-    NowPlayingFixture::TearDown();
-  }
-  // The requests the events made, in the order of their targets (async ones may overtake each other).
-  std::vector<TCapturedRequest> Requests() {
-    Settle();
-    auto result = fServer->Requests();
-    std::stable_sort(result.begin(), result.end(),
-                     [](const auto& a, const auto& b) { return a.Target < b.Target; });
-    return result;
-  }
-};
+class HTTPLogInterfacesTest : public NowPlayingCaptureFixture {};
 
 // A capture server speaking TLS with a certificate the process trusts.
 class HTTPSLogInterfacesTest : public HTTPLogInterfacesTest {
