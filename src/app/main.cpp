@@ -8,9 +8,11 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
+#include "modules/StreamMonitor/StreamMonitor.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -21,6 +23,9 @@ int main(int argc, char** argv) {
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
+
+  RegisterModule<TNowPlayingModule>();
+  RegisterModule<TStreamMonitorModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
