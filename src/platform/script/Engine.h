@@ -56,7 +56,8 @@ struct Type {
   std::string name;
   int bytes = 4;
   bool sign = true;
-  int64_t lo = 0, hi = 0;  // ordinal range; static array bounds
+  int64_t lo = 0, hi = 0;  // ordinal range; static array bounds; the most characters of a string[N]
+  Type* ixType = nullptr;  // static arrays indexed by an enumeration, a character or a boolean type
   bool single = false;
   Type* elem = nullptr;    // arrays; set base
   std::vector<Field> fields;
@@ -107,6 +108,11 @@ struct Func {
   int line = 0, col = 0, file = 0;
   int resultSlot = -1;
   std::vector<Value> init;  // initial frame: params, result, locals
+  bool pure = false;        // result depends on the arguments alone: folded when they are constant
+  bool overload = false;
+  Func* next = nullptr;     // the next overloaded version of the same name
+  int level = 0;            // 0 for routines of the program, n for routines nested n deep
+  int linkSlot = -1;        // nested routines: the slot holding the enclosing routine's frame
 };
 
 struct Scope {
@@ -132,7 +138,7 @@ struct Arena {
 struct BuiltinTypes {
   Type *tInteger, *tCardinal, *tInt64, *tByte, *tWord, *tShortInt, *tSmallInt, *tBoolean, *tChar, *tSingle,
       *tDouble, *tString, *tAnsiString, *tVariant, *tNil, *tVoid, *tTObject, *tException, *tIUnknown, *tConstArr,
-      *tDateTime, *tGuid, *tSetOfByte;
+      *tDateTime, *tGuid, *tSetOfByte, *tQWord, *tShortString;
 };
 
 struct ImportTable {
@@ -175,6 +181,9 @@ struct ProcObj final : HeapBase {
   uint64_t generation = 0;  // the owner's compile that made f
 };
 
+// The stop flag of runs that nothing can stop (constant folding at compile time).
+inline const std::atomic<bool> kNeverStopped{false};
+
 struct Exec {
   ScriptImpl* rt = nullptr;
   Value* gp = nullptr;
@@ -184,7 +193,7 @@ struct Exec {
   uint8_t flow = 0;     // 1 break, 2 continue, 3 exit
   int line = 0, col = 0;
   int depth = 0;
-  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<bool>* stop = &kNeverStopped;
   const char* nativeBase = nullptr;  // the C++ stack where the run began
   uint64_t steps = UINT64_MAX;       // loop turns and calls left before the step limit
   std::vector<std::shared_ptr<ExcObj>> handling;  // exceptions of the except blocks being run

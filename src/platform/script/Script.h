@@ -100,6 +100,10 @@ public:
   // "property Strings[Index: integer]: string read write; default".
   void AddClassMember(std::string_view iClass, std::string_view iDecl);
 
+  // Marks a function whose result depends on its arguments alone, so that
+  // constant expressions may call it (every overloaded version).
+  void MarkPure(std::string_view iName);
+
   // A value of a declared type with every field and element at its default,
   // for hosts that pass records and arrays to scripts.
   Value DefaultOf(std::string_view iTypeName) const;
