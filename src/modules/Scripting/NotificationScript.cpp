@@ -280,7 +280,8 @@ void TNotificationScript::DoProcessMessage(const TMessageRec& iMessage) {
 
 void TNotificationScript::Dispatch(const TMessageRec& m) {
   auto raise = [&](const char* iName, std::vector<Value> iArgs) { Raise(m, iName, std::move(iArgs)); };
-  const bool ordinaryPlayer = m.DataAt(0).AsInt64() == ptOrdinaryPlayer;
+  // player messages name the player's kind first; PFL and error-check players raise nothing
+  auto ordinary = [&] { return m.DataAt(0).IsNumeric() && m.DataAt(0).AsInt64() == ptOrdinaryPlayer; };
   switch (m.MessageType) {
     case MSG_INSTANCE_STARTUP: raise("OnStartup", {}); break;
     case MSG_INSTANCE_ONAIRCHANGE: raise(m.DataAt(0).AsBoolean() ? "OnOnAir" : "OnOffAir", {}); break;
@@ -288,22 +289,22 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
     case MSG_PLAYBACKCONTROL_AUTOMATIONOFF: raise("OnAutomationOff", {NotificationInt(m, 0)}); break;
     case MSG_PLAYBACKCONTROL_PLAYLISTEMPTY: raise("OnPlaylistEmpty", {NotificationInt(m, 0)}); break;
     case MSG_PLAYERCONTROL_START:
-      if (ordinaryPlayer) raise("OnPlayerStart", {NotificationInt(m, 1), NotificationInt(m, 2), NotificationItem(m)});
+      if (ordinary()) raise("OnPlayerStart", {NotificationInt(m, 1), NotificationInt(m, 2), NotificationItem(m)});
       break;
     case MSG_PLAYERCONTROL_STOP:
-      if (ordinaryPlayer)
+      if (ordinary())
         raise("OnPlayerStop", {NotificationInt(m, 1), NotificationInt(m, 2), Value::Float(m.DataAt(3).AsDouble()), NotificationItem(m)});
       break;
     case MSG_PLAYERCONTROL_EOFWARNING:
-      if (ordinaryPlayer) raise("OnPlayerEOFWarning", {NotificationInt(m, 1), NotificationInt(m, 2)});
+      if (ordinary()) raise("OnPlayerEOFWarning", {NotificationInt(m, 1), NotificationInt(m, 2)});
       break;
     case MSG_PLAYERCONTROL_STATECHANGE:
-      if (ordinaryPlayer)
+      if (ordinary())
         raise("OnPlayerStateChange",
               {NotificationInt(m, 1), NotificationInt(m, 2), NotificationInt(m, 3), NotificationInt(m, 4), NotificationItem(m)});
       break;
     case MSG_PLAYERCONTROL_PFLON: case MSG_PLAYERCONTROL_PFLOFF:
-      if (ordinaryPlayer)
+      if (ordinary())
         raise(m.MessageType == MSG_PLAYERCONTROL_PFLON ? "OnPlayerPFLOn" : "OnPlayerPFLOff",
               {NotificationInt(m, 1), NotificationInt(m, 2), NotificationInt(m, 3)});
       break;

@@ -129,12 +129,8 @@ void TScriptingModule::DoProcessMessage(const TMessageRec& iMessage) {
       }
       return;
     }
-    case MSG_INSTANCE_STARTUP: {
-      auto* data = dynamic_cast<TInstanceData*>(&Instance());
-      // background scripts belong to the playout
-      if (!data || data->GetRunMode() == rmPlayout) SetScriptsActive(true);
-      return;
-    }
+    // background scripts belong to the playout, whose start alone announces itself so
+    case MSG_INSTANCE_STARTUP: SetScriptsActive(true); return;
     case MSG_INSTANCE_SHUTDOWN: SetScriptsActive(false); return;
     default: TModule::DoProcessMessage(iMessage);
   }
