@@ -257,6 +257,10 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IInstanceData>(s)->FakeNow()); })
       .Method("Function GetRuntimeData( const iKey : string) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetRuntimeData(c.Text(0))); })
+      .Method("Function GetRemoteController : IRemoteController",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IRemoteController>(), "IRemoteController");
+              })
       .Done();
 }
 
