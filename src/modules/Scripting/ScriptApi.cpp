@@ -43,8 +43,19 @@ std::vector<TScriptApiInterface>& MutableInterfaces() {
 
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
 
+// The object a method is called on; the script's value keeps it alive for the call.
 template <class I>
-std::shared_ptr<I> Self(TScriptObject& iSelf) {
+I* Self(TScriptObject& iSelf) {
+  // the holder class is final: its type id tells it apart without a cast through the hierarchy
+  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
+  I* object = holder ? holder->As<I>() : nullptr;
+  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
+  return object;
+}
+
+// The same as a reference that may outlive the call (brackets the host closes later).
+template <class I>
+std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
   auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
   auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
   if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
@@ -139,27 +150,27 @@ void AddUpdateObject(TScriptApiUnit& u) {
   u.Interface<IUpdateObject>("IUpdateObject", "", IUpdateObject::IID.ToString())
       .Method("Procedure BeginRead",
               [](TScriptObject& s, TNativeCall&) {
-                auto o = Self<IUpdateObject>(s);
+                auto o = SelfShared<IUpdateObject>(s);
                 o->BeginRead();
                 OpenBracket(o, TScriptBrackets::bkRead);
               })
       .Method("Procedure EndRead",
-              [](TScriptObject& s, TNativeCall&) { CloseBracket(Self<IUpdateObject>(s), TScriptBrackets::bkRead); })
+              [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkRead); })
       .Method("Procedure BeginUpdate",
               [](TScriptObject& s, TNativeCall&) {
-                auto o = Self<IUpdateObject>(s);
+                auto o = SelfShared<IUpdateObject>(s);
                 o->BeginUpdate();
                 OpenBracket(o, TScriptBrackets::bkUpdate);
               })
       .Method("Function BeginUpdateWithTimeout( iTimeout : Cardinal) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
-                auto o = Self<IUpdateObject>(s);
+                auto o = SelfShared<IUpdateObject>(s);
                 const bool got = o->BeginUpdateWithTimeout(static_cast<uint32_t>(c.Int(0)));
                 if (got) OpenBracket(o, TScriptBrackets::bkUpdate);
                 c.Result = Value::Bool(got);
               })
       .Method("Procedure EndUpdate",
-              [](TScriptObject& s, TNativeCall&) { CloseBracket(Self<IUpdateObject>(s), TScriptBrackets::bkUpdate); })
+              [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkUpdate); })
       .Method("Procedure Invalidate", [](TScriptObject& s, TNativeCall&) { Self<IUpdateObject>(s)->Invalidate(); })
       .Gap("Procedure SetSharedLock( iMutex : IUnknown)", "a lock shared between objects is the program's own arrangement")
       .Method("Function GetUpdateState : integer",
@@ -196,7 +207,7 @@ void AddPlaylistInterfaces(TScriptApiUnit& u) {
       .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylist>(s)->GetCount()); })
       .Method("Function GetItem( iIndex : Integer) : IPlaylistItem",
               [](TScriptObject& s, TNativeCall& c) {
-                auto list = Self<IPlaylist>(s);
+                IPlaylist* list = Self<IPlaylist>(s);
                 const int64_t index = c.Int(0);
                 if (index < 0 || index >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
                 c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(index)), "IPlaylistItem");
@@ -233,7 +244,7 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlayoutEngine>(s)->GetPlaybackControlCount()); })
       .Method("Function GetPlaybackControl( iIndex : integer) : IPlaybackControl",
               [](TScriptObject& s, TNativeCall& c) {
-                auto engine = Self<IPlayoutEngine>(s);
+                IPlayoutEngine* engine = Self<IPlayoutEngine>(s);
                 const int64_t index = c.Int(0);
                 if (index < 0 || index >= engine->GetPlaybackControlCount())
                   throw script::EScriptException("ERangeError", "Invalid playlist " + std::to_string(index));

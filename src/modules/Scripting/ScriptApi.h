@@ -4,6 +4,7 @@
 // to the live objects), shared read-only by every script the host compiles.
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "Classes/core/Interface.h"
@@ -17,12 +18,25 @@ public:
   TScriptInterfaceObject(IInterfacePtr iObject, std::string iTypeName)
       : fObject(std::move(iObject)), fTypeName(std::move(iTypeName)) {}
   const IInterfacePtr& Object() const { return fObject; }
+  // The object as interface I, or null; the last cast is kept, as scripts call
+  // one interface's methods on an object many times over.
+  template <class I>
+  I* As() {
+    if (fCastType != &typeid(I)) {
+      fCast = dynamic_cast<I*>(fObject.get());
+      fCastType = &typeid(I);
+    }
+    return static_cast<I*>(fCast);
+  }
   std::shared_ptr<script::TScriptObject> QueryInterface(std::string_view iGuid) override;
   std::string_view ClassName() const override { return fTypeName; }
 
 private:
   IInterfacePtr fObject;
   std::string fTypeName;
+  // a script object is used by the one script that holds it, under its host's lock
+  const std::type_info* fCastType = nullptr;
+  void* fCast = nullptr;
 };
 
 // A script value for a system object (nil for none), typed by its script interface name.

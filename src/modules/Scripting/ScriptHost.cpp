@@ -127,6 +127,7 @@ void TSkarvelScript::Compile() {
     fRegistered = true;
   }
   fScript.SetSource(fSource, fFilename);
+  fProcs.clear();
   if (!fScript.Compile()) throw Exception(fScript.MessagesText());
 }
 
@@ -141,13 +142,23 @@ void TSkarvelScript::Execute() {
   });
 }
 
+script::TScript::TProc TSkarvelScript::Proc(const std::string& iName) {
+  auto it = fProcs.find(iName);
+  if (it == fProcs.end()) it = fProcs.emplace(iName, fScript.FindProc(iName)).first;
+  return it->second;
+}
+
 bool TSkarvelScript::HasProc(const std::string& iName) {
   std::lock_guard<std::recursive_mutex> lock(fLock);
-  return fScript.HasProc(iName);
+  return Proc(iName) != nullptr;
 }
 
 Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) {
-  return Guarded([&] { return fScript.Call(iName, iArgs); });
+  return Guarded([&] {
+    auto proc = Proc(iName);
+    if (!proc) throw std::invalid_argument("Unknown procedure '" + iName + "'");
+    return fScript.CallProc(proc, iArgs);
+  });
 }
 
 std::shared_ptr<IPlaybackControl> TSkarvelScript::SelectedPlaybackControl() {

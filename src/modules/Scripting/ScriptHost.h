@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Playlist/PlaylistInterfaces.h"
@@ -67,6 +68,7 @@ protected:
 private:
   template <class F>
   auto Guarded(F&& iRun);
+  script::TScript::TProc Proc(const std::string& iName);
   std::shared_ptr<IPlaybackControl> SelectedPlaybackControl();
 
   IInstanceData& fInstance;
@@ -79,6 +81,8 @@ private:
   std::recursive_mutex fLock;  // one caller at a time: events, timers, other threads' calls
   std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
   bool fRegistered = false;
+  // procedures by the name callers ask for, found once per compile (events come by name, often)
+  std::unordered_map<std::string, script::TScript::TProc> fProcs;
 };
 
 // Fader scale (0..1) and decibels, as the scripts' level functions map them.

@@ -632,6 +632,16 @@ Value TScript::Call(std::string_view iName, std::vector<Value>& ioArgs) {
   return CallWithArgs(s, sym->f, ioArgs);
 }
 
+TScript::TProc TScript::FindProc(std::string_view iName) const {
+  auto* sym = fImpl->globals.Find(Lower(iName));
+  return fImpl->compiled && sym && sym->k == Sym::FuncS && !sym->f->native ? sym->f : nullptr;
+}
+
+Value TScript::CallProc(TProc iProc, std::vector<Value>& ioArgs) {
+  if (!iProc || !fImpl->compiled) throw std::invalid_argument("Unknown procedure");
+  return CallWithArgs(*fImpl, static_cast<Func*>(const_cast<void*>(iProc)), ioArgs);
+}
+
 Value TScript::Invoke(const Value& iProc, std::vector<Value>& ioArgs) {
   if (iProc.k != VKind::Proc || !iProc.p) throw std::invalid_argument("Not a procedure value");
   auto* po = static_cast<ProcObj*>(iProc.p.get());
