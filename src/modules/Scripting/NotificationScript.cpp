@@ -8,6 +8,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 namespace skarvel {
@@ -41,7 +42,8 @@ const std::set<TMessageType>& NotificationScriptMessages() {
       MSG_INSTANCE_ONAIRCHANGE, MSG_PLAYBACKCONTROL_AUTOMATIONON,
       MSG_PLAYBACKCONTROL_AUTOMATIONOFF, MSG_PLAYERCONTROL_START, MSG_PLAYERCONTROL_STOP, MSG_PLAYERCONTROL_EOFWARNING,
       MSG_PLAYERCONTROL_STATECHANGE, MSG_PLAYERCONTROL_PFLON, MSG_PLAYERCONTROL_PFLOFF, MSG_ITEM_START, MSG_ITEM_STOP,
-      MSG_ITEM_CURRENTTITLE, MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MSG_EXECUTE, MSG_RUNTIMEDATA_CHANGE, MSG_SYSTEMLOG_LOG};
+      MSG_ITEM_CURRENTTITLE, MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MSG_EXECUTE, MSG_RUNTIMEDATA_CHANGE, MSG_SYSTEMLOG_LOG,
+      MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_STOP, MSG_CARTWALLCONTROL_ONAIRMODECHANGE};
   return messages;
 }
 
@@ -315,6 +317,17 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
       raise("OnItemStop", {NotificationItem(m), NotificationInt(m, 1), Value::Bool(m.DataAt(2).AsBoolean()), NotificationText(m, 3),
                            Value::Float(m.DataAt(4).AsDouble())});
       break;
+    case MSG_CARTPLAYERCONTROL_START: case MSG_CARTPLAYERCONTROL_STOP: {
+      // the cart's index and item are asked of it when the message is handled
+      auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(m.ExtData);
+      if (!cart) break;
+      std::vector<Value> args{Value::Int(cart->GetIndex()), ScriptObjectValue(cart, "IAudioCartwallItem"),
+                              ScriptObjectValue(cart->GetPlaylistItem(), "IPlaylistItem")};
+      if (m.MessageType == MSG_CARTPLAYERCONTROL_STOP) args.push_back(Value::Float(m.DataAt(0).AsDouble()));
+      raise(m.MessageType == MSG_CARTPLAYERCONTROL_START ? "OnCartwallPlayerStart" : "OnCartwallPlayerStop", std::move(args));
+      break;
+    }
+    case MSG_CARTWALLCONTROL_ONAIRMODECHANGE: raise("OnCartwallOnAirModeChange", {NotificationInt(m, 0), NotificationInt(m, 1)}); break;
     case MSG_ITEM_CURRENTTITLE: raise("OnItemMetadata", {NotificationItem(m), NotificationText(m, 2)}); break;
     case MSG_EXECUTE: raise("OnExecuteCommand", {NotificationText(m, 0)}); break;
     case MSG_RUNTIMEDATA_CHANGE: raise("OnRuntimeDataChange", {NotificationText(m, 0), NotificationText(m, 1)}); break;

@@ -9,6 +9,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
@@ -238,6 +239,24 @@ void AddPlaylistInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+void AddCartwallInterfaces(TScriptApiUnit& u) {
+  u.Interface<ICartwallItem>("ICartwallItem", "IUpdateObject", ICartwallItem::IID.ToString())
+      .Method("Function GetIndex : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<ICartwallItem>(s)->GetIndex()); })
+      .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetID()); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetCaption()); })
+      .Method("Function GetSelected : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<ICartwallItem>(s)->GetSelected()); })
+      .Method("Procedure SetSelected( iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<ICartwallItem>(s)->SetSelected(c.Bool(0)); })
+      .Done();
+  u.Interface<IAudioCartwallItem>("IAudioCartwallItem", "ICartwallItem", IAudioCartwallItem::IID.ToString())
+      .Method("Function GetPlaylistItem : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IAudioCartwallItem>(s)->GetPlaylistItem(), "IPlaylistItem");
+              })
+      .Done();
+}
+
 void AddInstanceInterfaces(TScriptApiUnit& u) {
   u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}")
       .Method("Function GetPlaybackControlCount : integer",
@@ -351,9 +370,11 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TPlayerState", ScriptApiEnumDecl<TPlayerState>());
     i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
     i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
+    i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
+    AddCartwallInterfaces(objects);
     AddInstanceInterfaces(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();

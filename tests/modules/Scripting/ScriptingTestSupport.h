@@ -6,6 +6,7 @@
 
 #include "Instance/core/InstanceData.h"
 #include "PlayoutTestSupport.h"
+#include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutEngine.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/Scripting/ScriptingModule.h"
@@ -15,7 +16,8 @@ namespace skarvel::test {
 class ScriptingFixture : public PlayoutFixture {
 protected:
   TModuleClassListScope fScriptingModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
-                                           MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TScriptingModule>()}};
+                                           MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
+                                           MakeModuleClass<TScriptingModule>()}};
   bool fPlayoutStarted = false;
 
   void TearDown() override {
@@ -44,6 +46,22 @@ protected:
     Settle();
     Playout()->FinalizePlayout();
     Settle();
+  }
+  ICartwallControlPtr Cartwall() { return Playout()->GetEngineObject()->GetCartwallControl(); }
+  // A cart of iSeconds of the tone on the first cell of the cartwall's active page, its output the air.
+  IAudioCartwallItemPtr AddCart(int iFrequency, double iSeconds) {
+    auto routing = Instance().GetPlaybackRouting();
+    routing->SetSingleAssignment("Cartwall_OnAir", "TEST:AIR");
+    routing->SetSingleAssignment("Cartwall_PFL", "TEST:PFL");
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    auto item = SineItem(iFrequency, iSeconds);
+    item->SetDuration(iSeconds);
+    items->Add(item);
+    auto page = Cartwall()->GetActivePage();
+    EXPECT_TRUE(page->AddPlaylistItems(items, TGridPoint{0, 0}, false));
+    auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(page->GetItems()->GetItem(0));
+    Settle();
+    return cart;
   }
   std::string WriteScript(const std::string& iName, const std::string& iText) {
     const auto file = fRoot / iName;

@@ -50,6 +50,8 @@ TEST_F(BackgroundScripts, DriveThePlayoutAndReactToItsEvents) {
              "begin SystemLog('script: start ' + IntToStr(iPlaylist) + ' ' + iItem.GetTitle); end;\n"
              "procedure OnPlayerStop(iPlaylist, iPlayer: Integer; iPlayed: TTimeValue; iItem: IPlaylistItem);\n"
              "begin SystemLog('script: stop ' + iItem.GetTitle); end;\n"
+             "procedure OnItemStart(iItem: IPlaylistItem; iRegion: Integer; iOnAir: Boolean; iID: string);\n"
+             "begin SystemLog('script: item ' + iItem.GetTitle); end;\n"
              "procedure OnTimer;\n"
              "begin Inc(Ticks); SystemLog('script: tick ' + IntToStr(Ticks)); if Ticks = 3 then DisableTimer; end;\n"
              "procedure OnRuntimeDataChange(iKey, iValue: string); begin SystemLog('script: data ' + iKey + '=' + iValue); end;\n"
@@ -73,11 +75,38 @@ TEST_F(BackgroundScripts, DriveThePlayoutAndReactToItsEvents) {
             (std::vector<std::string>{"script: start 0 400 Hz", "script: stop 400 Hz", "script: start 0 600 Hz",
                                       "script: stop 600 Hz"}));
   EXPECT_EQ(only({"script: data"}), (std::vector<std::string>{"script: data Greeted=yes"}));
+  EXPECT_EQ(only({"script: item"}), (std::vector<std::string>{"script: item 400 Hz", "script: item 600 Hz"}));
   // and the tones were heard in the order the script started them
   auto heard = Timeline(fAir->Take(), {400, 600});
   ASSERT_GE(heard.size(), 2u);
   EXPECT_EQ(heard[0].Frequency, 400);
   EXPECT_EQ(heard[1].Frequency, 600);
+}
+
+TEST_F(BackgroundScripts, ReactToTheCartwall) {
+  Background("carts.sks",
+             "procedure OnCartwallPlayerStart(iIndex: Integer; iCart: IAudioCartwallItem; iItem: IPlaylistItem);\n"
+             "begin SystemLog('script: cart start ' + IntToStr(iIndex) + ' ' + iItem.GetTitle + ' ' + iCart.GetPlaylistItem.GetTitle); end;\n"
+             "procedure OnCartwallPlayerStop(iIndex: Integer; iCart: IAudioCartwallItem; iItem: IPlaylistItem; iPlayed: TTimeValue);\n"
+             "begin SystemLog('script: cart stop ' + IntToStr(iIndex) + ' ' + FormatFloat('0.0', iPlayed)); end;\n"
+             "procedure OnCartwallOnAirModeChange(iOld, iNew: TCartwallOnAirMode);\n"
+             "begin SystemLog('script: mode ' + IntToStr(Ord(iOld)) + ' ' + IntToStr(Ord(iNew))); end;\n");
+  StartPlayout();
+  ASSERT_TRUE(Cartwall());
+  auto cart = AddCart(600, 0.5);
+  ASSERT_TRUE(cart);
+  fAir->Take();
+  Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart)->Play();
+  Settle();
+  for (int i = 0; i < 8; ++i) Play(100);
+  Cartwall()->SetOnAirMode(oamPFL);
+  Settle();
+  const int index = cart->GetIndex();
+  EXPECT_EQ(ScriptLines("script: "),
+            (std::vector<std::string>{"script: cart start " + std::to_string(index) + " 600 Hz 600 Hz",
+                                      "script: cart stop " + std::to_string(index) + " 0.5", "script: mode 0 2"}));
+  auto heard = Timeline(fAir->Take(), {600});
+  ASSERT_EQ(heard.size(), 1u);
 }
 
 TEST_F(BackgroundScripts, ARunawayEventIsStoppedAndThePlayoutGoesOn) {

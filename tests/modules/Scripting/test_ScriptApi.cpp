@@ -24,6 +24,7 @@ protected:
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
     if (iInterface == "IInstanceData") return "Instance";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
+    if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -71,6 +72,10 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   TSkarvelScript host(Instance(), Instance().GetFactory().CreatePlaylist());
   host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
   auto item = SineItem(400, 1.0);
+  auto cart = AddCart(600, 1.0);
+  ASSERT_TRUE(cart);
+  host.AddFunction("function LiveCart: IAudioCartwallItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cart, "IAudioCartwallItem"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
   host.SetSource("var TheItem: IPlaylistItem;\nbegin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
