@@ -1,10 +1,14 @@
 #include "modules/Scripting/ScriptHost.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/text/Tools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/GeneralTools.h"
@@ -252,13 +256,74 @@ void TSkarvelScript::RegisterFunctions() {
     std::error_code error;
     c.Result = Value::Bool(std::filesystem::remove(c.Text(0), error));
   });
+  AddFunction("function FileSize(iFilename: string): int64;", [](TNativeCall& c) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(c.Text(0), error);
+    if (error) throw script::EScriptException("EFOpenError", "Cannot open file \"" + c.Text(0) + "\". " + error.message());
+    c.Result = Value::Int(static_cast<int64_t>(size));
+  });
+  AddFunction("function FileAge(const FileName: string; out FileDateTime: TDateTime): Boolean;", [](TNativeCall& c) {
+    std::error_code error;
+    const auto age = std::filesystem::last_write_time(c.Text(0), error);
+    if (error) {
+      c.Result = Value::Bool(false);
+      return;
+    }
+    const auto since = std::filesystem::file_time_type::clock::to_sys(age).time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    c[1] = Value::Float(UnixTimeToLocalDateTime(seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
+    c.Result = Value::Bool(true);
+  });
+  AddFunction("function MoveFile(const OldName, NewName: string): boolean;", [](TNativeCall& c) {
+    std::error_code error;
+    std::filesystem::rename(c.Text(0), c.Text(1), error);
+    c.Result = Value::Bool(!error);
+  });
+  // the copy is written beside the target and takes its name once whole
+  AddFunction("function CopyFile(const iSource, iDestination: string; iOverwrite: boolean): boolean;", [](TNativeCall& c) {
+    namespace fs = std::filesystem;
+    const fs::path target = c.Text(1);
+    std::error_code error;
+    if (!c.Bool(2) && fs::exists(target, error)) {
+      c.Result = Value::Bool(false);
+      return;
+    }
+    const fs::path part = target.string() + ".copying";
+    bool ok = fs::copy_file(c.Text(0), part, fs::copy_options::overwrite_existing, error);
+    if (ok) fs::rename(part, target, error);
+    if (!ok || error) fs::remove(part, error), ok = false;
+    c.Result = Value::Bool(ok);
+  });
+  // text and time
+  for (const char* decl : {"function URLEncodeAnsi(const iString: string): string;", "function URLEncode(const iString: string): string;"})
+    AddFunction(decl, [](TNativeCall& c) { c.Result = Value::Str8(URLEncodeAnsi(c.Text(0))); });
+  AddFunction("function URLEncodeUTF8(const iString: string): string;",
+              [](TNativeCall& c) { c.Result = Value::Str8(URLEncodeUTF8(c.Text(0))); });
+  AddFunction("function FormatTimeValue(const iFormat: string; iTruncate: boolean; iValue: TTimeValue): string;",
+              [](TNativeCall& c) { c.Result = Value::Str8(FormatTimeValue(c.Text(0), c.Bool(1), c.Float(2))); });
+  AddFunction("function ISOWeek(DateTime: TDateTime): integer;", [](TNativeCall& c) { c.Result = Value::Int(ISOWeek(c.Float(0))); });
+  AddFunction("function DateTimeToISO8601(iValue: TDateTime; iEmptyIfZero: boolean; iWithMilliseconds: boolean): string;",
+              [](TNativeCall& c) { c.Result = Value::Str8(DateTimeToISO8601(c.Float(0), c.Bool(1), c.Bool(2))); });
+  AddFunction("function TryISO8601ToDateTime(const iValue: string; var oValue: TDateTime): boolean;", [](TNativeCall& c) {
+    TDateTime value = 0;
+    const bool ok = TryISO8601ToDateTime(c.Text(0), value);
+    if (ok) c[1] = Value::Float(value);
+    c.Result = Value::Bool(ok);
+  });
+  AddFunction("function ISO8601ToDateTime(const iValue: string; iDefault: TDateTime): TDateTime;",
+              [](TNativeCall& c) { c.Result = Value::Float(ISO8601ToDateTime(c.Text(0), c.Float(1))); });
   // network
   AddFunction("function HTTPGet(iURL: string): string;",
               [&instance](TNativeCall& c) { c.Result = Value::Str8(TIdHTTPEx(&instance, true).Get(c.Text(0))); });
   // the download is saved whole under the target name; the result names the file written
   AddFunction("function HTTPGetFile(iURL, iTargetFilename: string): string;", [&instance](TNativeCall& c) {
-    TIdHTTPEx::GetFileSync(instance, c.Text(0), c.Text(1));
-    c.Result = Value::Str8(c.Text(1));
+    // downloaded beside the target, which takes the name once the body is whole
+    const std::string target = c.Text(1), part = target + ".download";
+    TIdHTTPEx::GetFileSync(instance, c.Text(0), part);
+    std::error_code error;
+    std::filesystem::rename(part, target, error);
+    if (error) throw script::EScriptException("EFCreateError", "Cannot create file \"" + target + "\". " + error.message());
+    c.Result = Value::Str8(target);
   });
 }
 

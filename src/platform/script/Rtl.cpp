@@ -410,7 +410,18 @@ void AddStandardLibrary(TScriptImports& im) {
     c.Result = Value::Str(r + u"'");
   });
   im.AddType("TReplaceFlags", "set of (rfReplaceAll, rfIgnoreCase)");
-  fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string", [](TNativeCall& c) {
+  fn("function StringReplace(const S, OldPattern, NewPattern: string): string; overload", [](TNativeCall& c) {
+    // every occurrence, letter case counting
+    std::u16string s = S(c, 0), from = S(c, 1), to = S(c, 2), r;
+    if (from.empty()) {
+      c.Result = Value::Str(s);
+      return;
+    }
+    size_t pos = 0;
+    for (size_t f; (f = s.find(from, pos)) != std::u16string::npos; pos = f + from.size()) r += s.substr(pos, f - pos) + to;
+    c.Result = Value::Str(r + s.substr(pos));
+  });
+  fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string; overload", [](TNativeCall& c) {
     std::u16string s = S(c, 0), from = S(c, 1), to = S(c, 2);
     auto bits = c[3].p ? static_cast<SetObj*>(c[3].p.get())->bits : std::bitset<256>();
     bool all = bits.test(0), icase = bits.test(1);

@@ -100,6 +100,47 @@ TEST_F(ScriptHostTest, TimeFunctionsReadTheInstancesCorrectedClock) {
   EXPECT_EQ(out, "12:00 13:00 1 3600");
 }
 
+struct TCoreFunctionCase {
+  const char* Expression;  // a string expression
+  const char* Expected;
+};
+
+TEST_F(ScriptHostTest, TextAndTimeFunctions) {
+  const TCoreFunctionCase cases[] = {
+      {"StringReplace('aAa', 'a', 'b')", "bAb"},
+      {"StringReplace('aAa', 'a', 'b', [rfReplaceAll, rfIgnoreCase])", "bbb"},
+      {"URLEncodeUTF8('a b/ä')", "a%20b%2F%C3%A4"},
+      {"IntToStr(ISOWeek(EncodeDate(2026, 12, 31)))", "53"},
+      {"DateTimeToISO8601(0, True, False)", ""},
+      {"FormatDateTime('yyyy-mm-dd hh:nn', ISO8601ToDateTime('2026-03-01T10:20:00', 0))", "2026-03-01 10:20"},
+      {"FormatDateTime('yyyy', ISO8601ToDateTime('not a date', 1))", "1899"},
+      {"FormatTimeValue('nn:ss', True, 125.7)", "2:05"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Expression);
+    EXPECT_EQ(Run(std::string("begin Print(") + c.Expression + "); end."), c.Expected);
+  }
+}
+
+TEST_F(ScriptHostTest, FileFunctions) {
+  const std::string a = WriteScript("files/a.txt", "12345");
+  const std::string b = (fRoot / "files" / "b.txt").string(), c = (fRoot / "files" / "c.txt").string();
+  const std::string out = Run("var t: TDateTime; begin\n"
+                              "  Print(IntToStr(FileSize('" + a + "')));\n"
+                              "  Print(BoolToStr(CopyFile('" + a + "', '" + b + "', False), True));\n"
+                              "  Print(BoolToStr(CopyFile('" + a + "', '" + b + "', False), True));\n"
+                              "  Print(BoolToStr(CopyFile('" + a + "', '" + b + "', True), True));\n"
+                              "  Print(BoolToStr(MoveFile('" + b + "', '" + c + "'), True) + BoolToStr(FileExists('" + b + "'), True));\n"
+                              "  Print(BoolToStr(FileAge('" + c + "', t), True) + BoolToStr(t > 40000, True));\n"
+                              "  Print(BoolToStr(DeleteFile('" + c + "'), True) + BoolToStr(FileAge('" + c + "', t), True));\n"
+                              "  Print(BoolToStr(CopyFile('" + c + "', '" + b + "', True), True));\n"
+                              "end.");
+  EXPECT_EQ(out, "5\nTrue\nFalse\nTrue\nTrueFalse\nTrueTrue\nTrueFalse\nFalse");
+  // no copy's partial file stays behind
+  EXPECT_FALSE(std::filesystem::exists(b + ".copying"));
+  EXPECT_NE(ErrorOf([&] { Run("begin Print(IntToStr(FileSize('" + c + "'))); end."); }).find("Cannot open file"), std::string::npos);
+}
+
 TEST_F(ScriptHostTest, IncludesResolveBesideTheScriptWithoutMovingTheProcess) {
   WriteScript("scripts/lib.sks", "function Twice(x: Integer): Integer; begin Result := 2 * x; end;");
   const std::string main = WriteScript("scripts/main.sks", "{$I lib.txt}\nbegin Print(IntToStr(Twice(21))); end.");
