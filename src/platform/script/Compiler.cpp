@@ -100,6 +100,7 @@ struct IsClass final : Expr {
     auto* o = static_cast<TScriptObject*>(v.p.get());
     const Type* t = nullptr;
     if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    else if (auto* so = dynamic_cast<ScriptObj*>(o)) t = so->cls;
     if (!t && e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
     return t && t->DescendsFrom(cls);
   }
@@ -305,6 +306,90 @@ struct FillCharStmt final : Stmt {
   }
 };
 
+// ---- script-declared classes
+ScriptObj* ScriptObjOf(Exec& e, const Value& v) {
+  if (!v.p) RaiseError(e, "EAccessViolation", "Access violation: nil object");
+  return static_cast<ScriptObj*>(static_cast<TScriptObject*>(v.p.get()));
+}
+// obj.Field: objects are shared, so a write changes the object every holder sees
+struct ObjField final : Expr {
+  Expr* obj;
+  int idx;
+  ObjField(Expr* o, int i) : obj(o), idx(i) {}
+  Value eval(Exec& e) override {
+    if (auto* p = obj->peek(e)) return ScriptObjOf(e, *p)->fields[static_cast<size_t>(idx)];
+    Value v = obj->eval(e);
+    return ScriptObjOf(e, v)->fields[static_cast<size_t>(idx)];
+  }
+  // only through a variable that holds the object for as long as the location is used
+  Value* ref(Exec& e) override {
+    auto* p = obj->peek(e);
+    return p ? &ScriptObjOf(e, *p)->fields[static_cast<size_t>(idx)] : nullptr;
+  }
+  const Value* peek(Exec& e) override { return ref(e); }
+  bool isLValue() const override { return obj->isLValue(); }
+};
+struct CallScriptMethod final : Expr {
+  Expr* obj;
+  const Method* m;
+  std::vector<ArgSpec> args;
+  bool dispatch;   // virtual: the object's own class decides
+  bool nilOk = false;  // Free on nil does nothing
+  Value eval(Exec& e) override {
+    Value self = obj->eval(e);
+    if (!self.p && nilOk) return Value();
+    auto* o = ScriptObjOf(e, self);
+    Func* f = m->func;
+    if (dispatch)
+      if (const Method* vm = o->cls->FindMethod(m->name); vm && vm->func) f = vm->func;
+    if (!f) RaiseError(e, "EAbstractError", "Abstract method '" + m->display + "' called");
+    return InvokeMethod(e, f, self, args);
+  }
+};
+struct NewScriptObj final : Expr {
+  Type* cls;
+  const Method* ctor = nullptr;
+  std::vector<ArgSpec> args;
+  Value eval(Exec& e) override {
+    auto o = std::make_shared<ScriptObj>();
+    o->cls = cls;
+    o->fields.reserve(cls->fields.size());
+    for (auto& f : cls->fields) o->fields.push_back(DefaultValue(f.t));
+    Value v = Value::Obj(std::move(o));
+    if (ctor) {
+      Func* f = ctor->func;
+      if (const Method* vm = cls->FindMethod(ctor->name); vm && vm->func) f = vm->func;
+      if (f) InvokeMethod(e, f, v, args);
+    }
+    return v;
+  }
+};
+// A property of a script class: reads as its field or getter, writes through AssignOrCall.
+struct ScriptPropExpr final : Expr {
+  Expr* obj;
+  Expr* read = nullptr;
+  const Property* prop;
+  Value eval(Exec& e) override {
+    if (!read) RaiseError(e, "Exception", "Property '" + prop->name + "' cannot be read");
+    return read->eval(e);
+  }
+};
+struct ClassCast final : Expr {
+  Expr* x;
+  Type* cls;
+  Value eval(Exec& e) override {
+    Value v = x->eval(e);
+    if (!v.p) return v;
+    auto* o = static_cast<TScriptObject*>(v.p.get());
+    const Type* t = nullptr;
+    if (auto* so = dynamic_cast<ScriptObj*>(o)) t = so->cls;
+    else if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    else if (e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
+    if (!t || !t->DescendsFrom(cls)) RaiseError(e, "EInvalidCast", "Invalid class typecast");
+    return v;
+  }
+};
+
 struct ExcCreate final : Expr {
   std::vector<ArgSpec> args;
   Type* cls;
@@ -389,7 +474,8 @@ namespace {
 const std::set<std::string> kReserved = {
     "and", "array", "as", "begin", "case", "const", "div", "do", "downto", "else", "end", "except", "finally", "for",
     "function", "if", "in", "is", "mod", "nil", "not", "of", "or", "procedure", "program", "raise", "record", "repeat",
-    "set", "shl", "shr", "then", "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "out", "forward"};
+    "set", "shl", "shr", "then", "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "out", "forward",
+    "constructor", "destructor", "inherited"};
 }
 
 std::string Parser::Ident() {
@@ -503,6 +589,12 @@ void Parser::Program() {
   fctx = nullptr;
   if (impl) impl->mainFunc = mainF;
   for (auto& [name, s] : global.syms)
+    if (s.k == Sym::TypeS && s.t->scriptClass)
+      for (auto& m : s.t->methods)
+        if (!m.func && !m.impl && !m.isAbstract)
+          errors.push_back({lx.files[static_cast<size_t>(m.file)], m.line, m.col,
+                            "Unsatisfied forward declaration of '" + s.t->name + "." + m.display + "'"});
+  for (auto& [name, s] : global.syms)
     if (s.k == Sym::FuncS)
       for (Func* f = s.f; f; f = f->next)
         if (!f->native && !f->defined)
@@ -524,7 +616,7 @@ void Parser::Declarations(bool topLevel) {
         TypeSection();
       } else if (Accept("var")) {
         VarSection(topLevel);
-      } else if (Is("procedure") || Is("function")) {
+      } else if (Is("procedure") || Is("function") || Is("constructor") || Is("destructor")) {
         Routine(Is("function"));
       } else {
         return;
@@ -599,6 +691,21 @@ void Parser::TypeSection() {
     Token t = Cur();
     std::string name = Ident();
     Expect("=");
+    if (Is("class") && !Peek().Is("of")) {
+      // declared before its body, so that its methods may name it
+      ++pos;
+      if (Is(";")) Fail("Forward class declarations are not supported");
+      auto* cls = arena.NewType(TK::Class, t.orig);
+      cls->scriptClass = true;
+      cls->parent = bt.tTObject;
+      Sym cs;
+      cs.k = Sym::TypeS;
+      cs.t = cls;
+      DeclareSym(name, cs, t);
+      ClassBody(cls);
+      Expect(";");
+      continue;
+    }
     Type* ty = ParseType();
     // a named structured type takes the name; plain aliases keep the original
     if (ty->name.empty() || ty->k == TK::Enum || ty->k == TK::Rec || ty->k == TK::Set || ty->k == TK::Proc ||
@@ -869,6 +976,179 @@ Type* Parser::ParseType() {
   Fail(AtEnd() ? "Unexpected end of file" : "Type expected");
 }
 
+void Parser::ClassBody(Type* ty) {
+  if (Accept("(")) {
+    Token pt = Cur();
+    const Sym* ps = Lookup(Ident());
+    if (!ps || ps->k != Sym::TypeS || ps->t->k != TK::Class) FailAt(pt, "Class type expected");
+    ty->parent = ps->t;
+    Expect(")");
+  }
+  if (ty->parent->scriptClass) ty->fields = ty->parent->fields;  // inherited fields first, at the same places
+  ty->isException = ty->parent->isException;
+  while (!Is("end")) {
+    if (AtEnd()) Fail("Unexpected end of file");
+    if (Accept("private") || Accept("protected") || Accept("public") || Accept("published") || Accept("strict")) continue;
+    if (Is("procedure") || Is("function") || Is("constructor") || Is("destructor")) {
+      const bool fn = Is("function"), ctor = Is("constructor");
+      ++pos;
+      Method m;
+      Token nt = Header(fn, m.sig);
+      m.name = nt.text;
+      m.display = nt.orig;
+      m.ctor = ctor;
+      m.line = nt.line;
+      m.col = nt.col;
+      m.file = nt.file;
+      Expect(";");
+      for (;;) {
+        if (Accept("virtual") || Accept("override") || Accept("dynamic")) m.isVirtual = true;
+        else if (Accept("abstract")) m.isAbstract = true;
+        else if (Accept("overload") || Accept("reintroduce")) {
+        } else break;
+        Expect(";");
+      }
+      for (auto& other : ty->methods)
+        if (other.name == m.name) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
+      ty->methods.push_back(std::move(m));
+      continue;
+    }
+    if (Accept("property")) {
+      Token nt = Cur();
+      Property p;
+      p.name = Ident();
+      Expect(":");
+      p.t = ParseType();
+      auto accessor = [&](int& oField, std::string& oMethod) {
+        Token at = Cur();
+        std::string n = Ident();
+        int idx = ty->FieldIndex(n);
+        if (idx >= 0) oField = idx;
+        else if (ty->FindMethod(n)) oMethod = n;
+        else FailAt(at, "Unknown identifier '" + at.orig + "'");
+      };
+      if (Accept("read")) accessor(p.readField, p.readMethod);
+      if (Accept("write")) {
+        accessor(p.writeField, p.writeMethod);
+        p.canWrite = true;
+      }
+      Expect(";");
+      (void)nt;
+      ty->props.push_back(std::move(p));
+      continue;
+    }
+    std::vector<Token> names{Cur()};
+    Ident();
+    while (Accept(",")) {
+      names.push_back(Cur());
+      Ident();
+    }
+    Expect(":");
+    Type* ft = ParseType();
+    for (auto& n : names) {
+      if (ty->FieldIndex(n.text) >= 0) FailAt(n, "Duplicate identifier '" + n.orig + "'");
+      ty->fields.push_back({n.text, n.orig, ft});
+    }
+    if (!Accept(";")) break;
+  }
+  Expect("end");
+}
+
+Expr* Parser::ScriptMember(Expr* obj, Type* ot, const Token& nt) {
+  int idx = ot->FieldIndex(nt.text);
+  if (idx >= 0) {
+    auto* f = nodes.Make<ObjField>(obj, idx);
+    f->t = ot->fields[static_cast<size_t>(idx)].t;
+    Tall(f, {obj});
+    return f;
+  }
+  auto call = [&](const Method* m, std::vector<ArgSpec> args) {
+    auto* c = nodes.Make<CallScriptMethod>();
+    c->obj = obj;
+    c->m = m;
+    c->args = std::move(args);
+    c->dispatch = m->isVirtual;
+    c->t = m->sig.result ? m->sig.result : bt.tVoid;
+    c->height = std::max(ArgsHeight(c->args), obj->height) + 1;
+    Tall(c, {});
+    return c;
+  };
+  if (nt.text == "free") {
+    // Free runs the destructor a script class declares
+    if (const Method* d = ot->FindMethod("destroy"); d && !d->impl) {
+      if (Accept("(")) Expect(")");
+      auto* c = call(d, {});
+      c->nilOk = true;
+      c->dispatch = true;
+      return c;
+    }
+  }
+  if (const Property* p = ot->FindProp(nt.text); p && (p->readField >= 0 || !p->readMethod.empty() || p->canWrite)) {
+    auto* x = nodes.Make<ScriptPropExpr>();
+    x->obj = obj;
+    x->prop = p;
+    x->t = p->t;
+    if (p->readField >= 0) {
+      auto* f = nodes.Make<ObjField>(obj, p->readField);
+      f->t = p->t;
+      x->read = f;
+    } else if (!p->readMethod.empty()) {
+      x->read = call(ot->FindMethod(p->readMethod), {});
+    }
+    return x;
+  }
+  if (const Method* m = ot->FindMethod(nt.text); m && !m->impl) {
+    auto args = Args(m->sig, m->display, Is("("));
+    return call(m, std::move(args));
+  }
+  return nullptr;  // inherited from a native class: the native way
+}
+
+Stmt* Parser::Inherited(const Token& t) {
+  const FuncCtx* c = fctx;
+  while (c && !c->methodClass) c = c->outer;
+  if (!c) FailAt(t, "'INHERITED' outside a method");
+  Type* parent = c->methodClass->parent;
+  auto* self = nodes.Make<LocalVar>(0);
+  self->t = c->methodClass;
+  std::string name = c->method->name;
+  bool explicitName = Cur().kind == Tok::Ident && !kReserved.count(Cur().text);
+  Token nt = Cur();
+  if (explicitName) name = Ident();
+  const Method* m = parent ? parent->FindMethod(name) : nullptr;
+  std::vector<ArgSpec> args;
+  if (!m || m->impl) {
+    // TObject's constructor and destructor do nothing; a native ancestor's method is called the native way
+    if (explicitName && Is("(")) Args(m ? m->sig : Sig{}, name, true);
+    if (!m || m->ctor || name == "destroy") return nullptr;
+    auto* cm = nodes.Make<CallMethod>(self, m, std::vector<ArgSpec>{});
+    cm->t = bt.tVoid;
+    return At(nodes.Make<ExprStmt>(cm), t);
+  }
+  if (explicitName) {
+    args = Args(m->sig, m->display, Is("("));
+  } else {
+    // the same arguments the current method got
+    for (size_t i = 0; i < c->method->sig.params.size() && i < m->sig.params.size(); ++i) {
+      auto& p = c->method->sig.params[i];
+      const Sym* ps = Lookup(p.name);
+      Expr* x;
+      if (ps->byRef) x = nodes.Make<RefParam>(ps->slot);
+      else x = nodes.Make<LocalVar>(ps->slot);
+      x->t = p.t;
+      args.push_back({x, m->sig.params[i].mode, m->sig.params[i].t});
+    }
+  }
+  auto* call = nodes.Make<CallScriptMethod>();
+  call->obj = self;
+  call->m = m;
+  call->args = std::move(args);
+  call->dispatch = false;
+  call->t = m->sig.result ? m->sig.result : bt.tVoid;
+  (void)nt;
+  return At(nodes.Make<ExprStmt>(call), t);
+}
+
 Token Parser::Header(bool isFunction, Sig& sig) {
   Token nt = Cur();
   Ident();
@@ -891,8 +1171,90 @@ bool SameParams(const Sig& a, const Sig& b) {
 
 void Parser::Routine(bool isFunction) {
   ++pos;
+  // "TClass.Method": the body of a method a script class declared
+  Type* methodClass = nullptr;
+  if (Cur().kind == Tok::Ident && Peek().Is(".")) {
+    const Sym* cs = Lookup(Cur().text);
+    if (cs && cs->k == Sym::TypeS && cs->t->scriptClass) {
+      methodClass = cs->t;
+      pos += 2;
+    }
+  }
   Sig sig;
   Token nt = Header(isFunction, sig);
+  if (methodClass) {
+    Method* m = nullptr;
+    for (auto& own : methodClass->methods)
+      if (own.name == nt.text) m = &own;
+    if (!m) FailAt(nt, "Method '" + nt.orig + "' is not declared in class '" + methodClass->name + "'");
+    Expect(";");
+    while (Accept("overload") || Accept("override") || Accept("virtual")) Expect(";");
+    if (!sig.params.empty() && sig.params.size() != m->sig.params.size())
+      FailAt(nt, "Declaration of '" + nt.orig + "' differs from previous declaration");
+    if (m->func) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
+    Func* f = &arena.funcs.emplace_back();
+    f->name = methodClass->name + "." + nt.text;
+    f->display = methodClass->name + "." + nt.orig;
+    f->line = nt.line;
+    f->col = nt.col;
+    f->file = nt.file;
+    f->sig.params.push_back({"self", methodClass, PMode::Value, false, {}});
+    for (auto& p : m->sig.params) f->sig.params.push_back(p);
+    f->sig.result = m->sig.result;
+    m->func = f;
+    FuncCtx ctx;
+    ctx.f = f;
+    ctx.outer = fctx;
+    ctx.level = fctx ? fctx->level + 1 : 0;
+    ctx.methodClass = methodClass;
+    ctx.method = m;
+    f->level = ctx.level;
+    struct Reset {
+      Parser& p;
+      FuncCtx* saved;
+      size_t withs;
+      ~Reset() {
+        p.fctx = saved;
+        p.withs.resize(withs);
+      }
+    } reset{*this, fctx, withs.size()};
+    fctx = &ctx;
+    Sym selfSym;
+    selfSym.k = Sym::Var;
+    selfSym.t = methodClass;
+    selfSym.slot = NewLocal(methodClass);
+    ctx.scope.syms.emplace("self", selfSym);
+    for (auto& p : m->sig.params) {
+      Sym ps;
+      ps.k = Sym::Var;
+      ps.t = p.t;
+      ps.byRef = p.mode == PMode::Var || p.mode == PMode::Out;
+      ps.slot = NewLocal(ps.byRef ? bt.tVoid : p.t);
+      DeclareSym(p.name, ps, nt);
+    }
+    if (m->sig.result) {
+      Sym rs;
+      rs.k = Sym::Var;
+      rs.t = m->sig.result;
+      rs.slot = NewLocal(m->sig.result);
+      ctx.resultSlot = rs.slot;
+      f->resultSlot = rs.slot;
+      ctx.scope.syms.emplace("result", rs);
+    }
+    if (f->level > 0) f->linkSlot = NewLocal(bt.tVoid);
+    Declarations(false);
+    // the object's fields, methods and properties by their names alone
+    auto* self = nodes.Make<LocalVar>(selfSym.slot);
+    self->t = methodClass;
+    withs.push_back({self, methodClass});
+    Expect("begin");
+    f->body = StatementList("end");
+    Expect("end");
+    Expect(";");
+    for (auto* t : ctx.slotTypes) f->init.push_back(DefaultValue(t));
+    f->defined = true;
+    return;
+  }
   std::string name = nt.text;
   Expect(";");
   bool overload = false, forward = false;
@@ -1080,6 +1442,7 @@ Stmt* Parser::Statement() {
     s->cond = Coerce(Expression(), bt.tBoolean, ct);
     return s;
   }
+  if (Accept("inherited")) return Inherited(t);
   if (Is("for")) return ForStatement();
   if (Is("case")) return CaseStatement();
   if (Is("try")) return TryStatement();
@@ -1264,7 +1627,8 @@ Stmt* Parser::AssignOrCall() {
   // statement intrinsics
   bool shadowed = false;
   for (auto& w : withs)
-    if ((w.t->k == TK::Rec && w.t->FieldIndex(t.text) >= 0) || (w.t->k != TK::Rec && (w.t->FindMethod(t.text) || w.t->FindProp(t.text))))
+    if ((w.t->k == TK::Rec && w.t->FieldIndex(t.text) >= 0) ||
+        (w.t->k != TK::Rec && ((w.t->scriptClass && w.t->FieldIndex(t.text) >= 0) || w.t->FindMethod(t.text) || w.t->FindProp(t.text))))
       shadowed = true;
   const Sym* s = shadowed ? nullptr : Lookup(t.text);
   if (s && s->k == Sym::Intrinsic) {
@@ -1349,6 +1713,25 @@ Stmt* Parser::AssignOrCall() {
     } else {
       raw = Expression();
     }
+    if (auto* sp = dynamic_cast<ScriptPropExpr*>(lhs)) {
+      const Property* p = sp->prop;
+      if (!p->canWrite) FailAt(t, "Property '" + p->name + "' is read-only");
+      if (p->writeField >= 0) {
+        auto* f = nodes.Make<ObjField>(sp->obj, p->writeField);
+        f->t = p->t;
+        if (!f->isLValue()) FailAt(t, "Variable expected");
+        return At(nodes.Make<Assign>(f, Coerce(raw, p->t, rt)), t);
+      }
+      const Method* setter = sp->obj->t->FindMethod(p->writeMethod);
+      if (!setter || setter->sig.params.size() != 1) FailAt(t, "Invalid property setter '" + p->writeMethod + "'");
+      auto* c = nodes.Make<CallScriptMethod>();
+      c->obj = sp->obj;
+      c->m = setter;
+      c->args = {{Coerce(raw, setter->sig.params[0].t, rt), PMode::Value, setter->sig.params[0].t}};
+      c->dispatch = setter->isVirtual;
+      c->t = bt.tVoid;
+      return At(nodes.Make<ExprStmt>(c), t);
+    }
     if (auto* pg = dynamic_cast<PropGet*>(lhs)) {
       if (!pg->prop->canWrite) FailAt(t, "Property '" + pg->prop->name + "' is read-only");
       auto* st = At(nodes.Make<PropSet>(), t);
@@ -1399,7 +1782,7 @@ Stmt* Parser::AssignOrCall() {
     return At(nodes.Make<ExprStmt>(nodes.Make<CallProcVar>(lhs, std::vector<ArgSpec>{})), t);
   }
   if (!dynamic_cast<CallFunc*>(lhs) && !dynamic_cast<CallNested*>(lhs) && !dynamic_cast<CallNativeFn*>(lhs) && !dynamic_cast<CallMethod*>(lhs) &&
-      !dynamic_cast<NewObject*>(lhs) &&
+      !dynamic_cast<NewObject*>(lhs) && !dynamic_cast<CallScriptMethod*>(lhs) && !dynamic_cast<NewScriptObj*>(lhs) &&
       !dynamic_cast<CallProcVar*>(lhs) && !dynamic_cast<ExcCreate*>(lhs))
     FailAt(t, Is("=") ? "Assignment (':=') expected" : "Statement expected");
   return At(nodes.Make<ExprStmt>(lhs), t);
@@ -1565,6 +1948,15 @@ Expr* Parser::Term() {
       Token tt = Cur();
       std::string n = Ident();
       const Sym* s = Lookup(n);
+      if (s && s->k == Sym::TypeS && s->t->k == TK::Class && a->t->k == TK::Class) {
+        auto* c = nodes.Make<ClassCast>();
+        c->x = a;
+        c->cls = s->t;
+        c->t = s->t;
+        Tall(c, {a});
+        a = c;
+        continue;
+      }
       if (!s || s->k != Sym::TypeS || s->t->k != TK::Intf) FailAt(tt, "Interface type expected");
       if (a->t->k != TK::Intf && a->t->k != TK::Variant) FailAt(t, "Interface expected");
       if (s->t->guid.empty()) FailAt(tt, "Interface '" + s->t->name + "' has no GUID");
@@ -1720,7 +2112,7 @@ Expr* Parser::IdentExpr(const Token& t) {
         f->t = it->t->fields[static_cast<size_t>(idx)].t;
         return f;
       }
-    } else if (it->t->FindMethod(t.text) || it->t->FindProp(t.text)) {
+    } else if ((it->t->scriptClass && it->t->FieldIndex(t.text) >= 0) || it->t->FindMethod(t.text) || it->t->FindProp(t.text)) {
       return Member(it->base, it->t, t);
     }
   }
@@ -1754,6 +2146,22 @@ Expr* Parser::IdentExpr(const Token& t) {
           auto* c = nodes.Make<NewObject>();
           c->t = s->t;
           return c;
+        }
+        if (s->t->scriptClass && !s->t->isException) {
+          // a new object; the constructor the class or an ancestor declares runs on it
+          const Method* ctor = s->t->FindMethod(mn);
+          if (ctor && !ctor->ctor) ctor = nullptr;
+          if (!ctor && mn != "create") FailAt(mt, "Unknown identifier '" + mt.orig + "'");
+          auto* n = nodes.Make<NewScriptObj>();
+          n->cls = s->t;
+          if (ctor && !ctor->impl) {
+            n->ctor = ctor;
+            n->args = Args(ctor->sig, ctor->display, Is("("));
+          } else if (Accept("(")) {
+            Expect(")");
+          }
+          n->t = s->t;
+          return n;
         }
         const Method* m = s->t->FindMethod(mn);
         if (!m || !m->ctor) FailAt(mt, "Unknown identifier '" + mt.orig + "'");
@@ -1892,6 +2300,8 @@ std::vector<ArgSpec> Parser::BindArgs(const Sig& sig, const std::string& what, c
 }
 
 Expr* Parser::Member(Expr* obj, Type* ot, const Token& nt) {
+  if (ot->scriptClass)
+    if (Expr* x = ScriptMember(obj, ot, nt)) return x;
   if (const Method* m = ot->FindMethod(nt.text)) {
     auto args = Args(m->sig, m->display, Is("("));
     auto* c = nodes.Make<CallMethod>(obj, m, std::move(args));

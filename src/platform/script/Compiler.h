@@ -43,6 +43,8 @@ private:
     int resultSlot = -1;
     FuncCtx* outer = nullptr;  // the routine this one is nested in
     int level = 0;
+    Type* methodClass = nullptr;  // a method's class; Self is slot 0
+    Method* method = nullptr;
   };
   struct WithCtx {
     Expr* base;
@@ -126,6 +128,9 @@ private:
   std::vector<RawArg> RawArgs(const Sig* sig, bool hasParens);
   std::vector<ArgSpec> BindArgs(const Sig& sig, const std::string& what, const Token& open, std::vector<RawArg>& raw);
   Stmt* StatementIntrinsic(int id, const Token& t);
+  void ClassBody(Type* ty);
+  Expr* ScriptMember(Expr* obj, Type* ot, const Token& nameTok);
+  Stmt* Inherited(const Token& t);
   Expr* IntrinsicCall(int id, const Token& t);
   Expr* Member(Expr* obj, Type* ot, const Token& nameTok);
   Expr* Binary(const std::string& op, Expr* a, Expr* b, const Token& at);

@@ -41,6 +41,10 @@ struct Method {
   Sig sig;
   bool ctor = false;
   TNativeMethod impl;
+  Func* func = nullptr;  // a script class's method: its body, Self the first parameter
+  bool isVirtual = false;
+  bool isAbstract = false;
+  int line = 0, col = 0, file = 0;  // where a script class declared it
 };
 struct Property {
   std::string name;
@@ -49,6 +53,9 @@ struct Property {
   bool isDefault = false;
   bool canWrite = false;
   TNativeMethod get, set;
+  // script classes: a field or a method for each direction
+  int readField = -1, writeField = -1;
+  std::string readMethod, writeMethod;
 };
 
 struct Type {
@@ -69,6 +76,7 @@ struct Type {
   std::vector<Property> props;
   bool isException = false;
   bool isGuid = false;
+  bool scriptClass = false;  // declared by the script: its objects are ScriptObj
   bool IsOrdinal() const { return k == TK::Int || k == TK::Bool || k == TK::Char || k == TK::Enum; }
   bool IsString() const { return k == TK::Str || k == TK::AStr || k == TK::Char; }
   int FieldIndex(const std::string& n) const {
@@ -161,6 +169,15 @@ public:
   std::string className;
   std::u16string message;
   std::string_view ClassName() const override { return className; }
+};
+
+// An object of a class the script declared: its class and its fields (the
+// inherited ones first).
+class ScriptObj final : public TScriptObject {
+public:
+  Type* cls = nullptr;
+  std::vector<Value> fields;
+  std::string_view ClassName() const override { return cls->name; }
 };
 
 // Thrown through the run time for a script exception.

@@ -100,20 +100,31 @@ Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill, Value* link = nullp
   return RunFrame(e, f, nfp);
 }
 
+namespace {
+void FillArgs(Exec& e, const std::vector<ArgSpec>& args, Value* oSlots) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto& a = args[i];
+    if (a.mode == PMode::Var || a.mode == PMode::Out) {
+      Value* r = a.e->ref(e);
+      if (a.mode == PMode::Out) *r = DefaultValue(a.t);
+      oSlots[i].i = reinterpret_cast<int64_t>(r);
+    } else {
+      EvalValueArg(e, a, oSlots[i]);
+    }
+  }
+}
+}  // namespace
+
 Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args, Value* link) {
   if (f->native) return InvokeNative(e, f->fn, nullptr, nullptr, args);
-  return CallFrame(e, f, args.size(), [&](Value* nfp) {
-    for (size_t i = 0; i < args.size(); ++i) {
-      auto& a = args[i];
-      if (a.mode == PMode::Var || a.mode == PMode::Out) {
-        Value* r = a.e->ref(e);
-        if (a.mode == PMode::Out) *r = DefaultValue(a.t);
-        nfp[i].i = reinterpret_cast<int64_t>(r);
-      } else {
-        EvalValueArg(e, a, nfp[i]);
-      }
-    }
-  }, link);
+  return CallFrame(e, f, args.size(), [&](Value* nfp) { FillArgs(e, args, nfp); }, link);
+}
+
+Value InvokeMethod(Exec& e, Func* f, const Value& iSelf, const std::vector<ArgSpec>& args) {
+  return CallFrame(e, f, args.size() + 1, [&](Value* nfp) {
+    nfp[0] = iSelf;
+    FillArgs(e, args, nfp + 1);
+  });
 }
 
 Value CallScriptFunc(Exec& e, Func* f, Value* args, size_t count) {

@@ -387,6 +387,8 @@ constexpr ptrdiff_t kMaxNativeStack = 1 << 20;
 
 // link: the enclosing routine's frame, for nested routines
 Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args, Value* link = nullptr);
+// A script class's method: Self first, then the arguments.
+Value InvokeMethod(Exec& e, Func* f, const Value& iSelf, const std::vector<ArgSpec>& args);
 Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScriptObject* self, const TNativeMethod* m,
                    const std::vector<ArgSpec>& args, const Value* extra = nullptr);
 

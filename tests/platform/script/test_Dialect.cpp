@@ -133,5 +133,62 @@ const DialectCase kRoutinesAndText[] = {
 };
 INSTANTIATE_TEST_SUITE_P(RoutinesAndText, Dialect, ::testing::ValuesIn(kRoutinesAndText), [](auto& i) { return std::string(i.param.name); });
 
+const DialectCase kScriptClasses[] = {
+    {"FieldsMethodsConstructorAndProperty",
+     "type TCounter = class\n"
+     "  private FCount: Integer;\n"
+     "  public\n"
+     "  constructor Create(AStart: Integer);\n"
+     "  procedure Add(n: Integer);\n"
+     "  function Value: Integer;\n"
+     "  property Count: Integer read FCount write FCount;\n"
+     "end;\n"
+     "constructor TCounter.Create(AStart: Integer); begin FCount := AStart; end;\n"
+     "procedure TCounter.Add(n: Integer); begin FCount := FCount + n; end;\n"
+     "function TCounter.Value: Integer; begin Result := Self.FCount; end;\n"
+     "var c, d: TCounter;\n"
+     "begin c := TCounter.Create(10); c.Add(5); d := c; d.Add(1); c.Count := c.Count + 100;"
+     " Print(IntToStr(c.Value) + ' ' + IntToStr(d.Count) + ' ' + c.ClassName); c.Free; end.",
+     "116 116 TCounter"},
+    {"InheritanceVirtualIsAndAs",
+     "type TShape = class\n"
+     "  function Area: Double; virtual;\n"
+     "  function Describe: string;\n"
+     "end;\n"
+     "TSquare = class(TShape)\n"
+     "  Side: Double;\n"
+     "  constructor Create(s: Double);\n"
+     "  function Area: Double; override;\n"
+     "end;\n"
+     "function TShape.Area: Double; begin Result := 0; end;\n"
+     "function TShape.Describe: string; begin Result := ClassName + ' ' + FloatToStr(Area); end;\n"
+     "constructor TSquare.Create(s: Double); begin inherited Create; Side := s; end;\n"
+     "function TSquare.Area: Double; begin Result := Side * Side; end;\n"
+     "var s: TShape; p: TShape;\n"
+     "begin s := TSquare.Create(3); p := TShape.Create; Print(s.Describe + ', ' + p.Describe);"
+     " if s is TSquare then Print(FloatToStr((s as TSquare).Side)); if not (p is TSquare) then Print('plain'); end.",
+     "TSquare 9, TShape 0\n3\nplain"},
+    {"DestructorsAndInherited",
+     "type TBase = class destructor Destroy; override; procedure Hello; virtual; end;\n"
+     "TChild = class(TBase) destructor Destroy; override; procedure Hello; override; end;\n"
+     "destructor TBase.Destroy; begin Print('base gone'); end;\n"
+     "procedure TBase.Hello; begin Print('base hello'); end;\n"
+     "destructor TChild.Destroy; begin Print('child gone'); inherited; end;\n"
+     "procedure TChild.Hello; begin inherited; Print('child hello'); end;\n"
+     "var b: TBase; begin b := TChild.Create; b.Hello; b.Free; b := nil; b.Free; end.",
+     "base hello\nchild hello\nchild gone\nbase gone"},
+    {"MethodWithoutBody", "type TFoo = class\n  procedure Bar;\nend;\nbegin end.", "",
+     "2:13: Unsatisfied forward declaration of 'TFoo.Bar'"},
+    {"AbstractMethodCalled",
+     "type TFoo = class procedure Bar; virtual; abstract; end;\nvar f: TFoo; begin f := TFoo.Create;\n f.Bar; end.", "",
+     "3:2: EAbstractError: Abstract method 'Bar' called"},
+    {"FieldOfNil", "type TFoo = class X: Integer; end;\nvar f: TFoo; begin\n f.X := 1; end.", "",
+     "3:2: EAccessViolation: Access violation: nil object"},
+    {"WrongClassCast",
+     "type TA = class end; TB = class(TA) end; TC = class(TA) end;\nvar a: TA; begin a := TB.Create;\n a := a as TC; end.", "",
+     "3:2: EInvalidCast: Invalid class typecast"},
+};
+INSTANTIATE_TEST_SUITE_P(ScriptClasses, Dialect, ::testing::ValuesIn(kScriptClasses), [](auto& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace skarvel::script::test
