@@ -61,6 +61,14 @@ void TSkarvelNotificationScript::RegisterFunctions() {
   AddFunction("procedure DisableTimer;", [this](script::TNativeCall&) { DisableTimer(kMainTimer); });
 }
 
+void TSkarvelNotificationScript::ScriptLog(const std::string& iText) {
+  if (fOwner.fInSystemLogEvent) {
+    std::lock_guard<std::mutex> lock(fOwner.fEchoMutex);
+    fOwner.fEchoes.insert(iText);
+  }
+  TSkarvelScript::ScriptLog(iText);
+}
+
 void TSkarvelNotificationScript::EnableTimer(const std::string& iID, int64_t iInterval) {
   if (iInterval <= 0) throw script::EScriptException("ERangeError", "Timer interval must be positive");
   std::minstd_rand random(fTimerSeed);
@@ -333,7 +341,17 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
     case MSG_RUNTIMEDATA_CHANGE: raise("OnRuntimeDataChange", {NotificationText(m, 0), NotificationText(m, 1)}); break;
     case MSG_SYSTEMLOG_LOG: {
       auto entry = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(m.ExtData);
-      if (entry) raise("OnSystemLog", {Value::Int(entry->Data().LogLevel), Value::Str8(entry->Data().LogMessage)});
+      if (!entry) break;
+      {
+        std::lock_guard<std::mutex> lock(fEchoMutex);
+        if (auto echo = fEchoes.find(entry->Data().LogMessage); echo != fEchoes.end()) {
+          fEchoes.erase(echo);
+          break;
+        }
+      }
+      fInSystemLogEvent = true;
+      raise("OnSystemLog", {Value::Int(entry->Data().LogLevel), Value::Str8(entry->Data().LogMessage)});
+      fInSystemLogEvent = false;
       break;
     }
     default: break;

@@ -80,6 +80,11 @@ private:
   int64_t fLastFileAge = 0;  // the file's last write time at load, in file-clock ticks
   bool fLastFileAgeSuccess = false;
   std::string fLastReloadError;  // a failed automatic reload reports each new error once
+  // Lines the script's OnSystemLog wrote: their own log messages raise no
+  // OnSystemLog again, which would feed the script its own lines for ever.
+  std::mutex fEchoMutex;
+  std::multiset<std::string> fEchoes;
+  std::atomic<bool> fInSystemLogEvent{false};
 };
 using TNotificationScriptPtr = std::shared_ptr<TNotificationScript>;
 
@@ -97,6 +102,7 @@ public:
 
 protected:
   void RegisterFunctions() override;
+  void ScriptLog(const std::string& iText) override;
 
 private:
   struct TTimerInfo {

@@ -165,6 +165,10 @@ Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) {
   });
 }
 
+void TSkarvelScript::ScriptLog(const std::string& iText) {
+  if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, iText);
+}
+
 std::shared_ptr<IPlaybackControl> TSkarvelScript::SelectedPlaybackControl() {
   if (fSelectedPlaybackControl) return fSelectedPlaybackControl;
   return ScriptHostPlaybackControl(fInstance, 0);
@@ -172,16 +176,13 @@ std::shared_ptr<IPlaybackControl> TSkarvelScript::SelectedPlaybackControl() {
 
 void TSkarvelScript::RegisterFunctions() {
   IInstanceData& instance = fInstance;
-  auto log = [&instance](TLogCategory iCategory, const std::string& iText) {
-    if (auto systemLog = instance.GetSystemLog()) systemLog->Log(iCategory, iText);
-  };
   auto execute = [&instance](const std::string& iCommand) {
     auto remote = instance.GetService<IRemoteController>();
     if (!remote) throw script::EScriptException("Exception", "No remote controller");
     remote->ExecuteCommand(iCommand);
   };
   // system
-  AddFunction("procedure SystemLog(iMessage: string);", [log](TNativeCall& c) { log(lcInfo, c.Text(0)); });
+  AddFunction("procedure SystemLog(iMessage: string);", [this](TNativeCall& c) { ScriptLog(c.Text(0)); });
   AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) { execute(c.Text(0)); });
   AddFunction("procedure ShowMessage(const iMessage: string);", [execute](TNativeCall& c) { execute("SHOWMESSAGE " + c.Text(0)); });
   AddFunction("procedure RunScript(iFilename: string);",

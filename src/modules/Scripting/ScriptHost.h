@@ -64,6 +64,8 @@ public:
 protected:
   // The core functions; subclasses add their own after calling this.
   virtual void RegisterFunctions();
+  // What the script's SystemLog writes.
+  virtual void ScriptLog(const std::string& iText);
 
 private:
   template <class F>

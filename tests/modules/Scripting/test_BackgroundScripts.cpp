@@ -153,6 +153,39 @@ TEST_F(BackgroundScripts, AnExceptionInAnEventIsLoggedWithScriptNameAndLine) {
   EXPECT_EQ(ScriptLines("script: "), (std::vector<std::string>{"script: AFTER"}));
 }
 
+// A log that announces every entry as the system's log does, for OnSystemLog.
+class TAnnouncingLog : public ISystemLog {
+public:
+  TAnnouncingLog(IInstanceData& iInstance, std::shared_ptr<ISystemLog> iRecord) : fInstance(iInstance), fRecord(std::move(iRecord)) {}
+  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) override {
+    fRecord->Log(iCategory, iMessage, iData, iLocalOnly);
+    TSystemLogEntry entry;
+    entry.LogLevel = iCategory;
+    entry.LogMessage = iMessage;
+    fInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SYSTEMLOG_LOG, WrapData(entry)));
+  }
+
+private:
+  IInstanceData& fInstance;
+  std::shared_ptr<ISystemLog> fRecord;
+};
+
+TEST_F(BackgroundScripts, OnSystemLogIsNotFedItsOwnLines) {
+  Instance().GetServices().RegisterService<ISystemLog>(std::make_shared<TAnnouncingLog>(Instance(), fLog));
+  Background("echo.sks",
+             "procedure OnSystemLog(iCategory: TLogCategory; iText: string);\n"
+             "begin SystemLog('echo: ' + iText); end;\n");
+  StartPlayout();
+  Instance().GetSystemLog()->Log(lcWarning, "disk almost full");
+  // the same text as the script's echo, from elsewhere: one of the two is heard
+  Instance().GetSystemLog()->Log(lcWarning, "echo: disk almost full");
+  for (int i = 0; i < 5; ++i) Play(100);
+  std::vector<std::string> disk;
+  for (const auto& line : ScriptLines("echo: "))
+    if (line.find("disk") != std::string::npos) disk.push_back(line);
+  EXPECT_EQ(disk, (std::vector<std::string>{"echo: disk almost full", "echo: echo: disk almost full"}));
+}
+
 TEST_F(BackgroundScripts, ReArmingATimerDropsItsEarlierMessage) {
   Background("timers.sks",
              "procedure OnLoad; begin EnableTimer(1000); EnableTimer(5000); EnableTimerEx('a', 700); end;\n"
