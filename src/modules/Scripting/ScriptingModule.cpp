@@ -1,6 +1,6 @@
 #include "modules/Scripting/ScriptingModule.h"
 
-#include <regex>
+#include <cstring>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -13,10 +13,12 @@
 namespace skarvel {
 
 bool TScriptingModule::ParseRunScriptCommand(const std::string& iCommand, std::string& oFile, std::string& oParameters) {
-  static const std::regex command("^RUNSCRIPT\\s(.*)");
-  std::smatch match;
-  if (!std::regex_match(iCommand, match, command)) return false;
-  std::string rest = match[1];
+  // "RUNSCRIPT", one white-space character, then the rest
+  static const std::string kWord = "RUNSCRIPT";
+  if (iCommand.size() <= kWord.size() || iCommand.compare(0, kWord.size(), kWord) != 0) return false;
+  const char separator = iCommand[kWord.size()];
+  if (separator == '\0' || !std::strchr(" \t\n\r\f\v", separator)) return false;
+  std::string rest = iCommand.substr(kWord.size() + 1);
   oParameters.clear();
   // a quoted file name may have parameters after it; an unquoted one is the whole rest
   if (rest.size() > 1 && rest[0] == '"') {
