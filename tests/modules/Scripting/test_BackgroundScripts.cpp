@@ -272,6 +272,35 @@ TEST_F(BackgroundScripts, RunScriptCommandPassesItsParametersOn) {
   EXPECT_EQ(Instance().GetRuntimeData("Given"), "");
 }
 
+// Background scripts as the user configures them: the category "scripting",
+// numbered sections "NotificationScript<n>", read when the module starts.
+class ConfiguredBackgroundScripts : public BackgroundScripts {
+protected:
+  void Configure() override {
+    BackgroundScripts::Configure();
+    const auto first = fRoot / "first.sks", second = fRoot / "second.sks";
+    std::ofstream(first) << "procedure OnStartup; begin SystemLog('script: first'); end;\n";
+    std::ofstream(second) << "procedure OnStartup; begin SystemLog('script: second'); end;\n";
+    WriteConfig("scripting", "[NotificationScript0]\nFilename=" + first.string() + "\nOptions=-\n[NotificationScript1]\nFilename=" +
+                                 second.string() + "\n");
+  }
+};
+
+TEST_F(ConfiguredBackgroundScripts, LoadInOrderWhenThePlayoutStarts) {
+  auto scripts = Scripting()->GetNotificationScripts();
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_FALSE(scripts[0]->GetOptions().Contains(nsoAutoReload));
+  EXPECT_TRUE(scripts[1]->GetOptions().Contains(nsoAutoReload));
+  EXPECT_FALSE(scripts[0]->IsLoaded());
+  StartPlayout();
+  EXPECT_TRUE(scripts[0]->IsLoaded() && scripts[1]->IsLoaded());
+  auto lines = ScriptLines("script: ");
+  std::sort(lines.begin(), lines.end());  // each script starts on its own thread
+  EXPECT_EQ(lines, (std::vector<std::string>{"script: first", "script: second"}));
+  StopPlayout();
+  EXPECT_FALSE(scripts[0]->IsLoaded() || scripts[1]->IsLoaded());
+}
+
 struct TRunScriptCase {
   const char* Command;
   bool Matches;
