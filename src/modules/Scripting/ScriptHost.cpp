@@ -165,6 +165,12 @@ Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) {
   });
 }
 
+std::string TSkarvelScript::ResolvePath(const std::string& iName) const {
+  const std::filesystem::path name(iName);
+  if (iName.empty() || name.is_absolute() || fFilename.empty()) return iName;
+  return (std::filesystem::path(fFilename).parent_path() / name).lexically_normal().string();
+}
+
 void TSkarvelScript::ScriptLog(const std::string& iText) {
   if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, iText);
 }
@@ -186,7 +192,7 @@ void TSkarvelScript::RegisterFunctions() {
   AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) { execute(c.Text(0)); });
   AddFunction("procedure ShowMessage(const iMessage: string);", [execute](TNativeCall& c) { execute("SHOWMESSAGE " + c.Text(0)); });
   AddFunction("procedure RunScript(iFilename: string);",
-              [&instance](TNativeCall& c) { RunScriptFile(instance, c.Text(0), ""); });
+              [this](TNativeCall& c) { RunScriptFile(fInstance, ResolvePath(c.Text(0)), ""); });
   // what the script's starter passed on ("RUNSCRIPT file parameters", the run-script action)
   AddFunction("function ScriptParameters: string;", [this](TNativeCall& c) { c.Result = Value::Str8(fParameters); });
   AddFunction("procedure Sleep(milliseconds: Cardinal);", [](TNativeCall& c) { skarvel::Sleep(c.Int(0)); });
@@ -249,23 +255,23 @@ void TSkarvelScript::RegisterFunctions() {
   AddFunction("function DBToScale(iDB: single; iOverhead: single): single;",
               [](TNativeCall& c) { c.Result = Value::Float(ScriptDBToScale(c.Float(0), c.Float(1))); });
   // files
-  AddFunction("function FileExists(const FileName: string): Boolean;", [](TNativeCall& c) {
+  AddFunction("function FileExists(const FileName: string): Boolean;", [this](TNativeCall& c) {
     std::error_code error;
-    c.Result = Value::Bool(std::filesystem::is_regular_file(c.Text(0), error));
+    c.Result = Value::Bool(std::filesystem::is_regular_file(ResolvePath(c.Text(0)), error));
   });
-  AddFunction("function DeleteFile(const FileName: string): Boolean;", [](TNativeCall& c) {
+  AddFunction("function DeleteFile(const FileName: string): Boolean;", [this](TNativeCall& c) {
     std::error_code error;
-    c.Result = Value::Bool(std::filesystem::remove(c.Text(0), error));
+    c.Result = Value::Bool(std::filesystem::remove(ResolvePath(c.Text(0)), error));
   });
-  AddFunction("function FileSize(iFilename: string): int64;", [](TNativeCall& c) {
+  AddFunction("function FileSize(iFilename: string): int64;", [this](TNativeCall& c) {
     std::error_code error;
-    const auto size = std::filesystem::file_size(c.Text(0), error);
+    const auto size = std::filesystem::file_size(ResolvePath(c.Text(0)), error);
     if (error) throw script::EScriptException("EFOpenError", "Cannot open file \"" + c.Text(0) + "\". " + error.message());
     c.Result = Value::Int(static_cast<int64_t>(size));
   });
-  AddFunction("function FileAge(const FileName: string; out FileDateTime: TDateTime): Boolean;", [](TNativeCall& c) {
+  AddFunction("function FileAge(const FileName: string; out FileDateTime: TDateTime): Boolean;", [this](TNativeCall& c) {
     std::error_code error;
-    const auto age = std::filesystem::last_write_time(c.Text(0), error);
+    const auto age = std::filesystem::last_write_time(ResolvePath(c.Text(0)), error);
     if (error) {
       c.Result = Value::Bool(false);
       return;
@@ -275,22 +281,22 @@ void TSkarvelScript::RegisterFunctions() {
     c[1] = Value::Float(UnixTimeToLocalDateTime(seconds.count(), std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count()));
     c.Result = Value::Bool(true);
   });
-  AddFunction("function MoveFile(const OldName, NewName: string): boolean;", [](TNativeCall& c) {
+  AddFunction("function MoveFile(const OldName, NewName: string): boolean;", [this](TNativeCall& c) {
     std::error_code error;
-    std::filesystem::rename(c.Text(0), c.Text(1), error);
+    std::filesystem::rename(ResolvePath(c.Text(0)), ResolvePath(c.Text(1)), error);
     c.Result = Value::Bool(!error);
   });
   // the copy is written beside the target and takes its name once whole
-  AddFunction("function CopyFile(const iSource, iDestination: string; iOverwrite: boolean): boolean;", [](TNativeCall& c) {
+  AddFunction("function CopyFile(const iSource, iDestination: string; iOverwrite: boolean): boolean;", [this](TNativeCall& c) {
     namespace fs = std::filesystem;
-    const fs::path target = c.Text(1);
+    const fs::path target = ResolvePath(c.Text(1));
     std::error_code error;
     if (!c.Bool(2) && fs::exists(target, error)) {
       c.Result = Value::Bool(false);
       return;
     }
     const fs::path part = target.string() + ".copying";
-    bool ok = fs::copy_file(c.Text(0), part, fs::copy_options::overwrite_existing, error);
+    bool ok = fs::copy_file(ResolvePath(c.Text(0)), part, fs::copy_options::overwrite_existing, error);
     if (ok) fs::rename(part, target, error);
     if (!ok || error) fs::remove(part, error), ok = false;
     c.Result = Value::Bool(ok);
@@ -317,10 +323,10 @@ void TSkarvelScript::RegisterFunctions() {
   AddFunction("function HTTPGet(iURL: string): string;",
               [&instance](TNativeCall& c) { c.Result = Value::Str8(TIdHTTPEx(&instance, true).Get(c.Text(0))); });
   // the download is saved whole under the target name; the result names the file written
-  AddFunction("function HTTPGetFile(iURL, iTargetFilename: string): string;", [&instance](TNativeCall& c) {
+  AddFunction("function HTTPGetFile(iURL, iTargetFilename: string): string;", [this](TNativeCall& c) {
     // downloaded beside the target, which takes the name once the body is whole
-    const std::string target = c.Text(1), part = target + ".download";
-    TIdHTTPEx::GetFileSync(instance, c.Text(0), part);
+    const std::string target = ResolvePath(c.Text(1)), part = target + ".download";
+    TIdHTTPEx::GetFileSync(fInstance, c.Text(0), part);
     std::error_code error;
     std::filesystem::rename(part, target, error);
     if (error) throw script::EScriptException("EFCreateError", "Cannot create file \"" + target + "\". " + error.message());

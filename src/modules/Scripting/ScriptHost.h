@@ -55,6 +55,9 @@ public:
   void AddFunction(const std::string& iDecl, script::TNativeFunction iFunction);
 
   IInstanceData& Instance() { return fInstance; }
+  // A file name as the script gave it: a relative one names a file beside the
+  // script (the process's current folder is nobody's to rely on).
+  std::string ResolvePath(const std::string& iName) const;
   const std::string& GetParameters() const { return fParameters; }
   script::TScript& Engine() { return fScript; }
 

@@ -141,6 +141,25 @@ TEST_F(ScriptHostTest, FileFunctions) {
   EXPECT_NE(ErrorOf([&] { Run("begin Print(IntToStr(FileSize('" + c + "'))); end."); }).find("Cannot open file"), std::string::npos);
 }
 
+TEST_F(ScriptHostTest, RelativeFileNamesNameFilesBesideTheScript) {
+  WriteScript("beside/data.txt", "abc");
+  const std::string main = WriteScript("beside/main.sks",
+                                       "begin Print(BoolToStr(FileExists('data.txt'), True) + ' ' + IntToStr(FileSize('data.txt')) + ' ' +"
+                                       " BoolToStr(CopyFile('data.txt', 'copy.txt', False), True)); end.");
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir("/"), 0);
+  fPrinted.clear();
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("procedure Print(const S: string);", [this](script::TNativeCall& c) { fPrinted += c.Text(0); });
+  host.LoadFromFile(main);
+  host.Compile();
+  host.Execute();
+  ASSERT_EQ(chdir(before), 0);
+  EXPECT_EQ(fPrinted, "True 3 True");
+  EXPECT_TRUE(std::filesystem::exists(fRoot / "beside" / "copy.txt"));
+}
+
 TEST_F(ScriptHostTest, IncludesResolveBesideTheScriptWithoutMovingTheProcess) {
   WriteScript("scripts/lib.sks", "function Twice(x: Integer): Integer; begin Result := 2 * x; end;");
   const std::string main = WriteScript("scripts/main.sks", "{$I lib.txt}\nbegin Print(IntToStr(Twice(21))); end.");
