@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
@@ -257,6 +258,23 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+void AddFactory(TScriptApiUnit& u) {
+  u.Interface<IFactory>("IFactory", "", IFactory::IID.ToString())
+      .Method("Function CreatePlaylist : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreatePlaylist(), "IPlaylist"); })
+      .Method("Function CreateTemporaryPlaylist : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateTemporaryPlaylist(), "IPlaylist");
+              })
+      .Method("Function CreatePlaylistFromFile( const iFilename : string) : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto list = Self<IFactory>(s)->CreatePlaylist();
+                list->LoadFromFile(c.Text(0));
+                c.Result = ScriptObjectValue(list, "IPlaylist");
+              })
+      .Done();
+}
+
 void AddInstanceInterfaces(TScriptApiUnit& u) {
   u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}")
       .Method("Function GetPlaybackControlCount : integer",
@@ -375,6 +393,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
     AddCartwallInterfaces(objects);
+    AddFactory(objects);
     AddInstanceInterfaces(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();

@@ -9,6 +9,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/GeneralTools.h"
@@ -207,6 +208,10 @@ void TSkarvelScript::RegisterFunctions() {
   // services
   AddFunction("function Instance: IInstanceData;",
               [&instance](TNativeCall& c) { c.Result = ScriptObjectValue(ScriptHostInstanceRef(instance), "IInstanceData"); });
+  // the factory lives as long as the instance: the reference owns nothing
+  AddFunction("function Factory: IFactory;", [&instance](TNativeCall& c) {
+    c.Result = ScriptObjectValue(IInterfacePtr(std::shared_ptr<void>(), static_cast<IInterface*>(&instance.GetFactory())), "IFactory");
+  });
   AddFunction("function PlayoutEngine: IPlayoutEngine;",
               [&instance](TNativeCall& c) { c.Result = ScriptObjectValue(ScriptHostEngine(instance), "IPlayoutEngine"); });
   AddFunction("function PlaylistCount: integer;",

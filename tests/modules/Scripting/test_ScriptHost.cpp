@@ -241,6 +241,22 @@ TEST_F(ScriptHostTest, ScriptFunctionsReachThePlayoutAndTheInstance) {
   EXPECT_EQ(out, std::to_string(count) + " " + std::to_string(count) + "\nselected\nrefused\nValue Value\n0");
 }
 
+TEST_F(ScriptHostTest, ScriptsBuildAndSavePlaylistsThroughTheFactory) {
+  IPlaylistPtr given = Instance().GetFactory().CreatePlaylist();
+  given->Add(SineItem(400, 1.0));
+  given->Add(SineItem(600, 1.0));
+  const std::string file = (fRoot / "given.skp").string(), copy = (fRoot / "copy.skp").string();
+  given->SaveToFile(file);
+  const std::string out = Run("var l, m: IPlaylist; begin l := Factory.CreatePlaylistFromFile('" + file + "');"
+                              " m := Factory.CreatePlaylist; m.Add(l.GetItem(1)); m.SaveToFile('" + copy + "');"
+                              " Print(IntToStr(l.GetCount) + ' ' + l.GetItem(0).GetTitle + ' ' + IntToStr(m.GetCount)); end.");
+  EXPECT_EQ(out, "2 400 Hz 1");
+  IPlaylistPtr saved = Instance().GetFactory().CreatePlaylist();
+  saved->LoadFromFile(copy);
+  ASSERT_EQ(saved->GetCount(), 1);
+  EXPECT_EQ(saved->GetItem(0)->GetTitle(), "600 Hz");
+}
+
 TEST_F(ScriptHostTest, WithoutPlayoutTheEngineFunctionsSayEngineNotFound) {
   EXPECT_EQ(ErrorOf([&] { Run("begin Print(IntToStr(PlaylistCount)); end."); }), "Runtime error: (1,7) Engine not found");
 }
