@@ -11,6 +11,7 @@
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
+#include "modules/Scripting/ScriptingModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 
@@ -22,8 +23,8 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TScriptingModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
-
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
