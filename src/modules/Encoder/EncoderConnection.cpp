@@ -3,6 +3,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
 #include "modules/BassAudio/BassInterfaces.h"
@@ -166,7 +167,10 @@ void TBaseEncoderConnection::RebuildBusTap() {
   fCurrentBusAudioSink = sink;
   if (!sink) return;
   fSplitter = audio::SplitStreamCreate(sink->GetHandle(), audio::STREAM_DECODE | audio::SPLIT_SLAVE, nullptr);
-  if (fSplitter == 0) return;
+  if (fSplitter == 0) {
+    ReportTapFailure("BASS_Split_StreamCreate");
+    return;
+  }
   const int regions = std::max(sink->GetRegionCount(), 1);
   const int perRegion = sink->GetChannelCount() / regions;
   fEffectiveChannelCount = fForcedChannelCount >= 1 ? fForcedChannelCount : perRegion;
@@ -174,21 +178,33 @@ void TBaseEncoderConnection::RebuildBusTap() {
   fDownmix = audio::MixerStreamCreate(static_cast<audio::DWORD>(rate), static_cast<audio::DWORD>(fEffectiveChannelCount),
                                       audio::STREAM_DECODE | audio::SAMPLE_FLOAT);
   if (fDownmix == 0) {
+    ReportTapFailure("BASS_Mixer_StreamCreate");
     audio::StreamFree(fSplitter);
     fSplitter = 0;
     return;
   }
-  audio::MixerStreamAddChannel(fDownmix, fSplitter, audio::MIXER_CHAN_MATRIX);
+  if (!audio::MixerStreamAddChannel(fDownmix, fSplitter, audio::MIXER_CHAN_MATRIX)) {
+    ReportTapFailure("BASS_Mixer_StreamAddChannel");
+    FreeBusTap();
+    return;
+  }
   fDownmixStartTime = TickCount64();
   fDownmixBytesPerSecond = static_cast<int64_t>(audio::ChannelSeconds2Bytes(fDownmix, 1.0));
   const auto matrix = BuildRegionMatrix(regions, perRegion, fRegions, fEffectiveChannelCount);
-  audio::MixerChannelSetMatrix(fSplitter, matrix.data());
+  if (!audio::MixerChannelSetMatrix(fSplitter, matrix.data())) ReportTapFailure("BASS_Mixer_ChannelSetMatrix");
   if (fDSPPlugins) fDSPPlugins->Attach(fDownmix);
   // The consumer reads the downmix at full level; the volume only silences
   // what the no-audio device plays of it.
   if (fMuteChannel) audio::ChannelSetAttribute(fDownmix, audio::ATTRIB_VOL, 0);
-  ResumePull();
+  if (fPlaybackMixer && !audio::MixerStreamAddChannel(fPlaybackMixer->GetHandle(), fDownmix, 0))
+    ReportTapFailure("BASS_Mixer_StreamAddChannel");
   fDownmixStartTime = TickCount64();
+}
+
+void TBaseEncoderConnection::ReportTapFailure(const std::string& iCall) {
+  const std::string text = "Cannot tap the encoder bus for " + GetCaption() + ": " + iCall + ": " +
+                           BassErrorText(audio::ErrorGetCode());
+  if (auto log = Instance().GetSystemLog()) log->Log(lcError, text);
 }
 
 void TBaseEncoderConnection::PausePull() {

@@ -93,6 +93,8 @@ protected:
 private:
   void RebuildBusTap();
   void FreeBusTap();
+  // The library's failures while building the tap go to the system log.
+  void ReportTapFailure(const std::string& iCall);
 };
 
 // A connection that runs an outside encoder program on its downmix.

@@ -117,6 +117,19 @@ TEST_F(EncoderConnectionTap, FollowsTheBusAndHasNoTapWithoutASink) {
   EXPECT_EQ(connection->GetDownmix(), 0u);
 }
 
+TEST_F(EncoderConnectionTap, ReportsTheLibrarysFailuresOfTheTap) {
+  // A sink whose mixer is gone: the splitter cannot be made.
+  const auto gone = audio::MixerStreamCreate(48000, 2, audio::SAMPLE_FLOAT | audio::STREAM_DECODE);
+  auto sink = CreateInstanceObject<TBassMixer>(Instance(), 1, gone);
+  audio::StreamFree(gone);
+  auto connection = NewConnection();
+  connection->SetCustomCaption("Tap test");
+  connection->SetBusAudioSinks({sink, nullptr, nullptr, nullptr, nullptr});
+  EXPECT_EQ(connection->GetDownmix(), 0u);
+  EXPECT_THAT(LogLines(lcError),
+              ::testing::Contains(::testing::StartsWith("Cannot tap the encoder bus for Tap test: BASS_Split_StreamCreate: ")));
+}
+
 TEST_F(EncoderConnectionTap, ReadsAndWritesItsSettings) {
   auto connection = NewConnection();
   auto values = connection->GetConfig();
