@@ -4,7 +4,9 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
+#include "Playlist/PlaylistInterfaces.h"
 #include "Classes/text/Tools.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
@@ -65,7 +67,56 @@ TBaseEncoderConnection::TBaseEncoderConnection(IInstanceData& iInstance) : TConf
   fPlaybackMixer = GetBassAudioModule(iInstance)->GetNoPlaybackDevice()->Open();
 }
 
+void TBaseEncoderConnection::AfterMessageQueueCreated() {
+  TConfigObject::AfterMessageQueueCreated();
+  if (auto logger = Instance().GetLogger(); logger && MessageQueue()) MessageQueue()->BeginObserve(logger);
+}
+
+void TBaseEncoderConnection::DoProcessMessage(const TMessageRec& iMessage) {
+  TConfigObject::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_LOG_EVENT && iMessage.MessageType != MSG_NOTPLAYING) return;
+  auto payload = std::dynamic_pointer_cast<TDataWrapper<TLoggingEventAndStats>>(iMessage.ExtData);
+  if (!payload) return;
+  if (iMessage.MessageType == MSG_LOG_EVENT)
+    FollowLoggingEvent(payload->Data());
+  else if (payload->Data().Event.NotPlayingSeq == fNotPlayingSeq)
+    DoNotPlaying(payload->Data());  // no followed item started since it was posted
+}
+
+void TBaseEncoderConnection::FollowLoggingEvent(const TLoggingEventAndStats& iEvent) {
+  const auto types = GetEventItemTypes();
+  if (!fEnabled || !fActive || !iEvent.Event.Item) return;
+  if (!types.Contains(iEvent.Event.Item->GetItemType()) || !fRegions.Contains(iEvent.Event.Region)) return;
+  switch (iEvent.Event.Scope) {
+    case lsoOnStart:
+      DoItemStart(iEvent);
+      fWasActive = true;
+      ++fNotPlayingSeq;
+      break;
+    case lsoOnStop: {
+      if (!fWasActive) break;
+      for (int t : types)
+        for (int r : fRegions)
+          if (static_cast<size_t>(t) < iEvent.Stats.size() && iEvent.Stats[static_cast<size_t>(t)][static_cast<size_t>(r)] > 0)
+            return;  // another followed item still plays
+      fWasActive = false;
+      TLoggingEventAndStats copy = iEvent;
+      copy.Event.NotPlayingSeq = fNotPlayingSeq;
+      auto pending = WrapData(std::move(copy));
+      PostMessageDelayedExt(GetMessageHandle(), static_cast<uint32_t>(std::max(fNotPlayingDelay, 0)) * 1000,
+                            MSG_NOTPLAYING, pending);
+      break;
+    }
+    case lsoCurrentTitle:
+      DoCurrentTitle(iEvent);
+      break;
+    case lsoNotPlaying:
+      break;
+  }
+}
+
 void TBaseEncoderConnection::BeforeDestruction() {
+  if (auto logger = Instance().GetLogger(); logger && MessageQueue()) MessageQueue()->EndObserve(logger);
   TConfigObject::BeforeDestruction();
   try {
     FreeBusTap();

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Classes/interfaces/EncoderInterfaces.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Playlist/PlaylistTypes.h"
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
@@ -54,6 +56,17 @@ public:
 protected:
   virtual void DoConnect() {}
   virtual void DoDisconnect() {}
+  // Item types whose logging events the connection follows; none in the base.
+  virtual TPlaylistItemTypes GetEventItemTypes() { return {}; }
+  // A followed item started in one of the connection's regions.
+  virtual void DoItemStart(const TLoggingEventAndStats&) {}
+  // A followed item (a relayed stream) has a new current title.
+  virtual void DoCurrentTitle(const TLoggingEventAndStats&) {}
+  // No followed item has played for "NotPlayingDelay" seconds.
+  virtual void DoNotPlaying(const TLoggingEventAndStats&) {}
+
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
 
   void DoTurnOn() override;
   void DoTurnOff() override;
@@ -89,8 +102,11 @@ protected:
   TOrdinalSet fRegions{0};
   IDSPPluginListPtr fDSPPlugins;
   int fNotPlayingDelay = 10;
+  bool fWasActive = false;
+  int64_t fNotPlayingSeq = 0;
 
 private:
+  void FollowLoggingEvent(const TLoggingEventAndStats& iEvent);
   void RebuildBusTap();
   void FreeBusTap();
   // The library's failures while building the tap go to the system log.

@@ -6,6 +6,7 @@
 #include "Instance/core/MainWindow.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
+#include "modules/Encoder/FileAndDeviceConnections.h"
 #include "modules/Encoder/ServerConnections.h"
 #include "modules/Encoder/StreamingEncoder.h"
 
@@ -30,6 +31,8 @@ void TEncoderModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TShoutcastEncoderConnection>(IEncoderConnection::IID, 0);
   d.ProvidesClass<TIcecastEncoderConnection>(IEncoderConnection::IID, 0);
   d.ProvidesClass<TInternalServerEncoderConnection>(IEncoderConnection::IID, 0);
+  d.ProvidesClass<TAircheckEncoderConnection>(IEncoderConnection::IID, 0);
+  d.ProvidesClass<TLocalAudioEncoderConnection>(IEncoderConnection::IID, 0);
 }
 
 std::shared_ptr<IStrings> TEncoderModule::GetCommandList() {

@@ -8,6 +8,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
+#include "Playlist/PlaceholderTemplates.h"
 #include "modules/Encoder/EncoderCommandLine.h"
 
 namespace skarvel {
@@ -39,7 +40,11 @@ void TBaseShoutcastEncoderConnection::DescribeClass(TClassDescription& d) {
   using C = TBaseShoutcastEncoderConnection;
   f.String("User", &C::fUser).Filter(cdECConnectionDetails);
   f.Password("Password", &C::fPassword).Filter(cdECConnectionDetails);
+  f.String("LogFormat", &C::fLogFormat);
+  f.String("NotPlayingLogFormat", &C::fNotPlayingLogFormat);
+  f.OnOff("ForwardMetadata", &C::fForwardMetadata, true);
   f.Integer("TitleUpdateDelay", &C::fTitleUpdateDelay, 0);
+  f.EnumSetList("IncludeItemTypes", &C::fIncludeItemTypes, "All");
   f.OnOff("Public", &C::fPublic, true).Filter(cdECConnectionDetails);
   f.Integer("ConnectDelay", &C::fConnectDelay, 5);
   f.Integer("ReconnectDelay", &C::fReconnectDelay, 10);
@@ -54,6 +59,7 @@ void TBaseShoutcastEncoderConnection::AfterMessageQueueCreated() {
   TBaseBassEncEncoderConnection::AfterMessageQueueCreated();
   // Construction values that differ from the stored defaults.
   fFetchListenersInterval = 30;
+  fLogFormat = "%a - %b";
   // The threads wait on the clock but talk to servers: the clock does not wait for them.
   fConnectThread = std::make_unique<TSimpleThread>(true, [this] { ConnectLoop(); }, "EncoderConnectThread");
   fConnectThread->SetWaitsOutsideClock();
@@ -113,7 +119,37 @@ void TBaseShoutcastEncoderConnection::CastEncodeProc(audio::HENCODE, audio::DWOR
   static_cast<TCastSource*>(iUser)->Send(iBuffer, iLength);
 }
 
-void TBaseShoutcastEncoderConnection::SetStreamTitle(const std::string& iTitle, bool) {
+void TBaseShoutcastEncoderConnection::SetStreamTitle(const std::string& iTitle, bool iImmediately) {
+  TUpdateScope update(*this);
+  if (!iImmediately && fTitleUpdateDelay > 0) {
+    // Each title goes out after the delay, in order; one that comes due while the connection is down is dropped.
+    PostMessageDelayedData(GetMessageHandle(), static_cast<uint32_t>(fTitleUpdateDelay) * 1000,
+                           MSG_ENCODERCONNETION_TITLEUPDATE, MakeVariantArray({iTitle}));
+  } else {
+    SendTitleNow(iTitle);
+  }
+  update.End();
+}
+
+void TBaseShoutcastEncoderConnection::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseBassEncEncoderConnection::DoProcessMessage(iMessage);
+  if (iMessage.MessageType == MSG_ENCODERCONNETION_TITLEUPDATE && iMessage.Sender == GetObjectID() && iMessage.Data)
+    SendTitleNow(iMessage.DataAt(0).AsString());
+}
+
+void TBaseShoutcastEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {
+  if (!fLogFormat.empty()) SetStreamTitle(ExpandItemVariables(Instance(), iEvent.Event.Item, fLogFormat), false);
+}
+
+void TBaseShoutcastEncoderConnection::DoCurrentTitle(const TLoggingEventAndStats& iEvent) {
+  if (fForwardMetadata) SetStreamTitle(iEvent.Event.CurrentTitle, false);
+}
+
+void TBaseShoutcastEncoderConnection::DoNotPlaying(const TLoggingEventAndStats&) {
+  if (!fNotPlayingLogFormat.empty()) SetStreamTitle(ExpandVariables(Instance(), fNotPlayingLogFormat), false);
+}
+
+void TBaseShoutcastEncoderConnection::SendTitleNow(const std::string& iTitle) {
   TUpdateScope update(*this);
   // A title while not connected is dropped; the last one sent goes again after a reconnect.
   if (fState == ecsConnected && !fNoStreaming) {

@@ -65,6 +65,11 @@ protected:
   std::string DoGetCaption() override;
   void DoConnect() override;
   void DoDisconnect() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  TPlaylistItemTypes GetEventItemTypes() override { return fIncludeItemTypes; }
+  void DoItemStart(const TLoggingEventAndStats& iEvent) override;
+  void DoCurrentTitle(const TLoggingEventAndStats& iEvent) override;
+  void DoNotPlaying(const TLoggingEventAndStats& iEvent) override;
 
   std::string fUser;
   std::string fPassword;
@@ -74,8 +79,13 @@ protected:
   bool fNoStreaming = false;
   int fFetchListenersInterval = 30;
   int fTitleUpdateDelay = 0;
+  std::string fLogFormat;
+  std::string fNotPlayingLogFormat;
+  bool fForwardMetadata = true;
+  TPlaylistItemTypes fIncludeItemTypes;
 
 private:
+  void SendTitleNow(const std::string& iTitle);
   void ConnectLoop();
   void FetchListenersLoop();
   // True when the connection was lost and the thread is to wait the reconnect delay.
