@@ -199,10 +199,6 @@ void TARAICYPEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent)
   fMetadataEvents.push_back(std::move(event));
 }
 
-void TARAICYPEncoderConnection::Log(TLogCategory iCategory, const std::string& iText) {
-  if (auto log = Instance().GetSystemLog()) log->Log(iCategory, iText);
-}
-
 void TARAICYPEncoderConnection::SetStateUnlessStopped(TEncoderConnectionState iState, TSimpleThread& iThread) {
   if (!BeginUpdateUnlessStopped(iThread)) return;
   SetState(iState);
@@ -236,7 +232,7 @@ void TARAICYPEncoderConnection::DoConnect() {
     settings->Rate = static_cast<int>(info.freq);
     settings->Channels = static_cast<int>(info.chans);
   } catch (const std::exception& e) {
-    Log(lcError, e.what());
+    LogMessage(lcError, e.what());
     return;
   }
   fStreamEnded.ResetEvent();
@@ -285,14 +281,14 @@ void TARAICYPEncoderConnection::StreamThreadProc(const TStreamSettings& iSetting
                                                         static_cast<TLameStereoMode>(entry.Mode), entry.Quality,
                                                         true));
   } catch (const std::exception& e) {
-    Log(lcError, e.what());
+    LogMessage(lcError, e.what());
     return;
   }
   while (!thread.Terminated()) {
     try {
       StreamOnce(iSettings, encoders, thread);
     } catch (const std::exception& e) {
-      if (!thread.Terminated()) Log(lcError, e.what());
+      if (!thread.Terminated()) LogMessage(lcError, e.what());
     }
   }
 }
@@ -301,13 +297,13 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
                                            std::vector<std::unique_ptr<TLameEncoder>>& ioEncoders,
                                            TSimpleThread& iThread) {
   SetStateUnlessStopped(ecsConnecting, iThread);
-  Log(lcInfo, "Encoder connecting to " + iSettings.Display);
+  LogMessage(lcInfo, "Encoder connecting to " + iSettings.Display);
   TStreamSocket socket;
   try {
     socket.Connect(iSettings.Host, iSettings.Port, kAdvancedIcyTimeoutMs);
   } catch (const std::exception& e) {
     if (iThread.Terminated()) return;
-    Log(lcError, "Error connecting to streaming server " + iSettings.Display + ": " + e.what());
+    LogMessage(lcError, "Error connecting to streaming server " + iSettings.Display + ": " + e.what());
     iThread.WaitForEvent(kAdvancedIcyRetryMs);
     return;
   }
@@ -351,7 +347,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
     } while (!TrimRight(line).empty());
   } catch (const std::exception& e) {
     if (iThread.Terminated()) return;
-    Log(lcError, "Handshake error on " + iSettings.Display + ": " + e.what());
+    LogMessage(lcError, "Handshake error on " + iSettings.Display + ": " + e.what());
     socket.Close();
     iThread.WaitForEvent(kAdvancedIcyRetryMs);
     return;
@@ -376,7 +372,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
     }
     blockBytes = static_cast<size_t>(audio::ChannelSeconds2Bytes(downmix, iSettings.BlockDuration / 1000.0));
     blockBytes -= blockBytes % (static_cast<size_t>(iSettings.Channels) * sizeof(float));
-    Log(lcInfo, "Encoder connected to " + iSettings.Display);
+    LogMessage(lcInfo, "Encoder connected to " + iSettings.Display);
     SetState(ecsConnected);
     update.End();
   }
@@ -456,7 +452,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
       blockTime += iSettings.BlockDuration;
     }
   } catch (const std::exception& e) {
-    if (!iThread.Terminated()) Log(lcError, e.what());
+    if (!iThread.Terminated()) LogMessage(lcError, e.what());
   }
   if (socket.IsOpen()) socket.SendAll(std::string("0\r\n\r\n"), 1000);
   socket.Close();

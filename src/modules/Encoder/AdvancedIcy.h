@@ -114,7 +114,6 @@ private:
   // The update bracket, waited for in steps so that a stop is seen; false when stopped.
   bool BeginUpdateUnlessStopped(TSimpleThread& iThread);
   void SetStateUnlessStopped(TEncoderConnectionState iState, TSimpleThread& iThread);
-  void Log(TLogCategory iCategory, const std::string& iText);
   static void CaptureProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser);
 
   std::string fHost;

@@ -49,7 +49,7 @@ TCastAddress ParseCastAddress(const std::string& iAddress) {
 }
 
 void TCastSource::Open(const std::string& iAddress, const std::string& iUser, const std::string& iPassword,
-                       const TCastStreamInfo& iInfo) {
+                       const TStreamInfo& iInfo) {
   try {
     fAddress = ParseCastAddress(iAddress);
     fUser = iUser;

@@ -21,20 +21,12 @@ struct TCastAddress {
 // "host:port/mount", "host:port" or "host:port,sid"; EMessage when it is none of these.
 TCastAddress ParseCastAddress(const std::string& iAddress);
 
-struct TCastStreamInfo {
-  std::string ContentType;
-  std::string Name, URL, Genre, Description;
-  std::string AIM, IRC, ICQ;
-  int Bitrate = 0;
-  bool Public = false;
-};
-
 class TCastSource {
 public:
   // Raises "Error connecting to streaming server %s: %s" when the server
   // cannot be reached or refuses the login or the mount.
   void Open(const std::string& iAddress, const std::string& iUser, const std::string& iPassword,
-            const TCastStreamInfo& iInfo);
+            const TStreamInfo& iInfo);
   // From the encoder's output thread. A failed send marks the source failed.
   void Send(const void* iData, size_t iLength);
   bool Failed() const { return fFailed.load(); }

@@ -252,10 +252,13 @@ void TBaseEncoderConnection::RebuildBusTap() {
   fDownmixStartTime = TickCount64();
 }
 
+void TBaseEncoderConnection::LogMessage(TLogCategory iCategory, const std::string& iText) {
+  if (auto log = Instance().GetSystemLog()) log->Log(iCategory, iText);
+}
+
 void TBaseEncoderConnection::ReportTapFailure(const std::string& iCall) {
-  const std::string text = "Cannot tap the encoder bus for " + GetCaption() + ": " + iCall + ": " +
-                           BassErrorText(audio::ErrorGetCode());
-  if (auto log = Instance().GetSystemLog()) log->Log(lcError, text);
+  LogMessage(lcError,
+             "Cannot tap the encoder bus for " + GetCaption() + ": " + iCall + ": " + BassErrorText(audio::ErrorGetCode()));
 }
 
 void TBaseEncoderConnection::PausePull() {
@@ -315,6 +318,21 @@ std::string TBaseBassEncEncoderConnection::GetEncoderCommandLine() {
 std::string TBaseBassEncEncoderConnection::GetContentType() {
   TReadScope read(*this);
   return EncoderContentType(fAudioFormat, fMimeType);
+}
+
+TStreamInfo TBaseBassEncEncoderConnection::GetStreamInfo() {
+  TReadScope read(*this);
+  TStreamInfo info;
+  info.ContentType = GetContentType();
+  info.Name = fTitle;
+  info.Genre = fGenre;
+  info.Description = fDescription;
+  info.URL = fURL;
+  info.AIM = fAIM;
+  info.IRC = fIRC;
+  info.ICQ = fICQ;
+  info.Bitrate = fBitrate;
+  return info;
 }
 
 }  // namespace skarvel

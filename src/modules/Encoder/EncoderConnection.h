@@ -11,8 +11,10 @@
 
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Playlist/PlaylistTypes.h"
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "modules/Encoder/StreamSocket.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
@@ -78,6 +80,8 @@ protected:
   // pending change bits by cdECState alone.
   void SetState(TEncoderConnectionState iState);
   void SetListeners(int iListeners);
+  // A line in the instance's system log.
+  void LogMessage(TLogCategory iCategory, const std::string& iText);
   // Detaches the consumer's stream from the real-time pull (while an encoder
   // starts) and attaches it again.
   void PausePull();
@@ -161,6 +165,8 @@ public:
   // Hz of the downmix; "Error determining stream samplerate for encoder %s: %s" without a tap.
   int GetStreamSamplerate();
   std::string GetContentType();
+  // Content type and the stream's name, addresses and bit rate, as the settings give them.
+  TStreamInfo GetStreamInfo();
 
 protected:
   std::string fHostname;

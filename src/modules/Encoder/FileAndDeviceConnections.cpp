@@ -18,14 +18,6 @@
 
 namespace skarvel {
 
-namespace {
-
-void FileConnectionLog(IInstanceData& iInstance, TLogCategory iCategory, const std::string& iText) {
-  if (auto log = iInstance.GetSystemLog()) log->Log(iCategory, iText);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- TAircheckEncoderConnection
 
 void TAircheckEncoderConnection::DescribeClass(TClassDescription& d) {
@@ -83,7 +75,7 @@ void TAircheckEncoderConnection::StartFile() {
                                             nullptr, TEncoderTags{});
     fEncodeStartTime = TickCount64();
     fCurrentFile = path;
-    FileConnectionLog(Instance(), lcInfo, "Encoding into " + path);
+    LogMessage(lcInfo, "Encoding into " + path);
     fCueSheet->SetOptions({fCueSheetItemTypes, false});
     fCueSheet->Close();
     if (fCueSheetEnabled) fCueSheet->Open(path);
@@ -97,7 +89,7 @@ void TAircheckEncoderConnection::StartFile() {
     SetState(ecsConnected);
   } catch (const std::exception& e) {
     StopEncoder();
-    FileConnectionLog(Instance(), lcError, e.what());
+    LogMessage(lcError, e.what());
     SetState(ecsError);
   }
 }
@@ -126,7 +118,7 @@ void TAircheckEncoderConnection::EncoderEnded() {
   if (died) {
     // Recording nothing is not "connected".
     fWatchdog.reset();
-    FileConnectionLog(Instance(), lcError,
+    LogMessage(lcError,
                       "Aircheck: Encoder process died" + (why.empty() ? std::string() : " (" + why + ")"));
     SetState(ecsError);
     return;
@@ -185,11 +177,11 @@ void TLocalAudioEncoderConnection::DoConnect() {
     PlugInto(devices->GetItem(index)->Open());
     SetState(ecsConnected);
   } catch (const std::exception& e) {
-    FileConnectionLog(Instance(), lcError, e.what());
+    LogMessage(lcError, e.what());
     try {
       PlugInto(GetBassAudioModule(Instance())->GetNoAudioMixer());
     } catch (const std::exception& inner) {
-      FileConnectionLog(Instance(), lcError, inner.what());
+      LogMessage(lcError, inner.what());
     }
     SetState(ecsError);
   }

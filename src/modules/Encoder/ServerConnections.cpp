@@ -15,10 +15,6 @@ namespace skarvel {
 
 namespace {
 
-void ServerConnectionLog(IInstanceData& iInstance, TLogCategory iCategory, const std::string& iText) {
-  if (auto log = iInstance.GetSystemLog()) log->Log(iCategory, iText);
-}
-
 int ServerConnectionParseCount(const std::string& iText, const std::string& iElement) {
   const std::regex pattern("<" + iElement + ">(\\d+)</" + iElement + ">", std::regex::icase);
   std::smatch match;
@@ -103,7 +99,7 @@ void TBaseShoutcastEncoderConnection::DoConnect() {
 void TBaseShoutcastEncoderConnection::DoDisconnect() {
   if (fEncoder == 0 && !fCast) return;
   StopEncoder();
-  ServerConnectionLog(Instance(), lcInfo, "Encoder disconnected from " + GetServerAddress());
+  LogMessage(lcInfo, "Encoder disconnected from " + GetServerAddress());
   SetListeners(0);
 }
 
@@ -172,7 +168,7 @@ bool TBaseShoutcastEncoderConnection::CheckConnection() {
       StopEncoder();
       SetListeners(0);
       SetState(ecsConnecting);
-      ServerConnectionLog(Instance(), lcError,
+      LogMessage(lcError,
                           "Lost encoder connection: error code " + std::to_string(static_cast<int>(active)) +
                               ". Reconnect in " + std::to_string(reconnect) + " seconds." +
                               (why.empty() ? std::string() : " (" + why + ")"));
@@ -194,7 +190,7 @@ void TBaseShoutcastEncoderConnection::ConnectLoop() {
       if (GetState() == ecsConnecting) TryConnect();
       SendPendingTitle();
     } catch (const std::exception& e) {
-      ServerConnectionLog(Instance(), lcError, e.what());
+      LogMessage(lcError, e.what());
     } catch (...) {
       ReportDroppedException(&Instance(), "the encoder's connect thread");
     }
@@ -204,7 +200,7 @@ void TBaseShoutcastEncoderConnection::ConnectLoop() {
 
 void TBaseShoutcastEncoderConnection::TryConnect() {
   std::string commandLine, address, user, password;
-  TCastStreamInfo info;
+  TStreamInfo info;
   uint32_t downmix = 0;
   {
     TUpdateScope update(*this);
@@ -222,20 +218,12 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     address = GetServerAddress();
     user = fUser;
     password = fPassword;
-    info.ContentType = GetContentType();
-    info.Name = fTitle;
-    info.Genre = fGenre;
-    info.Description = fDescription;
-    info.URL = fURL;
-    info.AIM = fAIM;
-    info.IRC = fIRC;
-    info.ICQ = fICQ;
-    info.Bitrate = fBitrate;
+    info = GetStreamInfo();
     info.Public = fPublic;
     downmix = fDownmix;
     update.End();
   }
-  ServerConnectionLog(Instance(), lcInfo, "Encoder connecting to " + address);
+  LogMessage(lcInfo, "Encoder connecting to " + address);
   auto cast = std::make_unique<TCastSource>();
   audio::HENCODE encoder = 0;
   try {
@@ -254,7 +242,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
                      cast->FailureText() + audio::EncodeGetFailure(encoder) + ")");
   } catch (const std::exception& e) {
     if (encoder != 0) audio::EncodeStop(encoder);
-    ServerConnectionLog(Instance(), lcError, e.what());
+    LogMessage(lcError, e.what());
     return;
   }
   bool kept = false;
@@ -275,7 +263,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     return;
   }
   if (fFetchListenersThread) fFetchListenersThread->SignalEvent();
-  ServerConnectionLog(Instance(), lcInfo, "Encoder established connection to " + address);
+  LogMessage(lcInfo, "Encoder established connection to " + address);
 }
 
 void TBaseShoutcastEncoderConnection::SendPendingTitle() {
@@ -295,7 +283,7 @@ void TBaseShoutcastEncoderConnection::SendPendingTitle() {
   try {
     cast->SetTitle(title);
   } catch (const std::exception& e) {
-    ServerConnectionLog(Instance(), lcWarning, std::string("Title update failed: ") + e.what());
+    LogMessage(lcWarning, std::string("Title update failed: ") + e.what());
   }
 }
 
@@ -321,7 +309,7 @@ void TBaseShoutcastEncoderConnection::FetchListenersLoop() {
       if (answer.Status != 200) throw EMessage("HTTP status " + std::to_string(answer.Status));
       count = ParseListeners(answer.Body);
     } catch (const std::exception& e) {
-      ServerConnectionLog(Instance(), lcWarning,
+      LogMessage(lcWarning,
                           "Error fetching listener data for " + GetServerAddress() + ": " + e.what());
     }
     TUpdateScope update(*this);
@@ -418,13 +406,7 @@ void TInternalServerEncoderConnection::StopEncoder() {
 void TInternalServerEncoderConnection::DoConnect() {
   try {
     StartEncoder();
-    TStreamServerInfo info;
-    info.ContentType = GetContentType();
-    info.Name = fTitle;
-    info.Genre = fGenre;
-    info.URL = fURL;
-    info.Description = fDescription;
-    info.Bitrate = fBitrate;
+    const TStreamInfo info = GetStreamInfo();
     // The local address of the settings is honoured; empty listens everywhere.
     fServer.Start(fHostname, fPort, info);
     SetState(ecsConnected);
@@ -436,7 +418,7 @@ void TInternalServerEncoderConnection::DoConnect() {
   } catch (const std::exception& e) {
     StopEncoder();
     fServer.Stop();
-    ServerConnectionLog(Instance(), lcError, e.what());
+    LogMessage(lcError, e.what());
     SetState(ecsError);
   }
 }
@@ -455,7 +437,7 @@ void TInternalServerEncoderConnection::NotifyChange() {
     try {
       StartEncoder();
     } catch (const std::exception& e) {
-      ServerConnectionLog(Instance(), lcError, e.what());
+      LogMessage(lcError, e.what());
     }
   }
 }
@@ -469,7 +451,7 @@ void TInternalServerEncoderConnection::DoProcessMessage(const TMessageRec& iMess
   StopEncoder();
   fServer.Stop();
   fWatchdog.reset();
-  ServerConnectionLog(Instance(), lcError, "Integrated streaming server lost its encoder: " + why);
+  LogMessage(lcError, "Integrated streaming server lost its encoder: " + why);
   SetState(ecsError);
 }
 

@@ -42,7 +42,7 @@ std::string MakeIcyMetadataBlock(const std::string& iTitle) {
   return std::string(1, static_cast<char>(blocks)) + text;
 }
 
-void TStreamServer::Start(const std::string& iAddress, int iPort, const TStreamServerInfo& iInfo) {
+void TStreamServer::Start(const std::string& iAddress, int iPort, const TStreamInfo& iInfo) {
   Stop();
   fInfo = iInfo;
   fListen.Listen(iAddress, iPort);

@@ -23,12 +23,6 @@ inline constexpr int ICY_METAINT = 16000;
 // byte; quotes, ";" and line breaks of the title cannot end the field early.
 std::string MakeIcyMetadataBlock(const std::string& iTitle);
 
-struct TStreamServerInfo {
-  std::string ContentType;
-  std::string Name, Genre, URL, Description;
-  int Bitrate = 0;
-};
-
 class TStreamServer {
 public:
   TStreamServer() = default;
@@ -39,7 +33,7 @@ public:
   // Listens on iAddress:iPort (empty address: every interface; port 0: any
   // free one) with the accept thread "EncoderServerThread"; EMessage when
   // the port cannot be had.
-  void Start(const std::string& iAddress, int iPort, const TStreamServerInfo& iInfo);
+  void Start(const std::string& iAddress, int iPort, const TStreamInfo& iInfo);
   void Stop();
   int Port() const { return fPort; }
   // From the encoder's output thread.
@@ -59,7 +53,7 @@ private:
   // Under fMutex; false when the client is to be dropped.
   bool Deliver(TClient& ioClient, const uint8_t* iData, size_t iLength);
 
-  TStreamServerInfo fInfo;
+  TStreamInfo fInfo;
   TListenSocket fListen;
   int fPort = 0;
   std::unique_ptr<TSimpleThread> fThread;

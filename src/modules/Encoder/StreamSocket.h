@@ -58,6 +58,15 @@ private:
   int fFd = -1;
 };
 
+// How a stream announces itself to servers and listeners.
+struct TStreamInfo {
+  std::string ContentType;
+  std::string Name, URL, Genre, Description;
+  std::string AIM, IRC, ICQ;
+  int Bitrate = 0;
+  bool Public = false;
+};
+
 struct THttpAnswer {
   int Status = 0;
   std::string Head;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,6 +87,32 @@ inline double EstimateFrequency(const std::vector<float>& iSamples, int iRate) {
   for (size_t i = 1; i < iSamples.size(); ++i)
     if ((iSamples[i - 1] < 0) != (iSamples[i] < 0)) ++crossings;
   return iSamples.empty() ? 0 : crossings / 2.0 / (static_cast<double>(iSamples.size()) / iRate);
+}
+
+inline std::string ReadFileText(const std::filesystem::path& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A file of raw 32-bit float samples.
+inline std::vector<float> ReadFileFloats(const std::filesystem::path& iFile) {
+  const std::string bytes = ReadFileText(iFile);
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// Writes iSettings into the connection's section (passwords as passwords) and reads it back.
+inline void ApplyConnectionSettings(IConfigObject& iConnection,
+                                    const std::vector<std::pair<std::string, std::string>>& iSettings) {
+  auto values = iConnection.GetConfig();
+  for (const auto& [key, value] : iSettings) {
+    if (key == "Password")
+      values->WritePassword(key, value);
+    else
+      values->WriteString(key, value);
+  }
+  iConnection.SetConfig(values);
 }
 
 inline double Rms(const std::vector<float>& iSamples) {
@@ -252,6 +279,11 @@ protected:
       std::this_thread::sleep_until(next);
     }
     return iDone && iDone();
+  }
+  bool LogHas(TLogCategory iCategory, const std::string& iText) {
+    for (const auto& line : LogLines(iCategory))
+      if (line.find(iText) != std::string::npos) return true;
+    return false;
   }
 };
 

@@ -163,16 +163,8 @@ protected:
   }
   void Connect(int iPort, const std::vector<std::pair<std::string, std::string>>& iSettings) {
     fConnection = CreateInstanceObject<TARAICYPEncoderConnection>(Instance());
-    auto values = fConnection->GetConfig();
-    values->WriteString("Host", "127.0.0.1");
-    values->WriteInteger("Port", iPort);
-    for (const auto& [key, value] : iSettings) {
-      if (key == "Password")
-        values->WritePassword(key, value);
-      else
-        values->WriteString(key, value);
-    }
-    fConnection->SetConfig(values);
+    ApplyConnectionSettings(*fConnection, {{"Host", "127.0.0.1"}, {"Port", std::to_string(iPort)}});
+    ApplyConnectionSettings(*fConnection, iSettings);
     fConnection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
     fConnection->SetActive(true);
   }
@@ -196,17 +188,9 @@ protected:
                     "-ar", "48000", raw.string()},
                    (fRoot / (iName + ".log")).string());
     for (int i = 0; i < 300 && decoder.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const auto samples = ReadFileFloats(raw);
     if (samples.size() < 24000) return 0;
     return EstimateFrequency(std::vector<float>(samples.begin() + 4800, samples.end()), 48000);
-  }
-  bool LogHas(TLogCategory iCategory, const std::string& iText) {
-    for (const auto& line : LogLines(iCategory))
-      if (line.find(iText) != std::string::npos) return true;
-    return false;
   }
 };
 

@@ -12,11 +12,6 @@
 namespace skarvel::test {
 namespace {
 
-std::string FileConnectionReadText(const std::filesystem::path& iFile) {
-  std::ifstream in(iFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class FileConnectionTest : public EncoderEngineFixture {
 protected:
   std::unique_ptr<TTestBus> fBus;
@@ -36,9 +31,7 @@ protected:
   template <class T>
   std::shared_ptr<T> NewConnection(const std::vector<std::pair<std::string, std::string>>& iSettings) {
     auto connection = CreateInstanceObject<T>(Instance());
-    auto values = connection->GetConfig();
-    for (const auto& [key, value] : iSettings) values->WriteString(key, value);
-    connection->SetConfig(values);
+    ApplyConnectionSettings(*connection, iSettings);
     connection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
     fConnections.push_back(connection);
     return connection;
@@ -50,6 +43,15 @@ protected:
       if (entry.path().extension() == iExtension) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
+  }
+  // The encoder's own thread writes the file in real time; a clock driven
+  // far ahead of it would overrun its ring (what a renderer cannot hand over
+  // is dropped), so the clock moves in steps that leave it time to write.
+  void AdvancePaced(int64_t iMs) {
+    for (int64_t done = 0; done < iMs; done += 250) {
+      fDriver->Advance(std::min<int64_t>(250, iMs - done));
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
   }
   void StartItem(const std::string& iTitle, const std::string& iArtist) {
     auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
@@ -72,11 +74,11 @@ TEST_F(FileConnectionTest, AircheckRecordsTheBusWithACueSheetOfTheItems) {
                                                              {"CueSheetEnabled", "on"}});
   aircheck->SetActive(true);
   ASSERT_EQ(aircheck->GetState(), ecsConnected) << ::testing::PrintToString(LogLines(lcError));
-  fDriver->Advance(1500);
+  AdvancePaced(1500);
   StartItem("First Song", "First Artist");
-  fDriver->Advance(61500);
+  AdvancePaced(61500);
   StartItem("Second Song", "Second Artist");
-  fDriver->Advance(500);
+  AdvancePaced(500);
   aircheck->SetActive(false);
   EXPECT_EQ(aircheck->GetState(), ecsDisconnected);
 
@@ -85,7 +87,7 @@ TEST_F(FileConnectionTest, AircheckRecordsTheBusWithACueSheetOfTheItems) {
   EXPECT_EQ(files[0].parent_path().filename(), "day");  // the backslash made a subfolder
   // 16-bit stereo at 48 kHz for about 63.5 s, after a 44-byte header.
   EXPECT_NEAR(static_cast<double>(std::filesystem::file_size(files[0]) - 44) / (48000 * 4), 63.5, 0.1);
-  const auto sheet = FileConnectionReadText(files[0].string() + ".cue");
+  const auto sheet = ReadFileText(files[0].string() + ".cue");
   EXPECT_THAT(sheet, ::testing::StartsWith("FILE \"" + files[0].filename().string() + "\" WAVE"));
   EXPECT_THAT(sheet, ::testing::HasSubstr("INDEX 01 00:01:37"));  // 1.5 s: 37 of 75 frames
   EXPECT_THAT(sheet, ::testing::HasSubstr("TRACK 01 AUDIO"));
@@ -103,7 +105,7 @@ TEST_F(FileConnectionTest, AircheckSplitsIntoFilesNamedAtTheirOwnStart) {
                                                              {"SplitDuration", "1"}});
   aircheck->SetActive(true);
   ASSERT_EQ(aircheck->GetState(), ecsConnected);
-  fDriver->Advance(150000);
+  AdvancePaced(150000);
   aircheck->SetActive(false);
   const auto files = FilesIn(folder, ".wav");
   ASSERT_EQ(files.size(), 3u);
@@ -118,9 +120,8 @@ TEST_F(FileConnectionTest, AircheckThatRecordsNothingReportsAnError) {
                                                              {"EncoderOptions", "false"},
                                                              {"FileExtension", "bin"}});
   aircheck->SetActive(true);
-  // The program ends in real time; the clock moves on by hand until the connection has seen it.
-  for (int i = 0; i < 200 && aircheck->GetState() != ecsError; ++i) fDriver->Advance(100);
-  EXPECT_EQ(aircheck->GetState(), ecsError);
+  // The program ends in real time; the clock moves along until the connection has seen it.
+  EXPECT_TRUE(RunRealTime(10000, [&] { return aircheck->GetState() == ecsError; }));
   EXPECT_THAT(LogLines(lcError), ::testing::Contains(::testing::StartsWith("Aircheck: Encoder process died")));
   const auto count = LogLines(lcError).size();
   fDriver->Advance(3000);

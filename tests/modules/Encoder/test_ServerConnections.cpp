@@ -13,19 +13,6 @@
 namespace skarvel::test {
 namespace {
 
-std::vector<float> ServerTestReadFloats(const std::filesystem::path& iFile) {
-  std::ifstream in(iFile, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
-}
-
-std::string ServerTestReadText(const std::filesystem::path& iFile) {
-  std::ifstream in(iFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ServerConnectionTest : public EncoderEngineFixture {
 protected:
   std::unique_ptr<TIcecastPeer> fPeer;
@@ -52,18 +39,11 @@ protected:
   template <class T>
   std::shared_ptr<T> NewConnection(const std::vector<std::pair<std::string, std::string>>& iSettings) {
     auto connection = CreateInstanceObject<T>(Instance());
-    auto values = connection->GetConfig();
-    values->WriteString("Hostname", "127.0.0.1");
-    values->WriteString("FetchListenersInterval", "1");
-    values->WriteString("ConnectDelay", "1");
-    values->WriteString("ReconnectDelay", "1");
-    for (const auto& [key, value] : iSettings) {
-      if (key == "Password")
-        values->WritePassword(key, value);
-      else
-        values->WriteString(key, value);
-    }
-    connection->SetConfig(values);
+    ApplyConnectionSettings(*connection, {{"Hostname", "127.0.0.1"},
+                                          {"FetchListenersInterval", "1"},
+                                          {"ConnectDelay", "1"},
+                                          {"ReconnectDelay", "1"}});
+    ApplyConnectionSettings(*connection, iSettings);
     connection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
     fConnections.push_back(connection);
     return connection;
@@ -86,15 +66,9 @@ protected:
                     (fRoot / "listen.log").string());
     RunRealTime(20000, [&] { return !listener.Running(); });
     EXPECT_FALSE(listener.Running()) << "the listener did not finish";
-    return ServerTestReadFloats(out);
+    return ReadFileFloats(out);
   }
   std::string Url(const std::string& iMount) { return "http://127.0.0.1:" + std::to_string(Peer().Port) + iMount; }
-  bool LogHas(TLogCategory iCategory, const std::string& iText) {
-    for (const auto& line : LogLines(iCategory))
-      if (line.find(iText) != std::string::npos) return true;
-    return false;
-  }
-
   std::vector<std::shared_ptr<IEncoderConnection>> fConnections;
 };
 
@@ -157,7 +131,7 @@ TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
     connection->SetActive(true);
     ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << c.Format << ::testing::PrintToString(LogLines(lcError));
     const auto samples = Listen(Url(c.Mount), 1.5);
-    ASSERT_GT(samples.size(), 24000u) << c.Format << ServerTestReadText(fRoot / "listen.log.err");
+    ASSERT_GT(samples.size(), 24000u) << c.Format << ReadFileText(fRoot / "listen.log.err");
     const std::vector<float> steady(samples.begin() + 12000, samples.end());
     EXPECT_NEAR(EstimateFrequency(steady, 48000), c.Frequency, 6.0) << c.Format;
     connection->SetActive(false);
@@ -244,7 +218,7 @@ TEST_F(InternalServerTest, ListenersGetAValidStreamWithIcyMetadata) {
                 "default=nw=1", url},
                (fRoot / "probe.txt").string());
   RunRealTime(15000, [&] { return !probe.Running(); });
-  const auto probed = ServerTestReadText(fRoot / "probe.txt");
+  const auto probed = ReadFileText(fRoot / "probe.txt");
   EXPECT_THAT(probed, ::testing::HasSubstr("codec_name=mp3"));
   EXPECT_THAT(probed, ::testing::HasSubstr("sample_rate=48000"));
   EXPECT_THAT(probed, ::testing::HasSubstr("Skarvel Radio"));
@@ -254,9 +228,9 @@ TEST_F(InternalServerTest, ListenersGetAValidStreamWithIcyMetadata) {
   TChild curl({"curl", "-s", "-D", (fRoot / "head.txt").string(), "-H", "Icy-MetaData: 1", "--max-time", "3", url},
               raw.string());
   RunRealTime(15000, [&] { return !curl.Running(); });
-  const auto head = ServerTestReadText(fRoot / "head.txt");
+  const auto head = ReadFileText(fRoot / "head.txt");
   EXPECT_THAT(head, ::testing::HasSubstr("icy-metaint: " + std::to_string(ICY_METAINT)));
-  const auto body = ServerTestReadText(raw);
+  const auto body = ReadFileText(raw);
   ASSERT_GT(body.size(), 2u * (ICY_METAINT + 1));
   size_t at = ICY_METAINT;
   int blocks = 0;
