@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "EncoderTestSupport.h"
+#include "Playlist/PlayableItems.h"
 #include "modules/Encoder/ServerConnections.h"
 
 namespace skarvel::test {
@@ -122,6 +123,32 @@ struct FormatCase {
   std::string Mount;
   double Frequency;
 };
+
+TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", "/titles.mp3"}, {"Password", Peer().SourcePassword},
+       {"CountListeners", "off"}, {"NotPlayingLogFormat", "Skarvel Radio"}, {"NotPlayingDelay", "5"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  item->SetTitle("Song & Dance");
+  item->SetArtist("Ärtist");
+  item->SetItemType(pitMusic);
+  const auto title = [&] {
+    const auto status = HttpGet("127.0.0.1", Peer().Port, "/status-json.xsl", "", "", 2000).Body;
+    const auto at = status.find("\"title\":\"");
+    return at == std::string::npos ? std::string() : status.substr(at + 9, status.find('"', at + 9) - at - 9);
+  };
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = item;
+  Instance().GetLogger()->Inject(event);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return title() == "Ärtist - Song & Dance"; })) << title();
+  event.Scope = lsoOnStop;
+  Instance().GetLogger()->Inject(event);
+  // Nothing followed plays any more: after the delay the not-playing title goes out.
+  EXPECT_TRUE(RunRealTime(15000, [&] { return title() == "Skarvel Radio"; })) << title();
+}
 
 TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
   const FormatCase cases[] = {{"OggVorbis", "/tone.ogg", 550}, {"Opus", "/tone.opus", 660}, {"FLAC", "/tone.flac", 770}};
