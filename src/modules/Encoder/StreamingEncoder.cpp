@@ -8,11 +8,14 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/StreamCreators.h"
 #include "modules/BassAudio/BassLevelInfo.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
@@ -196,6 +199,7 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
     if (auto routing = iInstance.GetPlaybackRouting(); routing && routing->TryGetNode("Encoder", node))
       fPlaybackMixer = CreateInstanceObject<TBassVirtualMixer>(iInstance, "Encoder");
     UpdateLocalOutput(true);
+    UpdateRecordInputs();
   } catch (...) {
     FreeGraph();
     throw;
@@ -238,7 +242,48 @@ void TBassStreamingEncoder::BeforeDestruction() {
   FreeGraph();
 }
 
+void TBassStreamingEncoder::UpdateRecordInputs() {
+  auto routing = Instance().GetRecordRouting();
+  for (auto id : {eiMic, eiLine, eiAux}) {
+    auto& input = fInputInfo[static_cast<size_t>(id)];
+    IRecordDevicePtr device;
+    try {
+      if (routing) device = routing->GetRecordDevice("Encoder_" + StreamingEncoderKey(id));
+    } catch (const std::exception&) {
+      device = nullptr;  // a node not registered: no input
+    }
+    if (device == input.LastDevice) continue;
+    if (input.Source) {
+      input.Source->Stop();
+      input.Source->Detach();
+    }
+    input.Source.reset();
+    if (device && device->GetID() != "NOAUDIO") {
+      try {
+        auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+        auto source = CreateRecordDeviceAudioSource(Instance(), item, device, 0, 0, 0, 0);
+        source->Attach(GetInputTarget(id));
+        if (input.Enabled) source->Start();
+        input.Source = source;
+      } catch (const std::exception& e) {
+        if (auto log = Instance().GetSystemLog())
+          log->Log(lcError, "Unable to start recording on " + device->GetID() + ": " + e.what());
+      }
+    }
+    input.LastDevice = device;
+  }
+}
+
 void TBassStreamingEncoder::FreeGraph() {
+  for (auto id : {eiMic, eiLine, eiAux}) {
+    auto& input = fInputInfo[static_cast<size_t>(id)];
+    if (input.Source) {
+      input.Source->Stop();
+      input.Source->Detach();
+    }
+    input.Source.reset();
+    input.LastDevice.reset();
+  }
   if (fSilenceDSP) audio::ChannelRemoveDSP(fMixers[emMaster].Channel, fSilenceDSP);
   fSilenceDSP = 0;
   for (auto& input : fInputInfo) {
@@ -327,6 +372,12 @@ void TBassStreamingEncoder::SetInputEnabled(TEncoderInput iInput, bool iValue) {
   auto& input = fInputInfo[static_cast<size_t>(iInput)];
   if (input.Enabled != iValue) {
     input.Enabled = iValue;
+    if (input.Source) {
+      if (iValue)
+        input.Source->Start();
+      else
+        input.Source->Stop();
+    }
     if (iInput == eiMic && fOptions.Contains(eoDuckPlayerVolumeMic)) ApplyDuckVolume(true);
     fChanged |= cdEncoderSettings;
     NotifyObserversData(MSG_ENCODER_INPUTTOGGLE, MakeVariantArray({static_cast<int>(iInput), iValue}));
@@ -462,6 +513,7 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
 void TBassStreamingEncoder::DoUpdate() {
   TUpdateObject::DoUpdate();
   if (fChanged & cdEncoderLocalOutputTap) UpdateLocalOutput(false);
+  if (fChanged & cdEncoderRouting) UpdateRecordInputs();
 }
 
 bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {

@@ -14,6 +14,8 @@
 #include <string>
 
 #include "Classes/interfaces/EncoderInterfaces.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
@@ -102,6 +104,8 @@ private:
   };
   struct TInputInfo {
     bool Enabled = false;
+    IRecordDevicePtr LastDevice;  // record inputs: the device last resolved
+    IAudioSourcePtr Source;       // record inputs: what records it
     IDSPPluginListPtr DSPPlugins;
     uint32_t Channel = 0;
     IAudioSinkPtr AudioSink;
@@ -121,6 +125,8 @@ private:
   IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
   void ApplyDuckVolume(bool iSlide);
   void UpdateLocalOutput(bool iForce);
+  // Resolves the record inputs' routing nodes again and rebuilds the sources of those whose device changed.
+  void UpdateRecordInputs();
   void UpdateListeners();
   void FreeGraph();
   static void SilenceDetectorProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser);

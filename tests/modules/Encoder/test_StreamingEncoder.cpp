@@ -8,6 +8,7 @@
 #include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Encoder/EncoderConnection.h"
+#include "modules/BassAudio/RecordDevice.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/StreamingEncoder.h"
 
@@ -293,6 +294,46 @@ TEST_F(EncoderModuleTest, ConnectionsFromTheSettingsTapTheirBus) {
   TChannelTap tap(connection->GetDownmix());
   fDriver->Advance(60);
   EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.3f, 1e-6), FloatNear(-0.3f, 1e-6)));
+}
+
+// A record input that gives a constant for ever.
+class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ~TEncoderTestInput() override {
+    if (fStream) audio::StreamFree(fStream);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!fStream) fStream = Source.Create(48000);
+    return fStream;
+  }
+  void ReleaseRecordDevice() override {}
+  TConstantSource Source{{0.3f, 0.3f}};
+
+private:
+  audio::HSTREAM fStream = 0;
+};
+
+TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
+                                                                             "TEST_MIC", "Test mic", "", 0));
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+  Settle();
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_NEAR(MainLevel(500), 0.3f, 1e-5);
+  Encoder().ExecuteCommand("ENCODER INPUT MIC OFF");
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+  // Routed to nothing: no source, the switch only flips.
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "NOAUDIO");
+  Settle();
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_TRUE(Encoder().GetInputEnabled(eiMic));
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
 }
 
 TEST(EncoderModuleLookup, WithoutTheModuleTheEncoderIsNotFound) {
