@@ -180,17 +180,27 @@ protected:
     }
     return streams;
   }
-  double DecodedFrequency(const std::string& iMP3, const std::string& iName) {
-    const auto mp3 = fRoot / (iName + ".mp3");
-    const auto raw = fRoot / (iName + ".raw");
-    std::ofstream(mp3, std::ios::binary) << iMP3;
-    TChild decoder({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f", "f32le", "-ac", "1",
-                    "-ar", "48000", raw.string()},
-                   (fRoot / (iName + ".log")).string());
-    for (int i = 0; i < 300 && decoder.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const auto samples = ReadFileFloats(raw);
-    if (samples.size() < 24000) return 0;
-    return EstimateFrequency(std::vector<float>(samples.begin() + 4800, samples.end()), 48000);
+  // The tone each MP3 stream decodes to, the decoders running side by side.
+  std::vector<double> DecodedFrequencies(const std::vector<std::string>& iMP3s, const std::string& iName) {
+    std::vector<std::unique_ptr<TChild>> decoders;
+    for (size_t i = 0; i < iMP3s.size(); ++i) {
+      const auto mp3 = fRoot / (iName + std::to_string(i) + ".mp3");
+      std::ofstream(mp3, std::ios::binary) << iMP3s[i];
+      decoders.push_back(std::make_unique<TChild>(
+          std::vector<std::string>{"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f",
+                                   "f32le", "-ac", "1", "-ar", "48000", (fRoot / (iName + std::to_string(i) + ".raw")).string()},
+          (fRoot / (iName + std::to_string(i) + ".log")).string()));
+    }
+    std::vector<double> frequencies;
+    for (size_t i = 0; i < decoders.size(); ++i) {
+      for (int t = 0; t < 500 && decoders[i]->Running(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto samples = ReadFileFloats(fRoot / (iName + std::to_string(i) + ".raw"));
+      frequencies.push_back(samples.size() < 24000 ? 0.0
+                                                   : EstimateFrequency(std::vector<float>(samples.begin() + 4800,
+                                                                                          samples.end()),
+                                                                       48000));
+    }
+    return frequencies;
   }
 };
 
@@ -212,7 +222,7 @@ TEST_F(AdvancedIcyTest, OneBitrateStreamsChunksThatDecodeToTheTone) {
   for (const auto& chunk : chunks) EXPECT_EQ(chunk.Header.find("AR-CBRO"), std::string::npos);
   // 504 ms of 128 kbit/s: about 8 kB per chunk.
   EXPECT_NEAR(static_cast<double>(chunks[4].Body.size()), 128000 / 8 * 0.504, 600);
-  EXPECT_NEAR(DecodedFrequency(SplitByBitrate(chunks, 1)[0], "one"), 440.0, 5.0);
+  EXPECT_NEAR(DecodedFrequencies(SplitByBitrate(chunks, 1), "one").at(0), 440.0, 5.0);
 
   fConnection->SetActive(false);
   EXPECT_EQ(fConnection->GetState(), ecsDisconnected);
@@ -229,15 +239,15 @@ TEST_F(AdvancedIcyTest, EveryBitrateDecodes) {
                             {48000, {160, 192, 224, 256, 320}}};
   for (const auto& c : cases) {
     TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
-    std::vector<std::pair<std::string, std::string>> settings = {{"Samplerate", std::to_string(c.Samplerate)},
-                                                                 {"Bitrate128Enabled", "off"}};
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"Samplerate", std::to_string(c.Samplerate)}, {"Bitrate128Enabled", "off"}, {"BlockDuration", "200"}};
     std::string list;
     for (int b : c.Bitrates) {
       settings.push_back({"Bitrate" + std::to_string(b) + "Enabled", "on"});
       list += (list.empty() ? "" : ",") + std::to_string(b);
     }
     Connect(server.Port(), settings);
-    ASSERT_TRUE(RunRealTime(15000, [&] { return server.Chunks().size() >= 8; }))
+    ASSERT_TRUE(RunRealTime(15000, [&] { return server.Chunks().size() >= 10; }))
         << c.Samplerate << ::testing::PrintToString(LogLines(lcError));
     EXPECT_THAT(server.Heads().at(0), ::testing::HasSubstr("AR-CTRL-Available-Bit-Rates: " + list + "\r\n"));
     const auto chunks = server.Chunks();
@@ -247,10 +257,10 @@ TEST_F(AdvancedIcyTest, EveryBitrateDecodes) {
       EXPECT_EQ(offsets[0], 0u);
       EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
     }
-    const auto streams = SplitByBitrate(chunks, c.Bitrates.size());
-    for (size_t i = 0; i < streams.size(); ++i)
-      EXPECT_NEAR(DecodedFrequency(streams[i], "rate" + std::to_string(c.Bitrates[i])), 440.0, 6.0)
-          << c.Bitrates[i] << " kbit/s at " << c.Samplerate;
+    const auto frequencies =
+        DecodedFrequencies(SplitByBitrate(chunks, c.Bitrates.size()), "rate" + std::to_string(c.Samplerate) + "-");
+    for (size_t i = 0; i < frequencies.size(); ++i)
+      EXPECT_NEAR(frequencies[i], 440.0, 6.0) << c.Bitrates[i] << " kbit/s at " << c.Samplerate;
     fConnection->SetActive(false);
     fConnection.reset();
   }
