@@ -238,7 +238,6 @@ private:
 // The suite's icecast2 when scripts/test-servers.sh started one, else a private one.
 struct TIcecastPeer {
   int Port = 0;
-  int ShoutcastPort = 0;
   std::string SourcePassword, AdminPassword;
   std::unique_ptr<TPrivateIcecast> Private;
 
@@ -248,14 +247,11 @@ struct TIcecastPeer {
     const char* admin = std::getenv("SKARVEL_TEST_ICECAST_ADMIN_PASSWORD");
     if (port && source && admin) {
       Port = std::atoi(port);
-      const char* shoutcast = std::getenv("SKARVEL_TEST_ICECAST_SHOUTCAST_PORT");
-      ShoutcastPort = shoutcast ? std::atoi(shoutcast) : Port + 1;
       SourcePassword = source;
       AdminPassword = admin;
     } else {
       Private = std::make_unique<TPrivateIcecast>(iFolder);
       Port = Private->Port;
-      ShoutcastPort = Port + 1;
       SourcePassword = Private->SourcePassword;
       AdminPassword = Private->AdminPassword;
     }

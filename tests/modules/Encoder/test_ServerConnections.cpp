@@ -49,9 +49,11 @@ protected:
     fConnections.push_back(connection);
     return connection;
   }
+  // The suite's icecast may serve several test programs at once: mounts carry the process ID.
+  static std::string Mount(const std::string& iName) { return "/" + std::to_string(::getpid()) + "-" + iName; }
   std::shared_ptr<TIcecastEncoderConnection> NewIcecast(const std::string& iMount, const std::string& iFormat = "MP3") {
     return NewConnection<TIcecastEncoderConnection>({{"Port", std::to_string(Peer().Port)},
-                                                     {"Mount", iMount},
+                                                     {"Mount", Mount(iMount)},
                                                      {"Password", Peer().SourcePassword},
                                                      {"Format", iFormat},
                                                      {"Title", "Skarvel test"}});
@@ -69,7 +71,9 @@ protected:
     EXPECT_FALSE(listener.Running()) << "the listener did not finish";
     return ReadFileFloats(out);
   }
-  std::string Url(const std::string& iMount) { return "http://127.0.0.1:" + std::to_string(Peer().Port) + iMount; }
+  std::string Url(const std::string& iMount) {
+    return "http://127.0.0.1:" + std::to_string(Peer().Port) + Mount(iMount);
+  }
   std::vector<std::shared_ptr<IEncoderConnection>> fConnections;
 };
 
@@ -94,16 +98,16 @@ TEST_F(ServerConnectionTest, IcecastNamesItsServerAndStatistics) {
 }
 
 TEST_F(ServerConnectionTest, IcecastMountCarriesTheToneAndCountsItsListener) {
-  auto connection = NewIcecast("/tone.mp3");
+  auto connection = NewIcecast("tone.mp3");
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
   EXPECT_TRUE(LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(Peer().Port)));
 
   // A second listener stays while the count is read.
   const auto hold = fRoot / "hold.raw";
-  TChild holder({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Url("/tone.mp3"), "-t", "30", "-f", "null", "-"},
+  TChild holder({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Url("tone.mp3"), "-t", "30", "-f", "null", "-"},
                 hold.string());
-  const auto samples = Listen(Url("/tone.mp3"), 2.0);
+  const auto samples = Listen(Url("tone.mp3"), 2.0);
   ASSERT_GT(samples.size(), 48000u);
   const std::vector<float> steady(samples.begin() + 12000, samples.end());
   EXPECT_NEAR(EstimateFrequency(steady, 48000), 440.0, 5.0);
@@ -126,7 +130,7 @@ struct FormatCase {
 
 TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
   auto connection = NewConnection<TIcecastEncoderConnection>(
-      {{"Port", std::to_string(Peer().Port)}, {"Mount", "/titles.mp3"}, {"Password", Peer().SourcePassword},
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("titles.mp3")}, {"Password", Peer().SourcePassword},
        {"CountListeners", "off"}, {"NotPlayingLogFormat", "Skarvel Radio"}, {"NotPlayingDelay", "5"}});
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected));
@@ -151,7 +155,7 @@ TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
 }
 
 TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
-  const FormatCase cases[] = {{"OggVorbis", "/tone.ogg", 550}, {"Opus", "/tone.opus", 660}, {"FLAC", "/tone.flac", 770}};
+  const FormatCase cases[] = {{"OggVorbis", "tone.ogg", 550}, {"Opus", "tone.opus", 660}, {"FLAC", "tone.flac", 770}};
   for (const auto& c : cases) {
     fTone.Frequencies[0] = fTone.Frequencies[1] = c.Frequency;
     auto connection = NewIcecast(c.Mount, c.Format);
@@ -166,10 +170,10 @@ TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
 }
 
 TEST_F(ServerConnectionTest, ATakenMountIsReportedAndTheSecondSourceKeepsTrying) {
-  auto first = NewIcecast("/taken.mp3");
+  auto first = NewIcecast("taken.mp3");
   first->SetActive(true);
   ASSERT_TRUE(WaitForState(*first, ecsConnected));
-  auto second = NewIcecast("/taken.mp3");
+  auto second = NewIcecast("taken.mp3");
   second->SetActive(true);
   EXPECT_TRUE(RunRealTime(10000, [&] { return LogHas(lcError, "Mountpoint in use"); }))
       << ::testing::PrintToString(LogLines(lcError));
@@ -205,12 +209,13 @@ TEST_F(ServerConnectionTest, ReconnectsByItselfWhenIcecastComesBack) {
 }
 
 TEST_F(ServerConnectionTest, Shoutcast1SourceThroughTheCompatiblePort) {
+  // A private server: its one compatible mount is not shared with other test programs.
+  TPrivateIcecast server(fRoot / "shoutcast");
   auto connection = NewConnection<TShoutcastEncoderConnection>(
-      {{"Port", std::to_string(Peer().ShoutcastPort - 1)}, {"Password", Peer().SourcePassword},
-       {"CountListeners", "off"}});
+      {{"Port", std::to_string(server.Port)}, {"Password", server.SourcePassword}, {"CountListeners", "off"}});
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
-  const auto samples = Listen(Url("/shoutcast"), 1.5);
+  const auto samples = Listen("http://127.0.0.1:" + std::to_string(server.Port) + "/shoutcast", 1.5);
   ASSERT_GT(samples.size(), 24000u);
   EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
 }
