@@ -105,6 +105,12 @@ void TCastSource::Open(const std::string& iAddress, const std::string& iUser, co
 
 void TCastSource::Send(const void* iData, size_t iLength) {
   if (fFailed.load()) return;
+  if (fFlipBit) {
+    const auto* bytes = static_cast<const uint8_t*>(iData);
+    fFlipBuffer.assign(bytes, bytes + iLength);
+    fFlipBit->Process(fFlipBuffer.data(), fFlipBuffer.size());
+    iData = fFlipBuffer.data();
+  }
   if (!fSocket.SendAll(iData, iLength, CAST_TIMEOUT_MS)) Fail("the server closed the connection or took nothing");
 }
 

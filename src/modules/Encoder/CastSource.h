@@ -4,9 +4,12 @@
 // chooses the protocol: "host:port/mount" speaks Icecast's HTTP PUT,
 // "host:port" the Shoutcast 1 source protocol (password on port + 1).
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <string>
 
+#include "modules/Encoder/FlipBit.h"
 #include "modules/Encoder/StreamSocket.h"
 
 namespace skarvel {
@@ -27,6 +30,8 @@ public:
   // cannot be reached or refuses the login or the mount.
   void Open(const std::string& iAddress, const std::string& iUser, const std::string& iPassword,
             const TStreamInfo& iInfo);
+  // Frames to mark with the copyright bit on their way out; before the encoder starts.
+  void SetFlipBit(std::shared_ptr<TFlipBitScanner> iScanner) { fFlipBit = std::move(iScanner); }
   // From the encoder's output thread. A failed send marks the source failed.
   void Send(const void* iData, size_t iLength);
   bool Failed() const { return fFailed.load(); }
@@ -40,6 +45,8 @@ private:
   TCastAddress fAddress;
   std::string fUser, fPassword, fLogin;
   TStreamSocket fSocket;
+  std::shared_ptr<TFlipBitScanner> fFlipBit;
+  std::vector<uint8_t> fFlipBuffer;
   std::atomic<bool> fFailed{false};
   std::mutex fFailureMutex;
   std::string fFailure;

@@ -8,6 +8,9 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
+#include "Classes/messages/MessageQueue.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "modules/Encoder/EncoderCommandLine.h"
 
@@ -46,6 +49,7 @@ void TBaseShoutcastEncoderConnection::DescribeClass(TClassDescription& d) {
   f.Integer("ReconnectDelay", &C::fReconnectDelay, 10);
   f.OnOff("NoStreaming", &C::fNoStreaming, false).Filter(cdECConnectionDetails);
   f.Integer("FetchListenersInterval", &C::fFetchListenersInterval, 5);
+  f.OnOff("FlipBitSupport", &C::fFlipBitSupport, false).Filter(cdECConnectionDetails);
 }
 
 TBaseShoutcastEncoderConnection::TBaseShoutcastEncoderConnection(IInstanceData& iInstance)
@@ -64,9 +68,12 @@ void TBaseShoutcastEncoderConnection::AfterMessageQueueCreated() {
       std::make_unique<TSimpleThread>(true, [this] { FetchListenersLoop(); }, "EncoderFetchListenersThread");
   fFetchListenersThread->SetWaitsOutsideClock();
   fFetchListenersThread->Start();
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
+  if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
 }
 
 void TBaseShoutcastEncoderConnection::BeforeDestruction() {
+  if (fRemoteController && MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
   TBaseBassEncEncoderConnection::BeforeDestruction();
   // The encoder and its callbacks go before the threads and the cast they use.
   {
@@ -108,6 +115,7 @@ void TBaseShoutcastEncoderConnection::StopEncoder() {
   fEncoder = 0;
   if (fCast) fCast->Close();
   fCast.reset();
+  fFlipBit.reset();
 }
 
 void TBaseShoutcastEncoderConnection::CastEncodeProc(audio::HENCODE, audio::DWORD, const void* iBuffer,
@@ -131,6 +139,9 @@ void TBaseShoutcastEncoderConnection::DoProcessMessage(const TMessageRec& iMessa
   TBaseBassEncEncoderConnection::DoProcessMessage(iMessage);
   if (iMessage.MessageType == MSG_ENCODERCONNETION_TITLEUPDATE && iMessage.Sender == GetObjectID() && iMessage.Data)
     SendTitleNow(iMessage.DataAt(0).AsString());
+  if (iMessage.MessageType == MSG_EXECUTE && fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() &&
+      iMessage.Data && iMessage.DataAt(0).AsString() == "FLIPBIT TRIGGER" && fEncoder != 0 && fFlipBit)
+    fFlipBit->Trigger();
 }
 
 void TBaseShoutcastEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {
@@ -225,6 +236,8 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
   }
   LogMessage(lcInfo, "Encoder connecting to " + address);
   auto cast = std::make_unique<TCastSource>();
+  std::shared_ptr<TFlipBitScanner> flipBit = ReadField(fFlipBitSupport) ? std::make_shared<TFlipBitScanner>() : nullptr;
+  cast->SetFlipBit(flipBit);
   audio::HENCODE encoder = 0;
   try {
     cast->Open(address, user, password, info);
@@ -252,6 +265,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     if (fState == ecsConnecting && fDownmix == downmix) {
       fEncoder = encoder;
       fCast = std::move(cast);
+      fFlipBit = flipBit;
       fTitlePending = true;  // the last title again, also an empty one
       SetState(ecsConnected);
       kept = true;

@@ -79,6 +79,7 @@ protected:
   bool fNoStreaming = false;
   int fFetchListenersInterval = 30;
   int fTitleUpdateDelay = 0;
+  bool fFlipBitSupport = false;
   std::string fLogFormat;
   std::string fNotPlayingLogFormat;
   bool fForwardMetadata = true;
@@ -98,6 +99,8 @@ private:
 
   audio::HENCODE fEncoder = 0;
   std::unique_ptr<TCastSource> fCast;
+  std::shared_ptr<TFlipBitScanner> fFlipBit;  // while an encoder runs with the flip on
+  IObservablePtr fRemoteController;
   std::string fMetadata;
   bool fTitlePending = false;
   std::unique_ptr<TSimpleThread> fConnectThread;

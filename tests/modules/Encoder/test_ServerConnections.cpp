@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "EncoderTestSupport.h"
+#include "Instance/services/RemoteController.h"
 #include "Playlist/PlayableItems.h"
+#include "modules/Encoder/FlipBit.h"
 #include "modules/Encoder/ServerConnections.h"
 
 namespace skarvel::test {
@@ -226,6 +228,109 @@ TEST_F(ServerConnectionTest, NoStreamingConnectsWithoutAnEncoder) {
   connection->SetActive(true);
   EXPECT_TRUE(WaitForState(*connection, ecsConnected, 5000));
   EXPECT_FALSE(LogHas(lcInfo, "Encoder connecting to"));
+}
+
+// ---------------------------------------------------------------- copyright-bit flip
+
+TEST(FlipBit, FrameLengthsFollowTheHeader) {
+  struct LengthCase {
+    uint32_t Header;
+    int Length;
+  };
+  const LengthCase cases[] = {
+      {0xFFFB9064, 417},  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+      {0xFFFB9264, 418},  // the same with padding
+      {0xFFF39864, 360},  // MPEG-2 layer III, 80 kbit/s, 16 kHz: 72 x 80000 / 16000
+      {0xFFFDA064, 626},  // MPEG-1 layer II, 160 kbit/s, 44.1 kHz (no CRC)
+      {0xFFFF9064, 312},  // MPEG-1 layer I, 288 kbit/s, 44.1 kHz: (12 x 288000 / 44100) x 4
+      {0xFFFBF064, 0},    // bit-rate index 15
+      {0xFFFB0064, 0},    // free format
+      {0xFFFB9C64, 0},    // sample-rate index 3
+      {0xFFEB9064, 0},    // reserved version
+      {0x12345678, 0},    // no sync
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetMP3FrameLength(c.Header), c.Length) << std::hex << c.Header;
+}
+
+TEST(FlipBit, MarksExactlyTheNextFrameAcrossBlocks) {
+  const auto dir = std::filesystem::temp_directory_path() / ("skarvel-flipbit-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  TChild make({"sh", "-c", "sox -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 | lame --quiet -t -b 128 - " +
+                               (dir / "tone.mp3").string()},
+              (dir / "make.log").string());
+  while (make.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string mp3 = ReadFileText(dir / "tone.mp3");
+  std::filesystem::remove_all(dir);
+  ASSERT_GT(mp3.size(), 20000u);
+  // Every frame of lame's output starts with the bit cleared; mark one in the middle.
+  auto frames = [&] {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 4 <= mp3.size();) {
+      const auto* p = reinterpret_cast<const uint8_t*>(mp3.data() + at);
+      const int length = GetMP3FrameLength(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+      if (length == 0) break;
+      starts.push_back(at);
+      at += static_cast<size_t>(length);
+    }
+    return starts;
+  };
+  const auto starts = frames();
+  ASSERT_GT(starts.size(), 40u);
+  auto marked = [&] {
+    std::vector<size_t> result;
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (static_cast<uint8_t>(mp3[starts[i] + 3]) & 0x08) result.push_back(i);
+    return result;
+  };
+  TFlipBitScanner scanner;
+  auto* data = reinterpret_cast<uint8_t*>(mp3.data());
+  // Blocks of odd sizes, so headers and bodies straddle them.
+  size_t at = 0;
+  auto feed = [&](size_t iUntil) {
+    while (at < iUntil) {
+      const size_t n = std::min<size_t>(333, iUntil - at);
+      scanner.Process(data + at, n);
+      at += n;
+    }
+  };
+  feed(starts[20] + 2);  // stops inside frame 20's header
+  scanner.Trigger();
+  scanner.Trigger();  // two quick triggers mark one frame
+  feed(mp3.size());
+  EXPECT_EQ(marked(), std::vector<size_t>{20});
+}
+
+TEST_F(ServerConnectionTest, TheFlipBitTriggerMarksOneFrameOfTheStream) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("flip.mp3")}, {"Password", Peer().SourcePassword},
+       {"CountListeners", "off"}, {"FlipBitSupport", "on"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  TChild listener({"curl", "-s", "--max-time", "4", Url("flip.mp3")}, (fRoot / "flip.mp3").string());
+  RunRealTime(1500);
+  dynamic_cast<TInstanceData&>(Instance()).RemoteController()->ExecuteCommand("FLIPBIT TRIGGER");
+  RunRealTime(8000, [&] { return !listener.Running(); });
+  std::string mp3 = ReadFileText(fRoot / "flip.mp3");
+  // From the first place where two headers follow each other, frame by frame.
+  auto header = [&](size_t iAt) {
+    const auto* p = reinterpret_cast<const uint8_t*>(mp3.data() + iAt);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  size_t at = 0;
+  while (at + 8 < mp3.size()) {
+    const int length = GetMP3FrameLength(header(at));
+    if (length > 0 && at + static_cast<size_t>(length) + 4 < mp3.size() &&
+        GetMP3FrameLength(header(at + static_cast<size_t>(length))) > 0)
+      break;
+    ++at;
+  }
+  int frames = 0, marked = 0;
+  for (int length; at + 4 <= mp3.size() && (length = GetMP3FrameLength(header(at))) > 0; at += static_cast<size_t>(length)) {
+    ++frames;
+    marked += (static_cast<uint8_t>(mp3[at + 3]) & 0x08) != 0;
+  }
+  EXPECT_GT(frames, 50);
+  EXPECT_EQ(marked, 1);
 }
 
 // ---------------------------------------------------------------- built-in server
