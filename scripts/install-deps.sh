@@ -19,6 +19,7 @@ PACKAGES=(
   libtag1-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
   python3-websockets chromium wrk
+  curl libmp3lame-dev
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/Encoder/AdvancedIcy.h"
+#include "modules/Encoder/EncoderModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TEncoderModule>();
+  RegisterModule<TYbridModule>();
   RegisterModule<TScriptingModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
   RegisterModule<TNowPlayingModule>();
