@@ -6,6 +6,7 @@
 #include "Classes/core/SimpleCmdLine.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Startup.h"
+#include "modules/AircheckRecorder/AircheckRecorderModule.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TAircheckRecorderModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
