@@ -16,11 +16,11 @@
 
 namespace skarvel::test {
 
-template <class TRecorderModule>
+template <class... TRecorderModules>
 class RecorderFixture : public EngineFixture {
 protected:
   TModuleClassListScope fRecorderModules{
-      {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TRecorderModule>()}};
+      {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TRecorderModules>()...}};
   std::shared_ptr<TToneInput> fInput;
   std::shared_ptr<TBassRecordDevice> fDevice;
   std::filesystem::path fFolder = fRoot / "recordings";
