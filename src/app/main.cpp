@@ -9,6 +9,7 @@
 #include "modules/AircheckRecorder/AircheckRecorderModule.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/Encoder/EncoderModule.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TEncoderModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);

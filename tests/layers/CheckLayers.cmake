@@ -25,6 +25,7 @@ set(ALLOWED_app Classes Sql Net Mail Playlist Instance DB platform modules app)
 # The audio engine's companions (silence detector, outside DSP hosts, mixdown)
 # build on the engine's DSP plug-in base and helpers.
 set(COMPANIONS_modules/SilenceDetector modules/BassAudio)
+set(COMPANIONS_modules/Encoder modules/BassAudio)
 set(COMPANIONS_modules/AircheckRecorder modules/BassAudio)
 set(COMPANIONS_modules/FileRecorder modules/BassAudio)
 

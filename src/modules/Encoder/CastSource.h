@@ -1,0 +1,56 @@
+#pragma once
+// A source client of a streaming server: it logs in, announces the stream
+// and then carries what the encoder program writes. The server address form
+// chooses the protocol: "host:port/mount" speaks Icecast's HTTP PUT,
+// "host:port" the Shoutcast 1 source protocol (password on port + 1).
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "modules/Encoder/StreamSocket.h"
+
+namespace skarvel {
+
+struct TCastAddress {
+  std::string Host;
+  int Port = 8000;
+  std::string Mount;  // with the leading "/"; empty for Shoutcast
+  std::string StreamID;
+  bool IsIcecast() const { return !Mount.empty(); }
+};
+// "host:port/mount", "host:port" or "host:port,sid"; EMessage when it is none of these.
+TCastAddress ParseCastAddress(const std::string& iAddress);
+
+struct TCastStreamInfo {
+  std::string ContentType;
+  std::string Name, URL, Genre, Description;
+  std::string AIM, IRC, ICQ;
+  int Bitrate = 0;
+  bool Public = false;
+};
+
+class TCastSource {
+public:
+  // Raises "Error connecting to streaming server %s: %s" when the server
+  // cannot be reached or refuses the login or the mount.
+  void Open(const std::string& iAddress, const std::string& iUser, const std::string& iPassword,
+            const TCastStreamInfo& iInfo);
+  // From the encoder's output thread. A failed send marks the source failed.
+  void Send(const void* iData, size_t iLength);
+  bool Failed() const { return fFailed.load(); }
+  std::string FailureText();
+  // Sends a title update on a connection of its own; EMessage on failure.
+  void SetTitle(const std::string& iTitle);
+  void Close();
+
+private:
+  void Fail(const std::string& iText);
+  TCastAddress fAddress;
+  std::string fUser, fPassword, fLogin;
+  TStreamSocket fSocket;
+  std::atomic<bool> fFailed{false};
+  std::mutex fFailureMutex;
+  std::string fFailure;
+};
+
+}  // namespace skarvel
