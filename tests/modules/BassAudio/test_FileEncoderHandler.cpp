@@ -4,10 +4,7 @@
 // behind, and a recording whose disk fills up keeps what it had.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -140,19 +137,14 @@ TEST_F(FileEncoderHandlerTest, FailedStartsRaiseAndLeaveNothingBehind) {
 // A full disk, made by the file size limit: the encoder fails, the observers
 // hear of it, and the file keeps the audio that reached it.
 TEST_F(FileEncoderHandlerTest, AFullDiskKeepsWhatWasRecorded) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 400000;  // about 2 s of 16-bit stereo at 48 kHz
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TFileSizeLimitScope full(400000);  // about 2 s of 16-bit stereo at 48 kHz
+  ASSERT_TRUE(full.IsSet());
   auto handler = Handler("full", effWAV16);
   TMessageRecorder recorder(Instance(), handler);
   const bool died = AdvanceUntil([&] { return !recorder.Of(MSG_ENCODER_DIED).empty(); }, 5000);
   const std::string file = handler->GetFilename();
   const std::string failure = handler->Stop();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  full.Release();
   EXPECT_TRUE(died);
   EXPECT_NE(failure, "");
   ASSERT_TRUE(fs::exists(file));

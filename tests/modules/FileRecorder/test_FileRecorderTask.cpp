@@ -3,9 +3,6 @@
 // with its stops and clean-up, the actions and the module.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <future>
 
@@ -150,12 +147,8 @@ TEST_F(FileRecorderTaskTest, AFailedCopyKeepsTheRecordingEvenWhenItWasToBeDelete
 // A full disk, made by the file size limit: the task reports it, stops, and
 // the file keeps what was recorded.
 TEST_F(FileRecorderTaskTest, AFullDiskIsReportedAndTheRecordingKept) {
-  struct rlimit old {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 400000;  // about 2 s of 16-bit stereo at 48 kHz
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  TFileSizeLimitScope full(400000);  // about 2 s of 16-bit stereo at 48 kHz
+  ASSERT_TRUE(full.IsSet());
   auto task = Task(Config("full.wav"));
   bool stopped = false;
   for (int ms = 0; ms < 5000 && !stopped; ms += 100) {
@@ -163,8 +156,7 @@ TEST_F(FileRecorderTaskTest, AFullDiskIsReportedAndTheRecordingKept) {
     stopped = task->GetState() == tsFinished;
   }
   stopped = stopped || Eventually([&] { return task->GetState() == tsFinished; });
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldSignal);
+  full.Release();
   ASSERT_TRUE(stopped);
   ASSERT_TRUE(Eventually([&] { return !FileRecorderLines(lcError).empty(); }));
   EXPECT_TRUE(FileRecorderLines(lcError)[0].starts_with("Error recording to " + task->GetFilename() + ": "))
