@@ -73,6 +73,8 @@ public:
   std::string Stop();
   // Why the encoder failed while recording; empty while it works.
   std::string GetFailure();
+  // The encoder ended by itself (its limit, or a failure); told once as MSG_ENCODER_DIED.
+  bool HasEnded() const { return fDied; }
 
 private:
   static void EncoderNotify(audio::HENCODE iHandle, void* iUser);

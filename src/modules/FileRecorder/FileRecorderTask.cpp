@@ -128,7 +128,7 @@ void TFileRecorderTask::AfterMessageQueueCreated() {
   if (fLogger) MessageQueue()->BeginObserve(fLogger);
   if (fHandler) MessageQueue()->BeginObserve(fHandler);
   // An encoder that ended before the queue listened.
-  if (fHandler && fHandler->GetFailure() != "") PostMessageData(GetMessageHandle(), MSG_ENCODER_DIED, nullptr);
+  if (fHandler && fHandler->HasEnded()) PostMessageData(GetMessageHandle(), MSG_ENCODER_DIED, nullptr);
 }
 
 void TFileRecorderTask::BeforeDestruction() {
