@@ -112,8 +112,9 @@ void TAircheckRecorder::SetupMixerAndRecording(const std::string& iFilename) {
   if (fState != asNotInitialized) return update.End();
   const std::string filename = ExpandVariables(Instance(), iFilename);
   if (ISystemLogPtr log = Instance().GetSystemLog()) log->Log(lcDebug, "AircheckRecorder: Opening " + filename);
+  auto routing = Instance().GetRecordRouting();
   auto device = std::dynamic_pointer_cast<IBassRecordDevice>(
-      Instance().GetRecordRouting()->GetRecordDevice(AircheckInputNodeID(fInputNumber)));
+      routing ? routing->GetRecordDevice(AircheckInputNodeID(fInputNumber)) : nullptr);
   TFileEncoderHandlerOptions options;
   options.Paused = true;
   options.NonStop = true;
