@@ -186,8 +186,8 @@ IStringsPtr TMultiPlaylist::CreateCueSheet(const std::string& iFilename, TTimeVa
     char header[32];
     std::snprintf(header, sizeof header, "  TRACK %.2d AUDIO", ++number);
     lines->Add(header);
-    lines->Add("    TITLE \"" + EscapeCueSheetText(track.Title) + "\"");
-    lines->Add("    PERFORMER \"" + EscapeCueSheetText(track.Artist) + "\"");
+    lines->Add("    TITLE \"" + track.Title + "\"");
+    lines->Add("    PERFORMER \"" + track.Artist + "\"");
     if (track.ItemType != pitUnknown)
       lines->Add("    REM SKARVEL_ITEMTYPE \"" + TEnum<TPlaylistItemType>::ToKey(track.ItemType) + "\"");
     lines->Add("    INDEX 01 " + FormatCueSheetTime(time));

@@ -6,10 +6,12 @@
 #include "Classes/core/SimpleCmdLine.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Startup.h"
+#include "modules/AircheckRecorder/AircheckRecorderModule.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/Encoder/EncoderModule.h"
+#include "modules/FileRecorder/FileRecorderModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   RegisterModule<TRESTModule, TRESTActionsModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
+  RegisterModule<TAircheckRecorderModule>();
+  RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -26,6 +26,8 @@ set(ALLOWED_app Classes Sql Net Mail Playlist Instance DB platform modules app)
 # build on the engine's DSP plug-in base and helpers.
 set(COMPANIONS_modules/SilenceDetector modules/BassAudio)
 set(COMPANIONS_modules/Encoder modules/BassAudio)
+set(COMPANIONS_modules/AircheckRecorder modules/BassAudio)
+set(COMPANIONS_modules/FileRecorder modules/BassAudio)
 
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(violations 0)

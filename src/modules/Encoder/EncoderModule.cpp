@@ -7,6 +7,8 @@
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
+#include "modules/Encoder/EncoderActions.h"
+#include "modules/Encoder/EncoderRESTPlugin.h"
 #include "modules/Encoder/ServerConnections.h"
 #include "modules/Encoder/StreamingEncoder.h"
 
@@ -33,6 +35,12 @@ void TEncoderModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TInternalServerEncoderConnection>(IEncoderConnection::IID, 0);
   d.ProvidesClass<TAircheckEncoderConnection>(IEncoderConnection::IID, 0);
   d.ProvidesClass<TLocalAudioEncoderConnection>(IEncoderConnection::IID, 0);
+  d.ProvidesClass<TEncoderConnectAction>(IAction::IID, 0);
+  d.ProvidesClass<TEncoderDisconnectAction>(IAction::IID, 0);
+  d.ProvidesClass<TEncoderSwitchInputAction>(IAction::IID, 0);
+  d.ProvidesClass<TEncoderLocalOutputEnableAction>(IAction::IID, 0);
+  d.ProvidesClass<TEncoderLocalOutputDisableAction>(IAction::IID, 0);
+  d.ProvidesClass<TEncoderRESTPlugin>(IRESTPlugin::IID, 0);
 }
 
 std::shared_ptr<IStrings> TEncoderModule::GetCommandList() {
