@@ -174,8 +174,14 @@ std::vector<std::string> DBSplitValueList(const std::string& iText) {
 }
 
 int DBSeparationHours(TDateTime iSlot, TDateTime iTime) {
-  double hours = std::nearbyint((iSlot - iTime) * 24);  // the default rounding: half to even
-  return hours < 0 ? 0 : static_cast<int>(std::min<double>(hours, std::numeric_limits<int>::max()));
+  // In whole milliseconds first: day fractions are never exact, and half an
+  // hour must round to the even neighbour.
+  const int64_t hourMs = 3600000;
+  int64_t ms = std::llround((iSlot - iTime) * 86400000.0);
+  if (ms <= 0) return 0;
+  int64_t hours = ms / hourMs, rest = ms % hourMs;
+  if (rest * 2 > hourMs || (rest * 2 == hourMs && hours % 2 == 1)) ++hours;
+  return static_cast<int>(std::min<int64_t>(hours, std::numeric_limits<int>::max()));
 }
 
 int TDBPlaylistGenerator::TMusicBlockInfo::UsedItemCount() const {
@@ -253,7 +259,8 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
   Log("Reference slot: " + GeneratorFormat(fReferenceSlot, false));
   Log("");
 
-  for (const auto& element : *fDBAccess->GetFolders("")) {
+  auto folders = fDBAccess->GetFolders("");
+  for (const auto& element : *folders) {
     auto folder = element->AsObject();
     std::string id = folder->FindString("ID", "");
     fFolderNames[id] = folder->FindString("Name", "");
@@ -284,8 +291,8 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
 
   try {
     std::string separators = value(values, "ArtistSeparators");
-    if (!separators.empty())
-      for (const auto& element : *JSONToPersistentStorage(separators)->AsArray()) {
+    auto list = separators.empty() ? CreatePersistentArray() : JSONToPersistentStorage(separators)->AsArray();
+    for (const auto& element : *list) {
         std::string s = GeneratorUpper(Trim(element->AsString()->GetValue()));
         if (!s.empty()) fArtistSeparators.push_back(s);
       }
@@ -357,7 +364,8 @@ void TDBPlaylistGenerator::LoadHistory() {
     Log("");
   };
   Log("Fetching artists");
-  for (const auto& element : *request("artists")) {
+  auto artists = request("artists");
+  for (const auto& element : *artists) {
     auto o = element->AsObject();
     TDateTime t = GeneratorTime(o, "LastUse", 0);
     for (const auto& name : ExpandArtistGroups(DBSplitArtistNames(o->FindString("Name", ""), fArtistSeparators)))
@@ -365,7 +373,8 @@ void TDBPlaylistGenerator::LoadHistory() {
   }
   logCache(fArtistCache);
   Log("Fetching titles");
-  for (const auto& element : *request("titles")) {
+  auto titles = request("titles");
+  for (const auto& element : *titles) {
     auto o = element->AsObject();
     KeepLatestUse(fTitleCache, DBNormalizeTitle(o->FindString("Name", "")), GeneratorTime(o, "LastUse", 0));
   }
@@ -1100,7 +1109,10 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
     }
     main->Delete(q);
     double target = item.Duration;
-    if (item.Infinite) target = main->GetMetadata(q)->GetCalculatedDuration(cdtUnderrun) + item.ExtraDuration;
+    // Whole milliseconds: the underrun comes from day fractions and would
+    // otherwise ask for a song more to cover a rounding error.
+    if (item.Infinite)
+      target = std::round((main->GetMetadata(q)->GetCalculatedDuration(cdtUnderrun) + item.ExtraDuration) * 1000) / 1000;
     Log(line);
     Log("Fill: " + item.GetSummary() + ", target duration " + GeneratorSeconds(target));
     Log("");

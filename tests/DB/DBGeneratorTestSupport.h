@@ -1,0 +1,169 @@
+#pragma once
+// A music library in a fresh SQLite database for the playlist generator:
+// folders, items (written in one transaction, so a library of 100,000 items
+// takes seconds), folder settings and play history; templates kept in memory.
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DB/DBAuthManager.h"
+#include "DB/DBGeneratorTemplates.h"
+#include "DB/DBSchema.h"
+#include "DB/SQLDBAccess.h"
+#include "DBAccessTestSupport.h"
+#include "DBTestDatabase.h"
+#include "Sql/SimpleSQLInterface.h"
+
+namespace skarvel {
+
+struct TGeneratorTestItem {
+  TGeneratorTestItem(std::string iTitle, std::string iArtist, TPlaylistItemType iType = pitMusic,
+                     double iDuration = 200, std::map<std::string, std::string> iAttributes = {},
+                     TDateTime iCreated = 0)
+      : Title(std::move(iTitle)), Artist(std::move(iArtist)), Type(iType), Duration(iDuration),
+        Attributes(std::move(iAttributes)), Created(iCreated) {}
+  std::string Title, Artist;
+  TPlaylistItemType Type = pitMusic;
+  double Duration = 200;
+  std::map<std::string, std::string> Attributes;
+  TDateTime Created = 0;
+};
+
+class TGeneratorTemplateStore : public IDBGeneratorTemplateSource {
+ public:
+  std::map<std::string, TDBGeneratorHourTemplate> Hours;
+  std::map<std::string, TDBGeneratorMusicTemplate> Music;
+  std::map<std::string, TDBGeneratorTransitionTemplate> Transitions;
+  int Loads = 0;
+
+  TDBGeneratorHourTemplate LoadHourTemplate(const std::string& iID) override { return Find(Hours, iID); }
+  TDBGeneratorMusicTemplate LoadMusicTemplate(const std::string& iID) override { return Find(Music, iID); }
+  TDBGeneratorTransitionTemplate LoadTransitionTemplate(const std::string& iID) override {
+    return Find(Transitions, iID);
+  }
+
+ private:
+  template <class T>
+  T Find(const std::map<std::string, T>& iMap, const std::string& iID) {
+    ++Loads;
+    auto it = iMap.find(iID);
+    if (it == iMap.end()) throw Exception("No template " + iID);
+    return it->second;
+  }
+};
+
+class TGeneratorTestLibrary {
+ public:
+  TGeneratorTestLibrary() : fDatabase(TDBTestEngine{SQLTestSQLite, stSQLite}) {
+    fConnection = fDatabase.Connect();
+    CreateDatabaseSchema(fConnection, stSQLite);
+  }
+
+  void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
+
+  std::string AddFolder(const std::string& iName, const std::string& iParent = "") {
+    auto insert = fConnection->PrepareInsertStatement("idx", "INSERT INTO folders (parent, name) VALUES (:p, :n)");
+    iParent.empty() ? insert->SetNullByName("p", ftInteger) : insert->SetIntByName("p", std::stoi(iParent));
+    insert->SetStringByName("n", iName);
+    return std::to_string(insert->ExecuteInsert());
+  }
+
+  // The new items' IDs, in order; every item is filed in each of the folders.
+  std::vector<std::string> AddItems(const std::vector<TGeneratorTestItem>& iItems,
+                                    const std::vector<std::string>& iFolders) {
+    std::vector<std::string> ids;
+    fConnection->BeginTransaction();
+    auto item = fConnection->PrepareInsertStatement(
+        "idx",
+        "INSERT INTO items (title, artist, type, duration, totalduration, xmltype, created) VALUES (:t, :a, :ty, :d, "
+        ":d, 'Dummy', :c)");
+    auto folder = fConnection->PrepareStatement("INSERT INTO item_folders (item, folder) VALUES (:i, :f)");
+    auto attribute = fConnection->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:i, :n, :v)");
+    for (const auto& entry : iItems) {
+      item->SetStringByName("t", entry.Title);
+      item->SetStringByName("a", entry.Artist);
+      item->SetStringByName("ty", TEnum<TPlaylistItemType>::ToKey(entry.Type));
+      item->SetFloatByName("d", entry.Duration);
+      entry.Created > 0 ? item->SetTimestampByName("c", entry.Created) : item->SetNullByName("c", ftDateTime);
+      int64_t id = item->ExecuteInsert();
+      ids.push_back(std::to_string(id));
+      for (const auto& f : iFolders) {
+        folder->SetIntByName("i", id);
+        folder->SetIntByName("f", std::stoi(f));
+        folder->ExecuteUpdatePrepared();
+      }
+      for (const auto& [name, value] : entry.Attributes) {
+        attribute->SetIntByName("i", id);
+        attribute->SetStringByName("n", name);
+        attribute->SetStringByName("v", value);
+        attribute->ExecuteUpdatePrepared();
+      }
+    }
+    fConnection->CommitTransaction();
+    return ids;
+  }
+
+  void SetFolderConfig(const std::string& iFolder, const std::string& iName, const std::string& iValue) {
+    auto s = fConnection->PrepareStatement("INSERT INTO folder_config (folder, station, name, value) VALUES (:f, 1, :n, :v)");
+    s->SetIntByName("f", std::stoi(iFolder));
+    s->SetStringByName("n", iName);
+    s->SetStringByName("v", iValue);
+    s->ExecuteUpdatePrepared();
+  }
+  std::string FolderConfig(const std::string& iFolder, const std::string& iName) {
+    auto s = fConnection->PrepareStatement("SELECT value FROM folder_config WHERE folder=:f AND station=1 AND name=:n");
+    s->SetIntByName("f", std::stoi(iFolder));
+    s->SetStringByName("n", iName);
+    auto rows = s->ExecuteQueryPrepared();
+    return rows->Next() ? rows->GetString(1) : std::string();
+  }
+  void SetConfig(const std::string& iName, const std::string& iValue) {
+    auto s = fConnection->PrepareStatement("INSERT INTO config (name, value) VALUES (:n, :v)");
+    s->SetStringByName("n", iName);
+    s->SetStringByName("v", iValue);
+    s->ExecuteUpdatePrepared();
+  }
+  // The item was planned in the hour playlist of the slot (station 1).
+  void AddHistory(const std::string& iItem, TDateTime iSlot) {
+    auto s = fConnection->PrepareStatement(
+        "INSERT INTO playlist (station, subplaylist, slot, pos, item) VALUES (1, 0, :s, 0, :i)");
+    s->SetTimestampByName("s", iSlot);
+    s->SetIntByName("i", std::stoi(iItem));
+    s->ExecuteUpdatePrepared();
+  }
+
+  std::shared_ptr<TBaseSQLDBAccess> Access() {
+    if (!fAccess) {
+      TDBAccessConfig config;
+      config.DefaultStation = "1";
+      fAccess = TBaseSQLDBAccess::Create(fInstance, config, stSQLite, fDatabase.ConnectionString(),
+                                         TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true);
+    }
+    return fAccess;
+  }
+
+  TDBAccessTestInstance fInstance;
+
+ private:
+  TDBTestDatabase fDatabase;
+  ISQLConnectionPtr fConnection;
+  std::shared_ptr<TBaseSQLDBAccess> fAccess;
+};
+
+inline TDBGeneratorTemplateItem GeneratorTemplateItem(const std::string& iClass, const std::string& iFolder = "") {
+  TDBGeneratorTemplateItem item;
+  item.ClassID = iClass;
+  item.Folder = iFolder;
+  return item;
+}
+
+// A date-time of whole hours.
+inline TDateTime GeneratorTestSlot(int iYear, int iMonth, int iDay, int iHour) {
+  TDateTime result = 0;
+  TryEncodeDateTime({iYear, iMonth, iDay, iHour, 0, 0, 0}, result);
+  return result;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,565 @@
+// The playlist generator on a library in SQLite: hours from templates, picks
+// under the separation rules, music blocks, transitions, the log, and an
+// independent check of the rules over a generated day.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "DB/DBItemCache.h"
+#include "DB/DBPlaylistGenerator.h"
+#include "DBGeneratorTestSupport.h"
+#include "Playlist/PlaylistServices.h"
+
+namespace skarvel {
+namespace {
+
+struct TGenPlaced {
+  std::string ID, Title, Artist;
+  TPlaylistItemType Type;
+  double Duration;
+  bool Error;
+  TTiming Timing;
+};
+
+std::vector<TGenPlaced> GenItems(const IPlaylistPtr& iPlaylist) {
+  std::vector<TGenPlaced> result;
+  for (int i = 0; i < iPlaylist->GetCount(); ++i) {
+    auto item = iPlaylist->GetItem(i);
+    result.push_back({item->GetDatabaseID(), item->GetTitle(), item->GetArtist(), item->GetItemType(),
+                      item->GetEffectivePlaybackDuration(),
+                      std::dynamic_pointer_cast<IErrorPlaylistItem>(item) != nullptr, item->GetTiming()});
+  }
+  return result;
+}
+
+std::vector<std::string> GenTitles(const IPlaylistPtr& iPlaylist) {
+  std::vector<std::string> result;
+  for (const auto& placed : GenItems(iPlaylist)) result.push_back(placed.Title);
+  return result;
+}
+
+std::vector<std::string> GenReadLines(const std::string& iFile) {
+  std::ifstream in(iFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> lines;
+  std::string all = text.str();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(all.substr(start) + "<no CR LF>");
+      break;
+    }
+    lines.push_back(all.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class PlaylistGenerator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fTemplates = std::make_shared<TGeneratorTemplateStore>();
+    fLogFile = (std::filesystem::temp_directory_path() /
+                ("skarvel_genlog_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt"))
+                   .string();
+  }
+  void TearDown() override { std::filesystem::remove(fLogFile); }
+
+  std::unique_ptr<TDBPlaylistGenerator> Generator(std::optional<uint64_t> iSeed = 7, bool iLog = false) {
+    TDBGeneratorOptions options;
+    options.Seed = iSeed;
+    options.Templates = fTemplates;
+    return std::make_unique<TDBPlaylistGenerator>(fLibrary.fInstance, fLibrary.Access(), "1", fSlot,
+                                                  iLog ? fLogFile : "", options);
+  }
+
+  // Songs with distinct artists and titles.
+  std::vector<std::string> AddSongs(const std::string& iFolder, int iCount, double iDuration = 200,
+                                    const std::string& iPrefix = "Song") {
+    std::vector<TGeneratorTestItem> items;
+    for (int i = 0; i < iCount; ++i)
+      items.push_back({iPrefix + " " + std::to_string(i), iPrefix + " Artist " + std::to_string(i), pitMusic, iDuration});
+    return fLibrary.AddItems(items, {iFolder});
+  }
+
+  void AddHour(const std::string& iID, std::vector<TDBGeneratorTemplateItem> iItems) {
+    TDBGeneratorHourTemplate hour;
+    hour.ID = iID;
+    hour.Name = "Hour " + iID;
+    hour.Items = std::move(iItems);
+    fTemplates->Hours[iID] = hour;
+  }
+
+  TGeneratorTestLibrary fLibrary;
+  std::shared_ptr<TGeneratorTemplateStore> fTemplates;
+  TDateTime fSlot = GeneratorTestSlot(2026, 3, 2, 10);  // a Monday
+  std::string fLogFile;
+};
+
+// ------------------------------------------------------------ helpers of the rules
+
+TEST(GeneratorRules, ArtistNamesSplitAtEverySeparatorAndUpperCase) {
+  std::vector<std::string> separators(DefaultArtistSeparators.begin(), DefaultArtistSeparators.end());
+  EXPECT_EQ(DBSplitArtistNames("Ann & Bob feat. Cy", separators), (std::vector<std::string>{"ANN", "BOB", "CY"}));
+  EXPECT_EQ(DBSplitArtistNames("  Solo  ", separators), (std::vector<std::string>{"SOLO"}));
+  EXPECT_EQ(DBSplitArtistNames("A;B, C x D and E", separators),
+            (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_TRUE(DBSplitArtistNames("", separators).empty());
+}
+
+TEST(GeneratorRules, TitleKeysDropTheFirstBracketRun) {
+  EXPECT_EQ(DBNormalizeTitle("Song (Live) [Remastered 2009]"), "SONG (LIVE)");
+  EXPECT_EQ(DBNormalizeTitle("SONG (LIVE)"), "SONG (LIVE)");
+  EXPECT_EQ(DBNormalizeTitle("A [x] B [y]"), "A");
+  EXPECT_EQ(DBNormalizeTitle("[Intro]"), "[INTRO]");  // no white space before the bracket
+}
+
+TEST(GeneratorRules, SeparationHoursRoundHalfToEvenAndNeverNegative) {
+  const TDateTime slot = GeneratorTestSlot(2026, 3, 2, 10);
+  struct {
+    double MinutesBefore;
+    int Hours;
+  } cases[] = {{90, 2}, {30, 0}, {150, 2}, {210, 4}, {-60, 0}, {0, 0}, {61, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DBSeparationHours(slot, slot - c.MinutesBefore / 1440.0), c.Hours) << c.MinutesBefore;
+}
+
+TEST(GeneratorRules, RestrictionGridAndWeekdays) {
+  TWeekdayHourFilter noMonday = StringToWeekdayHourFilter(std::string(24, '0'), true);
+  const TDateTime monday = GeneratorTestSlot(2026, 3, 2, 10), tuesday = GeneratorTestSlot(2026, 3, 3, 0);
+  EXPECT_EQ(DBISOWeekday(monday), 1);
+  EXPECT_EQ(DBISOWeekday(GeneratorTestSlot(2026, 3, 8, 23)), 7);
+  EXPECT_FALSE(DBWeekdayHourAllows(noMonday, monday));
+  EXPECT_TRUE(DBWeekdayHourAllows(noMonday, tuesday));
+}
+
+TEST(GeneratorRules, ValueListsSplitAtSemicolonsAndLineEnds) {
+  EXPECT_EQ(DBSplitValueList(" A ;B\r\nC;; "), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(GeneratorRules, SeededRandomIsRepeatableAndStaysInRange) {
+  TDBGeneratorRandom a, b;
+  a.Seed(42);
+  b.Seed(42);
+  std::vector<int> counts(7, 0);
+  for (int i = 0; i < 7000; ++i) {
+    int value = a.Uniform(7);
+    ASSERT_EQ(value, b.Uniform(7));
+    ASSERT_GE(value, 0);
+    ASSERT_LT(value, 7);
+    ++counts[value];
+  }
+  for (int count : counts) EXPECT_NEAR(count, 1000, 150);
+}
+
+// ------------------------------------------------------------ the item cache
+
+TEST_F(PlaylistGenerator, ItemCacheAsksOnceAndHandsOutCopies) {
+  std::string folder = fLibrary.AddFolder("Music");
+  auto ids = AddSongs(folder, 1);
+  TDBItemCache cache(fLibrary.fInstance, fLibrary.Access());
+  IPlaylistItemPtr first, second;
+  EXPECT_TRUE(cache.CreatePlaylistItemEx(ids[0], first));
+  EXPECT_TRUE(cache.CreatePlaylistItemEx(ids[0], second));
+  EXPECT_EQ(cache.GetRequestCount(), 1);
+  ASSERT_NE(first, second);
+  first->SetTitle("Changed");
+  EXPECT_EQ(second->GetTitle(), "Song 0");
+  EXPECT_EQ(cache.CreatePlaylistItem(ids[0])->GetTitle(), "Song 0");
+}
+
+TEST_F(PlaylistGenerator, ItemCacheFailuresGoToTheHandlerAndAreNotKept) {
+  TDBItemCache cache(fLibrary.fInstance, fLibrary.Access());
+  EXPECT_ANY_THROW(cache.CreatePlaylistItem("999"));
+  std::vector<std::string> messages;
+  cache.SetOnInvalidItem([&](const std::string& iID, const std::string& iMessage) -> IPlaylistItemPtr {
+    messages.push_back(iID + ": " + iMessage);
+    auto item = fLibrary.fInstance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle("stand-in");
+    return item;
+  });
+  IPlaylistItemPtr item;
+  EXPECT_FALSE(cache.CreatePlaylistItemEx("999", item));
+  EXPECT_EQ(item->GetTitle(), "stand-in");
+  EXPECT_FALSE(cache.CreatePlaylistItemEx("999", item));
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(cache.GetRequestCount(), 3);
+}
+
+TEST_F(PlaylistGenerator, ItemCacheHandlerThatSuppliesNothingRaisesTheFailure) {
+  TDBItemCache cache(fLibrary.fInstance, fLibrary.Access());
+  cache.SetOnInvalidItem([](const std::string&, const std::string&) { return IPlaylistItemPtr(); });
+  IPlaylistItemPtr item;
+  EXPECT_ANY_THROW(cache.CreatePlaylistItemEx("999", item));
+  EXPECT_EQ(item, nullptr);
+}
+
+// ------------------------------------------------------------ hours
+
+TEST_F(PlaylistGenerator, FillPlacedLastFillsTheHour) {
+  std::string music = fLibrary.AddFolder("Music");
+  AddSongs(music, 100, 200);
+  auto fill = GeneratorTemplateItem("RandomFill", music);
+  fill.Infinite = true;
+  AddHour("1", {GeneratorTemplateItem("Random", music), fill});
+  auto playlist = Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+  auto items = GenItems(playlist);
+  double total = 0;
+  for (const auto& placed : items) {
+    total += placed.Duration;
+    EXPECT_FALSE(placed.Error) << placed.Title;
+  }
+  // Songs of 200 s: the fill stops at the first song that reaches the hour.
+  EXPECT_EQ(items.size(), 18u);
+  EXPECT_DOUBLE_EQ(total, 3600);
+  std::set<std::string> distinct;
+  for (const auto& placed : items) distinct.insert(placed.ID);
+  EXPECT_EQ(distinct.size(), items.size()) << "a song repeated within the hour";
+}
+
+TEST_F(PlaylistGenerator, FillBeforeAHardTimedItemFillsUpToIt) {
+  std::string music = fLibrary.AddFolder("Music");
+  AddSongs(music, 50, 100);
+  auto fill = GeneratorTemplateItem("RandomFill", music);
+  fill.Infinite = true;
+  auto news = GeneratorTemplateItem("Dummy");
+  news.ItemTitle = "News";
+  news.ItemType = pitNews;
+  news.Duration = 120;
+  news.Timing = timHard;
+  news.FixTime = 30.0 / 1440;  // half past
+  AddHour("1", {fill, news, GeneratorTemplateItem("Random", music)});
+  auto items = GenItems(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600));
+  ASSERT_EQ(items.size(), 20u);  // 18 songs of 100 s fill 30 minutes, then the news and one song
+  EXPECT_EQ(items[18].Title, "News");
+  EXPECT_EQ(items[18].Timing, timHard);
+}
+
+TEST_F(PlaylistGenerator, FillWithDurationZeroProducesNothing) {
+  std::string music = fLibrary.AddFolder("Music");
+  AddSongs(music, 5);
+  auto fill = GeneratorTemplateItem("RandomFill", music);
+  fill.Duration = 0;
+  AddHour("1", {fill, GeneratorTemplateItem("Random", music)});
+  EXPECT_EQ(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600)->GetCount(), 1);
+}
+
+TEST_F(PlaylistGenerator, FillThatCannotProgressGivesUpAfterTheLimit) {
+  std::string empty = fLibrary.AddFolder("Empty");
+  auto fill = GeneratorTemplateItem("RandomFill", empty);
+  fill.Duration = 600;
+  AddHour("1", {fill});
+  auto items = GenItems(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600));
+  ASSERT_EQ(items.size(), 241u);
+  EXPECT_EQ(items[0].Title, "Folder \"Empty\" (" + empty + ") is empty.");
+  EXPECT_EQ(items.back().Title, "Fill limit reached, giving up");
+}
+
+TEST_F(PlaylistGenerator, ErrorsBecomeErrorItemsUnlessIgnored) {
+  std::string empty = fLibrary.AddFolder("Empty");
+  auto failing = GeneratorTemplateItem("Unknown");
+  auto ignored = failing;
+  ignored.Options.Include(tioIgnoreErrors);
+  AddHour("1", {failing, ignored, GeneratorTemplateItem("Random", empty)});
+  auto items = GenItems(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(items[0].Error);
+  EXPECT_EQ(items[0].Title, "Invalid template item type: Unknown");
+  EXPECT_TRUE(items[1].Error);
+  EXPECT_EQ(items[1].Title, "Folder \"Empty\" (" + empty + ") is empty.");
+}
+
+TEST_F(PlaylistGenerator, IncludesGenerateTheOtherTemplateAndRefuseRecursion) {
+  auto jingle = GeneratorTemplateItem("Dummy");
+  jingle.ItemTitle = "Inner";
+  auto include = [](const std::string& iID) {
+    auto item = GeneratorTemplateItem("Include");
+    item.TemplateID = iID;
+    return item;
+  };
+  AddHour("inner", {jingle});
+  AddHour("twice", {include("inner"), include("inner")});
+  AddHour("self", {include("self")});
+  AddHour("a", {include("b")});
+  AddHour("b", {include("a")});
+  auto generator = Generator();
+  EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("twice", "", "", fSlot, 3600)),
+            (std::vector<std::string>{"Inner", "Inner"}));
+  for (const char* id : {"self", "a"}) {
+    auto items = GenItems(generator->GenerateSinglePlaylist(id, "", "", fSlot, 3600));
+    ASSERT_EQ(items.size(), 1u) << id;
+    EXPECT_EQ(items[0].Title, "Recursion detected during include") << id;
+  }
+  EXPECT_THROW(generator->GenerateSinglePlaylist("", "", "", fSlot, 3600), Exception);
+}
+
+TEST_F(PlaylistGenerator, ReplaceTitleReplacesExactTitlesEverywhere) {
+  auto dummy = [](const std::string& iTitle) {
+    auto item = GeneratorTemplateItem("Dummy");
+    item.ItemTitle = iTitle;
+    return item;
+  };
+  auto replacement = dummy("Bulletin");
+  replacement.ReplaceTitle = "NEWS";
+  AddHour("1", {dummy("NEWS"), dummy("News"), replacement, dummy("NEWS")});
+  EXPECT_EQ(GenTitles(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600)),
+            (std::vector<std::string>{"Bulletin", "News", "Bulletin"}));
+}
+
+TEST_F(PlaylistGenerator, HourRestrictionsSkipTheItemAndSayWhy) {
+  auto allowed = GeneratorTemplateItem("Dummy");
+  allowed.ItemTitle = "Always";
+  auto mondayOff = allowed;
+  mondayOff.ItemTitle = "Not on Monday";
+  mondayOff.HourRestrictions = std::string(24, '0');
+  AddHour("1", {allowed, mondayOff});
+  auto generator = Generator(7, true);
+  EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("1", "", "", fSlot, 3600)),
+            (std::vector<std::string>{"Always"}));
+  EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("1", "", "", fSlot + 1, 3600)),
+            (std::vector<std::string>{"Always", "Not on Monday"}));
+  generator.reset();
+  auto lines = GenReadLines(fLogFile);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.ends_with("  Item skipped due to weekday/hour restrictions");
+                          }),
+            1);
+}
+
+TEST_F(PlaylistGenerator, PostprocessingPacksTimesAndAddsOpenerAndCloser) {
+  std::string music = fLibrary.AddFolder("Music");
+  auto ids = AddSongs(music, 3);
+  auto specific = [&](int i) {
+    auto item = GeneratorTemplateItem("Specific");
+    item.Item = ids[i];
+    return item;
+  };
+  auto packed = specific(0);
+  packed.Opener = ids[1];
+  packed.Closer = "0";  // no closer
+  packed.Options.Include(tioContainerIfMany);
+  auto single = specific(2);
+  single.Options.Include(tioContainerIfMany).Include(tioPreventFloat);
+  single.Timing = timHard;
+  single.FixTime = 15.0 / 1440;
+  AddHour("1", {packed, single});
+  auto playlist = Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+  ASSERT_EQ(playlist->GetCount(), 2);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(playlist->GetItem(0));
+  ASSERT_TRUE(container);
+  EXPECT_EQ(GenTitles(container->GetPlaylist()), (std::vector<std::string>{"Song 1", "Song 0"}));
+  auto last = playlist->GetItem(1);
+  EXPECT_EQ(last->GetTitle(), "Song 2");
+  EXPECT_EQ(last->GetTiming(), timHard);
+  EXPECT_NEAR(last->GetFixTime(), (10 * 60 + 15) / 1440.0, 1e-9);
+  EXPECT_TRUE(last->GetOptions().Contains(pioPreventFloat));
+}
+
+TEST_F(PlaylistGenerator, PostProcessingScriptsRunThroughTheHookOrFail) {
+  auto dummy = GeneratorTemplateItem("Dummy");
+  dummy.ItemTitle = "Item";
+  AddHour("1", {dummy});
+  fTemplates->Hours["1"].PostprocessingScript = "tidy.skscript";
+  EXPECT_THROW(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600), Exception);
+  TDBGeneratorOptions options;
+  options.Templates = fTemplates;
+  std::string ran;
+  options.RunScript = [&](const std::string& iFile, const IPlaylistPtr& iPlaylist) {
+    ran = iFile + " on " + std::to_string(iPlaylist->GetCount());
+  };
+  TDBPlaylistGenerator generator(fLibrary.fInstance, fLibrary.Access(), "1", fSlot, "", options);
+  generator.GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+  EXPECT_EQ(ran, "tidy.skscript on 1");
+}
+
+// ------------------------------------------------------------ selection from a folder
+
+TEST_F(PlaylistGenerator, SmartPickPrefersTheArtistNotHeardRecently) {
+  std::string music = fLibrary.AddFolder("Music");
+  auto ids = fLibrary.AddItems({{"Old", "Heard", pitMusic, 200}, {"New", "Fresh", pitMusic, 200}}, {music});
+  fLibrary.AddHistory(ids[0], fSlot - 1.0 / 24);
+  fLibrary.SetFolderConfig(music, "SchedulerSettingsOverride", "on");
+  fLibrary.SetFolderConfig(music, "Variance", "0");
+  auto generator = Generator(std::nullopt);  // clock-seeded: the choice must not depend on chance
+  IPlaylistItemPtr item, opener, closer;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
+                                          closer));
+    EXPECT_EQ(item->GetTitle(), "New");
+  }
+}
+
+TEST_F(PlaylistGenerator, MaxPenaltyTurnsTheOnlyCandidateIntoAnError) {
+  std::string music = fLibrary.AddFolder("Music");
+  auto ids = fLibrary.AddItems({{"Only", "Band", pitMusic, 200}}, {music});
+  fLibrary.AddHistory(ids[0], fSlot - 1.0 / 24);
+  IPlaylistItemPtr item, opener, closer;
+  EXPECT_TRUE(Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
+                                          closer));
+  EXPECT_EQ(item->GetTitle(), "Only");
+  fLibrary.SetFolderConfig(music, "SchedulerSettingsOverride", "on");
+  fLibrary.SetFolderConfig(music, "MaxPenalty", "1");
+  EXPECT_FALSE(Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
+                                           closer));
+  EXPECT_EQ(item->GetTitle(), "Did not find any item that matches all filters.");
+}
+
+TEST_F(PlaylistGenerator, HardFiltersExcludeByTypeArtistDurationAndAttributes) {
+  std::string music = fLibrary.AddFolder("Music");
+  fLibrary.AddItems({{"Jingle", "Station", pitJingle, 10},
+                     {"Long", "Band", pitMusic, 400},
+                     {"Tagged", "Band", pitMusic, 200, {{"Mood", "calm"}}},
+                     {"Untagged", "Band", pitMusic, 200}},
+                    {music});
+  struct {
+    const char* Name;
+    TPlaylistItemType Type;
+    TDBAttributeFilter Attributes;
+    std::string Artist;
+    double MaxDuration;
+    std::string Expected;
+  } cases[] = {
+      {"type", pitJingle, {}, "", 0, "Jingle"},
+      {"artist", pitUnknown, {}, "Station", 0, "Jingle"},
+      {"attribute", pitUnknown, {{"Mood", "calm"}}, "", 0, "Tagged"},
+      {"regex not empty", pitMusic, {{"Mood", "!~^$"}}, "", 0, "Tagged"},
+      {"negated", pitMusic, {{"Mood", "!calm"}}, "", 300, "Untagged"},
+      {"nothing", pitNews, {}, "", 0, "Did not find any item that matches all filters."},
+  };
+  for (const auto& c : cases) {
+    auto generator = Generator();
+    IPlaylistItemPtr item, opener, closer;
+    generator->PickFromFolder(music, false, c.Type, c.Attributes, {}, c.Artist, !c.Artist.empty(), 0, c.MaxDuration,
+                              fSlot, item, opener, closer);
+    EXPECT_EQ(item->GetTitle(), c.Expected) << c.Name;
+  }
+}
+
+TEST_F(PlaylistGenerator, ItemRestrictionsExcludeHoursAndPeriods) {
+  std::string music = fLibrary.AddFolder("Music");
+  auto ids = fLibrary.AddItems({{"Night", "A", pitMusic, 200}, {"Expired", "B", pitMusic, 200}, {"Fine", "C"}}, {music});
+  fLibrary.Run("INSERT INTO item_restrictions (item, station, hours) VALUES (" + ids[0] + ", 1, '" +
+               std::string(10, '1') + std::string(14, '0') + "')");
+  fLibrary.Run("INSERT INTO item_restrictions (item, station, hours, not_after) VALUES (" + ids[1] +
+               ", 1, NULL, '2026-01-01 00:00:00')");
+  auto generator = Generator();
+  for (int i = 0; i < 3; ++i) {
+    IPlaylistItemPtr item, opener, closer;
+    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
+                                          closer));
+    EXPECT_EQ(item->GetTitle(), "Fine");
+  }
+}
+
+TEST_F(PlaylistGenerator, AdvancedRotationWalksTheSortedListAndIsWrittenBack) {
+  std::string music = fLibrary.AddFolder("Music");
+  fLibrary.AddItems({{"B", "x"}, {"C", "y"}, {"A", "z"}}, {music});
+  fLibrary.SetFolderConfig(music, "SchedulerSettingsOverride", "on");
+  fLibrary.SetFolderConfig(music, "SelectionMode", "AdvancedRotation");
+  fLibrary.SetFolderConfig(music, "AdvancedRotationSortOrder", "Title");
+  std::vector<std::string> titles;
+  {
+    auto generator = Generator();
+    for (int i = 0; i < 4; ++i) {
+      IPlaylistItemPtr item, opener, closer;
+      generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer);
+      titles.push_back(item->GetTitle());
+    }
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"A", "B", "C", "A"}));
+  EXPECT_EQ(fLibrary.FolderConfig(music, "AdvancedRotationNextIndex"), "1");
+}
+
+TEST_F(PlaylistGenerator, AdvancedRotationIndexBeyondTheFolderIsClampedAndWrittenBack) {
+  std::string music = fLibrary.AddFolder("Music");
+  AddSongs(music, 100);
+  fLibrary.SetFolderConfig(music, "SchedulerSettingsOverride", "on");
+  fLibrary.SetFolderConfig(music, "SelectionMode", "AdvancedRotation");
+  fLibrary.SetFolderConfig(music, "AdvancedRotationNextIndex", "500");
+  {
+    auto generator = Generator();
+    IPlaylistItemPtr item, opener, closer;
+    generator->PickMostRecentFromFolder(music, false, fSlot, item, opener, closer);  // loads, picks nothing
+  }
+  EXPECT_EQ(fLibrary.FolderConfig(music, "AdvancedRotationNextIndex"), "99");
+}
+
+TEST_F(PlaylistGenerator, SoftFilterValueUsedTooOftenIsSkipped) {
+  std::string music = fLibrary.AddFolder("Music");
+  std::vector<TGeneratorTestItem> items;
+  for (int i = 0; i < 20; ++i)
+    items.push_back({"S" + std::to_string(i), "A" + std::to_string(i), pitMusic, 200,
+                     {{"Tempo", i % 2 ? "fast" : "slow"}}});
+  fLibrary.AddItems(items, {music});
+  TSoftAttributeFilter tempo{"Tempo", 1, 0, {{"fast", "", 2, 100}, {"slow", "", 0, 1}}};
+  auto generator = Generator();
+  std::vector<std::string> drawn;
+  for (int i = 0; i < 6; ++i) {
+    IPlaylistItemPtr item, opener, closer;
+    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {tempo}, "", false, 0, 0, fSlot, item, opener,
+                                          closer));
+    drawn.push_back(item->GetAttributes()->GetValue("Tempo"));
+  }
+  // "fast" weighs 100 to 1 but may come at most twice in a row.
+  for (size_t i = 2; i < drawn.size(); ++i)
+    EXPECT_FALSE(drawn[i] == "fast" && drawn[i - 1] == "fast" && drawn[i - 2] == "fast") << i;
+  EXPECT_GE(std::count(drawn.begin(), drawn.end(), "fast"), 4);
+}
+
+TEST_F(PlaylistGenerator, HardSoftFilterIsDroppedWhenNothingMatches) {
+  std::string music = fLibrary.AddFolder("Music");
+  fLibrary.AddItems({{"Rock song", "A", pitMusic, 200, {{"Genre", "Rock"}}}}, {music});
+  TSoftAttributeFilter jazz{"Genre", 1, 0, {{"Jazz", "", 0, 1}}};
+  auto generator = Generator(7, true);
+  IPlaylistItemPtr item, opener, closer;
+  EXPECT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {jazz}, "", false, 0, 0, fSlot, item, opener,
+                                        closer));
+  EXPECT_EQ(item->GetTitle(), "Rock song");
+  generator.reset();
+  auto lines = GenReadLines(fLogFile);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.ends_with("No matching items found, retrying without soft attribute filter Genre");
+  }));
+}
+
+TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
+  std::string music = fLibrary.AddFolder("Music");
+  fLibrary.AddItems({{"r", "A", pitMusic, 200, {{"Genre", "rock"}}},
+                     {"p", "B", pitMusic, 200, {{"Genre", "Pop"}}},
+                     {"R", "C", pitMusic, 200, {{"Genre", "Rock"}}},
+                     {"ra", "D", pitMusic, 200, {{"Genre", "Rockabilly"}}}},
+                    {music});
+  struct {
+    const char* Value;
+    const char* Modifier;
+    std::set<std::string> Allowed;
+  } cases[] = {{"Rock", "i!", {"p"}},
+               {"^(Pop|Rock)$", "~", {"p", "R"}},
+               {"Rock", "", {"R"}},
+               {"rock", "i", {"r", "R"}},
+               {"Ro", "^", {"R", "ra"}},
+               {"Ro", "^!", {"r", "p"}}};
+  for (const auto& c : cases) {
+    // Penalty 0: a hard filter, so nothing else may come.
+    TSoftAttributeFilter genre{"Genre", 1, 0, {{c.Value, c.Modifier, 0, 1}}};
+    std::set<std::string> picked;
+    for (uint64_t seed = 0; seed < 8; ++seed) {
+      auto generator = Generator(seed);
+      IPlaylistItemPtr item, opener, closer;
+      ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {genre}, "", false, 0, 0, fSlot, item,
+                                            opener, closer));
+      picked.insert(item->GetTitle());
+    }
+    for (const auto& title : picked) EXPECT_TRUE(c.Allowed.contains(title)) << c.Modifier << c.Value << " " << title;
+  }
+}
+
+}  // namespace
+}  // namespace skarvel
