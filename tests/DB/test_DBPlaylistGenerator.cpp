@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "Classes/core/Clock.h"
 #include "DB/DBItemCache.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DBGeneratorTestSupport.h"
@@ -559,6 +560,256 @@ TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
     }
     for (const auto& title : picked) EXPECT_TRUE(c.Allowed.contains(title)) << c.Modifier << c.Value << " " << title;
   }
+}
+
+// ------------------------------------------------------------ music templates
+
+class PlaylistGeneratorMusic : public PlaylistGenerator {
+ protected:
+  void SetUp() override {
+    PlaylistGenerator::SetUp();
+    fMusic = fLibrary.AddFolder("Music");
+    fSongs = AddSongs(fMusic, 3, 100);
+  }
+  // Block 1 of template "m" with the three songs as specific entries.
+  void SetBlock(TDBMusicBlockMode iMode) {
+    TDBGeneratorMusicTemplate music;
+    music.ID = "m";
+    music.Name = "M";
+    music.Blocks[0].Mode = iMode;
+    for (const auto& id : fSongs) {
+      TDBMusicBlockEntry entry;
+      entry.Mode = imSpecificItem;
+      entry.Item = id;
+      music.Blocks[0].Entries.push_back(entry);
+    }
+    fTemplates->Music["m"] = music;
+  }
+  static TDBGeneratorTemplateItem Music(const std::string& iClass, int iBlock = 1, double iDuration = 0) {
+    auto item = GeneratorTemplateItem(iClass);
+    item.Block = iBlock;
+    item.Duration = iDuration;
+    return item;
+  }
+  std::vector<std::string> Titles(const std::string& iMusicTemplate = "m") {
+    return GenTitles(Generator()->GenerateSinglePlaylist("1", iMusicTemplate, "", fSlot, 3600));
+  }
+
+  std::string fMusic;
+  std::vector<std::string> fSongs;
+};
+
+TEST_F(PlaylistGeneratorMusic, OneSongItemsWalkTheBlockByMode) {
+  const std::string noneLeft = "Music template \"M\", block 1, has no items left.";
+  AddHour("1", std::vector<TDBGeneratorTemplateItem>(4, Music("MusicOneSong")));
+  SetBlock(mbmExact);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Song 0", "Song 1", "Song 2", noneLeft}));
+  SetBlock(mbmExactRepeat);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Song 0", "Song 1", "Song 2", "Song 0"}));
+}
+
+TEST_F(PlaylistGeneratorMusic, BlockItemsPlayTheUnusedEntriesInOrder) {
+  SetBlock(mbmExact);
+  AddHour("1", {Music("MusicOneSong"), Music("MusicBlock")});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Song 0", "Song 1", "Song 2"}));
+}
+
+TEST_F(PlaylistGeneratorMusic, FillOverExactRepeatCyclesThroughTheBlock) {
+  SetBlock(mbmExactRepeat);
+  AddHour("1", {Music("MusicFill", 1, 650)});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Song 0", "Song 1", "Song 2", "Song 0", "Song 1", "Song 2", "Song 0"}));
+}
+
+TEST_F(PlaylistGeneratorMusic, RandomModeSuitsFillsButNotBlocks) {
+  SetBlock(mbmRandom);
+  AddHour("1", {Music("MusicBlock")});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{
+                          "Mode \"Random\" and \"Music block\" are not compatible. Use \"Fill with music\" instead."}));
+  AddHour("1", {Music("MusicFill", 1, 250)});
+  auto titles = Titles();
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), 3u);  // one cycle: each song once
+}
+
+TEST_F(PlaylistGeneratorMusic, BlockNumbersAndMissingTemplatesFailWhereUsed) {
+  SetBlock(mbmExact);
+  auto dummy = GeneratorTemplateItem("Dummy");
+  dummy.ItemTitle = "Talk";
+  AddHour("1", {dummy});
+  EXPECT_EQ(Titles(""), (std::vector<std::string>{"Talk"}));
+  AddHour("1", {dummy, Music("MusicOneSong", 17), Music("MusicOneSong")});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Talk", "Invalid block number: 17", "Song 0"}));
+  // The template is loaded before the block number is looked at.
+  EXPECT_EQ(Titles(""),
+            (std::vector<std::string>{"Talk", "No music template was specified", "No music template was specified"}));
+}
+
+TEST_F(PlaylistGeneratorMusic, NoOverrunEntriesNeverExceedTheTimeLeft) {
+  std::string mixed = fLibrary.AddFolder("Mixed");
+  std::vector<TGeneratorTestItem> items;
+  for (int i = 0; i < 30; ++i)
+    items.emplace_back("Mixed " + std::to_string(i), "Mixed Artist " + std::to_string(i), pitMusic, 60 + 17 * i);
+  fLibrary.AddItems(items, {mixed});
+  TDBGeneratorMusicTemplate music;
+  music.ID = "m";
+  music.Name = "M";
+  music.Blocks[0].Mode = mbmExactRepeat;
+  TDBMusicBlockEntry entry;
+  entry.Folder = mixed;
+  entry.NoOverrun = true;
+  music.Blocks[0].Entries.push_back(entry);
+  fTemplates->Music["m"] = music;
+  AddHour("1", {Music("MusicFill", 1, 1000)});
+  auto items2 = GenItems(Generator()->GenerateSinglePlaylist("1", "m", "", fSlot, 3600));
+  double total = 0;
+  for (const auto& placed : items2) {
+    if (placed.Error) break;  // nothing short enough is left
+    EXPECT_LE(placed.Duration, 1000 - total) << placed.Title;
+    total += placed.Duration;
+  }
+  EXPECT_GT(total, 0);
+  EXPECT_LE(total, 1000);
+}
+
+// ------------------------------------------------------------ transitions
+
+class PlaylistGeneratorTransitions : public PlaylistGenerator {
+ protected:
+  void SetUp() override {
+    PlaylistGenerator::SetUp();
+    fMusic = fLibrary.AddFolder("Music");
+    fJingles = fLibrary.AddFolder("Jingles");
+    std::vector<TGeneratorTestItem> jingles;
+    for (int i = 0; i < 4; ++i) jingles.emplace_back("J", "Station", pitJingle, 5);
+    fLibrary.AddItems(jingles, {fJingles});
+    fSongs = AddSongs(fMusic, 6, 100);
+  }
+  TDBGeneratorTemplateItem Song(int i, TTiming iTiming = timNormal) {
+    auto item = GeneratorTemplateItem("Specific");
+    item.Item = fSongs[i];
+    item.Timing = iTiming;
+    return item;
+  }
+  TDBGeneratorTemplateItem Talk() {
+    auto item = GeneratorTemplateItem("Dummy");
+    item.ItemTitle = "Talk";
+    item.ItemType = pitVoice;
+    return item;
+  }
+  TDBTransitionRule Rule(int iCount) {
+    TDBTransitionRule rule;
+    rule.MusicItemCount = iCount;
+    rule.Folder = fJingles;
+    return rule;
+  }
+  // The hour's items as S (song), J (jingle), T (talk), E (error).
+  std::string Pattern(const std::vector<TDBTransitionRule>& iRules) {
+    fTemplates->Transitions["t"] = {"t", "T", iRules};
+    std::string result;
+    for (const auto& placed : GenItems(Generator()->GenerateSinglePlaylist("1", "", "t", fSlot, 3600)))
+      result += placed.Error ? 'E' : placed.Title == "J" ? 'J' : placed.Title == "Talk" ? 'T' : 'S';
+    return result;
+  }
+
+  std::string fMusic, fJingles;
+  std::vector<std::string> fSongs;
+};
+
+TEST_F(PlaylistGeneratorTransitions, CountsSongsSinceTheRunStartOrTheLastTransition) {
+  AddHour("1", {Song(0), Song(1), Song(2), Song(3), Song(4), Talk(), Song(5)});
+  EXPECT_EQ(Pattern({Rule(1)}), "SJSJSJSJSTS");
+  EXPECT_EQ(Pattern({Rule(2)}), "SSJSSJSTS");
+}
+
+TEST_F(PlaylistGeneratorTransitions, ErrorItemsNeitherCountNorBreakARun) {
+  auto broken = GeneratorTemplateItem("Unknown");
+  AddHour("1", {Song(0), broken, Song(1)});
+  EXPECT_EQ(Pattern({Rule(1)}), "SEJS");
+}
+
+TEST_F(PlaylistGeneratorTransitions, MinAheadCountNeedsEnoughSongsAhead) {
+  auto rule = Rule(1);
+  rule.MinAheadCount = 3;
+  AddHour("1", {Song(0), Song(1), Song(2), Song(3), Talk(), Song(4), Song(5)});
+  EXPECT_EQ(Pattern({rule}), "SJSSSTSS");
+}
+
+TEST_F(PlaylistGeneratorTransitions, ArtistMatchFallsBackToTheNextRule) {
+  auto matching = Rule(1);
+  matching.MatchArtist = true;
+  matching.Folder = fMusic;  // has no item by the artist of the next song except that song itself
+  auto plain = Rule(1);
+  AddHour("1", {Song(0), Song(1)});
+  // Song 1's artist has exactly one song: the pick finds it, so the first rule applies.
+  EXPECT_EQ(Pattern({matching, plain}), "SSS");
+  fLibrary.Run("UPDATE items SET artist='Nobody' WHERE type='Music'");
+  fTemplates->Transitions.clear();
+  matching.Folder = fJingles;
+  EXPECT_EQ(Pattern({matching, plain}), "SJS");
+}
+
+TEST_F(PlaylistGeneratorTransitions, TransitionTimingFollowsItsNeighbours) {
+  AddHour("1", {Song(0), Song(1, timHard), Song(2, timFixed), Song(3)});
+  fTemplates->Transitions["t"] = {"t", "T", {Rule(1)}};
+  auto items = GenItems(Generator()->GenerateSinglePlaylist("1", "", "t", fSlot, 3600));
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(items[1].Timing, timBacktimed);  // before a hard-timed song
+  EXPECT_EQ(items[3].Timing, timFixed);      // before a fixed song
+  EXPECT_EQ(items[5].Timing, timFixed);      // after a fixed song
+}
+
+// ------------------------------------------------------------ log and reproducibility
+
+TEST_F(PlaylistGenerator, LogLinesCarryTheTimeAndSayWhyEachPickWasMade) {
+  // A library of its own, made and dropped while the virtual clock rules its threads.
+  auto clock = std::make_shared<TVirtualClock>(GeneratorTestSlot(2026, 3, 1, 12));
+  TClockScope scope(clock);
+  TGeneratorTestLibrary library;
+  std::string music = library.AddFolder("Music");
+  auto ids = library.AddItems({{"Heard", "Band", pitMusic, 200}, {"Fresh", "Other", pitMusic, 200}}, {music});
+  library.AddHistory(ids[0], fSlot - 2.0 / 24);
+  TDBGeneratorOptions options;
+  options.Seed = 7;
+  auto generator =
+      std::make_unique<TDBPlaylistGenerator>(library.fInstance, library.Access(), "1", fSlot, fLogFile, options);
+  clock->Advance(1500);
+  IPlaylistItemPtr item, opener, closer;
+  generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer);
+  generator.reset();
+  auto lines = GenReadLines(fLogFile);
+  const std::regex format("^\\d{6,}  .*$|^\\d{6,}  $");
+  for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "000000  Scheduler initializing");
+  auto has = [&](const std::string& iText) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.substr(8) == iText; });
+  };
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("001500  "); }));
+  EXPECT_TRUE(has("Track separation penalty is 2"));  // heard two hours ago, separation 3, penalty 2 per hour
+  EXPECT_TRUE(has("Artist separation for \"BAND\" is 2"));
+  EXPECT_TRUE(has("Picked: ID " + ids[1] + ", artist \"Other\", title \"Fresh\""));
+}
+
+TEST_F(PlaylistGenerator, SameSeedSameLibrarySameHours) {
+  std::string music = fLibrary.AddFolder("Music");
+  std::vector<TGeneratorTestItem> items;
+  for (int i = 0; i < 300; ++i)
+    items.emplace_back("T" + std::to_string(i), "A" + std::to_string(i % 60), pitMusic, 150 + i % 90);
+  fLibrary.AddItems(items, {music});
+  auto fill = GeneratorTemplateItem("RandomFill", music);
+  fill.Infinite = true;
+  AddHour("1", {GeneratorTemplateItem("Random", music), fill});
+  auto day = [&](std::optional<uint64_t> iSeed) {
+    auto generator = Generator(iSeed);
+    std::vector<std::string> ids;
+    for (int h = 0; h < 6; ++h)
+      for (const auto& placed : GenItems(generator->GenerateSinglePlaylist("1", "", "", fSlot + h / 24.0, 3600)))
+        ids.push_back(placed.ID);
+    return ids;
+  };
+  auto first = day(11);
+  EXPECT_EQ(day(11), first);
+  EXPECT_NE(day(12), first);
 }
 
 }  // namespace
