@@ -4,6 +4,7 @@
 // takes seconds), folder settings and play history; templates kept in memory.
 #include <cmath>
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,9 +127,10 @@ class TGeneratorTestLibrary {
     s->ExecuteUpdatePrepared();
   }
   // The item was planned in the hour playlist of the slot (station 1).
-  void AddHistory(const std::string& iItem, TDateTime iSlot) {
+  void AddHistory(const std::string& iItem, TDateTime iSlot, int iPosition = 0) {
     auto s = fConnection->PrepareStatement(
-        "INSERT INTO playlist (station, subplaylist, slot, pos, item) VALUES (1, 0, :s, 0, :i)");
+        "INSERT INTO playlist (station, subplaylist, slot, pos, item) VALUES (1, 0, :s, :p, :i)");
+    s->SetIntByName("p", iPosition);
     s->SetTimestampByName("s", iSlot);
     s->SetIntByName("i", std::stoi(iItem));
     s->ExecuteUpdatePrepared();
@@ -164,6 +166,93 @@ inline TDateTime GeneratorTestSlot(int iYear, int iMonth, int iDay, int iHour) {
   TDateTime result = 0;
   TryEncodeDateTime({iYear, iMonth, iDay, iHour, 0, 0, 0}, result);
   return result;
+}
+
+// A station's library with realistic artist repetition: a few artists have
+// many songs, most have one or two (a skewed draw), some songs are duets
+// ("X feat. Y"), some titles come again as remasters ("T [Remastered]").
+// Folders: "Music" (every song), "Power" (a rotation of 40 songs whose
+// artists are their own), "Jingles". Part of the library was planned in the
+// day before iStart.
+struct TGeneratorDayLibrary {
+  std::string Music, Power, Jingles;
+  std::vector<std::string> MusicIDs, PowerIDs;
+  // Song ID -> artist and title as stored.
+  std::map<std::string, std::pair<std::string, std::string>> Songs;
+  // Item ID -> the hours it was planned in before the start.
+  std::map<std::string, std::vector<TDateTime>> History;
+};
+
+inline TGeneratorDayLibrary MakeGeneratorDayLibrary(TGeneratorTestLibrary& ioLibrary, int iSongs, TDateTime iStart) {
+  TGeneratorDayLibrary result;
+  std::mt19937 random(20260302);
+  result.Music = ioLibrary.AddFolder("Music");
+  result.Power = ioLibrary.AddFolder("Power");
+  result.Jingles = ioLibrary.AddFolder("Jingles");
+  const int artists = std::max(20, iSongs / 8);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<TGeneratorTestItem> songs;
+  songs.reserve(iSongs);
+  for (int i = 0; i < iSongs; ++i) {
+    double u = unit(random);
+    std::string artist = "Artist " + std::to_string(static_cast<int>(artists * u * u * u));
+    if (i % 37 == 0) artist += " feat. Artist " + std::to_string(static_cast<int>(artists * unit(random)));
+    std::string title = "Title " + std::to_string(i);
+    if (i % 50 == 49) title = "Title " + std::to_string(i - 1) + " [Remastered]";
+    songs.emplace_back(title, artist, pitMusic, 150 + static_cast<int>(unit(random) * 180));
+  }
+  result.MusicIDs = ioLibrary.AddItems(songs, {result.Music});
+  for (size_t i = 0; i < songs.size(); ++i) result.Songs[result.MusicIDs[i]] = {songs[i].Artist, songs[i].Title};
+  std::vector<TGeneratorTestItem> power;
+  for (int i = 0; i < 40; ++i) power.emplace_back("Power " + std::to_string(i), "Power Artist " + std::to_string(i));
+  result.PowerIDs = ioLibrary.AddItems(power, {result.Power});
+  for (size_t i = 0; i < power.size(); ++i) result.Songs[result.PowerIDs[i]] = {power[i].Artist, power[i].Title};
+  std::vector<TGeneratorTestItem> jingles;
+  for (int i = 0; i < 20; ++i) jingles.emplace_back("Jingle " + std::to_string(i), "Station", pitJingle, 8);
+  ioLibrary.AddItems(jingles, {result.Jingles});
+  ioLibrary.SetFolderConfig(result.Power, "SchedulerSettingsOverride", "on");
+  ioLibrary.SetFolderConfig(result.Power, "SelectionMode", "Rotation");
+  // The day before: 15 songs an hour from the first part of the library.
+  for (int h = 1; h <= 24; ++h)
+    for (int k = 0; k < 15; ++k) {
+      const std::string& id = result.MusicIDs[(h * 15 + k) % result.MusicIDs.size()];
+      ioLibrary.AddHistory(id, iStart - h / 24.0, k);
+      result.History[id].push_back(iStart - h / 24.0);
+    }
+  return result;
+}
+
+// The hour of a station: top-of-hour marker, a power song, library songs up
+// to the news at half past, a power song, then library songs to the full hour;
+// a jingle before every second song of a run.
+inline void AddGeneratorDayTemplates(TGeneratorTemplateStore& ioTemplates, const TGeneratorDayLibrary& iLibrary) {
+  auto item = [](const std::string& iClass, const std::string& iFolder) {
+    TDBGeneratorTemplateItem result;
+    result.ClassID = iClass;
+    result.Folder = iFolder;
+    result.ItemType = iClass == "Dummy" ? pitNews : pitMusic;
+    return result;
+  };
+  auto top = item("Dummy", "");
+  top.ItemTitle = "Top of the hour";
+  top.ItemType = pitStationID;
+  auto news = item("Dummy", "");
+  news.ItemTitle = "News";
+  news.Duration = 180;
+  news.Timing = timHard;
+  news.FixTime = 30.0 / 1440;
+  auto fill = item("RandomFill", iLibrary.Music);
+  fill.Infinite = true;
+  TDBGeneratorHourTemplate hour;
+  hour.ID = "clock";
+  hour.Name = "Clock";
+  hour.Items = {top,  item("Random", iLibrary.Power), item("Random", iLibrary.Music), fill,
+                news, item("Random", iLibrary.Power), fill};
+  ioTemplates.Hours["clock"] = hour;
+  TDBTransitionRule rule;
+  rule.MusicItemCount = 2;
+  rule.Folder = iLibrary.Jingles;
+  ioTemplates.Transitions["jingles"] = {"jingles", "Jingles", {rule}};
 }
 
 }  // namespace skarvel
