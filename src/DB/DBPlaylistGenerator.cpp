@@ -481,6 +481,8 @@ TDBPlaylistGenerator::TFolderCacheEntry& TDBPlaylistGenerator::DoLoadFolder(cons
   std::string time = DateTimeToISO8601(fReferenceSlot, true, false);
   parameters->Add("time=" + time);
   if (iRecursive) parameters->Add("recursive=true");
+  // The order is made here (shuffled, then by last use): the server need not sort.
+  parameters->Add("sorted=false");
   auto answer = fDBAccess->ProcessRequestForStation("GET", "/items", fStation, parameters)->AsArray();
   for (const auto& element : *answer) {
     auto o = element->AsObject();
