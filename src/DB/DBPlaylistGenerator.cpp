@@ -14,6 +14,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBAdvertisingService.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistServices.h"
@@ -304,6 +305,11 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
   LoadArtistGroups(artistGroups);
   LoadHistory();
 
+  if (!fOptions.GetAdBlock)
+    if (auto advertising = fInstance.GetService<IDBAdvertisingService>())
+      fOptions.GetAdBlock = advertising->CreateAdBlockSource(fDBAccess, fStation,
+                                                             [this](const std::string& iLine) { Log(iLine); });
+
   fPlaylistItemCache = std::make_unique<TDBItemCache>(fInstance, fDBAccess);
   fPlaylistItemCache->SetOnInvalidItem(
       [this](const std::string&, const std::string& iMessage) { return CreateErrorItem(iMessage); });
@@ -328,12 +334,12 @@ void TDBPlaylistGenerator::LoadArtistGroups(const std::string& iJSON) {
     return;
   }
   for (const auto& element : *groups) {
+    if (element->GetType() != ptArray) continue;
     auto members = element->AsArray();
-    if (!members) continue;
     std::vector<std::string> group;
     for (const auto& member : *members)
-      if (auto text = member->AsString())
-        for (auto& name : DBSplitArtistNames(text->GetValue(), fArtistSeparators)) group.push_back(name);
+      if (member->GetType() == ptString)
+        for (auto& name : DBSplitArtistNames(member->AsString()->GetValue(), fArtistSeparators)) group.push_back(name);
     for (const auto& name : group) {
       auto it = fArtistGroups.find(name);
       if (it != fArtistGroups.end()) {

@@ -65,8 +65,8 @@ struct TDBGeneratorOptions {
   // finished playlist. Scripts need the script host; without this hook an
   // hour whose template names a script fails.
   std::function<void(const std::string& iScriptFile, const IPlaylistPtr& iPlaylist)> RunScript;
-  // The advertising of one block and slot; without it advertising template
-  // items produce nothing.
+  // The advertising of one block and slot; without it the advertising
+  // module's service is asked, and without that advertising items produce nothing.
   std::function<IPlaylistPtr(int iBlock, TDateTime iSlot)> GetAdBlock;
 };
 

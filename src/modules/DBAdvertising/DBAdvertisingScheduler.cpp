@@ -1,0 +1,291 @@
+#include "modules/DBAdvertising/DBAdvertisingScheduler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/PersistentStorage.h"
+#include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/ErrorPlaylistItem.h"
+
+namespace skarvel {
+namespace {
+
+int AdSchedulerWeekday(TDateTime iTime) {
+  int64_t day = static_cast<int64_t>(std::floor(iTime));
+  return static_cast<int>(((day + 5) % 7 + 7) % 7) + 1;  // day 0 was a Saturday
+}
+
+int AdSchedulerHour(TDateTime iTime) { return DecodeDateTime(iTime).Hour; }
+
+bool AdSchedulerPlaysIn(const TDBCampaign& iCampaign, int iRegion) {
+  return iRegion == 0 || iCampaign.Regions.empty() || iCampaign.Regions.contains(iRegion);
+}
+
+std::vector<IPlaylistItemPtr> AdSchedulerItems(const IPlaylistPtr& iPlaylist) {
+  std::vector<IPlaylistItemPtr> result;
+  for (int i = 0; i < iPlaylist->GetCount(); ++i) result.push_back(iPlaylist->GetItem(i));
+  return result;
+}
+
+void AdSchedulerAppendCopies(const IPlaylistPtr& iTarget, const IPlaylistPtr& iSource) {
+  for (const auto& item : AdSchedulerItems(iSource))
+    iTarget->Add(std::dynamic_pointer_cast<IPlaylistItem>(item->Clone()));
+}
+
+}  // namespace
+
+TDBAdvertisingScheduler::TDBAdvertisingScheduler(IInstanceData& iInstance, const std::string& iStation,
+                                                 std::shared_ptr<TDBAccess> iDatabase)
+    : fInstance(iInstance), fStation(iStation), fDatabase(std::move(iDatabase)), fItemCache(iInstance, fDatabase) {
+  fItemCache.SetOnInvalidItem([this](const std::string&, const std::string& iMessage) -> IPlaylistItemPtr {
+    if (fOnLog) fOnLog("Error: " + iMessage);
+    return TErrorPlaylistItem::CreateWithMessage(fInstance, iMessage);
+  });
+  fAdConfig = std::make_unique<TDBAdvertisingConfig>(
+      fInstance, fDatabase->GetStationConfigValue(fStation, "AdvertisingConfig", ""));
+}
+
+TDBAdvertisingScheduler::~TDBAdvertisingScheduler() = default;
+
+void TDBAdvertisingScheduler::LoadCampaignData(TDBAccess& iDatabase, std::map<std::string, IPlaylistItemPtr>& oItemMap,
+                                               std::vector<TDBCampaignPtr>& oCampaigns,
+                                               const TDBAdvertisingConfig& iAdConfig, const std::string& iStation) {
+  oItemMap.clear();
+  oCampaigns.clear();
+  std::set<std::string> ids;
+  auto answer = iDatabase.ProcessRequestForStation("GET", "/campaigns", iStation)->AsArray();
+  for (const auto& element : *answer) {
+    auto campaign = std::make_shared<TDBCampaign>();
+    campaign->Load(element->AsObject());
+    oCampaigns.push_back(campaign);
+    ids.insert(campaign->Item);
+    if (!campaign->Reminder.empty()) ids.insert(campaign->Reminder);
+  }
+  for (int b = 1; b <= iAdConfig.GetBlockCount(); ++b) {
+    const TAdBlockInfo& block = iAdConfig.Blocks[b];
+    if (block.Source != 0) continue;
+    for (const std::string* id : {&block.Opener, &block.Closer, &block.Inliner})
+      if (!id->empty()) ids.insert(*id);
+  }
+  ids.erase("");
+  auto items = iDatabase.GetPlaylistItemDataMulti(std::vector<std::string>(ids.begin(), ids.end()), false);
+  for (const auto& element : *items) {
+    auto item = iDatabase.DeserializePlaylistItem(element->AsObject());
+    oItemMap[item->GetDatabaseID()] = item;
+  }
+}
+
+TAdScheduleResult TDBAdvertisingScheduler::ScheduleBlock(const TAdBlockInfo& iBlockInfo, const std::string& iStation,
+                                                         const std::vector<TDBCampaignPtr>& iCampaigns, TDateTime iSlot,
+                                                         int iBlock) {
+  TAdScheduleResult result;
+  if (iBlockInfo.Source != 0) return result;
+  const int weekday = AdSchedulerWeekday(iSlot), hour = AdSchedulerHour(iSlot);
+  const TDateTime day = std::floor(iSlot);
+  std::set<int> regions;
+  for (int r = 1; r <= iBlockInfo.RegionCount && r <= 255; ++r) regions.insert(r);
+
+  std::vector<const TDBCampaign*> selected;
+  for (const auto& campaign : iCampaigns) {
+    if (!campaign->Enabled) continue;
+    if (std::find(campaign->Stations.begin(), campaign->Stations.end(), iStation) == campaign->Stations.end()) continue;
+    if (!campaign->HasExtEntry(day, hour, iBlock)) {
+      if (campaign->NotBefore != 0 && campaign->NotBefore > iSlot) continue;
+      if (campaign->NotAfter != 0 && iSlot >= campaign->NotAfter) continue;
+      if (!campaign->HasEntry(weekday, hour, iBlock)) continue;
+    }
+    selected.push_back(campaign.get());
+  }
+  for (const TDBCampaign* campaign : selected)
+    if (!result.IsRegionalized && !campaign->Regions.empty() &&
+        !std::includes(campaign->Regions.begin(), campaign->Regions.end(), regions.begin(), regions.end()))
+      result.IsRegionalized = true;
+
+  // Equal campaigns change places from hour to hour, the same way for the same slot.
+  const std::string slotText = FloatToStrGeneral(iSlot);
+  std::map<const TDBCampaign*, std::string> keys;
+  for (const TDBCampaign* campaign : selected) keys[campaign] = StringToMD5Hex(slotText + " " + campaign->Item);
+  auto rank = [](const TDBCampaign* c) { return c->Position == cpBeginning ? 0 : c->Position == cpEnd ? 2 : 1; };
+  std::stable_sort(selected.begin(), selected.end(), [&](const TDBCampaign* a, const TDBCampaign* b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    if (a->Priority != b->Priority) return a->Priority < b->Priority;
+    return keys[a] < keys[b];
+  });
+
+  for (int r = 0; r <= iBlockInfo.RegionCount && r <= 255; ++r) {
+    if ((r == 0) == result.IsRegionalized) continue;
+    auto& list = result.Items[r];
+    for (const TDBCampaign* campaign : selected)
+      if (AdSchedulerPlaysIn(*campaign, r)) list.push_back({campaign->Item, campaign});
+    for (const TDBCampaign* campaign : selected)
+      if (!campaign->Reminder.empty() && AdSchedulerPlaysIn(*campaign, r)) list.push_back({campaign->Reminder, campaign});
+  }
+  return result;
+}
+
+void TDBAdvertisingScheduler::EnsureCampaignData() {
+  if (fCampaignDataLoaded) return;
+  LoadCampaignData(*fDatabase, fItemMap, fCampaigns, *fAdConfig, fStation);
+  fCampaignDataLoaded = true;
+}
+
+const std::vector<TDBCampaignPtr>& TDBAdvertisingScheduler::GetCampaigns() {
+  EnsureCampaignData();
+  return fCampaigns;
+}
+
+const std::map<std::string, IPlaylistItemPtr>& TDBAdvertisingScheduler::GetItemMap() {
+  EnsureCampaignData();
+  return fItemMap;
+}
+
+void TDBAdvertisingScheduler::AddImaging(const IPlaylistPtr& ioContent, const TAdBlockInfo& iBlock) {
+  if (ioContent->GetCount() == 0) return;
+  if (!iBlock.Inliner.empty())
+    for (int i = ioContent->GetCount() - 1; i >= 1; --i) ioContent->Insert(i, fItemCache.CreatePlaylistItem(iBlock.Inliner));
+  if (!iBlock.Opener.empty()) ioContent->Insert(0, fItemCache.CreatePlaylistItem(iBlock.Opener));
+  if (!iBlock.Closer.empty()) ioContent->Add(fItemCache.CreatePlaylistItem(iBlock.Closer));
+}
+
+IPlaylistPtr TDBAdvertisingScheduler::ContentOf(const std::vector<TAdScheduleResultItem>& iItems,
+                                                const TAdBlockInfo& iBlock) {
+  IPlaylistPtr content = fInstance.GetFactory().CreatePlaylist();
+  for (const auto& entry : iItems) content->Add(fItemCache.CreatePlaylistItem(entry.ID));
+  AddImaging(content, iBlock);
+  return content;
+}
+
+IPlaylistPtr TDBAdvertisingScheduler::ImportedContent(const TAdBlockInfo& iBlock, int iRegion, TDateTime iSlot) {
+  try {
+    if (iBlock.Source < 1 || iBlock.Source > DBAdImportSources)
+      throw EAssertionFailed("Import source " + std::to_string(iBlock.Source));
+    auto& manager = fImportManagers[iBlock.Source - 1];
+    if (!manager)
+      manager = std::make_unique<TPlaylistImportManager>(fInstance, fAdConfig->ImportSources[iBlock.Source - 1],
+                                                         std::dynamic_pointer_cast<IItemLookup>(fDatabase));
+    IPlaylistPtr content = fInstance.GetFactory().CreatePlaylist();
+    AdSchedulerAppendCopies(content, manager->GetPlaylist(iSlot, iBlock.ImportBlockNumber, iRegion));
+    AddImaging(content, iBlock);
+    return content;
+  } catch (const EAssertionFailed&) {
+    throw;
+  } catch (const std::exception& e) {
+    IPlaylistPtr content = fInstance.GetFactory().CreatePlaylist();
+    content->Add(TErrorPlaylistItem::CreateWithMessage(fInstance, e.what()));
+    return content;
+  }
+}
+
+IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
+  IFactory& factory = fInstance.GetFactory();
+  IPlaylistPtr result = factory.CreatePlaylist();
+  if (iBlock < 1 || iBlock > fAdConfig->GetBlockCount())
+    throw EMessage("Advertising block " + std::to_string(iBlock) + " is not defined");
+  const TAdBlockInfo& block = fAdConfig->Blocks[iBlock];
+  const std::string database = fDatabase->GetDatabaseUniqueID();
+  IPlaylistPtr content;
+  IPlaylistItemPtr container;
+  auto regionContainer = [&]() {
+    auto item = factory.CreateAdRegionContainerPlaylistItem();
+    auto ad = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(item);
+    if (!ad) throw EIntfCastError("Interface not supported: IAdRegionContainerPlaylistItem");
+    ad->SetAdDatabase(database);
+    ad->SetAdStation(fStation);
+    ad->SetAdSlot(iSlot);
+    ad->SetAdBlock(iBlock);
+    return ad;
+  };
+  auto finishRegions = [&](const IAdRegionContainerPlaylistItemPtr& iContainer) {
+    iContainer->SetAutoFillMethod(block.ContainerAutoFillMethod);
+    if (!block.ContainerFiller.empty()) iContainer->SetFiller(fItemCache.CreatePlaylistItem(block.ContainerFiller));
+    container = iContainer;
+  };
+  if (block.Source == 0) {
+    EnsureCampaignData();
+    TAdScheduleResult schedule = ScheduleBlock(block, fStation, fCampaigns, iSlot, iBlock);
+    if (!schedule.IsRegionalized) {
+      content = ContentOf(schedule.Items[0], block);
+    } else {
+      auto regions = regionContainer();
+      for (int r = 1; r <= block.RegionCount && r <= 255; ++r)
+        AdSchedulerAppendCopies(regions->GetContent(static_cast<uint8_t>(r)), ContentOf(schedule.Items[r], block));
+      finishRegions(regions);
+    }
+  } else if (block.RegionCount <= 0) {
+    content = ImportedContent(block, 0, iSlot);
+  } else {
+    auto regions = regionContainer();
+    for (int r = 1; r <= block.RegionCount && r <= 255; ++r)
+      AdSchedulerAppendCopies(regions->GetContent(static_cast<uint8_t>(r)), ImportedContent(block, r, iSlot));
+    finishRegions(regions);
+  }
+  if (!container && block.AlwaysContainer) {
+    auto item = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(factory.CreateAdContainerPlaylistItem());
+    if (!item) throw EIntfCastError("Interface not supported: IAdContainerPlaylistItem");
+    item->SetAdDatabase(database);
+    item->SetAdStation(fStation);
+    item->SetAdSlot(iSlot);
+    item->SetAdBlock(iBlock);
+    AdSchedulerAppendCopies(item->GetPlaylist(), content);
+    container = item;
+  }
+  if (container) {
+    std::string title = block.ContainerTitle.empty() ? fAdConfig->GetBlockName(iBlock, false) : block.ContainerTitle;
+    container->SetTitle(title);
+    container->SetArtist(block.ContainerArtist);
+    container->SetItemType(block.ContainerItemType);
+    container->SetColor(block.ContainerColor);
+    result->Add(container);
+  } else {
+    for (const auto& item : AdSchedulerItems(content)) result->Add(item);
+  }
+  return result;
+}
+
+void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const std::shared_ptr<TDBAccess>& iDatabase,
+                       TDateTime iSlot, const std::string& iStation) {
+  TDBAdvertisingScheduler scheduler(iInstance, iStation, iDatabase);
+  const std::string database = iDatabase->GetDatabaseUniqueID();
+  const TDBAdvertisingConfig& config = scheduler.GetAdConfig();
+  for (int b = 1; b <= config.GetBlockCount(); ++b)
+    if (!config.Blocks[b].AlwaysContainer)
+      throw EMessage("Cannot execute Insert Advertising because block " + std::to_string(b) +
+                     " is not configured as container");
+  TUpdateScope update(*iPlaylist);
+  std::set<int> present;
+  for (const auto& item : AdSchedulerItems(iPlaylist))
+    if (auto ad = std::dynamic_pointer_cast<IAdContainer>(item))
+      if (ad->GetAdDatabase() == database && ad->GetAdStation() == iStation && ad->GetAdSlot() == iSlot)
+        present.insert(ad->GetAdBlock());
+  std::vector<int> order;
+  for (int b = 1; b <= config.GetBlockCount() && b <= DBAdMaxBlocks; ++b) order.push_back(b);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    double ta = config.Blocks[a].ProjectedTime, tb = config.Blocks[b].ProjectedTime;
+    return ta < tb && std::fabs(ta - tb) > 1e-12 * std::max(std::fabs(ta), std::fabs(tb));
+  });
+  int position = -1;
+  for (int b : order) {
+    if (present.contains(b)) continue;
+    IPlaylistPtr block = scheduler.GetAdBlock(b, iSlot);
+    if (block->GetCount() != 1) throw EAssertionFailed("Advertising block without container");
+    iPlaylist->UpdateBacktiming();
+    // The playlist calculates on the day nearest to now; the slot's own date
+    // is only its base time, so the target is moved onto the same day.
+    TDateTime target = iSlot + config.Blocks[b].ProjectedTime;
+    if (iPlaylist->GetBaseTime() > 0 && iPlaylist->GetBacktimingBaseTime() > 0)
+      target += iPlaylist->GetBacktimingBaseTime() - iPlaylist->GetBaseTime();
+    int index = position + 1;
+    while (index < iPlaylist->GetCount() && iPlaylist->GetMetadata(index)->GetStartTime(sttCalculated) < target) ++index;
+    iPlaylist->Insert(index, block->GetItem(0));
+    position = index;
+  }
+  update.End();
+}
+
+}  // namespace skarvel
