@@ -281,7 +281,12 @@ void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, 
     if (iPlaylist->GetBaseTime() > 0 && iPlaylist->GetBacktimingBaseTime() > 0)
       target += iPlaylist->GetBacktimingBaseTime() - iPlaylist->GetBaseTime();
     int index = position + 1;
-    while (index < iPlaylist->GetCount() && iPlaylist->GetMetadata(index)->GetStartTime(sttCalculated) < target) ++index;
+    // Half a millisecond of slack: an entry that starts exactly at the
+    // projected time comes out of day fractions a hair earlier.
+    const TDateTime slack = 0.0005 / 86400;
+    while (index < iPlaylist->GetCount() &&
+           iPlaylist->GetMetadata(index)->GetStartTime(sttCalculated) < target - slack)
+      ++index;
     iPlaylist->Insert(index, block->GetItem(0));
     position = index;
   }
