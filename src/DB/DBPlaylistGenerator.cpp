@@ -118,13 +118,6 @@ bool DBWeekdayHourAllows(const TWeekdayHourFilter& iFilter, TDateTime iTime) {
   return iFilter[DBISOWeekday(iTime) - 1][DecodeDateTime(iTime).Hour];
 }
 
-int DBISOWeekday(TDateTime iTime) {
-  // Day 0 (1899-12-30) was a Saturday.
-  int64_t day = static_cast<int64_t>(std::floor(iTime));
-  int64_t fromMonday = ((day + 5) % 7 + 7) % 7;
-  return static_cast<int>(fromMonday) + 1;
-}
-
 std::vector<std::string> DBSplitArtistNames(const std::string& iText, const std::vector<std::string>& iSeparators) {
   std::vector<std::string> result;
   auto split = [&](const std::string& iUpper) {
@@ -275,7 +268,7 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
     auto it = iValues.find(iName);
     return it == iValues.end() ? std::string() : it->second;
   };
-  fRecursiveOpenerCloser = value(values, DBEnumKey(dbsoRecursiveOpenerCloser)) == "on";
+  fRecursiveOpenerCloser = ReadDBSchedulerOptions(values, {}).Contains(dbsoRecursiveOpenerCloser);
   fDefaultSchedulerSettings.Load(values);
   std::string artistGroups = value(values, "ArtistGroups");
   fAlternativeArtistAttribute = value(values, "AlternativeArtistsAttribute");

@@ -22,6 +22,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBGeneratorTemplates.h"
 #include "DB/DBItemCache.h"
+#include "DB/DBTools.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -45,8 +46,6 @@ class TDBGeneratorRandom {
 // The grid's cell of the time's ISO weekday and hour.
 bool DBWeekdayHourAllows(const TWeekdayHourFilter& iFilter, TDateTime iTime);
 
-// ISO weekday of a date-time, Monday = 1 ... Sunday = 7.
-int DBISOWeekday(TDateTime iTime);
 // Upper-cased, trimmed and split at the separators (parts split again).
 std::vector<std::string> DBSplitArtistNames(const std::string& iText, const std::vector<std::string>& iSeparators);
 // The title with the first " [...]" run removed, upper-cased.

@@ -10,16 +10,12 @@
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBTools.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
 
 namespace skarvel {
 namespace {
-
-int AdSchedulerWeekday(TDateTime iTime) {
-  int64_t day = static_cast<int64_t>(std::floor(iTime));
-  return static_cast<int>(((day + 5) % 7 + 7) % 7) + 1;  // day 0 was a Saturday
-}
 
 int AdSchedulerHour(TDateTime iTime) { return DecodeDateTime(iTime).Hour; }
 
@@ -86,7 +82,7 @@ TAdScheduleResult TDBAdvertisingScheduler::ScheduleBlock(const TAdBlockInfo& iBl
                                                          int iBlock) {
   TAdScheduleResult result;
   if (iBlockInfo.Source != 0) return result;
-  const int weekday = AdSchedulerWeekday(iSlot), hour = AdSchedulerHour(iSlot);
+  const int weekday = DBISOWeekday(iSlot), hour = AdSchedulerHour(iSlot);
   const TDateTime day = std::floor(iSlot);
   std::set<int> regions;
   for (int r = 1; r <= iBlockInfo.RegionCount && r <= 255; ++r) regions.insert(r);
