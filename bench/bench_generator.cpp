@@ -66,7 +66,6 @@ void BM_GenerateDayWarm(benchmark::State& ioState) {
     ioState.ResumeTiming();
     GenerateDay(*generator, library.Start, 0);
   }
-
 }
 BENCHMARK(BM_GenerateDayWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 

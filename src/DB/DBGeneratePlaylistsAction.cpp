@@ -44,8 +44,7 @@ void TDBGeneratePlaylistsAction::DoExecute(int, int iTimeOffset) {
   const std::string caption = connection->GetCaption();
   const std::string station = connection->GetDefaultStation();
   const TDBSubPlaylistInfoArray subPlaylists = access->GetSubPlaylists();
-  const int subPlaylist =
-      std::clamp(GetSubPlaylist(), 0, std::max(0, static_cast<int>(subPlaylists.size()) - 1));
+  const int subPlaylist = std::clamp(GetSubPlaylist(), 0, std::max(0, static_cast<int>(subPlaylists.size()) - 1));
   const double targetDuration =
       subPlaylist < static_cast<int>(subPlaylists.size()) ? subPlaylists[subPlaylist].TargetDuration : 3600;
 

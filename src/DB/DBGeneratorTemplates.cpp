@@ -141,10 +141,9 @@ class TDBRequestTemplateSource : public IDBGeneratorTemplateSource {
 
  private:
   IPersistentObjectPtr Load(const std::string& iKind, const std::string& iID) {
-    auto object = fAccess
-                      ->ProcessRequestForStation("GET", "/templates/" + iKind + "/items/" + iID,
-                                                 fAccess->GetDefaultStation())
-                      ->AsObject();
+    auto object =
+        fAccess->ProcessRequestForStation("GET", "/templates/" + iKind + "/items/" + iID, fAccess->GetDefaultStation())
+            ->AsObject();
     if (object->FindString("ID", "").empty()) object->SetString("ID", iID);
     return object;
   }

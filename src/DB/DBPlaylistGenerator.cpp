@@ -9,6 +9,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/Enums.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -26,14 +27,6 @@ constexpr double GeneratorNotAfterDefault = 2958465.99999999;  // 9999-12-31 23:
 constexpr int GeneratorFillLimit = 240;
 
 double GeneratorFrac(double iValue) { return iValue - std::floor(iValue); }
-
-TDateTime GeneratorHourOf(TDateTime iTime) {
-  TDateTimeParts parts = DecodeDateTime(iTime);
-  parts.Minute = parts.Second = parts.MilliSecond = 0;
-  TDateTime result = iTime;
-  TryEncodeDateTime(parts, result);
-  return result;
-}
 
 std::string GeneratorFormat(TDateTime iTime, bool iSeconds) {
   if (iTime == 0) return "never";
@@ -241,7 +234,7 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
                                            const std::string& iLogFileName, TDBGeneratorOptions iOptions)
     : fInstance(iInstance), fDBAccess(std::move(iDatabase)), fStation(iStation), fOptions(std::move(iOptions)) {
   fTemplates = fOptions.Templates ? fOptions.Templates : CreateDBRequestTemplateSource(fDBAccess);
-  fReferenceSlot = GeneratorHourOf(iReferenceSlot);
+  fReferenceSlot = TruncateToHour(iReferenceSlot);
   if (!iLogFileName.empty()) {
     fLogFile.open(iLogFileName, std::ios::binary | std::ios::trunc);
     if (!fLogFile) throw EFileError("Cannot create file \"" + iLogFileName + "\"");
@@ -287,9 +280,9 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
     std::string separators = value(values, "ArtistSeparators");
     auto list = separators.empty() ? CreatePersistentArray() : JSONToPersistentStorage(separators)->AsArray();
     for (const auto& element : *list) {
-        std::string s = GeneratorUpper(Trim(element->AsString()->GetValue()));
-        if (!s.empty()) fArtistSeparators.push_back(s);
-      }
+      std::string s = GeneratorUpper(Trim(element->AsString()->GetValue()));
+      if (!s.empty()) fArtistSeparators.push_back(s);
+    }
   } catch (const std::exception&) {
     // A broken list keeps the default separators.
   }
@@ -300,8 +293,8 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
 
   if (!fOptions.GetAdBlock)
     if (auto advertising = fInstance.GetService<IDBAdvertisingService>())
-      fOptions.GetAdBlock = advertising->CreateAdBlockSource(fDBAccess, fStation,
-                                                             [this](const std::string& iLine) { Log(iLine); });
+      fOptions.GetAdBlock =
+          advertising->CreateAdBlockSource(fDBAccess, fStation, [this](const std::string& iLine) { Log(iLine); });
 
   fPlaylistItemCache = std::make_unique<TDBItemCache>(fInstance, fDBAccess);
   fPlaylistItemCache->SetOnInvalidItem(
@@ -380,8 +373,8 @@ void TDBPlaylistGenerator::LoadHistory() {
   logCache(fTitleCache);
 }
 
-void TDBPlaylistGenerator::KeepLatestUse(std::unordered_map<std::string, TDateTime>& ioCache,
-                                         const std::string& iName, TDateTime iTime) {
+void TDBPlaylistGenerator::KeepLatestUse(std::unordered_map<std::string, TDateTime>& ioCache, const std::string& iName,
+                                         TDateTime iTime) {
   auto [it, added] = ioCache.emplace(iName, iTime);
   if (!added && it->second < iTime) it->second = iTime;
 }
@@ -604,8 +597,7 @@ const TDBGeneratorHourTemplate& TDBPlaylistGenerator::LoadHourTemplate(const std
 
 const TDBGeneratorMusicTemplate& TDBPlaylistGenerator::LoadMusicTemplate(const std::string& iID) {
   auto it = fMusicTemplateCache.find(iID);
-  if (it == fMusicTemplateCache.end())
-    it = fMusicTemplateCache.emplace(iID, fTemplates->LoadMusicTemplate(iID)).first;
+  if (it == fMusicTemplateCache.end()) it = fMusicTemplateCache.emplace(iID, fTemplates->LoadMusicTemplate(iID)).first;
   return it->second;
 }
 
@@ -717,7 +709,8 @@ int TDBPlaylistGenerator::CalculateSeparationPenalty(TItemCacheEntry& iEntry, co
     if (logging) Log("Last use: never"), Log("Track separation is <infinite>");
   } else {
     int s = DBSeparationHours(iSlot, iEntry.LastUse);
-    if (logging) Log("Last use: " + GeneratorFormat(iEntry.LastUse, false)), Log("Track separation is " + std::to_string(s));
+    if (logging)
+      Log("Last use: " + GeneratorFormat(iEntry.LastUse, false)), Log("Track separation is " + std::to_string(s));
     if (s <= iSettings.TrackSeparation) {
       oTrackPenalty = (iSettings.TrackSeparation - s) * iSettings.TrackSeparationPenalty;
       if (logging) Log("Track separation penalty is " + std::to_string(oTrackPenalty));
@@ -751,8 +744,8 @@ int TDBPlaylistGenerator::CalculateSeparationPenalty(TItemCacheEntry& iEntry, co
 }
 
 void TDBPlaylistGenerator::FindOpenerCloser(const TItemCacheEntry& iEntry, const TFolderCacheEntry& iFolder,
-                                            const std::string& iFolderID, bool iRecursive,
-                                            IPlaylistItemPtr& oOpener, IPlaylistItemPtr& oCloser) {
+                                            const std::string& iFolderID, bool iRecursive, IPlaylistItemPtr& oOpener,
+                                            IPlaylistItemPtr& oCloser) {
   if (std::string id = GeneratorAttribute(iEntry.Item, fOpenerAttribute); !id.empty())
     oOpener = fPlaylistItemCache->CreatePlaylistItem(id);
   if (std::string id = GeneratorAttribute(iEntry.Item, fCloserAttribute); !id.empty())
@@ -850,7 +843,8 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
           }
           Log("Soft attribute filter for " + filter.Name + ": " + infos.back().Value.Value);
         }
-        for (int i = static_cast<int>(infos.size()) - 1; i >= 1; --i) std::swap(infos[i], infos[fRandom.Uniform(i + 1)]);
+        for (int i = static_cast<int>(infos.size()) - 1; i >= 1; --i)
+          std::swap(infos[i], infos[fRandom.Uniform(i + 1)]);
         std::sort(infos.begin(), infos.end(), [](const TGeneratorSoftFilterInfo& a, const TGeneratorSoftFilterInfo& b) {
           return a.Filter->Priority > b.Filter->Priority;
         });
@@ -978,8 +972,7 @@ bool TDBPlaylistGenerator::PickMostRecentFromFolder(const std::string& iFolder, 
   oItem = oOpener = oCloser = nullptr;
   try {
     TFolderCacheEntry& folder = DoLoadFolder(iFolder, iRecursive);
-    if (!folder.MostRecentItem)
-      throw EMessage("Folder \"" + FolderName(iFolder) + "\" (" + iFolder + ") is empty.");
+    if (!folder.MostRecentItem) throw EMessage("Folder \"" + FolderName(iFolder) + "\" (" + iFolder + ") is empty.");
     oItem = GeneratorCopy(folder.MostRecentItem->Item);
     oOpener = GeneratorCopy(folder.Opener);
     oCloser = GeneratorCopy(folder.Closer);
@@ -996,9 +989,8 @@ bool TDBPlaylistGenerator::PickMostRecentFromFolder(const std::string& iFolder, 
 void TDBPlaylistGenerator::ReseedForHour() {
   // The seed and the slot: each hour of a seeded run draws the same numbers
   // however many hours were generated before it.
-  uint64_t base = fOptions.Seed ? *fOptions.Seed
-                                : static_cast<uint64_t>(TickCount64()) ^
-                                      static_cast<uint64_t>(Now() * 86400000.0);
+  uint64_t base =
+      fOptions.Seed ? *fOptions.Seed : static_cast<uint64_t>(TickCount64()) ^ static_cast<uint64_t>(Now() * 86400000.0);
   TDBGeneratorRandom mix;
   mix.Seed(base ^ static_cast<uint64_t>(std::llround(fCurrentSlot * 24)));
   fRandom.Seed(mix.Next());
@@ -1057,7 +1049,8 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
     Log("Template position " + std::to_string(q + 1) + ": " + item.ClassID);
     Log("");
     block->Clear();
-    if (!item.HourRestrictions.empty() && !DBWeekdayHourAllows(StringToWeekdayHourFilter(item.HourRestrictions, true), fCurrentSlot)) {
+    if (!item.HourRestrictions.empty() &&
+        !DBWeekdayHourAllows(StringToWeekdayHourFilter(item.HourRestrictions, true), fCurrentSlot)) {
       Log("Item skipped due to weekday/hour restrictions");
       continue;
     }
@@ -1113,7 +1106,8 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
     // Whole milliseconds: the underrun comes from day fractions and would
     // otherwise ask for a song more to cover a rounding error.
     if (item.Infinite)
-      target = std::round((main->GetMetadata(q)->GetCalculatedDuration(cdtUnderrun) + item.ExtraDuration) * 1000) / 1000;
+      target =
+          std::round((main->GetMetadata(q)->GetCalculatedDuration(cdtUnderrun) + item.ExtraDuration) * 1000) / 1000;
     Log(line);
     Log("Fill: " + item.GetSummary() + ", target duration " + GeneratorSeconds(target));
     Log("");
@@ -1158,8 +1152,7 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
     if (fResetTiming.erase(placed.get())) placed->SetTiming(timNormal);
   if (!hourTemplate.PostprocessingScript.empty()) {
     if (!fOptions.RunScript)
-      throw EMessage("Cannot run post-processing script \"" + hourTemplate.PostprocessingScript +
-                     "\": no script host");
+      throw EMessage("Cannot run post-processing script \"" + hourTemplate.PostprocessingScript + "\": no script host");
     fOptions.RunScript(hourTemplate.PostprocessingScript, main);
   }
   IPlaylistPtr result = NewPlaylist();
@@ -1205,8 +1198,8 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
       PickFromMusicBlock(iItem.Block, true, randomPosition, reset, index, closer, opener, item, 0, false, true);
       AppendPick(ioSelection, opener, item, closer);
     } else {
-      while (PickFromMusicBlock(iItem.Block, false, randomPosition, reset, index, closer, opener, item, 0, false,
-                                false))
+      while (
+          PickFromMusicBlock(iItem.Block, false, randomPosition, reset, index, closer, opener, item, 0, false, false))
         AppendPick(ioSelection, opener, item, closer);
       ApplyTransitionRules(ioSelection, fCurrentMusicTemplate->TransitionRules);
     }
@@ -1221,8 +1214,8 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
         AppendPlaylistItem(ioSelection, CreateErrorItem("Fill limit reached, giving up"));
         break;
       }
-      PickFromFolder(iItem.Folder, iItem.Recursive, iItem.ItemType, iItem.Attributes, {}, "", false, 0, 0,
-                     fCurrentSlot, item, opener, closer);
+      PickFromFolder(iItem.Folder, iItem.Recursive, iItem.ItemType, iItem.Attributes, {}, "", false, 0, 0, fCurrentSlot,
+                     item, opener, closer);
       AppendPick(ioSelection, opener, item, closer);
     }
   } else if (kind == "MusicFill") {
@@ -1232,7 +1225,8 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
   }
 }
 
-void TDBPlaylistGenerator::PostprocessSelection(const IPlaylistPtr& ioSelection, const TDBGeneratorTemplateItem& iItem) {
+void TDBPlaylistGenerator::PostprocessSelection(const IPlaylistPtr& ioSelection,
+                                                const TDBGeneratorTemplateItem& iItem) {
   if (ioSelection->GetCount() == 0) return;
   if (!iItem.Opener.empty() && iItem.Opener != "0")
     InsertPlaylistItem(ioSelection, 0, fPlaylistItemCache->CreatePlaylistItem(iItem.Opener));
@@ -1343,9 +1337,8 @@ bool TDBPlaylistGenerator::PickFromMusicBlock(int iBlock, bool iPartial, bool& o
     picked = fPlaylistItemCache->CreatePlaylistItemEx(entry.Item, oItem);
   } else {
     Log("Pick item from folder " + FolderName(entry.Folder));
-    picked = PickFromFolder(entry.Folder, entry.Recursive, entry.ItemType, entry.Attributes,
-                            entry.SoftAttributeFilters, "", false, 0, maxDuration, fCurrentSlot, oItem, oOpener,
-                            oCloser);
+    picked = PickFromFolder(entry.Folder, entry.Recursive, entry.ItemType, entry.Attributes, entry.SoftAttributeFilters,
+                            "", false, 0, maxDuration, fCurrentSlot, oItem, oOpener, oCloser);
   }
   if (picked) {
     if (!entry.Opener.empty()) oOpener = fPlaylistItemCache->CreatePlaylistItem(entry.Opener);

@@ -74,8 +74,7 @@ class TDBPlaylistGenerator {
   // Reads the whole artist and title history of the station. An empty log
   // file name means no log; a log file that cannot be created raises.
   TDBPlaylistGenerator(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iDatabase, const std::string& iStation,
-                       TDateTime iReferenceSlot, const std::string& iLogFileName,
-                       TDBGeneratorOptions iOptions = {});
+                       TDateTime iReferenceSlot, const std::string& iLogFileName, TDBGeneratorOptions iOptions = {});
   // Flushes the statistics and closes the log; errors of the flush are
   // swallowed here, call FlushStatistics to see them.
   ~TDBPlaylistGenerator();

@@ -170,7 +170,8 @@ IPersistentArrayPtr DBTemplateAssignmentsToArray(const TAssignmentArray& iAssign
   return result;
 }
 
-std::vector<TDBTemplateAssignmentCondition> GetDBTemplateAssignmentConditions(TDateTime iDate, TDateTime iWeekReference) {
+std::vector<TDBTemplateAssignmentCondition> GetDBTemplateAssignmentConditions(TDateTime iDate,
+                                                                              TDateTime iWeekReference) {
   const TDateTime day = std::floor(iDate);
   std::vector<TDBTemplateAssignmentCondition> result{tacDefault};
   result.push_back(ISOWeek(day) % 2 == 0 ? tacEvenWeekNumber : tacOddWeekNumber);

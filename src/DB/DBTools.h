@@ -56,7 +56,8 @@ using TAssignmentArray = std::array<std::array<std::array<std::string, 24>, 7>, 
 void LoadDBTemplateAssignments(const IPersistentArrayPtr& iRows, TAssignmentArray& oAssignments);
 IPersistentArrayPtr DBTemplateAssignmentsToArray(const TAssignmentArray& iAssignments);
 // The conditions a date meets by itself (no seasons, not "Special").
-std::vector<TDBTemplateAssignmentCondition> GetDBTemplateAssignmentConditions(TDateTime iDate, TDateTime iWeekReference);
+std::vector<TDBTemplateAssignmentCondition> GetDBTemplateAssignmentConditions(TDateTime iDate,
+                                                                              TDateTime iWeekReference);
 // The template of the hour: the most special condition that holds and has an assignment there.
 std::string FindAssignedDBTemplate(const TAssignmentArray& iAssignments, const TDBSeasonConfigArray& iSeasons,
                                    bool iSpecial, TDateTime iDateTime, TDateTime iWeekReference);

@@ -4,8 +4,8 @@
 // takes seconds), folder settings and play history; templates kept in memory.
 #include <cmath>
 #include <map>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,8 +23,12 @@ struct TGeneratorTestItem {
   TGeneratorTestItem(std::string iTitle, std::string iArtist, TPlaylistItemType iType = pitMusic,
                      double iDuration = 200, std::map<std::string, std::string> iAttributes = {},
                      TDateTime iCreated = 0)
-      : Title(std::move(iTitle)), Artist(std::move(iArtist)), Type(iType), Duration(iDuration),
-        Attributes(std::move(iAttributes)), Created(iCreated) {}
+      : Title(std::move(iTitle)),
+        Artist(std::move(iArtist)),
+        Type(iType),
+        Duration(iDuration),
+        Attributes(std::move(iAttributes)),
+        Created(iCreated) {}
   std::string Title, Artist;
   TPlaylistItemType Type = pitMusic;
   double Duration = 200;
@@ -81,7 +85,8 @@ class TGeneratorTestLibrary {
         "INSERT INTO items (title, artist, type, duration, totalduration, xmltype, created) VALUES (:t, :a, :ty, :d, "
         ":d, 'Dummy', :c)");
     auto folder = fConnection->PrepareStatement("INSERT INTO item_folders (item, folder) VALUES (:i, :f)");
-    auto attribute = fConnection->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:i, :n, :v)");
+    auto attribute =
+        fConnection->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:i, :n, :v)");
     for (const auto& entry : iItems) {
       item->SetStringByName("t", entry.Title);
       item->SetStringByName("a", entry.Artist);
@@ -107,7 +112,8 @@ class TGeneratorTestLibrary {
   }
 
   void SetFolderConfig(const std::string& iFolder, const std::string& iName, const std::string& iValue) {
-    auto s = fConnection->PrepareStatement("INSERT INTO folder_config (folder, station, name, value) VALUES (:f, 1, :n, :v)");
+    auto s = fConnection->PrepareStatement(
+        "INSERT INTO folder_config (folder, station, name, value) VALUES (:f, 1, :n, :v)");
     s->SetIntByName("f", std::stoi(iFolder));
     s->SetStringByName("n", iName);
     s->SetStringByName("v", iValue);
@@ -246,8 +252,9 @@ inline void AddGeneratorDayTemplates(TGeneratorTemplateStore& ioTemplates, const
   TDBGeneratorHourTemplate hour;
   hour.ID = "clock";
   hour.Name = "Clock";
-  hour.Items = {top,  item("Random", iLibrary.Power), item("Random", iLibrary.Music), fill,
-                news, item("Random", iLibrary.Power), fill};
+  hour.Items = {
+      top, item("Random", iLibrary.Power), item("Random", iLibrary.Music), fill, news, item("Random", iLibrary.Power),
+      fill};
   ioTemplates.Hours["clock"] = hour;
   TDBTransitionRule rule;
   rule.MusicItemCount = 2;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "Classes/lists/DatabaseList.h"
 #include "DB/DBGeneratePlaylistsAction.h"
 #include "DBGeneratorTestSupport.h"
-#include "Classes/lists/DatabaseList.h"
 #include "DBObjectsTestSupport.h"
 #include "Playlist/ErrorPlaylistItem.h"
 
@@ -61,7 +61,8 @@ class GeneratePlaylistsAction : public ::testing::Test {
       for (int hour = 0; hour < 24; ++hour)
         if (hour != 15)  // 15:00 has no template
           Run("INSERT INTO template_assignment (station, subplaylist, condition, weekday, hour, template) VALUES "
-              "(1, 0, 'Default', " + std::to_string(day) + ", " + std::to_string(hour) + ", 1)");
+              "(1, 0, 'Default', " +
+              std::to_string(day) + ", " + std::to_string(hour) + ", 1)");
     TDBGeneratorTemplateItem marker;
     marker.ClassID = "Dummy";
     marker.ItemTitle = "Generated";
@@ -123,15 +124,15 @@ TEST_F(GeneratePlaylistsAction, AdvancesOverScheduledHoursAndFillsTheGaps) {
   EXPECT_EQ(Hour(test::At(14, 0)), "old 14");
   EXPECT_EQ(Hour(test::At(15, 0)), "");  // no template
   const std::string caption = fDatabase->GetCaption();
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       caption + ": Initializing Scheduler",
-                       caption + ": 2 hours are already scheduled, advancing...",
-                       caption + ": Generating playlist for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(13, 0)) +
-                           " with hour template \"Clock\", music template \"\", transition template \"\"",
-                       caption + ": Playlist for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(14, 0)) +
-                           " already exists, skipping",
-                       caption + ": No hour template set for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(15, 0)) +
-                           ", skipping"}));
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{
+                caption + ": Initializing Scheduler", caption + ": 2 hours are already scheduled, advancing...",
+                caption + ": Generating playlist for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(13, 0)) +
+                    " with hour template \"Clock\", music template \"\", transition template \"\"",
+                caption + ": Playlist for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(14, 0)) +
+                    " already exists, skipping",
+                caption + ": No hour template set for " + FormatDateTimeText("yyyy-mm-dd hh:nn", test::At(15, 0)) +
+                    ", skipping"}));
 }
 
 TEST_F(GeneratePlaylistsAction, AllScheduledMeansNoGenerator) {

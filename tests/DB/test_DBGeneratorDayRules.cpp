@@ -127,8 +127,10 @@ TEST_F(GeneratorDay, TwentyFourHoursKeepEveryRule) {
     for (TDateTime slot : slots) {
       int hour = static_cast<int>(std::lround((slot - fStart) * 24));
       const auto& [artist, title] = fDay.Songs.at(id);
-      for (const auto& name : DayArtistNames(artist)) artistHour[name] = std::max(artistHour.count(name) ? artistHour[name] : hour, hour);
-      titleHour[DayTitleKey(title)] = std::max(titleHour.count(DayTitleKey(title)) ? titleHour[DayTitleKey(title)] : hour, hour);
+      for (const auto& name : DayArtistNames(artist))
+        artistHour[name] = std::max(artistHour.count(name) ? artistHour[name] : hour, hour);
+      titleHour[DayTitleKey(title)] =
+          std::max(titleHour.count(DayTitleKey(title)) ? titleHour[DayTitleKey(title)] : hour, hour);
       songHour[id] = std::max(songHour.count(id) ? songHour[id] : hour, hour);
     }
 

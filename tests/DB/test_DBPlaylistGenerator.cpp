@@ -66,8 +66,8 @@ class PlaylistGenerator : public ::testing::Test {
  protected:
   void SetUp() override {
     fTemplates = std::make_shared<TGeneratorTemplateStore>();
-    fLogFile = (std::filesystem::temp_directory_path() /
-                ("skarvel_genlog_" + std::to_string(::getpid()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt"))
+    fLogFile = (std::filesystem::temp_directory_path() / ("skarvel_genlog_" + std::to_string(::getpid()) + "_" +
+                                                          std::to_string(reinterpret_cast<uintptr_t>(this)) + ".txt"))
                    .string();
   }
   void TearDown() override { std::filesystem::remove(fLogFile); }
@@ -85,7 +85,8 @@ class PlaylistGenerator : public ::testing::Test {
                                     const std::string& iPrefix = "Song") {
     std::vector<TGeneratorTestItem> items;
     for (int i = 0; i < iCount; ++i)
-      items.push_back({iPrefix + " " + std::to_string(i), iPrefix + " Artist " + std::to_string(i), pitMusic, iDuration});
+      items.push_back(
+          {iPrefix + " " + std::to_string(i), iPrefix + " Artist " + std::to_string(i), pitMusic, iDuration});
     return fLibrary.AddItems(items, {iFolder});
   }
 
@@ -109,8 +110,7 @@ TEST(GeneratorRules, ArtistNamesSplitAtEverySeparatorAndUpperCase) {
   std::vector<std::string> separators(DefaultArtistSeparators.begin(), DefaultArtistSeparators.end());
   EXPECT_EQ(DBSplitArtistNames("Ann & Bob feat. Cy", separators), (std::vector<std::string>{"ANN", "BOB", "CY"}));
   EXPECT_EQ(DBSplitArtistNames("  Solo  ", separators), (std::vector<std::string>{"SOLO"}));
-  EXPECT_EQ(DBSplitArtistNames("A;B, C x D and E", separators),
-            (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(DBSplitArtistNames("A;B, C x D and E", separators), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
   EXPECT_TRUE(DBSplitArtistNames("", separators).empty());
 }
 
@@ -327,10 +327,9 @@ TEST_F(PlaylistGenerator, HourRestrictionsSkipTheItemAndSayWhy) {
             (std::vector<std::string>{"Always", "Not on Monday"}));
   generator.reset();
   auto lines = GenReadLines(fLogFile);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) {
-                            return l.ends_with("  Item skipped due to weekday/hour restrictions");
-                          }),
+  EXPECT_EQ(std::count_if(
+                lines.begin(), lines.end(),
+                [](const std::string& l) { return l.ends_with("  Item skipped due to weekday/hour restrictions"); }),
             1);
 }
 
@@ -391,8 +390,8 @@ TEST_F(PlaylistGenerator, SmartPickPrefersTheArtistNotHeardRecently) {
   auto generator = Generator(std::nullopt);  // clock-seeded: the choice must not depend on chance
   IPlaylistItemPtr item, opener, closer;
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
-                                          closer));
+    ASSERT_TRUE(
+        generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer));
     EXPECT_EQ(item->GetTitle(), "New");
   }
 }
@@ -402,13 +401,13 @@ TEST_F(PlaylistGenerator, MaxPenaltyTurnsTheOnlyCandidateIntoAnError) {
   auto ids = fLibrary.AddItems({{"Only", "Band", pitMusic, 200}}, {music});
   fLibrary.AddHistory(ids[0], fSlot - 1.0 / 24);
   IPlaylistItemPtr item, opener, closer;
-  EXPECT_TRUE(Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
-                                          closer));
+  EXPECT_TRUE(
+      Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer));
   EXPECT_EQ(item->GetTitle(), "Only");
   fLibrary.SetFolderConfig(music, "SchedulerSettingsOverride", "on");
   fLibrary.SetFolderConfig(music, "MaxPenalty", "1");
-  EXPECT_FALSE(Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
-                                           closer));
+  EXPECT_FALSE(
+      Generator()->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer));
   EXPECT_EQ(item->GetTitle(), "Did not find any item that matches all filters.");
 }
 
@@ -445,7 +444,8 @@ TEST_F(PlaylistGenerator, HardFiltersExcludeByTypeArtistDurationAndAttributes) {
 
 TEST_F(PlaylistGenerator, ItemRestrictionsExcludeHoursAndPeriods) {
   std::string music = fLibrary.AddFolder("Music");
-  auto ids = fLibrary.AddItems({{"Night", "A", pitMusic, 200}, {"Expired", "B", pitMusic, 200}, {"Fine", "C"}}, {music});
+  auto ids =
+      fLibrary.AddItems({{"Night", "A", pitMusic, 200}, {"Expired", "B", pitMusic, 200}, {"Fine", "C"}}, {music});
   fLibrary.Run("INSERT INTO item_restrictions (item, station, hours) VALUES (" + ids[0] + ", 1, '" +
                std::string(10, '1') + std::string(14, '0') + "')");
   fLibrary.Run("INSERT INTO item_restrictions (item, station, hours, not_after) VALUES (" + ids[1] +
@@ -453,8 +453,8 @@ TEST_F(PlaylistGenerator, ItemRestrictionsExcludeHoursAndPeriods) {
   auto generator = Generator();
   for (int i = 0; i < 3; ++i) {
     IPlaylistItemPtr item, opener, closer;
-    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener,
-                                          closer));
+    ASSERT_TRUE(
+        generator->PickFromFolder(music, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer));
     EXPECT_EQ(item->GetTitle(), "Fine");
   }
 }
@@ -496,16 +496,16 @@ TEST_F(PlaylistGenerator, SoftFilterValueUsedTooOftenIsSkipped) {
   std::string music = fLibrary.AddFolder("Music");
   std::vector<TGeneratorTestItem> items;
   for (int i = 0; i < 20; ++i)
-    items.push_back({"S" + std::to_string(i), "A" + std::to_string(i), pitMusic, 200,
-                     {{"Tempo", i % 2 ? "fast" : "slow"}}});
+    items.push_back(
+        {"S" + std::to_string(i), "A" + std::to_string(i), pitMusic, 200, {{"Tempo", i % 2 ? "fast" : "slow"}}});
   fLibrary.AddItems(items, {music});
   TSoftAttributeFilter tempo{"Tempo", 1, 0, {{"fast", "", 2, 100}, {"slow", "", 0, 1}}};
   auto generator = Generator();
   std::vector<std::string> drawn;
   for (int i = 0; i < 6; ++i) {
     IPlaylistItemPtr item, opener, closer;
-    ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {tempo}, "", false, 0, 0, fSlot, item, opener,
-                                          closer));
+    ASSERT_TRUE(
+        generator->PickFromFolder(music, false, pitUnknown, {}, {tempo}, "", false, 0, 0, fSlot, item, opener, closer));
     drawn.push_back(item->GetAttributes()->GetValue("Tempo"));
   }
   // "fast" weighs 100 to 1 but may come at most twice in a row.
@@ -520,8 +520,8 @@ TEST_F(PlaylistGenerator, HardSoftFilterIsDroppedWhenNothingMatches) {
   TSoftAttributeFilter jazz{"Genre", 1, 0, {{"Jazz", "", 0, 1}}};
   auto generator = Generator(7, true);
   IPlaylistItemPtr item, opener, closer;
-  EXPECT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {jazz}, "", false, 0, 0, fSlot, item, opener,
-                                        closer));
+  EXPECT_TRUE(
+      generator->PickFromFolder(music, false, pitUnknown, {}, {jazz}, "", false, 0, 0, fSlot, item, opener, closer));
   EXPECT_EQ(item->GetTitle(), "Rock song");
   generator.reset();
   auto lines = GenReadLines(fLogFile);
@@ -541,12 +541,8 @@ TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
     const char* Value;
     const char* Modifier;
     std::set<std::string> Allowed;
-  } cases[] = {{"Rock", "i!", {"p"}},
-               {"^(Pop|Rock)$", "~", {"p", "R"}},
-               {"Rock", "", {"R"}},
-               {"rock", "i", {"r", "R"}},
-               {"Ro", "^", {"R", "ra"}},
-               {"Ro", "^!", {"r", "p"}}};
+  } cases[] = {{"Rock", "i!", {"p"}},     {"^(Pop|Rock)$", "~", {"p", "R"}}, {"Rock", "", {"R"}},
+               {"rock", "i", {"r", "R"}}, {"Ro", "^", {"R", "ra"}},          {"Ro", "^!", {"r", "p"}}};
   for (const auto& c : cases) {
     // Penalty 0: a hard filter, so nothing else may come.
     TSoftAttributeFilter genre{"Genre", 1, 0, {{c.Value, c.Modifier, 0, 1}}};
@@ -554,8 +550,8 @@ TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
     for (uint64_t seed = 0; seed < 8; ++seed) {
       auto generator = Generator(seed);
       IPlaylistItemPtr item, opener, closer;
-      ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {genre}, "", false, 0, 0, fSlot, item,
-                                            opener, closer));
+      ASSERT_TRUE(generator->PickFromFolder(music, false, pitUnknown, {}, {genre}, "", false, 0, 0, fSlot, item, opener,
+                                            closer));
       picked.insert(item->GetTitle());
     }
     for (const auto& title : picked) EXPECT_TRUE(c.Allowed.contains(title)) << c.Modifier << c.Value << " " << title;

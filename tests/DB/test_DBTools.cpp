@@ -71,7 +71,8 @@ TEST(DBTools, DateConditions) {
   struct {
     int Day;
     TDBTemplateAssignmentCondition Expected;
-  } days[] = {{1, tacWeekday1}, {7, tacWeekday1}, {8, tacWeekday2}, {28, tacWeekday4}, {29, tacWeekday5}, {31, tacWeekday5}};
+  } days[] = {{1, tacWeekday1},  {7, tacWeekday1},  {8, tacWeekday2},
+              {28, tacWeekday4}, {29, tacWeekday5}, {31, tacWeekday5}};
   for (const auto& d : days) EXPECT_TRUE(has(GeneratorTestSlot(2026, 3, d.Day, 0), d.Expected)) << d.Day;
   EXPECT_TRUE(has(GeneratorTestSlot(2026, 1, 5, 0), tacEvenWeekNumber));  // ISO week 2
   EXPECT_TRUE(has(GeneratorTestSlot(2026, 1, 1, 0), tacOddWeekNumber));   // ISO week 1
@@ -112,9 +113,10 @@ TEST(DBTools, TheMostSpecialAssignedConditionChoosesTheTemplate) {
 TEST(DBTools, SeasonsLoadFromTheirValuesAndKeepOldOnesOnFailure) {
   TDBSeasonConfigArray seasons;
   seasons[2].Name = "kept";
-  LoadDBSeasonConfigs({{"SeasonConfig1", R"({"Name": "Winter", "Periods": [{"FirstDay": "2026-01-01", "LastDay": "2026-02-28"}]})"},
-                       {"SeasonConfig3", "not json"}},
-                      seasons);
+  LoadDBSeasonConfigs(
+      {{"SeasonConfig1", R"({"Name": "Winter", "Periods": [{"FirstDay": "2026-01-01", "LastDay": "2026-02-28"}]})"},
+       {"SeasonConfig3", "not json"}},
+      seasons);
   EXPECT_EQ(seasons[0].Name, "Winter");
   EXPECT_EQ(seasons[2].Name, "kept");
   EXPECT_EQ(GetDBSeasonsForDate(seasons, GeneratorTestSlot(2026, 2, 1, 0)), (std::vector<int>{1}));

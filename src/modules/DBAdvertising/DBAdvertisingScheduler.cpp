@@ -120,7 +120,8 @@ TAdScheduleResult TDBAdvertisingScheduler::ScheduleBlock(const TAdBlockInfo& iBl
     for (const TDBCampaign* campaign : selected)
       if (AdSchedulerPlaysIn(*campaign, r)) list.push_back({campaign->Item, campaign});
     for (const TDBCampaign* campaign : selected)
-      if (!campaign->Reminder.empty() && AdSchedulerPlaysIn(*campaign, r)) list.push_back({campaign->Reminder, campaign});
+      if (!campaign->Reminder.empty() && AdSchedulerPlaysIn(*campaign, r))
+        list.push_back({campaign->Reminder, campaign});
   }
   return result;
 }
@@ -144,7 +145,8 @@ const std::map<std::string, IPlaylistItemPtr>& TDBAdvertisingScheduler::GetItemM
 void TDBAdvertisingScheduler::AddImaging(const IPlaylistPtr& ioContent, const TAdBlockInfo& iBlock) {
   if (ioContent->GetCount() == 0) return;
   if (!iBlock.Inliner.empty())
-    for (int i = ioContent->GetCount() - 1; i >= 1; --i) ioContent->Insert(i, fItemCache.CreatePlaylistItem(iBlock.Inliner));
+    for (int i = ioContent->GetCount() - 1; i >= 1; --i)
+      ioContent->Insert(i, fItemCache.CreatePlaylistItem(iBlock.Inliner));
   if (!iBlock.Opener.empty()) ioContent->Insert(0, fItemCache.CreatePlaylistItem(iBlock.Opener));
   if (!iBlock.Closer.empty()) ioContent->Add(fItemCache.CreatePlaylistItem(iBlock.Closer));
 }
@@ -244,8 +246,8 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
   return result;
 }
 
-void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const std::shared_ptr<TDBAccess>& iDatabase,
-                       TDateTime iSlot, const std::string& iStation) {
+void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                       const std::shared_ptr<TDBAccess>& iDatabase, TDateTime iSlot, const std::string& iStation) {
   TDBAdvertisingScheduler scheduler(iInstance, iStation, iDatabase);
   const std::string database = iDatabase->GetDatabaseUniqueID();
   const TDBAdvertisingConfig& config = scheduler.GetAdConfig();
@@ -280,8 +282,7 @@ void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, 
     // Half a millisecond of slack: an entry that starts exactly at the
     // projected time comes out of day fractions a hair earlier.
     const TDateTime slack = 0.0005 / 86400;
-    while (index < iPlaylist->GetCount() &&
-           iPlaylist->GetMetadata(index)->GetStartTime(sttCalculated) < target - slack)
+    while (index < iPlaylist->GetCount() && iPlaylist->GetMetadata(index)->GetStartTime(sttCalculated) < target - slack)
       ++index;
     iPlaylist->Insert(index, block->GetItem(0));
     position = index;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "DB/DBItemCache.h"
-#include "modules/DBAdvertising/DBAdvertisingTools.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "modules/DBAdvertising/DBAdvertisingTools.h"
 
 namespace skarvel {
 
@@ -72,7 +72,7 @@ class TDBAdvertisingScheduler {
 
 // Adds the containers of every block the playlist lacks for the slot, each
 // before the first entry that starts at or after the block's projected time.
-void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist, const std::shared_ptr<TDBAccess>& iDatabase,
-                       TDateTime iSlot, const std::string& iStation);
+void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,
+                       const std::shared_ptr<TDBAccess>& iDatabase, TDateTime iSlot, const std::string& iStation);
 
 }  // namespace skarvel

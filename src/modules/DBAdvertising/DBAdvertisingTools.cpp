@@ -116,7 +116,8 @@ void TDBAdvertisingConfig::Load(const IPersistentObjectPtr& iData) {
       block.ContainerItemType =
           TEnum<TPlaylistItemType>::FromKey(o->FindString("ContainerItemType", ""), pitAdvertising);
       block.ContainerColor = StrToColorDef(o->FindString("ContainerColor", ""), 0x1FFFFFFF);
-      block.ContainerAutoFillMethod = TEnum<TAutoFillMethod>::FromKey(o->FindString("ContainerAutoFillMethod", ""), afmNone);
+      block.ContainerAutoFillMethod =
+          TEnum<TAutoFillMethod>::FromKey(o->FindString("ContainerAutoFillMethod", ""), afmNone);
       int alias = static_cast<int>(o->FindInteger("AliasNumber", 0));
       block.ImportBlockNumber = alias > 0 ? alias : static_cast<int>(o->FindInteger("ImportBlockNumber", i + 1));
       std::string time = o->FindString("ProjectedTime", "");
@@ -175,7 +176,8 @@ IPersistentObjectPtr TDBCampaign::Save(bool iWithItem) const {
   for (int w = 1; w <= 7; ++w)
     for (int h = 0; h < 24; ++h)
       for (int b = 1; b <= DBAdMaxBlocks; ++b)
-        if (HasEntry(w, h, b)) entries->AddObject()->SetNumber("Weekday", w)->SetNumber("Hour", h)->SetNumber("Block", b);
+        if (HasEntry(w, h, b))
+          entries->AddObject()->SetNumber("Weekday", w)->SetNumber("Hour", h)->SetNumber("Block", b);
   for (const auto& e : fExtEntries)
     entries->AddObject()
         ->SetNumber("Weekday", std::trunc(e.Day))

@@ -96,10 +96,8 @@ std::string ReportFixed(const std::string& iUTF8, size_t iWidth, bool iCut) {
 
 class TCSVDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "CSV"; }
-  std::string GetDescription() const override { return "CSV file"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog, rtItemStats, rtArtistStats, rtItemTypeStats}; }
+  TCSVDBReportExporter()
+      : TBaseDBReportExporter({"CSV", "CSV file", "csv", {rtLog, rtItemStats, rtArtistStats, rtItemTypeStats}, {}}) {}
 
  protected:
   bool NeedsItems() const override { return false; }
@@ -118,15 +116,18 @@ class TCSVDBReportExporter : public TBaseDBReportExporter {
 
 class TGEMAGVLv4DBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "GEMAGVLv4"; }
-  std::string GetDescription() const override { return "GEMAGVLv4"; }
-  std::string GetExtension() const override { return "txt"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog}; }
-  TDBReportParameters GetExportParameters() const override {
-    return {{"Reporter", "TEST"},           {"Station", "TEST"},     {"ComposerAttribute", "Komponist"},
-            {"LabelCodeAttribute", "Labelcode"}, {"LabelAttribute", "Label"}, {"ISRCAttribute", "ISRC"},
-            {"JingleTypes", ""}};
-  }
+  TGEMAGVLv4DBReportExporter()
+      : TBaseDBReportExporter({"GEMAGVLv4",
+                               "GEMAGVLv4",
+                               "txt",
+                               {rtLog},
+                               {{"Reporter", "TEST"},
+                                {"Station", "TEST"},
+                                {"ComposerAttribute", "Komponist"},
+                                {"LabelCodeAttribute", "Labelcode"},
+                                {"LabelAttribute", "Label"},
+                                {"ISRCAttribute", "ISRC"},
+                                {"JingleTypes", ""}}}) {}
 
  protected:
   std::vector<std::string> Lines(const TContext& c, const std::vector<IPersistentObjectPtr>& iRows) override {
@@ -178,30 +179,29 @@ class TGEMAGVLv4DBReportExporter : public TBaseDBReportExporter {
 };
 
 const char* const cReportSUISAColumns[] = {"Komponist",
-                                          "Interpreten-Info",
-                                          "Werkverzeichnisangaben",
-                                          "ISRC",
-                                          "Label",
-                                          "CD ID / Katalognummer",
-                                          "Aufnahmedatum",
-                                          "Aufnahmeland",
-                                          "Erstveröffentlichungsdatum",
-                                          "Titel des Tonträgers (Albumtitel)",
-                                          "Autor Text",
-                                          "Track Nummer",
-                                          "Genre",
-                                          "Programm",
-                                          "Bestellnummer",
-                                          "Marke",
-                                          "Label Code EAN/GTIN"};
+                                           "Interpreten-Info",
+                                           "Werkverzeichnisangaben",
+                                           "ISRC",
+                                           "Label",
+                                           "CD ID / Katalognummer",
+                                           "Aufnahmedatum",
+                                           "Aufnahmeland",
+                                           "Erstveröffentlichungsdatum",
+                                           "Titel des Tonträgers (Albumtitel)",
+                                           "Autor Text",
+                                           "Track Nummer",
+                                           "Genre",
+                                           "Programm",
+                                           "Bestellnummer",
+                                           "Marke",
+                                           "Label Code EAN/GTIN"};
 
 class TSUISADBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "SUISA"; }
-  std::string GetDescription() const override { return "SUISA"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog}; }
-  TDBReportParameters GetExportParameters() const override {
+  TSUISADBReportExporter() : TBaseDBReportExporter({"SUISA", "SUISA", "csv", {rtLog}, Parameters()}) {}
+
+ private:
+  static TDBReportParameters Parameters() {
     TDBReportParameters result{{"Sender", ""}};
     for (const char* column : cReportSUISAColumns) result.emplace_back(std::string("Attribute_") + column, column);
     return result;
@@ -218,9 +218,12 @@ class TSUISADBReportExporter : public TBaseDBReportExporter {
     for (const auto& row : iRows) {
       auto item = c.ItemOf(row);
       TDateTime time = ReportTime(row);
-      std::vector<std::string> fields{ReportFormat("yyyymmdd", time), ReportFormat("hh:nn:ss", time),
-                                      ReportDuration("hh:nn:ss", ReportNumber(row, "Duration")), item->GetTitle(),
-                                      item->GetArtist(), c.Parameter("Sender")};
+      std::vector<std::string> fields{ReportFormat("yyyymmdd", time),
+                                      ReportFormat("hh:nn:ss", time),
+                                      ReportDuration("hh:nn:ss", ReportNumber(row, "Duration")),
+                                      item->GetTitle(),
+                                      item->GetArtist(),
+                                      c.Parameter("Sender")};
       for (const auto& column : columns) fields.push_back(c.Attribute(item, "Attribute_" + column));
       lines.push_back(DBReportJoinQuoted(fields, ';'));
     }
@@ -230,14 +233,16 @@ class TSUISADBReportExporter : public TBaseDBReportExporter {
 
 class TGramoDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "Gramo"; }
-  std::string GetDescription() const override { return "Gramo"; }
-  std::string GetExtension() const override { return "txt"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog}; }
-  TDBReportParameters GetExportParameters() const override {
-    return {{"CatalogAttribute", "Catalog"}, {"ISRCAttribute", "ISRC"}, {"LabelAttribute", "Label"},
-            {"CountryAttribute", "Country"}, {"YearAttribute", "Year"}};
-  }
+  TGramoDBReportExporter()
+      : TBaseDBReportExporter({"Gramo",
+                               "Gramo",
+                               "txt",
+                               {rtLog},
+                               {{"CatalogAttribute", "Catalog"},
+                                {"ISRCAttribute", "ISRC"},
+                                {"LabelAttribute", "Label"},
+                                {"CountryAttribute", "Country"},
+                                {"YearAttribute", "Year"}}}) {}
 
  protected:
   std::vector<std::string> Lines(const TContext& c, const std::vector<IPersistentObjectPtr>& iRows) override {
@@ -245,15 +250,14 @@ class TGramoDBReportExporter : public TBaseDBReportExporter {
     for (const auto& row : iRows) {
       auto item = c.ItemOf(row);
       TDateTime time = ReportTime(row);
-      lines.push_back(ReportFormat("yyyy.mm.dd", time) + ReportFormat("hh:nn:ss", time) +
-                      ReportDuration("nn:ss", ReportNumber(row, "Duration")) +
-                      ReportFixed(item->GetDatabaseID(), 10, true) +
-                      ReportFixed(c.Attribute(item, "CatalogAttribute"), 68, true) +
-                      ReportFixed(item->GetTitle(), 50, true) + ReportFixed(item->GetArtist(), 50, true) +
-                      ReportFixed(c.Attribute(item, "ISRCAttribute"), 15, true) +
-                      ReportFixed(c.Attribute(item, "LabelAttribute"), 70, true) +
-                      ReportFixed(c.Attribute(item, "CountryAttribute"), 3, true) +
-                      ReportFixed(c.Attribute(item, "YearAttribute"), 4, true));
+      lines.push_back(
+          ReportFormat("yyyy.mm.dd", time) + ReportFormat("hh:nn:ss", time) +
+          ReportDuration("nn:ss", ReportNumber(row, "Duration")) + ReportFixed(item->GetDatabaseID(), 10, true) +
+          ReportFixed(c.Attribute(item, "CatalogAttribute"), 68, true) + ReportFixed(item->GetTitle(), 50, true) +
+          ReportFixed(item->GetArtist(), 50, true) + ReportFixed(c.Attribute(item, "ISRCAttribute"), 15, true) +
+          ReportFixed(c.Attribute(item, "LabelAttribute"), 70, true) +
+          ReportFixed(c.Attribute(item, "CountryAttribute"), 3, true) +
+          ReportFixed(c.Attribute(item, "YearAttribute"), 4, true));
     }
     return lines;
   }
@@ -261,11 +265,10 @@ class TGramoDBReportExporter : public TBaseDBReportExporter {
 
 class TGramexDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "Gramex"; }
-  std::string GetDescription() const override { return "Gramex"; }
-  std::string GetExtension() const override { return "txt"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog}; }
-  TDBReportParameters GetExportParameters() const override {
+  TGramexDBReportExporter() : TBaseDBReportExporter({"Gramex", "Gramex", "txt", {rtLog}, Parameters()}) {}
+
+ private:
+  static TDBReportParameters Parameters() {
     TDBReportParameters result{{"StationID", ""}, {"ShowName", ""}, {"MiscInfo", ""}};
     for (int i = 1; i <= 5; ++i)
       result.emplace_back("CopyrightOwner" + std::to_string(i) + "Attribute", "Copyright Owner " + std::to_string(i));
@@ -299,10 +302,9 @@ class TGramexDBReportExporter : public TBaseDBReportExporter {
               field(c.Attribute(item, "RecordCompanyAttribute"), 20) +
               field(c.Attribute(item, "RecordCodeAttribute"), 15) + field(c.Attribute(item, "CDNumberAttribute"), 1) +
               field(c.Attribute(item, "TrackAttribute"), 2) + field(c.Attribute(item, "CountryAttribute"), 3) +
-              field(c.Attribute(item, "StudioLiveTypeAttribute"), 1) +
-              (item->GetItemType() == pitJingle ? "T" : " ") + field(c.Parameter("ShowName"), 63) +
-              field(c.Attribute(item, "YearAttribute"), 4) + field(c.Attribute(item, "ISRCAttribute"), 12) +
-              field(c.Parameter("MiscInfo"), 79) + "1";
+              field(c.Attribute(item, "StudioLiveTypeAttribute"), 1) + (item->GetItemType() == pitJingle ? "T" : " ") +
+              field(c.Parameter("ShowName"), 63) + field(c.Attribute(item, "YearAttribute"), 4) +
+              field(c.Attribute(item, "ISRCAttribute"), 12) + field(c.Parameter("MiscInfo"), 79) + "1";
       lines.push_back(line);
     }
     return lines;
@@ -311,10 +313,7 @@ class TGramexDBReportExporter : public TBaseDBReportExporter {
 
 class TUPFRDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "UPFR"; }
-  std::string GetDescription() const override { return "UPFR"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtLog}; }
+  TUPFRDBReportExporter() : TBaseDBReportExporter({"UPFR", "UPFR", "csv", {rtLog}, {}}) {}
 
  protected:
   bool NeedsItems() const override { return false; }
@@ -336,15 +335,18 @@ class TUPFRDBReportExporter : public TBaseDBReportExporter {
 
 class TZAMPDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "ZAMP"; }
-  std::string GetDescription() const override { return "ZAMP"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtItemStats}; }
-  TDBReportParameters GetExportParameters() const override {
-    return {{"ComposerAttribute", "Composer"}, {"LyricistAttribute", "Lyricist"}, {"ArrangerAttribute", "Arranger"},
-            {"ISRCAttribute", "ISRC"},         {"Additional1Attribute", ""},      {"Additional2Attribute", ""},
-            {"Additional3Attribute", ""}};
-  }
+  TZAMPDBReportExporter()
+      : TBaseDBReportExporter({"ZAMP",
+                               "ZAMP",
+                               "csv",
+                               {rtItemStats},
+                               {{"ComposerAttribute", "Composer"},
+                                {"LyricistAttribute", "Lyricist"},
+                                {"ArrangerAttribute", "Arranger"},
+                                {"ISRCAttribute", "ISRC"},
+                                {"Additional1Attribute", ""},
+                                {"Additional2Attribute", ""},
+                                {"Additional3Attribute", ""}}}) {}
 
  protected:
   std::vector<std::string> Lines(const TContext& c, const std::vector<IPersistentObjectPtr>& iRows) override {
@@ -372,15 +374,18 @@ class TZAMPDBReportExporter : public TBaseDBReportExporter {
 
 class TZAiKSDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "ZAiKS"; }
-  std::string GetDescription() const override { return "ZAiKS/ZPAV"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtItemStats}; }
-  TDBReportParameters GetExportParameters() const override {
-    return {{"ComposerAttribute", "Composer"},       {"LyricistAttribute", "Lyricist"}, {"AlbumAttribute", "Album"},
-            {"ReleaseDateAttribute", "Release Date"}, {"LabelAttribute", "Label"},       {"PublisherAttribute", "Publisher"},
-            {"ISRCAttribute", "ISRC"}};
-  }
+  TZAiKSDBReportExporter()
+      : TBaseDBReportExporter({"ZAiKS",
+                               "ZAiKS/ZPAV",
+                               "csv",
+                               {rtItemStats},
+                               {{"ComposerAttribute", "Composer"},
+                                {"LyricistAttribute", "Lyricist"},
+                                {"AlbumAttribute", "Album"},
+                                {"ReleaseDateAttribute", "Release Date"},
+                                {"LabelAttribute", "Label"},
+                                {"PublisherAttribute", "Publisher"},
+                                {"ISRCAttribute", "ISRC"}}}) {}
 
  protected:
   std::vector<std::string> Lines(const TContext& c, const std::vector<IPersistentObjectPtr>& iRows) override {
@@ -407,15 +412,18 @@ class TZAiKSDBReportExporter : public TBaseDBReportExporter {
 
 class TCREDIDAMDBReportExporter : public TBaseDBReportExporter {
  public:
-  std::string GetClassID() const override { return "CREDIDAM"; }
-  std::string GetDescription() const override { return "CREDIDAM/UCMR-ADA"; }
-  std::string GetExtension() const override { return "csv"; }
-  TDBReportTypes GetReportTypes() const override { return {rtItemStats}; }
-  TDBReportParameters GetExportParameters() const override {
-    return {{"ComposerAttribute", "Composer"}, {"NumArtistsAttribute", "NumArtists"}, {"AlbumAttribute", "Album"},
-            {"LabelAttribute", "Label"},       {"PublisherAttribute", "Publisher"},   {"CountryAttribute", "Country"},
-            {"YearAttribute", "Year"}};
-  }
+  TCREDIDAMDBReportExporter()
+      : TBaseDBReportExporter({"CREDIDAM",
+                               "CREDIDAM/UCMR-ADA",
+                               "csv",
+                               {rtItemStats},
+                               {{"ComposerAttribute", "Composer"},
+                                {"NumArtistsAttribute", "NumArtists"},
+                                {"AlbumAttribute", "Album"},
+                                {"LabelAttribute", "Label"},
+                                {"PublisherAttribute", "Publisher"},
+                                {"CountryAttribute", "Country"},
+                                {"YearAttribute", "Year"}}}) {}
 
  protected:
   std::vector<std::string> Lines(const TContext& c, const std::vector<IPersistentObjectPtr>& iRows) override {
@@ -467,9 +475,19 @@ uint16_t DBReportColumns(TDBReportType iType) {
 }
 
 std::string DBReportColumnCaption(int iColumn) {
-  static const char* const captions[] = {"Time",     "ID",         "Title", "Artist", "Type",
-                                         "Item Duration", "Count", "Item Count", "Duration", "%",
-                                         "Studio",   "Listeners (Start)", "Listeners (Stop)"};
+  static const char* const captions[] = {"Time",
+                                         "ID",
+                                         "Title",
+                                         "Artist",
+                                         "Type",
+                                         "Item Duration",
+                                         "Count",
+                                         "Item Count",
+                                         "Duration",
+                                         "%",
+                                         "Studio",
+                                         "Listeners (Start)",
+                                         "Listeners (Stop)"};
   return captions[iColumn];
 }
 
@@ -549,7 +567,8 @@ std::string TBaseDBReportExporter::TContext::Attribute(const IPlaylistItemPtr& i
 
 IPlaylistItemPtr TBaseDBReportExporter::TContext::ItemOf(const IPersistentObjectPtr& iRow) const {
   auto it = Items.find(ReportText(iRow, "Item"));
-  if (it == Items.end()) throw EAssertionFailed("Report row names item \"" + ReportText(iRow, "Item") + "\", which is missing");
+  if (it == Items.end())
+    throw EAssertionFailed("Report row names item \"" + ReportText(iRow, "Item") + "\", which is missing");
   return it->second;
 }
 
@@ -575,10 +594,10 @@ void TBaseDBReportExporter::SaveReport(const std::string& iFilename, TDBReportTy
 }
 
 std::vector<TDBReportExporterPtr> CreateDBReportExporters() {
-  return {std::make_shared<TCSVDBReportExporter>(),      std::make_shared<TGEMAGVLv4DBReportExporter>(),
-          std::make_shared<TSUISADBReportExporter>(),    std::make_shared<TGramoDBReportExporter>(),
-          std::make_shared<TGramexDBReportExporter>(),   std::make_shared<TUPFRDBReportExporter>(),
-          std::make_shared<TZAMPDBReportExporter>(),     std::make_shared<TZAiKSDBReportExporter>(),
+  return {std::make_shared<TCSVDBReportExporter>(),     std::make_shared<TGEMAGVLv4DBReportExporter>(),
+          std::make_shared<TSUISADBReportExporter>(),   std::make_shared<TGramoDBReportExporter>(),
+          std::make_shared<TGramexDBReportExporter>(),  std::make_shared<TUPFRDBReportExporter>(),
+          std::make_shared<TZAMPDBReportExporter>(),    std::make_shared<TZAiKSDBReportExporter>(),
           std::make_shared<TCREDIDAMDBReportExporter>()};
 }
 

@@ -32,15 +32,23 @@ std::string GetDBReportFieldText(const IPersistentObjectPtr& iRow, int iColumn, 
 
 using TDBReportParameters = std::vector<std::pair<std::string, std::string>>;  // name, value
 
+// What an exporter class declares of itself.
+struct TDBReportExporterInfo {
+  std::string ClassID, Description, Extension;
+  TDBReportTypes ReportTypes;
+  TDBReportParameters Parameters;  // name and default value, in order
+};
+
 class TBaseDBReportExporter {
  public:
+  explicit TBaseDBReportExporter(TDBReportExporterInfo iInfo) : fInfo(std::move(iInfo)) {}
   virtual ~TBaseDBReportExporter() = default;
-  virtual std::string GetClassID() const = 0;
-  virtual std::string GetDescription() const = 0;
-  virtual std::string GetExtension() const = 0;
-  virtual TDBReportTypes GetReportTypes() const = 0;
-  // Name and default value of each parameter, in order; the caller's copy.
-  virtual TDBReportParameters GetExportParameters() const { return {}; }
+  std::string GetClassID() const { return fInfo.ClassID; }
+  std::string GetDescription() const { return fInfo.Description; }
+  std::string GetExtension() const { return fInfo.Extension; }
+  TDBReportTypes GetReportTypes() const { return fInfo.ReportTypes; }
+  // The caller's copy of the parameters with their defaults.
+  TDBReportParameters GetExportParameters() const { return fInfo.Parameters; }
 
   // iItems holds the items the rows name (log and item statistics). A type
   // the exporter does not write, or a row whose item is missing, raises
@@ -64,6 +72,9 @@ class TBaseDBReportExporter {
   // Lines in file order, header first.
   virtual std::vector<std::string> Lines(const TContext& iContext, const std::vector<IPersistentObjectPtr>& iRows) = 0;
   virtual bool NeedsItems() const { return true; }
+
+ private:
+  TDBReportExporterInfo fInfo;
 };
 using TDBReportExporterPtr = std::shared_ptr<TBaseDBReportExporter>;
 

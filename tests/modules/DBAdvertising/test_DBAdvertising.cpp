@@ -7,9 +7,9 @@
 
 #include "DB/DBPlaylistGenerator.h"
 #include "DBGeneratorTestSupport.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBAdvertising/DBAdvertisingScheduler.h"
-#include "Playlist/AdRegionContainerPlaylistItem.h"
 
 namespace skarvel {
 namespace {
@@ -211,7 +211,8 @@ TEST_F(AdvertisingSchedule, ValidityWindowStationsAndEnabledSelect) {
   for (int h = 0; h < 24; ++h) dated->SetEntry(1, h, 1, false);
   dated->SetExtEntries({{std::floor(fSlot), 7, 1}});
   auto ids = Scheduled(fSlot);
-  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), (std::set<std::string>{"starts now", "dated, outside its window"}));
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
+            (std::set<std::string>{"starts now", "dated, outside its window"}));
   EXPECT_EQ(Scheduled(fSlot, 0, 2), (std::vector<std::string>{"other block"}));
 }
 

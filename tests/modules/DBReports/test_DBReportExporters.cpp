@@ -93,7 +93,9 @@ TEST_F(ReportExporters, EachFormatWritesItsLayout) {
     const char* Expected;
   } cases[] = {
       {"CSV", rtLog, {}, "log.csv"},
-      {"GEMAGVLv4", rtLog, {{"Reporter", "radiox1"}, {"Station", "Station"}, {"JingleTypes", "Jingle,Sweeper"}},
+      {"GEMAGVLv4",
+       rtLog,
+       {{"Reporter", "radiox1"}, {"Station", "Station"}, {"JingleTypes", "Jingle,Sweeper"}},
        "gemagvlv4.txt"},
       {"SUISA", rtLog, {{"Sender", "Radio X"}, {"Attribute_Genre", ""}}, "suisa.csv"},
       {"Gramo", rtLog, {}, "gramo.txt"},
@@ -127,7 +129,8 @@ TEST_F(ReportExporters, EmptyReportsWriteHeadersOnly) {
       {"SUISA", "\"Sendedatum\";\"Sendezeitpunkt\";\"Sendedauer\";\"Titel\";\"Interpret\";\"Sender\"\r\n"},
       {"UPFR", "Time; Cart; Cut; Title; Artist; A-Len; N-Len; Host\r\n"},
       {"CREDIDAM",
-       "Artist; Title; Composer; NumArtists; Album; Label; Catalog; Publisher; Country; Year; N-LEN; Count; Total\r\n"}};
+       "Artist; Title; Composer; NumArtists; Album; Label; Catalog; Publisher; Country; Year; N-LEN; Count; "
+       "Total\r\n"}};
   for (const auto& exporter : CreateDBReportExporters()) {
     auto parameters = exporter->GetExportParameters();
     for (auto& [name, value] : parameters)
