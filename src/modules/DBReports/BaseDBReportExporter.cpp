@@ -92,6 +92,12 @@ std::string ReportFixed(const std::string& iUTF8, size_t iWidth, bool iCut) {
   return ReportPadded(bytes, iWidth, iCut);
 }
 
+// Fields in the file's code page, quoted where needed.
+std::string ReportLine(std::vector<std::string> iFields, char iSeparator) {
+  for (auto& field : iFields) field = UTF8ToWindows1252(field);
+  return DBReportJoinWhenNeeded(iFields, iSeparator);
+}
+
 // ------------------------------------------------------------ the exporters
 
 class TCSVDBReportExporter : public TBaseDBReportExporter {
@@ -365,8 +371,7 @@ class TZAMPDBReportExporter : public TBaseDBReportExporter {
                                       c.Attribute(item, "Additional1Attribute"),
                                       c.Attribute(item, "Additional2Attribute"),
                                       c.Attribute(item, "Additional3Attribute")};
-      for (auto& f : fields) f = UTF8ToWindows1252(f);
-      lines.push_back(DBReportJoinWhenNeeded(fields, ','));
+      lines.push_back(ReportLine(fields, ','));
     }
     return lines;
   }
@@ -403,8 +408,7 @@ class TZAiKSDBReportExporter : public TBaseDBReportExporter {
                                       c.Attribute(item, "PublisherAttribute"),
                                       c.Attribute(item, "ISRCAttribute"),
                                       std::to_string(ReportInteger(row, "Count"))};
-      for (auto& f : fields) f = UTF8ToWindows1252(f);
-      lines.push_back(DBReportJoinWhenNeeded(fields, ';'));
+      lines.push_back(ReportLine(fields, ';'));
     }
     return lines;
   }
@@ -448,8 +452,7 @@ class TCREDIDAMDBReportExporter : public TBaseDBReportExporter {
                                       ReportDuration("nn:ss", ReportNumber(row, "ItemDuration")),
                                       std::to_string(ReportInteger(row, "Count")),
                                       totalText};
-      for (auto& f : fields) f = UTF8ToWindows1252(f);
-      lines.push_back(DBReportJoinWhenNeeded(fields, ';'));
+      lines.push_back(ReportLine(fields, ';'));
     }
     return lines;
   }
