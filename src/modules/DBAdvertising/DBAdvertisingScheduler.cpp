@@ -30,8 +30,19 @@ std::vector<IPlaylistItemPtr> AdSchedulerItems(const IPlaylistPtr& iPlaylist) {
 }
 
 void AdSchedulerAppendCopies(const IPlaylistPtr& iTarget, const IPlaylistPtr& iSource) {
+  TUpdateScope update(*iTarget);
   for (const auto& item : AdSchedulerItems(iSource))
     iTarget->Add(std::dynamic_pointer_cast<IPlaylistItem>(item->Clone()));
+  update.End();
+}
+
+// The content playlists are the scheduler's own: their items move instead of being copied again.
+void AdSchedulerMoveItems(const IPlaylistPtr& iTarget, const IPlaylistPtr& iSource) {
+  auto items = AdSchedulerItems(iSource);
+  iSource->Clear();
+  TUpdateScope update(*iTarget);
+  for (const auto& item : items) iTarget->Add(item);
+  update.End();
 }
 
 }  // namespace
@@ -154,8 +165,11 @@ void TDBAdvertisingScheduler::AddImaging(const IPlaylistPtr& ioContent, const TA
 IPlaylistPtr TDBAdvertisingScheduler::ContentOf(const std::vector<TAdScheduleResultItem>& iItems,
                                                 const TAdBlockInfo& iBlock) {
   IPlaylistPtr content = fInstance.GetFactory().CreatePlaylist();
+  // One bracket: the playlist times itself once, not after every spot.
+  TUpdateScope update(*content);
   for (const auto& entry : iItems) content->Add(fItemCache.CreatePlaylistItem(entry.ID));
   AddImaging(content, iBlock);
+  update.End();
   return content;
 }
 
@@ -212,7 +226,7 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
     } else {
       auto regions = regionContainer();
       for (int r = 1; r <= block.RegionCount && r <= 255; ++r)
-        AdSchedulerAppendCopies(regions->GetContent(static_cast<uint8_t>(r)), ContentOf(schedule.Items[r], block));
+        AdSchedulerMoveItems(regions->GetContent(static_cast<uint8_t>(r)), ContentOf(schedule.Items[r], block));
       finishRegions(regions);
     }
   } else if (block.RegionCount <= 0) {
@@ -220,7 +234,7 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
   } else {
     auto regions = regionContainer();
     for (int r = 1; r <= block.RegionCount && r <= 255; ++r)
-      AdSchedulerAppendCopies(regions->GetContent(static_cast<uint8_t>(r)), ImportedContent(block, r, iSlot));
+      AdSchedulerMoveItems(regions->GetContent(static_cast<uint8_t>(r)), ImportedContent(block, r, iSlot));
     finishRegions(regions);
   }
   if (!container && block.AlwaysContainer) {
@@ -230,7 +244,7 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
     item->SetAdStation(fStation);
     item->SetAdSlot(iSlot);
     item->SetAdBlock(iBlock);
-    AdSchedulerAppendCopies(item->GetPlaylist(), content);
+    AdSchedulerMoveItems(item->GetPlaylist(), content);
     container = item;
   }
   if (container) {
