@@ -1374,16 +1374,16 @@ void TDBPlaylistGenerator::ExpandMusicFill(const TDBGeneratorTemplateItem& iItem
     }
     positions.insert(positions.begin() + k, index);
     // Placeholders keep every pick three places wide until the fill is done.
-    auto placeholder = [&](IPlaylistItemPtr& ioItem) {
-      if (ioItem) return;
+    // A placeholder is no pick: it must not count for the separation rules.
+    auto place = [&](int iIndex, IPlaylistItemPtr& ioItem) {
+      if (ioItem) return InsertPlaylistItem(ioSelection, iIndex, ioItem);
       ioItem = fInstance.GetFactory().CreateDummyPlaylistItem();
       autoRemove.push_back(ioItem);
+      ioSelection->Insert(iIndex, ioItem);
     };
-    placeholder(opener);
-    placeholder(closer);
-    InsertPlaylistItem(ioSelection, base + 3 * k, opener);
+    place(base + 3 * k, opener);
     InsertPlaylistItem(ioSelection, base + 3 * k + 1, item);
-    InsertPlaylistItem(ioSelection, base + 3 * k + 2, closer);
+    place(base + 3 * k + 2, closer);
     if (++count == GeneratorFillLimit) {
       AppendPlaylistItem(ioSelection, CreateErrorItem("Fill limit reached, giving up"));
       break;

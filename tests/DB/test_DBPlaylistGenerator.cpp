@@ -667,6 +667,22 @@ TEST_F(PlaylistGeneratorMusic, NoOverrunEntriesNeverExceedTheTimeLeft) {
   EXPECT_LE(total, 1000);
 }
 
+TEST_F(PlaylistGeneratorMusic, FillPlaceholdersDoNotCountAsPlayedTitles) {
+  SetBlock(mbmExactRepeat);
+  std::string other = fLibrary.AddFolder("Other");
+  fLibrary.AddItems({{"Dummy", "Elsewhere"}, {"Zzz", "Song Artist 0"}}, {other});
+  fLibrary.SetFolderConfig(other, "SchedulerSettingsOverride", "on");
+  fLibrary.SetFolderConfig(other, "Variance", "0");
+  AddHour("1", {Music("MusicFill", 1, 100)});
+  AddHour("2", {GeneratorTemplateItem("Random", other)});
+  auto generator = Generator();
+  EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("1", "m", "", fSlot, 3600)),
+            (std::vector<std::string>{"Song 0"}));
+  // "Zzz" shares the artist heard an hour ago; nothing titled "Dummy" was placed.
+  EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("2", "m", "", fSlot + 1.0 / 24, 3600)),
+            (std::vector<std::string>{"Dummy"}));
+}
+
 // ------------------------------------------------------------ transitions
 
 class PlaylistGeneratorTransitions : public PlaylistGenerator {
