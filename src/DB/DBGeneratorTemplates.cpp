@@ -111,6 +111,13 @@ TDBGeneratorTemplateItem TemplatesItem(const IPersistentObjectPtr& o) {
   item.TemplateID = o->FindString("TemplateID", "");
   item.ItemTitle = o->FindString("ItemTitle", "");
   item.ItemArtist = o->FindString("ItemArtist", "");
+  item.SubPlaylist = TemplatesInt(o, "SubPlaylist", 0);
+  item.Station = o->FindString("Station", "");
+  item.HourOffset = TemplatesInt(o, "HourOffset", 0);
+  item.RegionMapping = o->FindString("RegionMapping", "");
+  item.Reset = o->FindBoolean("Reset", false);
+  item.Title = o->FindString("Title", "");
+  item.Artist = o->FindString("Artist", "");
   item.Duration = o->FindNumber("Duration", 0);
   item.Infinite = o->FindBoolean("Infinite", false);
   item.ExtraDuration = o->FindNumber("ExtraDuration", 0);

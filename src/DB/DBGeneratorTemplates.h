@@ -53,6 +53,14 @@ struct TDBGeneratorTemplateItem {
   std::string TemplateID;
   // Dummy and marker kinds
   std::string ItemTitle, ItemArtist;
+  // Sub-playlist kinds: the hour playlist of that number, station (empty:
+  // the generator's) and hour offset; Reset reads it afresh.
+  int SubPlaylist = 0;
+  std::string Station;
+  int HourOffset = 0;
+  std::string RegionMapping;
+  bool Reset = false;
+  std::string Title, Artist;  // of a container made of a sub-playlist
   // Duration of a fill, an include or a dummy; a fill that is infinite runs
   // to the next fixed time plus its extra duration.
   double Duration = 0;

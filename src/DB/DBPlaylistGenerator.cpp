@@ -16,6 +16,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAdvertisingService.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistServices.h"
@@ -1003,6 +1004,7 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateSinglePlaylist(const std::string& iTe
   fCurrentSlot = iSlot;
   fCurrentMusicTemplateID = iMusicTemplateID;
   fCurrentMusicTemplate = nullptr;
+  fSubPlaylistCache.clear();
   return GenerateFromTemplate(iTemplateID, iTransitionTemplateID);
 }
 
@@ -1173,6 +1175,26 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
     AppendPick(ioSelection, opener, item, closer);
   } else if (kind == "Specific") {
     AppendPlaylistItem(ioSelection, fPlaylistItemCache->CreatePlaylistItem(iItem.Item));
+  } else if (kind == "SubPlaylistContainer") {
+    IPlaylistPtr source = GetSubPlaylist(iItem);
+    auto container = CreateContainerFromPlaylist(fInstance, source, true);
+    std::string title = iItem.Title;
+    if (title.empty() && iItem.SubPlaylist >= 0 && iItem.SubPlaylist < static_cast<int>(fSubPlaylists.size()))
+      title = fSubPlaylists[iItem.SubPlaylist];
+    container->SetTitle(title);
+    container->SetArtist(iItem.Artist);
+    if (iItem.ItemType != pitUnknown) container->SetItemType(iItem.ItemType);
+    source->Clear();  // later sub-playlist items of this hour find nothing
+    AppendPlaylistItem(ioSelection, container);
+  } else if (kind == "NextFromSubPlaylist") {
+    IPlaylistPtr source = GetSubPlaylist(iItem);
+    if (source->GetCount() == 0) throw EMessage("Sub-playlist " + std::to_string(iItem.SubPlaylist) + " is empty.");
+    IPlaylistItemPtr first = source->GetItem(0);
+    source->Delete(0);
+    AppendPlaylistItem(ioSelection, first);
+  } else if (kind == "AllFromSubPlaylist") {
+    for (const auto& placed : GeneratorItems(GetSubPlaylist(iItem)))
+      AppendPlaylistItem(ioSelection, GeneratorCopy(placed));
   } else if (kind == "Include") {
     IPlaylistPtr included = GenerateFromTemplate(iItem.TemplateID, "");
     for (const auto& placed : GeneratorTakeItems(included)) ioSelection->Add(placed);
@@ -1270,6 +1292,87 @@ void TDBPlaylistGenerator::PostprocessSelection(const IPlaylistPtr& ioSelection,
       placed->SetOptions(options);
       placed->SetCustomized(true);
     }
+}
+
+// ------------------------------------------------------------ sub-playlists
+
+IPlaylistPtr TDBPlaylistGenerator::GetSubPlaylist(const TDBGeneratorTemplateItem& iItem) {
+  const std::string key = StringToMD5Hex(iItem.Station + "###" + std::to_string(iItem.SubPlaylist) + "###" +
+                                         std::to_string(iItem.HourOffset) + "###" + iItem.RegionMapping);
+  if (!iItem.Reset)
+    if (auto it = fSubPlaylistCache.find(key); it != fSubPlaylistCache.end()) return it->second;
+  const std::string station = iItem.Station.empty() ? fStation : iItem.Station;
+  const double offset = iItem.HourOffset / 24.0;
+  TPlaylistVersionInfo version;
+  IPlaylistPtr playlist = fDBAccess->GetPlaylist(fCurrentSlot + offset, station, iItem.SubPlaylist, version);
+  TUpdateScope update(*playlist);
+  if (iItem.HourOffset != 0)
+    for (const auto& placed : GeneratorItems(playlist)) {
+      // Times of the other hour are moved into this one.
+      if (placed->GetTiming() == timHard || placed->GetTiming() == timSoft)
+        placed->SetFixTime(GeneratorFrac(placed->GetFixTime() - offset));
+      if (auto ad = std::dynamic_pointer_cast<IAdContainer>(placed)) ad->SetAdSlot(ad->GetAdSlot() - offset);
+    }
+  if (!iItem.RegionMapping.empty()) MapRegions(playlist, iItem.RegionMapping);
+  update.End();
+  fSubPlaylistCache[key] = playlist;
+  return playlist;
+}
+
+void TDBPlaylistGenerator::MapRegions(const IPlaylistPtr& ioPlaylist, const std::string& iMapping) {
+  const TRegionMappingArray map = ParseRegionMapping(iMapping);
+  IFactory& factory = fInstance.GetFactory();
+  for (int i = 0; i < ioPlaylist->GetCount(); ++i) {
+    auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(ioPlaylist->GetItem(i));
+    if (!regions) continue;
+    auto adRegions = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(regions);
+    auto copyOf = [&](uint8_t iRegion) {
+      IPlaylistPtr copy = NewPlaylist();
+      if (iRegion > 0 && regions->HasContent(iRegion))
+        for (const auto& placed : GeneratorItems(regions->GetContent(iRegion))) copy->Add(GeneratorCopy(placed));
+      return copy;
+    };
+    auto takeAdFields = [&](IAdContainer& ioTarget) {
+      ioTarget.SetAdDatabase(adRegions->GetAdDatabase());
+      ioTarget.SetAdStation(adRegions->GetAdStation());
+      ioTarget.SetAdSlot(adRegions->GetAdSlot());
+      ioTarget.SetAdBlock(adRegions->GetAdBlock());
+    };
+    IPlaylistItemPtr replacement;
+    if (map[0] != 0) {
+      IPlaylistItemPtr plain =
+          adRegions ? factory.CreateAdContainerPlaylistItem() : factory.CreateContainerPlaylistItem();
+      auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(plain);
+      if (!container) throw EIntfCastError("Interface not supported: IContainerPlaylistItem");
+      for (const auto& placed : GeneratorItems(copyOf(map[0]))) container->GetPlaylist()->Add(placed);
+      if (auto ad = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(plain); ad && adRegions) {
+        takeAdFields(*ad);
+        ad->SetRegionMapping(iMapping);
+      }
+      replacement = plain;
+    } else {
+      IPlaylistItemPtr made =
+          adRegions ? factory.CreateAdRegionContainerPlaylistItem() : factory.CreateRegionContainerPlaylistItem();
+      auto target = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(made);
+      if (!target) throw EIntfCastError("Interface not supported: IRegionContainerPlaylistItem");
+      for (int r = 1; r <= 255; ++r)
+        if (map[r] != 0)
+          for (const auto& placed : GeneratorItems(copyOf(map[r])))
+            target->GetContent(static_cast<uint8_t>(r))->Add(placed);
+      if (auto ad = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(made); ad && adRegions) {
+        takeAdFields(*ad);
+        ad->SetRegionMapping(iMapping);
+      }
+      replacement = made;
+    }
+    replacement->SetArtist(regions->GetArtist());
+    replacement->SetTitle(regions->GetTitle());
+    replacement->SetItemType(regions->GetItemType());
+    replacement->SetOptions(regions->GetOptions());
+    if (auto attributes = regions->GetAttributes()) replacement->GetAttributes()->Assign(attributes);
+    ioPlaylist->Delete(i);
+    ioPlaylist->Insert(i, replacement);
+  }
 }
 
 // ------------------------------------------------------------ music templates

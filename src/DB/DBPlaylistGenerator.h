@@ -171,6 +171,8 @@ class TDBPlaylistGenerator {
   IPlaylistItemPtr CreateItemWithStatistics(const std::string& iID);
   void UpdateItemStatistics(const IPlaylistItemPtr& iItem);
   IPlaylistPtr NewPlaylist();
+  IPlaylistPtr GetSubPlaylist(const TDBGeneratorTemplateItem& iItem);
+  void MapRegions(const IPlaylistPtr& ioPlaylist, const std::string& iMapping);
 
   // Caches
   TFolderCacheEntry& DoLoadFolder(const std::string& iID, bool iRecursive);
@@ -211,6 +213,7 @@ class TDBPlaylistGenerator {
   const TDBGeneratorMusicTemplate* fCurrentMusicTemplate = nullptr;
   TMusicBlockInfo fCurrentMusicTemplateBlocks[DBMusicBlockCount];
   std::set<std::string> fHourTemplatesInUse;
+  std::map<std::string, IPlaylistPtr> fSubPlaylistCache;  // per generated playlist
   bool fLogging = false;
   std::ofstream fLogFile;
   std::map<std::string, std::string> fFolderNames;

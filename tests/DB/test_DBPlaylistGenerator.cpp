@@ -558,6 +558,87 @@ TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
   }
 }
 
+// ------------------------------------------------------------ sub-playlists
+
+class PlaylistGeneratorSubPlaylists : public PlaylistGenerator {
+ protected:
+  // Sub-playlist 1 of the slot: dummies with these titles.
+  void SaveSub(TDateTime iSlot, const std::vector<std::string>& iTitles, int iSubPlaylist = 1) {
+    auto hour = fLibrary.fInstance.GetFactory().CreatePlaylist();
+    for (const auto& title : iTitles) {
+      auto item = fLibrary.fInstance.GetFactory().CreateDummyPlaylistItem();
+      item->SetTitle(title);
+      hour->Add(item);
+    }
+    fLibrary.Access()->SavePlaylist("1", iSlot, iSubPlaylist, hour);
+  }
+  static TDBGeneratorTemplateItem Sub(const std::string& iClass, bool iReset = false, int iOffset = 0) {
+    auto item = GeneratorTemplateItem(iClass);
+    item.SubPlaylist = 1;
+    item.Reset = iReset;
+    item.HourOffset = iOffset;
+    return item;
+  }
+  std::vector<std::string> Titles() { return GenTitles(Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600)); }
+};
+
+TEST_F(PlaylistGeneratorSubPlaylists, NextItemsConsumeTheSubPlaylistUnlessReset) {
+  SaveSub(fSlot, {"First", "Second"});
+  SaveSub(fSlot - 1.0 / 24, {"Earlier"});
+  AddHour("1", {Sub("NextFromSubPlaylist"), Sub("NextFromSubPlaylist"), Sub("NextFromSubPlaylist")});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"First", "Second", "Sub-playlist 1 is empty."}));
+  AddHour("1", {Sub("NextFromSubPlaylist", true), Sub("NextFromSubPlaylist", true)});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"First", "First"}));
+  AddHour("1", {Sub("NextFromSubPlaylist", false, -1), Sub("AllFromSubPlaylist"), Sub("AllFromSubPlaylist")});
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Earlier", "First", "Second", "First", "Second"}));
+}
+
+TEST_F(PlaylistGeneratorSubPlaylists, ContainerTakesTheWholeSubPlaylist) {
+  SaveSub(fSlot, {"First", "Second"});
+  auto container = Sub("SubPlaylistContainer");
+  container.Title = "Show";
+  AddHour("1", {container, Sub("NextFromSubPlaylist")});
+  auto playlist = Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+  ASSERT_EQ(playlist->GetCount(), 2);
+  auto packed = std::dynamic_pointer_cast<IContainerPlaylistItem>(playlist->GetItem(0));
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(packed->GetTitle(), "Show");
+  EXPECT_EQ(GenTitles(packed->GetPlaylist()), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(playlist->GetItem(1)->GetTitle(), "Sub-playlist 1 is empty.");
+}
+
+TEST_F(PlaylistGeneratorSubPlaylists, RegionMappingPicksOrSwapsRegions) {
+  auto hour = fLibrary.fInstance.GetFactory().CreatePlaylist();
+  auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(
+      fLibrary.fInstance.GetFactory().CreateRegionContainerPlaylistItem());
+  ASSERT_TRUE(regions);
+  for (int r = 1; r <= 3; ++r) {
+    auto item = fLibrary.fInstance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle("Region " + std::to_string(r));
+    regions->GetContent(static_cast<uint8_t>(r))->Add(item);
+  }
+  regions->SetTitle("Local news");
+  hour->Add(regions);
+  fLibrary.Access()->SavePlaylist("1", fSlot, 1, hour);
+  auto mapped = [&](const std::string& iMapping) {
+    auto item = Sub("AllFromSubPlaylist");
+    item.RegionMapping = iMapping;
+    AddHour("1", {item});
+    auto playlist = Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+    EXPECT_EQ(playlist->GetCount(), 1);
+    EXPECT_EQ(playlist->GetItem(0)->GetTitle(), "Local news");
+    return playlist->GetItem(0);
+  };
+  auto plain = std::dynamic_pointer_cast<IContainerPlaylistItem>(mapped("2"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(GenTitles(plain->GetPlaylist()), (std::vector<std::string>{"Region 2"}));
+  auto swapped = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(mapped("2,1"));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(GenTitles(swapped->GetContent(1)), (std::vector<std::string>{"Region 2"}));
+  EXPECT_EQ(GenTitles(swapped->GetContent(2)), (std::vector<std::string>{"Region 1"}));
+  EXPECT_FALSE(swapped->HasContent(3) && swapped->GetContent(3)->GetCount() > 0);
+}
+
 // ------------------------------------------------------------ music templates
 
 class PlaylistGeneratorMusic : public PlaylistGenerator {
