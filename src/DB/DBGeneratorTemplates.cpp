@@ -127,6 +127,8 @@ TDBGeneratorTemplateItem TemplatesItem(const IPersistentObjectPtr& o) {
   item.FixTimeFrame = TemplatesInt(o, "FixTimeFrame", 0);
   item.Opener = o->FindString("Opener", "");
   item.Closer = o->FindString("Closer", "");
+  item.RegionContainerFillerItem = o->FindString("RegionContainerFillerItem", "");
+  item.RegionContainerFillerFolder = o->FindString("RegionContainerFillerFolder", "");
   item.Options = TemplatesDBSet<TDBTemplateItemOptions, TDBTemplateItemOption>(o, "Options");
   item.HourRestrictions = o->FindString("HourRestrictions", "");
   item.ReplaceTitle = o->FindString("ReplaceTitle", "");

@@ -71,6 +71,8 @@ struct TDBGeneratorTemplateItem {
   TDateTime FixTime = 0;  // within the hour
   int FixTimeFrame = 0;
   std::string Opener, Closer;
+  // The filler of region containers in the selection: an item, or a pick from a folder.
+  std::string RegionContainerFillerItem, RegionContainerFillerFolder;
   TDBTemplateItemOptions Options;
   std::string HourRestrictions;  // weekday-hour grid text; empty: always
   std::string ReplaceTitle;

@@ -1254,6 +1254,36 @@ void TDBPlaylistGenerator::PostprocessSelection(const IPlaylistPtr& ioSelection,
     InsertPlaylistItem(ioSelection, 0, fPlaylistItemCache->CreatePlaylistItem(iItem.Opener));
   if (!iItem.Closer.empty() && iItem.Closer != "0")
     AppendPlaylistItem(ioSelection, fPlaylistItemCache->CreatePlaylistItem(iItem.Closer));
+  if (iItem.Options.Contains(tioExpandLogVariables))
+    for (const auto& placed : GeneratorItems(ioSelection)) {
+      bool changed = false;
+      placed->ExpandVariables(fCurrentSlot, changed);
+      if (changed) placed->SetCustomized(true);
+    }
+  IPlaylistItemPtr filler;
+  if (!iItem.RegionContainerFillerItem.empty()) {
+    filler = CreateItemWithStatistics(iItem.RegionContainerFillerItem);
+  } else if (!iItem.RegionContainerFillerFolder.empty()) {
+    IPlaylistItemPtr opener, closer;
+    PickFromFolder(iItem.RegionContainerFillerFolder, false, pitUnknown, {}, {}, "", false, 0, 0, fCurrentSlot, filler,
+                   opener, closer);
+  }
+  if (filler) {
+    std::function<void(const IPlaylistPtr&)> fill = [&](const IPlaylistPtr& iList) {
+      for (const auto& placed : GeneratorItems(iList)) {
+        if (auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(placed)) {
+          regions->SetFiller(GeneratorCopy(filler));
+          if (regions->GetAutoFillMethod() != afmFillerFadeIn) regions->SetAutoFillMethod(afmFillerFadeOut);
+          placed->SetCustomized(true);
+          for (int r = 1; r <= 255; ++r)
+            if (regions->HasContent(static_cast<uint8_t>(r))) fill(regions->GetContent(static_cast<uint8_t>(r)));
+        } else if (auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(placed)) {
+          fill(container->GetPlaylist());
+        }
+      }
+    };
+    fill(ioSelection);
+  }
   if (iItem.Options.Contains(tioContainerAlways) ||
       (iItem.Options.Contains(tioContainerIfMany) && ioSelection->GetCount() >= 2)) {
     auto container = CreateContainerFromPlaylist(fInstance, ioSelection, true);

@@ -639,6 +639,34 @@ TEST_F(PlaylistGeneratorSubPlaylists, RegionMappingPicksOrSwapsRegions) {
   EXPECT_FALSE(swapped->HasContent(3) && swapped->GetContent(3)->GetCount() > 0);
 }
 
+TEST_F(PlaylistGeneratorSubPlaylists, RegionFillerReachesRegionContainersInsideContainers) {
+  std::string fillers = fLibrary.AddFolder("Fillers");
+  fLibrary.AddItems({{"Bed", "", pitBed, 600}}, {fillers});
+  auto hour = fLibrary.fInstance.GetFactory().CreatePlaylist();
+  auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(
+      fLibrary.fInstance.GetFactory().CreateRegionContainerPlaylistItem());
+  ASSERT_TRUE(regions);
+  regions->SetAutoFillMethod(afmFillerFadeIn);
+  hour->Add(regions);
+  hour->Add(fLibrary.fInstance.GetFactory().CreateRegionContainerPlaylistItem());
+  fLibrary.Access()->SavePlaylist("1", fSlot, 1, hour);
+  auto item = Sub("SubPlaylistContainer");
+  item.RegionContainerFillerFolder = fillers;
+  AddHour("1", {item});
+  auto playlist = Generator()->GenerateSinglePlaylist("1", "", "", fSlot, 3600);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(playlist->GetItem(0));
+  ASSERT_TRUE(container);
+  auto inner = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(container->GetPlaylist()->GetItem(0));
+  ASSERT_TRUE(inner);
+  ASSERT_TRUE(inner->GetFiller());
+  EXPECT_EQ(inner->GetFiller()->GetTitle(), "Bed");
+  EXPECT_EQ(inner->GetAutoFillMethod(), afmFillerFadeIn);  // kept
+  auto second = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(container->GetPlaylist()->GetItem(1));
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->GetAutoFillMethod(), afmFillerFadeOut);
+  EXPECT_EQ(second->GetFiller()->GetTitle(), "Bed");
+}
+
 // ------------------------------------------------------------ music templates
 
 class PlaylistGeneratorMusic : public PlaylistGenerator {
