@@ -52,7 +52,8 @@ void BM_ScheduleWeekBlocks(benchmark::State& ioState) {
   for (auto _ : ioState)
     for (int h = 0; h < 168; ++h)
       for (int b = 1; b <= 4; ++b)
-        spots += TDBAdvertisingScheduler::ScheduleBlock(block, "1", campaigns, world.Monday + h / 24.0, b).Items[0].size();
+        spots +=
+            TDBAdvertisingScheduler::ScheduleBlock(block, "1", campaigns, world.Monday + h / 24.0, b).Items[0].size();
   ioState.counters["spots per week"] = static_cast<double>(spots) / static_cast<double>(ioState.iterations());
 }
 BENCHMARK(BM_ScheduleWeekBlocks)->Unit(benchmark::kMillisecond);

@@ -5,11 +5,15 @@
 #include <set>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBConnection.h"
 #include "DB/DBTools.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/ErrorPlaylistItem.h"
@@ -256,6 +260,88 @@ IPlaylistPtr TDBAdvertisingScheduler::GetAdBlock(int iBlock, TDateTime iSlot) {
     result->Add(container);
   } else {
     for (const auto& item : AdSchedulerItems(content)) result->Add(item);
+  }
+  return result;
+}
+
+TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist) {
+  TAdUpdateResult result;
+  std::vector<IPlaylistItemPtr> containers;
+  {
+    TReadScope read(*iPlaylist);
+    for (const auto& item : AdSchedulerItems(iPlaylist))
+      if (std::dynamic_pointer_cast<IAdContainer>(item)) containers.push_back(item);
+  }
+  // Timing and the list entries' own data do not make another block.
+  constexpr uint32_t compareFilter = 0x480000;
+  auto same = [&](const IPlaylistPtr& a, const IPlaylistPtr& b) { return a->Equals(b, compareFilter); };
+  std::map<std::string, std::unique_ptr<TDBAdvertisingScheduler>> schedulers;
+  for (const auto& item : containers) {
+    auto ad = std::dynamic_pointer_cast<IAdContainer>(item);
+    const std::string databaseID = ad->GetAdDatabase();
+    if (databaseID.empty()) throw EMessage("Database information missing");
+    IDatabaseListPtr databases = iInstance.GetDatabases();
+    IDatabasePtr database = databases ? databases->FindByUniqueID(databaseID) : nullptr;
+    if (!database && databases) {
+      TReadScope read(*databases);
+      for (int i = 0; i < databases->GetCount() && !database; ++i)
+        if (auto candidate = std::dynamic_pointer_cast<TBaseDBConnection>(databases->GetItem(i));
+            candidate && candidate->GetOptions().Contains(dboUpdateAdvertisingDefault))
+          database = candidate;
+    }
+    if (!database) throw EMessage("Unknown database: " + databaseID);
+    auto connection = std::dynamic_pointer_cast<TBaseDBConnection>(database);
+    if (!connection) throw EMessage("Invalid database type");
+    const std::string station = ad->GetAdStation().empty() ? connection->GetDefaultStation() : ad->GetAdStation();
+    auto& scheduler = schedulers[databaseID + station];
+    if (!scheduler)
+      scheduler = std::make_unique<TDBAdvertisingScheduler>(
+          iInstance, station, std::dynamic_pointer_cast<TDBAccess>(connection->CreateAccess(false)));
+    ++result.Inspected;
+    IPlaylistPtr fresh = scheduler->GetAdBlock(ad->GetAdBlock(), ad->GetAdSlot());
+    if (connection->GetOptions().Contains(dboUpdateAdvertisingRefuseOnError)) {
+      auto messages = TStringsAdapter::Create();
+      int errors = fresh->ErrorCheck(messages, nullptr);
+      for (int i = 0; i < messages->GetCount(); ++i) result.Messages.push_back(messages->GetItem(i));
+      if (errors > 0) {
+        result.Messages.push_back(FormatDateTimeText("hh:nn:ss", ad->GetAdSlot()) + ", block " +
+                                  std::to_string(ad->GetAdBlock()) + " has errors, refusing to update");
+        continue;
+      }
+    }
+    if (fresh->GetCount() != 1) continue;
+    auto oldPlain = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(item);
+    auto newPlain = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(fresh->GetItem(0));
+    auto oldRegions = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(item);
+    auto newRegions = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(fresh->GetItem(0));
+    if (oldPlain && newPlain) {
+      if (!same(oldPlain->GetPlaylist(), newPlain->GetPlaylist())) {
+        IPlaylistPtr target = oldPlain->GetPlaylist();
+        TUpdateScope update(*target);
+        target->Clear();
+        AdSchedulerMoveItems(target, newPlain->GetPlaylist());
+        update.End();
+        ++result.Changed;
+      }
+    } else if (oldRegions && newRegions) {
+      bool differs = false;
+      for (int r = 1; r <= 255 && !differs; ++r) {
+        auto region = static_cast<uint8_t>(r);
+        if (oldRegions->HasContent(region) || newRegions->HasContent(region))
+          differs = !same(oldRegions->GetContent(region), newRegions->GetContent(region));
+      }
+      if (!differs) continue;
+      for (int r = 1; r <= 255; ++r) {
+        auto region = static_cast<uint8_t>(r);
+        if (newRegions->HasContent(region)) {
+          oldRegions->GetContent(region)->Clear();
+          AdSchedulerMoveItems(oldRegions->GetContent(region), newRegions->GetContent(region));
+        } else if (oldRegions->HasContent(region)) {
+          oldRegions->GetContent(region)->Clear();
+        }
+      }
+      ++result.Changed;
+    }
   }
   return result;
 }

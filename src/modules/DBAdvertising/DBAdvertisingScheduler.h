@@ -70,6 +70,15 @@ class TDBAdvertisingScheduler {
   std::function<void(const std::string&)> fOnLog;
 };
 
+struct TAdUpdateResult {
+  int Inspected = 0;
+  int Changed = 0;
+  std::vector<std::string> Messages;
+};
+// Schedules every advertising container of the playlist again (with the
+// database and station it names) and replaces the content that changed.
+TAdUpdateResult UpdateAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist);
+
 // Adds the containers of every block the playlist lacks for the slot, each
 // before the first entry that starts at or after the block's projected time.
 void InsertAdvertising(IInstanceData& iInstance, const IPlaylistPtr& iPlaylist,

@@ -5,8 +5,10 @@
 
 #include <set>
 
+#include "Classes/lists/DatabaseList.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DBGeneratorTestSupport.h"
+#include "DBObjectsTestSupport.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBAdvertising/DBAdvertisingScheduler.h"
@@ -390,6 +392,101 @@ TEST_F(AdvertisingBlocks, GeneratorPlacesBlocksThroughTheModule) {
     EXPECT_EQ(Titles(container->GetPlaylist()), (std::vector<std::string>{"Spot A", "Spot B"}));
   }
   module->Finalize();
+}
+
+// ------------------------------------------------------------ updating stored playlists
+
+class TAdUpdateInstance : public TDBAccessTestInstance {
+ public:
+  std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
+};
+
+class AdvertisingUpdate : public ::testing::Test {
+ protected:
+  AdvertisingUpdate() {
+    const std::string file = fInstance.GetRootFolder() + "ads.skdb";
+    CreateSQLiteTestDatabase(file, "{A}");
+    fSQL = TLocalSQLDBConnection::CreateConnection(file, "OFF", "");
+    fDatabase = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
+    fDatabase->SetDatabaseID("{A}");
+    fDatabase->SetFilename(file);
+    fDatabase->SetActiveSync();
+    fInstance.Databases->Add(fDatabase);
+    fAccess = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(true));
+    for (const char* title : {"Spot A", "Spot B"}) {
+      auto insert = fSQL->PrepareInsertStatement(
+          "idx", "INSERT INTO items (title, type, duration, xmltype) VALUES (:t, 'Advertising', 30, 'Dummy')");
+      insert->SetStringByName("t", title);
+      fIDs.push_back(std::to_string(insert->ExecuteInsert()));
+    }
+  }
+  ~AdvertisingUpdate() override { fInstance.Databases->Clear(); }
+
+  void Book(const std::string& iID) {
+    TDBCampaign campaign;
+    campaign.Stations = {"1"};
+    campaign.SetEntry(DBISOWeekday(fSlot), 7, 1, true);
+    auto list = CreatePersistentArray();
+    list->Add(campaign.Save(false));
+    fAccess->ProcessRequestForStation("PUT", "/items/" + iID + "/campaigns", "1", nullptr, list);
+  }
+  // Block 1's spots.
+  std::vector<std::string> Content(const IPlaylistPtr& iHour) {
+    std::vector<std::string> titles;
+    auto content = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(iHour->GetItem(0))->GetPlaylist();
+    for (int i = 0; i < content->GetCount(); ++i) titles.push_back(content->GetItem(i)->GetTitle());
+    return titles;
+  }
+
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>(GeneratorTestSlot(2026, 3, 2, 6));
+  TClockScope fScope{fClock};
+  TAdUpdateInstance fInstance;
+  ISQLConnectionPtr fSQL;
+  std::shared_ptr<TLocalSQLDBConnection> fDatabase;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::vector<std::string> fIDs;
+  TDateTime fSlot = GeneratorTestSlot(2026, 3, 2, 7);
+};
+
+TEST_F(AdvertisingUpdate, ChangedBookingsReachTheStoredContainerOnce) {
+  Book(fIDs[0]);
+  IPlaylistPtr hour = fInstance.GetFactory().CreatePlaylist();
+  hour->SetBaseTime(fSlot);
+  auto song = fInstance.GetFactory().CreateDummyPlaylistItem();
+  song->SetTitle("Song");
+  hour->Add(song);
+  InsertAdvertising(fInstance, hour, fAccess, fSlot, "1");
+  ASSERT_EQ(hour->GetCount(), 5);  // four blocks at 0:00, before the song
+  EXPECT_EQ(Content(hour), (std::vector<std::string>{"Spot A"}));
+
+  TAdUpdateResult unchanged = UpdateAdvertising(fInstance, hour);
+  EXPECT_EQ(unchanged.Inspected, 4);
+  EXPECT_EQ(unchanged.Changed, 0);
+  Book(fIDs[1]);
+  TAdUpdateResult changed = UpdateAdvertising(fInstance, hour);
+  EXPECT_EQ(changed.Inspected, 4);
+  EXPECT_EQ(changed.Changed, 1);
+  auto content = Content(hour);
+  EXPECT_EQ(std::set<std::string>(content.begin(), content.end()), (std::set<std::string>{"Spot A", "Spot B"}));
+  EXPECT_EQ(UpdateAdvertising(fInstance, hour).Changed, 0);
+  EXPECT_TRUE(changed.Messages.empty());
+}
+
+TEST_F(AdvertisingUpdate, ContainersWithoutDatabaseStopTheRun) {
+  IPlaylistPtr hour = fInstance.GetFactory().CreatePlaylist();
+  EXPECT_EQ(UpdateAdvertising(fInstance, hour).Inspected, 0);
+  auto orphan =
+      std::dynamic_pointer_cast<IAdContainerPlaylistItem>(fInstance.GetFactory().CreateAdContainerPlaylistItem());
+  ASSERT_TRUE(orphan);
+  hour->Add(orphan);
+  EXPECT_THROW(UpdateAdvertising(fInstance, hour), EMessage);
+  orphan->SetAdDatabase("SkarvelDB:{elsewhere}");
+  try {
+    UpdateAdvertising(fInstance, hour);
+    FAIL() << "no error";
+  } catch (const EMessage& e) {
+    EXPECT_STREQ(e.what(), "Unknown database: SkarvelDB:{elsewhere}");
+  }
 }
 
 }  // namespace
