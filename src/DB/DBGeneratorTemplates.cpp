@@ -223,6 +223,8 @@ TDBGeneratorMusicTemplate DBMusicTemplateFromObject(const IPersistentObjectPtr& 
   result.ID = iObject->FindString("ID", "");
   result.Name = iObject->FindString("Name", "");
   result.TransitionRules = TemplatesRules(iObject, "TransitionRules");
+  IPersistentStoragePtr importSettings;
+  if (iObject->TryGetValue("ImportSettings", importSettings)) result.ImportSettings = importSettings;
   IPersistentArrayPtr blocks;
   if (!iObject->FindArray("Blocks", blocks)) return result;
   for (int b = 0; b < blocks->GetCount() && b < DBMusicBlockCount; ++b) {

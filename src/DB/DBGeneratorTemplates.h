@@ -119,6 +119,8 @@ inline constexpr int DBMusicBlockCount = 16;
 
 struct TDBGeneratorMusicTemplate {
   std::string ID, Name;
+  // Stored form of the import settings of external and hybrid blocks; null: none.
+  IPersistentStoragePtr ImportSettings;
   std::array<TDBMusicBlock, DBMusicBlockCount> Blocks;  // blocks 1 ... 16
   TDBTransitionRuleList TransitionRules;
 };

@@ -13,6 +13,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/InstanceObject.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAdvertisingService.h"
@@ -1411,6 +1412,7 @@ void TDBPlaylistGenerator::EnsureMusicTemplate() {
   if (fCurrentMusicTemplate) return;
   if (fCurrentMusicTemplateID.empty()) throw EMessage("No music template was specified");
   fCurrentMusicTemplate = &LoadMusicTemplate(fCurrentMusicTemplateID);
+  fImportedPlaylists.clear();
   for (int b = 0; b < DBMusicBlockCount; ++b) {
     fCurrentMusicTemplateBlocks[b].Block = &fCurrentMusicTemplate->Blocks[b];
     fCurrentMusicTemplateBlocks[b].ResetUsedItems();
@@ -1432,11 +1434,31 @@ bool TDBPlaylistGenerator::PickFromMusicBlock(int iBlock, bool iPartial, bool& o
                     ", has no items left.");
   };
   if (block.Source != msInternal) {
-    // Outside schedulers' playlist files are not read here.
-    std::string message = "External music sources are not supported";
-    if (block.Source == msExternal) throw EMessage(message);
-    Log(message);
-    Log("Fallback to internal scheduling");
+    try {
+      IPlaylistPtr& imported = fImportedPlaylists[iBlock];
+      if (!imported) {
+        auto& manager = fImportManagerCache[fCurrentMusicTemplateID];
+        if (!manager) {
+          auto settings = CreateInstanceObject<TPlaylistImportSettings>(fInstance);
+          if (fCurrentMusicTemplate->ImportSettings) settings->Load(fCurrentMusicTemplate->ImportSettings);
+          manager = std::make_unique<TPlaylistImportManager>(fInstance, settings,
+                                                             std::dynamic_pointer_cast<IItemLookup>(fDBAccess));
+        }
+        imported = manager->GetPlaylist(fCurrentSlot, iBlock, 0);
+      }
+      if (imported->GetCount() > 0) {
+        oItem = imported->GetItem(0);
+        imported->Delete(0);
+        oIndex = -1;
+        return true;
+      }
+      if (iRaiseIfEmpty) throw noItemsLeft();
+      return false;
+    } catch (const std::exception& e) {
+      if (block.Source == msExternal) throw;
+      Log(e.what());
+      Log("Fallback to internal scheduling");
+    }
   }
   if (!iPartial && block.Mode == mbmRandom)
     throw EMessage("Mode \"Random\" and \"Music block\" are not compatible. Use \"Fill with music\" instead.");

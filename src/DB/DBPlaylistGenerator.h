@@ -23,6 +23,7 @@
 #include "DB/DBGeneratorTemplates.h"
 #include "DB/DBItemCache.h"
 #include "DB/DBTools.h"
+#include "Playlist/ImportSettings.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -214,6 +215,10 @@ class TDBPlaylistGenerator {
   TMusicBlockInfo fCurrentMusicTemplateBlocks[DBMusicBlockCount];
   std::set<std::string> fHourTemplatesInUse;
   std::map<std::string, IPlaylistPtr> fSubPlaylistCache;  // per generated playlist
+  // Outside schedulers' playlists: one import manager per music template, the
+  // imported block playlists per generated playlist.
+  std::map<std::string, std::unique_ptr<TPlaylistImportManager>> fImportManagerCache;
+  std::map<int, IPlaylistPtr> fImportedPlaylists;
   bool fLogging = false;
   std::ofstream fLogFile;
   std::map<std::string, std::string> fFolderNames;

@@ -10,9 +10,12 @@
 #include <sstream>
 
 #include "Classes/core/Clock.h"
+#include "Classes/objects/ConfigObject.h"
 #include "DB/DBItemCache.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DBGeneratorTestSupport.h"
+#include "Instance/core/Factory.h"
+#include "Playlist/ImportSettings.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
@@ -790,6 +793,47 @@ TEST_F(PlaylistGeneratorMusic, FillPlaceholdersDoNotCountAsPlayedTitles) {
   // "Zzz" shares the artist heard an hour ago; nothing titled "Dummy" was placed.
   EXPECT_EQ(GenTitles(generator->GenerateSinglePlaylist("2", "m", "", fSlot + 1.0 / 24, 3600)),
             (std::vector<std::string>{"Dummy"}));
+}
+
+// An outside scheduler: block 1 has two songs, every other block fails.
+class TGenFakeScheduler : public TBaseConfigObject, public virtual IExtPlaylistImporter {
+  SKARVEL_CLASS(TGenFakeScheduler, TBaseConfigObject)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("GenFakeScheduler"); }
+  using TBaseConfigObject::TBaseConfigObject;
+  IPlaylistPtr GetPlaylist(TDateTime, int iBlock, int, const IItemLookupPtr&, TFileImportTasks) override {
+    if (iBlock != 1) throw Exception("no schedule for block " + std::to_string(iBlock));
+    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+    for (const char* title : {"Outside 1", "Outside 2"}) {
+      auto item = Instance().GetFactory().CreateDummyPlaylistItem();
+      item->SetTitle(title);
+      item->SetItemType(pitMusic);
+      list->Add(item);
+    }
+    return list;
+  }
+};
+
+TEST_F(PlaylistGeneratorMusic, OutsideSchedulesFeedExternalAndHybridBlocks) {
+  TFactoryRegistry classes;
+  classes.RegisterClass<TGenFakeScheduler>(IExtPlaylistImporter::IID);
+  auto& factory = dynamic_cast<TFactory&>(fLibrary.fInstance.GetFactory());
+  for (const auto& c : classes.GetClasses(IExtPlaylistImporter::IID))
+    factory.RegisterClass(IExtPlaylistImporter::IID, c, 0);
+  SetBlock(mbmExactRepeat);
+  auto& music = fTemplates->Music["m"];
+  music.ImportSettings = JSONToPersistentStorage(R"({"ExtSource": "GenFakeScheduler"})");
+  music.Blocks[1] = music.Blocks[0];
+  music.Blocks[2] = music.Blocks[0];
+  music.Blocks[0].Source = msExternal;  // block 1: imported
+  music.Blocks[1].Source = msHybrid;    // block 2: the import fails, the entries stand in
+  music.Blocks[2].Source = msExternal;  // block 3: the import fails
+  AddHour("1", {Music("MusicOneSong", 1), Music("MusicOneSong", 1), Music("MusicOneSong", 1), Music("MusicOneSong", 2),
+                Music("MusicOneSong", 3)});
+  EXPECT_EQ(Titles(),
+            (std::vector<std::string>{"Outside 1", "Outside 2", "Music template \"M\", block 1, has no items left.",
+                                      "Song 0", "no schedule for block 3"}));
 }
 
 // ------------------------------------------------------------ transitions
