@@ -9,9 +9,12 @@
 #include "modules/AircheckRecorder/AircheckRecorderModule.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/DBAdvertising/DBAdvertisingModule.h"
+#include "modules/DBReports/DBReportsModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
+#include "modules/LocalDB/LocalDBModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
@@ -35,6 +38,9 @@ int main(int argc, char** argv) {
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
+  RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBAdvertisingModule>();
+  RegisterModule<TDBReportsModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
