@@ -47,26 +47,31 @@ QVariant TObservableListModel::headerData(int iSection, Qt::Orientation iOrienta
 }
 
 void TObservableListModel::ListMessage(const TMessageRec& iMessage) {
-  if (iMessage.MessageType == fList->GetChangeMessage()) Reconcile();
+  if (iMessage.MessageType == fList->GetChangeMessage()) {
+    // An item's own change also marks the list changed; only a change of the
+    // sequence (or one without detail) needs the walk over every row.
+    const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
+    if (bits & ~(CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED)) Reconcile();
+  }
   if (iMessage.MessageType == fList->GetItemChangeMessage() ||
       iMessage.MessageType == fList->GetMetadataChangeMessage())
     if (auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData))
       ItemsChanged(payload->GetChanges());
 }
 
-int TObservableListModel::RowOfID(TObjectID iID) const {
-  // The list knows the item's place in its index; the model's rows follow the
-  // list once reconciled, so the place is checked against the snapshot.
-  const int index = fList->IndexOfID(iID);
-  if (index >= 0 && index < int(fRows.size())) {
-    auto observable = std::dynamic_pointer_cast<IObservable>(fRows[index]);
-    if (observable && observable->GetObjectID() == iID) return index;
+int TObservableListModel::RowOfID(TObjectID iID) {
+  // Rebuilt once after the rows moved, so that a change of one item costs one
+  // look-up however long the list is.
+  if (fRowIndexDirty) {
+    fRowOfID.clear();
+    fRowOfID.reserve(fRows.size());
+    for (size_t i = 0; i < fRows.size(); ++i)
+      if (auto observable = std::dynamic_pointer_cast<IObservable>(fRows[i]))
+        fRowOfID[observable->GetObjectID()] = static_cast<int>(i);
+    fRowIndexDirty = false;
   }
-  for (size_t i = 0; i < fRows.size(); ++i) {
-    auto observable = std::dynamic_pointer_cast<IObservable>(fRows[i]);
-    if (observable && observable->GetObjectID() == iID) return static_cast<int>(i);
-  }
-  return -1;
+  auto found = fRowOfID.find(iID);
+  return found == fRowOfID.end() ? -1 : found->second;
 }
 
 void TObservableListModel::ItemsChanged(const TObjectChangesArray& iChanges) {
@@ -79,6 +84,7 @@ void TObservableListModel::ItemsChanged(const TObjectChangesArray& iChanges) {
 
 void TObservableListModel::Reconcile() {
   const std::vector<IInterfacePtr> target = fList->ToArray();
+  fRowIndexDirty = true;
   // Removals first, in runs from the bottom, so the indexes above stay valid.
   std::unordered_set<const IInterface*> wanted;
   wanted.reserve(target.size());

@@ -44,11 +44,13 @@ public:
 private:
   void ListMessage(const TMessageRec& iMessage);
   void ItemsChanged(const TObjectChangesArray& iChanges);
-  int RowOfID(TObjectID iID) const;
+  int RowOfID(TObjectID iID);
 
   IObservableListPtr fList;
   std::vector<TListColumn> fColumns;
   std::vector<IInterfacePtr> fRows;
+  std::unordered_map<TObjectID, int> fRowOfID;
+  bool fRowIndexDirty = true;
   std::unique_ptr<TVCLMessageQueue> fQueue;
 };
 
