@@ -69,6 +69,9 @@ inline void DrainEvents(int iRounds = 50) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+  // The tests run no event loop of their own: windows released with
+  // deleteLater go here.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class GUITestBase : public ::testing::Test {
