@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string>
 
 #include "Classes/core/StartOptions.h"
 #include "Classes/interfaces/MessageDialogs.h"
@@ -20,7 +21,10 @@ void InitTranslations(const std::string& iLocaleFolder, const std::string& iLang
     // LANGUAGE outranks the locale's messages category in gettext.
     ::setenv("LANGUAGE", iLanguage.c_str(), 1);
   }
-  std::setlocale(LC_MESSAGES, "");
+  const char* messages = std::setlocale(LC_MESSAGES, "");
+  // gettext ignores LANGUAGE under the plain C locale.
+  if (!iLanguage.empty() && (!messages || std::string(messages) == "C" || std::string(messages) == "POSIX"))
+    std::setlocale(LC_MESSAGES, "C.UTF-8");
   ::bindtextdomain(TRANSLATE_DOMAIN, iLocaleFolder.c_str());
   ::bind_textdomain_codeset(TRANSLATE_DOMAIN, "UTF-8");
   SetMessageDialogTranslation([](const std::string& iText) { return Translate(iText); });
