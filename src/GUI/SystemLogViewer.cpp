@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "Classes/core/Variant.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "Classes/messages/Messages.h"
@@ -26,6 +27,7 @@
 #include "Classes/objects/PersistentStorage.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
+#include "GUI/WindowPlacement.h"
 #include "Instance/services/SystemLog.h"
 
 namespace skarvel {
@@ -186,6 +188,7 @@ TBaseSystemLogViewerForm::TBaseSystemLogViewerForm(IInstanceData& iInstance, QWi
   fView->setModel(fModel);
   fView->header()->resizeSection(0, 150);
   fView->header()->resizeSection(2, 400);
+  if (auto config = Instance().GetConfig()) LoadTreeHeaderSettings(*config, "preferences", "SystemLog", *fView->header(), "");
   layout->addWidget(fView, 1);
   connect(fView, &QTreeView::doubleClicked, this, [this](const QModelIndex& iIndex) {
     TMessageBoxRequest request;
@@ -213,6 +216,14 @@ TBaseSystemLogViewerForm::TBaseSystemLogViewerForm(IInstanceData& iInstance, QWi
   connect(copy, &QShortcut::activated, this, [this] { CopySelection(); });
   auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WindowShortcut);
   connect(find, &QShortcut::activated, this, [this] { ToggleSearch(); });
+}
+
+TBaseSystemLogViewerForm::~TBaseSystemLogViewerForm() {
+  try {
+    if (auto config = Instance().GetConfig()) SaveTreeHeaderSettings(*config, "preferences", "SystemLog", *fView->header(), "");
+  } catch (const std::exception&) {
+    // the columns are a convenience: a failed write loses nothing else
+  }
 }
 
 bool TBaseSystemLogViewerForm::eventFilter(QObject* iObject, QEvent* iEvent) {

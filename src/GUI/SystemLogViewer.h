@@ -72,6 +72,8 @@ class TBaseSystemLogViewerForm : public QWidget, public TBaseInstanceForm {
 public:
   static void DescribeClass(TClassDescription& d) { d.PreferencesSection("SystemLog"); }
   explicit TBaseSystemLogViewerForm(IInstanceData& iInstance, QWidget* iParent = nullptr);
+  // Keeps the list's columns in "preferences", section "SystemLog".
+  ~TBaseSystemLogViewerForm() override;
 
   void AddLogEntries(const std::vector<TSystemLogEntry>& iEntries);
   void AddLogEntry(const TSystemLogEntry& iEntry) { AddLogEntries({iEntry}); }

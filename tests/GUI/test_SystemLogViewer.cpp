@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
@@ -154,6 +155,17 @@ TEST_F(SystemLogViewerTest, NewEntriesDoNotMoveAViewTheUserScrolledUp) {
   fLog->Log(lcInfo, "one more");
   DrainEvents();
   EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(SystemLogViewerTest, ColumnsAreKeptForTheNextViewer) {
+  {
+    TLiveSystemLogViewerForm viewer(*fInstance);
+    viewer.View()->header()->setSectionHidden(3, true);
+    viewer.View()->header()->resizeSection(2, 333);
+  }
+  TLiveSystemLogViewerForm again(*fInstance);
+  EXPECT_TRUE(again.View()->header()->isSectionHidden(3));
+  EXPECT_EQ(again.View()->header()->sectionSize(2), 333);
 }
 
 TEST_F(SystemLogViewerTest, ArchiveViewerSkipsLinesThatAreNoEntries) {
