@@ -24,6 +24,7 @@
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/MigrateConfig.h"
 #include "GUI/ListModel.h"
 #include "GUI/Peakmeter.h"
@@ -80,13 +81,20 @@ public:
 class TSamplePage : public TBaseConfigPageForm {
   SKARVEL_GUI_FORM(TSamplePage, TBaseConfigPageForm)
 public:
-  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Sample"); }
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Sample").RuntimeConfigPage(); }
   TSamplePage(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
       : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
     auto* layout = new QVBoxLayout(MainPanel());
     layout->addWidget(new QLineEdit("a page registered by a module", MainPanel()));
     layout->addStretch(1);
   }
+};
+
+class TSampleSetupPage : public TBaseConfigPageForm {
+  SKARVEL_GUI_FORM(TSampleSetupPage, TBaseConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Set-up only"); }
+  using TBaseConfigPageForm::TBaseConfigPageForm;
 };
 
 class TSampleLevels : public ILevelInfo {
@@ -142,6 +150,7 @@ int main(int argc, char** argv) {
     settings.InstanceName = "Studio A";
     auto instance = std::make_shared<TInstanceData>(settings);
     instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, ConfigPageAdapter<TSamplePage>(), 70);
+    instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, ConfigPageAdapter<TSampleSetupPage>(), 60);
     auto log = instance->GetSystemLog();
     log->Log(lcInfo, "Playout started");
     log->Log(lcWarning, "Sound card \"USB Audio\" not found, using the default device");
@@ -163,6 +172,14 @@ int main(int argc, char** argv) {
       for (; *it; ++it)
         if ((*it)->text(0) == "Sample") form.SelectNode(*it);
       shots.Save(form, "config-main-registered-page");
+    }
+    {
+      TControlPanelForm panel(nullptr, *instance, &TSamplePage::StaticClassInfo());
+      shots.Save(panel, "control-panel-live-page");
+      QTreeWidgetItemIterator it(panel.Menu());
+      for (; *it; ++it)
+        if ((*it)->text(0) == "Set-up only") panel.Menu()->setCurrentItem(*it);
+      shots.Save(panel, "control-panel-placeholder");
     }
     {
       auto remote = CreateInstanceObject<TSampleRemote>(*instance);

@@ -13,6 +13,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/ControlPanel.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -268,6 +269,120 @@ TEST_F(ConfigPagesTest, PlayerDefaultsAndFallbackFormats) {
   EXPECT_EQ(playlist.TimeFormatRampOverlay, "nn:s!s");
   EXPECT_EQ(playlist.TimeFormatEOFWarningOverlay, "hh:n!n:ss");
   EXPECT_EQ(playlist.PlayerCount, CONFIG_MAX_PLAYERS);
+}
+
+class ControlPanelTest : public ConfigPagesTest {
+protected:
+  // Factory order: Actions (run time), Commands (configuration program only).
+  void RegisterBoth() {
+    RegisterPage<TActionsPage>(91);
+    RegisterPage<TCommandsPage>(90);
+  }
+  void Restart(bool iAutoSave) {
+    fInstance.reset();
+    WriteMain(std::string("[Options]\nControlPanelAutoSave=") + (iAutoSave ? "on" : "off") + "\n");
+    fInstance = NewInstance();
+    RegisterBoth();
+  }
+};
+
+TEST_F(ControlPanelTest, OnlyRunTimePagesAreLiveTheOthersArePlaceholders) {
+  RegisterBoth();
+  TControlPanelForm panel(nullptr, *fInstance, nullptr);
+  ASSERT_EQ(panel.ConfigPages().size(), 2u);
+  auto* actions = dynamic_cast<TActionsPage*>(panel.ConfigPages()[0]);
+  ASSERT_NE(actions, nullptr);
+  EXPECT_TRUE(actions->Runtime());
+  auto* placeholder = dynamic_cast<TNotAvailableConfigPageForm*>(panel.ConfigPages()[1]);
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->Runtime());
+  QTreeWidgetItem* actionsNode = Top(panel.Menu(), "Actions");
+  ASSERT_NE(actionsNode, nullptr);
+  ASSERT_NE(Child(actionsNode, "Commands"), nullptr);
+  EXPECT_EQ(ConfigPageNodeIndex(*Child(actionsNode, "Commands")), 1);
+}
+
+TEST_F(ControlPanelTest, OpensOnTheRequestedPageOrTheOneShownLast) {
+  RegisterBoth();
+  {
+    TControlPanelForm panel(nullptr, *fInstance, nullptr);  // nothing remembered yet: position 0
+    panel.show();
+    EXPECT_EQ(panel.CurrentPage(), 0);
+    panel.Menu()->setCurrentItem(Child(Top(panel.Menu(), "Actions"), "Commands"));
+    EXPECT_EQ(panel.CurrentPage(), 1);
+  }
+  {
+    TControlPanelForm panel(nullptr, *fInstance, nullptr);
+    panel.show();
+    EXPECT_EQ(panel.CurrentPage(), 1);  // the placeholder shown last
+  }
+  {
+    // The placeholder remembered by its place comes later than the requested
+    // page, and the later default wins.
+    TControlPanelForm panel(nullptr, *fInstance, &TActionsPage::StaticClassInfo());
+    panel.show();
+    EXPECT_EQ(panel.CurrentPage(), 1);
+    panel.Menu()->setCurrentItem(Top(panel.Menu(), "Actions"));
+  }
+  {
+    TControlPanelForm panel(nullptr, *fInstance, &TActionsPage::StaticClassInfo());
+    panel.show();
+    EXPECT_EQ(panel.CurrentPage(), 0);
+  }
+  {
+    // A page that is not live at run time cannot be asked for, and its
+    // placeholder is not at the place shown last (0): no default page.
+    TControlPanelForm panel(nullptr, *fInstance, &TCommandsPage::StaticClassInfo());
+    EXPECT_EQ(panel.DefaultPageNode(), nullptr);
+  }
+}
+
+TEST_F(ControlPanelTest, AutoSaveWritesOnOk) {
+  Restart(true);
+  TControlPanelForm panel(nullptr, *fInstance, nullptr);
+  panel.show();
+  EXPECT_FALSE(panel.SaveConfigButton()->isVisible());
+  dynamic_cast<TActionsPage*>(panel.ConfigPages()[0])->fEdit->setText("live");
+  panel.Ok();
+  EXPECT_EQ(panel.result(), QDialog::Accepted);
+  EXPECT_NE(MainFile().find("Value=live"), std::string::npos);
+}
+
+TEST_F(ControlPanelTest, WithoutAutoSaveOkOnlyAppliesAndSaveConfigurationWrites) {
+  Restart(false);
+  TControlPanelForm panel(nullptr, *fInstance, nullptr);
+  panel.show();
+  EXPECT_TRUE(panel.SaveConfigButton()->isVisible());
+  auto* page = dynamic_cast<TActionsPage*>(panel.ConfigPages()[0]);
+  page->fEdit->setText("applied");
+  panel.Apply();
+  EXPECT_EQ(page->Applied, 1);
+  EXPECT_EQ(fInstance->GetConfig()->ReadString("Skarvel", "ActionsPage", "Value", ""), "");
+
+  fDialogs->MessageBoxAnswers = {mrNo};
+  panel.SaveConfiguration();
+  EXPECT_EQ(fInstance->GetConfig()->ReadString("Skarvel", "ActionsPage", "Value", ""), "");
+  fDialogs->MessageBoxAnswers = {mrYes};
+  panel.SaveConfiguration();
+  EXPECT_NE(MainFile().find("Value=applied"), std::string::npos);
+
+  page->fEdit->setText("only applied");
+  panel.Ok();
+  EXPECT_EQ(page->Applied, 3);  // Apply, Save Configuration, OK
+  EXPECT_EQ(fInstance->GetConfig()->ReadString("Skarvel", "ActionsPage", "Value", ""), "applied");
+}
+
+TEST_F(ControlPanelTest, CancelAnsweredNoKeepsThePanelOpen) {
+  RegisterBoth();
+  TControlPanelForm panel(nullptr, *fInstance, nullptr);
+  panel.show();
+  fDialogs->MessageBoxAnswers = {mrNo};
+  panel.Cancel();
+  EXPECT_TRUE(panel.isVisible());
+  fDialogs->MessageBoxAnswers = {mrYes};
+  panel.Cancel();
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(panel.result(), QDialog::Rejected);
 }
 
 }  // namespace
