@@ -25,6 +25,7 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorage.h"
+#include "GUI/GUITools.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 #include "GUI/WindowPlacement.h"
@@ -33,18 +34,6 @@
 namespace skarvel {
 
 namespace {
-
-std::vector<std::string> SystemLogSplitTabs(const std::string& iLine) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = iLine.find('\t', start);
-    parts.push_back(iLine.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
 
 std::string SystemLogLower(const std::string& iText) {
   return QString::fromStdString(iText).toLower().toStdString();
@@ -67,7 +56,7 @@ QVariant TSystemLogViewModel::data(const QModelIndex& iIndex, int iRole) const {
   const TRow& row = fRows[iIndex.row()];
   if (iRole == Qt::BackgroundRole) return row.Match ? QVariant(QColor(241, 196, 15)) : QVariant();
   if (iRole != Qt::DisplayRole) return {};
-  const std::vector<std::string> parts = SystemLogSplitTabs(FormatSystemLogEntry(row.Entry));
+  const std::vector<std::string> parts = SplitAt(FormatSystemLogEntry(row.Entry), '\t');
   const size_t column = static_cast<size_t>(iIndex.column());
   return column < parts.size() ? QString::fromStdString(parts[column]) : QString();
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "GUI/GUITools.h"
 
 namespace skarvel {
 
@@ -32,18 +33,6 @@ std::vector<TFormBounds> TQtFormPlacement::MonitorBounds() {
 }
 
 namespace {
-
-std::vector<std::string> PlacementSplit(const std::string& iText) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = iText.find(',', start);
-    parts.push_back(iText.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return parts;
-}
 
 bool PlacementToInt(const std::string& iText, int& oValue) {
   try {
@@ -80,7 +69,7 @@ bool LoadTreeHeaderSettings(IConfiguration& iConfig, const std::string& iCategor
                             QHeaderView& iHeader, const std::string& iPrefix) {
   const std::string widths = iConfig.ReadString(iCategory, iSection, iPrefix + "ColumnWidths", "");
   if (widths.empty()) return false;
-  const auto widthParts = PlacementSplit(widths);
+  const auto widthParts = SplitAt(widths, ',');
   for (int i = 0; i < std::min<int>(static_cast<int>(widthParts.size()), iHeader.count()); ++i) {
     int width = iHeader.sectionSize(i);
     PlacementToInt(widthParts[i], width);
@@ -91,7 +80,7 @@ bool LoadTreeHeaderSettings(IConfiguration& iConfig, const std::string& iCategor
       iHeader.setSectionHidden(i, true);
     }
   }
-  const auto orderParts = PlacementSplit(iConfig.ReadString(iCategory, iSection, iPrefix + "ColumnOrder", ""));
+  const auto orderParts = SplitAt(iConfig.ReadString(iCategory, iSection, iPrefix + "ColumnOrder", ""), ',');
   for (int p = 0; p < std::min<int>(static_cast<int>(orderParts.size()), iHeader.count()); ++p) {
     int column = -1;
     if (!PlacementToInt(orderParts[p], column) || column < 0 || column >= iHeader.count()) continue;

@@ -5,6 +5,7 @@
 
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/GUITools.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
 
@@ -52,18 +53,6 @@ QTreeWidgetItem* ConfigPageFindChild(QTreeWidgetItem& iParent, const QString& iT
   return nullptr;
 }
 
-std::vector<std::string> ConfigPageSplitPath(const std::string& iPath) {
-  std::vector<std::string> elements;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = iPath.find('\\', start);
-    elements.push_back(iPath.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return elements;
-}
-
 }  // namespace
 
 int ConfigPageNodeIndex(const QTreeWidgetItem& iItem) {
@@ -72,7 +61,7 @@ int ConfigPageNodeIndex(const QTreeWidgetItem& iItem) {
 }
 
 QTreeWidgetItem* AddConfigPageNode(QTreeWidget& iTree, const std::string& iPath, int iPageIndex) {
-  const std::vector<std::string> elements = ConfigPageSplitPath(iPath);
+  const std::vector<std::string> elements = SplitAt(iPath, '\\');
   QTreeWidgetItem* current = nullptr;
   for (size_t i = 0; i < elements.size(); ++i) {
     const QString text = QString::fromStdString(Translate(elements[i]));
