@@ -46,6 +46,11 @@ QVariant TObservableListModel::headerData(int iSection, Qt::Orientation iOrienta
   return QString::fromStdString(fColumns[iSection].Caption);
 }
 
+Qt::ItemFlags TObservableListModel::flags(const QModelIndex& iIndex) const {
+  const Qt::ItemFlags flags = QAbstractTableModel::flags(iIndex);
+  return iIndex.isValid() ? flags | Qt::ItemIsDragEnabled : flags | Qt::ItemIsDropEnabled;
+}
+
 void TObservableListModel::ListMessage(const TMessageRec& iMessage) {
   if (iMessage.MessageType == fList->GetChangeMessage()) {
     // An item's own change also marks the list changed; only a change of the

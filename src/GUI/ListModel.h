@@ -36,6 +36,9 @@ public:
   int columnCount(const QModelIndex& iParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& iIndex, int iRole) const override;
   QVariant headerData(int iSection, Qt::Orientation iOrientation, int iRole) const override;
+  // Rows can be dragged; the view moves them in the list itself.
+  Qt::ItemFlags flags(const QModelIndex& iIndex) const override;
+  Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
   IInterfacePtr ItemAt(int iRow) const { return iRow >= 0 && iRow < int(fRows.size()) ? fRows[iRow] : nullptr; }
   // Brings the rows in line with the list now (the queue does it by itself).

@@ -123,6 +123,8 @@ std::string ClipboardMimeType(const std::string& iFormat) {
 void TSystemClipboard::SetText(const std::string& iFormat, const std::string& iText) {
   auto* data = new QMimeData();
   data->setData(QString::fromStdString(ClipboardMimeType(iFormat)), QByteArray::fromStdString(iText));
+  // Other programs get the same content as text.
+  if (iFormat != "text/plain") data->setText(QString::fromStdString(iText));
   QApplication::clipboard()->setMimeData(data);
 }
 

@@ -27,6 +27,7 @@
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/MigrateConfig.h"
 #include "GUI/ListModel.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/Peakmeter.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
@@ -225,6 +226,20 @@ int main(int argc, char** argv) {
       items->Repaint();
       items->UpdateDisplay();
       shots.Save(*items, "progress-items");
+    }
+    {
+      auto list = CreateInstanceObject<TObservableList>(*instance);
+      for (const char* name : {"Studio desk", "Phone hybrid", "Talkback", "News booth"}) {
+        auto remote = CreateInstanceObject<TSampleRemote>(*instance);
+        remote->fHostname = name;
+        remote->fChannel = static_cast<int32_t>(list->GetCount() + 1);
+        list->Add(remote);
+      }
+      TListTreeView view(*instance);
+      view.SetList(list, {FieldColumn("Host", "Hostname"), FieldColumn("Fader", "FaderChannel")});
+      view.resize(400, 160);
+      view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      shots.Save(view, "list-tree-view");
     }
     {
       TPeakmeter meter(nullptr, instance->GetConfig().get());
