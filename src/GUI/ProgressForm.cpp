@@ -19,6 +19,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -233,7 +234,9 @@ void TProgressForm::TaskFinished(TAutoClose iAutoClose) {
 
 TProgressWithItemsForm::TProgressWithItemsForm(QWidget* iOwner, const TProgressTaskConfig& iConfig,
                                                IInstanceData& iInstance)
-    : TProgressForm(iOwner, iConfig, iInstance), fTasks(new QTreeWidget(fTop)) {
+    : TProgressForm(iOwner, iConfig, iInstance),
+      fTasks(new QTreeWidget(fTop)),
+      fStateIcons(TSVGCache::Instance().CreateEnumImageList<TProgressTaskState>(16, "progress")) {
   setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
   fTasks->setHeaderHidden(true);
   fTasks->setColumnCount(2);
@@ -257,6 +260,7 @@ void TProgressWithItemsForm::PaintNode(QTreeWidgetItem* iNode) {
   iNode->setText(1, QString::fromStdString(secondary));
   iNode->setForeground(1, Qt::gray);
   iNode->setData(0, Qt::UserRole, static_cast<int>(info.State));
+  iNode->setIcon(0, fStateIcons[info.State]);
 }
 
 void TProgressWithItemsForm::Repaint() {

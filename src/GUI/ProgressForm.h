@@ -5,12 +5,14 @@
 // progress call lets the GUI breathe at most every 100 ms of the clock;
 // after Cancel the next call raises the silent abort (EAbort).
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
@@ -127,6 +129,7 @@ private:
   void ForgetNode(QTreeWidgetItem* iNode);
 
   QTreeWidget* fTasks;
+  std::vector<QIcon> fStateIcons;  // "progress\<state key>", by state
   std::map<QTreeWidgetItem*, TProgressTaskInfo> fInfos;
 };
 

@@ -27,6 +27,7 @@
 #include "Classes/objects/PersistentStorage.h"
 #include "GUI/GUITools.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SVGCache.h"
 #include "GUI/Translate.h"
 #include "GUI/WindowPlacement.h"
 #include "Instance/services/SystemLog.h"
@@ -43,7 +44,8 @@ std::string SystemLogLower(const std::string& iText) {
 
 TSystemLogViewModel::TSystemLogViewModel(QObject* iParent)
     : QAbstractTableModel(iParent),
-      fFilter(TEnumSet<TLogCategories>::AllValues() - TLogCategories{lcDebug}) {}
+      fFilter(TEnumSet<TLogCategories>::AllValues() - TLogCategories{lcDebug}),
+      fIcons(TSVGCache::Instance().CreateEnumImageList<TLogCategory>(16, "systemlog")) {}
 
 int TSystemLogViewModel::rowCount(const QModelIndex& iParent) const {
   return iParent.isValid() ? 0 : static_cast<int>(fRows.size());
@@ -55,6 +57,7 @@ QVariant TSystemLogViewModel::data(const QModelIndex& iIndex, int iRole) const {
   if (!iIndex.isValid() || iIndex.row() >= int(fRows.size())) return {};
   const TRow& row = fRows[iIndex.row()];
   if (iRole == Qt::BackgroundRole) return row.Match ? QVariant(QColor(241, 196, 15)) : QVariant();
+  if (iRole == Qt::DecorationRole && iIndex.column() == 0) return fIcons[row.Entry.LogLevel];
   if (iRole != Qt::DisplayRole) return {};
   const std::vector<std::string> parts = SplitAt(FormatSystemLogEntry(row.Entry), '\t');
   const size_t column = static_cast<size_t>(iIndex.column());
@@ -141,7 +144,8 @@ TBaseSystemLogViewerForm::TBaseSystemLogViewerForm(IInstanceData& iInstance, QWi
   auto* menu = new QMenu(fFilterButton);
   for (int c = lcInfo; c <= lcUnknown; ++c) {
     const auto category = static_cast<TLogCategory>(c);
-    QAction* action = menu->addAction(QString::fromStdString(Translate(TEnum<TLogCategory>::ToCaption(category))));
+    QAction* action = menu->addAction(fModel->CategoryIcon(category),
+                                      QString::fromStdString(Translate(TEnum<TLogCategory>::ToCaption(category))));
     action->setCheckable(true);
     action->setChecked(fModel->Filter().Contains(category));
     connect(action, &QAction::toggled, this, [this, category](bool iOn) { SetCategoryShown(category, iOn); });

@@ -4,6 +4,7 @@
 // category filter (Debug hidden at first), a word search that marks matching
 // rows, and copy of the selected rows as text lines.
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QWidget>
 
 #include <string>
@@ -52,6 +53,8 @@ public:
   std::string CopyText(const std::vector<int>& iRows) const;
 
   static bool EntryMatches(const std::string& iLine, const std::vector<std::string>& iWords);
+  // "systemlog\<category key>" of the icon catalogue.
+  QIcon CategoryIcon(TLogCategory iCategory) const { return fIcons[iCategory]; }
 
 private:
   struct TRow {
@@ -62,6 +65,7 @@ private:
   std::vector<TRow> fRows;
   std::vector<std::string> fWords;
   TLogCategories fFilter;
+  std::vector<QIcon> fIcons;
   int64_t fLastSeqNo = -1;
 };
 

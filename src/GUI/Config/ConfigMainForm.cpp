@@ -19,6 +19,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
 #include "GUI/Translate.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -193,12 +194,16 @@ TConfigMainForm::~TConfigMainForm() = default;
 void TConfigMainForm::BuildBuiltInPages() {
   auto* welcome = new QWidget(fPages);
   auto* welcomeLayout = new QVBoxLayout(welcome);
+  auto* logo = new QLabel(welcome);
+  logo->setPixmap(TSVGCache::Instance().GetSVG("skarvel", "config", false)->Pixmap(96));
+  logo->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+  welcomeLayout->addWidget(logo);
   auto* welcomeLabel = new QLabel(
       QString::fromStdString(TranslateFmt("Welcome to the %s configuration utility!", {PRODUCT_NAME})), welcome);
   QFont bold = welcomeLabel->font();
   bold.setBold(true);
   welcomeLabel->setFont(bold);
-  welcomeLabel->setAlignment(Qt::AlignCenter);
+  welcomeLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   welcomeLayout->addWidget(welcomeLabel);
   fPages->addWidget(welcome);
 

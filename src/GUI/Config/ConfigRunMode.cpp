@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Classes/core/SkarvelTypes.h"
+
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/QtServices.h"
+#include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
 #include "GUI/Translate.h"
 
@@ -37,6 +40,7 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
   std::unique_ptr<QApplication> application;
   if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
   InstallGUIServices(Instance());
+  TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
   {
     TConfigMainForm form(Instance());
     form.setAttribute(Qt::WA_DeleteOnClose, false);
