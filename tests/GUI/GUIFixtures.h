@@ -81,6 +81,8 @@ protected:
   TTestInstance fInstance;
 
   std::shared_ptr<TSettingsObject> NewSettings() { return CreateInstanceObject<TSettingsObject>(fInstance); }
+  // Windows released with deleteLater go while the instance they belong to is still here.
+  void TearDown() override { DrainEvents(); }
 };
 
 }  // namespace skarvel::test

@@ -48,6 +48,8 @@ void TConfigMainWindow::Run(const IStringsPtr&) {
     TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
     if (form.isVisible()) fExitCode = QApplication::exec();
   }
+  // Windows released with deleteLater belong to the instance, which goes after this.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   UninstallGUIServices();
 }
 
