@@ -14,6 +14,7 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ControlPanel.h"
+#include "GUI/CheckList.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -186,7 +187,7 @@ TEST_F(ConfigPagesTest, MainFormLoadsPagesAndSavesLayoutAndPagesToTheStore) {
   EXPECT_NE(file.find("Name=Left"), std::string::npos) << file;
   auto config = fInstance->GetConfig();
   EXPECT_EQ(config->ReadString("gui", "Playlist1", "AutoCommentFormat", ""), "line one\\nline two");
-  EXPECT_EQ(ReadPlaylistConfig(*config, 1).AutoCommentFormat, "line one\nline two");
+  EXPECT_EQ(ReadPlaylistConfig(config, 1).AutoCommentFormat, "line one\nline two");
 }
 
 TEST_F(ConfigPagesTest, CancelLeavesTheStoreUntouched) {
@@ -255,17 +256,46 @@ TEST_F(ConfigPagesTest, PlaylistAndPlayerNodesFollowTheCountsWithTheirRoutingNod
   EXPECT_EQ(playerNodes(), 0);
 }
 
+TEST_F(ConfigPagesTest, OptionSetsWriteTheOfferedMembersAndKeepTheOthers) {
+  auto config = fInstance->GetConfig();
+  config->WriteOnOff("gui", "Player0_0", "ProgressBarAutoHide", true);
+  config->WriteOnOff("gui", "Player0_0", "WaveformTitles", true);
+  config->WriteOnOff("Skarvel", "Playlist0", "AllowAutomation", false);
+  TConfigMainForm form(*fInstance);
+  form.show();
+  form.SelectNode(form.PlaylistsNode()->child(0));
+  TCheckList* control = form.PlaylistControlOptionsList();
+  ASSERT_GT(control->count(), 0);
+  EXPECT_EQ(control->item(0)->text(), "Allow automation mode");
+  EXPECT_EQ(control->item(0)->checkState(), Qt::Unchecked);  // the stored key, not the default
+  control->item(0)->setCheckState(Qt::Checked);
+  form.SelectNode(form.PlaylistsNode()->child(0)->child(0));
+  TCheckList* progress = form.PlayerProgressBarList();
+  ASSERT_EQ(progress->count(), 4);  // Enabled, Ramp, Split, Nearest ramp: no auto-hide
+  EXPECT_EQ(progress->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(progress->item(1)->checkState(), Qt::Checked);  // Ramp is on by default
+  progress->item(0)->setCheckState(Qt::Checked);
+  QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
+  EXPECT_TRUE(config->ReadOnOff("Skarvel", "Playlist0", "AllowAutomation", false));
+  EXPECT_TRUE(config->ReadOnOff("Skarvel", "Playlist0", "HandleFixedTime", false));  // default, written
+  EXPECT_TRUE(config->ReadOnOff("gui", "Player0_0", "ProgressBarEnabled", false));
+  EXPECT_TRUE(config->ReadOnOff("gui", "Player0_0", "ProgressBarAutoHide", false));  // never shown, kept
+  EXPECT_TRUE(config->ReadOnOff("gui", "Player0_0", "WaveformTitles", false));
+  EXPECT_TRUE(config->ReadOnOff("gui", "Player0_0", "ShowStartButton", false));
+  EXPECT_EQ(config->ReadString("gui", "Player0_0", "DisplayMode", ""), "Remain");
+}
+
 TEST_F(ConfigPagesTest, PlayerDefaultsAndFallbackFormats) {
   auto config = fInstance->GetConfig();
   const char* const colors[] = {"Red", "Blue", "Yellow", "Green", "Red"};
   for (int q = 0; q < 5; ++q) {
-    const TPlayerConfig player = ReadPlayerConfig(*config, 0, q);
+    const TPlayerConfig player = ReadPlayerConfig(config, 0, q);
     EXPECT_EQ(player.Name, std::string(1, char('A' + q)));
     EXPECT_EQ(player.Color, colors[q]);
   }
   config->WriteString("gui", "Playlist0", "TimeFormatRamp", "nn:s!s");
   config->WriteInteger("Skarvel", "Playlist0", "PlayerCount", 12);
-  const TPlaylistConfig playlist = ReadPlaylistConfig(*config, 0);
+  const TPlaylistConfig playlist = ReadPlaylistConfig(config, 0);
   EXPECT_EQ(playlist.TimeFormatRampOverlay, "nn:s!s");
   EXPECT_EQ(playlist.TimeFormatEOFWarningOverlay, "hh:n!n:ss");
   EXPECT_EQ(playlist.PlayerCount, CONFIG_MAX_PLAYERS);

@@ -1,5 +1,6 @@
 #include "GUI/Config/ConfigMainForm.h"
 
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,6 +20,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
+#include "GUI/CheckList.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -68,6 +71,15 @@ QTreeWidgetItem* ConfigMainNode(QTreeWidget& iTree, QTreeWidgetItem* iParent, co
   return node;
 }
 
+// A tab with a check list of an option set's offered members.
+TCheckList* ConfigMainCheckTab(QTabWidget& iTabs, const std::string& iCaption, const TEnumTypeInfo& iType,
+                               const TOrdinalSet& iOffered) {
+  auto* list = new TCheckList(&iTabs);
+  list->SetMembers(iType, iOffered);
+  iTabs.addTab(list, QString::fromStdString(Translate(iCaption)));
+  return list;
+}
+
 QSpinBox* ConfigMainSpin(int iMin, int iMax, QWidget* iParent) {
   auto* box = new QSpinBox(iParent);
   box->setRange(iMin, iMax);
@@ -76,56 +88,112 @@ QSpinBox* ConfigMainSpin(int iMin, int iMax, QWidget* iParent) {
 
 }  // namespace
 
-TPlaylistConfig ReadPlaylistConfig(IConfiguration& iConfig, int iPlaylist) {
+TProgressBarOptions OfferedProgressBarOptions() { return {pboEnabled, pboRamp, pboSplit, pboNearestRamp}; }
+
+TPlayerOptions OfferedPlayerOptions() {
+  return TEnumSet<TPlayerOptions>::AllValues() - TPlayerOptions{poDragging};
+}
+
+TWaveformOptions OfferedWaveformOptions() {
+  return TEnumSet<TWaveformOptions>::AllValues() - TWaveformOptions{woCueDataTest, woTitles};
+}
+
+TPlaylistConfig ReadPlaylistConfig(const IConfigurationPtr& iConfig, int iPlaylist) {
   const std::string section = ConfigMainPlaylistSection(iPlaylist);
   TPlaylistConfig c;
-  c.PlayerCount = std::clamp(iConfig.ReadInteger(CONFIG_MAIN, section, "PlayerCount", 2), 1, CONFIG_MAX_PLAYERS);
-  c.MaxHistoryCount = iConfig.ReadInteger(CONFIG_MAIN, section, "MaxHistoryCount", 3);
-  c.PrebufferCount = iConfig.ReadInteger(CONFIG_MAIN, section, "PrebufferCount", 5);
-  c.TimeFormatDuration = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatDuration", "hh:n!n:ss");
-  c.TimeFormatRamp = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatRamp", "hh:nn:s!s");
-  c.TimeFormatRampOverlay = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatRampOverlay", c.TimeFormatRamp);
+  c.PlayerCount = std::clamp(iConfig->ReadInteger(CONFIG_MAIN, section, "PlayerCount", 2), 1, CONFIG_MAX_PLAYERS);
+  c.ControlOptions = TEnumSet<TPlaybackControlOptions>::FromConfig(
+      iConfig, CONFIG_MAIN, section,
+      {plcoAllowAutomation, plcoAutomationSinglePlayer, plcoCleanUpHistory, plcoCleanUpHistoryTop, plcoUseRecycleBin,
+       plcoHandleFixedTime, plcoFixedTimeWaitHard});
+  c.MaxHistoryCount = iConfig->ReadInteger(CONFIG_MAIN, section, "MaxHistoryCount", 3);
+  c.PrebufferCount = iConfig->ReadInteger(CONFIG_MAIN, section, "PrebufferCount", 5);
+  c.GUIOptions = TEnumSet<TPlaylistGUIOptions>::FromConfig(
+      iConfig, CONFIG_GUI, section,
+      {plgoSaveConfirmation, plgoRampOverlay, plgoTruncateTime, plgoScrollIntoView, plgoColorRibbon,
+       plgoItemColorsRibbon, plgoBreakDuration, plgoAutoRecycle});
+  c.ControlBarOptions = TEnumSet<TControlBarOptions>::FromConfig(
+      iConfig, CONFIG_GUI, "ControlBar" + std::to_string(iPlaylist),
+      {cboVisible, cboSeparateAutomationButtons, cboAssistNextButton, cboAutomationFlash, cboShowEvents,
+       cboShowDuration, cboShowEditButton});
+  c.ProgressBarOptions = TEnumSet<TProgressBarOptions>::FromConfig(iConfig, CONFIG_GUI, section,
+                                                                   {pboEnabled, pboRamp, pboSplit}, "ProgressBar");
+  c.TimeFormatDuration = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatDuration", "hh:n!n:ss");
+  c.TimeFormatRamp = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRamp", "hh:nn:s!s");
+  c.TimeFormatRampOverlay = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRampOverlay", c.TimeFormatRamp);
   c.TimeFormatEOFWarningOverlay =
-      iConfig.ReadString(CONFIG_GUI, section, "TimeFormatEOFWarningOverlay", c.TimeFormatDuration);
-  c.AutoCommentFormat = ConfigMainUnescapeLines(iConfig.ReadString(CONFIG_GUI, section, "AutoCommentFormat", ""));
+      iConfig->ReadString(CONFIG_GUI, section, "TimeFormatEOFWarningOverlay", c.TimeFormatDuration);
+  c.AutoCommentFormat = ConfigMainUnescapeLines(iConfig->ReadString(CONFIG_GUI, section, "AutoCommentFormat", ""));
   return c;
 }
 
-void WritePlaylistConfig(IConfiguration& iConfig, int iPlaylist, const TPlaylistConfig& iValue) {
+void WritePlaylistConfig(const IConfigurationPtr& iConfig, int iPlaylist, const TPlaylistConfig& iValue) {
   const std::string section = ConfigMainPlaylistSection(iPlaylist);
-  iConfig.WriteInteger(CONFIG_MAIN, section, "PlayerCount", iValue.PlayerCount);
-  iConfig.WriteInteger(CONFIG_MAIN, section, "MaxHistoryCount", iValue.MaxHistoryCount);
-  iConfig.WriteInteger(CONFIG_MAIN, section, "PrebufferCount", iValue.PrebufferCount);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatDuration", iValue.TimeFormatDuration);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatRamp", iValue.TimeFormatRamp);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatRampOverlay", iValue.TimeFormatRampOverlay);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatEOFWarningOverlay", iValue.TimeFormatEOFWarningOverlay);
-  iConfig.WriteString(CONFIG_GUI, section, "AutoCommentFormat", ConfigMainEscapeLines(iValue.AutoCommentFormat));
+  iConfig->WriteInteger(CONFIG_MAIN, section, "PlayerCount", iValue.PlayerCount);
+  TEnumSet<TPlaybackControlOptions>::ToConfig(iConfig, CONFIG_MAIN, section, iValue.ControlOptions);
+  iConfig->WriteInteger(CONFIG_MAIN, section, "MaxHistoryCount", iValue.MaxHistoryCount);
+  iConfig->WriteInteger(CONFIG_MAIN, section, "PrebufferCount", iValue.PrebufferCount);
+  TEnumSet<TPlaylistGUIOptions>::ToConfig(iConfig, CONFIG_GUI, section, iValue.GUIOptions);
+  TEnumSet<TControlBarOptions>::ToConfig(iConfig, CONFIG_GUI, "ControlBar" + std::to_string(iPlaylist),
+                                         iValue.ControlBarOptions);
+  TEnumSet<TProgressBarOptions>::ToConfigFiltered(iConfig, CONFIG_GUI, section, iValue.ProgressBarOptions,
+                                                  OfferedProgressBarOptions(), "ProgressBar");
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatDuration", iValue.TimeFormatDuration);
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRamp", iValue.TimeFormatRamp);
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRampOverlay", iValue.TimeFormatRampOverlay);
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatEOFWarningOverlay", iValue.TimeFormatEOFWarningOverlay);
+  iConfig->WriteString(CONFIG_GUI, section, "AutoCommentFormat", ConfigMainEscapeLines(iValue.AutoCommentFormat));
 }
 
-TPlayerConfig ReadPlayerConfig(IConfiguration& iConfig, int iPlaylist, int iPlayer) {
+TPlayerConfig ReadPlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, int iPlayer) {
   static const char* const defaultColors[] = {"Red", "Blue", "Yellow", "Green"};
   const std::string section = ConfigMainPlayerSection(iPlaylist, iPlayer);
   TPlayerConfig c;
-  c.Name = iConfig.ReadString(CONFIG_MAIN, section, "Name", std::string(1, char('A' + iPlayer)));
-  c.Color = iConfig.ReadString(CONFIG_MAIN, section, "Color", defaultColors[iPlayer % 4]);
-  c.EOFWarning = iConfig.ReadInteger(CONFIG_MAIN, section, "EOFWarning", 10);
-  c.FadeDuration = iConfig.ReadInteger(CONFIG_MAIN, section, "FadeDuration", 0);
-  c.TimeFormatRemain = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatRemain", "hh:n!n:ss");
-  c.TimeFormatElapsed = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatElapsed", "hh:n!n:ss");
-  c.TimeFormatRamp = iConfig.ReadString(CONFIG_GUI, section, "TimeFormatRamp", "hh:nn:s!s");
+  c.Name = iConfig->ReadString(CONFIG_MAIN, section, "Name", std::string(1, char('A' + iPlayer)));
+  c.Color = iConfig->ReadString(CONFIG_MAIN, section, "Color", defaultColors[iPlayer % 4]);
+  c.EOFWarning = iConfig->ReadInteger(CONFIG_MAIN, section, "EOFWarning", 10);
+  c.FadeDuration = iConfig->ReadInteger(CONFIG_MAIN, section, "FadeDuration", 0);
+  c.ControlOptions = TEnumSet<TPlayerControlOptions>::FromConfig(
+      iConfig, CONFIG_MAIN, section,
+      {poAutoLoad, poAutoUnloadSTOP, poAutoUnloadEOF, poAutoStopOnEOF, poAutoReleasePause, poUseInAutomation,
+       poHistoryOnClose, poLogging, poIndependentPFLEndMon});
+  c.GUIOptions = TEnumSet<TPlayerOptions>::FromConfig(
+      iConfig, CONFIG_GUI, section,
+      {poTruncateTime, poCueEditor, poFlashEOFWarning, poShowRamp, poCueMode, poVolumeSlider});
+  c.ProgressBarOptions =
+      TEnumSet<TProgressBarOptions>::FromConfig(iConfig, CONFIG_GUI, section, {pboRamp, pboSplit}, "ProgressBar");
+  c.WaveformOptions = TEnumSet<TWaveformOptions>::FromConfig(
+      iConfig, CONFIG_GUI, section,
+      {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData, woMouseNavigation}, "Waveform");
+  c.PeakmeterOptions = TEnumSet<TPeakmeterOptions>::FromConfig(iConfig, CONFIG_GUI, section,
+                                                               {pmoVisible, pmoOverloadIndicator}, "Peakmeter");
+  c.Buttons = TEnumSet<TPlayerButtons>::FromConfig(iConfig, CONFIG_GUI, section,
+                                                   TEnumSet<TPlayerButtons>::AllValues(), "Show", "Button");
+  TEnum<TPlayerDisplayMode>::TryFromKey(iConfig->ReadString(CONFIG_GUI, section, "DisplayMode", ""), c.DisplayMode);
+  c.TimeFormatRemain = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRemain", "hh:n!n:ss");
+  c.TimeFormatElapsed = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatElapsed", "hh:n!n:ss");
+  c.TimeFormatRamp = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRamp", "hh:nn:s!s");
   return c;
 }
 
-void WritePlayerConfig(IConfiguration& iConfig, int iPlaylist, int iPlayer, const TPlayerConfig& iValue) {
+void WritePlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, int iPlayer, const TPlayerConfig& iValue) {
   const std::string section = ConfigMainPlayerSection(iPlaylist, iPlayer);
-  iConfig.WriteString(CONFIG_MAIN, section, "Name", iValue.Name);
-  iConfig.WriteString(CONFIG_MAIN, section, "Color", iValue.Color);
-  iConfig.WriteInteger(CONFIG_MAIN, section, "EOFWarning", iValue.EOFWarning);
-  iConfig.WriteInteger(CONFIG_MAIN, section, "FadeDuration", iValue.FadeDuration);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatRemain", iValue.TimeFormatRemain);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatElapsed", iValue.TimeFormatElapsed);
-  iConfig.WriteString(CONFIG_GUI, section, "TimeFormatRamp", iValue.TimeFormatRamp);
+  iConfig->WriteString(CONFIG_MAIN, section, "Name", iValue.Name);
+  iConfig->WriteString(CONFIG_MAIN, section, "Color", iValue.Color);
+  iConfig->WriteInteger(CONFIG_MAIN, section, "EOFWarning", iValue.EOFWarning);
+  iConfig->WriteInteger(CONFIG_MAIN, section, "FadeDuration", iValue.FadeDuration);
+  TEnumSet<TPlayerControlOptions>::ToConfig(iConfig, CONFIG_MAIN, section, iValue.ControlOptions);
+  TEnumSet<TPlayerOptions>::ToConfigFiltered(iConfig, CONFIG_GUI, section, iValue.GUIOptions, OfferedPlayerOptions());
+  TEnumSet<TProgressBarOptions>::ToConfigFiltered(iConfig, CONFIG_GUI, section, iValue.ProgressBarOptions,
+                                                  OfferedProgressBarOptions(), "ProgressBar");
+  TEnumSet<TWaveformOptions>::ToConfigFiltered(iConfig, CONFIG_GUI, section, iValue.WaveformOptions,
+                                               OfferedWaveformOptions(), "Waveform");
+  TEnumSet<TPeakmeterOptions>::ToConfig(iConfig, CONFIG_GUI, section, iValue.PeakmeterOptions, "Peakmeter");
+  TEnumSet<TPlayerButtons>::ToConfig(iConfig, CONFIG_GUI, section, iValue.Buttons, "Show", "Button");
+  iConfig->WriteString(CONFIG_GUI, section, "DisplayMode", TEnum<TPlayerDisplayMode>::ToKey(iValue.DisplayMode));
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRemain", iValue.TimeFormatRemain);
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatElapsed", iValue.TimeFormatElapsed);
+  iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRamp", iValue.TimeFormatRamp);
 }
 
 TConfigMainForm::TConfigMainForm(IInstanceData& iInstance, QWidget* iParent)
@@ -164,8 +232,8 @@ TConfigMainForm::TConfigMainForm(IInstanceData& iInstance, QWidget* iParent)
                                       CONFIG_MAX_PLAYLISTS));
   fLoading = false;
   for (int p = 0; p < CONFIG_MAX_PLAYLISTS; ++p) {
-    fPlaylistConfig[p] = ReadPlaylistConfig(*config, p);
-    for (int q = 0; q < CONFIG_MAX_PLAYERS; ++q) fPlayerConfig[p][q] = ReadPlayerConfig(*config, p, q);
+    fPlaylistConfig[p] = ReadPlaylistConfig(config, p);
+    for (int q = 0; q < CONFIG_MAX_PLAYERS; ++q) fPlayerConfig[p][q] = ReadPlayerConfig(config, p, q);
   }
   ConfigMainNode(*fMenu, nullptr, Translate("Welcome"), PAGE_WELCOME);
   fPlaylistRootNode = ConfigMainNode(*fMenu, nullptr, Translate("Playlists"), PAGE_PLAYLISTS);
@@ -220,7 +288,9 @@ void TConfigMainForm::BuildBuiltInPages() {
     UpdateRoutingNodes();
   });
 
-  auto* playlist = new QWidget(fPages);
+  auto* playlistTabs = new QTabWidget(fPages);
+  auto* playlist = new QWidget(playlistTabs);
+  playlistTabs->addTab(playlist, QString::fromStdString(Translate("General")));
   auto* playlistLayout = new QFormLayout(playlist);
   fPlayerCount = ConfigMainSpin(1, CONFIG_MAX_PLAYERS, playlist);
   fHistoryCount = ConfigMainSpin(0, 10000, playlist);
@@ -235,7 +305,26 @@ void TConfigMainForm::BuildBuiltInPages() {
   playlistLayout->addRow(QString::fromStdString(Translate("Duration:")), fDuration);
   playlistLayout->addRow(QString::fromStdString(Translate("Ramp:")), fRamp);
   playlistLayout->addRow(QString::fromStdString(Translate("Auto Comment")), fAutoComment);
-  fPages->addWidget(playlist);
+  fPlaylistControlOptions = ConfigMainCheckTab(*playlistTabs, "Options", EnumTypeInfo<TPlaybackControlOption>(),
+                                               TEnumSet<TPlaybackControlOptions>::AllValues().Ordinals());
+  fPlaylistGUIOptions = ConfigMainCheckTab(*playlistTabs, "GUI Options", EnumTypeInfo<TPlaylistGUIOption>(),
+                                           TEnumSet<TPlaylistGUIOptions>::AllValues().Ordinals());
+  fControlBarOptions = ConfigMainCheckTab(*playlistTabs, "Control Bar", EnumTypeInfo<TControlBarOption>(),
+                                          TEnumSet<TControlBarOptions>::AllValues().Ordinals());
+  fPlaylistProgressBar = ConfigMainCheckTab(*playlistTabs, "Progress Bar", EnumTypeInfo<TProgressBarOption>(),
+                                            OfferedProgressBarOptions().Ordinals());
+  fPages->addWidget(playlistTabs);
+  auto playlistSets = [this] {
+    if (fLoading || !fCurrentPlaylistConfig) return;
+    TPlaylistConfig& c = *fCurrentPlaylistConfig;
+    c.ControlOptions = TPlaybackControlOptions::FromOrdinals(fPlaylistControlOptions->Checked(c.ControlOptions.Ordinals()));
+    c.GUIOptions = TPlaylistGUIOptions::FromOrdinals(fPlaylistGUIOptions->Checked(c.GUIOptions.Ordinals()));
+    c.ControlBarOptions = TControlBarOptions::FromOrdinals(fControlBarOptions->Checked(c.ControlBarOptions.Ordinals()));
+    c.ProgressBarOptions =
+        TProgressBarOptions::FromOrdinals(fPlaylistProgressBar->Checked(c.ProgressBarOptions.Ordinals()));
+  };
+  for (TCheckList* list : {fPlaylistControlOptions, fPlaylistGUIOptions, fControlBarOptions, fPlaylistProgressBar})
+    connect(list, &TCheckList::Toggled, this, playlistSets);
   // Every control writes into the current record at once.
   connect(fPlayerCount, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (fLoading || !fCurrentPlaylistConfig) return;
@@ -260,7 +349,9 @@ void TConfigMainForm::BuildBuiltInPages() {
       fCurrentPlaylistConfig->AutoCommentFormat = fAutoComment->toPlainText().toStdString();
   });
 
-  auto* player = new QWidget(fPages);
+  auto* playerTabs = new QTabWidget(fPages);
+  auto* player = new QWidget(playerTabs);
+  playerTabs->addTab(player, QString::fromStdString(Translate("General")));
   auto* playerLayout = new QFormLayout(player);
   fPlayerName = new QLineEdit(player);
   fPlayerColor = new QLineEdit(player);
@@ -275,7 +366,39 @@ void TConfigMainForm::BuildBuiltInPages() {
   playerLayout->addRow(QString::fromStdString(Translate("Fade duration (ms):")), fFadeDuration);
   playerLayout->addRow(QString::fromStdString(Translate("Remaining time:")), fRemain);
   playerLayout->addRow(QString::fromStdString(Translate("Elapsed time:")), fElapsed);
-  fPages->addWidget(player);
+  fDisplayMode = new QComboBox(player);
+  for (int m = dmElapsed; m <= dmBacktime; ++m)
+    fDisplayMode->addItem(QString::fromStdString(Translate(TEnum<TPlayerDisplayMode>::ToCaption(TPlayerDisplayMode(m)))));
+  playerLayout->addRow(QString::fromStdString(Translate("Default time display mode:")), fDisplayMode);
+  connect(fDisplayMode, &QComboBox::currentIndexChanged, this, [this](int iIndex) {
+    if (!fLoading && fCurrentPlayerConfig && iIndex >= 0) fCurrentPlayerConfig->DisplayMode = TPlayerDisplayMode(iIndex);
+  });
+  fPlayerControlOptions = ConfigMainCheckTab(*playerTabs, "Options", EnumTypeInfo<TPlayerControlOption>(),
+                                             TEnumSet<TPlayerControlOptions>::AllValues().Ordinals());
+  fPlayerGUIOptions =
+      ConfigMainCheckTab(*playerTabs, "GUI Options", EnumTypeInfo<TPlayerOption>(), OfferedPlayerOptions().Ordinals());
+  fPlayerButtons = ConfigMainCheckTab(*playerTabs, "Buttons", EnumTypeInfo<TPlayerButton>(),
+                                      TEnumSet<TPlayerButtons>::AllValues().Ordinals());
+  fPlayerProgressBar = ConfigMainCheckTab(*playerTabs, "Progress Bar", EnumTypeInfo<TProgressBarOption>(),
+                                          OfferedProgressBarOptions().Ordinals());
+  fWaveform = ConfigMainCheckTab(*playerTabs, "Waveform", EnumTypeInfo<TWaveformOption>(),
+                                 OfferedWaveformOptions().Ordinals());
+  fPeakmeter = ConfigMainCheckTab(*playerTabs, "Peakmeter", EnumTypeInfo<TPeakmeterOption>(),
+                                  TEnumSet<TPeakmeterOptions>::AllValues().Ordinals());
+  fPages->addWidget(playerTabs);
+  auto playerSets = [this] {
+    if (fLoading || !fCurrentPlayerConfig) return;
+    TPlayerConfig& c = *fCurrentPlayerConfig;
+    c.ControlOptions = TPlayerControlOptions::FromOrdinals(fPlayerControlOptions->Checked(c.ControlOptions.Ordinals()));
+    c.GUIOptions = TPlayerOptions::FromOrdinals(fPlayerGUIOptions->Checked(c.GUIOptions.Ordinals()));
+    c.Buttons = TPlayerButtons::FromOrdinals(fPlayerButtons->Checked(c.Buttons.Ordinals()));
+    c.ProgressBarOptions = TProgressBarOptions::FromOrdinals(fPlayerProgressBar->Checked(c.ProgressBarOptions.Ordinals()));
+    c.WaveformOptions = TWaveformOptions::FromOrdinals(fWaveform->Checked(c.WaveformOptions.Ordinals()));
+    c.PeakmeterOptions = TPeakmeterOptions::FromOrdinals(fPeakmeter->Checked(c.PeakmeterOptions.Ordinals()));
+  };
+  for (TCheckList* list :
+       {fPlayerControlOptions, fPlayerGUIOptions, fPlayerButtons, fPlayerProgressBar, fWaveform, fPeakmeter})
+    connect(list, &TCheckList::Toggled, this, playerSets);
   connect(fPlayerName, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->Name = iText.toStdString();
   });
@@ -370,6 +493,10 @@ void TConfigMainForm::ShowPlaylist(int iPlaylist) {
   fDuration->setText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatDuration));
   fRamp->setText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRamp));
   fAutoComment->setPlainText(QString::fromStdString(fCurrentPlaylistConfig->AutoCommentFormat));
+  fPlaylistControlOptions->SetChecked(fCurrentPlaylistConfig->ControlOptions.Ordinals());
+  fPlaylistGUIOptions->SetChecked(fCurrentPlaylistConfig->GUIOptions.Ordinals());
+  fControlBarOptions->SetChecked(fCurrentPlaylistConfig->ControlBarOptions.Ordinals());
+  fPlaylistProgressBar->SetChecked(fCurrentPlaylistConfig->ProgressBarOptions.Ordinals());
   fLoading = false;
 }
 
@@ -382,6 +509,13 @@ void TConfigMainForm::ShowPlayer(int iPlaylist, int iPlayer) {
   fFadeDuration->setValue(fCurrentPlayerConfig->FadeDuration);
   fRemain->setText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRemain));
   fElapsed->setText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatElapsed));
+  fDisplayMode->setCurrentIndex(fCurrentPlayerConfig->DisplayMode);
+  fPlayerControlOptions->SetChecked(fCurrentPlayerConfig->ControlOptions.Ordinals());
+  fPlayerGUIOptions->SetChecked(fCurrentPlayerConfig->GUIOptions.Ordinals());
+  fPlayerButtons->SetChecked(fCurrentPlayerConfig->Buttons.Ordinals());
+  fPlayerProgressBar->SetChecked(fCurrentPlayerConfig->ProgressBarOptions.Ordinals());
+  fWaveform->SetChecked(fCurrentPlayerConfig->WaveformOptions.Ordinals());
+  fPeakmeter->SetChecked(fCurrentPlayerConfig->PeakmeterOptions.Ordinals());
   fLoading = false;
 }
 
@@ -390,9 +524,9 @@ bool TConfigMainForm::Save() {
   try {
     config->WriteInteger(CONFIG_MAIN, "General", "PlaylistCount", fPlaylistCount->value());
     for (int p = 0; p < fPlaylistCount->value(); ++p) {
-      WritePlaylistConfig(*config, p, fPlaylistConfig[p]);
+      WritePlaylistConfig(config, p, fPlaylistConfig[p]);
       for (int q = 0; q < std::min(fPlaylistConfig[p].PlayerCount, CONFIG_MAX_PLAYERS); ++q)
-        WritePlayerConfig(*config, p, q, fPlayerConfig[p][q]);
+        WritePlayerConfig(config, p, q, fPlayerConfig[p][q]);
     }
     SaveConfigPages(Instance(), std::vector<IConfigPage*>(fConfigPages.begin(), fConfigPages.end()));
   } catch (const EAbort&) {

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/BaseConfigPage.h"
+#include "GUI/GUITypes.h"
+#include "GUI/Peakmeter.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,17 +24,23 @@ class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QComboBox;
 class QLabel;
 
 namespace skarvel {
 
 class IConfiguration;
+class TCheckList;
 
 constexpr int CONFIG_MAX_PLAYLISTS = 32;
 constexpr int CONFIG_MAX_PLAYERS = 8;
 
 struct TPlaylistConfig {
   int PlayerCount = 2;
+  TPlaybackControlOptions ControlOptions;
+  TPlaylistGUIOptions GUIOptions;
+  TControlBarOptions ControlBarOptions;
+  TProgressBarOptions ProgressBarOptions;
   int MaxHistoryCount = 3;
   int PrebufferCount = 5;
   std::string TimeFormatDuration;
@@ -45,17 +55,31 @@ struct TPlayerConfig {
   std::string Color;
   int EOFWarning = 10;
   int FadeDuration = 0;
+  TPlayerOptions GUIOptions;
+  TPlayerControlOptions ControlOptions;
+  TPlayerButtons Buttons;
+  TProgressBarOptions ProgressBarOptions;
+  TWaveformOptions WaveformOptions;
+  TPeakmeterOptions PeakmeterOptions;
+  TPlayerDisplayMode DisplayMode = dmRemain;
   std::string TimeFormatRemain;
   std::string TimeFormatElapsed;
   std::string TimeFormatRamp;
 };
 
 // Section "Playlist%d" of "Skarvel" and "gui"; PlayerCount clamped to 1..8.
-TPlaylistConfig ReadPlaylistConfig(IConfiguration& iConfig, int iPlaylist);
-void WritePlaylistConfig(IConfiguration& iConfig, int iPlaylist, const TPlaylistConfig& iValue);
+// Option sets are one on/off key per member; members the form does not
+// offer are read, kept and never written.
+TPlaylistConfig ReadPlaylistConfig(const IConfigurationPtr& iConfig, int iPlaylist);
+void WritePlaylistConfig(const IConfigurationPtr& iConfig, int iPlaylist, const TPlaylistConfig& iValue);
 // Section "Player%d_%d"; default names "A".."H", colours Red, Blue, Yellow, Green by index.
-TPlayerConfig ReadPlayerConfig(IConfiguration& iConfig, int iPlaylist, int iPlayer);
-void WritePlayerConfig(IConfiguration& iConfig, int iPlaylist, int iPlayer, const TPlayerConfig& iValue);
+TPlayerConfig ReadPlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, int iPlayer);
+void WritePlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, int iPlayer, const TPlayerConfig& iValue);
+
+// The members each check list of the form offers.
+TProgressBarOptions OfferedProgressBarOptions();
+TPlayerOptions OfferedPlayerOptions();
+TWaveformOptions OfferedWaveformOptions();
 
 class TConfigMainForm : public QWidget, public TBaseInstanceForm {
   Q_OBJECT
@@ -89,6 +113,8 @@ public:
   QPushButton* SaveButton() const { return fSave; }
   QPushButton* CancelButton() const { return fCancel; }
   QTreeWidgetItem* PlaylistsNode() const { return fPlaylistRootNode; }
+  TCheckList* PlayerProgressBarList() const { return fPlayerProgressBar; }
+  TCheckList* PlaylistControlOptionsList() const { return fPlaylistControlOptions; }
 
 private:
   void BuildBuiltInPages();
@@ -124,6 +150,17 @@ private:
   QSpinBox* fFadeDuration;
   QLineEdit* fRemain;
   QLineEdit* fElapsed;
+  QComboBox* fDisplayMode;
+  TCheckList* fPlaylistControlOptions;
+  TCheckList* fPlaylistGUIOptions;
+  TCheckList* fControlBarOptions;
+  TCheckList* fPlaylistProgressBar;
+  TCheckList* fPlayerControlOptions;
+  TCheckList* fPlayerGUIOptions;
+  TCheckList* fPlayerButtons;
+  TCheckList* fPlayerProgressBar;
+  TCheckList* fWaveform;
+  TCheckList* fPeakmeter;
   QPushButton* fSave;
   QPushButton* fCancel;
 };
