@@ -3,6 +3,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
 #include "Instance/core/InstanceData.h"
 
@@ -40,11 +41,15 @@ std::vector<THelperWindow> CreateHelperWindows(IInstanceData& iInstance) {
   return windows;
 }
 
-bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow) {
+bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow, const TSignInRunner& iSignIn) {
   const TUserTask task = iWindow.Adapter->GetUserTask();
-  if (task != utNone)
-    if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance); instance && !instance->UserCanPerformTask(task))
-      return false;
+  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance); instance && task != utNone) {
+    try {
+      EnsureUserCanPerformTask(*instance, task, iSignIn);
+    } catch (const EAbort&) {
+      return false;  // the sign-in was cancelled: the window stays hidden
+    }
+  }
   iWindow.Window->show();
   iWindow.Window->raise();
   return true;

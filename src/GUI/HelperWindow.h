@@ -13,6 +13,7 @@
 
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/GUIForm.h"
+#include "GUI/SignIn.h"
 #include "GUI/WindowPlacement.h"
 
 namespace skarvel {
@@ -104,7 +105,8 @@ struct THelperWindow {
 
 // One window of every registered class that is available, in factory order.
 std::vector<THelperWindow> CreateHelperWindows(IInstanceData& iInstance);
-// Shows the window when the user may perform its class's task; false otherwise.
-bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow);
+// Shows the window once the user may perform its class's task (asking to
+// sign in first); false when the sign-in was cancelled.
+bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow, const TSignInRunner& iSignIn = nullptr);
 
 }  // namespace skarvel

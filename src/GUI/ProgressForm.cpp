@@ -20,6 +20,7 @@
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
+#include "GUI/SignIn.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -358,16 +359,7 @@ ISimpleProgressIndicatorAccessPtr TBaseProgressFormIndicator::StartSimpleProgres
 }
 
 TAbortRetryIgnore TBaseProgressFormIndicator::QueryAbortRetryIgnore(const std::string& iMessage) {
-  switch (WarnAbortRetryIgnore(iMessage, Translate("Warning"))) {
-    case mrAbort:
-      return ariAbort;
-    case mrRetry:
-      return ariRetry;
-    case mrIgnore:
-      return ariIgnore;
-    default:
-      throw Exception("Unexpected dialog result");
-  }
+  return AskAbortRetryIgnore(iMessage, Translate("Warning"));
 }
 
 TProgressFormIndicator::TProgressFormIndicator(IInstanceData& iInstance, QWidget* iOwner, const std::string& iTitle,

@@ -32,6 +32,7 @@
 #include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
 #include "GUI/RadioGroup.h"
+#include "GUI/SignIn.h"
 #include "GUI/SystemLogViewer.h"
 #include "Instance/core/InstanceData.h"
 #include "Playlist/engine/AudioInterfaces.h"
@@ -248,6 +249,11 @@ int main(int argc, char** argv) {
       meter.Tick();
       meter.Tick();
       shots.Save(meter, "peakmeter");
+    }
+    {
+      TSignInForm signIn;
+      signIn.SetUser("presenter");
+      shots.Save(signIn, "sign-in");
     }
     {
       TMigrateConfigForm migrate(nullptr, {{"6.x", "/var/lib/Skarvel/6.x"}, {"7.3", "/var/lib/Skarvel/7.3"}},

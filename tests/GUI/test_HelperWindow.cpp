@@ -58,12 +58,68 @@ TEST_F(HelperWindowTest, OnlyAvailableClassesGetAWindowAndAMenuEntry) {
   EXPECT_TRUE(windows[0].Window->isWindow());  // its own window, not a child of the main window
 }
 
-TEST_F(HelperWindowTest, AWindowForATaskTheUserMayNotPerformStaysHidden) {
+TEST_F(HelperWindowTest, AWindowForATaskTheUserMayNotPerformAsksToSignIn) {
   auto windows = CreateHelperWindows(*fInstance);
-  EXPECT_TRUE(ShowHelperWindow(*fInstance, windows[0]));
+  int asked = 0;
+  EXPECT_TRUE(ShowHelperWindow(*fInstance, windows[0], [&](TSignInForm&) { return ++asked, false; }));
   EXPECT_TRUE(windows[0].Window->isVisible());
-  EXPECT_FALSE(ShowHelperWindow(*fInstance, windows[1]));
+  EXPECT_EQ(asked, 0);  // nobody needs to sign in for it
+  // Cancelling the sign-in leaves the window hidden.
+  EXPECT_FALSE(ShowHelperWindow(*fInstance, windows[1], [&](TSignInForm&) { return ++asked, false; }));
+  EXPECT_EQ(asked, 1);
   EXPECT_FALSE(windows[1].Window->isVisible());
+  fInstance->GetConfig()->WritePassword("passwords", "LocalPasswords", "Admin", "secret");
+  EXPECT_TRUE(ShowHelperWindow(*fInstance, windows[1], [](TSignInForm& iForm) {
+    iForm.SetPassword("secret");
+    return true;
+  }));
+  EXPECT_TRUE(windows[1].Window->isVisible());
+}
+
+TEST_F(HelperWindowTest, SignInAsksAgainAfterAWrongPasswordWithTheNameKept) {
+  fInstance->GetConfig()->WritePassword("passwords", "LocalPasswords", "Admin", "secret");
+  TDialogServiceScope dialogs;
+  std::vector<std::string> seenPasswords;
+  int round = 0;
+  EnsureUserCanPerformTask(*fInstance, utSkinEditor, [&](TSignInForm& iForm) {
+    seenPasswords.push_back(iForm.Password());
+    if (round++ == 0) {
+      iForm.SetUser("");
+      iForm.SetPassword("wrong");
+    } else {
+      iForm.SetPassword("secret");
+    }
+    return true;
+  });
+  EXPECT_EQ(round, 2);
+  EXPECT_EQ(seenPasswords, (std::vector<std::string>{"", ""}));  // cleared before each attempt
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, "Access denied.");
+  EXPECT_TRUE(fInstance->UserCanPerformTask(utSkinEditor));
+  // Allowed now: no dialog at all.
+  EnsureUserCanPerformTask(*fInstance, utSkinEditor, [](TSignInForm&) -> bool { throw Exception("asked"); });
+}
+
+TEST_F(HelperWindowTest, OnAirChangesAreConfirmedOnlyWithTheOption) {
+  TDialogServiceScope dialogs;
+  const bool before = fInstance->GetOnAir();
+  EXPECT_TRUE(SetOnAirConfirmed(*fInstance, !before));
+  EXPECT_EQ(fInstance->GetOnAir(), !before);
+  EXPECT_TRUE(dialogs->MessageBoxes.empty());
+
+  fInstance.reset();
+  WriteMain("[Options]\nOnAirConfirmation=on\n");
+  fInstance = NewInstance();
+  const bool state = fInstance->GetOnAir();
+  dialogs->MessageBoxAnswers = {mrNo};
+  EXPECT_FALSE(SetOnAirConfirmed(*fInstance, !state));
+  EXPECT_EQ(fInstance->GetOnAir(), state);
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, state ? "Leave ON AIR mode?" : "Enter ON AIR mode?");
+  EXPECT_EQ(dialogs->MessageBoxes[0].DefaultButton, mrYes);
+  dialogs->MessageBoxAnswers = {mrYes};
+  EXPECT_TRUE(SetOnAirConfirmed(*fInstance, !state));
+  EXPECT_EQ(fInstance->GetOnAir(), !state);
 }
 
 TEST_F(HelperWindowTest, PlaceIsKeptUnderTheClassID) {
