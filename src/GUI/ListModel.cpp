@@ -157,7 +157,14 @@ void TObservableListModel::Reconcile() {
 TListColumn FieldColumn(const std::string& iCaption, const std::string& iField) {
   return {iCaption, [iField](const IInterfacePtr& iItem) {
             auto serializable = std::dynamic_pointer_cast<ISerializable>(iItem);
-            return serializable ? serializable->GetField(iField).AsString() : std::string();
+            if (!serializable) return std::string();
+            // Views ask while painting, where nothing may be thrown: an item
+            // without the field shows an empty cell.
+            try {
+              return serializable->GetField(iField).AsString();
+            } catch (const std::exception&) {
+              return std::string();
+            }
           }};
 }
 

@@ -155,6 +155,15 @@ TEST_F(ListModelTest, ReconcileReachesAnyOrderWithFewOperations) {
   }
 }
 
+TEST_F(ListModelTest, FieldColumnsShowEmptyCellsForItemsWithoutTheField) {
+  const TListColumn title = FieldColumn("Title", "Title");
+  const TListColumn missing = FieldColumn("Hostname", "Hostname");
+  auto item = MakeItem("shown");
+  EXPECT_EQ(title.Text(item), "shown");
+  EXPECT_EQ(missing.Text(item), "");  // painting must not raise
+  EXPECT_EQ(title.Text(nullptr), "");
+}
+
 TEST_F(ListModelTest, RandomEditsAlwaysReconcile) {
   auto list = MakeList(300);
   auto model = MakeModel(list);
