@@ -24,6 +24,7 @@
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/MigrateConfig.h"
 #include "GUI/ListModel.h"
@@ -241,6 +242,11 @@ int main(int argc, char** argv) {
       view.resize(400, 160);
       view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
       shots.Save(view, "list-tree-view");
+      TBaseListConfigPageForm page(nullptr, *instance, false);
+      page.SetList(list, {FieldColumn("Host", "Hostname"), FieldColumn("Fader", "FaderChannel")});
+      page.SetClasses({std::make_shared<TInstanceObjectFactoryClassAdapter>(TSampleRemote::StaticClassInfo())});
+      page.resize(571, 300);
+      shots.Save(page, "list-config-page");
     }
     {
       TPeakmeter meter(nullptr, instance->GetConfig().get());

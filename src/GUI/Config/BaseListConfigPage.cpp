@@ -1,11 +1,16 @@
 #include "GUI/Config/BaseListConfigPage.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/lists/ConfigObjectList.h"
+#include "GUI/Config/ConfigObjectListIO.h"
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/SVGCache.h"
@@ -38,6 +43,18 @@ TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData&
   toolbar->addWidget(fAdd);
   fRemove = toolbar->addAction(QString::fromStdString(Translate("Remove")), this, [this] { RemoveSelected(); });
   fConfigure = toolbar->addAction(QString::fromStdString(Translate("Configure")), this, [this] { ConfigureSelected(); });
+  toolbar->addSeparator();
+  const QString filter = QString::fromStdString(Translate("Configuration files (*.ini)"));
+  fImport = toolbar->addAction(QString::fromStdString(Translate("Import")), this, [this, filter] {
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (!file.isEmpty()) ImportFrom(file.toStdString());
+  });
+  fExport = toolbar->addAction(QString::fromStdString(Translate("Export")), this, [this, filter] {
+    QString file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    if (file.isEmpty()) return;
+    if (!file.endsWith(".ini", Qt::CaseInsensitive)) file += ".ini";
+    ExportSelected(file.toStdString());
+  });
   layout->addWidget(toolbar);
   layout->addWidget(fTreeView, 1);
   fTreeView->SetDeleteConfirmation(true);
@@ -47,6 +64,10 @@ TBaseListConfigPageForm::TBaseListConfigPageForm(QWidget* iOwner, IInstanceData&
 }
 
 void TBaseListConfigPageForm::SetList(IObservableListPtr iList, std::vector<TListColumn> iColumns) {
+  if (auto objects = std::dynamic_pointer_cast<IConfigObjectList>(iList)) {
+    fClasses = Instance().GetFactory().GetClasses(objects->GetItemGUID());
+    BuildAddMenu();
+  }
   fTreeView->SetList(std::move(iList), std::move(iColumns));
   if (fTreeView->selectionModel())
     connect(fTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateActions(); });
@@ -135,6 +156,23 @@ void TBaseListConfigPageForm::UpdateActions() {
   fAdd->setEnabled(!fReadOnly && list && !fClasses.empty());
   fRemove->setEnabled(!fReadOnly && focused);
   fConfigure->setEnabled(!fReadOnly && focused);
+  const bool objects = std::dynamic_pointer_cast<IConfigObjectList>(fTreeView->List()) != nullptr;
+  fImport->setVisible(objects);
+  fExport->setVisible(objects);
+  fImport->setEnabled(objects && !fReadOnly);
+  fExport->setEnabled(objects && fTreeView->selectionModel() && fTreeView->selectionModel()->hasSelection());
+}
+
+void TBaseListConfigPageForm::ExportSelected(const std::string& iFileName) {
+  if (auto selection = std::dynamic_pointer_cast<IConfigObjectList>(fTreeView->GetSelection()))
+    ExportConfigObjects(*selection, iFileName);
+}
+
+void TBaseListConfigPageForm::ImportFrom(const std::string& iFileName) {
+  auto list = std::dynamic_pointer_cast<IConfigObjectList>(fTreeView->List());
+  if (!list || fReadOnly) return;
+  ImportConfigObjects(*list, iFileName);
+  fTreeView->ListModel()->Reconcile();
 }
 
 }  // namespace skarvel

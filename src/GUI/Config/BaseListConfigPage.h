@@ -27,6 +27,8 @@ class TBaseListConfigPageForm : public TBaseConfigPageForm {
 public:
   TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
 
+  // A list of configuration objects also offers the classes of its item
+  // interface and "Import"/"Export" of INI files.
   void SetList(IObservableListPtr iList, std::vector<TListColumn> iColumns);
   // The classes "Add..." offers, in order; rebuilds the menu.
   void SetClasses(std::vector<IFactoryClassPtr> iClasses);
@@ -50,6 +52,11 @@ public:
   QMenu* AddMenu() const { return fAddMenu; }
   QAction* RemoveAction() const { return fRemove; }
   QAction* ConfigureAction() const { return fConfigure; }
+  QAction* ImportAction() const { return fImport; }
+  QAction* ExportAction() const { return fExport; }
+  // "Export": the selected objects to the file; "Import": the file's objects appended.
+  void ExportSelected(const std::string& iFileName);
+  void ImportFrom(const std::string& iFileName);
 
 private:
   void BuildAddMenu();
@@ -63,6 +70,8 @@ private:
   QMenu* fAddMenu;
   QAction* fRemove;
   QAction* fConfigure;
+  QAction* fImport;
+  QAction* fExport;
 };
 
 }  // namespace skarvel
