@@ -1,5 +1,6 @@
 #include "GUI/SVGCache.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -115,6 +116,16 @@ void TSVGCatalogue::LoadCustomImages(const std::string& iFolder) {
 
 TSVGCache& TSVGCache::Instance() {
   static TSVGCache cache;
+  static const bool cleared = [] {
+    // The parsed icons are Qt objects: they go with the application object,
+    // not after it at the process's end.
+    qAddPostRoutine([] {
+      cache.fColor.clear();
+      cache.fGray.clear();
+    });
+    return true;
+  }();
+  (void)cleared;
   return cache;
 }
 

@@ -1,3 +1,4 @@
+#include "Classes/core/AsyncExecution.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "GUI/HelperWindow.h"
@@ -43,8 +44,14 @@ protected:
     factory.RegisterClass(IHelperFormAdapter::IID, HelperWindowAdapter<TSkinWindow>(), 0);
   }
   void TearDown() override {
-    fInstance.reset();
+    ReleaseInstance();
     InstanceFixture::TearDown();
+  }
+  // Switching on air runs the on-air actions in the background; they finish
+  // before the instance they belong to goes.
+  void ReleaseInstance() {
+    TAsyncThread::WaitForAll(INFINITE_WAIT);
+    fInstance.reset();
   }
 };
 
@@ -107,7 +114,7 @@ TEST_F(HelperWindowTest, OnAirChangesAreConfirmedOnlyWithTheOption) {
   EXPECT_EQ(fInstance->GetOnAir(), !before);
   EXPECT_TRUE(dialogs->MessageBoxes.empty());
 
-  fInstance.reset();
+  ReleaseInstance();
   WriteMain("[Options]\nOnAirConfirmation=on\n");
   fInstance = NewInstance();
   const bool state = fInstance->GetOnAir();
