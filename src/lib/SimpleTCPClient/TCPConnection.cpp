@@ -165,6 +165,11 @@ void TTCPConnection::SetNoDelay(bool iValue) {
   ::setsockopt(fSocket, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof(flag));
 }
 
+void TTCPConnection::SetSendTimeout(int iMilliseconds) {
+  timeval limit{iMilliseconds / 1000, (iMilliseconds % 1000) * 1000};
+  ::setsockopt(fSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+}
+
 void TTCPConnection::Write(std::string_view iBytes) {
   const int s = fSocket.load();
   if (s < 0 || fShutDown) throw ETCPClosed("Not connected");
@@ -175,6 +180,7 @@ void TTCPConnection::Write(std::string_view iBytes) {
       if (errno == EINTR) continue;
       const int error = errno;
       if (error == EPIPE || error == ECONNRESET) throw ETCPClosed("Connection closed by peer");
+      if (error == EAGAIN || error == EWOULDBLOCK) throw ETCPTimeout("Write timed out");
       throw ETCPError("Write error: " + TCPErrorText(error));
     }
     done += static_cast<size_t>(n);
@@ -229,11 +235,8 @@ std::string TTCPConnection::ReadUntil(char iTerminator) {
       throw ETCPLineTooLong("Line too long");
     }
     if (!Fill(fReadTimeout > 0 ? fReadTimeout : -1)) {
-      if (!fInput.empty()) {
-        std::string rest = std::move(fInput);
-        fInput.clear();
-        return rest;
-      }
+      // An unterminated rest is no line: a peer cut off mid-line sent nothing whole.
+      fInput.clear();
       throw ETCPClosed("Connection closed");
     }
   }

@@ -52,7 +52,7 @@ public:
 
   // The next line without its LF and a CR right before it. Waits up to the
   // read timeout (0: without limit); raises ETCPTimeout, ETCPClosed at the
-  // end of the stream (a last line without LF is returned first), and
+  // end of the stream (an unterminated last line is dropped), and
   // ETCPLineTooLong when a line exceeds the limit (the connection is then
   // disconnected: what follows cannot be framed).
   std::string ReadLn();
@@ -71,6 +71,9 @@ public:
   int GetReadTimeout() const { return fReadTimeout; }
   void SetMaxLineLength(size_t iBytes) { fMaxLineLength = iBytes; }
   void SetNoDelay(bool iValue);
+  // A write that cannot go on for this long fails (0: waits without limit),
+  // so a peer that stops reading holds up its writer only so long.
+  void SetSendTimeout(int iMilliseconds);
   std::string PeerIP() const { return fPeerIP; }
   int PeerPort() const { return fPeerPort; }
   int LocalPort() const;

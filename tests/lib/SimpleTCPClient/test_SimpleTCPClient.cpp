@@ -207,7 +207,7 @@ TEST(TCPConnectionTest, LinesAreFramedWhateverTheSegmentsAndLineEnds) {
       {{"A\r\n"}, {"A"}},
       {{"A\r\r\n"}, {"A\r"}},
       {{"A", "B", "\r", "\n"}, {"AB"}},
-      {{"A\nB\r\nC"}, {"A", "B", "C"}},  // a last line without its end is still a line at the close
+      {{"A\nB\r\nC"}, {"A", "B"}},  // a peer cut off mid-line sent no whole line
       {{"\n\n"}, {"", ""}},
   };
   for (const auto& c : cases) {
