@@ -10,6 +10,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
+#include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TTCPRemoteModule>();
+  RegisterModule<TNetworkSyncModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -105,6 +105,7 @@ void TBaseTCPServerRemote::DoTurnOn() {
   fServer.OnDisconnect = [this](TTCPServer::TClient& iClient) { DoDisconnect(iClient); };
   fServer.OnError = [this](const std::string& iText) { LogRemote(Instance(), lcError, ActiveCaption(), iText); };
   fServer.Start(addresses, fPort);
+  LogRemote(Instance(), lcInfo, ActiveCaption(), "listening on port " + std::to_string(fServer.Port()));
 }
 
 void TBaseTCPServerRemote::DoTurnOff() {

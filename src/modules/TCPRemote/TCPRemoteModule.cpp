@@ -1,6 +1,8 @@
 #include "modules/TCPRemote/TCPRemoteModule.h"
 
+#include "Classes/interfaces/LoggerInterfaces.h"
 #include "modules/TCPRemote/JSONRemotes.h"
+#include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "modules/TCPRemote/UDPServerRemote.h"
 
@@ -12,6 +14,8 @@ void TTCPRemoteModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TUDPServerRemote>(IRemote::IID, 0);
   d.ProvidesClass<TJSONServerRemote>(IRemote::IID, 0);
   d.ProvidesClass<TJSONClientRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TTCPLogInterface>(ILogInterface::IID, 0);
+  d.ProvidesClass<TUDPLogInterface>(ILogInterface::IID, 0);
 }
 
 }  // namespace skarvel

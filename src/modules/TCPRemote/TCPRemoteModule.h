@@ -1,5 +1,7 @@
 #pragma once
-// The module of the network remotes: TCP, UDP and JSON servers and clients.
+// The module of the network remotes: TCP, UDP and JSON servers and clients,
+// and the TCP and UDP now-playing outputs. Network synchronisation between
+// instances is a module of its own beside it (NetworkSync.h).
 #include "Instance/core/Modules.h"
 
 namespace skarvel {

@@ -13,6 +13,7 @@ void TBaseUDPServerRemote::DoTurnOn() {
   fServer.ThreadName = GetObjectClassID();
   fServer.OnDatagram = [this](const TUDPDatagram& iDatagram) { DoUDPRead(iDatagram); };
   fServer.Start(addresses, fPort);
+  LogRemote(Instance(), lcInfo, GetCaption(), "listening on UDP port " + std::to_string(fServer.Port()));
 }
 
 void TBaseUDPServerRemote::DoTurnOff() {
