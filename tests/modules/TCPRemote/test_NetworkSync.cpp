@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Instance/InstanceFixture.h"
+#include "Instance/core/CoreModule.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/NetworkSync.h"
 
@@ -115,4 +117,86 @@ TEST_F(NetworkSyncTest, CommandsWithTheOutgoingPrefixGoToTheOtherInstances) {
   const TTexts all = CommandsAfter(3);
   EXPECT_EQ(all, (TTexts{"NETWORK STUDIO2 PLAYER 1-1 START", "NETWORKSTUDIO2 PLAYER 1-2 START", "PLAYER 1-1 START"}));
   EXPECT_EQ(a->GetDroppedCount() + b->GetDroppedCount(), 0);
+}
+
+// ---------------------------------------------------------------- who stays on air
+
+namespace {
+
+class NetworkSyncOnAirTest : public InstanceFixture {
+protected:
+  TModuleClassListScope fModuleClasses{{MakeModuleClass<TCoreModule>()}};
+  std::shared_ptr<TInstanceData> fStation;
+  std::shared_ptr<TNetworkSyncModule> fSync, fOther;
+
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    fStation = NewInstance();
+    fStation->Initialize();
+  }
+  void TearDown() override {
+    fClock->RunUntilIdle();
+    for (auto& module : {fSync, fOther})
+      if (module) module->Finalize();
+    fSync.reset();
+    fOther.reset();
+    fStation->Finalize();
+    fStation.reset();
+    InstanceFixture::TearDown();
+  }
+  std::shared_ptr<TNetworkSyncModule> NewSync(const std::string& iClient, const std::string& iBindIP) {
+    auto module = CreateInstanceObject<TNetworkSyncModule>(*fStation);
+    module->Initialize();
+    TNetworkSyncModule::TSettings settings;
+    settings.UDPPort = 0;
+    settings.UDPBindIP = iBindIP;
+    settings.SharedSecret = "k";
+    settings.OnAirSyncEnabled = true;
+    settings.GroupID = 1;
+    settings.ClientID = iClient;
+    module->SetSettings(settings);
+    return module;
+  }
+  IPersistentObjectPtr Status(const std::string& iClient) {
+    IPersistentObjectPtr data = CreatePersistentObject();
+    data->SetNumber("Group", 1);
+    data->SetString("Client", iClient);
+    return data;
+  }
+};
+
+}  // namespace
+
+TEST_F(NetworkSyncOnAirTest, AnotherInstanceGoingOnAirTakesTheAirUnlessBothWentAtTheSameMoment) {
+  const struct {
+    const char* Ours;
+    const char* Theirs;
+    int64_t AfterMs;  // since we went on air
+    bool StaysOnAir;
+  } cases[] = {
+      {"A", "B", 0, true},      // the same moment: the lower client ID stays
+      {"C", "B", 0, false},     // ... and the higher one leaves
+      {"A", "B", TNetworkSyncModule::SettleMs + 1, false},  // later: the most recent wins
+      {"A", "B", TNetworkSyncModule::SettleMs - 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Ours) + " meets " + c.Theirs + " after " + std::to_string(c.AfterMs));
+    fSync = NewSync(c.Ours, "127.0.0.1");
+    fOther = NewSync(c.Theirs, "127.0.0.2");
+    fStation->SetOnAir(true);
+    fClock->RunUntilIdle();
+    fClock->Advance(c.AfterMs);
+    SendUDPDatagram("127.0.0.1", fSync->GetListeningPort(), fOther->MakeDatagram("ONAIR_STATUS", Status(c.Theirs)));
+    if (c.StaysOnAir) {
+      EXPECT_FALSE(WaitForNetwork([&] { return !fStation->GetOnAir(); }, 0.3, fClock.get()));
+    } else {
+      EXPECT_TRUE(WaitForNetwork([&] { return !fStation->GetOnAir(); }, 5, fClock.get()));
+    }
+    fStation->SetOnAir(false);
+    fClock->RunUntilIdle();
+    fSync->Finalize();
+    fOther->Finalize();
+    fSync.reset();
+    fOther.reset();
+  }
 }
