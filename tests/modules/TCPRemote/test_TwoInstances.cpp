@@ -2,14 +2,8 @@
 // remote drives one's TCP server, the network synchronisation hands the air
 // between them and forwards commands, and forged datagrams change nothing.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <fstream>
-
-#include "Instance/ProgramRunSupport.h"
+#include "RemoteProgram.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "modules/TCPRemote/UDPServer.h"
@@ -19,53 +13,17 @@ using namespace skarvel::test;
 
 namespace {
 
-class TTwoInstancesProgram {
+// An instance with a TCP server remote and synchronisation in group 1.
+class TTwoInstancesProgram : public TRemoteProgram {
 public:
   TTwoInstancesProgram(const std::string& iName, int iTCPPort, int iUDPPort, const std::string& iSyncExtra)
-      : fRoot(fs::temp_directory_path() / ("skarvel-two-" + std::to_string(::getpid()) + "-" + iName)) {
-    fs::remove_all(fRoot);
-    fs::create_directories(fRoot / "config");
-    std::ofstream(fRoot / "config" / "remote.ini") << "[Remote0]\nType=TCPServer\nPort=" << iTCPPort << "\n";
-    std::ofstream(fRoot / "config" / "NetworkSync.ini")
-        << "[UDP]\nPort=" << iUDPPort << "\nSharedSecret=two-instances\nBroadcastAddress=127.255.255.255\n"
-        << "[OnAirSync]\nEnabled=on\nGroupID=1\nClientID=" << iName << "\n"
-        << iSyncExtra;
+      : TRemoteProgram(fs::temp_directory_path() / ("skarvel-two-" + std::to_string(::getpid()) + "-" + iName)) {
+    WriteConfig("remote", "[Remote0]\nType=TCPServer\nPort=" + std::to_string(iTCPPort) + "\n");
+    WriteConfig("NetworkSync", "[UDP]\nPort=" + std::to_string(iUDPPort) +
+                                   "\nSharedSecret=two-instances\nBroadcastAddress=127.255.255.255\n"
+                                   "[OnAirSync]\nEnabled=on\nGroupID=1\nClientID=" + iName + "\n" + iSyncExtra);
   }
-  ~TTwoInstancesProgram() {
-    if (fChild > 0) {
-      ::kill(fChild, SIGKILL);
-      ::waitpid(fChild, nullptr, 0);
-    }
-    fs::remove_all(fRoot);
-  }
-  void Start() {
-    const fs::path console = fRoot / "stderr.txt";
-    fChild = ::fork();
-    ASSERT_GE(fChild, 0);
-    if (fChild == 0) {
-      const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err >= 0) ::dup2(err, STDERR_FILENO);
-      ::execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  void Stop() {
-    ::kill(fChild, SIGTERM);
-    int status = 0;
-    ::waitpid(fChild, &status, 0);
-    fChild = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  std::string Log() { return ReadFolderText(fRoot / "Log"); }
-  bool Has(const std::string& iText) { return Log().find(iText) != std::string::npos; }
-  // The limit only keeps a broken program from hanging the test.
-  bool WaitFor(const std::string& iText) {
-    return WaitForFileChanges({fRoot, fRoot / "Log"}, [&] { return Has(iText); }, std::chrono::seconds(30));
-  }
-
-private:
-  fs::path fRoot;
-  pid_t fChild = -1;
+  ~TTwoInstancesProgram() { fs::remove_all(Root()); }
 };
 
 class TwoInstancesTest : public RemoteTestBase {};
@@ -115,6 +73,6 @@ TEST_F(TwoInstancesTest, TheAirIsHandedOverAndForgedDatagramsChangeNothing) {
   EXPECT_FALSE(a.Has("on air at the request")) << a.Log();
 
   fController->SetActive(false);
-  a.Stop();
-  b.Stop();
+  EXPECT_TRUE(a.Stop());
+  EXPECT_TRUE(b.Stop());
 }
