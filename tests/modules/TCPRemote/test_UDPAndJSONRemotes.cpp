@@ -2,6 +2,7 @@
 
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
+#include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "modules/TCPRemote/UDPServerRemote.h"
 
 using namespace skarvel;
@@ -160,4 +161,42 @@ TEST_F(JSONServerRemoteTest, TheClientHandsOnWhatItReceivesAndSendsNulFramedJSON
   client->Send(CreatePersistentString("\xc3\xa4"));
   peer->SetReadTimeout(5000);
   EXPECT_EQ(peer->ReadUntil('\0'), "\"\\u00E4\"");
+}
+
+// ---------------------------------------------------------------- outside peers
+
+namespace {
+
+class OutsidePeersTest : public RemoteTestBase {
+protected:
+  // Runs a shell pipeline to its end; what it printed.
+  static std::string Shell(const std::string& iCommand) {
+    std::string output;
+    FILE* pipe = ::popen(iCommand.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[512];
+    while (::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << iCommand;
+    return output;
+  }
+};
+
+}  // namespace
+
+TEST_F(OutsidePeersTest, NetcatAndSocatSpeakEveryProtocol) {
+  auto tcp = AddRemote<TTCPServerRemote>({{"Port", 0}, {"Password", "pw"}});
+  auto udp = AddRemote<TUDPServerRemote>({{"Port", 0}});
+  auto json = AddRemote<TJSONServerRemote>({{"Port", 0}});
+  TRemoteMessages messages(fInstance, json);
+  // nc ends its side after the input; the last line has no end and runs nothing.
+  const std::string replies = Shell("printf 'PLAYER 1-0 START\\nAUTH pw\\r\\nPLAYER 1-1 START\\r\\nPLAYER 1-2 ST' | "
+                                    "timeout 10 nc -N 127.0.0.1 " + std::to_string(tcp->GetListeningPort()));
+  EXPECT_EQ(replies, "AUTH REQUIRED\r\nAUTH OK\r\n");
+  Shell("printf 'PLAYER 1-3 START;PLAYER 1-4 START' | timeout 10 socat -u - UDP:127.0.0.1:" +
+        std::to_string(udp->GetListeningPort()));
+  EXPECT_EQ(CommandsAfter(3), (TTexts{"PLAYER 1-1 START", "PLAYER 1-3 START", "PLAYER 1-4 START"}));
+  Shell("printf '{\"n\":1}\\000{\"n\":2}' | timeout 10 socat -u - TCP:127.0.0.1:" +
+        std::to_string(json->GetListeningPort()));
+  ASSERT_TRUE(Until([&] { return messages.Of(MSG_JSONSERVER_CLIENTDISCONNECT).size() == 1; }));
+  EXPECT_EQ(messages.Of(MSG_JSONSERVER_CLIENTDATA).size(), 2u);
 }
