@@ -242,6 +242,17 @@ std::string TTCPConnection::ReadUntil(char iTerminator) {
   }
 }
 
+std::string TTCPConnection::Read(size_t iCount) {
+  while (fInput.size() < iCount)
+    if (!Fill(fReadTimeout > 0 ? fReadTimeout : -1)) {
+      fInput.clear();
+      throw ETCPClosed("Connection closed");
+    }
+  std::string result = fInput.substr(0, iCount);
+  fInput.erase(0, iCount);
+  return result;
+}
+
 std::string TTCPConnection::ReadLn() {
   std::string line = ReadUntil('\n');
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -58,6 +58,8 @@ public:
   std::string ReadLn();
   // The bytes up to the next iTerminator (not included), same rules.
   std::string ReadUntil(char iTerminator);
+  // Exactly iCount bytes, same rules (ETCPClosed when the stream ends first).
+  std::string Read(size_t iCount);
   // True when bytes are buffered or arrive within iTimeoutMs (<0: no limit).
   // False also at the end of the stream; Connected() tells the two apart.
   bool WaitForData(int iTimeoutMs);
