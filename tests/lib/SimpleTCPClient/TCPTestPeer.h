@@ -14,11 +14,14 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Classes/core/Clock.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
 
 namespace skarvel::test {
+
+using TTexts = std::vector<std::string>;
 
 // Lets the clock's workers run and looks again until iCondition holds or
 // iSeconds of real time went by; the result is iCondition's last answer.

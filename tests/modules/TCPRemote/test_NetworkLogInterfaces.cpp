@@ -15,7 +15,6 @@ using namespace skarvel::test;
 
 namespace {
 
-using TTexts = std::vector<std::string>;
 
 class NetworkLogInterfaceTest : public InstanceFixture {
 protected:

@@ -8,7 +8,6 @@ using namespace skarvel::test;
 
 namespace {
 
-using TTexts = std::vector<std::string>;
 
 class TCPServerRemoteTest : public RemoteTestBase {
 protected:

@@ -10,7 +10,6 @@ using namespace skarvel::test;
 
 namespace {
 
-using TTexts = std::vector<std::string>;
 
 class UDPServerRemoteTest : public RemoteTestBase {};
 

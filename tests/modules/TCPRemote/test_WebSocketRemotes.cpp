@@ -9,7 +9,6 @@ using namespace skarvel::test;
 
 namespace {
 
-using TTexts = std::vector<std::string>;
 
 // Keeps the JSON messages it gets.
 class TWebSocketProbe : public TBaseJSONWebSocketRemote {
