@@ -9,53 +9,21 @@
 
 #include "Classes/TestInstance.h"
 #include "Classes/core/Clock.h"
+#include "Instance/InstanceFixture.h"
 #include "Instance/services/RemoteController.h"
 #include "lib/SimpleTCPClient/TCPTestPeer.h"
 
 namespace skarvel::test {
 
-// Records every message an observable sends.
-class TRemoteMessages {
+// What an observable sends, and the command texts of MSG_EXECUTE in order.
+class TRemoteMessages : public TMessageRecorder {
 public:
-  struct TEntry {
-    TMessageType Type;
-    std::vector<TVariant> Data;
-    IInterfacePtr ExtData;
-  };
-  TRemoteMessages(IInstanceData& iInstance, const IObservablePtr& iObservable)
-      : fQueue(CreateMessageQueue(mqtThread, iInstance, "TRemoteMessages", false)) {
-    fQueue->SetOnMessage([this](const TMessageRec& iMessage) {
-      TEntry entry{iMessage.MessageType, {}, iMessage.ExtData};
-      for (size_t i = 0; i < iMessage.DataCount(); ++i) entry.Data.push_back(iMessage.DataAt(i));
-      std::lock_guard<std::mutex> guard(fMutex);
-      fEntries.push_back(std::move(entry));
-    });
-    fQueue->BeginObserve(iObservable);
-  }
-  std::vector<TEntry> Of(TMessageType iType) {
-    std::lock_guard<std::mutex> guard(fMutex);
-    std::vector<TEntry> result;
-    for (const auto& e : fEntries)
-      if (e.Type == iType) result.push_back(e);
-    return result;
-  }
-  std::vector<TMessageType> Types() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    std::vector<TMessageType> result;
-    for (const auto& e : fEntries) result.push_back(e.Type);
-    return result;
-  }
-  // The texts of MSG_EXECUTE, in order.
+  using TMessageRecorder::TMessageRecorder;
   std::vector<std::string> Commands() {
     std::vector<std::string> result;
     for (const auto& e : Of(MSG_EXECUTE)) result.push_back(e.Data.at(0).AsString());
     return result;
   }
-
-private:
-  std::unique_ptr<TMessageQueue> fQueue;
-  std::mutex fMutex;
-  std::vector<TEntry> fEntries;
 };
 
 class RemoteTestBase : public ::testing::Test {
