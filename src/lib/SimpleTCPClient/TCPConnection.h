@@ -89,7 +89,7 @@ private:
 
   std::atomic<int> fSocket{-1};
   std::atomic<bool> fShutDown{false};
-  bool fEndOfStream = false;
+  std::atomic<bool> fEndOfStream{false};  // written by the reader, read by Connected()
   std::string fInput;
   int fReadTimeout = 0;
   size_t fMaxLineLength = DefaultMaxLineLength;

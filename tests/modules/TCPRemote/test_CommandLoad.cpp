@@ -129,7 +129,10 @@ TEST_F(CommandLoadTest, TwoHundredPeersLoseNoCommandAndThePlayoutKeepsItsTiming)
               "%zu item starts, worst lateness %lld ms\n",
               kPeers, total, elapsed, total / elapsed, residentBefore, residentMax, starts.size(),
               static_cast<long long>(worst));
+#ifndef __SANITIZE_THREAD__
+  // A sanitizer's build runs too slowly to keep real time; it still checks that nothing is lost.
   EXPECT_LT(worst, 250);
   EXPECT_LT(residentMax - residentBefore, 200 * 1024);
+#endif
   EXPECT_TRUE(program.Stop());
 }
