@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "RemoteTestSupport.h"
+#include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
+#include "modules/TCPRemote/UDPServerRemote.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -219,4 +221,32 @@ TEST_F(TCPClientRemoteTest, DummyModeSendsNoLoginAndRunsNothing) {
 TEST_F(TCPClientRemoteTest, SendingWithoutAConnectionRaises) {
   auto client = AddRemote<TTCPClientRemote>({{"Host", "127.0.0.1"}, {"Port", FreeTestPort()}});
   EXPECT_THROW(client->WriteLine("X"), ETCPError);
+}
+
+// ---------------------------------------------------------------- stored form
+
+TEST_F(TCPServerRemoteTest, EachRemoteKeepsItsOwnDefaultPort) {
+  const struct {
+    std::shared_ptr<TConfigObject> Remote;
+    const char* ClassID;
+    const char* Caption;
+    int Port;
+  } cases[] = {
+      {CreateInstanceObject<TTCPServerRemote>(fInstance), "TCPServer", "TCP Server", 9302},
+      {CreateInstanceObject<TTCPClientRemote>(fInstance), "TCPClient", "TCP Client", 9303},
+      {CreateInstanceObject<TUDPServerRemote>(fInstance), "UDPServer", "UDP Server", 9303},
+      {CreateInstanceObject<TJSONServerRemote>(fInstance), "JSONServer", "JSON Server", 9303},
+      {CreateInstanceObject<TJSONClientRemote>(fInstance), "JSONClient", "JSON Client", 9303},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ClassID);
+    EXPECT_EQ(c.Remote->GetObjectClassID(), c.ClassID);
+    EXPECT_EQ(c.Remote->GetCaption(), c.Caption);
+    EXPECT_EQ(c.Remote->GetField("Port").AsInteger(), c.Port);
+    // A stored section without "Port" keeps the class's own.
+    auto values = c.Remote->GetConfig();
+    values->WriteString("Port", "");
+    c.Remote->SetConfig(values);
+    EXPECT_EQ(c.Remote->GetField("Port").AsInteger(), c.Port);
+  }
 }
