@@ -18,6 +18,8 @@
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
+#include "modules/TCPRemote/NetworkSync.h"
+#include "modules/TCPRemote/TCPRemoteModule.h"
 
 namespace skarvel {
 
@@ -31,6 +33,8 @@ inline void RegisterProgramModules() {
   RegisterModule<TYbridModule>();
   RegisterModule<TScriptingModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
+  RegisterModule<TTCPRemoteModule>();
+  RegisterModule<TNetworkSyncModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
