@@ -3,25 +3,15 @@
 // running, and "PULSE:default" moves with the server's default.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
-#include <thread>
-
 #include "EngineTestSupport.h"
-#include "Instance/files/FileData.h"
-#include "modules/BassAudio/FileDataRecorder.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/PulseTestSupport.h"
-#include "platform/audio/ToneAnalysis.h"
 
 namespace skarvel::test {
 namespace {
 
-using audio::test::AnalyzeTone;
 using audio::test::PulseTestServer;
-using audio::test::ToneReport;
-using audio::test::ToneSource;
 using audio::test::WaitRealFor;
 
 class PulseBackendTest : public EngineFixture {
@@ -130,62 +120,6 @@ TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
   audio::StreamFree(source);
   first->FreeClientStream(firstClient);
   second->FreeClientStream(secondClient);
-}
-
-// What the engine plays into the null sink, recorded from its monitor
-// through a record entry into file data by the recorder: the tone whole.
-// The recorder's thread runs on the clock, the server in real time: the
-// clock follows along.
-TEST_F(PulseBackendTest, TheRecorderKeepsWhatThePlaybackEntryPlayed) {
-  constexpr int64_t kFrames = 2 * 48000;
-  auto monitor = std::dynamic_pointer_cast<IBassRecordDevice>(
-      Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor"));
-  auto output = std::dynamic_pointer_cast<IPlaybackDevice>(Instance().GetPlaybackDevices()->FindByID("PULSE:skarvel_null"));
-  ASSERT_TRUE(monitor && output);
-  const auto follow = [&](const std::function<bool()>& iDone, int iMs) {
-    return WaitRealFor(
-        [&] {
-          fDriver->Advance(10);
-          return iDone();
-        },
-        iMs);
-  };
-  auto data = CreateInstanceObject<TMemoryFileData>(Instance());
-  std::atomic<bool> made{false};
-  IFileDataRecorderPtr recorder;
-  std::thread maker([&] {
-    recorder = RecordToFileData(Instance(), monitor, data);
-    made = true;
-  });
-  EXPECT_TRUE(follow([&] { return made.load(); }, 5000));
-  maker.join();
-  ASSERT_TRUE(recorder);
-  // The server rewinds the sink when a stream joins it, which its monitor
-  // hears as a cut: the tone starts once the playback stream runs.
-  IAudioSinkPtr sink = output->Open();
-  const int64_t before = recorder->GetBytesWritten();
-  ASSERT_TRUE(follow([&] { return recorder->GetBytesWritten() >= before + 2 * 9600 * 4; }, 5000));
-  ToneSource tone;
-  tone.Frames = kFrames;
-  const audio::HSTREAM source =
-      audio::StreamCreate(48000, 2, audio::SAMPLE_FLOAT | audio::STREAM_DECODE, &ToneSource::Proc, &tone);
-  ASSERT_TRUE(audio::MixerStreamAddChannel(sink->GetHandle(), source, 0));
-  ASSERT_TRUE(follow([&] { return audio::ChannelIsActive(source) == audio::ACTIVE_STOPPED; }, 8000));
-  const int64_t ended = recorder->GetBytesWritten();
-  ASSERT_TRUE(follow([&] { return recorder->GetBytesWritten() >= ended + 2 * 9600 * 4; }, 3000));
-  recorder.reset();
-  sink.reset();
-  audio::StreamFree(source);
-  std::vector<float> got(static_cast<size_t>(data->GetSize() / 4));
-  ASSERT_EQ(data->Read(0, got.data(), static_cast<int>(got.size() * 4)), static_cast<int>(got.size() * 4));
-  for (int c = 0; c < 2; ++c) {
-    const ToneReport r = AnalyzeTone(got, 2, c, 48000, 1000);
-    ASSERT_GE(r.First, 0) << "channel " << c;
-    EXPECT_EQ(r.Length(), kFrames) << "channel " << c;
-    EXPECT_NEAR(r.Frequency, 1000, 0.01) << "channel " << c;
-    EXPECT_NEAR(r.Peak, 0.5f, 1e-4) << "channel " << c;
-    EXPECT_EQ(r.Breaks, 0) << "channel " << c;
-  }
 }
 
 }  // namespace

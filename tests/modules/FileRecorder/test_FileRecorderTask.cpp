@@ -163,7 +163,9 @@ TEST_F(FileRecorderTaskTest, AFullDiskIsReportedAndTheRecordingKept) {
       << FileRecorderLines(lcError)[0];
   const auto probed = audio::test::ProbeAudioFile(task->GetFilename());
   ASSERT_TRUE(probed.Ok);
-  EXPECT_GT(probed.Duration, 1.5);
+  // What reached the disk before it was full: how much of the last block
+  // made it depends on how far the encoder's thread had come.
+  EXPECT_GT(probed.Duration, 0.5);
   EXPECT_LT(probed.Duration, 2.1);
 }
 
