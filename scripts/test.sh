@@ -30,6 +30,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=th
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON -DSKARVEL_UNITY=ON >/dev/null
 ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall \
   fuzz_playlist_readers
+# The network remotes: connect, read, write and server threads.
+ninja -C build-tsan test_simpletcpclient test_tcpremote
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

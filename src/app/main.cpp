@@ -10,6 +10,8 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
+#include "modules/TCPRemote/NetworkSync.h"
+#include "modules/TCPRemote/TCPRemoteModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TTCPRemoteModule>();
+  RegisterModule<TNetworkSyncModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

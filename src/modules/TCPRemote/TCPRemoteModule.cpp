@@ -1,0 +1,21 @@
+#include "modules/TCPRemote/TCPRemoteModule.h"
+
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "modules/TCPRemote/JSONRemotes.h"
+#include "modules/TCPRemote/NetworkLogInterfaces.h"
+#include "modules/TCPRemote/TCPCommandRemotes.h"
+#include "modules/TCPRemote/UDPServerRemote.h"
+
+namespace skarvel {
+
+void TTCPRemoteModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TTCPClientRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TTCPServerRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TUDPServerRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TJSONServerRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TJSONClientRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TTCPLogInterface>(ILogInterface::IID, 0);
+  d.ProvidesClass<TUDPLogInterface>(ILogInterface::IID, 0);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,68 @@
+#pragma once
+// The program in a process of its own on a root folder, for the tests that
+// run whole instances: started, watched through its log folder, stopped.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "Instance/ProgramRunSupport.h"
+
+namespace skarvel::test {
+
+class TRemoteProgram {
+public:
+  explicit TRemoteProgram(fs::path iRoot) : fRoot(std::move(iRoot)) { fs::create_directories(fRoot / "config"); }
+  ~TRemoteProgram() {
+    if (fChild > 0) {
+      ::kill(fChild, SIGKILL);
+      ::waitpid(fChild, nullptr, 0);
+    }
+  }
+  const fs::path& Root() const { return fRoot; }
+  void WriteConfig(const std::string& iCategory, const std::string& iText) {
+    std::ofstream(fRoot / "config" / (iCategory + ".ini")) << iText;
+  }
+  void Start() {
+    const fs::path console = fRoot / "stderr.txt";
+    fChild = ::fork();
+    if (fChild == 0) {
+      const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err >= 0) ::dup2(err, STDERR_FILENO);
+      ::execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  pid_t Pid() const { return fChild; }
+  // True when it ended on SIGTERM with status 0.
+  bool Stop() {
+    ::kill(fChild, SIGTERM);
+    int status = 0;
+    ::waitpid(fChild, &status, 0);
+    fChild = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::string Log() { return ReadFolderText(fRoot / "Log"); }
+  bool Has(const std::string& iText) { return Log().find(iText) != std::string::npos; }
+  // The limit only keeps a broken program from hanging the test.
+  bool WaitFor(const std::string& iText, int iSeconds = 30) {
+    return WaitForFileChanges({fRoot, fRoot / "Log"}, [&] { return Has(iText); }, std::chrono::seconds(iSeconds));
+  }
+  // The resident memory in KiB, from the process's status.
+  long ResidentKiB() const {
+    std::ifstream in("/proc/" + std::to_string(fChild) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+  }
+
+private:
+  fs::path fRoot;
+  pid_t fChild = -1;
+};
+
+}  // namespace skarvel::test

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "RemoteTestSupport.h"
+#include "modules/TCPRemote/TCPCommandRemotes.h"
+
+using namespace skarvel;
+using namespace skarvel::test;
+
+namespace {
+
+
+class TCPServerRemoteTest : public RemoteTestBase {
+protected:
+  std::shared_ptr<TTCPServerRemote> NewServer(std::vector<std::pair<std::string, TVariant>> iFields) {
+    iFields.insert(iFields.begin(), {"Port", 0});
+    return AddRemote<TTCPServerRemote>(iFields);
+  }
+  // The lines a peer reads until it has been quiet for a moment.
+  static TTexts Replies(TTCPConnection& iPeer) {
+    TTexts lines;
+    iPeer.SetReadTimeout(100);
+    for (;;) {
+      try {
+        lines.push_back(iPeer.ReadLn());
+      } catch (const ETCPError&) {
+        return lines;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// One table for the line protocol: what a peer sends, what it hears, what runs.
+TEST_F(TCPServerRemoteTest, TheLineProtocol) {
+  const struct {
+    const char* Name;
+    std::vector<std::pair<std::string, TVariant>> Settings;
+    TTexts Sent;
+    TTexts Replies;
+    TTexts Commands;
+  } cases[] = {
+      {"plain lines, LF or CR LF", {}, {"PLAYER 1-1 START\r\n", "PLAYER 1-2 START\n"}, {}, {"PLAYER 1-1 START", "PLAYER 1-2 START"}},
+      {"a line in pieces", {}, {"PLAY", "ER 1-1 ST", "OP\r", "\n"}, {}, {"PLAYER 1-1 STOP"}},
+      {"two commands in one line", {}, {"PLAYER 1-1 START;PLAYER 1-2 START\r\n"}, {}, {"PLAYER 1-1 START", "PLAYER 1-2 START"}},
+      {"empty lines", {}, {"\r\n", "\n", "  \r\n"}, {}, {}},
+      {"bytes beyond ASCII", {}, {"SYSTEMLOG gr\xc3\xbc\xc3\x9f\r\n"}, {}, {"SYSTEMLOG gr????"}},
+      {"a cut-off last line", {}, {"PLAYER 1-1 START\r\nPLAYER 1-2 ST"}, {}, {"PLAYER 1-1 START"}},
+      {"the password first",
+       {{"Password", "secret"}},
+       {"PLAYER 1-1 START\r\n", "AUTH secret \r\n", "AUTH Secret\r\n", "AUTH secret\r\n", "PLAYER 1-1 START\r\n",
+        "AUTH other\r\n"},
+       {"AUTH REQUIRED", "AUTH REQUIRED", "AUTH REQUIRED", "AUTH OK"},
+       {"PLAYER 1-1 START", "AUTH other"}},
+      {"the prefix",
+       {{"CommandPrefix", "STUDIO"}},
+       {"STUDIO PLAYER 1-1 START\r\n", "STUDIOPLAYER 1-2 START\r\n", "studio PLAYER 1-3 START\r\n", "STUDIO \r\n",
+        "PLAYER 1-4 START\r\n"},
+       {},
+       {"PLAYER 1-1 START"}},
+      {"commands that run files or pause are refused",
+       {},
+       {"RUNACTIONLIST /tmp/x.ska;PLAYER 1-1 START\r\n", "bugreport\r\n", "FREEZETIMEOUT 10\r\n"},
+       {},
+       {"PLAYER 1-1 START"}},
+      {"unless the allow-list names them",
+       {{"AllowedCommands", "runactionlist, BUGREPORT"}},
+       {"\"RUNACTIONLIST /tmp/a;b.ska\";PLAYER 1-1 START\r\n"},
+       {},
+       {"RUNACTIONLIST /tmp/a;b.ska", "PLAYER 1-1 START"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto server = NewServer(c.Settings);
+    const size_t before = Commands().size();
+    auto peer = ConnectTestPeer(server->GetListeningPort());
+    TTexts replies;
+    for (const auto& piece : c.Sent) {
+      peer->Write(piece);
+      for (auto& line : Replies(*peer)) replies.push_back(line);
+    }
+    peer->Disconnect();
+    ASSERT_TRUE(Until([&] { return server->GetClientCount() == 0; }));
+    TTexts all = CommandsAfter(before + c.Commands.size());
+    EXPECT_EQ(TTexts(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.Commands);
+    EXPECT_EQ(replies, c.Replies);
+    server->SetActive(false);
+    fController->Remove(server);
+  }
+  EXPECT_FALSE(LogHas("secret")) << "a password reached the log";
+}
+
+TEST_F(TCPServerRemoteTest, AnOversizedLineEndsOnlyThatConnection) {
+  auto server = NewServer({});
+  auto flooder = ConnectTestPeer(server->GetListeningPort());
+  auto other = ConnectTestPeer(server->GetListeningPort());
+  try {
+    flooder->Write(std::string(200 * 1024, 'x'));
+  } catch (const ETCPError&) {
+    // the server may close before all of it is written
+  }
+  flooder->SetReadTimeout(5000);
+  EXPECT_THROW(flooder->ReadLn(), ETCPClosed);
+  other->Write("PLAYER 1-1 START\r\n");
+  EXPECT_EQ(CommandsAfter(1), TTexts{"PLAYER 1-1 START"});
+  EXPECT_TRUE(LogHas("Line too long from 127.0.0.1"));
+  auto later = ConnectTestPeer(server->GetListeningPort());
+  later->Write("PLAYER 1-2 START\r\n");
+  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
+}
+
+TEST_F(TCPServerRemoteTest, PasswordGuessesAreLimitedPerPeerOnTheClock) {
+  auto server = NewServer({{"Password", "right"}});
+  auto peer = ConnectTestPeer(server->GetListeningPort());
+  for (int i = 0; i < TLoginRateLimiter::FreeFailures; ++i) {
+    peer->WriteLn("AUTH wrong" + std::to_string(i));
+    EXPECT_EQ(Replies(*peer), TTexts{"AUTH REQUIRED"});
+  }
+  // Locked for a second: even the right password does not count yet.
+  peer->WriteLn("AUTH right");
+  EXPECT_EQ(Replies(*peer), TTexts{"AUTH REQUIRED"});
+  fClock->Advance(999);
+  peer->WriteLn("AUTH right");
+  EXPECT_EQ(Replies(*peer), TTexts{"AUTH REQUIRED"});
+  fClock->Advance(1);
+  peer->WriteLn("AUTH right");
+  EXPECT_EQ(Replies(*peer), TTexts{"AUTH OK"});
+  peer->WriteLn("PLAYER 1-1 START");
+  EXPECT_EQ(CommandsAfter(1), TTexts{"PLAYER 1-1 START"});
+  EXPECT_TRUE(LogHas("Failed login from 127.0.0.1; its next attempt counts after 1000 ms"));
+  EXPECT_FALSE(LogHas("wrong"));
+  EXPECT_FALSE(LogHas("right"));
+}
+
+TEST_F(TCPServerRemoteTest, OnlyTheLoopbackInterfaceWithoutAPassword) {
+  const struct {
+    const char* BindIP;
+    const char* Password;
+    bool Listens;
+  } cases[] = {
+      {"", "", true},
+      {"127.0.0.1", "", true},
+      {"127.0.0.1; ::1", "", true},
+      {"0.0.0.0", "", false},
+      {"127.0.0.1, 0.0.0.0", "", false},
+      {"0.0.0.0", "pw", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.BindIP);
+    auto server = NewServer({{"BindIP", c.BindIP}, {"Password", c.Password}});
+    EXPECT_EQ(server->GetListeningPort() != 0, c.Listens);
+    if (!c.Listens) {
+      EXPECT_TRUE(LogHas("Refusing to listen on 0.0.0.0 without a password"));
+      EXPECT_THROW(ConnectTestPeer(FreeTestPort()), ETCPError);
+    } else {
+      auto peer = ConnectTestPeer(server->GetListeningPort());
+      EXPECT_TRUE(peer->Connected());
+    }
+    server->SetActive(false);
+    fController->Remove(server);
+  }
+}
+
+TEST_F(TCPServerRemoteTest, WriteLineReachesEveryOpenConnection) {
+  auto server = NewServer({{"Password", "pw"}});
+  server->WriteLine("nobody hears this");
+  auto first = ConnectTestPeer(server->GetListeningPort());
+  auto second = ConnectTestPeer(server->GetListeningPort());
+  ASSERT_TRUE(Until([&] { return server->GetClientCount() == 2; }));
+  server->WriteLine("NOW PLAYING");
+  server->SendString("raw");
+  EXPECT_EQ(first->ReadLn(), "NOW PLAYING");
+  EXPECT_EQ(second->ReadLn(), "NOW PLAYING");
+  EXPECT_EQ(second->ReadUntil('w'), "ra");
+}
+
+// ---------------------------------------------------------------- client
+
+namespace {
+
+class TCPClientRemoteTest : public RemoteTestBase {};
+
+}  // namespace
+
+TEST_F(TCPClientRemoteTest, LogsInOnEveryConnectionAndRunsWhatThePeerSends) {
+  TTestListener listener;
+  auto client = AddRemote<TTCPClientRemote>(
+      {{"Host", "127.0.0.1"}, {"Port", listener.Port()}, {"Password", "pw"}, {"CommandPrefix", "B"}});
+  auto peer = listener.Accept();
+  ASSERT_TRUE(peer);
+  peer->SetReadTimeout(5000);
+  EXPECT_EQ(peer->ReadLn(), "AUTH pw");
+  peer->Write("AUTH OK\r\nB PLAYER 1-1 START\r\nA PLAYER 1-2 START\r\nB SLEEP 10;B\r\n");
+  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "B"}));
+  peer.reset();
+  auto again = listener.Accept();
+  ASSERT_TRUE(again) << "no reconnect";
+  again->SetReadTimeout(5000);
+  EXPECT_EQ(again->ReadLn(), "AUTH pw");
+  client->WriteLine("HELLO \xc3\xa4");
+  EXPECT_EQ(again->ReadLn(), "HELLO \xc3\xa4");
+  EXPECT_TRUE(LogHas("TCP Client: Connection lost"));
+}
+
+TEST_F(TCPClientRemoteTest, DummyModeSendsNoLoginAndRunsNothing) {
+  TTestListener listener;
+  auto client = AddRemote<TTCPClientRemote>(
+      {{"Host", "127.0.0.1"}, {"Port", listener.Port()}, {"Password", "pw"}, {"DummyMode", true}});
+  auto peer = listener.Accept();
+  ASSERT_TRUE(peer);
+  peer->Write("PLAYER 1-1 START\r\n");
+  ASSERT_TRUE(Until([&] { return client->GetConnectionState() == csConnected; }));
+  client->WriteLine("SCRIPT LINE");
+  peer->SetReadTimeout(5000);
+  EXPECT_EQ(peer->ReadLn(), "SCRIPT LINE");
+  EXPECT_EQ(CommandsAfter(1), TTexts{});
+}
+
+TEST_F(TCPClientRemoteTest, SendingWithoutAConnectionRaises) {
+  auto client = AddRemote<TTCPClientRemote>({{"Host", "127.0.0.1"}, {"Port", FreeTestPort()}});
+  EXPECT_THROW(client->WriteLine("X"), ETCPError);
+}
