@@ -8,6 +8,7 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/MIDI/MidiModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/TCPRemote/NetworkSync.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   RegisterModule<TCartwallModule>();
   RegisterModule<TTCPRemoteModule>();
   RegisterModule<TNetworkSyncModule>();
+  RegisterModule<TMidiModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
