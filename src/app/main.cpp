@@ -10,6 +10,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   RegisterModule<TTCPRemoteModule>();
   RegisterModule<TNetworkSyncModule>();
   RegisterModule<TMidiModule>();
+  RegisterModule<TSerialRemotesModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

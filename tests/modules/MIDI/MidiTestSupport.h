@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/TestInstance.h"
-#include "Classes/core/Clock.h"
-#include "Instance/InstanceFixture.h"
+#include "Instance/RemoteCommandFixture.h"
 #include "Instance/core/Modules.h"
-#include "Instance/services/RemoteController.h"
-#include "lib/SimpleTCPClient/TCPTestPeer.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/MIDI/MidiRemote.h"
 
@@ -68,23 +64,14 @@ private:
   std::shared_ptr<TState> fState;
 };
 
-class MidiTestBase : public ::testing::Test {
+class MidiTestBase : public RemoteCommandTestBase {
 protected:
-  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
-  TClockScope fScope{fClock};
-  TTestInstance fInstance;
-  std::shared_ptr<TRemoteController> fController = [this] {
-    auto controller = CreateInstanceObject<TRemoteController>(fInstance, true);
-    fInstance.Provide<IRemoteController>(controller);
-    fInstance.Factory().RegisterClass<TMidiCommand>(IMidiCommand::IID);
-    return controller;
-  }();
-  TMessageRecorder fExecuted{fInstance, fController};
   std::shared_ptr<TModuleList> fModules = std::make_shared<TModuleList>();
   std::shared_ptr<TMidiModule> fModule;
 
+  MidiTestBase() { fInstance.Factory().RegisterClass<TMidiCommand>(IMidiCommand::IID); }
   void TearDown() override {
-    fController->SetActive(false);
+    RemoteCommandTestBase::TearDown();
     if (fModule) fModule->Finalize();
   }
   // The module on the given ports (the library's when none).
@@ -95,29 +82,8 @@ protected:
     fModules->Add(fModule);
     fInstance.Provide<IModuleList>(fModules);
   }
-  static IConfigValuesPtr Settings(const std::vector<std::pair<std::string, std::string>>& iSettings) {
-    IConfigValuesPtr values = TConfigStringList::Create();
-    for (const auto& [key, value] : iSettings) values->WriteString(key, value);
-    return values;
-  }
-  std::shared_ptr<TMidiRemote> AddRemote(const std::vector<std::pair<std::string, std::string>>& iSettings) {
-    auto remote = CreateInstanceObject<TMidiRemote>(fInstance);
-    remote->SetConfig(Settings(iSettings));
-    fController->Add(remote);
-    remote->SetActive(true);
-    fClock->RunUntilIdle();
-    return remote;
-  }
-  std::vector<std::string> Commands() {
-    std::vector<std::string> result;
-    for (const auto& e : fExecuted.Of(MSG_EXECUTE)) result.push_back(e.Data.at(0).AsString());
-    return result;
-  }
-  // Waits for the number of commands, then a little more for any that should not come.
-  std::vector<std::string> CommandsAfter(size_t iCount) {
-    WaitForNetwork([&] { return Commands().size() >= iCount; }, 10, fClock.get());
-    WaitForNetwork([] { return false; }, 0.05, fClock.get());
-    return Commands();
+  std::shared_ptr<TMidiRemote> AddRemote(const TSettings& iSettings) {
+    return RemoteCommandTestBase::AddRemote<TMidiRemote>(iSettings);
   }
 };
 

@@ -27,7 +27,6 @@ protected:
     }
     receive(iMessage);
   }
-  using TSettings = std::vector<std::pair<std::string, std::string>>;
   static TSettings Rule(int n, int iStatus, int iData1, const std::string& iCondition, int iData2,
                         const std::string& iCommand) {
     const std::string p = "Command" + std::to_string(n) + "_";
@@ -171,9 +170,7 @@ TEST_F(MidiRemoteTest, TheDeviceIsHeldExactlyWhileActiveAndMovesWithTheSetting) 
   missing->SetDevice(5);
   missing->SetActive(true);
   EXPECT_FALSE(missing->GetActive());
-  bool logged = false;
-  for (const auto& entry : fInstance.Log().Entries()) logged |= entry.Message.find("Invalid device") != std::string::npos;
-  EXPECT_TRUE(logged);
+  EXPECT_TRUE(LogHas("Invalid device"));
   EXPECT_EQ(fModule->InputUseCount(0), 0);
   EXPECT_EQ(fModule->InputUseCount(1), 0);
 }
