@@ -8,6 +8,7 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/DMAX/DMAXModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   RegisterModule<TNetworkSyncModule>();
   RegisterModule<TMidiModule>();
   RegisterModule<TSerialRemotesModule>();
+  RegisterModule<TDMAXModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/MemoryConfiguration.h"
-#include "Instance/RemoteCommandFixture.h"
-#include "SocatLine.h"
+#include "Instance/SocatLine.h"
 #include "modules/SerialRemotes/SerialRemote.h"
 
 using namespace skarvel;
@@ -10,23 +8,7 @@ using namespace skarvel::test;
 
 namespace {
 
-class SerialRemoteTest : public RemoteCommandTestBase {
-protected:
-  TSocatLine fLine;
-  std::shared_ptr<TMemoryConfiguration> fConfig = [this] {
-    auto config = fInstance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
-    config->WriteString("serial", "COM3", "Device", fLine.PortDevice());
-    return config;
-  }();
-  std::shared_ptr<TSerialPortManager> fPorts = fInstance.Provide<ISerialPortManager>(
-      CreateInstanceObject<TSerialPortManager>(fInstance));
-
-  void SetUp() override { ASSERT_TRUE(fLine.Ok()) << "socat did not make the line (Debian package socat)"; }
-  void TearDown() override {
-    RemoteCommandTestBase::TearDown();
-    fPorts->BeforeDestruction();
-  }
-};
+class SerialRemoteTest : public SerialRemoteTestBase {};
 
 }  // namespace
 

@@ -13,6 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "Classes/MemoryConfiguration.h"
+#include "Instance/RemoteCommandFixture.h"
+#include "Instance/services/SerialPorts.h"
+
 extern char** environ;
 
 namespace skarvel::test {
@@ -77,6 +81,25 @@ private:
   std::filesystem::path fFolder;
   pid_t fPid = 0;
   int fPeer = -1;
+};
+
+// Remotes on COM3, which is one end of a socat line.
+class SerialRemoteTestBase : public RemoteCommandTestBase {
+protected:
+  TSocatLine fLine;
+  std::shared_ptr<TMemoryConfiguration> fConfig = [this] {
+    auto config = fInstance.Provide<IConfiguration>(std::make_shared<TMemoryConfiguration>());
+    config->WriteString("serial", "COM3", "Device", fLine.PortDevice());
+    return config;
+  }();
+  std::shared_ptr<TSerialPortManager> fPorts =
+      fInstance.Provide<ISerialPortManager>(CreateInstanceObject<TSerialPortManager>(fInstance));
+
+  void SetUp() override { ASSERT_TRUE(fLine.Ok()) << "socat did not make the line (Debian package socat)"; }
+  void TearDown() override {
+    RemoteCommandTestBase::TearDown();
+    fPorts->BeforeDestruction();
+  }
 };
 
 }  // namespace skarvel::test
