@@ -9,6 +9,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/DMAX/DMAXModule.h"
+#include "modules/HIDRemotes/HIDRemotesModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   RegisterModule<TMidiModule>();
   RegisterModule<TSerialRemotesModule>();
   RegisterModule<TDMAXModule>();
+  RegisterModule<THIDRemotesModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
