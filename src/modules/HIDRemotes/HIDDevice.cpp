@@ -96,6 +96,14 @@ public:
 
 }  // namespace
 
+void IHIDDevice::WriteReport(uint8_t iID, const THIDBytes& iData) {
+  THIDBytes report;
+  report.reserve(iData.size() + 1);
+  report.push_back(iID);
+  report.insert(report.end(), iData.begin(), iData.end());
+  Write(report);
+}
+
 IHIDAccessPtr HIDAPIAccess() {
   static IHIDAccessPtr access = std::make_shared<THIDAPIAccess>();
   return access;

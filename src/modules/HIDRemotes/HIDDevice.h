@@ -36,11 +36,7 @@ public:
   virtual THIDBytes Read(int iTimeoutMs) = 0;
   // One output report, its ID first; writes never interleave.
   virtual void Write(const THIDBytes& iData) = 0;
-  void WriteReport(uint8_t iID, const THIDBytes& iData) {
-    THIDBytes report(iData.size() + 1, iID);
-    for (size_t i = 0; i < iData.size(); ++i) report[i + 1] = iData[i];
-    Write(report);
-  }
+  void WriteReport(uint8_t iID, const THIDBytes& iData);
   // A feature report, its ID first (devices that take settings that way).
   virtual void SendFeatureReport(const THIDBytes& iData) = 0;
 };

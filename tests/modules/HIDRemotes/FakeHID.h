@@ -17,6 +17,8 @@ public:
   struct TBoard {
     THIDDeviceInfo Info;
     bool Plugged = true;
+    bool HoldReads = false;  // a read waits inside the device until released
+    bool ReadWaiting = false;
     int Opens = 0;
     std::deque<THIDBytes> Input;
     std::vector<THIDBytes> Written, Features;
@@ -42,6 +44,15 @@ public:
     std::lock_guard lock(fMutex);
     fBoards.at(iBoard).Plugged = iValue;
     fChanged.notify_all();
+  }
+  void HoldReads(size_t iBoard, bool iValue) {
+    std::lock_guard lock(fMutex);
+    fBoards.at(iBoard).HoldReads = iValue;
+    fChanged.notify_all();
+  }
+  bool ReadWaiting(size_t iBoard) {
+    std::lock_guard lock(fMutex);
+    return fBoards.at(iBoard).ReadWaiting;
   }
   std::vector<THIDBytes> Written(size_t iBoard) {
     std::lock_guard lock(fMutex);
@@ -93,14 +104,19 @@ private:
     void SetNonBlockingRead(bool) override {}
     THIDBytes Read(int iTimeoutMs) override {
       std::unique_lock lock(fOwner->fMutex);
-      auto& board = fOwner->fBoards[fBoard];
+      const auto board = [&]() -> TBoard& { return fOwner->fBoards[fBoard]; };
+      if (board().HoldReads) {
+        board().ReadWaiting = true;
+        fOwner->fChanged.wait_for(lock, std::chrono::seconds(10), [&] { return !board().HoldReads; });
+        board().ReadWaiting = false;
+      }
       // A device read, not playout timing: bounded by a short real wait.
       fOwner->fChanged.wait_for(lock, std::chrono::milliseconds(std::min(iTimeoutMs, 20)),
-                                [&] { return !board.Plugged || !board.Input.empty(); });
-      if (!board.Plugged || fGeneration != board.Opens) throw EHIDError("hid_read_timeout: device gone");
-      if (board.Input.empty()) return {};
-      THIDBytes report = board.Input.front();
-      board.Input.pop_front();
+                                [&] { return !board().Plugged || !board().Input.empty(); });
+      if (!board().Plugged || fGeneration != board().Opens) throw EHIDError("hid_read_timeout: device gone");
+      if (board().Input.empty()) return {};
+      THIDBytes report = board().Input.front();
+      board().Input.pop_front();
       return report;
     }
     void Write(const THIDBytes& iData) override {
