@@ -65,9 +65,10 @@ protected:
     WaitForNetwork([] { return false; }, 0.3, fClock.get());
     return Commands();
   }
-  // The commands that came after the first iBefore.
+  // The commands that came after the first iBefore, waiting for iCount of
+  // them (for a quiet time when none should come).
   std::vector<std::string> NewCommands(size_t iBefore, size_t iCount) {
-    auto all = CommandsAfter(iBefore + iCount);
+    auto all = iCount ? CommandsAfter(iBefore + iCount) : CommandsAfterQuiet();
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(iBefore, all.size())), all.end()};
   }
   bool LogHas(const std::string& iText) {

@@ -43,10 +43,7 @@ protected:
   std::vector<std::string> Send(const std::string& iBytes, size_t iCommands) {
     const size_t before = Commands().size();
     fLine.Write(iBytes);
-    return iCommands ? NewCommands(before, iCommands) : [&] {
-      auto all = CommandsAfterQuiet();
-      return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-    }();
+    return NewCommands(before, iCommands);
   }
 };
 

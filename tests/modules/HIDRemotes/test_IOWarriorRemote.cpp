@@ -20,10 +20,8 @@ protected:
   std::vector<std::string> Report(const THIDBytes& iReport, size_t iCommands) {
     const size_t before = Commands().size();
     fHID->Input(fBoard, iReport);
-    if (iCommands) return NewCommands(before, iCommands);
     Until([&] { return fHID->InputTaken(fBoard); });
-    auto all = CommandsAfterQuiet();
-    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    return NewCommands(before, iCommands);
   }
 };
 

@@ -48,7 +48,7 @@ TEST_F(SerialRemoteTest, OffRemotesAndUnknownPortsHearNothing) {
   EXPECT_EQ(remote->GetCaption(), "Serial port (COM3)");
   remote->SetActive(false);
   fLine.Write("PLAYER 1-1 START\r");
-  EXPECT_EQ(CommandsAfterQuiet(), std::vector<std::string>{});
+  EXPECT_EQ(NewCommands(0, 0), std::vector<std::string>{});
 
   auto missing = AddRemote<TSerialRemote>({{"Port", "COM9"}});
   EXPECT_FALSE(missing->GetActive());
