@@ -19,7 +19,7 @@ PACKAGES=(
   libtag1-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
   socat netcat-openbsd
-  librtmidi-dev libhidapi-dev libsdl2-dev
+  librtmidi-dev libhidapi-dev libsdl2-dev libx11-dev xvfb xdotool
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/DMAX/DMAXModule.h"
 #include "modules/HIDRemotes/HIDRemotesModule.h"
+#include "modules/Hotkeys/HotkeysModule.h"
 #include "modules/Joystick/JoystickModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/Playout/PlayoutModule.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   RegisterModule<TDMAXModule>();
   RegisterModule<THIDRemotesModule>();
   RegisterModule<TJoystickModule>();
+  RegisterModule<THotkeysModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
