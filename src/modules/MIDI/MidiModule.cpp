@@ -6,6 +6,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Instance/core/InstanceData.h"
 #include "modules/MIDI/MidiRemote.h"
+#include "modules/MIDI/RodecasterRemotes.h"
 
 namespace skarvel {
 
@@ -13,6 +14,9 @@ void TMidiModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TMidiRemote>(IRemote::IID, 0);
   d.ProvidesClass<TMidiCommand>(IMidiCommand::IID, 0);
   d.ProvidesClass<TMidiCommandList>(IMidiCommandList::IID, 0);
+  d.ProvidesClass<TRodecasterProRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TRodecasterPro2Remote>(IRemote::IID, 0);
+  d.ProvidesClass<TRodecasterDuoRemote>(IRemote::IID, 0);
 }
 
 TMidiModule::~TMidiModule() {

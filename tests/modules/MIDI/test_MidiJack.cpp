@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "MidiTestSupport.h"
+#include "modules/MIDI/RodecasterRemotes.h"
 #include "platform/audio/JackTestSupport.h"
 
 using namespace skarvel;
@@ -89,4 +90,24 @@ TEST_F(MidiJackTest, AControllerOnJackDrivesTheRulesAndHearsTheModule) {
     EXPECT_EQ(fLampMessages.at(0), (TMidiBytes{0xB0, 0x07, 0x64}));
   }
   fModule->ReleaseOutputDevice(lamps);
+}
+
+namespace {
+class TRodecasterJackRemote : public TRodecasterDuoRemote {
+public:
+  explicit TRodecasterJackRemote(IInstanceData& iInstance) : TRodecasterDuoRemote(iInstance) { fPlayerCount[0] = 2; }
+};
+}  // namespace
+
+TEST_F(MidiJackTest, AConsoleOnJackStartsItsPlayersAndPads) {
+  const int keys = IndexOf(fModule->GetInputDevices(), "controller:keys");
+  ASSERT_GE(keys, 0);
+  RemoteCommandTestBase::AddRemote<TRodecasterJackRemote>(
+      {{"InputDevice", std::to_string(keys)}, {"Player_0_1_Fader", "2"}, {"Fader_2_DefaultMute", "off"}});
+  Play({0xB1, 0x0F, 100});  // fader 2 up
+  Play({0xB1, 0x18, 1});    // its PFL
+  Play({0xB1, 0x1B, 1});    // muted
+  Play({0xBF, 0x00, 127});  // pad 1
+  EXPECT_EQ(CommandsAfter(4),
+            (std::vector<std::string>{"PLAYER 1-2 START", "PLAYER 1-2 PFL ON", "PLAYER 1-2 PAUSE/STOP", "CARTWALL 1 START"}));
 }
