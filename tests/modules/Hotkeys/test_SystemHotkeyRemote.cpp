@@ -49,9 +49,17 @@ public:
   }
   const std::string& Name() const { return fName; }
   // xdotool's key names, e.g. "ctrl+F5".
+  // A new display sometimes refuses the first connections for a moment:
+  // xdotool fails before it sends anything then, and is run again (bounded).
   bool SendKey(const std::string& iKeys) {
-    const std::string command = "DISPLAY=" + fName + " xdotool key " + iKeys;
-    return std::system(command.c_str()) == 0;
+    const std::string command = "DISPLAY=" + fName + " xdotool key " + iKeys + " 2>/dev/null";
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (std::system(command.c_str()) == 0) return true;
+      ::usleep(100000);
+    }
+    ADD_FAILURE() << "xdotool could not reach display " << fName
+                  << (::kill(fPid, 0) == 0 ? " (Xvfb runs)" : " (Xvfb ended)");
+    return false;
   }
 
 private:
