@@ -22,6 +22,7 @@ PACKAGES=(
   curl libmp3lame-dev
   qt6-base-dev qt6-svg-dev gettext
   socat netcat-openbsd
+  librtmidi-dev libhidapi-dev libsdl2-dev libx11-dev xvfb xdotool
 )
 
 missing=()

@@ -35,6 +35,8 @@ ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance 
 ninja -C build-tsan test_nowplaying test_streammonitor
 # The network remotes: connect, read, write and server threads.
 ninja -C build-tsan test_simpletcpclient test_tcpremote
+# The device remotes: reader, poll and query threads.
+ninja -C build-tsan test_midi test_serialremotes test_dmax test_hidremotes test_joystick test_hotkeys
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

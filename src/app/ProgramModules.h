@@ -9,13 +9,19 @@
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
+#include "modules/DMAX/DMAXModule.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
+#include "modules/HIDRemotes/HIDRemotesModule.h"
+#include "modules/Hotkeys/HotkeysModule.h"
+#include "modules/Joystick/JoystickModule.h"
 #include "modules/LocalDB/LocalDBModule.h"
+#include "modules/MIDI/MidiModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/Scripting/ScriptingModule.h"
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
@@ -35,6 +41,12 @@ inline void RegisterProgramModules() {
   RegisterModule<TRESTModule, TRESTActionsModule>();
   RegisterModule<TTCPRemoteModule>();
   RegisterModule<TNetworkSyncModule>();
+  RegisterModule<TMidiModule>();
+  RegisterModule<TSerialRemotesModule>();
+  RegisterModule<TDMAXModule>();
+  RegisterModule<THIDRemotesModule>();
+  RegisterModule<TJoystickModule>();
+  RegisterModule<THotkeysModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();

@@ -1,0 +1,46 @@
+#pragma once
+// The base of remotes on a serial port: the port is the instance's shared
+// port of that name, opened while the remote is on; received bytes reach
+// DoDataReceived on the remote's dispatch thread.
+#include "Instance/remotes/BaseRemote.h"
+#include "Instance/services/SerialPorts.h"
+
+namespace skarvel {
+
+class IBaseComPortRemote : public virtual IRemote {
+public:
+  static constexpr TGUID IID = "{FF9C4732-55DE-418E-82FD-A7F02AA21A75}"_guid;
+  virtual std::string GetPort() = 0;
+  virtual void SetPort(const std::string& iValue) = 0;
+};
+using IBaseComPortRemotePtr = std::shared_ptr<IBaseComPortRemote>;
+SKARVEL_REGISTER_INTERFACE(IBaseComPortRemote);
+
+class TBaseComPortRemote : public TBaseRemote, public virtual IBaseComPortRemote {
+  SKARVEL_CLASS(TBaseComPortRemote, TBaseRemote)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    TFieldDeclarer<TBaseComPortRemote> f(d);
+    f.String("Port", &TBaseComPortRemote::fPort).Change(0x1004);
+  }
+  using TBaseRemote::TBaseRemote;
+
+  std::string GetPort() override { return ReadField(fPort); }
+  void SetPort(const std::string& iValue) override { WriteFieldEx(fPort, iValue, 0x1004); }
+
+protected:
+  // The received bytes, on the remote's dispatch thread.
+  virtual void DoDataReceived(const std::string&) {}
+  // Queues the bytes on the port; nothing while the remote is off.
+  void SendData(const std::string& iBytes);
+  void DoTurnOn() override;
+  void DoTurnOff() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  std::string DoGetCaption() override;
+
+  std::string fPort;
+  IComPortPtr fComPort;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,42 @@
+#pragma once
+// The MIDI ports of the computer as the MIDI module sees them: numbered
+// input and output ports, an input that hands each complete message to a
+// callback, an output that sends bytes. The RtMidi implementation covers the
+// ALSA sequencer and JACK; tests put their own ports behind the interface.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace skarvel {
+
+using TMidiBytes = std::vector<uint8_t>;
+
+class IMidiInputPort {
+public:
+  virtual ~IMidiInputPort() = default;  // closes the port
+};
+
+class IMidiOutputPort {
+public:
+  virtual ~IMidiOutputPort() = default;  // closes the port
+  virtual void Send(const TMidiBytes& iMessage) = 0;
+};
+
+class IMidiPorts {
+public:
+  using TReceive = std::function<void(const TMidiBytes&)>;
+  virtual ~IMidiPorts() = default;
+  virtual std::vector<std::string> InputNames() = 0;
+  virtual std::vector<std::string> OutputNames() = 0;
+  // iReceive runs on the driver's thread, one complete message at a time
+  // (a system-exclusive message whole, from 0xF0 to 0xF7). Raises on failure.
+  virtual std::unique_ptr<IMidiInputPort> OpenInput(int iIndex, TReceive iReceive) = 0;
+  virtual std::unique_ptr<IMidiOutputPort> OpenOutput(int iIndex) = 0;
+};
+
+// iAPI: "ALSA", "JACK" or empty for the library's first available.
+std::unique_ptr<IMidiPorts> CreateRtMidiPorts(const std::string& iAPI, const std::string& iClientName);
+
+}  // namespace skarvel
