@@ -30,13 +30,20 @@ echo "== ThreadSanitizer"
 # threads through its event queue would be reported as races.
 cmake -S . -B build-tsan -DSKARVEL_GUI=OFF -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON -DSKARVEL_UNITY=ON >/dev/null
-ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall test_httpserver test_rest test_scripting test_encoder test_aircheckrecorder test_filerecorder \
-  fuzz_playlist_readers
-ninja -C build-tsan test_nowplaying test_streammonitor
-# The network remotes: connect, read, write and server threads.
-ninja -C build-tsan test_simpletcpclient test_tcpremote
-# The device remotes: reader, poll and query threads.
-ninja -C build-tsan test_midi test_serialremotes test_dmax test_hidremotes test_joystick test_hotkeys
+# Every test program runs here too: ctest runs all the tests the build knows.
+TSAN_PROGRAMS=(
+  test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script
+  test_bassaudio test_silencedetector test_playout test_cartwall fuzz_playlist_readers
+  test_httpserver test_rest test_scripting
+  test_encoder test_aircheckrecorder test_filerecorder
+  test_nowplaying test_streammonitor
+  test_dbadvertising test_dbreports
+  # the network remotes: connect, read, write and server threads
+  test_simpletcpclient test_tcpremote
+  # the device remotes: reader, poll and query threads
+  test_midi test_serialremotes test_dmax test_hidremotes test_joystick test_hotkeys
+)
+ninja -C build-tsan "${TSAN_PROGRAMS[@]}"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()
