@@ -230,6 +230,37 @@ TEST(TemplateForms, TransitionRulesWriteOnlyWhatDiffers) {
             nullptr);
 }
 
+TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
+  auto hour = DBHourTemplateFromObject(JSONObject(
+      R"({"Options":"All","Items":[{"Class":"MusicOneSong"},{"Class":"MusicBlock","Block":4},)"
+      R"({"Class":"Dummy","FixTime":"-00:00:30"},{"Class":"Random","Options":["PreventFloat"]}]})"));
+  EXPECT_TRUE(hour.Options.Contains(toAutoFloat));
+  EXPECT_TRUE(hour.Options.Contains(toAutoMix));
+  ASSERT_EQ(hour.Items.size(), 4u);
+  EXPECT_EQ(hour.Items[0].Block, 1);  // a music position without "Block" plays block 1
+  EXPECT_EQ(hour.Items[1].Block, 4);
+  EXPECT_EQ(hour.Items[2].Block, 0);
+  EXPECT_NEAR(hour.Items[2].FixTime * 86400, -30, 1e-6);
+  EXPECT_TRUE(hour.Items[3].Options.Contains(tioPreventFloat));
+  struct {
+    std::string Options;
+    bool AutoFloat, AutoMix;
+  } options[] = {{"-", false, false}, {"AutoMix", false, true}, {"AutoFloat,AutoMix", true, true}};
+  for (const auto& c : options) {
+    auto read = DBHourTemplateFromObject(JSONObject(R"({"Options":")" + c.Options + R"("})"));
+    EXPECT_EQ(read.Options.Contains(toAutoFloat), c.AutoFloat) << c.Options;
+    EXPECT_EQ(read.Options.Contains(toAutoMix), c.AutoMix) << c.Options;
+  }
+  auto music = DBMusicTemplateFromObject(JSONObject(
+      R"({"TransitionRules":{"Items":[{"Folder":"2"}]},"BlockConfig":[{},{"Mode":"Exact","Items":[)"
+      R"({"SoftAttributeFilters":[{"Name":"Tempo","Values":[{"Value":"Fast"}]}]}]}]})"));
+  ASSERT_EQ(music.TransitionRules.size(), 1u);
+  EXPECT_EQ(music.TransitionRules[0].Folder, "2");
+  EXPECT_EQ(music.Blocks[1].Mode, mbmExact);
+  ASSERT_EQ(music.Blocks[1].Entries.size(), 1u);
+  EXPECT_EQ(music.Blocks[1].Entries[0].SoftAttributeFilters[0].Values[0].Weight, MAX_SOFT_ATTRIBUTE_WEIGHT);
+}
+
 // ------------------------------------------------------------ routes and the generator on SQLite
 
 class StoredTemplates : public ::testing::Test {
