@@ -10,6 +10,8 @@
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
+#include "Classes/objects/InstanceObject.h"
+#include "Playlist/ImportSettings.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -357,7 +359,7 @@ ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersist
   return node;
 }
 
-IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot) {
+IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData*) {
   auto result = CreatePersistentObject();
   TemplateLoad(cNamedTemplateFields, iRoot, *result);
   result->SetString("PostprocessingScript", iRoot->GetAttribute("PostprocessingScript"));
@@ -367,7 +369,7 @@ IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot) {
   return result;
 }
 
-void HourTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot) {
+void HourTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot, IInstanceData*) {
   ioRoot->SetAttribute("Class", "TDBTemplate");
   TemplateSave(cNamedTemplateFields, iSource, ioRoot);
   std::string script = iSource->FindString("PostprocessingScript", "");
@@ -462,9 +464,20 @@ void TemplateSoftFiltersToXML(const IPersistentObjectPtr& iSource, const ISXMLNo
   ioNode->AppendChild(list);
 }
 
-IPersistentObjectPtr MusicTemplateFromXML(const ISXMLNodePtr& iRoot) {
+// Import settings that all keep their defaults count as none.
+bool TemplateImportSettingsAreDefault(IInstanceData& iInstance, const std::shared_ptr<TPlaylistImportSettings>& iSettings) {
+  return iSettings->Equals(CreateInstanceObject<TPlaylistImportSettings>(iInstance));
+}
+
+IPersistentObjectPtr MusicTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData* iInstance) {
   auto result = CreatePersistentObject();
   TemplateLoad(cNamedTemplateFields, iRoot, *result);
+  ISXMLNodePtr importSettings;
+  if (iInstance && iRoot->TrySelectNode("ImportSettings", importSettings)) {
+    auto settings = CreateInstanceObject<TPlaylistImportSettings>(*iInstance);
+    settings->LoadFromXML(importSettings);
+    if (!TemplateImportSettingsAreDefault(*iInstance, settings)) result->SetObject("ImportSettings", settings->Save());
+  }
   ISXMLNodePtr rules;
   if (iRoot->TrySelectNode("TransitionRules", rules)) result->SetObject("TransitionRules", TemplateRulesFromXML(rules));
   std::vector<ISXMLNodePtr> blocks(cTemplateMusicBlockCount);
@@ -488,8 +501,17 @@ IPersistentObjectPtr MusicTemplateFromXML(const ISXMLNodePtr& iRoot) {
   return result;
 }
 
-void MusicTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot) {
+void MusicTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot, IInstanceData* iInstance) {
   TemplateSave(cNamedTemplateFields, iSource, ioRoot);
+  if (iInstance) {
+    // Keys of the import settings may stand at the template's level; their own member wins.
+    auto settings = CreateInstanceObject<TPlaylistImportSettings>(*iInstance);
+    settings->Load(iSource);
+    IPersistentObjectPtr own;
+    if (iSource->FindObject("ImportSettings", own)) settings->Load(own);
+    if (!TemplateImportSettingsAreDefault(*iInstance, settings))
+      ioRoot->AppendChild(settings->SaveAsXMLRenamed(ioRoot->GetOwnerDocument(), "ImportSettings"));
+  }
   TemplateRulesToXML(iSource, "TransitionRules", ioRoot);
   IPersistentArrayPtr blocks;
   if (!iSource->FindArray("BlockConfig", blocks)) blocks = CreatePersistentArray();
@@ -513,7 +535,7 @@ void MusicTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr&
   }
 }
 
-IPersistentObjectPtr TransitionTemplateFromXML(const ISXMLNodePtr& iRoot) {
+IPersistentObjectPtr TransitionTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData*) {
   auto result = CreatePersistentObject();
   TemplateLoad(cNamedTemplateFields, iRoot, *result);
   ISXMLNodePtr rules;
@@ -521,7 +543,7 @@ IPersistentObjectPtr TransitionTemplateFromXML(const ISXMLNodePtr& iRoot) {
   return result;
 }
 
-void TransitionTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot) {
+void TransitionTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot, IInstanceData*) {
   ioRoot->SetAttribute("Class", "TDBTransitionTemplate");
   TemplateSave(cNamedTemplateFields, iSource, ioRoot);
   TemplateRulesToXML(iSource, "Rules", ioRoot);
@@ -530,8 +552,8 @@ void TransitionTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNod
 struct TTemplateFormKind {
   const char* Kind;
   const char* RootName;
-  IPersistentObjectPtr (*FromXML)(const ISXMLNodePtr&);
-  void (*ToXML)(const IPersistentObjectPtr&, const ISXMLNodePtr&);
+  IPersistentObjectPtr (*FromXML)(const ISXMLNodePtr&, IInstanceData*);
+  void (*ToXML)(const IPersistentObjectPtr&, const ISXMLNodePtr&, IInstanceData*);
 };
 
 const TTemplateFormKind cTemplateFormKinds[] = {
@@ -557,7 +579,8 @@ std::string DBTranslateTemplateItemClass(const std::string& iClassID) {
   return it == cOld.end() ? iClassID : it->second;
 }
 
-IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML) {
+IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML,
+                                           IInstanceData* iInstance) {
   const TTemplateFormKind& kind = TemplateFormKind(iKind);
   auto document = CreateXMLDoc();
   if (Trim(iXML).empty()) {
@@ -565,15 +588,16 @@ IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::
   } else {
     document = CreateXMLDocFromXML(iXML);
   }
-  return kind.FromXML(document->GetDocumentElement());
+  return kind.FromXML(document->GetDocumentElement(), iInstance);
 }
 
-std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject) {
+std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject,
+                                  IInstanceData* iInstance) {
   const TTemplateFormKind& kind = TemplateFormKind(iKind);
   auto document = CreateXMLDoc();
   auto root = document->CreateElement(kind.RootName);
   document->SetDocumentElement(root);
-  kind.ToXML(iObject, root);
+  kind.ToXML(iObject, root, iInstance);
   return document->GetXML(false);
 }
 

@@ -9,6 +9,8 @@
 
 namespace skarvel {
 
+class IInstanceData;
+
 // The template kinds of the request paths.
 inline constexpr const char* DBHourTemplateKind = "hour";
 inline constexpr const char* DBMusicTemplateKind = "music";
@@ -19,9 +21,13 @@ inline constexpr int MAX_SOFT_ATTRIBUTE_WEIGHT = 100;
 
 // Stored XML to value tree. Empty text gives an empty template; text that is
 // no XML, or an hour item of an unknown class ("Unknown class: %s"), raises.
-IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML);
+// The import settings of a music template are the playlist layer's object:
+// without an instance to make it they are left out.
+IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML,
+                                           IInstanceData* iInstance = nullptr);
 // Value tree to stored XML; an hour item without a known class raises.
-std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject);
+std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject,
+                                  IInstanceData* iInstance = nullptr);
 
 // An hour item's class ID as stored by older versions, mapped to today's.
 std::string DBTranslateTemplateItemClass(const std::string& iClassID);

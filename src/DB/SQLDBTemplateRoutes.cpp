@@ -34,7 +34,7 @@ void TemplateStore(TDBRequestContext& iContext, const std::string& iWord, const 
                                  " SET name=:name, description=:description, xmldata=:xmldata WHERE idx=:idx");
   update->SetStringByName("name", iTemplate->FindString("Name", ""));
   update->SetStringByName("description", iTemplate->FindString("Description", ""));
-  update->SetStringByName("xmldata", DBTemplateObjectToXML(iWord, iTemplate));
+  update->SetStringByName("xmldata", DBTemplateObjectToXML(iWord, iTemplate, &iContext.Backend.GetInstance()));
   update->SetIntByName("idx", iRow);
   update->ExecuteUpdatePrepared();
 }
@@ -66,7 +66,7 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
       query->SetIntByName("idx", c.GroupInt(1));
       auto rows = query->ExecuteQueryPrepared();
       if (!rows->Next()) throw EDBBackendException404("The requested resource was not found.");
-      auto answer = DBTemplateXMLToObject(word, rows->GetString(3));
+      auto answer = DBTemplateXMLToObject(word, rows->GetString(3), &c.Backend.GetInstance());
       answer->SetString("ID", c.Group(1))->SetString("Name", rows->GetString(1));
       answer->SetString("Description", rows->GetString(2));
       return answer;
@@ -74,7 +74,7 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
     add("POST", items + "$", [table, word](TDBRequestContext& c) -> IPersistentStoragePtr {
       c.Permissions().RequireUserLevel("", dbulManager, "");
       auto upload = c.UploadObject();
-      DBTemplateObjectToXML(word, upload);  // refuse what cannot be stored before a row exists
+      DBTemplateObjectToXML(word, upload, &c.Backend.GetInstance());  // refuse what cannot be stored before a row exists
       auto insert = c.Backend.GetConnection()->PrepareInsertStatement(
           "idx", "INSERT INTO " + table + " (name, description, xmldata) VALUES ('', '', '')");
       int row = static_cast<int>(insert->ExecuteInsert());

@@ -299,6 +299,24 @@ TEST_F(StoredTemplates, SaveLoadAndListThroughTheRoutes) {
   EXPECT_EQ(Request("GET", "/templates/hour/items")->AsArray()->GetCount(), 1);
 }
 
+TEST_F(StoredTemplates, MusicTemplatesKeepTheirImportSettings) {
+  std::string id = Post("music", R"({"Name":"Imported","SourceFolder":"/imports","ImportSettings":)"
+                                 R"({"FileFormat":"csv","AudioFileExtension":"mp3"},)"
+                                 R"("BlockConfig":[{"Source":"External"}]})");
+  auto loaded = Request("GET", "/templates/music/items/" + id)->AsObject();
+  IPersistentObjectPtr settings;
+  ASSERT_TRUE(loaded->FindObject("ImportSettings", settings));
+  EXPECT_EQ(settings->FindString("FileFormat", ""), "csv");
+  EXPECT_EQ(settings->FindString("AudioFileExtension", ""), "mp3");
+  EXPECT_EQ(settings->FindString("SourceFolder", ""), "/imports");  // from the template's own level
+  EXPECT_EQ(loaded->FindArrayOrEmpty("BlockConfig")->GetItem(0)->AsObject()->FindString("Source", ""), "External");
+  // Saved again unchanged, nothing is lost; settings at their defaults are not kept.
+  Request("PUT", "/templates/music/items/" + id, loaded->AsJSon(false, false));
+  EXPECT_TRUE(Request("GET", "/templates/music/items/" + id)->Equals(loaded));
+  std::string plain = Post("music", R"({"Name":"Plain"})");
+  EXPECT_FALSE(Request("GET", "/templates/music/items/" + plain)->AsObject()->HasName("ImportSettings"));
+}
+
 TEST_F(StoredTemplates, GeneratesAnHourFromTemplatesInTheDatabase) {
   std::string music = fLibrary.AddFolder("Music"), jingles = fLibrary.AddFolder("Jingles");
   std::vector<TGeneratorTestItem> songs, idents;
