@@ -362,7 +362,8 @@ ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersist
 IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData*) {
   auto result = CreatePersistentObject();
   TemplateLoad(cNamedTemplateFields, iRoot, *result);
-  result->SetString("PostprocessingScript", iRoot->GetAttribute("PostprocessingScript"));
+  if (iRoot->HasAttribute("PostprocessingScript"))
+    result->SetString("PostprocessingScript", iRoot->GetAttribute("PostprocessingScript"));
   result->SetString("Options", iRoot->HasAttribute("Options") ? iRoot->GetAttribute("Options") : "-");
   auto items = result->CreateArray("Items");
   for (const auto& child : TemplateChildElements(iRoot)) items->Add(TemplateItemFromXML(child));
