@@ -12,6 +12,7 @@
 #include "Classes/text/Tools.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Playlist/ImportSettings.h"
+#include "Playlist/Playlist.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -317,7 +318,7 @@ std::array<int, cTemplateRegionCount + 1> TemplateRegionTable(const ISXMLNodePtr
   return table;
 }
 
-IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode) {
+IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode, IInstanceData* iInstance) {
   auto item = CreatePersistentObject();
   std::string classID = TemplateKnownClass(DBTranslateTemplateItemClass(iNode->GetAttribute("Class")));
   item->SetString("Class", classID);
@@ -338,10 +339,17 @@ IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode) {
     for (int region = 1; region <= cTemplateRegionCount; ++region)
       if (table[region] != 0) mapping->SetNumber(std::to_string(region), table[region]);
   }
+  ISXMLNodePtr playlistNode;
+  if (classID == "External" && iInstance && iNode->TrySelectNode("Items", playlistNode)) {
+    auto playlist = CreateInstanceObject<TPlaylist>(*iInstance, true);
+    playlist->LoadFromXML(playlistNode);
+    if (playlist->GetCount() > 0) item->SetObject("Items", playlist->Save());
+  }
   return item;
 }
 
-ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersistentObjectPtr& iItem) {
+ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersistentObjectPtr& iItem,
+                               IInstanceData* iInstance) {
   std::string classID = TemplateKnownClass(iItem->FindString("Class", ""));
   auto node = iDocument->CreateElement("DBTemplateItem");
   node->SetAttribute("Class", classID);
@@ -356,21 +364,27 @@ ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersist
       element->SetAttribute("SubPlaylist", std::to_string(value));
       node->AppendChild(element);
     }
+  IPersistentObjectPtr playlistObject;
+  if (classID == "External" && iInstance && iItem->FindObject("Items", playlistObject)) {
+    auto playlist = CreateInstanceObject<TPlaylist>(*iInstance, true);
+    playlist->Load(playlistObject);
+    if (playlist->GetCount() > 0) node->AppendChild(playlist->SaveAsXMLRenamed(iDocument, "Items"));
+  }
   return node;
 }
 
-IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData*) {
+IPersistentObjectPtr HourTemplateFromXML(const ISXMLNodePtr& iRoot, IInstanceData* iInstance) {
   auto result = CreatePersistentObject();
   TemplateLoad(cNamedTemplateFields, iRoot, *result);
   if (iRoot->HasAttribute("PostprocessingScript"))
     result->SetString("PostprocessingScript", iRoot->GetAttribute("PostprocessingScript"));
   result->SetString("Options", iRoot->HasAttribute("Options") ? iRoot->GetAttribute("Options") : "-");
   auto items = result->CreateArray("Items");
-  for (const auto& child : TemplateChildElements(iRoot)) items->Add(TemplateItemFromXML(child));
+  for (const auto& child : TemplateChildElements(iRoot)) items->Add(TemplateItemFromXML(child, iInstance));
   return result;
 }
 
-void HourTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot, IInstanceData*) {
+void HourTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& ioRoot, IInstanceData* iInstance) {
   ioRoot->SetAttribute("Class", "TDBTemplate");
   TemplateSave(cNamedTemplateFields, iSource, ioRoot);
   std::string script = iSource->FindString("PostprocessingScript", "");
@@ -381,7 +395,7 @@ void HourTemplateToXML(const IPersistentObjectPtr& iSource, const ISXMLNodePtr& 
   IPersistentArrayPtr items;
   if (iSource->FindArray("Items", items))
     for (const auto& element : *items)
-      ioRoot->AppendChild(TemplateItemToXML(ioRoot->GetOwnerDocument(), element->AsObject()));
+      ioRoot->AppendChild(TemplateItemToXML(ioRoot->GetOwnerDocument(), element->AsObject(), iInstance));
 }
 
 // ------------------------------------------------------------ transition rules and music templates

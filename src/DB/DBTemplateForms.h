@@ -21,8 +21,9 @@ inline constexpr int MAX_SOFT_ATTRIBUTE_WEIGHT = 100;
 
 // Stored XML to value tree. Empty text gives an empty template; text that is
 // no XML, or an hour item of an unknown class ("Unknown class: %s"), raises.
-// The import settings of a music template are the playlist layer's object:
-// without an instance to make it they are left out.
+// The import settings of a music template and the playlist of an external
+// hour item are the playlist layer's objects: without an instance to make
+// them they are left out.
 IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML,
                                            IInstanceData* iInstance = nullptr);
 // Value tree to stored XML; an hour item without a known class raises.

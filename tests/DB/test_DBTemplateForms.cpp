@@ -7,6 +7,8 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "DB/DBTemplateForms.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/Playlist.h"
 #include "DBGeneratorTestSupport.h"
 
 namespace skarvel {
@@ -315,6 +317,26 @@ TEST_F(StoredTemplates, MusicTemplatesKeepTheirImportSettings) {
   EXPECT_TRUE(Request("GET", "/templates/music/items/" + id)->Equals(loaded));
   std::string plain = Post("music", R"({"Name":"Plain"})");
   EXPECT_FALSE(Request("GET", "/templates/music/items/" + plain)->AsObject()->HasName("ImportSettings"));
+}
+
+TEST_F(StoredTemplates, ExternalItemsKeepTheirPlaylist) {
+  auto playlist = CreateInstanceObject<TPlaylist>(fLibrary.fInstance, true);
+  for (const char* title : {"A", "B"}) {
+    auto item = CreateInstanceObject<TDummyPlaylistItem>(fLibrary.fInstance);
+    item->SetTitle(title);
+    playlist->Add(item);
+  }
+  auto upload = JSONObject(R"({"Name":"Ext","Items":[{"Class":"External"}]})");
+  FirstItem(upload)->SetObject("Items", playlist->Save());
+  std::string id = Post("hour", upload->AsJSon(false, false));
+  auto loaded = Request("GET", "/templates/hour/items/" + id)->AsObject();
+  auto read = CreateInstanceObject<TPlaylist>(fLibrary.fInstance, true);
+  IPersistentObjectPtr items;
+  ASSERT_TRUE(FirstItem(loaded)->FindObject("Items", items));
+  read->Load(items);
+  ASSERT_EQ(read->GetCount(), 2);
+  EXPECT_EQ(read->GetItem(0)->GetTitle(), "A");
+  EXPECT_EQ(read->GetItem(1)->GetTitle(), "B");
 }
 
 TEST_F(StoredTemplates, GeneratesAnHourFromTemplatesInTheDatabase) {
