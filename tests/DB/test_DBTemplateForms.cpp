@@ -14,18 +14,18 @@
 namespace skarvel {
 namespace {
 
-IPersistentObjectPtr HourFromXML(const std::string& iItems, const std::string& iRootAttributes = "") {
+IPersistentObjectPtr FormsHourFromXML(const std::string& iItems, const std::string& iRootAttributes = "") {
   return DBTemplateXMLToObject(DBHourTemplateKind,
                                "<DBTemplate Class=\"TDBTemplate\"" + iRootAttributes + ">" + iItems + "</DBTemplate>");
 }
 
-IPersistentObjectPtr FirstItem(const IPersistentObjectPtr& iTemplate) {
+IPersistentObjectPtr FormsFirstItem(const IPersistentObjectPtr& iTemplate) {
   return iTemplate->FindArrayOrEmpty("Items")->GetItem(0)->AsObject();
 }
 
-IPersistentObjectPtr JSONObject(const std::string& iJSON) { return JSONToPersistentStorage(iJSON)->AsObject(); }
+IPersistentObjectPtr FormsJSON(const std::string& iJSON) { return JSONToPersistentStorage(iJSON)->AsObject(); }
 
-ISXMLNodePtr XMLRoot(const std::string& iXML) { return CreateXMLDocFromXML(iXML)->GetDocumentElement(); }
+ISXMLNodePtr FormsXMLRoot(const std::string& iXML) { return CreateXMLDocFromXML(iXML)->GetDocumentElement(); }
 
 // ------------------------------------------------------------ hour templates
 
@@ -38,23 +38,23 @@ TEST(TemplateForms, OlderClassIDsLoadAsTodaysKinds) {
                {" Class=\"NextFromCategory\"", "NextFromSubPlaylist"},
                {" Class=\"MusicFill\"", "MusicFill"}};
   for (const auto& c : cases)
-    EXPECT_EQ(FirstItem(HourFromXML("<DBTemplateItem" + c.Attribute + "/>"))->FindString("Class", ""), c.Class)
+    EXPECT_EQ(FormsFirstItem(FormsHourFromXML("<DBTemplateItem" + c.Attribute + "/>"))->FindString("Class", ""), c.Class)
         << c.Attribute;
 }
 
 TEST(TemplateForms, AnUnknownItemClassFailsInBothDirections) {
   try {
-    HourFromXML("<DBTemplateItem Class=\"Random\"/><DBTemplateItem Class=\"Teleport\"/>");
+    FormsHourFromXML("<DBTemplateItem Class=\"Random\"/><DBTemplateItem Class=\"Teleport\"/>");
     FAIL() << "loaded an unknown class";
   } catch (const Exception& e) {
     EXPECT_STREQ(e.what(), "Unknown class: Teleport");
   }
-  EXPECT_THROW(DBTemplateObjectToXML(DBHourTemplateKind, JSONObject(R"({"Items":[{"Folder":"3"}]})")), Exception);
+  EXPECT_THROW(DBTemplateObjectToXML(DBHourTemplateKind, FormsJSON(R"({"Items":[{"Folder":"3"}]})")), Exception);
   EXPECT_THROW(DBTemplateXMLToObject(DBHourTemplateKind, "<DBTemplate"), Exception);
 }
 
 TEST(TemplateForms, HourItemSettingsReadFromAttributesAndElements) {
-  auto item = FirstItem(HourFromXML(
+  auto item = FormsFirstItem(FormsHourFromXML(
       R"(<DBTemplateItem Class="Specific" Timing="Soft" Duration="00:01:30" Infinite="true" FixTime="00:05:00")"
       R"( FixTimeFrame="30" Item="42" Opener="7"><Options><Option Name="PreventFloat" Value="on"/>)"
       R"(<Option Name="IgnoreErrors" Value="on"/><Option Name="NoSuchOption" Value="on"/></Options>)"
@@ -74,16 +74,16 @@ TEST(TemplateForms, HourItemSettingsReadFromAttributesAndElements) {
 }
 
 TEST(TemplateForms, RandomItemsPreferTheOlderFolderAndTypeElements) {
-  auto item = FirstItem(HourFromXML(
+  auto item = FormsFirstItem(FormsHourFromXML(
       R"(<DBTemplateItem Class="Random" Folder="1" ItemType="Jingle"><Folder>5</Folder><Type>Music</Type>)"
       R"(</DBTemplateItem><DBTemplateItem Class="Random"><Type>NoSuchType</Type></DBTemplateItem>)"));
   EXPECT_EQ(item->FindString("Folder", ""), "5");
   EXPECT_EQ(item->FindString("ItemType", ""), "Music");
-  auto second = HourFromXML(R"(<DBTemplateItem><Type>NoSuchType</Type></DBTemplateItem>)");
-  EXPECT_EQ(FirstItem(second)->FindString("ItemType", ""), "Unknown");
+  auto second = FormsHourFromXML(R"(<DBTemplateItem><Type>NoSuchType</Type></DBTemplateItem>)");
+  EXPECT_EQ(FormsFirstItem(second)->FindString("ItemType", ""), "Unknown");
   // Other kinds keep their attribute.
-  auto specific = HourFromXML(R"(<DBTemplateItem Class="MostRecent" Folder="1"><Folder>5</Folder></DBTemplateItem>)");
-  EXPECT_EQ(FirstItem(specific)->FindString("Folder", ""), "1");
+  auto specific = FormsHourFromXML(R"(<DBTemplateItem Class="MostRecent" Folder="1"><Folder>5</Folder></DBTemplateItem>)");
+  EXPECT_EQ(FormsFirstItem(specific)->FindString("Folder", ""), "1");
 }
 
 TEST(TemplateForms, RegionContainerTable) {
@@ -98,12 +98,12 @@ TEST(TemplateForms, RegionContainerTable) {
       {"", "{}"},
   };
   for (const auto& c : cases) {
-    auto item = FirstItem(HourFromXML("<DBTemplateItem Class=\"RegionContainer\">" + c.Children + "</DBTemplateItem>"));
+    auto item = FormsFirstItem(FormsHourFromXML("<DBTemplateItem Class=\"RegionContainer\">" + c.Children + "</DBTemplateItem>"));
     EXPECT_EQ(item->FindValue("Mapping")->AsJSon(false, false), c.Mapping) << c.Children;
   }
   std::string xml = DBTemplateObjectToXML(
-      DBHourTemplateKind, JSONObject(R"({"Items":[{"Class":"RegionContainer","Mapping":{"5":3,"2":1,"7":0}}]})"));
-  auto mappings = XMLRoot(xml)->SelectNodes("DBTemplateItem/Mapping");
+      DBHourTemplateKind, FormsJSON(R"({"Items":[{"Class":"RegionContainer","Mapping":{"5":3,"2":1,"7":0}}]})"));
+  auto mappings = FormsXMLRoot(xml)->SelectNodes("DBTemplateItem/Mapping");
   ASSERT_EQ(mappings->GetCount(), 2);
   EXPECT_EQ(mappings->GetItem(0)->GetAttribute("Region"), "2");
   EXPECT_EQ(mappings->GetItem(1)->GetAttribute("Region"), "5");
@@ -111,14 +111,14 @@ TEST(TemplateForms, RegionContainerTable) {
 }
 
 TEST(TemplateForms, HourTemplatesWriteOnlyWhatDiffersFromTheDefaults) {
-  auto source = JSONObject(
+  auto source = FormsJSON(
       R"({"Name":"Morning","Description":"Weekdays","Options":"AutoFloat","Items":[)"
       R"({"Class":"MusicOneSong","Duration":210,"Block":1,"Timing":"Normal"},)"
       R"({"Class":"EndOfHour","Timing":"Hard","FixTime":"01:00:00","Options":["PreventFloat"],"ItemTitle":"End"},)"
       R"({"Class":"RandomFill","Folder":"unsorted","Infinite":true,"Recursive":false,"Attributes":{"Mood":"Calm"}},)"
       R"({"Class":"Dummy","FixTime":"-00:00:30","ExtraDuration":12.5,"ReplaceTitle":"News"}]})");
   std::string xml = DBTemplateObjectToXML(DBHourTemplateKind, source);
-  auto root = XMLRoot(xml);
+  auto root = FormsXMLRoot(xml);
   EXPECT_EQ(root->GetNodeName(), "DBTemplate");
   EXPECT_EQ(root->GetAttribute("Class"), "TDBTemplate");
   EXPECT_EQ(root->GetAttribute("Options"), "AutoFloat");
@@ -150,7 +150,7 @@ TEST(TemplateForms, HourTemplatesWriteOnlyWhatDiffersFromTheDefaults) {
 }
 
 TEST(TemplateForms, TemplateOptionsAreAlwaysWritten) {
-  auto root = XMLRoot(DBTemplateObjectToXML(DBHourTemplateKind, CreatePersistentObject()));
+  auto root = FormsXMLRoot(DBTemplateObjectToXML(DBHourTemplateKind, CreatePersistentObject()));
   EXPECT_EQ(root->GetAttribute("Options"), "-");
   EXPECT_EQ(DBTemplateXMLToObject(DBHourTemplateKind, "")->FindString("Options", ""), "-");
 }
@@ -158,7 +158,7 @@ TEST(TemplateForms, TemplateOptionsAreAlwaysWritten) {
 // ------------------------------------------------------------ music and transition templates
 
 TEST(TemplateForms, ANewMusicTemplateWritesSixteenBlocksAndNoRules) {
-  auto root = XMLRoot(DBTemplateObjectToXML(DBMusicTemplateKind, JSONObject(R"({"Name":"Pop"})")));
+  auto root = FormsXMLRoot(DBTemplateObjectToXML(DBMusicTemplateKind, FormsJSON(R"({"Name":"Pop"})")));
   EXPECT_EQ(root->GetNodeName(), "TDBMusicTemplate");
   auto blocks = root->SelectNodes("BlockConfig");
   ASSERT_EQ(blocks->GetCount(), 16);
@@ -199,7 +199,7 @@ TEST(TemplateForms, SoftFiltersKeepEveryValueAndDefaultTheWeight) {
             R"({"Value":"Fast","Modifier":"","MaxCount":2.0,"Weight":40.0},)"
             R"({"Value":"Slow","Modifier":"","MaxCount":0.0,"Weight":100.0}]}]})");
   // Written back: one Filter with two FilterValue children, every attribute present.
-  auto root = XMLRoot(DBTemplateObjectToXML(DBMusicTemplateKind, music));
+  auto root = FormsXMLRoot(DBTemplateObjectToXML(DBMusicTemplateKind, music));
   auto values = root->SelectNodes("BlockConfig/BlockConfigItem/SoftAttributeFilters/Filter/FilterValue");
   ASSERT_EQ(values->GetCount(), 2);
   EXPECT_EQ(values->GetItem(1)->GetAttribute("Weight"), "100");
@@ -211,10 +211,10 @@ TEST(TemplateForms, SoftFiltersKeepEveryValueAndDefaultTheWeight) {
 }
 
 TEST(TemplateForms, TransitionRulesWriteOnlyWhatDiffers) {
-  auto source = JSONObject(R"({"Name":"Smooth","Rules":{"Items":[{"MusicItemCount":1,"Folder":"unsorted"},)"
+  auto source = FormsJSON(R"({"Name":"Smooth","Rules":{"Items":[{"MusicItemCount":1,"Folder":"unsorted"},)"
                            R"({"MusicItemCount":3,"Item1AttributeName":"Mood","MatchArtist":true}]}})");
   std::string xml = DBTemplateObjectToXML(DBTransitionTemplateKind, source);
-  auto root = XMLRoot(xml);
+  auto root = FormsXMLRoot(xml);
   EXPECT_EQ(root->GetAttribute("Class"), "TDBTransitionTemplate");
   auto rules = root->SelectNodes("Rules/TransitionRule");
   ASSERT_EQ(rules->GetCount(), 2);
@@ -227,13 +227,13 @@ TEST(TemplateForms, TransitionRulesWriteOnlyWhatDiffers) {
   EXPECT_EQ(read.Rules[1].Item1AttributeName, "Mood");
   EXPECT_TRUE(read.Rules[1].MatchArtist);
   // An empty rule list is not written.
-  EXPECT_EQ(XMLRoot(DBTemplateObjectToXML(DBTransitionTemplateKind, JSONObject(R"({"Rules":{"Items":[]}})")))
+  EXPECT_EQ(FormsXMLRoot(DBTemplateObjectToXML(DBTransitionTemplateKind, FormsJSON(R"({"Rules":{"Items":[]}})")))
                 ->SelectNode("Rules"),
             nullptr);
 }
 
 TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
-  auto hour = DBHourTemplateFromObject(JSONObject(
+  auto hour = DBHourTemplateFromObject(FormsJSON(
       R"({"Options":"All","Items":[{"Class":"MusicOneSong"},{"Class":"MusicBlock","Block":4},)"
       R"({"Class":"Dummy","FixTime":"-00:00:30"},{"Class":"Random","Options":["PreventFloat"]}]})"));
   EXPECT_TRUE(hour.Options.Contains(toAutoFloat));
@@ -249,11 +249,11 @@ TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
     bool AutoFloat, AutoMix;
   } options[] = {{"-", false, false}, {"AutoMix", false, true}, {"AutoFloat,AutoMix", true, true}};
   for (const auto& c : options) {
-    auto read = DBHourTemplateFromObject(JSONObject(R"({"Options":")" + c.Options + R"("})"));
+    auto read = DBHourTemplateFromObject(FormsJSON(R"({"Options":")" + c.Options + R"("})"));
     EXPECT_EQ(read.Options.Contains(toAutoFloat), c.AutoFloat) << c.Options;
     EXPECT_EQ(read.Options.Contains(toAutoMix), c.AutoMix) << c.Options;
   }
-  auto music = DBMusicTemplateFromObject(JSONObject(
+  auto music = DBMusicTemplateFromObject(FormsJSON(
       R"({"TransitionRules":{"Items":[{"Folder":"2"}]},"BlockConfig":[{},{"Mode":"Exact","Items":[)"
       R"({"SoftAttributeFilters":[{"Name":"Tempo","Values":[{"Value":"Fast"}]}]}]}]})"));
   ASSERT_EQ(music.TransitionRules.size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(StoredTemplates, SaveLoadAndListThroughTheRoutes) {
   auto loaded = Request("GET", "/templates/hour/items/" + id)->AsObject();
   EXPECT_EQ(loaded->FindString("ID", ""), id);
   EXPECT_EQ(loaded->FindString("Name", ""), "Night");
-  EXPECT_EQ(FirstItem(loaded)->AsJSon(false, false), R"({"Class":"Random","Duration":180.0,"Folder":"4"})");
+  EXPECT_EQ(FormsFirstItem(loaded)->AsJSon(false, false), R"({"Class":"Random","Duration":180.0,"Folder":"4"})");
 
   Request("PUT", "/templates/hour/items/" + id, R"({"Name":"Late","Description":"After midnight","Items":[]})");
   loaded = Request("GET", "/templates/hour/items/" + id)->AsObject();
@@ -326,13 +326,13 @@ TEST_F(StoredTemplates, ExternalItemsKeepTheirPlaylist) {
     item->SetTitle(title);
     playlist->Add(item);
   }
-  auto upload = JSONObject(R"({"Name":"Ext","Items":[{"Class":"External"}]})");
-  FirstItem(upload)->SetObject("Items", playlist->Save());
+  auto upload = FormsJSON(R"({"Name":"Ext","Items":[{"Class":"External"}]})");
+  FormsFirstItem(upload)->SetObject("Items", playlist->Save());
   std::string id = Post("hour", upload->AsJSon(false, false));
   auto loaded = Request("GET", "/templates/hour/items/" + id)->AsObject();
   auto read = CreateInstanceObject<TPlaylist>(fLibrary.fInstance, true);
   IPersistentObjectPtr items;
-  ASSERT_TRUE(FirstItem(loaded)->FindObject("Items", items));
+  ASSERT_TRUE(FormsFirstItem(loaded)->FindObject("Items", items));
   read->Load(items);
   ASSERT_EQ(read->GetCount(), 2);
   EXPECT_EQ(read->GetItem(0)->GetTitle(), "A");
