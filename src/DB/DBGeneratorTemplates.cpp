@@ -2,8 +2,10 @@
 
 #include "Classes/core/Enums.h"
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBTemplateForms.h"
 
 namespace skarvel {
 namespace {
@@ -23,16 +25,43 @@ int TemplatesInt(const IPersistentObjectPtr& iObject, const char* iName, int iDe
   return static_cast<int>(iObject->FindInteger(iName, iDefault));
 }
 
+// An array of keys, or the list text of a set ("-", "All" or keys joined by ",").
 template <class TSet, class T>
 TSet TemplatesDBSet(const IPersistentObjectPtr& iObject, const char* iName) {
   TSet result;
-  IPersistentArrayPtr keys;
-  if (!iObject->FindArray(iName, keys)) return result;
-  for (const auto& key : *keys) {
+  std::vector<std::string> keys;
+  IPersistentStoragePtr member;
+  if (!iObject->TryGetValue(iName, member) || !member) return result;
+  if (member->GetType() == ptArray) {
+    for (const auto& key : *member->AsArray())
+      if (key->GetType() == ptString) keys.push_back(key->AsString()->GetValue());
+  } else if (member->GetType() == ptString) {
+    std::string text = member->AsString()->GetValue();
+    if (SameTextASCII(Trim(text), "All")) {
+      for (int i = 0; i < DBEnumDescription<T>().Count(); ++i) result.Include(static_cast<T>(i));
+      return result;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = std::min(text.find(',', start), text.size());
+      keys.push_back(Trim(text.substr(start, end - start)));
+      start = end + 1;
+    }
+  }
+  for (const auto& key : keys) {
     T value{};
-    if (auto text = key->AsString(); text && DBEnumFromKey<T>(text->GetValue(), value)) result.Include(value);
+    if (DBEnumFromKey<T>(key, value)) result.Include(value);
   }
   return result;
+}
+
+// A serialized list: an object with "Items", or the array itself.
+bool TemplatesList(const IPersistentObjectPtr& iObject, const char* iName, IPersistentArrayPtr& oItems) {
+  IPersistentStoragePtr member;
+  if (!iObject->TryGetValue(iName, member) || !member) return false;
+  if (member->GetType() == ptArray) oItems = member->AsArray();
+  else if (member->GetType() != ptObject || !member->AsObject()->FindArray("Items", oItems)) return false;
+  return true;
 }
 
 // "Attributes": an object of name-value pairs, or an array of "name=value" texts
@@ -70,7 +99,7 @@ std::vector<TSoftAttributeFilter> TemplatesSoftFilters(const IPersistentObjectPt
       for (const auto& v : *values) {
         auto o = v->AsObject();
         filter.Values.push_back({o->FindString("Value", ""), o->FindString("Modifier", ""),
-                                 TemplatesInt(o, "MaxCount", 0), TemplatesInt(o, "Weight", 0)});
+                                 TemplatesInt(o, "MaxCount", 0), TemplatesInt(o, "Weight", MAX_SOFT_ATTRIBUTE_WEIGHT)});
       }
     result.push_back(std::move(filter));
   }
@@ -80,7 +109,7 @@ std::vector<TSoftAttributeFilter> TemplatesSoftFilters(const IPersistentObjectPt
 TDBTransitionRuleList TemplatesRules(const IPersistentObjectPtr& iObject, const char* iName) {
   TDBTransitionRuleList result;
   IPersistentArrayPtr rules;
-  if (!iObject->FindArray(iName, rules)) return result;
+  if (!TemplatesList(iObject, iName, rules)) return result;
   for (const auto& element : *rules) {
     auto r = element->AsObject();
     TDBTransitionRule rule;
@@ -107,7 +136,8 @@ TDBGeneratorTemplateItem TemplatesItem(const IPersistentObjectPtr& o) {
   item.ItemType = TemplatesEnum<TPlaylistItemType>(o, "ItemType", pitUnknown);
   item.Attributes = TemplatesAttributes(o);
   item.Item = o->FindString("Item", "");
-  item.Block = TemplatesInt(o, "Block", 0);
+  // Music positions play block 1 unless they name another.
+  item.Block = TemplatesInt(o, "Block", StartsTextASCII(item.ClassID, "Music") ? 1 : 0);
   item.TemplateID = o->FindString("TemplateID", "");
   item.ItemTitle = o->FindString("ItemTitle", "");
   item.ItemArtist = o->FindString("ItemArtist", "");
@@ -123,7 +153,7 @@ TDBGeneratorTemplateItem TemplatesItem(const IPersistentObjectPtr& o) {
   item.ExtraDuration = o->FindNumber("ExtraDuration", 0);
   item.Timing = TemplatesEnum<TTiming>(o, "Timing", timNormal);
   std::string fixTime = o->FindString("FixTime", "");
-  item.FixTime = fixTime.empty() ? 0 : ISO8601ToTime(fixTime, 0);
+  item.FixTime = fixTime.empty() ? 0 : StrToSignedTimeDef(fixTime, 0);
   item.FixTimeFrame = TemplatesInt(o, "FixTimeFrame", 0);
   item.Opener = o->FindString("Opener", "");
   item.Closer = o->FindString("Closer", "");
@@ -226,14 +256,14 @@ TDBGeneratorMusicTemplate DBMusicTemplateFromObject(const IPersistentObjectPtr& 
   IPersistentStoragePtr importSettings;
   if (iObject->TryGetValue("ImportSettings", importSettings)) result.ImportSettings = importSettings;
   IPersistentArrayPtr blocks;
-  if (!iObject->FindArray("Blocks", blocks)) return result;
+  if (!iObject->FindArray("BlockConfig", blocks)) return result;
   for (int b = 0; b < blocks->GetCount() && b < DBMusicBlockCount; ++b) {
     auto o = blocks->GetItem(b)->AsObject();
     TDBMusicBlock& block = result.Blocks[b];
     block.Source = TemplatesDBEnum(o, "Source", msInternal);
     block.Mode = TemplatesDBEnum(o, "Mode", mbmExactRepeat);
     IPersistentArrayPtr entries;
-    if (!o->FindArray("Entries", entries)) continue;
+    if (!o->FindArray("Items", entries)) continue;
     for (const auto& element : *entries) {
       auto e = element->AsObject();
       TDBMusicBlockEntry entry;

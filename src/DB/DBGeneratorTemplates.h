@@ -2,7 +2,7 @@
 // What the playlist generator reads of the hour, music and transition
 // templates and of the scheduler settings. The full template objects with
 // their editors live elsewhere; the generator only needs these plain records,
-// read from the stored template object ("Items", "Blocks", "Rules" and the
+// read from the stored template object ("Items", "BlockConfig", "Rules" and the
 // item settings under the names the editors store).
 #include <array>
 #include <map>

@@ -1,5 +1,6 @@
 // Routes of the hour, music and transition templates: their lists, deletion
 // and their assignments to stations, sub-playlists, conditions and hours.
+#include "DB/DBTemplateForms.h"
 #include "DB/SQLDBRoutes.h"
 
 namespace skarvel {
@@ -25,6 +26,19 @@ int IntParamOrAny(const TDBRequestContext& iContext, const char* iName) {
   return TryStrToInt32(iContext.Param(iName), value) ? value : -1;
 }
 
+// Name and description live in the row for the lists and in the stored form;
+// the row's columns are the ones the lists show, so they win.
+void TemplateStore(TDBRequestContext& iContext, const std::string& iWord, const std::string& iTable,
+                   const IPersistentObjectPtr& iTemplate, int iRow) {
+  auto update = iContext.Prepare("UPDATE " + iTable +
+                                 " SET name=:name, description=:description, xmldata=:xmldata WHERE idx=:idx");
+  update->SetStringByName("name", iTemplate->FindString("Name", ""));
+  update->SetStringByName("description", iTemplate->FindString("Description", ""));
+  update->SetStringByName("xmldata", DBTemplateObjectToXML(iWord, iTemplate, &iContext.Backend.GetInstance()));
+  update->SetIntByName("idx", iRow);
+  update->ExecuteUpdatePrepared();
+}
+
 }  // namespace
 
 void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
@@ -45,6 +59,35 @@ void AddTemplateRoutes(std::vector<TDBRoute>& ioRoutes) {
             ->SetString("Name", rows->GetString(2))
             ->SetString("Description", rows->GetString(3));
       return answer;
+    });
+    const std::string word = family.Word;
+    add("GET", items + "/(\\d+)$", [table, word](TDBRequestContext& c) -> IPersistentStoragePtr {
+      auto query = c.Prepare("SELECT name, description, xmldata FROM " + table + " WHERE idx=:idx");
+      query->SetIntByName("idx", c.GroupInt(1));
+      auto rows = query->ExecuteQueryPrepared();
+      if (!rows->Next()) throw EDBBackendException404("The requested resource was not found.");
+      auto answer = DBTemplateXMLToObject(word, rows->GetString(3), &c.Backend.GetInstance());
+      answer->SetString("ID", c.Group(1))->SetString("Name", rows->GetString(1));
+      answer->SetString("Description", rows->GetString(2));
+      return answer;
+    });
+    add("POST", items + "$", [table, word](TDBRequestContext& c) -> IPersistentStoragePtr {
+      c.Permissions().RequireUserLevel("", dbulManager, "");
+      auto upload = c.UploadObject();
+      DBTemplateObjectToXML(word, upload, &c.Backend.GetInstance());  // refuse what cannot be stored before a row exists
+      auto insert = c.Backend.GetConnection()->PrepareInsertStatement(
+          "idx", "INSERT INTO " + table + " (name, description, xmldata) VALUES ('', '', '')");
+      int row = static_cast<int>(insert->ExecuteInsert());
+      TemplateStore(c, word, table, upload, row);
+      return CreatePersistentObject()->SetString("ID", std::to_string(row));
+    });
+    add("PUT", items + "/(\\d+)$", [table, word](TDBRequestContext& c) -> IPersistentStoragePtr {
+      c.Permissions().RequireUserLevel("", dbulManager, "");
+      auto exists = c.Prepare("SELECT idx FROM " + table + " WHERE idx=:idx");
+      exists->SetIntByName("idx", c.GroupInt(1));
+      if (!exists->ExecuteQueryPrepared()->Next()) throw EDBBackendException404("The requested resource was not found.");
+      TemplateStore(c, word, table, c.UploadObject(), c.GroupInt(1));
+      return nullptr;
     });
     add("DELETE", items + "/(\\d+)$", [table, assignments](TDBRequestContext& c) -> IPersistentStoragePtr {
       c.Permissions().RequireUserLevel("", dbulManager, "");

@@ -295,6 +295,18 @@ std::vector<TRequestCase> RequestCases() {
       {"GET", "/templates/hour/items", "", {}, "", R"([{"ID":"1","Name":"Morning","Description":"m"}])"},
       {"PUT", "/templates/music/assignment/0", "1", {}, R"([{"Condition":"Default","Day":3,"Hour":9,"Template":"1"}])", "null"},
       {"GET", "/templates/music/assignment/0", "1", {}, "", R"([{"Condition":"Default","Day":3.0,"Hour":9.0,"Template":"1"}])"},
+      // Single templates: a row without stored form reads as an empty template
+      {"GET", "/templates/hour/items/1", "", {}, "", R"({"Options":"-","Items":[],"ID":"1","Name":"Morning","Description":"m"})", uDJ},
+      {"POST", "/templates/hour/items", "", {}, R"({"Name":"x"})", "!403 You must be Manager to perform this operation", uDJ},
+      {"PUT", "/templates/hour/items/1", "", {}, R"({"Name":"x"})", "!403 You must be Manager to perform this operation", uDJ},
+      {"PUT", "/templates/hour/items/1", "", {}, R"({"Name":"Early","Items":[{"Class":"Random","Folder":"3"}]})", "null"},
+      {"GET", "/templates/hour/items/1", "", {}, "",
+       R"({"Name":"Early","Options":"-","Items":[{"Class":"Random","Folder":"3"}],"ID":"1","Description":""})"},
+      {"GET", "/templates/hour/items/9", "", {}, "", "!404 Not found"},
+      {"PUT", "/templates/hour/items/1", "", {}, R"({"Items":[{"Class":"Nothing"}]})", "!other: Unknown class: Nothing"},
+      {"POST", "/templates/transitions/items", "", {}, R"({"Name":"Calm","Rules":{"Items":[{"Folder":"3"}]}})", R"({"ID":"1"})"},
+      {"GET", "/templates/transitions/items/1", "", {}, "",
+       R"({"Name":"Calm","Rules":{"Items":[{"Folder":"3"}]},"ID":"1","Description":""})"},
       // Hour playlists
       {"GET", "/playlists/2024/1/5/7", "1", {}, "", R"({"Items":[],"VersionInfo":{}})"},
       {"PUT", "/playlists/2024/01/05/07", "1", {}, R"({"Items":[{"Filename":"/storages/1/files/a.mp3","Title":"Song A","DatabaseID":"1","Class":"File","ID":"u1","State":"Normal"},{"Title":"Gap","Type":"Silence","Timing":"Hard","FixTime":"07:30:00","Class":"Silence","ID":"u2","State":"Played"},{"Title":"Custom","DatabaseID":"2","Customized":true,"Class":"File","Filename":"/storages/1/files/old.mp3","ID":"u3"}],"VersionInfo":{"EditUser":"ann","EditComputer":"pc1"}})", R"({"Version":"1","EditUser":"ann","EditComputer":"pc1"})"},

@@ -1,0 +1,36 @@
+#pragma once
+// The two forms of the hour, music and transition templates: the XML text
+// kept in the column "xmldata" of their tables, and the value tree that
+// requests carry and the playlist generator reads. Values equal to their
+// default are left out of both; a missing key means its default.
+#include <string>
+
+#include "Classes/objects/PersistentStorageInterface.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+// The template kinds of the request paths.
+inline constexpr const char* DBHourTemplateKind = "hour";
+inline constexpr const char* DBMusicTemplateKind = "music";
+inline constexpr const char* DBTransitionTemplateKind = "transitions";
+
+// The largest weight of a soft filter value, and the weight of one stored without.
+inline constexpr int MAX_SOFT_ATTRIBUTE_WEIGHT = 100;
+
+// Stored XML to value tree. Empty text gives an empty template; text that is
+// no XML, or an hour item of an unknown class ("Unknown class: %s"), raises.
+// The import settings of a music template and the playlist of an external
+// hour item are the playlist layer's objects: without an instance to make
+// them they are left out.
+IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::string& iXML,
+                                           IInstanceData* iInstance = nullptr);
+// Value tree to stored XML; an hour item without a known class raises.
+std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject,
+                                  IInstanceData* iInstance = nullptr);
+
+// An hour item's class ID as stored by older versions, mapped to today's.
+std::string DBTranslateTemplateItemClass(const std::string& iClassID);
+
+}  // namespace skarvel
