@@ -272,6 +272,10 @@ void AddFactory(TScriptApiUnit& u) {
                 list->LoadFromFile(c.Text(0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
+      .Method("Function CreateBreakPlaylistItem : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateBreakPlaylistItem(), "IPlaylistItem");
+              })
       .Done();
 }
 

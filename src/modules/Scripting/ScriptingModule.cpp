@@ -9,6 +9,7 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/RemoteController.h"
+#include "modules/Scripting/ScriptDatabase.h"
 
 namespace skarvel {
 
@@ -33,6 +34,8 @@ bool TScriptingModule::ParseRunScriptCommand(const std::string& iCommand, std::s
   oFile = rest;
   return !oFile.empty();
 }
+
+void TScriptingModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0); }
 
 void TScriptingModule::Initialize() {
   TModule::Initialize();
