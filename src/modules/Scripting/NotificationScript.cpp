@@ -189,13 +189,17 @@ bool TNotificationScript::HasMethod(const std::string& iName) {
 }
 
 bool TNotificationScript::CallMethod(const std::string& iName, std::vector<Value> iArgs) {
+  return CallMethodVar(iName, iArgs);
+}
+
+bool TNotificationScript::CallMethodVar(const std::string& iName, std::vector<Value>& ioArgs) {
   std::shared_ptr<TSkarvelNotificationScript> host;
   {
     std::lock_guard<std::mutex> lock(fHostMutex);
     host = fHost;
   }
   if (!host || !host->HasProc(iName)) return false;
-  host->Call(iName, std::move(iArgs));
+  host->CallVar(iName, ioArgs);
   return true;
 }
 

@@ -158,11 +158,13 @@ bool TSkarvelScript::HasProc(const std::string& iName) {
   return Proc(iName) != nullptr;
 }
 
-Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) {
+Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) { return CallVar(iName, iArgs); }
+
+Value TSkarvelScript::CallVar(const std::string& iName, std::vector<Value>& ioArgs) {
   return Guarded([&] {
     auto proc = Proc(iName);
     if (!proc) throw std::invalid_argument("Unknown procedure '" + iName + "'");
-    return fScript.CallProc(proc, iArgs);
+    return fScript.CallProc(proc, ioArgs);
   });
 }
 

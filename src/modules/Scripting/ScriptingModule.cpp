@@ -10,6 +10,7 @@
 #include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/RemoteController.h"
 #include "modules/Scripting/ScriptDatabase.h"
+#include "modules/Scripting/ScriptingRESTPlugin.h"
 
 namespace skarvel {
 
@@ -35,7 +36,10 @@ bool TScriptingModule::ParseRunScriptCommand(const std::string& iCommand, std::s
   return !oFile.empty();
 }
 
-void TScriptingModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0); }
+void TScriptingModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0);
+  d.ProvidesClass<TScriptingRESTPlugin>(IRESTPlugin::IID, 0);
+}
 
 void TScriptingModule::Initialize() {
   TModule::Initialize();

@@ -1,0 +1,170 @@
+// The scripting REST plug-in: requests of the REST server offered to the
+// background scripts in list order until one answers, the request records as
+// the scripts see them, and the HTTP errors scripts raise.
+#include <gtest/gtest.h>
+
+#include "ScriptingTestSupport.h"
+#include "modules/Scripting/ScriptingRESTPlugin.h"
+
+namespace skarvel::test {
+namespace {
+
+class ScriptingRESTTest : public ScriptingFixture {
+protected:
+  void TearDown() override {
+    fPlugin.reset();
+    if (auto module = Scripting()) module->SetScriptsActive(false);
+    ScriptingFixture::TearDown();
+  }
+  IRESTPluginPtr Plugin() {
+    if (!fPlugin) {
+      fPlugin = std::dynamic_pointer_cast<IRESTPlugin>(
+          Instance().GetFactory().CreateObjectByClassID(IRESTPlugin::IID, "Scripting"));
+      EXPECT_TRUE(fPlugin) << "the scripting module provides the REST plug-in \"Scripting\"";
+    }
+    return fPlugin;
+  }
+  void AddScripts(const std::vector<std::string>& iTexts) {
+    Scripting()->SetScriptsActive(true);
+    for (size_t i = 0; i < iTexts.size(); ++i)
+      Scripting()->AddNotificationScript(WriteScript("rest" + std::to_string(i) + ".sks", iTexts[i]));
+    Settle();
+  }
+  TRESTRequest Request(const std::string& iDocument) {
+    TRESTRequest request;
+    request.Method = "GET";
+    request.Document = iDocument;
+    request.Parameters = Instance().GetFactory().CreateStrings();
+    request.Parameters->Add("x=42");
+    return request;
+  }
+  IRESTPluginPtr fPlugin;
+};
+
+TEST_F(ScriptingRESTTest, TheFirstScriptThatAnswersEndsTheRound) {
+  AddScripts({R"(
+procedure OnRESTRequest(const Request: TRESTRequest; var Response: IPersistentStorage);
+begin
+  SystemLog('asked first ' + Request.Document);
+  if Request.Document = '/a' then
+    Response := JSONToPersistentStorage('{"from": "first", "x": "' + Request.Parameters.GetValue('x') + '"}');
+end;
+)",
+              R"(
+procedure OnRestRequest(const Request: TRESTRequest; var Response: IPersistentStorage);
+begin
+  SystemLog('asked second ' + Request.Document);
+  Response := JSONToPersistentStorage('{"from": "second", "method": "' + Request.Method + '"}');
+end;
+)"});
+  ASSERT_TRUE(Plugin());
+  IPersistentStoragePtr response;
+  Plugin()->HandleRequest(Request("/a"), response);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->AsJSon(false, false), R"({"from":"first","x":"42"})");
+  response.reset();
+  Plugin()->HandleRequest(Request("/b"), response);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->AsJSon(false, false), R"({"from":"second","method":"GET"})");
+  EXPECT_EQ(ScriptLines("asked "),
+            (std::vector<std::string>{"asked first /a", "asked first /b", "asked second /b"}));
+  // the unauthenticated request is another event: nobody declares it
+  response.reset();
+  Plugin()->HandleRequestUnauthenticated(Request("/a"), response);
+  EXPECT_FALSE(response);
+}
+
+TEST_F(ScriptingRESTTest, EachOperationAsksItsOwnEvent) {
+  AddScripts({R"(
+procedure OnRESTRequestUnauthenticated(const Request: TRESTRequest; var Response: IPersistentStorage);
+begin Response := JSONToPersistentStorage('"unauthenticated"'); end;
+procedure OnRESTRequestRaw(const Request: TRawRESTRequest; var Response: TRawRESTResponse);
+begin
+  Response.Handled := True; Response.ResponseNo := 201; Response.ContentType := 'text/plain';
+  Response.Data := 'raw ' + Request.Method + ' ' + Request.Document + ' ' + Request.Parameters.GetValue('x');
+end;
+procedure OnRESTRequestRawUnauthenticated(const Request: TRawRESTRequest; var Response: TRawRESTResponse);
+begin Response.SendFile := True; Response.Filename := '/srv/' + Request.Document; end;
+)"});
+  ASSERT_TRUE(Plugin());
+  IPersistentStoragePtr json;
+  Plugin()->HandleRequestUnauthenticated(Request("/u"), json);
+  ASSERT_TRUE(json);
+  EXPECT_EQ(json->AsJSon(false, false), "\"unauthenticated\"");
+  json.reset();
+  Plugin()->HandleRequest(Request("/u"), json);
+  EXPECT_FALSE(json);
+
+  TRawRESTRequest raw{"POST", "/r", Instance().GetFactory().CreateStrings()};
+  raw.Parameters->Add("x=7");
+  TRawRESTResponse answer;
+  Plugin()->HandleRequestRaw(raw, answer);
+  EXPECT_TRUE(answer.Handled);
+  EXPECT_EQ(answer.ResponseNo, 201);
+  EXPECT_EQ(answer.ContentType, "text/plain");
+  EXPECT_EQ(answer.Data, "raw POST /r 7");
+  TRawRESTResponse file;
+  Plugin()->HandleRequestRawUnauthenticated(raw, file);
+  EXPECT_TRUE(file.SendFile);
+  EXPECT_FALSE(file.Handled);
+  EXPECT_EQ(file.Filename, "/srv//r");
+}
+
+TEST_F(ScriptingRESTTest, ScriptErrorsReachTheServerWithTheirStatus) {
+  AddScripts({R"(
+procedure OnRESTRequest(const Request: TRESTRequest; var Response: IPersistentStorage);
+var N: Integer;
+begin
+  if Request.Document = '/missing' then _RESTError(404, 'Not Found', 'no such thing');
+  if Request.Document = '/caught' then
+  try
+    _RESTError(409, 'Conflict', '');
+  except
+    Response := JSONToPersistentStorage('"recovered"');
+  end;
+  if Request.Document = '/crash' then begin N := 0; N := 10 div N; end;
+end;
+)"});
+  ASSERT_TRUE(Plugin());
+  IPersistentStoragePtr response;
+  try {
+    Plugin()->HandleRequest(Request("/missing"), response);
+    ADD_FAILURE() << "no error";
+  } catch (const ERESTException& e) {
+    EXPECT_EQ(e.Code(), 404);
+    EXPECT_STREQ(e.what(), "Not Found");
+    EXPECT_EQ(e.Content(), "no such thing");
+  }
+  Plugin()->HandleRequest(Request("/caught"), response);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->AsJSon(false, false), "\"recovered\"");
+  // an error of another kind is not taken for the last HTTP error of this thread
+  EXPECT_THROW(
+      {
+        try {
+          Plugin()->HandleRequest(Request("/crash"), response);
+        } catch (const ERESTException&) {
+          ADD_FAILURE() << "a division by zero answered as an HTTP error";
+        }
+      },
+      std::exception);
+}
+
+TEST_F(ScriptingRESTTest, NoLoadedScriptLeavesTheRequestToTheServer) {
+  Scripting()->AddNotificationScript(WriteScript("idle.sks", R"(
+procedure OnRESTRequest(const Request: TRESTRequest; var Response: IPersistentStorage);
+begin Response := JSONToPersistentStorage('1'); end;
+)"));
+  ASSERT_TRUE(Plugin());
+  IPersistentStoragePtr response;
+  Plugin()->HandleRequest(Request("/a"), response);
+  EXPECT_FALSE(response);
+  TRawRESTResponse raw;
+  raw.Data = "kept";
+  Plugin()->HandleRequestRaw(TRawRESTRequest{"GET", "/a", nullptr}, raw);
+  EXPECT_EQ(raw.Data, "kept");
+  EXPECT_FALSE(raw.Handled);
+}
+
+}  // namespace
+}  // namespace skarvel::test
