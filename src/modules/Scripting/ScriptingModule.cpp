@@ -9,6 +9,7 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/RemoteController.h"
+#include "modules/Scripting/RunScriptAction.h"
 #include "modules/Scripting/ScriptDatabase.h"
 #include "modules/Scripting/ScriptingRESTPlugin.h"
 
@@ -38,6 +39,7 @@ bool TScriptingModule::ParseRunScriptCommand(const std::string& iCommand, std::s
 
 void TScriptingModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0);
+  d.ProvidesClass<TRunScriptAction>(IAction::IID, 0);
   d.ProvidesClass<TScriptingRESTPlugin>(IRESTPlugin::IID, 0);
 }
 
