@@ -301,6 +301,43 @@ void AddDataInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
+  return std::dynamic_pointer_cast<IPersistentStorage>(ScriptObjectOf(c[i]));
+}
+
+void AddRESTInterfaces(TScriptApiUnit& u) {
+  u.Interface<IRESTRemote>("IRESTRemote", "", IRESTRemote::IID.ToString())
+      .Method("Function GetAuthDatabase : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IRESTRemote>(s)->GetAuthDatabase()); })
+      .Method("Procedure SetAuthDatabase( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->SetAuthDatabase(c.Text(0)); })
+      .Method("Procedure WSBroadcastText( const iDocument : string; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->WSBroadcastText(c.Text(0), c.Text(1)); })
+      .Method("Procedure WSBroadcastExceptText( const iDocument : string; iConnection : Cardinal; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSBroadcastExceptText(c.Text(0), static_cast<uint32_t>(c.Int(1)), c.Text(2));
+              })
+      .Method("Procedure WSSendText( const iDocument : string; iConnection : Cardinal; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSSendText(c.Text(0), static_cast<uint32_t>(c.Int(1)), c.Text(2));
+              })
+      .Method("Procedure WSBroadcastJSON( const iDocument : string; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->WSBroadcastJSON(c.Text(0), ScriptApiStorageArg(c, 1)); })
+      .Method("Procedure WSBroadcastExceptJSON( const iDocument : string; iConnection : Cardinal; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSBroadcastExceptJSON(c.Text(0), static_cast<uint32_t>(c.Int(1)), ScriptApiStorageArg(c, 2));
+              })
+      .Method("Procedure WSSendJSON( const iDocument : string; iConnection : Cardinal; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSSendJSON(c.Text(0), static_cast<uint32_t>(c.Int(1)), ScriptApiStorageArg(c, 2));
+              })
+      .Method("Procedure WSCloseConnection( const iDocument : string; iConnection : Cardinal)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSCloseConnection(c.Text(0), static_cast<uint32_t>(c.Int(1)));
+              })
+      .Done();
+}
+
 thread_local std::optional<TScriptRESTError> tScriptApiRESTError;
 
 // The request records as the REST plug-in contract declares them, field for field.
@@ -312,6 +349,14 @@ void AddRESTTypes(script::TScriptImports& i) {
   i.AddType("TRawRESTResponse",
             "record ResponseNo : integer; ContentType : string; CharSet : string; Data : string; Handled : Boolean; "
             "Upgrade : Boolean; SendFile : Boolean; Filename : string; end");
+  i.AddType("TRESTWSConnectionInfo",
+            "record ID : Cardinal; IP : string; Port : integer; UserID : integer; UserName : string; end");
+  i.AddType("TRESTWSNewConnectionEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
+  i.AddType("TRESTWSConnectionClosedEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
+  i.AddType("TRESTWSTextDataEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; Data : string; end");
   i.AddFunction("function JSONToPersistentStorage(iJSON: string): IPersistentStorage;", [](TNativeCall& c) {
     c.Result = ScriptObjectValue(JSONToPersistentStorage(c.Text(0)), "IPersistentStorage");
   });
@@ -446,6 +491,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddFactory(objects);
     AddInstanceInterfaces(objects);
     AddDataInterfaces(objects);
+    AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();

@@ -27,6 +27,7 @@ protected:
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
     if (iInterface == "IStrings") return "LiveStrings";
+    if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
     return "";
   }
@@ -81,6 +82,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cart, "IAudioCartwallItem"); });
   auto strings = Instance().GetFactory().CreateStrings();
   strings->Add("a=1");
+  auto remote = std::make_shared<TRecordingRESTRemote>();
+  host.AddFunction("function LiveRemote: IRESTRemote;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(remote, "IRESTRemote"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",

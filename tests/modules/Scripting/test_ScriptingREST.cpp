@@ -168,3 +168,56 @@ begin Response := JSONToPersistentStorage('1'); end;
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+class ScriptWebSocketEvents : public ScriptingFixture {
+protected:
+  void TearDown() override {
+    if (auto module = Scripting()) module->SetScriptsActive(false);
+    ScriptingFixture::TearDown();
+  }
+  void Send(TMessageType iType, IInterfacePtr iEvent) {
+    Instance().GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, iType, std::move(iEvent)));
+    Settle();
+  }
+  std::shared_ptr<TRecordingRESTRemote> fRemote = std::make_shared<TRecordingRESTRemote>();
+  TRESTWSConnectionInfo fInfo{17, "127.0.0.1", 50000, 3, "anna"};
+};
+
+TEST_F(ScriptWebSocketEvents, ScriptsHearConnectionsAndTextAndAnswerThroughTheRemote) {
+  Scripting()->SetScriptsActive(true);
+  Scripting()->AddNotificationScript(WriteScript("ws.sks", R"(
+procedure OnWebSocketServerNewConnection(const Event: TRESTWSNewConnectionEvent);
+begin
+  Event.Remote.WSBroadcastExceptText(Event.Document, Event.ConnectionInfo.ID,
+    'joined ' + Event.ConnectionInfo.UserName + '@' + Event.ConnectionInfo.IP + ':' + IntToStr(Event.ConnectionInfo.Port));
+end;
+procedure OnWebSocketServerTextData(const Event: TRESTWSTextDataEvent);
+begin
+  Event.Remote.WSSendJSON(Event.Document, Event.ConnectionInfo.ID, JSONToPersistentStorage('{"echo": "' + Event.Data + '"}'));
+end;
+procedure OnWebSocketServerConnectionClosed(const Event: TRESTWSConnectionClosedEvent);
+begin Event.Remote.WSBroadcastText(Event.Document, 'left ' + IntToStr(Event.ConnectionInfo.UserID)); end;
+)"));
+  Settle();
+  Send(MSG_WEBSOCKETSERVER_NEWCONNECTION, WrapData(TRESTWSNewConnectionEvent{fRemote, "/ws", fInfo}));
+  Send(MSG_WEBSOCKETSERVER_TEXTDATA, WrapData(TRESTWSTextDataEvent{fRemote, "/ws", fInfo, "hi"}));
+  Send(MSG_WEBSOCKETSERVER_CONNECTIONCLOSED, WrapData(TRESTWSConnectionClosedEvent{fRemote, "/ws", fInfo}));
+  EXPECT_EQ(fRemote->Calls, (std::vector<std::string>{"broadcast except 17 /ws joined anna@127.0.0.1:50000",
+                                                       "send json 17 /ws {\"echo\":\"hi\"}", "broadcast /ws left 3"}));
+}
+
+TEST_F(ScriptWebSocketEvents, AScriptWithoutTheEventsIsNotDisturbed) {
+  Scripting()->SetScriptsActive(true);
+  Scripting()->AddNotificationScript(WriteScript("quiet.sks", "procedure OnTimer(ID: string); begin end;\n"));
+  Settle();
+  Send(MSG_WEBSOCKETSERVER_TEXTDATA, WrapData(TRESTWSTextDataEvent{fRemote, "/ws", fInfo, "hi"}));
+  Send(MSG_WEBSOCKETSERVER_NEWCONNECTION, nullptr);  // a payload of the wrong kind is ignored too
+  EXPECT_TRUE(fRemote->Calls.empty());
+  EXPECT_TRUE(LogLines(lcError).empty());
+}
+
+}  // namespace
+}  // namespace skarvel::test
