@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "ScriptingTestSupport.h"
+#include "Instance/services/RemoteController.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "modules/Scripting/ScriptHost.h"
 #include "modules/Scripting/ScriptingRESTPlugin.h"
 
 namespace skarvel::test {
@@ -217,6 +220,52 @@ TEST_F(ScriptWebSocketEvents, AScriptWithoutTheEventsIsNotDisturbed) {
   Send(MSG_WEBSOCKETSERVER_NEWCONNECTION, nullptr);  // a payload of the wrong kind is ignored too
   EXPECT_TRUE(fRemote->Calls.empty());
   EXPECT_TRUE(LogLines(lcError).empty());
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// A remote of the remote controller's list that is a REST remote.
+class TScriptTestRESTRemote : public TConfigObject, public virtual IRemote, public TRecordingRESTRemote {
+  SKARVEL_CLASS(TScriptTestRESTRemote, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ScriptTestRESTRemote"); }
+  using TConfigObject::TConfigObject;
+};
+
+class ScriptRESTRemoteFunction : public ScriptingFixture {};
+
+TEST_F(ScriptRESTRemoteFunction, CountsOnlyRESTRemotesAndNamesAMissingOne) {
+  auto controller = Data().RemoteController();
+  ASSERT_TRUE(controller);
+  const int before = controller->GetCount();  // the default remotes, none of them REST remotes
+  auto first = CreateInstanceObject<TScriptTestRESTRemote>(Instance());
+  auto second = CreateInstanceObject<TScriptTestRESTRemote>(Instance());
+  controller->Add(first);
+  controller->Add(second);
+  ASSERT_EQ(controller->GetCount(), before + 2);
+  TSkarvelScript host(Instance(), nullptr);
+  host.SetSource(R"(
+var Failed: string;
+begin
+  RESTRemote(1).WSBroadcastText('/b', 'second');
+  RESTRemote(0).WSBroadcastText('/a', 'first');
+  try RESTRemote(2); except Failed := GetExceptionMessage; end;
+  SystemLog('remote error ' + Failed);
+  try RESTRemote(-1); except Failed := GetExceptionMessage; end;
+  SystemLog('remote error ' + Failed);
+end.)");
+  host.Compile();
+  host.Execute();
+  EXPECT_EQ(first->Calls, std::vector<std::string>{"broadcast /a first"});
+  EXPECT_EQ(second->Calls, std::vector<std::string>{"broadcast /b second"});
+  EXPECT_EQ(ScriptLines("remote error "), (std::vector<std::string>{"remote error Unable to locate remote: No such item",
+                                                                     "remote error Unable to locate remote: No such item"}));
+  controller->Remove(first);
+  controller->Remove(second);
 }
 
 }  // namespace
