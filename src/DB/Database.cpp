@@ -77,6 +77,7 @@ void TBaseDatabase::DoTurnOn() {
   TConfigObject::DoTurnOn();
   if (fState != dsDisconnected) return;
   Log(lcInfo, "Connecting to " + DoGetCaption());
+  fLastConnectError.clear();
   SetState(dsConnecting);
   WakeConnectThread();
 }
@@ -126,9 +127,14 @@ void TBaseDatabase::ConnectPass() {
       DoConnect();
       SetState(dsConnected);
       NotifyObserversData(MSG_DATABASE_CONNECTED, {});
+      fLastConnectError.clear();
       Log(lcInfo, "Connected to " + DoGetCaption());
     } catch (const std::exception& e) {
-      Log(lcError, "Error connecting to " + DoGetCaption() + ": " + e.what());
+      // A source that stays away would fill the log every pass: say it once until the failure changes.
+      if (fLastConnectError != e.what()) {
+        fLastConnectError = e.what();
+        Log(lcError, "Error connecting to " + DoGetCaption() + ": " + e.what());
+      }
     }
   }
   if (fState == dsConnected) DoConnectedTick();

@@ -106,6 +106,7 @@ class TBaseDatabase : public TConfigObject,
   void ConnectPass();
 
   std::unique_ptr<TSimpleThread> fConnectThread;
+  std::string fLastConnectError;  // the failure the connect loop logged last; empty once connected
   std::atomic<bool> fDestroying{false};
 };
 

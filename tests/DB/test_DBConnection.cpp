@@ -151,6 +151,34 @@ TEST_F(DBConnectionStates, TheConnectThreadRetriesEveryFiveSecondsUntilTheDataba
   EXPECT_THROW(connection->GetCurrentAccess(), ENotConnected);
 }
 
+TEST_F(DBConnectionStates, ARepeatedConnectFailureIsLoggedOnceUntilItChanges) {
+  auto errors = [&] {
+    std::vector<std::string> lines;
+    for (const auto& e : fTest.Instance.Log().Entries())
+      if (e.Message.rfind("Error connecting to Database: ", 0) == 0) lines.push_back(e.Message);
+    return lines;
+  };
+  auto connection = NewLocalConnection(fTest.Instance, File("away.skdb"), "{L}");
+  connection->SetActive(true);
+  fTest.Clock->RunUntilIdle();
+  fTest.Clock->Advance(4 * TBaseDatabase::ConnectInterval);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("File not found."), std::string::npos);
+
+  CreateSQLiteTestDatabase(File("away.skdb"), "{OTHER}");
+  fTest.Clock->Advance(3 * TBaseDatabase::ConnectInterval);
+  ASSERT_EQ(errors().size(), 2u);
+  EXPECT_NE(errors()[1].find("Database ID does not match"), std::string::npos);
+  EXPECT_EQ(connection->GetState(), dsConnecting);
+
+  // switched on again, the same failure is news again
+  connection->SetActive(false);
+  connection->SetActive(true);
+  fTest.Clock->Advance(2 * TBaseDatabase::ConnectInterval);
+  EXPECT_EQ(errors().size(), 3u);
+  connection->SetActive(false);
+}
+
 TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
   auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");

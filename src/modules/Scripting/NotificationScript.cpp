@@ -5,6 +5,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageDispatcher.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -35,6 +36,23 @@ Value NotificationItem(const TMessageRec& iMessage) {
 Value NotificationInt(const TMessageRec& iMessage, size_t iIndex) { return Value::Int(iMessage.DataAt(iIndex).AsInt64()); }
 Value NotificationText(const TMessageRec& iMessage, size_t iIndex) { return Value::Str8(iMessage.DataAt(iIndex).AsString()); }
 
+// A WebSocket event of the REST server as the script's record; an empty value when the payload is not one.
+template <class T>
+Value NotificationWSEvent(const TMessageRec& iMessage, const char* iType, std::vector<Value>& oExtra) {
+  auto wrapper = std::dynamic_pointer_cast<TDataWrapper<T>>(iMessage.ExtData);
+  if (!wrapper) return Value();
+  const T& event = wrapper->Data();
+  Value info = ScriptApiImports()->DefaultOf("TRESTWSConnectionInfo");
+  script::MakeUnique(info);
+  info.Agg().v = {Value::Int(event.ConnectionInfo.ID), Value::Str8(event.ConnectionInfo.IP), Value::Int(event.ConnectionInfo.Port),
+                  Value::Int(event.ConnectionInfo.UserID), Value::Str8(event.ConnectionInfo.UserName)};
+  Value record = ScriptApiImports()->DefaultOf(iType);
+  script::MakeUnique(record);
+  record.Agg().v = {ScriptObjectValue(event.Remote, "IRESTRemote"), Value::Str8(event.Document), info};
+  for (auto& extra : oExtra) record.Agg().v.push_back(std::move(extra));
+  return record;
+}
+
 }  // namespace
 
 const std::set<TMessageType>& NotificationScriptMessages() {
@@ -43,7 +61,8 @@ const std::set<TMessageType>& NotificationScriptMessages() {
       MSG_PLAYBACKCONTROL_AUTOMATIONOFF, MSG_PLAYERCONTROL_START, MSG_PLAYERCONTROL_STOP, MSG_PLAYERCONTROL_EOFWARNING,
       MSG_PLAYERCONTROL_STATECHANGE, MSG_PLAYERCONTROL_PFLON, MSG_PLAYERCONTROL_PFLOFF, MSG_ITEM_START, MSG_ITEM_STOP,
       MSG_ITEM_CURRENTTITLE, MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MSG_EXECUTE, MSG_RUNTIMEDATA_CHANGE, MSG_SYSTEMLOG_LOG,
-      MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_STOP, MSG_CARTWALLCONTROL_ONAIRMODECHANGE};
+      MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_STOP, MSG_CARTWALLCONTROL_ONAIRMODECHANGE,
+      MSG_WEBSOCKETSERVER_NEWCONNECTION, MSG_WEBSOCKETSERVER_CONNECTIONCLOSED, MSG_WEBSOCKETSERVER_TEXTDATA};
   return messages;
 }
 
@@ -189,13 +208,17 @@ bool TNotificationScript::HasMethod(const std::string& iName) {
 }
 
 bool TNotificationScript::CallMethod(const std::string& iName, std::vector<Value> iArgs) {
+  return CallMethodVar(iName, iArgs);
+}
+
+bool TNotificationScript::CallMethodVar(const std::string& iName, std::vector<Value>& ioArgs) {
   std::shared_ptr<TSkarvelNotificationScript> host;
   {
     std::lock_guard<std::mutex> lock(fHostMutex);
     host = fHost;
   }
   if (!host || !host->HasProc(iName)) return false;
-  host->Call(iName, std::move(iArgs));
+  host->CallVar(iName, ioArgs);
   return true;
 }
 
@@ -325,6 +348,24 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
       raise("OnItemStop", {NotificationItem(m), NotificationInt(m, 1), Value::Bool(m.DataAt(2).AsBoolean()), NotificationText(m, 3),
                            Value::Float(m.DataAt(4).AsDouble())});
       break;
+    case MSG_WEBSOCKETSERVER_NEWCONNECTION: case MSG_WEBSOCKETSERVER_CONNECTIONCLOSED: case MSG_WEBSOCKETSERVER_TEXTDATA: {
+      std::vector<Value> extra;
+      Value event;
+      if (m.MessageType == MSG_WEBSOCKETSERVER_NEWCONNECTION) {
+        event = NotificationWSEvent<TRESTWSNewConnectionEvent>(m, "TRESTWSNewConnectionEvent", extra);
+      } else if (m.MessageType == MSG_WEBSOCKETSERVER_CONNECTIONCLOSED) {
+        event = NotificationWSEvent<TRESTWSConnectionClosedEvent>(m, "TRESTWSConnectionClosedEvent", extra);
+      } else if (auto text = std::dynamic_pointer_cast<TDataWrapper<TRESTWSTextDataEvent>>(m.ExtData)) {
+        extra.push_back(Value::Str8(text->Data().Data));
+        event = NotificationWSEvent<TRESTWSTextDataEvent>(m, "TRESTWSTextDataEvent", extra);
+      }
+      if (event.IsNil()) break;
+      raise(m.MessageType == MSG_WEBSOCKETSERVER_NEWCONNECTION      ? "OnWebSocketServerNewConnection"
+            : m.MessageType == MSG_WEBSOCKETSERVER_CONNECTIONCLOSED ? "OnWebSocketServerConnectionClosed"
+                                                                    : "OnWebSocketServerTextData",
+            {event});
+      break;
+    }
     case MSG_CARTPLAYERCONTROL_START: case MSG_CARTPLAYERCONTROL_STOP: {
       // the cart's index and item are asked of it when the message is handled
       auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(m.ExtData);

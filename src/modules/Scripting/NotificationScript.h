@@ -55,6 +55,8 @@ public:
   // Calls an event procedure from any thread, serialised with the script's own
   // thread; false when no script is loaded or it lacks the procedure.
   bool CallMethod(const std::string& iName, std::vector<script::Value> iArgs);
+  // The same; what the procedure wrote to its var parameters comes back in ioArgs.
+  bool CallMethodVar(const std::string& iName, std::vector<script::Value>& ioArgs);
 
   void BeforeDestruction() override;
 

@@ -5,6 +5,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
@@ -272,7 +273,98 @@ void AddFactory(TScriptApiUnit& u) {
                 list->LoadFromFile(c.Text(0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
+      .Method("Function CreateBreakPlaylistItem : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateBreakPlaylistItem(), "IPlaylistItem");
+              })
       .Done();
+}
+
+void AddDataInterfaces(TScriptApiUnit& u) {
+  u.Interface<IStrings>("IStrings", "", IStrings::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IStrings>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : integer) : string",
+              [](TScriptObject& s, TNativeCall& c) {
+                IStrings* list = Self<IStrings>(s);
+                const int64_t index = c.Int(0);
+                if (index < 0 || index >= list->GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+                c.Result = Str(list->GetItem(static_cast<int>(index)));
+              })
+      .Method("Function GetValue( const iKey : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStrings>(s)->GetValue(c.Text(0))); })
+      .Done();
+  u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
+      .Method("Function IsEmpty : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IPersistentStorage>(s)->IsEmpty()); })
+      .Method("Function AsJSon( iIndent : boolean; iEscape : boolean) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPersistentStorage>(s)->AsJSon(c.Bool(0), c.Bool(1))); })
+      .Done();
+}
+
+IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
+  return std::dynamic_pointer_cast<IPersistentStorage>(ScriptObjectOf(c[i]));
+}
+
+void AddRESTInterfaces(TScriptApiUnit& u) {
+  u.Interface<IRESTRemote>("IRESTRemote", "", IRESTRemote::IID.ToString())
+      .Method("Function GetAuthDatabase : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IRESTRemote>(s)->GetAuthDatabase()); })
+      .Method("Procedure SetAuthDatabase( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->SetAuthDatabase(c.Text(0)); })
+      .Method("Procedure WSBroadcastText( const iDocument : string; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->WSBroadcastText(c.Text(0), c.Text(1)); })
+      .Method("Procedure WSBroadcastExceptText( const iDocument : string; iConnection : Cardinal; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSBroadcastExceptText(c.Text(0), static_cast<uint32_t>(c.Int(1)), c.Text(2));
+              })
+      .Method("Procedure WSSendText( const iDocument : string; iConnection : Cardinal; const iData : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSSendText(c.Text(0), static_cast<uint32_t>(c.Int(1)), c.Text(2));
+              })
+      .Method("Procedure WSBroadcastJSON( const iDocument : string; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRESTRemote>(s)->WSBroadcastJSON(c.Text(0), ScriptApiStorageArg(c, 1)); })
+      .Method("Procedure WSBroadcastExceptJSON( const iDocument : string; iConnection : Cardinal; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSBroadcastExceptJSON(c.Text(0), static_cast<uint32_t>(c.Int(1)), ScriptApiStorageArg(c, 2));
+              })
+      .Method("Procedure WSSendJSON( const iDocument : string; iConnection : Cardinal; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSSendJSON(c.Text(0), static_cast<uint32_t>(c.Int(1)), ScriptApiStorageArg(c, 2));
+              })
+      .Method("Procedure WSCloseConnection( const iDocument : string; iConnection : Cardinal)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IRESTRemote>(s)->WSCloseConnection(c.Text(0), static_cast<uint32_t>(c.Int(1)));
+              })
+      .Done();
+}
+
+thread_local std::optional<TScriptRESTError> tScriptApiRESTError;
+
+// The request records as the REST plug-in contract declares them, field for field.
+void AddRESTTypes(script::TScriptImports& i) {
+  i.AddType("TRESTRequest",
+            "record Method : string; Document : string; Parameters : IStrings; UploadDocument : IPersistentStorage; "
+            "TokenAuthenticated : Boolean; end");
+  i.AddType("TRawRESTRequest", "record Method : string; Document : string; Parameters : IStrings; end");
+  i.AddType("TRawRESTResponse",
+            "record ResponseNo : integer; ContentType : string; CharSet : string; Data : string; Handled : Boolean; "
+            "Upgrade : Boolean; SendFile : Boolean; Filename : string; end");
+  i.AddType("TRESTWSConnectionInfo",
+            "record ID : Cardinal; IP : string; Port : integer; UserID : integer; UserName : string; end");
+  i.AddType("TRESTWSNewConnectionEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
+  i.AddType("TRESTWSConnectionClosedEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
+  i.AddType("TRESTWSTextDataEvent",
+            "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; Data : string; end");
+  i.AddFunction("function JSONToPersistentStorage(iJSON: string): IPersistentStorage;", [](TNativeCall& c) {
+    c.Result = ScriptObjectValue(JSONToPersistentStorage(c.Text(0)), "IPersistentStorage");
+  });
+  // The script's exception unwinds the script; the REST plug-in that called it answers with the status.
+  i.AddFunction("procedure _RESTError(iCode: integer; iErrorMessage, iContent: string);", [](TNativeCall& c) {
+    tScriptApiRESTError = TScriptRESTError{static_cast<int>(c.Int(0)), c.Text(1), c.Text(2)};
+    throw script::EScriptException("Exception", c.Text(1));
+  });
 }
 
 void AddInstanceInterfaces(TScriptApiUnit& u) {
@@ -374,6 +466,9 @@ size_t TScriptBrackets::CloseAll() {
 
 TScriptBrackets* CurrentScriptBrackets() { return tScriptApiBrackets; }
 
+void ClearScriptRESTError() { tScriptApiRESTError.reset(); }
+std::optional<TScriptRESTError> TakeScriptRESTError() { return std::exchange(tScriptApiRESTError, std::nullopt); }
+
 TScriptBracketsScope::TScriptBracketsScope(TScriptBrackets& iBrackets) : fSaved(tScriptApiBrackets) {
   tScriptApiBrackets = &iBrackets;
 }
@@ -395,6 +490,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddCartwallInterfaces(objects);
     AddFactory(objects);
     AddInstanceInterfaces(objects);
+    AddDataInterfaces(objects);
+    AddRESTInterfaces(objects);
+    AddRESTTypes(*i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

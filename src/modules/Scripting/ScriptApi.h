@@ -3,6 +3,7 @@
 // engine's standard library, the system's enumerations and interfaces bound
 // to the live objects), shared read-only by every script the host compiles.
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -94,5 +95,15 @@ private:
 };
 
 std::shared_ptr<const script::TScriptImports> ScriptApiImports();
+
+// The HTTP error a script raised with _RESTError on this thread, for the
+// caller of the script to answer with once the script's call unwound.
+struct TScriptRESTError {
+  int Code = 0;
+  std::string Message;
+  std::string Content;
+};
+void ClearScriptRESTError();
+std::optional<TScriptRESTError> TakeScriptRESTError();
 
 }  // namespace skarvel

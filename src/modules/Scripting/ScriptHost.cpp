@@ -11,6 +11,7 @@
 #include "Classes/text/Tools.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Instance/core/InstanceData.h"
@@ -158,11 +159,13 @@ bool TSkarvelScript::HasProc(const std::string& iName) {
   return Proc(iName) != nullptr;
 }
 
-Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) {
+Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) { return CallVar(iName, iArgs); }
+
+Value TSkarvelScript::CallVar(const std::string& iName, std::vector<Value>& ioArgs) {
   return Guarded([&] {
     auto proc = Proc(iName);
     if (!proc) throw std::invalid_argument("Unknown procedure '" + iName + "'");
-    return fScript.CallProc(proc, iArgs);
+    return fScript.CallProc(proc, ioArgs);
   });
 }
 
@@ -194,6 +197,16 @@ void TSkarvelScript::RegisterFunctions() {
   AddFunction("procedure ShowMessage(const iMessage: string);", [execute](TNativeCall& c) { execute("SHOWMESSAGE " + c.Text(0)); });
   AddFunction("procedure RunScript(iFilename: string);",
               [this](TNativeCall& c) { RunScriptFile(fInstance, ResolvePath(c.Text(0)), ""); });
+  // the remote controller's REST remotes, counted alone
+  AddFunction("function RESTRemote(iIndex: integer): IRESTRemote;", [&instance](TNativeCall& c) {
+    try {
+      auto remote = instance.GetService<IRemoteController>();
+      if (!remote) throw Exception("No remote controller");
+      c.Result = ScriptObjectValue(remote->FindItemByGUID<IRESTRemote>(static_cast<int>(c.Int(0))), "IRESTRemote");
+    } catch (const std::exception& e) {
+      throw script::EScriptException("Exception", std::string("Unable to locate remote: ") + e.what());
+    }
+  });
   // what the script's starter passed on ("RUNSCRIPT file parameters", the run-script action)
   AddFunction("function ScriptParameters: string;", [this](TNativeCall& c) { c.Result = Value::Str8(fParameters); });
   AddFunction("procedure Sleep(milliseconds: Cardinal);", [](TNativeCall& c) { skarvel::Sleep(c.Int(0)); });

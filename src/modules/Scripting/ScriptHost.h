@@ -45,6 +45,8 @@ public:
   // Calls a procedure of the script under the host's lock; script errors
   // reach the caller as script::EScriptError.
   script::Value Call(const std::string& iName, std::vector<script::Value> iArgs = {});
+  // The same; what the procedure wrote to its var parameters comes back in ioArgs.
+  script::Value CallVar(const std::string& iName, std::vector<script::Value>& ioArgs);
 
   // Ends the running call at its next loop turn or call (any thread).
   void RequestStop() { fScript.RequestStop(); }

@@ -9,6 +9,9 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/RemoteController.h"
+#include "modules/Scripting/RunScriptAction.h"
+#include "modules/Scripting/ScriptDatabase.h"
+#include "modules/Scripting/ScriptingRESTPlugin.h"
 
 namespace skarvel {
 
@@ -32,6 +35,12 @@ bool TScriptingModule::ParseRunScriptCommand(const std::string& iCommand, std::s
   }
   oFile = rest;
   return !oFile.empty();
+}
+
+void TScriptingModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0);
+  d.ProvidesClass<TRunScriptAction>(IAction::IID, 0);
+  d.ProvidesClass<TScriptingRESTPlugin>(IRESTPlugin::IID, 0);
 }
 
 void TScriptingModule::Initialize() {

@@ -19,6 +19,7 @@ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("Scripting").Description("Scripting").MessageQueue(mqtThread);
   }
+  static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
 
   void Initialize() override;

@@ -4,6 +4,7 @@
 // the playout started and ended as the headless program does it.
 #include <fstream>
 
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "Instance/core/InstanceData.h"
 #include "PlayoutTestSupport.h"
 #include "modules/Cartwall/CartwallModule.h"
@@ -12,6 +13,38 @@
 #include "modules/Scripting/ScriptingModule.h"
 
 namespace skarvel::test {
+
+// A REST remote that writes down what scripts ask of it, one line per call.
+class TRecordingRESTRemote : public IRESTRemote {
+public:
+  std::vector<std::string> Calls;
+  std::string AuthDatabase;
+  std::string GetAuthDatabase() override { return AuthDatabase; }
+  void SetAuthDatabase(const std::string& iValue) override { AuthDatabase = iValue; }
+  void WSBroadcastText(const std::string& iDocument, const std::string& iData) override {
+    Calls.push_back("broadcast " + iDocument + " " + iData);
+  }
+  void WSBroadcastExceptText(const std::string& iDocument, uint32_t iConnection, const std::string& iData) override {
+    Calls.push_back("broadcast except " + std::to_string(iConnection) + " " + iDocument + " " + iData);
+  }
+  void WSSendText(const std::string& iDocument, uint32_t iConnection, const std::string& iData) override {
+    Calls.push_back("send " + std::to_string(iConnection) + " " + iDocument + " " + iData);
+  }
+  void WSBroadcastJSON(const std::string& iDocument, const IPersistentStoragePtr& iData) override {
+    Calls.push_back("broadcast json " + iDocument + " " + (iData ? iData->AsJSon(false, false) : "nil"));
+  }
+  void WSBroadcastExceptJSON(const std::string& iDocument, uint32_t iConnection, const IPersistentStoragePtr& iData) override {
+    Calls.push_back("broadcast json except " + std::to_string(iConnection) + " " + iDocument + " " +
+                    (iData ? iData->AsJSon(false, false) : "nil"));
+  }
+  void WSSendJSON(const std::string& iDocument, uint32_t iConnection, const IPersistentStoragePtr& iData) override {
+    Calls.push_back("send json " + std::to_string(iConnection) + " " + iDocument + " " +
+                    (iData ? iData->AsJSon(false, false) : "nil"));
+  }
+  void WSCloseConnection(const std::string& iDocument, uint32_t iConnection) override {
+    Calls.push_back("close " + std::to_string(iConnection) + " " + iDocument);
+  }
+};
 
 class ScriptingFixture : public PlayoutFixture {
 protected:

@@ -26,6 +26,9 @@ protected:
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
+    if (iInterface == "IStrings") return "LiveStrings";
+    if (iInterface == "IRESTRemote") return "LiveRemote";
+    if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -77,6 +80,13 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   ASSERT_TRUE(cart);
   host.AddFunction("function LiveCart: IAudioCartwallItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cart, "IAudioCartwallItem"); });
+  auto strings = Instance().GetFactory().CreateStrings();
+  strings->Add("a=1");
+  auto remote = std::make_shared<TRecordingRESTRemote>();
+  host.AddFunction("function LiveRemote: IRESTRemote;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(remote, "IRESTRemote"); });
+  host.AddFunction("function LiveStrings: IStrings;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
   host.SetSource("var TheItem: IPlaylistItem;\nbegin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
