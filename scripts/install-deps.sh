@@ -18,6 +18,7 @@ PACKAGES=(
   jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
   libtag1-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
+  python3-websockets chromium wrk
 )
 
 missing=()

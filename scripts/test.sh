@@ -28,7 +28,7 @@ ninja -C build-ci -t clean >/dev/null
 echo "== ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON -DSKARVEL_UNITY=ON >/dev/null
-ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall \
+ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall test_httpserver test_rest \
   fuzz_playlist_readers
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.

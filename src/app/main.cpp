@@ -9,6 +9,7 @@
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "modules/REST/RESTModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
+  RegisterModule<TRESTModule, TRESTActionsModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -354,8 +354,9 @@ TEST_F(AccessControlRefusal, EveryFailureIsRefusedAlike) {
     grant.Document = "/api/token";
     grant.Params = {{"grant_type", "password"}, {"username", c.User}, {"password", c.Secret}};
     TAuthHTTPResponse grantResponse;
-    EXPECT_FALSE(fAuth->HandleOAuth(grant, grantResponse, "/api"));
-    EXPECT_EQ(grantResponse.ResponseNo, 403);
+    // A wrong login is answered by the token endpoint itself, as the client's error.
+    EXPECT_TRUE(fAuth->HandleOAuth(grant, grantResponse, "/api"));
+    EXPECT_EQ(grantResponse.ResponseNo, 400);
     EXPECT_EQ(grantResponse.ContentText, "Access denied");
   }
   // The same store still lets the right ones in.
@@ -472,8 +473,9 @@ TEST_F(AccessControlTokenEndpoint, OnlyAPostToThePathIsHandled) {
       {"lower-case post", "post", "/rest/token", "password", false, 200, ""},
       {"other path", "POST", "/rest/token/", "password", false, 200, ""},
       {"no prefix", "POST", "/token", "password", false, 200, ""},
-      {"other grant", "POST", "/rest/token", "refresh_token", true, 500, "Invalid grant_type"},
-      {"no grant", "POST", "/rest/token", "", true, 500, "Invalid grant_type"},
+      {"unknown grant", "POST", "/rest/token", "client_credentials", true, 400, "Invalid grant_type"},
+      {"refresh grant without refresh token", "POST", "/rest/token", "refresh_token", true, 400, "Access denied"},
+      {"no grant", "POST", "/rest/token", "", true, 400, "Invalid grant_type"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -487,6 +489,58 @@ TEST_F(AccessControlTokenEndpoint, OnlyAPostToThePathIsHandled) {
   auto count = fDB->PrepareStatement("SELECT COUNT(*) FROM auth_tokens")->ExecuteQueryPrepared();
   ASSERT_TRUE(count->Next());
   EXPECT_EQ(count->GetInt(1), 0);
+}
+
+TEST_F(AccessControlTokenEndpoint, RefreshGrantTradesTheRefreshTokenForANewPairOnce) {
+  AddUser("anna", "secret", "a");
+  std::string token, refresh;
+  fAuth->RequestToken("anna", "secret", token, refresh);
+  TAuthHTTPRequest request{"POST", "/rest/token", {{"grant_type", "refresh_token"}, {"refresh_token", refresh}}, "", ""};
+  TAuthHTTPResponse response;
+  ASSERT_TRUE(fAuth->HandleOAuth(request, response, "/rest"));
+  ASSERT_EQ(response.ResponseNo, 200) << response.ContentText;
+  auto answer = JSONToPersistentStorage(response.ContentText)->AsObject();
+  std::string newToken = answer->GetValue("access_token")->AsString()->GetValue();
+  std::string newRefresh = answer->GetValue("refresh_token")->AsString()->GetValue();
+  EXPECT_EQ(newToken.size(), 16u);
+  EXPECT_NE(newRefresh, refresh);
+  TAuthInfo info;
+  EXPECT_TRUE(fAuth->AuthToken(newToken, info));
+  EXPECT_EQ(info.UserName, "anna");
+  // The old pair is gone: neither the access token nor the refresh token works again.
+  EXPECT_FALSE(fAuth->AuthToken(token, info));
+  TAuthHTTPResponse again;
+  ASSERT_TRUE(fAuth->HandleOAuth(request, again, "/rest"));
+  EXPECT_EQ(again.ResponseNo, 400);
+  // An access token is no refresh token.
+  TAuthHTTPRequest wrong{"POST", "/rest/token", {{"grant_type", "refresh_token"}, {"refresh_token", newToken}}, "", ""};
+  TAuthHTTPResponse wrongResponse;
+  ASSERT_TRUE(fAuth->HandleOAuth(wrong, wrongResponse, "/rest"));
+  EXPECT_EQ(wrongResponse.ResponseNo, 400);
+}
+
+TEST_F(AccessControlTokenEndpoint, TokensExpireAfterTheirLifetime) {
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  AddUser("anna", "secret", "a");
+  fAuth->SetTokenLifetime(3600);
+  std::string token, refresh;
+  fAuth->RequestToken("anna", "secret", token, refresh);
+  TAuthInfo info;
+  clock->Advance(3599 * 1000);
+  EXPECT_TRUE(fAuth->AuthToken(token, info));
+  clock->Advance(2 * 1000);
+  EXPECT_FALSE(fAuth->AuthToken(token, info));
+  TAuthHTTPRequest request;
+  request.AuthUsername = BEARER_USERNAME;
+  request.AuthPassword = token;
+  TAuthHTTPResponse response;
+  EXPECT_FALSE(fAuth->HTTPAuth(request, response, {atToken, atBasic}, info));
+  EXPECT_EQ(response.ResponseNo, 401);
+  // The refresh token still gets a fresh pair.
+  std::string newToken, newRefresh;
+  fAuth->RefreshToken(refresh, newToken, newRefresh);
+  EXPECT_TRUE(fAuth->AuthToken(newToken, info));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "Classes/objects/ConfigObject.h"
 #include "Classes/core/Exceptions.h"
+#include "Instance/services/LogInterface.h"
 #include "Instance/services/Logger.h"
 #include "Instance/services/SystemLog.h"
 #include "InstanceFixture.h"
@@ -16,16 +17,17 @@ namespace {
 std::mutex gOutputMutex;
 std::vector<TLoggingEventAndStats> gDelivered;
 
-// An output that keeps what it is given, or fails when told to.
-class TRecordingOutput : public TConfigObject, public virtual ILogInterface {
-  SKARVEL_CLASS(TRecordingOutput, TConfigObject)
+// An output that keeps what it is given, at once, or fails when told to.
+class TRecordingOutput : public TBaseLogInterface {
+  SKARVEL_CLASS(TRecordingOutput, TBaseLogInterface)
 public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("RecordingOutput");
     TFieldDeclarer<TRecordingOutput> f(d);
     f.OnOff("Fail", &TRecordingOutput::fFail);
   }
-  using TConfigObject::TConfigObject;
+  using TBaseLogInterface::TBaseLogInterface;
+  void DoLog(const TInternalLoggingEvent&) override {}
   void Log(const TLoggingEventAndStats& iEvent) override {
     if (fFail) throw Exception("disk full");
     std::lock_guard<std::mutex> guard(gOutputMutex);

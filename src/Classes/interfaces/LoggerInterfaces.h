@@ -20,6 +20,11 @@ SKARVEL_DESCRIBE_ENUM(TLoggingScopeOption, "lso", (lsoOnStart, "Execute when sta
                       (lsoOnStop, "Execute when stopping an item"),
                       (lsoCurrentTitle, "Execute when stream title changes"),
                       (lsoNotPlaying, "Execute when no item is playing anymore"))
+using TLoggingScopeOptions = TSet<TLoggingScopeOption>;
+
+enum TLogInterfaceOption : uint8_t { lioDisableOffAir };
+SKARVEL_DESCRIBE_ENUM(TLogInterfaceOption, "lio", (lioDisableOffAir, "Disable when off air"))
+using TLogInterfaceOptions = TSet<TLogInterfaceOption>;
 
 struct TLoggingEvent {
   TDateTime CurrentTimestamp = 0;  // when the event was made, corrected clock
@@ -43,10 +48,21 @@ struct TLoggingEventAndStats {
   TLoggingStats Stats{};
 };
 
-// One now-playing output.
+// One now-playing output (the base and the records it hands its subclasses
+// are Instance/services/LogInterface.h).
 class ILogInterface : public virtual IConfigObject {
 public:
   static constexpr TGUID IID = "{0E2ED7E8-A2B2-4DA5-AB89-FA11CBF43184}"_guid;
+  virtual TLoggingScopeOptions GetScope() = 0;
+  virtual void SetScope(TLoggingScopeOptions iValue) = 0;
+  // Ordinals of the item types (TPlaylistItemType, 0..31), which this layer does not see.
+  virtual TOrdinalSet GetIncludeItemTypes() = 0;
+  virtual void SetIncludeItemTypes(TOrdinalSet iValue) = 0;
+  // Regions 0..255.
+  virtual TOrdinalSet GetRegions() = 0;
+  virtual void SetRegions(TOrdinalSet iValue) = 0;
+  virtual TLogInterfaceOptions GetOptions() = 0;
+  virtual void SetOptions(TLogInterfaceOptions iValue) = 0;
   // Queues the event for the output's own thread and returns at once.
   virtual void Log(const TLoggingEventAndStats& iEvent) = 0;
 };

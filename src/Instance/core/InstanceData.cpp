@@ -322,6 +322,11 @@ void TInstanceData::Initialize() {
     system->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("systemlog", "SystemLogInterface"));
   fLogger->GetLogInterfaces()->SetConfig(fConfig->ReadMultiSectionValues("logging", "LogInterface"));
   fRemoteController->SetConfig(fConfig->ReadMultiSectionValues("remote", "Remote"));
+  // A configured list replaces the defaults that modules offer.
+  if (fRemoteController->GetCount() == 0)
+    for (const auto& module : fModules->ToArray())
+      if (auto provider = std::dynamic_pointer_cast<IDefaultRemoteProvider>(module))
+        provider->AddDefaultRemotes(*fRemoteController);
   fDatabases->SetConfig(fConfig->ReadMultiSectionValues("database", "Database"));
   // 3.5: the action commands; a file that cannot be read leaves the list empty.
   const std::string commandsFile = fConfigFolder + "/ActionCommands.json";

@@ -323,7 +323,7 @@ bool TSimpleAuthManager::AuthToken(const std::string& iToken, TAuthInfo& oAuthIn
   if (iToken.empty()) return false;
   std::lock_guard<std::recursive_mutex> lock(fDBLock);
   auto query = fConnection->PrepareStatement(
-      "SELECT at.token, us.permissions, au.id, au.name FROM auth_tokens at "
+      "SELECT at.token, us.permissions, au.id, au.name, at.expires FROM auth_tokens at "
       "JOIN auth_user_scopes us ON us.user_id=at.user_id AND us.scope_id=at.scope_id "
       "JOIN auth_users au ON au.id=at.user_id WHERE at.token=:token AND at.scope_id=:scope_id");
   query->SetStringByName("token", iToken);
@@ -333,6 +333,7 @@ bool TSimpleAuthManager::AuthToken(const std::string& iToken, TAuthInfo& oAuthIn
   // token; only an exact match counts.
   while (rows->Next()) {
     if (!ConstantTimeEquals(rows->GetString(1), iToken)) continue;
+    if (!rows->IsNull(5) && rows->GetTimestamp(5) <= Now()) return false;
     int32_t userID = static_cast<int32_t>(rows->GetInt(3));
     oAuthInfo.UserID = userID;
     oAuthInfo.UserName = rows->GetString(4);
@@ -342,25 +343,62 @@ bool TSimpleAuthManager::AuthToken(const std::string& iToken, TAuthInfo& oAuthIn
   return false;
 }
 
-void TSimpleAuthManager::RequestToken(const std::string& iUser, const std::string& iPassword, std::string& oToken,
-                                      std::string& oRefreshToken) {
-  TAuthInfo info;
-  if (!AuthUserEx(iUser, iPassword, info)) throw EAccessDenied("Access denied");
+void TSimpleAuthManager::StoreTokens(int32_t iUserID, std::string& oToken, std::string& oRefreshToken) {
   std::string token = GetRandomChars(TOKEN_LENGTH);
   std::string refreshToken = GetRandomChars(TOKEN_LENGTH);
   {
     std::lock_guard<std::recursive_mutex> lock(fDBLock);
     auto insert = fConnection->PrepareStatement(
-        "INSERT INTO auth_tokens (user_id, scope_id, token, refresh_token) "
-        "VALUES (:user_id, :scope_id, :token, :refresh_token)");
-    insert->SetIntByName("user_id", info.UserID);
+        "INSERT INTO auth_tokens (user_id, scope_id, token, refresh_token, expires) "
+        "VALUES (:user_id, :scope_id, :token, :refresh_token, :expires)");
+    insert->SetIntByName("user_id", iUserID);
     insert->SetIntByName("scope_id", fScopeID);
     insert->SetStringByName("token", token);
     insert->SetStringByName("refresh_token", refreshToken);
+    if (fTokenLifetime > 0)
+      insert->SetTimestampByName("expires", Now() + static_cast<double>(fTokenLifetime) / 86400.0);
+    else
+      insert->SetNullByName("expires", ftTimeStamp);
     insert->ExecuteUpdatePrepared();
   }
   oToken = token;
   oRefreshToken = refreshToken;
+}
+
+void TSimpleAuthManager::RequestToken(const std::string& iUser, const std::string& iPassword, std::string& oToken,
+                                      std::string& oRefreshToken) {
+  TAuthInfo info;
+  if (!AuthUserEx(iUser, iPassword, info)) throw EAccessDenied("Access denied");
+  StoreTokens(info.UserID, oToken, oRefreshToken);
+}
+
+void TSimpleAuthManager::RefreshToken(const std::string& iRefreshToken, std::string& oToken,
+                                      std::string& oRefreshToken) {
+  if (iRefreshToken.empty()) throw EAccessDenied("Access denied");
+  int64_t rowID = 0;
+  int32_t userID = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(fDBLock);
+    auto query = fConnection->PrepareStatement(
+        "SELECT at.id, at.refresh_token, at.user_id FROM auth_tokens at "
+        "JOIN auth_user_scopes us ON us.user_id=at.user_id AND us.scope_id=at.scope_id "
+        "WHERE at.refresh_token=:refresh_token AND at.scope_id=:scope_id");
+    query->SetStringByName("refresh_token", iRefreshToken);
+    query->SetIntByName("scope_id", fScopeID);
+    auto rows = query->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      if (!ConstantTimeEquals(rows->GetString(2), iRefreshToken)) continue;
+      rowID = rows->GetInt(1);
+      userID = static_cast<int32_t>(rows->GetInt(3));
+      break;
+    }
+    if (rowID == 0) throw EAccessDenied("Access denied");
+    // Used once: whoever races with the same refresh token loses.
+    auto remove = fConnection->PrepareStatement("DELETE FROM auth_tokens WHERE id=:id");
+    remove->SetIntByName("id", rowID);
+    if (remove->ExecuteUpdatePrepared() == 0) throw EAccessDenied("Access denied");
+  }
+  StoreTokens(userID, oToken, oRefreshToken);
 }
 
 bool TSimpleAuthManager::HandleOAuth(const TAuthHTTPRequest& iRequest, TAuthHTTPResponse& oResponse,
@@ -371,19 +409,31 @@ bool TSimpleAuthManager::HandleOAuth(const TAuthHTTPRequest& iRequest, TAuthHTTP
     return it == iRequest.Params.end() ? std::string() : it->second;
   };
   try {
-    if (param("grant_type") != "password") throw Exception("Invalid grant_type");
+    std::string grantType = param("grant_type");
     std::string token, refreshToken;
     try {
-      RequestToken(param("username"), param("password"), token, refreshToken);
+      if (grantType == "password")
+        RequestToken(param("username"), param("password"), token, refreshToken);
+      else if (grantType == "refresh_token")
+        RefreshToken(param("refresh_token"), token, refreshToken);
+      else {
+        oResponse.ResponseNo = 400;
+        oResponse.ResponseText = "Bad request";
+        oResponse.ContentText = "Invalid grant_type";
+        return true;
+      }
     } catch (const EAccessDenied&) {
-      oResponse.ResponseNo = 403;
+      // A wrong login is the client's error, not the server's.
+      oResponse.ResponseNo = 400;
+      oResponse.ResponseText = "Bad request";
       oResponse.ContentText = "Access denied";
-      return false;
+      return true;
     }
     auto answer = CreatePersistentObject();
     answer->SetString("access_token", token);
     answer->SetString("refresh_token", refreshToken);
     answer->SetString("token_type", "bearer");
+    if (fTokenLifetime > 0) answer->SetNumber("expires_in", static_cast<double>(fTokenLifetime));
     oResponse.ResponseNo = 200;
     oResponse.ContentType = "application/json";
     oResponse.ContentText = answer->AsJSon(true, true);

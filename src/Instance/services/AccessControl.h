@@ -95,9 +95,20 @@ public:
                              bool& oLegacy);
 
   virtual bool AuthUserEx(const std::string& iUser, const std::string& iPassword, TAuthInfo& oAuthInfo);
+  // Expired tokens are refused.
   bool AuthToken(const std::string& iToken, TAuthInfo& oAuthInfo);
   virtual void RequestToken(const std::string& iUser, const std::string& iPassword, std::string& oToken,
                             std::string& oRefreshToken);
+  // Trades a refresh token for a new pair; the old pair is gone afterwards.
+  // An unknown refresh token, or one whose user lost the scope, raises EAccessDenied.
+  void RefreshToken(const std::string& iRefreshToken, std::string& oToken, std::string& oRefreshToken);
+  // Seconds a new access token stays valid; 0: until deleted. Refresh
+  // tokens stay valid until used.
+  void SetTokenLifetime(int64_t iSeconds) { fTokenLifetime = iSeconds; }
+  int64_t GetTokenLifetime() const { return fTokenLifetime; }
+  // Serves POST <prefix>/token: the grant types "password" and
+  // "refresh_token". Wrong credentials and unknown grants answer 400; only a
+  // failing store answers 500.
   bool HandleOAuth(const TAuthHTTPRequest& iRequest, TAuthHTTPResponse& oResponse,
                    const std::string& iAuthPathPrefix);
   bool HTTPAuth(const TAuthHTTPRequest& iRequest, TAuthHTTPResponse& oResponse, TAuthTypes iAllowedAuthTypes,
@@ -124,6 +135,10 @@ protected:
   int32_t fScopeID = 0;
   std::recursive_mutex fDBLock;
   int fPasswordIterations = DEFAULT_PASSWORD_ITERATIONS;
+  int64_t fTokenLifetime = 0;
+
+private:
+  void StoreTokens(int32_t iUserID, std::string& oToken, std::string& oRefreshToken);
 };
 
 }  // namespace skarvel

@@ -320,6 +320,8 @@ void TIdHTTPEx::Perform(const char* iMethod, const std::string& iURL, const std:
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, iData->data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(iData->size()));
     if (std::strcmp(iMethod, "POST") != 0) curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, iMethod);
+  } else if (std::strcmp(iMethod, "GET") != 0) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, iMethod);
   }
 
   const CURLcode result = curl_easy_perform(handle);
@@ -366,6 +368,12 @@ std::string TIdHTTPEx::Put(const std::string& iURL, const IStringsPtr& iFields, 
 }
 
 std::string TIdHTTPEx::Put(const std::string& iURL, const std::string& iData) { return PerformText("PUT", iURL, &iData); }
+
+std::string TIdHTTPEx::Post(const std::string& iURL, const std::string& iData) {
+  return PerformText("POST", iURL, &iData);
+}
+
+std::string TIdHTTPEx::Delete(const std::string& iURL) { return PerformText("DELETE", iURL, nullptr); }
 
 std::string TIdHTTPEx::GetSync(IInstanceData& iInstance, const std::string& iURL, const IStringsPtr& iCustomHeaders) {
   TIdHTTPEx client(&iInstance, true);

@@ -81,6 +81,9 @@ public:
   std::string Post(const std::string& iURL, const IStringsPtr& iFields, TFormEncoding iEncoding = feDefault);
   std::string Put(const std::string& iURL, const IStringsPtr& iFields, TFormEncoding iEncoding = feDefault);
   std::string Put(const std::string& iURL, const std::string& iData);
+  // iData as it stands, with Request.ContentType.
+  std::string Post(const std::string& iURL, const std::string& iData);
+  std::string Delete(const std::string& iURL);
 
   // Ends a running transfer; safe from any thread.
   void Disconnect() { fDisconnect.store(true); }

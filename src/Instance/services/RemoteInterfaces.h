@@ -27,6 +27,13 @@ public:
 };
 using IRemoteListPtr = std::shared_ptr<IRemoteList>;
 
+// A module that offers remotes to run when the configuration names none.
+class IDefaultRemoteProvider : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{B7E3C2A1-5D4F-4A6B-9C8E-7F1A2B3C4D5E}"_guid;
+  virtual void AddDefaultRemotes(IRemoteList& ioList) = 0;
+};
+
 // One verb of the text command language: a whole command ("ON AIR"), or the
 // words before a command's arguments ("SYSTEMLOG" of "SYSTEMLOG hello").
 struct TCommandVerb {

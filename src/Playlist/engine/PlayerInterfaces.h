@@ -49,6 +49,17 @@ enum TPlaybackState { pbsNone, pbsBuffered, pbsPlaying, pbsPaused, pbsFading, pb
 SKARVEL_DESCRIBE_ENUM(TPlaybackState, "pbs", (pbsNone), (pbsBuffered), (pbsPlaying), (pbsPaused), (pbsFading), (pbsEOF),
                       (pbsError))
 
+// What readers of an on-air playlist (status pages, the REST server) see of
+// its play; the playback control offers it beside IPlaybackControl.
+class IPlaybackControlView : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{2E5B7C91-4A3D-4F8E-B6C2-9D1E0F3A5B77}"_guid;
+  // pbsNone, -1 and -1 for an item that no player holds.
+  virtual void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) = 0;
+  virtual bool GetAutomation() = 0;
+};
+using IPlaybackControlViewPtr = std::shared_ptr<IPlaybackControlView>;
+
 // The playback state of an item held by a player in iState.
 constexpr TPlaybackState PlaybackStateOf(TPlayerState iState) {
   switch (iState) {

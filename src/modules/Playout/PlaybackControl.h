@@ -72,6 +72,7 @@ public:
 
 class TPlaybackControl : public TPlaylist,
                          public virtual IPlaybackControl,
+                         public virtual IPlaybackControlView,
                          public virtual IPlaybackAutomation,
                          public virtual IDatabasePlaylistTarget,
                          public IPlayerControlOwner {
@@ -99,7 +100,7 @@ public:
   TTimeValue GetRemainingDuration();
   TPlaybackControlOptions GetOptions();
   void SetOptions(TPlaybackControlOptions iValue);
-  void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition);
+  void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) override;
   ISourceControlPtr GetSourceControl(int iIndex);
   // Where the content came from and whether it changed since (shares this control's lock).
   IPlaylistContentInfoPtr GetContentInfo() { return fContentInfo; }
@@ -108,7 +109,7 @@ public:
   // IPlaybackAutomation and the rest of the transport
   bool IsPlaying() override;
   int GetNextIndex() override;
-  bool GetAutomation();
+  bool GetAutomation() override;
   void SetAutomation(bool iValue) override;
   bool GetAutomationPlaying();
   void AutomationPlay() override;

@@ -1,0 +1,69 @@
+#pragma once
+// The REST plug-ins over the program's own core: command execution, general
+// status (on air, runtime data, logic values, the bug report), static files,
+// item start and stop events injected into the now-playing logger, and the
+// content of the on-air playlists.
+#include <string>
+
+#include "Classes/interfaces/BaseRESTPlugin.h"
+
+namespace skarvel {
+
+class TExecuteCommandRESTPlugin : public TBaseRESTPlugin {
+  SKARVEL_CLASS(TExecuteCommandRESTPlugin, TBaseRESTPlugin)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ExecuteCommand").Description("Command execution"); }
+  explicit TExecuteCommandRESTPlugin(IInstanceData& iInstance);
+
+private:
+  IPersistentStoragePtr Execute(const TRESTRequest& iRequest);
+};
+
+class TGeneralReadRESTPlugin : public TBaseRESTPlugin {
+  SKARVEL_CLASS(TGeneralReadRESTPlugin, TBaseRESTPlugin)
+
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("GeneralRead").Description("General status (read-only)");
+  }
+  explicit TGeneralReadRESTPlugin(IInstanceData& iInstance);
+  void HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) override;
+};
+
+// Serves the files below a folder; anything that would lead outside it
+// (parent segments, symbolic links pointing out) is not served.
+class TFileServerRESTPlugin : public TBaseRESTPlugin {
+  SKARVEL_CLASS(TFileServerRESTPlugin, TBaseRESTPlugin)
+
+public:
+  static constexpr const char* CLASS_ID = "FileServer";
+  static void DescribeClass(TClassDescription& d) { d.ClassID(CLASS_ID).Description("File Server"); }
+  TFileServerRESTPlugin(IInstanceData& iInstance, bool iUnauthenticated, const std::string& iDocumentRoot,
+                        const std::string& iPrefix);
+
+  void HandleRequestRawUnauthenticated(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) override;
+  void HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) override;
+  // The file a document names, or empty when it names none inside the root.
+  std::string ResolveFile(const std::string& iDocument) const;
+
+private:
+  void Serve(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse);
+
+  bool fUnauthenticated;
+  std::string fDocumentRoot;
+  std::string fPrefix;
+};
+
+class TItemLoggerRESTPlugin : public TBaseRESTPlugin {
+  SKARVEL_CLASS(TItemLoggerRESTPlugin, TBaseRESTPlugin)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ItemLogger").Description("Item logging injection"); }
+  explicit TItemLoggerRESTPlugin(IInstanceData& iInstance);
+
+private:
+  IPersistentStoragePtr Log(const TRESTRequest& iRequest, bool iStop);
+};
+
+}  // namespace skarvel

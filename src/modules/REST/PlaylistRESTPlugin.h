@@ -1,0 +1,35 @@
+#pragma once
+// The content of the on-air playlists as JSON and XML, with each item's state
+// of play, start time, player and position.
+#include "Classes/interfaces/BaseRESTPlugin.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+
+namespace skarvel {
+
+struct TPlaybackInfo {
+  TPlaybackState State = pbsNone;
+  bool Linked = false;
+  std::string StateText;
+  std::string Time;
+  int PlayerIndex = -1;
+  TTimeValue PlaybackPosition = -1, PlaybackEnd = 0, DisplayEnd = 0;
+};
+
+class TPlaylistReadRESTPlugin : public TBaseRESTPlugin {
+  SKARVEL_CLASS(TPlaylistReadRESTPlugin, TBaseRESTPlugin)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("PlaylistRead").Description("Playlist read access"); }
+  explicit TPlaylistReadRESTPlugin(IInstanceData& iInstance);
+  void HandleRequestRaw(const TRawRESTRequest& iRequest, TRawRESTResponse& oResponse) override;
+
+  // Item iIndex of the control as the answers show it; under the control's read bracket.
+  static TPlaybackInfo GetPlaybackInfo(const IPlaybackControlPtr& iControl, int iIndex);
+
+private:
+  IPlaybackControlPtr FindControl(const std::string& iIndex);
+  static uint32_t ReadFilter(const IStringsPtr& iParameters);
+  IPersistentStoragePtr ContentJSON(const TRESTRequest& iRequest, const IStringsPtr& iGroups);
+};
+
+}  // namespace skarvel

@@ -1,0 +1,75 @@
+#include "modules/REST/RESTModule.h"
+
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/text/Tools.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/services/HttpClient.h"
+#include "Instance/services/LogInterface.h"
+#include "Instance/services/RemoteController.h"
+#include "modules/REST/CoreRESTPlugins.h"
+#include "modules/REST/PlaylistRESTPlugin.h"
+#include "modules/REST/RESTClient.h"
+#include "modules/REST/RESTLogInterface.h"
+#include "modules/REST/RESTRemote.h"
+
+namespace skarvel {
+
+void TRESTModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TRESTRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TRESTLogInterface>(ILogInterface::IID, 0);
+  // The plug-ins in the order the remote asks them.
+  d.ProvidesClass<TPlaylistReadRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TItemLoggerRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TExecuteCommandRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TGeneralReadRESTPlugin>(IRESTPlugin::IID, 0);
+}
+
+void TRESTActionsModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesClass<TRESTExecuteCommandAction>(IAction::IID, 0);
+}
+
+void TRESTModule::Initialize() {
+  TModule::Initialize();
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
+    if (auto controller = instance->RemoteController()) {
+      controller->GetVocabulary().AddServer("REST", TCommandVerbs{{"RPC", true, false}});
+      fObserved = controller->Ref<IObservable>();
+      if (MessageQueue()) MessageQueue()->BeginObserve(fObserved);
+    }
+}
+
+void TRESTModule::Finalize() {
+  if (fObserved && MessageQueue()) MessageQueue()->EndObserve(fObserved);
+  fObserved.reset();
+  TModule::Finalize();
+}
+
+void TRESTModule::DoProcessMessage(const TMessageRec& iMessage) {
+  TModule::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_EXECUTE) return;
+  TRegExValues values;
+  if (!TryRegExMatch(iMessage.DataAt(0).AsString(), "^RPC\\s+(\\S+)\\s+(.*)", values, roNotEmpty)) return;
+  const std::string url = values.GetString(1);
+  try {
+    ExecuteRESTCommand(Instance(), url, values.GetString(2));
+  } catch (const std::exception& e) {
+    // The address may carry a login: it never reaches the log in clear.
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcError, "Error executing REST command to " + MaskURLPassword(url) + ": " + e.what());
+  }
+}
+
+void TRESTModule::AddDefaultRemotes(IRemoteList& ioList) {
+  auto remote = CreateInstanceObject<TRESTRemote>(Instance());
+  remote->fBindAddress = "127.0.0.1";
+  remote->fPort = DEFAULT_PORT;
+  remote->fServerMode = smHTTP;
+  remote->fLoopbackWithoutLogin = true;
+  ioList.Add(remote->Ref<IInterface>());
+  if (auto log = Instance().GetSystemLog())
+    log->Log(lcInfo, "No remote configured: REST remote on http://127.0.0.1:" + std::to_string(DEFAULT_PORT) +
+                                " (plain HTTP, requests from this computer need no login)");
+}
+
+}  // namespace skarvel

@@ -1,0 +1,520 @@
+#include "Net/Server/SimpleRESTServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Classes/lists/StringsAdapter.h"
+#include "Net/Server/HTTPTestSupport.h"
+#include "Net/Server/SimpleAuthRESTServer.h"
+
+namespace skarvel {
+namespace {
+
+using testnet::HTTPRequest;
+using testnet::TRecorder;
+using testnet::TTestSocket;
+
+std::vector<std::string> RESTServerLines(const IStringsPtr& iList) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < iList->GetCount(); ++i) lines.push_back(iList->GetItem(i));
+  return lines;
+}
+
+TEST(RESTParameters, DecodesQueryAndFormTexts) {
+  struct TCase {
+    const char* Name;
+    std::string Text, CharSet;
+    std::vector<std::string> Lines;
+  };
+  const TCase cases[] = {
+      {"plus and percent blanks, UTF-8", "a=x+y%20z&b=%C3%A4", "", {"a=x y z", "b=\xC3\xA4"}},
+      {"empty piece between two ampersands stays", "a=1&&b=2", "", {"a=1", "", "b=2"}},
+      {"trailing ampersand adds nothing", "a=1&", "", {"a=1"}},
+      {"encoded ampersand and equals stay inside the value", "q=a%26b%3Dc", "", {"q=a&b=c"}},
+      {"a request in Latin-1", "n=%E4", "ISO-8859-1", {"n=\xC3\xA4"}},
+      {"malformed escapes stay as they are", "a=%zz%4", "", {"a=%zz%4"}},
+      {"nothing", "", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(RESTServerLines(DecodeRESTParameters(c.Text, c.CharSet)), c.Lines);
+  }
+}
+
+TEST(RESTAccessLog, LineCarriesZoneOffsetStatusAndAgent) {
+  // 2026-03-05 07:08:09 local
+  const double when = 46086.0 + (7 * 3600 + 8 * 60 + 9) / 86400.0;
+  struct TCase {
+    int64_t Offset;
+    const char* Zone;
+  };
+  const TCase cases[] = {{3600, "+0100"}, {0, "+0000"}, {-(3 * 3600 + 30 * 60), "-0330"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Zone);
+    EXPECT_EQ(FormatRESTAccessLogLine("10.0.0.5", "GET /status HTTP/1.1", 404, "curl/8", when, c.Offset),
+              std::string("10.0.0.5 - \"-\" [05/Mar/2026:07:08:09 ") + c.Zone +
+                  "] \"GET /status HTTP/1.1\" 404 - \"-\" \"curl/8\"");
+  }
+}
+
+// A server on a port the system picks, with hooks the test fills in.
+class RESTServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fServer.Port = 0;
+    fServer.OnLogRequest = [this](const std::string& iLine) { fRequests.Add(iLine); };
+    fServer.OnLogError = [this](const std::string& iLine) { fErrors.Add(iLine); };
+  }
+  void TearDown() override { fServer.SetActive(false); }
+  int Start() {
+    fServer.SetActive(true);
+    return fServer.GetBoundPort();
+  }
+
+  TSimpleRESTServer fServer;
+  TRecorder fRequests, fErrors;
+};
+
+TEST_F(RESTServerTest, UnservedRequestIs404AndLogged) {
+  int port = Start();
+  auto response = HTTPRequest(port, "GET", "/nothing/here");
+  EXPECT_EQ(response.Status, 404);
+  EXPECT_EQ(response.Reason, "Not found");
+  EXPECT_EQ(response.Body, "The requested resource was not found");
+  EXPECT_EQ(response.Header("server"), "Skarvel");
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  std::string line = fRequests.Entries()[0];
+  EXPECT_EQ(line.rfind("127.0.0.1 - \"-\" [", 0), 0u) << line;
+  EXPECT_NE(line.find("] \"GET /nothing/here HTTP/1.1\" 404 - \"-\" \"skarvel-test\""), std::string::npos) << line;
+  EXPECT_TRUE(fErrors.Entries().empty());
+}
+
+TEST_F(RESTServerTest, AccessLogNeverShowsPasswordsOrTokens) {
+  int port = Start();
+  HTTPRequest(port, "POST", "/auth/token?grant_type=password&username=anna&Password=hunter2&refresh_token=R3fr3sh&x=1");
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  std::string line = fRequests.Entries()[0];
+  EXPECT_NE(line.find("\"POST /auth/token?grant_type=password&username=anna&Password=***&refresh_token=***&x=1 HTTP/1.1\""),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(line.find("hunter2"), std::string::npos);
+}
+
+TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
+  std::vector<std::string> seen;
+  std::mutex lock;
+  fServer.OnHandleJSONRequestUnauthenticated = [&](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+    std::lock_guard<std::mutex> guard(lock);
+    seen.push_back(r.UploadDocument ? r.UploadDocument->AsJSon(false, true) : "none");
+    o = CreatePersistentString("ok");
+  };
+  int port = Start();
+  const std::string body = "{\"a\":\"b\"}";
+  struct TCase {
+    const char* ContentType;
+    std::string Expected;
+  };
+  const TCase cases[] = {{"application/json; charset=utf-8", body},
+                         {"application/json", body},
+                         {"text/plain", "none"},
+                         {"APPLICATION/JSON", "none"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ContentType);
+    auto response = HTTPRequest(port, "POST", "/x", body, {std::string("Content-Type: ") + c.ContentType});
+    EXPECT_EQ(response.Status, 200);
+    EXPECT_EQ(response.Header("content-type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(response.Body, "\"ok\"");
+    std::lock_guard<std::mutex> guard(lock);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), c.Expected);
+  }
+}
+
+TEST_F(RESTServerTest, InvalidJSONBodyIs500WithTheParserMessage) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("never");
+  };
+  int port = Start();
+  auto response = HTTPRequest(port, "POST", "/x", "{broken", {"Content-Type: application/json"});
+  EXPECT_EQ(response.Status, 500);
+  EXPECT_EQ(response.Body, "Unexpected JSON value class");
+  ASSERT_TRUE(fErrors.WaitForCount(1));
+  EXPECT_EQ(fErrors.Entries()[0], "Unexpected JSON value class");
+}
+
+TEST_F(RESTServerTest, ErrorsOfHooksBecomeStatuses) {
+  fServer.OnHandleRawRequestUnauthenticated = [](const TSimpleRESTRawRequest& r, TSimpleRESTRawResponse&) {
+    if (r.Document == "/plain") throw Exception("disk on fire");
+    if (r.Document == "/rest") throw ERESTException(409, "Conflict here", "already playing");
+    if (r.Document == "/restnocontent") throw ERESTException(418, "Short and stout");
+  };
+  int port = Start();
+  struct TCase {
+    const char* Document;
+    int Status;
+    std::string Reason, Body;
+  };
+  const TCase cases[] = {{"/plain", 500, "Internal Server Error", "disk on fire"},
+                         {"/rest", 409, "Conflict here", "already playing"},
+                         {"/restnocontent", 418, "Short and stout", "Short and stout"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Document);
+    auto response = HTTPRequest(port, "GET", c.Document);
+    EXPECT_EQ(response.Status, c.Status);
+    EXPECT_EQ(response.Reason, c.Reason);
+    EXPECT_EQ(response.Body, c.Body);
+  }
+  ASSERT_TRUE(fRequests.WaitForCount(3));
+  // Only the 500 goes to the error log, once.
+  EXPECT_EQ(fErrors.Entries(), std::vector<std::string>{"disk on fire"});
+}
+
+TEST_F(RESTServerTest, StagesRunInOrderUntilOneServes) {
+  std::vector<std::string> order;
+  std::mutex lock;
+  auto note = [&](const std::string& iStage) {
+    std::lock_guard<std::mutex> guard(lock);
+    order.push_back(iStage);
+  };
+  fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState&, bool&) { note("request"); };
+  fServer.OnHandleJSONRequestUnauthenticated = [&](const TSimpleRESTJSONRequest&, IPersistentStoragePtr&) {
+    note("json");  // leaves the answer empty: the pipeline goes on
+  };
+  fServer.OnHandleRawRequestUnauthenticated = [&](const TSimpleRESTRawRequest&, TSimpleRESTRawResponse&) {
+    note("raw");
+  };
+  fServer.OnHandleRequestAuthenticated = [&](TRESTRequestState&, bool&) { note("auth request"); };
+  fServer.OnHandleJSONRequestAuthenticated = [&](const TSimpleRESTJSONRequest&, IPersistentStoragePtr&) {
+    note("auth json");
+  };
+  fServer.OnHandleRawRequestAuthenticated = [&](const TSimpleRESTRawRequest& r, TSimpleRESTRawResponse& o) {
+    note("auth raw");
+    if (r.Document == "/served") {
+      // No status given: success.
+      o.Data = "raw body";
+      o.ContentType = "text/plain";
+      o.Handled = true;
+    }
+  };
+  int port = Start();
+  auto served = HTTPRequest(port, "GET", "/served");
+  EXPECT_EQ(served.Status, 200);
+  EXPECT_EQ(served.Body, "raw body");
+  EXPECT_EQ(served.Header("content-type"), "text/plain");
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(order, (std::vector<std::string>{"request", "json", "raw", "auth request", "auth json", "auth raw"}));
+}
+
+TEST_F(RESTServerTest, FormBodyAndQueryBothGiveParameters) {
+  std::vector<std::string> lines;
+  std::mutex lock;
+  fServer.OnHandleJSONRequestUnauthenticated = [&](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+    std::lock_guard<std::mutex> guard(lock);
+    lines = RESTServerLines(r.Parameters);
+    o = CreatePersistentBoolean(true);
+  };
+  int port = Start();
+  HTTPRequest(port, "POST", "/p?q=1", "command=PLAYER+1-1+START", {"Content-Type: application/x-www-form-urlencoded"});
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(lines, (std::vector<std::string>{"command=PLAYER 1-1 START", "q=1"}));
+  }
+  // Another body type is not read as parameters.
+  HTTPRequest(port, "POST", "/p?q=2", "command=X", {"Content-Type: text/plain"});
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(lines, (std::vector<std::string>{"q=2"}));
+}
+
+TEST_F(RESTServerTest, SendsFilesWithTheirType) {
+  testnet::TTempFolder folder("restserver-files");
+  std::ofstream(folder / "page.html") << "<p>hi</p>";
+  std::string file = folder / "page.html";
+  fServer.OnHandleRawRequestUnauthenticated = [&](const TSimpleRESTRawRequest& r, TSimpleRESTRawResponse& o) {
+    if (r.Document != "/page") return;
+    o.SendFile = true;
+    o.Filename = file;
+  };
+  int port = Start();
+  auto response = HTTPRequest(port, "GET", "/page");
+  EXPECT_EQ(response.Status, 200);
+  EXPECT_EQ(response.Body, "<p>hi</p>");
+  EXPECT_EQ(response.Header("content-type"), "text/html; charset=UTF-8");
+}
+
+TEST_F(RESTServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+    o = CreatePersistentString(r.Document);
+  };
+  int port = Start();
+  TTestSocket socket(port);
+  for (const char* document : {"/one", "/two", "/three"}) {
+    socket.Send(std::string("GET ") + document + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto response = socket.ReadResponse();
+    EXPECT_EQ(response.Body, std::string("\"") + document + "\"");
+  }
+}
+
+TEST_F(RESTServerTest, BrowserPagesOfOtherSitesCannotChangeAnything) {
+  fServer.AllowedOrigins = {"https://studio.example"};
+  std::atomic<int> calls{0};
+  fServer.OnHandleJSONRequestUnauthenticated = [&](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    ++calls;
+    o = CreatePersistentString("ok");
+  };
+  int port = Start();
+  std::string own = "Origin: http://127.0.0.1:" + std::to_string(port);
+  struct TCase {
+    const char* Name;
+    std::string Method;
+    std::vector<std::string> Headers;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"no origin: not a browser", "POST", {}, 200},
+      {"the server's own page", "POST", {own}, 200},
+      {"a listed origin", "POST", {"Origin: https://studio.example"}, 200},
+      {"a foreign page", "POST", {"Origin: http://evil.example"}, 403},
+      {"a name that may be rebound to this host", "POST", {"Origin: http://evil.example:1", "Host: evil.example:1"}, 403},
+      {"reading is not changing", "GET", {"Origin: http://evil.example"}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int before = calls.load();
+    auto response = HTTPRequest(port, c.Method, "/execute", "", c.Headers);
+    EXPECT_EQ(response.Status, c.Status);
+    EXPECT_EQ(calls.load() - before, c.Status == 200 ? 1 : 0);
+  }
+}
+
+TEST_F(RESTServerTest, PortInUseRaisesAndLeavesNothingOpen) {
+  int port = Start();
+  TSimpleRESTServer second;
+  second.Port = port;
+  EXPECT_THROW(second.SetActive(true), Exception);
+  EXPECT_FALSE(second.GetActive());
+}
+
+TEST_F(RESTServerTest, DeactivationEndsOpenConnections) {
+  int port = Start();
+  TTestSocket idle(port);
+  fServer.SetActive(false);
+  EXPECT_TRUE(idle.WaitForEnd());
+  EXPECT_THROW(TTestSocket again(port), std::runtime_error);
+}
+
+// --- the login step ---------------------------------------------------------
+
+class TRESTTestAuthManager : public IRESTAuthManager {
+public:
+  std::atomic<int>* Created;
+  explicit TRESTTestAuthManager(std::atomic<int>* iCreated) : Created(iCreated) { ++*Created; }
+  bool HandleOAuth(const THTTPRequestInfo& iRequest, const IStringsPtr&, THTTPResponseInfo& oResponse,
+                   const std::string& iPrefix) override {
+    if (iRequest.Method != "POST" || iRequest.Document != iPrefix + "/token") return false;
+    oResponse.ResponseNo = 200;
+    oResponse.ContentText = "token";
+    return true;
+  }
+  bool HTTPAuth(const THTTPRequestInfo& iRequest, THTTPResponseInfo& oResponse, TRESTAuthInfo& oInfo) override {
+    if ((iRequest.AuthUsername == "anna" && iRequest.AuthPassword == "secret") ||
+        (iRequest.AuthUsername == REST_BEARER_USERNAME && iRequest.AuthPassword == "TOKEN")) {
+      oInfo.UserID = 7;
+      oInfo.UserName = "anna";
+      return true;
+    }
+    oResponse.ResponseNo = 401;
+    oResponse.AuthRealm = "RESTRemote";
+    return false;
+  }
+};
+
+class RESTAuthServerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fServer.OnGetAuthManager = [this] { return std::make_unique<TRESTTestAuthManager>(&fManagers); };
+    fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+      if (r.Document == "/public") o = CreatePersistentString("public");
+    };
+    fServer.OnHandleJSONRequestAuthenticated = [](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+      TRESTAuthInfo info = r.Context->GetAuthInfo();
+      o = CreatePersistentString(info.UserName + "/" + std::to_string(info.Kind));
+    };
+  }
+  THTTPResponseInfo Run(const std::string& iMethod, const std::string& iDocument, const std::string& iPeer,
+                        bool iSecure, const std::string& iAuthorization = std::string()) {
+    THTTPRequestInfo request;
+    request.Method = iMethod;
+    request.Target = request.Document = iDocument;
+    request.Version = "HTTP/1.1";
+    request.PeerIP = iPeer;
+    request.Secure = iSecure;
+    if (!iAuthorization.empty()) {
+      request.Headers.emplace_back("Authorization", iAuthorization);
+      request.HasAuthorization = true;
+      if (iAuthorization.rfind("Bearer ", 0) == 0) {
+        request.AuthUsername = REST_BEARER_USERNAME;
+        request.AuthPassword = iAuthorization.substr(7);
+      } else {
+        request.AuthUsername = "anna";
+        request.AuthPassword = iAuthorization == "Basic good" ? "secret" : "wrong";
+      }
+    }
+    THTTPResponseInfo response;
+    fServer.CommandAll(fServer.CreateContext(), request, response, nullptr);
+    return response;
+  }
+
+  TSimpleAuthRESTServer fServer;
+  std::atomic<int> fManagers{0};
+};
+
+TEST_F(RESTAuthServerTest, LoginDecidesWhoReachesTheAuthenticatedStages) {
+  fServer.LoopbackWithoutLogin = false;
+  struct TCase {
+    const char* Name;
+    std::string Method, Document, Peer;
+    bool Secure;
+    std::string Authorization;
+    int Status;
+    std::string Body;
+  };
+  const TCase cases[] = {
+      {"no credentials", "GET", "/status", "127.0.0.1", false, "", 401, ""},
+      {"basic from this host", "GET", "/status", "127.0.0.1", false, "Basic good", 200, "\"anna/2\""},
+      {"token from this host", "GET", "/status", "::1", false, "Bearer TOKEN", 200, "\"anna/3\""},
+      {"wrong password", "GET", "/status", "127.0.0.1", false, "Basic bad", 401, ""},
+      {"basic over HTTPS from elsewhere", "GET", "/status", "192.0.2.7", true, "Basic good", 200, "\"anna/2\""},
+      {"basic in clear from elsewhere", "GET", "/status", "192.0.2.7", false, "Basic good", 403,
+       "Credentials are accepted over HTTPS only"},
+      {"token in clear from elsewhere", "GET", "/status", "192.0.2.7", false, "Bearer TOKEN", 403,
+       "Credentials are accepted over HTTPS only"},
+      {"password grant in clear from elsewhere", "POST", "/auth/token", "192.0.2.7", false, "", 403,
+       "Credentials are accepted over HTTPS only"},
+      {"token endpoint", "POST", "/auth/token", "127.0.0.1", false, "", 200, "token"},
+      {"token endpoint only on POST", "GET", "/auth/token", "127.0.0.1", false, "", 401, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto response = Run(c.Method, c.Document, c.Peer, c.Secure, c.Authorization);
+    EXPECT_EQ(response.ResponseNo, c.Status);
+    EXPECT_EQ(response.ContentText, c.Body);
+    if (c.Status == 401) {
+      EXPECT_EQ(response.AuthRealm, "RESTRemote");
+    }
+  }
+}
+
+TEST_F(RESTAuthServerTest, InsecureCredentialsWhenAllowed) {
+  fServer.AllowInsecureCredentials = true;
+  auto response = Run("GET", "/status", "192.0.2.7", false, "Basic good");
+  EXPECT_EQ(response.ResponseNo, 200);
+}
+
+TEST_F(RESTAuthServerTest, LoopbackWithoutLoginOnlyForThisHostWithoutCredentials) {
+  fServer.LoopbackWithoutLogin = true;
+  EXPECT_EQ(Run("GET", "/status", "127.0.0.1", false).ContentText, "\"/1\"");
+  EXPECT_EQ(Run("GET", "/status", "192.0.2.7", false).ResponseNo, 401);
+  // Credentials that are sent are checked, even from this host.
+  EXPECT_EQ(Run("GET", "/status", "127.0.0.1", false, "Basic bad").ResponseNo, 401);
+}
+
+TEST_F(RESTAuthServerTest, UnauthenticatedHandlersNeedNoManager) {
+  auto response = Run("GET", "/public", "192.0.2.7", false);
+  EXPECT_EQ(response.ContentText, "\"public\"");
+  EXPECT_EQ(fManagers.load(), 0);
+  Run("GET", "/status", "127.0.0.1", false, "Basic good");
+  EXPECT_EQ(fManagers.load(), 1);
+}
+
+TEST_F(RESTAuthServerTest, ManagerProblemsAre500) {
+  fServer.OnGetAuthManager = []() -> std::unique_ptr<IRESTAuthManager> { throw Exception("Unknown database: X"); };
+  auto failing = Run("GET", "/status", "127.0.0.1", false, "Basic good");
+  EXPECT_EQ(failing.ResponseNo, 500);
+  EXPECT_EQ(failing.ContentText, "Error creating authentication manager: Unknown database: X");
+  fServer.OnGetAuthManager = []() -> std::unique_ptr<IRESTAuthManager> { return nullptr; };
+  auto none = Run("GET", "/status", "127.0.0.1", false, "Basic good");
+  EXPECT_EQ(none.ResponseNo, 500);
+  EXPECT_EQ(none.ContentText, "No authentication manager supplied");
+}
+
+TEST_F(RESTAuthServerTest, BearerSchemeIsExactAndTheChallengeIsSent) {
+  fServer.Port = 0;
+  fServer.SetActive(true);
+  int port = fServer.GetBoundPort();
+  auto token = HTTPRequest(port, "GET", "/status", "", {"Authorization: Bearer TOKEN"});
+  EXPECT_EQ(token.Status, 200);
+  auto lower = HTTPRequest(port, "GET", "/status", "", {"Authorization: bearer TOKEN"});
+  EXPECT_EQ(lower.Status, 401);
+  EXPECT_EQ(lower.Header("www-authenticate"), "Basic realm=\"RESTRemote\"");
+  // "anna:secret"
+  auto basic = HTTPRequest(port, "GET", "/status", "", {"Authorization: Basic YW5uYTpzZWNyZXQ="});
+  EXPECT_EQ(basic.Status, 200);
+  EXPECT_EQ(basic.Body, "\"anna/2\"");
+  fServer.SetActive(false);
+}
+
+// --- TLS --------------------------------------------------------------------
+
+class RESTServerTLSTest : public RESTServerTest {
+protected:
+  void SetUp() override {
+    RESTServerTest::SetUp();
+    testnet::MakeTestCertificate(fFolder.Path());
+    fServer.SSLCertificateFile = fFolder / "cert.pem";
+    fServer.SSLKeyFile = fFolder / "key.pem";
+    fServer.SSLPort = 0;
+    fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
+      o = CreatePersistentString(r.Document);
+    };
+  }
+  testnet::TTempFolder fFolder{"restserver-tls"};
+};
+
+TEST_F(RESTServerTLSTest, BothModeAnswersPlainAndTLSOnTheirPorts) {
+  fServer.ServerMode = smBoth;
+  fServer.SetActive(true);
+  int plain = fServer.GetBoundPort(), secure = fServer.GetBoundSSLPort();
+  int status = 0;
+  std::string out = testnet::RunProgram("curl -sS --cacert '" + (fFolder / "cert.pem") + "' https://127.0.0.1:" +
+                                            std::to_string(secure) + "/tls",
+                                        &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "\"/tls\"");
+  EXPECT_EQ(HTTPRequest(plain, "GET", "/plain").Body, "\"/plain\"");
+  // The TLS port does not speak plain HTTP.
+  out = testnet::RunProgram("curl -sS -m 5 http://127.0.0.1:" + std::to_string(secure) + "/x", &status);
+  EXPECT_NE(status, 0);
+}
+
+TEST_F(RESTServerTLSTest, HTTPSOnlyOpensNoPlainListenerAndRefusesOldTLS) {
+  fServer.ServerMode = smHTTPS;
+  fServer.SetActive(true);
+  EXPECT_EQ(fServer.GetBoundPort(), 0);
+  std::string port = std::to_string(fServer.GetBoundSSLPort());
+  int status = 0;
+  std::string old = testnet::RunProgram(
+      "echo | timeout 10 openssl s_client -connect 127.0.0.1:" + port + " -tls1_1 -cipher DEFAULT@SECLEVEL=0", &status);
+  EXPECT_NE(status, 0) << old;
+  EXPECT_EQ(old.find("BEGIN CERTIFICATE"), std::string::npos) << old;
+  std::string current =
+      testnet::RunProgram("echo | timeout 10 openssl s_client -connect 127.0.0.1:" + port + " -tls1_2", &status);
+  EXPECT_EQ(status, 0) << current;
+  EXPECT_NE(current.find("Protocol  : TLSv1.2"), std::string::npos) << current;
+}
+
+TEST_F(RESTServerTLSTest, UnusableKeyFailsTheHandshakeOnly) {
+  fServer.ServerMode = smBoth;
+  fServer.SSLKeyFile = fFolder / "missing.pem";
+  fServer.SetActive(true);
+  EXPECT_EQ(HTTPRequest(fServer.GetBoundPort(), "GET", "/plain").Body, "\"/plain\"");
+  int status = 0;
+  testnet::RunProgram("curl -sS -k -m 5 https://127.0.0.1:" + std::to_string(fServer.GetBoundSSLPort()) + "/x",
+                      &status);
+  EXPECT_NE(status, 0);
+  ASSERT_TRUE(fErrors.WaitForCount(1));
+  EXPECT_NE(fErrors.Entries()[0].find("missing.pem"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skarvel

@@ -1,0 +1,107 @@
+// The headless program driven over REST by curl.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Instance/ProgramRunSupport.h"
+#include "Net/Server/HTTPTestSupport.h"
+#include "modules/REST/RESTTestSupport.h"
+
+namespace skarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A port nobody listens on right now.
+int HeadlessFreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  socklen_t length = sizeof(sa);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// The program on a root folder of its own with a REST remote for this computer.
+class HeadlessRESTTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::remove_all(fBase);
+    fs::create_directories(fRoot / "config");
+    fPort = HeadlessFreePort();
+    std::ofstream(fRoot / "config" / "remote.ini")
+        << "[Remote0]\nType=REST\nPort=" << fPort << "\nLoopbackWithoutLogin=on\n";
+    int status = 0;
+    std::string out = testnet::RunProgram("sox -n -r 48000 -c 2 '" + (fBase / "tone.wav").string() +
+                                              "' synth 4 sine 440",
+                                          &status);
+    ASSERT_EQ(status, 0) << out;
+    std::ofstream(fBase / "list.m3u") << (fBase / "tone.wav").string() << "\n";
+  }
+  void TearDown() override {
+    Stop();
+    fs::remove_all(fBase);
+  }
+
+  void Start() {
+    fChild = fork();
+    ASSERT_GE(fChild, 0);
+    if (fChild == 0) {
+      execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(WaitForLog("REST server listening")) << Log();
+  }
+  void Stop() {
+    if (fChild <= 0) return;
+    kill(fChild, SIGTERM);
+    int status = 0;
+    waitpid(fChild, &status, 0);
+    fChild = -1;
+  }
+  std::string Log() { return test::ReadFolderText(fRoot / "Log"); }
+  bool WaitForLog(const std::string& iText) {
+    fs::create_directories(fRoot / "Log");
+    return test::WaitForFileChanges(
+        {fRoot, fRoot / "Log"}, [&] { return Log().find(iText) != std::string::npos; }, std::chrono::seconds(30));
+  }
+  std::string URL(const std::string& iDocument) { return "http://127.0.0.1:" + std::to_string(fPort) + iDocument; }
+  std::string Post(const std::string& iCommand) {
+    return testnet::RunProgram("curl -sS --data-urlencode 'command=" + iCommand + "' " + URL("/execute"));
+  }
+
+  fs::path fBase = fs::temp_directory_path() / ("skarvel-headless-rest-" + std::to_string(::getpid()));
+  fs::path fRoot = fBase / "root";
+  int fPort = 0;
+  pid_t fChild = -1;
+};
+
+TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
+  Start();
+  EXPECT_EQ(Post("PLAYLIST 1 LOAD " + (fBase / "list.m3u").string()), "\"ok\"");
+  ASSERT_TRUE(WaitForLog("Loaded ")) << Log();
+  EXPECT_EQ(Post("PLAYER 1-1 START"), "\"ok\"");
+  ASSERT_TRUE(WaitForLog("Start: " + (fBase / "tone.wav").string())) << Log();
+  // The status endpoint shows the item playing in the first player.
+  std::string content = testnet::RunProgram("curl -sS " + URL("/playlist/0/content"));
+  auto item = JSONToPersistentStorage(content)->AsObject()->FindArrayOrEmpty("Items")->GetItem(0)->AsObject();
+  EXPECT_EQ(item->FindString("State", ""), "playing") << content;
+  EXPECT_EQ(item->FindInteger("Player", -1), 0) << content;
+  EXPECT_TRUE(item->HasName("PlaybackPosition")) << content;
+  std::string xml = testnet::RunProgram("curl -sS " + URL("/playlist/0/content.xml"));
+  EXPECT_NE(xml.find("State=\"playing\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Playlist Version="), std::string::npos) << xml;
+  int status = 0;
+  std::string missing = testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' " + URL("/playlist/9/content"), &status);
+  EXPECT_EQ(missing, "500");
+}
+
+}  // namespace
+}  // namespace skarvel
