@@ -11,15 +11,15 @@ namespace skarvel {
 namespace {
 
 // 1899-12-30 counted in days from 1970-01-01.
-constexpr int64_t DAY_ZERO_UNIX_DAYS = -25569;
-constexpr int64_t SECONDS_PER_DAY = 86400;
+constexpr int64_t TZ_RULES_DAY_ZERO_UNIX_DAYS = -25569;
+constexpr int64_t TZ_RULES_SECONDS_PER_DAY = 86400;
 
 class TTzdbZone final : public ITimeZoneRules {
 public:
   explicit TTzdbZone(const date::time_zone* iZone) : fZone(iZone) {}
   std::string GetName() const override { return std::string(fZone->name()); }
   TLocalTimeInfo Classify(int64_t iLocalSecond) const override {
-    const date::local_seconds local{std::chrono::seconds(iLocalSecond + DAY_ZERO_UNIX_DAYS * SECONDS_PER_DAY)};
+    const date::local_seconds local{std::chrono::seconds(iLocalSecond + TZ_RULES_DAY_ZERO_UNIX_DAYS * TZ_RULES_SECONDS_PER_DAY)};
     const date::local_info info = fZone->get_info(local);
     TLocalTimeInfo result;
     if (info.result == date::local_info::unique) return result;
@@ -29,7 +29,7 @@ public:
     const auto offset = info.result == date::local_info::nonexistent ? info.second.offset : info.first.offset;
     result.Kind = info.result == date::local_info::nonexistent ? ltkNonexistent : ltkAmbiguous;
     result.StretchEnd =
-        std::chrono::duration_cast<std::chrono::seconds>(transition + offset).count() - DAY_ZERO_UNIX_DAYS * SECONDS_PER_DAY;
+        std::chrono::duration_cast<std::chrono::seconds>(transition + offset).count() - TZ_RULES_DAY_ZERO_UNIX_DAYS * TZ_RULES_SECONDS_PER_DAY;
     return result;
   }
 

@@ -146,6 +146,14 @@ TEST_F(RESTRemoteTest, AReaderGetsStatusButNotCommands) {
   EXPECT_EQ(command.Body, "The requested resource was not found");
 }
 
+TEST_F(RESTRemoteTest, AnUnknownAuthenticationDatabaseAnswers500) {
+  fRemote = StartRemote([](TRESTRemote& r) { r.fAuthDatabase = "{NO-SUCH-DATABASE}"; });
+  auto answer = Curl("-u admin:pw " + URL("/status/onair"));
+  EXPECT_EQ(answer.Status, 500);
+  EXPECT_EQ(answer.Body, "Error creating authentication manager: Unknown database: {NO-SUCH-DATABASE}");
+  EXPECT_EQ(fRemote->GetAuthDatabase(), "{NO-SUCH-DATABASE}");
+}
+
 TEST_F(RESTRemoteTest, TokenFlow) {
   AddUser("admin", "pw", "ExecuteCommand,GeneralRead");
   fRemote = StartRemote();
