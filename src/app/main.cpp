@@ -8,6 +8,7 @@
 #include "Instance/core/Startup.h"
 #include "modules/BassAudio/BassAudioModule.h"
 #include "modules/Cartwall/CartwallModule.h"
+#include "modules/DBServer/DBServerModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TRESTModule, TRESTActionsModule>();
+  RegisterModule<TDBServerModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
