@@ -1,8 +1,15 @@
-// The script engine on three loops: integer arithmetic, string building, native calls.
-// bench/script_vs_python.py runs the same three loops in CPython beside these.
+// The script engine on three loops: integer arithmetic, string building, native calls;
+// then the same loops through the script host's call path (its lock and bracket
+// bookkeeping per call), events called one by one as background scripts get
+// them, and a system object's method called through the script API.
+// bench/script_vs_python.py runs the same work in CPython beside these.
 #include "platform/script/Script.h"
 
 #include <benchmark/benchmark.h>
+
+#include "BenchInstance.h"
+#include "Playlist/FilePlaylistItem.h"
+#include "modules/Scripting/ScriptHost.h"
 
 using namespace skarvel::script;
 
@@ -57,8 +64,62 @@ void BM_ScriptCompile(benchmark::State& state) {
   }
 }
 
+// ---- through the host
+
+skarvel::bench::TBenchInstance& HostInstance() {
+  static auto* instance = new skarvel::bench::TBenchInstance();
+  return *instance;
+}
+
+skarvel::TSkarvelScript& Host() {
+  static skarvel::TSkarvelScript* host = [] {
+    auto* h = new skarvel::TSkarvelScript(HostInstance(), nullptr);
+    h->AddFunction("function Add(a, b: Int64): Int64", [](TNativeCall& c) { c.Result = Value::Int(c.Int(0) + c.Int(1)); });
+    static auto item = skarvel::CreateInstanceObject<skarvel::TFilePlaylistItem>(HostInstance());
+    item->SetTitle("400 Hz");
+    h->AddFunction("function TheItem: IPlaylistItem", [](TNativeCall& c) { c.Result = skarvel::ScriptObjectValue(item, "IPlaylistItem"); });
+    std::string source = kSource;
+    source.resize(source.rfind("begin end."));
+    source +=
+        "var Count: Int64;\n"
+        "procedure OnEvent(i: Integer); begin Count := Count + i; end;\n"
+        "function ApiMethods(n: Integer): Int64;\n"
+        "var i: Integer; s: Int64; item: IPlaylistItem;\n"
+        "begin item := TheItem; s := 0; for i := 1 to n do s := s + Length(item.GetTitle); Result := s; end;\n"
+        "begin end.";
+    h->SetSource(source);
+    h->Compile();
+    return h;
+  }();
+  return *host;
+}
+
+void RunHost(benchmark::State& state, const char* proc) {
+  int64_t n = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(Host().Call(proc, {Value::Int(n)}));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_HostNumericLoop(benchmark::State& s) { RunHost(s, "Numeric"); }
+void BM_HostStringLoop(benchmark::State& s) { RunHost(s, "Strings"); }
+void BM_HostNativeCallLoop(benchmark::State& s) { RunHost(s, "Natives"); }
+void BM_HostApiMethodLoop(benchmark::State& s) { RunHost(s, "ApiMethods"); }
+
+// One call from outside per event: argument conversion, the host's lock, a frame.
+void BM_HostEventCallLoop(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  for (auto _ : state)
+    for (int64_t i = 1; i <= n; ++i) Host().Call("OnEvent", {Value::Int(i)});
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HostNumericLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostStringLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostNativeCallLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostApiMethodLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostEventCallLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptNumericLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptStringLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptNativeCallLoop)->Arg(1000000)->Unit(benchmark::kMillisecond);

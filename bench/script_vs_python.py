@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""The script engine's three loops beside the same loops in CPython.
+"""The script engine's loops beside the same loops in CPython: the engine's own
+three, the same through the script host's call path, events called one by
+one as background scripts get them, and a system object's method called
+through the script API (a Python object's method on the CPython side).
 
 Usage: bench/script_vs_python.py [path/to/bench_script]
 Runs bench_script (Google Benchmark, JSON output) and times the same work in
@@ -36,10 +39,42 @@ def natives(n, add=operator.add):
     return s
 
 
+class Item:
+    def __init__(self):
+        self._title = "400 Hz"
+
+    def get_title(self):
+        return self._title
+
+
+def api_methods(n, item=Item()):
+    s = 0
+    for i in range(1, n + 1):
+        s = s + len(item.get_title())
+    return s
+
+
+COUNT = [0]
+
+
+def on_event(i):
+    COUNT[0] = COUNT[0] + i
+
+
+def events(n):
+    for i in range(1, n + 1):
+        on_event(i)
+
+
 CASES = [
     ("numeric loop", "BM_ScriptNumericLoop", numeric),
     ("string-building loop", "BM_ScriptStringLoop", strings),
     ("native call in a loop", "BM_ScriptNativeCallLoop", natives),
+    ("host: numeric loop", "BM_HostNumericLoop", numeric),
+    ("host: string loop", "BM_HostStringLoop", strings),
+    ("host: native calls", "BM_HostNativeCallLoop", natives),
+    ("host: API method calls", "BM_HostApiMethodLoop", api_methods),
+    ("host: one call per event", "BM_HostEventCallLoop", events),
 ]
 
 
@@ -57,14 +92,14 @@ def main():
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
         ms = b["real_time"] * unit
         script_ms[name] = min(ms, script_ms.get(name, ms))
-    print(f"{'loop (1,000,000 turns)':<24}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
+    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
     slower = False
     for title, bench, func in CASES:
         py_ms = min(timeit.repeat(lambda: func(N), number=1, repeat=5)) * 1000
         ms = script_ms[bench]
         ratio = py_ms / ms
         slower |= ratio < 1
-        print(f"{title:<24}{ms:>12.1f}{py_ms:>12.1f}{ratio:>8.1f}x")
+        print(f"{title:<28}{ms:>12.1f}{py_ms:>12.1f}{ratio:>8.1f}x")
     print(f"(CPython {sys.version.split()[0]}; ratio = CPython time / script time)")
     return 1 if slower else 0
 

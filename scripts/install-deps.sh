@@ -19,6 +19,9 @@ PACKAGES=(
   libtag1-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
   python3-websockets chromium wrk
+  curl libmp3lame-dev
+
+  qt6-base-dev qt6-svg-dev gettext
 )
 
 missing=()

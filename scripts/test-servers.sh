@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Throw-away PostgreSQL 15 and MariaDB servers on loopback for the SQL tests.
+# Throw-away PostgreSQL 15 and MariaDB servers on loopback for the SQL tests,
+# and an icecast2 for the streaming tests.
 #
 #   eval "$(bash scripts/test-servers.sh start)"   # starts both, prints export lines
 #   bash scripts/test-servers.sh stop               # stops both, removes their data
@@ -14,6 +15,7 @@ DIR="${SKARVEL_TEST_SERVERS_DIR:-/tmp/skarvel-test-servers}"
 PG_PORT="${SKARVEL_TEST_PG_PORT:-55432}"
 MY_PORT="${SKARVEL_TEST_MARIADB_PORT:-53306}"
 PG_BIN=/usr/lib/postgresql/15/bin
+ICE_PORT="${SKARVEL_TEST_ICECAST_PORT:-58000}"
 DB=skarvel
 DB_USER=skarvel
 
@@ -103,6 +105,67 @@ SQL
   log "MariaDB ready on 127.0.0.1:$MY_PORT"
 }
 
+# Icecast's secrets are random per run, like the database password. The
+# listen socket with a shoutcast mount also opens port+1 for Shoutcast 1
+# sources, which land on that mount.
+ice_secret() {
+  if [ ! -s "$DIR/icecast/$1" ]; then
+    od -An -N12 -tx1 /dev/urandom | tr -d ' \n' >"$DIR/icecast/$1.tmp"
+    mv "$DIR/icecast/$1.tmp" "$DIR/icecast/$1"
+  fi
+  cat "$DIR/icecast/$1"
+}
+
+ice_running() { curl -fsS -o /dev/null "http://127.0.0.1:$ICE_PORT/status-json.xsl" 2>/dev/null; }
+
+start_icecast() {
+  if ice_running; then
+    log "icecast2 already running on port $ICE_PORT"
+    return
+  fi
+  rm -rf "$DIR/icecast"
+  mkdir -p "$DIR/icecast/log"
+  local owner=""
+  # icecast2 refuses to run as root; it drops to its own user then.
+  if [ "$(id -u)" -eq 0 ]; then
+    owner="<security><changeowner><user>icecast2</user><group>icecast</group></changeowner></security>"
+    chown -R icecast2 "$DIR/icecast/log"
+  fi
+  cat >"$DIR/icecast/icecast.xml.tmp" <<XML
+<icecast>
+  <location>loopback</location>
+  <admin>skarvel@localhost</admin>
+  <limits><clients>200</clients><sources>40</sources><queue-size>524288</queue-size>
+    <client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>
+    <burst-on-connect>1</burst-on-connect><burst-size>65535</burst-size></limits>
+  <authentication>
+    <source-password>$(ice_secret source)</source-password>
+    <relay-password>$(ice_secret relay)</relay-password>
+    <admin-user>admin</admin-user>
+    <admin-password>$(ice_secret admin)</admin-password>
+  </authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>$ICE_PORT</port><bind-address>127.0.0.1</bind-address>
+    <shoutcast-mount>/shoutcast</shoutcast-mount></listen-socket>
+  <fileserve>1</fileserve>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>$DIR/icecast/log</logdir>
+    <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
+  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
+  $owner
+</icecast>
+XML
+  mv "$DIR/icecast/icecast.xml.tmp" "$DIR/icecast/icecast.xml"
+  setsid icecast2 -c "$DIR/icecast/icecast.xml" </dev/null >"$DIR/icecast/stdout.log" 2>&1 &
+  echo $! >"$DIR/icecast/icecast.pid"
+  local i
+  for i in $(seq 1 100); do
+    ice_running && break
+    sleep 0.1
+  done
+  ice_running || { cat "$DIR/icecast/stdout.log" "$DIR/icecast/log/error.log" >&2 2>/dev/null; exit 1; }
+  log "icecast2 ready on 127.0.0.1:$ICE_PORT (Shoutcast 1 sources on $((ICE_PORT + 1)))"
+}
+
 # Tests of whole schemas make a database of their own: the test user may
 # create databases (PostgreSQL) and those named skarvel_... (MariaDB). Also
 # given to servers that were already running.
@@ -144,6 +207,10 @@ print_exports() {
   echo "export ODBCINI='$DIR/odbc.ini'"
   echo "export SKARVEL_TEST_PG='DriverID=PG;Server=127.0.0.1;Port=$PG_PORT;Database=$DB;User_name=$DB_USER;Password=$pw'"
   echo "export SKARVEL_TEST_MARIADB='DriverID=MySQL;Server=127.0.0.1;Port=$MY_PORT;Database=$DB;User_name=$DB_USER;Password=$pw;CharacterSet=UTF8'"
+  echo "export SKARVEL_TEST_ICECAST_PORT='$ICE_PORT'"
+  echo "export SKARVEL_TEST_ICECAST_SHOUTCAST_PORT='$((ICE_PORT + 1))'"
+  echo "export SKARVEL_TEST_ICECAST_SOURCE_PASSWORD='$(ice_secret source)'"
+  echo "export SKARVEL_TEST_ICECAST_ADMIN_PASSWORD='$(ice_secret admin)'"
   echo "export SKARVEL_TEST_ODBC='DriverID=ODBC;DataSource=skarvel_pg;User_name=$DB_USER;Password=$pw;RDBMS=PostgreSQL'"
 }
 
@@ -161,6 +228,9 @@ stop_all() {
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
+  fi
+  if [ -s "$DIR/icecast/icecast.pid" ]; then
+    kill "$(cat "$DIR/icecast/icecast.pid")" 2>/dev/null || true
   fi
   rm -rf "$DIR"
   log "stopped; $DIR removed"
@@ -184,6 +254,8 @@ case "${1:-}" in
     chmod 755 "$DIR"
     start_pg
     start_mariadb
+    command -v icecast2 >/dev/null || { log "icecast2 is not installed"; exit 1; }
+    start_icecast
     grant_databases
     write_odbc
     print_exports

@@ -26,10 +26,13 @@ ctest --test-dir build-ci -j"$JOBS" --output-on-failure --timeout 300
 ninja -C build-ci -t clean >/dev/null
 
 echo "== ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
+# Without the GUI: Qt's own locks are not instrumented, so what crosses
+# threads through its event queue would be reported as races.
+cmake -S . -B build-tsan -DSKARVEL_GUI=OFF -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON -DSKARVEL_UNITY=ON >/dev/null
-ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall test_httpserver test_rest \
+ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall test_httpserver test_rest test_scripting test_encoder test_aircheckrecorder test_filerecorder \
   fuzz_playlist_readers
+ninja -C build-tsan test_nowplaying test_streammonitor
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

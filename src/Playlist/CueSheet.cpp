@@ -1,5 +1,7 @@
 #include "Playlist/CueSheet.h"
 
+#include <cstdio>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueData.h"
@@ -63,9 +65,9 @@ std::vector<ICueDataItemPtr> ParseCueSheet(IInstanceData& iInstance, const std::
         RaiseInvalidLine("Invalid cue sheet time", i, line);
       current->SetPosition(double(minutes) * 60 + double(seconds) + double(frames) / 75.0);
     } else if (TryRegExMatch(line, R"re(^\s+TITLE\s+"(.*)")re", match)) {
-      current->SetTitle(match.GetString(1));
+      current->SetTitle(UnescapeCueSheetText(match.GetString(1)));
     } else if (TryRegExMatch(line, R"re(^\s+PERFORMER\s+"(.*)")re", match)) {
-      current->SetArtist(match.GetString(1));
+      current->SetArtist(UnescapeCueSheetText(match.GetString(1)));
     } else if (TryRegExMatch(line, R"re(^\s+REM FILENAME\s+"(.*)")re", match)) {
       current->SetFilename(match.GetString(1));
     } else if (TryRegExMatch(line, R"re(^\s+REM SKARVEL_ITEMTYPE\s+"(.*)")re", match)) {
@@ -96,6 +98,41 @@ std::vector<ICueDataItemPtr> ParseMarkerList(IInstanceData& iInstance, const std
     result.push_back(marker);
   }
   return result;
+}
+
+std::string EscapeCueSheetText(const std::string& iText) {
+  std::string result;
+  result.reserve(iText.size());
+  for (char c : iText) {
+    if (c == '"' || c == '\\') result += '\\';
+    result += c;
+  }
+  return result;
+}
+
+std::string UnescapeCueSheetText(const std::string& iText) {
+  std::string result;
+  result.reserve(iText.size());
+  for (size_t i = 0; i < iText.size(); ++i) {
+    if (iText[i] == '\\' && i + 1 < iText.size() && (iText[i + 1] == '"' || iText[i + 1] == '\\')) ++i;
+    result += iText[i];
+  }
+  return result;
+}
+
+std::string FormatCueSheetIndex(int64_t iMilliseconds) {
+  const int64_t ms = iMilliseconds < 0 ? 0 : iMilliseconds;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000 * 75 / 1000));
+  return text;
+}
+
+std::string CueSheetFileType(const std::string& iFilename) {
+  std::string extension = ExtractFileExtAnySeparator(iFilename);
+  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+  extension = UpperCaseASCII(extension);
+  return extension == "WAV" ? "WAVE" : extension;
 }
 
 }  // namespace skarvel

@@ -8,6 +8,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueDataInterfaces.h"
+#include "Playlist/CueSheet.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistServices.h"
 
@@ -138,14 +139,7 @@ void TMultiPlaylist::RecalculateTimes(TDateTime) {
 // ---------------------------------------------------------------- cue sheets
 
 std::string FormatCueSheetTime(TTimeValue iSeconds) {
-  const int64_t milliseconds = std::llround(std::max(iSeconds, 0.0) * 1000);
-  const int64_t minutes = milliseconds / 60000;
-  const int64_t seconds = milliseconds / 1000 % 60;
-  const int64_t frames = milliseconds % 1000 * 75 / 1000;
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2lld:%.2lld:%.2lld", static_cast<long long>(minutes),
-                static_cast<long long>(seconds), static_cast<long long>(frames));
-  return text;
+  return FormatCueSheetIndex(std::llround(std::max(iSeconds, 0.0) * 1000));
 }
 
 namespace {
@@ -156,13 +150,6 @@ struct TTrackInfo {
   std::string Title;
   TPlaylistItemType ItemType = pitUnknown;
 };
-
-std::string CueSheetFileType(const std::string& iFilename) {
-  std::string extension = ExtractFileExtAnySeparator(iFilename);
-  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-  extension = UpperCaseASCII(extension);
-  return extension == "WAV" ? "WAVE" : extension;
-}
 
 }  // namespace
 

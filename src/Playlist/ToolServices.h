@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/ClassConfig.h"
@@ -27,20 +28,6 @@ public:
 };
 using IPlaylistImporterPtr = std::shared_ptr<IPlaylistImporter>;
 
-// ---------------------------------------------------------------- streaming encoder
-
-class IBassStreamingEncoder : public virtual IInterface {
-public:
-  virtual int GetListeners() = 0;
-};
-using IBassStreamingEncoderPtr = std::shared_ptr<IBassStreamingEncoder>;
-
-class IEncoderModule : public virtual IModule {
-public:
-  static constexpr TGUID IID = "{B8F6249C-A028-4401-8486-967B42DC0645}"_guid;
-  // Empty in run modes without audio.
-  virtual IBassStreamingEncoderPtr GetEncoder() = 0;
-};
-using IEncoderModulePtr = std::shared_ptr<IEncoderModule>;
+// The streaming encoder (IEncoderModule, IBassStreamingEncoder): Classes/interfaces/EncoderInterfaces.h.
 
 }  // namespace skarvel

@@ -39,10 +39,13 @@ protected:
     std::ofstream(fRoot / "config" / (iCategory + ".ini")) << iText;
   }
   void WriteMain(const std::string& iText) { WriteConfig("Skarvel", iText); }
+  // The run mode of the instances NewInstance makes.
+  TInstanceRunMode fRunMode = rmOther;
   std::shared_ptr<TInstanceData> NewInstance(const std::string& iName = "") {
     TInstanceSettings settings;
     settings.RootFolder = fRoot.string();
     settings.InstanceName = iName;
+    settings.Config.RunMode = fRunMode;
     return std::make_shared<TInstanceData>(settings);
   }
 };

@@ -221,7 +221,15 @@ TEST(MaskURLPasswordTest, HidesOnlyThePassword) {
   for (const TCase& c : {TCase{"http://dj:secret@host/a", "http://dj:***@host/a"},
                          TCase{"ftp://u:p:q@host:21/x@y", "ftp://u:***@host:21/x@y"},
                          TCase{"http://host/a?b=c@d", "http://host/a?b=c@d"},
-                         TCase{"http://user@host/", "http://user@host/"}, TCase{"no address", "no address"}}) {
+                         TCase{"http://user@host/", "http://user@host/"}, TCase{"no address", "no address"},
+                         // Secrets some services take only in the query.
+                         TCase{"http://h/admin.cgi?mode=updinfo&pass=s3&song=a#f",
+                               "http://h/admin.cgi?mode=updinfo&pass=***&song=a#f"},
+                         TCase{"https://u:p@h:24/?login=a&Password=p%26w&type=import",
+                               "https://u:***@h:24/?login=a&Password=***&type=import"},
+                         TCase{"http://h/Playing.ashx?partnerId=1&partnerKey=k&id=2",
+                               "http://h/Playing.ashx?partnerId=1&partnerKey=***&id=2"},
+                         TCase{"http://h/?passage=1&token", "http://h/?passage=1&token"}}) {
     EXPECT_EQ(MaskURLPassword(c.URL), c.Masked);
   }
 }

@@ -304,10 +304,48 @@ public:
   IPlayoutEnginePtr GetEngine() override { return Engine; }
 };
 
-class TFakeEncoder : public IBassStreamingEncoder {
+// An encoder that only counts listeners; everything else answers nothing.
+class TFakeEncoder : public TUpdateObject, public virtual IBassStreamingEncoder {
+  SKARVEL_CLASS(TFakeEncoder, TUpdateObject)
+
 public:
+  using TUpdateObject::TUpdateObject;
   int Listeners = 0;
   int GetListeners() override { return Listeners; }
+  int GetSamplerate() override { return 0; }
+  void SetSamplerate(int) override {}
+  int GetDuckLevel() override { return 0; }
+  void SetDuckLevel(int) override {}
+  int GetDuckSpeed() override { return 0; }
+  void SetDuckSpeed(int) override {}
+  int GetSilenceLevel() override { return 0; }
+  void SetSilenceLevel(int) override {}
+  int GetHighPriorityFadeDuration() override { return 0; }
+  void SetHighPriorityFadeDuration(int) override {}
+  bool GetInputEnabled(TEncoderInput) override { return false; }
+  void SetInputEnabled(TEncoderInput, bool) override {}
+  bool GetLocalOutputEnabled() override { return false; }
+  void SetLocalOutputEnabled(bool) override {}
+  TEncoderOptions GetOptions() override { return {}; }
+  void SetOptions(TEncoderOptions) override {}
+  TEncoderState GetState() override { return esDisconnected; }
+  void Connect(bool) override {}
+  void Disconnect() override {}
+  IEncoderConnectionListPtr GetConnections() override { return nullptr; }
+  int GetChannelCount() override { return 2; }
+  int GetEffectiveRegionCount() override { return 1; }
+  int GetRegionCount() override { return 0; }
+  IAudioSinkPtr GetMixerAudioSink(TEncoderMixer) override { return nullptr; }
+  ILevelInfoPtr GetMixerLevelInfo(TEncoderMixer) override { return nullptr; }
+  ILevelInfoPtr GetInputLevelInfo(TEncoderInput) override { return nullptr; }
+  IDSPPluginListPtr GetMixerDSPPlugins(TEncoderMixer) override { return nullptr; }
+  IDSPPluginListPtr GetBusDSPPlugins(TEncoderBus) override { return nullptr; }
+  IDSPPluginListPtr GetInputDSPPlugins(TEncoderInput) override { return nullptr; }
+  IAudioSinkProviderPtr GetInputAudioSinkProvider(TEncoderInput) override { return nullptr; }
+  IAudioSinkPtr GetInputMixer(TEncoderInput) override { return nullptr; }
+  bool IsInputMuted(TEncoderInput) override { return false; }
+  IRecordDeviceAccessPtr GetRecordDeviceAccess(TEncoderMixer) override { return nullptr; }
+  TTimeValue GetSilenceDuration() override { return 0; }
 };
 
 class TFakeEncoderModule : public IEncoderModule {

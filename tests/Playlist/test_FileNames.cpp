@@ -46,7 +46,7 @@ public:
   bool SupportsClassID(const std::string& iID) override { return iID == fDescription; }
   void InitializeClass(IInstanceData&) override {}
   IInterfacePtr CreateInstance(IInstanceData& iInstance) override {
-    if (!fCreatesImporter) return std::make_shared<TFakeEncoder>();
+    if (!fCreatesImporter) return CreateInstanceObject<TFakeEncoder>(iInstance);
     auto importer = CreateInstanceObject<TFakeImporter>(iInstance);
     importer->Format = fDescription;
     return importer;

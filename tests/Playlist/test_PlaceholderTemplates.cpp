@@ -238,7 +238,7 @@ TEST_F(PlaceholderInstanceCodes, ListenerCountOfTheStreamingEncoder) {
   auto module = std::make_shared<TFakeEncoderModule>();
   fInstance.Modules->Add(IEncoderModule::IID, module);
   EXPECT_EQ(ExpandVariables(fInstance, "%#"), "0");  // module without an encoder
-  auto encoder = std::make_shared<TFakeEncoder>();
+  auto encoder = CreateInstanceObject<TFakeEncoder>(fInstance);
   encoder->Listeners = 42;
   module->Encoder = encoder;
   EXPECT_EQ(ExpandVariables(fInstance, "%# listeners"), "42 listeners");

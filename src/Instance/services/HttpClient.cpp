@@ -159,6 +159,8 @@ void RunAsync(IInstanceData& iInstance, const std::string& iThreadName, const st
 
 }  // namespace
 
+std::string URLPercentDecode(const std::string& iText) { return PercentDecode(iText); }
+
 std::string HTTPUserAgent() {
   static const std::string agent = [] {
     int major, minor, release, build;
@@ -169,12 +171,50 @@ std::string HTTPUserAgent() {
   return agent;
 }
 
+namespace {
+
+// Services that take a secret only in the query (streaming-server
+// administration, station-data imports) name it one of these ways.
+bool IsSecretQueryName(const std::string& iName) {
+  static const char* const names[] = {"pass", "password", "passwd", "pwd", "key", "partnerkey",
+                                      "apikey", "api_key", "token", "access_token", "secret"};
+  const std::string name = LowerCaseASCII(iName);
+  for (const char* candidate : names)
+    if (name == candidate) return true;
+  return false;
+}
+
+std::string MaskQuerySecrets(const std::string& iURL) {
+  const size_t question = iURL.find('?');
+  if (question == std::string::npos) return iURL;
+  const size_t hash = iURL.find('#', question);
+  const size_t end = hash == std::string::npos ? iURL.size() : hash;
+  std::string result = iURL.substr(0, question + 1);
+  size_t begin = question + 1;
+  while (begin <= end) {
+    size_t next = iURL.find('&', begin);
+    if (next == std::string::npos || next > end) next = end;
+    const std::string pair = iURL.substr(begin, next - begin);
+    const size_t equals = pair.find('=');
+    if (equals != std::string::npos && IsSecretQueryName(pair.substr(0, equals)))
+      result += pair.substr(0, equals + 1) + "***";
+    else
+      result += pair;
+    if (next >= end) break;
+    result += '&';
+    begin = next + 1;
+  }
+  return result + iURL.substr(end);
+}
+
+}  // namespace
+
 std::string MaskURLPassword(const std::string& iURL) {
   size_t begin, at;
-  if (!FindUserInfo(iURL, begin, at)) return iURL;
+  if (!FindUserInfo(iURL, begin, at)) return MaskQuerySecrets(iURL);
   const size_t colon = iURL.find(':', begin);
-  if (colon == std::string::npos || colon > at) return iURL;
-  return iURL.substr(0, colon + 1) + "***" + iURL.substr(at);
+  if (colon == std::string::npos || colon > at) return MaskQuerySecrets(iURL);
+  return MaskQuerySecrets(iURL.substr(0, colon + 1) + "***" + iURL.substr(at));
 }
 
 // ---------------------------------------------------------------- TIdHTTPEx

@@ -238,7 +238,7 @@ audio::HENCODE TBassFileEncoder::SetupEncoder(const IFileEncoderSettingsPtr& iSe
   if (!audio::ChannelGetInfo(iStream, &info)) throw EMessage("Error determining stream samplerate for " + ioFilename);
   TEncoderInvocation invocation =
       BuildEncoderInvocation(settings, static_cast<int>(info.freq), static_cast<int>(info.chans), ioFilename, iTags);
-  uint32_t flags = invocation.Flags | audio::ENCODE_AUTOFREE;
+  uint32_t flags = invocation.Flags | audio::ENCODE_AUTOFREE | ReadField(fExtraFlags);
   if (iPaused) flags |= audio::ENCODE_PAUSE;
 
   const audio::QWORD perSecond = audio::ChannelSeconds2Bytes(iStream, 1.0);

@@ -103,12 +103,15 @@ public:
     return SetupEncoder(iSettings, iStream, ioFilename, iLimit, iPaused, nullptr, nullptr, {});
   }
   int GetBytesPerSecond() override { return ReadField(fBytesPerSecond); }
+  // Encoder flags added to every later SetupEncoder (ENCODE_KEEP_PARTIAL for recordings).
+  void SetExtraFlags(uint32_t iFlags) { WriteField(fExtraFlags, iFlags); }
 
 private:
   // Decodes iData whole into an encoder set up for ioFilename.
   void EncodeWhole(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData, std::string& ioFilename,
                    const IProgressIndicatorPtr& iProgressIndicator, audio::ENCODEPROC iProc, void* iUser);
   int fBytesPerSecond = 0;
+  uint32_t fExtraFlags = 0;
 };
 
 // Ends an encoder and raises "Error encoding %s: %s" with the name and the

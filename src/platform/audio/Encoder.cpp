@@ -89,7 +89,12 @@ public:
   std::atomic<bool> Failed{false};
   std::atomic<bool> KillRequested{false};
   std::atomic<bool> Stopping{false};
-  QWORD Fed = 0;  // the producer's
+  std::atomic<QWORD> Fed{0};  // written by the producer only
+  bool KeepPartial = false;
+  std::mutex NotifyMutex;  // the notification's procedure and whether it was told
+  ENCODENOTIFYPROC NotifyProc = nullptr;
+  void* NotifyUser = nullptr;
+  bool Ended = false;      // the thread ran out; under NotifyMutex
   std::atomic<uint64_t> Dropped{0};
 
   bool HasChild = false;
@@ -134,10 +139,11 @@ public:
     return fFailure;
   }
 
-  // The producer: a block of float samples as the channel rendered it.
-  void Feed(const float* iSamples, DWORD iBytes) {
+  // The producer: a block of float samples as the channel rendered it (or
+  // as EncodeWrite hands it, iEvenPaused, with the channel's claim held).
+  void Feed(const float* iSamples, DWORD iBytes, bool iEvenPaused = false) {
     if (Failed.load(std::memory_order_relaxed) || InputEnded.load(std::memory_order_relaxed) ||
-        Paused.load(std::memory_order_relaxed))
+        (!iEvenPaused && Paused.load(std::memory_order_relaxed)))
       return;
     std::array<uint8_t, 16384> converted;
     const size_t sampleBytes = Int16 ? 2 : 4;
@@ -150,12 +156,13 @@ public:
       samples -= n;
       size_t length = n * sampleBytes;
       bool reachedLimit = false;
-      if (Limit > 0 && Fed + length >= Limit) {
-        length = static_cast<size_t>(Limit - Fed);
+      const QWORD fed = Fed.load(std::memory_order_relaxed);
+      if (Limit > 0 && fed + length >= Limit) {
+        length = static_cast<size_t>(Limit - fed);
         reachedLimit = true;
       }
       if (!Put(converted.data(), length)) return;
-      Fed += length;
+      Fed.store(fed + length, std::memory_order_relaxed);
       if (reachedLimit) {
         InputEnded = true;
         Wake();
@@ -185,6 +192,17 @@ public:
     }
     Space.SetEvent();
     Done.SetEvent();
+    ENCODENOTIFYPROC proc = nullptr;
+    void* user = nullptr;
+    {
+      std::lock_guard lock(NotifyMutex);
+      Ended = true;
+      if (!Stopping) {
+        proc = NotifyProc;
+        user = NotifyUser;
+      }
+    }
+    if (proc) proc(Handle, user);
   }
 
 private:
@@ -312,12 +330,21 @@ private:
         SetFailure(Program + ": " + how + (tail.empty() ? std::string() : ": " + tail), !KillRequested);
       }
     }
+    // A failed recording keeps what it has when asked to: the header is
+    // finished over the data written so far, the program's output kept.
     if (Wav) {
-      if (!Failed && !Wav->Finish(err)) SetFailure(err);
+      if (!Failed) {
+        if (!Wav->Finish(err)) SetFailure(err);
+      } else if (KeepPartial) {
+        Wav->FinishPartial(err);
+      }
       Wav->Abandon();
     }
     if (HasOutputTemp) {
-      if (!Failed && !OutputTemp.Commit(err)) SetFailure(err);
+      if (!Failed || KeepPartial) {
+        const bool failed = Failed;
+        if (!OutputTemp.Commit(err) && !failed) SetFailure(err);
+      }
       OutputTemp.Discard();
     }
   }
@@ -369,6 +396,7 @@ HENCODE EncodeStart(DWORD iChannel, const EncodeCommand& iCommand, DWORD iFlags,
   e->User = iUser;
   e->Limit = iLimit;
   e->Paused = (iFlags & ENCODE_PAUSE) != 0;
+  e->KeepPartial = (iFlags & ENCODE_KEEP_PARTIAL) != 0;
   e->Handle = NewHandle();
   e->WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (e->WakeFd < 0) {
@@ -483,5 +511,40 @@ std::string EncodeGetFailure(HENCODE iHandle) {
 }
 
 std::string EncodeLastFailure() { return gEncoderLastFailure; }
+
+QWORD EncodeGetCount(HENCODE iHandle) {
+  auto e = FindEncoder(iHandle);
+  if (!e) return static_cast<QWORD>(-1);
+  SetError(ERROR_OK);
+  return e->Fed.load();
+}
+
+bool EncodeWrite(HENCODE iHandle, const void* iBuffer, DWORD iLength) {
+  auto e = FindEncoder(iHandle);
+  if (!e) return false;
+  auto ch = Lookup(e->Channel);
+  if (!ch) return false;
+  // The renderer feeds under the channel's claim; holding it keeps the
+  // encoder's ring to one producer.
+  ClaimScope claim(*ch, true);
+  if (!claim) return Fail(ERROR_HANDLE, false);
+  if (e->Failed || e->InputEnded) return Fail(ERROR_ENDED, false);
+  e->Feed(static_cast<const float*>(iBuffer), iLength, true);
+  return Fail(ERROR_OK, true);
+}
+
+bool EncodeSetNotify(HENCODE iHandle, ENCODENOTIFYPROC iProc, void* iUser) {
+  auto e = FindEncoder(iHandle);
+  if (!e) return false;
+  bool ended;
+  {
+    std::lock_guard lock(e->NotifyMutex);
+    e->NotifyProc = iProc;
+    e->NotifyUser = iUser;
+    ended = e->Ended && !e->Stopping;
+  }
+  if (ended && iProc) iProc(iHandle, iUser);
+  return Fail(ERROR_OK, true);
+}
 
 }  // namespace skarvel::audio

@@ -28,12 +28,19 @@ constexpr DWORD ENCODE_PAUSE = 32;        // starts paused
 constexpr DWORD ENCODE_PCM = 64;          // our WAV writer instead of a program
 constexpr DWORD ENCODE_RF64 = 128;        // with ENCODE_PCM: RF64 from the start
 constexpr DWORD ENCODE_AUTOFREE = 0x40000;  // ends (EncodeStop) when its channel is freed
+// A file encoder that fails (a full disk, a program that died) keeps what it
+// wrote so far under the file's name instead of dropping it: for recordings,
+// where the part already recorded cannot be made again.
+constexpr DWORD ENCODE_KEEP_PARTIAL = 0x80000;
 
 // Milliseconds a thread feeding an encoder waits for the program to take data.
 constexpr int ENCODE_STALL_MS = 30000;
 
 // Output of an encoder; runs on the encoder's thread.
 using ENCODEPROC = void (*)(HENCODE iHandle, DWORD iChannel, const void* iBuffer, DWORD iLength, void* iUser);
+// Told once when an encoder ends by itself (its limit reached, or it failed),
+// never for EncodeStop; runs on the encoder's thread.
+using ENCODENOTIFYPROC = void (*)(HENCODE iHandle, void* iUser);
 
 struct EncodeCommand {
   // The program (looked up on PATH) and its arguments, each passed as it is.
@@ -64,6 +71,16 @@ bool EncodeSetPaused(HENCODE iHandle, bool iPaused);
 std::string EncodeGetFailure(HENCODE iHandle);
 // The failure text of the last EncodeStart or EncodeStop on this thread.
 std::string EncodeLastFailure();
+// Bytes of input the encoder took so far (in its input format: 16-bit or
+// float samples); (QWORD)-1 with ERROR_HANDLE when unknown.
+QWORD EncodeGetCount(HENCODE iHandle);
+// Hands float samples of the channel's format to the encoder directly, also
+// while it is paused (silence between takes). Not from a render callback of
+// the encoder's own channel; waits for a block of the channel under way.
+bool EncodeWrite(HENCODE iHandle, const void* iBuffer, DWORD iLength);
+// Installs (or with nullptr removes) the end notification. An encoder that
+// ended before it was installed is told at once, on the calling thread.
+bool EncodeSetNotify(HENCODE iHandle, ENCODENOTIFYPROC iProc, void* iUser);
 
 // Words of a command line as encoder option texts write them: blanks
 // separate, double or single quotes group, a backslash outside single quotes

@@ -1,8 +1,10 @@
 #include "platform/audio/WavWriter.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +151,32 @@ bool WavWriter::Finish(std::string& oError) {
     ok = false;
     oError = WavErrno("cannot write " + fFile);
   }
+  fHandle = nullptr;
+  if (!ok) {
+    fTemp.Discard();
+    return false;
+  }
+  return fTemp.Commit(oError);
+}
+
+bool WavWriter::FinishPartial(std::string& oError) {
+  if (!fHandle) return true;
+  // What stdio still holds could not be written; only the file counts.
+  __fpurge(fHandle);
+  const int fd = fileno(fHandle);
+  struct stat st {};
+  const uint64_t headerSize = Header(true).size();
+  const uint64_t frameBytes = static_cast<uint64_t>(fFloat ? 4 : 2) * fChans;
+  if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= headerSize)
+    fData = std::min(fData, (static_cast<uint64_t>(st.st_size) - headerSize) / frameBytes * frameBytes);
+  else
+    fData = 0;
+  const std::string h = Header(true);
+  bool ok = pwrite(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
+            ftruncate(fd, static_cast<off_t>(h.size() + fData)) == 0;
+  if (!ok) oError = WavErrno("cannot write " + fFile);
+  fsync(fd);
+  std::fclose(fHandle);
   fHandle = nullptr;
   if (!ok) {
     fTemp.Discard();

@@ -52,6 +52,9 @@ public:
   bool Write(const void* iData, size_t iLength, std::string& oError);
   // Finishes the header and gives the file its name.
   bool Finish(std::string& oError);
+  // After a failed write (a full disk): keeps the whole frames that reached
+  // the file, with a finished header, under the file's name.
+  bool FinishPartial(std::string& oError);
   // Drops what was written.
   void Abandon();
   uint64_t DataBytes() const { return fData; }

@@ -1,5 +1,9 @@
 #include "platform/script/Compiler.h"
 
+#include "Classes/text/Tools.h"
+
+#include <cstring>
+
 namespace skarvel::script {
 
 namespace {
@@ -96,11 +100,296 @@ struct IsClass final : Expr {
     auto* o = static_cast<TScriptObject*>(v.p.get());
     const Type* t = nullptr;
     if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    else if (auto* so = dynamic_cast<ScriptObj*>(o)) t = so->cls;
     if (!t && e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
     return t && t->DescendsFrom(cls);
   }
   Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
 };
+struct CutStr final : Expr {
+  Expr* x;
+  size_t max;
+  CutStr(Expr* v, size_t m) : x(v), max(m) {}
+  Value eval(Exec& e) override {
+    Value v = x->eval(e);
+    if (v.S().size() <= max) return v;
+    return Value::Str(v.S().substr(0, max));
+  }
+};
+// TObject.Create: a plain object, for scripts that only need an identity or a base class.
+struct NewObject final : Expr {
+  Value eval(Exec&) override { return Value::Obj(std::make_shared<TScriptObject>()); }
+};
+struct SetInclude final : Stmt {
+  Expr *var, *elem;
+  bool add;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t x = elem->evalInt(e);
+    if (x < 0 || x > 255) RaiseError(e, "ERangeError", "Set element out of range");
+    Value* v = var->ref(e);
+    auto bits = Bits(*v);
+    bits.set(static_cast<size_t>(x), add);
+    *v = MakeSet(bits);
+  }
+};
+// Str(X[:Width[:Decimals]], S)
+struct StrStmt final : Stmt {
+  Expr *x, *width = nullptr, *decimals = nullptr, *dest;
+  bool isFloat, ansi;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int w = width ? static_cast<int>(std::clamp<int64_t>(width->evalInt(e), -255, 255)) : 0;
+    std::string text;
+    if (isFloat) {
+      double d = x->evalFloat(e);
+      char buf[400];
+      if (decimals) {
+        std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::clamp<int64_t>(decimals->evalInt(e), 0, 60)), d);
+      } else {
+        // the dialect's scientific form: sign place, one digit, 14 decimals, four exponent digits
+        std::snprintf(buf, sizeof buf, "% .14E", d);
+        std::string t = buf;
+        auto ep = t.find('E');
+        if (ep != std::string::npos && std::isdigit(static_cast<unsigned char>(t.back()))) {
+          std::string digits = t.substr(ep + 2);
+          while (digits.size() < 4) digits.insert(0, "0");
+          t = t.substr(0, ep + 2) + digits;
+        }
+        std::snprintf(buf, sizeof buf, "%s", t.c_str());
+      }
+      text = buf;
+    } else {
+      text = std::to_string(x->evalInt(e));
+    }
+    if (static_cast<int>(text.size()) < w) text.insert(0, static_cast<size_t>(w) - text.size(), ' ');
+    *dest->ref(e) = ansi ? Value::AStr(text) : Value::Str8(text);
+  }
+};
+// Val(S, V, Code): Code is 0, or the position of the first character that does not fit.
+struct ValStmt final : Stmt {
+  Expr *src, *dest, *code;
+  Type* vt;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    std::string text = src->eval(e).ToUtf8();
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    int64_t bad = 0;
+    if (vt->k == TK::Float) {
+      const char* begin = text.c_str() + i;
+      char* end = nullptr;
+      double d = std::strtod(begin, &end);
+      if (end == begin || *end) bad = static_cast<int64_t>(end - text.c_str()) + 1;
+      else *dest->ref(e) = Value::Float(vt->single ? static_cast<float>(d) : d);
+    } else {
+      bool neg = false;
+      if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+      int base = 10;
+      if (i < text.size() && text[i] == '$') base = 16, ++i;
+      unsigned __int128 v = 0;
+      size_t digits = 0;
+      for (; i < text.size(); ++i, ++digits) {
+        int d = HexDigitValue(text[i]);
+        if (d < 0 || d >= base) break;
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+        if (v > static_cast<unsigned __int128>(UINT64_MAX)) break;
+      }
+      int64_t r = neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(static_cast<uint64_t>(v));
+      bool fits = vt->bytes == 8 || Wrap(vt, r) == r;
+      if (i < text.size() || digits == 0 || !fits) bad = static_cast<int64_t>(i) + 1;
+      else *dest->ref(e) = Value::Int(r);
+    }
+    Value* c = code->ref(e);
+    c->i = Wrap(code->t, bad);
+  }
+};
+int64_t ByteSize(const Type* t) {
+  switch (t->k) {
+    case TK::Int: return t->bytes;
+    case TK::Float: return t->single ? 4 : 8;
+    case TK::Char: return 2;
+    case TK::Bool: case TK::Enum: return 1;
+    case TK::SArr: return (t->hi - t->lo + 1) * ByteSize(t->elem);
+    case TK::Rec: {
+      int64_t n = 0;
+      for (auto& f : t->fields) n += ByteSize(f.t);
+      return n;
+    }
+    case TK::Set: return 32;
+    case TK::Variant: return 24;
+    case TK::Str: return t->hi > 0 ? t->hi + 1 : 8;
+    default: return 8;
+  }
+}
+// An element location of Move and FillChar: a whole array, or an element and the ones after it.
+struct ArraySpan {
+  Expr* whole = nullptr;  // the array itself
+  Expr* index = nullptr;  // first element, null for the whole array
+  int64_t lo = 0;
+  Type* elem = nullptr;
+  Value* Array(Exec& e) const {
+    Value* a = whole->ref(e);
+    if (!a) RaiseError(e, "EAccessViolation", "Access violation");
+    MakeUnique(*a);
+    return a;
+  }
+  size_t First(Exec& e) const { return index ? static_cast<size_t>(std::max<int64_t>(0, index->evalInt(e) - lo)) : 0; }
+};
+void CheckSpan(Exec& e, const Value& a, size_t first, size_t n) {
+  size_t len = a.p ? a.Agg().v.size() : 0;
+  if (first > len || n > len - first) RaiseError(e, "ERangeError", "Out of range");
+}
+struct MoveStmt final : Stmt {
+  ArraySpan src, dst;
+  Expr* count;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t bytes = count->evalInt(e);
+    if (bytes <= 0) return;
+    int64_t size = ByteSize(src.elem);
+    if (bytes % size) RaiseError(e, "ERangeError", "Move of part of an element");
+    size_t n = static_cast<size_t>(bytes / size);
+    size_t sf = src.First(e), df = dst.First(e);
+    Value* s = src.Array(e);
+    CheckSpan(e, *s, sf, n);
+    std::vector<Value> tmp(s->Agg().v.begin() + static_cast<ptrdiff_t>(sf), s->Agg().v.begin() + static_cast<ptrdiff_t>(sf + n));
+    Value* d = dst.Array(e);
+    CheckSpan(e, *d, df, n);
+    std::move(tmp.begin(), tmp.end(), d->Agg().v.begin() + static_cast<ptrdiff_t>(df));
+  }
+};
+struct FillCharStmt final : Stmt {
+  ArraySpan dst;
+  Expr* var;  // for a variable that is no array: only zero-filling it whole
+  Expr *count, *fill;
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    int64_t bytes = count->evalInt(e);
+    uint8_t b = static_cast<uint8_t>(fill->evalInt(e));
+    if (bytes <= 0) return;
+    if (!dst.whole) {
+      if (b != 0 || bytes != ByteSize(var->t)) RaiseError(e, "ERangeError", "FillChar of a variable that is no array must clear all of it");
+      *var->ref(e) = DefaultValue(var->t);
+      return;
+    }
+    int64_t size = ByteSize(dst.elem);
+    if (bytes % size) RaiseError(e, "ERangeError", "FillChar of part of an element");
+    size_t n = static_cast<size_t>(bytes / size), first = dst.First(e);
+    Value* a = dst.Array(e);
+    CheckSpan(e, *a, first, n);
+    Value v;
+    const Type* t = dst.elem;
+    uint64_t pattern = 0;
+    for (int64_t k = 0; k < std::min<int64_t>(size, 8); ++k) pattern |= uint64_t(b) << (8 * k);
+    switch (t->k) {
+      case TK::Int: case TK::Char: case TK::Enum: v = Value::Int(Wrap(t, static_cast<int64_t>(pattern))); break;
+      case TK::Bool: v = Value::Bool(b != 0); break;
+      case TK::Float: {
+        if (t->single) {
+          float f;
+          uint32_t p32 = static_cast<uint32_t>(pattern);
+          std::memcpy(&f, &p32, 4);
+          v = Value::Float(f);
+        } else {
+          double d;
+          std::memcpy(&d, &pattern, 8);
+          v = Value::Float(d);
+        }
+        break;
+      }
+      default:
+        if (b != 0) RaiseError(e, "ERangeError", "FillChar of these elements can only clear them");
+        v = DefaultValue(t);
+    }
+    std::fill(a->Agg().v.begin() + static_cast<ptrdiff_t>(first), a->Agg().v.begin() + static_cast<ptrdiff_t>(first + n), v);
+  }
+};
+
+// ---- script-declared classes
+ScriptObj* ScriptObjOf(Exec& e, const Value& v) {
+  if (!v.p) RaiseError(e, "EAccessViolation", "Access violation: nil object");
+  return static_cast<ScriptObj*>(static_cast<TScriptObject*>(v.p.get()));
+}
+// obj.Field: objects are shared, so a write changes the object every holder sees
+struct ObjField final : Expr {
+  Expr* obj;
+  int idx;
+  ObjField(Expr* o, int i) : obj(o), idx(i) {}
+  Value eval(Exec& e) override {
+    if (auto* p = obj->peek(e)) return ScriptObjOf(e, *p)->fields[static_cast<size_t>(idx)];
+    Value v = obj->eval(e);
+    return ScriptObjOf(e, v)->fields[static_cast<size_t>(idx)];
+  }
+  // only through a variable that holds the object for as long as the location is used
+  Value* ref(Exec& e) override {
+    auto* p = obj->peek(e);
+    return p ? &ScriptObjOf(e, *p)->fields[static_cast<size_t>(idx)] : nullptr;
+  }
+  const Value* peek(Exec& e) override { return ref(e); }
+  bool isLValue() const override { return obj->isLValue(); }
+};
+struct CallScriptMethod final : Expr {
+  Expr* obj;
+  const Method* m;
+  std::vector<ArgSpec> args;
+  bool dispatch;   // virtual: the object's own class decides
+  bool nilOk = false;  // Free on nil does nothing
+  Value eval(Exec& e) override {
+    Value self = obj->eval(e);
+    if (!self.p && nilOk) return Value();
+    auto* o = ScriptObjOf(e, self);
+    Func* f = m->func;
+    if (dispatch)
+      if (const Method* vm = o->cls->FindMethod(m->name); vm && vm->func) f = vm->func;
+    if (!f) RaiseError(e, "EAbstractError", "Abstract method '" + m->display + "' called");
+    return InvokeMethod(e, f, self, args);
+  }
+};
+struct NewScriptObj final : Expr {
+  Type* cls;
+  const Method* ctor = nullptr;
+  std::vector<ArgSpec> args;
+  Value eval(Exec& e) override {
+    auto o = std::make_shared<ScriptObj>();
+    o->cls = cls;
+    o->fields.reserve(cls->fields.size());
+    for (auto& f : cls->fields) o->fields.push_back(DefaultValue(f.t));
+    Value v = Value::Obj(std::move(o));
+    if (ctor) {
+      Func* f = ctor->func;
+      if (const Method* vm = cls->FindMethod(ctor->name); vm && vm->func) f = vm->func;
+      if (f) InvokeMethod(e, f, v, args);
+    }
+    return v;
+  }
+};
+// A property of a script class: reads as its field or getter, writes through AssignOrCall.
+struct ScriptPropExpr final : Expr {
+  Expr* obj;
+  Expr* read = nullptr;
+  const Property* prop;
+  Value eval(Exec& e) override {
+    if (!read) RaiseError(e, "Exception", "Property '" + prop->name + "' cannot be read");
+    return read->eval(e);
+  }
+};
+struct ClassCast final : Expr {
+  Expr* x;
+  Type* cls;
+  Value eval(Exec& e) override {
+    Value v = x->eval(e);
+    if (!v.p) return v;
+    auto* o = static_cast<TScriptObject*>(v.p.get());
+    const Type* t = nullptr;
+    if (auto* so = dynamic_cast<ScriptObj*>(o)) t = so->cls;
+    else if (auto* exc = dynamic_cast<ExcObj*>(o)) t = exc->cls;
+    else if (e.rt) t = e.rt->table.FindType(Lower(o->ClassName()));
+    if (!t || !t->DescendsFrom(cls)) RaiseError(e, "EInvalidCast", "Invalid class typecast");
+    return v;
+  }
+};
+
 struct ExcCreate final : Expr {
   std::vector<ArgSpec> args;
   Type* cls;
@@ -185,7 +474,8 @@ namespace {
 const std::set<std::string> kReserved = {
     "and", "array", "as", "begin", "case", "const", "div", "do", "downto", "else", "end", "except", "finally", "for",
     "function", "if", "in", "is", "mod", "nil", "not", "of", "or", "procedure", "program", "raise", "record", "repeat",
-    "set", "shl", "shr", "then", "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "out", "forward"};
+    "set", "shl", "shr", "then", "to", "try", "type", "until", "uses", "var", "while", "with", "xor", "out", "forward",
+    "constructor", "destructor", "inherited"};
 }
 
 std::string Parser::Ident() {
@@ -200,9 +490,13 @@ void Parser::Sync() {
   Accept(";");
 }
 
-const Sym* Parser::Lookup(const std::string& name) const {
-  if (fctx)
-    if (auto* s = fctx->scope.Find(name)) return s;
+const Sym* Parser::Lookup(const std::string& name, const FuncCtx** where) const {
+  for (const FuncCtx* c = fctx; c; c = c->outer)
+    if (auto* s = c->scope.Find(name)) {
+      if (where) *where = c;
+      return s;
+    }
+  if (where) *where = nullptr;
   if (auto* s = global.Find(name)) return s;
   if (&global != &tab.scope)
     if (auto* s = tab.scope.Find(name)) return s;
@@ -258,6 +552,12 @@ Type* Parser::SetOf(Type* base) {
 void Parser::Program() {
   if (Accept("program")) {
     Ident();
+    // "program X(input, output);": the file parameters of the header mean nothing here
+    if (Accept("(")) {
+      do Ident();
+      while (Accept(","));
+      Expect(")");
+    }
     Expect(";");
   }
   Declarations(true);
@@ -289,9 +589,17 @@ void Parser::Program() {
   fctx = nullptr;
   if (impl) impl->mainFunc = mainF;
   for (auto& [name, s] : global.syms)
-    if (s.k == Sym::FuncS && !s.f->native && !s.f->defined)
-      errors.push_back({lx.files[static_cast<size_t>(s.f->file)], s.f->line, s.f->col,
-                        "Unsatisfied forward declaration of '" + s.f->display + "'"});
+    if (s.k == Sym::TypeS && s.t->scriptClass)
+      for (auto& m : s.t->methods)
+        if (!m.func && !m.impl && !m.isAbstract)
+          errors.push_back({lx.files[static_cast<size_t>(m.file)], m.line, m.col,
+                            "Unsatisfied forward declaration of '" + s.t->name + "." + m.display + "'"});
+  for (auto& [name, s] : global.syms)
+    if (s.k == Sym::FuncS)
+      for (Func* f = s.f; f; f = f->next)
+        if (!f->native && !f->defined)
+          errors.push_back({lx.files[static_cast<size_t>(f->file)], f->line, f->col,
+                            "Unsatisfied forward declaration of '" + f->display + "'"});
 }
 
 void Parser::Declarations(bool topLevel) {
@@ -308,8 +616,7 @@ void Parser::Declarations(bool topLevel) {
         TypeSection();
       } else if (Accept("var")) {
         VarSection(topLevel);
-      } else if (Is("procedure") || Is("function")) {
-        if (!topLevel) Fail("Nested routines are not supported");
+      } else if (Is("procedure") || Is("function") || Is("constructor") || Is("destructor")) {
         Routine(Is("function"));
       } else {
         return;
@@ -384,6 +691,21 @@ void Parser::TypeSection() {
     Token t = Cur();
     std::string name = Ident();
     Expect("=");
+    if (Is("class") && !Peek().Is("of")) {
+      // declared before its body, so that its methods may name it
+      ++pos;
+      if (Is(";")) Fail("Forward class declarations are not supported");
+      auto* cls = arena.NewType(TK::Class, t.orig);
+      cls->scriptClass = true;
+      cls->parent = bt.tTObject;
+      Sym cs;
+      cs.k = Sym::TypeS;
+      cs.t = cls;
+      DeclareSym(name, cs, t);
+      ClassBody(cls);
+      Expect(";");
+      continue;
+    }
     Type* ty = ParseType();
     // a named structured type takes the name; plain aliases keep the original
     if (ty->name.empty() || ty->k == TK::Enum || ty->k == TK::Rec || ty->k == TK::Set || ty->k == TK::Proc ||
@@ -522,39 +844,52 @@ Type* Parser::ParseType() {
   }
   if (Accept("array")) {
     if (Accept("[")) {
-      std::vector<std::pair<int64_t, int64_t>> dims;
+      struct Dim {
+        int64_t lo, hi;
+        Type* ix;  // enumeration, character or boolean index type
+      };
+      std::vector<Dim> dims;
       do {
         Token bt0 = Cur();
         int64_t lo, hi;
+        Type* ix = nullptr;
         const Sym* s = Cur().kind == Tok::Ident ? Lookup(Cur().text) : nullptr;
         if (s && s->k == Sym::TypeS && (Peek().Is("]") || Peek().Is(","))) {
           ++pos;
           if (!s->t->IsOrdinal()) FailAt(bt0, "Ordinal type required");
           lo = s->t->lo;
           hi = s->t->hi;
+          if (s->t->k == TK::Int && lo == 0 && hi == 0 && s->t->bytes <= 2) {
+            lo = s->t->sign ? -(int64_t(1) << (8 * s->t->bytes - 1)) : 0;
+            hi = s->t->sign ? (int64_t(1) << (8 * s->t->bytes - 1)) - 1 : (int64_t(1) << (8 * s->t->bytes)) - 1;
+          }
+          ix = s->t->k == TK::Int ? nullptr : s->t;
         } else {
           Expr* a = Expression();
           Expect("..");
           Token ht = Cur();
           Expr* b = Expression();
           if (!a->t->IsOrdinal() || !b->t->IsOrdinal()) FailAt(bt0, "Ordinal type required");
+          if (a->t->k != b->t->k) FailAt(ht, "Type mismatch");
           lo = ConstValue(a, bt0).i;
           hi = ConstValue(b, ht).i;
+          ix = a->t->k == TK::Int ? nullptr : a->t;
         }
         if (hi < lo) FailAt(bt0, "Low bound exceeds high bound");
         if (hi - lo >= kMaxStaticElements || hi - lo < 0) FailAt(bt0, "Array too large");
-        dims.push_back({lo, hi});
+        dims.push_back({lo, hi, ix});
       } while (Accept(","));
       Expect("]");
       Expect("of");
       Type* el = ParseType();
       int64_t total = 1;
       for (auto it = dims.rbegin(); it != dims.rend(); ++it) {
-        total *= it->second - it->first + 1;
+        total *= it->hi - it->lo + 1;
         if (total > kMaxStaticElements) FailAt(t, "Array too large");
         auto* a = arena.NewType(TK::SArr);
-        a->lo = it->first;
-        a->hi = it->second;
+        a->lo = it->lo;
+        a->hi = it->hi;
+        a->ixType = it->ix;
         a->elem = el;
         a->name = "array [" + std::to_string(a->lo) + ".." + std::to_string(a->hi) + "] of " + el->name;
         el = a;
@@ -599,6 +934,17 @@ Type* Parser::ParseType() {
   if (Cur().kind == Tok::Ident && !kReserved.count(Cur().text)) {
     if (Cur().text == "string") {
       ++pos;
+      if (Accept("[")) {
+        // string[N]: a string of at most N characters, longer texts cut on assignment
+        Token nt = Cur();
+        Expr* n = Expression();
+        Expect("]");
+        int64_t len = ConstValue(n, nt).i;
+        if (n->t->k != TK::Int || len < 1 || len > 255) FailAt(nt, "String length must be 1 to 255");
+        auto* ty = arena.NewType(TK::Str, "string[" + std::to_string(len) + "]");
+        ty->hi = len;
+        return ty;
+      }
       return bt.tString;
     }
     const Sym* s = Lookup(Cur().text);
@@ -630,6 +976,179 @@ Type* Parser::ParseType() {
   Fail(AtEnd() ? "Unexpected end of file" : "Type expected");
 }
 
+void Parser::ClassBody(Type* ty) {
+  if (Accept("(")) {
+    Token pt = Cur();
+    const Sym* ps = Lookup(Ident());
+    if (!ps || ps->k != Sym::TypeS || ps->t->k != TK::Class) FailAt(pt, "Class type expected");
+    ty->parent = ps->t;
+    Expect(")");
+  }
+  if (ty->parent->scriptClass) ty->fields = ty->parent->fields;  // inherited fields first, at the same places
+  ty->isException = ty->parent->isException;
+  while (!Is("end")) {
+    if (AtEnd()) Fail("Unexpected end of file");
+    if (Accept("private") || Accept("protected") || Accept("public") || Accept("published") || Accept("strict")) continue;
+    if (Is("procedure") || Is("function") || Is("constructor") || Is("destructor")) {
+      const bool fn = Is("function"), ctor = Is("constructor");
+      ++pos;
+      Method m;
+      Token nt = Header(fn, m.sig);
+      m.name = nt.text;
+      m.display = nt.orig;
+      m.ctor = ctor;
+      m.line = nt.line;
+      m.col = nt.col;
+      m.file = nt.file;
+      Expect(";");
+      for (;;) {
+        if (Accept("virtual") || Accept("override") || Accept("dynamic")) m.isVirtual = true;
+        else if (Accept("abstract")) m.isAbstract = true;
+        else if (Accept("overload") || Accept("reintroduce")) {
+        } else break;
+        Expect(";");
+      }
+      for (auto& other : ty->methods)
+        if (other.name == m.name) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
+      ty->methods.push_back(std::move(m));
+      continue;
+    }
+    if (Accept("property")) {
+      Token nt = Cur();
+      Property p;
+      p.name = Ident();
+      Expect(":");
+      p.t = ParseType();
+      auto accessor = [&](int& oField, std::string& oMethod) {
+        Token at = Cur();
+        std::string n = Ident();
+        int idx = ty->FieldIndex(n);
+        if (idx >= 0) oField = idx;
+        else if (ty->FindMethod(n)) oMethod = n;
+        else FailAt(at, "Unknown identifier '" + at.orig + "'");
+      };
+      if (Accept("read")) accessor(p.readField, p.readMethod);
+      if (Accept("write")) {
+        accessor(p.writeField, p.writeMethod);
+        p.canWrite = true;
+      }
+      Expect(";");
+      (void)nt;
+      ty->props.push_back(std::move(p));
+      continue;
+    }
+    std::vector<Token> names{Cur()};
+    Ident();
+    while (Accept(",")) {
+      names.push_back(Cur());
+      Ident();
+    }
+    Expect(":");
+    Type* ft = ParseType();
+    for (auto& n : names) {
+      if (ty->FieldIndex(n.text) >= 0) FailAt(n, "Duplicate identifier '" + n.orig + "'");
+      ty->fields.push_back({n.text, n.orig, ft});
+    }
+    if (!Accept(";")) break;
+  }
+  Expect("end");
+}
+
+Expr* Parser::ScriptMember(Expr* obj, Type* ot, const Token& nt) {
+  int idx = ot->FieldIndex(nt.text);
+  if (idx >= 0) {
+    auto* f = nodes.Make<ObjField>(obj, idx);
+    f->t = ot->fields[static_cast<size_t>(idx)].t;
+    Tall(f, {obj});
+    return f;
+  }
+  auto call = [&](const Method* m, std::vector<ArgSpec> args) {
+    auto* c = nodes.Make<CallScriptMethod>();
+    c->obj = obj;
+    c->m = m;
+    c->args = std::move(args);
+    c->dispatch = m->isVirtual;
+    c->t = m->sig.result ? m->sig.result : bt.tVoid;
+    c->height = std::max(ArgsHeight(c->args), obj->height) + 1;
+    Tall(c, {});
+    return c;
+  };
+  if (nt.text == "free") {
+    // Free runs the destructor a script class declares
+    if (const Method* d = ot->FindMethod("destroy"); d && !d->impl) {
+      if (Accept("(")) Expect(")");
+      auto* c = call(d, {});
+      c->nilOk = true;
+      c->dispatch = true;
+      return c;
+    }
+  }
+  if (const Property* p = ot->FindProp(nt.text); p && (p->readField >= 0 || !p->readMethod.empty() || p->canWrite)) {
+    auto* x = nodes.Make<ScriptPropExpr>();
+    x->obj = obj;
+    x->prop = p;
+    x->t = p->t;
+    if (p->readField >= 0) {
+      auto* f = nodes.Make<ObjField>(obj, p->readField);
+      f->t = p->t;
+      x->read = f;
+    } else if (!p->readMethod.empty()) {
+      x->read = call(ot->FindMethod(p->readMethod), {});
+    }
+    return x;
+  }
+  if (const Method* m = ot->FindMethod(nt.text); m && !m->impl) {
+    auto args = Args(m->sig, m->display, Is("("));
+    return call(m, std::move(args));
+  }
+  return nullptr;  // inherited from a native class: the native way
+}
+
+Stmt* Parser::Inherited(const Token& t) {
+  const FuncCtx* c = fctx;
+  while (c && !c->methodClass) c = c->outer;
+  if (!c) FailAt(t, "'INHERITED' outside a method");
+  Type* parent = c->methodClass->parent;
+  auto* self = nodes.Make<LocalVar>(0);
+  self->t = c->methodClass;
+  std::string name = c->method->name;
+  bool explicitName = Cur().kind == Tok::Ident && !kReserved.count(Cur().text);
+  Token nt = Cur();
+  if (explicitName) name = Ident();
+  const Method* m = parent ? parent->FindMethod(name) : nullptr;
+  std::vector<ArgSpec> args;
+  if (!m || m->impl) {
+    // TObject's constructor and destructor do nothing; a native ancestor's method is called the native way
+    if (explicitName && Is("(")) Args(m ? m->sig : Sig{}, name, true);
+    if (!m || m->ctor || name == "destroy") return nullptr;
+    auto* cm = nodes.Make<CallMethod>(self, m, std::vector<ArgSpec>{});
+    cm->t = bt.tVoid;
+    return At(nodes.Make<ExprStmt>(cm), t);
+  }
+  if (explicitName) {
+    args = Args(m->sig, m->display, Is("("));
+  } else {
+    // the same arguments the current method got
+    for (size_t i = 0; i < c->method->sig.params.size() && i < m->sig.params.size(); ++i) {
+      auto& p = c->method->sig.params[i];
+      const Sym* ps = Lookup(p.name);
+      Expr* x;
+      if (ps->byRef) x = nodes.Make<RefParam>(ps->slot);
+      else x = nodes.Make<LocalVar>(ps->slot);
+      x->t = p.t;
+      args.push_back({x, m->sig.params[i].mode, m->sig.params[i].t});
+    }
+  }
+  auto* call = nodes.Make<CallScriptMethod>();
+  call->obj = self;
+  call->m = m;
+  call->args = std::move(args);
+  call->dispatch = false;
+  call->t = m->sig.result ? m->sig.result : bt.tVoid;
+  (void)nt;
+  return At(nodes.Make<ExprStmt>(call), t);
+}
+
 Token Parser::Header(bool isFunction, Sig& sig) {
   Token nt = Cur();
   Ident();
@@ -641,43 +1160,167 @@ Token Parser::Header(bool isFunction, Sig& sig) {
   return nt;
 }
 
+namespace {
+bool SameParams(const Sig& a, const Sig& b) {
+  if (a.params.size() != b.params.size()) return false;
+  for (size_t i = 0; i < a.params.size(); ++i)
+    if (!SameStructure(a.params[i].t, b.params[i].t) || a.params[i].mode != b.params[i].mode) return false;
+  return true;
+}
+}  // namespace
+
 void Parser::Routine(bool isFunction) {
   ++pos;
+  // "TClass.Method": the body of a method a script class declared
+  Type* methodClass = nullptr;
+  if (Cur().kind == Tok::Ident && Peek().Is(".")) {
+    const Sym* cs = Lookup(Cur().text);
+    if (cs && cs->k == Sym::TypeS && cs->t->scriptClass) {
+      methodClass = cs->t;
+      pos += 2;
+    }
+  }
   Sig sig;
   Token nt = Header(isFunction, sig);
+  if (methodClass) {
+    Method* m = nullptr;
+    for (auto& own : methodClass->methods)
+      if (own.name == nt.text) m = &own;
+    if (!m) FailAt(nt, "Method '" + nt.orig + "' is not declared in class '" + methodClass->name + "'");
+    Expect(";");
+    while (Accept("overload") || Accept("override") || Accept("virtual")) Expect(";");
+    if (!sig.params.empty() && sig.params.size() != m->sig.params.size())
+      FailAt(nt, "Declaration of '" + nt.orig + "' differs from previous declaration");
+    if (m->func) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
+    Func* f = &arena.funcs.emplace_back();
+    f->name = methodClass->name + "." + nt.text;
+    f->display = methodClass->name + "." + nt.orig;
+    f->line = nt.line;
+    f->col = nt.col;
+    f->file = nt.file;
+    f->sig.params.push_back({"self", methodClass, PMode::Value, false, {}});
+    for (auto& p : m->sig.params) f->sig.params.push_back(p);
+    f->sig.result = m->sig.result;
+    m->func = f;
+    FuncCtx ctx;
+    ctx.f = f;
+    ctx.outer = fctx;
+    ctx.level = fctx ? fctx->level + 1 : 0;
+    ctx.methodClass = methodClass;
+    ctx.method = m;
+    f->level = ctx.level;
+    struct Reset {
+      Parser& p;
+      FuncCtx* saved;
+      size_t withs;
+      ~Reset() {
+        p.fctx = saved;
+        p.withs.resize(withs);
+      }
+    } reset{*this, fctx, withs.size()};
+    fctx = &ctx;
+    Sym selfSym;
+    selfSym.k = Sym::Var;
+    selfSym.t = methodClass;
+    selfSym.slot = NewLocal(methodClass);
+    ctx.scope.syms.emplace("self", selfSym);
+    for (auto& p : m->sig.params) {
+      Sym ps;
+      ps.k = Sym::Var;
+      ps.t = p.t;
+      ps.byRef = p.mode == PMode::Var || p.mode == PMode::Out;
+      ps.slot = NewLocal(ps.byRef ? bt.tVoid : p.t);
+      DeclareSym(p.name, ps, nt);
+    }
+    if (m->sig.result) {
+      Sym rs;
+      rs.k = Sym::Var;
+      rs.t = m->sig.result;
+      rs.slot = NewLocal(m->sig.result);
+      ctx.resultSlot = rs.slot;
+      f->resultSlot = rs.slot;
+      ctx.scope.syms.emplace("result", rs);
+    }
+    if (f->level > 0) f->linkSlot = NewLocal(bt.tVoid);
+    Declarations(false);
+    // the object's fields, methods and properties by their names alone
+    auto* self = nodes.Make<LocalVar>(selfSym.slot);
+    self->t = methodClass;
+    withs.push_back({self, methodClass});
+    Expect("begin");
+    f->body = StatementList("end");
+    Expect("end");
+    Expect(";");
+    for (auto* t : ctx.slotTypes) f->init.push_back(DefaultValue(t));
+    f->defined = true;
+    return;
+  }
   std::string name = nt.text;
   Expect(";");
+  bool overload = false, forward = false;
+  for (;;) {
+    if (Accept("overload")) overload = true;
+    else if (Accept("forward")) forward = true;
+    else if (Is("stdcall") || Is("register") || Is("cdecl") || Is("pascal") || Is("safecall") || Is("inline")) ++pos;
+    else if (Is("external")) Fail("External routines are not supported");
+    else break;
+    Expect(";");
+  }
+  // routines nested in a routine belong to its scope
+  Scope& sc = fctx ? fctx->scope : global;
   Func* f = nullptr;
-  if (auto it = global.syms.find(name); it != global.syms.end()) {
-    if (it->second.k != Sym::FuncS || it->second.f->defined || it->second.f->native) FailAt(nt, "Duplicate identifier '" + nt.orig + "'");
-    f = it->second.f;
-    if (f->sig.params.size() != sig.params.size() && !sig.params.empty()) FailAt(nt, "Declaration of '" + nt.orig + "' differs from previous declaration");
-    if (sig.params.empty()) sig = f->sig;
-  } else {
+  auto newFunc = [&]() {
     f = &arena.funcs.emplace_back();
     f->name = name;
     f->display = nt.orig;
     f->line = nt.line;
     f->col = nt.col;
     f->file = nt.file;
+    f->overload = overload;
+  };
+  if (auto it = sc.syms.find(name); it != sc.syms.end()) {
+    Func* head = it->second.k == Sym::FuncS && !it->second.f->native ? it->second.f : nullptr;
+    if (head && !head->next && !head->defined && !head->overload) {
+      // the body of a forward declaration
+      f = head;
+      if (f->sig.params.size() != sig.params.size() && !sig.params.empty())
+        FailAt(nt, "Declaration of '" + nt.orig + "' differs from previous declaration");
+      if (sig.params.empty()) sig = f->sig;
+    } else if (head) {
+      for (Func* c = head; c && !f; c = c->next)
+        if (!c->defined && SameParams(c->sig, sig)) f = c;
+      if (!f && overload && head->overload) {
+        newFunc();
+        Func* last = head;
+        while (last->next) last = last->next;
+        last->next = f;
+      }
+    }
+    if (!f) {
+      // reported, and the body still parsed so that one mistake gives one message
+      AddError({"Duplicate identifier '" + nt.orig + "'", nt.file, nt.line, nt.col});
+      newFunc();
+    }
+  } else {
+    newFunc();
     Sym s;
     s.k = Sym::FuncS;
     s.f = f;
-    global.syms.emplace(name, s);
+    sc.syms.emplace(name, s);
   }
   f->sig = sig;
-  if (Accept("forward")) {
-    Expect(";");
-    return;
-  }
-  if (Is("external")) Fail("External routines are not supported");
+  f->level = fctx ? fctx->level + 1 : 0;
+  if (forward) return;
   FuncCtx ctx;
   ctx.f = f;
-  fctx = &ctx;
+  ctx.outer = fctx;
+  ctx.level = f->level;
   struct Reset {
     Parser& p;
-    ~Reset() { p.fctx = nullptr; }
-  } reset{*this};
+    FuncCtx* saved;
+    ~Reset() { p.fctx = saved; }
+  } reset{*this, fctx};
+  fctx = &ctx;
   for (auto& p : sig.params) {
     Sym s;
     s.k = Sym::Var;
@@ -695,6 +1338,7 @@ void Parser::Routine(bool isFunction) {
     f->resultSlot = s.slot;
     ctx.scope.syms.emplace("result", s);
   }
+  if (f->level > 0) f->linkSlot = NewLocal(bt.tVoid);
   Declarations(false);
   Expect("begin");
   f->body = StatementList("end");
@@ -703,6 +1347,31 @@ void Parser::Routine(bool isFunction) {
   f->init.clear();
   for (auto* t : ctx.slotTypes) f->init.push_back(DefaultValue(t));
   f->defined = true;
+}
+
+// The static links to follow from the current routine to the frame of the routine at toLevel.
+std::vector<int> Parser::LinkPath(int toLevel) const {
+  std::vector<int> path;
+  for (const FuncCtx* c = fctx; c && c->level > toLevel; c = c->outer) path.push_back(c->f->linkSlot);
+  return path;
+}
+
+Expr* Parser::ProcValue(Func* f, const Token& at) {
+  if (f->level > 0) FailAt(at, "Nested routine '" + f->display + "' cannot be used as a procedural value");
+  auto* a = nodes.Make<AddrOf>(f);
+  auto* pt = arena.NewType(TK::Proc, "@" + f->display);
+  pt->sig = f->sig;
+  a->t = pt;
+  return a;
+}
+
+// A routine's name alone where a procedural value is expected stands for the routine, as with '@'.
+bool Parser::AtRoutineName(const Type* expected) const {
+  if (!expected || expected->k != TK::Proc || Cur().kind != Tok::Ident) return false;
+  const Sym* s = Lookup(Cur().text);
+  if (!s || s->k != Sym::FuncS) return false;
+  const Token& n = Peek();
+  return n.Is(",") || n.Is(")") || n.Is(";") || n.Is("end") || n.Is("else") || n.kind == Tok::End;
 }
 
 // ------------------------------------------------------------ statements
@@ -773,6 +1442,7 @@ Stmt* Parser::Statement() {
     s->cond = Coerce(Expression(), bt.tBoolean, ct);
     return s;
   }
+  if (Accept("inherited")) return Inherited(t);
   if (Is("for")) return ForStatement();
   if (Is("case")) return CaseStatement();
   if (Is("try")) return TryStatement();
@@ -957,7 +1627,8 @@ Stmt* Parser::AssignOrCall() {
   // statement intrinsics
   bool shadowed = false;
   for (auto& w : withs)
-    if ((w.t->k == TK::Rec && w.t->FieldIndex(t.text) >= 0) || (w.t->k != TK::Rec && (w.t->FindMethod(t.text) || w.t->FindProp(t.text))))
+    if ((w.t->k == TK::Rec && w.t->FieldIndex(t.text) >= 0) ||
+        (w.t->k != TK::Rec && ((w.t->scriptClass && w.t->FieldIndex(t.text) >= 0) || w.t->FindMethod(t.text) || w.t->FindProp(t.text))))
       shadowed = true;
   const Sym* s = shadowed ? nullptr : Lookup(t.text);
   if (s && s->k == Sym::Intrinsic) {
@@ -1007,11 +1678,21 @@ Stmt* Parser::AssignOrCall() {
       if (!st->var->isLValue() || (st->var->t->k != TK::Str && st->var->t->k != TK::AStr && st->var->t->k != TK::DArr))
         FailAt(vt, "String or dynamic array variable expected");
       st->vt = st->var->t;
-      Expect(",");
-      Token lt = Cur();
-      st->len = Coerce(Expression(), bt.tInt64, lt);
+      Type* level = st->vt;
+      do {
+        Expect(",");
+        Token lt = Cur();
+        if (!level || (st->lens.size() > 0 && level->k != TK::DArr)) FailAt(lt, "Invalid number of parameters for 'SetLength'");
+        st->lens.push_back(Coerce(Expression(), bt.tInt64, lt));
+        level = level->k == TK::DArr ? level->elem : nullptr;
+      } while (Is(","));
+      st->len = st->lens[0];
       Expect(")");
       return st;
+    }
+    if (id == inInclude || id == inExclude || id == inStr || id == inVal || id == inMove || id == inFillChar) {
+      ++pos;
+      return StatementIntrinsic(id, t);
     }
   }
   // assignment to the function's own name sets its result
@@ -1025,7 +1706,32 @@ Stmt* Parser::AssignOrCall() {
   }
   if (Accept(":=")) {
     Token rt = Cur();
-    Expr* raw = Expression();
+    Expr* raw;
+    if (AtRoutineName(lhs->t)) {
+      ++pos;
+      raw = ProcValue(Lookup(rt.text)->f, rt);
+    } else {
+      raw = Expression();
+    }
+    if (auto* sp = dynamic_cast<ScriptPropExpr*>(lhs)) {
+      const Property* p = sp->prop;
+      if (!p->canWrite) FailAt(t, "Property '" + p->name + "' is read-only");
+      if (p->writeField >= 0) {
+        auto* f = nodes.Make<ObjField>(sp->obj, p->writeField);
+        f->t = p->t;
+        if (!f->isLValue()) FailAt(t, "Variable expected");
+        return At(nodes.Make<Assign>(f, Coerce(raw, p->t, rt)), t);
+      }
+      const Method* setter = sp->obj->t->FindMethod(p->writeMethod);
+      if (!setter || setter->sig.params.size() != 1) FailAt(t, "Invalid property setter '" + p->writeMethod + "'");
+      auto* c = nodes.Make<CallScriptMethod>();
+      c->obj = sp->obj;
+      c->m = setter;
+      c->args = {{Coerce(raw, setter->sig.params[0].t, rt), PMode::Value, setter->sig.params[0].t}};
+      c->dispatch = setter->isVirtual;
+      c->t = bt.tVoid;
+      return At(nodes.Make<ExprStmt>(c), t);
+    }
     if (auto* pg = dynamic_cast<PropGet*>(lhs)) {
       if (!pg->prop->canWrite) FailAt(t, "Property '" + pg->prop->name + "' is read-only");
       auto* st = At(nodes.Make<PropSet>(), t);
@@ -1075,10 +1781,120 @@ Stmt* Parser::AssignOrCall() {
     if (!lhs->t->sig.params.empty()) FailAt(t, "Invalid number of parameters");
     return At(nodes.Make<ExprStmt>(nodes.Make<CallProcVar>(lhs, std::vector<ArgSpec>{})), t);
   }
-  if (!dynamic_cast<CallFunc*>(lhs) && !dynamic_cast<CallNativeFn*>(lhs) && !dynamic_cast<CallMethod*>(lhs) &&
+  if (!dynamic_cast<CallFunc*>(lhs) && !dynamic_cast<CallNested*>(lhs) && !dynamic_cast<CallNativeFn*>(lhs) && !dynamic_cast<CallMethod*>(lhs) &&
+      !dynamic_cast<NewObject*>(lhs) && !dynamic_cast<CallScriptMethod*>(lhs) && !dynamic_cast<NewScriptObj*>(lhs) &&
       !dynamic_cast<CallProcVar*>(lhs) && !dynamic_cast<ExcCreate*>(lhs))
     FailAt(t, Is("=") ? "Assignment (':=') expected" : "Statement expected");
   return At(nodes.Make<ExprStmt>(lhs), t);
+}
+
+Stmt* Parser::StatementIntrinsic(int id, const Token& t) {
+  Expect("(");
+  auto variable = [&](const char* what) {
+    Token vt = Cur();
+    Expr* v = Designator();
+    if (!v->isLValue() || dynamic_cast<StrIndexExpr*>(v)) FailAt(vt, std::string(what) + " variable expected");
+    return v;
+  };
+  auto span = [&](ArraySpan& sp, Expr* x, const Token& at, bool required) {
+    if (auto* ix = dynamic_cast<IndexExpr*>(x); ix && ix->base->isLValue()) {
+      sp.whole = ix->base;
+      sp.index = ix->index;
+      sp.lo = ix->lo;
+      sp.elem = ix->base->t->elem;
+    } else if (x->t->k == TK::SArr || x->t->k == TK::DArr) {
+      sp.whole = x;
+      sp.elem = x->t->elem;
+    } else if (required) {
+      FailAt(at, "Array or array element expected");
+    }
+  };
+  Stmt* result = nullptr;
+  switch (id) {
+    case inInclude: case inExclude: {
+      Token vt = Cur();
+      auto* st = At(nodes.Make<SetInclude>(), t);
+      st->var = variable("Set");
+      if (st->var->t->k != TK::Set) FailAt(vt, "Set variable expected");
+      Expect(",");
+      Token et = Cur();
+      Type* base = st->var->t->elem;
+      st->elem = Coerce(Expression(), base && base->k != TK::Int ? base : bt.tInt64, et);
+      st->add = id == inInclude;
+      result = st;
+      break;
+    }
+    case inStr: {
+      auto* st = At(nodes.Make<StrStmt>(), t);
+      Token xt = Cur();
+      st->x = Expression();
+      if (st->x->t->k != TK::Int && st->x->t->k != TK::Float) FailAt(xt, "Type mismatch");
+      st->isFloat = st->x->t->k == TK::Float;
+      if (Accept(":")) {
+        Token wt = Cur();
+        st->width = Coerce(Expression(), bt.tInt64, wt);
+        if (Accept(":")) {
+          Token dt = Cur();
+          st->decimals = Coerce(Expression(), bt.tInt64, dt);
+        }
+      }
+      Expect(",");
+      Token dt = Cur();
+      st->dest = variable("String");
+      if (st->dest->t->k != TK::Str && st->dest->t->k != TK::AStr) FailAt(dt, "String variable expected");
+      st->ansi = st->dest->t->k == TK::AStr;
+      result = st;
+      break;
+    }
+    case inVal: {
+      auto* st = At(nodes.Make<ValStmt>(), t);
+      Token st0 = Cur();
+      st->src = Coerce(Expression(), bt.tString, st0);
+      Expect(",");
+      Token vt = Cur();
+      st->dest = variable("Number");
+      st->vt = st->dest->t;
+      if (st->vt->k != TK::Int && st->vt->k != TK::Float) FailAt(vt, "Type mismatch");
+      Expect(",");
+      Token ct = Cur();
+      st->code = variable("Integer");
+      if (st->code->t->k != TK::Int) FailAt(ct, "Type mismatch");
+      result = st;
+      break;
+    }
+    case inMove: {
+      auto* st = At(nodes.Make<MoveStmt>(), t);
+      Token at = Cur();
+      span(st->src, Expression(), at, true);
+      Expect(",");
+      Token dt = Cur();
+      Expr* d = Expression();
+      span(st->dst, d, dt, true);
+      if (!SameStructure(st->src.elem, st->dst.elem)) FailAt(dt, "Type mismatch");
+      Expect(",");
+      Token ct = Cur();
+      st->count = Coerce(Expression(), bt.tInt64, ct);
+      result = st;
+      break;
+    }
+    default: {  // FillChar
+      auto* st = At(nodes.Make<FillCharStmt>(), t);
+      st->var = variable("A");
+      span(st->dst, st->var, t, false);
+      Expect(",");
+      Token ct = Cur();
+      st->count = Coerce(Expression(), bt.tInt64, ct);
+      Expect(",");
+      Token ft = Cur();
+      Expr* f = Expression();
+      if (!f->t->IsOrdinal()) FailAt(ft, "Ordinal type required");
+      st->fill = f;
+      result = st;
+      break;
+    }
+  }
+  Expect(")");
+  return result;
 }
 
 // ------------------------------------------------------------ expressions
@@ -1132,6 +1948,15 @@ Expr* Parser::Term() {
       Token tt = Cur();
       std::string n = Ident();
       const Sym* s = Lookup(n);
+      if (s && s->k == Sym::TypeS && s->t->k == TK::Class && a->t->k == TK::Class) {
+        auto* c = nodes.Make<ClassCast>();
+        c->x = a;
+        c->cls = s->t;
+        c->t = s->t;
+        Tall(c, {a});
+        a = c;
+        continue;
+      }
       if (!s || s->k != Sym::TypeS || s->t->k != TK::Intf) FailAt(tt, "Interface type expected");
       if (a->t->k != TK::Intf && a->t->k != TK::Variant) FailAt(t, "Interface expected");
       if (s->t->guid.empty()) FailAt(tt, "Interface '" + s->t->name + "' has no GUID");
@@ -1233,11 +2058,7 @@ Expr* Parser::Factor() {
     std::string n = Ident();
     const Sym* s = Lookup(n);
     if (!s || s->k != Sym::FuncS) FailAt(nt, "Procedure expected");
-    auto* a = nodes.Make<AddrOf>(s->f);
-    auto* pt = arena.NewType(TK::Proc, "@" + s->f->display);
-    pt->sig = s->f->sig;
-    a->t = pt;
-    return a;
+    return ProcValue(s->f, nt);
   }
   if (Is("[")) return SetLiteral();
   if (Accept("nil")) return Const(Value(), bt.tNil);
@@ -1291,16 +2112,18 @@ Expr* Parser::IdentExpr(const Token& t) {
         f->t = it->t->fields[static_cast<size_t>(idx)].t;
         return f;
       }
-    } else if (it->t->FindMethod(t.text) || it->t->FindProp(t.text)) {
+    } else if ((it->t->scriptClass && it->t->FieldIndex(t.text) >= 0) || it->t->FindMethod(t.text) || it->t->FindProp(t.text)) {
       return Member(it->base, it->t, t);
     }
   }
-  const Sym* s = Lookup(t.text);
+  const FuncCtx* where = nullptr;
+  const Sym* s = Lookup(t.text, &where);
   if (!s) FailAt(t, "Unknown identifier '" + t.orig + "'");
   switch (s->k) {
     case Sym::Var: {
       Expr* x;
       if (s->global) x = nodes.Make<GlobalVar>(s->slot);
+      else if (where && where != fctx) x = nodes.Make<OuterVar>(LinkPath(where->level), s->slot, s->byRef);
       else if (s->byRef) x = nodes.Make<RefParam>(s->slot);
       else x = nodes.Make<LocalVar>(s->slot);
       x->t = s->t;
@@ -1318,6 +2141,28 @@ Expr* Parser::IdentExpr(const Token& t) {
         ++pos;
         Token mt = Cur();
         std::string mn = Ident();
+        if (s->t == bt.tTObject && mn == "create") {
+          if (Accept("(")) Expect(")");
+          auto* c = nodes.Make<NewObject>();
+          c->t = s->t;
+          return c;
+        }
+        if (s->t->scriptClass && !s->t->isException) {
+          // a new object; the constructor the class or an ancestor declares runs on it
+          const Method* ctor = s->t->FindMethod(mn);
+          if (ctor && !ctor->ctor) ctor = nullptr;
+          if (!ctor && mn != "create") FailAt(mt, "Unknown identifier '" + mt.orig + "'");
+          auto* n = nodes.Make<NewScriptObj>();
+          n->cls = s->t;
+          if (ctor && !ctor->impl) {
+            n->ctor = ctor;
+            n->args = Args(ctor->sig, ctor->display, Is("("));
+          } else if (Accept("(")) {
+            Expect(")");
+          }
+          n->t = s->t;
+          return n;
+        }
         const Method* m = s->t->FindMethod(mn);
         if (!m || !m->ctor) FailAt(mt, "Unknown identifier '" + mt.orig + "'");
         bool parens = Is("(");
@@ -1342,31 +2187,93 @@ Expr* Parser::IdentExpr(const Token& t) {
   FailAt(t, "Unknown identifier '" + t.orig + "'");
 }
 
+namespace {
+// How closely arguments fit a signature: exact types count most, then kinds.
+int OverloadScore(const Sig& sig, const std::vector<Parser::RawArgView>& raw) {
+  int score = 0;
+  for (size_t i = 0; i < raw.size() && i < sig.params.size(); ++i) {
+    const Type* p = sig.params[i].t;
+    const Type* a = raw[i];
+    if (p == a || SameStructure(p, a)) score += 3;
+    else if (p->k == a->k || (p->IsString() && a->IsString())) score += 2;
+  }
+  return score;
+}
+}  // namespace
+
 Expr* Parser::CallExpr(Func* f, const Token& t, bool hasParens) {
-  auto args = Args(f->sig, f->display, hasParens);
+  std::vector<ArgSpec> args;
+  if (f->next) {
+    Token open = Cur();
+    auto raw = RawArgs(nullptr, hasParens);
+    std::vector<RawArgView> kinds;
+    for (auto& r : raw) kinds.push_back(r.e->t);
+    Func* best = nullptr;
+    int bestScore = -1;
+    for (Func* c = f; c; c = c->next) {
+      try {
+        auto bound = BindArgs(c->sig, c->display, open, raw);
+        int sc = OverloadScore(c->sig, kinds);
+        if (sc > bestScore) best = c, bestScore = sc, args = std::move(bound);
+      } catch (CompileError&) {
+        // not this version
+      }
+    }
+    if (!best) FailAt(t, "There is no overloaded version of '" + f->display + "' that can be called with these arguments");
+    f = best;
+  } else {
+    args = Args(f->sig, f->display, hasParens);
+  }
   Expr* c;
   if (f->native) c = nodes.Make<CallNativeFn>(f, std::move(args));
+  else if (f->level > 0) c = nodes.Make<CallNested>(f, std::move(args), LinkPath(f->level - 1));
   else c = nodes.Make<CallFunc>(f, std::move(args));
   c->t = f->sig.result ? f->sig.result : bt.tVoid;
   Tall(c, {});
-  c->height = std::max(c->height, ArgsHeight(f->native ? static_cast<CallNativeFn*>(c)->args : static_cast<CallFunc*>(c)->args) + 1);
-  (void)t;
+  auto& cargs = f->native ? static_cast<CallNativeFn*>(c)->args : f->level > 0 ? static_cast<CallNested*>(c)->args : static_cast<CallFunc*>(c)->args;
+  c->height = std::max(c->height, ArgsHeight(cargs) + 1);
+  if (f->pure && f->sig.result) {
+    bool allConst = true;
+    for (auto& a : cargs) allConst = allConst && a.e->isConst;
+    if (allConst) {
+      Exec ex;
+      try {
+        return Const(c->eval(ex), c->t);
+      } catch (ScriptThrow& x) {
+        FailAt(t, Utf16To8(x.exc->message));
+      }
+    }
+  }
   return c;
 }
 
-std::vector<ArgSpec> Parser::Args(const Sig& sig, const std::string& what, bool hasParens) {
-  std::vector<std::pair<Expr*, Token>> raw;
-  Token open = Cur();
-  if (hasParens) {
-    Expect("(");
-    if (!Accept(")")) {
-      do {
-        Token at = Cur();
+std::vector<Parser::RawArg> Parser::RawArgs(const Sig* sig, bool hasParens) {
+  std::vector<RawArg> raw;
+  if (!hasParens) return raw;
+  Expect("(");
+  if (!Accept(")")) {
+    do {
+      Token at = Cur();
+      const Type* want = sig && raw.size() < sig->params.size() ? sig->params[raw.size()].t : nullptr;
+      if (AtRoutineName(want)) {
+        ++pos;
+        raw.push_back({ProcValue(Lookup(at.text)->f, at), at});
+      } else {
         raw.push_back({Expression(), at});
-      } while (Accept(","));
-      Expect(")");
-    }
+      }
+    } while (Accept(","));
+    Expect(")");
   }
+  return raw;
+}
+
+std::vector<ArgSpec> Parser::Args(const Sig& sig, const std::string& what, bool hasParens) {
+  Token open = Cur();
+  auto raw = RawArgs(&sig, hasParens);
+  return BindArgs(sig, what, open, raw);
+}
+
+std::vector<ArgSpec> Parser::BindArgs(const Sig& sig, const std::string& what, const Token& open, std::vector<RawArg>& raw) {
   size_t required = 0;
   for (auto& p : sig.params)
     if (!p.hasDefault) ++required;
@@ -1379,20 +2286,22 @@ std::vector<ArgSpec> Parser::Args(const Sig& sig, const std::string& what, bool 
       out.push_back({Const(p.def, p.t), PMode::Value, p.t});
       continue;
     }
-    Expr* x = raw[i].first;
+    Expr* x = raw[i].e;
     if (p.mode == PMode::Var || p.mode == PMode::Out) {
-      if (!x->isLValue() || dynamic_cast<StrIndexExpr*>(x)) FailAt(raw[i].second, "Variable expected");
+      if (!x->isLValue() || dynamic_cast<StrIndexExpr*>(x)) FailAt(raw[i].at, "Variable expected");
       if (!SameStructure(p.t, x->t) && !(p.t->k == TK::OpenArr && (x->t->k == TK::DArr || x->t->k == TK::SArr) && SameStructure(p.t->elem, x->t->elem)))
-        FailAt(raw[i].second, "Type mismatch");
+        FailAt(raw[i].at, "Type mismatch");
       out.push_back({x, p.mode, p.t});
     } else {
-      out.push_back({Coerce(x, p.t, raw[i].second), p.mode, p.t});
+      out.push_back({Coerce(x, p.t, raw[i].at), p.mode, p.t});
     }
   }
   return out;
 }
 
 Expr* Parser::Member(Expr* obj, Type* ot, const Token& nt) {
+  if (ot->scriptClass)
+    if (Expr* x = ScriptMember(obj, ot, nt)) return x;
   if (const Method* m = ot->FindMethod(nt.text)) {
     auto args = Args(m->sig, m->display, Is("("));
     auto* c = nodes.Make<CallMethod>(obj, m, std::move(args));
@@ -1445,7 +2354,8 @@ Expr* Parser::Postfix(Expr* x) {
           k = x->t->k;
           if (k != TK::SArr && k != TK::DArr && k != TK::OpenArr && k != TK::ConstArr) FailAt(t, "Array expected");
           Token it = Cur();
-          Expr* i = Coerce(Expression(), bt.tInt64, it);
+          Type* ix = k == TK::SArr && x->t->ixType ? x->t->ixType : bt.tInt64;
+          Expr* i = Coerce(Expression(), ix, it);
           auto* n = nodes.Make<IndexExpr>(x, i, k == TK::SArr ? x->t->lo : 0, k != TK::SArr);
           n->t = k == TK::ConstArr ? bt.tVariant : x->t->elem;
           Tall(n, {x, i});
@@ -1535,14 +2445,19 @@ Expr* Parser::IntrinsicCall(int id, const Token& t) {
             case 1: lo = ty->sign ? -128 : 0; hi = ty->sign ? 127 : 255; break;
             case 2: lo = ty->sign ? -32768 : 0; hi = ty->sign ? 32767 : 65535; break;
             case 4: lo = ty->sign ? INT32_MIN : 0; hi = ty->sign ? INT32_MAX : UINT32_MAX; break;
-            default: lo = INT64_MIN; hi = INT64_MAX;
+            default: lo = ty->sign ? INT64_MIN : 0; hi = ty->sign ? INT64_MAX : -1;
           }
         }
         if (ty->k == TK::Char && hi == 0) hi = 0xFFFF;
         if (ty->k == TK::Bool) lo = 0, hi = 1;
         return Const(high ? (ty->k == TK::Bool ? Value::Bool(true) : Value::Int(hi)) : (ty->k == TK::Bool ? Value::Bool(false) : Value::Int(lo)), ty->k == TK::Int && (hi > INT32_MAX || lo < INT32_MIN) ? bt.tInt64 : ty);
       }
-      if (ty->k == TK::SArr) return Const(Value::Int(high ? ty->hi : ty->lo), bt.tInteger);
+      if (ty->k == TK::SArr) {
+        Type* ix = ty->ixType ? ty->ixType : bt.tInteger;
+        Value v = Value::Int(high ? ty->hi : ty->lo);
+        if (ix->k == TK::Bool) v.k = VKind::Bool;
+        return Const(v, ix);
+      }
       if (ty->k == TK::Str || ty->k == TK::AStr || ty->k == TK::DArr || ty->k == TK::OpenArr || ty->k == TK::ConstArr) {
         if (!x) FailAt(at, "Type mismatch");
         if (!high) return Const(Value::Int(ty->k == TK::Str || ty->k == TK::AStr ? 1 : 0), bt.tInteger);
@@ -1596,6 +2511,10 @@ Expr* Parser::IntrinsicCall(int id, const Token& t) {
       if (x->t->k != TK::Int && x->t->k != TK::Float) FailAt(at, "Type mismatch");
       auto* n = nodes.Make<AbsExpr>(x);
       n->t = x->t;
+      if (x->isConst) {
+        Exec ex;
+        return Const(n->eval(ex), n->t);
+      }
       return n;
     }
     case inCopy: {
@@ -1638,9 +2557,8 @@ Expr* Parser::IntrinsicCall(int id, const Token& t) {
         ty = Expression()->t;
       }
       Expect(")");
-      int64_t n = ty->k == TK::Int ? ty->bytes : ty->k == TK::Float ? (ty->single ? 4 : 8) : ty->k == TK::Char ? 2 : ty->k == TK::Bool ? 1 : ty->k == TK::Enum ? 1 : 8;
       (void)at;
-      return Const(Value::Int(n), bt.tInteger);
+      return Const(Value::Int(ByteSize(ty)), bt.tInteger);
     }
     default: FailAt(t, "'" + t.orig + "' cannot be used here");
   }
@@ -1648,6 +2566,10 @@ Expr* Parser::IntrinsicCall(int id, const Token& t) {
 
 Type* Parser::NumericResult(Type* a, Type* b, uint8_t& w) const {
   bool ua = !a->sign && a->k == TK::Int, ub = !b->sign && b->k == TK::Int;
+  if ((ua && a->bytes == 8) || (ub && b->bytes == 8)) {
+    w = 3;
+    return bt.tQWord;
+  }
   if (a->bytes == 8 || b->bytes == 8) {
     w = 0;
     return bt.tInt64;
@@ -1743,7 +2665,7 @@ Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
     uint8_t w;
     Type* rt = NumericResult(a->t, b->t, w);
     if (cmp) {
-      bool uns = false;
+      bool uns = w == 3;
       switch (o) {
         case Op::Eq: return mk(nodes.Make<IntCmp<Op::Eq>>(a, b, uns), bt.tBoolean);
         case Op::Ne: return mk(nodes.Make<IntCmp<Op::Ne>>(a, b, uns), bt.tBoolean);
@@ -1806,6 +2728,17 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
     FailAt(at, "Type mismatch");
   };
   if (from->k == TK::Void) FailAt(at, "Procedure has no result");
+  if (to->k == TK::Str && to->hi > 0 && !(from->k == TK::Str && from->hi > 0 && from->hi <= to->hi)) {
+    Expr* whole = Coerce(x, bt.tString, at);
+    auto* n = nodes.Make<CutStr>(whole, static_cast<size_t>(to->hi));
+    n->t = to;
+    Tall(n, {whole});
+    if (whole->isConst) {
+      Exec ex;
+      return Const(n->eval(ex), to);
+    }
+    return n;
+  }
   if (from->k == TK::Variant && to->k != TK::Variant) {
     switch (to->k) {
       case TK::Int: case TK::Enum: case TK::Char: case TK::Bool: case TK::Float: case TK::Str: case TK::AStr:
@@ -1824,8 +2757,11 @@ Expr* Parser::Coerce(Expr* x, Type* to, const Token& at) {
       return wrap(nodes.Make<WrapInt>(x));
     case TK::Float:
       if (from->k == TK::Int) {
-        if (x->isConst) return Const(Value::Float(to->single ? static_cast<float>(x->cval.i) : static_cast<double>(x->cval.i)), to);
-        Expr* n = nodes.Make<IntToFloat>(x, false);
+        if (x->isConst) {
+          double d = !from->sign && from->bytes == 8 ? static_cast<double>(static_cast<uint64_t>(x->cval.i)) : static_cast<double>(x->cval.i);
+          return Const(Value::Float(to->single ? static_cast<float>(d) : d), to);
+        }
+        Expr* n = nodes.Make<IntToFloat>(x, !from->sign && from->bytes == 8);
         n->t = bt.tDouble;
         Tall(n, {x});
         if (to->single) {

@@ -12,7 +12,8 @@ struct CompileError {
 
 enum Intrinsic : int {
   inLength = 1, inSetLength, inHigh, inLow, inInc, inDec, inOrd, inChr, inSucc, inPred, inAssigned, inExit, inBreak,
-  inContinue, inCopy, inAbs, inSizeOf, inGetExceptionMessage, inExceptionClassName
+  inContinue, inCopy, inAbs, inSizeOf, inGetExceptionMessage, inExceptionClassName, inInclude, inExclude, inStr, inVal,
+  inMove, inFillChar
 };
 
 class Parser {
@@ -27,6 +28,12 @@ public:
   void PropertyText(Property& p);
   bool AtEnd() const;
 
+  struct RawArg {
+    Expr* e;
+    Token at;
+  };
+  using RawArgView = const Type*;
+
 private:
   friend struct ParserAccess;
   struct FuncCtx {
@@ -34,6 +41,10 @@ private:
     Scope scope;
     std::vector<Type*> slotTypes;
     int resultSlot = -1;
+    FuncCtx* outer = nullptr;  // the routine this one is nested in
+    int level = 0;
+    Type* methodClass = nullptr;  // a method's class; Self is slot 0
+    Method* method = nullptr;
   };
   struct WithCtx {
     Expr* base;
@@ -84,7 +95,10 @@ private:
   Type* ParamType();
   int NewLocal(Type* t);
   void DeclareSym(const std::string& name, Sym s, const Token& at);
-  const Sym* Lookup(const std::string& name) const;
+  const Sym* Lookup(const std::string& name, const FuncCtx** where = nullptr) const;
+  std::vector<int> LinkPath(int toLevel) const;
+  Expr* ProcValue(Func* f, const Token& at);
+  bool AtRoutineName(const Type* expected) const;
 
   // statements
   Stmt* Statement();
@@ -111,6 +125,12 @@ private:
   Expr* IdentExpr(const Token& t);
   Expr* CallExpr(Func* f, const Token& t, bool hasParens);
   std::vector<ArgSpec> Args(const Sig& sig, const std::string& what, bool hasParens);
+  std::vector<RawArg> RawArgs(const Sig* sig, bool hasParens);
+  std::vector<ArgSpec> BindArgs(const Sig& sig, const std::string& what, const Token& open, std::vector<RawArg>& raw);
+  Stmt* StatementIntrinsic(int id, const Token& t);
+  void ClassBody(Type* ty);
+  Expr* ScriptMember(Expr* obj, Type* ot, const Token& nameTok);
+  Stmt* Inherited(const Token& t);
   Expr* IntrinsicCall(int id, const Token& t);
   Expr* Member(Expr* obj, Type* ot, const Token& nameTok);
   Expr* Binary(const std::string& op, Expr* a, Expr* b, const Token& at);

@@ -41,6 +41,10 @@ struct Method {
   Sig sig;
   bool ctor = false;
   TNativeMethod impl;
+  Func* func = nullptr;  // a script class's method: its body, Self the first parameter
+  bool isVirtual = false;
+  bool isAbstract = false;
+  int line = 0, col = 0, file = 0;  // where a script class declared it
 };
 struct Property {
   std::string name;
@@ -49,6 +53,9 @@ struct Property {
   bool isDefault = false;
   bool canWrite = false;
   TNativeMethod get, set;
+  // script classes: a field or a method for each direction
+  int readField = -1, writeField = -1;
+  std::string readMethod, writeMethod;
 };
 
 struct Type {
@@ -56,7 +63,8 @@ struct Type {
   std::string name;
   int bytes = 4;
   bool sign = true;
-  int64_t lo = 0, hi = 0;  // ordinal range; static array bounds
+  int64_t lo = 0, hi = 0;  // ordinal range; static array bounds; the most characters of a string[N]
+  Type* ixType = nullptr;  // static arrays indexed by an enumeration, a character or a boolean type
   bool single = false;
   Type* elem = nullptr;    // arrays; set base
   std::vector<Field> fields;
@@ -68,6 +76,7 @@ struct Type {
   std::vector<Property> props;
   bool isException = false;
   bool isGuid = false;
+  bool scriptClass = false;  // declared by the script: its objects are ScriptObj
   bool IsOrdinal() const { return k == TK::Int || k == TK::Bool || k == TK::Char || k == TK::Enum; }
   bool IsString() const { return k == TK::Str || k == TK::AStr || k == TK::Char; }
   int FieldIndex(const std::string& n) const {
@@ -107,6 +116,11 @@ struct Func {
   int line = 0, col = 0, file = 0;
   int resultSlot = -1;
   std::vector<Value> init;  // initial frame: params, result, locals
+  bool pure = false;        // result depends on the arguments alone: folded when they are constant
+  bool overload = false;
+  Func* next = nullptr;     // the next overloaded version of the same name
+  int level = 0;            // 0 for routines of the program, n for routines nested n deep
+  int linkSlot = -1;        // nested routines: the slot holding the enclosing routine's frame
 };
 
 struct Scope {
@@ -132,7 +146,7 @@ struct Arena {
 struct BuiltinTypes {
   Type *tInteger, *tCardinal, *tInt64, *tByte, *tWord, *tShortInt, *tSmallInt, *tBoolean, *tChar, *tSingle,
       *tDouble, *tString, *tAnsiString, *tVariant, *tNil, *tVoid, *tTObject, *tException, *tIUnknown, *tConstArr,
-      *tDateTime, *tGuid, *tSetOfByte;
+      *tDateTime, *tGuid, *tSetOfByte, *tQWord, *tShortString;
 };
 
 struct ImportTable {
@@ -157,6 +171,15 @@ public:
   std::string_view ClassName() const override { return className; }
 };
 
+// An object of a class the script declared: its class and its fields (the
+// inherited ones first).
+class ScriptObj final : public TScriptObject {
+public:
+  Type* cls = nullptr;
+  std::vector<Value> fields;
+  std::string_view ClassName() const override { return cls->name; }
+};
+
 // Thrown through the run time for a script exception.
 struct ScriptThrow {
   std::shared_ptr<ExcObj> exc;
@@ -175,6 +198,9 @@ struct ProcObj final : HeapBase {
   uint64_t generation = 0;  // the owner's compile that made f
 };
 
+// The stop flag of runs that nothing can stop (constant folding at compile time).
+inline const std::atomic<bool> kNeverStopped{false};
+
 struct Exec {
   ScriptImpl* rt = nullptr;
   Value* gp = nullptr;
@@ -184,7 +210,7 @@ struct Exec {
   uint8_t flow = 0;     // 1 break, 2 continue, 3 exit
   int line = 0, col = 0;
   int depth = 0;
-  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<bool>* stop = &kNeverStopped;
   const char* nativeBase = nullptr;  // the C++ stack where the run began
   uint64_t steps = UINT64_MAX;       // loop turns and calls left before the step limit
   std::vector<std::shared_ptr<ExcObj>> handling;  // exceptions of the except blocks being run

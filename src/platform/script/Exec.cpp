@@ -1,6 +1,8 @@
 // Out-of-line parts of the run time: calls, exceptions, variant arithmetic.
 #include "platform/script/Ops.h"
 
+#include <functional>
+
 namespace skarvel::script {
 
 void Stopped(Exec& e) {
@@ -76,7 +78,7 @@ Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptOb
 
 // Claims a frame above the caller's, lets fill() place the arguments, runs the body.
 template <class Fill>
-Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill) {
+Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill, Value* link = nullptr) {
   CheckStop(e);
   size_t n = f->init.size();
   Value* nfp = e.sp;
@@ -94,22 +96,34 @@ Value CallFrame(Exec& e, Func* f, size_t nArgs, Fill&& fill) {
     nfp[i].k = v.k;
     if (v.p) nfp[i].p = v.p;
   }
+  if (f->linkSlot >= 0) nfp[f->linkSlot].i = reinterpret_cast<int64_t>(link);
   return RunFrame(e, f, nfp);
 }
 
-Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args) {
-  if (f->native) return InvokeNative(e, f->fn, nullptr, nullptr, args);
-  return CallFrame(e, f, args.size(), [&](Value* nfp) {
-    for (size_t i = 0; i < args.size(); ++i) {
-      auto& a = args[i];
-      if (a.mode == PMode::Var || a.mode == PMode::Out) {
-        Value* r = a.e->ref(e);
-        if (a.mode == PMode::Out) *r = DefaultValue(a.t);
-        nfp[i].i = reinterpret_cast<int64_t>(r);
-      } else {
-        EvalValueArg(e, a, nfp[i]);
-      }
+namespace {
+void FillArgs(Exec& e, const std::vector<ArgSpec>& args, Value* oSlots) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    auto& a = args[i];
+    if (a.mode == PMode::Var || a.mode == PMode::Out) {
+      Value* r = a.e->ref(e);
+      if (a.mode == PMode::Out) *r = DefaultValue(a.t);
+      oSlots[i].i = reinterpret_cast<int64_t>(r);
+    } else {
+      EvalValueArg(e, a, oSlots[i]);
     }
+  }
+}
+}  // namespace
+
+Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args, Value* link) {
+  if (f->native) return InvokeNative(e, f->fn, nullptr, nullptr, args);
+  return CallFrame(e, f, args.size(), [&](Value* nfp) { FillArgs(e, args, nfp); }, link);
+}
+
+Value InvokeMethod(Exec& e, Func* f, const Value& iSelf, const std::vector<ArgSpec>& args) {
+  return CallFrame(e, f, args.size() + 1, [&](Value* nfp) {
+    nfp[0] = iSelf;
+    FillArgs(e, args, nfp + 1);
   });
 }
 
@@ -313,12 +327,26 @@ void SetLengthStmt::exec(Exec& e) {
       s.resize(static_cast<size_t>(n), ' ');
       *v = Value::AStr(std::move(s));
     } else {
-      auto a = std::make_shared<AggObj>();
-      if (v->p) a->v = v->Agg().v;
-      a->v.resize(static_cast<size_t>(n), DefaultValue(vt->elem));
-      // A dynamic array keeps its identity for other holders only when its length is unchanged.
-      v->k = VKind::Agg;
-      v->p = n ? std::move(a) : nullptr;
+      std::vector<int64_t> dims{n};
+      int64_t total = n;
+      for (size_t k = 1; k < lens.size(); ++k) {
+        int64_t m = std::max<int64_t>(0, lens[k]->evalInt(e));
+        total = m ? total * m : total;
+        if (m > (int64_t(1) << 28) || total > (int64_t(1) << 28)) RaiseError(e, "EOutOfMemory", "Out of memory");
+        dims.push_back(m);
+      }
+      // every dimension after the first applies to each element of the one before
+      std::function<void(Value&, const Type*, size_t)> resize = [&](Value& arr, const Type* t, size_t d) {
+        auto a = std::make_shared<AggObj>();
+        if (arr.p) a->v = arr.Agg().v;
+        a->v.resize(static_cast<size_t>(dims[d]), DefaultValue(t->elem));
+        if (d + 1 < dims.size())
+          for (auto& item : a->v) resize(item, t->elem, d + 1);
+        // A dynamic array keeps its identity for other holders only when its length is unchanged.
+        arr.k = VKind::Agg;
+        arr.p = dims[d] ? std::move(a) : nullptr;
+      };
+      resize(*v, vt, 0);
     }
   } catch (std::bad_alloc&) {
     RaiseError(e, "EOutOfMemory", "Out of memory");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "Classes/text/Tools.h"
 
@@ -25,6 +26,7 @@ struct Lexer {
     bool active;
     bool parentActive;
     bool elseSeen;
+    bool taken;  // some branch of this conditional was chosen
   };
   std::vector<Cond> conds;
   int depth = 0;
@@ -237,6 +239,73 @@ struct Lexer {
     }
   }
 
+  // {$IF} expressions: defined(X), declared(X) (as defined), not, and, or, parentheses, True, False.
+  bool EvalCondition(const std::string& text, bool& oValue) const {
+    size_t i = 0;
+    bool ok = true;
+    auto skip = [&]() {
+      while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    };
+    auto word = [&]() {
+      skip();
+      size_t s = i;
+      while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+      return Lower(text.substr(s, i - s));
+    };
+    std::function<bool()> orExpr;
+    std::function<bool()> primary = [&]() -> bool {
+      skip();
+      if (i < text.size() && text[i] == '(') {
+        ++i;
+        bool v = orExpr();
+        skip();
+        if (i >= text.size() || text[i] != ')') ok = false;
+        else ++i;
+        return v;
+      }
+      std::string w = word();
+      if (w == "not") return !primary();
+      if (w == "true") return true;
+      if (w == "false") return false;
+      if (w == "defined" || w == "declared") {
+        skip();
+        if (i >= text.size() || text[i] != '(') return ok = false;
+        ++i;
+        std::string sym = word();
+        skip();
+        if (sym.empty() || i >= text.size() || text[i] != ')') return ok = false;
+        ++i;
+        return defines.count(sym) > 0;
+      }
+      return ok = false;
+    };
+    auto andExpr = [&]() {
+      bool v = primary();
+      for (;;) {
+        size_t save = i;
+        if (word() != "and") {
+          i = save;
+          return v;
+        }
+        v = primary() && v;
+      }
+    };
+    orExpr = [&]() {
+      bool v = andExpr();
+      for (;;) {
+        size_t save = i;
+        if (word() != "or") {
+          i = save;
+          return v;
+        }
+        v = andExpr() || v;
+      }
+    };
+    oValue = orExpr();
+    skip();
+    return ok && i == text.size();
+  }
+
   void Directive(std::string body, int file, int line, int col) {
     size_t k = 0;
     while (k < body.size() && (std::isalnum(static_cast<unsigned char>(body[k])) || body[k] == '_')) ++k;
@@ -248,7 +317,30 @@ struct Lexer {
     if (name == "ifdef" || name == "ifndef") {
       bool parent = Active();
       bool has = defines.count(larg) > 0;
-      conds.push_back({parent && (name == "ifdef" ? has : !has), parent, false});
+      bool on = name == "ifdef" ? has : !has;
+      conds.push_back({parent && on, parent, false, on});
+      return;
+    }
+    if (name == "if" || name == "elseif") {
+      bool value = false;
+      // an expression in a skipped branch is not judged, as the branch is not compiled
+      bool judge = name == "if" ? Active() : !conds.empty() && conds.back().parentActive && !conds.back().taken;
+      if (judge && !EvalCondition(arg, value)) {
+        Error(file, line, col, "Invalid $IF expression '" + arg + "'");
+        value = false;
+      }
+      if (name == "if") {
+        bool parent = Active();
+        conds.push_back({parent && value, parent, false, value});
+        return;
+      }
+      if (conds.empty() || conds.back().elseSeen) {
+        Error(file, line, col, "Unexpected $ELSEIF");
+        return;
+      }
+      auto& c = conds.back();
+      c.active = c.parentActive && !c.taken && value;
+      c.taken = c.taken || value;
       return;
     }
     if (name == "else") {
@@ -257,10 +349,11 @@ struct Lexer {
         return;
       }
       conds.back().elseSeen = true;
-      conds.back().active = conds.back().parentActive && !conds.back().active;
+      conds.back().active = conds.back().parentActive && !conds.back().taken;
+      conds.back().taken = true;
       return;
     }
-    if (name == "endif") {
+    if (name == "endif" || name == "ifend") {
       if (conds.empty()) {
         Error(file, line, col, "Unexpected $ENDIF");
         return;

@@ -90,6 +90,25 @@ struct RefParam final : Expr {
   bool isLValue() const override { return true; }
 };
 
+// A variable of an enclosing routine, reached by following the static links.
+struct OuterVar final : Expr {
+  std::vector<int> path;  // link slots from the current frame outwards
+  int slot;
+  bool byRef;
+  OuterVar(std::vector<int> p, int s, bool r) : path(std::move(p)), slot(s), byRef(r) {}
+  Value* Loc(Exec& e) const {
+    Value* fp = e.fp;
+    for (int l : path) fp = reinterpret_cast<Value*>(fp[l].i);
+    return byRef ? reinterpret_cast<Value*>(fp[slot].i) : &fp[slot];
+  }
+  Value eval(Exec& e) override { return *Loc(e); }
+  int64_t evalInt(Exec& e) override { return Loc(e)->i; }
+  double evalFloat(Exec& e) override { return Loc(e)->d; }
+  Value* ref(Exec& e) override { return Loc(e); }
+  const Value* peek(Exec& e) override { return Loc(e); }
+  bool isLValue() const override { return true; }
+};
+
 struct FieldExpr final : Expr {
   Expr* base;
   int idx;

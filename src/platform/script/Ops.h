@@ -9,7 +9,7 @@ namespace skarvel::script {
 enum class Op : uint8_t { Add, Sub, Mul, FDiv, Div, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Gt, Le, Ge };
 
 inline int64_t Narrow(int64_t r, uint8_t w) {
-  // 0 none, 1 int32, 2 uint32
+  // 0 none, 1 int32, 2 uint32, 3 uint64 (no narrowing, unsigned division)
   if (w == 1) return static_cast<int32_t>(r);
   if (w == 2) return static_cast<uint32_t>(r);
   return r;
@@ -29,7 +29,8 @@ struct IntBin final : Expr {
     else if constexpr (O == Op::Mul) r = static_cast<int64_t>(ux * uy);
     else if constexpr (O == Op::Div || O == Op::Mod) {
       if (y == 0) RaiseError(e, "EDivByZero", "Division by zero");
-      if (y == -1) r = O == Op::Div ? static_cast<int64_t>(0 - ux) : 0;
+      if (w == 3) r = static_cast<int64_t>(O == Op::Div ? ux / uy : ux % uy);
+      else if (y == -1) r = O == Op::Div ? static_cast<int64_t>(0 - ux) : 0;
       else r = O == Op::Div ? x / y : x % y;
     } else if constexpr (O == Op::And) r = x & y;
     else if constexpr (O == Op::Or) r = x | y;
@@ -384,7 +385,10 @@ constexpr int kMaxCallDepth = 2000;
 // Recursion in scripts ends with a run error long before the thread's stack does.
 constexpr ptrdiff_t kMaxNativeStack = 1 << 20;
 
-Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args);
+// link: the enclosing routine's frame, for nested routines
+Value InvokeFunc(Exec& e, Func* f, const std::vector<ArgSpec>& args, Value* link = nullptr);
+// A script class's method: Self first, then the arguments.
+Value InvokeMethod(Exec& e, Func* f, const Value& iSelf, const std::vector<ArgSpec>& args);
 Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScriptObject* self, const TNativeMethod* m,
                    const std::vector<ArgSpec>& args, const Value* extra = nullptr);
 
@@ -395,6 +399,17 @@ struct CallFunc final : Expr {
   Value eval(Exec& e) override { return InvokeFunc(e, f, args); }
   int64_t evalInt(Exec& e) override { return InvokeFunc(e, f, args).i; }
   double evalFloat(Exec& e) override { return InvokeFunc(e, f, args).d; }
+};
+struct CallNested final : Expr {
+  Func* f;
+  std::vector<ArgSpec> args;
+  std::vector<int> path;  // static links to the frame of f's enclosing routine
+  CallNested(Func* fn, std::vector<ArgSpec> a, std::vector<int> p) : f(fn), args(std::move(a)), path(std::move(p)) {}
+  Value eval(Exec& e) override {
+    Value* fp = e.fp;
+    for (int l : path) fp = reinterpret_cast<Value*>(fp[l].i);
+    return InvokeFunc(e, f, args, fp);
+  }
 };
 struct CallNativeFn final : Expr {
   Func* f;
@@ -646,8 +661,8 @@ struct CaseStmt final : Stmt {
       Value v = sel->eval(e);
       for (auto& b : branches)
         for (auto& [lo, hi] : b.labels) {
-          (void)hi;
-          if (v.k == VKind::AStr ? v.A() == lo.A() : v.S() == lo.S()) {
+          bool hit = v.k == VKind::AStr ? lo.A() <= v.A() && v.A() <= hi.A() : lo.S() <= v.S() && v.S() <= hi.S();
+          if (hit) {
             if (b.body) b.body->exec(e);
             return;
           }
@@ -713,6 +728,7 @@ struct IncDec final : Stmt {
 struct SetLengthStmt final : Stmt {
   Expr* var;
   Expr* len;
+  std::vector<Expr*> lens;  // one per dimension, len the first
   Type* vt;
   void exec(Exec& e) override;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <random>
 
 namespace skarvel::script {
@@ -80,6 +81,127 @@ TDateTime EncodeDT(int y, int m, int d, int h, int n, int s, int ms) {
 }
 }  // namespace
 
+std::string FormatFloatText(const std::string& iFormat, double iValue) {
+  // sections: positive;negative;zero
+  std::vector<std::string> sections;
+  {
+    std::string cur;
+    char quote = 0;
+    for (char ch : iFormat) {
+      if (quote) {
+        if (ch == quote) quote = 0;
+        cur += ch;
+      } else if (ch == '\'' || ch == '"') {
+        quote = ch;
+        cur += ch;
+      } else if (ch == ';') {
+        sections.push_back(cur);
+        cur.clear();
+      } else {
+        cur += ch;
+      }
+    }
+    sections.push_back(cur);
+  }
+  std::string fmt = sections[0];
+  bool negSection = false;
+  if (iValue < 0 && sections.size() > 1 && !sections[1].empty()) fmt = sections[1], negSection = true;
+  if (iValue == 0 && sections.size() > 2 && !sections[2].empty()) fmt = sections[2];
+  if (fmt.empty()) return FloatToText(iValue);
+  // read the placeholders of the section
+  int intZeros = 0, fracZeros = 0, fracHashes = 0, expDigits = 0;
+  bool thousands = false, seenDot = false, sci = false, expSign = false;
+  size_t firstPh = std::string::npos, lastPh = 0;
+  char quote = 0;
+  for (size_t k = 0; k < fmt.size(); ++k) {
+    char ch = fmt[k];
+    if (quote) {
+      if (ch == quote) quote = 0;
+      continue;
+    }
+    if (ch == '\'' || ch == '"') {
+      quote = ch;
+      continue;
+    }
+    if (sci) continue;
+    if (ch == '0' || ch == '#') {
+      if (firstPh == std::string::npos) firstPh = k;
+      lastPh = k;
+      if (seenDot) (ch == '0' ? fracZeros : fracHashes) += 1 + (ch == '0' ? 0 : 0);
+      else if (ch == '0') ++intZeros;
+    } else if (ch == '.' && !seenDot) {
+      if (firstPh == std::string::npos) firstPh = k;
+      lastPh = k;
+      seenDot = true;
+    } else if (ch == ',') {
+      thousands = true;
+    } else if ((ch == 'E' || ch == 'e') && k + 1 < fmt.size() && (fmt[k + 1] == '+' || fmt[k + 1] == '-')) {
+      sci = true;
+      expSign = fmt[k + 1] == '+';
+      size_t m = k + 2;
+      while (m < fmt.size() && fmt[m] == '0') ++expDigits, ++m;
+      lastPh = m - 1;
+      if (firstPh == std::string::npos) firstPh = k;
+    }
+  }
+  if (firstPh == std::string::npos) {
+    std::string lit;
+    for (char ch : fmt)
+      if (ch != '\'' && ch != '"') lit += ch;
+    return lit;
+  }
+  double v = std::fabs(iValue);
+  int exponent = 0;
+  if (sci && v != 0) {
+    exponent = static_cast<int>(std::floor(std::log10(v))) - (std::max(intZeros, 1) - 1);
+    v /= std::pow(10.0, exponent);
+  }
+  int decimals = fracZeros + fracHashes;
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", std::min(decimals, 60), std::min(v, 1e300));
+  std::string num = buf;
+  std::string ip = num, fp;
+  if (auto dot = num.find('.'); dot != std::string::npos) ip = num.substr(0, dot), fp = num.substr(dot + 1);
+  if (sci && ip.size() > static_cast<size_t>(std::max(intZeros, 1))) {  // rounding carried into a new digit
+    v /= 10;
+    ++exponent;
+    std::snprintf(buf, sizeof buf, "%.*f", std::min(decimals, 60), v);
+    num = buf;
+    ip = num.substr(0, num.find('.'));
+    fp = num.find('.') == std::string::npos ? "" : num.substr(num.find('.') + 1);
+  }
+  while (fp.size() > static_cast<size_t>(fracZeros) && fp.back() == '0') fp.pop_back();
+  if (ip == "0" && intZeros == 0) ip.clear();
+  while (static_cast<int>(ip.size()) < intZeros) ip.insert(0, "0");
+  if (thousands)
+    for (int k = static_cast<int>(ip.size()) - 3; k > 0; k -= 3) ip.insert(static_cast<size_t>(k), ",");
+  std::string body = ip + (fp.empty() ? "" : "." + fp);
+  if (sci) {
+    std::string ex = std::to_string(std::abs(exponent));
+    while (static_cast<int>(ex.size()) < expDigits) ex.insert(0, "0");
+    body += "E" + std::string(exponent < 0 ? "-" : expSign ? "+" : "") + ex;
+  }
+  bool showMinus = iValue < 0 && !negSection && body.find_first_not_of("0.,E+-") != std::string::npos;
+  // literal text before and after the placeholders stays where it stands
+  auto literal = [&](size_t from, size_t to) {
+    std::string r;
+    char q = 0;
+    for (size_t k = from; k < to && k < fmt.size(); ++k) {
+      char ch = fmt[k];
+      if (q) {
+        if (ch == q) q = 0;
+        else r += ch;
+      } else if (ch == '\'' || ch == '"') {
+        q = ch;
+      } else if (ch != ',' && ch != '#' && ch != '0' && ch != '.') {
+        r += ch;
+      }
+    }
+    return r;
+  };
+  return literal(0, firstPh) + (showMinus ? "-" : "") + body + literal(lastPh + 1, fmt.size());
+}
+
 std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
   std::string out;
   size_t argi = 0;
@@ -104,9 +226,11 @@ std::string FormatText(const std::string& fmt, const std::vector<Value>& args) {
       while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i])) && n < 10000) n = n * 10 + (fmt[i++] - '0');
       return n;
     };
+    // an argument index is digits only: a '*' here is the width taken from the arguments
     size_t save = i;
-    int idx = number();
-    if (i < fmt.size() && fmt[i] == ':') {
+    int idx = 0;
+    while (i < fmt.size() && std::isdigit(static_cast<unsigned char>(fmt[i])) && idx < 10000) idx = idx * 10 + (fmt[i++] - '0');
+    if (i > save && i < fmt.size() && fmt[i] == ':') {
       argi = static_cast<size_t>(idx);
       ++i;
     } else {
@@ -286,7 +410,18 @@ void AddStandardLibrary(TScriptImports& im) {
     c.Result = Value::Str(r + u"'");
   });
   im.AddType("TReplaceFlags", "set of (rfReplaceAll, rfIgnoreCase)");
-  fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string", [](TNativeCall& c) {
+  fn("function StringReplace(const S, OldPattern, NewPattern: string): string; overload", [](TNativeCall& c) {
+    // every occurrence, letter case counting
+    std::u16string s = S(c, 0), from = S(c, 1), to = S(c, 2), r;
+    if (from.empty()) {
+      c.Result = Value::Str(s);
+      return;
+    }
+    size_t pos = 0;
+    for (size_t f; (f = s.find(from, pos)) != std::u16string::npos; pos = f + from.size()) r += s.substr(pos, f - pos) + to;
+    c.Result = Value::Str(r + s.substr(pos));
+  });
+  fn("function StringReplace(const S, OldPattern, NewPattern: string; Flags: TReplaceFlags): string; overload", [](TNativeCall& c) {
     std::u16string s = S(c, 0), from = S(c, 1), to = S(c, 2);
     auto bits = c[3].p ? static_cast<SetObj*>(c[3].p.get())->bits : std::bitset<256>();
     bool all = bits.test(0), icase = bits.test(1);
@@ -463,7 +598,37 @@ void AddStandardLibrary(TScriptImports& im) {
   im.AddConstant("varUString", "Integer", Value::Int(0x102));
   im.AddConstant("varString", "Integer", Value::Int(0x100));
   im.AddConstant("varInt64", "Integer", Value::Int(20));
-  fn("procedure RaiseException(const Msg: string)", [](TNativeCall& c) { throw EScriptException("Exception", c.Text(0)); });
+  for (auto& [name, code] : std::initializer_list<std::pair<const char*, int>>{
+           {"varSmallint", 2}, {"varSingle", 4}, {"varCurrency", 6}, {"varDate", 7}, {"varOleStr", 8},
+           {"varDispatch", 9}, {"varError", 10}, {"varVariant", 12}, {"varUnknown", 13}, {"varShortInt", 16},
+           {"varByte", 17}, {"varWord", 18}, {"varLongWord", 19}, {"varUInt64", 21}, {"varStrArg", 0x48},
+           {"varAny", 0x101}, {"varTypeMask", 0xFFF}, {"varArray", 0x2000}, {"varByRef", 0x4000}})
+    im.AddConstant(name, "Integer", Value::Int(code));
+  im.AddType("TIFException",
+             "(ErNoError, erCannotImport, erInvalidType, ErInternalError, erInvalidHeader, erInvalidOpcode, "
+             "erInvalidOpcodeParameter, erNoMainProc, erOutOfGlobalVarsRange, erOutOfProcRange, ErOutOfRange, "
+             "erOutOfStackRange, ErTypeMismatch, erUnexpectedEof, erVersionError, ErDivideByZero, ErMathError, "
+             "erCouldNotCallProc, erOutofRecordRange, erOutOfMemory, erException, erNullPointerException, "
+             "erNullVariantError, erInterfaceNotSupported, erCustomError)");
+  fn("procedure RaiseException(const Msg: string); overload", [](TNativeCall& c) { throw EScriptException("Exception", c.Text(0)); });
+  fn("procedure RaiseException(Ex: TIFException; const Msg: string); overload", [](TNativeCall& c) {
+    // the error codes that have an exception class of their own raise that class
+    static const std::map<int64_t, const char*> classes = {
+        {10, "ERangeError"}, {12, "EVariantError"}, {15, "EDivByZero"}, {16, "EInvalidOp"}, {18, "ERangeError"},
+        {19, "EOutOfMemory"}, {21, "EAccessViolation"}, {22, "EVariantError"}, {23, "EIntfCastError"}};
+    auto it = classes.find(c.Int(0));
+    throw EScriptException(it == classes.end() ? "Exception" : it->second, c.Text(1));
+  });
+  fn("function FormatFloat(const Format: string; Value: Double): string",
+     [](TNativeCall& c) { c.Result = Value::Str8(FormatFloatText(c.Text(0), c.Float(1))); });
+  fn("function Min(A, B: Int64): Int64; overload", [](TNativeCall& c) { c.Result = Value::Int(std::min(c.Int(0), c.Int(1))); });
+  fn("function Min(A, B: Double): Double; overload", [](TNativeCall& c) { c.Result = Value::Float(std::min(c.Float(0), c.Float(1))); });
+  fn("function Max(A, B: Int64): Int64; overload", [](TNativeCall& c) { c.Result = Value::Int(std::max(c.Int(0), c.Int(1))); });
+  fn("function Max(A, B: Double): Double; overload", [](TNativeCall& c) { c.Result = Value::Float(std::max(c.Float(0), c.Float(1))); });
+  // results that depend on the arguments alone: constant expressions may call these
+  for (const char* pure : {"round", "trunc", "odd", "min", "max", "int", "frac", "sqrt", "uppercase", "lowercase",
+                           "inttostr", "inttohex", "sin", "cos", "exp", "ln", "power", "pi"})
+    im.MarkPure(pure);
   AddStandardClasses(im);
 }
 

@@ -11,9 +11,13 @@ std::shared_ptr<TScriptObject> TScriptObject::QueryInterface(std::string_view iG
 }
 
 std::u16string Utf8To16(std::string_view s) {
-  std::u16string r;
+  // ASCII, the usual case of the host's texts, widens in one pass
+  size_t ascii = 0;
+  while (ascii < s.size() && static_cast<unsigned char>(s[ascii]) < 0x80) ++ascii;
+  std::u16string r(s.begin(), s.begin() + static_cast<ptrdiff_t>(ascii));
+  if (ascii == s.size()) return r;
   r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
+  for (size_t i = ascii; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t cp;
     int len;

@@ -62,6 +62,9 @@ ImportTable::ImportTable() {
   bt.tException->isException = true;
   bt.tIUnknown = a.NewType(TK::Intf, "IUnknown");
   bt.tIUnknown->guid = "{00000000-0000-0000-C000-000000000046}";
+  bt.tQWord = Int(*this, "QWord", 8, false);
+  bt.tShortString = a.NewType(TK::Str, "ShortString");
+  bt.tShortString->hi = 255;
   bt.tSetOfByte = a.NewType(TK::Set, "set of Byte");
   bt.tSetOfByte->elem = bt.tByte;
   interfaces.push_back(bt.tIUnknown);
@@ -75,14 +78,17 @@ ImportTable::ImportTable() {
       {"ansistring", bt.tAnsiString}, {"rawbytestring", bt.tAnsiString}, {"utf8string", bt.tAnsiString},
       {"variant", bt.tVariant}, {"olevariant", bt.tVariant}, {"tdatetime", bt.tDateTime}, {"tdate", bt.tDateTime},
       {"ttime", bt.tDateTime}, {"tguid", bt.tGuid}, {"tobject", bt.tTObject}, {"exception", bt.tException},
-      {"iunknown", bt.tIUnknown}, {"iinterface", bt.tIUnknown}};
+      {"iunknown", bt.tIUnknown}, {"iinterface", bt.tIUnknown}, {"qword", bt.tQWord}, {"uint64", bt.tQWord},
+      {"shortstring", bt.tShortString}};
   for (auto& [n, t] : names) Alias(*this, n, t);
   const std::pair<const char*, int> intrinsics[] = {
       {"length", inLength}, {"getarraylength", inLength}, {"setlength", inSetLength}, {"setarraylength", inSetLength},
       {"high", inHigh}, {"low", inLow}, {"inc", inInc}, {"dec", inDec}, {"ord", inOrd}, {"chr", inChr},
       {"succ", inSucc}, {"pred", inPred}, {"assigned", inAssigned}, {"exit", inExit}, {"break", inBreak},
       {"continue", inContinue}, {"copy", inCopy}, {"abs", inAbs}, {"sizeof", inSizeOf},
-      {"getexceptionmessage", inGetExceptionMessage}, {"exceptionclassname", inExceptionClassName}};
+      {"getexceptionmessage", inGetExceptionMessage}, {"exceptionclassname", inExceptionClassName},
+      {"include", inInclude}, {"exclude", inExclude}, {"str", inStr}, {"val", inVal}, {"move", inMove},
+      {"fillchar", inFillChar}};
   for (auto& [n, id] : intrinsics) {
     Sym s;
     s.k = Sym::Intrinsic;
@@ -123,6 +129,12 @@ ImportTable::ImportTable() {
   cn.t = bt.tString;
   cn.get = [](TScriptObject& self, TNativeCall& c) { c.Result = Value::Str8(self.ClassName()); };
   bt.tTObject->props.push_back(cn);
+  // objects are reference counted: Destroy only ends the script's use of one (Free is a standard class member)
+  Method destroy;
+  destroy.name = "destroy";
+  destroy.display = "Destroy";
+  destroy.impl = [](TScriptObject&, TNativeCall&) {};
+  bt.tTObject->methods.push_back(destroy);
 }
 
 // ---------------------------------------------------------------- declaration texts
@@ -161,8 +173,11 @@ void Parser::FuncHeaderText(Func* f, Method* m) {
   Token nt = Header(fn, sig);
   std::string name = nt.text;
   Accept(";");
+  bool overload = Accept("overload");
+  Accept(";");
   if (!AtEnd()) Fail("Unexpected text after declaration");
   if (f) {
+    f->overload = overload;
     f->name = name;
     f->display = nt.orig;
     f->sig = std::move(sig);
@@ -274,7 +289,13 @@ void TScriptImports::AddFunction(std::string_view iDecl, TNativeFunction iFuncti
   f->native = true;
   f->defined = true;
   f->fn = std::move(iFunction);
-  if (t.scope.syms.count(f->name)) throw std::invalid_argument("Duplicate identifier '" + f->display + "'");
+  if (auto it = t.scope.syms.find(f->name); it != t.scope.syms.end()) {
+    Func* head = it->second.k == Sym::FuncS ? it->second.f : nullptr;
+    if (!head || !head->overload || !f->overload) throw std::invalid_argument("Duplicate identifier '" + f->display + "'");
+    while (head->next) head = head->next;
+    head->next = f;
+    return;
+  }
   Sym s;
   s.k = Sym::FuncS;
   s.f = f;
@@ -372,6 +393,12 @@ void TScriptImports::AddClassMember(std::string_view iClass, std::string_view iD
   Method m;
   WithParser(t, decl, [&](Parser& p) { p.FuncHeaderText(nullptr, &m); });
   ty->methods.push_back(std::move(m));
+}
+
+void TScriptImports::MarkPure(std::string_view iName) {
+  auto* s = fTable->scope.Find(Lower(iName));
+  if (!s || s->k != Sym::FuncS) throw std::invalid_argument("Unknown function '" + std::string(iName) + "'");
+  for (Func* f = s->f; f; f = f->next) f->pure = true;
 }
 
 Value TScriptImports::DefaultOf(std::string_view iTypeName) const { return DefaultValue(NeedType(*fTable, iTypeName)); }
@@ -603,6 +630,16 @@ Value TScript::Call(std::string_view iName, std::vector<Value>& ioArgs) {
   if (!s.compiled || !sym || sym->k != Sym::FuncS || sym->f->native)
     throw std::invalid_argument("Unknown procedure '" + std::string(iName) + "'");
   return CallWithArgs(s, sym->f, ioArgs);
+}
+
+TScript::TProc TScript::FindProc(std::string_view iName) const {
+  auto* sym = fImpl->globals.Find(Lower(iName));
+  return fImpl->compiled && sym && sym->k == Sym::FuncS && !sym->f->native ? sym->f : nullptr;
+}
+
+Value TScript::CallProc(TProc iProc, std::vector<Value>& ioArgs) {
+  if (!iProc || !fImpl->compiled) throw std::invalid_argument("Unknown procedure");
+  return CallWithArgs(*fImpl, static_cast<Func*>(const_cast<void*>(iProc)), ioArgs);
 }
 
 Value TScript::Invoke(const Value& iProc, std::vector<Value>& ioArgs) {

@@ -100,6 +100,10 @@ public:
   // "property Strings[Index: integer]: string read write; default".
   void AddClassMember(std::string_view iClass, std::string_view iDecl);
 
+  // Marks a function whose result depends on its arguments alone, so that
+  // constant expressions may call it (every overloaded version).
+  void MarkPure(std::string_view iName);
+
   // A value of a declared type with every field and element at its default,
   // for hosts that pass records and arrays to scripts.
   Value DefaultOf(std::string_view iTypeName) const;
@@ -162,6 +166,11 @@ public:
   // Arguments convert to the parameter types (integers, floats, booleans, strings, ...).
   Value Call(std::string_view iName, std::vector<Value>& ioArgs);
   Value Call(std::string_view iName, std::vector<Value>&& iArgs) { return Call(iName, iArgs); }
+  // A procedure found once for calls over and over (events); null when the
+  // script has none. Valid until the next compile.
+  using TProc = const void*;
+  TProc FindProc(std::string_view iName) const;
+  Value CallProc(TProc iProc, std::vector<Value>& ioArgs);
   // Calls a procedural value that the script handed out.
   Value Invoke(const Value& iProc, std::vector<Value>& ioArgs);
 

@@ -1,0 +1,73 @@
+// A week of advertising: 4 blocks in each of 168 hours filled from 300
+// campaigns stored in SQLite, each booked into about a quarter of the week's
+// blocks; once through the scheduler's pure block scheduling, once building
+// the block playlists (items from the database, containers).
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "DBGeneratorTestSupport.h"
+#include "modules/DBAdvertising/DBAdvertisingScheduler.h"
+
+namespace {
+
+using namespace skarvel;
+
+struct TAdvertisingBenchWorld {
+  TAdvertisingBenchWorld() {
+    std::string folder = Library.AddFolder("Spots");
+    std::vector<TGeneratorTestItem> spots;
+    for (int i = 0; i < 300; ++i) spots.emplace_back("Spot " + std::to_string(i), "", pitAdvertising, 30);
+    auto ids = Library.AddItems(spots, {folder});
+    std::mt19937 random(7);
+    for (const auto& id : ids) {
+      TDBCampaign campaign;
+      campaign.Priority = static_cast<int>(random() % 10);
+      campaign.Position = static_cast<TDBCampaignPosition>(random() % 3);
+      campaign.Stations = {"1"};
+      for (int d = 1; d <= 7; ++d)
+        for (int h = 0; h < 24; ++h)
+          for (int b = 1; b <= 4; ++b)
+            if (random() % 4 == 0) campaign.SetEntry(d, h, b, true);
+      auto list = CreatePersistentArray();
+      list->Add(campaign.Save(false));
+      Library.Access()->ProcessRequestForStation("PUT", "/items/" + id + "/campaigns", "1", nullptr, list);
+    }
+  }
+  TGeneratorTestLibrary Library;
+  TDateTime Monday = GeneratorTestSlot(2026, 3, 2, 0);
+};
+
+TAdvertisingBenchWorld& World() {
+  static TAdvertisingBenchWorld cWorld;
+  return cWorld;
+}
+
+void BM_ScheduleWeekBlocks(benchmark::State& ioState) {
+  auto& world = World();
+  TDBAdvertisingScheduler scheduler(world.Library.fInstance, "1", world.Library.Access());
+  const auto& campaigns = scheduler.GetCampaigns();
+  TAdBlockInfo block;
+  size_t spots = 0;
+  for (auto _ : ioState)
+    for (int h = 0; h < 168; ++h)
+      for (int b = 1; b <= 4; ++b)
+        spots +=
+            TDBAdvertisingScheduler::ScheduleBlock(block, "1", campaigns, world.Monday + h / 24.0, b).Items[0].size();
+  ioState.counters["spots per week"] = static_cast<double>(spots) / static_cast<double>(ioState.iterations());
+}
+BENCHMARK(BM_ScheduleWeekBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_BuildWeekOfBlocks(benchmark::State& ioState) {
+  auto& world = World();
+  for (auto _ : ioState) {
+    TDBAdvertisingScheduler scheduler(world.Library.fInstance, "1", world.Library.Access());
+    for (int h = 0; h < 168; ++h)
+      for (int b = 1; b <= 4; ++b) benchmark::DoNotOptimize(scheduler.GetAdBlock(b, world.Monday + h / 24.0));
+  }
+}
+BENCHMARK(BM_BuildWeekOfBlocks)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The playout streaming a playlist as 128 kbit/s MP3 to an Icecast mount,
+# side by side with Liquidsoap playing the same files to another mount of the
+# same icecast2, both in real time. Prints the CPU time of each (the playout
+# with its lame child, Liquidsoap with its built-in encoder) over the same
+# window and the ratio.
+#   bench/stream_vs_liquidsoap.sh [seconds (300)] [build dir (build)]
+# Needs icecast2, liquidsoap, sox, lame and bench_stream (ninja -C build bench_stream).
+set -euo pipefail
+RUN=${1:-300}
+BUILD=${2:-build}
+BENCH="$BUILD/bench/bench_stream"
+[ -x "$BENCH" ] || { echo "build bench_stream first: ninja -C $BUILD bench_stream" >&2; exit 1; }
+for p in icecast2 liquidsoap sox lame; do command -v "$p" >/dev/null || { echo "$p is missing" >&2; exit 1; }; done
+[ "$RUN" -ge 30 ] || { echo "run at least 30 seconds" >&2; exit 1; }
+DIR=$(mktemp -d)
+chmod 755 "$DIR"  # icecast2 drops to its own user when started as root
+PIDS=()
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$DIR"
+}
+trap cleanup EXIT
+
+echo "== fixtures in $DIR"
+for i in 1 2 3 4; do
+  sox -n -r 44100 -c 2 -b 16 "$DIR/song$i.wav" synth 60 sine $((150 * i)) sine $((230 * i)) pinknoise vol 0.3
+  lame --quiet -b 192 "$DIR/song$i.wav" "$DIR/song$i.mp3"
+  echo "$DIR/song$i.mp3" >>"$DIR/list.m3u"
+done
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+PASSWORD=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+mkdir -p "$DIR/icecast"
+OWNER=""
+if [ "$(id -u)" -eq 0 ]; then
+  OWNER="<security><changeowner><user>icecast2</user><group>icecast</group></changeowner></security>"
+  chmod 777 "$DIR/icecast"
+fi
+cat >"$DIR/icecast.xml" <<XML
+<icecast><limits><sources>4</sources></limits>
+<authentication><source-password>$PASSWORD</source-password><admin-password>$PASSWORD</admin-password></authentication>
+<hostname>127.0.0.1</hostname><listen-socket><port>$PORT</port><bind-address>127.0.0.1</bind-address></listen-socket>
+<paths><basedir>/usr/share/icecast2</basedir><logdir>$DIR/icecast</logdir><webroot>/usr/share/icecast2/web</webroot>
+<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
+$OWNER</icecast>
+XML
+icecast2 -c "$DIR/icecast.xml" >/dev/null 2>&1 &
+PIDS+=($!)
+for _ in $(seq 1 50); do curl -fsS -o /dev/null "http://127.0.0.1:$PORT/status-json.xsl" 2>/dev/null && break; sleep 0.1; done
+
+cat >"$DIR/ls.liq" <<LIQ
+settings.init.allow_root.set(true)
+settings.log.stdout.set(false)
+settings.log.file.set(false)
+s = mksafe(playlist(mode="normal", reload_mode="never", "$DIR/list.m3u"))
+output.icecast(%mp3(bitrate=128, samplerate=44100, stereo=true), host="127.0.0.1", port=$PORT,
+               password="$PASSWORD", mount="/liquidsoap", s)
+LIQ
+
+# Process CPU in clock ticks of a process and all its descendants.
+tree_ticks() {
+  local total=0 pid
+  for pid in $1 $(pgrep -P "$1" 2>/dev/null || true); do
+    [ -r "/proc/$pid/stat" ] || continue
+    local stat
+    stat=$(sed 's/^.*) //' "/proc/$pid/stat")
+    set -- $stat
+    total=$((total + ${12} + ${13}))
+  done
+  echo "$total"
+}
+
+echo "== running both for $RUN s on 127.0.0.1:$PORT (/skarvel, /liquidsoap)"
+liquidsoap "$DIR/ls.liq" >"$DIR/liquidsoap.log" 2>&1 &
+LS=$!
+PIDS+=($LS)
+"$BENCH" "$DIR/root" "$RUN" "$PORT" "$PASSWORD" /skarvel "$DIR"/song*.mp3 >"$DIR/bench.log" 2>&1 &
+SK=$!
+PIDS+=($SK)
+
+# The window starts once both had 10 s to start and ends 5 s before the playout's end.
+sleep 10
+ls0=$(tree_ticks "$LS")
+sk0=$(tree_ticks "$SK")
+sleep $((RUN - 15))
+ls1=$(tree_ticks "$LS")
+sk1=$(tree_ticks "$SK")
+status=$(curl -fsS "http://127.0.0.1:$PORT/status-json.xsl" || true)
+wait "$SK" || { cat "$DIR/bench.log"; echo "the playout was not connected at the end" >&2; exit 1; }
+HZ=$(getconf CLK_TCK)
+python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$status" <<'PY'
+import json, sys
+ls0, ls1, sk0, sk1, hz, window = map(int, sys.argv[1:7])
+mounts = json.loads(sys.argv[7])["icestats"].get("source", [])
+mounts = mounts if isinstance(mounts, list) else [mounts]
+print("mounts live at the end:", ", ".join(m["listenurl"].rsplit("/", 1)[1] for m in mounts))
+ls, sk = (ls1 - ls0) / hz, (sk1 - sk0) / hz
+print(f"window {window} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
+      f"Liquidsoap {ls:.2f} s CPU ({100 * ls / window:.2f} %)")
+print(f"Skarvel / Liquidsoap = {sk / ls:.3f} (goal: at most 0.5)")
+PY

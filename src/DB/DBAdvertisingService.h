@@ -1,0 +1,28 @@
+#pragma once
+// What the generator needs of the advertising module: the content of one
+// advertising block of an hour slot. The module registers the service with
+// the instance; without it advertising template items produce nothing.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Classes/core/Interface.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+class TDBAccess;
+
+// Block number, hour slot -> the block's playlist.
+using TDBAdBlockSource = std::function<IPlaylistPtr(int, TDateTime)>;
+
+class IDBAdvertisingService : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = "{64BB6F38-E672-4B93-AC26-6300B75F0FF2}"_guid;
+  // One scheduler for a generator run; its log lines go to iLog.
+  virtual TDBAdBlockSource CreateAdBlockSource(const std::shared_ptr<TDBAccess>& iAccess, const std::string& iStation,
+                                               std::function<void(const std::string&)> iLog) = 0;
+};
+using IDBAdvertisingServicePtr = std::shared_ptr<IDBAdvertisingService>;
+
+}  // namespace skarvel

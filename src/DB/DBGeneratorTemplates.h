@@ -1,0 +1,153 @@
+#pragma once
+// What the playlist generator reads of the hour, music and transition
+// templates and of the scheduler settings. The full template objects with
+// their editors live elsewhere; the generator only needs these plain records,
+// read from the stored template object ("Items", "Blocks", "Rules" and the
+// item settings under the names the editors store).
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/interfaces/DBTypes.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+class TDBAccess;
+
+// A folder's (or the database's) scheduler settings.
+struct TDBSchedulerSettings {
+  TDBSelectionMode SelectionMode = smSmart;
+  int TrackSeparation = 3;
+  int TrackSeparationPenalty = 2;
+  int ArtistSeparation = 2;
+  int ArtistSeparationPenalty = 1;
+  int TitleSeparation = 3;
+  int TitleSeparationPenalty = 1;
+  int MaxPenalty = 0;
+  int Variance = 50;
+  TDBAdvancedRotationSortOrder AdvancedRotationSortOrder = soID;
+  std::string AdvancedRotationSortOrderAttribute;
+
+  // Missing or unreadable values keep their defaults.
+  void Load(const std::map<std::string, std::string>& iValues);
+  void Save(std::map<std::string, std::string>& ioValues) const;
+};
+
+using TDBAttributeFilter = std::vector<std::pair<std::string, std::string>>;  // name, wanted value
+
+struct TDBGeneratorTemplateItem {
+  std::string ClassID;  // "Random", "RandomFill", "MusicFill", ...
+  // Folder kinds
+  std::string Folder;
+  bool Recursive = false;
+  TPlaylistItemType ItemType = pitUnknown;
+  TDBAttributeFilter Attributes;
+  // Specific, music and include kinds
+  std::string Item;
+  int Block = 0;
+  std::string TemplateID;
+  // Dummy and marker kinds
+  std::string ItemTitle, ItemArtist;
+  // Sub-playlist kinds: the hour playlist of that number, station (empty:
+  // the generator's) and hour offset; Reset reads it afresh.
+  int SubPlaylist = 0;
+  std::string Station;
+  int HourOffset = 0;
+  std::string RegionMapping;
+  bool Reset = false;
+  std::string Title, Artist;  // of a container made of a sub-playlist
+  // Duration of a fill, an include or a dummy; a fill that is infinite runs
+  // to the next fixed time plus its extra duration.
+  double Duration = 0;
+  bool Infinite = false;
+  double ExtraDuration = 0;
+  // Shared by every kind
+  TTiming Timing = timNormal;
+  TDateTime FixTime = 0;  // within the hour
+  int FixTimeFrame = 0;
+  std::string Opener, Closer;
+  // The filler of region containers in the selection: an item, or a pick from a folder.
+  std::string RegionContainerFillerItem, RegionContainerFillerFolder;
+  TDBTemplateItemOptions Options;
+  std::string HourRestrictions;  // weekday-hour grid text; empty: always
+  std::string ReplaceTitle;
+
+  std::string GetSummary() const;
+};
+
+struct TDBGeneratorHourTemplate {
+  std::string ID, Name;
+  TDBTemplateOptions Options;
+  std::string PostprocessingScript;  // a script file name
+  std::vector<TDBGeneratorTemplateItem> Items;
+};
+
+struct TDBMusicBlockEntry {
+  TDBMusicBlockConfigItemMode Mode = imFolder;
+  std::string Folder;
+  bool Recursive = false;
+  TPlaylistItemType ItemType = pitUnknown;
+  TDBAttributeFilter Attributes;
+  std::vector<TSoftAttributeFilter> SoftAttributeFilters;
+  std::string Item, Opener, Closer;
+  bool NoOverrun = false;
+};
+
+struct TDBMusicBlock {
+  TDBMusicSource Source = msInternal;
+  TDBMusicBlockMode Mode = mbmExactRepeat;
+  std::vector<TDBMusicBlockEntry> Entries;
+};
+
+struct TDBTransitionRule {
+  int MusicItemCount = 1;
+  int MinAheadCount = 0;
+  std::string Item1AttributeName, Item1AttributeValue;
+  std::string Item2AttributeName, Item2AttributeValue;
+  std::string Folder;  // empty: the rule never applies
+  bool Recursive = false;
+  bool MatchArtist = false;
+};
+using TDBTransitionRuleList = std::vector<TDBTransitionRule>;
+
+inline constexpr int DBMusicBlockCount = 16;
+
+struct TDBGeneratorMusicTemplate {
+  std::string ID, Name;
+  // Stored form of the import settings of external and hybrid blocks; null: none.
+  IPersistentStoragePtr ImportSettings;
+  std::array<TDBMusicBlock, DBMusicBlockCount> Blocks;  // blocks 1 ... 16
+  TDBTransitionRuleList TransitionRules;
+};
+
+struct TDBGeneratorTransitionTemplate {
+  std::string ID, Name;
+  TDBTransitionRuleList Rules;
+};
+
+// Readers of the stored template objects. Unknown members are ignored,
+// missing ones keep their defaults; an item without "Class" raises.
+TDBGeneratorHourTemplate DBHourTemplateFromObject(const IPersistentObjectPtr& iObject);
+TDBGeneratorMusicTemplate DBMusicTemplateFromObject(const IPersistentObjectPtr& iObject);
+TDBGeneratorTransitionTemplate DBTransitionTemplateFromObject(const IPersistentObjectPtr& iObject);
+
+// Where the generator gets its templates: from the database by default, from
+// memory in tools that edit templates before storing them.
+class IDBGeneratorTemplateSource {
+ public:
+  virtual ~IDBGeneratorTemplateSource() = default;
+  virtual TDBGeneratorHourTemplate LoadHourTemplate(const std::string& iID) = 0;
+  virtual TDBGeneratorMusicTemplate LoadMusicTemplate(const std::string& iID) = 0;
+  virtual TDBGeneratorTransitionTemplate LoadTransitionTemplate(const std::string& iID) = 0;
+};
+using IDBGeneratorTemplateSourcePtr = std::shared_ptr<IDBGeneratorTemplateSource>;
+
+// Sends "GET /templates/<kind>/items/<id>" for the database's default station.
+IDBGeneratorTemplateSourcePtr CreateDBRequestTemplateSource(const std::shared_ptr<TDBAccess>& iAccess);
+
+}  // namespace skarvel

@@ -1,0 +1,166 @@
+#include "GUI/Config/BaseConfigForm.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Abort.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+TBaseConfigForm::TBaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
+    : QDialog(iOwner), TBaseInstanceForm(iInstance, QtMessageLoop()), fObject(std::move(iObject)), fData(iData) {
+  resize(469, 551);
+  auto* layout = new QVBoxLayout(this);
+  fMainPanel = new QWidget(this);
+  layout->addWidget(fMainPanel, 1);
+  fButtonPanel = new QWidget(this);
+  auto* buttons = new QHBoxLayout(fButtonPanel);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->addStretch(1);
+  fOk = new QPushButton(QString::fromStdString(Translate("OK")), fButtonPanel);
+  fCancel = new QPushButton(QString::fromStdString(Translate("Cancel")), fButtonPanel);
+  fApply = new QPushButton(QString::fromStdString(Translate("Apply")), fButtonPanel);
+  fOk->setDefault(true);
+  buttons->addWidget(fOk);
+  buttons->addWidget(fCancel);
+  buttons->addWidget(fApply);
+  layout->addWidget(fButtonPanel);
+  connect(fOk, &QPushButton::clicked, this, [this] { OkClicked(); });
+  connect(fCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
+  connect(fApply, &QPushButton::clicked, this, [this] { ApplyClicked(); });
+}
+
+void TBaseConfigForm::Load() {
+  auto update = std::dynamic_pointer_cast<IUpdateObject>(fObject);
+  if (windowTitle().isEmpty() && update)
+    setWindowTitle(QString::fromStdString(update->GetObjectClassDescription()));
+  DoLoad();
+  AfterLoad();
+}
+
+void TBaseConfigForm::DoLoad() {
+  if (auto serializable = std::dynamic_pointer_cast<ISerializable>(fObject))
+    LoadLinkedControls(fLinks, *serializable);
+  else if (!fLinks.Links().empty())
+    throw EIntfCastError("Interface not supported");
+  auto update = std::dynamic_pointer_cast<IUpdateObject>(fObject);
+  if (windowTitle().isEmpty() && update)
+    setWindowTitle(QString::fromStdString(TranslateFmt("Configure %s", {update->GetObjectClassDescription()})));
+}
+
+void TBaseConfigForm::DoSave() {
+  if (auto serializable = std::dynamic_pointer_cast<ISerializable>(fObject))
+    SaveLinkedControls(fLinks, *serializable);
+  else if (!fLinks.Links().empty())
+    throw EIntfCastError("Interface not supported");
+}
+
+void TBaseConfigForm::DoCanSave(std::string&, QWidget*&) {}
+
+void TBaseConfigForm::CanSave(bool& ioCanSave) {
+  std::string message;
+  QWidget* control = nullptr;
+  DoCanSave(message, control);
+  if (message.empty() || !control) return;
+  // Bring every tab on the way up to the form to the front.
+  for (QWidget* child = control, *parent = control->parentWidget(); parent && child != this;
+       child = parent, parent = parent->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(parent)) {
+      stack->setCurrentWidget(child);
+      if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(child);
+    }
+  control->setFocus();
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = message;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  request.TopMost = false;
+  GetMessageDialogService()->ShowMessageBox(request);
+  ioCanSave = false;
+}
+
+void TBaseConfigForm::Save() {
+  auto update = std::dynamic_pointer_cast<IUpdateObject>(fObject);
+  if (!update) {
+    DoSave();
+    return;
+  }
+  TUpdateScope scope(*update);
+  DoSave();
+  scope.End();
+}
+
+void TBaseConfigForm::SetEmbedded(bool iValue) {
+  fEmbedded = iValue;
+  fButtonPanel->setVisible(!iValue);
+  setWindowFlags(iValue ? (Qt::Widget | Qt::FramelessWindowHint) : Qt::Dialog);
+}
+
+void TBaseConfigForm::OkClicked() {
+  try {
+    bool canSave = true;
+    CanSave(canSave);
+    if (!canSave) return;
+    DoSave();
+  } catch (const EAbort&) {
+    return;
+  }
+  accept();
+}
+
+void TBaseConfigForm::ApplyClicked() {
+  bool canSave = true;
+  CanSave(canSave);
+  if (canSave) Save();
+}
+
+void TBaseConfigForm::CancelClicked() { reject(); }
+
+void TBaseConfigForm::reject() {
+  try {
+    DoCancel();
+  } catch (...) {
+    QDialog::reject();
+    throw;
+  }
+  QDialog::reject();
+}
+
+int ScoreConfigForm(const TConfigFormDescription& iDescription, const IInterfacePtr& iObject) {
+  int score = 0;
+  for (const auto& supports : iDescription.Supported) {
+    if (!supports(iObject.get())) return 0;
+    ++score;
+  }
+  return score;
+}
+
+IConfigFormAdapterPtr FindConfigFormAdapter(IInstanceData& iInstance, const IInterfacePtr& iObject) {
+  IConfigFormAdapterPtr best;
+  int bestScore = 0;
+  for (const auto& c : iInstance.GetFactory().GetClasses(IConfigFormAdapter::IID))
+    if (auto adapter = std::dynamic_pointer_cast<IConfigFormAdapter>(c)) {
+      const int score = adapter->SupportsObject(iObject);
+      if (score > bestScore) {
+        best = adapter;
+        bestScore = score;
+      }
+    }
+  return best;
+}
+
+bool ShowObjectConfigDialog(IInstanceData& iInstance, const IInterfacePtr& iObject, void* iData) {
+  IConfigFormAdapterPtr adapter = FindConfigFormAdapter(iInstance, iObject);
+  return !adapter || adapter->ConfigureObject(iInstance, iObject, iData);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,77 @@
+#pragma once
+// A configuration page over a list of objects whose classes come from the
+// modules: "Add..." (a menu of the offered classes, by category), "Remove" and
+// "Configure" above a list view. Adding creates an object of the chosen class
+// and runs its configuration dialog; the object joins the list only when the
+// dialog is confirmed (or, for pages that add before configuring, leaves it
+// again when the dialog is cancelled).
+#include <vector>
+
+#include "Classes/lists/ObservableList.h"
+#include "Classes/objects/ClassConfig.h"
+#include "GUI/Config/BaseConfigPage.h"
+#include "GUI/ListModel.h"
+
+class QAction;
+class QMenu;
+class QToolButton;
+
+namespace skarvel {
+
+class TListTreeView;
+
+class TBaseListConfigPageForm : public TBaseConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseListConfigPageForm, TBaseConfigPageForm)
+
+public:
+  TBaseListConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+
+  // A list of configuration objects also offers the classes of its item
+  // interface and "Import"/"Export" of INI files.
+  void SetList(IObservableListPtr iList, std::vector<TListColumn> iColumns);
+  // The classes "Add..." offers, in order; rebuilds the menu.
+  void SetClasses(std::vector<IFactoryClassPtr> iClasses);
+  void SetConfigData(void* iData) { fConfigData = iData; }
+  void SetAddBeforeConfigure(bool iValue) { fAddBeforeConfigure = iValue; }
+  void SetReadOnly(bool iValue);
+
+  // Runs the new object's dialog and adds it as the dialog decides.
+  void AddNewItem(const IInterfacePtr& iItem);
+  // "Add..." with one class offered, or a class entry of its menu.
+  void AddOfClass(int iIndex);
+  // The dialog of the focused object, when it is also selected.
+  void ConfigureSelected();
+  // "Remove selected items?", then the selection goes.
+  void RemoveSelected();
+  // Enables the buttons as the page's state allows.
+  void UpdateActions();
+
+  TListTreeView* TreeView() const { return fTreeView; }
+  QToolButton* AddButton() const { return fAdd; }
+  QMenu* AddMenu() const { return fAddMenu; }
+  QAction* RemoveAction() const { return fRemove; }
+  QAction* ConfigureAction() const { return fConfigure; }
+  QAction* ImportAction() const { return fImport; }
+  QAction* ExportAction() const { return fExport; }
+  // "Export": the selected objects to the file; "Import": the file's objects appended.
+  void ExportSelected(const std::string& iFileName);
+  void ImportFrom(const std::string& iFileName);
+
+private:
+  void BuildAddMenu();
+
+  TListTreeView* fTreeView;
+  std::vector<IFactoryClassPtr> fClasses;
+  bool fAddBeforeConfigure = false;
+  void* fConfigData = nullptr;
+  bool fReadOnly = false;
+  QToolButton* fAdd;
+  QMenu* fAddMenu;
+  QAction* fRemove;
+  QAction* fConfigure;
+  QAction* fImport;
+  QAction* fExport;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,56 @@
+#include "GUI/Config/ConfigRunMode.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "Classes/core/SkarvelTypes.h"
+
+#include "GUI/Config/ConfigMainForm.h"
+#include "GUI/QtServices.h"
+#include "GUI/SVGCache.h"
+#include "GUI/SystemLogViewer.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
+  // Below the playout, so that a plain start keeps running the playout.
+  d.ProvidesMainWindow<TConfigMainWindow>("config", 50);
+}
+
+bool GUIDisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+void TConfigMainWindow::Run(const IStringsPtr&) {
+  if (!GUIDisplayAvailable()) {
+    std::cerr << "The configuration program needs a display (DISPLAY or WAYLAND_DISPLAY is not set)." << std::endl;
+    fExitCode = 1;
+    return;
+  }
+  static int argc = 1;
+  static char name[] = "skarvel";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> application;
+  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  InstallGUIServices(Instance());
+  TSVGCatalogue::Instance().LoadCustomImages(GetProgramFolder() + "images");
+  {
+    TConfigMainForm form(Instance());
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.show();
+    TLiveSystemLogViewerForm::CheckStartupErrors(Instance(), true);
+    if (form.isVisible()) fExitCode = QApplication::exec();
+  }
+  // Windows released with deleteLater belong to the instance, which goes after this.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  UninstallGUIServices();
+}
+
+}  // namespace skarvel

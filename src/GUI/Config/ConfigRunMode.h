@@ -1,0 +1,32 @@
+#pragma once
+// The configuration program's run mode "config", offered by the GUI's core
+// module: only executables built with the GUI register that module, so the
+// playout program neither links nor loads Qt.
+#include "Instance/core/Modules.h"
+
+namespace skarvel {
+
+class TConfigMainWindow : public TBaseMainWindow {
+public:
+  // Opens the main form and runs the GUI until it closes. Without a display
+  // it says so on standard error and ends with exit status 1.
+  void Run(const IStringsPtr& iParameters) override;
+  int ExitCode() const override { return fExitCode; }
+
+private:
+  int fExitCode = 0;
+};
+
+class TCoreGUIModule : public TModule {
+  SKARVEL_CLASS(TCoreGUIModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CoreGUI").Description("Core GUI Module"); }
+  static void DescribeModule(TModuleDescription& d);
+  using TModule::TModule;
+};
+
+// Whether Qt can open windows here: a display, or a platform chosen by hand.
+bool GUIDisplayAvailable();
+
+}  // namespace skarvel

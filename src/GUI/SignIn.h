@@ -1,0 +1,48 @@
+#pragma once
+// Windows asking the running instance: the sign-in until the current user may
+// perform a task, the confirmed change of the on-air state, and the
+// abort/retry/ignore question of long operations.
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+#include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/interfaces/UserTypes.h"
+
+class QLineEdit;
+
+namespace skarvel {
+
+class TInstanceData;
+
+class TSignInForm : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSignInForm(QWidget* iParent = nullptr);
+  std::string User() const;
+  std::string Password() const;
+  void SetUser(const std::string& iValue);
+  void SetPassword(const std::string& iValue);
+
+private:
+  QLineEdit* fUser;
+  QLineEdit* fPassword;
+};
+
+// Shows the dialog; true for OK. Tests put their own in place of the modal run.
+using TSignInRunner = std::function<bool(TSignInForm& iForm)>;
+
+// Returns once the current user may perform the task; asks to sign in until
+// then (a failed sign-in shows its message and asks again). Cancel ends with
+// the silent abort (EAbort).
+void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr);
+
+// With the option "on-air confirmation", asks "Enter ON AIR mode?" or "Leave
+// ON AIR mode?" first; false when the answer was No (nothing changed).
+bool SetOnAirConfirmed(TInstanceData& iInstance, bool iOnAir);
+
+// The topmost warning with Abort, Retry and Ignore ("Warning" without caption).
+TAbortRetryIgnore AskAbortRetryIgnore(const std::string& iMessage, const std::string& iCaption = "");
+
+}  // namespace skarvel

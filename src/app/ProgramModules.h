@@ -1,0 +1,45 @@
+#pragma once
+// The program's modules in their fixed order, shared by the program without
+// windows and the one with them. The order decides which of two equally
+// ranked classes of one interface the factory offers first.
+#include "Instance/core/CoreModule.h"
+#include "modules/AircheckRecorder/AircheckRecorderModule.h"
+#include "modules/BassAudio/BassAudioModule.h"
+#include "modules/Cartwall/CartwallModule.h"
+#include "modules/DBAdvertising/DBAdvertisingModule.h"
+#include "modules/DBReports/DBReportsModule.h"
+#include "modules/DBServer/DBServerModule.h"
+#include "modules/Encoder/AdvancedIcy.h"
+#include "modules/Encoder/EncoderModule.h"
+#include "modules/FileRecorder/FileRecorderModule.h"
+#include "modules/LocalDB/LocalDBModule.h"
+#include "modules/NowPlaying/NowPlayingModule.h"
+#include "modules/Playout/PlayoutModule.h"
+#include "modules/REST/RESTModule.h"
+#include "modules/Scripting/ScriptingModule.h"
+#include "modules/SilenceDetector/SilenceDetector.h"
+#include "modules/StreamMonitor/StreamMonitor.h"
+
+namespace skarvel {
+
+inline void RegisterProgramModules() {
+  RegisterModule<TCoreModule>();
+  RegisterModule<TBassAudioModule>();
+  RegisterModule<TSilenceDetectorModule>();
+  RegisterModule<TPlayoutModule>();
+  RegisterModule<TCartwallModule>();
+  RegisterModule<TEncoderModule>();
+  RegisterModule<TYbridModule>();
+  RegisterModule<TScriptingModule>();
+  RegisterModule<TRESTModule, TRESTActionsModule>();
+  RegisterModule<TNowPlayingModule>();
+  RegisterModule<TStreamMonitorModule>();
+  RegisterModule<TAircheckRecorderModule>();
+  RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
+  RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBAdvertisingModule>();
+  RegisterModule<TDBReportsModule>();
+  RegisterModule<TDBServerModule>();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,19 @@
+// Skarvel with its windows: the modules of the program and the GUI's core
+// module, which adds the "config" run mode. Started without "-mode" it runs
+// the playout like the program without windows.
+#include <string>
+#include <vector>
+
+#include "Classes/core/SimpleCmdLine.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "Instance/core/Startup.h"
+#include "app/ProgramModules.h"
+
+int main(int argc, char** argv) {
+  using namespace skarvel;
+  TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+  RegisterProgramModules();
+  RegisterModule<TCoreGUIModule>();
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return RunProgram(arguments);
+}

@@ -1,0 +1,285 @@
+// Renders every window of the GUI framework to PNG files for review by eye:
+//   skarvel-screenshots [output folder]   (default "screenshots")
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
+// windows are filled with sample content on a temporary root folder.
+#include <QApplication>
+#include <QCommandLinkButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "Classes/core/SimpleCmdLine.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/ConfigMainForm.h"
+#include "GUI/Config/BaseListConfigPage.h"
+#include "GUI/Config/ControlPanel.h"
+#include "GUI/Config/MigrateConfig.h"
+#include "GUI/ListModel.h"
+#include "GUI/ListTreeView.h"
+#include "GUI/Peakmeter.h"
+#include "GUI/ProgressForm.h"
+#include "GUI/QtServices.h"
+#include "GUI/RadioGroup.h"
+#include "GUI/SignIn.h"
+#include "GUI/SystemLogViewer.h"
+#include "Instance/core/InstanceData.h"
+#include "Playlist/engine/AudioInterfaces.h"
+
+namespace fs = std::filesystem;
+using namespace skarvel;
+
+namespace {
+
+// A settings object and its dialog, as modules will register them.
+class TSampleRemote : public TSerializableObject {
+  SKARVEL_CLASS(TSampleRemote, TSerializableObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("SampleRemote").Description("Network Remote");
+    TFieldDeclarer<TSampleRemote> f(d);
+    f.String("Hostname", &TSampleRemote::fHostname, "studio-desk");
+    f.Integer("FaderChannel", &TSampleRemote::fChannel);
+    f.OnOff("Enabled", &TSampleRemote::fEnabled);
+    f.Integer("CommunicationMode", &TSampleRemote::fMode);
+  }
+  using TSerializableObject::TSerializableObject;
+  std::string fHostname;
+  int32_t fChannel = 0;
+  bool fEnabled = true;
+  int32_t fMode = 1;
+};
+
+class TSampleRemoteForm : public TBaseConfigForm {
+  SKARVEL_GUI_FORM(TSampleRemoteForm, TBaseConfigForm)
+public:
+  TSampleRemoteForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
+      : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+    auto* layout = new QVBoxLayout(MainPanel());
+    auto* host = new QLineEdit(MainPanel());
+    auto* channel = new QLineEdit(MainPanel());
+    auto* mode = new TRadioGroup("Communication", {"Serial", "Network"}, MainPanel());
+    layout->addWidget(host);
+    layout->addWidget(channel);
+    layout->addWidget(mode);
+    layout->addStretch(1);
+    Link(host, "Hostname");
+    Link(channel, "FaderChannel", "0");
+    Link(mode, "CommunicationMode");
+  }
+};
+
+class TSamplePage : public TBaseConfigPageForm {
+  SKARVEL_GUI_FORM(TSamplePage, TBaseConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Sample").RuntimeConfigPage(); }
+  TSamplePage(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime)
+      : TBaseConfigPageForm(iOwner, iInstance, iRuntime) {
+    auto* layout = new QVBoxLayout(MainPanel());
+    layout->addWidget(new QLineEdit("a page registered by a module", MainPanel()));
+    layout->addStretch(1);
+  }
+};
+
+class TSampleSetupPage : public TBaseConfigPageForm {
+  SKARVEL_GUI_FORM(TSampleSetupPage, TBaseConfigPageForm)
+public:
+  static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Set-up only"); }
+  using TBaseConfigPageForm::TBaseConfigPageForm;
+};
+
+class TSampleLevels : public ILevelInfo {
+public:
+  std::vector<double> GetLevels() override { return {0.9, 0.3}; }
+};
+
+class TScreenshots {
+public:
+  explicit TScreenshots(fs::path iFolder) : fFolder(std::move(iFolder)) { fs::create_directories(fFolder); }
+
+  void Save(QWidget& iWidget, const std::string& iName) {
+    iWidget.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const fs::path file = fFolder / (iName + ".png");
+    if (!iWidget.grab().save(QString::fromStdString(file.string()))) {
+      std::cerr << "could not write " << file << std::endl;
+      fFailures++;
+    }
+    std::cout << file.string() << std::endl;
+  }
+  // Dialogs that show themselves modally: taken once they are up, then closed.
+  void SaveModal(const std::string& iName, const std::function<void()>& iShow) {
+    QTimer::singleShot(0, [this, iName] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        Save(*modal, iName);
+        modal->close();
+      }
+    });
+    iShow();
+  }
+  int Failures() const { return fFailures; }
+
+private:
+  fs::path fFolder;
+  int fFailures = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+  QApplication application(argc, argv);
+  TScreenshots shots(argc > 1 ? argv[1] : "screenshots");
+
+  const fs::path root = fs::temp_directory_path() / ("skarvel-screenshots-" + std::to_string(::getpid()));
+  fs::create_directories(root / "config");
+  int failures = 0;
+  {
+    TInstanceSettings settings;
+    settings.RootFolder = root.string();
+    settings.InstanceName = "Studio A";
+    auto instance = std::make_shared<TInstanceData>(settings);
+    instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, ConfigPageAdapter<TSamplePage>(), 70);
+    instance->GetFactory().RegisterClass(IConfigPageAdapter::IID, ConfigPageAdapter<TSampleSetupPage>(), 60);
+    auto log = instance->GetSystemLog();
+    log->Log(lcInfo, "Playout started");
+    log->Log(lcWarning, "Sound card \"USB Audio\" not found, using the default device");
+    log->Log(lcError, "Database \"Music\" could not connect: connection refused");
+    log->Log(lcStatus, "Automation on for Playlist 1");
+    log->Log(lcPlaylist, "Playing \"Morning Show Intro\"");
+
+    {
+      TConfigMainForm form(*instance);
+      shots.Save(form, "config-main-welcome");
+      form.PlaylistCountBox()->setValue(2);
+      form.SelectNode(form.PlaylistsNode());
+      shots.Save(form, "config-main-playlists");
+      form.SelectNode(form.PlaylistsNode()->child(0));
+      shots.Save(form, "config-main-playlist");
+      form.SelectNode(form.PlaylistsNode()->child(0)->child(0));
+      shots.Save(form, "config-main-player");
+      QTreeWidgetItemIterator it(form.Menu());
+      for (; *it; ++it)
+        if ((*it)->text(0) == "Sample") form.SelectNode(*it);
+      shots.Save(form, "config-main-registered-page");
+    }
+    {
+      TControlPanelForm panel(nullptr, *instance, &TSamplePage::StaticClassInfo());
+      shots.Save(panel, "control-panel-live-page");
+      QTreeWidgetItemIterator it(panel.Menu());
+      for (; *it; ++it)
+        if ((*it)->text(0) == "Set-up only") panel.Menu()->setCurrentItem(*it);
+      shots.Save(panel, "control-panel-placeholder");
+    }
+    {
+      auto remote = CreateInstanceObject<TSampleRemote>(*instance);
+      auto adapter = ConfigFormAdapter<TSampleRemoteForm>();
+      std::unique_ptr<TBaseConfigForm> dialog(
+          std::dynamic_pointer_cast<IConfigFormAdapter>(adapter)->CreateConfigForm(nullptr, *instance, remote, nullptr));
+      shots.Save(*dialog, "config-dialog");
+    }
+    {
+      TLiveSystemLogViewerForm viewer(*instance);
+      viewer.resize(900, 300);
+      shots.Save(viewer, "systemlog-live");
+      viewer.ToggleSearch();
+      viewer.SearchEdit()->setText("database");
+      shots.Save(viewer, "systemlog-live-search");
+    }
+    {
+      const fs::path file = root / "archived.log";
+      std::ofstream out(file);
+      for (const auto& entry : std::dynamic_pointer_cast<TSystemLog>(log)->GetEntries(0))
+        out << SaveSystemLogEntry(entry)->AsJSon(false, true) << "\n";
+      out.close();
+      TArchiveSystemLogViewerForm archive(*instance, file.string());
+      archive.resize(900, 300);
+      shots.Save(archive, "systemlog-archive");
+    }
+    {
+      auto indicator = CreateProgressFormIndicator(*instance, nullptr, "Importing files", acAlways);
+      auto access = indicator->StartSimpleProgress(200, rmNumber);
+      access->SetPosition(80);
+      indicator->Form()->UpdateDisplay();
+      shots.Save(*indicator->Form(), "progress-simple");
+    }
+    {
+      auto indicator = CreateProgressFormIndicator(*instance, nullptr, "Synchronising the storage", acAlways);
+      auto access = indicator->StartProgressWithCount(3, rmNumber);
+      auto first = access->CreateProgressIndicator("Music", true, acNever);
+      auto firstAccess = first->StartSimpleProgress(1000, rmPercent);
+      firstAccess->SetPosition(400);
+      auto second = access->CreateProgressIndicator("Jingles", true, acNever);
+      second->SetError("Folder not reachable");
+      auto* items = qobject_cast<TProgressWithItemsForm*>(indicator->Form());
+      items->Repaint();
+      items->UpdateDisplay();
+      shots.Save(*items, "progress-items");
+    }
+    {
+      auto list = CreateInstanceObject<TObservableList>(*instance);
+      for (const char* name : {"Studio desk", "Phone hybrid", "Talkback", "News booth"}) {
+        auto remote = CreateInstanceObject<TSampleRemote>(*instance);
+        remote->fHostname = name;
+        remote->fChannel = static_cast<int32_t>(list->GetCount() + 1);
+        list->Add(remote);
+      }
+      TListTreeView view(*instance);
+      view.SetList(list, {FieldColumn("Host", "Hostname"), FieldColumn("Fader", "FaderChannel")});
+      view.resize(400, 160);
+      view.selectionModel()->select(view.model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      shots.Save(view, "list-tree-view");
+      TBaseListConfigPageForm page(nullptr, *instance, false);
+      page.SetList(list, {FieldColumn("Host", "Hostname"), FieldColumn("Fader", "FaderChannel")});
+      page.SetClasses({std::make_shared<TInstanceObjectFactoryClassAdapter>(TSampleRemote::StaticClassInfo())});
+      page.resize(571, 300);
+      shots.Save(page, "list-config-page");
+    }
+    {
+      TPeakmeter meter(nullptr, instance->GetConfig().get());
+      meter.resize(300, 24);
+      meter.SetLevelInfo(std::make_shared<TSampleLevels>());
+      meter.Tick();
+      meter.Tick();
+      shots.Save(meter, "peakmeter");
+    }
+    {
+      TSignInForm signIn;
+      signIn.SetUser("presenter");
+      shots.Save(signIn, "sign-in");
+    }
+    {
+      TMigrateConfigForm migrate(nullptr, {{"6.x", "/var/lib/Skarvel/6.x"}, {"7.3", "/var/lib/Skarvel/7.3"}},
+                                 root.string());
+      shots.Save(migrate, "migrate-config");
+    }
+    {
+      TQtMessageDialogService dialogs;
+      shots.SaveModal("message-box", [&] {
+        dialogs.ShowMessageBox({"Confirmation", "Discard all changes and close?", mbiQuestion, {mrYes, mrNo}, mrNo});
+      });
+      shots.SaveModal("command-link-dialog", [&] {
+        dialogs.ShowCommandLinkDialog({"Skarvel", "Startup Errors",
+                                       "1 error(s) occured during initialization:\r\rDatabase \"Music\" could not "
+                                       "connect",
+                                       {"Continue", "Show System Log"}, 0, tiError, true});
+      });
+    }
+    failures = shots.Failures();
+  }
+  fs::remove_all(root);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,1 @@
+#include "modules/DBReports/DBReportsModule.h"

@@ -1,0 +1,189 @@
+#pragma once
+// What every encoder connection shares: the common settings, the state
+// machine and the tap on one of the encoder's busses. The tap is a slave
+// splitter on the bus (it never makes the bus produce more than the encoder's
+// own output pulls) feeding a float mixer whose matrix keeps the chosen
+// regions and folds them to the connection's channel count; the silent
+// no-audio device pulls that mixer in real time, and each kind's consumer
+// (an encoder program, a file, a device) attaches to it.
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/EncoderInterfaces.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Playlist/PlaylistTypes.h"
+#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "modules/Encoder/StreamSocket.h"
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel {
+
+// The matrix (iOutputChannels rows of iRegionCount x iChannelsPerRegion
+// inputs) that sums the chosen regions, each folded by the default channel
+// map; regions the source does not have are ignored, none gives silence.
+std::vector<float> BuildRegionMatrix(int iRegionCount, int iChannelsPerRegion, const TOrdinalSet& iRegions,
+                                     int iOutputChannels);
+
+class TBaseEncoderConnection : public TConfigObject, public virtual IEncoderConnection {
+  SKARVEL_CLASS(TBaseEncoderConnection, TConfigObject)
+
+public:
+  static void DescribeClass(TClassDescription& d);
+  explicit TBaseEncoderConnection(IInstanceData& iInstance);
+  void BeforeDestruction() override;
+
+  TEncoderBusAudioSinks GetBusAudioSinks() override { return ReadField(fBusAudioSinks); }
+  void SetBusAudioSinks(const TEncoderBusAudioSinks& iValue) override;
+  std::string GetCustomCaption() override { return ReadField(fCustomCaption); }
+  void SetCustomCaption(const std::string& iValue) override { WriteFieldEx(fCustomCaption, iValue, cdECGeneral); }
+  TOrdinalSet GetRegions() override { return ReadField(fRegions); }
+  void SetRegions(const TOrdinalSet& iValue) override { WriteFieldEx(fRegions, iValue, cdECBusAudioSink); }
+  int GetSamplerate() override { return ReadField(fSampleRate); }
+  void SetSamplerate(int iValue) override { WriteField(fSampleRate, iValue); }
+  TEncoderBus GetBus() override { return ReadField(fBus); }
+  void SetBus(TEncoderBus iValue) override { WriteFieldEx(fBus, iValue, cdECBusAudioSink); }
+  IDSPPluginListPtr GetDSPPlugins() override { return fDSPPlugins; }
+  TEncoderConnectionState GetState() override { return ReadField(fState); }
+  bool HasListeners() override { return false; }
+  int GetListeners() override;
+  int GetListenersOffset() override { return ReadField(fListenersOffset); }
+  void SetListenersOffset(int iValue) override { WriteFieldEx(fListenersOffset, iValue, cdECListeners); }
+  void SetStreamTitle(const std::string&, bool) override {}
+  std::string GetCaption() override;
+
+  // The downmix stream the consumer attaches to; 0 without a tap. For tests and the kinds.
+  uint32_t GetDownmix() { return ReadField(fDownmix); }
+
+protected:
+  virtual void DoConnect() {}
+  virtual void DoDisconnect() {}
+  // Item types whose logging events the connection follows; none in the base.
+  virtual TPlaylistItemTypes GetEventItemTypes() { return {}; }
+  // A followed item started in one of the connection's regions.
+  virtual void DoItemStart(const TLoggingEventAndStats&) {}
+  // A followed item (a relayed stream) has a new current title.
+  virtual void DoCurrentTitle(const TLoggingEventAndStats&) {}
+  // No followed item has played for "NotPlayingDelay" seconds.
+  virtual void DoNotPlaying(const TLoggingEventAndStats&) {}
+
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+
+  void DoTurnOn() override;
+  void DoTurnOff() override;
+  void NotifyChange() override;
+  IConfigValuesPtr DoGetConfig() override;
+  void DoSetConfig(const IConfigValuesPtr& iValues) override;
+
+  // Inside the update bracket: announces the change first, then replaces the
+  // pending change bits by cdECState alone.
+  void SetState(TEncoderConnectionState iState);
+  void SetListeners(int iListeners);
+  // A line in the instance's system log.
+  void LogMessage(TLogCategory iCategory, const std::string& iText);
+  // Detaches the consumer's stream from the real-time pull (while an encoder
+  // starts) and attaches it again.
+  void PausePull();
+  void ResumePull();
+
+  TEncoderConnectionState fState = ecsDisconnected;
+  int fListeners = 0;
+  int fListenersOffset = 0;
+  std::string fCustomCaption;
+  IAudioSinkPtr fPlaybackMixer;
+  bool fMuteChannel = true;
+  TEncoderBus fBus = ebMain;
+  int fSampleRate = 0;
+  TEncoderBusAudioSinks fBusAudioSinks;
+  IAudioSinkPtr fCurrentBusAudioSink;
+  uint32_t fSplitter = 0;
+  uint32_t fDownmix = 0;
+  int fForcedChannelCount = 0;
+  int fEffectiveChannelCount = 0;
+  int64_t fDownmixStartTime = 0;
+  int64_t fDownmixBytesPerSecond = 0;
+  TOrdinalSet fRegions{0};
+  IDSPPluginListPtr fDSPPlugins;
+  int fNotPlayingDelay = 10;
+  bool fWasActive = false;
+  int64_t fNotPlayingSeq = 0;
+
+private:
+  void FollowLoggingEvent(const TLoggingEventAndStats& iEvent);
+  void RebuildBusTap();
+  void FreeBusTap();
+  // The library's failures while building the tap go to the system log.
+  void ReportTapFailure(const std::string& iCall);
+};
+
+// A connection that runs an outside encoder program on its downmix.
+class TBaseBassEncEncoderConnection : public TBaseEncoderConnection, public virtual IBassEncEncoderConnection {
+  SKARVEL_CLASS(TBaseBassEncEncoderConnection, TBaseEncoderConnection)
+
+public:
+  static void DescribeClass(TClassDescription& d);
+  explicit TBaseBassEncEncoderConnection(IInstanceData& iInstance);
+
+  std::string GetHostname() override { return ReadField(fHostname); }
+  void SetHostname(const std::string& iValue) override { WriteFieldEx(fHostname, iValue, cdECConnectionDetails); }
+  int GetPort() override { return ReadField(fPort); }
+  void SetPort(int iValue) override { WriteFieldEx(fPort, iValue, cdECConnectionDetails); }
+  TBassStreamingFormat GetAudioFormat() override { return ReadField(fAudioFormat); }
+  void SetAudioFormat(TBassStreamingFormat iValue) override {
+    WriteFieldEx(fAudioFormat, iValue, cdECConnectionDetails);
+  }
+  int GetBitrate() override { return ReadField(fBitrate); }
+  void SetBitrate(int iValue) override { WriteFieldEx(fBitrate, iValue, cdECConnectionDetails); }
+  TAudioMode GetMode() override { return ReadField(fMode); }
+  void SetMode(TAudioMode iValue) override { WriteFieldEx(fMode, iValue, cdECConnectionDetails); }
+  std::string GetEncoderOptions() override { return ReadField(fEncoderOptions); }
+  void SetEncoderOptions(const std::string& iValue) override {
+    WriteFieldEx(fEncoderOptions, iValue, cdECConnectionDetails);
+  }
+  std::string GetMimeType() override { return ReadField(fMimeType); }
+  void SetMimeType(const std::string& iValue) override { WriteFieldEx(fMimeType, iValue, cdECConnectionDetails); }
+  std::string GetTitle() override { return ReadField(fTitle); }
+  void SetTitle(const std::string& iValue) override { WriteFieldEx(fTitle, iValue, cdECConnectionDetails); }
+  std::string GetURL() override { return ReadField(fURL); }
+  void SetURL(const std::string& iValue) override { WriteFieldEx(fURL, iValue, cdECConnectionDetails); }
+  std::string GetGenre() override { return ReadField(fGenre); }
+  void SetGenre(const std::string& iValue) override { WriteFieldEx(fGenre, iValue, cdECConnectionDetails); }
+  std::string GetDescription() override { return ReadField(fDescription); }
+  void SetDescription(const std::string& iValue) override {
+    WriteFieldEx(fDescription, iValue, cdECConnectionDetails);
+  }
+  bool GetCountListeners() override { return ReadField(fCountListeners); }
+  void SetCountListeners(bool iValue) override { WriteFieldEx(fCountListeners, iValue, cdECConnectionDetails); }
+  TBassStreamingFormats GetAllowedAudioFormats() override {
+    return TBassStreamingFormats{sfMP3, sfOggVorbis, sfOpus, sfFLAC, sfCustom};
+  }
+  bool HasListeners() override { return ReadField(fCountListeners); }
+
+  // The encoder program's command line for the current settings.
+  std::string GetEncoderCommandLine();
+  // Hz of the downmix; "Error determining stream samplerate for encoder %s: %s" without a tap.
+  int GetStreamSamplerate();
+  std::string GetContentType();
+  // Content type and the stream's name, addresses and bit rate, as the settings give them.
+  TStreamInfo GetStreamInfo();
+
+protected:
+  std::string fHostname;
+  int fPort = 8000;
+  TBassStreamingFormat fAudioFormat = sfMP3;
+  int fBitrate = 128;
+  TAudioMode fMode = amJointStereo;
+  std::string fEncoderOptions;
+  std::string fMimeType;
+  std::string fTitle;
+  std::string fURL;
+  std::string fGenre;
+  std::string fAIM;
+  std::string fIRC;
+  std::string fICQ;
+  std::string fDescription;
+  bool fCountListeners = true;
+};
+
+}  // namespace skarvel

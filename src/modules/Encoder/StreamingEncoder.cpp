@@ -1,0 +1,643 @@
+#include "modules/Encoder/StreamingEncoder.h"
+
+#include <cmath>
+#include <regex>
+
+#include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/text/Tools.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/services/RemoteController.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/StreamCreators.h"
+#include "modules/BassAudio/BassLevelInfo.h"
+#include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/Mixers.h"
+#include "modules/Encoder/EncoderConnection.h"
+#include "modules/Encoder/EncoderConnectionList.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr const char* kEncoderCategory = "encoder";
+constexpr TEncoderInput kPlayerInputs[] = {eiPlayer, eiSecondary, eiPlayer3, eiPlayer4};
+
+bool StreamingEncoderIsMixerInput(TEncoderInput iInput) { return iInput <= eiHighPriority; }
+
+// Hands out the input's mixer to the playback devices built on it.
+class TEncoderAudioSinkProvider : public virtual IAudioSinkProvider {
+public:
+  TEncoderAudioSinkProvider(TBassStreamingEncoder& iEncoder, TEncoderInput iInput)
+      : fEncoder(iEncoder), fInput(iInput) {}
+  IAudioSinkPtr Open() override { return fEncoder.GetInputMixer(fInput); }
+  bool IsMuted() override { return fEncoder.IsInputMuted(fInput); }
+
+private:
+  TBassStreamingEncoder& fEncoder;  // outlives its providers: the devices go first
+  TEncoderInput fInput;
+};
+
+// Recorders of the master take its mixer channel; the encoder keeps it alive.
+class TEncoderRecordDeviceAccess : public virtual IRecordDeviceAccess {
+public:
+  TEncoderRecordDeviceAccess(TBassStreamingEncoder& iEncoder, TEncoderMixer iMixer)
+      : fEncoder(iEncoder), fMixer(iMixer) {}
+  uint32_t AcquireRecordDevice() override { return fEncoder.GetMixerChannel(fMixer); }
+  void ReleaseRecordDevice() override {}
+
+private:
+  TBassStreamingEncoder& fEncoder;
+  TEncoderMixer fMixer;
+};
+
+template <class E>
+std::string StreamingEncoderKey(E iValue) {
+  return TEnum<E>::ToKey(iValue);
+}
+
+}  // namespace
+
+std::vector<std::string> EncoderCommandList() {
+  std::vector<std::string> result = {"ENCODER LOCALOUTPUT ON", "ENCODER LOCALOUTPUT OFF", "ENCODER LOCALOUTPUT ON/OFF",
+                                     "ENCODER CONNECT",        "ENCODER DISCONNECT",      "ENCODER CONNECT/DISCONNECT"};
+  for (int i = 0; i < ENCODER_INPUT_COUNT; ++i) {
+    const std::string key = UpperCaseASCII(StreamingEncoderKey(static_cast<TEncoderInput>(i)));
+    for (const char* state : {"ON", "OFF", "ON/OFF"}) result.push_back("ENCODER INPUT " + key + " " + state);
+  }
+  result.push_back("FLIPBIT TRIGGER");
+  return result;
+}
+
+void TBassStreamingEncoder::DescribeClass(TClassDescription& d) {
+  d.ClassID("TBassStreamingEncoder").ChangeMessage(MSG_ENCODER_CHANGE).MessageQueue(mqtDefault);
+}
+
+uint32_t TBassStreamingEncoder::CreateMixerStream(int iChannels) {
+  const uint32_t handle =
+      audio::MixerStreamCreate(static_cast<audio::DWORD>(fSamplerate), static_cast<audio::DWORD>(iChannels),
+                               audio::SAMPLE_FLOAT | audio::MIXER_NONSTOP | audio::STREAM_DECODE);
+  if (handle == 0) RaiseBassError("BASS_MixerStreamCreate");
+  return handle;
+}
+
+TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdateObject(iInstance) {
+  fConnections = CreateInstanceObject<TEncoderConnectionList>(iInstance, false);
+  fConnections->SetSharedLock(MutexPtr());
+  fSamplerate = iInstance.GetSystemSampleRate();
+
+  auto config = iInstance.GetConfig();
+  if (config) {
+    fSamplerate = config->ReadInteger(kEncoderCategory, "General", "SampleRate", fSamplerate);
+    fChannelCount = std::max(1, config->ReadInteger(kEncoderCategory, "General", "ChannelCount", 2));
+    fDuckLevel = config->ReadInteger(kEncoderCategory, "General", "DuckLevel", -12);
+    fDuckSpeed = config->ReadInteger(kEncoderCategory, "General", "DuckSpeed", 200);
+    fHighPriorityFadeDuration = config->ReadInteger(kEncoderCategory, "General", "HighPriorityFadeDuration", 200);
+    fSilenceLevel = config->ReadInteger(kEncoderCategory, "General", "SilenceLevel", -12);
+    fRegionCount = std::clamp(config->ReadInteger(kEncoderCategory, "General", "RegionCount", 0), 0, 255);
+    for (int o = 0; o <= eoPFLMute; ++o) {
+      const auto option = static_cast<TEncoderOption>(o);
+      if (config->ReadOnOff(kEncoderCategory, "Options", StreamingEncoderKey(option), false)) fOptions.Include(option);
+    }
+    for (int m = 0; m < ENCODER_STEREO_MIX_COUNT; ++m) {
+      const auto text = config->ReadString(kEncoderCategory,
+                                           "StereoMix" + StreamingEncoderKey(static_cast<TEncoderStereoMix>(m)),
+                                           "Regions", "0");
+      const TByteSet set = StringToByteSet(text);
+      for (int r = 0; r < 256; ++r)
+        if (set.test(static_cast<size_t>(r))) fStereoMixRegions[static_cast<size_t>(m)].Include(r);
+    }
+  } else {
+    for (auto& regions : fStereoMixRegions) regions = TOrdinalSet{0};
+  }
+  fLineIsHighPriority = fOptions.Contains(eoLineHighPriority);
+  fEffectiveRegionCount = fRegionCount + 1;
+
+  auto makeChain = [&](const std::string& iPrefix) {
+    auto list = CreateInstanceObject<TBassStreamDSPPluginList>(iInstance, true);
+    list->SetSharedLock(MutexPtr());
+    if (config) list->SetConfig(config->ReadMultiSectionValues(kEncoderCategory, iPrefix));
+    list->SetActive(true);
+    return list;
+  };
+  for (int m = 0; m < ENCODER_MIXER_COUNT; ++m)
+    fMixers[static_cast<size_t>(m)].DSPPlugins =
+        makeChain(StreamingEncoderKey(static_cast<TEncoderMixer>(m)) + "DSPPlugin");
+  for (int b = 0; b < ENCODER_BUS_COUNT; ++b)
+    fBusInfo[static_cast<size_t>(b)].DSPPlugins =
+        makeChain(StreamingEncoderKey(static_cast<TEncoderBus>(b)) + "BusDSPPlugin");
+  for (int i = 0; i < ENCODER_INPUT_COUNT; ++i)
+    fInputInfo[static_cast<size_t>(i)].DSPPlugins =
+        makeChain(StreamingEncoderKey(static_cast<TEncoderInput>(i)) + "InputDSPPlugin");
+
+  fNoAudioSink = GetBassAudioModule(iInstance)->GetNoAudioMixer();
+  const int channels = fEffectiveRegionCount * fChannelCount;
+  try {
+    for (int m = 0; m < ENCODER_MIXER_COUNT; ++m) {
+      auto& mixer = fMixers[static_cast<size_t>(m)];
+      mixer.Channel = CreateMixerStream(channels);
+      mixer.PullChannel = audio::SplitStreamCreate(mixer.Channel, audio::STREAM_DECODE, nullptr);
+      mixer.RecordDeviceAccess = std::make_shared<TEncoderRecordDeviceAccess>(*this, static_cast<TEncoderMixer>(m));
+      mixer.AudioSink = CreateInstanceObject<TBassMixer>(iInstance, fEffectiveRegionCount, mixer.Channel);
+      mixer.DSPPlugins->Attach(mixer.Channel);
+    }
+    const auto& master = fMixers[emMaster];
+    audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), master.PullChannel, 0);
+    audio::ChannelSetAttribute(master.PullChannel, audio::ATTRIB_VOL, 0);
+    audio::MixerStreamAddChannel(master.Channel, fMixers[emMasterPreDSP].PullChannel, 0);
+    audio::MixerStreamAddChannel(fMixers[emMasterPreDSP].Channel, fMixers[emPlayerLineMic].PullChannel, 0);
+    audio::MixerStreamAddChannel(fMixers[emPlayerLineMic].Channel, fMixers[emPlayerLine].PullChannel, 0);
+
+    TEncoderBusAudioSinks sinks;
+    for (int b = 0; b < ENCODER_BUS_COUNT; ++b) {
+      auto& bus = fBusInfo[static_cast<size_t>(b)];
+      bus.IsStereo = b != ebMain;
+      bus.Channel = CreateMixerStream(bus.IsStereo ? 2 : channels);
+      bus.MasterSplit = audio::SplitStreamCreate(master.Channel, audio::STREAM_DECODE, nullptr);
+      if (bus.IsStereo) {
+        // A stereo mix folds its chosen regions of the master to two channels.
+        const auto matrix =
+            BuildRegionMatrix(fEffectiveRegionCount, fChannelCount, fStereoMixRegions[static_cast<size_t>(b - 1)], 2);
+        audio::MixerStreamAddChannel(bus.Channel, bus.MasterSplit, audio::MIXER_CHAN_MATRIX);
+        audio::MixerChannelSetMatrix(bus.MasterSplit, matrix.data());
+      } else {
+        audio::MixerStreamAddChannel(bus.Channel, bus.MasterSplit, 0);
+      }
+      bus.PullChannel = audio::SplitStreamCreate(bus.Channel, audio::STREAM_DECODE, nullptr);
+      audio::ChannelSetAttribute(bus.PullChannel, audio::ATTRIB_VOL, 0);
+      audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), bus.PullChannel, 0);
+      bus.DSPPlugins->Attach(bus.Channel);
+      bus.AudioSink = CreateInstanceObject<TBassMixer>(iInstance, bus.IsStereo ? 1 : fEffectiveRegionCount, bus.Channel);
+      sinks[static_cast<size_t>(b)] = bus.AudioSink;
+    }
+
+    for (int i = eiPlayer; i <= eiHighPriority; ++i) {
+      auto& input = fInputInfo[static_cast<size_t>(i)];
+      input.Channel = CreateMixerStream(channels);
+      audio::MixerStreamAddChannel(GetInputTarget(static_cast<TEncoderInput>(i))->GetHandle(), input.Channel, 0);
+      input.AudioSink = CreateInstanceObject<TBassMixer>(iInstance, fEffectiveRegionCount, input.Channel);
+      input.AudioSinkProvider = std::make_shared<TEncoderAudioSinkProvider>(*this, static_cast<TEncoderInput>(i));
+      input.DSPPlugins->Attach(input.Channel);
+    }
+
+    if (config) fConnections->SetConfig(config->ReadMultiSectionValues(kEncoderCategory, "Connection"));
+    fConnections->SetBusAudioSinks(sinks);
+
+    fSilenceInfo.Threshold = static_cast<float>(DBToLinear(fSilenceLevel));
+    fSilenceInfo.Channels = channels;
+    fSilenceDSP = audio::ChannelSetDSP(master.Channel, SilenceDetectorProc, &fSilenceInfo, -999);
+
+    // The local output plays where the "Encoder" node is routed; without the node there is none.
+    TAudioRoutingNode node;
+    if (auto routing = iInstance.GetPlaybackRouting(); routing && routing->TryGetNode("Encoder", node))
+      fPlaybackMixer = CreateInstanceObject<TBassVirtualMixer>(iInstance, "Encoder");
+    UpdateLocalOutput(true);
+    UpdateRecordInputs();
+  } catch (...) {
+    FreeGraph();
+    throw;
+  }
+}
+
+TBassStreamingEncoder::~TBassStreamingEncoder() = default;
+
+void TBassStreamingEncoder::AfterMessageQueueCreated() {
+  TUpdateObject::AfterMessageQueueCreated();
+  if (auto engine = std::dynamic_pointer_cast<ILogicEngine>(Instance().GetLogicEngine()))
+    engine->DeclareParameterWithValue(
+        TParameterInfo::Create("Encoder/Listeners", "Total Listeners", "", TParameterValueDefinition{}, paRead),
+        TParameterValue(0));
+  if (!MessageQueue()) return;
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
+  if (fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+  MessageQueue()->BeginObserve(fConnections);
+  MessageQueue()->BeginObserve(fInputInfo[eiHighPriority].AudioSink);
+  if (auto routing = Instance().GetRecordRouting()) MessageQueue()->BeginObserve(routing);
+}
+
+void TBassStreamingEncoder::BeforeDestruction() {
+  try {
+    Disconnect();
+  } catch (...) {
+    ReportDroppedException(&Instance(), "disconnecting the encoder");
+  }
+  SetDeleting();
+  if (MessageQueue()) {
+    if (fRemoteController) MessageQueue()->EndObserve(fRemoteController);
+    MessageQueue()->EndObserve(fConnections);
+    MessageQueue()->EndObserve(fInputInfo[eiHighPriority].AudioSink);
+    if (auto routing = Instance().GetRecordRouting()) MessageQueue()->EndObserve(routing);
+  }
+  TUpdateObject::BeforeDestruction();
+  // Connections first: their taps read the busses.
+  fConnections->SetBusAudioSinks({});
+  fConnections->Clear();
+  FreeGraph();
+}
+
+void TBassStreamingEncoder::UpdateRecordInputs() {
+  auto routing = Instance().GetRecordRouting();
+  for (auto id : {eiMic, eiLine, eiAux}) {
+    auto& input = fInputInfo[static_cast<size_t>(id)];
+    IRecordDevicePtr device;
+    try {
+      if (routing) device = routing->GetRecordDevice("Encoder_" + StreamingEncoderKey(id));
+    } catch (const std::exception&) {
+      device = nullptr;  // a node not registered: no input
+    }
+    if (device == input.LastDevice) continue;
+    if (input.Source) {
+      input.Source->Stop();
+      input.Source->Detach();
+    }
+    input.Source.reset();
+    if (device && device->GetID() != "NOAUDIO") {
+      try {
+        auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+        auto source = CreateRecordDeviceAudioSource(Instance(), item, device, 0, 0, 0, 0);
+        source->Attach(GetInputTarget(id));
+        if (input.Enabled) source->Start();
+        input.Source = source;
+      } catch (const std::exception& e) {
+        if (auto log = Instance().GetSystemLog())
+          log->Log(lcError, "Unable to start recording on " + device->GetID() + ": " + e.what());
+      }
+    }
+    input.LastDevice = device;
+  }
+}
+
+void TBassStreamingEncoder::FreeGraph() {
+  for (auto id : {eiMic, eiLine, eiAux}) {
+    auto& input = fInputInfo[static_cast<size_t>(id)];
+    if (input.Source) {
+      input.Source->Stop();
+      input.Source->Detach();
+    }
+    input.Source.reset();
+    input.LastDevice.reset();
+  }
+  if (fSilenceDSP) audio::ChannelRemoveDSP(fMixers[emMaster].Channel, fSilenceDSP);
+  fSilenceDSP = 0;
+  for (auto& input : fInputInfo) {
+    if (input.DSPPlugins) input.DSPPlugins->Detach();
+    input.AudioSinkProvider.reset();
+    input.AudioSink.reset();
+    if (input.Channel) audio::StreamFree(input.Channel);
+    input.Channel = 0;
+  }
+  if (fPlaybackChannel) audio::StreamFree(fPlaybackChannel);
+  fPlaybackChannel = 0;
+  fPlaybackMixer.reset();
+  for (auto& bus : fBusInfo) {
+    if (bus.DSPPlugins) bus.DSPPlugins->Detach();
+    bus.AudioSink.reset();
+    for (uint32_t* h : {&bus.PullChannel, &bus.MasterSplit, &bus.Channel}) {
+      if (*h) audio::StreamFree(*h);
+      *h = 0;
+    }
+  }
+  for (auto& mixer : fMixers) {
+    if (mixer.DSPPlugins) mixer.DSPPlugins->Detach();
+    mixer.AudioSink.reset();
+    mixer.RecordDeviceAccess.reset();
+    for (uint32_t* h : {&mixer.PullChannel, &mixer.Channel}) {
+      if (*h) audio::StreamFree(*h);
+      *h = 0;
+    }
+  }
+}
+
+IAudioSinkPtr TBassStreamingEncoder::GetInputTarget(TEncoderInput iInput) {
+  switch (iInput) {
+    case eiMic:
+      return fMixers[emPlayerLineMic].AudioSink;
+    case eiHighPriority:
+      return fMixers[emMasterPreDSP].AudioSink;
+    case eiLine:
+      return fLineIsHighPriority ? fInputInfo[eiHighPriority].AudioSink : fMixers[emPlayerLine].AudioSink;
+    default:
+      return fMixers[emPlayerLine].AudioSink;
+  }
+}
+
+// ---------------------------------------------------------------- settings and switches
+
+void TBassStreamingEncoder::ApplyDuckVolume(bool iSlide) {
+  const bool duck = fOptions.Contains(eoDuckPlayerVolumeMic) && fInputInfo[eiMic].Enabled;
+  const float volume = duck ? static_cast<float>(DBToLinear(fDuckLevel)) : 1.0f;
+  for (auto input : kPlayerInputs) {
+    const uint32_t channel = fInputInfo[input].Channel;
+    if (iSlide)
+      audio::ChannelSlideAttribute(channel, audio::ATTRIB_VOL, volume, static_cast<audio::DWORD>(fDuckSpeed));
+    else
+      audio::ChannelSetAttribute(channel, audio::ATTRIB_VOL, volume);
+  }
+}
+
+void TBassStreamingEncoder::SetDuckLevel(int iValue) {
+  TUpdateScope update(*this);
+  if (fDuckLevel != iValue) {
+    fDuckLevel = iValue;
+    fChanged |= cdEncoderSettings;
+    if (fInputInfo[eiMic].Enabled && fOptions.Contains(eoDuckPlayerVolumeMic)) ApplyDuckVolume(false);
+  }
+  update.End();
+}
+
+void TBassStreamingEncoder::SetSilenceLevel(int iValue) {
+  TUpdateScope update(*this);
+  if (fSilenceLevel != iValue) {
+    fSilenceLevel = iValue;
+    fSilenceInfo.Threshold = static_cast<float>(DBToLinear(iValue));
+    fChanged |= cdEncoderSettings;
+  }
+  update.End();
+}
+
+bool TBassStreamingEncoder::GetInputEnabled(TEncoderInput iInput) {
+  TReadScope read(*this);
+  return fInputInfo[static_cast<size_t>(iInput)].Enabled;
+}
+
+void TBassStreamingEncoder::SetInputEnabled(TEncoderInput iInput, bool iValue) {
+  TUpdateScope update(*this);
+  auto& input = fInputInfo[static_cast<size_t>(iInput)];
+  if (input.Enabled != iValue) {
+    input.Enabled = iValue;
+    if (input.Source) {
+      if (iValue)
+        input.Source->Start();
+      else
+        input.Source->Stop();
+    }
+    if (iInput == eiMic && fOptions.Contains(eoDuckPlayerVolumeMic)) ApplyDuckVolume(true);
+    fChanged |= cdEncoderSettings;
+    NotifyObserversData(MSG_ENCODER_INPUTTOGGLE, MakeVariantArray({static_cast<int>(iInput), iValue}));
+  }
+  update.End();
+}
+
+void TBassStreamingEncoder::SetLocalOutputEnabled(bool iValue) {
+  TUpdateScope update(*this);
+  if (fLocalOutputEnabled != iValue) {
+    fLocalOutputEnabled = iValue;
+    if (fPlaybackChannel) audio::ChannelSetAttribute(fPlaybackChannel, audio::ATTRIB_VOL, iValue ? 1.0f : 0.0f);
+    fChanged |= cdEncoderSettings;
+  }
+  update.End();
+}
+
+void TBassStreamingEncoder::SetOptions(TEncoderOptions iValue) {
+  TUpdateScope update(*this);
+  if (!(fOptions == iValue)) {
+    const bool duckChanged = fOptions.Contains(eoDuckPlayerVolumeMic) != iValue.Contains(eoDuckPlayerVolumeMic);
+    const bool tapChanged = fOptions.Contains(eoNoMicPlayback) != iValue.Contains(eoNoMicPlayback) ||
+                            fOptions.Contains(eoPreDSPPlayback) != iValue.Contains(eoPreDSPPlayback);
+    fOptions = iValue;
+    if (duckChanged && fInputInfo[eiMic].Enabled) ApplyDuckVolume(false);
+    fChanged |= cdEncoderSettings | (tapChanged ? cdEncoderLocalOutputTap : 0);
+  }
+  update.End();
+}
+
+void TBassStreamingEncoder::UpdateLocalOutput(bool iForce) {
+  const bool noMic = fOptions.Contains(eoNoMicPlayback);
+  const bool preDSP = fOptions.Contains(eoPreDSPPlayback);
+  if (!iForce && noMic == fLastPlaybackOptions.Contains(eoNoMicPlayback) &&
+      preDSP == fLastPlaybackOptions.Contains(eoPreDSPPlayback))
+    return;
+  if (fPlaybackChannel) audio::StreamFree(fPlaybackChannel);
+  fPlaybackChannel = 0;
+  fLastPlaybackOptions = fOptions;
+  if (!fPlaybackMixer) return;
+  const TEncoderMixer source = noMic ? emPlayerLine : preDSP ? emMasterPreDSP : emMaster;
+  fPlaybackChannel = audio::SplitStreamCreate(fMixers[source].Channel, audio::STREAM_DECODE | audio::SPLIT_SLAVE,
+                                              nullptr);
+  audio::MixerStreamAddChannel(fPlaybackMixer->GetHandle(), fPlaybackChannel, audio::MIXER_CHAN_DOWNMIX);
+  audio::SplitStreamReset(fPlaybackChannel);
+  audio::ChannelSetAttribute(fPlaybackChannel, audio::ATTRIB_VOL, fLocalOutputEnabled ? 1.0f : 0.0f);
+}
+
+// ---------------------------------------------------------------- state
+
+void TBassStreamingEncoder::Connect(bool) {
+  TUpdateScope update(*this);
+  const bool changed = fState == esDisconnected;
+  if (changed) {
+    fConnections->SetActive(true);
+    fState = esConnected;
+    fChanged |= cdEncoderState;
+  }
+  update.End();
+  if (changed && GetOptions().Contains(eoLinkOnAirReverse))
+    if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) instance->SetOnAir(true);
+}
+
+void TBassStreamingEncoder::Disconnect() {
+  TUpdateScope update(*this);
+  const bool changed = fState == esConnected;
+  if (changed) {
+    fConnections->SetActive(false);
+    fState = esDisconnected;
+    fChanged |= cdEncoderState;
+  }
+  update.End();
+  if (changed && GetOptions().Contains(eoLinkOnAirReverse))
+    if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) instance->SetOnAir(false);
+}
+
+IEncoderConnectionListPtr TBassStreamingEncoder::GetConnections() { return fConnections; }
+
+void TBassStreamingEncoder::UpdateListeners() {
+  int total = 0;
+  for (int i = 0; i < fConnections->GetCount(); ++i) total += fConnections->GetItem(i)->GetListeners();
+  fCurrentListeners = total;
+  if (auto engine = std::dynamic_pointer_cast<ILogicEngine>(Instance().GetLogicEngine()))
+    engine->SetParameterValue("Encoder/Listeners", TParameterValue(total));
+}
+
+void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
+  TUpdateObject::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_INSTANCE_ONAIRCHANGE:
+      if (fOptions.Contains(eoLinkOnAir) && iMessage.Data) {
+        if (iMessage.DataAt(0).AsBoolean())
+          Connect(true);
+        else
+          Disconnect();
+      }
+      break;
+    case MSG_INSTANCE_SHUTDOWN:
+      Disconnect();
+      break;
+    case MSG_INSTANCE_PFLON:
+      if (fOptions.Contains(eoPFLMute)) SetLocalOutputEnabled(false);
+      break;
+    case MSG_INSTANCE_PFLOFF:
+      if (fOptions.Contains(eoPFLMute)) SetLocalOutputEnabled(true);
+      break;
+    case MSG_EXECUTE:
+      if (fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() && iMessage.Data)
+        ExecuteCommand(iMessage.DataAt(0).AsString());
+      break;
+    case MSG_AUDIOROUTING_CHANGE:
+      fChanged |= cdEncoderRouting;
+      break;
+    case MSG_MIXER_ACTIVE:
+    case MSG_MIXER_INACTIVE:
+      if (iMessage.Sender == fInputInfo[eiHighPriority].AudioSink->GetObjectID()) {
+        fPlayerLineMicMuted = iMessage.MessageType == MSG_MIXER_ACTIVE;
+        audio::ChannelSlideAttribute(fMixers[emPlayerLineMic].PullChannel, audio::ATTRIB_VOL,
+                                     fPlayerLineMicMuted ? 0.0f : 1.0f,
+                                     static_cast<audio::DWORD>(fHighPriorityFadeDuration));
+      }
+      break;
+    case MSG_ENCODERCONNECTIONLIST_CHANGE:
+    case MSG_ENCODERCONNECTIONLIST_ITEMCHANGE:
+      fChanged |= cdEncoderListeners;
+      UpdateListeners();
+      break;
+    default:
+      break;
+  }
+}
+
+void TBassStreamingEncoder::DoUpdate() {
+  TUpdateObject::DoUpdate();
+  if (fChanged & cdEncoderLocalOutputTap) UpdateLocalOutput(false);
+  if (fChanged & cdEncoderRouting) UpdateRecordInputs();
+}
+
+bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {
+  if (iCommand == "ENCODER CONNECT") {
+    Connect(true);
+  } else if (iCommand == "ENCODER DISCONNECT") {
+    Disconnect();
+  } else if (iCommand == "ENCODER CONNECT/DISCONNECT") {
+    if (GetState() == esConnected)
+      Disconnect();
+    else
+      Connect(true);
+  } else if (iCommand == "ENCODER LOCALOUTPUT ON") {
+    SetLocalOutputEnabled(true);
+  } else if (iCommand == "ENCODER LOCALOUTPUT OFF") {
+    SetLocalOutputEnabled(false);
+  } else if (iCommand == "ENCODER LOCALOUTPUT ON/OFF") {
+    SetLocalOutputEnabled(!GetLocalOutputEnabled());
+  } else if (iCommand.rfind("ENCODER INPUT", 0) == 0) {
+    for (int i = 0; i < ENCODER_INPUT_COUNT; ++i) {
+      const auto input = static_cast<TEncoderInput>(i);
+      const std::string prefix = "ENCODER INPUT " + UpperCaseASCII(StreamingEncoderKey(input)) + " ";
+      if (iCommand == prefix + "ON") {
+        SetInputEnabled(input, true);
+        return true;
+      }
+      if (iCommand == prefix + "OFF") {
+        SetInputEnabled(input, false);
+        return true;
+      }
+      if (iCommand == prefix + "ON/OFF") {
+        SetInputEnabled(input, !GetInputEnabled(input));
+        return true;
+      }
+    }
+    return false;
+  } else {
+    static const std::regex on("^ENCODER CONNECTION (\\d+) ON$");
+    static const std::regex off("^ENCODER CONNECTION (\\d+) OFF$");
+    static const std::regex toggle("^ENCODER CONNECTION (\\d+) ON/OFF$");
+    std::smatch match;
+    int mode = -1;
+    if (std::regex_match(iCommand, match, on))
+      mode = 1;
+    else if (std::regex_match(iCommand, match, off))
+      mode = 0;
+    else if (std::regex_match(iCommand, match, toggle))
+      mode = 2;
+    if (mode < 0) return false;
+    int number = 0;
+    try {
+      number = std::stoi(match[1].str());
+    } catch (...) {
+      throw EArgumentOutOfRange("Argument out of range");
+    }
+    auto connection = fConnections->GetItem(number - 1);
+    connection->SetEnabled(mode == 2 ? !connection->GetEnabled() : mode == 1);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- faces of the graph
+
+uint32_t TBassStreamingEncoder::GetMixerChannel(TEncoderMixer iMixer) { return fMixers[iMixer].Channel; }
+IAudioSinkPtr TBassStreamingEncoder::GetMixerAudioSink(TEncoderMixer iMixer) { return fMixers[iMixer].AudioSink; }
+IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) { return fBusInfo[iBus].AudioSink; }
+
+ILevelInfoPtr TBassStreamingEncoder::GetMixerLevelInfo(TEncoderMixer iMixer) {
+  return CreateInstanceObject<TBassLevelInfo>(Instance(), fMixers[iMixer].Channel, -999);
+}
+
+ILevelInfoPtr TBassStreamingEncoder::GetInputLevelInfo(TEncoderInput iInput) {
+  const uint32_t channel = fInputInfo[static_cast<size_t>(iInput)].Channel;
+  return channel ? CreateInstanceObject<TBassLevelInfo>(Instance(), channel, -999) : nullptr;
+}
+
+IDSPPluginListPtr TBassStreamingEncoder::GetMixerDSPPlugins(TEncoderMixer iMixer) {
+  return fMixers[iMixer].DSPPlugins;
+}
+IDSPPluginListPtr TBassStreamingEncoder::GetBusDSPPlugins(TEncoderBus iBus) { return fBusInfo[iBus].DSPPlugins; }
+IDSPPluginListPtr TBassStreamingEncoder::GetInputDSPPlugins(TEncoderInput iInput) {
+  return fInputInfo[static_cast<size_t>(iInput)].DSPPlugins;
+}
+IAudioSinkProviderPtr TBassStreamingEncoder::GetInputAudioSinkProvider(TEncoderInput iInput) {
+  return StreamingEncoderIsMixerInput(iInput) ? fInputInfo[static_cast<size_t>(iInput)].AudioSinkProvider : nullptr;
+}
+IAudioSinkPtr TBassStreamingEncoder::GetInputMixer(TEncoderInput iInput) {
+  return fInputInfo[static_cast<size_t>(iInput)].AudioSink;
+}
+
+bool TBassStreamingEncoder::IsInputMuted(TEncoderInput iInput) {
+  switch (iInput) {
+    case eiPlayer:
+    case eiSecondary:
+    case eiMic:
+    case eiLine:
+    case eiAux:
+      return ReadField(fPlayerLineMicMuted);
+    default:
+      return false;
+  }
+}
+
+IRecordDeviceAccessPtr TBassStreamingEncoder::GetRecordDeviceAccess(TEncoderMixer iMixer) {
+  return fMixers[iMixer].RecordDeviceAccess;
+}
+
+void TBassStreamingEncoder::SilenceDetectorProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength,
+                                                void* iUser) {
+  auto& info = *static_cast<TSilenceInfo*>(iUser);
+  const auto* samples = static_cast<const float*>(iBuffer);
+  const size_t frames = iLength / sizeof(float) / static_cast<size_t>(info.Channels);
+  if (frames == 0) return;  // not a whole frame: nothing to judge
+  const size_t count = frames * static_cast<size_t>(info.Channels);
+  float peak = 0;
+  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  const int64_t end = info.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed) +
+                      static_cast<int64_t>(frames);
+  if (peak > info.Threshold.load(std::memory_order_relaxed)) info.LastOverFrame.store(end, std::memory_order_relaxed);
+}
+
+TTimeValue TBassStreamingEncoder::GetSilenceDuration() {
+  const int64_t frames = fSilenceInfo.Frames.load() - fSilenceInfo.LastOverFrame.load();
+  return static_cast<double>(frames) / std::max(fSamplerate, 1);
+}
+
+}  // namespace skarvel

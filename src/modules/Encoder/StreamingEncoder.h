@@ -1,0 +1,165 @@
+#pragma once
+// The instance's streaming encoder: a small mixing desk of decoding float
+// mixers. Player inputs, aux (and line) sum into Player + Line, the
+// microphone joins in Player + Line + Mic, the high-priority input in
+// Master (Pre-DSP), and Master taps that; five busses (the main bus and four
+// stereo mixes, each folding its chosen regions to two channels) tap the
+// master and feed the connections. The silent no-audio mixer pulls the whole
+// graph in real time. The encoder ducks the players while the microphone is
+// on, fades everything but the high-priority input while that plays, measures
+// silence on the master and runs the "ENCODER" text commands.
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "Classes/interfaces/EncoderInterfaces.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel {
+
+class TEncoderConnectionList;
+
+inline constexpr int ENCODER_MIXER_COUNT = 4;
+inline constexpr int ENCODER_STEREO_MIX_COUNT = 4;
+
+class TBassStreamingEncoder : public TUpdateObject, public virtual IBassStreamingEncoder {
+  SKARVEL_CLASS(TBassStreamingEncoder, TUpdateObject)
+
+public:
+  static void DescribeClass(TClassDescription& d);
+  // Reads the "encoder" settings and builds the graph; EBassAudio when a
+  // mixer cannot be made.
+  explicit TBassStreamingEncoder(IInstanceData& iInstance);
+  ~TBassStreamingEncoder() override;
+  void BeforeDestruction() override;
+
+  int GetSamplerate() override { return ReadField(fSamplerate); }
+  void SetSamplerate(int iValue) override { WriteFieldEx(fSamplerate, iValue, cdEncoderSettings); }
+  int GetDuckLevel() override { return ReadField(fDuckLevel); }
+  void SetDuckLevel(int iValue) override;
+  int GetDuckSpeed() override { return ReadField(fDuckSpeed); }
+  void SetDuckSpeed(int iValue) override { WriteFieldEx(fDuckSpeed, iValue, cdEncoderSettings); }
+  int GetSilenceLevel() override { return ReadField(fSilenceLevel); }
+  void SetSilenceLevel(int iValue) override;
+  int GetHighPriorityFadeDuration() override { return ReadField(fHighPriorityFadeDuration); }
+  void SetHighPriorityFadeDuration(int iValue) override {
+    WriteFieldEx(fHighPriorityFadeDuration, iValue, cdEncoderSettings);
+  }
+  bool GetInputEnabled(TEncoderInput iInput) override;
+  void SetInputEnabled(TEncoderInput iInput, bool iValue) override;
+  bool GetLocalOutputEnabled() override { return ReadField(fLocalOutputEnabled); }
+  void SetLocalOutputEnabled(bool iValue) override;
+  TEncoderOptions GetOptions() override { return ReadField(fOptions); }
+  void SetOptions(TEncoderOptions iValue) override;
+  TEncoderState GetState() override { return ReadField(fState); }
+  void Connect(bool iAsync) override;
+  void Disconnect() override;
+  IEncoderConnectionListPtr GetConnections() override;
+  int GetChannelCount() override { return fChannelCount; }
+  int GetEffectiveRegionCount() override { return fEffectiveRegionCount; }
+  int GetRegionCount() override { return fRegionCount; }
+  IAudioSinkPtr GetMixerAudioSink(TEncoderMixer iMixer) override;
+  ILevelInfoPtr GetMixerLevelInfo(TEncoderMixer iMixer) override;
+  ILevelInfoPtr GetInputLevelInfo(TEncoderInput iInput) override;
+  IDSPPluginListPtr GetMixerDSPPlugins(TEncoderMixer iMixer) override;
+  IDSPPluginListPtr GetBusDSPPlugins(TEncoderBus iBus) override;
+  IDSPPluginListPtr GetInputDSPPlugins(TEncoderInput iInput) override;
+  IAudioSinkProviderPtr GetInputAudioSinkProvider(TEncoderInput iInput) override;
+  IAudioSinkPtr GetInputMixer(TEncoderInput iInput) override;
+  bool IsInputMuted(TEncoderInput iInput) override;
+  IRecordDeviceAccessPtr GetRecordDeviceAccess(TEncoderMixer iMixer) override;
+  int GetListeners() override { return ReadField(fCurrentListeners); }
+  TTimeValue GetSilenceDuration() override;
+
+  uint32_t GetMixerChannel(TEncoderMixer iMixer);
+  IAudioSinkPtr GetBusAudioSink(TEncoderBus iBus);
+  // Runs one "ENCODER" text command; false when the text is none of them.
+  bool ExecuteCommand(const std::string& iCommand);
+
+protected:
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoUpdate() override;
+
+private:
+  struct TMixerInfo {
+    uint32_t Channel = 0;
+    uint32_t PullChannel = 0;
+    IRecordDeviceAccessPtr RecordDeviceAccess;
+    IAudioSinkPtr AudioSink;
+    IDSPPluginListPtr DSPPlugins;
+  };
+  struct TBusInfo {
+    bool IsStereo = false;
+    uint32_t Channel = 0;
+    uint32_t MasterSplit = 0;
+    uint32_t PullChannel = 0;
+    IAudioSinkPtr AudioSink;
+    IDSPPluginListPtr DSPPlugins;
+  };
+  struct TInputInfo {
+    bool Enabled = false;
+    IRecordDevicePtr LastDevice;  // record inputs: the device last resolved
+    IAudioSourcePtr Source;       // record inputs: what records it
+    IDSPPluginListPtr DSPPlugins;
+    uint32_t Channel = 0;
+    IAudioSinkPtr AudioSink;
+    IAudioSinkProviderPtr AudioSinkProvider;
+  };
+  // Written by the mixing thread's detector, read by anyone; counted in
+  // frames of the master, which the no-audio mixer pulls in real time, so
+  // the mixing thread never reads the clock or takes a lock.
+  struct TSilenceInfo {
+    std::atomic<float> Threshold{0};
+    std::atomic<int64_t> Frames{0};
+    std::atomic<int64_t> LastOverFrame{0};
+    int Channels = 2;
+  };
+
+  uint32_t CreateMixerStream(int iChannels);
+  IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
+  void ApplyDuckVolume(bool iSlide);
+  void UpdateLocalOutput(bool iForce);
+  // Resolves the record inputs' routing nodes again and rebuilds the sources of those whose device changed.
+  void UpdateRecordInputs();
+  void UpdateListeners();
+  void FreeGraph();
+  static void SilenceDetectorProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser);
+
+  int fSamplerate = 44100;
+  int fDuckLevel = -12;
+  int fDuckSpeed = 200;
+  int fSilenceLevel = -12;
+  int fHighPriorityFadeDuration = 200;
+  int fRegionCount = 0;
+  std::array<TOrdinalSet, ENCODER_STEREO_MIX_COUNT> fStereoMixRegions;
+  std::array<TMixerInfo, ENCODER_MIXER_COUNT> fMixers;
+  std::array<TBusInfo, ENCODER_BUS_COUNT> fBusInfo;
+  std::array<TInputInfo, ENCODER_INPUT_COUNT> fInputInfo;
+  uint32_t fPlaybackChannel = 0;
+  TEncoderState fState = esDisconnected;
+  TEncoderOptions fLastPlaybackOptions;
+  IAudioSinkPtr fNoAudioSink;
+  bool fPlayerLineMicMuted = false;
+  bool fLineIsHighPriority = false;
+  bool fLocalOutputEnabled = true;
+  TEncoderOptions fOptions;
+  std::shared_ptr<TEncoderConnectionList> fConnections;
+  TSilenceInfo fSilenceInfo;
+  audio::HDSP fSilenceDSP = 0;
+  int fChannelCount = 2;
+  int fEffectiveRegionCount = 1;
+  IAudioSinkPtr fPlaybackMixer;
+  int fCurrentListeners = 0;
+  IObservablePtr fRemoteController;
+};
+
+// The five text forms of the encoder's command vocabulary that the module publishes.
+std::vector<std::string> EncoderCommandList();
+
+}  // namespace skarvel

@@ -1,0 +1,1 @@
+#include "modules/LocalDB/LocalDBModule.h"

@@ -1,0 +1,18 @@
+#pragma once
+// The local database module: the database's own action classes, among them
+// the action that generates hour playlists ahead of time.
+#include "DB/DBGeneratePlaylistsAction.h"
+#include "Instance/core/Modules.h"
+
+namespace skarvel {
+
+class TLocalDBModule : public TModule {
+  SKARVEL_CLASS(TLocalDBModule, TModule)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("LocalDB").Description("SkarvelDB"); }
+  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TDBGeneratePlaylistsAction>(IAction::IID, 0); }
+  using TModule::TModule;
+};
+
+}  // namespace skarvel

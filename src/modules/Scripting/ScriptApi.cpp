@@ -1,0 +1,403 @@
+#include "modules/Scripting/ScriptApi.h"
+
+#include <functional>
+#include <map>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/objects/UpdateObject.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/PlayerInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+using script::TNativeCall;
+using script::TScriptObject;
+using script::Value;
+
+namespace {
+
+// How a script interface finds its system interface on an object.
+struct TScriptApiCast {
+  std::string TypeName;
+  std::function<IInterfacePtr(const IInterfacePtr&)> Cast;
+};
+
+std::map<std::string, TScriptApiCast>& ScriptApiCasts() {
+  static std::map<std::string, TScriptApiCast> casts;
+  return casts;
+}
+
+std::vector<TScriptApiGap>& MutableGaps() {
+  static std::vector<TScriptApiGap> gaps;
+  return gaps;
+}
+
+std::vector<TScriptApiInterface>& MutableInterfaces() {
+  static std::vector<TScriptApiInterface> interfaces;
+  return interfaces;
+}
+
+thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
+
+// The object a method is called on; the script's value keeps it alive for the call.
+template <class I>
+I* Self(TScriptObject& iSelf) {
+  // the holder class is final: its type id tells it apart without a cast through the hierarchy
+  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
+  I* object = holder ? holder->As<I>() : nullptr;
+  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
+  return object;
+}
+
+// The same as a reference that may outlive the call (brackets the host closes later).
+template <class I>
+std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
+  auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
+  auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
+  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
+  return object;
+}
+
+template <class I>
+std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
+  return std::dynamic_pointer_cast<I>(ScriptObjectOf(iCall[iIndex]));
+}
+
+// Declares one interface of a unit: its methods in slot order, each bound, or
+// declared and listed as a gap with its reason.
+class TScriptApiUnit {
+public:
+  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit) : fImports(iImports), fUnit(std::move(iUnit)) {}
+
+  template <class I>
+  TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
+    fName = iName;
+    fParent = iParent;
+    fGuid = iGuid;
+    fDecls.clear();
+    fBinds.clear();
+    fGaps.clear();
+    ScriptApiCasts()[iGuid] = {iName, [](const IInterfacePtr& o) -> IInterfacePtr {
+                                 return std::dynamic_pointer_cast<I>(o) ? o : nullptr;
+                               }};
+    return *this;
+  }
+  TScriptApiUnit& Method(const std::string& iDecl, script::TNativeMethod iImpl) {
+    fDecls.push_back(iDecl);
+    fBinds.push_back(std::move(iImpl));
+    return *this;
+  }
+  TScriptApiUnit& Gap(const std::string& iDecl, const std::string& iReason) {
+    fDecls.push_back(iDecl);
+    fBinds.emplace_back();
+    fGaps.push_back(iReason);
+    return *this;
+  }
+  // Registers the interface collected since Interface().
+  void Done() {
+    fImports.AddInterface(fName, fParent, fGuid, fDecls);
+    MutableInterfaces().push_back({fUnit, fName});
+    size_t gap = 0;
+    for (size_t i = 0; i < fDecls.size(); ++i) {
+      const std::string name = MethodName(fDecls[i]);
+      if (fBinds[i]) fImports.BindMethod(fName, name, std::move(fBinds[i]));
+      else MutableGaps().push_back({fName, name, fGaps[gap++]});
+    }
+  }
+
+private:
+  static std::string MethodName(const std::string& iDecl) {
+    size_t start = iDecl.find(' ') + 1;
+    size_t end = iDecl.find_first_of(" (;:", start);
+    return iDecl.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  script::TScriptImports& fImports;
+  std::string fUnit, fName, fParent, fGuid;
+  std::vector<std::string> fDecls;
+  std::vector<script::TNativeMethod> fBinds;
+  std::vector<std::string> fGaps;
+};
+
+template <class E>
+std::string ScriptApiEnumDecl() {
+  const TEnumTypeInfo& info = DescribeEnum(E{});
+  std::string decl = "(";
+  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
+  return decl + ")";
+}
+
+Value Str(const std::string& iText) { return Value::Str8(iText); }
+
+// Opens a bracket for the running script call, which closes it if the script does not.
+void OpenBracket(const IUpdateObjectPtr& iObject, TScriptBrackets::TKind iKind) {
+  if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(iObject, iKind);
+}
+
+void CloseBracket(const IUpdateObjectPtr& iObject, TScriptBrackets::TKind iKind) {
+  auto* brackets = CurrentScriptBrackets();
+  // a close without its open would unlock what someone else holds
+  if (brackets && !brackets->Closed(iObject, iKind))
+    throw script::EScriptException("Exception", "Bracket closed that this script did not open");
+  if (iKind == TScriptBrackets::bkUpdate) iObject->EndUpdate();
+  else iObject->EndRead();
+}
+
+void AddUpdateObject(TScriptApiUnit& u) {
+  u.Interface<IUpdateObject>("IUpdateObject", "", IUpdateObject::IID.ToString())
+      .Method("Procedure BeginRead",
+              [](TScriptObject& s, TNativeCall&) {
+                auto o = SelfShared<IUpdateObject>(s);
+                o->BeginRead();
+                OpenBracket(o, TScriptBrackets::bkRead);
+              })
+      .Method("Procedure EndRead",
+              [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkRead); })
+      .Method("Procedure BeginUpdate",
+              [](TScriptObject& s, TNativeCall&) {
+                auto o = SelfShared<IUpdateObject>(s);
+                o->BeginUpdate();
+                OpenBracket(o, TScriptBrackets::bkUpdate);
+              })
+      .Method("Function BeginUpdateWithTimeout( iTimeout : Cardinal) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto o = SelfShared<IUpdateObject>(s);
+                const bool got = o->BeginUpdateWithTimeout(static_cast<uint32_t>(c.Int(0)));
+                if (got) OpenBracket(o, TScriptBrackets::bkUpdate);
+                c.Result = Value::Bool(got);
+              })
+      .Method("Procedure EndUpdate",
+              [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkUpdate); })
+      .Method("Procedure Invalidate", [](TScriptObject& s, TNativeCall&) { Self<IUpdateObject>(s)->Invalidate(); })
+      .Gap("Procedure SetSharedLock( iMutex : IUnknown)", "a lock shared between objects is the program's own arrangement")
+      .Method("Function GetUpdateState : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetUpdateState()); })
+      .Method("Function GetObjectClassID : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IUpdateObject>(s)->GetObjectClassID()); })
+      .Done();
+}
+
+void AddPlaylistInterfaces(TScriptApiUnit& u) {
+  u.Interface<IPlaylistItem>("IPlaylistItem", "IUpdateObject", IPlaylistItem::IID.ToString())
+      .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetTitle()); })
+      .Method("Procedure SetTitle( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetTitle(c.Text(0)); })
+      .Method("Function GetArtist : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetArtist()); })
+      .Method("Procedure SetArtist( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetArtist(c.Text(0)); })
+      .Method("Function GetComment : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetComment()); })
+      .Method("Procedure SetComment( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetComment(c.Text(0)); })
+      .Method("Function GetItemType : TPlaylistItemType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylistItem>(s)->GetItemType()); })
+      .Method("Procedure SetItemType( iValue : TPlaylistItemType)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IPlaylistItem>(s)->SetItemType(static_cast<TPlaylistItemType>(c.Int(0)));
+              })
+      .Method("Function GetDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IPlaylistItem>(s)->GetDuration()); })
+      .Method("Procedure SetDuration( iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetDuration(c.Float(0)); })
+      .Done();
+
+  u.Interface<IPlaylist>("IPlaylist", "IUpdateObject", IPlaylist::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylist>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : Integer) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                IPlaylist* list = Self<IPlaylist>(s);
+                const int64_t index = c.Int(0);
+                if (index < 0 || index >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(index)), "IPlaylistItem");
+              })
+      .Method("Function Add( iItem : IPlaylistItem) : integer",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto item = Arg<IPlaylistItem>(c, 0);
+                if (!item) throw script::EScriptException("EAccessViolation", "No item given");
+                c.Result = Value::Int(Self<IPlaylist>(s)->Add(item));
+              })
+      .Method("Function Delete( iIndex : integer) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IPlaylist>(s)->Delete(static_cast<int>(c.Int(0)))); })
+      .Method("Function GetDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IPlaylist>(s)->GetDuration()); })
+      .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylist>(s)->GetTitle()); })
+      .Method("Procedure SetTitle( iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SetTitle(c.Text(0)); })
+      .Method("Procedure LoadFromFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->LoadFromFile(c.Text(0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SaveToFile(c.Text(0)); })
+      .Gap("Procedure FilteredMethod_5A0C8E14B2D94F1E8C7A3D6B9E0F1234",
+           "the traversal takes a native callback, which the script language cannot express")
+      .Done();
+
+  u.Interface<IPlaybackControl>("IPlaybackControl", "IPlaylist", "{9D3F8B6A-1C2E-4F5A-8B7D-3E6C0A9F2B14}")
+      .Method("Function GetNextItems : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlaybackControl>(s)->GetNextItems(), "IPlaylist"); })
+      .Done();
+}
+
+void AddCartwallInterfaces(TScriptApiUnit& u) {
+  u.Interface<ICartwallItem>("ICartwallItem", "IUpdateObject", ICartwallItem::IID.ToString())
+      .Method("Function GetIndex : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<ICartwallItem>(s)->GetIndex()); })
+      .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetID()); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetCaption()); })
+      .Method("Function GetSelected : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<ICartwallItem>(s)->GetSelected()); })
+      .Method("Procedure SetSelected( iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<ICartwallItem>(s)->SetSelected(c.Bool(0)); })
+      .Done();
+  u.Interface<IAudioCartwallItem>("IAudioCartwallItem", "ICartwallItem", IAudioCartwallItem::IID.ToString())
+      .Method("Function GetPlaylistItem : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IAudioCartwallItem>(s)->GetPlaylistItem(), "IPlaylistItem");
+              })
+      .Done();
+}
+
+void AddFactory(TScriptApiUnit& u) {
+  u.Interface<IFactory>("IFactory", "", IFactory::IID.ToString())
+      .Method("Function CreatePlaylist : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreatePlaylist(), "IPlaylist"); })
+      .Method("Function CreateTemporaryPlaylist : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateTemporaryPlaylist(), "IPlaylist");
+              })
+      .Method("Function CreatePlaylistFromFile( const iFilename : string) : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto list = Self<IFactory>(s)->CreatePlaylist();
+                list->LoadFromFile(c.Text(0));
+                c.Result = ScriptObjectValue(list, "IPlaylist");
+              })
+      .Done();
+}
+
+void AddInstanceInterfaces(TScriptApiUnit& u) {
+  u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}")
+      .Method("Function GetPlaybackControlCount : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlayoutEngine>(s)->GetPlaybackControlCount()); })
+      .Method("Function GetPlaybackControl( iIndex : integer) : IPlaybackControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                IPlayoutEngine* engine = Self<IPlayoutEngine>(s);
+                const int64_t index = c.Int(0);
+                if (index < 0 || index >= engine->GetPlaybackControlCount())
+                  throw script::EScriptException("ERangeError", "Invalid playlist " + std::to_string(index));
+                c.Result = ScriptObjectValue(engine->GetPlaybackControl(static_cast<int>(index)), "IPlaybackControl");
+              })
+      .Done();
+
+  u.Interface<IRemoteController>("IRemoteController", "", IRemoteController::IID.ToString())
+      .Method("Procedure ExecuteCommand( iCommand : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IRemoteController>(s)->ExecuteCommand(c.Text(0)); })
+      .Done();
+
+  u.Interface<IInstanceData>("IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}")
+      .Method("Function GetRootFolder : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetRootFolder()); })
+      .Method("Function GetInstanceName : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetInstanceName()); })
+      .Method("Function GetOnAir : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IInstanceData>(s)->GetOnAir()); })
+      .Method("Function FakeNow : TDateTime",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IInstanceData>(s)->FakeNow()); })
+      .Method("Function GetRuntimeData( const iKey : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetRuntimeData(c.Text(0))); })
+      .Method("Function GetRemoteController : IRemoteController",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IRemoteController>(), "IRemoteController");
+              })
+      .Done();
+}
+
+}  // namespace
+
+std::shared_ptr<TScriptObject> TScriptInterfaceObject::QueryInterface(std::string_view iGuid) {
+  auto& casts = ScriptApiCasts();
+  auto it = casts.find(std::string(iGuid));
+  if (it == casts.end()) return TScriptObject::QueryInterface(iGuid);
+  if (!it->second.Cast(fObject)) return nullptr;
+  return std::make_shared<TScriptInterfaceObject>(fObject, it->second.TypeName);
+}
+
+Value ScriptObjectValue(const IInterfacePtr& iObject, const std::string& iTypeName) {
+  if (!iObject) return Value::Obj(nullptr);
+  return Value::Obj(std::make_shared<TScriptInterfaceObject>(iObject, iTypeName));
+}
+
+IInterfacePtr ScriptObjectOf(const Value& iValue) {
+  if (!iValue.p) return nullptr;
+  auto* holder = dynamic_cast<TScriptInterfaceObject*>(static_cast<TScriptObject*>(iValue.p.get()));
+  return holder ? holder->Object() : nullptr;
+}
+
+const std::vector<TScriptApiGap>& ScriptApiGaps() {
+  ScriptApiImports();
+  return MutableGaps();
+}
+
+const std::vector<TScriptApiInterface>& ScriptApiInterfaces() {
+  ScriptApiImports();
+  return MutableInterfaces();
+}
+
+void TScriptBrackets::Opened(const IInterfacePtr& iObject, TKind iKind) { fOpen.push_back({iObject, iKind}); }
+
+bool TScriptBrackets::Closed(const IInterfacePtr& iObject, TKind iKind) {
+  for (auto it = fOpen.rbegin(); it != fOpen.rend(); ++it)
+    if (it->Object == iObject && it->Kind == iKind) {
+      fOpen.erase(std::next(it).base());
+      return true;
+    }
+  return false;
+}
+
+size_t TScriptBrackets::CloseAll() {
+  size_t closed = 0;
+  while (!fOpen.empty()) {
+    TBracket b = std::move(fOpen.back());
+    fOpen.pop_back();
+    auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
+    if (!object) continue;
+    ++closed;
+    // a change handler that throws while closing must not leave the brackets below open
+    try {
+      if (b.Kind == bkUpdate) object->EndUpdate();
+      else object->EndRead();
+    } catch (const std::exception&) {
+    }
+  }
+  return closed;
+}
+
+TScriptBrackets* CurrentScriptBrackets() { return tScriptApiBrackets; }
+
+TScriptBracketsScope::TScriptBracketsScope(TScriptBrackets& iBrackets) : fSaved(tScriptApiBrackets) {
+  tScriptApiBrackets = &iBrackets;
+}
+TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
+
+std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
+  static const std::shared_ptr<const script::TScriptImports> imports = [] {
+    auto i = std::make_shared<script::TScriptImports>();
+    script::AddStandardLibrary(*i);
+    // the system's types
+    i->AddType("TTimeValue", "Double");
+    i->AddType("TPlayerState", ScriptApiEnumDecl<TPlayerState>());
+    i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
+    i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
+    i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
+    TScriptApiUnit objects(*i, "SkarvelInterfaces");
+    AddUpdateObject(objects);
+    AddPlaylistInterfaces(objects);
+    AddCartwallInterfaces(objects);
+    AddFactory(objects);
+    AddInstanceInterfaces(objects);
+    return std::shared_ptr<const script::TScriptImports>(std::move(i));
+  }();
+  return imports;
+}
+
+}  // namespace skarvel

@@ -1,0 +1,98 @@
+#pragma once
+// What scripts see of the system: one import table for the process (the
+// engine's standard library, the system's enumerations and interfaces bound
+// to the live objects), shared read-only by every script the host compiles.
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Classes/core/Interface.h"
+#include "platform/script/Script.h"
+
+namespace skarvel {
+
+// A system object held by a script; casts ask the object itself.
+class TScriptInterfaceObject final : public script::TScriptObject {
+public:
+  TScriptInterfaceObject(IInterfacePtr iObject, std::string iTypeName)
+      : fObject(std::move(iObject)), fTypeName(std::move(iTypeName)) {}
+  const IInterfacePtr& Object() const { return fObject; }
+  // The object as interface I, or null; the last cast is kept, as scripts call
+  // one interface's methods on an object many times over.
+  template <class I>
+  I* As() {
+    if (fCastType != &typeid(I)) {
+      fCast = dynamic_cast<I*>(fObject.get());
+      fCastType = &typeid(I);
+    }
+    return static_cast<I*>(fCast);
+  }
+  std::shared_ptr<script::TScriptObject> QueryInterface(std::string_view iGuid) override;
+  std::string_view ClassName() const override { return fTypeName; }
+
+private:
+  IInterfacePtr fObject;
+  std::string fTypeName;
+  // a script object is used by the one script that holds it, under its host's lock
+  const std::type_info* fCastType = nullptr;
+  void* fCast = nullptr;
+};
+
+// A script value for a system object (nil for none), typed by its script interface name.
+script::Value ScriptObjectValue(const IInterfacePtr& iObject, const std::string& iTypeName);
+// The system object behind a script value; nullptr for nil or a foreign object.
+IInterfacePtr ScriptObjectOf(const script::Value& iValue);
+
+// A declared method that scripts cannot call, and why.
+struct TScriptApiGap {
+  std::string Interface;
+  std::string Method;
+  std::string Reason;
+};
+const std::vector<TScriptApiGap>& ScriptApiGaps();
+
+// The interfaces of the API in declaration order, each with its import unit.
+struct TScriptApiInterface {
+  std::string Unit;
+  std::string Name;
+};
+const std::vector<TScriptApiInterface>& ScriptApiInterfaces();
+
+// Update and read brackets that script code opened on system objects, closed
+// by the host when the script's call ends, however it ends, so that no lock
+// outlives the call that took it.
+class TScriptBrackets {
+public:
+  enum TKind { bkUpdate, bkRead };
+  void Opened(const IInterfacePtr& iObject, TKind iKind);
+  // A close the script made itself; false when it closes what it never opened.
+  bool Closed(const IInterfacePtr& iObject, TKind iKind);
+  // Closes what is still open, newest first; returns how many.
+  size_t CloseAll();
+
+private:
+  struct TBracket {
+    IInterfacePtr Object;
+    TKind Kind;
+  };
+  std::vector<TBracket> fOpen;
+};
+
+// The brackets of the script call running on this thread (null outside one).
+TScriptBrackets* CurrentScriptBrackets();
+// Sets the brackets of the calls on this thread for a scope.
+class TScriptBracketsScope {
+public:
+  explicit TScriptBracketsScope(TScriptBrackets& iBrackets);
+  ~TScriptBracketsScope();
+  TScriptBracketsScope(const TScriptBracketsScope&) = delete;
+  TScriptBracketsScope& operator=(const TScriptBracketsScope&) = delete;
+
+private:
+  TScriptBrackets* fSaved;
+};
+
+std::shared_ptr<const script::TScriptImports> ScriptApiImports();
+
+}  // namespace skarvel

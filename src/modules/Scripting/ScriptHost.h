@@ -1,0 +1,97 @@
+#pragma once
+// The script host: one user script, loaded from its file (plain or
+// encrypted, with includes resolved against the script's own folder),
+// compiled against the script API and the core functions, and run. Every
+// call into the script goes through the host, which serialises them, so a
+// script is never entered by two threads at once, and closes the update and
+// read brackets that a call left open.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Playlist/PlaylistInterfaces.h"
+#include "modules/Scripting/ScriptApi.h"
+#include "platform/script/Script.h"
+
+namespace skarvel {
+
+class IInstanceData;
+class IPlaybackControl;
+
+class TSkarvelScript {
+public:
+  // iCurrentPlaylist may be null; iParameters are what the script's starter passed on.
+  TSkarvelScript(IInstanceData& iInstance, IPlaylistPtr iCurrentPlaylist, std::string iParameters = {});
+  virtual ~TSkarvelScript();
+  TSkarvelScript(const TSkarvelScript&) = delete;
+  TSkarvelScript& operator=(const TSkarvelScript&) = delete;
+
+  // Reads the file (errors of the reader reach the caller) and takes it as the source.
+  void LoadFromFile(const std::string& iFilename);
+  void SetSource(std::string iText, std::string iFilename = {});
+  void AppendSource(const std::string& iText);
+  const std::string& GetFilename() const { return fFilename; }
+
+  // Raises Exception with every compiler message, each followed by LF CR.
+  void Compile();
+  // Runs the main block; raises "Runtime error: (row,col) text".
+  void Execute();
+
+  bool HasProc(const std::string& iName);
+  // Calls a procedure of the script under the host's lock; script errors
+  // reach the caller as script::EScriptError.
+  script::Value Call(const std::string& iName, std::vector<script::Value> iArgs = {});
+
+  // Ends the running call at its next loop turn or call (any thread).
+  void RequestStop() { fScript.RequestStop(); }
+  // Each call from outside ends with a run error after this many loop turns and calls; 0 for no limit.
+  void SetStepLimit(uint64_t iSteps) { fScript.SetStepLimit(iSteps); }
+
+  // A native function of this script; declared at every compile.
+  void AddFunction(const std::string& iDecl, script::TNativeFunction iFunction);
+
+  IInstanceData& Instance() { return fInstance; }
+  // A file name as the script gave it: a relative one names a file beside the
+  // script (the process's current folder is nobody's to rely on).
+  std::string ResolvePath(const std::string& iName) const;
+  const std::string& GetParameters() const { return fParameters; }
+  script::TScript& Engine() { return fScript; }
+
+  // The key pair file of encrypted scripts: "ScriptKeys.pem" in the root folder's config folder.
+  static std::string KeyPairFile(IInstanceData& iInstance);
+
+protected:
+  // The core functions; subclasses add their own after calling this.
+  virtual void RegisterFunctions();
+  // What the script's SystemLog writes.
+  virtual void ScriptLog(const std::string& iText);
+
+private:
+  template <class F>
+  auto Guarded(F&& iRun);
+  script::TScript::TProc Proc(const std::string& iName);
+  std::shared_ptr<IPlaybackControl> SelectedPlaybackControl();
+
+  IInstanceData& fInstance;
+  IPlaylistPtr fCurrentPlaylist;
+  std::string fParameters;
+  std::string fFilename;
+  std::string fSource;
+  script::TScript fScript;
+  TScriptBrackets fBrackets;
+  std::recursive_mutex fLock;  // one caller at a time: events, timers, other threads' calls
+  std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
+  bool fRegistered = false;
+  // procedures by the name callers ask for, found once per compile (events come by name, often)
+  std::unordered_map<std::string, script::TScript::TProc> fProcs;
+};
+
+// Fader scale (0..1) and decibels, as the scripts' level functions map them.
+double ScriptScaleToDB(double iScale, double iOverhead);
+double ScriptDBToScale(double iDB, double iOverhead);
+
+}  // namespace skarvel

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers of the GUI tests: the GUI thread's events run by hand until a
+// condition holds (bounded by a count of rounds, never by the clock), and a
+// dialog service that records what it was asked instead of showing it.
+#include <QCoreApplication>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/MessageDialogs.h"
+
+namespace skarvel::test {
+
+// Runs queued events until iDone holds; false when it never did. Cross-thread
+// posts arrive in the event queue, so rounds (not time) bound the wait.
+inline bool ProcessEventsUntil(const std::function<bool()>& iDone, int iRounds = 20000) {
+  for (int i = 0; i < iRounds; ++i) {
+    if (iDone()) return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents();
+  }
+  return iDone();
+}
+
+class TRecordingDialogService : public IMessageDialogService {
+public:
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest& iRequest) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    CommandLinks.push_back(iRequest);
+    return CommandLinkAnswer;
+  }
+  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    MessageBoxes.push_back(iRequest);
+    return MessageBoxAnswers.empty() ? iRequest.DefaultButton : Next();
+  }
+  std::vector<TCommandLinkDialogRequest> CommandLinks;
+  std::vector<TMessageBoxRequest> MessageBoxes;
+  std::vector<TModalResult> MessageBoxAnswers;  // given in order, then the default
+  int CommandLinkAnswer = COMMAND_LINK_FIRST_ID;
+
+private:
+  TModalResult Next() {
+    TModalResult r = MessageBoxAnswers.front();
+    MessageBoxAnswers.erase(MessageBoxAnswers.begin());
+    return r;
+  }
+  std::mutex fMutex;
+};
+
+// Installs a recording dialog service for the scope.
+class TDialogServiceScope {
+public:
+  TDialogServiceScope() : fService(std::make_shared<TRecordingDialogService>()) { SetMessageDialogService(fService); }
+  ~TDialogServiceScope() { SetMessageDialogService(nullptr); }
+  TRecordingDialogService& operator*() { return *fService; }
+  TRecordingDialogService* operator->() { return fService.get(); }
+
+private:
+  std::shared_ptr<TRecordingDialogService> fService;
+};
+
+}  // namespace skarvel::test

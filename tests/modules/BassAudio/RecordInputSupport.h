@@ -1,0 +1,119 @@
+#pragma once
+// A record input for recorder tests: a stereo float input at 48 kHz that
+// gives a square wave of the level the test sets (0: silence), so a
+// recording shows when its input changed. AddToneInput enters it into the
+// instance's record devices under an ID that routing nodes can be given.
+#include <sys/resource.h>
+
+#include <atomic>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/AudioDevices.h"
+#include "modules/BassAudio/RecordDevice.h"
+#include "platform/audio/AudioLibrary.h"
+
+namespace skarvel::test {
+
+class TToneInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TToneInput, TUpdateObject)
+
+public:
+  explicit TToneInput(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
+  ~TToneInput() override {
+    if (fStream) audio::StreamFree(fStream);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!FailOpen.empty()) throw Exception(FailOpen);
+    if (!fStream) fStream = audio::StreamCreate(48000, 2, audio::STREAM_DECODE | audio::SAMPLE_FLOAT, Proc, this);
+    return fStream;
+  }
+  void ReleaseRecordDevice() override {}
+
+  std::atomic<float> Level{0.0f};
+  std::string FailOpen;
+
+private:
+  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
+    auto* self = static_cast<TToneInput*>(iUser);
+    const float level = self->Level.load();
+    auto* out = static_cast<float*>(iBuffer);
+    const size_t frames = iLength / 8;
+    for (size_t i = 0; i < frames; ++i, ++self->fFrame) {
+      // 1 kHz square wave.
+      const float v = (self->fFrame / 24) % 2 == 0 ? level : -level;
+      out[2 * i] = out[2 * i + 1] = v;
+    }
+    return static_cast<audio::DWORD>(frames * 8);
+  }
+  audio::HSTREAM fStream = 0;
+  int64_t fFrame = 0;
+};
+
+// The input as record device entry iID of the instance's list.
+inline std::shared_ptr<TBassRecordDevice> AddToneInput(IInstanceData& iInstance, const std::string& iID,
+                                                       const std::shared_ptr<TToneInput>& iInput) {
+  auto entry =
+      CreateInstanceObject<TBassRecordDevice>(iInstance, iInput, 0, 2, 1, false, "TEST", iID, iID, "", 0);
+  iInstance.GetRecordDevices()->Add(entry);
+  return entry;
+}
+
+// A full disk for the process while it lives: files stop growing past
+// iBytes (the writes fail with EFBIG instead of a signal).
+class TFileSizeLimitScope {
+public:
+  explicit TFileSizeLimitScope(rlim_t iBytes) {
+    getrlimit(RLIMIT_FSIZE, &fOld);
+    fOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = fOld;
+    limit.rlim_cur = iBytes;
+    fSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~TFileSizeLimitScope() { Release(); }
+  void Release() {
+    if (!fSet) return;
+    setrlimit(RLIMIT_FSIZE, &fOld);
+    std::signal(SIGXFSZ, fOldSignal);
+    fSet = false;
+  }
+  bool IsSet() const { return fSet; }
+  TFileSizeLimitScope(const TFileSizeLimitScope&) = delete;
+  TFileSizeLimitScope& operator=(const TFileSizeLimitScope&) = delete;
+
+private:
+  struct rlimit fOld {};
+  void (*fOldSignal)(int) = SIG_DFL;
+  bool fSet = false;
+};
+
+// The moments (seconds from the start) at which a 16-bit stereo WAV file's
+// sound starts after silence or stops, read through ffmpeg, in 10 ms blocks.
+struct TSoundChange {
+  double At;
+  bool Sound;
+};
+inline std::vector<TSoundChange> SoundChanges(const std::string& iFile) {
+  std::vector<TSoundChange> changes;
+  FILE* p = popen(("ffmpeg -v error -i '" + iFile + "' -ac 1 -ar 48000 -f f32le pipe:1 2>/dev/null").c_str(), "r");
+  if (!p) return changes;
+  std::vector<float> block(480);
+  bool sound = false;
+  int64_t index = 0;
+  while (std::fread(block.data(), sizeof(float), block.size(), p) == block.size()) {
+    float peak = 0;
+    for (float v : block) peak = std::max(peak, std::fabs(v));
+    const bool now = peak > 0.01f;
+    if (now != sound) changes.push_back({static_cast<double>(index) * 0.01, now});
+    sound = now;
+    ++index;
+  }
+  pclose(p);
+  return changes;
+}
+
+}  // namespace skarvel::test

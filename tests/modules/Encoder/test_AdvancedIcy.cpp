@@ -1,0 +1,331 @@
+// The advanced-ICY connection against a small server written from the
+// protocol: the handshake, chunk sizes and bitrate offsets, metadata groups,
+// and every bitrate's MP3 decoded by ffmpeg.
+#include <gmock/gmock.h>
+
+#include <poll.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "EncoderTestSupport.h"
+#include "Playlist/PlayableItems.h"
+#include "modules/Encoder/AdvancedIcy.h"
+
+namespace skarvel::test {
+namespace {
+
+// Accepts sources one after another; answers the head with iStatus and reads
+// the chunked body, keeping each chunk's header line and body.
+class TAdvancedIcySimulator {
+public:
+  struct TChunk {
+    std::string Header;
+    std::string Body;
+  };
+  explicit TAdvancedIcySimulator(std::string iStatus) : fStatus(std::move(iStatus)) {
+    fListen.Listen("127.0.0.1", 0);
+    fThread = std::thread([this] { Serve(); });
+  }
+  ~TAdvancedIcySimulator() {
+    fStop = true;
+    fThread.join();
+  }
+  int Port() const { return fListen.Port(); }
+  std::vector<std::string> Heads() {
+    std::lock_guard lock(fMutex);
+    return fHeads;
+  }
+  std::vector<TChunk> Chunks() {
+    std::lock_guard lock(fMutex);
+    return fChunks;
+  }
+  bool SawLastChunk() { return fLastChunk; }
+
+private:
+  void Serve() {
+    while (!fStop) {
+      const int fd = fListen.Accept(100);
+      if (fd < 0) continue;
+      TStreamSocket socket(fd);
+      std::string head;
+      if (!socket.ReadHead(head, 5000)) continue;
+      {
+        std::lock_guard lock(fMutex);
+        fHeads.push_back(head);
+      }
+      if (!socket.SendAll(fStatus, 5000) || fStatus.find(" 100 ") == std::string::npos) continue;
+      ReadChunks(socket);
+    }
+  }
+  void ReadChunks(TStreamSocket& iSocket) {
+    std::string buffer;
+    char data[65536];
+    while (!fStop) {
+      // One whole chunk: header line, body, CR LF.
+      const auto lineEnd = buffer.find("\r\n");
+      if (lineEnd != std::string::npos) {
+        const std::string header = buffer.substr(0, lineEnd);
+        const size_t size = std::stoul(header.substr(0, header.find(';')), nullptr, 16);
+        if (size == 0) {
+          fLastChunk = true;
+          return;
+        }
+        if (buffer.size() >= lineEnd + 2 + size + 2) {
+          std::lock_guard lock(fMutex);
+          fChunks.push_back({header, buffer.substr(lineEnd + 2, size)});
+          buffer.erase(0, lineEnd + 2 + size + 2);
+          continue;
+        }
+      }
+      pollfd p{iSocket.Fd(), POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = recv(iSocket.Fd(), data, sizeof data, 0);
+      if (n <= 0) return;
+      buffer.append(data, static_cast<size_t>(n));
+    }
+  }
+
+  std::string fStatus;
+  TListenSocket fListen;
+  std::thread fThread;
+  std::atomic<bool> fStop{false};
+  std::atomic<bool> fLastChunk{false};
+  std::mutex fMutex;
+  std::vector<std::string> fHeads;
+  std::vector<TChunk> fChunks;
+};
+
+// The value of one extension of a chunk header line (empty when absent).
+std::string AdvancedIcyExtension(const std::string& iHeader, const std::string& iName) {
+  const auto at = iHeader.find(";" + iName + "=");
+  if (at == std::string::npos) return {};
+  const auto start = at + iName.size() + 2;
+  if (iHeader[start] == '"') {
+    std::string value;
+    for (size_t i = start + 1; i < iHeader.size() && iHeader[i] != '"'; ++i) {
+      if (iHeader[i] == '\\' && i + 1 < iHeader.size()) ++i;
+      value += iHeader[i];
+    }
+    return value;
+  }
+  const auto end = iHeader.find(';', start);
+  return iHeader.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<size_t> AdvancedIcyOffsets(const std::string& iHeader) {
+  std::vector<size_t> offsets;
+  std::stringstream text(AdvancedIcyExtension(iHeader, "AR-CBRO"));
+  for (std::string part; std::getline(text, part, ',');) offsets.push_back(std::stoul(part));
+  return offsets;
+}
+
+TEST(AdvancedIcyText, EscapesWhatCouldEndAValueOrTheLine) {
+  EXPECT_EQ(EscapeAdvancedIcyText("plain"), "plain");
+  EXPECT_EQ(EscapeAdvancedIcyText("a \"b\"; c\\d\r\ne"), "a \\\"b\\\"\\; c\\\\d\\r\\ne");
+  EXPECT_EQ(AdvancedIcyChunkHeader(0x1A2B, {0}, ""), "1A2B");
+  EXPECT_EQ(AdvancedIcyChunkHeader(300, {0, 100}, ";AR-CTTNI=5"), "12C;AR-CBRO=0,100;AR-CTTNI=5");
+}
+
+TEST(AdvancedIcyRing, KeepsOrderAndDropsWhatDoesNotFit) {
+  TAdvancedIcyRing ring(8);
+  const uint8_t in[] = {1, 2, 3, 4, 5, 6};
+  ring.Push(in, 6);
+  uint8_t out[6] = {};
+  ASSERT_TRUE(ring.Pop(out, 4));
+  EXPECT_THAT(out, ::testing::ElementsAre(1, 2, 3, 4, 0, 0));
+  ring.Push(in, 6);  // 2 + 6 fill the 8 bytes, wrapping
+  ring.Push(in, 2);  // no room
+  EXPECT_EQ(ring.Dropped(), 2u);
+  EXPECT_EQ(ring.Available(), 8u);
+  EXPECT_FALSE(ring.Pop(out, 9 - 3 + 4));
+  ASSERT_TRUE(ring.Pop(out, 6));
+  EXPECT_THAT(out, ::testing::ElementsAre(5, 6, 1, 2, 3, 4));
+}
+
+class AdvancedIcyTest : public EncoderEngineFixture {
+protected:
+  std::unique_ptr<TTestBus> fBus;
+  TToneSource fTone{{440.0, 440.0}};
+  std::shared_ptr<TARAICYPEncoderConnection> fConnection;
+
+  void SetUp() override {
+    EncoderEngineFixture::SetUp();
+    fBus = std::make_unique<TTestBus>(Instance(), NoAudioMixer(), 1, 2, 48000);
+    fBus->Add(fTone.Create());
+  }
+  void TearDown() override {
+    fConnection.reset();
+    fBus.reset();
+    EncoderEngineFixture::TearDown();
+  }
+  void Connect(int iPort, const std::vector<std::pair<std::string, std::string>>& iSettings) {
+    fConnection = CreateInstanceObject<TARAICYPEncoderConnection>(Instance());
+    ApplyConnectionSettings(*fConnection, {{"Host", "127.0.0.1"}, {"Port", std::to_string(iPort)}});
+    ApplyConnectionSettings(*fConnection, iSettings);
+    fConnection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
+    fConnection->SetActive(true);
+  }
+  // Each bitrate's MP3 bytes, from the chunks' offsets.
+  std::vector<std::string> SplitByBitrate(const std::vector<TAdvancedIcySimulator::TChunk>& iChunks, size_t iCount) {
+    std::vector<std::string> streams(iCount);
+    for (const auto& chunk : iChunks) {
+      auto offsets = iCount > 1 ? AdvancedIcyOffsets(chunk.Header) : std::vector<size_t>{0};
+      EXPECT_EQ(offsets.size(), iCount) << chunk.Header;
+      if (offsets.size() != iCount) continue;
+      offsets.push_back(chunk.Body.size());
+      for (size_t i = 0; i < iCount; ++i) streams[i] += chunk.Body.substr(offsets[i], offsets[i + 1] - offsets[i]);
+    }
+    return streams;
+  }
+  // The tone each MP3 stream decodes to, the decoders running side by side.
+  std::vector<double> DecodedFrequencies(const std::vector<std::string>& iMP3s, const std::string& iName) {
+    std::vector<std::unique_ptr<TChild>> decoders;
+    for (size_t i = 0; i < iMP3s.size(); ++i) {
+      const auto mp3 = fRoot / (iName + std::to_string(i) + ".mp3");
+      std::ofstream(mp3, std::ios::binary) << iMP3s[i];
+      decoders.push_back(std::make_unique<TChild>(
+          std::vector<std::string>{"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f",
+                                   "f32le", "-ac", "1", "-ar", "48000", (fRoot / (iName + std::to_string(i) + ".raw")).string()},
+          (fRoot / (iName + std::to_string(i) + ".log")).string()));
+    }
+    std::vector<double> frequencies;
+    for (size_t i = 0; i < decoders.size(); ++i) {
+      for (int t = 0; t < 500 && decoders[i]->Running(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto samples = ReadFileFloats(fRoot / (iName + std::to_string(i) + ".raw"));
+      frequencies.push_back(samples.size() < 24000 ? 0.0
+                                                   : EstimateFrequency(std::vector<float>(samples.begin() + 4800,
+                                                                                          samples.end()),
+                                                                       48000));
+    }
+    return frequencies;
+  }
+};
+
+TEST_F(AdvancedIcyTest, OneBitrateStreamsChunksThatDecodeToTheTone) {
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  Connect(server.Port(), {{"Mountpoint", "live"}, {"User", "src"}, {"Password", "pw"}, {"StationName", "Skarvel FM"}});
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 8; }))
+      << ::testing::PrintToString(LogLines(lcError));
+  EXPECT_EQ(fConnection->GetState(), ecsConnected);
+  const auto head = server.Heads().at(0);
+  EXPECT_THAT(head, ::testing::StartsWith("PUT /live HTTP/1.1\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Authorization: Basic c3JjOnB3\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Transfer-Encoding: chunked\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("Expect: 100-continue\r\n"));
+  EXPECT_THAT(head, ::testing::HasSubstr("AR-Meta-Station-Name: Skarvel FM\r\n"));
+  EXPECT_THAT(head, ::testing::Not(::testing::HasSubstr("AR-CTRL-Available-Bit-Rates")));
+  EXPECT_TRUE(LogHas(lcInfo, "Encoder connecting to 127.0.0.1:" + std::to_string(server.Port()) + "live"));
+  const auto chunks = server.Chunks();
+  for (const auto& chunk : chunks) EXPECT_EQ(chunk.Header.find("AR-CBRO"), std::string::npos);
+  // 504 ms of 128 kbit/s: about 8 kB per chunk.
+  EXPECT_NEAR(static_cast<double>(chunks[4].Body.size()), 128000 / 8 * 0.504, 600);
+  EXPECT_NEAR(DecodedFrequencies(SplitByBitrate(chunks, 1), "one").at(0), 440.0, 5.0);
+
+  fConnection->SetActive(false);
+  EXPECT_EQ(fConnection->GetState(), ecsDisconnected);
+  EXPECT_TRUE(RunRealTime(3000, [&] { return server.SawLastChunk(); }));  // the last chunk "0" ends the body
+}
+
+TEST_F(AdvancedIcyTest, EveryBitrateDecodes) {
+  // MPEG-2 at 24 kHz carries 8 to 160 kbit/s, MPEG-1 at 48 kHz 32 to 320: each bitrate where it exists.
+  struct RateCase {
+    int Samplerate;
+    std::vector<int> Bitrates;
+  };
+  const RateCase cases[] = {{24000, {8, 16, 24, 32, 40, 48, 64, 80, 96, 112, 128, 160}},
+                            {48000, {160, 192, 224, 256, 320}}};
+  for (const auto& c : cases) {
+    TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"Samplerate", std::to_string(c.Samplerate)}, {"Bitrate128Enabled", "off"}, {"BlockDuration", "200"}};
+    std::string list;
+    for (int b : c.Bitrates) {
+      settings.push_back({"Bitrate" + std::to_string(b) + "Enabled", "on"});
+      list += (list.empty() ? "" : ",") + std::to_string(b);
+    }
+    Connect(server.Port(), settings);
+    ASSERT_TRUE(RunRealTime(15000, [&] { return server.Chunks().size() >= 10; }))
+        << c.Samplerate << ::testing::PrintToString(LogLines(lcError));
+    EXPECT_THAT(server.Heads().at(0), ::testing::HasSubstr("AR-CTRL-Available-Bit-Rates: " + list + "\r\n"));
+    const auto chunks = server.Chunks();
+    for (const auto& chunk : chunks) {
+      const auto offsets = AdvancedIcyOffsets(chunk.Header);
+      ASSERT_EQ(offsets.size(), c.Bitrates.size()) << chunk.Header;
+      EXPECT_EQ(offsets[0], 0u);
+      EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end()));
+    }
+    const auto frequencies =
+        DecodedFrequencies(SplitByBitrate(chunks, c.Bitrates.size()), "rate" + std::to_string(c.Samplerate) + "-");
+    for (size_t i = 0; i < frequencies.size(); ++i)
+      EXPECT_NEAR(frequencies[i], 440.0, 6.0) << c.Bitrates[i] << " kbit/s at " << c.Samplerate;
+    fConnection->SetActive(false);
+    fConnection.reset();
+  }
+}
+
+TEST_F(AdvancedIcyTest, AFinalStatusIsAHandshakeErrorAndIsRetried) {
+  TAdvancedIcySimulator server("HTTP/1.1 200 OK\r\n\r\n");
+  Connect(server.Port(), {{"Mountpoint", "/live"}});
+  EXPECT_TRUE(RunRealTime(5000, [&] { return LogHas(lcError, "Handshake error on"); }));
+  EXPECT_TRUE(LogHas(lcError, "HTTP/1.1 200 OK"));
+  EXPECT_EQ(fConnection->GetState(), ecsConnecting);
+  fDriver->Advance(5000);  // the retry waits on the clock
+  EXPECT_TRUE(RunRealTime(5000, [&] { return server.Heads().size() >= 2; }));
+}
+
+TEST_F(AdvancedIcyTest, ABlockThatEncodesToNothingSendsNoChunk) {
+  // 96 ms at 8 kHz is less than one MP3 frame: the first block gives no bytes.
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  Connect(server.Port(),
+          {{"Samplerate", "8000"}, {"BlockDuration", "50"}, {"Bitrate128Enabled", "off"}, {"Bitrate8Enabled", "on"}});
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 5; }))
+      << ::testing::PrintToString(LogLines(lcError));
+  EXPECT_FALSE(server.SawLastChunk());
+  for (const auto& chunk : server.Chunks()) EXPECT_FALSE(chunk.Body.empty());
+}
+
+TEST_F(AdvancedIcyTest, ItemStartsTravelAsEscapedMetadata) {
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  Connect(server.Port(), {});
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }));
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  item->SetTitle("Say \"hi\"; now");
+  item->SetArtist("Line\r\nBreak");
+  item->SetItemType(pitMusic);
+  auto sweeper = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  sweeper->SetItemType(pitSweeper);  // not mapped: no event
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = sweeper;
+  Instance().GetLogger()->Inject(event);
+  event.Item = item;
+  Instance().GetLogger()->Inject(event);
+  Settle();
+  ASSERT_TRUE(RunRealTime(10000, [&] {
+    for (const auto& chunk : server.Chunks())
+      if (chunk.Header.find("AR-MITy") != std::string::npos) return true;
+    return false;
+  }));
+  const auto chunks = server.Chunks();
+  size_t described = 0;
+  while (chunks[described].Header.find("AR-MITy") == std::string::npos) ++described;
+  ASSERT_GT(described, 0u);
+  // The block in which the item began says only where; the next one describes it.
+  EXPECT_FALSE(AdvancedIcyExtension(chunks[described - 1].Header, "AR-CTTNI").empty())
+      << chunks[described - 1].Header;
+  EXPECT_EQ(chunks[described - 1].Header.find("AR-MITi"), std::string::npos);
+  const auto& header = chunks[described].Header;
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-MITy"), "MUSIC");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-MITi"), "Say \"hi\"; now");
+  EXPECT_THAT(header, ::testing::HasSubstr("AR-MIA=\"Line\\r\\nBreak\""));
+  EXPECT_EQ(header.find('\r'), std::string::npos);
+  size_t groups = 0;
+  for (const auto& chunk : chunks) groups += chunk.Header.find("AR-MITy") != std::string::npos;
+  EXPECT_EQ(groups, 1u);  // the sweeper gave none
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,431 @@
+// Streaming-server connections against a real icecast2 and real listeners:
+// what a listener decodes, the listener count, a taken mount, a server that
+// goes away and comes back, Shoutcast 1 through icecast's compatible port,
+// and the built-in server with its ICY metadata.
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "EncoderTestSupport.h"
+#include "Instance/services/RemoteController.h"
+#include "Playlist/PlayableItems.h"
+#include "modules/Encoder/FlipBit.h"
+#include "modules/Encoder/ServerConnections.h"
+
+namespace skarvel::test {
+namespace {
+
+class ServerConnectionTest : public EncoderEngineFixture {
+protected:
+  std::unique_ptr<TIcecastPeer> fPeer;
+  std::unique_ptr<TTestBus> fBus;
+  TToneSource fTone{{440.0, 440.0}};
+
+  void SetUp() override {
+    EncoderEngineFixture::SetUp();
+    fBus = std::make_unique<TTestBus>(Instance(), NoAudioMixer(), 1, 2, 48000);
+    fTone.Rate = 48000;
+    fBus->Add(fTone.Create());
+  }
+  void TearDown() override {
+    fConnections.clear();
+    fBus.reset();
+    EncoderEngineFixture::TearDown();
+    fPeer.reset();
+  }
+  TIcecastPeer& Peer() {
+    if (!fPeer) fPeer = std::make_unique<TIcecastPeer>(fRoot / "icecast");
+    return *fPeer;
+  }
+
+  template <class T>
+  std::shared_ptr<T> NewConnection(const std::vector<std::pair<std::string, std::string>>& iSettings) {
+    auto connection = CreateInstanceObject<T>(Instance());
+    ApplyConnectionSettings(*connection, {{"Hostname", "127.0.0.1"},
+                                          {"FetchListenersInterval", "1"},
+                                          {"ConnectDelay", "1"},
+                                          {"ReconnectDelay", "1"}});
+    ApplyConnectionSettings(*connection, iSettings);
+    connection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
+    fConnections.push_back(connection);
+    return connection;
+  }
+  // The suite's icecast may serve several test programs at once: mounts carry the process ID.
+  static std::string Mount(const std::string& iName) { return "/" + std::to_string(::getpid()) + "-" + iName; }
+  std::shared_ptr<TIcecastEncoderConnection> NewIcecast(const std::string& iMount, const std::string& iFormat = "MP3") {
+    return NewConnection<TIcecastEncoderConnection>({{"Port", std::to_string(Peer().Port)},
+                                                     {"Mount", Mount(iMount)},
+                                                     {"Password", Peer().SourcePassword},
+                                                     {"Format", iFormat},
+                                                     {"Title", "Skarvel test"}});
+  }
+  bool WaitForState(IEncoderConnection& iConnection, TEncoderConnectionState iState, int64_t iRealMs = 15000) {
+    return RunRealTime(iRealMs, [&] { return iConnection.GetState() == iState; });
+  }
+  // Decodes iSeconds of the URL to mono floats at 48 kHz while the clock runs.
+  std::vector<float> Listen(const std::string& iURL, double iSeconds) {
+    const auto out = fRoot / "listen.raw";
+    TChild listener({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", iURL, "-t", std::to_string(iSeconds), "-f",
+                     "f32le", "-ac", "1", "-ar", "48000", out.string()},
+                    (fRoot / "listen.log").string());
+    RunRealTime(20000, [&] { return !listener.Running(); });
+    EXPECT_FALSE(listener.Running()) << "the listener did not finish";
+    return ReadFileFloats(out);
+  }
+  std::string Url(const std::string& iMount) {
+    return "http://127.0.0.1:" + std::to_string(Peer().Port) + Mount(iMount);
+  }
+  std::vector<std::shared_ptr<IEncoderConnection>> fConnections;
+};
+
+TEST_F(ServerConnectionTest, IcecastNamesItsServerAndStatistics) {
+  auto connection = NewConnection<TIcecastEncoderConnection>({{"Hostname", "HTTP://192.0.2.10"},
+                                                              {"Port", "8000"}, {"Mount", "live"}});
+  EXPECT_EQ(connection->GetServerAddress(), "HTTP://192.0.2.10:8000/live");
+  EXPECT_EQ(connection->GetStatisticsHost(), "192.0.2.10");
+  EXPECT_EQ(connection->GetListenersPath(), "/admin/listclients?mount=%2Flive");
+  EXPECT_EQ(connection->GetListenersUser(), "source");
+  EXPECT_EQ(connection->GetCaption(), "Icecast - HTTP://192.0.2.10:8000/live");
+  EXPECT_EQ(connection->ParseListeners("<x><listeners>12</listeners></x>"), 12);
+  EXPECT_THAT(FailureText([&] { connection->ParseListeners("<x/>"); }),
+              ::testing::StartsWith("Cannot find Listeners node in XML: <x/>"));
+
+  auto shoutcast = NewConnection<TShoutcastEncoderConnection>({{"Hostname", "192.0.2.10"}, {"Port", "8000"},
+                                                               {"Password", "a&b"}, {"StreamID", "1"}});
+  EXPECT_EQ(shoutcast->GetServerAddress(), "192.0.2.10:8000,1");
+  EXPECT_EQ(shoutcast->GetListenersPath(), "/admin.cgi?pass=a%26b&mode=viewxml&sid=1");
+  EXPECT_EQ(shoutcast->ParseListeners("<CURRENTLISTENERS>3</CURRENTLISTENERS>"), 3);
+  EXPECT_TRUE(shoutcast->GetAllowedAudioFormats() == (TBassStreamingFormats{sfMP3, sfCustom}));
+}
+
+TEST_F(ServerConnectionTest, IcecastMountCarriesTheToneAndCountsItsListener) {
+  auto connection = NewIcecast("tone.mp3");
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
+  EXPECT_TRUE(LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(Peer().Port)));
+
+  // A second listener stays while the count is read.
+  const auto hold = fRoot / "hold.raw";
+  TChild holder({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Url("tone.mp3"), "-t", "30", "-f", "null", "-"},
+                hold.string());
+  const auto samples = Listen(Url("tone.mp3"), 2.0);
+  ASSERT_GT(samples.size(), 48000u);
+  const std::vector<float> steady(samples.begin() + 12000, samples.end());
+  EXPECT_NEAR(EstimateFrequency(steady, 48000), 440.0, 5.0);
+  EXPECT_GT(Rms(steady), 0.2);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return connection->GetListeners() >= 1; }))
+      << ::testing::PrintToString(LogLines(lcWarning));
+  holder.Kill();
+
+  connection->SetActive(false);
+  EXPECT_EQ(connection->GetState(), ecsDisconnected);
+  EXPECT_EQ(connection->GetListeners(), 0);
+  EXPECT_TRUE(LogHas(lcInfo, "Encoder disconnected from"));
+}
+
+struct FormatCase {
+  std::string Format;
+  std::string Mount;
+  double Frequency;
+};
+
+TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("titles.mp3")}, {"Password", Peer().SourcePassword},
+       {"CountListeners", "off"}, {"NotPlayingLogFormat", "Skarvel Radio"}, {"NotPlayingDelay", "5"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  item->SetTitle("Song & Dance");
+  item->SetArtist("Ärtist");
+  item->SetItemType(pitMusic);
+  const auto title = [&] {
+    const auto status = HttpGet("127.0.0.1", Peer().Port, "/status-json.xsl", "", "", 2000).Body;
+    const auto at = status.find("\"title\":\"");
+    return at == std::string::npos ? std::string() : status.substr(at + 9, status.find('"', at + 9) - at - 9);
+  };
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = item;
+  Instance().GetLogger()->Inject(event);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return title() == "Ärtist - Song & Dance"; })) << title();
+  event.Scope = lsoOnStop;
+  Instance().GetLogger()->Inject(event);
+  // Nothing followed plays any more: after the delay the not-playing title goes out.
+  EXPECT_TRUE(RunRealTime(15000, [&] { return title() == "Skarvel Radio"; })) << title();
+}
+
+TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
+  const FormatCase cases[] = {{"OggVorbis", "tone.ogg", 550}, {"Opus", "tone.opus", 660}, {"FLAC", "tone.flac", 770}};
+  for (const auto& c : cases) {
+    fTone.Frequencies[0] = fTone.Frequencies[1] = c.Frequency;
+    auto connection = NewIcecast(c.Mount, c.Format);
+    connection->SetActive(true);
+    ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << c.Format << ::testing::PrintToString(LogLines(lcError));
+    const auto samples = Listen(Url(c.Mount), 1.5);
+    ASSERT_GT(samples.size(), 24000u) << c.Format << ReadFileText(fRoot / "listen.log.err");
+    const std::vector<float> steady(samples.begin() + 12000, samples.end());
+    EXPECT_NEAR(EstimateFrequency(steady, 48000), c.Frequency, 6.0) << c.Format;
+    connection->SetActive(false);
+  }
+}
+
+TEST_F(ServerConnectionTest, ATakenMountIsReportedAndTheSecondSourceKeepsTrying) {
+  auto first = NewIcecast("taken.mp3");
+  first->SetActive(true);
+  ASSERT_TRUE(WaitForState(*first, ecsConnected));
+  auto second = NewIcecast("taken.mp3");
+  second->SetActive(true);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return LogHas(lcError, "Mountpoint in use"); }))
+      << ::testing::PrintToString(LogLines(lcError));
+  EXPECT_EQ(second->GetState(), ecsConnecting);
+  EXPECT_EQ(first->GetState(), ecsConnected);
+  // The mount comes free: the second gets it at its next attempt.
+  first->SetActive(false);
+  EXPECT_TRUE(WaitForState(*second, ecsConnected));
+}
+
+TEST_F(ServerConnectionTest, AWrongPasswordIsAnErrorNotAConnection) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", "/wrong.mp3"}, {"Password", "not-the-password"}});
+  connection->SetActive(true);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return LogHas(lcError, "Error connecting to streaming server"); }));
+  EXPECT_EQ(connection->GetState(), ecsConnecting);
+}
+
+TEST_F(ServerConnectionTest, ReconnectsByItselfWhenIcecastComesBack) {
+  TPrivateIcecast server(fRoot / "private");
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(server.Port)}, {"Mount", "/back.mp3"}, {"Password", server.SourcePassword}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  server.Stop();
+  EXPECT_TRUE(WaitForState(*connection, ecsConnecting));
+  EXPECT_TRUE(LogHas(lcError, "Lost encoder connection"));
+  server.Start();
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected, 20000)) << ::testing::PrintToString(LogLines(lcError));
+  const auto samples = Listen("http://127.0.0.1:" + std::to_string(server.Port) + "/back.mp3", 1.0);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
+}
+
+TEST_F(ServerConnectionTest, Shoutcast1SourceThroughTheCompatiblePort) {
+  // A private server: its one compatible mount is not shared with other test programs.
+  TPrivateIcecast server(fRoot / "shoutcast");
+  auto connection = NewConnection<TShoutcastEncoderConnection>(
+      {{"Port", std::to_string(server.Port)}, {"Password", server.SourcePassword}, {"CountListeners", "off"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
+  const auto samples = Listen("http://127.0.0.1:" + std::to_string(server.Port) + "/shoutcast", 1.5);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
+}
+
+TEST_F(ServerConnectionTest, NoStreamingConnectsWithoutAnEncoder) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", "1"}, {"Mount", "/none"}, {"NoStreaming", "on"}, {"CountListeners", "off"}});
+  connection->SetActive(true);
+  EXPECT_TRUE(WaitForState(*connection, ecsConnected, 5000));
+  EXPECT_FALSE(LogHas(lcInfo, "Encoder connecting to"));
+}
+
+// ---------------------------------------------------------------- copyright-bit flip
+
+TEST(FlipBit, FrameLengthsFollowTheHeader) {
+  struct LengthCase {
+    uint32_t Header;
+    int Length;
+  };
+  const LengthCase cases[] = {
+      {0xFFFB9064, 417},  // MPEG-1 layer III, 128 kbit/s, 44.1 kHz
+      {0xFFFB9264, 418},  // the same with padding
+      {0xFFF39864, 360},  // MPEG-2 layer III, 80 kbit/s, 16 kHz: 72 x 80000 / 16000
+      {0xFFFDA064, 626},  // MPEG-1 layer II, 160 kbit/s, 44.1 kHz (no CRC)
+      {0xFFFF9064, 312},  // MPEG-1 layer I, 288 kbit/s, 44.1 kHz: (12 x 288000 / 44100) x 4
+      {0xFFFBF064, 0},    // bit-rate index 15
+      {0xFFFB0064, 0},    // free format
+      {0xFFFB9C64, 0},    // sample-rate index 3
+      {0xFFEB9064, 0},    // reserved version
+      {0x12345678, 0},    // no sync
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetMP3FrameLength(c.Header), c.Length) << std::hex << c.Header;
+}
+
+TEST(FlipBit, MarksExactlyTheNextFrameAcrossBlocks) {
+  const auto dir = std::filesystem::temp_directory_path() / ("skarvel-flipbit-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  TChild make({"sh", "-c", "sox -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 | lame --quiet -t -b 128 - " +
+                               (dir / "tone.mp3").string()},
+              (dir / "make.log").string());
+  while (make.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string mp3 = ReadFileText(dir / "tone.mp3");
+  std::filesystem::remove_all(dir);
+  ASSERT_GT(mp3.size(), 20000u);
+  // Every frame of lame's output starts with the bit cleared; mark one in the middle.
+  auto frames = [&] {
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 4 <= mp3.size();) {
+      const auto* p = reinterpret_cast<const uint8_t*>(mp3.data() + at);
+      const int length = GetMP3FrameLength(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+      if (length == 0) break;
+      starts.push_back(at);
+      at += static_cast<size_t>(length);
+    }
+    return starts;
+  };
+  const auto starts = frames();
+  ASSERT_GT(starts.size(), 40u);
+  auto marked = [&] {
+    std::vector<size_t> result;
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (static_cast<uint8_t>(mp3[starts[i] + 3]) & 0x08) result.push_back(i);
+    return result;
+  };
+  TFlipBitScanner scanner;
+  auto* data = reinterpret_cast<uint8_t*>(mp3.data());
+  // Blocks of odd sizes, so headers and bodies straddle them.
+  size_t at = 0;
+  auto feed = [&](size_t iUntil) {
+    while (at < iUntil) {
+      const size_t n = std::min<size_t>(333, iUntil - at);
+      scanner.Process(data + at, n);
+      at += n;
+    }
+  };
+  feed(starts[20] + 2);  // stops inside frame 20's header
+  scanner.Trigger();
+  scanner.Trigger();  // two quick triggers mark one frame
+  feed(mp3.size());
+  EXPECT_EQ(marked(), std::vector<size_t>{20});
+}
+
+TEST_F(ServerConnectionTest, TheFlipBitTriggerMarksOneFrameOfTheStream) {
+  auto connection = NewConnection<TIcecastEncoderConnection>(
+      {{"Port", std::to_string(Peer().Port)}, {"Mount", Mount("flip.mp3")}, {"Password", Peer().SourcePassword},
+       {"CountListeners", "off"}, {"FlipBitSupport", "on"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected));
+  TChild listener({"curl", "-s", "--max-time", "4", Url("flip.mp3")}, (fRoot / "flip.mp3").string());
+  RunRealTime(1500);
+  dynamic_cast<TInstanceData&>(Instance()).RemoteController()->ExecuteCommand("FLIPBIT TRIGGER");
+  RunRealTime(8000, [&] { return !listener.Running(); });
+  std::string mp3 = ReadFileText(fRoot / "flip.mp3");
+  // From the first place where two headers follow each other, frame by frame.
+  auto header = [&](size_t iAt) {
+    const auto* p = reinterpret_cast<const uint8_t*>(mp3.data() + iAt);
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  size_t at = 0;
+  while (at + 8 < mp3.size()) {
+    const int length = GetMP3FrameLength(header(at));
+    if (length > 0 && at + static_cast<size_t>(length) + 4 < mp3.size() &&
+        GetMP3FrameLength(header(at + static_cast<size_t>(length))) > 0)
+      break;
+    ++at;
+  }
+  int frames = 0, marked = 0;
+  for (int length; at + 4 <= mp3.size() && (length = GetMP3FrameLength(header(at))) > 0; at += static_cast<size_t>(length)) {
+    ++frames;
+    marked += (static_cast<uint8_t>(mp3[at + 3]) & 0x08) != 0;
+  }
+  EXPECT_GT(frames, 50);
+  EXPECT_EQ(marked, 1);
+}
+
+// ---------------------------------------------------------------- built-in server
+
+class InternalServerTest : public ServerConnectionTest {
+protected:
+  std::shared_ptr<TInternalServerEncoderConnection> NewServer() {
+    return NewConnection<TInternalServerEncoderConnection>({{"Port", std::to_string(FreeLoopbackPort())},
+                                                            {"Hostname", "127.0.0.1"}, {"Title", "Skarvel Radio"}});
+  }
+};
+
+TEST_F(InternalServerTest, ListenersGetAValidStreamWithIcyMetadata) {
+  auto server = NewServer();
+  server->SetActive(true);
+  ASSERT_EQ(server->GetState(), ecsConnected) << ::testing::PrintToString(LogLines(lcError));
+  server->SetStreamTitle("Artist - It's; \"quoted\"", true);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->GetServerPort()) + "/";
+
+  // ffprobe asks for ICY metadata and must still find MP3 and the station name.
+  TChild probe({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate:format_tags", "-of",
+                "default=nw=1", url},
+               (fRoot / "probe.txt").string());
+  RunRealTime(15000, [&] { return !probe.Running(); });
+  const auto probed = ReadFileText(fRoot / "probe.txt");
+  EXPECT_THAT(probed, ::testing::HasSubstr("codec_name=mp3"));
+  EXPECT_THAT(probed, ::testing::HasSubstr("sample_rate=48000"));
+  EXPECT_THAT(probed, ::testing::HasSubstr("Skarvel Radio"));
+
+  // curl takes the raw bytes: a metadata block after every ICY_METAINT bytes of audio.
+  const auto raw = fRoot / "raw.bin";
+  TChild curl({"curl", "-s", "-D", (fRoot / "head.txt").string(), "-H", "Icy-MetaData: 1", "--max-time", "3", url},
+              raw.string());
+  RunRealTime(15000, [&] { return !curl.Running(); });
+  const auto head = ReadFileText(fRoot / "head.txt");
+  EXPECT_THAT(head, ::testing::HasSubstr("icy-metaint: " + std::to_string(ICY_METAINT)));
+  const auto body = ReadFileText(raw);
+  ASSERT_GT(body.size(), 2u * (ICY_METAINT + 1));
+  size_t at = ICY_METAINT;
+  int blocks = 0;
+  while (at < body.size()) {
+    const size_t length = static_cast<uint8_t>(body[at]) * 16u;
+    if (at + 1 + length > body.size()) break;
+    const std::string meta = body.substr(at + 1, length);
+    EXPECT_THAT(meta, ::testing::StartsWith("StreamTitle='Artist - It\\'s\\; \"quoted\"';")) << blocks;
+    ++blocks;
+    at += 1 + length + ICY_METAINT;
+  }
+  EXPECT_GE(blocks, 2);
+}
+
+TEST_F(InternalServerTest, APortInUseIsAnError) {
+  TListenSocket taken;
+  taken.Listen("127.0.0.1", 0);
+  auto server = NewConnection<TInternalServerEncoderConnection>(
+      {{"Port", std::to_string(taken.Port())}, {"Hostname", "127.0.0.1"}});
+  server->SetActive(true);
+  EXPECT_EQ(server->GetState(), ecsError);
+  EXPECT_TRUE(LogHas(lcError, "Cannot listen on port"));
+  server->SetActive(false);
+  taken.Close();
+  server->SetActive(true);
+  EXPECT_EQ(server->GetState(), ecsConnected);
+}
+
+TEST_F(InternalServerTest, AMissingEncoderIsAnError) {
+  auto server = NewConnection<TInternalServerEncoderConnection>(
+      {{"Port", std::to_string(FreeLoopbackPort())}, {"Format", "Custom"}, {"EncoderOptions", "skarvel-no-encoder -"}});
+  server->SetActive(true);
+  EXPECT_EQ(server->GetState(), ecsError);
+  EXPECT_TRUE(LogHas(lcError, "skarvel-no-encoder missing?"));
+}
+
+TEST_F(InternalServerTest, ReportsAnEncoderThatDiedAndFollowsATapRebuild) {
+  // An encoder that ends by itself after a moment.
+  auto server = NewConnection<TInternalServerEncoderConnection>(
+      {{"Port", std::to_string(FreeLoopbackPort())}, {"Format", "Custom"}, {"EncoderOptions", "head -c 100000"}});
+  server->SetActive(true);
+  ASSERT_EQ(server->GetState(), ecsConnected);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return server->GetState() == ecsError; }));
+  EXPECT_TRUE(LogHas(lcError, "Integrated streaming server lost its encoder"));
+
+  // A rebuilt tap gives a running server a new encoder instead of leaving it without one.
+  auto mp3 = NewServer();
+  mp3->SetActive(true);
+  ASSERT_EQ(mp3->GetState(), ecsConnected);
+  mp3->SetRegions(TOrdinalSet{0});  // same: no rebuild
+  mp3->SetBusAudioSinks({fBus->Sink, fBus->Sink, nullptr, nullptr, nullptr});
+  mp3->SetBus(ebStereoMix1);
+  RunRealTime(2500);
+  EXPECT_EQ(mp3->GetState(), ecsConnected);
+  const auto samples = Listen("http://127.0.0.1:" + std::to_string(mp3->GetServerPort()) + "/", 1.0);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,355 @@
+// The encoder's mixing desk on the no-sound output, driven by hand on the
+// virtual clock: the signal path, ducking, the high-priority fade, silence,
+// region matrices of the stereo mixes, the commands and the module's devices.
+#include <gmock/gmock.h>
+
+#include "EncoderTestSupport.h"
+#include "Classes/interfaces/LogicEngineInterface.h"
+#include "Instance/services/RemoteController.h"
+#include "Playlist/CueHelpers.h"
+#include "modules/Encoder/EncoderConnection.h"
+#include "modules/BassAudio/RecordDevice.h"
+#include "modules/Encoder/EncoderModule.h"
+#include "modules/Encoder/StreamingEncoder.h"
+
+namespace skarvel::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::FloatNear;
+
+class StreamingEncoderTest : public EncoderEngineFixture {
+protected:
+  std::string fEncoderConfig;
+  std::shared_ptr<TBassStreamingEncoder> fEncoder;
+  std::vector<std::unique_ptr<TConstantSource>> fSources;
+
+  void Configure() override {
+    EncoderEngineFixture::Configure();
+    WriteConfig("encoder", fEncoderConfig);
+  }
+  void TearDown() override {
+    fEncoder.reset();
+    EncoderEngineFixture::TearDown();
+  }
+  TBassStreamingEncoder& Encoder() {
+    if (!fEncoder) fEncoder = CreateInstanceObject<TBassStreamingEncoder>(Instance());
+    return *fEncoder;
+  }
+  void Rebuild(const std::string& iConfig) {
+    fEncoder.reset();
+    fEncoderConfig = iConfig;
+    WriteConfig("encoder", iConfig);
+    Restart();
+  }
+  // A constant source playing into the input's mixer.
+  void Feed(TEncoderInput iInput, std::vector<float> iValues) {
+    fSources.push_back(std::make_unique<TConstantSource>(TConstantSource{std::move(iValues)}));
+    const auto stream = fSources.back()->Create(static_cast<audio::DWORD>(Encoder().GetSamplerate()));
+    audio::MixerStreamAddChannel(Encoder().GetInputMixer(iInput)->GetHandle(), stream, 0);
+  }
+  // The last frame the bus produced after iMs more of the clock.
+  std::vector<float> BusFrame(TEncoderBus iBus, int64_t iMs = 60) {
+    auto sink = Encoder().GetBusAudioSink(iBus);
+    TChannelTap tap(sink->GetHandle());
+    fDriver->Advance(iMs);
+    return LastFrame(tap.Take(), static_cast<size_t>(sink->GetChannelCount()));
+  }
+  float MainLevel(int64_t iMs = 60) {
+    const auto frame = BusFrame(ebMain, iMs);
+    return frame.empty() ? -1.0f : frame[0];
+  }
+};
+
+TEST_F(StreamingEncoderTest, EveryMixerInputReachesTheMainBus) {
+  const TEncoderInput inputs[] = {eiPlayer, eiSecondary, eiPlayer3, eiPlayer4, eiHighPriority};
+  float expected = 0;
+  for (auto input : inputs) {
+    Feed(input, {0.05f, 0.05f});
+    expected += 0.05f;
+    EXPECT_THAT(BusFrame(ebMain), ElementsAre(FloatNear(expected, 1e-5), FloatNear(expected, 1e-5))) << input;
+  }
+  EXPECT_EQ(Encoder().GetInputAudioSinkProvider(eiMic), nullptr);
+  EXPECT_NE(Encoder().GetInputAudioSinkProvider(eiPlayer), nullptr);
+  EXPECT_EQ(Encoder().GetRegionCount(), 0);
+  EXPECT_EQ(Encoder().GetEffectiveRegionCount(), 1);
+}
+
+TEST_F(StreamingEncoderTest, TheMicrophoneDucksThePlayersOnlyWithTheOption) {
+  Feed(eiPlayer, {0.5f, 0.5f});
+  Feed(eiHighPriority, {0.0f, 0.0f});
+  Encoder().SetInputEnabled(eiMic, true);
+  EXPECT_NEAR(MainLevel(300), 0.5f, 1e-5);  // no ducking without the option
+
+  Encoder().SetInputEnabled(eiMic, false);
+  Encoder().SetOptions(TEncoderOptions{eoDuckPlayerVolumeMic});
+  Encoder().SetDuckLevel(-6);  // microphone off: no volume changes
+  EXPECT_NEAR(MainLevel(), 0.5f, 1e-5);
+
+  Encoder().SetInputEnabled(eiMic, true);
+  const float ducked = static_cast<float>(0.5 * DBToLinear(-6));
+  EXPECT_GT(MainLevel(60), ducked + 0.01f);  // still sliding at 60 of 200 ms
+  EXPECT_NEAR(MainLevel(300), ducked, 1e-4);
+
+  Encoder().SetDuckLevel(-12);  // at once while the microphone is on
+  EXPECT_NEAR(MainLevel(20), 0.5 * DBToLinear(-12), 1e-4);
+  Encoder().SetOptions(TEncoderOptions{});  // option off with the microphone on: back at once
+  EXPECT_NEAR(MainLevel(20), 0.5f, 1e-5);
+  Encoder().SetOptions(TEncoderOptions{eoDuckPlayerVolumeMic});
+  EXPECT_NEAR(MainLevel(20), 0.5 * DBToLinear(-12), 1e-4);
+  Encoder().SetInputEnabled(eiMic, false);
+  EXPECT_NEAR(MainLevel(300), 0.5f, 1e-5);
+}
+
+TEST_F(StreamingEncoderTest, TheHighPriorityInputFadesTheRestWhileItPlays) {
+  Feed(eiPlayer, {0.25f, 0.25f});
+  Feed(eiPlayer3, {0.125f, 0.125f});
+  Feed(eiHighPriority, {0.5f, 0.5f});
+  EXPECT_NEAR(MainLevel(), 0.875f, 1e-5);
+
+  auto priority = Encoder().GetInputMixer(eiHighPriority);
+  priority->IncActiveSourceCount(1);  // a source started on the high-priority input
+  Settle();
+  EXPECT_NEAR(MainLevel(300), 0.5f, 1e-5);
+  EXPECT_TRUE(Encoder().IsInputMuted(eiPlayer));
+  EXPECT_TRUE(Encoder().IsInputMuted(eiMic));
+  EXPECT_FALSE(Encoder().IsInputMuted(eiPlayer3));  // faded with the rest, but not reported
+  EXPECT_FALSE(Encoder().IsInputMuted(eiHighPriority));
+
+  priority->DecActiveSourceCount(1);
+  Settle();
+  EXPECT_NEAR(MainLevel(300), 0.875f, 1e-5);
+  EXPECT_FALSE(Encoder().IsInputMuted(eiPlayer));
+}
+
+TEST_F(StreamingEncoderTest, SilenceCountsFromTheLastSampleAboveTheLevel) {
+  Encoder();
+  fDriver->Advance(3000);
+  EXPECT_NEAR(Encoder().GetSilenceDuration(), 3.0, 0.05);  // no audio at all: counts from the start
+  Feed(eiPlayer, {0.1f, 0.1f});                            // below -12 dB
+  fDriver->Advance(1000);
+  EXPECT_NEAR(Encoder().GetSilenceDuration(), 4.0, 0.05);
+  Encoder().SetSilenceLevel(-24);  // now 0.1 is sound
+  fDriver->Advance(500);
+  EXPECT_LT(Encoder().GetSilenceDuration(), 0.05);
+}
+
+TEST_F(StreamingEncoderTest, StereoMixesFoldTheirRegions) {
+  Rebuild(
+      "[General]\nRegionCount=2\nChannelCount=2\n[StereoMixStereoMix1]\nRegions=1\n"
+      "[StereoMixStereoMix2]\nRegions=0-1\n[StereoMixStereoMix3]\nRegions=1-2\n[StereoMixStereoMix4]\nRegions=\n");
+  EXPECT_EQ(Encoder().GetEffectiveRegionCount(), 3);
+  EXPECT_EQ(Encoder().GetMixerAudioSink(emMaster)->GetChannelCount(), 6);
+  Feed(eiPlayer, {0.01f, 0.02f, 0.1f, 0.2f, 0.3f, 0.4f});
+  EXPECT_THAT(BusFrame(ebMain), ElementsAre(FloatNear(0.01f, 1e-6), FloatNear(0.02f, 1e-6), FloatNear(0.1f, 1e-6),
+                                           FloatNear(0.2f, 1e-6), FloatNear(0.3f, 1e-6), FloatNear(0.4f, 1e-6)));
+  EXPECT_THAT(BusFrame(ebStereoMix1), ElementsAre(FloatNear(0.1f, 1e-6), FloatNear(0.2f, 1e-6)));
+  EXPECT_THAT(BusFrame(ebStereoMix2), ElementsAre(FloatNear(0.11f, 1e-6), FloatNear(0.22f, 1e-6)));
+  EXPECT_THAT(BusFrame(ebStereoMix3), ElementsAre(FloatNear(0.4f, 1e-6), FloatNear(0.6f, 1e-6)));
+  EXPECT_THAT(BusFrame(ebStereoMix4), ElementsAre(0.0f, 0.0f));
+}
+
+TEST_F(StreamingEncoderTest, RegionCountIsClampedAndAGraphTooWideIsRefused) {
+  Rebuild("[General]\nRegionCount=-3\n");
+  EXPECT_EQ(Encoder().GetRegionCount(), 0);
+  Rebuild("[General]\nRegionCount=15\nChannelCount=2\n");
+  EXPECT_EQ(Encoder().GetMixerAudioSink(emPlayerLine)->GetChannelCount(), 32);
+  // 256 blocks are more channels than a mixer carries: the encoder is not built.
+  Rebuild("[General]\nRegionCount=300\nChannelCount=1\n");
+  EXPECT_THAT(FailureText([&] { Encoder(); }), ::testing::StartsWith("BASS_MixerStreamCreate: "));
+}
+
+TEST_F(StreamingEncoderTest, CommandsSwitchTheEncoderItsInputsAndConnections) {
+  auto& encoder = Encoder();
+  auto list = encoder.GetConnections();
+  auto first = CreateInstanceObject<TBaseEncoderConnection>(Instance());
+  auto second = CreateInstanceObject<TBaseEncoderConnection>(Instance());
+  list->Add(first);
+  list->Add(second);
+  EXPECT_NE(first->GetDownmix(), 0u);  // wired on adding
+
+  struct Step {
+    std::string Command;
+    bool Known;
+    std::function<bool()> Holds;
+  };
+  const Step steps[] = {
+      {"ENCODER CONNECT", true, [&] { return encoder.GetState() == esConnected && first->GetActive(); }},
+      {"ENCODER CONNECT/DISCONNECT", true, [&] { return encoder.GetState() == esDisconnected && !first->GetActive(); }},
+      {"ENCODER LOCALOUTPUT OFF", true, [&] { return !encoder.GetLocalOutputEnabled(); }},
+      {"ENCODER LOCALOUTPUT ON/OFF", true, [&] { return encoder.GetLocalOutputEnabled(); }},
+      {"ENCODER INPUT MIC ON", true, [&] { return encoder.GetInputEnabled(eiMic); }},
+      {"ENCODER INPUT mic OFF", false, [&] { return encoder.GetInputEnabled(eiMic); }},
+      {"ENCODER INPUT HIGHPRIORITY ON/OFF", true, [&] { return encoder.GetInputEnabled(eiHighPriority); }},
+      {"ENCODER INPUT NOSUCH ON", false, [&] { return true; }},
+      {"ENCODER CONNECTION 2 OFF", true, [&] { return !second->GetEnabled() && first->GetEnabled(); }},
+      {"ENCODER CONNECTION 1 ON/OFF", true, [&] { return !first->GetEnabled(); }},
+      {"ENCODER CONNECTION 1 ON", true, [&] { return first->GetEnabled(); }},
+      {"encoder connect", false, [&] { return encoder.GetState() == esDisconnected; }},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(encoder.ExecuteCommand(step.Command), step.Known) << step.Command;
+    EXPECT_TRUE(step.Holds()) << step.Command;
+  }
+  EXPECT_THROW(encoder.ExecuteCommand("ENCODER CONNECTION 0 ON"), EArgumentOutOfRange);
+  EXPECT_THROW(encoder.ExecuteCommand("ENCODER CONNECTION 3 ON"), EArgumentOutOfRange);
+  list->Clear();
+}
+
+TEST_F(StreamingEncoderTest, CommandsArriveThroughTheRemoteController) {
+  Encoder();
+  Settle();
+  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
+  ASSERT_NE(instance, nullptr);
+  instance->RemoteController()->ExecuteCommand("ENCODER CONNECT");
+  Settle();
+  EXPECT_EQ(Encoder().GetState(), esConnected);
+}
+
+TEST_F(StreamingEncoderTest, ConnectOnceAndSwitchOnAirWithTheReverseLink) {
+  auto& encoder = Encoder();
+  encoder.SetOptions(TEncoderOptions{eoLinkOnAirReverse, eoLinkOnAir});
+  TMessageRecorder recorder(Instance(), fEncoder);
+  encoder.Connect(true);
+  encoder.Connect(true);
+  Settle();
+  EXPECT_TRUE(Instance().GetOnAir());
+  EXPECT_EQ(encoder.GetState(), esConnected);
+  encoder.Disconnect();
+  Settle();
+  EXPECT_FALSE(Instance().GetOnAir());
+  EXPECT_EQ(encoder.GetState(), esDisconnected);
+}
+
+TEST_F(StreamingEncoderTest, ListenersAreSummedAndPublished) {
+  auto& encoder = Encoder();
+  auto a = CreateInstanceObject<TBaseEncoderConnection>(Instance());
+  auto b = CreateInstanceObject<TBaseEncoderConnection>(Instance());
+  encoder.GetConnections()->Add(a);
+  encoder.GetConnections()->Add(b);
+  a->SetListenersOffset(7);
+  b->SetListenersOffset(5);
+  Settle();
+  EXPECT_EQ(encoder.GetListeners(), 12);
+  auto engine = std::dynamic_pointer_cast<ILogicEngine>(Instance().GetLogicEngine());
+  ASSERT_NE(engine, nullptr);
+  Settle();
+  TParameterValue value;
+  ASSERT_TRUE(engine->TryGetParameterValue("Encoder/Listeners", value));
+  EXPECT_EQ(value.IntegerValue, 12);
+  encoder.GetConnections()->Clear();
+}
+
+// ---------------------------------------------------------------- the module
+
+class EncoderModuleTest : public StreamingEncoderTest {
+protected:
+  TModuleClassListScope fEncoderModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                         MakeModuleClass<TEncoderModule>()}};
+  std::vector<std::string> PlaybackIDs() {
+    std::vector<std::string> ids;
+    auto devices = Instance().GetPlaybackDevices();
+    for (int i = 0; i < devices->GetCount(); ++i)
+      if (auto device = devices->GetItem(i); device->GetDeviceClass() == "Encoder") ids.push_back(device->GetID());
+    return ids;
+  }
+};
+
+TEST_F(EncoderModuleTest, OffersTheEncoderWithItsDevicesAndCommands) {
+  Rebuild("[General]\nRegionCount=2\n");
+  auto module = GetEncoderModule(Instance());
+  ASSERT_NE(module->GetEncoder(), nullptr);
+  EXPECT_THAT(PlaybackIDs(),
+              ::testing::IsSupersetOf({"Encoder", "Encoder_Region1", "Encoder_Region2", "Encoder_Secondary",
+                                       "Encoder_Secondary_Region2", "Encoder_HighPriority"}));
+  EXPECT_EQ(PlaybackIDs().size(), 15u);
+  EXPECT_NE(Instance().GetRecordDevices()->FindByID("Encoder_Master"), nullptr);
+  auto commands = module->GetCommandList();
+  EXPECT_EQ(commands->GetCount(), 31);
+  EXPECT_EQ(commands->GetItem(0), "ENCODER LOCALOUTPUT ON");
+  EXPECT_EQ(commands->GetItem(30), "FLIPBIT TRIGGER");
+}
+
+TEST_F(EncoderModuleTest, APlayerRoutedToTheEncoderDeviceIsHeardOnTheMainBus) {
+  auto device = Instance().GetPlaybackDevices()->FindByID("Encoder");
+  ASSERT_NE(device, nullptr);
+  auto encoder = GetEncoderModule(Instance())->GetEncoder();
+  auto sink = std::dynamic_pointer_cast<IPlaybackDevice>(device)->Open();
+  TConstantSource source{{0.2f, 0.2f}};
+  audio::MixerStreamAddChannel(sink->GetHandle(), source.Create(48000), 0);
+  auto bus = std::dynamic_pointer_cast<TBassStreamingEncoder>(encoder)->GetBusAudioSink(ebMain);
+  TChannelTap tap(bus->GetHandle());
+  fDriver->Advance(80);
+  EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.2f, 1e-6), FloatNear(0.2f, 1e-6)));
+}
+
+TEST_F(EncoderModuleTest, ConnectionsFromTheSettingsTapTheirBus) {
+  Rebuild("[Connection0]\nType=Internal Server\nPort=0\nBus=StereoMix1\n");
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  ASSERT_EQ(Encoder().GetConnections()->GetCount(), 1);
+  auto connection = std::dynamic_pointer_cast<TBaseEncoderConnection>(Encoder().GetConnections()->GetItem(0));
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->GetBus(), ebStereoMix1);
+  Feed(eiPlayer, {0.3f, -0.3f});
+  TChannelTap tap(connection->GetDownmix());
+  fDriver->Advance(60);
+  EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.3f, 1e-6), FloatNear(-0.3f, 1e-6)));
+}
+
+// A record input that gives a constant for ever.
+class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ~TEncoderTestInput() override {
+    if (fStream) audio::StreamFree(fStream);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!fStream) fStream = Source.Create(48000);
+    return fStream;
+  }
+  void ReleaseRecordDevice() override {}
+  TConstantSource Source{{0.3f, 0.3f}};
+
+private:
+  audio::HSTREAM fStream = 0;
+};
+
+TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
+                                                                             "TEST_MIC", "Test mic", "", 0));
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+  Settle();
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_NEAR(MainLevel(500), 0.3f, 1e-5);
+  Encoder().ExecuteCommand("ENCODER INPUT MIC OFF");
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+  // Routed to nothing: no source, the switch only flips.
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "NOAUDIO");
+  Settle();
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_TRUE(Encoder().GetInputEnabled(eiMic));
+  EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+}
+
+TEST(EncoderModuleLookup, WithoutTheModuleTheEncoderIsNotFound) {
+  TModuleClassListScope modules{{MakeModuleClass<TCoreModule>()}};
+  auto clock = std::make_shared<TVirtualClock>();
+  TClockScope scope(clock);
+  auto root = std::filesystem::temp_directory_path() / ("skarvel-encoder-lookup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(root / "config");
+  TInstanceSettings settings;
+  settings.RootFolder = root.string();
+  auto instance = std::make_shared<TInstanceData>(settings);
+  instance->Initialize();
+  EXPECT_THAT(FailureText([&] { GetEncoderModule(*instance); }), ::testing::HasSubstr("BassStreaming module not found."));
+  instance->Finalize();
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -1,0 +1,97 @@
+// The script API binds: every method that an import unit declares is either
+// callable (a script calls it on a live object of the headless instance and
+// reaches the system's operation) or listed as not callable with its reason,
+// and a script's call of such a method is refused.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ScriptingTestSupport.h"
+#include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptHost.h"
+#include "platform/script/Engine.h"
+
+namespace skarvel::test {
+namespace {
+
+class ScriptApiTest : public ScriptingFixture {
+protected:
+  // A script expression that gives a live object of the interface.
+  static std::string LiveObject(const std::string& iInterface) {
+    if (iInterface == "IPlaylistItem") return "TheItem";
+    if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
+    if (iInterface == "IPlaybackControl") return "Playlist(0)";
+    if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
+    if (iInterface == "IInstanceData") return "Instance";
+    if (iInterface == "IFactory") return "Factory";
+    if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
+    if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
+    return "";
+  }
+  // An argument of the parameter's type: the live item for items, the type's zero otherwise.
+  static std::string ArgumentOf(const script::Type* iType) {
+    switch (iType->k) {
+      case script::TK::Int: case script::TK::Float: return "0";
+      case script::TK::Bool: return "False";
+      case script::TK::Enum: return iType->name + "(0)";
+      case script::TK::Str: case script::TK::AStr: return "''";
+      case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
+      default: return "nil";
+    }
+  }
+};
+
+TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
+  StartPlayout();
+  auto imports = ScriptApiImports();
+  std::set<std::pair<std::string, std::string>> gaps;
+  for (const auto& g : ScriptApiGaps()) {
+    EXPECT_FALSE(g.Reason.empty()) << g.Interface << "." << g.Method;
+    gaps.insert({g.Interface, script::Lower(g.Method)});
+  }
+  std::string calls;
+  size_t bound = 0;
+  for (const auto& i : ScriptApiInterfaces()) {
+    const script::Type* type = imports->Table().FindType(script::Lower(i.Name));
+    ASSERT_NE(type, nullptr) << i.Name;
+    const std::string object = LiveObject(i.Name);
+    ASSERT_FALSE(object.empty()) << "no live object for " << i.Name;
+    for (const auto& m : type->methods) {
+      ASSERT_FALSE(m.name.empty()) << i.Name << ": a declaration did not compile";
+      const bool listed = gaps.count({i.Name, m.name}) > 0;
+      EXPECT_NE(static_cast<bool>(m.impl), listed) << i.Name << "." << m.display;
+      if (m.impl) ++bound;
+      std::string args;
+      for (const auto& p : m.sig.params) args += (args.empty() ? "" : ", ") + ArgumentOf(p.t);
+      const std::string what = i.Name + "." + m.display;
+      calls += "  try " + object + "." + m.display + (args.empty() ? "" : "(" + args + ")") + ";\n"
+               "  except if Pos('is not bound', GetExceptionMessage) > 0 then Print('refused " + what + "'); end;\n"
+               "  Print('called " + what + "');\n";
+    }
+  }
+  std::string printed;
+  TSkarvelScript host(Instance(), Instance().GetFactory().CreatePlaylist());
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  auto item = SineItem(400, 1.0);
+  auto cart = AddCart(600, 1.0);
+  ASSERT_TRUE(cart);
+  host.AddFunction("function LiveCart: IAudioCartwallItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cart, "IAudioCartwallItem"); });
+  host.AddFunction("function LiveItem: IPlaylistItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+  host.SetSource("var TheItem: IPlaylistItem;\nbegin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
+  host.Compile();
+  host.Execute();
+  for (const auto& i : ScriptApiInterfaces()) {
+    const script::Type* type = imports->Table().FindType(script::Lower(i.Name));
+    for (const auto& m : type->methods) {
+      const std::string what = i.Name + "." + m.display;
+      EXPECT_NE(printed.find("called " + what + "\n"), std::string::npos) << what;
+      EXPECT_EQ(printed.find("refused " + what + "\n") != std::string::npos, !m.impl) << what;
+    }
+  }
+  EXPECT_GT(bound, 30u);
+}
+
+}  // namespace
+}  // namespace skarvel::test
