@@ -58,6 +58,14 @@ void TDBServerModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesMainWindow<TDBServerMainWindow>("dbserver", 0);
 }
 
+TInstanceConfig TDBServerMainWindow::ReadInstanceConfig() const {
+  TInstanceConfig config;
+  config.ConfigParts = {};
+  config.SystemLogConfig.PersistencyEnabled = true;
+  config.SystemLogConfig.EchoToStandardError = true;
+  return config;
+}
+
 void TDBServerMainWindow::Run(const IStringsPtr&) {
   fExitCode = 1;
   const std::string wanted = TSimpleCmdLineParser::Process().GetFlagValue("db", "db");

@@ -15,6 +15,11 @@ public:
   void Run(const IStringsPtr& iParameters) override;
   int ExitCode() const override { return fExitCode; }
 
+protected:
+  // No audio, encoder or remote-control settings; the system log is kept in
+  // files and echoed to standard error, as there is no window to show it.
+  TInstanceConfig ReadInstanceConfig() const override;
+
 private:
   int fExitCode = 0;
 };
