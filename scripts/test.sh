@@ -33,7 +33,7 @@ cmake -S . -B build-tsan -DSKARVEL_GUI=OFF -G Ninja -DCMAKE_BUILD_TYPE=Debug -DS
 ninja -C build-tsan test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script test_bassaudio test_silencedetector test_playout test_cartwall test_httpserver test_rest test_scripting test_encoder test_aircheckrecorder test_filerecorder \
   fuzz_playlist_readers
 ninja -C build-tsan test_nowplaying test_streammonitor
-ninja -C build-tsan test_dbserver
+ninja -C build-tsan test_dbserver test_dbclient
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()

@@ -8,6 +8,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
+#include "modules/DBClient/DBClientModule.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/Encoder/EncoderModule.h"
@@ -40,6 +41,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();
+  RegisterModule<TDBClientModule>();
 }
 
 }  // namespace skarvel

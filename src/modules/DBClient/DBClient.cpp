@@ -93,6 +93,20 @@ std::string DBClientQuery(const IStringsPtr& iParameters) {
   return query;
 }
 
+bool DBServerReferenceURL(const std::string& iReference, const std::string& iDatabaseID,
+                          const TAudioQualityMapping& iMapping, TAudioPurpose iPurpose, std::string& oURL) {
+  const std::string prefix = "dbserver:" + iDatabaseID + ":";
+  if (iReference.compare(0, prefix.size(), prefix) != 0) return false;
+  static const std::regex rest(R"(^(\S+?):(.*)$)");
+  std::smatch m;
+  const std::string tail = iReference.substr(prefix.size());
+  if (!std::regex_match(tail, m, rest)) return false;
+  TAudioQuality quality = iPurpose >= 0 && iPurpose < static_cast<int>(iMapping.size()) ? iMapping[iPurpose] : aqDefault;
+  oURL = "/storages/" + m[1].str() + "/files/" + DBClientEncodePath(ReplaceAll(m[2].str(), "\\", "/")) +
+         "?quality=" + AudioQualityParameter(quality);
+  return true;
+}
+
 // ---------------------------------------------------------------- backend
 
 TDBClientBackend::TDBClientBackend(IInstanceData& iInstance, TDBAuthData iAuth, const std::string& iBaseURL)
@@ -179,16 +193,8 @@ IDBBackendPtr TDBClientAccess::CreateBackend() {
 
 bool TDBClientAccess::ResolveDBServerURL(const std::string& iReference, TAudioPurpose iPurpose, std::string& oURL,
                                          bool iAbsolute) {
-  const std::string prefix = "dbserver:" + GetDatabaseID() + ":";
-  if (iReference.compare(0, prefix.size(), prefix) != 0) return false;
-  static const std::regex rest(R"(^(\S+?):(.*)$)");
-  std::smatch m;
-  const std::string tail = iReference.substr(prefix.size());
-  if (!std::regex_match(tail, m, rest)) return false;
-  std::string path = ReplaceAll(m[2].str(), "\\", "/");
-  TAudioQuality quality = iPurpose >= 0 && iPurpose < static_cast<int>(fMapping.size()) ? fMapping[iPurpose] : aqDefault;
-  std::string url = "/storages/" + m[1].str() + "/files/" + DBClientEncodePath(path) +
-                    "?quality=" + AudioQualityParameter(quality);
+  std::string url;
+  if (!DBServerReferenceURL(iReference, GetDatabaseID(), fMapping, iPurpose, url)) return false;
   oURL = iAbsolute ? DBClientVersionedURL(fBaseURL) + url : url;
   return true;
 }

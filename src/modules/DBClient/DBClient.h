@@ -29,6 +29,12 @@ std::string DBClientAuthorizationHeader(const TDBAuthData& iAuth);
 // sides, a bare entry as it is.
 std::string DBClientQuery(const IStringsPtr& iParameters);
 
+// The address of a "dbserver:" reference of database iDatabaseID relative to
+// the versioned base: "/storages/<storage>/files/<path>?quality=<q>" with the
+// quality the mapping gives the purpose. False for another database's name.
+bool DBServerReferenceURL(const std::string& iReference, const std::string& iDatabaseID,
+                          const TAudioQualityMapping& iMapping, TAudioPurpose iPurpose, std::string& oURL);
+
 class TDBClientBackend : public TBaseDBBackend {
 public:
   // iBaseURL: the server's address without the version prefix.

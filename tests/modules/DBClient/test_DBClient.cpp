@@ -8,6 +8,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/HttpClient.h"
 #include "modules/DBClient/DBClient.h"
+#include "modules/DBClient/DBClientDatabase.h"
 #include "modules/DBServer/DBServerTestSupport.h"
 
 namespace skarvel {
@@ -114,6 +115,65 @@ TEST_P(DBClientAgainstServer, UploadsResolvesDatesAndDeletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBClientAgainstServer, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+class DBClientDatabaseTest : public DBClientAgainstServer {
+protected:
+  std::shared_ptr<TDBClientDatabase> Connection(const TDBAuthData& iAuth) {
+    auto connection = CreateInstanceObject<TDBClientDatabase>(fInstance);
+    connection->SetHost("127.0.0.1");
+    connection->SetPort(fSlot->GetBoundPort());
+    connection->SetDatabaseID(Client(TDBAuthData::NewCredentials("manager", "pw"))->GetDatabaseID());
+    connection->SetAuthData(iAuth);
+    return connection;
+  }
+};
+
+TEST_P(DBClientDatabaseTest, ReferencesResolveToAddressesTheProgramOpens) {
+  std::ofstream(fStorage + "Spot 1.mp3", std::ios::binary) << "spot";
+  std::string token, refresh;
+  RequestDBClientToken(fInstance, Base(), "manager", "pw", token, refresh);
+  for (const TDBAuthData& auth : {TDBAuthData::NewCredentials("manager", "pw"), TDBAuthData::NewToken(token)}) {
+    auto connection = Connection(auth);
+    TAudioQualityMapping mapping{};
+    mapping[apOnAir] = aqLow;
+    connection->SetAudioQualityMapping(mapping);
+    const std::string reference = "dbserver:" + connection->GetDatabaseID() + ":1:Spot 1.mp3";
+    std::string url;
+    ASSERT_TRUE(connection->ResolveDBUrl(reference, apOnAir, true, url));
+    EXPECT_NE(url.find("/api/v1/storages/1/files/Spot%201.mp3?quality=low"), std::string::npos) << MaskURLPassword(url);
+    EXPECT_EQ(MaskURLPassword(url).find(auth.Method == amToken ? token : "pw@"), std::string::npos);
+    TIdHTTPEx http(&fInstance, true);
+    EXPECT_EQ(http.Get(url), "spot");
+    EXPECT_FALSE(connection->ResolveDBUrl("dbserver:OTHER:1:Spot 1.mp3", apOnAir, true, url));
+    // Browsing through the connection's own access.
+    auto access = std::dynamic_pointer_cast<TDBClientAccess>(connection->CreateAccessWithAuthentication(auth, false));
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->GetStorages().at(0).Location, "dbserver:" + connection->GetDatabaseID() + ":1:");
+  }
+}
+
+TEST_P(DBClientDatabaseTest, QualitySettingsReadWithoutLetterCase) {
+  auto connection = Connection(TDBAuthData::NewCredentials("manager", "pw"));
+  auto values = connection->GetConfig();
+  EXPECT_EQ(values->ReadString("AudioQualityOnAir", ""), "Default");
+  values->WriteString("AudioQualityPFL", "high");
+  values->WriteString("AudioQualityVT", "best");
+  values->WriteString("AudioQualityOther", "LOW");
+  connection->SetConfig(values);
+  TAudioQualityMapping mapping = connection->GetAudioQualityMapping();
+  EXPECT_EQ(mapping[apPFL], aqHigh);
+  EXPECT_EQ(mapping[apVT], aqDefault);
+  EXPECT_EQ(mapping[apOther], aqLow);
+  EXPECT_EQ(connection->GetConfig()->ReadString("AudioQualityPFL", ""), "High");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBClientDatabaseTest, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 }  // namespace
 }  // namespace skarvel
