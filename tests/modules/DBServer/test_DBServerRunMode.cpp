@@ -72,7 +72,8 @@ protected:
   }
 
   std::string Command(const std::string& iExtra) {
-    return std::string(SKARVEL_BINARY) + " -rootfolder '" + fRoot.string() + "' -mode dbserver" + iExtra;
+    // A program that does not end fails the test instead of stalling it.
+    return "timeout -s KILL 60 " + std::string(SKARVEL_BINARY) + " -rootfolder '" + fRoot.string() + "' -mode dbserver" + iExtra;
   }
   void Start() {
     fChild = fork();
