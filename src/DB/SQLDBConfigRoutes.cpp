@@ -7,21 +7,29 @@
 namespace skarvel {
 namespace {
 
-// The stored administrator password never leaves or enters through these routes.
-constexpr const char* cAdminPasswordKey = DB_ADMIN_PASSWORD_CONFIGKEY;
+// Secret settings (the stored administrator password, any other password,
+// secret or token) never leave or enter through these routes. Names are
+// compared without letter case: some servers match them that way.
+bool IsSecretDBConfigName(const std::string& iName) {
+  std::string name = LowerCaseASCII(iName);
+  if (name == DB_ADMIN_PASSWORD_CONFIGKEY) return true;
+  for (const char* word : {"password", "secret", "token"})
+    if (name.find(word) != std::string::npos) return true;
+  return false;
+}
 
 void RequireAdmin(const TDBRequestContext& iContext) { iContext.Permissions().RequireUserLevel("", dbulAdmin, ""); }
 
 void RefuseAdminPassword(const std::string& iName) {
-  if (iName == cAdminPasswordKey) throw EAccessDenied("Access denied");
+  if (IsSecretDBConfigName(iName)) throw EAccessDenied("Access denied");
 }
 
-IPersistentStoragePtr NameValueObject(const ISQLPreparedStatementPtr& iQuery, const std::string& iSkipped = {}) {
+IPersistentStoragePtr NameValueObject(const ISQLPreparedStatementPtr& iQuery, bool iSkipSecrets = false) {
   auto answer = CreatePersistentObject();
   auto rows = iQuery->ExecuteQueryPrepared();
   while (rows->Next()) {
     std::string name = rows->GetString(1);
-    if (!iSkipped.empty() && name == iSkipped) continue;
+    if (iSkipSecrets && IsSecretDBConfigName(name)) continue;
     answer->SetString(name, rows->GetMemo(2));
   }
   return answer;
@@ -81,7 +89,7 @@ void AddConfigRoutes(std::vector<TDBRoute>& ioRoutes) {
   add("GET", "^/ping$", [](TDBRequestContext&) -> IPersistentStoragePtr { return CreatePersistentString("pong"); });
 
   add("GET", "^/config$", [](TDBRequestContext& c) -> IPersistentStoragePtr {
-    return NameValueObject(c.Prepare("SELECT name, value FROM config"), cAdminPasswordKey);
+    return NameValueObject(c.Prepare("SELECT name, value FROM config"), true);
   });
 
   add("GET", "^/config/(.+)$", [](TDBRequestContext& c) -> IPersistentStoragePtr {

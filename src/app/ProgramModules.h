@@ -8,6 +8,8 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
+#include "modules/DBClient/DBClientModule.h"
+#include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/DMAX/DMAXModule.h"
 #include "modules/Encoder/EncoderModule.h"
@@ -54,6 +56,8 @@ inline void RegisterProgramModules() {
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
+  RegisterModule<TDBServerModule>();
+  RegisterModule<TDBClientModule>();
 }
 
 }  // namespace skarvel

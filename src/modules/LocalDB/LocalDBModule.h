@@ -1,7 +1,9 @@
 #pragma once
 // The local database module: the database's own action classes, among them
-// the action that generates hour playlists ahead of time.
+// the action that generates hour playlists ahead of time, and the direct SQL
+// connections (a local file, an SQL server) that the database list is made of.
 #include "DB/DBGeneratePlaylistsAction.h"
+#include "DB/SQLDBConnection.h"
 #include "Instance/core/Modules.h"
 
 namespace skarvel {
@@ -11,7 +13,11 @@ class TLocalDBModule : public TModule {
 
  public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("LocalDB").Description("SkarvelDB"); }
-  static void DescribeModule(TModuleDescription& d) { d.ProvidesClass<TDBGeneratePlaylistsAction>(IAction::IID, 0); }
+  static void DescribeModule(TModuleDescription& d) {
+    d.ProvidesClass<TDBGeneratePlaylistsAction>(IAction::IID, 0);
+    d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
+    d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
+  }
   using TModule::TModule;
 };
 

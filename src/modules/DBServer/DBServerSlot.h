@@ -1,0 +1,115 @@
+#pragma once
+// The database server slot: publishes one SQL database of the instance to
+// other computers over HTTP and HTTPS. It runs a TSimpleRESTServer without
+// plug-ins and answers every request itself: token login, the versioned
+// "/api/v1" request language forwarded to the database, and the files of the
+// database's storages (download, byte range, time stamp, delete, upload).
+// Every request gets a fresh database access logged in with the caller's
+// credentials or token; nothing is kept between requests.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/objects/ConfigObject.h"
+
+namespace skarvel {
+
+class TBaseSQLDBConnection;
+class TSimpleRESTServer;
+struct TRESTRequestState;
+class TDBAccess;
+
+inline constexpr int DBSERVER_DEFAULT_PORT = 8840;
+inline constexpr int DBSERVER_DEFAULT_SSL_PORT = 9840;
+// The slot's log keeps this many lines.
+inline constexpr size_t DBSERVER_LOG_LINES = 1000;
+// The agent text of client versions whose API this server does not speak.
+inline constexpr const char* DBSERVER_INCOMPATIBLE_AGENT = "Skarvel/0.9";
+
+class TDBServerSlot : public TConfigObject {
+  SKARVEL_CLASS(TDBServerSlot, TConfigObject)
+
+public:
+  static void DescribeClass(TClassDescription& d);
+  TDBServerSlot(IInstanceData& iInstance, std::shared_ptr<TBaseSQLDBConnection> iDatabase);
+  ~TDBServerSlot() override;
+
+  // "HTTP", "HTTPS" or "Both".
+  std::string GetServerMode() { return ReadField(fServerMode); }
+  void SetServerMode(const std::string& iValue) { WriteField(fServerMode, iValue); }
+  int GetPort() { return ReadField(fPort); }
+  void SetPort(int iValue) { WriteField(fPort, iValue); }
+  int GetSSLPort() { return ReadField(fSSLPort); }
+  void SetSSLPort(int iValue) { WriteField(fSSLPort, iValue); }
+  std::string GetSSLCertificateFile() { return ReadField(fSSLCertificateFile); }
+  void SetSSLCertificateFile(const std::string& iValue) { WriteField(fSSLCertificateFile, iValue); }
+  std::string GetSSLKeyFile() { return ReadField(fSSLKeyFile); }
+  void SetSSLKeyFile(const std::string& iValue) { WriteField(fSSLKeyFile, iValue); }
+  std::string GetSSLRootCertificateFile() { return ReadField(fSSLRootCertificateFile); }
+  void SetSSLRootCertificateFile(const std::string& iValue) { WriteField(fSSLRootCertificateFile, iValue); }
+  std::string GetBindAddress() { return ReadField(fBindAddress); }
+  void SetBindAddress(const std::string& iValue) { WriteField(fBindAddress, iValue); }
+  int GetMaxCachedConnections() { return ReadField(fMaxCachedConnections); }
+  void SetMaxCachedConnections(int iValue) { WriteField(fMaxCachedConnections, iValue); }
+
+  std::shared_ptr<TBaseSQLDBConnection> GetDatabase() const { return fDatabase; }
+  // A copy of the log lines, oldest first.
+  std::vector<std::string> GetLog();
+  // Called with every line added to the log, on the thread that adds it.
+  void SetOnLog(std::function<void(const std::string&)> iHandler);
+  // The ports really listened on (0 while not listening).
+  int GetBoundPort() const;
+  int GetBoundSSLPort() const;
+
+  // The answer to one request that reached the listener (every request does).
+  void ServerHandleRequest(TRESTRequestState& ioState, bool& oHandled);
+
+protected:
+  void DoTurnOn() override;
+  void DoTurnOff() override;
+  std::string DoGetCaption() override;
+
+private:
+  void AddLog(const std::string& iLine);
+  void HandleRequest(TRESTRequestState& ioState);
+  void HandleToken(TRESTRequestState& ioState);
+  void Forward(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iDocument);
+  // The local file a storage route names; raises the route's refusals.
+  std::string ResolveStorageFile(const std::string& iStorage, const std::string& iPath);
+  void DownloadFile(TRESTRequestState& ioState, const std::string& iStorage, const std::string& iPath);
+  void DeleteFile(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iStorage,
+                  const std::string& iPath);
+  void UploadFile(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iStorage);
+
+  std::string fServerMode = "HTTP";
+  int32_t fPort = DBSERVER_DEFAULT_PORT;
+  int32_t fSSLPort = DBSERVER_DEFAULT_SSL_PORT;
+  std::string fSSLCertificateFile;
+  std::string fSSLKeyFile;
+  std::string fSSLRootCertificateFile;
+  std::string fBindAddress;
+  int32_t fMaxCachedConnections = 5;
+
+  const std::shared_ptr<TBaseSQLDBConnection> fDatabase;
+  std::unique_ptr<TSimpleRESTServer> fServer;
+  std::mutex fLogLock;
+  std::deque<std::string> fLog;
+  std::function<void(const std::string&)> fOnLog;
+  // Storage ID -> local folder ending in "/"; rebuilt when the slot turns on.
+  std::mutex fStorageLock;
+  std::map<std::string, std::string> fStorageLocations;
+};
+
+// A path made from a folder and a relative path, with "." segments removed
+// and each ".." taking the segment before it away (purely textual).
+std::string NormalizeDBServerPath(const std::string& iPath);
+// The value of a Content-Disposition header that offers iFilename for
+// saving: quotes, backslashes and control characters cannot leave the
+// quoted name; names beyond ASCII also go in the UTF-8 "filename*" form.
+std::string DBServerContentDisposition(const std::string& iFilename);
+
+}  // namespace skarvel

@@ -1,0 +1,130 @@
+#pragma once
+// A database server slot on a fresh test database (SQLite, or the SQL
+// servers scripts/test-servers.sh started), listening on a free loopback
+// port, and curl as its client.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DB/SQLDBConnection.h"
+#include "DBAccessTestSupport.h"
+#include "modules/DBServer/DBServerSlot.h"
+
+namespace skarvel {
+
+// A connection to the test database by its connection text, whatever its engine.
+class TDBServerTestConnection : public TBaseSQLDBConnection {
+  SKARVEL_CLASS(TDBServerTestConnection, TBaseSQLDBConnection)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("DBServerTestSQL"); }
+  using TBaseSQLDBConnection::TBaseSQLDBConnection;
+  TDBSQLServerType GetSQLServerType() override { return ServerType; }
+  std::string BuildConnectionString() override { return ConnectionString; }
+  TDBSQLServerType ServerType = stSQLite;
+  std::string ConnectionString;
+};
+
+struct TCurlAnswer {
+  int Status = 0;
+  std::string Reason;
+  std::map<std::string, std::string> Headers;  // names in lower case
+  std::string Body;
+  std::string Header(const std::string& iLowerName) const {
+    auto it = Headers.find(iLowerName);
+    return it == Headers.end() ? std::string() : it->second;
+  }
+};
+
+// Runs curl with these arguments (each passed as one word) and reads the
+// last answer's head and body from files.
+inline TCurlAnswer RunCurl(const std::vector<std::string>& iArguments, const std::string& iFolder) {
+  std::string head = iFolder + "/curl.head", body = iFolder + "/curl.body";
+  std::filesystem::remove(head);
+  std::filesystem::remove(body);
+  std::string command = "curl -s -S --max-time 20 -D '" + head + "' -o '" + body + "'";
+  for (const std::string& argument : iArguments) {
+    std::string quoted = "'";
+    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += " " + quoted + "'";
+  }
+  int rc = std::system(command.c_str());
+  if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
+    ADD_FAILURE() << "curl failed (" << rc << "): " << command;
+    return {};
+  }
+  TCurlAnswer answer;
+  std::ifstream headIn(head, std::ios::binary);
+  std::string line;
+  while (std::getline(headIn, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+      answer.Headers.clear();
+      std::istringstream status(line);
+      std::string version;
+      status >> version >> answer.Status;
+      std::getline(status, answer.Reason);
+      if (!answer.Reason.empty() && answer.Reason[0] == ' ') answer.Reason.erase(0, 1);
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    answer.Headers[name] = value;
+  }
+  std::ifstream bodyIn(body, std::ios::binary);
+  answer.Body.assign(std::istreambuf_iterator<char>(bodyIn), std::istreambuf_iterator<char>());
+  return answer;
+}
+
+class DBServerOnEngine : public DBAccessOnEngine {
+protected:
+  void SetUp() override {
+    DBAccessOnEngine::SetUp();
+    if (IsSkipped()) return;
+    fFolder = fInstance.GetRootFolder() + "curl";
+    std::filesystem::create_directories(fFolder);
+    fDBConnection = CreateInstanceObject<TDBServerTestConnection>(fInstance);
+    fDBConnection->ServerType = GetParam().ServerType;
+    fDBConnection->ConnectionString = fDatabase->ConnectionString();
+    fDBConnection->SetDatabaseID("TESTDB");
+    fSlot = CreateInstanceObject<TDBServerSlot>(fInstance, fDBConnection);
+    fSlot->SetBindAddress("127.0.0.1");
+    fSlot->SetPort(0);
+    fSlot->SetEnabled(true);
+    fSlot->SetActive(true);
+    ASSERT_GT(fSlot->GetBoundPort(), 0) << ::testing::PrintToString(fSlot->GetLog());
+  }
+  void TearDown() override {
+    if (fSlot) fSlot->SetActive(false);
+  }
+
+  std::string URL(const std::string& iPath) { return "http://127.0.0.1:" + std::to_string(fSlot->GetBoundPort()) + iPath; }
+  TCurlAnswer Curl(std::vector<std::string> iArguments) { return RunCurl(iArguments, fFolder); }
+  // A request as a user with the password "pw".
+  TCurlAnswer As(const std::string& iUser, std::vector<std::string> iArguments) {
+    iArguments.insert(iArguments.begin(), {"-u", iUser + ":pw"});
+    return Curl(iArguments);
+  }
+  void WriteFile(const std::string& iPath, const std::string& iData) {
+    std::filesystem::path path = fStorage + iPath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << iData;
+  }
+
+  std::string fFolder;
+  std::shared_ptr<TDBServerTestConnection> fDBConnection;
+  std::shared_ptr<TDBServerSlot> fSlot;
+};
+
+}  // namespace skarvel

@@ -1,0 +1,136 @@
+// The program in the run mode "dbserver": it serves its one SQL database
+// until SIGTERM, refuses a second server for the same database, and names
+// what is missing.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "DB/DBSchema.h"
+#include "DB/SQLDBConnection.h"
+#include "DBServerTestSupport.h"
+#include "Instance/ProgramRunSupport.h"
+#include "Net/Server/HTTPTestSupport.h"
+
+namespace skarvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+int DBServerFreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  socklen_t length = sizeof(sa);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
+
+class DBServerRunModeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::remove_all(fBase);
+    fs::create_directories(fRoot / "config");
+    fs::create_directories(fBase / "storage");
+    auto connection = TLocalSQLDBConnection::CreateConnection((fBase / "music.skdb").string(), "OFF", "");
+    CreateDatabaseSchema(connection, stSQLite);
+    auto insert = connection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
+    insert->SetStringByName("l", (fBase / "storage").string() + "/");
+    insert->ExecuteUpdatePrepared();
+    std::ofstream(fBase / "storage" / "song.mp3") << "song data";
+    std::string salt, hash;
+    TSimpleAuthManager::MakePasswordHash("pw", 1000, salt, hash);
+    TDBAccessTestInstance instance;
+    TDBSimpleAuthManager manager(instance, connection);
+    auto user = connection->PrepareInsertStatement(
+        "id", "INSERT INTO auth_users (name, pw_salt, pw_hash) VALUES ('dj', :salt, :hash)");
+    user->SetStringByName("salt", salt);
+    user->SetStringByName("hash", hash);
+    int64_t id = user->ExecuteInsert();
+    auto scope = connection->PrepareStatement(
+        "INSERT INTO auth_user_scopes (user_id, scope_id, permissions) VALUES (:user, :scope, NULL)");
+    scope->SetIntByName("user", id);
+    scope->SetIntByName("scope", manager.GetScopeID());
+    scope->ExecuteUpdatePrepared();
+
+    fPort = DBServerFreePort();
+    std::ofstream(fRoot / "config" / "database.ini")
+        << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "music.skdb").string()
+        << "\nDatabaseID=MUSIC\n[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n";
+    std::ofstream(fRoot / "config" / "dbserver.ini")
+        << "[Database SkarvelDB:MUSIC]\nEnabled=on\nPort=" << fPort << "\nBindAddress=127.0.0.1\n";
+  }
+  void TearDown() override {
+    Stop();
+    fs::remove_all(fBase);
+  }
+
+  std::string Command(const std::string& iExtra) {
+    // A program that does not end fails the test instead of stalling it.
+    return "timeout -s KILL 60 " + std::string(SKARVEL_BINARY) + " -rootfolder '" + fRoot.string() + "' -mode dbserver" + iExtra;
+  }
+  void Start() {
+    fChild = fork();
+    ASSERT_GE(fChild, 0);
+    if (fChild == 0) {
+      execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", "dbserver",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fs::create_directories(fRoot / "Log");
+    ASSERT_TRUE(test::WaitForFileChanges(
+        {fRoot, fRoot / "Log"},
+        [&] { return test::ReadFolderText(fRoot / "Log").find("HTTP Server started") != std::string::npos; },
+        std::chrono::seconds(60)))
+        << test::ReadFolderText(fRoot / "Log");
+  }
+  int Stop() {
+    if (fChild <= 0) return -1;
+    kill(fChild, SIGTERM);
+    int status = 0;
+    waitpid(fChild, &status, 0);
+    fChild = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path fBase = fs::temp_directory_path() / ("skarvel-dbserver-mode-" + std::to_string(getpid()));
+  fs::path fRoot = fBase / "root";
+  int fPort = 0;
+  pid_t fChild = -1;
+};
+
+TEST_F(DBServerRunModeTest, ServesItsDatabaseUntilStopped) {
+  Start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(fPort);
+  TCurlAnswer answer = RunCurl({"-u", "dj:pw", base + "/api/v1/storages/1/files/song.mp3"}, fBase.string());
+  EXPECT_EQ(answer.Status, 200);
+  EXPECT_EQ(answer.Body, "song data");
+  EXPECT_EQ(RunCurl({base + "/api/v1/capabilities"}, fBase.string()).Header("www-authenticate"),
+            "Basic realm=\"SkarvelDB MUSIC\"");
+
+  int status = 0;
+  std::string output = testnet::RunProgram(Command(""), &status);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(output.find("already runs"), std::string::npos) << output;
+
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_NE(test::ReadFolderText(fRoot / "Log").find("stopped"), std::string::npos);
+}
+
+TEST_F(DBServerRunModeTest, NamesAMissingDatabase) {
+  for (const char* flag : {" -db music", " -db OFF", " -db NONE"}) {
+    int status = 0;
+    std::string output = testnet::RunProgram(Command(flag), &status);
+    EXPECT_EQ(status, 1) << flag;
+    EXPECT_NE(output.find("No database connections found."), std::string::npos) << flag << ": " << output;
+  }
+}
+
+}  // namespace
+}  // namespace skarvel
