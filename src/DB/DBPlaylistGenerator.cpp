@@ -1287,7 +1287,25 @@ void TDBPlaylistGenerator::PostprocessSelection(const IPlaylistPtr& ioSelection,
   }
   if (iItem.Options.Contains(tioContainerAlways) ||
       (iItem.Options.Contains(tioContainerIfMany) && ioSelection->GetCount() >= 2)) {
-    auto container = CreateContainerFromPlaylist(fInstance, ioSelection, true);
+    // The selection is copied out on its own before the container's list is
+    // filled: filling it while reading the selection would take the two
+    // locks in the order opposite to the time calculation of the selection,
+    // which reads the container under the selection's lock.
+    std::vector<std::pair<IPlaylistItemPtr, IInterfacePtr>> parts;
+    {
+      TReadScope read(*ioSelection);
+      for (int i = 0; i < ioSelection->GetCount(); ++i)
+        parts.emplace_back(GeneratorCopy(ioSelection->GetItem(i)),
+                           std::dynamic_pointer_cast<ISerializable>(ioSelection->GetMetadata(i))->Clone());
+    }
+    IContainerPlaylistItemPtr container = fInstance.GetFactory().CreateContainerPlaylistItem();
+    container->SetTitle("Container");
+    {
+      IPlaylistPtr inner = container->GetPlaylist();
+      TUpdateScope update(*inner);
+      for (const auto& [item, metadata] : parts) inner->AddWithMetadata(item, metadata);
+      update.End();
+    }
     ioSelection->Clear();
     ioSelection->Add(container);
   }
