@@ -2,7 +2,10 @@
 // Watching a program that a test started in a process of its own: the text
 // of its log folder, and a wait on the file system's change notices rather
 // than on the clock.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -17,6 +20,19 @@
 namespace skarvel::test {
 
 namespace fs = std::filesystem;
+
+// A loopback port nobody listens on right now, for a program the test starts.
+inline int FreeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
+  socklen_t length = sizeof(sa);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+  ::close(fd);
+  return ntohs(sa.sin_port);
+}
 
 // The text of every file in a folder, in directory order ("" while there is none).
 inline std::string ReadFolderText(const fs::path& iFolder) {

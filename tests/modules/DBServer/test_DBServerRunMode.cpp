@@ -20,18 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int DBServerFreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  socklen_t length = sizeof(sa);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-  ::close(fd);
-  return ntohs(sa.sin_port);
-}
-
 class DBServerRunModeTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -59,7 +47,7 @@ protected:
     scope->SetIntByName("scope", manager.GetScopeID());
     scope->ExecuteUpdatePrepared();
 
-    fPort = DBServerFreePort();
+    fPort = test::FreeLoopbackPort();
     std::ofstream(fRoot / "config" / "database.ini")
         << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "music.skdb").string()
         << "\nDatabaseID=MUSIC\n[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n";

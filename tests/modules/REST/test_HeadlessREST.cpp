@@ -16,26 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A port nobody listens on right now.
-int HeadlessFreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
-  socklen_t length = sizeof(sa);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-  ::close(fd);
-  return ntohs(sa.sin_port);
-}
-
 // The program on a root folder of its own with a REST remote for this computer.
 class HeadlessRESTTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::remove_all(fBase);
     fs::create_directories(fRoot / "config");
-    fPort = HeadlessFreePort();
+    fPort = test::FreeLoopbackPort();
     std::ofstream(fRoot / "config" / "remote.ini")
         << "[Remote0]\nType=REST\nPort=" << fPort << "\nLoopbackWithoutLogin=on\n";
     int status = 0;
