@@ -30,7 +30,6 @@ echo "== ThreadSanitizer"
 # threads through its event queue would be reported as races.
 cmake -S . -B build-tsan -DSKARVEL_GUI=OFF -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZE=thread \
   -DSKARVEL_BENCHMARKS=OFF -DSKARVEL_WERROR=ON -DSKARVEL_LINE_TABLES_ONLY=ON -DSKARVEL_UNITY=ON >/dev/null
-# Every test program runs here too: ctest runs all the tests the build knows.
 TSAN_PROGRAMS=(
   test_classes test_sql test_mail test_playlist test_instance test_db test_audio_platform test_script
   test_bassaudio test_silencedetector test_playout test_cartwall fuzz_playlist_readers
@@ -40,14 +39,18 @@ TSAN_PROGRAMS=(
   test_dbadvertising test_dbreports test_dbserver test_dbclient
   # the network remotes: connect, read, write and server threads
   test_simpletcpclient test_tcpremote
-  # the device remotes: reader, poll and query threads
-  test_midi test_serialremotes test_dmax test_hidremotes test_joystick test_hotkeys
+  # the device remotes: reader, poll and query threads (the joystick and hotkey
+  # remotes only in the plain run: SDL and X11 are not instrumented)
+  test_midi test_serialremotes test_dmax test_hidremotes
 )
 ninja -C build-tsan "${TSAN_PROGRAMS[@]}"
+# Only the programs built here run: a test is named after its program, with
+# the shard number after it.
+TSAN_TESTS="^($(IFS='|'; echo "${TSAN_PROGRAMS[*]}"))(_[0-9]+)?(_replay)?\$"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # Some kernels' address-space randomisation upsets ThreadSanitizer.
 RUN=()
 if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; then
   RUN=(setarch "$(uname -m)" -R)
 fi
-"${RUN[@]}" ctest --test-dir build-tsan -j"$JOBS" --output-on-failure --timeout 600
+"${RUN[@]}" ctest --test-dir build-tsan -j"$JOBS" --output-on-failure --timeout 600 -R "$TSAN_TESTS"

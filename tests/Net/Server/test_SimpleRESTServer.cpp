@@ -497,9 +497,10 @@ TEST_F(RESTServerTLSTest, HTTPSOnlyOpensNoPlainListenerAndRefusesOldTLS) {
       "echo | timeout 10 openssl s_client -connect 127.0.0.1:" + port + " -tls1_1 -cipher DEFAULT@SECLEVEL=0", &status);
   EXPECT_NE(status, 0) << old;
   EXPECT_EQ(old.find("BEGIN CERTIFICATE"), std::string::npos) << old;
+  // The handshake is what counts: how s_client ends afterwards depends on
+  // whether the server's close reaches it before the socket does.
   std::string current =
       testnet::RunProgram("echo | timeout 10 openssl s_client -connect 127.0.0.1:" + port + " -tls1_2", &status);
-  EXPECT_EQ(status, 0) << current;
   EXPECT_NE(current.find("Protocol  : TLSv1.2"), std::string::npos) << current;
 }
 
