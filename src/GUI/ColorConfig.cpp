@@ -6,22 +6,45 @@ namespace skarvel {
 
 namespace {
 
-constexpr std::string_view kColorConfigStyleNames[STYLE_COLOR_COUNT] = {
-    "scBorder", "scButtonDisabled", "scButtonFocused", "scButtonHot", "scButtonNormal", "scButtonPressed",
-    "scCategoryButtons", "scCategoryButtonsGradientBase", "scCategoryButtonsGradientEnd", "scCategoryPanelGroup",
-    "scComboBox", "scComboBoxDisabled", "scEdit", "scEditDisabled", "scGrid", "scGenericBackground",
-    "scGenericGradientBase", "scGenericGradientEnd", "scHintGradientBase", "scHintGradientEnd", "scListBox",
-    "scListBoxDisabled", "scListView", "scPanel", "scPanelDisabled", "scSplitter", "scToolBarGradientBase",
-    "scToolBarGradientEnd", "scTreeView", "scWindow"};
+constexpr std::string_view kColorConfigStyleNames[STYLE_COLOR_COUNT] = {"scBorder",
+                                                                        "scButtonDisabled",
+                                                                        "scButtonFocused",
+                                                                        "scButtonHot",
+                                                                        "scButtonNormal",
+                                                                        "scButtonPressed",
+                                                                        "scCategoryButtons",
+                                                                        "scCategoryButtonsGradientBase",
+                                                                        "scCategoryButtonsGradientEnd",
+                                                                        "scCategoryPanelGroup",
+                                                                        "scComboBox",
+                                                                        "scComboBoxDisabled",
+                                                                        "scEdit",
+                                                                        "scEditDisabled",
+                                                                        "scGrid",
+                                                                        "scGenericBackground",
+                                                                        "scGenericGradientBase",
+                                                                        "scGenericGradientEnd",
+                                                                        "scHintGradientBase",
+                                                                        "scHintGradientEnd",
+                                                                        "scListBox",
+                                                                        "scListBoxDisabled",
+                                                                        "scListView",
+                                                                        "scPanel",
+                                                                        "scPanelDisabled",
+                                                                        "scSplitter",
+                                                                        "scToolBarGradientBase",
+                                                                        "scToolBarGradientEnd",
+                                                                        "scTreeView",
+                                                                        "scWindow"};
 
 // The desktop draws its widget style from the system colours, so each style
 // colour stands for the system colour of the same surface.
 constexpr TSystemColor kColorConfigStyleSurfaces[STYLE_COLOR_COUNT] = {
     syscolWindowFrame, syscolBtnFace, syscolBtnFace, syscolBtnHighlight, syscolBtnFace, syscolBtnShadow,
-    syscolBtnFace, syscolBtnFace, syscolBtnFace, syscolBtnFace, syscolWindow, syscolBtnFace, syscolWindow,
-    syscolBtnFace, syscolWindow, syscolBtnFace, syscolBtnFace, syscolBtnFace, syscolInfoBk, syscolInfoBk,
-    syscolWindow, syscolBtnFace, syscolWindow, syscolBtnFace, syscolBtnFace, syscolBtnFace, syscolBtnFace,
-    syscolBtnFace, syscolWindow, syscolWindow};
+    syscolBtnFace,     syscolBtnFace, syscolBtnFace, syscolBtnFace,      syscolWindow,  syscolBtnFace,
+    syscolWindow,      syscolBtnFace, syscolWindow,  syscolBtnFace,      syscolBtnFace, syscolBtnFace,
+    syscolInfoBk,      syscolInfoBk,  syscolWindow,  syscolBtnFace,      syscolWindow,  syscolBtnFace,
+    syscolBtnFace,     syscolBtnFace, syscolBtnFace, syscolBtnFace,      syscolWindow,  syscolWindow};
 
 bool ColorConfigTryPair(const std::string& iText, TColorPair& oPair) {
   const size_t comma = iText.find(',');
@@ -87,14 +110,21 @@ TColorConfig TColorConfig::NewFromString(const std::string& iText, const TColorC
 
 std::string TColorConfig::ToString() const {
   switch (Mode) {
-    case cmFixed: return ColorToHTML(FixedColor);
-    case cmFixedPair: return ColorToHTML(FixedColorPair[smLight]) + "," + ColorToHTML(FixedColorPair[smDark]);
-    case cmPredefinedColor: return TEnum<TPredefinedColor>::ToKey(PredefinedColor);
-    case cmSkinColor: return TEnum<TSkinColor>::ToKey(SkinColor);
-    case cmStyleColor: return StyleColorName(StyleColor);
-    case cmSystemColor: return TEnum<TSystemColor>::ToKey(SystemColor);
+    case cmFixed:
+      return ColorToHTML(FixedColor);
+    case cmFixedPair:
+      return ColorToHTML(FixedColorPair[smLight]) + "," + ColorToHTML(FixedColorPair[smDark]);
+    case cmPredefinedColor:
+      return TEnum<TPredefinedColor>::ToKey(PredefinedColor);
+    case cmSkinColor:
+      return TEnum<TSkinColor>::ToKey(SkinColor);
+    case cmStyleColor:
+      return StyleColorName(StyleColor);
+    case cmSystemColor:
+      return TEnum<TSystemColor>::ToKey(SystemColor);
     case cmStyleFont:
-    case cmUnknown: break;
+    case cmUnknown:
+      break;
   }
   return UnknownValue;
 }
@@ -102,14 +132,22 @@ std::string TColorConfig::ToString() const {
 bool TColorConfig::operator==(const TColorConfig& iOther) const {
   if (Mode != iOther.Mode) return false;
   switch (Mode) {
-    case cmFixed: return FixedColor == iOther.FixedColor;
-    case cmFixedPair: return FixedColorPair == iOther.FixedColorPair;
-    case cmPredefinedColor: return PredefinedColor == iOther.PredefinedColor;
-    case cmSkinColor: return SkinColor == iOther.SkinColor;
-    case cmStyleColor: return StyleColor == iOther.StyleColor;
-    case cmStyleFont: return StyleFont == iOther.StyleFont;
-    case cmSystemColor: return SystemColor == iOther.SystemColor;
-    case cmUnknown: break;
+    case cmFixed:
+      return FixedColor == iOther.FixedColor;
+    case cmFixedPair:
+      return FixedColorPair == iOther.FixedColorPair;
+    case cmPredefinedColor:
+      return PredefinedColor == iOther.PredefinedColor;
+    case cmSkinColor:
+      return SkinColor == iOther.SkinColor;
+    case cmStyleColor:
+      return StyleColor == iOther.StyleColor;
+    case cmStyleFont:
+      return StyleFont == iOther.StyleFont;
+    case cmSystemColor:
+      return SystemColor == iOther.SystemColor;
+    case cmUnknown:
+      break;
   }
   return UnknownValue == iOther.UnknownValue;
 }
@@ -119,13 +157,20 @@ namespace {
 TColor ColorConfigResolve(const TColorConfig& iConfig, TSkinMode iMode, const TSkinColorTable& iSkin,
                           std::set<std::string>& ioVisited) {
   switch (iConfig.Mode) {
-    case cmFixed: return iConfig.FixedColor == clNone ? clNone : ColorToRGB(iConfig.FixedColor);
-    case cmFixedPair: return ColorToRGB(iConfig.FixedColorPair[iMode]);
-    case cmPredefinedColor: return PredefinedColorToColor(iConfig.PredefinedColor);
-    case cmSkinColor: return ColorToRGB(iSkin.SkinColors[iConfig.SkinColor][iMode]);
-    case cmStyleColor: return ColorToRGB(SystemColorToColor(kColorConfigStyleSurfaces[iConfig.StyleColor]));
-    case cmSystemColor: return ColorToRGB(SystemColorToColor(iConfig.SystemColor));
-    case cmStyleFont: break;
+    case cmFixed:
+      return iConfig.FixedColor == clNone ? clNone : ColorToRGB(iConfig.FixedColor);
+    case cmFixedPair:
+      return ColorToRGB(iConfig.FixedColorPair[iMode]);
+    case cmPredefinedColor:
+      return PredefinedColorToColor(iConfig.PredefinedColor);
+    case cmSkinColor:
+      return ColorToRGB(iSkin.SkinColors[iConfig.SkinColor][iMode]);
+    case cmStyleColor:
+      return ColorToRGB(SystemColorToColor(kColorConfigStyleSurfaces[iConfig.StyleColor]));
+    case cmSystemColor:
+      return ColorToRGB(SystemColorToColor(iConfig.SystemColor));
+    case cmStyleFont:
+      break;
     case cmUnknown: {
       const auto custom = iSkin.CustomColors.find(iConfig.UnknownValue);
       if (custom == iSkin.CustomColors.end() || !ioVisited.insert(iConfig.UnknownValue).second) break;
