@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Classes/interfaces/GUITypes.h"
@@ -242,6 +243,25 @@ struct TSkinColorTable {
 // to each other in a circle).
 TColor GetEffectiveColorForMode(const TColorConfig& iConfig, TSkinMode iMode, const TSkinColorTable& iSkin);
 TColorPair GetEffectiveColors(const TColorConfig& iConfig, const TSkinColorTable& iSkin);
+
+// What resolves colours for drawing: the skin manager of a running program,
+// or a palette of its own.
+class ISkinColors {
+ public:
+  virtual ~ISkinColors() = default;
+  // The screen colour for the current mode.
+  virtual TColor GetEffectiveColor(const TColorConfig& iConfig) = 0;
+};
+using ISkinColorsPtr = std::shared_ptr<ISkinColors>;
+
+class TSkinPalette final : public ISkinColors {
+ public:
+  TSkinColorTable Table;
+  TSkinMode Mode = smLight;
+  TColor GetEffectiveColor(const TColorConfig& iConfig) override {
+    return GetEffectiveColorForMode(iConfig, Mode, Table);
+  }
+};
 
 struct TFontConfig {
   std::string Name;
