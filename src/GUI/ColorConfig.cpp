@@ -1,6 +1,9 @@
 #include "GUI/ColorConfig.h"
 
+#include <algorithm>
 #include <set>
+
+#include "Classes/core/SkarvelTypes.h"
 
 namespace skarvel {
 
@@ -189,6 +192,14 @@ TColor GetEffectiveColorForMode(const TColorConfig& iConfig, TSkinMode iMode, co
 
 TColorPair GetEffectiveColors(const TColorConfig& iConfig, const TSkinColorTable& iSkin) {
   return {GetEffectiveColorForMode(iConfig, smLight, iSkin), GetEffectiveColorForMode(iConfig, smDark, iSkin)};
+}
+
+std::vector<std::string> TSkinPalette::GetCustomColors() {
+  std::vector<std::string> names;
+  for (const auto& entry : Table.CustomColors) names.push_back(entry.first);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CompareTextNatural(a, b) < 0; });
+  return names;
 }
 
 void TFontConfig::Load(const IConfigValuesPtr& iValues, const std::string& iPrefix) {

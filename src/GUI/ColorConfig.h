@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/interfaces/GUITypes.h"
 #include "Classes/objects/ConfigValues.h"
@@ -251,6 +252,10 @@ class ISkinColors {
   virtual ~ISkinColors() = default;
   // The screen colour for the current mode.
   virtual TColor GetEffectiveColor(const TColorConfig& iConfig) = 0;
+  // The screen colours for the light and the dark mode.
+  virtual TColorPair GetEffectiveColors(const TColorConfig& iConfig) = 0;
+  // The names of the skin's custom colours, in natural order.
+  virtual std::vector<std::string> GetCustomColors() = 0;
 };
 using ISkinColorsPtr = std::shared_ptr<ISkinColors>;
 
@@ -261,6 +266,10 @@ class TSkinPalette final : public ISkinColors {
   TColor GetEffectiveColor(const TColorConfig& iConfig) override {
     return GetEffectiveColorForMode(iConfig, Mode, Table);
   }
+  TColorPair GetEffectiveColors(const TColorConfig& iConfig) override {
+    return skarvel::GetEffectiveColors(iConfig, Table);
+  }
+  std::vector<std::string> GetCustomColors() override;
 };
 
 struct TFontConfig {
