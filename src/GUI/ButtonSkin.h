@@ -34,7 +34,7 @@ struct TSKButtonSkinStateConfig {
 };
 
 class TSKButtonSkin {
- public:
+public:
   explicit TSKButtonSkin(ISkinColorsPtr iSkinColors);
 
   TColorConfig BorderColor;
@@ -64,7 +64,7 @@ class TSKButtonSkin {
   // true when a state changed.
   bool ExecuteCommand(const std::string& iCommand, const std::string& iPrefix);
 
- private:
+private:
   ISkinColorsPtr fSkinColors;
   std::array<TSKButtonSkinStateConfig, BUTTON_STATE_COUNT> fStates;
 };

@@ -248,7 +248,7 @@ TColorPair GetEffectiveColors(const TColorConfig& iConfig, const TSkinColorTable
 // What resolves colours for drawing: the skin manager of a running program,
 // or a palette of its own.
 class ISkinColors {
- public:
+public:
   virtual ~ISkinColors() = default;
   // The screen colour for the current mode.
   virtual TColor GetEffectiveColor(const TColorConfig& iConfig) = 0;
@@ -260,7 +260,7 @@ class ISkinColors {
 using ISkinColorsPtr = std::shared_ptr<ISkinColors>;
 
 class TSkinPalette final : public ISkinColors {
- public:
+public:
   TSkinColorTable Table;
   TSkinMode Mode = smLight;
   TColor GetEffectiveColor(const TColorConfig& iConfig) override {

@@ -21,7 +21,7 @@ namespace skarvel {
 
 class TEditColorConfigForm : public QDialog {
   Q_OBJECT
- public:
+public:
   enum TTab { tabFixed, tabDynamic, tabTheme, tabSystem, tabCustom };
 
   TEditColorConfigForm(QWidget* iOwner, ISkinColorsPtr iSkin, const TColorConfig& iConfig);
@@ -39,10 +39,10 @@ class TEditColorConfigForm : public QDialog {
   QPushButton* LightButton() const { return fLightButton; }
   QPushButton* DarkButton() const { return fDarkButton; }
 
- protected:
+protected:
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
- private:
+private:
   void FillList();
   TColorConfig RowColor(int iRow) const;
   int RowOfCurrent() const;

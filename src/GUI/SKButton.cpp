@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOption>
 #include <algorithm>
 
 namespace skarvel {
@@ -233,7 +234,11 @@ void TSKCustomButtonBase::PaintFace(QPainter& iPainter) {
   }
   if (g.GlyphX != -1 && g.GlyphY != -1 && hasGlyph) {
     QPixmap image = glyph->Image(fGlyphIndex);
-    if (!isEnabled()) image = style()->generatedIconPixmap(QIcon::Disabled, image, nullptr);
+    if (!isEnabled()) {
+      QStyleOption option;  // the style reads the palette from it
+      option.initFrom(this);
+      image = style()->generatedIconPixmap(QIcon::Disabled, image, &option);
+    }
     iPainter.drawPixmap(g.GlyphX, g.GlyphY, image);
   }
   if (g.CaptionX != -1 && g.CaptionY != -1) {

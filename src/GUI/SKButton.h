@@ -26,7 +26,7 @@ QColor ColorToQColor(TColor iColor);
 // list is destroyed shows no glyph.
 class TImageList : public QObject {
   Q_OBJECT
- public:
+public:
   TImageList(int iWidth, int iHeight, QObject* iParent = nullptr);
   int Width() const { return fWidth; }
   int Height() const { return fHeight; }
@@ -34,7 +34,7 @@ class TImageList : public QObject {
   int Add(const QPixmap& iImage);
   const QPixmap& Image(int iIndex) const { return fImages[iIndex]; }
 
- private:
+private:
   int fWidth, fHeight;
   std::vector<QPixmap> fImages;
 };
@@ -73,7 +73,7 @@ using TSkPaintEvent = std::function<void(TSKCustomButtonBase& iSender, bool& ioD
 // What the two button families share.
 class TSKCustomButtonBase : public QWidget {
   Q_OBJECT
- public:
+public:
   // Draws nothing itself; paints through DrawButtonFace after OnPaint.
   explicit TSKCustomButtonBase(QWidget* iParent);
 
@@ -121,7 +121,7 @@ class TSKCustomButtonBase : public QWidget {
  Q_SIGNALS:
   void clicked();
 
- protected:
+protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
@@ -147,7 +147,7 @@ class TSKCustomButtonBase : public QWidget {
   bool fMouseIsDown = false;
   bool fMouseInControl = false;
 
- private:
+private:
   QString fCaption;
   TCheckBoxState fState = cbUnchecked;
   int fGroupIndex = 0;
@@ -160,14 +160,14 @@ class TSKCustomButtonBase : public QWidget {
 
 class TSKCustomButton : public TSKCustomButtonBase {
   Q_OBJECT
- public:
+public:
   explicit TSKCustomButton(QWidget* iParent = nullptr);
   void Click() override;
   TSKFocusStyle FocusStyle = SKFSBorder;
   TSKFocusStyle EffectiveFocusStyle() const override { return FocusStyle; }
   bool EffectiveTransparent() const override { return false; }
 
- protected:
+protected:
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
   bool CanPress() const override;
@@ -176,7 +176,7 @@ using TSKButton = TSKCustomButton;
 
 class TSKCustomGraphicButton : public TSKCustomButtonBase {
   Q_OBJECT
- public:
+public:
   explicit TSKCustomGraphicButton(QWidget* iParent = nullptr);
   bool Transparent() const { return fTransparent; }
   void SetTransparent(bool iTransparent);
@@ -185,11 +185,11 @@ class TSKCustomGraphicButton : public TSKCustomButtonBase {
   TSKFocusStyle EffectiveFocusStyle() const override { return SKFSNone; }
   bool EffectiveTransparent() const override { return fTransparent; }
 
- protected:
+protected:
   void paintEvent(QPaintEvent*) override;
   bool CanPress() const override;
 
- private:
+private:
   bool fTransparent = false;
 };
 using TSKGraphicButton = TSKCustomGraphicButton;

@@ -11,7 +11,7 @@ namespace skarvel {
 namespace {
 
 class ButtonSkinTest : public ::testing::Test {
- protected:
+protected:
   ButtonSkinTest() : fPalette(std::make_shared<TSkinPalette>()), fSkin(fPalette) {
     for (int c = 0; c < SKIN_COLOR_COUNT; ++c)  // every skin colour distinct in both modes
       fPalette->Table.SkinColors[c] = {RGBToColor(c, 0, 1), RGBToColor(c, 0, 2)};

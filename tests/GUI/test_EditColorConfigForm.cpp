@@ -15,7 +15,7 @@ namespace skarvel {
 namespace {
 
 class EditColorConfigFormTest : public ::testing::Test {
- protected:
+protected:
   EditColorConfigFormTest() : fSkin(std::make_shared<TSkinPalette>()) {
     for (int c = 0; c < SKIN_COLOR_COUNT; ++c) fSkin->Table.SkinColors[c] = {RGBToColor(c, 0, 1), RGBToColor(c, 0, 2)};
     fSkin->Table.CustomColors["Accent10"] = TColorConfig("#102030");

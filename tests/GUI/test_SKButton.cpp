@@ -126,7 +126,7 @@ TEST(SKButtonFace, AutoSizeResizesOnlyWhenTheSizeDiffers) {
 // ---------------------------------------------------------------- behaviour
 
 class SKButtonWidget : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     fDialog = std::make_unique<QDialog>();
     auto* layout = new QVBoxLayout(fDialog.get());
@@ -310,6 +310,9 @@ TEST(SKButtonDrawing, GlyphIndexBeyondTheListDrawsTheCaptionAlone) {
     return count;
   };
   EXPECT_EQ(16 * 16, redPixels());
+  button.setEnabled(false);  // drawn greyed
+  EXPECT_EQ(0, redPixels());
+  button.setEnabled(true);
   button.SetGlyphIndex(1);
   EXPECT_EQ(0, redPixels());
 }
