@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Marks, SKButtonCaption,
 
 // ---------------------------------------------------------------- placement
 
-TButtonFaceMetrics FaceMetrics(TButtonLayout iLayout) {
+TButtonFaceMetrics SKButtonFaceMetrics(TButtonLayout iLayout) {
   TButtonFaceMetrics m;
   m.Width = 100;
   m.Height = 60;
@@ -60,7 +60,7 @@ struct PlacementCase {
 class SKButtonPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(SKButtonPlacement, PlacesGlyphAndCaptionByLayout) {
-  const TButtonFaceGeometry g = ComputeButtonFace(FaceMetrics(GetParam().Layout));
+  const TButtonFaceGeometry g = ComputeButtonFace(SKButtonFaceMetrics(GetParam().Layout));
   EXPECT_FALSE(g.Resize);
   EXPECT_EQ(GetParam().GlyphX, g.GlyphX);
   EXPECT_EQ(GetParam().GlyphY, g.GlyphY);
@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SKButtonPlacement,
                                            PlacementCase{blGlyphBottom, 42, 31, 35, 13}));
 
 TEST(SKButtonFace, CentresALoneElementWhateverTheLayout) {
-  TButtonFaceMetrics m = FaceMetrics(blGlyphRight);
+  TButtonFaceMetrics m = SKButtonFaceMetrics(blGlyphRight);
   m.HasCaption = false;
   m.TextWidth = 0;
   TButtonFaceGeometry g = ComputeButtonFace(m);
   EXPECT_EQ(42, g.GlyphX);
   EXPECT_EQ(22, g.GlyphY);
-  m = FaceMetrics(blGlyphTop);
+  m = SKButtonFaceMetrics(blGlyphTop);
   m.GlyphWidth = m.GlyphHeight = 0;
   g = ComputeButtonFace(m);
   EXPECT_EQ(-1, g.GlyphX);
@@ -91,7 +91,7 @@ TEST(SKButtonFace, CentresALoneElementWhateverTheLayout) {
 }
 
 TEST(SKButtonFace, DropsWhatDoesNotFit) {
-  TButtonFaceMetrics m = FaceMetrics(blGlyphLeft);
+  TButtonFaceMetrics m = SKButtonFaceMetrics(blGlyphLeft);
   m.Width = 40;  // glyph and caption need 50: the glyph starts left of the face, the caption ends outside
   TButtonFaceGeometry g = ComputeButtonFace(m);
   EXPECT_EQ(-1, g.CaptionX);
@@ -105,7 +105,7 @@ TEST(SKButtonFace, DropsWhatDoesNotFit) {
 }
 
 TEST(SKButtonFace, AutoSizeResizesOnlyWhenTheSizeDiffers) {
-  TButtonFaceMetrics m = FaceMetrics(blGlyphLeft);
+  TButtonFaceMetrics m = SKButtonFaceMetrics(blGlyphLeft);
   m.AutoSize = true;
   TButtonFaceGeometry g = ComputeButtonFace(m);
   ASSERT_TRUE(g.Resize);
