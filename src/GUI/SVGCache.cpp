@@ -59,6 +59,7 @@ TSVGCatalogue::TSVGCatalogue() {
   const std::string bang = "<path d=\"M24 12v15\" " + s + "/><circle cx=\"24\" cy=\"35\" r=\"3\" fill=\"#fff\"/>";
   const std::string tick = "<path d=\"M14 25l7 7 13-15\" " + s + "/>";
   const std::string dots = "<path d=\"M15 24h1M24 24h1M33 24h1\" " + s + "/>";
+  const std::string link = "<path d=\"M20 28l8-8M18 22l-3 3a5 5 0 0 0 7 7l3-3M30 26l3-3a5 5 0 0 0-7-7l-3 3\" " + s + "/>";
   const std::string play = "<path d=\"M19 14v20l15-10z\" fill=\"#fff\"/>";
   const std::string bug = "<path d=\"M16 18h16v14H16z\" " + s + "/>";
   const std::string question = "<path d=\"M18 18a6 6 0 1 1 6 6v4\" " + s + "/><circle cx=\"24\" cy=\"36\" r=\"2.5\" fill=\"#fff\"/>";
@@ -73,6 +74,7 @@ TSVGCatalogue::TSVGCatalogue() {
       {"systemlog\\unknown", SVGBadge("#95a5a6", question.c_str())},
       {"progress\\prepared", SVGBadge("#95a5a6", dots.c_str())},
       {"progress\\working", SVGBadge("#3498db", play.c_str())},
+      {"icons8\\link", SVGBadge("#16a085", link.c_str())},
       {"progress\\completed", SVGBadge("#27ae60", tick.c_str())},
       {"progress\\error", SVGBadge("#e74c3c", cross.c_str())},
       {"skarvel\\config", SVGBadge("#2c3e50", gear.c_str())},

@@ -27,6 +27,10 @@
 #include "GUI/Config/BaseListConfigPage.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/MigrateConfig.h"
+#include "GUI/ButtonSkin.h"
+#include "GUI/EditColorConfigForm.h"
+#include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
 #include "GUI/ListModel.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/Peakmeter.h"
@@ -265,6 +269,62 @@ int main(int argc, char** argv) {
       TMigrateConfigForm migrate(nullptr, {{"6.x", "/var/lib/Skarvel/6.x"}, {"7.3", "/var/lib/Skarvel/7.3"}},
                                  root.string());
       shots.Save(migrate, "migrate-config");
+    }
+    {
+      // A skin with distinct button colours for light and dark.
+      auto palette = std::make_shared<TSkinPalette>();
+      palette->Table.SkinColors[scButtonInactiveBackground] = {RGBToColor(0xEC, 0xF0, 0xF1),
+                                                               RGBToColor(0x34, 0x49, 0x5E)};
+      palette->Table.SkinColors[scButtonInactiveText] = {RGBToColor(0x2C, 0x3E, 0x50), RGBToColor(0xEC, 0xF0, 0xF1)};
+      palette->Table.SkinColors[scButtonActiveBackground] = {RGBToColor(0x2E, 0xCC, 0x71),
+                                                             RGBToColor(0x27, 0xAE, 0x60)};
+      palette->Table.SkinColors[scButtonActiveText] = {RGBToColor(0xFF, 0xFF, 0xFF), RGBToColor(0xFF, 0xFF, 0xFF)};
+      palette->Table.SkinColors[scButtonDisabledInactiveBackground] = {RGBToColor(0xBD, 0xC3, 0xC7),
+                                                                       RGBToColor(0x2C, 0x3E, 0x50)};
+      palette->Table.SkinColors[scButtonDisabledInactiveText] = {RGBToColor(0x7F, 0x8C, 0x8D),
+                                                                 RGBToColor(0x7F, 0x8C, 0x8D)};
+      palette->Table.SkinColors[scButtonDisabledActiveBackground] = {RGBToColor(0xA0, 0xE6, 0xA0),
+                                                                     RGBToColor(0x16, 0xA0, 0x85)};
+      palette->Table.SkinColors[scButtonDisabledActiveText] = {RGBToColor(0x7F, 0x8C, 0x8D),
+                                                               RGBToColor(0xBD, 0xC3, 0xC7)};
+      palette->Table.SkinColors[scButtonBorder] = {RGBToColor(0x95, 0xA5, 0xA6), RGBToColor(0x18, 0x23, 0x2E)};
+      palette->Table.SkinColors[scButtonBorderHover] = {RGBToColor(0x34, 0x98, 0xDB), RGBToColor(0x34, 0x98, 0xDB)};
+      palette->Table.CustomColors["StudioAccent"] = TColorConfig("#E67E22,#D35400");
+      TSKButtonSkin skin(palette);
+      skin.GetStateConfig(bsActive).UseGradient = true;
+      skin.GetStateConfig(bsActive).GradientColor = TColorConfig("#A0E6A0");
+      for (auto& state : {bsInactive, bsActive, bsDisabled, bsDisabledActive}) skin.GetStateConfig(state).FontSize = 10;
+      TImageList glyphs(16, 16);
+      glyphs.Add(TSVGCache::Instance().GetSVG("progress", "working", false)->Pixmap(16));
+      for (TSkinMode mode : {smLight, smDark}) {
+        palette->Mode = mode;
+        QWidget panel;
+        panel.resize(420, 90);
+        const char* captions[] = {"&Start", "On &Air", "Disabled", "&Cued"};
+        const TButtonLayout layouts[] = {blGlyphLeft, blGlyphTop, blGlyphRight, blGlyphLeft};
+        for (int i = 0; i < 4; ++i) {
+          auto* button = i % 2 ? static_cast<TSKCustomButtonBase*>(new TSKGraphicButton(&panel))
+                               : static_cast<TSKCustomButtonBase*>(new TSKButton(&panel));
+          button->setGeometry(5 + i * 103, 10, 98, 70);
+          button->SetCaption(captions[i]);
+          button->Layout = layouts[i];
+          button->SetGlyph(&glyphs);
+          button->SetGlyphIndex(0);
+          button->setEnabled(i < 2);
+          const bool active = i % 2 == 1;
+          button->OnPaint = [&skin, active](TSKCustomButtonBase& iButton, bool&) {
+            skin.HandleButton(iButton, active);
+          };
+        }
+        shots.Save(panel, mode == smLight ? "skinned-buttons-light" : "skinned-buttons-dark");
+      }
+      palette->Mode = smLight;
+      TEditColorConfigForm fixedColor(nullptr, palette, TColorConfig("#FFFFFF,#202020"));
+      shots.Save(fixedColor, "select-color-fixed-pair");
+      TEditColorConfigForm skinColor(nullptr, palette, TColorConfig(scButtonBorderHover));
+      shots.Save(skinColor, "select-color-dynamic");
+      TEditColorConfigForm customColor(nullptr, palette, TColorConfig("StudioAccent"));
+      shots.Save(customColor, "select-color-custom");
     }
     {
       TQtMessageDialogService dialogs;
