@@ -68,7 +68,11 @@ class GeneratePlaylistsAction : public ::testing::Test {
     marker.ItemTitle = "Generated";
     fTemplates->Hours["1"] = {"1", "Clock", {}, "", {marker}};
   }
-  ~GeneratePlaylistsAction() override { fTest.Instance.Databases->Clear(); }
+  ~GeneratePlaylistsAction() override {
+    fTest.Instance.Databases->Clear();
+    // The dispatch threads finish what the list's change sent before the instance goes.
+    fTest.Clock->RunUntilIdle();
+  }
 
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
   void SaveHour(TDateTime iSlot, const std::string& iTitle, bool iError = false) {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <locale>
 #include <mutex>
 #include <vector>
 
@@ -161,8 +162,17 @@ TSimpleThread::~TSimpleThread() {
   }
 }
 
+void FillCharacterTables() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    for (int c = 0; c < 256; ++c) ctype.narrow(static_cast<char>(c), '\0');
+  });
+}
+
 void TSimpleThread::Start() {
   if (fThread.joinable()) return;
+  FillCharacterTables();
   fClock = fCountsForClock ? &Clock() : nullptr;
   if (fClock) fClock->ThreadStarting();
   try {

@@ -17,6 +17,11 @@ using TThreadProc = std::function<void()>;
 
 enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
+// The C++ library fills the classic locale's table of narrowed characters on
+// first use, without a lock, and every regular expression reads it: filled
+// once before the first worker thread starts, and by the instance.
+void FillCharacterTables();
+
 class TSimpleThread {
 public:
   // Created suspended when asked; users set their own fields and then Start().

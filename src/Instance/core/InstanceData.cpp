@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <locale>
-#include <mutex>
 #include <sstream>
 
+#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
@@ -175,22 +174,9 @@ void TInstanceData::Release(std::shared_ptr<T>& ioService) {
   ioService.reset();
 }
 
-namespace {
-// The C++ library fills the classic locale's table of narrowed characters on
-// first use, without a lock; the command threads of the playout and the
-// cartwall compile regular expressions at the same moment. Filled once here,
-// before any of them runs.
-void InstanceFillCharacterTables() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
-    for (int c = 0; c < 256; ++c) ctype.narrow(static_cast<char>(c), '\0');
-  });
-}
-}  // namespace
 
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
-  InstanceFillCharacterTables();
+  FillCharacterTables();
   // 1-3: settings, folders and the configuration store.
   fSettings.RootFolder = IncludeTrailingPathDelimiterIfNotEmpty(fSettings.RootFolder);
   fConfigFolder = fSettings.RootFolder + "config";

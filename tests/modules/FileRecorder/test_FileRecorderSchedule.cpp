@@ -107,7 +107,9 @@ TEST_P(FileRecorderScheduleTest, TasksStartAndStopOnTheirSchedule) {
   ASSERT_TRUE(Eventually([&] { return fs::exists(copy); }));
   const auto probed = audio::test::ProbeAudioFile(copy);
   ASSERT_TRUE(probed.Ok);
-  EXPECT_NEAR(probed.Duration, task->GetActualDuration(), 0.001);
+  // The file holds what the encoder's thread, which runs in real time, had
+  // taken when the task stopped on the clock: the two agree within a block.
+  EXPECT_NEAR(probed.Duration, task->GetActualDuration(), 0.1);
 
   queue->EndObserve(list);
   queue.reset();

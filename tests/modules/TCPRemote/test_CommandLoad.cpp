@@ -74,6 +74,9 @@ protected:
 }  // namespace
 
 TEST_F(CommandLoadTest, TwoHundredPeersLoseNoCommandAndThePlayoutKeepsItsTiming) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "a load and timing measure: under ThreadSanitizer it measures the sanitizer";
+#endif
   const char* asked = std::getenv("SKARVEL_LOAD_SECONDS");
   const int seconds = asked ? std::max(1, std::atoi(asked)) : 3;
   constexpr int kPeers = 200;
