@@ -108,8 +108,9 @@ TEST_P(FileRecorderScheduleTest, TasksStartAndStopOnTheirSchedule) {
   const auto probed = audio::test::ProbeAudioFile(copy);
   ASSERT_TRUE(probed.Ok);
   // The file holds what the encoder's thread, which runs in real time, had
-  // taken when the task stopped on the clock: the two agree within a block.
-  EXPECT_NEAR(probed.Duration, task->GetActualDuration(), 0.1);
+  // taken when the task stopped on the clock: the two agree within one step
+  // of the clock the test drives (100 ms) and a block.
+  EXPECT_NEAR(probed.Duration, task->GetActualDuration(), 0.15);
 
   queue->EndObserve(list);
   queue.reset();
