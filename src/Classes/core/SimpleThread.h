@@ -19,7 +19,7 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 // The C++ library fills the classic locale's table of narrowed characters on
 // first use, without a lock, and every regular expression reads it: filled
-// once before the first worker thread starts, and by the instance.
+// once before the first worker thread starts.
 void FillCharacterTables();
 
 class TSimpleThread {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
@@ -176,7 +175,6 @@ void TInstanceData::Release(std::shared_ptr<T>& ioService) {
 
 
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
-  FillCharacterTables();
   // 1-3: settings, folders and the configuration store.
   fSettings.RootFolder = IncludeTrailingPathDelimiterIfNotEmpty(fSettings.RootFolder);
   fConfigFolder = fSettings.RootFolder + "config";
