@@ -271,8 +271,14 @@ TEST_F(AutomationSteps, SwitchingOnPassesOverFinishedAndFailedPlayers) {
   Player(0).DoOpen(fControl->GetItem(0), fControl->GetMetadata(0), false, nullptr);
   Player(1).DoOpen(fControl->GetItem(1), fControl->GetMetadata(1), false, nullptr);
   Player(1).DoStart();
-  Player(1).Finish();
-  fControl->SetAutomation(true);
+  {
+    // The players share the control's lock: holding it keeps the message
+    // thread's assist step from handling the end before automation is on.
+    TUpdateScope hold(*fControl);
+    Player(1).Finish();
+    fControl->SetAutomation(true);
+    hold.End();
+  }
   // Skipped, not played; the players emptied and the automation player pre-loaded the next item.
   EXPECT_EQ(States(), "Skipped Skipped Normal");
   EXPECT_EQ(Loaded(), "C:Loaded -:Empty");
