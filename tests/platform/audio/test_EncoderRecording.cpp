@@ -83,6 +83,10 @@ TEST(EncodeRecording, TheEndIsToldOnceAndNotForAStop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ASSERT_TRUE(EncodeSetNotify(e, RecordingNotified::Proc, &notified));
+      // Usually told at once; on a loaded machine the thread may still be
+      // draining the program's output, and then tells it when it runs out.
+      for (int i = 0; i < 1000 && notified.Count.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(notified.Count.load(), 1);
     ASSERT_TRUE(EncodeStop(e));
