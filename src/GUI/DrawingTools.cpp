@@ -1,5 +1,6 @@
 #include "GUI/DrawingTools.h"
 
+#include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
@@ -88,6 +89,22 @@ void AddDefaultCustomColors(std::vector<std::string>& ioLines) {
     std::snprintf(line, sizeof line, "Color%c=%06X", letter++, static_cast<unsigned>(PredefinedColorToColor(color)));
     ioLines.emplace_back(line);
   }
+}
+
+TColor SelectColor(QWidget* iOwner, TColor iColor) {
+  std::vector<std::string> lines;
+  AddDefaultCustomColors(lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TColor bgr = static_cast<TColor>(std::stoul(lines[i].substr(lines[i].find('=') + 1), nullptr, 16));
+    QColorDialog::setCustomColor(static_cast<int>(i), QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+  }
+  const QColor rgb(static_cast<int>(ColorToRGB(iColor) & 0xFF), static_cast<int>(ColorToRGB(iColor) >> 8 & 0xFF),
+                   static_cast<int>(ColorToRGB(iColor) >> 16 & 0xFF));
+  QColorDialog dialog(rgb, iOwner);
+  dialog.setOptions(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return iColor;
+  const QColor c = dialog.selectedColor();
+  return RGBToColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
 }
 
 }  // namespace skarvel

@@ -39,3 +39,11 @@ QImage FitImageCentred(const QImage& iImage, int iSize);
 void AddDefaultCustomColors(std::vector<std::string>& ioLines);
 
 }  // namespace skarvel
+
+namespace skarvel {
+
+// A colour dialog, fully opened, with the preset custom colours; the chosen
+// colour on OK, iColor otherwise.
+TColor SelectColor(QWidget* iOwner, TColor iColor);
+
+}  // namespace skarvel
