@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <cstring>
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
@@ -21,6 +22,15 @@ QByteArray SVGBadge(const char* iColor, const char* iSymbol) {
   return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\">"
                     "<circle cx=\"24\" cy=\"24\" r=\"21\" fill=\"") +
          iColor + "\"/>" + iSymbol + "</svg>";
+}
+
+// A badge with a short label, for kinds that have no symbol of their own.
+QByteArray SVGLabel(const char* iColor, const char* iLabel) {
+  const int size = std::strlen(iLabel) > 2 ? 13 : std::strlen(iLabel) > 1 ? 17 : 22;
+  const std::string text = "<text x=\"24\" y=\"" + std::to_string(24 + size * 7 / 20) + "\" font-family=\"sans-serif\" " +
+                           "font-weight=\"bold\" font-size=\"" + std::to_string(size) +
+                           "\" fill=\"#ffffff\" text-anchor=\"middle\">" + iLabel + "</text>";
+  return SVGBadge(iColor, text.c_str());
 }
 
 constexpr const char* SVG_STROKE = "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"5\" stroke-linecap=\"round\"";
@@ -81,6 +91,37 @@ TSVGCatalogue::TSVGCatalogue() {
       {"other\\blank", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\"/>"},
   };
   for (const auto& [name, svg] : icons) Add(name, svg);
+
+  // One per item type, named by its key: the colour tells the family, the label the kind.
+  const struct {
+    const char* Name;
+    const char* Color;
+    const char* Label;
+  } labelled[] = {
+      {"itemtype\\unknown", "#95a5a6", "?"},      {"itemtype\\music", "#2980b9", "M"},
+      {"itemtype\\voice", "#16a085", "VT"},       {"itemtype\\news", "#c0392b", "N"},
+      {"itemtype\\weather", "#3498db", "WX"},     {"itemtype\\traffic", "#d35400", "TR"},
+      {"itemtype\\advertising", "#f39c12", "$"},  {"itemtype\\package", "#8e44ad", "PK"},
+      {"itemtype\\jingle", "#e67e22", "J"},       {"itemtype\\sound", "#1abc9c", "S"},
+      {"itemtype\\trailer", "#9b59b6", "TL"},     {"itemtype\\promo", "#e84393", "P"},
+      {"itemtype\\sponsorship", "#b7950b", "SP"}, {"itemtype\\sweeper", "#d68910", "SW"},
+      {"itemtype\\drop", "#ca6f1e", "D"},         {"itemtype\\stationid", "#a04000", "ID"},
+      {"itemtype\\bed", "#5d6d7e", "B"},          {"itemtype\\instrumental", "#2471a3", "I"},
+      {"itemtype\\show", "#7d3c98", "SH"},        {"itemtype\\stream", "#117a65", "ST"},
+      {"itemtype\\container", "#566573", "C"},    {"itemtype\\playlist", "#2e4053", "PL"},
+      {"itemtype\\command", "#34495e", ">"},      {"itemtype\\cartwallpage", "#6c3483", "CW"},
+      {"itemtype\\break", "#922b21", "BR"},       {"itemtype\\dummy", "#aab7b8", "DU"},
+      {"itemtype\\silence", "#bdc3c7", "-"},      {"itemtype\\error", "#e74c3c", "!"},
+      {"itemtype\\other", "#7f8c8d", "O"},        {"itemtype\\custom1", "#27ae60", "1"},
+      {"itemtype\\custom2", "#27ae60", "2"},      {"itemtype\\custom3", "#27ae60", "3"},
+      {"timing\\normal", "#7f8c8d", "N"},         {"timing\\hard", "#c0392b", "H"},
+      {"timing\\soft", "#e67e22", "S"},           {"timing\\backtimed", "#2980b9", "BT"},
+      {"timing\\fixed", "#8e44ad", "F"},          {"timing\\padding", "#16a085", "P"},
+  };
+  for (const auto& icon : labelled) Add(icon.Name, SVGLabel(icon.Color, icon.Label));
+  Add("timing\\warning", SVGBadge("#f39c12", bang.c_str()));
+  // Excluded items show no timing mark.
+  Add("timing\\excluded", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\"/>");
 }
 
 TSVGCatalogue& TSVGCatalogue::Instance() {
