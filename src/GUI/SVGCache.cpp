@@ -120,6 +120,135 @@ TSVGCatalogue::TSVGCatalogue() {
   };
   for (const auto& icon : labelled) Add(icon.Name, SVGLabel(icon.Color, icon.Label));
   Add("timing\\warning", SVGBadge("#f39c12", bang.c_str()));
+  // Symbols of the player, browser, database, cartwall and recorder windows.
+  const std::string t = "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"3\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+  const std::string pause = "<path d=\"M17 14h5v20h-5zM26 14h5v20h-5z\" fill=\"#fff\"/>";
+  const std::string stop = "<path d=\"M15 15h18v18H15z\" fill=\"#fff\"/>";
+  const std::string record = "<circle cx=\"24\" cy=\"24\" r=\"9\" fill=\"#fff\"/>";
+  const std::string fadeout = "<path d=\"M12 15l24 18M12 33h24\" " + s + "/>";
+  const std::string loop = "<path d=\"M33 26a9 9 0 1 1-3-9\" " + s + "/><path d=\"M31 10v8h-8\" " + s + "/>";
+  const std::string headphones = "<path d=\"M14 30v-6a10 10 0 0 1 20 0v6\" " + t +
+                                 "/><path d=\"M12 27h6v10h-6zM30 27h6v10h-6z\" fill=\"#fff\"/>";
+  const std::string toStart = "<path d=\"M15 14v20\" " + s + "/><path d=\"M34 14v20l-15-10z\" fill=\"#fff\"/>";
+  const std::string next = "<path d=\"M14 14v20l15-10z\" fill=\"#fff\"/><path d=\"M33 14v20\" " + s + "/>";
+  const std::string up = "<path d=\"M24 35V14M15 22l9-9 9 9\" " + s + "/>";
+  const std::string down = "<path d=\"M24 13v21M15 26l9 9 9-9\" " + s + "/>";
+  const std::string clock = "<circle cx=\"24\" cy=\"24\" r=\"12\" " + t + "/><path d=\"M24 17v8l5 3\" " + t + "/>";
+  const std::string database = "<ellipse cx=\"24\" cy=\"15\" rx=\"10\" ry=\"4\" fill=\"#fff\"/>"
+                               "<path d=\"M14 15v18c0 2.5 4.5 4 10 4s10-1.5 10-4V15M14 24c0 2.5 4.5 4 10 4s10-1.5 10-4\" " +
+                               t + "/>";
+  const std::string folder = "<path d=\"M12 16h9l3 3h12v14H12z\" fill=\"#fff\"/>";
+  const std::string file = "<path d=\"M16 12h11l6 6v18H16z\" fill=\"#fff\"/>";
+  const std::string search = "<circle cx=\"21\" cy=\"21\" r=\"7\" " + s + "/><path d=\"M26 26l8 8\" " + s + "/>";
+  const std::string zoomIn = "<circle cx=\"21\" cy=\"21\" r=\"9\" " + t + "/><path d=\"M27.5 27.5l7 7M17 21h8M21 17v8\" " +
+                             t + "/>";
+  const std::string zoomOut = "<circle cx=\"21\" cy=\"21\" r=\"9\" " + t + "/><path d=\"M27.5 27.5l7 7M17 21h8\" " + t + "/>";
+  const std::string zoomFull = "<path d=\"M12 18v-6h6M30 12h6v6M36 30v6h-6M18 36h-6v-6\" " + t + "/>";
+  const std::string trash = "<path d=\"M15 17h18M21 17v-3h6v3M17 17l2 18h10l2-18\" " + t + "/>";
+  const std::string plus = "<path d=\"M24 14v20M14 24h20\" " + s + "/>";
+  const std::string undo = "<path d=\"M18 20h10a7 7 0 0 1 0 14h-8\" " + t + "/><path d=\"M22 14l-6 6 6 6\" " + t + "/>";
+  const std::string redo = "<path d=\"M30 20H20a7 7 0 0 0 0 14h8\" " + t + "/><path d=\"M26 14l6 6-6 6\" " + t + "/>";
+  const std::string pencil = "<path d=\"M15 33l2-7 12-12 5 5-12 12z\" fill=\"#fff\"/>";
+  const std::string menu = "<path d=\"M15 17h18M15 24h18M15 31h18\" " + s + "/>";
+  const std::string star = "<path d=\"M24 11l3.8 8 8.7 1.1-6.4 6 1.7 8.6L24 30.4l-7.8 4.3 1.7-8.6-6.4-6 8.7-1.1z\" fill=\"#fff\"/>";
+  const std::string wave = "<path d=\"M12 24h2M17 19v10M21 14v20M25 18v12M29 15v18M33 20v8M36 24h0\" " + t + "/>";
+  const std::string grid = "<path d=\"M14 14h8v8h-8zM26 14h8v8h-8zM14 26h8v8h-8zM26 26h8v8h-8z\" fill=\"#fff\"/>";
+  const std::string onAir = "<circle cx=\"24\" cy=\"24\" r=\"4\" fill=\"#fff\"/>"
+                            "<path d=\"M17 17a10 10 0 0 0 0 14M31 17a10 10 0 0 1 0 14M13 13a15 15 0 0 0 0 22M35 13a15 15 0 0 1 0 22\" " +
+                            t + "/>";
+  const std::string save = "<path d=\"M14 13h16l5 5v17H14z\" fill=\"#fff\"/><path d=\"M19 13h9v7h-9z\" fill=\"#7f8c8d\"/>";
+  const std::string palette = "<circle cx=\"24\" cy=\"24\" r=\"12\" fill=\"#fff\"/><circle cx=\"19\" cy=\"20\" r=\"3\" fill=\"#e74c3c\"/>"
+                              "<circle cx=\"27\" cy=\"18\" r=\"3\" fill=\"#f1c40f\"/><circle cx=\"30\" cy=\"26\" r=\"3\" fill=\"#3498db\"/>";
+  const std::string note = "<path d=\"M21 32V15l12-3v17\" " + t +
+                           "/><circle cx=\"18\" cy=\"32\" r=\"4\" fill=\"#fff\"/><circle cx=\"30\" cy=\"29\" r=\"4\" fill=\"#fff\"/>";
+  const std::string transition = "<path d=\"M12 31c8 0 8-14 12-14s4 14 12 14\" " + s + "/>";
+  const std::string crossfade = "<path d=\"M12 17h9l6 14h9M12 31h9l6-14h9\" " + t + "/>";
+  const std::string locked = crossfade + "<path d=\"M30 30h8v7h-8zM31.5 30v-2a2.5 2.5 0 0 1 5 0v2\" fill=\"#fff\"/>";
+  const std::string chainEnd = "<path d=\"M13 24h15M31 15v18\" " + s + "/>";
+  const std::string unlinked = "<path d=\"M18 22l-3 3a5 5 0 0 0 7 7l3-3M30 26l3-3a5 5 0 0 0-7-7l-3 3\" " + s + "/>";
+  const std::string skipped = "<path d=\"M14 15l9 9-9 9M25 15l9 9-9 9\" " + s + "/>";
+  const std::string calendar = "<path d=\"M13 15h22v19H13zM13 21h22M19 12v5M29 12v5\" " + t + "/>";
+  const std::string person = "<circle cx=\"24\" cy=\"18\" r=\"6\" fill=\"#fff\"/><path d=\"M13 36a11 10 0 0 1 22 0z\" fill=\"#fff\"/>";
+  const std::string tag = "<path d=\"M12 12h12l12 12-12 12-12-12z\" fill=\"#fff\"/><circle cx=\"18\" cy=\"18\" r=\"2.5\" fill=\"#7f8c8d\"/>";
+  const std::string ring = "<circle cx=\"24\" cy=\"24\" r=\"11\" " + t + "/>";
+  const std::string disabled = ring + "<path d=\"M16 32l16-16\" " + t + "/>";
+  const std::string drive = "<path d=\"M11 19h26v11H11z\" " + t + "/><circle cx=\"31\" cy=\"24.5\" r=\"2\" fill=\"#fff\"/>";
+  const std::string padding = "<path d=\"M15 15v18M33 15v18M19 24h10\" " + t + "/>";
+  const std::string everything = "<path d=\"M13 13h22v22H13z\" " + t + "/>" + grid;
+  const std::string rootFolder = folder + "<circle cx=\"24\" cy=\"26\" r=\"3\" fill=\"#34495e\"/>";
+  const std::string foreign = file + "<path d=\"M20 26h9M25 22l4 4-4 4\" stroke=\"#34495e\" stroke-width=\"2.5\" fill=\"none\"/>";
+  const std::string customized = file + "<path d=\"M19 31l1.5-4 7-7 2.5 2.5-7 7z\" fill=\"#34495e\"/>";
+  const std::string elapsed = clock + "<path d=\"M13 36h10\" " + t + "/>";
+  const std::string total = clock + "<path d=\"M13 36h22\" " + t + "/>";
+  struct TSymbolIcon {
+    const char* Name;
+    const char* Color;
+    const std::string& Symbol;
+  };
+  const TSymbolIcon symbols[] = {
+      {"player\\start", "#27ae60", play},          {"player\\pause", "#f39c12", pause},
+      {"player\\stop", "#c0392b", stop},           {"player\\fadeout", "#d35400", fadeout},
+      {"player\\loop", "#2980b9", loop},           {"player\\pfl", "#8e44ad", headphones},
+      {"player\\reset", "#7f8c8d", toStart},       {"player\\close", "#7f8c8d", cross},
+      {"controlbar\\editbar", "#34495e", pencil},  {"controlbar\\endtime", "#34495e", clock},
+      {"controlbar\\event", "#34495e", calendar},  {"controlbar\\movedown", "#34495e", down},
+      {"controlbar\\moveup", "#34495e", up},       {"controlbar\\next", "#2980b9", next},
+      {"controlbar\\play", "#27ae60", play},       {"controlbar\\stop", "#c0392b", stop},
+      {"browser\\clock", "#2c3e50", clock},        {"browser\\database", "#2c3e50", database},
+      {"browser\\directory", "#d4ac0d", folder},   {"browser\\file", "#5d6d7e", file},
+      {"browser\\recyclebin", "#7f8c8d", trash},   {"browser\\search", "#2c3e50", search},
+      {"encoderstatus\\connected", "#27ae60", tick}, {"encoderstatus\\connecting", "#f39c12", dots},
+      {"encoderstatus\\disconnected", "#95a5a6", cross}, {"encoderstatus\\error", "#e74c3c", bang},
+      {"filerecorder\\error", "#e74c3c", bang},    {"filerecorder\\finished", "#27ae60", tick},
+      {"filerecorder\\recording", "#c0392b", record},
+      {"aircheckrecorder\\close", "#7f8c8d", cross}, {"aircheckrecorder\\open", "#d4ac0d", folder},
+      {"aircheckrecorder\\pause", "#f39c12", pause}, {"aircheckrecorder\\record", "#c0392b", record},
+      {"templatekind\\hour", "#2980b9", clock},    {"templatekind\\music", "#8e44ad", note},
+      {"templatekind\\transitions", "#16a085", transition},
+      {"skarvel\\database", "#2c3e50", database},  {"skarvel\\main", "#2c3e50", play},
+      {"playlist\\automix", "#16a085", crossfade}, {"playlist\\automixlocked", "#16a085", locked},
+      {"playlist\\endofchain", "#7f8c8d", chainEnd}, {"playlist\\error", "#e74c3c", bang},
+      {"playlist\\expand", "#34495e", plus},       {"playlist\\linked", "#16a085", link},
+      {"playlist\\notlinked", "#95a5a6", unlinked}, {"playlist\\played", "#7f8c8d", tick},
+      {"playlist\\prebuffer_error", "#e74c3c", cross}, {"playlist\\prebuffer_ok", "#27ae60", tick},
+      {"playlist\\prebuffer_running", "#3498db", dots}, {"playlist\\prebuffer_warning", "#f39c12", bang},
+      {"playlist\\skipped", "#95a5a6", skipped},
+      {"mixeditor\\cancel", "#c0392b", cross},     {"mixeditor\\elapsed", "#34495e", elapsed},
+      {"mixeditor\\jumpnext", "#2980b9", next},    {"mixeditor\\jumpprevious", "#2980b9", toStart},
+      {"mixeditor\\ok", "#27ae60", tick},          {"mixeditor\\pause", "#f39c12", pause},
+      {"mixeditor\\play", "#27ae60", play},        {"mixeditor\\redo", "#34495e", redo},
+      {"mixeditor\\total", "#34495e", total},      {"mixeditor\\undo", "#34495e", undo},
+      {"mixeditor\\zoomin", "#34495e", zoomIn},    {"mixeditor\\zoomout", "#34495e", zoomOut},
+      {"mixeditor\\zoomoutfull", "#34495e", zoomFull},
+      {"cartwall\\closepage", "#7f8c8d", cross},   {"cartwall\\color", "#5d6d7e", palette},
+      {"cartwall\\designmode", "#34495e", grid},   {"cartwall\\favorites", "#d4ac0d", star},
+      {"cartwall\\menu", "#34495e", menu},         {"cartwall\\newpage", "#27ae60", plus},
+      {"cartwall\\next", "#2980b9", next},         {"cartwall\\onair", "#c0392b", onAir},
+      {"cartwall\\openpage", "#d4ac0d", folder},   {"cartwall\\pfl", "#8e44ad", headphones},
+      {"cartwall\\savepage", "#2980b9", save},     {"cartwall\\waveform", "#16a085", wave},
+      {"database\\artists", "#2980b9", person},    {"database\\attributes", "#16a085", tag},
+      {"database\\automix", "#16a085", crossfade}, {"database\\automixlocked", "#16a085", locked},
+      {"database\\connecting", "#f39c12", dots},   {"database\\customizeditem", "#2980b9", customized},
+      {"database\\database", "#2c3e50", database}, {"database\\disabled", "#95a5a6", disabled},
+      {"database\\empty", "#bdc3c7", ring},        {"database\\everything", "#34495e", everything},
+      {"database\\folder", "#d4ac0d", folder},     {"database\\folderroot", "#d4ac0d", rootFolder},
+      {"database\\foreignitem", "#7f8c8d", foreign}, {"database\\item", "#2980b9", note},
+      {"database\\originalitem", "#2980b9", file}, {"database\\padding", "#16a085", padding},
+      {"database\\played", "#7f8c8d", tick},       {"database\\playlist", "#8e44ad", menu},
+      {"database\\skipped", "#95a5a6", skipped},   {"database\\storages", "#5d6d7e", drive},
+      {"database\\types", "#16a085", tag},         {"database\\underrun", "#e74c3c", bang},
+  };
+  for (const auto& icon : symbols) Add(icon.Name, SVGBadge(icon.Color, icon.Symbol.c_str()));
+  // Modes are told apart by their letters.
+  const struct {
+    const char* Name;
+    const char* Color;
+    const char* Label;
+  } modes[] = {{"controlbar\\assist", "#2980b9", "AS"},     {"controlbar\\assistauto", "#16a085", "A+"},
+               {"controlbar\\auto", "#27ae60", "AU"},       {"controlbar\\autofloat", "#27ae60", "AF"},
+               {"database\\advertising", "#f39c12", "$"}};
+  for (const auto& icon : modes) Add(icon.Name, SVGLabel(icon.Color, icon.Label));
+
   // Excluded items show no timing mark.
   Add("timing\\excluded", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\"/>");
 }

@@ -4,6 +4,7 @@
 // windows are filled with sample content on a temporary root folder.
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QCommandLinkButton>
@@ -384,6 +385,23 @@ int main(int argc, char** argv) {
       shots.Save(*dialog, "screen-object-config-general");
       tabs->setCurrentIndex(1);
       shots.Save(*dialog, "screen-object-config-advanced");
+    }
+    {
+      // Every icon of the catalogue, in name order.
+      TSVGCatalogue::Instance().LoadCustomImages((root / "no-images").string());
+      QWidget icons;
+      auto* grid = new QGridLayout(&icons);
+      const auto& names = TSVGCatalogue::Instance().BuiltInNames();
+      for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        auto* label = new QLabel(&icons);
+        label->setPixmap(TSVGCache::Instance()
+                             .GetSVG(name.substr(0, name.find('\\')), name.substr(name.find('\\') + 1), false)
+                             ->Pixmap(32));
+        label->setToolTip(QString::fromStdString(name));
+        grid->addWidget(label, static_cast<int>(i / 16), static_cast<int>(i % 16));
+      }
+      shots.Save(icons, "icon-catalogue");
     }
     {
       TSelectItemsForm select;
