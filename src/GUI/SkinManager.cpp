@@ -1,6 +1,9 @@
 #include "GUI/SkinManager.h"
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Instance/core/BaseInstanceForm.h"
 
 namespace skarvel {
 
@@ -27,18 +30,32 @@ IConfigValuesPtr TSkinManager::GetSectionValues(const std::string& iSection) {
 }
 
 void TSkinManager::SetMode(TSkinMode iMode) {
-  std::lock_guard<std::mutex> guard(fMutex);
-  fPalette.Mode = iMode;
+  {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fPalette.Mode = iMode;
+  }
+  if (fInstance) BroadcastSkinChange(*fInstance);
 }
 
 void TSkinManager::SetTable(const TSkinColorTable& iTable) {
-  std::lock_guard<std::mutex> guard(fMutex);
-  fPalette.Table = iTable;
+  {
+    std::lock_guard<std::mutex> guard(fMutex);
+    fPalette.Table = iTable;
+  }
+  if (fInstance) BroadcastSkinChange(*fInstance);
 }
 
 void TSkinManager::SetSection(const std::string& iSection, const IConfigValuesPtr& iValues) {
   std::lock_guard<std::mutex> guard(fMutex);
   fSections[iSection] = TConfigStringList::Create(iValues);
+}
+
+void BroadcastSkinChange(IInstanceData& iInstance) {
+  iInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SKIN_CHANGE));
+}
+
+void FollowSkinChanges(TBaseInstanceForm& iForm) {
+  if (TMessageQueue* queue = iForm.MessageQueue()) queue->SubscribeToMessage(MSG_SKIN_CHANGE);
 }
 
 ISkinManagerPtr GetInstanceSkinManager(IInstanceData& iInstance) {

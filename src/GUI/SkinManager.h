@@ -14,6 +14,7 @@
 namespace skarvel {
 
 class IInstanceData;
+class TBaseInstanceForm;
 
 class ISkinManager : public ISkinColors {
 public:
@@ -30,10 +31,11 @@ public:
 };
 SKARVEL_REGISTER_INTERFACE(ICoreGUIModule);
 
-// A skin held in memory: a colour table, the mode and named sections.
+// A skin held in memory: a colour table, the mode and named sections. A
+// change of mode or colours is told to the instance's windows.
 class TSkinManager final : public ISkinManager {
 public:
-  TSkinManager() = default;
+  explicit TSkinManager(IInstanceData* iInstance = nullptr) : fInstance(iInstance) {}
   TColor GetEffectiveColor(const TColorConfig& iConfig) override;
   TColorPair GetEffectiveColors(const TColorConfig& iConfig) override;
   std::vector<std::string> GetCustomColors() override;
@@ -43,10 +45,16 @@ public:
   void SetSection(const std::string& iSection, const IConfigValuesPtr& iValues);
 
 private:
+  IInstanceData* fInstance;
   std::mutex fMutex;
   TSkinPalette fPalette;
   std::map<std::string, IConfigValuesPtr> fSections;
 };
+
+// Tells every window that follows the skin that it changed (MSG_SKIN_CHANGE).
+void BroadcastSkinChange(IInstanceData& iInstance);
+// From now on the window loads its skin again, on the GUI thread, whenever it changes.
+void FollowSkinChanges(TBaseInstanceForm& iForm);
 
 // The skin manager of the instance's core GUI module; "Module not found"
 // when the instance runs without it.

@@ -8,6 +8,7 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SkinManager.h"
 #include "GUI/SKButton.h"
 #include "Instance/services/RemoteInterfaces.h"
 
@@ -26,6 +27,7 @@ TBaseToolWindowForm::TBaseToolWindowForm(IInstanceData& iInstance)
   fMainPanel->setAutoFillBackground(true);
   layout->addWidget(fMainPanel);
   SetColor(0);
+  FollowSkinChanges(*this);
   fRemoteController = std::dynamic_pointer_cast<IObservable>(iInstance.GetServices().GetService<IRemoteController>());
   if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
 }

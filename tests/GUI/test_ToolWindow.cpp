@@ -12,7 +12,9 @@
 #include "Classes/core/AsyncExecution.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "GUI/Config/ConfigRunMode.h"
 #include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
 #include "GUI/ToolWindow.h"
 #include "GUI/ToolWindowConfigForm.h"
 #include "GUITestSupport.h"
@@ -405,6 +407,36 @@ TEST_F(ToolWindowConfigFormTest, EnterInTheBorderWidthTakesOnlyWholeNumbers) {
     QTest::keyClick(dialog->BorderWidthEdit(), Qt::Key_Return);
     EXPECT_EQ(dialog->BorderWidthUpDown()->value(), c.Expected);
   }
+}
+
+// Counts how often it loads the skin.
+class TSkinnedToolWindow : public TBaseToolWindowForm {
+  SKARVEL_TOOL_WINDOW_FORM(TSkinnedToolWindow, TBaseToolWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Skinned").Description("Skinned"); }
+  using TBaseToolWindowForm::TBaseToolWindowForm;
+  int Loads = 0;
+
+protected:
+  void DoLoadSkin() override { ++Loads; }
+};
+
+TEST_F(ToolWindowTest, AWindowLoadsTheSkinWhenShownAndAgainWhenItChanges) {
+  auto module = CreateInstanceObject<TCoreGUIModule>(*fInstance);
+  std::dynamic_pointer_cast<TModuleList>(fInstance->GetModules())->Add(module);
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(*fInstance));
+  ASSERT_TRUE(skin);
+  TSkinnedToolWindow window(*fInstance);
+  window.show();
+  window.hide();
+  window.show();
+  EXPECT_EQ(window.Loads, 1);  // only the first showing
+  skin->SetMode(smDark);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return window.Loads == 2; }));
+  TSkinColorTable table;
+  table.SkinColors[scButtonBorder] = {RGBToColor(1, 2, 3), RGBToColor(4, 5, 6)};
+  skin->SetTable(table);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return window.Loads == 3; }));
 }
 
 }  // namespace

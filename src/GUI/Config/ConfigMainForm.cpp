@@ -241,6 +241,7 @@ TConfigMainForm::TConfigMainForm(IInstanceData& iInstance, QWidget* iParent)
   } catch (const std::exception&) {
   }
   if (!fSkin) fSkin = std::make_shared<TSkinPalette>();
+  FollowSkinChanges(*this);
   PickColorConfig = [this](TColorConfig& ioConfig) { return SelectColorConfig(this, ioConfig, fSkin); };
   const TProgramVersion version = GetProgramVersion();
   std::string caption = std::string(PRODUCT_NAME) + " " + std::to_string(version.Major) + "." +

@@ -29,7 +29,7 @@ public:
   ISkinManagerPtr GetSkinManager() override { return fSkinManager; }
 
 private:
-  std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>();
+  std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };
 
 // Whether Qt can open windows here: a display, or a platform chosen by hand.
