@@ -100,6 +100,17 @@ QComboBox* ConfigMainTimeFormatBox(QWidget* iParent) {
   return box;
 }
 
+// Each box writes its text into the current record's field at once, not while the form loads.
+template <class R>
+void ConfigMainLinkFormats(QObject& iContext, const bool& iLoading, R* const& iRecord,
+                           std::initializer_list<std::pair<QComboBox*, std::string R::*>> iBoxes) {
+  for (const auto& [box, field] : iBoxes)
+    QObject::connect(box, &QComboBox::currentTextChanged, &iContext,
+                     [&iLoading, &iRecord, field = field](const QString& iText) {
+                       if (!iLoading && iRecord) (*iRecord).*field = iText.toStdString();
+                     });
+}
+
 constexpr const char* CONFIG_MAIN_COMMAND_KEYS[] = {
     "None",           "Start",     "Pause",        "Stop",  "FadeOut", "StartPause", "PauseStop", "PausePauseStop",
     "StartPauseStop", "StartStop", "StartFadeOut", "PFLOn", "PFLOff",  "PFLOnOff",   "Reset",     "Close"};
@@ -386,15 +397,11 @@ void TConfigMainForm::BuildBuiltInPages() {
   connect(fPrebufferCount, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (!fLoading && fCurrentPlaylistConfig) fCurrentPlaylistConfig->PrebufferCount = iValue;
   });
-  const std::pair<QComboBox*, std::string TPlaylistConfig::*> playlistFormats[] = {
-      {fDuration, &TPlaylistConfig::TimeFormatDuration},
-      {fRamp, &TPlaylistConfig::TimeFormatRamp},
-      {fRampOverlay, &TPlaylistConfig::TimeFormatRampOverlay},
-      {fEOFWarningOverlay, &TPlaylistConfig::TimeFormatEOFWarningOverlay}};
-  for (const auto& [box, field] : playlistFormats)
-    connect(box, &QComboBox::currentTextChanged, this, [this, field = field](const QString& iText) {
-      if (!fLoading && fCurrentPlaylistConfig) (*fCurrentPlaylistConfig).*field = iText.toStdString();
-    });
+  ConfigMainLinkFormats<TPlaylistConfig>(*this, fLoading, fCurrentPlaylistConfig,
+                                         {{fDuration, &TPlaylistConfig::TimeFormatDuration},
+                                          {fRamp, &TPlaylistConfig::TimeFormatRamp},
+                                          {fRampOverlay, &TPlaylistConfig::TimeFormatRampOverlay},
+                                          {fEOFWarningOverlay, &TPlaylistConfig::TimeFormatEOFWarningOverlay}});
   connect(fAutoComment, &QPlainTextEdit::textChanged, this, [this] {
     if (!fLoading && fCurrentPlaylistConfig)
       fCurrentPlaylistConfig->AutoCommentFormat = fAutoComment->toPlainText().toStdString();
@@ -503,14 +510,10 @@ void TConfigMainForm::BuildBuiltInPages() {
   connect(fFadeDuration, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->FadeDuration = iValue;
   });
-  const std::pair<QComboBox*, std::string TPlayerConfig::*> playerFormats[] = {
-      {fRemain, &TPlayerConfig::TimeFormatRemain},
-      {fElapsed, &TPlayerConfig::TimeFormatElapsed},
-      {fPlayerRamp, &TPlayerConfig::TimeFormatRamp}};
-  for (const auto& [box, field] : playerFormats)
-    connect(box, &QComboBox::currentTextChanged, this, [this, field = field](const QString& iText) {
-      if (!fLoading && fCurrentPlayerConfig) (*fCurrentPlayerConfig).*field = iText.toStdString();
-    });
+  ConfigMainLinkFormats<TPlayerConfig>(*this, fLoading, fCurrentPlayerConfig,
+                                       {{fRemain, &TPlayerConfig::TimeFormatRemain},
+                                        {fElapsed, &TPlayerConfig::TimeFormatElapsed},
+                                        {fPlayerRamp, &TPlayerConfig::TimeFormatRamp}});
 }
 
 void TConfigMainForm::BuildRegisteredPages() {
