@@ -249,6 +249,64 @@ TSVGCatalogue::TSVGCatalogue() {
                {"database\\advertising", "#f39c12", "$"}};
   for (const auto& icon : modes) Add(icon.Name, SVGLabel(icon.Color, icon.Label));
 
+  // The general set the menus and tool bars share.
+  const std::string left = "<path d=\"M35 24H14M22 15l-9 9 9 9\" " + s + "/>";
+  const std::string right = "<path d=\"M13 24h21M26 15l9 9-9 9\" " + s + "/>";
+  const std::string minus = "<path d=\"M14 24h20\" " + s + "/>";
+  const std::string addFile = file + "<path d=\"M24.5 21v10M19.5 26h10\" stroke=\"#34495e\" stroke-width=\"3\" fill=\"none\"/>";
+  const std::string addFolder = folder + "<path d=\"M24 21v10M19 26h10\" stroke=\"#34495e\" stroke-width=\"3\" fill=\"none\"/>";
+  const std::string deleteFile = file + "<path d=\"M20.5 22l8 8M28.5 22l-8 8\" stroke=\"#34495e\" stroke-width=\"3\" fill=\"none\"/>";
+  const std::string addRow = "<path d=\"M13 16h14M13 23h14M13 30h10M32 25v10M27 30h10\" " + t + "/>";
+  const std::string copy = "<path d=\"M19 17h12v18H19z\" fill=\"#fff\"/><path d=\"M15 31V13h12\" " + t + "/>";
+  const std::string paste = "<path d=\"M15 14h18v22H15z\" fill=\"#fff\"/><path d=\"M20 12h8v5h-8z\" fill=\"#7f8c8d\"/>";
+  const std::string exportTo = "<path d=\"M20 14h-6v20h20v-6M24 24l11-11M27 12h8v8\" " + t + "/>";
+  const std::string importFrom = "<path d=\"M20 14h-6v20h20v-6M35 13L24 24M24 16v8h8\" " + t + "/>";
+  const std::string funnel = "<path d=\"M12 14h24l-9 11v9l-6 3V25z\" fill=\"#fff\"/>";
+  const std::string eject = "<path d=\"M24 13l11 12H13z\" fill=\"#fff\"/><path d=\"M13 30h22v5H13z\" fill=\"#fff\"/>";
+  const std::string microphone = "<path d=\"M19 13a5 5 0 0 1 10 0v10a5 5 0 0 1-10 0z\" fill=\"#fff\"/>"
+                                 "<path d=\"M15 22a9 9 0 0 0 18 0M24 31v5M19 36h10\" " + t + "/>";
+  const std::string speaker = "<path d=\"M13 20h6l8-7v22l-8-7h-6z\" fill=\"#fff\"/><path d=\"M31 19a7 7 0 0 1 0 10\" " + t + "/>";
+  const std::string hourglass = "<path d=\"M15 12h18M15 36h18M17 12c0 8 14 8 14 12s-14 4-14 12M31 12c0 8-14 8-14 12s14 4 14 12\" " +
+                                t + "/>";
+  const std::string globe = "<circle cx=\"24\" cy=\"24\" r=\"12\" " + t +
+                            "/><path d=\"M12 24h24M24 12c-6 6-6 18 0 24M24 12c6 6 6 18 0 24\" " + t + "/>";
+  const std::string octagon = "<path d=\"M19 12h10l7 7v10l-7 7H19l-7-7V19z\" fill=\"#fff\"/>";
+  struct TGeneralIcon {
+    const char* Name;
+    const char* Color;
+    const std::string& Symbol;
+  };
+  const TGeneralIcon general[] = {
+      {"about", "#2980b9", info},           {"add-file", "#27ae60", addFile},      {"add-folder", "#27ae60", addFolder},
+      {"add-row", "#27ae60", addRow},       {"cancel", "#c0392b", cross},          {"checkmark", "#27ae60", tick},
+      {"circled-left", "#34495e", left},    {"circled-right", "#34495e", right},   {"clock", "#34495e", clock},
+      {"close-window", "#7f8c8d", cross},   {"copy", "#34495e", copy},             {"database", "#2c3e50", database},
+      {"delete", "#c0392b", trash},         {"delete-file", "#c0392b", deleteFile}, {"down", "#34495e", down},
+      {"edit", "#2980b9", pencil},          {"eject", "#7f8c8d", eject},           {"eject_2x", "#7f8c8d", eject},
+      {"end", "#2980b9", next},             {"end_2x", "#2980b9", next},           {"error", "#e74c3c", bang},
+      {"export", "#16a085", exportTo},      {"file", "#5d6d7e", file},             {"filter", "#34495e", funnel},
+      {"folder", "#d4ac0d", folder},        {"globe", "#2980b9", globe},           {"hdd", "#5d6d7e", drive},
+      {"headphones", "#8e44ad", headphones}, {"help", "#2980b9", question},        {"high-priority", "#e74c3c", bang},
+      {"hourglass", "#f39c12", hourglass},  {"import", "#16a085", importFrom},     {"information", "#2980b9", info},
+      {"left", "#34495e", left},            {"list", "#34495e", menu},             {"menu", "#34495e", menu},
+      {"microphone", "#c0392b", microphone}, {"minus", "#c0392b", minus},          {"music", "#8e44ad", note},
+      {"musical-notes", "#8e44ad", note},   {"next", "#2980b9", next},             {"ok", "#27ae60", tick},
+      {"opened-folder", "#d4ac0d", folder}, {"paste", "#34495e", paste},           {"pause", "#f39c12", pause},
+      {"pause_2x", "#f39c12", pause},       {"play", "#27ae60", play},             {"play_2x", "#27ae60", play},
+      {"playlist", "#8e44ad", menu},        {"plus", "#27ae60", plus},             {"question-mark", "#2980b9", question},
+      {"radio-tower", "#c0392b", onAir},    {"record", "#c0392b", record},         {"record_2x", "#c0392b", record},
+      {"record_2x_green", "#27ae60", record}, {"record_2x_red", "#c0392b", record}, {"redo", "#34495e", redo},
+      {"refresh", "#16a085", loop},         {"repeat", "#16a085", loop},           {"reset", "#7f8c8d", toStart},
+      {"right", "#34495e", right},          {"save", "#2980b9", save},             {"search", "#34495e", search},
+      {"settings", "#2c3e50", gear},        {"skip-to-start", "#2980b9", toStart}, {"skip-to-start_2x", "#2980b9", toStart},
+      {"speaker", "#34495e", speaker},      {"stop", "#c0392b", stop},             {"stop-sign", "#c0392b", octagon},
+      {"stop_2x", "#c0392b", stop},         {"tags", "#16a085", tag},              {"trash-can", "#7f8c8d", trash},
+      {"undo", "#34495e", undo},            {"up", "#34495e", up},                 {"calendar", "#34495e", calendar},
+      {"zoom-in", "#34495e", zoomIn},       {"zoom-out", "#34495e", zoomOut},      {"zoom-to-extends", "#34495e", zoomFull},
+  };
+  for (const auto& icon : general) Add(std::string("icons8\\") + icon.Name, SVGBadge(icon.Color, icon.Symbol.c_str()));
+  for (const char* number : {"1", "2", "3"}) Add(std::string("icons8\\circled-") + number, SVGLabel("#34495e", number));
+
   // Excluded items show no timing mark.
   Add("timing\\excluded", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\"/>");
 }

@@ -135,6 +135,17 @@ TEST_F(SVGCacheTest, TheBuiltInCategoriesHoldTheirIconsAndEachIsDrawn) {
       {"timing", {"normal", "hard", "soft", "backtimed", "fixed", "excluded", "padding", "warning"}},
       {"systemlog", {"debug", "error", "info", "playlist", "status", "unknown", "warning"}},
       {"progress", {"completed", "error", "prepared", "working"}},
+      // The general set so far.
+      {"icons8",
+       {"about", "add-file", "add-folder", "add-row", "calendar", "cancel", "checkmark", "circled-1", "circled-2",
+        "circled-3", "circled-left", "circled-right", "clock", "close-window", "copy", "database", "delete",
+        "delete-file", "down", "edit", "eject", "eject_2x", "end", "end_2x", "error", "export", "file", "filter",
+        "folder", "globe", "hdd", "headphones", "help", "high-priority", "hourglass", "import", "information", "left",
+        "link", "list", "menu", "microphone", "minus", "music", "musical-notes", "next", "ok", "opened-folder",
+        "paste", "pause", "pause_2x", "play", "play_2x", "playlist", "plus", "question-mark", "radio-tower", "record",
+        "record_2x", "record_2x_green", "record_2x_red", "redo", "refresh", "repeat", "reset", "right", "save",
+        "search", "settings", "skip-to-start", "skip-to-start_2x", "speaker", "stop", "stop-sign", "stop_2x", "tags",
+        "trash-can", "undo", "up", "zoom-in", "zoom-out", "zoom-to-extends"}},
   };
   std::map<std::string, int> counted;
   // The catalogue's own names, before any site's icons.
