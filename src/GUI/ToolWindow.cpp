@@ -1,5 +1,6 @@
 #include "GUI/ToolWindow.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QThread>
 
@@ -50,7 +51,7 @@ void TBaseToolWindowForm::SetColor(TColor iValue) {
   setPalette(p);
   // The main panel keeps a background of its own, so only the margin shows the border.
   QPalette inner = fMainPanel->palette();
-  inner.setColor(QPalette::Window, QWidget().palette().color(QPalette::Window));
+  inner.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
   fMainPanel->setPalette(inner);
 }
 
