@@ -306,6 +306,90 @@ TSVGCatalogue::TSVGCatalogue() {
   };
   for (const auto& icon : general) Add(std::string("icons8\\") + icon.Name, SVGBadge(icon.Color, icon.Symbol.c_str()));
   for (const char* number : {"1", "2", "3"}) Add(std::string("icons8\\circled-") + number, SVGLabel("#34495e", number));
+  const std::string dark = "stroke=\"#34495e\" stroke-width=\"3\" fill=\"none\" stroke-linecap=\"round\"";
+  const std::string alarm = clock + "<path d=\"M13 15l5-4M35 15l-5-4\" " + t + "/>";
+  const std::string audioFile = file + "<path d=\"M20 27v1M23 23v9M26 21v13M29 25v5\" " + dark + "/>";
+  const std::string bandage = "<path d=\"M13 29l16-16 6 6-16 16z\" fill=\"#fff\"/>";
+  const std::string books = "<path d=\"M13 13h5v22h-5zM20 13h5v22h-5zM27 15l5-1 4 20-5 1z\" fill=\"#fff\"/>";
+  const std::string broom = "<path d=\"M32 11l-8 14\" " + t + "/><path d=\"M15 26h13l2 10H13z\" fill=\"#fff\"/>";
+  const std::string clapper = "<path d=\"M12 20h24v15H12zM12 13l23-3 1 6-23 3z\" fill=\"#fff\"/>";
+  const std::string collect = "<path d=\"M14 28v7h20v-7M24 12v15M18 21l6 6 6-6\" " + t + "/>";
+  const std::string chart = "<path d=\"M13 35h22M16 34v-7M22 34v-12M28 34v-9M34 34v-15\" " + t + "/>";
+  const std::string scissors = "<circle cx=\"17\" cy=\"31\" r=\"4\" " + t + "/><circle cx=\"31\" cy=\"31\" r=\"4\" " + t +
+                               "/><path d=\"M19 28l12-16M29 28L17 12\" " + t + "/>";
+  const std::string people = "<circle cx=\"17\" cy=\"19\" r=\"4.5\" fill=\"#fff\"/><circle cx=\"31\" cy=\"19\" r=\"4.5\" fill=\"#fff\"/>"
+                             "<path d=\"M9 34a8 8 0 0 1 16 0zM23 34a8 8 0 0 1 16 0z\" fill=\"#fff\"/>";
+  const std::string tagCross = tag + "<path d=\"M23 21l6 6M29 21l-6 6\" " + dark + "/>";
+  const std::string tagPlus = tag + "<path d=\"M26 20v8M22 24h8\" " + dark + "/>";
+  const std::string tagPencil = tag + "<path d=\"M21 29l1-3 5-5 2 2-5 5z\" fill=\"#34495e\"/>";
+  const std::string dice = "<path d=\"M13 13h22v22H13z\" fill=\"#fff\"/><circle cx=\"18\" cy=\"18\" r=\"2\" fill=\"#34495e\"/>"
+                           "<circle cx=\"30\" cy=\"18\" r=\"2\" fill=\"#34495e\"/><circle cx=\"24\" cy=\"24\" r=\"2\" fill=\"#34495e\"/>"
+                           "<circle cx=\"18\" cy=\"30\" r=\"2\" fill=\"#34495e\"/><circle cx=\"30\" cy=\"30\" r=\"2\" fill=\"#34495e\"/>";
+  const std::string signpost = "<path d=\"M23 12v24\" " + t + "/><path d=\"M14 15h16l4 4-4 4H14z\" fill=\"#fff\"/>";
+  const std::string cloud = "<path d=\"M16 32a6 6 0 0 1 1-12 8 8 0 0 1 15 2 5 5 0 0 1 0 10z\" fill=\"#fff\"/>";
+  const std::string cloudDown = cloud + "<path d=\"M24 20v9M20 25l4 4 4-4\" " + dark + "/>";
+  const std::string downloads = "<path d=\"M24 12v16M16 21l8 8 8-8M14 35h20\" " + t + "/>";
+  const std::string cabinet = "<path d=\"M15 12h18v24H15zM15 20h18M15 28h18M22 16h4M22 24h4M22 32h4\" " + t + "/>";
+  const std::string flash = "<path d=\"M26 11L15 27h8l-2 11 12-17h-8z\" fill=\"#fff\"/>";
+  const std::string form = file + "<path d=\"M20 23h9M20 27h9M20 31h6\" " + dark + "/>";
+  const std::string hammer = "<path d=\"M14 17l8-6 6 6-3 3-3-2-3 3z\" fill=\"#fff\"/><path d=\"M22 22l12 12\" " + s + "/>";
+  const std::string heart = "<path d=\"M24 35L14 25a6 6 0 0 1 10-8 6 6 0 0 1 10 8z\" fill=\"#fff\"/>";
+  const std::string musicFolder = folder + "<path d=\"M24 31v-8l5-1\" " + dark + "/><circle cx=\"22\" cy=\"31\" r=\"2\" fill=\"#34495e\"/>";
+  const std::string noAudio = "<path d=\"M11 20h6l8-7v22l-8-7h-6z\" fill=\"#fff\"/><path d=\"M29 20l8 8M37 20l-8 8\" " + t + "/>";
+  const std::string binoculars = "<circle cx=\"17\" cy=\"28\" r=\"6\" " + t + "/><circle cx=\"31\" cy=\"28\" r=\"6\" " + t +
+                                 "/><path d=\"M19 22l2-8h6l2 8\" " + t + "/>";
+  const std::string box = "<path d=\"M13 18l11-6 11 6v13l-11 6-11-6z\" fill=\"#fff\"/><path d=\"M13 18l11 6 11-6M24 24v13\" " +
+                          dark + "/>";
+  const std::string weather = "<circle cx=\"19\" cy=\"19\" r=\"6\" fill=\"#f1c40f\"/>" + cloud;
+  const std::string piano = "<path d=\"M12 14h24v20H12z\" fill=\"#fff\"/><path d=\"M18 14v11M24 14v11M30 14v11\" "
+                            "stroke=\"#34495e\" stroke-width=\"4\"/>";
+  const std::string radio = "<path d=\"M12 19h24v15H12z\" fill=\"#fff\"/><path d=\"M16 19l16-7\" " + t +
+                            "/><circle cx=\"30\" cy=\"26.5\" r=\"3.5\" fill=\"#34495e\"/>";
+  const std::string downRight = "<path d=\"M14 16l20 16M34 22v10H24\" " + t + "/>";
+  const std::string lifebuoy = "<circle cx=\"24\" cy=\"24\" r=\"11\" " + t + "/><circle cx=\"24\" cy=\"24\" r=\"5\" " + t +
+                               "/><path d=\"M16 16l4 4M32 16l-4 4M16 32l4-4M32 32l-4-4\" " + t + "/>";
+  const std::string thickDown = "<path d=\"M19 12h10v12h6L24 36 13 24h6z\" fill=\"#fff\"/>";
+  const std::string thickUp = "<path d=\"M19 36h10V24h6L24 12 13 24h6z\" fill=\"#fff\"/>";
+  const std::string thickRight = "<path d=\"M12 19h12v-6l12 11-12 11v-6H12z\" fill=\"#fff\"/>";
+  const std::string car = "<path d=\"M12 29v-6l5-7h14l5 7v6z\" fill=\"#fff\"/><circle cx=\"18\" cy=\"30\" r=\"3\" fill=\"#34495e\"/>"
+                          "<circle cx=\"30\" cy=\"30\" r=\"3\" fill=\"#34495e\"/>";
+  const std::string upDown = "<path d=\"M24 11v26M17 18l7-7 7 7M17 30l7 7 7-7\" " + t + "/>";
+  const std::string databaseCross = database + "<path d=\"M29 29l7 7M36 29l-7 7\" stroke=\"#e74c3c\" stroke-width=\"3\"/>";
+  const std::string databaseUser = database + "<circle cx=\"33\" cy=\"31\" r=\"5\" fill=\"#f39c12\"/>";
+  const std::string none = "";
+  const TGeneralIcon more[] = {
+      {"advance", "#2980b9", skipped},           {"alarm-clock", "#c0392b", alarm},
+      {"audio-file", "#5d6d7e", audioFile},      {"audio-wave", "#16a085", wave},
+      {"bandage", "#e67e22", bandage},           {"books", "#8e44ad", books},
+      {"broom", "#a04000", broom},               {"clapperboard", "#34495e", clapper},
+      {"collect", "#16a085", collect},           {"color-wheel", "#5d6d7e", palette},
+      {"combo-chart", "#2980b9", chart},         {"copy-to-clipboard", "#34495e", paste},
+      {"cut", "#34495e", scissors},              {"database-administrator", "#2c3e50", databaseUser},
+      {"delete-database", "#2c3e50", databaseCross}, {"delete-property", "#c0392b", tagCross},
+      {"design", "#2980b9", pencil},             {"dice", "#8e44ad", dice},
+      {"direction", "#16a085", signpost},        {"download-from-the-cloud", "#2980b9", cloudDown},
+      {"downloads", "#2980b9", downloads},       {"edit-property", "#2980b9", tagPencil},
+      {"fantasy", "#8e44ad", star},              {"filing-cabinet", "#5d6d7e", cabinet},
+      {"filled-circle-lightgray", "#d0d3d4", none}, {"filled-circle-red", "#e74c3c", none},
+      {"flash-on", "#f39c12", flash},            {"form", "#5d6d7e", form},
+      {"hammer", "#7f8c8d", hammer},             {"hearts", "#e74c3c", heart},
+      {"insect", "#27ae60", bug},                {"low-importance", "#95a5a6", down},
+      {"male-female-user-group", "#2980b9", people}, {"music-folder", "#d4ac0d", musicFolder},
+      {"neutral-trading", "#7f8c8d", right},     {"new-property", "#27ae60", tagPlus},
+      {"no-audio", "#c0392b", noAudio},          {"opera-glasses", "#34495e", binoculars},
+      {"package", "#a04000", box},               {"packaging", "#a04000", box},
+      {"partly-cloudy-day", "#3498db", weather}, {"piano", "#34495e", piano},
+      {"radio", "#c0392b", radio},               {"refund", "#27ae60", undo},
+      {"scroll-down", "#34495e", down},          {"services", "#2c3e50", gear},
+      {"short-position", "#c0392b", downRight},  {"support", "#e74c3c", lifebuoy},
+      {"synchronize", "#16a085", loop},          {"thick-arrow-pointing-down", "#34495e", thickDown},
+      {"thick-arrow-pointing-right", "#34495e", thickRight}, {"thick-arrow-pointing-up", "#34495e", thickUp},
+      {"traffic-jam", "#d35400", car},           {"up-down-arrow", "#34495e", upDown},
+  };
+  for (const auto& icon : more) Add(std::string("icons8\\") + icon.Name, SVGBadge(icon.Color, icon.Symbol.c_str()));
+  Add("icons8\\commercial", SVGLabel("#f39c12", "AD"));
+  Add("icons8\\money-bag", SVGLabel("#b7950b", "$"));
+  Add("icons8\\txt", SVGLabel("#5d6d7e", "TXT"));
 
   // Excluded items show no timing mark.
   Add("timing\\excluded", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\" width=\"48\" height=\"48\"/>");

@@ -135,17 +135,26 @@ TEST_F(SVGCacheTest, TheBuiltInCategoriesHoldTheirIconsAndEachIsDrawn) {
       {"timing", {"normal", "hard", "soft", "backtimed", "fixed", "excluded", "padding", "warning"}},
       {"systemlog", {"debug", "error", "info", "playlist", "status", "unknown", "warning"}},
       {"progress", {"completed", "error", "prepared", "working"}},
-      // The general set so far.
       {"icons8",
-       {"about", "add-file", "add-folder", "add-row", "calendar", "cancel", "checkmark", "circled-1", "circled-2",
-        "circled-3", "circled-left", "circled-right", "clock", "close-window", "copy", "database", "delete",
-        "delete-file", "down", "edit", "eject", "eject_2x", "end", "end_2x", "error", "export", "file", "filter",
-        "folder", "globe", "hdd", "headphones", "help", "high-priority", "hourglass", "import", "information", "left",
-        "link", "list", "menu", "microphone", "minus", "music", "musical-notes", "next", "ok", "opened-folder",
-        "paste", "pause", "pause_2x", "play", "play_2x", "playlist", "plus", "question-mark", "radio-tower", "record",
-        "record_2x", "record_2x_green", "record_2x_red", "redo", "refresh", "repeat", "reset", "right", "save",
-        "search", "settings", "skip-to-start", "skip-to-start_2x", "speaker", "stop", "stop-sign", "stop_2x", "tags",
-        "trash-can", "undo", "up", "zoom-in", "zoom-out", "zoom-to-extends"}},
+       {"about", "add-file", "add-folder", "add-row", "advance", "alarm-clock", "audio-file", "audio-wave",
+        "bandage", "books", "broom", "calendar", "cancel", "checkmark", "circled-1", "circled-2", "circled-3",
+        "circled-left", "circled-right", "clapperboard", "clock", "close-window", "collect", "color-wheel",
+        "combo-chart", "commercial", "copy", "copy-to-clipboard", "cut", "database", "database-administrator",
+        "delete", "delete-database", "delete-file", "delete-property", "design", "dice", "direction", "down",
+        "download-from-the-cloud", "downloads", "edit", "edit-property", "eject", "eject_2x", "end", "end_2x",
+        "error", "export", "fantasy", "file", "filing-cabinet", "filled-circle-lightgray", "filled-circle-red",
+        "filter", "flash-on", "folder", "form", "globe", "hammer", "hdd", "headphones", "hearts", "help",
+        "high-priority", "hourglass", "import", "information", "insect", "left", "link", "list",
+        "low-importance", "male-female-user-group", "menu", "microphone", "minus", "money-bag", "music",
+        "music-folder", "musical-notes", "neutral-trading", "new-property", "next", "no-audio", "ok",
+        "opened-folder", "opera-glasses", "package", "packaging", "partly-cloudy-day", "paste", "pause",
+        "pause_2x", "piano", "play", "play_2x", "playlist", "plus", "question-mark", "radio", "radio-tower",
+        "record", "record_2x", "record_2x_green", "record_2x_red", "redo", "refresh", "refund", "repeat",
+        "reset", "right", "save", "scroll-down", "search", "services", "settings", "short-position",
+        "skip-to-start", "skip-to-start_2x", "speaker", "stop", "stop-sign", "stop_2x", "support",
+        "synchronize", "tags", "thick-arrow-pointing-down", "thick-arrow-pointing-right",
+        "thick-arrow-pointing-up", "traffic-jam", "trash-can", "txt", "undo", "up", "up-down-arrow", "zoom-in",
+        "zoom-out", "zoom-to-extends"}},
   };
   std::map<std::string, int> counted;
   // The catalogue's own names, before any site's icons.
@@ -167,6 +176,8 @@ TEST_F(SVGCacheTest, TheBuiltInCategoriesHoldTheirIconsAndEachIsDrawn) {
     }
   }
   EXPECT_EQ(counted["itemtype"], 32);
+  EXPECT_EQ(counted["other"], 1);
+  EXPECT_EQ(TSVGCatalogue::Instance().BuiltInNames().size(), 295u);  // every icon the windows name
 }
 
 }  // namespace
