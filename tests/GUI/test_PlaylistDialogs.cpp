@@ -254,6 +254,9 @@ TEST_F(PlaylistDialogsTest, TheSaveDialogOffersEveryExporterRowAndPreselectsTheC
   fAnswer = {false, {}, 1};
   EXPECT_FALSE(SelectPlaylistExporter(*fInstance, "Save Playlist", nullptr, filename, exporter));
   EXPECT_EQ(fRequests.back().DefaultExtension, "");
+  // A dialog that reports a row it was not offered gives no exporter.
+  fAnswer = {true, {(fRoot / "out.x").string()}, 9};
+  EXPECT_THROW(SelectPlaylistExporter(*fInstance, "Save Playlist", nullptr, filename, exporter), ERangeError);
 }
 
 TEST_F(PlaylistDialogsTest, ExportWritesThePlaylistWithTheChosenExporter) {
