@@ -39,6 +39,7 @@
 #include "GUI/ListModel.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/Peakmeter.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
 #include "GUI/RadioGroup.h"
@@ -48,6 +49,7 @@
 #include "GUI/ToolWindow.h"
 #include "GUI/ToolWindowConfigForm.h"
 #include "Instance/core/InstanceData.h"
+#include "Playlist/PlaylistFiles.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/AudioInterfaces.h"
 
@@ -427,6 +429,22 @@ int main(int argc, char** argv) {
       layout->addWidget(typeList);
       boxes.resize(280, 520);
       shots.Save(boxes, "item-types-and-timings");
+    }
+    {
+      // The open dialog over the importers of the playlist formats.
+      TFactoryRegistry formats;
+      RegisterOwnPlaylistFormats(formats);
+      for (const auto& c : formats.GetClasses(PLAYLIST_IMPORTER_GUID))
+        instance->GetFactory().RegisterClass(PLAYLIST_IMPORTER_GUID, c, 0);
+      fs::create_directories(root / "playlists");
+      std::ofstream(root / "playlists" / "Morning Show.skp") << "";
+      std::ofstream(root / "playlists" / "Drive Time.m3u") << "";
+      instance->GetConfig()->WriteString("defaultdirectories", "DefaultDirectories", "OpenPlaylist",
+                                         (root / "playlists").string());
+      TImportedPlaylistInfoArray infos;
+      shots.SaveModal("open-playlist-dialog", [&] {
+        SelectAndImportPlaylists(*instance, "Open Playlist", true, nullptr, nullptr, infos);
+      });
     }
     {
       TQtMessageDialogService dialogs;
