@@ -1,14 +1,19 @@
 #include "GUI/DrawingTools.h"
 
+#include <QColorDialog>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 
 #include "Classes/interfaces/GUITypes.h"
+#include "Instance/core/InstanceData.h"
+#include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
 
@@ -88,6 +93,58 @@ void AddDefaultCustomColors(std::vector<std::string>& ioLines) {
     std::snprintf(line, sizeof line, "Color%c=%06X", letter++, static_cast<unsigned>(PredefinedColorToColor(color)));
     ioLines.emplace_back(line);
   }
+}
+
+bool LoadItemIconImage(IInstanceData& iInstance, QImage& oImage, IPlaylistItem& iItem, bool iGrayscale, int iSize,
+                       const QByteArray& iDefault) {
+  try {
+    const TBytes bytes = iItem.GetIconData();
+    std::string file = iItem.GetIconFilename();
+    QImage image;
+    if (!bytes.empty()) {
+      if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        return false;
+    } else if (!file.empty()) {
+      // Stored names may use either separator; the icon folder is joined, the process's folder left alone.
+      std::replace(file.begin(), file.end(), '\\', '/');
+      std::filesystem::path path(file);
+      if (path.is_relative())
+        if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance); instance && !instance->GetIconFolder().empty())
+          path = std::filesystem::path(instance->GetIconFolder()) / path;
+      if (!image.load(QString::fromStdString(path.string()))) return false;
+    } else if (iDefault.isEmpty() || !image.loadFromData(iDefault)) {
+      return false;
+    }
+    if (iGrayscale) {
+      image = image.convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QRgb pixel = image.pixel(x, y);
+          const int gray = qGray(pixel);
+          image.setPixel(x, y, qRgba(gray, gray, gray, qAlpha(pixel)));
+        }
+    }
+    oImage = FitImageCentred(image, iSize);
+    return true;
+  } catch (const std::exception&) {
+    return false;  // a missing icon is no error worth a message
+  }
+}
+
+TColor SelectColor(QWidget* iOwner, TColor iColor) {
+  std::vector<std::string> lines;
+  AddDefaultCustomColors(lines);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TColor bgr = static_cast<TColor>(std::stoul(lines[i].substr(lines[i].find('=') + 1), nullptr, 16));
+    QColorDialog::setCustomColor(static_cast<int>(i), QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+  }
+  const QColor rgb(static_cast<int>(ColorToRGB(iColor) & 0xFF), static_cast<int>(ColorToRGB(iColor) >> 8 & 0xFF),
+                   static_cast<int>(ColorToRGB(iColor) >> 16 & 0xFF));
+  QColorDialog dialog(rgb, iOwner);
+  dialog.setOptions(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return iColor;
+  const QColor c = dialog.selectedColor();
+  return RGBToColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
 }
 
 }  // namespace skarvel

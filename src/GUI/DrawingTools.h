@@ -39,3 +39,21 @@ QImage FitImageCentred(const QImage& iImage, int iSize);
 void AddDefaultCustomColors(std::vector<std::string>& ioLines);
 
 }  // namespace skarvel
+
+namespace skarvel {
+
+class IInstanceData;
+class IPlaylistItem;
+
+// The item's own picture: its embedded bytes, else its icon file (relative
+// names below the instance's icon folder), else iDefault; greyed when asked
+// and fitted into iSize x iSize. False, and oImage unchanged, when there is
+// no picture or it cannot be read.
+bool LoadItemIconImage(IInstanceData& iInstance, QImage& oImage, IPlaylistItem& iItem, bool iGrayscale, int iSize,
+                       const QByteArray& iDefault = {});
+
+// A colour dialog, fully opened, with the preset custom colours; the chosen
+// colour on OK, iColor otherwise.
+TColor SelectColor(QWidget* iOwner, TColor iColor);
+
+}  // namespace skarvel

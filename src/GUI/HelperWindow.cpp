@@ -5,12 +5,15 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SkinManager.h"
 #include "Instance/core/InstanceData.h"
 
 namespace skarvel {
 
 TBaseHelperWindowForm::TBaseHelperWindowForm(IInstanceData& iInstance, QWidget* iParent)
-    : QWidget(iParent, Qt::Window), TBaseInstanceForm(iInstance, QtMessageLoop()), fPlacement(*this) {}
+    : QWidget(iParent, Qt::Window), TBaseInstanceForm(iInstance, QtMessageLoop()), fPlacement(*this) {
+  FollowSkinChanges(*this);
+}
 
 TBaseHelperWindowForm::~TBaseHelperWindowForm() {
   try {

@@ -3,11 +3,16 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // windows are filled with sample content on a temporary root folder.
 #include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
 #include <QCommandLinkButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,12 +39,18 @@
 #include "GUI/ListModel.h"
 #include "GUI/ListTreeView.h"
 #include "GUI/Peakmeter.h"
+#include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/QtServices.h"
 #include "GUI/RadioGroup.h"
 #include "GUI/SignIn.h"
+#include "GUI/SelectionLists.h"
 #include "GUI/SystemLogViewer.h"
+#include "GUI/ToolWindow.h"
+#include "GUI/ToolWindowConfigForm.h"
 #include "Instance/core/InstanceData.h"
+#include "Playlist/PlaylistFiles.h"
+#include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/AudioInterfaces.h"
 
 namespace fs = std::filesystem;
@@ -102,6 +113,41 @@ class TSampleSetupPage : public TBaseConfigPageForm {
 public:
   static void DescribePage(TConfigPageDescription& d) { d.ConfigPath("Miscellaneous\\Set-up only"); }
   using TBaseConfigPageForm::TBaseConfigPageForm;
+};
+
+// A screen object that takes remote commands, and its dialog with a tab of its own.
+class TSampleClockWindow : public TBaseToolWindowForm {
+  SKARVEL_TOOL_WINDOW_FORM(TSampleClockWindow, TBaseToolWindowForm)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("SampleClock").Description("Studio Clock"); }
+  static void DescribeToolWindow(TToolWindowDescription& d) { d.Capability(twcExecuteCommand); }
+  explicit TSampleClockWindow(IInstanceData& iInstance) : TBaseToolWindowForm(iInstance) {
+    auto* layout = new QVBoxLayout(MainPanel());
+    auto* time = new QLabel("12:04:37", MainPanel());
+    QFont font = time->font();
+    font.setPointSize(36);
+    time->setFont(font);
+    time->setAlignment(Qt::AlignCenter);
+    layout->addWidget(time);
+  }
+};
+
+class TSampleClockConfigForm : public TBaseToolWindowConfigForm {
+  SKARVEL_GUI_FORM(TSampleClockConfigForm, TBaseToolWindowConfigForm)
+public:
+  static void DescribeForm(TConfigFormDescription& d) { SupportsToolWindow<TSampleClockWindow>(d); }
+  TSampleClockConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
+      : TBaseToolWindowConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+    auto* general = new QWidget(Pages());
+    auto* layout = new QVBoxLayout(general);
+    auto* formats = new QComboBox(general);
+    FillTimeFormatList(*formats);
+    layout->addWidget(new QLabel("Time format:", general));
+    layout->addWidget(formats);
+    layout->addStretch(1);
+    Pages()->insertTab(0, general, "General");
+    Pages()->setCurrentIndex(0);
+  }
 };
 
 class TSampleLevels : public ILevelInfo {
@@ -325,6 +371,80 @@ int main(int argc, char** argv) {
       shots.Save(skinColor, "select-color-dynamic");
       TEditColorConfigForm customColor(nullptr, palette, TColorConfig("StudioAccent"));
       shots.Save(customColor, "select-color-custom");
+    }
+    {
+      instance->GetFactory().RegisterClass(IToolWindow::IID, ToolWindowAdapter<TSampleClockWindow>(), 0);
+      instance->GetFactory().RegisterClass(IConfigFormAdapter::IID, ConfigFormAdapter<TSampleClockConfigForm>(), 0);
+      auto clock = std::dynamic_pointer_cast<IToolWindow>(
+          instance->GetFactory().CreateObjectByClassID(IToolWindow::IID, "SampleClock"));
+      clock->GetForm()->SetBorderWidth(4);
+      clock->GetForm()->SetColor(RGBToColor(0xE7, 0x4C, 0x3C));
+      clock->GetForm()->SetRemoteID("CLOCK1");
+      shots.Save(*clock->GetForm(), "screen-object");
+      std::unique_ptr<TBaseConfigForm> dialog(FindConfigFormAdapter(*instance, clock)
+                                                  ->CreateConfigForm(nullptr, *instance, clock, nullptr));
+      auto* tabs = static_cast<TBaseToolWindowConfigForm*>(dialog.get())->Pages();
+      shots.Save(*dialog, "screen-object-config-general");
+      tabs->setCurrentIndex(1);
+      shots.Save(*dialog, "screen-object-config-advanced");
+    }
+    {
+      // Every icon of the catalogue, in name order.
+      TSVGCatalogue::Instance().LoadCustomImages((root / "no-images").string());
+      QWidget icons;
+      auto* grid = new QGridLayout(&icons);
+      const auto& names = TSVGCatalogue::Instance().BuiltInNames();
+      for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        auto* label = new QLabel(&icons);
+        label->setPixmap(TSVGCache::Instance()
+                             .GetSVG(name.substr(0, name.find('\\')), name.substr(name.find('\\') + 1), false)
+                             ->Pixmap(32));
+        label->setToolTip(QString::fromStdString(name));
+        grid->addWidget(label, static_cast<int>(i / 16), static_cast<int>(i % 16));
+      }
+      shots.Save(icons, "icon-catalogue");
+    }
+    {
+      TSelectItemsForm select;
+      select.SetItems({"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"});
+      for (int day : {0, 2, 4}) select.SetSelected(day, true);
+      select.resize(260, 300);
+      shots.Save(select, "select-items");
+      QWidget boxes;
+      auto* layout = new QVBoxLayout(&boxes);
+      auto* types = new QComboBox(&boxes);
+      FillItemTypeComboBox(*instance, *types);
+      types->setCurrentIndex(pitJingle);
+      auto* timing = new QComboBox(&boxes);
+      FillTimingComboBox(*timing);
+      timing->setCurrentIndex(timHard);
+      auto* typeList = new QListWidget(&boxes);
+      typeList->setIconSize(QSize(16, 16));
+      for (int i = 0; i < types->count(); ++i) typeList->addItem(new QListWidgetItem(types->itemIcon(i), types->itemText(i)));
+      for (int i = 0; i < timing->count(); ++i)
+        typeList->addItem(new QListWidgetItem(timing->itemIcon(i), timing->itemText(i)));
+      layout->addWidget(types);
+      layout->addWidget(timing);
+      layout->addWidget(typeList);
+      boxes.resize(280, 520);
+      shots.Save(boxes, "item-types-and-timings");
+    }
+    {
+      // The open dialog over the importers of the playlist formats.
+      TFactoryRegistry formats;
+      RegisterOwnPlaylistFormats(formats);
+      for (const auto& c : formats.GetClasses(PLAYLIST_IMPORTER_GUID))
+        instance->GetFactory().RegisterClass(PLAYLIST_IMPORTER_GUID, c, 0);
+      fs::create_directories(root / "playlists");
+      std::ofstream(root / "playlists" / "Morning Show.skp") << "";
+      std::ofstream(root / "playlists" / "Drive Time.m3u") << "";
+      instance->GetConfig()->WriteString("defaultdirectories", "DefaultDirectories", "OpenPlaylist",
+                                         (root / "playlists").string());
+      TImportedPlaylistInfoArray infos;
+      shots.SaveModal("open-playlist-dialog", [&] {
+        SelectAndImportPlaylists(*instance, "Open Playlist", true, nullptr, nullptr, infos);
+      });
     }
     {
       TQtMessageDialogService dialogs;

@@ -1,3 +1,5 @@
+#include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +17,9 @@
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/CheckList.h"
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -413,6 +418,129 @@ TEST_F(ControlPanelTest, CancelAnsweredNoKeepsThePanelOpen) {
   panel.Cancel();
   EXPECT_FALSE(panel.isVisible());
   EXPECT_EQ(panel.result(), QDialog::Rejected);
+}
+
+TEST_F(ConfigPagesTest, ClickCommandAndAutoLoadTypesAreStoredByKey) {
+  auto config = fInstance->GetConfig();
+  struct TCase {
+    const char* Stored;
+    TPlayerCommand Command;
+    const char* Types;
+    TPlaylistItemTypes Expected;
+  };
+  const TCase cases[] = {
+      {"", pcNone, "", TEnumSet<TPlaylistItemTypes>::AllValues()},
+      {"pflonoff", pcPFLOnOff, "Music,Jingle", TPlaylistItemTypes{pitMusic, pitJingle}},
+      {"StartFadeOut", pcStartFadeOut, "-", TPlaylistItemTypes{}},
+      {"Nonsense", pcNone, "Music,Nonsense", TPlaylistItemTypes{pitMusic}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    config->WriteString("gui", "Player0_1", "ClickCommand", c.Stored);
+    config->WriteString("Skarvel", "Player0_1", "AutoLoadItemTypes", c.Types);
+    const TPlayerConfig player = ReadPlayerConfig(config, 0, 1);
+    EXPECT_EQ(player.ClickCommand, c.Command);
+    EXPECT_EQ(player.AutoLoadItemTypes, c.Expected);
+    WritePlayerConfig(config, 0, 1, player);
+    EXPECT_EQ(config->ReadString("gui", "Player0_1", "ClickCommand", "?"), PlayerCommandKey(c.Command));
+    EXPECT_EQ(ReadPlayerConfig(config, 0, 1).AutoLoadItemTypes, c.Expected);
+  }
+  EXPECT_EQ(PlayerCommandKey(pcPFLOnOff), "PFLOnOff");
+  EXPECT_EQ(config->ReadString("Skarvel", "Player0_1", "AutoLoadItemTypes", ""), "Music");
+}
+
+TEST_F(ConfigPagesTest, PlayerPageEditsClickCommandItemTypesFormatsAndColour) {
+  fInstance->GetConfig()->WriteString("gui", "PlaylistItemTypeCaptions", "Jingle", "Station Jingle");
+  TConfigMainForm form(*fInstance);
+  form.show();
+  form.PlaylistCountBox()->setValue(1);
+  QTreeWidgetItem* playlist = form.PlaylistsNode()->child(0);
+  form.SelectNode(playlist);
+  for (QComboBox* box : form.TimeFormatBoxes()) {
+    EXPECT_TRUE(box->isEditable());
+    ASSERT_EQ(box->count(), 6);
+    EXPECT_EQ(box->itemText(2), "hh:n!n:ss.zzz");
+  }
+  form.TimeFormatBoxes()[2]->setCurrentText("n:ss");  // ramp overlay
+  form.SelectNode(playlist->child(1));
+
+  QComboBox* commands = form.ClickCommandBox();
+  ASSERT_EQ(commands->count(), 15);
+  EXPECT_EQ(commands->itemText(0), "(none)");
+  EXPECT_EQ(commands->itemText(1), "START");
+  EXPECT_EQ(commands->findData(int(pcPausePauseStop)), -1);
+  EXPECT_EQ(commands->itemText(commands->findData(int(pcPFLOnOff))), "PFL ON/OFF");
+  commands->setCurrentIndex(commands->findData(int(pcStartStop)));
+
+  TCheckList* types = form.AutoLoadItemTypesList();
+  ASSERT_EQ(types->count(), 32);
+  EXPECT_EQ(types->item(pitJingle)->text(), "Station Jingle");
+  EXPECT_EQ(types->item(pitJingle)->checkState(), Qt::Checked);  // every type by default
+  types->item(pitAdvertising)->setCheckState(Qt::Unchecked);
+
+  form.TimeFormatBoxes()[6]->setCurrentText("s!s");  // the player's ramp
+  form.PickColorConfig = [](TColorConfig& ioColor) {
+    ioColor = TColorConfig(RGBToColor(0x11, 0x22, 0x33));
+    return true;
+  };
+  QTest::mouseClick(form.SelectColorButton(), Qt::LeftButton);
+  EXPECT_EQ(form.PlayerColorSwatch()->palette().color(QPalette::Window), QColor(0x11, 0x22, 0x33));
+  QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
+
+  auto config = fInstance->GetConfig();
+  EXPECT_EQ(config->ReadString("gui", "Playlist0", "TimeFormatRampOverlay", ""), "n:ss");
+  EXPECT_EQ(config->ReadString("gui", "Player0_1", "ClickCommand", ""), "StartStop");
+  EXPECT_EQ(config->ReadString("gui", "Player0_1", "TimeFormatRamp", ""), "s!s");
+  const TPlayerConfig saved = ReadPlayerConfig(config, 0, 1);
+  EXPECT_EQ(saved.AutoLoadItemTypes, TEnumSet<TPlaylistItemTypes>::AllValues() - TPlaylistItemTypes{pitAdvertising});
+  EXPECT_EQ(ColorToQColor(TColorConfig(saved.Color).FixedColor), QColor(0x11, 0x22, 0x33));
+}
+
+TEST_F(ConfigPagesTest, TheColourSwatchShowsWhatTheSkinMakesOfTheText) {
+  auto module = CreateInstanceObject<TCoreGUIModule>(*fInstance);
+  std::dynamic_pointer_cast<TModuleList>(fInstance->GetModules())->Add(module);
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(*fInstance));
+  ASSERT_TRUE(skin);
+  TSkinColorTable table;
+  table.SkinColors[scButtonBorderHover] = {RGBToColor(10, 20, 30), RGBToColor(200, 210, 220)};
+  skin->SetTable(table);
+  skin->SetMode(smDark);
+  TConfigMainForm form(*fInstance);
+  form.show();
+  form.PlaylistCountBox()->setValue(1);
+  form.SelectNode(form.PlaylistsNode()->child(0)->child(0));
+  const struct {
+    std::string Text;
+    QColor Shown;
+  } cases[] = {{"#FF8000", QColor(0xFF, 0x80, 0x00)},
+               {TColorConfig(scButtonBorderHover).ToString(), QColor(200, 210, 220)},
+               {"#FFFFFF,#000000", QColor(0, 0, 0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    form.PlayerColorEdit()->setText(QString::fromStdString(c.Text));
+    EXPECT_EQ(form.PlayerColorSwatch()->palette().color(QPalette::Window), c.Shown);
+  }
+}
+
+TEST_F(ConfigPagesTest, SkinHelpersNeedTheCoreGUIModule) {
+  try {
+    GetInstanceSkinManager(*fInstance);
+    ADD_FAILURE() << "no module, no skin manager";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Module not found");
+  }
+  auto module = CreateInstanceObject<TCoreGUIModule>(*fInstance);
+  std::dynamic_pointer_cast<TModuleList>(fInstance->GetModules())->Add(module);
+  auto skin = std::dynamic_pointer_cast<TSkinManager>(GetInstanceSkinManager(*fInstance));
+  ASSERT_TRUE(skin);
+  EXPECT_EQ(GetSkinSectionValues(*fInstance, "Playlist")->GetCount(), 0);
+  auto values = TConfigStringList::Create();
+  values->WriteString("RowHeight", "22");
+  skin->SetSection("Playlist", values);
+  auto read = GetSkinSectionValues(*fInstance, "Playlist");
+  EXPECT_EQ(read->ReadString("RowHeight", ""), "22");
+  read->WriteString("RowHeight", "99");  // a copy: the skin keeps its own
+  EXPECT_EQ(GetSkinSectionValues(*fInstance, "Playlist")->ReadString("RowHeight", ""), "22");
 }
 
 }  // namespace

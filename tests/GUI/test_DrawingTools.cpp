@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QBuffer>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 
+#include "Classes/core/AsyncExecution.h"
 #include "GUI/DrawingTools.h"
+#include "Instance/InstanceFixture.h"
+#include "Playlist/FilePlaylistItem.h"
 
 namespace skarvel {
 namespace {
@@ -124,6 +130,85 @@ TEST(DrawingTools, DisabledControlsTurnGrey) {
   SetControlEnabledColor(label, true);
   EXPECT_TRUE(label.isEnabled());
   EXPECT_EQ(QColor(0, 0, 0), label.palette().color(QPalette::Active, QPalette::WindowText));
+}
+
+QByteArray DrawingToolsPNG(int iWidth, int iHeight, QColor iColor) {
+  QImage image(iWidth, iHeight, QImage::Format_ARGB32);
+  image.fill(iColor);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class DrawingToolsItemIconTest : public test::InstanceFixture {
+protected:
+  std::shared_ptr<TInstanceData> fInstance;
+  std::shared_ptr<TFilePlaylistItem> fItem;
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    std::filesystem::create_directories(fRoot / "icons" / "news");
+    QFile blue(QString::fromStdString((fRoot / "icons" / "news" / "blue.png").string()));
+    blue.open(QIODevice::WriteOnly);
+    blue.write(DrawingToolsPNG(8, 8, Qt::blue));
+    blue.close();
+    WriteMain("[Options]\nIconFolder=" + (fRoot / "icons").string() + "\n");
+    fInstance = NewInstance();
+    fItem = CreateInstanceObject<TFilePlaylistItem>(*fInstance);
+  }
+  void TearDown() override {
+    fItem.reset();
+    TAsyncThread::WaitForAll(INFINITE_WAIT);
+    fInstance.reset();
+    InstanceFixture::TearDown();
+  }
+  static TBytes Bytes(const QByteArray& iData) { return TBytes(iData.begin(), iData.end()); }
+};
+
+TEST_F(DrawingToolsItemIconTest, BytesComeFirstThenTheFileThenTheDefault) {
+  const QByteArray red = DrawingToolsPNG(8, 8, Qt::red);
+  const QByteArray green = DrawingToolsPNG(8, 8, Qt::green);
+  struct TCase {
+    const char* Name;
+    QByteArray Bytes;
+    std::string File;
+    QByteArray Default;
+    bool Loaded;
+    QColor Centre;
+  };
+  const TCase cases[] = {
+      {"bytes before the file", red, "news\\blue.png", green, true, Qt::red},
+      {"bytes that are no picture", "no picture", "news\\blue.png", green, false, {}},
+      {"a file below the icon folder", {}, "news\\blue.png", green, true, Qt::blue},
+      {"a file by its full name", {}, (fRoot / "icons" / "news" / "blue.png").string(), {}, true, Qt::blue},
+      {"a missing file", {}, "news/gone.png", green, false, {}},
+      {"nothing of its own", {}, "", green, true, Qt::green},
+      {"nothing at all", {}, "", {}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fItem->SetIconData(Bytes(c.Bytes));
+    fItem->SetIconFilename(c.File);
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::yellow);
+    EXPECT_EQ(LoadItemIconImage(*fInstance, image, *fItem, false, 16, c.Default), c.Loaded);
+    if (c.Loaded) {
+      EXPECT_EQ(image.size(), QSize(16, 16));
+      EXPECT_EQ(image.pixelColor(8, 8), c.Centre);
+    } else {
+      EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::yellow));  // left as it was
+    }
+  }
+}
+
+TEST_F(DrawingToolsItemIconTest, GreyedAndFittedKeepingItsProportions) {
+  fItem->SetIconData(Bytes(DrawingToolsPNG(20, 10, Qt::red)));
+  QImage image;
+  ASSERT_TRUE(LoadItemIconImage(*fInstance, image, *fItem, true, 16));
+  const int gray = qGray(qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(8, 8), QColor(gray, gray, gray));
+  EXPECT_EQ(qAlpha(image.pixel(8, 1)), 0);  // 16 x 8 in the middle: the rows above stay clear
 }
 
 }  // namespace

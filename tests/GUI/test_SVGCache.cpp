@@ -1,6 +1,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -102,6 +103,81 @@ TEST_F(SVGCacheTest, EnumImageListsIndexByValue) {
   const QImage error = states[tsError].pixmap(16).toImage();
   const QImage expected = cache.GetSVG("progress", "error", false)->Pixmap(16).toImage();
   EXPECT_EQ(error.pixelColor(8, 3), expected.pixelColor(8, 3));
+}
+
+// The catalogue's categories as the windows name their icons: each holds its
+// icons under exactly these names, and each draws something.
+TEST_F(SVGCacheTest, TheBuiltInCategoriesHoldTheirIconsAndEachIsDrawn) {
+  const std::map<std::string, std::vector<std::string>> categories = {
+      {"player", {"close", "fadeout", "loop", "pause", "pfl", "reset", "start", "stop"}},
+      {"controlbar",
+       {"assist", "assistauto", "auto", "autofloat", "editbar", "endtime", "event", "movedown", "moveup", "next",
+        "play", "stop"}},
+      {"browser", {"clock", "database", "directory", "file", "recyclebin", "search"}},
+      {"encoderstatus", {"connected", "connecting", "disconnected", "error"}},
+      {"filerecorder", {"error", "finished", "recording"}},
+      {"aircheckrecorder", {"close", "open", "pause", "record"}},
+      {"templatekind", {"hour", "music", "transitions"}},
+      {"skarvel", {"config", "database", "main"}},
+      {"playlist",
+       {"automix", "automixlocked", "endofchain", "error", "expand", "linked", "notlinked", "played",
+        "prebuffer_error", "prebuffer_ok", "prebuffer_running", "prebuffer_warning", "skipped"}},
+      {"mixeditor",
+       {"cancel", "elapsed", "jumpnext", "jumpprevious", "ok", "pause", "play", "redo", "total", "undo", "zoomin",
+        "zoomout", "zoomoutfull"}},
+      {"cartwall",
+       {"closepage", "color", "designmode", "favorites", "menu", "newpage", "next", "onair", "openpage", "pfl",
+        "savepage", "waveform"}},
+      {"database",
+       {"advertising", "artists", "attributes", "automix", "automixlocked", "connecting", "customizeditem",
+        "database", "disabled", "empty", "everything", "folder", "folderroot", "foreignitem", "item",
+        "originalitem", "padding", "played", "playlist", "skipped", "storages", "types", "underrun"}},
+      {"timing", {"normal", "hard", "soft", "backtimed", "fixed", "excluded", "padding", "warning"}},
+      {"systemlog", {"debug", "error", "info", "playlist", "status", "unknown", "warning"}},
+      {"progress", {"completed", "error", "prepared", "working"}},
+      {"icons8",
+       {"about", "add-file", "add-folder", "add-row", "advance", "alarm-clock", "audio-file", "audio-wave",
+        "bandage", "books", "broom", "calendar", "cancel", "checkmark", "circled-1", "circled-2", "circled-3",
+        "circled-left", "circled-right", "clapperboard", "clock", "close-window", "collect", "color-wheel",
+        "combo-chart", "commercial", "copy", "copy-to-clipboard", "cut", "database", "database-administrator",
+        "delete", "delete-database", "delete-file", "delete-property", "design", "dice", "direction", "down",
+        "download-from-the-cloud", "downloads", "edit", "edit-property", "eject", "eject_2x", "end", "end_2x",
+        "error", "export", "fantasy", "file", "filing-cabinet", "filled-circle-lightgray", "filled-circle-red",
+        "filter", "flash-on", "folder", "form", "globe", "hammer", "hdd", "headphones", "hearts", "help",
+        "high-priority", "hourglass", "import", "information", "insect", "left", "link", "list",
+        "low-importance", "male-female-user-group", "menu", "microphone", "minus", "money-bag", "music",
+        "music-folder", "musical-notes", "neutral-trading", "new-property", "next", "no-audio", "ok",
+        "opened-folder", "opera-glasses", "package", "packaging", "partly-cloudy-day", "paste", "pause",
+        "pause_2x", "piano", "play", "play_2x", "playlist", "plus", "question-mark", "radio", "radio-tower",
+        "record", "record_2x", "record_2x_green", "record_2x_red", "redo", "refresh", "refund", "repeat",
+        "reset", "right", "save", "scroll-down", "search", "services", "settings", "short-position",
+        "skip-to-start", "skip-to-start_2x", "speaker", "stop", "stop-sign", "stop_2x", "support",
+        "synchronize", "tags", "thick-arrow-pointing-down", "thick-arrow-pointing-right",
+        "thick-arrow-pointing-up", "traffic-jam", "trash-can", "txt", "undo", "up", "up-down-arrow", "zoom-in",
+        "zoom-out", "zoom-to-extends"}},
+  };
+  std::map<std::string, int> counted;
+  // The catalogue's own names, before any site's icons.
+  TSVGCatalogue::Instance().LoadCustomImages(fImages.string());
+  for (const auto& name : TSVGCatalogue::Instance().BuiltInNames()) ++counted[name.substr(0, name.find('\\'))];
+  for (const auto& [category, names] : categories) {
+    SCOPED_TRACE(category);
+    EXPECT_EQ(counted[category], static_cast<int>(names.size()));
+    for (const auto& name : names) {
+      SCOPED_TRACE(name);
+      const QImage image = TSVGCache::Instance().GetSVG(category, name, false)->Pixmap(24).toImage();
+      int drawn = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0;
+      if (category == "timing" && name == "excluded")
+        EXPECT_EQ(drawn, 0);  // excluded items show no mark
+      else
+        EXPECT_GT(drawn, 24 * 24 / 4);
+    }
+  }
+  EXPECT_EQ(counted["itemtype"], 32);
+  EXPECT_EQ(counted["other"], 1);
+  EXPECT_EQ(TSVGCatalogue::Instance().BuiltInNames().size(), 295u);  // every icon the windows name
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SkinManager.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -36,6 +37,7 @@ TBaseConfigForm::TBaseConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInt
   connect(fOk, &QPushButton::clicked, this, [this] { OkClicked(); });
   connect(fCancel, &QPushButton::clicked, this, [this] { CancelClicked(); });
   connect(fApply, &QPushButton::clicked, this, [this] { ApplyClicked(); });
+  FollowSkinChanges(*this);
 }
 
 void TBaseConfigForm::Load() {

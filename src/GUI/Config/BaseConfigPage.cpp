@@ -7,6 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "GUI/GUITools.h"
 #include "GUI/QtMessageLoop.h"
+#include "GUI/SkinManager.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -17,6 +18,7 @@ TBaseConfigPageForm::TBaseConfigPageForm(QWidget* iOwner, IInstanceData& iInstan
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(fMainPanel);
+  FollowSkinChanges(*this);
 }
 
 void TBaseConfigPageForm::RequestClose() {

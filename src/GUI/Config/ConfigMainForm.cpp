@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,10 +22,15 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
 #include "GUI/CheckList.h"
+#include "GUI/EditColorConfigForm.h"
+#include "GUI/SKButton.h"
+#include "GUI/SelectionLists.h"
+#include "GUI/SkinManager.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
 #include "GUI/Translate.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 
 namespace skarvel {
@@ -86,7 +92,42 @@ QSpinBox* ConfigMainSpin(int iMin, int iMax, QWidget* iParent) {
   return box;
 }
 
+// An editable box offering the usual time formats.
+QComboBox* ConfigMainTimeFormatBox(QWidget* iParent) {
+  auto* box = new QComboBox(iParent);
+  box->setEditable(true);
+  FillTimeFormatList(*box);
+  return box;
+}
+
+// Each box writes its text into the current record's field at once, not while the form loads.
+template <class R>
+void ConfigMainLinkFormats(QObject& iContext, const bool& iLoading, R* const& iRecord,
+                           std::initializer_list<std::pair<QComboBox*, std::string R::*>> iBoxes) {
+  for (const auto& [box, field] : iBoxes)
+    QObject::connect(box, &QComboBox::currentTextChanged, &iContext,
+                     [&iLoading, &iRecord, field = field](const QString& iText) {
+                       if (!iLoading && iRecord) (*iRecord).*field = iText.toStdString();
+                     });
+}
+
+constexpr const char* CONFIG_MAIN_COMMAND_KEYS[] = {
+    "None",           "Start",     "Pause",        "Stop",  "FadeOut", "StartPause", "PauseStop", "PausePauseStop",
+    "StartPauseStop", "StartStop", "StartFadeOut", "PFLOn", "PFLOff",  "PFLOnOff",   "Reset",     "Close"};
+static_assert(std::size(CONFIG_MAIN_COMMAND_KEYS) == pcClose + 1);
+
 }  // namespace
+
+std::string PlayerCommandKey(TPlayerCommand iCommand) {
+  if (iCommand < pcNone || iCommand > pcClose) throw ERangeError("Player command out of range");
+  return CONFIG_MAIN_COMMAND_KEYS[iCommand];
+}
+
+TPlayerCommand PlayerCommandFromKey(const std::string& iKey) {
+  for (int c = pcNone; c <= pcClose; ++c)
+    if (SameTextASCII(iKey, CONFIG_MAIN_COMMAND_KEYS[c])) return static_cast<TPlayerCommand>(c);
+  return pcNone;
+}
 
 TProgressBarOptions OfferedProgressBarOptions() { return {pboEnabled, pboRamp, pboSplit, pboNearestRamp}; }
 
@@ -173,6 +214,9 @@ TPlayerConfig ReadPlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, 
   c.TimeFormatRemain = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRemain", "hh:n!n:ss");
   c.TimeFormatElapsed = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatElapsed", "hh:n!n:ss");
   c.TimeFormatRamp = iConfig->ReadString(CONFIG_GUI, section, "TimeFormatRamp", "hh:nn:s!s");
+  c.ClickCommand = PlayerCommandFromKey(iConfig->ReadString(CONFIG_GUI, section, "ClickCommand", ""));
+  c.AutoLoadItemTypes = TEnumSet<TPlaylistItemTypes>::FromString(
+      iConfig->ReadString(CONFIG_MAIN, section, "AutoLoadItemTypes", ""), TEnumSet<TPlaylistItemTypes>::AllValues());
   return c;
 }
 
@@ -190,15 +234,26 @@ void WritePlayerConfig(const IConfigurationPtr& iConfig, int iPlaylist, int iPla
                                                OfferedWaveformOptions(), "Waveform");
   TEnumSet<TPeakmeterOptions>::ToConfig(iConfig, CONFIG_GUI, section, iValue.PeakmeterOptions, "Peakmeter");
   TEnumSet<TPlayerButtons>::ToConfig(iConfig, CONFIG_GUI, section, iValue.Buttons, "Show", "Button");
+  iConfig->WriteString(CONFIG_GUI, section, "ClickCommand", PlayerCommandKey(iValue.ClickCommand));
   iConfig->WriteString(CONFIG_GUI, section, "DisplayMode", TEnum<TPlayerDisplayMode>::ToKey(iValue.DisplayMode));
   iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRemain", iValue.TimeFormatRemain);
   iConfig->WriteString(CONFIG_GUI, section, "TimeFormatElapsed", iValue.TimeFormatElapsed);
   iConfig->WriteString(CONFIG_GUI, section, "TimeFormatRamp", iValue.TimeFormatRamp);
+  iConfig->WriteString(CONFIG_MAIN, section, "AutoLoadItemTypes",
+                       TEnumSet<TPlaylistItemTypes>::ToString(iValue.AutoLoadItemTypes));
 }
 
 TConfigMainForm::TConfigMainForm(IInstanceData& iInstance, QWidget* iParent)
     : QWidget(iParent), TBaseInstanceForm(iInstance, QtMessageLoop()) {
   resize(794, 540);
+  // The program's skin manager; a window made outside the configuration program takes the built-in colours.
+  try {
+    fSkin = GetInstanceSkinManager(iInstance);
+  } catch (const std::exception&) {
+  }
+  if (!fSkin) fSkin = std::make_shared<TSkinPalette>();
+  FollowSkinChanges(*this);
+  PickColorConfig = [this](TColorConfig& ioConfig) { return SelectColorConfig(this, ioConfig, fSkin); };
   const TProgramVersion version = GetProgramVersion();
   std::string caption = std::string(PRODUCT_NAME) + " " + std::to_string(version.Major) + "." +
                         std::to_string(version.Minor) + " " + Translate("Configuration");
@@ -295,8 +350,10 @@ void TConfigMainForm::BuildBuiltInPages() {
   fPlayerCount = ConfigMainSpin(1, CONFIG_MAX_PLAYERS, playlist);
   fHistoryCount = ConfigMainSpin(0, 10000, playlist);
   fPrebufferCount = ConfigMainSpin(0, 10000, playlist);
-  fDuration = new QLineEdit(playlist);
-  fRamp = new QLineEdit(playlist);
+  fDuration = ConfigMainTimeFormatBox(playlist);
+  fRamp = ConfigMainTimeFormatBox(playlist);
+  fRampOverlay = ConfigMainTimeFormatBox(playlist);
+  fEOFWarningOverlay = ConfigMainTimeFormatBox(playlist);
   fAutoComment = new QPlainTextEdit(playlist);
   playlistLayout->addRow(QString::fromStdString(Translate("Player count:")), fPlayerCount);
   playlistLayout->addRow(QString::fromStdString(Translate("Number of items to keep in the playlist history:")),
@@ -304,6 +361,8 @@ void TConfigMainForm::BuildBuiltInPages() {
   playlistLayout->addRow(QString::fromStdString(Translate("Number of prebuffered items:")), fPrebufferCount);
   playlistLayout->addRow(QString::fromStdString(Translate("Duration:")), fDuration);
   playlistLayout->addRow(QString::fromStdString(Translate("Ramp:")), fRamp);
+  playlistLayout->addRow(QString::fromStdString(Translate("Ramp Overlay:")), fRampOverlay);
+  playlistLayout->addRow(QString::fromStdString(Translate("EOF Warning Overlay:")), fEOFWarningOverlay);
   playlistLayout->addRow(QString::fromStdString(Translate("Auto Comment")), fAutoComment);
   fPlaylistControlOptions = ConfigMainCheckTab(*playlistTabs, "Options", EnumTypeInfo<TPlaybackControlOption>(),
                                                TEnumSet<TPlaybackControlOptions>::AllValues().Ordinals());
@@ -338,12 +397,11 @@ void TConfigMainForm::BuildBuiltInPages() {
   connect(fPrebufferCount, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (!fLoading && fCurrentPlaylistConfig) fCurrentPlaylistConfig->PrebufferCount = iValue;
   });
-  connect(fDuration, &QLineEdit::textChanged, this, [this](const QString& iText) {
-    if (!fLoading && fCurrentPlaylistConfig) fCurrentPlaylistConfig->TimeFormatDuration = iText.toStdString();
-  });
-  connect(fRamp, &QLineEdit::textChanged, this, [this](const QString& iText) {
-    if (!fLoading && fCurrentPlaylistConfig) fCurrentPlaylistConfig->TimeFormatRamp = iText.toStdString();
-  });
+  ConfigMainLinkFormats<TPlaylistConfig>(*this, fLoading, fCurrentPlaylistConfig,
+                                         {{fDuration, &TPlaylistConfig::TimeFormatDuration},
+                                          {fRamp, &TPlaylistConfig::TimeFormatRamp},
+                                          {fRampOverlay, &TPlaylistConfig::TimeFormatRampOverlay},
+                                          {fEOFWarningOverlay, &TPlaylistConfig::TimeFormatEOFWarningOverlay}});
   connect(fAutoComment, &QPlainTextEdit::textChanged, this, [this] {
     if (!fLoading && fCurrentPlaylistConfig)
       fCurrentPlaylistConfig->AutoCommentFormat = fAutoComment->toPlainText().toStdString();
@@ -355,17 +413,34 @@ void TConfigMainForm::BuildBuiltInPages() {
   auto* playerLayout = new QFormLayout(player);
   fPlayerName = new QLineEdit(player);
   fPlayerColor = new QLineEdit(player);
+  fPlayerColorSwatch = new QFrame(player);
+  fPlayerColorSwatch->setFrameShape(QFrame::Box);
+  fPlayerColorSwatch->setFixedSize(48, 21);
+  fPlayerColorSwatch->setAutoFillBackground(true);
+  fSelectColor = new QPushButton(QString::fromStdString(Translate("Select...")), player);
+  auto* colorRow = new QHBoxLayout;
+  colorRow->addWidget(fPlayerColorSwatch);
+  colorRow->addWidget(fPlayerColor, 1);
+  colorRow->addWidget(fSelectColor);
   fEOFWarning = ConfigMainSpin(0, 1000, player);
   fFadeDuration = ConfigMainSpin(0, 20000, player);
   fFadeDuration->setSingleStep(100);
-  fRemain = new QLineEdit(player);
-  fElapsed = new QLineEdit(player);
+  fRemain = ConfigMainTimeFormatBox(player);
+  fElapsed = ConfigMainTimeFormatBox(player);
+  fPlayerRamp = ConfigMainTimeFormatBox(player);
+  fClickCommand = new QComboBox(player);
+  fClickCommand->addItem(QString::fromStdString(Translate("(none)")), int(pcNone));
+  for (int c = pcStart; c <= pcClose; ++c)
+    if (c != pcPausePauseStop)
+      fClickCommand->addItem(QString::fromStdString(PlayerCommandToString(TPlayerCommand(c))), c);
   playerLayout->addRow(QString::fromStdString(Translate("Caption:")), fPlayerName);
-  playerLayout->addRow(QString::fromStdString(Translate("Color:")), fPlayerColor);
+  playerLayout->addRow(QString::fromStdString(Translate("Color:")), colorRow);
   playerLayout->addRow(QString::fromStdString(Translate("EOF warning:")), fEOFWarning);
+  playerLayout->addRow(QString::fromStdString(Translate("Command when clicked:")), fClickCommand);
   playerLayout->addRow(QString::fromStdString(Translate("Fade duration (ms):")), fFadeDuration);
   playerLayout->addRow(QString::fromStdString(Translate("Remaining time:")), fRemain);
   playerLayout->addRow(QString::fromStdString(Translate("Elapsed time:")), fElapsed);
+  playerLayout->addRow(QString::fromStdString(Translate("Ramp:")), fPlayerRamp);
   fDisplayMode = new QComboBox(player);
   for (int m = dmElapsed; m <= dmBacktime; ++m)
     fDisplayMode->addItem(QString::fromStdString(Translate(TEnum<TPlayerDisplayMode>::ToCaption(TPlayerDisplayMode(m)))));
@@ -385,6 +460,20 @@ void TConfigMainForm::BuildBuiltInPages() {
                                  OfferedWaveformOptions().Ordinals());
   fPeakmeter = ConfigMainCheckTab(*playerTabs, "Peakmeter", EnumTypeInfo<TPeakmeterOption>(),
                                   TEnumSet<TPeakmeterOptions>::AllValues().Ordinals());
+  auto* itemTypes = new QWidget(playerTabs);
+  auto* itemTypesLayout = new QVBoxLayout(itemTypes);
+  itemTypesLayout->addWidget(
+      new QLabel(QString::fromStdString(Translate("Only auto-load items of the following types:")), itemTypes));
+  fItemTypes = new TCheckList(itemTypes);
+  fItemTypes->SetMembers(EnumTypeInfo<TPlaylistItemType>(), TEnumSet<TPlaylistItemTypes>::AllValues().Ordinals());
+  // The user's own names for the item types, where set.
+  const TCustomEnumCaptions typeCaptions = TEnum<TPlaylistItemType>::TypeInfo().ReadCustomCaptions(
+      Instance().GetConfig(), CONFIG_GUI, "PlaylistItemTypeCaptions");
+  for (int t = 0; t < fItemTypes->count(); ++t)
+    fItemTypes->item(t)->setText(
+        QString::fromStdString(Translate(TEnum<TPlaylistItemType>::ToCaption(TPlaylistItemType(t), typeCaptions))));
+  itemTypesLayout->addWidget(fItemTypes, 1);
+  playerTabs->addTab(itemTypes, QString::fromStdString(Translate("Item Types")));
   fPages->addWidget(playerTabs);
   auto playerSets = [this] {
     if (fLoading || !fCurrentPlayerConfig) return;
@@ -395,15 +484,25 @@ void TConfigMainForm::BuildBuiltInPages() {
     c.ProgressBarOptions = TProgressBarOptions::FromOrdinals(fPlayerProgressBar->Checked(c.ProgressBarOptions.Ordinals()));
     c.WaveformOptions = TWaveformOptions::FromOrdinals(fWaveform->Checked(c.WaveformOptions.Ordinals()));
     c.PeakmeterOptions = TPeakmeterOptions::FromOrdinals(fPeakmeter->Checked(c.PeakmeterOptions.Ordinals()));
+    c.AutoLoadItemTypes = TPlaylistItemTypes::FromOrdinals(fItemTypes->Checked(c.AutoLoadItemTypes.Ordinals()));
   };
   for (TCheckList* list :
-       {fPlayerControlOptions, fPlayerGUIOptions, fPlayerButtons, fPlayerProgressBar, fWaveform, fPeakmeter})
+       {fPlayerControlOptions, fPlayerGUIOptions, fPlayerButtons, fPlayerProgressBar, fWaveform, fPeakmeter, fItemTypes})
     connect(list, &TCheckList::Toggled, this, playerSets);
   connect(fPlayerName, &QLineEdit::textChanged, this, [this](const QString& iText) {
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->Name = iText.toStdString();
   });
   connect(fPlayerColor, &QLineEdit::textChanged, this, [this](const QString& iText) {
+    UpdateColorSwatch();
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->Color = iText.toStdString();
+  });
+  connect(fSelectColor, &QPushButton::clicked, this, [this] {
+    TColorConfig color(fPlayerColor->text().toStdString());
+    if (PickColorConfig && PickColorConfig(color)) fPlayerColor->setText(QString::fromStdString(color.ToString()));
+  });
+  connect(fClickCommand, &QComboBox::currentIndexChanged, this, [this](int iIndex) {
+    if (!fLoading && fCurrentPlayerConfig && iIndex >= 0)
+      fCurrentPlayerConfig->ClickCommand = TPlayerCommand(fClickCommand->itemData(iIndex).toInt());
   });
   connect(fEOFWarning, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->EOFWarning = iValue;
@@ -411,12 +510,10 @@ void TConfigMainForm::BuildBuiltInPages() {
   connect(fFadeDuration, &QSpinBox::valueChanged, this, [this](int iValue) {
     if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->FadeDuration = iValue;
   });
-  connect(fRemain, &QLineEdit::textChanged, this, [this](const QString& iText) {
-    if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->TimeFormatRemain = iText.toStdString();
-  });
-  connect(fElapsed, &QLineEdit::textChanged, this, [this](const QString& iText) {
-    if (!fLoading && fCurrentPlayerConfig) fCurrentPlayerConfig->TimeFormatElapsed = iText.toStdString();
-  });
+  ConfigMainLinkFormats<TPlayerConfig>(*this, fLoading, fCurrentPlayerConfig,
+                                       {{fRemain, &TPlayerConfig::TimeFormatRemain},
+                                        {fElapsed, &TPlayerConfig::TimeFormatElapsed},
+                                        {fPlayerRamp, &TPlayerConfig::TimeFormatRamp}});
 }
 
 void TConfigMainForm::BuildRegisteredPages() {
@@ -469,6 +566,16 @@ void TConfigMainForm::UpdateRoutingNodes() {
 
 int TConfigMainForm::CurrentPage() const { return fPages->currentIndex(); }
 
+std::vector<QComboBox*> TConfigMainForm::TimeFormatBoxes() const {
+  return {fDuration, fRamp, fRampOverlay, fEOFWarningOverlay, fRemain, fElapsed, fPlayerRamp};
+}
+
+void TConfigMainForm::UpdateColorSwatch() {
+  QPalette p = fPlayerColorSwatch->palette();
+  p.setColor(QPalette::Window, ColorToQColor(fSkin->GetEffectiveColor(TColorConfig(fPlayerColor->text().toStdString()))));
+  fPlayerColorSwatch->setPalette(p);
+}
+
 void TConfigMainForm::SelectNode(QTreeWidgetItem* iNode) { fMenu->setCurrentItem(iNode); }
 
 void TConfigMainForm::MenuChanged(QTreeWidgetItem* iNode) {
@@ -490,8 +597,10 @@ void TConfigMainForm::ShowPlaylist(int iPlaylist) {
   fPlayerCount->setValue(fCurrentPlaylistConfig->PlayerCount);
   fHistoryCount->setValue(fCurrentPlaylistConfig->MaxHistoryCount);
   fPrebufferCount->setValue(fCurrentPlaylistConfig->PrebufferCount);
-  fDuration->setText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatDuration));
-  fRamp->setText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRamp));
+  fDuration->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatDuration));
+  fRamp->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRamp));
+  fRampOverlay->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatRampOverlay));
+  fEOFWarningOverlay->setCurrentText(QString::fromStdString(fCurrentPlaylistConfig->TimeFormatEOFWarningOverlay));
   fAutoComment->setPlainText(QString::fromStdString(fCurrentPlaylistConfig->AutoCommentFormat));
   fPlaylistControlOptions->SetChecked(fCurrentPlaylistConfig->ControlOptions.Ordinals());
   fPlaylistGUIOptions->SetChecked(fCurrentPlaylistConfig->GUIOptions.Ordinals());
@@ -507,9 +616,12 @@ void TConfigMainForm::ShowPlayer(int iPlaylist, int iPlayer) {
   fPlayerColor->setText(QString::fromStdString(fCurrentPlayerConfig->Color));
   fEOFWarning->setValue(fCurrentPlayerConfig->EOFWarning);
   fFadeDuration->setValue(fCurrentPlayerConfig->FadeDuration);
-  fRemain->setText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRemain));
-  fElapsed->setText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatElapsed));
+  fRemain->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRemain));
+  fElapsed->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatElapsed));
+  fPlayerRamp->setCurrentText(QString::fromStdString(fCurrentPlayerConfig->TimeFormatRamp));
   fDisplayMode->setCurrentIndex(fCurrentPlayerConfig->DisplayMode);
+  fClickCommand->setCurrentIndex(std::max(0, fClickCommand->findData(int(fCurrentPlayerConfig->ClickCommand))));
+  fItemTypes->SetChecked(fCurrentPlayerConfig->AutoLoadItemTypes.Ordinals());
   fPlayerControlOptions->SetChecked(fCurrentPlayerConfig->ControlOptions.Ordinals());
   fPlayerGUIOptions->SetChecked(fCurrentPlayerConfig->GUIOptions.Ordinals());
   fPlayerButtons->SetChecked(fCurrentPlayerConfig->Buttons.Ordinals());

@@ -7,14 +7,18 @@
 // the edits.
 #include <QWidget>
 
+#include <functional>
+
 #include <array>
 #include <string>
 #include <vector>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/BaseConfigPage.h"
+#include "GUI/ColorConfig.h"
 #include "GUI/GUITypes.h"
 #include "GUI/Peakmeter.h"
+#include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 class QLineEdit;
@@ -25,6 +29,7 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
+class QFrame;
 class QLabel;
 
 namespace skarvel {
@@ -62,10 +67,17 @@ struct TPlayerConfig {
   TWaveformOptions WaveformOptions;
   TPeakmeterOptions PeakmeterOptions;
   TPlayerDisplayMode DisplayMode = dmRemain;
+  TPlayerCommand ClickCommand = pcNone;
   std::string TimeFormatRemain;
   std::string TimeFormatElapsed;
   std::string TimeFormatRamp;
+  TPlaylistItemTypes AutoLoadItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
 };
+
+// "Start", "PFLOnOff" ...: how a player command is stored; "None" for none.
+std::string PlayerCommandKey(TPlayerCommand iCommand);
+// Letter case ignored; an empty or unknown key is no command.
+TPlayerCommand PlayerCommandFromKey(const std::string& iKey);
 
 // Section "Playlist%d" of "Skarvel" and "gui"; PlayerCount clamped to 1..8.
 // Option sets are one on/off key per member; members the form does not
@@ -115,6 +127,15 @@ public:
   QTreeWidgetItem* PlaylistsNode() const { return fPlaylistRootNode; }
   TCheckList* PlayerProgressBarList() const { return fPlayerProgressBar; }
   TCheckList* PlaylistControlOptionsList() const { return fPlaylistControlOptions; }
+  QComboBox* ClickCommandBox() const { return fClickCommand; }
+  TCheckList* AutoLoadItemTypesList() const { return fItemTypes; }
+  QLineEdit* PlayerColorEdit() const { return fPlayerColor; }
+  QFrame* PlayerColorSwatch() const { return fPlayerColorSwatch; }
+  QPushButton* SelectColorButton() const { return fSelectColor; }
+  // The playlist's four and the player's three time-format boxes.
+  std::vector<QComboBox*> TimeFormatBoxes() const;
+  // "Select..." of the player colour: the colour selection dialog; replaceable where none can be shown.
+  std::function<bool(TColorConfig&)> PickColorConfig;
 
 private:
   void BuildBuiltInPages();
@@ -125,6 +146,7 @@ private:
   void MenuChanged(QTreeWidgetItem* iNode);
   void ShowPlaylist(int iPlaylist);
   void ShowPlayer(int iPlaylist, int iPlayer);
+  void UpdateColorSwatch();
 
   std::array<TPlaylistConfig, CONFIG_MAX_PLAYLISTS> fPlaylistConfig;
   std::array<std::array<TPlayerConfig, CONFIG_MAX_PLAYERS>, CONFIG_MAX_PLAYLISTS> fPlayerConfig;
@@ -141,16 +163,24 @@ private:
   QSpinBox* fPlayerCount;
   QSpinBox* fHistoryCount;
   QSpinBox* fPrebufferCount;
-  QLineEdit* fDuration;
-  QLineEdit* fRamp;
+  QComboBox* fDuration;
+  QComboBox* fRamp;
+  QComboBox* fRampOverlay;
+  QComboBox* fEOFWarningOverlay;
   QPlainTextEdit* fAutoComment;
   QLineEdit* fPlayerName;
   QLineEdit* fPlayerColor;
   QSpinBox* fEOFWarning;
   QSpinBox* fFadeDuration;
-  QLineEdit* fRemain;
-  QLineEdit* fElapsed;
+  QFrame* fPlayerColorSwatch;
+  QPushButton* fSelectColor;
+  QComboBox* fRemain;
+  QComboBox* fElapsed;
+  QComboBox* fPlayerRamp;
   QComboBox* fDisplayMode;
+  QComboBox* fClickCommand;
+  TCheckList* fItemTypes;
+  ISkinColorsPtr fSkin;
   TCheckList* fPlaylistControlOptions;
   TCheckList* fPlaylistGUIOptions;
   TCheckList* fControlBarOptions;

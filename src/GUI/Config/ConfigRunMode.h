@@ -2,6 +2,7 @@
 // The configuration program's run mode "config", offered by the GUI's core
 // module: only executables built with the GUI register that module, so the
 // playout program neither links nor loads Qt.
+#include "GUI/SkinManager.h"
 #include "Instance/core/Modules.h"
 
 namespace skarvel {
@@ -17,13 +18,18 @@ private:
   int fExitCode = 0;
 };
 
-class TCoreGUIModule : public TModule {
+class TCoreGUIModule : public TModule, public virtual ICoreGUIModule {
   SKARVEL_CLASS(TCoreGUIModule, TModule)
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("CoreGUI").Description("Core GUI Module"); }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
+  // The program's skin: the built-in colours until a skin is loaded into it.
+  ISkinManagerPtr GetSkinManager() override { return fSkinManager; }
+
+private:
+  std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };
 
 // Whether Qt can open windows here: a display, or a platform chosen by hand.

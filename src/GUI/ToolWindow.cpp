@@ -1,0 +1,148 @@
+#include "GUI/ToolWindow.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QThread>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/text/Tools.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SkinManager.h"
+#include "GUI/SKButton.h"
+#include "Instance/services/RemoteInterfaces.h"
+
+namespace skarvel {
+
+TBaseToolWindowForm::TBaseToolWindowForm(IInstanceData& iInstance)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      TBaseInstanceForm(iInstance, QtMessageLoop()),
+      fFormPlacement(*this) {
+  resize(305, 151);
+  setAutoFillBackground(true);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  fMainPanel = new QWidget(this);
+  fMainPanel->setObjectName("pnlMain");
+  fMainPanel->setAutoFillBackground(true);
+  layout->addWidget(fMainPanel);
+  SetColor(0);
+  FollowSkinChanges(*this);
+  fRemoteController = std::dynamic_pointer_cast<IObservable>(iInstance.GetServices().GetService<IRemoteController>());
+  if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
+}
+
+TBaseToolWindowForm::~TBaseToolWindowForm() {
+  if (fRemoteController && MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
+  if (!parentWidget() && !fAlternativeID.empty()) {
+    try {
+      if (auto config = Instance().GetConfig()) SaveFormPosition(*config, fAlternativeID, fFormPlacement);
+    } catch (const std::exception&) {
+      // its place is a convenience
+    }
+  }
+}
+
+void TBaseToolWindowForm::SetColor(TColor iValue) {
+  fColor = iValue;
+  QPalette p = palette();
+  p.setColor(QPalette::Window, ColorToQColor(iValue));
+  setPalette(p);
+  // The main panel keeps a background of its own, so only the margin shows the border.
+  QPalette inner = fMainPanel->palette();
+  inner.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+  fMainPanel->setPalette(inner);
+}
+
+void TBaseToolWindowForm::SetBorderWidth(int iValue) {
+  fBorderWidth = iValue;
+  layout()->setContentsMargins(iValue, iValue, iValue, iValue);
+}
+
+std::string TBaseToolWindowForm::GetDefaultCaption() { return GetClassConfig(ClassInfo()).Description; }
+
+std::string TBaseToolWindowForm::GetCaption() { return fCustomCaption.empty() ? GetDefaultCaption() : fCustomCaption; }
+
+IConfigValuesPtr TBaseToolWindowForm::GetConfig() {
+  IConfigValuesPtr values = TConfigStringList::Create();
+  values->WriteString("Position", TEnum<TToolWindowPlacement>::ToKey(fPlacement));
+  values->WriteInteger("BorderWidth", fBorderWidth);
+  values->WriteColor("BorderColor", fColor);
+  if (HasCapability(twcAutoHide)) values->WriteOnOff("AutoHide", fAutoHide);
+  if (HasCapability(twcExecuteCommand)) values->WriteString("RemoteID", fRemoteID);
+  values->WriteString("CustomCaption", fCustomCaption);
+  return values;
+}
+
+void TBaseToolWindowForm::SetConfig(const IConfigValuesPtr& iValues) {
+  fPlacement = TEnum<TToolWindowPlacement>::FromKey(iValues->ReadString("Position", ""), twcBrowserTop);
+  // An older form of the setting: only above or below the browser.
+  const std::string align = iValues->ReadString("Align", "");
+  if (align == "Bottom") fPlacement = twcBrowserBottom;
+  else if (align == "Top") fPlacement = twcBrowserTop;
+  // A negative width has no meaning: no border.
+  SetBorderWidth(std::max(0, iValues->ReadInteger("BorderWidth", fBorderWidth)));
+  SetColor(iValues->ReadColor("BorderColor", fColor));
+  if (HasCapability(twcAutoHide)) fAutoHide = iValues->ReadOnOff("AutoHide", fAutoHide);
+  if (HasCapability(twcExecuteCommand)) fRemoteID = iValues->ReadString("RemoteID", fRemoteID);
+  fCustomCaption = iValues->ReadString("CustomCaption", fCustomCaption);
+}
+
+void TBaseToolWindowForm::RunControlPanel(const TGUID& iDefaultPage) {
+  if (OnRunControlPanel) OnRunControlPanel(this, iDefaultPage);
+}
+
+void TBaseToolWindowForm::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseInstanceForm::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_EXECUTE || fRemoteID.empty() || !iMessage.Data || iMessage.DataCount() == 0 ||
+      !HasCapability(twcExecuteCommand))
+    return;
+  const std::string command = iMessage.DataAt(0).AsString();
+  // The ID as stored (so only an upper-case ID can match), then one blank.
+  const std::string prefix = fRemoteID + " ";
+  if (command.size() < prefix.size() || UpperCaseASCII(command.substr(0, prefix.size())) != prefix) return;
+  DoExecuteCommand(Trim(std::string_view(command).substr(prefix.size())));
+}
+
+void TBaseToolWindowForm::showEvent(QShowEvent* iEvent) {
+  QWidget::showEvent(iEvent);
+  if (fShown) return;
+  fShown = true;
+  FormShow();
+  if (!parentWidget() && !fAlternativeID.empty())
+    if (auto config = Instance().GetConfig()) RestoreFormPosition(*config, fAlternativeID, fFormPlacement);
+}
+
+// ---------------------------------------------------------------- wrapper
+
+TToolWindowWrapper::TToolWindowWrapper(IInstanceData& iInstance, TBaseToolWindowForm* iForm)
+    : TConfigObject(iInstance), fForm(iForm) {
+  fForm->setWindowTitle(QString::fromStdString(fForm->GetDefaultCaption()));
+}
+
+TToolWindowWrapper::~TToolWindowWrapper() {
+  // Not taken out of its host first: a docked window would then save a
+  // floating place it never had. Widgets go on the thread they live on.
+  if (QThread::currentThread() == fForm->thread())
+    delete fForm;
+  else
+    fForm->deleteLater();
+}
+
+std::string TToolWindowWrapper::GetObjectClassID() const { return ::skarvel::GetClassConfig(fForm->ClassInfo()).ID; }
+
+std::string TToolWindowWrapper::DoGetCaption() { return fForm->GetCaption(); }
+
+IConfigValuesPtr TToolWindowWrapper::DoGetConfig() {
+  IConfigValuesPtr values = TConfigObject::DoGetConfig();
+  values->AddStrings(fForm->GetConfig());
+  return values;
+}
+
+void TToolWindowWrapper::DoSetConfig(const IConfigValuesPtr& iValues) {
+  TConfigObject::DoSetConfig(iValues);
+  fForm->SetConfig(iValues);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,170 @@
+#include <QComboBox>
+#include <QListWidget>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "GUI/SVGCache.h"
+#include "GUI/SelectionLists.h"
+#include "GUITestSupport.h"
+#include "Instance/InstanceFixture.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel::test {
+namespace {
+
+class TSelectionClass final : public IFactoryClass {
+public:
+  TSelectionClass(std::string iDescription, std::string iCategory)
+      : fDescription(std::move(iDescription)), fCategory(std::move(iCategory)) {}
+  std::string GetClassID() override { return fDescription; }
+  std::string GetClassDescription() override { return fDescription; }
+  std::string GetClassTypeDescription() override { return {}; }
+  std::string GetClassCategory() override { return fCategory; }
+  int GetClassPriority() override { return 0; }
+  std::string GetClassColor() override { return {}; }
+  bool SupportsClassID(const std::string& iID) override { return iID == fDescription; }
+  void InitializeClass(IInstanceData&) override {}
+  std::shared_ptr<IInterface> CreateInstance(IInstanceData&) override { return nullptr; }
+
+private:
+  std::string fDescription;
+  std::string fCategory;
+};
+
+QStringList SelectionMenuTexts(const QMenu& iMenu) {
+  QStringList texts;
+  for (QAction* action : iMenu.actions()) texts << action->text();
+  return texts;
+}
+
+class SelectionListsTest : public InstanceFixture {
+protected:
+  std::shared_ptr<TInstanceData> fInstance;
+  void SetUp() override {
+    InstanceFixture::SetUp();
+    WriteConfig("gui", "[PlaylistItemTypeCaptions]\nAdvertising=Commercial\nMusic=\n");
+    fInstance = NewInstance();
+  }
+  void TearDown() override {
+    fInstance.reset();
+    InstanceFixture::TearDown();
+  }
+};
+
+TEST_F(SelectionListsTest, FactoryClassesAreGroupedByCategoryInTheOrderOfTheirFirstClass) {
+  const std::vector<IFactoryClassPtr> classes = {
+      std::make_shared<TSelectionClass>("MIDI", "B"), std::make_shared<TSelectionClass>("Serial", "A"),
+      std::make_shared<TSelectionClass>("HID", "B"), std::make_shared<TSelectionClass>("Plain", "")};
+  QMenu menu;
+  menu.addAction("left over from before");
+  std::vector<int> clicked;
+  FillFactoryClassMenu(menu, classes, [&](int i) { clicked.push_back(i); });
+  ASSERT_EQ(SelectionMenuTexts(menu), (QStringList{"B", "A", "Plain"}));
+  QMenu* b = menu.actions()[0]->menu();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(SelectionMenuTexts(*b), (QStringList{"MIDI", "HID"}));
+  EXPECT_EQ(SelectionMenuTexts(*menu.actions()[1]->menu()), (QStringList{"Serial"}));
+  EXPECT_EQ(menu.actions()[2]->menu(), nullptr);
+  // The handler learns the class by its index in the list.
+  b->actions()[1]->trigger();
+  menu.actions()[2]->trigger();
+  EXPECT_EQ(clicked, (std::vector<int>{2, 3}));
+}
+
+TEST_F(SelectionListsTest, SearchFieldMenuTicksAndReportsTheChosenFields) {
+  QMenu menu;
+  menu.addAction("Search");  // entries before the fields stay
+  FillSearchFieldMenu(menu, TOrdinalSet{0, 1}, false, nullptr);
+  ASSERT_EQ(menu.actions().size(), 12);
+  EXPECT_EQ(menu.actions()[10]->text(), "Full Text Search");
+  EXPECT_EQ(GetSearchFieldMenuSelection(menu, 1), (TOrdinalSet{0, 1}));
+  int clicked = -1;
+  FillSearchFieldMenu(menu, TOrdinalSet{3}, true, [&](int i) { clicked = i; });
+  ASSERT_EQ(menu.actions().size(), 11);
+  menu.actions()[9]->trigger();  // ticks itself on click
+  EXPECT_EQ(clicked, 9);
+  EXPECT_EQ(GetSearchFieldMenuSelection(menu, 0), (TOrdinalSet{3, 9}));
+}
+
+TEST_F(SelectionListsTest, BrowserCommandKeywords) {
+  const std::pair<TBrowserCommand, const char*> cases[] = {
+      {bcFocus, "FOCUS"},           {bcCursorLeft, "CURSOR LEFT"}, {bcToggleSelect, "TOGGLE SELECT"},
+      {bcShowHide, "SHOW/HIDE"},    {bcInsertCursor, "INSERT CURSOR"}, {bcInsertBottom, "INSERT BOTTOM"}};
+  for (const auto& [command, keyword] : cases) EXPECT_EQ(BrowserCommandToString(command), keyword);
+  EXPECT_THROW(BrowserCommandToString(static_cast<TBrowserCommand>(19)), ERangeError);
+}
+
+TEST_F(SelectionListsTest, TimingAndItemTypeBoxesShowTheirIconsAtTheValue) {
+  QComboBox timing;
+  FillTimingComboBox(timing);
+  ASSERT_EQ(timing.count(), 6);
+  EXPECT_EQ(timing.itemText(timHard), "Hard fixed time");
+  EXPECT_EQ(timing.itemText(timExcluded), "Excluded from backtiming");
+  EXPECT_EQ(timing.itemData(timBacktimed).toInt(), timBacktimed);
+  const QImage hard = TSVGCache::Instance().GetSVG("timing", "hard", false)->Pixmap(16).toImage();
+  EXPECT_EQ(timing.itemIcon(timHard).pixmap(16).toImage(), hard);
+
+  QComboBox types;
+  FillItemTypeComboBox(*fInstance, types);
+  ASSERT_EQ(types.count(), 32);
+  EXPECT_EQ(types.itemText(pitAdvertising), "Commercial");
+  EXPECT_EQ(types.itemText(pitMusic), "Music");  // an empty caption keeps the built-in one
+  EXPECT_EQ(types.itemText(pitCustom3), "Custom 3");
+  const QImage advertising = TSVGCache::Instance().GetSVG("itemtype", "advertising", false)->Pixmap(16).toImage();
+  EXPECT_EQ(types.itemIcon(pitAdvertising).pixmap(16).toImage(), advertising);
+  EXPECT_NE(types.itemIcon(pitMusic).pixmap(16).toImage(), advertising);
+
+  QComboBox formats;
+  formats.addItem("old");
+  FillTimeFormatList(formats);
+  ASSERT_EQ(formats.count(), 6);
+  EXPECT_EQ(formats.itemText(0), "hh:n!n:ss");
+  EXPECT_EQ(formats.itemText(5), "nn:s!s.u");
+}
+
+std::vector<bool> SelectionTicks(const TSelectItemsForm& iForm) {
+  std::vector<bool> ticks;
+  for (int i = 0; i < iForm.Items()->count(); ++i) ticks.push_back(iForm.GetSelected(i));
+  return ticks;
+}
+
+TEST_F(SelectionListsTest, ThePopupTicksAllOrNoneAndReturnsToTheRememberedTicks) {
+  TSelectItemsForm form;
+  EXPECT_EQ(form.windowTitle(), "Select Items");
+  form.SetItems({"Monday", "Tuesday", "Wednesday"});
+  TCheckListBoxPopupMenu* popup = CheckListBoxPopupMenu(*form.Items());
+  ASSERT_NE(popup, nullptr);
+  int changes = 0;
+  popup->OnSelectionChange = [&] { ++changes; };
+  form.SetSelected(1, true);
+  EXPECT_EQ(changes, 1);
+  // A disabled entry is ticked and unticked as well.
+  form.Items()->item(2)->setFlags(form.Items()->item(2)->flags() & ~Qt::ItemIsEnabled);
+  popup->SelectAllAction()->trigger();
+  EXPECT_EQ(SelectionTicks(form), (std::vector<bool>{true, true, true}));
+  popup->SelectNoneAction()->trigger();
+  EXPECT_EQ(SelectionTicks(form), (std::vector<bool>{false, false, false}));
+  popup->ResetSelectionAction()->trigger();
+  EXPECT_EQ(SelectionTicks(form), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(changes, 4);
+  EXPECT_EQ(AddCheckListBoxPopupMenu(*form.Items()), popup);  // one popup per box
+  EXPECT_THROW(form.GetSelected(3), EListError);
+}
+
+TEST_F(SelectionListsTest, ResetRestoresOnlyTheEntriesThatWereRemembered) {
+  QListWidget list;
+  for (const char* text : {"a", "b"}) {
+    auto* item = new QListWidgetItem(text, &list);
+    item->setCheckState(Qt::Checked);
+  }
+  TCheckListBoxPopupMenu* popup = AddCheckListBoxPopupMenu(list);
+  EXPECT_EQ(SelectionMenuTexts(*popup), (QStringList{"Select all", "Select none", "Reset selection"}));
+  (new QListWidgetItem("c", &list))->setCheckState(Qt::Unchecked);
+  popup->SelectAll();
+  list.item(0)->setCheckState(Qt::Unchecked);
+  popup->ResetSelection();
+  EXPECT_EQ(list.item(0)->checkState(), Qt::Checked);
+  EXPECT_EQ(list.item(2)->checkState(), Qt::Checked);  // not known then: left as it is
+}
+
+}  // namespace
+}  // namespace skarvel::test
