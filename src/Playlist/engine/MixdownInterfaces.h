@@ -48,6 +48,10 @@ public:
   virtual TMixdownSettings GetDefaultMixdownSettings() = 0;
   // New encoder settings of the given format.
   virtual IInterfacePtr CreateEncoderSettings(const TMixdownFormat& iFormat) = 0;
+  // What encoder settings say of themselves: a summary of the format, and
+  // the extension their files get.
+  virtual std::string GetEncoderSummary(const IInterfacePtr& iEncoderSettings) = 0;
+  virtual std::string GetEncoderExtension(const IInterfacePtr& iEncoderSettings) = 0;
   // Renders the cueable items of iItems into ioOutputFilename (which gains
   // the format's extension when it has none); returns when the file is
   // complete. iProgressIndicator may be null.

@@ -6,6 +6,14 @@
 
 namespace skarvel {
 
+namespace {
+IFileEncoderSettingsPtr MixdownEncoderSettings(const IInterfacePtr& iSettings) {
+  auto settings = std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings);
+  if (!settings) throw EMessage("Invalid mixdown settings: no encoder settings");
+  return settings;
+}
+}  // namespace
+
 TMixdownSettings MixdownSettingsOf(const TMixdownOptions& iOptions) {
   TMixdownSettings s;
   s.SampleRate = iOptions.SampleRate;
@@ -20,8 +28,7 @@ TMixdownSettings MixdownSettingsOf(const TMixdownOptions& iOptions) {
 TMixdownOptions MixdownOptionsOf(const TMixdownSettings& iSettings) {
   TMixdownOptions o;
   o.SampleRate = iSettings.SampleRate;
-  o.EncoderSettings = std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings.EncoderSettings);
-  if (!o.EncoderSettings) throw EMessage("Invalid mixdown settings: no encoder settings");
+  o.EncoderSettings = MixdownEncoderSettings(iSettings.EncoderSettings);
   // No chain is an empty chain; something else in its place is a mistake.
   o.DSPPlugins = std::dynamic_pointer_cast<IStreamDSPPluginList>(iSettings.DSPPlugins);
   if (iSettings.DSPPlugins && !o.DSPPlugins) throw EMessage("Invalid mixdown settings: no stream DSP plug-in list");
@@ -72,6 +79,14 @@ IInterfacePtr TMixdownModule::CreateEncoderSettings(const TMixdownFormat& iForma
   settings->SetMode(static_cast<TEncoderStereoMode>(iFormat.StereoMode));
   settings->SetEncoderOptions(iFormat.EncoderOptions);
   return settings;
+}
+
+std::string TMixdownModule::GetEncoderSummary(const IInterfacePtr& iEncoderSettings) {
+  return MixdownEncoderSettings(iEncoderSettings)->GetSummary();
+}
+
+std::string TMixdownModule::GetEncoderExtension(const IInterfacePtr& iEncoderSettings) {
+  return MixdownEncoderSettings(iEncoderSettings)->GetEffectiveExtension();
 }
 
 void TMixdownModule::RenderMixdown(const IPlaylistPtr& iItems, std::string& ioOutputFilename,

@@ -20,6 +20,8 @@ public:
   void MixdownPlaylistInteractive(const IPlaylistPtr& iPlaylist) override;
   TMixdownSettings GetDefaultMixdownSettings() override;
   IInterfacePtr CreateEncoderSettings(const TMixdownFormat& iFormat) override;
+  std::string GetEncoderSummary(const IInterfacePtr& iEncoderSettings) override;
+  std::string GetEncoderExtension(const IInterfacePtr& iEncoderSettings) override;
   void RenderMixdown(const IPlaylistPtr& iItems, std::string& ioOutputFilename,
                      const IProgressIndicatorPtr& iProgressIndicator, const TMixdownSettings& iSettings) override;
 };

@@ -161,6 +161,10 @@ TEST_F(MixdownModuleTest, EncoderSettingsAreMadeOfKnownValuesOnly) {
   EXPECT_EQ(settings->GetAudioFormat(), effFLAC);
   EXPECT_EQ(settings->GetMode(), esmMono);
   EXPECT_EQ(settings->GetEncoderOptions(), "-8");
+  EXPECT_EQ(Mixdown()->GetEncoderSummary(settings), settings->GetSummary());
+  EXPECT_EQ(Mixdown()->GetEncoderExtension(settings), "flac");
+  EXPECT_EQ(FailureText([&] { Mixdown()->GetEncoderExtension(Instance().GetFactory().CreatePlaylist()); }),
+            "Invalid mixdown settings: no encoder settings");
   EXPECT_EQ(FailureText([&] { Mixdown()->CreateEncoderSettings({effCustom32 + 1, 128, esmStereo, ""}); }),
             "Invalid file format 11");
   EXPECT_EQ(FailureText([&] { Mixdown()->CreateEncoderSettings({-1, 128, esmStereo, ""}); }),
