@@ -132,25 +132,24 @@ void AddMixdownScriptFunctions(TSkarvelScript& iScript) {
   iScript.AddFunction("function DefaultMixdownOptions: TMixdownOptions;", [&instance](TNativeCall& c) {
     c.Result = MixdownScriptRecord(MixdownScriptModule(instance)->GetDefaultMixdownSettings());
   });
+  // The defaults with the output format of arguments 2 to 4 (format, bit rate, stereo mode).
+  auto defaultsWithFormat = [&instance](TNativeCall& c, const std::string& iEncoderOptions) {
+    auto module = MixdownScriptModule(instance);
+    TMixdownSettings settings = module->GetDefaultMixdownSettings();
+    settings.EncoderSettings = module->CreateEncoderSettings(
+        {static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3)), static_cast<int>(c.Int(4)), iEncoderOptions});
+    return settings;
+  };
   iScript.AddFunction(
       "procedure MixdownPlaylist(iItems: IPlaylist; iOutputFilename: string; iFileFormat: TEncoderFileFormat; "
       "iBitrate: integer; iStereoMode: TEncoderStereoMode);",
-      [&instance, render](TNativeCall& c) {
-        auto module = MixdownScriptModule(instance);
-        TMixdownSettings settings = module->GetDefaultMixdownSettings();
-        settings.EncoderSettings = module->CreateEncoderSettings(
-            {static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3)), static_cast<int>(c.Int(4)), {}});
-        render(c[0], c.Text(1), settings);
-      });
+      [defaultsWithFormat, render](TNativeCall& c) { render(c[0], c.Text(1), defaultsWithFormat(c, {})); });
   iScript.AddFunction(
       "procedure MixdownPlaylistEx(iItems: IPlaylist; iOutputFilename: string; iFileFormat: TEncoderFileFormat; "
       "iBitrate: integer; iStereoMode: TEncoderStereoMode; iSampleRate: integer; iEncoderOptions: string; "
       "iIncludedRegions: TSetOfByte);",
-      [&instance, render](TNativeCall& c) {
-        auto module = MixdownScriptModule(instance);
-        TMixdownSettings settings = module->GetDefaultMixdownSettings();
-        settings.EncoderSettings = module->CreateEncoderSettings(
-            {static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3)), static_cast<int>(c.Int(4)), c.Text(6)});
+      [defaultsWithFormat, render](TNativeCall& c) {
+        TMixdownSettings settings = defaultsWithFormat(c, c.Text(6));
         settings.SampleRate = static_cast<int>(c.Int(5));
         settings.IncludedRegions = MixdownScriptOrdinals(c[7]);
         render(c[0], c.Text(1), settings);
