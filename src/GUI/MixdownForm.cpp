@@ -55,6 +55,21 @@ void MixdownTell(const std::string& iText) {
   GetMessageDialogService()->ShowMessageBox(request);
 }
 
+// What fails reaches the user here: nothing may leave a slot of the event loop.
+void MixdownReported(const std::function<void()>& iRun) {
+  try {
+    iRun();
+  } catch (const std::exception& e) {
+    TMessageBoxRequest request;
+    request.Caption = Translate("Error");
+    request.Text = e.what();
+    request.Icon = mbiError;
+    request.Buttons = {mrOK};
+    request.DefaultButton = mrOK;
+    GetMessageDialogService()->ShowMessageBox(request);
+  }
+}
+
 }  // namespace
 
 void TMixdownForm::SetFileChooser(TFileChooser iChooser) { MixdownFileChooser() = std::move(iChooser); }
@@ -112,9 +127,9 @@ TMixdownForm::TMixdownForm(QWidget* iOwner, IInstanceData& iInstance, IMixdownMo
 
   LoadSettings();
 
-  connect(select, &QPushButton::clicked, this, [this] { SelectOutputFile(); });
-  connect(change, &QPushButton::clicked, this, [this] { ChangeFormat(); });
-  connect(fStart, &QPushButton::clicked, this, [this] { Start(); });
+  connect(select, &QPushButton::clicked, this, [this] { MixdownReported([this] { SelectOutputFile(); }); });
+  connect(change, &QPushButton::clicked, this, [this] { MixdownReported([this] { ChangeFormat(); }); });
+  connect(fStart, &QPushButton::clicked, this, [this] { MixdownReported([this] { Start(); }); });
   connect(fCancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(fSampleRate, &QLineEdit::textEdited, this, [this](const QString& iText) {
     bool ok = false;
@@ -268,7 +283,7 @@ void TMixdownForm::showEvent(QShowEvent* iEvent) {
   if (fShown) return;
   fShown = true;
   // The output file is the first thing to choose.
-  QTimer::singleShot(0, this, [this] { SelectOutputFile(); });
+  QTimer::singleShot(0, this, [this] { MixdownReported([this] { SelectOutputFile(); }); });
 }
 
 void TMixdownForm::closeEvent(QCloseEvent* iEvent) {

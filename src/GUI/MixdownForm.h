@@ -41,6 +41,7 @@ public:
 
   void SelectOutputFile();
   void ChangeFormat();
+  // Raises what the rendering raised; the Start button shows it as an error.
   void Start();
   // Closing is refused while the dialog renders.
   void reject() override;

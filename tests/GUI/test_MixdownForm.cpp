@@ -183,6 +183,15 @@ TEST_F(MixdownFormTest, TextThatIsNoNumberGivesTheSystemSampleRate) {
   EXPECT_EQ(form->Settings().SampleRate, fInstance.GetSystemSampleRate());
 }
 
+TEST_F(MixdownFormTest, WithoutASettingsDialogForTheFormatChangeSaysSo) {
+  auto form = NewForm();
+  form->FileEdit()->setText("/tmp/show.mp3");
+  form->ChangeFormat();
+  EXPECT_EQ(Told(), std::vector<std::string>{"There is no settings dialog for the output format."});
+  EXPECT_EQ(form->FileEdit()->text().toStdString(), "/tmp/show.mp3");
+  EXPECT_EQ(form->FormatLabel()->text().toStdString(), "MP3, 128 kbit/s");
+}
+
 TEST_F(MixdownFormTest, StartWithoutAFileAsksForOne) {
   auto form = NewForm();
   form->Start();
@@ -200,6 +209,13 @@ TEST_F(MixdownFormTest, AFailedRenderingReachesTheUserAndTheDialogStays) {
   EXPECT_NE(form->result(), QDialog::Accepted);
   EXPECT_TRUE(form->StartButton()->isEnabled());
   EXPECT_TRUE(form->CancelButton()->isEnabled());
+  // Through the button the failure is shown as an error.
+  form->StartButton()->click();
+  ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Text, "Error creating BASS mixer channel: no memory");
+  EXPECT_EQ(fDialogs->MessageBoxes[0].Icon, mbiError);
+  EXPECT_EQ(fMixdown->Renders.size(), 2u);
+  EXPECT_NE(form->result(), QDialog::Accepted);
 }
 
 TEST_F(MixdownFormTest, TheDialogCannotBeClosedWhileItRenders) {
