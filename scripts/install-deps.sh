@@ -16,6 +16,7 @@ PACKAGES=(
   libhowardhinnant-date-dev
   libasound2-dev
   jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
+  pulseaudio-utils
   libtag1-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
   python3-websockets chromium wrk

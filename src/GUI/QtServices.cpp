@@ -14,6 +14,7 @@
 #include "Classes/core/StartOptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/MixdownForm.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -147,6 +148,7 @@ void InstallGUIServices(IInstanceData& iInstance) {
   InitTranslations(DefaultLocaleFolder(), ReadLocalSetting("Locale", language));
   SetMessageDialogService(std::make_shared<TQtMessageDialogService>());
   SetClipboard(std::make_shared<TSystemClipboard>());
+  iInstance.GetServices().RegisterService<IMixdownDialogService>(CreateMixdownDialogService(iInstance));
 }
 
 void UninstallGUIServices() {

@@ -5,6 +5,7 @@
 #include "Instance/core/CoreModule.h"
 #include "modules/AircheckRecorder/AircheckRecorderModule.h"
 #include "modules/BassAudio/BassAudioModule.h"
+#include "modules/BassAudio/MixdownModule.h"
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
@@ -35,6 +36,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TCoreModule>();
   RegisterModule<TBassAudioModule>();
   RegisterModule<TSilenceDetectorModule>();
+  RegisterModule<TMixdownModule>();
   RegisterModule<TPlayoutModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TEncoderModule>();

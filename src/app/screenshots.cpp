@@ -3,6 +3,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // windows are filled with sample content on a temporary root folder.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 
 #include "Classes/core/SimpleCmdLine.h"
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/objects/ConfigObject.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "GUI/Config/BaseConfigForm.h"
@@ -38,6 +40,7 @@
 #include "GUI/SVGCache.h"
 #include "GUI/ListModel.h"
 #include "GUI/ListTreeView.h"
+#include "GUI/MixdownForm.h"
 #include "GUI/Peakmeter.h"
 #include "GUI/PlaylistDialogs.h"
 #include "GUI/ProgressForm.h"
@@ -148,6 +151,41 @@ public:
     Pages()->insertTab(0, general, "General");
     Pages()->setCurrentIndex(0);
   }
+};
+
+// The mixdown as the audio engine offers it: an output format to show.
+class TSampleMixdownFormat : public TBaseConfigObject {
+  SKARVEL_CLASS(TSampleMixdownFormat, TBaseConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("SampleMixdownFormat");
+    TFieldDeclarer<TSampleMixdownFormat> f(d);
+    f.Integer("Bitrate", &TSampleMixdownFormat::fBitrate, 192);
+  }
+  using TBaseConfigObject::TBaseConfigObject;
+  int32_t fBitrate = 192;
+};
+
+class TSampleMixdown : public IMixdownModule {
+public:
+  explicit TSampleMixdown(IInstanceData& iInstance) : fInstance(iInstance) {}
+  void MixdownPlaylistInteractive(const IPlaylistPtr&) override {}
+  TMixdownSettings GetDefaultMixdownSettings() override {
+    TMixdownSettings s;
+    s.SampleRate = fInstance.GetSystemSampleRate();
+    s.EncoderSettings = CreateInstanceObject<TSampleMixdownFormat>(fInstance);
+    s.IncludedRegions = ALL_REGIONS;
+    s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
+    return s;
+  }
+  IInterfacePtr CreateEncoderSettings(const TMixdownFormat&) override { return nullptr; }
+  std::string GetEncoderSummary(const IInterfacePtr&) override { return "MP3, 192 kbit/s, joint stereo"; }
+  std::string GetEncoderExtension(const IInterfacePtr&) override { return "mp3"; }
+  void RenderMixdown(const IPlaylistPtr&, std::string&, const IProgressIndicatorPtr&,
+                     const TMixdownSettings&) override {}
+
+private:
+  IInstanceData& fInstance;
 };
 
 class TSampleLevels : public ILevelInfo {
@@ -305,6 +343,20 @@ int main(int argc, char** argv) {
       meter.Tick();
       meter.Tick();
       shots.Save(meter, "peakmeter");
+    }
+    {
+      // The first showing would ask for the file at once.
+      TMixdownForm::SetFileChooser([](QWidget*, const std::string&, const std::string&, const std::string&,
+                                      const std::string&) { return std::string(); });
+      TMixdownForm mixdown(nullptr, *instance, std::make_shared<TSampleMixdown>(*instance), nullptr);
+      mixdown.FileEdit()->setText("/home/studio/Morning Show.mp3");
+      shots.Save(mixdown, "mixdown-output-file");
+      mixdown.Pages()->setCurrentIndex(1);
+      shots.Save(mixdown, "mixdown-regions");
+      mixdown.Pages()->setCurrentIndex(2);
+      mixdown.CueSheetBox()->setChecked(true);
+      shots.Save(mixdown, "mixdown-cue-sheet");
+      TMixdownForm::SetFileChooser(nullptr);
     }
     {
       TSignInForm signIn;

@@ -72,20 +72,24 @@ private:
 
 }  // namespace
 
+IPlaylistPtr CollectMixableItems(IInstanceData& iInstance, const IPlaylistPtr& iItems,
+                                 std::vector<std::string>& oRejected) {
+  IPlaylistPtr playlist = iInstance.GetFactory().CreatePlaylist();
+  TReadScope read(*iItems);
+  for (int i = 0; i < iItems->GetCount(); ++i) {
+    IPlaylistItemPtr item = iItems->GetItem(i);
+    if (item->IsCueable())
+      playlist->Add(item);
+    else
+      oRejected.push_back(item->GetSummary());
+  }
+  return playlist;
+}
+
 void RenderMixdown(IInstanceData& iInstance, const IPlaylistPtr& iItems, std::string& ioOutputFilename,
                    const IProgressIndicatorPtr& iProgressIndicator, const TMixdownOptions& iOptions) {
-  IPlaylistPtr playlist = iInstance.GetFactory().CreatePlaylist();
   std::vector<std::string> rejected;
-  {
-    TReadScope read(*iItems);
-    for (int i = 0; i < iItems->GetCount(); ++i) {
-      IPlaylistItemPtr item = iItems->GetItem(i);
-      if (item->IsCueable())
-        playlist->Add(item);
-      else
-        rejected.push_back(item->GetSummary());
-    }
-  }
+  IPlaylistPtr playlist = CollectMixableItems(iInstance, iItems, rejected);
   if (!rejected.empty())
     if (ISystemLogPtr log = iInstance.GetSystemLog()) {
       log->Log(lcWarning, "The following items cannot be mixed down and will be ignored:");

@@ -4,6 +4,7 @@
 // the stream multiplexer into a decoding mixer that feeds a file encoder; a
 // cue sheet can be written beside the file.
 #include <string>
+#include <vector>
 
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -27,6 +28,11 @@ struct TMixdownOptions {
 // The system sample rate, MP3 at 128 kbit/s joint stereo, an empty DSP
 // chain, every region, no cue sheet, every item type.
 TMixdownOptions DefaultMixdownOptions(IInstanceData& iInstance);
+
+// The cueable items of iItems, read under its read lock, in a new playlist;
+// the summaries of the others in oRejected.
+IPlaylistPtr CollectMixableItems(IInstanceData& iInstance, const IPlaylistPtr& iItems,
+                                 std::vector<std::string>& oRejected);
 
 // Renders the cueable items of iItems (the others are left out with a
 // warning in the system log) into ioOutputFilename, which gains the

@@ -14,6 +14,7 @@
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/Scripting/MixdownScript.h"
 
 namespace skarvel {
 
@@ -493,6 +494,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddDataInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
+    AddMixdownScriptTypes(*i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

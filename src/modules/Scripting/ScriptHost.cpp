@@ -18,6 +18,7 @@
 #include "Instance/services/HttpClient.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/Scripting/MixdownScript.h"
 #include "platform/script/ScriptFile.h"
 
 namespace skarvel {
@@ -350,6 +351,7 @@ void TSkarvelScript::RegisterFunctions() {
     if (error) throw script::EScriptException("EFCreateError", "Cannot create file \"" + target + "\". " + error.message());
     c.Result = Value::Str8(target);
   });
+  AddMixdownScriptFunctions(*this);
 }
 
 }  // namespace skarvel

@@ -1,5 +1,7 @@
 // The ALSA back-end's entries for the PCMs a configuration names, on a
-// PCM of the test's own ALSA configuration (a file over the null PCM).
+// PCM of the test's own ALSA configuration (a file over the null PCM), and
+// recording from a capture PCM that a sound server paces (the "pulse" PCM
+// of alsa-plugins on a PulseAudio daemon of the test's own).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/NativeAudio/AlsaBackend.h"
 #include "platform/audio/JackTestSupport.h"
+#include "platform/audio/PulseTestSupport.h"
+#include "ServerRecordingSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -64,6 +68,51 @@ TEST_F(AlsaBackendTest, EntriesForTheConfiguredPcmsThatAreThere) {
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->GetDisplayName(), "ALSA: skarvel_file (3/4)");
   EXPECT_EQ(pair->GetSortOrder(), SORT_ORDER_ALSA);
+}
+
+class AlsaPulseInputTest : public EngineFixture {
+protected:
+  void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/alsa/alsa.conf")) << "ALSA's configuration is missing";
+    ASSERT_TRUE(audio::test::HavePulseaudio()) << "pulseaudio is missing (Debian package pulseaudio)";
+    fServer = std::make_unique<audio::test::PulseTestServer>();
+    ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    fDir = std::filesystem::temp_directory_path() / ("skarvel-alsa-pulse-" + std::to_string(getpid()));
+    std::filesystem::create_directories(fDir);
+    // The server is the one PULSE_SERVER names.
+    std::ofstream(fDir / "asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.skarvel_pulse {\n  type pulse\n"
+                                           "  device \"skarvel_null.monitor\"\n}\n";
+    setenv("ALSA_CONFIG_PATH", (fDir / "asound.conf").c_str(), 1);
+    EngineFixture::SetUp();
+  }
+  void TearDown() override {
+    EngineFixture::TearDown();
+    fServer.reset();
+    std::error_code ec;
+    if (!fDir.empty()) std::filesystem::remove_all(fDir, ec);
+  }
+  void Configure() override { WriteConfig("bass", "[ALSA]\nDevices=skarvel_pulse\n"); }
+
+  std::unique_ptr<audio::test::PulseTestServer> fServer;
+  std::filesystem::path fDir;
+};
+
+// What paplay plays into the null sink, read by the ALSA back-end from the
+// "pulse" PCM on the sink's monitor and recorded by the recorder: the tone
+// whole, at its pitch and level, and as long as it was played.
+TEST_F(AlsaPulseInputTest, TheRecorderKeepsWhatAnotherProgramPlayed) {
+  ASSERT_EQ(std::system("command -v paplay >/dev/null 2>&1"), 0) << "paplay is missing (Debian package pulseaudio-utils)";
+  ASSERT_TRUE(std::filesystem::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so") ||
+              std::system("ls /usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so >/dev/null 2>&1") == 0)
+      << "ALSA's pulse PCM is missing (Debian package libasound2-plugins)";
+  const std::string tone = TServerTone::Make(fRoot);
+  ASSERT_FALSE(tone.empty()) << "sox could not make the tone";
+  auto input = std::dynamic_pointer_cast<IBassRecordDevice>(Instance().GetRecordDevices()->FindByID("ALSA:skarvel_pulse"));
+  ASSERT_TRUE(input);
+  int channels = 0, rate = 0;
+  const std::vector<float> got = RecordOutsidePlayer(Instance(), *fDriver, input, tone, "skarvel_null", &channels, &rate);
+  ExpectWholeTone(got, channels, rate);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The PulseAudio back-end of the engine against a daemon of the test's own
 // with a float null sink: the device lists follow the server's sinks while
-// running, and "PULSE:default" moves with the server's default.
+// running, "PULSE:default" moves with the server's default, and the null
+// sink's monitor records what another program plays.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/PulseTestSupport.h"
+#include "ServerRecordingSupport.h"
 
 namespace skarvel::test {
 namespace {
@@ -120,6 +122,22 @@ TEST_F(PulseBackendTest, TheDefaultEntryMovesWithTheServersDefault) {
   audio::StreamFree(source);
   first->FreeClientStream(firstClient);
   second->FreeClientStream(secondClient);
+}
+
+// What paplay plays into the null sink, recorded from the sink's monitor
+// through the record entry by the recorder: the tone whole, at its pitch and
+// level, and as long as it was played.
+TEST_F(PulseBackendTest, TheRecorderKeepsWhatAnotherProgramPlayed) {
+  ASSERT_EQ(std::system("command -v paplay >/dev/null 2>&1"), 0) << "paplay is missing (Debian package pulseaudio-utils)";
+  const std::string tone = TServerTone::Make(fRoot);
+  ASSERT_FALSE(tone.empty()) << "sox could not make the tone";
+  auto monitor = std::dynamic_pointer_cast<IBassRecordDevice>(
+      Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor"));
+  ASSERT_TRUE(monitor);
+  int channels = 0, rate = 0;
+  const std::vector<float> got = RecordOutsidePlayer(Instance(), *fDriver, monitor, tone, "skarvel_null", &channels, &rate);
+  EXPECT_EQ(rate, 48000);
+  ExpectWholeTone(got, channels, rate);
 }
 
 }  // namespace

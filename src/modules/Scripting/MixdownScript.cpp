@@ -1,0 +1,162 @@
+#include "modules/Scripting/MixdownScript.h"
+
+#include <stdexcept>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/MixdownInterfaces.h"
+#include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptHost.h"
+
+namespace skarvel {
+
+using script::TNativeCall;
+using script::Value;
+
+namespace {
+
+// The engine's interfaces the options hold. Another unit may have declared
+// them in full already; then that declaration stands.
+void MixdownScriptForward(script::TScriptImports& iImports, const char* iName, const char* iGuid) {
+  try {
+    iImports.AddInterface(iName, "", iGuid);
+  } catch (const std::invalid_argument&) {
+  }
+}
+
+void MixdownScriptType(script::TScriptImports& iImports, const char* iName, const char* iDecl) {
+  try {
+    iImports.AddType(iName, iDecl);
+  } catch (const std::invalid_argument&) {
+  }
+}
+
+IMixdownModulePtr MixdownScriptModule(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  auto module = modules ? std::dynamic_pointer_cast<IMixdownModule>(modules->Find(IMixdownModule::IID, false)) : nullptr;
+  if (!module) throw script::EScriptException("Exception", "Module not found");
+  return module;
+}
+
+IPlaylistPtr MixdownScriptItems(const Value& iValue) {
+  auto items = std::dynamic_pointer_cast<IPlaylist>(ScriptObjectOf(iValue));
+  if (!items) throw script::EScriptException("EAccessViolation", "No playlist given");
+  return items;
+}
+
+Value MixdownScriptSet(const TOrdinalSet& iSet) {
+  Value v;
+  v.k = script::VKind::Set;
+  auto set = std::make_shared<script::SetObj>();
+  for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
+    if (iSet.Contains(i)) set->bits.set(static_cast<size_t>(i));
+  if (set->bits.any()) v.p = std::move(set);
+  return v;
+}
+
+TOrdinalSet MixdownScriptOrdinals(const Value& iValue) {
+  TOrdinalSet set;
+  if (iValue.k == script::VKind::Set && iValue.p) {
+    const auto& bits = static_cast<const script::SetObj*>(iValue.p.get())->bits;
+    for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
+      if (bits.test(static_cast<size_t>(i))) set.Include(i);
+  }
+  return set;
+}
+
+// The record's fields in their declared order.
+enum { mofSampleRate, mofEncoderSettings, mofDSPPlugins, mofIncludedRegions, mofCreateCueSheet, mofCueSheetItemTypes, mofCount };
+
+Value MixdownScriptRecord(const TMixdownSettings& iSettings) {
+  auto record = std::make_shared<script::AggObj>();
+  record->v.resize(mofCount);
+  record->v[mofSampleRate] = Value::Int(iSettings.SampleRate);
+  record->v[mofEncoderSettings] = ScriptObjectValue(iSettings.EncoderSettings, "IFileEncoderSettings");
+  record->v[mofDSPPlugins] = ScriptObjectValue(iSettings.DSPPlugins, "IStreamDSPPluginList");
+  record->v[mofIncludedRegions] = MixdownScriptSet(iSettings.IncludedRegions);
+  record->v[mofCreateCueSheet] = Value::Bool(iSettings.CreateCueSheet);
+  record->v[mofCueSheetItemTypes] = MixdownScriptSet(iSettings.CueSheetItemTypes.Ordinals());
+  Value v;
+  v.k = script::VKind::Agg;
+  v.p = std::move(record);
+  return v;
+}
+
+TMixdownSettings MixdownScriptSettings(const Value& iRecord) {
+  if (iRecord.k != script::VKind::Agg || !iRecord.p || iRecord.Agg().v.size() != mofCount)
+    throw script::EScriptException("Exception", "Invalid mixdown options");
+  const auto& f = iRecord.Agg().v;
+  TMixdownSettings s;
+  s.SampleRate = static_cast<int>(f[mofSampleRate].i);
+  s.EncoderSettings = ScriptObjectOf(f[mofEncoderSettings]);
+  s.DSPPlugins = ScriptObjectOf(f[mofDSPPlugins]);
+  s.IncludedRegions = MixdownScriptOrdinals(f[mofIncludedRegions]);
+  s.CreateCueSheet = f[mofCreateCueSheet].i != 0;
+  s.CueSheetItemTypes = TPlaylistItemTypes::FromOrdinals(MixdownScriptOrdinals(f[mofCueSheetItemTypes]));
+  return s;
+}
+
+}  // namespace
+
+void AddMixdownScriptTypes(script::TScriptImports& iImports) {
+  // The ordinals are the engine's (TEncoderFileFormat, TEncoderStereoMode).
+  MixdownScriptType(iImports, "TEncoderFileFormat",
+                    "(effMP3, effMP2, effOgg, effOpus, effFLAC, effWAV16, effWAV16RF64, effWAV32, effWAV32RF64, "
+                    "effCustom, effCustom32)");
+  MixdownScriptType(iImports, "TEncoderStereoMode", "(esmMono, esmStereo, esmLRStereo, esmMSStereo, esmDualMono)");
+  MixdownScriptType(iImports, "TSetOfByte", "set of Byte");
+  MixdownScriptType(iImports, "TPlaylistItemTypes", "set of TPlaylistItemType");
+  MixdownScriptForward(iImports, "IFileEncoderSettings", "{6C1E0B52-7F3A-4D9E-8B21-5A9D3E47C0F1}");
+  MixdownScriptForward(iImports, "IStreamDSPPluginList", "{AC738AB6-9163-4BAA-80B9-E9D30E13CDFA}");
+  iImports.AddType("TMixdownOptions",
+                   "record SampleRate : integer; EncoderSettings : IFileEncoderSettings; DSPPlugins : "
+                   "IStreamDSPPluginList; IncludedRegions : TSetOfByte; CreateCueSheet : boolean; CueSheetItemTypes "
+                   ": TPlaylistItemTypes; end");
+  iImports.AddInterface("IMixdownModule", "", IMixdownModule::IID.ToString(),
+                        {"Procedure MixdownPlaylistInteractive( iPlaylist : IPlaylist)"});
+  iImports.BindMethod("IMixdownModule", "MixdownPlaylistInteractive", [](script::TScriptObject& iSelf, TNativeCall& c) {
+    auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
+    auto module = holder ? std::dynamic_pointer_cast<IMixdownModule>(holder->Object()) : nullptr;
+    if (!module) throw script::EScriptException("EIntfCastError", "Interface not supported");
+    module->MixdownPlaylistInteractive(MixdownScriptItems(c[0]));
+  });
+}
+
+void AddMixdownScriptFunctions(TSkarvelScript& iScript) {
+  IInstanceData& instance = iScript.Instance();
+  // Renders without a progress display; the file name as the script gave it.
+  auto render = [&instance, &iScript](const Value& iItems, const std::string& iFilename, const TMixdownSettings& iSettings) {
+    std::string filename = iScript.ResolvePath(iFilename);
+    MixdownScriptModule(instance)->RenderMixdown(MixdownScriptItems(iItems), filename, nullptr, iSettings);
+  };
+  iScript.AddFunction("function DefaultMixdownOptions: TMixdownOptions;", [&instance](TNativeCall& c) {
+    c.Result = MixdownScriptRecord(MixdownScriptModule(instance)->GetDefaultMixdownSettings());
+  });
+  // The defaults with the output format of arguments 2 to 4 (format, bit rate, stereo mode).
+  auto defaultsWithFormat = [&instance](TNativeCall& c, const std::string& iEncoderOptions) {
+    auto module = MixdownScriptModule(instance);
+    TMixdownSettings settings = module->GetDefaultMixdownSettings();
+    settings.EncoderSettings = module->CreateEncoderSettings(
+        {static_cast<int>(c.Int(2)), static_cast<int>(c.Int(3)), static_cast<int>(c.Int(4)), iEncoderOptions});
+    return settings;
+  };
+  iScript.AddFunction(
+      "procedure MixdownPlaylist(iItems: IPlaylist; iOutputFilename: string; iFileFormat: TEncoderFileFormat; "
+      "iBitrate: integer; iStereoMode: TEncoderStereoMode);",
+      [defaultsWithFormat, render](TNativeCall& c) { render(c[0], c.Text(1), defaultsWithFormat(c, {})); });
+  iScript.AddFunction(
+      "procedure MixdownPlaylistEx(iItems: IPlaylist; iOutputFilename: string; iFileFormat: TEncoderFileFormat; "
+      "iBitrate: integer; iStereoMode: TEncoderStereoMode; iSampleRate: integer; iEncoderOptions: string; "
+      "iIncludedRegions: TSetOfByte);",
+      [defaultsWithFormat, render](TNativeCall& c) {
+        TMixdownSettings settings = defaultsWithFormat(c, c.Text(6));
+        settings.SampleRate = static_cast<int>(c.Int(5));
+        settings.IncludedRegions = MixdownScriptOrdinals(c[7]);
+        render(c[0], c.Text(1), settings);
+      });
+  iScript.AddFunction(
+      "procedure MixdownPlaylistWithOptions(iItems: IPlaylist; iOutputFilename: string; iOptions: TMixdownOptions);",
+      [render](TNativeCall& c) { render(c[0], c.Text(1), MixdownScriptSettings(c[2])); });
+}
+
+}  // namespace skarvel
