@@ -273,6 +273,8 @@ void AddFactory(TScriptApiUnit& u) {
                 list->LoadFromFile(c.Text(0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
+      .Method("Function CreateStrings : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateStrings(), "IStrings"); })
       .Method("Function CreateBreakPlaylistItem : IPlaylistItem",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateBreakPlaylistItem(), "IPlaylistItem");
@@ -292,6 +294,8 @@ void AddDataInterfaces(TScriptApiUnit& u) {
               })
       .Method("Function GetValue( const iKey : string) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStrings>(s)->GetValue(c.Text(0))); })
+      .Method("Function Add( const iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IStrings>(s)->Add(c.Text(0)), "IStrings"); })
       .Done();
   u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
       .Method("Function IsEmpty : boolean",
@@ -306,6 +310,29 @@ IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
 }
 
 void AddRESTInterfaces(TScriptApiUnit& u) {
+  // a JSON answer comes back as a value tree, any other answer as nil
+  using TRESTClientCall = IPersistentStoragePtr (IRESTClient::*)(const std::string&, const IStringsPtr&);
+  using TRESTClientUpload = IPersistentStoragePtr (IRESTClient::*)(const std::string&, const IPersistentStoragePtr&);
+  auto call = [](TRESTClientCall iCall) {
+    return [iCall](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue((Self<IRESTClient>(s)->*iCall)(c.Text(0), Arg<IStrings>(c, 1)), "IPersistentStorage");
+    };
+  };
+  auto upload = [](TRESTClientUpload iCall) {
+    return [iCall](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue((Self<IRESTClient>(s)->*iCall)(c.Text(0), ScriptApiStorageArg(c, 1)), "IPersistentStorage");
+    };
+  };
+  u.Interface<IRESTClient>("IRESTClient", "", IRESTClient::IID.ToString())
+      .Method("Function Get( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Get))
+      .Method("Function Delete( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Delete))
+      .Method("Function Post( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Post))
+      .Method("Function PostJSON( iDocument : string; iUploadDocument : IPersistentStorage) : IPersistentStorage",
+              upload(&IRESTClient::PostJSON))
+      .Method("Function Put( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Put))
+      .Method("Function PutJSON( iDocument : string; iUploadDocument : IPersistentStorage) : IPersistentStorage",
+              upload(&IRESTClient::PutJSON))
+      .Done();
   u.Interface<IRESTRemote>("IRESTRemote", "", IRESTRemote::IID.ToString())
       .Method("Function GetAuthDatabase : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IRESTRemote>(s)->GetAuthDatabase()); })
@@ -485,12 +512,13 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
     i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
+    // a type is declared before the declarations that use it
+    AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
     AddCartwallInterfaces(objects);
     AddFactory(objects);
     AddInstanceInterfaces(objects);
-    AddDataInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
