@@ -12,6 +12,7 @@
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
@@ -256,6 +257,140 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IAudioCartwallItem>(s)->GetPlaylistItem(), "IPlaylistItem");
               })
+      .Done();
+}
+
+template <class E>
+Value ScriptApiSetValue(const TSet<E>& iSet) {
+  Value result;
+  result.k = script::VKind::Set;
+  auto bits = std::make_shared<script::SetObj>();
+  for (int i = 0; i < 256; ++i)
+    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
+  if (bits->bits.any()) result.p = std::move(bits);
+  return result;
+}
+
+template <class E>
+TSet<E> ScriptApiSetArg(const Value& iValue) {
+  TOrdinalSet ordinals;
+  if (iValue.p)
+    for (int i = 0; i < 256; ++i)
+      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
+  return TSet<E>::FromOrdinals(ordinals);
+}
+
+// A record value of a declared type with its fields in declaration order.
+Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
+  Value record = ScriptApiImports()->DefaultOf(iType);
+  script::MakeUnique(record);
+  record.Agg().v = std::move(iFields);
+  return record;
+}
+
+void AddCartwallControl(TScriptApiUnit& u) {
+  using C = ICartwallControl;
+  u.Interface<C>("ICartwallControl", "IUpdateObject", C::IID.ToString())
+      .Method("Function GetPages : ICartwallPageControlList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->GetPages(), "ICartwallPageControlList"); })
+      .Method("Function GetGridWidth : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetGridWidth()); })
+      .Method("Function GetGridHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetGridHeight()); })
+      .Method("Function GetPlayerCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetPlayerCount()); })
+      .Method("Function GetAudioSink( iIndex : integer; iSinkType : TCartwallSourceType) : IAudioSink",
+              [](TScriptObject& s, TNativeCall& c) {
+                C* cartwall = Self<C>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= cartwall->GetPlayerCount()) throw script::EScriptException("ERangeError", "Invalid player index");
+                c.Result = ScriptObjectValue(cartwall->GetAudioSink(static_cast<int>(c.Int(0)), static_cast<TCartwallSourceType>(c.Int(1))),
+                                             "IAudioSink");
+              })
+      .Method("Function GetPadding : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetPadding()); })
+      .Method("Procedure SetPadding( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetPadding(static_cast<int>(c.Int(0))); })
+      .Method("Function GetDefaultWidth : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultWidth()); })
+      .Method("Procedure SetDefaultWidth( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultWidth(static_cast<int>(c.Int(0))); })
+      .Method("Function GetDefaultHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultHeight()); })
+      .Method("Procedure SetDefaultHeight( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultHeight(static_cast<int>(c.Int(0))); })
+      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiSetValue(Self<C>(s)->GetOptions()); })
+      .Method("Procedure SetOptions( iValue : TCartwallOptions)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(ScriptApiSetArg<TCartwallOption>(c[0])); })
+      .Method("Function GetEOFWarning : TTimeValue", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetEOFWarning()); })
+      .Method("Procedure SetEOFWarning( iValue : TTimeValue)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetEOFWarning(c.Float(0)); })
+      .Method("Function GetNumbering : TCartwallNumbering", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetNumbering()); })
+      .Method("Procedure SetNumbering( iValue : TCartwallNumbering)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetNumbering(static_cast<TCartwallNumbering>(c.Int(0))); })
+      .Method("Function GetOnAirMode : TCartwallOnAirMode", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetOnAirMode()); })
+      .Method("Procedure SetOnAirMode( iValue : TCartwallOnAirMode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOnAirMode(static_cast<TCartwallOnAirMode>(c.Int(0))); })
+      .Method("Procedure SetOnAirModeEx( iValue : TCartwallOnAirMode; iForce : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOnAirModeEx(static_cast<TCartwallOnAirMode>(c.Int(0)), c.Bool(1)); })
+      .Method("Function GetActivePageIndex : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetActivePageIndex()); })
+      .Method("Procedure SetActivePageIndex( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetActivePageIndex(static_cast<int>(c.Int(0))); })
+      .Method("Function GetActivePage : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->GetActivePage(), "ICartwallPageControl"); })
+      .Method("Procedure GetActivePagePlayerStates( var oStates : TCartwallPlayerStateInfoArray)",
+              [](TScriptObject& s, TNativeCall& c) {
+                TCartwallPlayerStateInfoArray states;
+                Self<C>(s)->GetActivePagePlayerStates(states);
+                Value list;
+                list.k = script::VKind::Agg;
+                auto elements = std::make_shared<script::AggObj>();
+                for (const auto& state : states)
+                  elements->v.push_back(ScriptApiRecord("TCartwallPlayerStateInfo", {Value::Int(state.State), Str(state.Artist),
+                                                                                     Str(state.Title), Value::Bool(state.Selected)}));
+                list.p = std::move(elements);
+                c[0] = std::move(list);
+              })
+      .Method("Function GetActiveItemCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetActiveItemCount()); })
+      .Method("Function IndexToPosition( iIndex : integer) : TPoint",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TGridPoint point = Self<C>(s)->IndexToPosition(static_cast<int>(c.Int(0)));
+                c.Result = ScriptApiRecord("TPoint", {Value::Int(point.X), Value::Int(point.Y)});
+              })
+      .Method("Function AddPage( iMakeActive : boolean) : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->AddPage(c.Bool(0)), "ICartwallPageControl"); })
+      .Method("Procedure DeletePage( iIndex : integer)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->DeletePage(static_cast<int>(c.Int(0))); })
+      .Method("Procedure MovePage( iOldIndex : integer; iNewIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->MovePage(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Gap("Procedure LoadPageListFromXML( iXML : ISXMLNode)", "scripts cannot make XML nodes yet: the XML import unit is not bound")
+      .Gap("Function SavePageListAsXML( iDocument : ISXMLDocument) : ISXMLNode",
+           "scripts cannot make XML documents yet: the XML import unit is not bound")
+      .Method("Procedure LoadPageListFromFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->LoadPageListFromFile(c.Text(0)); })
+      .Method("Procedure SavePageListToFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SavePageListToFile(c.Text(0)); })
+      .Method("Procedure StopAllPlayers", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->StopAllPlayers(); })
+      .Method("Procedure AddPlaylistItems( iItems : IPlaylist)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto items = Arg<IPlaylist>(c, 0);
+                if (!items) throw script::EScriptException("EAccessViolation", "No playlist given");
+                Self<C>(s)->AddPlaylistItems(items);
+              })
+      .Done();
+
+  using P = ICartPlayerControl;
+  u.Interface<P>("ICartPlayerControl", "IUpdateObject", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}")
+      .Method("Function GetItem : IAudioCartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItem(), "IAudioCartwallItem"); })
+      .Method("Function GetState : TPlayerState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetState()); })
+      .Method("Function GetCurrentSourceControl : ISourceControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetCurrentSourceControl(), "ISourceControl"); })
+      .Method("Function GetErrorMessage : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetErrorMessage()); })
+      .Method("Function GetVolume : single", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<P>(s)->GetVolume()); })
+      .Method("Procedure SetVolume( iValue : single)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetVolume(static_cast<float>(c.Float(0))); })
+      .Method("Function GetLevelInfo : ILevelInfo",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetLevelInfo(), "ILevelInfo"); })
+      .Method("Procedure Play", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Play(); })
+      .Method("Procedure Pause", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Pause(); })
+      .Method("Procedure Stop", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Stop(); })
+      .Method("Procedure FadeOut", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->FadeOut(); })
+      .Method("Procedure StopOrFadeOut", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StopOrFadeOut(); })
+      .Method("Procedure Click", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Click(); })
+      .Method("Procedure ExecuteCommand( iCommand : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->ExecuteCommand(c.Text(0)); })
+      .Method("Procedure ExecuteItemCommand( iCommand : TCartwallItemCommand)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->ExecuteItemCommand(static_cast<TCartwallItemCommand>(c.Int(0))); })
       .Done();
 }
 
@@ -510,17 +645,37 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TPlayerState", ScriptApiEnumDecl<TPlayerState>());
     i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
     i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
+    i->AddType("TPlaylistItemTypes", "set of TPlaylistItemType");
     i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
+    i->AddType("TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
+    i->AddType("TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());
+    i->AddType("TCartwallOption", ScriptApiEnumDecl<TCartwallOption>());
+    i->AddType("TCartwallOptions", "set of TCartwallOption");
+    i->AddType("TCartwallItemCommand",
+               "( cicClick, cicStart, cicPause, cicStop, cicFadeOut, cicStartPause, cicPauseStop, cicStartPauseStop, cicStartStop, "
+               "cicStartFadeOut, cicReset, cicClose, cicSelect, cicDeselect, cicSelectDeselect )");
+    i->AddType("TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
+    i->AddType("TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
+    // interfaces the bound ones hand out, declared ahead of their own units
+    i->AddInterface("IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
+    i->AddInterface("ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
+    i->AddInterface("ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
+    i->AddInterface("ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
+    i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
+    i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
+    i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     // a type is declared before the declarations that use it
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
     AddCartwallInterfaces(objects);
+    AddCartwallControl(objects);
     AddFactory(objects);
     AddInstanceInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
+    i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

@@ -7,7 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <bitset>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -15,11 +21,14 @@
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/Startup.h"
 #include "Instance/services/HttpClient.h"
 #include "Mail/ConfiguredEmail.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/ScriptHost.h"
 
 extern char** environ;
@@ -69,7 +78,43 @@ void ScriptCoreShellExecute(const std::vector<std::string>& iArguments) {
   }).detach();
 }
 
+// The largest gap between the mappings of the process's address space, in bytes.
+uint64_t ScriptCoreLargestFreeBlock() {
+  std::ifstream maps("/proc/self/maps");
+  uint64_t largest = 0, last = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    uint64_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64, &from, &to) != 2) continue;
+    if (last && from > last) largest = std::max(largest, from - last);
+    last = std::max(last, to);
+  }
+  return largest;
+}
+
 }  // namespace
+
+std::string ScriptWrapText(const std::string& iLine, int iMaxCol) {
+  // breaks after a blank, a hyphen or a tab once a line grows beyond iMaxCol
+  static const std::string kBreak = "\r\n";
+  std::string result;
+  size_t lineStart = 0, breakAt = std::string::npos;
+  for (char c : iLine) {
+    result += c;
+    if (c == '\n') {
+      lineStart = result.size();
+      breakAt = std::string::npos;
+      continue;
+    }
+    if (c == ' ' || c == '-' || c == '\t') breakAt = result.size();
+    if (static_cast<int>(result.size() - lineStart) > iMaxCol && breakAt != std::string::npos && breakAt < result.size()) {
+      result.insert(breakAt, kBreak);
+      lineStart = breakAt + kBreak.size();
+      breakAt = std::string::npos;
+    }
+  }
+  return result;
+}
 
 std::vector<std::string> ScriptShellArguments(const std::string& iProgram, const std::string& iParameters) {
   // a document or an address opens with the desktop's handler, given as one argument
@@ -117,6 +162,27 @@ IStringsPtr ScriptFindFiles(const std::string& iPattern, bool iRecursive, const 
   return result;
 }
 
+IPlaylistPtr ScriptNextItems(IInstanceData& iInstance, const IPlaylistItemPtr& iItem, const std::bitset<256>& iTypes) {
+  IPlaylistPtr result = iInstance.GetFactory().CreateTemporaryPlaylist();
+  if (!iItem) return result;
+  result->Add(iItem);
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(iInstance, engine) || !engine || engine->GetPlaybackControlCount() == 0) return result;
+  IPlaybackControlPtr control = engine->GetPlaybackControl(0);
+  std::vector<IPlaylistItemPtr> following;
+  {
+    TReadScope read(*control);
+    int index = 0;
+    while (index < control->GetCount() && control->GetItem(index) != iItem) ++index;
+    for (++index; index < control->GetCount(); ++index) {
+      auto item = control->GetItem(index);
+      if (iTypes.test(static_cast<size_t>(item->GetItemType()))) following.push_back(item);
+    }
+  }
+  for (const auto& item : following) result->Add(item);
+  return result;
+}
+
 void AddScriptCoreFunctions(TSkarvelScript& iHost) {
   IInstanceData& instance = iHost.Instance();
   TSkarvelScript* host = &iHost;
@@ -154,6 +220,47 @@ void AddScriptCoreFunctions(TSkarvelScript& iHost) {
     c[2] = ScriptObjectValue(matches, "IStrings");
     c.Result = Value::Bool(found);
   });
+
+  iHost.AddFunction("function WrapText(const Line: string; MaxCol: Integer): string;",
+                    [](TNativeCall& c) { c.Result = Value::Str8(ScriptWrapText(c.Text(0), static_cast<int>(c.Int(1)))); });
+  // memory figures of the C library's allocator and the address space
+  iHost.AddFunction("function GetAllocatedMemory: string;", [](TNativeCall& c) {
+    c.Result = Value::Str8(std::to_string(mallinfo2().uordblks) + " bytes");
+  });
+  iHost.AddFunction("function GetLargestFreeBlock: string;",
+                    [](TNativeCall& c) { c.Result = Value::Str8(std::to_string(ScriptCoreLargestFreeBlock()) + " bytes"); });
+
+  // the engine's cartwall and what follows an item on air
+  iHost.AddFunction("function Cartwall: ICartwallControl;", [&instance](TNativeCall& c) {
+    IPlayoutEnginePtr engine;
+    if (!TryGetPlayoutEngine(instance, engine) || !engine) throw script::EScriptException("Exception", "Engine not found");
+    c.Result = ScriptObjectValue(engine->GetCartwallControl(), "ICartwallControl");
+  });
+  iHost.AddFunction("function GetNextItems(iItem: IPlaylistItem; iIncludeItemTypes: TPlaylistItemTypes): IPlaylist;",
+                    [&instance](TNativeCall& c) {
+                      auto item = std::dynamic_pointer_cast<IPlaylistItem>(ScriptObjectOf(c[0]));
+                      std::bitset<256> types;
+                      if (c[1].p) types = static_cast<script::SetObj*>(c[1].p.get())->bits;
+                      c.Result = ScriptObjectValue(ScriptNextItems(instance, item, types), "IPlaylist");
+                    });
+  // the items are taken first: the script's procedure never runs under the playlist's lock
+  iHost.AddFunction("procedure TraversePlaylist(iItems: IPlaylist; iRecursively: boolean; iCallback: TTraversePlaylistCallback);",
+                    [](TNativeCall& c) {
+                      auto list = std::dynamic_pointer_cast<IPlaylist>(ScriptObjectOf(c[0]));
+                      if (!list) throw script::EScriptException("EAccessViolation", "No playlist given");
+                      std::vector<IPlaylistItemPtr> items;
+                      if (c.Bool(1)) {
+                        list->Traverse([&](const IPlaylistItemPtr& iItem) { items.push_back(iItem); });
+                      } else {
+                        TReadScope read(*list);
+                        for (int i = 0; i < list->GetCount(); ++i) items.push_back(list->GetItem(i));
+                      }
+                      const Value callback = c[2];
+                      for (const auto& item : items) {
+                        std::vector<Value> args{ScriptObjectValue(item, "IPlaylistItem")};
+                        c.Script()->Invoke(callback, args);
+                      }
+                    });
 
   // HTTP: the synchronous forms block the script; the others return at once
   auto fields = [](const std::string& iText) {

@@ -111,6 +111,10 @@ std::vector<std::string> ScriptShellArguments(const std::string& iProgram, const
 // the subfolders with iRecursive); iKeep, when given, chooses among them.
 IStringsPtr ScriptFindFiles(const std::string& iPattern, bool iRecursive, const std::function<bool(const std::string&)>& iKeep);
 
+// The word wrap of the scripts' run-time library: lines break after a blank,
+// a hyphen or a tab once they grow beyond iMaxCol, with CR LF.
+std::string ScriptWrapText(const std::string& iLine, int iMaxCol);
+
 // Fader scale (0..1) and decibels, as the scripts' level functions map them.
 double ScriptScaleToDB(double iScale, double iOverhead);
 double ScriptDBToScale(double iDB, double iOverhead);

@@ -214,6 +214,103 @@ end;)");
   EXPECT_NE(ErrorOf(*host, "Match", {script::Value::Str8("(unclosed"), script::Value::Str8("x")}), "(no error)");
 }
 
+TEST_F(ScriptCoreFunctionsTest, WrapTextBreaksAfterBlanksHyphensAndTabs) {
+  const struct {
+    std::string Line;
+    int MaxCol;
+    std::string Wrapped;
+  } cases[] = {
+      {"aaa bbb ccc", 5, "aaa \r\nbbb \r\nccc"},
+      {"news-and-weather", 6, "news-\r\nand-\r\nweather"},
+      {"short", 10, "short"},
+      {"unbreakable", 4, "unbreakable"},
+      {"ab cd\nef gh", 3, "ab \r\ncd\nef \r\ngh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScriptWrapText(c.Line, c.MaxCol), c.Wrapped) << c.Line;
+  auto host = Host("function Wrap: string; begin Result := WrapText('one two', 3); end;");
+  EXPECT_EQ(Text(*host, "Wrap"), "one \r\ntwo");
+}
+
+TEST_F(ScriptCoreFunctionsTest, MemoryFiguresAreBytes) {
+  auto host = Host("function Memory: string; begin Result := GetAllocatedMemory + '|' + GetLargestFreeBlock; end;");
+  const std::string text = Text(*host, "Memory");
+  unsigned long long allocated = 0, largest = 0;
+  ASSERT_EQ(std::sscanf(text.c_str(), "%llu bytes|%llu bytes", &allocated, &largest), 2) << text;
+  EXPECT_GT(allocated, 0u);
+  EXPECT_GT(largest, 0u);
+}
+
+TEST_F(ScriptCoreFunctionsTest, NextItemsAndTraversalFollowTheOnAirPlaylist) {
+  StartPlayout();
+  auto control = Playout()->GetEngineObject()->GetPlaybackControl(0);
+  std::vector<IPlaylistItemPtr> items;
+  for (auto type : {pitMusic, pitJingle, pitMusic, pitBreak, pitJingle}) {
+    auto item = SineItem(400, 1.0);
+    item->SetItemType(type);
+    item->SetTitle("item " + std::to_string(items.size()));
+    items.push_back(item);
+    control->Add(item);
+  }
+  auto host = Host(R"(
+var Titles: string;
+procedure Collect(iItem: IPlaylistItem);
+begin
+  Titles := Titles + iItem.GetTitle + ';';
+end;
+function Next(iItem: IPlaylistItem): string;
+begin
+  Titles := '';
+  TraversePlaylist(GetNextItems(iItem, [pitMusic, pitBreak]), False, Collect);
+  Result := Titles;
+end;
+function All: string;
+begin
+  Titles := '';
+  TraversePlaylist(Playlist(0), True, @Collect);
+  Result := Titles;
+end;)");
+  auto item = [&](size_t i) { return ScriptObjectValue(items[i], "IPlaylistItem"); };
+  EXPECT_EQ(Text(*host, "Next", {item(1)}), "item 1;item 2;item 3;");
+  EXPECT_EQ(Text(*host, "Next", {item(4)}), "item 4;");
+  // an item that is not on air stands alone
+  auto stranger = SineItem(500, 1.0);
+  stranger->SetTitle("elsewhere");
+  EXPECT_EQ(Text(*host, "Next", {ScriptObjectValue(stranger, "IPlaylistItem")}), "elsewhere;");
+  const std::string all = Text(*host, "All");
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_NE(all.find("item " + std::to_string(i) + ";"), std::string::npos) << all;
+}
+
+TEST_F(ScriptCoreFunctionsTest, TheCartwallIsTheEnginesAndShowsItsPlayers) {
+  StartPlayout();
+  auto cart = AddCart(600, 1.0);
+  ASSERT_TRUE(cart);
+  auto host = Host(R"(
+function Describe: string;
+var States: TCartwallPlayerStateInfoArray; p: TPoint;
+begin
+  Cartwall.GetActivePagePlayerStates(States);
+  p := Cartwall.IndexToPosition(1);
+  Result := IntToStr(Cartwall.GetGridWidth) + 'x' + IntToStr(Cartwall.GetGridHeight) + ' ' +
+    IntToStr(Length(States)) + ' ' + States[0].Title + ' ' + IntToStr(p.X) + ',' + IntToStr(p.Y);
+  if coLogging in Cartwall.GetOptions then Result := Result + ' logging';
+end;
+procedure Switch; begin Cartwall.SetOnAirMode(oamPFL); end;)");
+  auto cartwall = Cartwall();
+  const auto states = [&] {
+    TCartwallPlayerStateInfoArray s;
+    cartwall->GetActivePagePlayerStates(s);
+    return s;
+  }();
+  ASSERT_FALSE(states.empty());
+  const TGridPoint second = cartwall->IndexToPosition(1);
+  EXPECT_EQ(Text(*host, "Describe"),
+            std::to_string(cartwall->GetGridWidth()) + "x" + std::to_string(cartwall->GetGridHeight()) + " " +
+                std::to_string(states.size()) + " " + states[0].Title + " " + std::to_string(second.X) + "," +
+                std::to_string(second.Y) + (cartwall->GetOptions().Contains(coLogging) ? " logging" : ""));
+  host->Call("Switch");
+  EXPECT_EQ(cartwall->GetOnAirMode(), oamPFL);
+}
+
 // ---------------------------------------------------------------- HTTP
 
 class ScriptHTTPFunctionsTest : public ScriptCoreFunctionsTest {
