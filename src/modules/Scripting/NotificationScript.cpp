@@ -185,10 +185,12 @@ std::shared_ptr<TSkarvelNotificationScript> TNotificationScript::LoadHost() {
   auto host = std::make_shared<TSkarvelNotificationScript>(Instance(), *this);
   host->LoadFromFile(file);
   fLastFileAgeSuccess = NotificationFileAge(file, fLastFileAge);
-  // a background script holds declarations only: the language needs a main block
-  host->AppendSource(" begin end.");
+  // a background script holds declarations, with or without a main block of its own
+  host->Engine().SetMainBlockOptional(true);
   host->CreateNotificationPlugins();
   host->Compile();
+  // a main block of the script's own sets up its globals before any event
+  host->Execute();
   host->AfterCompile();
   host->SetStepLimit(fStepLimit);
   return host;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -664,6 +665,10 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
     i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
     i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
+    i->AddType("TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
+    i->AddType("TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
+    i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
+    i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     // a type is declared before the declarations that use it
     AddDataInterfaces(objects);

@@ -3,7 +3,6 @@
 // server, files found by a mask, regular expressions and the HTTP variants.
 #include <gtest/gtest.h>
 
-#include <boost/json.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +11,7 @@
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsInterface.h"
-#include "Instance/TestServers.h"
+#include "EchoServerSupport.h"
 #include "Mail/MailTestServer.h"
 #include "ScriptingTestSupport.h"
 #include "modules/Scripting/ScriptApi.h"
@@ -320,16 +319,7 @@ protected:
     ASSERT_NE(fServer.Port(), 0) << "the loopback HTTP server (python3) did not start";
   }
   boost::json::object Echo(TSkarvelScript& iHost, const std::string& iName) {
-    const std::string answer = Text(iHost, iName, {script::Value::Str8(fServer.URL("/echo"))});
-    boost::system::error_code error;
-    auto value = boost::json::parse(answer, error);
-    EXPECT_FALSE(error) << answer;
-    return error || !value.is_object() ? boost::json::object() : value.as_object();
-  }
-  static std::string Header(const boost::json::object& iEcho, const std::string& iName) {
-    for (const auto& pair : iEcho.at("headers").as_array())
-      if (pair.as_array()[0].as_string() == iName) return std::string(pair.as_array()[1].as_string());
-    return {};
+    return EchoAnswer(Text(iHost, iName, {script::Value::Str8(fServer.URL("/echo"))}));
   }
   TServerProcess fServer{FindPython("http.server"), {ServerScript("http_server.py")}};
 };
@@ -347,18 +337,18 @@ function PostRaw(iURL: string): string; begin Result := HTTPPostRaw(iURL, 'text/
 function PutRaw(iURL: string): string; begin Result := HTTPPutRaw(iURL, 'application/xml', '<x/>', Headers); end;)");
   auto get = Echo(*host, "GetEx");
   EXPECT_EQ(get.at("method").as_string(), "GET");
-  EXPECT_EQ(Header(get, "X-Station"), "Nord");
+  EXPECT_EQ(EchoHeader(get, "X-Station"), "Nord");
   auto post = Echo(*host, "Post");
   EXPECT_EQ(post.at("method").as_string(), "POST");
   EXPECT_EQ(post.at("body").as_string(), "title=Morning+Show&slot=6%267");
   auto raw = Echo(*host, "PostRaw");
   EXPECT_EQ(raw.at("body").as_string(), "a;b");
-  EXPECT_EQ(Header(raw, "Content-Type"), "text/csv");
+  EXPECT_EQ(EchoHeader(raw, "Content-Type"), "text/csv");
   auto put = Echo(*host, "PutRaw");
   EXPECT_EQ(put.at("method").as_string(), "PUT");
   EXPECT_EQ(put.at("body").as_string(), "<x/>");
-  EXPECT_EQ(Header(put, "Content-Type"), "application/xml");
-  EXPECT_EQ(Header(put, "X-Station"), "Nord");
+  EXPECT_EQ(EchoHeader(put, "Content-Type"), "application/xml");
+  EXPECT_EQ(EchoHeader(put, "X-Station"), "Nord");
 }
 
 }  // namespace

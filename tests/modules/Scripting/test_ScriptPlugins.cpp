@@ -3,13 +3,13 @@
 // module's plug-in against a loopback HTTP server.
 #include <gtest/gtest.h>
 
-#include <boost/json.hpp>
 
 #include "Classes/text/Tools.h"
-#include "Instance/TestServers.h"
+#include "EchoServerSupport.h"
 #include "ScriptingTestSupport.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/REST/RESTScriptPlugin.h"
+#include "Classes/interfaces/EncoderInterfaces.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
 
@@ -152,6 +152,37 @@ end;
   EXPECT_EQ(CountLogged(lcError, "pulse.sks (line 6,"), 1);
 }
 
+TEST_F(NotificationPluginTest, EncoderEventsReachTheScriptsWithTheirInputAndStates) {
+  Scripting()->SetScriptsActive(true);
+  Scripting()->AddNotificationScript(WriteScript("encoder.sks", R"(
+procedure OnEncoderInputToggle(Input: TEncoderInput; NewState: boolean);
+begin
+  if NewState then SystemLog('input ' + IntToStr(Ord(Input)) + ' on')
+  else SystemLog('input ' + IntToStr(Ord(Input)) + ' off');
+  if Input = eiMic then SystemLog('input mic');
+end;
+procedure OnEncoderConnectionStateChange(Connection: IEncoderConnection; OldState, NewState: TEncoderConnectionState);
+begin
+  if (OldState = ecsConnecting) and (NewState = ecsError) and (Connection = nil) then SystemLog('input connection failed');
+end;
+procedure OnLoad;
+begin
+  if Encoder = nil then SystemLog('input no encoder');
+end;
+)"));
+  Settle();
+  auto& dispatcher = Instance().GetMessageDispatcher();
+  dispatcher.BroadcastMessage(TMessageRec::Create(0, MSG_ENCODER_INPUTTOGGLE, MakeVariantArray({static_cast<int>(eiMic), true}), nullptr));
+  dispatcher.BroadcastMessage(TMessageRec::Create(0, MSG_ENCODER_INPUTTOGGLE, MakeVariantArray({static_cast<int>(eiLine), false}), nullptr));
+  dispatcher.BroadcastMessage(TMessageRec::Create(
+      0, MSG_ENCODERCONNECTION_STATECHANGE, MakeVariantArray({static_cast<int>(ecsConnecting), static_cast<int>(ecsError)}), nullptr));
+  Settle();
+  EXPECT_EQ(ScriptLines("input "),
+            (std::vector<std::string>{"input no encoder", "input " + std::to_string(eiMic) + " on", "input mic",
+                                      "input " + std::to_string(eiLine) + " off", "input connection failed"}));
+  EXPECT_EQ(CountLogged(lcError, "Runtime error"), 0);
+}
+
 // ---------------------------------------------------------------- the REST module's functions
 
 class RESTScriptPluginTest : public ScriptPluginTest {
@@ -166,16 +197,7 @@ protected:
     TSkarvelScript host(Instance(), nullptr);
     host.SetSource("const URL = '" + fServer.URL("") + "';\n" + iSource + "\nbegin end.");
     host.Compile();
-    const std::string answer = host.Call("Ask").ToUtf8();
-    boost::system::error_code error;
-    auto value = boost::json::parse(answer, error);
-    EXPECT_FALSE(error) << answer;
-    return error || !value.is_object() ? boost::json::object() : value.as_object();
-  }
-  static std::string Header(const boost::json::object& iEcho, const std::string& iName) {
-    for (const auto& pair : iEcho.at("headers").as_array())
-      if (pair.as_array()[0].as_string() == iName) return std::string(pair.as_array()[1].as_string());
-    return {};
+    return EchoAnswer(host.Call("Ask").ToUtf8());
   }
   TServerProcess fServer{FindPython("http.server"), {ServerScript("http_server.py")}};
 };
@@ -198,7 +220,7 @@ end;)");
   EXPECT_EQ(basic.at("method").as_string(), "GET");
   EXPECT_EQ(basic.at("path").as_string(), "/echo");
   const std::string login = "studio:p@ss:w/rd";
-  EXPECT_EQ(Header(basic, "Authorization"), "Basic " + BytesToBase64(std::vector<uint8_t>(login.begin(), login.end())));
+  EXPECT_EQ(EchoHeader(basic, "Authorization"), "Basic " + BytesToBase64(std::vector<uint8_t>(login.begin(), login.end())));
 
   // the token as issued is Base64; the header carries what it stands for
   auto token = Echo(R"(
@@ -208,8 +230,8 @@ begin
 end;)");
   EXPECT_EQ(token.at("method").as_string(), "POST");
   EXPECT_EQ(token.at("body").as_string(), R"({"on":true})");
-  EXPECT_EQ(Header(token, "Authorization"), "Bearer abc.def");
-  EXPECT_EQ(Header(token, "Content-Type"), "application/json");
+  EXPECT_EQ(EchoHeader(token, "Authorization"), "Bearer abc.def");
+  EXPECT_EQ(EchoHeader(token, "Content-Type"), "application/json");
 }
 
 TEST_F(RESTScriptPluginTest, ExecuteCommandSucceedsOrRaisesItsFailureIntoTheScript) {
