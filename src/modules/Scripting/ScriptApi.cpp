@@ -10,6 +10,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
@@ -395,6 +397,72 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Done();
 }
 
+void AddDatabaseInterfaces(TScriptApiUnit& u) {
+  u.Interface<IConfigObject>("IConfigObject", "", IConfigObject::IID.ToString())
+      .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetEnabled()); })
+      .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetEnabled(c.Bool(0)); })
+      .Method("Function GetActive : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetActive()); })
+      .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetActive(c.Bool(0)); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IConfigObject>(s)->GetCaption()); })
+      .Done();
+
+  // the operations beyond IDatabase are those every database of the program has through its base
+  using D = TBaseDatabase;
+  auto item = [](IPlaylistItemPtr (D::*iLookup)(const std::string&)) {
+    return [iLookup](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iLookup)(c.Text(0)), "IPlaylistItem"); };
+  };
+  auto hour = [](IPlaylistPtr (D::*iHour)(int)) {
+    return [iHour](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iHour)(static_cast<int>(c.Int(0))), "IPlaylist"); };
+  };
+  const std::string none = "the databases offer no search, tree or capabilities to the core yet";
+  u.Interface<IDatabase>("IDatabase", "IConfigObject", IDatabase::IID.ToString())
+      .Method("Procedure SetActiveSync", [](TScriptObject& s, TNativeCall&) { Self<IDatabase>(s)->SetActiveSync(); })
+      .Method("Function GetState : TDatabaseState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetState()); })
+      .Method("Function GetErrorMessage : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetErrorMessage()); })
+      .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetID()); })
+      .Method("Function GetUniqueID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetUniqueID()); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetCaption()); })
+      .Gap("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler", none)
+      .Method("Function CreatePlaylistItem( const iID : string) : IPlaylistItem", item(&D::CreatePlaylistItem))
+      .Method("Procedure SavePlaylistItem( iItem : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto given = Arg<IPlaylistItem>(c, 0);
+                if (!given) throw script::EScriptException("EAccessViolation", "No item given");
+                Self<D>(s)->SavePlaylistItem(given);
+              })
+      .Method("Function GetPlaylist( iSlot : TDateTime; iSubPlaylist : integer) : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetPlaylist(c.Float(0), static_cast<int>(c.Int(1))), "IPlaylist");
+              })
+      .Method("Function GetCurrentPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetCurrentPlaylist))
+      .Method("Function GetNextPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetNextPlaylist))
+      .Method("Procedure ExecuteSQL( const iSQL : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->ExecuteSQL(c.Text(0)); })
+      .Gap("Function GetCapabilities : TDatabaseCapabilities", none)
+      .Gap("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)", none)
+      .Method("Function GetCustomCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetCustomCaption()); })
+      .Method("Function ReverseLookup( const iFilename : string) : IPlaylistItem", item(&D::ReverseLookup))
+      .Method("Function GetSubPlaylists : IStrings",
+              [](TScriptObject& s, TNativeCall& c) {
+                // "name=seconds", one line per sub-playlist
+                IStringsPtr lines = TStringsAdapter::Create();
+                for (const auto& [name, seconds] : Self<D>(s)->GetSubPlaylists()) lines->Add(name + "=" + std::to_string(seconds));
+                c.Result = ScriptObjectValue(lines, "IStrings");
+              })
+      .Method("Function GetStandardAttributes : IStandardAttributeList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetStandardAttributes(), "IStandardAttributeList");
+              })
+      .Method("Function GetAutoMixRules : IAutoMixRuleList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetAutoMixRules(), "IAutoMixRuleList"); })
+      .Method("Procedure SetCustomCaption( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetCustomCaption(c.Text(0)); })
+      .Method("Function LookupByID( const iID : string) : IPlaylistItem", item(&D::LookupByID))
+      .Method("Function LookupByInternalID( const iID : string) : IPlaylistItem", item(&D::LookupByInternalID))
+      .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", item(&D::LookupByExternalID))
+      .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", item(&D::LookupByFilename))
+      .Done();
+}
+
 void AddFactory(TScriptApiUnit& u) {
   u.Interface<IFactory>("IFactory", "", IFactory::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
@@ -665,6 +733,25 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
     i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
     i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
+    // the database types, the record that names a database ahead of its interface
+    i->AddType("TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
+    i->AddType("TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
+    i->AddType("TDatabaseCapabilities", "set of TDatabaseCapability");
+    i->AddType("TDatabaseSearchField",
+               "( dbsfArtist, dbsfTitle, dbsfComment, dbsfDuration, dbsfID, dbsfExternalID, dbsfEndType, dbsfStandardAttributes, "
+               "dbsfAllAttributes, dbsfFullText, dbsfAdvanced )");
+    i->AddType("TDatabaseSearchFields", "set of TDatabaseSearchField");
+    i->AddType("TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
+    i->AddType("TDatabaseTreeNodeType", "byte");
+    i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
+    i->AddInterface("IDatabaseSearchHandler", "", "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}");
+    i->AddInterface("IDatabaseTree", "", "{C4A19E36-7B02-4D5F-8E13-A62F0D9B4C58}");
+    i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
+    i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
+    i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
+    i->AddType("TDatabaseNodeData",
+               "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
+               "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
     i->AddType("TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
     i->AddType("TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
     i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
@@ -678,6 +765,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddCartwallControl(objects);
     AddFactory(objects);
     AddInstanceInterfaces(objects);
+    AddDatabaseInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");

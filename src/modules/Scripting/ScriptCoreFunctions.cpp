@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -261,6 +262,32 @@ void AddScriptCoreFunctions(TSkarvelScript& iHost) {
                         c.Script()->Invoke(callback, args);
                       }
                     });
+
+  // the instance's databases; each script keeps its own selection
+  auto selected = std::make_shared<int64_t>(0);
+  auto databases = [&instance]() {
+    auto list = instance.GetDatabases();
+    if (!list) throw script::EScriptException("Exception", "The instance has no database list");
+    return list;
+  };
+  auto database = [databases](int64_t iIndex) {
+    auto list = databases();
+    if (iIndex < 0 || iIndex >= list->GetCount()) throw script::EScriptException("ERangeError", "Invalid database " + std::to_string(iIndex));
+    return list->GetItem(static_cast<int>(iIndex));
+  };
+  iHost.AddFunction("function DatabaseCount: integer;", [&instance](TNativeCall& c) {
+    auto list = instance.GetDatabases();
+    c.Result = Value::Int(list ? list->GetCount() : 0);
+  });
+  iHost.AddFunction("function SelectDatabase(iIndex: integer): boolean;", [databases, selected](TNativeCall& c) {
+    const bool ok = c.Int(0) >= 0 && c.Int(0) < databases()->GetCount();
+    if (ok) *selected = c.Int(0);
+    c.Result = Value::Bool(ok);
+  });
+  iHost.AddFunction("function Database(iIndex: integer): IDatabase;",
+                    [database](TNativeCall& c) { c.Result = ScriptObjectValue(database(c.Int(0)), "IDatabase"); });
+  iHost.AddFunction("function CurrentDatabase: IDatabase;",
+                    [database, selected](TNativeCall& c) { c.Result = ScriptObjectValue(database(*selected), "IDatabase"); });
 
   // HTTP: the synchronous forms block the script; the others return at once
   auto fields = [](const std::string& iText) {

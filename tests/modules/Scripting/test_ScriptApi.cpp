@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ScriptingTestSupport.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
@@ -33,6 +34,7 @@ protected:
     if (iInterface == "ICartwallControl") return "Cartwall";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
+    if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -73,8 +75,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
       std::string args;
       for (const auto& p : m.sig.params) {
         std::string arg = ArgumentOf(p.t);
-        // var and out parameters get a variable of their own type
-        if (p.mode == script::PMode::Var || p.mode == script::PMode::Out) {
+        // var and out parameters, records and arrays get a variable of their own type
+        const bool structured = p.t->k == script::TK::Rec || p.t->k == script::TK::SArr || p.t->k == script::TK::DArr;
+        if (p.mode == script::PMode::Var || p.mode == script::PMode::Out || structured) {
           arg = "Out" + std::to_string(outs++);
           variables += "  " + arg + ": " + p.t->name + ";\n";
         }
@@ -107,6 +110,10 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto client = CreateInstanceObject<TRESTClient>(Instance(), "http://127.0.0.1:9", "", "");
   host.AddFunction("function LiveRESTClient: IRESTClient;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(client, "IRESTClient"); });
+  // a script database without its file: each operation that needs the script raises, into the calling script
+  auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
+  host.AddFunction("function LiveDatabase: IDatabase;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",

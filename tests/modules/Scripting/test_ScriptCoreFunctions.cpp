@@ -15,6 +15,8 @@
 #include "Mail/MailTestServer.h"
 #include "ScriptingTestSupport.h"
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptDatabase.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Scripting/ScriptHost.h"
 
 namespace skarvel::test {
@@ -308,6 +310,38 @@ procedure Switch; begin Cartwall.SetOnAirMode(oamPFL); end;)");
                 std::to_string(second.Y) + (cartwall->GetOptions().Contains(coLogging) ? " logging" : ""));
   host->Call("Switch");
   EXPECT_EQ(cartwall->GetOnAirMode(), oamPFL);
+}
+
+TEST_F(ScriptCoreFunctionsTest, DatabasesAreChosenByIndexAndTheChoiceStaysWithTheScript) {
+  auto list = Instance().GetDatabases();
+  ASSERT_TRUE(list);
+  std::vector<IDatabasePtr> added;
+  for (const char* name : {"first.sks", "second.sks"}) {
+    auto database = std::dynamic_pointer_cast<TScriptDatabase>(Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script"));
+    ASSERT_TRUE(database);
+    database->SetFilename(name);
+    list->Add(database);
+    added.push_back(database);
+  }
+  const int count = list->GetCount();
+  auto host = Host(R"(
+function Count: integer; begin Result := DatabaseCount; end;
+function Select(i: integer): boolean; begin Result := SelectDatabase(i); end;
+function Current: string; begin Result := CurrentDatabase.GetUniqueID; end;
+function At(i: integer): string; begin Result := Database(i).GetUniqueID; end;)");
+  EXPECT_EQ(host->Call("Count").i, count);
+  EXPECT_EQ(Text(*host, "At", {script::Value::Int(count - 1)}), "script:second.sks");
+  EXPECT_TRUE(host->Call("Select", {script::Value::Int(count - 2)}).i);
+  EXPECT_EQ(Text(*host, "Current"), "script:first.sks");
+  // a choice beyond the list changes nothing
+  EXPECT_FALSE(host->Call("Select", {script::Value::Int(count)}).i);
+  EXPECT_FALSE(host->Call("Select", {script::Value::Int(-1)}).i);
+  EXPECT_EQ(Text(*host, "Current"), "script:first.sks");
+  EXPECT_EQ(ErrorOf(*host, "At", {script::Value::Int(count)}), "Invalid database " + std::to_string(count));
+  // another script starts from the first database again
+  auto other = Host("function Current: string; begin Result := CurrentDatabase.GetUniqueID; end;");
+  EXPECT_EQ(Text(*other, "Current"), list->GetItem(0)->GetUniqueID());
+  for (const auto& database : added) list->Remove(database);
 }
 
 // ---------------------------------------------------------------- HTTP
