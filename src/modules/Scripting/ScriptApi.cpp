@@ -715,6 +715,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
     i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
     i->AddType("TPlaylistItemTypes", "set of TPlaylistItemType");
+    i->AddType("TAudioPurpose", ScriptApiEnumDecl<TAudioPurpose>());
     i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
     i->AddType("TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
     i->AddType("TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());

@@ -27,6 +27,7 @@
 #include "Instance/core/Startup.h"
 #include "Instance/services/HttpClient.h"
 #include "Mail/ConfiguredEmail.h"
+#include "Playlist/FileManagerInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -288,6 +289,23 @@ void AddScriptCoreFunctions(TSkarvelScript& iHost) {
                     [database](TNativeCall& c) { c.Result = ScriptObjectValue(database(c.Int(0)), "IDatabase"); });
   iHost.AddFunction("function CurrentDatabase: IDatabase;",
                     [database, selected](TNativeCall& c) { c.Result = ScriptObjectValue(database(*selected), "IDatabase"); });
+
+  // the first database that can resolves a database server's file reference
+  iHost.AddFunction("function ResolveDBServerURL(iURL: string; iPurpose: TAudioPurpose; out oURL: string): boolean;",
+                    [&instance](TNativeCall& c) {
+                      std::string url;
+                      bool resolved = false;
+                      if (auto list = instance.GetDatabases()) {
+                        TReadScope read(*list);
+                        for (int i = 0; i < list->GetCount() && !resolved; ++i)
+                          if (auto client = std::dynamic_pointer_cast<IDBClientDatabase>(list->GetItem(i))) {
+                            url.clear();
+                            resolved = client->ResolveDBUrl(c.Text(0), static_cast<TAudioPurpose>(c.Int(1)), true, url);
+                          }
+                      }
+                      c[2] = Value::Str8(resolved ? url : std::string());
+                      c.Result = Value::Bool(resolved);
+                    });
 
   // HTTP: the synchronous forms block the script; the others return at once
   auto fields = [](const std::string& iText) {

@@ -17,6 +17,7 @@
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptDatabase.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Playlist/FileManagerInterface.h"
 #include "modules/Scripting/ScriptHost.h"
 
 namespace skarvel::test {
@@ -342,6 +343,53 @@ function At(i: integer): string; begin Result := Database(i).GetUniqueID; end;)"
   auto other = Host("function Current: string; begin Result := CurrentDatabase.GetUniqueID; end;");
   EXPECT_EQ(Text(*other, "Current"), list->GetItem(0)->GetUniqueID());
   for (const auto& database : added) list->Remove(database);
+}
+
+// A database of a database server: resolves "dbserver:" references for the purposes it serves.
+class TResolvingDatabase : public TScriptDatabase, public virtual IDBClientDatabase {
+public:
+  TResolvingDatabase(IInstanceData& iInstance, std::string iPrefix, TAudioPurpose iPurpose)
+      : TScriptDatabase(iInstance), fPrefix(std::move(iPrefix)), fPurpose(iPurpose) {}
+  bool ResolveDBUrl(const std::string& iURL, TAudioPurpose iPurpose, bool, std::string& oURL) override {
+    if (iPurpose != fPurpose || iURL.rfind("dbserver:", 0) != 0) return false;
+    oURL = fPrefix + iURL.substr(9);
+    return true;
+  }
+  bool GetFileDate(const std::string&, TDateTime&) override { return false; }
+
+private:
+  std::string fPrefix;
+  TAudioPurpose fPurpose;
+};
+
+TEST_F(ScriptCoreFunctionsTest, DatabaseServerReferencesResolveThroughTheFirstDatabaseThatCan) {
+  auto list = Instance().GetDatabases();
+  ASSERT_TRUE(list);
+  auto plain = CreateInstanceObject<TScriptDatabase>(Instance());
+  auto pfl = CreateInstanceObject<TResolvingDatabase>(Instance(), "http://pfl.example/", apPFL);
+  auto air = CreateInstanceObject<TResolvingDatabase>(Instance(), "http://air.example/", apOnAir);
+  auto air2 = CreateInstanceObject<TResolvingDatabase>(Instance(), "http://second.example/", apOnAir);
+  for (const IInterfacePtr& database : std::vector<IInterfacePtr>{plain, pfl, air, air2}) list->Add(database);
+  auto host = Host(R"(
+function Resolve(iURL: string; iPurpose: TAudioPurpose): string;
+var URL: string;
+begin
+  URL := 'untouched';
+  if ResolveDBServerURL(iURL, iPurpose, URL) then Result := 'yes ' + URL else Result := 'no ' + URL;
+end;)");
+  const struct {
+    std::string Reference;
+    TAudioPurpose Purpose;
+    std::string Result;
+  } cases[] = {
+      {"dbserver:music/a.mp3", apOnAir, "yes http://air.example/music/a.mp3"},
+      {"dbserver:music/a.mp3", apPFL, "yes http://pfl.example/music/a.mp3"},
+      {"dbserver:music/a.mp3", apVT, "no "},
+      {"/local/a.mp3", apOnAir, "no "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Text(*host, "Resolve", {script::Value::Str8(c.Reference), script::Value::Int(c.Purpose)}), c.Result) << c.Reference;
+  for (const IInterfacePtr& database : std::vector<IInterfacePtr>{plain, pfl, air, air2}) list->Remove(database);
 }
 
 // ---------------------------------------------------------------- HTTP
