@@ -762,6 +762,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
+    i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     AddCartwallControl(objects);
     AddFactory(objects);
@@ -769,7 +770,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddDatabaseInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
-    i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

@@ -214,6 +214,7 @@ void TSkarvelScript::RegisterFunctions() {
     if (!remote) throw script::EScriptException("Exception", "No remote controller");
     remote->ExecuteCommand(iCommand);
   };
+  AddScriptCoreFunctions(*this);
   // system
   AddFunction("procedure SystemLog(iMessage: string);", [this](TNativeCall& c) { ScriptLog(c.Text(0)); });
   AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) { execute(c.Text(0)); });
@@ -373,7 +374,6 @@ void TSkarvelScript::RegisterFunctions() {
     if (error) throw script::EScriptException("EFCreateError", "Cannot create file \"" + target + "\". " + error.message());
     c.Result = Value::Str8(target);
   });
-  AddScriptCoreFunctions(*this);
 }
 
 }  // namespace skarvel
