@@ -8,6 +8,8 @@
 
 namespace skarvel {
 
+class ICartwallControl;
+
 // The on-air playlist of one playlist number.
 class IPlaybackControl : public virtual IPlaylist {
 public:
@@ -24,6 +26,8 @@ public:
   virtual int GetPlaybackControlCount() = 0;
   // 0-based playlist number; a range error outside the count.
   virtual IPlaybackControlPtr GetPlaybackControl(int iIndex) = 0;
+  // The cartwall the engine plays; null for engines without one.
+  virtual std::shared_ptr<ICartwallControl> GetCartwallControl() { return nullptr; }
 };
 using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 

@@ -5,24 +5,12 @@
 // and the action that sends a command.
 #include <string>
 
+#include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/objects/SerializableObject.h"
 #include "Playlist/Actions.h"
 
 namespace skarvel {
-
-class IRESTClient : public virtual IInterface {
-public:
-  static constexpr TGUID IID = "{0B4B5C9E-7F3A-4C86-9B9E-2D5F3E0A6C11}"_guid;
-  // Each answers the JSON answer as a value tree, or a null value for any other type.
-  virtual IPersistentStoragePtr Get(const std::string& iDocument, const IStringsPtr& iParameters) = 0;
-  virtual IPersistentStoragePtr Delete(const std::string& iDocument, const IStringsPtr& iParameters) = 0;
-  virtual IPersistentStoragePtr Post(const std::string& iDocument, const IStringsPtr& iParameters) = 0;
-  virtual IPersistentStoragePtr PostJSON(const std::string& iDocument, const IPersistentStoragePtr& iUpload) = 0;
-  virtual IPersistentStoragePtr Put(const std::string& iDocument, const IStringsPtr& iParameters) = 0;
-  virtual IPersistentStoragePtr PutJSON(const std::string& iDocument, const IPersistentStoragePtr& iUpload) = 0;
-};
-using IRESTClientPtr = std::shared_ptr<IRESTClient>;
 
 class TRESTClient : public TInstanceObject, public virtual IRESTClient {
   SKARVEL_CLASS(TRESTClient, TInstanceObject)

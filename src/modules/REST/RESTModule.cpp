@@ -11,6 +11,7 @@
 #include "modules/REST/RESTClient.h"
 #include "modules/REST/RESTLogInterface.h"
 #include "modules/REST/RESTRemote.h"
+#include "modules/REST/RESTScriptPlugin.h"
 
 namespace skarvel {
 
@@ -22,6 +23,7 @@ void TRESTModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TItemLoggerRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TExecuteCommandRESTPlugin>(IRESTPlugin::IID, 0);
   d.ProvidesClass<TGeneralReadRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TRESTScriptPlugin>(IScriptPlugin::IID, 0);
 }
 
 void TRESTActionsModule::DescribeModule(TModuleDescription& d) {

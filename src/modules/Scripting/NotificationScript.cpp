@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -119,6 +120,35 @@ bool TSkarvelNotificationScript::TimerFired(
   return true;
 }
 
+void TSkarvelNotificationScript::CreateNotificationPlugins() {
+  for (const auto& type : Instance().GetFactory().GetClasses(INotificationScriptPlugin::IID))
+    if (auto plugin = std::dynamic_pointer_cast<INotificationScriptPlugin>(type->CreateInstance(Instance()))) {
+      fNotificationPlugins.push_back(plugin);
+      plugin->OnCompile(*this);
+    }
+}
+
+void TSkarvelNotificationScript::AfterCompile() {
+  auto methods = Instance().GetFactory().CreateStrings();
+  for (const auto& plugin : fNotificationPlugins) {
+    plugin->AfterCompile(*this);
+    plugin->GetCachedMethodNames(*methods);
+  }
+  // the events the plug-ins may raise are looked up once, not at each message
+  for (int i = 0; i < methods->GetCount(); ++i) HasProc(methods->GetItem(i));
+}
+
+std::vector<TMessageType> TSkarvelNotificationScript::PluginMessages() {
+  std::vector<TMessageType> messages;
+  for (const auto& plugin : fNotificationPlugins)
+    for (TMessageType type : plugin->GetSubscribedMessages()) messages.push_back(type);
+  return messages;
+}
+
+void TSkarvelNotificationScript::ProcessPluginMessage(const TMessageRec& iMessage) {
+  for (const auto& plugin : fNotificationPlugins) plugin->ProcessScriptMessage(iMessage);
+}
+
 // ---------------------------------------------------------------- background script
 
 TNotificationScript::TNotificationScript(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
@@ -155,17 +185,20 @@ std::shared_ptr<TSkarvelNotificationScript> TNotificationScript::LoadHost() {
   auto host = std::make_shared<TSkarvelNotificationScript>(Instance(), *this);
   host->LoadFromFile(file);
   fLastFileAgeSuccess = NotificationFileAge(file, fLastFileAge);
-  // a background script holds declarations only: the language needs a main block
-  host->AppendSource(" begin end.");
+  // a background script holds declarations, with or without a main block of its own
+  host->Engine().SetMainBlockOptional(true);
+  host->CreateNotificationPlugins();
   host->Compile();
+  // a main block of the script's own sets up its globals before any event
+  host->Execute();
+  host->AfterCompile();
   host->SetStepLimit(fStepLimit);
   return host;
 }
 
 void TNotificationScript::Load() {
   auto host = LoadHost();
-  for (TMessageType type : NotificationScriptMessages())
-    if (fSubscribed.insert(type).second) Instance().GetMessageDispatcher().SubscribeToMessage(GetMessageHandle(), type);
+  Subscribe(*host);
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Loaded background script " + host->GetFilename());
   if (host->HasProc("OnLoad")) host->Call("OnLoad");
   {
@@ -252,6 +285,7 @@ void TNotificationScript::CheckFileAge() {
     return;
   }
   fLastReloadError.clear();
+  Subscribe(*fresh);
   UnloadHost(old);
   {
     std::lock_guard<std::mutex> lock(fHostMutex);
@@ -263,6 +297,17 @@ void TNotificationScript::CheckFileAge() {
   } catch (const script::EScriptError& e) {
     LogRunError(TMessageRec::Create(GetObjectID(), MSG_CHECK_FILEAGE), e.Message, e.Row, e.Col, true);
   }
+}
+
+void TNotificationScript::Subscribe(TSkarvelNotificationScript& iHost) {
+  std::vector<TMessageType> types(NotificationScriptMessages().begin(), NotificationScriptMessages().end());
+  for (TMessageType type : iHost.PluginMessages()) {
+    types.push_back(type);
+    std::lock_guard<std::mutex> lock(fHostMutex);
+    fPluginMessages.insert(type);
+  }
+  for (TMessageType type : types)
+    if (fSubscribed.insert(type).second) Instance().GetMessageDispatcher().SubscribeToMessage(GetMessageHandle(), type);
 }
 
 void TNotificationScript::LogRunError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol,
@@ -303,12 +348,30 @@ void TNotificationScript::DoProcessMessage(const TMessageRec& iMessage) {
       host->TimerFired(iMessage, [&](const std::string& iProc, std::vector<Value> iArgs) { Raise(iMessage, iProc, std::move(iArgs)); });
     return;
   }
+  DispatchToPlugins(iMessage);
   // the module posts the start to each script it switches on, on the script's own thread
   if (NotificationScriptMessages().count(iMessage.MessageType) || iMessage.MessageType == MSG_INSTANCE_STARTUP) {
     Dispatch(iMessage);
     return;
   }
   TUpdateObject::DoProcessMessage(iMessage);
+}
+
+void TNotificationScript::DispatchToPlugins(const TMessageRec& iMessage) {
+  std::shared_ptr<TSkarvelNotificationScript> host;
+  {
+    std::lock_guard<std::mutex> lock(fHostMutex);
+    if (!fPluginMessages.count(iMessage.MessageType)) return;
+    host = fHost;
+  }
+  if (!host) return;
+  try {
+    host->ProcessPluginMessage(iMessage);
+  } catch (const script::EScriptError& e) {
+    LogRunError(iMessage, e.Message, e.Row, e.Col, true);
+  } catch (const std::exception& e) {
+    LogRunError(iMessage, e.what(), 0, 0, false);
+  }
 }
 
 void TNotificationScript::Dispatch(const TMessageRec& m) {

@@ -67,6 +67,9 @@ private:
   friend class TSkarvelNotificationScript;
   void CheckFileAge();
   void Dispatch(const TMessageRec& iMessage);
+  // The messages the host's plug-ins asked for go to them.
+  void DispatchToPlugins(const TMessageRec& iMessage);
+  void Subscribe(TSkarvelNotificationScript& iHost);
   // Calls the event when the script has it; run errors are logged, the script stays loaded.
   void Raise(const TMessageRec& iMessage, const std::string& iName, std::vector<script::Value> iArgs);
   void LogRunError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol, bool iEngine);
@@ -79,6 +82,7 @@ private:
   std::mutex fHostMutex;  // guards fHost; calls into it take the host's own lock
   std::shared_ptr<TSkarvelNotificationScript> fHost;
   std::set<TMessageType> fSubscribed;
+  std::set<TMessageType> fPluginMessages;  // guarded by fHostMutex
   int64_t fLastFileAge = 0;  // the file's last write time at load, in file-clock ticks
   bool fLastFileAgeSuccess = false;
   std::string fLastReloadError;  // a failed automatic reload reports each new error once
@@ -102,6 +106,15 @@ public:
   // Handles a timer message; true when it belonged to a running timer of this host.
   bool TimerFired(const TMessageRec& iMessage, const std::function<void(const std::string& iProc, std::vector<script::Value>)>& iRaise);
 
+  // The modules' notification plug-ins, one of each registered class: made and
+  // told before the compile; AfterCompile once it succeeded.
+  void CreateNotificationPlugins();
+  void AfterCompile();
+  // What the plug-ins subscribe to, together.
+  std::vector<TMessageType> PluginMessages();
+  // Hands the message to every plug-in in turn; a script error ends the round and reaches the caller.
+  void ProcessPluginMessage(const TMessageRec& iMessage);
+
 protected:
   void RegisterFunctions() override;
   void ScriptLog(const std::string& iText) override;
@@ -114,6 +127,7 @@ private:
   TNotificationScript& fOwner;
   std::map<std::string, TTimerInfo> fTimers;
   uint32_t fTimerSeed;
+  std::vector<INotificationScriptPluginPtr> fNotificationPlugins;
 };
 
 // The messages that background scripts subscribe to for their events.

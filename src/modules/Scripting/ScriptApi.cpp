@@ -4,14 +4,18 @@
 #include <map>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
@@ -260,6 +264,206 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+template <class E>
+Value ScriptApiSetValue(const TSet<E>& iSet) {
+  Value result;
+  result.k = script::VKind::Set;
+  auto bits = std::make_shared<script::SetObj>();
+  for (int i = 0; i < 256; ++i)
+    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
+  if (bits->bits.any()) result.p = std::move(bits);
+  return result;
+}
+
+template <class E>
+TSet<E> ScriptApiSetArg(const Value& iValue) {
+  TOrdinalSet ordinals;
+  if (iValue.p)
+    for (int i = 0; i < 256; ++i)
+      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
+  return TSet<E>::FromOrdinals(ordinals);
+}
+
+// A record value of a declared type with its fields in declaration order.
+Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
+  Value record = ScriptApiImports()->DefaultOf(iType);
+  script::MakeUnique(record);
+  record.Agg().v = std::move(iFields);
+  return record;
+}
+
+void AddCartwallControl(TScriptApiUnit& u) {
+  using C = ICartwallControl;
+  u.Interface<C>("ICartwallControl", "IUpdateObject", C::IID.ToString())
+      .Method("Function GetPages : ICartwallPageControlList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->GetPages(), "ICartwallPageControlList"); })
+      .Method("Function GetGridWidth : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetGridWidth()); })
+      .Method("Function GetGridHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetGridHeight()); })
+      .Method("Function GetPlayerCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetPlayerCount()); })
+      .Method("Function GetAudioSink( iIndex : integer; iSinkType : TCartwallSourceType) : IAudioSink",
+              [](TScriptObject& s, TNativeCall& c) {
+                C* cartwall = Self<C>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= cartwall->GetPlayerCount()) throw script::EScriptException("ERangeError", "Invalid player index");
+                c.Result = ScriptObjectValue(cartwall->GetAudioSink(static_cast<int>(c.Int(0)), static_cast<TCartwallSourceType>(c.Int(1))),
+                                             "IAudioSink");
+              })
+      .Method("Function GetPadding : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetPadding()); })
+      .Method("Procedure SetPadding( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetPadding(static_cast<int>(c.Int(0))); })
+      .Method("Function GetDefaultWidth : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultWidth()); })
+      .Method("Procedure SetDefaultWidth( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultWidth(static_cast<int>(c.Int(0))); })
+      .Method("Function GetDefaultHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultHeight()); })
+      .Method("Procedure SetDefaultHeight( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultHeight(static_cast<int>(c.Int(0))); })
+      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiSetValue(Self<C>(s)->GetOptions()); })
+      .Method("Procedure SetOptions( iValue : TCartwallOptions)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(ScriptApiSetArg<TCartwallOption>(c[0])); })
+      .Method("Function GetEOFWarning : TTimeValue", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetEOFWarning()); })
+      .Method("Procedure SetEOFWarning( iValue : TTimeValue)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetEOFWarning(c.Float(0)); })
+      .Method("Function GetNumbering : TCartwallNumbering", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetNumbering()); })
+      .Method("Procedure SetNumbering( iValue : TCartwallNumbering)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetNumbering(static_cast<TCartwallNumbering>(c.Int(0))); })
+      .Method("Function GetOnAirMode : TCartwallOnAirMode", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetOnAirMode()); })
+      .Method("Procedure SetOnAirMode( iValue : TCartwallOnAirMode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOnAirMode(static_cast<TCartwallOnAirMode>(c.Int(0))); })
+      .Method("Procedure SetOnAirModeEx( iValue : TCartwallOnAirMode; iForce : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOnAirModeEx(static_cast<TCartwallOnAirMode>(c.Int(0)), c.Bool(1)); })
+      .Method("Function GetActivePageIndex : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetActivePageIndex()); })
+      .Method("Procedure SetActivePageIndex( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetActivePageIndex(static_cast<int>(c.Int(0))); })
+      .Method("Function GetActivePage : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->GetActivePage(), "ICartwallPageControl"); })
+      .Method("Procedure GetActivePagePlayerStates( var oStates : TCartwallPlayerStateInfoArray)",
+              [](TScriptObject& s, TNativeCall& c) {
+                TCartwallPlayerStateInfoArray states;
+                Self<C>(s)->GetActivePagePlayerStates(states);
+                Value list;
+                list.k = script::VKind::Agg;
+                auto elements = std::make_shared<script::AggObj>();
+                for (const auto& state : states)
+                  elements->v.push_back(ScriptApiRecord("TCartwallPlayerStateInfo", {Value::Int(state.State), Str(state.Artist),
+                                                                                     Str(state.Title), Value::Bool(state.Selected)}));
+                list.p = std::move(elements);
+                c[0] = std::move(list);
+              })
+      .Method("Function GetActiveItemCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetActiveItemCount()); })
+      .Method("Function IndexToPosition( iIndex : integer) : TPoint",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TGridPoint point = Self<C>(s)->IndexToPosition(static_cast<int>(c.Int(0)));
+                c.Result = ScriptApiRecord("TPoint", {Value::Int(point.X), Value::Int(point.Y)});
+              })
+      .Method("Function AddPage( iMakeActive : boolean) : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->AddPage(c.Bool(0)), "ICartwallPageControl"); })
+      .Method("Procedure DeletePage( iIndex : integer)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->DeletePage(static_cast<int>(c.Int(0))); })
+      .Method("Procedure MovePage( iOldIndex : integer; iNewIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->MovePage(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Gap("Procedure LoadPageListFromXML( iXML : ISXMLNode)", "scripts cannot make XML nodes yet: the XML import unit is not bound")
+      .Gap("Function SavePageListAsXML( iDocument : ISXMLDocument) : ISXMLNode",
+           "scripts cannot make XML documents yet: the XML import unit is not bound")
+      .Method("Procedure LoadPageListFromFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->LoadPageListFromFile(c.Text(0)); })
+      .Method("Procedure SavePageListToFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SavePageListToFile(c.Text(0)); })
+      .Method("Procedure StopAllPlayers", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->StopAllPlayers(); })
+      .Method("Procedure AddPlaylistItems( iItems : IPlaylist)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto items = Arg<IPlaylist>(c, 0);
+                if (!items) throw script::EScriptException("EAccessViolation", "No playlist given");
+                Self<C>(s)->AddPlaylistItems(items);
+              })
+      .Done();
+
+  using P = ICartPlayerControl;
+  u.Interface<P>("ICartPlayerControl", "IUpdateObject", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}")
+      .Method("Function GetItem : IAudioCartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItem(), "IAudioCartwallItem"); })
+      .Method("Function GetState : TPlayerState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetState()); })
+      .Method("Function GetCurrentSourceControl : ISourceControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetCurrentSourceControl(), "ISourceControl"); })
+      .Method("Function GetErrorMessage : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetErrorMessage()); })
+      .Method("Function GetVolume : single", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<P>(s)->GetVolume()); })
+      .Method("Procedure SetVolume( iValue : single)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetVolume(static_cast<float>(c.Float(0))); })
+      .Method("Function GetLevelInfo : ILevelInfo",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetLevelInfo(), "ILevelInfo"); })
+      .Method("Procedure Play", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Play(); })
+      .Method("Procedure Pause", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Pause(); })
+      .Method("Procedure Stop", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Stop(); })
+      .Method("Procedure FadeOut", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->FadeOut(); })
+      .Method("Procedure StopOrFadeOut", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StopOrFadeOut(); })
+      .Method("Procedure Click", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->Click(); })
+      .Method("Procedure ExecuteCommand( iCommand : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->ExecuteCommand(c.Text(0)); })
+      .Method("Procedure ExecuteItemCommand( iCommand : TCartwallItemCommand)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->ExecuteItemCommand(static_cast<TCartwallItemCommand>(c.Int(0))); })
+      .Done();
+}
+
+void AddDatabaseInterfaces(TScriptApiUnit& u) {
+  u.Interface<IConfigObject>("IConfigObject", "", IConfigObject::IID.ToString())
+      .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetEnabled()); })
+      .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetEnabled(c.Bool(0)); })
+      .Method("Function GetActive : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetActive()); })
+      .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetActive(c.Bool(0)); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IConfigObject>(s)->GetCaption()); })
+      .Done();
+
+  // the operations beyond IDatabase are those every database of the program has through its base
+  using D = TBaseDatabase;
+  auto item = [](IPlaylistItemPtr (D::*iLookup)(const std::string&)) {
+    return [iLookup](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iLookup)(c.Text(0)), "IPlaylistItem"); };
+  };
+  auto hour = [](IPlaylistPtr (D::*iHour)(int)) {
+    return [iHour](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iHour)(static_cast<int>(c.Int(0))), "IPlaylist"); };
+  };
+  const std::string none = "the databases offer no search, tree or capabilities to the core yet";
+  u.Interface<IDatabase>("IDatabase", "IConfigObject", IDatabase::IID.ToString())
+      .Method("Procedure SetActiveSync", [](TScriptObject& s, TNativeCall&) { Self<IDatabase>(s)->SetActiveSync(); })
+      .Method("Function GetState : TDatabaseState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetState()); })
+      .Method("Function GetErrorMessage : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetErrorMessage()); })
+      .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetID()); })
+      .Method("Function GetUniqueID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetUniqueID()); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetCaption()); })
+      .Gap("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler", none)
+      .Method("Function CreatePlaylistItem( const iID : string) : IPlaylistItem", item(&D::CreatePlaylistItem))
+      .Method("Procedure SavePlaylistItem( iItem : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto given = Arg<IPlaylistItem>(c, 0);
+                if (!given) throw script::EScriptException("EAccessViolation", "No item given");
+                Self<D>(s)->SavePlaylistItem(given);
+              })
+      .Method("Function GetPlaylist( iSlot : TDateTime; iSubPlaylist : integer) : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetPlaylist(c.Float(0), static_cast<int>(c.Int(1))), "IPlaylist");
+              })
+      .Method("Function GetCurrentPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetCurrentPlaylist))
+      .Method("Function GetNextPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetNextPlaylist))
+      .Method("Procedure ExecuteSQL( const iSQL : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->ExecuteSQL(c.Text(0)); })
+      .Gap("Function GetCapabilities : TDatabaseCapabilities", none)
+      .Gap("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)", none)
+      .Method("Function GetCustomCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetCustomCaption()); })
+      .Method("Function ReverseLookup( const iFilename : string) : IPlaylistItem", item(&D::ReverseLookup))
+      .Method("Function GetSubPlaylists : IStrings",
+              [](TScriptObject& s, TNativeCall& c) {
+                // "name=seconds", one line per sub-playlist
+                IStringsPtr lines = TStringsAdapter::Create();
+                for (const auto& [name, seconds] : Self<D>(s)->GetSubPlaylists()) lines->Add(name + "=" + std::to_string(seconds));
+                c.Result = ScriptObjectValue(lines, "IStrings");
+              })
+      .Method("Function GetStandardAttributes : IStandardAttributeList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetStandardAttributes(), "IStandardAttributeList");
+              })
+      .Method("Function GetAutoMixRules : IAutoMixRuleList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IDatabase>(s)->GetAutoMixRules(), "IAutoMixRuleList"); })
+      .Method("Procedure SetCustomCaption( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetCustomCaption(c.Text(0)); })
+      .Method("Function LookupByID( const iID : string) : IPlaylistItem", item(&D::LookupByID))
+      .Method("Function LookupByInternalID( const iID : string) : IPlaylistItem", item(&D::LookupByInternalID))
+      .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", item(&D::LookupByExternalID))
+      .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", item(&D::LookupByFilename))
+      .Done();
+}
+
 void AddFactory(TScriptApiUnit& u) {
   u.Interface<IFactory>("IFactory", "", IFactory::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
@@ -274,6 +478,8 @@ void AddFactory(TScriptApiUnit& u) {
                 list->LoadFromFile(c.Text(0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
+      .Method("Function CreateStrings : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateStrings(), "IStrings"); })
       .Method("Function CreateBreakPlaylistItem : IPlaylistItem",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateBreakPlaylistItem(), "IPlaylistItem");
@@ -293,6 +499,8 @@ void AddDataInterfaces(TScriptApiUnit& u) {
               })
       .Method("Function GetValue( const iKey : string) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStrings>(s)->GetValue(c.Text(0))); })
+      .Method("Function Add( const iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IStrings>(s)->Add(c.Text(0)), "IStrings"); })
       .Done();
   u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
       .Method("Function IsEmpty : boolean",
@@ -307,6 +515,29 @@ IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
 }
 
 void AddRESTInterfaces(TScriptApiUnit& u) {
+  // a JSON answer comes back as a value tree, any other answer as nil
+  using TRESTClientCall = IPersistentStoragePtr (IRESTClient::*)(const std::string&, const IStringsPtr&);
+  using TRESTClientUpload = IPersistentStoragePtr (IRESTClient::*)(const std::string&, const IPersistentStoragePtr&);
+  auto call = [](TRESTClientCall iCall) {
+    return [iCall](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue((Self<IRESTClient>(s)->*iCall)(c.Text(0), Arg<IStrings>(c, 1)), "IPersistentStorage");
+    };
+  };
+  auto upload = [](TRESTClientUpload iCall) {
+    return [iCall](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue((Self<IRESTClient>(s)->*iCall)(c.Text(0), ScriptApiStorageArg(c, 1)), "IPersistentStorage");
+    };
+  };
+  u.Interface<IRESTClient>("IRESTClient", "", IRESTClient::IID.ToString())
+      .Method("Function Get( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Get))
+      .Method("Function Delete( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Delete))
+      .Method("Function Post( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Post))
+      .Method("Function PostJSON( iDocument : string; iUploadDocument : IPersistentStorage) : IPersistentStorage",
+              upload(&IRESTClient::PostJSON))
+      .Method("Function Put( iDocument : string; iParameters : IStrings) : IPersistentStorage", call(&IRESTClient::Put))
+      .Method("Function PutJSON( iDocument : string; iUploadDocument : IPersistentStorage) : IPersistentStorage",
+              upload(&IRESTClient::PutJSON))
+      .Done();
   u.Interface<IRESTRemote>("IRESTRemote", "", IRESTRemote::IID.ToString())
       .Method("Function GetAuthDatabase : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IRESTRemote>(s)->GetAuthDatabase()); })
@@ -484,14 +715,60 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TPlayerState", ScriptApiEnumDecl<TPlayerState>());
     i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
     i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
+    i->AddType("TPlaylistItemTypes", "set of TPlaylistItemType");
+    i->AddType("TAudioPurpose", ScriptApiEnumDecl<TAudioPurpose>());
     i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
+    i->AddType("TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
+    i->AddType("TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());
+    i->AddType("TCartwallOption", ScriptApiEnumDecl<TCartwallOption>());
+    i->AddType("TCartwallOptions", "set of TCartwallOption");
+    i->AddType("TCartwallItemCommand",
+               "( cicClick, cicStart, cicPause, cicStop, cicFadeOut, cicStartPause, cicPauseStop, cicStartPauseStop, cicStartStop, "
+               "cicStartFadeOut, cicReset, cicClose, cicSelect, cicDeselect, cicSelectDeselect )");
+    i->AddType("TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
+    i->AddType("TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
+    // interfaces the bound ones hand out, declared ahead of their own units
+    i->AddInterface("IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
+    i->AddInterface("ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
+    i->AddInterface("ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
+    i->AddInterface("ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
+    i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
+    i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
+    i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
+    // the database types, the record that names a database ahead of its interface
+    i->AddType("TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
+    i->AddType("TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
+    i->AddType("TDatabaseCapabilities", "set of TDatabaseCapability");
+    i->AddType("TDatabaseSearchField",
+               "( dbsfArtist, dbsfTitle, dbsfComment, dbsfDuration, dbsfID, dbsfExternalID, dbsfEndType, dbsfStandardAttributes, "
+               "dbsfAllAttributes, dbsfFullText, dbsfAdvanced )");
+    i->AddType("TDatabaseSearchFields", "set of TDatabaseSearchField");
+    i->AddType("TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
+    i->AddType("TDatabaseTreeNodeType", "byte");
+    i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
+    i->AddInterface("IDatabaseSearchHandler", "", "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}");
+    i->AddInterface("IDatabaseTree", "", "{C4A19E36-7B02-4D5F-8E13-A62F0D9B4C58}");
+    i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
+    i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
+    i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
+    i->AddType("TDatabaseNodeData",
+               "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
+               "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
+    i->AddType("TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
+    i->AddType("TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
+    i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
+    i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
+    // a type is declared before the declarations that use it
+    AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
+    i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
+    AddCartwallControl(objects);
     AddFactory(objects);
     AddInstanceInterfaces(objects);
-    AddDataInterfaces(objects);
+    AddDatabaseInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);

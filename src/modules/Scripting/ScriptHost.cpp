@@ -86,7 +86,23 @@ TSkarvelScript::TSkarvelScript(IInstanceData& iInstance, IPlaylistPtr iCurrentPl
   });
 }
 
-TSkarvelScript::~TSkarvelScript() = default;
+TSkarvelScript::~TSkarvelScript() {
+  // each plug-in lets go of the script, in creation order, and goes right after
+  for (auto& plugin : fPlugins) {
+    try {
+      plugin->Finalize();
+    } catch (const std::exception& e) {
+      if (auto log = fInstance.GetSystemLog()) log->Log(lcError, std::string("Script plugin failed to finalize: ") + e.what());
+    }
+    plugin.reset();
+  }
+}
+
+Value TSkarvelScript::ObjectValue(const IInterfacePtr& iObject, const std::string& iTypeName) {
+  return ScriptObjectValue(iObject, iTypeName);
+}
+
+IInterfacePtr TSkarvelScript::ObjectOf(const Value& iValue) { return ScriptObjectOf(iValue); }
 
 std::string TSkarvelScript::KeyPairFile(IInstanceData& iInstance) {
   const std::filesystem::path file = std::filesystem::path(iInstance.GetRootFolder()) / "config" / "ScriptKeys.pem";
@@ -131,6 +147,13 @@ void TSkarvelScript::Compile() {
   std::lock_guard<std::recursive_mutex> lock(fLock);
   if (!fRegistered) {
     RegisterFunctions();
+    // the modules' plug-ins after the core functions, in the factory's order
+    for (const auto& type : fInstance.GetFactory().GetClasses(IScriptPlugin::IID))
+      if (auto plugin = std::dynamic_pointer_cast<IScriptPlugin>(type->CreateInstance(fInstance))) {
+        fPlugins.push_back(plugin);
+        plugin->OnCreate(*this);
+        plugin->OnCompile(*this);
+      }
     fRegistered = true;
   }
   fScript.SetSource(fSource, fFilename);
@@ -192,6 +215,7 @@ void TSkarvelScript::RegisterFunctions() {
     if (!remote) throw script::EScriptException("Exception", "No remote controller");
     remote->ExecuteCommand(iCommand);
   };
+  AddScriptCoreFunctions(*this);
   // system
   AddFunction("procedure SystemLog(iMessage: string);", [this](TNativeCall& c) { ScriptLog(c.Text(0)); });
   AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) { execute(c.Text(0)); });

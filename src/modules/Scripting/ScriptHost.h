@@ -4,7 +4,8 @@
 // compiled against the script API and the core functions, and run. Every
 // call into the script goes through the host, which serialises them, so a
 // script is never entered by two threads at once, and closes the update and
-// read brackets that a call left open.
+// read brackets that a call left open. The modules' script plug-ins add
+// their functions at the first compile and go with the host.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "platform/script/Script.h"
@@ -22,7 +25,7 @@ namespace skarvel {
 class IInstanceData;
 class IPlaybackControl;
 
-class TSkarvelScript {
+class TSkarvelScript : public IScript {
 public:
   // iCurrentPlaylist may be null; iParameters are what the script's starter passed on.
   TSkarvelScript(IInstanceData& iInstance, IPlaylistPtr iCurrentPlaylist, std::string iParameters = {});
@@ -41,7 +44,7 @@ public:
   // Runs the main block; raises "Runtime error: (row,col) text".
   void Execute();
 
-  bool HasProc(const std::string& iName);
+  bool HasProc(const std::string& iName) override;
   // Calls a procedure of the script under the host's lock; script errors
   // reach the caller as script::EScriptError.
   script::Value Call(const std::string& iName, std::vector<script::Value> iArgs = {});
@@ -54,12 +57,17 @@ public:
   void SetStepLimit(uint64_t iSteps) { fScript.SetStepLimit(iSteps); }
 
   // A native function of this script; declared at every compile.
-  void AddFunction(const std::string& iDecl, script::TNativeFunction iFunction);
+  void AddFunction(const std::string& iDecl, script::TNativeFunction iFunction) override;
 
   IInstanceData& Instance() { return fInstance; }
+  IInstanceData& GetInstance() override { return fInstance; }
+  IPlaylistPtr GetCurrentPlaylist() override { return fCurrentPlaylist; }
   // A file name as the script gave it: a relative one names a file beside the
   // script (the process's current folder is nobody's to rely on).
-  std::string ResolvePath(const std::string& iName) const;
+  std::string ResolvePath(const std::string& iName) const override;
+  script::Value ObjectValue(const IInterfacePtr& iObject, const std::string& iTypeName) override;
+  IInterfacePtr ObjectOf(const script::Value& iValue) override;
+  void CallProc(const std::string& iName, std::vector<script::Value>& ioArgs) override { CallVar(iName, ioArgs); }
   const std::string& GetParameters() const { return fParameters; }
   script::TScript& Engine() { return fScript; }
 
@@ -88,9 +96,24 @@ private:
   std::recursive_mutex fLock;  // one caller at a time: events, timers, other threads' calls
   std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
   bool fRegistered = false;
+  std::vector<IScriptPluginPtr> fPlugins;  // in creation order
   // procedures by the name callers ask for, found once per compile (events come by name, often)
   std::unordered_map<std::string, script::TScript::TProc> fProcs;
 };
+
+// The core functions that reach outside the script (programs, mail, FTP, file
+// search, regular expressions, HTTP variants), added by the host at its first compile.
+void AddScriptCoreFunctions(TSkarvelScript& iHost);
+// The argument vector that starts a program with its parameters split as a
+// command line, or opens a document or address with the desktop's handler.
+std::vector<std::string> ScriptShellArguments(const std::string& iProgram, const std::string& iParameters);
+// Files that match the mask of iPattern in its folder (breadth first through
+// the subfolders with iRecursive); iKeep, when given, chooses among them.
+IStringsPtr ScriptFindFiles(const std::string& iPattern, bool iRecursive, const std::function<bool(const std::string&)>& iKeep);
+
+// The word wrap of the scripts' run-time library: lines break after a blank,
+// a hyphen or a tab once they grow beyond iMaxCol, with CR LF.
+std::string ScriptWrapText(const std::string& iLine, int iMaxCol);
 
 // Fader scale (0..1) and decibels, as the scripts' level functions map them.
 double ScriptScaleToDB(double iScale, double iOverhead);

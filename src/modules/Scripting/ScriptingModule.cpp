@@ -9,6 +9,7 @@
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/RemoteController.h"
+#include "modules/Scripting/EncoderScriptPlugins.h"
 #include "modules/Scripting/RunScriptAction.h"
 #include "modules/Scripting/ScriptDatabase.h"
 #include "modules/Scripting/ScriptingRESTPlugin.h"
@@ -41,6 +42,8 @@ void TScriptingModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TScriptDatabase>(IDatabase::IID, 0);
   d.ProvidesClass<TRunScriptAction>(IAction::IID, 0);
   d.ProvidesClass<TScriptingRESTPlugin>(IRESTPlugin::IID, 0);
+  d.ProvidesClass<TEncoderScriptPlugin>(IScriptPlugin::IID, 0);
+  d.ProvidesClass<TEncoderNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
 }
 
 void TScriptingModule::Initialize() {

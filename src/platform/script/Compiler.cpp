@@ -576,7 +576,7 @@ void Parser::Program() {
     } catch (CompileError& e) {
       AddError(e);
     }
-  } else {
+  } else if (!(impl && impl->mainBlockOptional && AtEnd())) {
     try {
       Fail("'BEGIN' expected");
     } catch (CompileError& e) {

@@ -249,6 +249,7 @@ struct ScriptImpl {
   Func* mainFunc = nullptr;
   bool compiled = false;
   bool initialized = false;
+  bool mainBlockOptional = false;
   std::atomic<bool> stopRequested{false};
   uint64_t stepLimit = 0;
   uint64_t generation = 0;  // counts compiles; procedure values of older ones are void

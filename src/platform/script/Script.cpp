@@ -444,6 +444,7 @@ void TScript::SetSource(std::string iUtf8, std::string iFileName) {
 void TScript::SetIncludeHandler(TIncludeHandler iHandler) { fImpl->include = std::move(iHandler); }
 void TScript::SetCompileHook(std::function<void(TScriptCompileContext&)> iHook) { fImpl->hook = std::move(iHook); }
 void TScript::Define(std::string_view iSymbol) { fImpl->defines.insert(Lower(iSymbol)); }
+void TScript::SetMainBlockOptional(bool iValue) { fImpl->mainBlockOptional = iValue; }
 void TScript::AddFunction(std::string_view iDecl, TNativeFunction iFunction) {
   fImpl->overlay.push_back({std::string(iDecl), std::move(iFunction)});
 }

@@ -151,6 +151,9 @@ public:
   void SetIncludeHandler(TIncludeHandler iHandler);
   void SetCompileHook(std::function<void(TScriptCompileContext&)> iHook);
   void Define(std::string_view iSymbol);
+  // Declarations alone make a program too (hosts that only call procedures);
+  // a main block, when there is one, still runs.
+  void SetMainBlockOptional(bool iValue);
   // The script's own native functions, on top of the shared table.
   void AddFunction(std::string_view iDecl, TNativeFunction iFunction);
 

@@ -4,6 +4,8 @@
 // runaway loops, reload when their file changes and end with the playout.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Instance/services/RemoteInterfaces.h"
 #include "ScriptingTestSupport.h"
 
@@ -252,6 +254,26 @@ TEST_F(BackgroundScripts, ALoadErrorLeavesTheScriptUnloadedAndSaysWhy) {
   EXPECT_EQ(CountLogged(lcError, "Error (de-)activating object \"" + (fRoot / "broken.sks").string() +
                                      "\": [Error] " + (fRoot / "broken.sks").string() + "(1:25): Unknown identifier 'x'"),
             1);
+}
+
+TEST_F(BackgroundScripts, AScriptWithItsOwnMainBlockLoadsAndRunsIt) {
+  auto withMain = Background("main.sks", R"(
+var Greeting: string;
+procedure OnLoad;
+begin
+  SystemLog('main: ' + Greeting);
+end;
+begin
+  Greeting := 'set by the main block';
+end.
+)");
+  auto declarationsOnly = Background("plain.sks", "procedure OnLoad; begin SystemLog('main: declarations only'); end;\n");
+  StartPlayout();
+  EXPECT_TRUE(withMain->IsLoaded());
+  EXPECT_TRUE(declarationsOnly->IsLoaded());
+  const auto lines = ScriptLines("main: ");
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()),
+            (std::set<std::string>{"main: set by the main block", "main: declarations only"}));
 }
 
 TEST_F(BackgroundScripts, RunScriptCommandPassesItsParametersOn) {

@@ -7,6 +7,8 @@
 #include <set>
 
 #include "ScriptingTestSupport.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
@@ -29,6 +31,10 @@ protected:
     if (iInterface == "IStrings") return "LiveStrings";
     if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
+    if (iInterface == "ICartwallControl") return "Cartwall";
+    if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
+    if (iInterface == "IRESTClient") return "LiveRESTClient";
+    if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -39,6 +45,7 @@ protected:
       case script::TK::Enum: return iType->name + "(0)";
       case script::TK::Str: case script::TK::AStr: return "''";
       case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
+      case script::TK::Set: return "[]";
       default: return "nil";
     }
   }
@@ -52,8 +59,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     EXPECT_FALSE(g.Reason.empty()) << g.Interface << "." << g.Method;
     gaps.insert({g.Interface, script::Lower(g.Method)});
   }
-  std::string calls;
+  std::string calls, variables;
   size_t bound = 0;
+  int outs = 0;
   for (const auto& i : ScriptApiInterfaces()) {
     const script::Type* type = imports->Table().FindType(script::Lower(i.Name));
     ASSERT_NE(type, nullptr) << i.Name;
@@ -65,7 +73,16 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
       EXPECT_NE(static_cast<bool>(m.impl), listed) << i.Name << "." << m.display;
       if (m.impl) ++bound;
       std::string args;
-      for (const auto& p : m.sig.params) args += (args.empty() ? "" : ", ") + ArgumentOf(p.t);
+      for (const auto& p : m.sig.params) {
+        std::string arg = ArgumentOf(p.t);
+        // var and out parameters, records and arrays get a variable of their own type
+        const bool structured = p.t->k == script::TK::Rec || p.t->k == script::TK::SArr || p.t->k == script::TK::DArr;
+        if (p.mode == script::PMode::Var || p.mode == script::PMode::Out || structured) {
+          arg = "Out" + std::to_string(outs++);
+          variables += "  " + arg + ": " + p.t->name + ";\n";
+        }
+        args += (args.empty() ? "" : ", ") + arg;
+      }
       const std::string what = i.Name + "." + m.display;
       calls += "  try " + object + "." + m.display + (args.empty() ? "" : "(" + args + ")") + ";\n"
                "  except if Pos('is not bound', GetExceptionMessage) > 0 then Print('refused " + what + "'); end;\n"
@@ -85,11 +102,23 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto remote = std::make_shared<TRecordingRESTRemote>();
   host.AddFunction("function LiveRemote: IRESTRemote;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(remote, "IRESTRemote"); });
+  auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
+  ASSERT_TRUE(player);
+  host.AddFunction("function LiveCartPlayer: ICartPlayerControl;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(player, "ICartPlayerControl"); });
+  // nobody listens on the discard port: each request fails at once, into the script
+  auto client = CreateInstanceObject<TRESTClient>(Instance(), "http://127.0.0.1:9", "", "");
+  host.AddFunction("function LiveRESTClient: IRESTClient;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(client, "IRESTClient"); });
+  // a script database without its file: each operation that needs the script raises, into the calling script
+  auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
+  host.AddFunction("function LiveDatabase: IDatabase;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
-  host.SetSource("var TheItem: IPlaylistItem;\nbegin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
+  host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
   for (const auto& i : ScriptApiInterfaces()) {

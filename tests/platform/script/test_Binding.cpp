@@ -84,6 +84,32 @@ std::shared_ptr<const TScriptImports> TestImports() {
   return imports;
 }
 
+TEST(Binding, HostsMayLetDeclarationsAloneMakeAProgram) {
+  const struct {
+    const char* Source;
+    bool Optional;
+    const char* Messages;
+  } cases[] = {
+      {"function Twice(i: integer): integer; begin Result := 2 * i; end;", true, ""},
+      {"function Twice(i: integer): integer; begin Result := 2 * i; end;\nbegin end.", true, ""},
+      {"function Twice(i: integer): integer; begin Result := 2 * i; end;", false, "(1:65): 'BEGIN' expected"},
+      {"function Twice(i: integer): integer; begin Result := 2 * i; end; x", true, "(1:66): 'BEGIN' expected"},
+  };
+  for (const auto& c : cases) {
+    TScript script;
+    script.SetMainBlockOptional(c.Optional);
+    script.SetSource(c.Source);
+    const bool compiled = script.Compile();
+    EXPECT_EQ(compiled, std::string(c.Messages).empty()) << c.Source;
+    if (!compiled) {
+      EXPECT_NE(script.MessagesText().find(c.Messages), std::string::npos) << script.MessagesText() << c.Source;
+      continue;
+    }
+    script.Execute();
+    EXPECT_EQ(script.Call("Twice", {Value::Int(21)}).i, 42) << c.Source;
+  }
+}
+
 TEST(Binding, ConstantsAndTypesFromDeclarationTexts) {
   auto o = RunSource(
       "var p: TPeakData; r: TRegionConfigArray; s: TPlayerStates; st: TPlayerState; a: TStringArray; t: TTimeValue;\n"
