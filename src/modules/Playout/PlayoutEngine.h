@@ -29,7 +29,7 @@ public:
   TPlaybackControlPtr GetPlaybackControlObject(int iIndex);
   IEventListPtr GetEventList() { return fEventList; }
   // nullptr without a cartwall module or with "Enabled" off in "Cartwall".
-  ICartwallControlPtr GetCartwallControl() { return fCartwallControl; }
+  ICartwallControlPtr GetCartwallControl() override { return fCartwallControl; }
   // Always to "events.ske" in the config folder; false (logged) on failure.
   bool SaveEventList();
   // A copy of the players now on air, the latest started first.
