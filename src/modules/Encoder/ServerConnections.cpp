@@ -145,7 +145,12 @@ void TBaseShoutcastEncoderConnection::DoProcessMessage(const TMessageRec& iMessa
 }
 
 void TBaseShoutcastEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {
-  if (!fLogFormat.empty()) SetStreamTitle(ExpandItemVariables(Instance(), iEvent.Event.Item, fLogFormat), false);
+  if (fLogFormat.empty()) return;
+  // "+" signs after "%" reach the followed items that come after this one ("%b, next: %+b").
+  const auto upcoming = CreateNextItemsPlaylist(Instance(), iEvent.Event.Item, fIncludeItemTypes);
+  SetStreamTitle(ExpandNextItemsVariables(Instance(), TExpandVariablesContext::FromLoggingEvent(iEvent.Event),
+                                          upcoming, fLogFormat),
+                 false);
 }
 
 void TBaseShoutcastEncoderConnection::DoCurrentTitle(const TLoggingEventAndStats& iEvent) {
