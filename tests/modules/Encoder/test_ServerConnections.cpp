@@ -395,7 +395,10 @@ TEST_F(ServerConnectionTest, Shoutcast2SourceLogsInAnnouncesAndStreamsInFrames) 
        {"Title", "Skarvel test"}, {"Genre", "Test"}, {"Bitrate", "128"}, {"CountListeners", "off"}});
   connection->SetActive(true);
   ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
-  EXPECT_TRUE(LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(server.Port()) + ",2"));
+  // The state changes just before the line is logged.
+  EXPECT_TRUE(RunRealTime(2000, [&] {
+    return LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(server.Port()) + ",2");
+  }));
   ASSERT_TRUE(RunRealTime(10000, [&] { return server.Audio().size() > 48000; }));
 
   connection->SetStreamTitle("Tom & Jerry <live>", true);
