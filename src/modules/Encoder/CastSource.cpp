@@ -71,6 +71,7 @@ void TCastSource::Open(const std::string& iAddress, const std::string& iUser, co
     fAddress = ParseCastAddress(iAddress);
     fUser = iUser;
     fPassword = iPassword;
+    fCharset = iInfo.Charset;
     fFailed = false;
     fUltravoxData = 0;
     if (!fAddress.StreamID.empty()) {
@@ -249,8 +250,8 @@ std::string TCastSource::FailureText() {
 
 void TCastSource::SetTitle(const std::string& iTitle) {
   if (fUltravoxData != 0) {
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><metadata><TIT2>" + CastXmlText(iTitle) +
-                            "</TIT2></metadata>";
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"" + CastXmlText(fCharset) + "\" ?><metadata><TIT2>" +
+                            CastXmlText(iTitle) + "</TIT2></metadata>";
     // Each piece carries the message's id, the count of pieces and its own number (from 1).
     constexpr size_t kPiece = kUltravoxMaxPayload - 6;
     const size_t count = std::max<size_t>(1, (xml.size() + kPiece - 1) / kPiece);
@@ -268,7 +269,7 @@ void TCastSource::SetTitle(const std::string& iTitle) {
   if (fAddress.IsIcecast()) {
     answer = HttpGet(fAddress.Host, fAddress.Port,
                      "/admin/metadata?mount=" + URLEncodeUTF8(fAddress.Mount) +
-                         "&mode=updinfo&charset=UTF-8&song=" + URLEncodeUTF8(iTitle),
+                         "&mode=updinfo&charset=" + URLEncodeUTF8(fCharset) + "&song=" + URLEncodeUTF8(iTitle),
                      fUser.empty() ? "source" : fUser, fPassword, CAST_TIMEOUT_MS);
   } else {
     answer = HttpGet(fAddress.Host, fAddress.Port,

@@ -67,8 +67,8 @@ public:
   void Send(const void* iData, size_t iLength);
   bool Failed() const { return fFailed.load(); }
   std::string FailureText();
-  // Sends a title update on a connection of its own (in band for Shoutcast
-  // 2); EMessage on failure.
+  // Sends a title update (in the stream's character set) on a connection of
+  // its own, or in band for Shoutcast 2; EMessage on failure.
   void SetTitle(const std::string& iTitle);
   void Close();
 
@@ -79,6 +79,7 @@ private:
   void Fail(const std::string& iText);
   TCastAddress fAddress;
   std::string fUser, fPassword, fLogin;
+  std::string fCharset;
   TStreamSocket fSocket;
   std::shared_ptr<TFlipBitScanner> fFlipBit;
   std::vector<uint8_t> fFlipBuffer;

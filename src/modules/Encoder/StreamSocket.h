@@ -67,6 +67,8 @@ struct TStreamInfo {
   std::string AIM, IRC, ICQ;
   int Bitrate = 0;
   bool Public = false;
+  // The character set the texts above and the titles are in, as servers name it.
+  std::string Charset = "UTF-8";
 };
 
 struct THttpAnswer {

@@ -258,6 +258,7 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
     }
     if (device == input.LastDevice) continue;
     if (input.Source) {
+      if (input.DSPPlugins) input.DSPPlugins->Detach();
       input.Source->Stop();
       input.Source->Detach();
     }
@@ -266,6 +267,9 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
       try {
         auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
         auto source = CreateRecordDeviceAudioSource(Instance(), item, device, 0, 0, 0, 0);
+        // The input's own chain runs on the recording's channel.
+        if (auto bass = std::dynamic_pointer_cast<IBassAudioSource>(source); bass && input.DSPPlugins)
+          input.DSPPlugins->Attach(bass->GetChannel());
         source->Attach(GetInputTarget(id));
         if (input.Enabled) source->Start();
         input.Source = source;

@@ -107,6 +107,38 @@ TEST_F(ServerConnectionTest, IcecastNamesItsServerAndStatistics) {
   EXPECT_TRUE(shoutcast->GetAllowedAudioFormats() == (TBassStreamingFormats{sfMP3, sfCustom}));
 }
 
+// Titles and stream details go out in the connection's character set: by
+// default UTF-8 for Shoutcast 2 and Ogg streams, the Windows-1252 code page
+// for Shoutcast 1 and MP3 on Icecast; "Charset" overrides it.
+TEST_F(ServerConnectionTest, MetadataFollowsTheConnectionsCharacterSet) {
+  struct CharsetCase {
+    std::string Kind;
+    std::vector<std::pair<std::string, std::string>> Settings;
+    std::string Charset;
+  };
+  const CharsetCase cases[] = {
+      {"Shoutcast", {}, "windows-1252"},
+      {"Shoutcast", {{"StreamID", "1"}}, "UTF-8"},
+      {"Shoutcast", {{"StreamID", "1"}, {"Charset", "Latin1"}}, "windows-1252"},
+      {"Icecast", {{"Format", "MP3"}}, "windows-1252"},
+      {"Icecast", {{"Format", "Opus"}}, "UTF-8"},
+      {"Icecast", {{"Format", "Ogg Vorbis"}, {"Charset", "Latin1"}}, "windows-1252"},
+      {"Icecast", {{"Format", "MP3"}, {"Charset", "UTF8"}}, "UTF-8"},
+  };
+  const std::string text = "\xC3\x84rtist \xE2\x82\xAC \xE2\x86\x92";  // "Ärtist € →"
+  for (const auto& c : cases) {
+    std::shared_ptr<TBaseShoutcastEncoderConnection> connection;
+    if (c.Kind == "Shoutcast")
+      connection = NewConnection<TShoutcastEncoderConnection>(c.Settings);
+    else
+      connection = NewConnection<TIcecastEncoderConnection>(c.Settings);
+    const std::string label = c.Kind + " " + ::testing::PrintToString(c.Settings);
+    EXPECT_EQ(connection->GetMetadataCharsetName(), c.Charset) << label;
+    // In Windows-1252 "€" is one byte and "→" is not there at all.
+    EXPECT_EQ(connection->EncodeMetadataText(text), c.Charset == "UTF-8" ? text : "\xC4rtist \x80 ?") << label;
+  }
+}
+
 TEST_F(ServerConnectionTest, IcecastMountCarriesTheToneAndCountsItsListener) {
   auto connection = NewIcecast("tone.mp3");
   connection->SetActive(true);

@@ -358,6 +358,21 @@ private:
   audio::HSTREAM fStream = 0;
 };
 
+// A record input has a DSP chain of its own, on the recording's channel:
+// here it halves the microphone before the mix.
+TEST_F(EncoderModuleTest, ARecordInputRunsItsOwnPlugins) {
+  Rebuild("[MicInputDSPPlugin0]\nType=Amplification\nVolume=-6.0206\n");
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  ASSERT_EQ(Encoder().GetInputDSPPlugins(eiMic)->GetCount(), 1);
+  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
+                                                                             "TEST_MIC", "Test mic", "", 0));
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+  Settle();
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_NEAR(MainLevel(500), 0.15f, 1e-4);
+}
+
 TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
   fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
   auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
