@@ -59,10 +59,13 @@ output.icecast(%mp3(bitrate=128, samplerate=44100, stereo=true), host="127.0.0.1
                password="$PASSWORD", mount="/liquidsoap", s)
 LIQ
 
-# Process CPU in clock ticks of a process and all its descendants.
+# Process CPU in clock ticks of a process and all its descendants (with
+# "children" as second argument: of the descendants alone).
 tree_ticks() {
-  local total=0 pid
-  for pid in $1 $(pgrep -P "$1" 2>/dev/null || true); do
+  local total=0 pid pids
+  pids="$(pgrep -P "$1" 2>/dev/null || true)"
+  [ "${2:-}" = children ] || pids="$1 $pids"
+  for pid in $pids; do
     [ -r "/proc/$pid/stat" ] || continue
     local stat
     stat=$(sed 's/^.*) //' "/proc/$pid/stat")
@@ -84,20 +87,25 @@ PIDS+=($SK)
 sleep 10
 ls0=$(tree_ticks "$LS")
 sk0=$(tree_ticks "$SK")
+enc0=$(tree_ticks "$SK" children)
 sleep $((RUN - 15))
 ls1=$(tree_ticks "$LS")
 sk1=$(tree_ticks "$SK")
+enc1=$(tree_ticks "$SK" children)
 status=$(curl -fsS "http://127.0.0.1:$PORT/status-json.xsl" || true)
 wait "$SK" || { cat "$DIR/bench.log"; echo "the playout was not connected at the end" >&2; exit 1; }
 HZ=$(getconf CLK_TCK)
-python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$status" <<'PY'
+python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$enc0" "$enc1" "$status" <<'PY'
 import json, sys
-ls0, ls1, sk0, sk1, hz, window = map(int, sys.argv[1:7])
-mounts = json.loads(sys.argv[7])["icestats"].get("source", [])
+ls0, ls1, sk0, sk1, hz, window, enc0, enc1 = map(int, sys.argv[1:9])
+mounts = json.loads(sys.argv[9])["icestats"].get("source", [])
 mounts = mounts if isinstance(mounts, list) else [mounts]
 print("mounts live at the end:", ", ".join(m["listenurl"].rsplit("/", 1)[1] for m in mounts))
 ls, sk = (ls1 - ls0) / hz, (sk1 - sk0) / hz
 print(f"window {window} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
       f"Liquidsoap {ls:.2f} s CPU ({100 * ls / window:.2f} %)")
+enc = (enc1 - enc0) / hz
+print(f"of Skarvel's: the encoder program {enc:.2f} s ({100 * enc / window:.2f} %), "
+      f"the playout itself {sk - enc:.2f} s ({100 * (sk - enc) / window:.2f} %)")
 print(f"Skarvel / Liquidsoap = {sk / ls:.3f} (goal: at most 0.5)")
 PY

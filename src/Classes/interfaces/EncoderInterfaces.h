@@ -92,10 +92,10 @@ using TBassStreamingFormats = TSet<TBassStreamingFormat>;
 enum TAudioMode { amMono, amStereo, amJointStereo };
 SKARVEL_DESCRIBE_ENUM(TAudioMode, "am", (amMono, "Mono"), (amStereo, "Stereo"), (amJointStereo, "Joint Stereo"))
 
-// Text encoding of titles sent to a streaming server.
-enum TEncoderConnectionCharset { eccDefault, eccUTF8, eccLatin1 };
-SKARVEL_DESCRIBE_ENUM(TEncoderConnectionCharset, "ecc", (eccDefault, "Default"), (eccUTF8, "UTF-8"),
-                      (eccLatin1, "ISO-8859-1"))
+// Text encoding of the titles and stream details sent to a streaming server;
+// "Auto" leaves it to the kind of server and stream.
+enum TEncoderConnectionCharset { eccsAuto, eccsUTF8, eccsLatin1 };
+SKARVEL_DESCRIBE_ENUM(TEncoderConnectionCharset, "eccs", (eccsAuto, "Auto"), (eccsUTF8, "UTF8"), (eccsLatin1, "Latin1"))
 
 // One sink per bus, in TEncoderBus order; empty until the encoder sets them.
 using TEncoderBusAudioSinks = std::array<IAudioSinkPtr, ENCODER_BUS_COUNT>;

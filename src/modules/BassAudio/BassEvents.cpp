@@ -1,5 +1,10 @@
 #include "modules/BassAudio/BassEvents.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <string>
 
@@ -34,12 +39,16 @@ void TBassEvents::TWatch::Reset() {
 
 TBassEvents::TBassEvents(IInstanceData& iInstance) : fInstance(iInstance) {
   for (size_t i = 0; i < kCapacity; ++i) fCells[i].Sequence.store(i, std::memory_order_relaxed);
+  if (!Clock().IsVirtual()) fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioEvents");
   fThread->Start();
 }
 
 TBassEvents::~TBassEvents() {
+  if (fThread) fThread->Terminate();
+  Wake();
   fThread.reset();
+  if (fWakeFd >= 0) close(fWakeFd);
   try {
     Flush();
   } catch (...) {
@@ -75,7 +84,19 @@ bool TBassEvents::PostFromRender(TMessageHandle iTarget, TMessageType iType, int
   cell->Event.Data[1] = iData1;
   cell->Event.Sender = iSender;
   cell->Sequence.store(pos + 1, std::memory_order_release);
+  // Pairs with the fence in WaitForPost: either the thread sees this event
+  // before it sleeps, or this sees it asleep and wakes it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (fSleeping.load(std::memory_order_relaxed) && fSleeping.exchange(false)) Wake();
   return true;
+}
+
+void TBassEvents::Wake() noexcept {
+  if (fWakeFd < 0) return;
+  const uint64_t one = 1;
+  // EAGAIN means the counter is full of wakes already; nothing is lost.
+  while (write(fWakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 bool TBassEvents::Pop(TEvent& oEvent) {
@@ -110,11 +131,35 @@ void TBassEvents::Flush() {
   }
 }
 
+bool TBassEvents::HasPending() {
+  std::lock_guard<std::mutex> lock(fConsumerMutex);
+  return fCells[fDequeuePos & (kCapacity - 1)].Sequence.load(std::memory_order_acquire) == fDequeuePos + 1 ||
+         fDropped.load(std::memory_order_relaxed) != 0;
+}
+
+void TBassEvents::WaitForPost() {
+  fSleeping.store(true, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  TSimpleThread& self = *TSimpleThread::Current();
+  if (!HasPending() && !self.Terminated()) {
+    pollfd wake{fWakeFd, POLLIN, 0};
+    while (poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+  }
+  fSleeping.store(false, std::memory_order_relaxed);
+  uint64_t count;
+  while (read(fWakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+}
+
 void TBassEvents::Run() {
   // Not fThread: the destructor clears it before the thread has ended.
   TSimpleThread& self = *TSimpleThread::Current();
   while (!self.Terminated()) {
-    self.WaitForEvent(fWatches.load() > 0 ? kPollMs : INFINITE_WAIT);
+    if (fWakeFd >= 0)
+      WaitForPost();
+    else
+      self.WaitForEvent(fWatches.load() > 0 ? kPollMs : INFINITE_WAIT);
     try {
       Flush();
     } catch (const std::exception& e) {

@@ -5,11 +5,14 @@
 // lock-free ring instead, and the instance's "AudioEvents" thread posts the
 // real messages through the instance's dispatcher.
 //
-// The renderer never wakes the thread (a wake takes a lock): while at least
-// one watch is held, the thread looks into the ring every kPollMs on the
-// injectable clock; without watches it sleeps until one is taken. Whoever
-// installs a procedure that posts holds a watch for as long as it is
-// installed.
+// The thread sleeps until there is work. A renderer that posts into the ring
+// while it sleeps wakes it through an eventfd: one write, no lock the
+// renderer could wait on, no allocation, and at most one per round of the
+// thread. On a virtual clock the thread has to wait on the clock instead
+// (so that Advance sees it idle): there it looks into the ring every kPollMs
+// while at least one watch is held and sleeps until one is taken otherwise.
+// Whoever installs a procedure that posts holds a watch for as long as it is
+// installed, which also keeps the ring alive for the procedure.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +33,7 @@ class TBassEvents final : public virtual IInterface, public std::enable_shared_f
 public:
   static constexpr TGUID IID = "{7DEA2190-6C9C-45AE-AB95-FC923D280FBD}"_guid;
   static constexpr size_t kCapacity = 1024;  // a power of two
-  static constexpr int64_t kPollMs = 10;
+  static constexpr int64_t kPollMs = 10;  // on a virtual clock
 
   // Keeps the event thread looking into the ring while it lives.
   class TWatch {
@@ -84,6 +87,9 @@ private:
   };
 
   bool Pop(TEvent& oEvent);
+  bool HasPending();
+  void WaitForPost();
+  void Wake() noexcept;
   void Run();
 
   IInstanceData& fInstance;
@@ -93,6 +99,10 @@ private:
   std::atomic<uint64_t> fDropped{0};   // not yet logged
   std::atomic<uint64_t> fDroppedTotal{0};
   std::atomic<int> fWatches{0};
+  // The thread waits in poll() on fWakeFd; renderers write to it only while
+  // fSleeping says so. -1 without eventfd: the thread waits on the clock.
+  int fWakeFd = -1;
+  alignas(64) std::atomic<bool> fSleeping{false};
   std::mutex fConsumerMutex;
   std::unique_ptr<TSimpleThread> fThread;
 };

@@ -1,8 +1,10 @@
 #include "modules/Encoder/AdvancedIcy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 
 #include <sys/socket.h>
@@ -10,10 +12,12 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/messages/Messages.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
@@ -109,6 +113,8 @@ struct TARAICYPEncoderConnection::TStreamSettings {
   std::string StationName, StationGenre;
   TARAICItemTypeMapping TypeNames;
   std::vector<std::pair<int, TARAICBitrateConfig>> Bitrates;
+  bool DumpStream = false;
+  std::string RootFolder;
   // The downmix as it was when the connection was switched on.
   int Rate = 0;
   int Channels = 0;
@@ -126,6 +132,11 @@ void TARAICYPEncoderConnection::DescribeClass(TClassDescription& d) {
   f.Integer("BlockDuration", &C::fBlockDuration, 504).Filter(cdECConnectionDetails);
   f.String("StationName", &C::fStationName).Filter(cdECConnectionDetails);
   f.String("StationGenre", &C::fStationGenre).Filter(cdECConnectionDetails);
+  f.OnOff("DumpStream", &C::fDumpStream, false).Filter(cdECConnectionDetails);
+}
+
+TARAICYPEncoderConnection::TBitrateOutput::~TBitrateOutput() {
+  if (Dump) std::fclose(Dump);
 }
 
 TARAICYPEncoderConnection::TARAICYPEncoderConnection(IInstanceData& iInstance) : TBaseEncoderConnection(iInstance) {
@@ -219,6 +230,8 @@ void TARAICYPEncoderConnection::DoConnect() {
     settings->BlockDuration = std::clamp(fBlockDuration, 96, 3024);
     settings->StationName = fStationName;
     settings->StationGenre = fStationGenre;
+    settings->DumpStream = fDumpStream;
+    settings->RootFolder = Instance().GetRootFolder();
     settings->TypeNames = fItemTypeMapping;
     for (auto& name : settings->TypeNames)
       if (name.empty()) name = "UNDEFINED";
@@ -273,20 +286,34 @@ void TARAICYPEncoderConnection::CaptureProc(audio::HDSP, audio::DWORD, void* iBu
 
 void TARAICYPEncoderConnection::StreamThreadProc(const TStreamSettings& iSettings) {
   auto& thread = *TSimpleThread::Current();
-  // Set-up once per start: a setting the MP3 library refuses ends the thread with its message.
-  std::vector<std::unique_ptr<TLameEncoder>> encoders;
+  // Set-up once per start: a setting the MP3 library refuses, or a dump file
+  // that cannot be made, ends the thread with its message. Dump files are
+  // named for this start, so reconnects append and the next start begins anew.
+  std::vector<std::unique_ptr<TBitrateOutput>> outputs;
   try {
-    for (const auto& [bitrate, entry] : iSettings.Bitrates)
-      encoders.push_back(std::make_unique<TLameEncoder>(iSettings.Rate, bitrate, iSettings.Rate, iSettings.Channels,
-                                                        static_cast<TLameStereoMode>(entry.Mode), entry.Quality,
-                                                        true));
+    const std::string dumpName =
+        iSettings.DumpStream ? "Ybrid-" + FormatDateTimeText("yyyymmdd-hhnnss", Instance().FakeNow()) + "-" +
+                                   NewGUIDString() + "-"
+                             : std::string();
+    for (const auto& [bitrate, entry] : iSettings.Bitrates) {
+      auto output = std::make_unique<TBitrateOutput>();
+      output->Encoder = std::make_unique<TLameEncoder>(iSettings.Rate, bitrate, iSettings.Rate, iSettings.Channels,
+                                                       static_cast<TLameStereoMode>(entry.Mode), entry.Quality, true);
+      if (iSettings.DumpStream) {
+        const std::string path = IncludeTrailingPathDelimiter(iSettings.RootFolder) + dumpName +
+                                 std::to_string(bitrate) + ".mp3";
+        output->Dump = std::fopen(path.c_str(), "wbe");
+        if (!output->Dump) throw EMessage("Cannot create " + path + ": " + std::strerror(errno));
+      }
+      outputs.push_back(std::move(output));
+    }
   } catch (const std::exception& e) {
     LogMessage(lcError, e.what());
     return;
   }
   while (!thread.Terminated()) {
     try {
-      StreamOnce(iSettings, encoders, thread);
+      StreamOnce(iSettings, outputs, thread);
     } catch (const std::exception& e) {
       if (!thread.Terminated()) LogMessage(lcError, e.what());
     }
@@ -294,7 +321,7 @@ void TARAICYPEncoderConnection::StreamThreadProc(const TStreamSettings& iSetting
 }
 
 void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
-                                           std::vector<std::unique_ptr<TLameEncoder>>& ioEncoders,
+                                           std::vector<std::unique_ptr<TBitrateOutput>>& ioOutputs,
                                            TSimpleThread& iThread) {
   SetStateUnlessStopped(ecsConnecting, iThread);
   LogMessage(lcInfo, "Encoder connecting to " + iSettings.Display);
@@ -376,7 +403,6 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
     SetState(ecsConnected);
     update.End();
   }
-  auto& encoders = ioEncoders;
   // Five blocks of room: the thread takes one when three are there.
   fRing = std::make_unique<TAdvancedIcyRing>(blockBytes * 6);
   blockStart = static_cast<int64_t>(audio::ChannelGetPosition(downmix, audio::POS_BYTE));
@@ -393,7 +419,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
   } captureEnd{this, downmix, capture};
 
   std::vector<float> pcm(blockBytes / sizeof(float));
-  std::vector<uint8_t> mp3(static_cast<size_t>(encoders.front()->MaxOutputBytes(static_cast<int>(blockBytes))));
+  std::vector<uint8_t> mp3(static_cast<size_t>(ioOutputs.front()->Encoder->MaxOutputBytes(static_cast<int>(blockBytes))));
   bool pendingStart = false;
   TMetadataEvent startEvent;
   int64_t nextItemTime = 0;
@@ -406,12 +432,16 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
       fRing->Pop(reinterpret_cast<uint8_t*>(pcm.data()), blockBytes);
       std::string body;
       std::vector<size_t> offsets;
-      for (auto& encoder : encoders) {
+      for (auto& output : ioOutputs) {
         offsets.push_back(body.size());
-        const int n = encoder->EncodeBuffer(pcm.data(), static_cast<int>(blockBytes), mp3.data(),
-                                            static_cast<int>(mp3.size()));
+        const int n = output->Encoder->EncodeBuffer(pcm.data(), static_cast<int>(blockBytes), mp3.data(),
+                                                    static_cast<int>(mp3.size()));
         if (n < 0) throw EMessage("MP3 encoder failed: LAME Error " + std::to_string(n));
         body.append(reinterpret_cast<const char*>(mp3.data()), static_cast<size_t>(n));
+        if (output->Dump && n > 0 &&
+            (std::fwrite(mp3.data(), 1, static_cast<size_t>(n), output->Dump) != static_cast<size_t>(n) ||
+             std::fflush(output->Dump) != 0))
+          throw EMessage("Writing the stream's copy failed: " + std::string(std::strerror(errno)));
       }
       // Events of this block: a start in it only tells where; its description goes with the next block.
       std::string extensions;

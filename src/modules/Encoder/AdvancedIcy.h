@@ -8,6 +8,7 @@
 // stream thread.
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -107,9 +108,15 @@ private:
     int64_t EffectiveDuration = 0;
   };
   struct TStreamSettings;
+  // One bitrate's encoder and, with "DumpStream", the file that keeps a copy of what it made.
+  struct TBitrateOutput {
+    std::unique_ptr<TLameEncoder> Encoder;
+    std::FILE* Dump = nullptr;
+    ~TBitrateOutput();
+  };
   void StreamThreadProc(const TStreamSettings& iSettings);
   // One connection attempt; returns when it ended (failure or stop).
-  void StreamOnce(const TStreamSettings& iSettings, std::vector<std::unique_ptr<TLameEncoder>>& ioEncoders,
+  void StreamOnce(const TStreamSettings& iSettings, std::vector<std::unique_ptr<TBitrateOutput>>& ioOutputs,
                   TSimpleThread& iThread);
   // The update bracket, waited for in steps so that a stop is seen; false when stopped.
   bool BeginUpdateUnlessStopped(TSimpleThread& iThread);
@@ -124,6 +131,7 @@ private:
   int fBlockDuration = 504;
   std::string fStationName;
   std::string fStationGenre;
+  bool fDumpStream = false;
   TARAICBitrateConfigArray fBitrateConfig;
   TARAICItemTypeMapping fItemTypeMapping;
 

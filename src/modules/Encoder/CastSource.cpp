@@ -1,5 +1,7 @@
 #include "modules/Encoder/CastSource.h"
 
+#include <algorithm>
+
 #include "Classes/core/Exceptions.h"
 #include "Classes/text/Tools.h"
 
@@ -14,6 +16,21 @@ std::string CastHeaderValue(const std::string& iValue) {
   std::string result;
   for (char c : iValue)
     if (c != '\r' && c != '\n') result += c;
+  return result;
+}
+
+std::string CastXmlText(const std::string& iText) {
+  std::string result;
+  for (char c : iText) {
+    switch (c) {
+      case '&': result += "&amp;"; break;
+      case '<': result += "&lt;"; break;
+      case '>': result += "&gt;"; break;
+      case '"': result += "&quot;"; break;
+      case '\'': result += "&apos;"; break;
+      default: result += c;
+    }
+  }
   return result;
 }
 
@@ -54,9 +71,12 @@ void TCastSource::Open(const std::string& iAddress, const std::string& iUser, co
     fAddress = ParseCastAddress(iAddress);
     fUser = iUser;
     fPassword = iPassword;
+    fCharset = iInfo.Charset;
     fFailed = false;
-    if (!fAddress.StreamID.empty()) throw EMessage("Shoutcast 2 sources are not supported");
-    if (fAddress.IsIcecast()) {
+    fUltravoxData = 0;
+    if (!fAddress.StreamID.empty()) {
+      OpenUltravox(iInfo);
+    } else if (fAddress.IsIcecast()) {
       fSocket.Connect(fAddress.Host, fAddress.Port, CAST_TIMEOUT_MS);
       std::string request = "PUT " + fAddress.Mount + " HTTP/1.1\r\nHost: " + fAddress.Host + ":" +
                             std::to_string(fAddress.Port) + "\r\nUser-Agent: Skarvel\r\nAuthorization: " +
@@ -103,6 +123,105 @@ void TCastSource::Open(const std::string& iAddress, const std::string& iUser, co
   }
 }
 
+std::string UltravoxFrame(uint16_t iType, std::string_view iPayload) {
+  if (iPayload.size() > kUltravoxMaxPayload) throw EMessage("Shoutcast 2 message too long");
+  std::string frame;
+  frame.reserve(iPayload.size() + 7);
+  frame += '\x5A';
+  frame += '\0';
+  frame += static_cast<char>(iType >> 8);
+  frame += static_cast<char>(iType & 0xFF);
+  frame += static_cast<char>(iPayload.size() >> 8);
+  frame += static_cast<char>(iPayload.size() & 0xFF);
+  frame.append(iPayload);
+  frame += '\0';
+  return frame;
+}
+
+std::string UltravoxCipherHex(const std::string& iKey, const std::string& iText) {
+  uint8_t keyBytes[16] = {};
+  for (size_t i = 0; i < iKey.size() && i < 16; ++i) keyBytes[i] = static_cast<uint8_t>(iKey[i]);
+  uint32_t key[4];
+  for (int i = 0; i < 4; ++i)
+    key[i] = uint32_t{keyBytes[4 * i]} << 24 | uint32_t{keyBytes[4 * i + 1]} << 16 |
+             uint32_t{keyBytes[4 * i + 2]} << 8 | uint32_t{keyBytes[4 * i + 3]};
+  std::string text = iText;
+  text.resize((text.size() + 7) / 8 * 8, '\0');
+  static const char* const kHex = "0123456789abcdef";
+  std::string result;
+  for (size_t block = 0; block < text.size(); block += 8) {
+    uint32_t v[2];
+    for (int w = 0; w < 2; ++w) {
+      const auto* b = reinterpret_cast<const uint8_t*>(text.data() + block + 4 * w);
+      v[w] = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | uint32_t{b[3]};
+    }
+    uint32_t sum = 0;
+    for (int round = 0; round < 32; ++round) {
+      v[0] += (((v[1] << 4) ^ (v[1] >> 5)) + v[1]) ^ (sum + key[sum & 3]);
+      sum += 0x9E3779B9u;
+      v[1] += (((v[0] << 4) ^ (v[0] >> 5)) + v[0]) ^ (sum + key[(sum >> 11) & 3]);
+    }
+    for (uint32_t word : v)
+      for (int shift = 28; shift >= 0; shift -= 4) result += kHex[(word >> shift) & 0xF];
+  }
+  return result;
+}
+
+uint16_t UltravoxDataType(const std::string& iContentType) {
+  const std::string type = LowerCaseASCII(iContentType);
+  if (type == "audio/aacp" || type == "audio/aac") return uvmAACData;
+  if (type == "audio/ogg" || type == "application/ogg") return uvmOggData;
+  return uvmMP3Data;
+}
+
+// One request and its answer; the answer's payload without its "ACK:".
+std::string TCastSource::UltravoxRequest(uint16_t iType, const std::string& iPayload) {
+  if (!fSocket.SendAll(UltravoxFrame(iType, iPayload), CAST_TIMEOUT_MS))
+    throw EMessage("the server closed the connection");
+  uint8_t head[6];
+  if (!fSocket.ReadExact(head, sizeof head, CAST_TIMEOUT_MS)) throw EMessage("the server did not answer");
+  if (head[0] != 0x5A) throw EMessage("the server does not speak Shoutcast 2");
+  const size_t length = size_t{head[4]} << 8 | head[5];
+  std::string payload(length + 1, '\0');
+  if (!fSocket.ReadExact(payload.data(), payload.size(), CAST_TIMEOUT_MS))
+    throw EMessage("the server did not answer");
+  payload.pop_back();  // the frame's closing 0
+  const uint16_t type = static_cast<uint16_t>(head[2] << 8 | head[3]);
+  if (type != iType) throw EMessage("unexpected answer from the server");
+  if (payload.rfind("ACK", 0) != 0) throw EMessage(payload.empty() ? std::string("refused") : payload);
+  return payload.size() > 4 ? payload.substr(4) : std::string();
+}
+
+void TCastSource::OpenUltravox(const TStreamInfo& iInfo) {
+  fSocket.Connect(fAddress.Host, fAddress.Port, CAST_TIMEOUT_MS);
+  const std::string key = UltravoxRequest(uvmCipherKey, "2.1");
+  UltravoxRequest(uvmAuthenticate, "2.1:" + fAddress.StreamID + ":" + UltravoxCipherHex(key, fUser) + ":" +
+                                       UltravoxCipherHex(key, fPassword));
+  UltravoxRequest(uvmMimeType, iInfo.ContentType);
+  const std::string bitrate = std::to_string(int64_t{iInfo.Bitrate} * 1000);
+  UltravoxRequest(uvmSetup, bitrate + ":" + bitrate);
+  UltravoxRequest(uvmMaxPayload, std::to_string(kUltravoxMaxPayload) + ":" + std::to_string(kUltravoxMaxPayload));
+  UltravoxRequest(uvmIcyName, iInfo.Name);
+  UltravoxRequest(uvmIcyGenre, iInfo.Genre);
+  UltravoxRequest(uvmIcyURL, iInfo.URL);
+  UltravoxRequest(uvmIcyPub, iInfo.Public ? "1" : "0");
+  UltravoxRequest(uvmStandby, "");
+  fUltravoxData = UltravoxDataType(iInfo.ContentType);
+}
+
+bool TCastSource::SendFrames(uint16_t iType, const void* iData, size_t iLength) {
+  const auto* bytes = static_cast<const char*>(iData);
+  std::lock_guard lock(fSendMutex);
+  while (iLength > 0) {
+    const size_t piece = std::min(iLength, kUltravoxMaxPayload);
+    fFrameBuffer = UltravoxFrame(iType, std::string_view(bytes, piece));
+    if (!fSocket.SendAll(fFrameBuffer, CAST_TIMEOUT_MS)) return false;
+    bytes += piece;
+    iLength -= piece;
+  }
+  return true;
+}
+
 void TCastSource::Send(const void* iData, size_t iLength) {
   if (fFailed.load()) return;
   if (fFlipBit) {
@@ -111,7 +230,9 @@ void TCastSource::Send(const void* iData, size_t iLength) {
     fFlipBit->Process(fFlipBuffer.data(), fFlipBuffer.size());
     iData = fFlipBuffer.data();
   }
-  if (!fSocket.SendAll(iData, iLength, CAST_TIMEOUT_MS)) Fail("the server closed the connection or took nothing");
+  const bool sent = fUltravoxData != 0 ? SendFrames(fUltravoxData, iData, iLength)
+                                       : fSocket.SendAll(iData, iLength, CAST_TIMEOUT_MS);
+  if (!sent) Fail("the server closed the connection or took nothing");
 }
 
 void TCastSource::Fail(const std::string& iText) {
@@ -128,11 +249,27 @@ std::string TCastSource::FailureText() {
 }
 
 void TCastSource::SetTitle(const std::string& iTitle) {
+  if (fUltravoxData != 0) {
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"" + CastXmlText(fCharset) + "\" ?><metadata><TIT2>" +
+                            CastXmlText(iTitle) + "</TIT2></metadata>";
+    // Each piece carries the message's id, the count of pieces and its own number (from 1).
+    constexpr size_t kPiece = kUltravoxMaxPayload - 6;
+    const size_t count = std::max<size_t>(1, (xml.size() + kPiece - 1) / kPiece);
+    if (count > 32) throw EMessage("Title update refused: the title is too long");
+    std::lock_guard lock(fSendMutex);
+    for (size_t i = 0; i < count; ++i) {
+      std::string payload = {'\0', '\1', '\0', static_cast<char>(count), '\0', static_cast<char>(i + 1)};
+      payload += xml.substr(i * kPiece, kPiece);
+      if (!fSocket.SendAll(UltravoxFrame(uvmXmlMetadata, payload), CAST_TIMEOUT_MS))
+        throw EMessage("Title update failed: the server closed the connection");
+    }
+    return;
+  }
   THttpAnswer answer;
   if (fAddress.IsIcecast()) {
     answer = HttpGet(fAddress.Host, fAddress.Port,
                      "/admin/metadata?mount=" + URLEncodeUTF8(fAddress.Mount) +
-                         "&mode=updinfo&charset=UTF-8&song=" + URLEncodeUTF8(iTitle),
+                         "&mode=updinfo&charset=" + URLEncodeUTF8(fCharset) + "&song=" + URLEncodeUTF8(iTitle),
                      fUser.empty() ? "source" : fUser, fPassword, CAST_TIMEOUT_MS);
   } else {
     answer = HttpGet(fAddress.Host, fAddress.Port,

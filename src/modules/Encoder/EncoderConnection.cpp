@@ -203,6 +203,8 @@ void TBaseEncoderConnection::DoSetConfig(const IConfigValuesPtr& iValues) {
 }
 
 void TBaseEncoderConnection::FreeBusTap() {
+  if (auto* use = dynamic_cast<IEncoderBusUse*>(fCountedBus.get())) use->RemoveBusUser();
+  fCountedBus.reset();
   if (fSplitter == 0 && fDownmix == 0) return;
   if (fDSPPlugins) fDSPPlugins->Detach();
   audio::MixerChannelRemove(fDownmix);
@@ -249,6 +251,10 @@ void TBaseEncoderConnection::RebuildBusTap() {
   if (fMuteChannel) audio::ChannelSetAttribute(fDownmix, audio::ATTRIB_VOL, 0);
   if (fPlaybackMixer && !audio::MixerStreamAddChannel(fPlaybackMixer->GetHandle(), fDownmix, 0))
     ReportTapFailure("BASS_Mixer_StreamAddChannel");
+  if (auto* use = dynamic_cast<IEncoderBusUse*>(sink.get())) {
+    use->AddBusUser();
+    fCountedBus = sink;
+  }
   fDownmixStartTime = TickCount64();
 }
 

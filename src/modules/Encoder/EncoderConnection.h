@@ -25,6 +25,17 @@ namespace skarvel {
 std::vector<float> BuildRegionMatrix(int iRegionCount, int iChannelsPerRegion, const TOrdinalSet& iRegions,
                                      int iOutputChannels);
 
+// A bus sink that is mixed only while someone takes its audio: a connection
+// counts itself in while its tap stands.
+class IEncoderBusUse {
+public:
+  virtual void AddBusUser() = 0;
+  virtual void RemoveBusUser() = 0;
+
+protected:
+  ~IEncoderBusUse() = default;
+};
+
 class TBaseEncoderConnection : public TConfigObject, public virtual IEncoderConnection {
   SKARVEL_CLASS(TBaseEncoderConnection, TConfigObject)
 
@@ -97,6 +108,7 @@ protected:
   int fSampleRate = 0;
   TEncoderBusAudioSinks fBusAudioSinks;
   IAudioSinkPtr fCurrentBusAudioSink;
+  IAudioSinkPtr fCountedBus;  // the bus this tap counts itself in, when it counts
   uint32_t fSplitter = 0;
   uint32_t fDownmix = 0;
   int fForcedChannelCount = 0;

@@ -44,6 +44,7 @@ void TBaseShoutcastEncoderConnection::DescribeClass(TClassDescription& d) {
   f.OnOff("ForwardMetadata", &C::fForwardMetadata, true);
   f.Integer("TitleUpdateDelay", &C::fTitleUpdateDelay, 0);
   f.EnumSetList("IncludeItemTypes", &C::fIncludeItemTypes, "All");
+  f.Enum("Charset", &C::fCharset, eccsAuto);
   f.OnOff("Public", &C::fPublic, true).Filter(cdECConnectionDetails);
   f.Integer("ConnectDelay", &C::fConnectDelay, 5);
   f.Integer("ReconnectDelay", &C::fReconnectDelay, 10);
@@ -145,7 +146,12 @@ void TBaseShoutcastEncoderConnection::DoProcessMessage(const TMessageRec& iMessa
 }
 
 void TBaseShoutcastEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {
-  if (!fLogFormat.empty()) SetStreamTitle(ExpandItemVariables(Instance(), iEvent.Event.Item, fLogFormat), false);
+  if (fLogFormat.empty()) return;
+  // "+" signs after "%" reach the followed items that come after this one ("%b, next: %+b").
+  const auto upcoming = CreateNextItemsPlaylist(Instance(), iEvent.Event.Item, fIncludeItemTypes);
+  SetStreamTitle(ExpandNextItemsVariables(Instance(), TExpandVariablesContext::FromLoggingEvent(iEvent.Event),
+                                          upcoming, fLogFormat),
+                 false);
 }
 
 void TBaseShoutcastEncoderConnection::DoCurrentTitle(const TLoggingEventAndStats& iEvent) {
@@ -231,6 +237,9 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     password = fPassword;
     info = GetStreamInfo();
     info.Public = fPublic;
+    for (std::string* text : {&info.Name, &info.Genre, &info.Description, &info.URL, &info.AIM, &info.IRC, &info.ICQ})
+      *text = EncodeMetadataText(*text);
+    info.Charset = GetMetadataCharsetName();
     downmix = fDownmix;
     update.End();
   }
@@ -286,7 +295,7 @@ void TBaseShoutcastEncoderConnection::SendPendingTitle() {
   {
     TUpdateScope update(*this);
     if (fTitlePending && fState == ecsConnected && fCast) {
-      title = fMetadata;
+      title = EncodeMetadataText(fMetadata);
       cast = fCast.get();
     }
     fTitlePending = false;
@@ -338,6 +347,25 @@ void TShoutcastEncoderConnection::DescribeClass(TClassDescription& d) {
   d.ClassID("Shoutcast").Description("Shoutcast");
   TFieldDeclarer<TShoutcastEncoderConnection> f(d);
   f.String("StreamID", &TShoutcastEncoderConnection::fStreamID).Filter(cdECConnectionDetails);
+}
+
+std::string TBaseShoutcastEncoderConnection::EncodeMetadataText(const std::string& iText) {
+  return GetMetadataCharsetName() == "UTF-8" ? iText : UTF8ToWindows1252(iText);
+}
+
+std::string TBaseShoutcastEncoderConnection::GetMetadataCharsetName() {
+  TReadScope read(*this);
+  const auto charset = fCharset == eccsAuto ? GetDefaultCharset() : fCharset;
+  return charset == eccsLatin1 ? "windows-1252" : "UTF-8";
+}
+
+TEncoderConnectionCharset TShoutcastEncoderConnection::GetDefaultCharset() {
+  return ReadField(fStreamID).empty() ? eccsLatin1 : eccsUTF8;
+}
+
+TEncoderConnectionCharset TIcecastEncoderConnection::GetDefaultCharset() {
+  const auto format = GetAudioFormat();
+  return format == sfOggVorbis || format == sfOpus || format == sfFLAC ? eccsUTF8 : eccsLatin1;
 }
 
 std::string TShoutcastEncoderConnection::GetServerAddress() {

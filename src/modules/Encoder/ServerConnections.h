@@ -59,6 +59,13 @@ public:
   virtual std::string GetListenersUser() = 0;
   // Host of the statistics page: "Hostname" without an http:// or https:// scheme.
   std::string GetStatisticsHost();
+  // The character set "Auto" stands for: UTF-8 or Latin1 by the server and the stream.
+  virtual TEncoderConnectionCharset GetDefaultCharset() = 0;
+  // iText (UTF-8) in the connection's character set; Latin1 is the Windows-1252
+  // code page, in which characters outside it become "?".
+  std::string EncodeMetadataText(const std::string& iText);
+  // The connection's character set as servers name it.
+  std::string GetMetadataCharsetName();
 
 protected:
   void AfterMessageQueueCreated() override;
@@ -84,6 +91,7 @@ protected:
   std::string fNotPlayingLogFormat;
   bool fForwardMetadata = true;
   TPlaylistItemTypes fIncludeItemTypes;
+  TEncoderConnectionCharset fCharset = eccsAuto;
 
 private:
   void SendTitleNow(const std::string& iTitle);
@@ -119,6 +127,7 @@ public:
   std::string GetListenersPath() override;
   int ParseListeners(const std::string& iText) override;
   std::string GetListenersUser() override { return {}; }
+  TEncoderConnectionCharset GetDefaultCharset() override;
 
 private:
   std::string fStreamID;
@@ -134,6 +143,7 @@ public:
   std::string GetListenersPath() override;
   int ParseListeners(const std::string& iText) override;
   std::string GetListenersUser() override;
+  TEncoderConnectionCharset GetDefaultCharset() override;
   // "Mount" with a leading "/"; "/" when empty.
   std::string GetNormalizedMount();
 

@@ -111,6 +111,22 @@ bool TStreamSocket::ReadHead(std::string& oHead, int iTimeoutMs, bool iLine) {
   return false;
 }
 
+bool TStreamSocket::ReadExact(void* oData, size_t iLength, int iTimeoutMs) {
+  auto* p = static_cast<uint8_t*>(oData);
+  while (iLength > 0) {
+    const ssize_t n = recv(fFd, p, iLength, 0);
+    if (n > 0) {
+      p += n;
+      iLength -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (!StreamSocketWait(fFd, POLLIN, iTimeoutMs)) return false;
+  }
+  return true;
+}
+
 std::string TStreamSocket::ReadAll(int iTimeoutMs, size_t iLimit) {
   std::string result;
   char buffer[8192];

@@ -34,6 +34,8 @@ public:
   // Reads up to the end of the header block ("\r\n\r\n" or, for the old
   // source protocol, one line when iLine); false on time-out or close.
   bool ReadHead(std::string& oHead, int iTimeoutMs, bool iLine = false);
+  // Exactly iLength bytes; false on time-out (iTimeoutMs for each wait) or close.
+  bool ReadExact(void* oData, size_t iLength, int iTimeoutMs);
   // Everything until the peer closes (at most iLimit bytes).
   std::string ReadAll(int iTimeoutMs, size_t iLimit = 1 << 20);
   void Close();
@@ -65,6 +67,8 @@ struct TStreamInfo {
   std::string AIM, IRC, ICQ;
   int Bitrate = 0;
   bool Public = false;
+  // The character set the texts above and the titles are in, as servers name it.
+  std::string Charset = "UTF-8";
 };
 
 struct THttpAnswer {

@@ -172,9 +172,13 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
       }
       bus.PullChannel = audio::SplitStreamCreate(bus.Channel, audio::STREAM_DECODE, nullptr);
       audio::ChannelSetAttribute(bus.PullChannel, audio::ATTRIB_VOL, 0);
-      audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), bus.PullChannel, 0);
+      // A bus is pulled while it has users; plug-ins on its chain count as one for good.
       bus.DSPPlugins->Attach(bus.Channel);
-      bus.AudioSink = CreateInstanceObject<TBassMixer>(iInstance, bus.IsStereo ? 1 : fEffectiveRegionCount, bus.Channel);
+      bus.Use = CreateInstanceObject<TEncoderBusMixer>(
+          iInstance, bus.IsStereo ? 1 : fEffectiveRegionCount, bus.Channel,
+          [this, b](bool iPulled) { SetBusPulled(static_cast<TEncoderBus>(b), iPulled); });
+      bus.AudioSink = bus.Use;
+      if (bus.DSPPlugins->GetCount() > 0) bus.Use->AddBusUser();
       sinks[static_cast<size_t>(b)] = bus.AudioSink;
     }
 
@@ -254,6 +258,7 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
     }
     if (device == input.LastDevice) continue;
     if (input.Source) {
+      if (input.DSPPlugins) input.DSPPlugins->Detach();
       input.Source->Stop();
       input.Source->Detach();
     }
@@ -262,6 +267,9 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
       try {
         auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
         auto source = CreateRecordDeviceAudioSource(Instance(), item, device, 0, 0, 0, 0);
+        // The input's own chain runs on the recording's channel.
+        if (auto bass = std::dynamic_pointer_cast<IBassAudioSource>(source); bass && input.DSPPlugins)
+          input.DSPPlugins->Attach(bass->GetChannel());
         source->Attach(GetInputTarget(id));
         if (input.Enabled) source->Start();
         input.Source = source;
@@ -297,6 +305,8 @@ void TBassStreamingEncoder::FreeGraph() {
   fPlaybackChannel = 0;
   fPlaybackMixer.reset();
   for (auto& bus : fBusInfo) {
+    if (bus.Use) bus.Use->Detach();
+    bus.Use.reset();
     if (bus.DSPPlugins) bus.DSPPlugins->Detach();
     bus.AudioSink.reset();
     for (uint32_t* h : {&bus.PullChannel, &bus.MasterSplit, &bus.Channel}) {
@@ -579,7 +589,44 @@ bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {
 
 uint32_t TBassStreamingEncoder::GetMixerChannel(TEncoderMixer iMixer) { return fMixers[iMixer].Channel; }
 IAudioSinkPtr TBassStreamingEncoder::GetMixerAudioSink(TEncoderMixer iMixer) { return fMixers[iMixer].AudioSink; }
-IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) { return fBusInfo[iBus].AudioSink; }
+IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) {
+  auto& bus = fBusInfo[iBus];
+  if (bus.Use && !bus.ReadByOutsider.exchange(true)) bus.Use->AddBusUser();
+  return bus.AudioSink;
+}
+
+void TBassStreamingEncoder::SetBusPulled(TEncoderBus iBus, bool iPulled) {
+  const auto& bus = fBusInfo[iBus];
+  if (!iPulled) {
+    audio::MixerChannelRemove(bus.PullChannel);
+    return;
+  }
+  if (audio::MixerChannelGetMixer(bus.PullChannel) != 0) return;
+  // The master went on without this bus: take it up at the newest audio, not where it stopped.
+  audio::SplitStreamReset(bus.MasterSplit);
+  audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), bus.PullChannel, 0);
+}
+
+// ---------------------------------------------------------------- TEncoderBusMixer
+
+TEncoderBusMixer::TEncoderBusMixer(IInstanceData& iInstance, int iRegionCount, uint32_t iChannel,
+                                   std::function<void(bool)> iSetPulled)
+    : TBassMixer(iInstance, iRegionCount, iChannel), fSetPulled(std::move(iSetPulled)) {}
+
+void TEncoderBusMixer::AddBusUser() {
+  std::lock_guard lock(fUseMutex);
+  if (fUsers++ == 0 && fSetPulled) fSetPulled(true);
+}
+
+void TEncoderBusMixer::RemoveBusUser() {
+  std::lock_guard lock(fUseMutex);
+  if (fUsers > 0 && --fUsers == 0 && fSetPulled) fSetPulled(false);
+}
+
+void TEncoderBusMixer::Detach() {
+  std::lock_guard lock(fUseMutex);
+  fSetPulled = nullptr;
+}
 
 ILevelInfoPtr TBassStreamingEncoder::GetMixerLevelInfo(TEncoderMixer iMixer) {
   return CreateInstanceObject<TBassLevelInfo>(Instance(), fMixers[iMixer].Channel, -999);
@@ -593,7 +640,12 @@ ILevelInfoPtr TBassStreamingEncoder::GetInputLevelInfo(TEncoderInput iInput) {
 IDSPPluginListPtr TBassStreamingEncoder::GetMixerDSPPlugins(TEncoderMixer iMixer) {
   return fMixers[iMixer].DSPPlugins;
 }
-IDSPPluginListPtr TBassStreamingEncoder::GetBusDSPPlugins(TEncoderBus iBus) { return fBusInfo[iBus].DSPPlugins; }
+IDSPPluginListPtr TBassStreamingEncoder::GetBusDSPPlugins(TEncoderBus iBus) {
+  // Plug-ins added to the chain must run, used or not.
+  auto& bus = fBusInfo[iBus];
+  if (bus.Use && !bus.ReadByOutsider.exchange(true)) bus.Use->AddBusUser();
+  return bus.DSPPlugins;
+}
 IDSPPluginListPtr TBassStreamingEncoder::GetInputDSPPlugins(TEncoderInput iInput) {
   return fInputInfo[static_cast<size_t>(iInput)].DSPPlugins;
 }

@@ -10,6 +10,8 @@
 // silence on the master and runs the "ENCODER" text commands.
 #include <array>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,6 +20,8 @@
 #include "Playlist/engine/AudioInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "modules/BassAudio/Mixers.h"
+#include "modules/Encoder/EncoderConnection.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
@@ -26,6 +30,27 @@ class TEncoderConnectionList;
 
 inline constexpr int ENCODER_MIXER_COUNT = 4;
 inline constexpr int ENCODER_STEREO_MIX_COUNT = 4;
+
+// An encoder bus as connections see it. The no-audio device pulls it (and
+// so mixes it) only while a connection taps it, an outside reader asked for
+// it or its DSP chain has plug-ins; an idle stereo mix costs nothing.
+class TEncoderBusMixer final : public TBassMixer, public IEncoderBusUse {
+  SKARVEL_CLASS(TEncoderBusMixer, TBassMixer)
+
+public:
+  // iSetPulled(true) starts the pull, iSetPulled(false) ends it.
+  TEncoderBusMixer(IInstanceData& iInstance, int iRegionCount, uint32_t iChannel,
+                   std::function<void(bool)> iSetPulled);
+  void AddBusUser() override;
+  void RemoveBusUser() override;
+  // The encoder goes: later counts change nothing.
+  void Detach();
+
+private:
+  std::mutex fUseMutex;
+  int fUsers = 0;
+  std::function<void(bool)> fSetPulled;
+};
 
 class TBassStreamingEncoder : public TUpdateObject, public virtual IBassStreamingEncoder {
   SKARVEL_CLASS(TBassStreamingEncoder, TUpdateObject)
@@ -77,6 +102,7 @@ public:
   TTimeValue GetSilenceDuration() override;
 
   uint32_t GetMixerChannel(TEncoderMixer iMixer);
+  // The bus stays mixed from then on: the caller may read it without counting itself in.
   IAudioSinkPtr GetBusAudioSink(TEncoderBus iBus);
   // Runs one "ENCODER" text command; false when the text is none of them.
   bool ExecuteCommand(const std::string& iCommand);
@@ -100,6 +126,8 @@ private:
     uint32_t MasterSplit = 0;
     uint32_t PullChannel = 0;
     IAudioSinkPtr AudioSink;
+    std::shared_ptr<TEncoderBusMixer> Use;  // the same object as AudioSink
+    std::atomic<bool> ReadByOutsider{false};
     IDSPPluginListPtr DSPPlugins;
   };
   struct TInputInfo {
@@ -129,6 +157,8 @@ private:
   void UpdateRecordInputs();
   void UpdateListeners();
   void FreeGraph();
+  // Adds or removes the bus's pull in the no-audio device.
+  void SetBusPulled(TEncoderBus iBus, bool iPulled);
   static void SilenceDetectorProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser);
 
   int fSamplerate = 44100;

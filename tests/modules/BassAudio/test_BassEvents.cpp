@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Classes/TestInstance.h"
 #include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
 #include "modules/BassAudio/BassEvents.h"
 #include "platform/audio/Channel.h"
 #include "platform/audio/RealtimeGuard.h"
@@ -32,6 +35,7 @@ public:
           for (size_t i = 0; i < m.DataCount(); ++i) r.Data.push_back(m.DataAt(i).AsInt64());
           std::lock_guard lock(fMutex);
           fReceived.push_back(std::move(r));
+          fArrived.SetEvent();
         },
         false);
   }
@@ -41,8 +45,16 @@ public:
     return fReceived;
   }
   TMessageHandle Queue() const { return fQueue; }
+  // On the real clock: waits until iCount messages arrived (false after 10 s).
+  bool WaitForCount(size_t iCount) {
+    for (;;) {
+      if (Received().size() >= iCount) return true;
+      if (!fArrived.WaitFor(10000)) return Received().size() >= iCount;
+    }
+  }
 
 private:
+  TEvent fArrived;
   test::TTestInstance& fInstance;
   TMessageHandle fQueue = 0;
   std::mutex fMutex;
@@ -116,6 +128,46 @@ TEST_F(BassEventsTest, PostingFromARenderNeitherAllocatesNorLocks) {
   }
   events->Flush();
   EXPECT_EQ(fTarget.Received().size(), 100u);
+}
+
+// The kernel's count of the times a thread was put to sleep and woken.
+int64_t BassEventsContextSwitches(uint32_t iThreadID) {
+  std::ifstream status("/proc/self/task/" + std::to_string(iThreadID) + "/status");
+  int64_t total = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.find("ctxt_switches:") != std::string::npos) total += std::stoll(line.substr(line.find(':') + 1));
+  return total;
+}
+
+// On the real clock the thread sleeps until a renderer posts: no rounds
+// while sources that could post are merely installed, and whatever is posted
+// arrives without a watch or a flush.
+TEST(BassEventsWakeTest, TheThreadSleepsUntilARendererPostsAndThenPostsAtOnce) {
+  test::TTestInstance instance;
+  EventsFixture target(instance);
+  auto events = GetBassEvents(instance);
+  {
+    auto watch = events->Watch();
+    ASSERT_TRUE(events->PostFromRender(target.Queue(), MSG_SILENCE_ALARM, 1, 1));
+    ASSERT_TRUE(target.WaitForCount(1));
+    TThreadRef thread;  // registered once it runs
+    ASSERT_TRUE(FindThreadByName("AudioEvents", thread));
+    // Idle with a watch held: a thread that polls would wake every few ms.
+    const int64_t before = BassEventsContextSwitches(thread.ID);
+    ASSERT_GT(before, 0);
+    Sleep(300);
+    EXPECT_LE(BassEventsContextSwitches(thread.ID) - before, 2);
+  }
+  // Posting wakes the sleeping thread without allocating or locking, also
+  // without a watch.
+  {
+    audio::test::RealtimeGuard guard;
+    audio::detail::RenderScope rendering;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(events->PostFromRender(target.Queue(), MSG_SILENCE_OK, 1, 2 + i));
+    EXPECT_TRUE(guard.Seen().empty());
+  }
+  ASSERT_TRUE(target.WaitForCount(4));
+  EXPECT_EQ(target.Received().back(), (TReceived{MSG_SILENCE_OK, 0, {4}}));
 }
 
 // Several rendering threads post while the event thread takes: nothing is

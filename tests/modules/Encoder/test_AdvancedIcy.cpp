@@ -3,6 +3,10 @@
 // and every bitrate's MP3 decoded by ffmpeg.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
 #include <poll.h>
 
 #include <cstring>
@@ -264,6 +268,46 @@ TEST_F(AdvancedIcyTest, EveryBitrateDecodes) {
     fConnection->SetActive(false);
     fConnection.reset();
   }
+}
+
+// With "DumpStream" each bitrate's MP3 also grows in a file of the root
+// folder, byte for byte what was sent; the next start writes new files.
+TEST_F(AdvancedIcyTest, DumpStreamKeepsEachBitratesBytesInAFileOfItsStart) {
+  const std::filesystem::path root = Instance().GetRootFolder();
+  auto dumps = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(root))
+      if (entry.path().filename().string().rfind("Ybrid-", 0) == 0) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto content = [](const std::filesystem::path& iFile) {
+    std::ifstream in(iFile, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+    Connect(server.Port(), {{"DumpStream", "on"}, {"Bitrate192Enabled", "on"}, {"BlockDuration", "200"}});
+    ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 6; }))
+        << ::testing::PrintToString(LogLines(lcError));
+    fConnection->SetActive(false);
+    ASSERT_TRUE(RunRealTime(3000, [&] { return server.SawLastChunk(); }));
+    const auto files = dumps();
+    ASSERT_EQ(files.size(), 2u);
+    // "Ybrid-<yyyymmdd-hhnnss>-<GUID>-<kbit/s>.mp3"
+    EXPECT_THAT(files[0].filename().string(),
+                ::testing::MatchesRegex("Ybrid-[0-9]{8}-[0-9]{6}-\\{[0-9A-F-]{36}\\}-128\\.mp3"));
+    EXPECT_THAT(files[1].filename().string(), ::testing::EndsWith("-192.mp3"));
+    const auto sent = SplitByBitrate(server.Chunks(), 2);
+    ASSERT_GT(sent[0].size(), 1000u);
+    EXPECT_TRUE(content(files[0]) == sent[0]) << content(files[0]).size() << " bytes kept, " << sent[0].size() << " sent";
+    EXPECT_TRUE(content(files[1]) == sent[1]) << content(files[1]).size() << " bytes kept, " << sent[1].size() << " sent";
+  }
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  ApplyConnectionSettings(*fConnection, {{"Port", std::to_string(server.Port())}});
+  fConnection->SetActive(true);
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }));
+  EXPECT_EQ(dumps().size(), 4u);
 }
 
 TEST_F(AdvancedIcyTest, AFinalStatusIsAHandshakeErrorAndIsRetried) {

@@ -1,16 +1,24 @@
 // Streaming-server connections against a real icecast2 and real listeners:
 // what a listener decodes, the listener count, a taken mount, a server that
 // goes away and comes back, Shoutcast 1 through icecast's compatible port,
-// and the built-in server with its ICY metadata.
+// Shoutcast 2 against a small server of the test's own, and the built-in
+// server with its ICY metadata.
 #include <gmock/gmock.h>
+#include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "EncoderTestSupport.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/PlayableItems.h"
+#include "modules/Encoder/CastSource.h"
 #include "modules/Encoder/FlipBit.h"
+#include "modules/Encoder/StreamSocket.h"
 #include "modules/Encoder/ServerConnections.h"
 
 namespace skarvel::test {
@@ -97,6 +105,38 @@ TEST_F(ServerConnectionTest, IcecastNamesItsServerAndStatistics) {
   EXPECT_EQ(shoutcast->GetListenersPath(), "/admin.cgi?pass=a%26b&mode=viewxml&sid=1");
   EXPECT_EQ(shoutcast->ParseListeners("<CURRENTLISTENERS>3</CURRENTLISTENERS>"), 3);
   EXPECT_TRUE(shoutcast->GetAllowedAudioFormats() == (TBassStreamingFormats{sfMP3, sfCustom}));
+}
+
+// Titles and stream details go out in the connection's character set: by
+// default UTF-8 for Shoutcast 2 and Ogg streams, the Windows-1252 code page
+// for Shoutcast 1 and MP3 on Icecast; "Charset" overrides it.
+TEST_F(ServerConnectionTest, MetadataFollowsTheConnectionsCharacterSet) {
+  struct CharsetCase {
+    std::string Kind;
+    std::vector<std::pair<std::string, std::string>> Settings;
+    std::string Charset;
+  };
+  const CharsetCase cases[] = {
+      {"Shoutcast", {}, "windows-1252"},
+      {"Shoutcast", {{"StreamID", "1"}}, "UTF-8"},
+      {"Shoutcast", {{"StreamID", "1"}, {"Charset", "Latin1"}}, "windows-1252"},
+      {"Icecast", {{"Format", "MP3"}}, "windows-1252"},
+      {"Icecast", {{"Format", "Opus"}}, "UTF-8"},
+      {"Icecast", {{"Format", "Ogg Vorbis"}, {"Charset", "Latin1"}}, "windows-1252"},
+      {"Icecast", {{"Format", "MP3"}, {"Charset", "UTF8"}}, "UTF-8"},
+  };
+  const std::string text = "\xC3\x84rtist \xE2\x82\xAC \xE2\x86\x92";  // "Ärtist € →"
+  for (const auto& c : cases) {
+    std::shared_ptr<TBaseShoutcastEncoderConnection> connection;
+    if (c.Kind == "Shoutcast")
+      connection = NewConnection<TShoutcastEncoderConnection>(c.Settings);
+    else
+      connection = NewConnection<TIcecastEncoderConnection>(c.Settings);
+    const std::string label = c.Kind + " " + ::testing::PrintToString(c.Settings);
+    EXPECT_EQ(connection->GetMetadataCharsetName(), c.Charset) << label;
+    // In Windows-1252 "€" is one byte and "→" is not there at all.
+    EXPECT_EQ(connection->EncodeMetadataText(text), c.Charset == "UTF-8" ? text : "\xC4rtist \x80 ?") << label;
+  }
 }
 
 TEST_F(ServerConnectionTest, IcecastMountCarriesTheToneAndCountsItsListener) {
@@ -228,6 +268,231 @@ TEST_F(ServerConnectionTest, NoStreamingConnectsWithoutAnEncoder) {
   connection->SetActive(true);
   EXPECT_TRUE(WaitForState(*connection, ecsConnected, 5000));
   EXPECT_FALSE(LogHas(lcInfo, "Encoder connecting to"));
+}
+
+// ---------------------------------------------------------------- Shoutcast 2
+
+// The deciphering half of XTEA, written apart from the source's cipher so
+// that the server below checks it rather than repeats it.
+std::string Shoutcast2Decipher(const std::string& iKey, const std::string& iHex) {
+  uint32_t key[4] = {};
+  for (size_t i = 0; i < iKey.size() && i < 16; ++i) key[i / 4] |= uint32_t{uint8_t(iKey[i])} << (24 - 8 * (i % 4));
+  std::string plain;
+  for (size_t block = 0; block + 16 <= iHex.size(); block += 16) {
+    uint32_t v0 = static_cast<uint32_t>(std::stoul(iHex.substr(block, 8), nullptr, 16));
+    uint32_t v1 = static_cast<uint32_t>(std::stoul(iHex.substr(block + 8, 8), nullptr, 16));
+    uint32_t sum = 0x9E3779B9u * 32;
+    for (int i = 0; i < 32; ++i) {
+      v1 -= (((v0 << 4) ^ (v0 >> 5)) + v0) ^ (sum + key[(sum >> 11) & 3]);
+      sum -= 0x9E3779B9u;
+      v0 -= (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
+    }
+    for (uint32_t w : {v0, v1})
+      for (int shift = 24; shift >= 0; shift -= 8) plain += static_cast<char>((w >> shift) & 0xFF);
+  }
+  while (!plain.empty() && plain.back() == '\0') plain.pop_back();
+  return plain;
+}
+
+// A Shoutcast 2 server as far as a source sees it: framed requests, each
+// answered; the cipher key first, then the login, the stream's details,
+// standby, and then audio and metadata messages. It records what it was told
+// and every frame that broke the framing.
+class TShoutcast2Server {
+public:
+  TShoutcast2Server(std::string iStreamID, std::string iUser, std::string iPassword)
+      : fStreamID(std::move(iStreamID)), fUser(std::move(iUser)), fPassword(std::move(iPassword)) {
+    fListen.Listen("127.0.0.1", 0);
+    fThread = std::thread([this] { Serve(); });
+  }
+  ~TShoutcast2Server() {
+    fStop = true;
+    fThread.join();
+  }
+  int Port() const { return fListen.Port(); }
+  std::map<std::string, std::string> Told() {
+    std::lock_guard lock(fMutex);
+    return fTold;
+  }
+  std::string Audio() {
+    std::lock_guard lock(fMutex);
+    return fAudio;
+  }
+  std::vector<std::string> Titles() {
+    std::lock_guard lock(fMutex);
+    return fTitles;
+  }
+  std::vector<std::string> Faults() {
+    std::lock_guard lock(fMutex);
+    return fFaults;
+  }
+  size_t LargestPayload() const { return fLargest; }
+  static constexpr const char* kKey = "k3y-of-this-run";
+
+private:
+  void Fault(const std::string& iText) {
+    std::lock_guard lock(fMutex);
+    fFaults.push_back(iText);
+  }
+  void Answer(TStreamSocket& iSocket, uint16_t iType, const std::string& iPayload) {
+    iSocket.SendAll(UltravoxFrame(iType, iPayload), 2000);
+  }
+  void Serve() {
+    while (!fStop) {
+      const int fd = fListen.Accept(100);
+      if (fd < 0) continue;
+      TStreamSocket socket(fd);
+      bool loggedIn = false;
+      while (!fStop) {
+        uint8_t head[6];
+        if (!socket.ReadExact(head, 1, 100)) {
+          if (!socket.IsOpen()) break;
+          char probe;
+          if (recv(socket.Fd(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) break;  // the source hung up
+          continue;
+        }
+        if (head[0] != 0x5A || !socket.ReadExact(head + 1, 5, 2000)) {
+          Fault("bad frame start");
+          break;
+        }
+        const uint16_t type = static_cast<uint16_t>(head[2] << 8 | head[3]);
+        const size_t length = size_t{head[4]} << 8 | head[5];
+        std::string payload(length + 1, '\0');
+        if (head[1] != 0 || !socket.ReadExact(payload.data(), payload.size(), 2000) || payload.back() != '\0') {
+          Fault("bad frame of type " + std::to_string(type));
+          break;
+        }
+        payload.pop_back();
+        fLargest = std::max(fLargest.load(), length);
+        std::lock_guard lock(fMutex);
+        if (type == uvmCipherKey) {
+          Answer(socket, type, payload == "2.1" ? std::string("ACK:") + kKey : "NAK:Version Error");
+        } else if (type == uvmAuthenticate) {
+          // "2.1:<sid>:<user>:<password>"
+          std::vector<std::string> parts;
+          for (size_t start = 0;;) {
+            const auto colon = payload.find(':', start);
+            parts.push_back(payload.substr(start, colon - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+          }
+          loggedIn = parts.size() == 4 && parts[0] == "2.1" && parts[1] == fStreamID &&
+                     Shoutcast2Decipher(kKey, parts[2]) == fUser && Shoutcast2Decipher(kKey, parts[3]) == fPassword;
+          Answer(socket, type, loggedIn ? "ACK:2.1:Allow" : "NAK:2.1:Deny");
+          if (!loggedIn) break;
+        } else if (!loggedIn) {
+          fFaults.push_back("message " + std::to_string(type) + " before the login");
+          break;
+        } else if (type >= 0x1000 && type < 0x2000) {
+          fTold[std::to_string(type)] = payload;
+          Answer(socket, type, type == uvmStandby ? "ACK:Data transfer mode" : "ACK");
+        } else if (type == uvmMP3Data) {
+          fAudio += payload;
+        } else if (type == uvmXmlMetadata && payload.size() >= 6) {
+          fTitles.push_back(payload.substr(6));
+        } else {
+          fFaults.push_back("unexpected message " + std::to_string(type));
+        }
+      }
+    }
+  }
+
+  std::string fStreamID, fUser, fPassword;
+  TListenSocket fListen;
+  std::atomic<bool> fStop{false};
+  std::atomic<size_t> fLargest{0};
+  std::mutex fMutex;
+  std::map<std::string, std::string> fTold;
+  std::string fAudio;
+  std::vector<std::string> fTitles, fFaults;
+  std::thread fThread;
+};
+
+TEST(Shoutcast2Cipher, IsXteaOverZeroPaddedBlocks) {
+  // The published XTEA test vector, and the padding of a short text.
+  const std::string key("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16);
+  EXPECT_EQ(UltravoxCipherHex(key, "ABCDEFGH"), "497df3d072612cb5");
+  EXPECT_EQ(UltravoxCipherHex("key", "").size(), 0u);
+  EXPECT_EQ(UltravoxCipherHex("key", "secret").size(), 16u);
+  EXPECT_EQ(Shoutcast2Decipher("key", UltravoxCipherHex("key", "a longer secret")), "a longer secret");
+  EXPECT_EQ(UltravoxFrame(uvmStandby, "x"), std::string("\x5A\x00\x10\x04\x00\x01x\x00", 8));
+  EXPECT_EQ(UltravoxDataType("audio/mpeg"), uvmMP3Data);
+  EXPECT_EQ(UltravoxDataType("audio/aacp"), uvmAACData);
+}
+
+TEST_F(ServerConnectionTest, Shoutcast2SourceLogsInAnnouncesAndStreamsInFrames) {
+  TShoutcast2Server server("2", "dj", "pass:word");
+  auto connection = NewConnection<TShoutcastEncoderConnection>(
+      {{"Port", std::to_string(server.Port())}, {"StreamID", "2"}, {"User", "dj"}, {"Password", "pass:word"},
+       {"Title", "Skarvel test"}, {"Genre", "Test"}, {"Bitrate", "128"}, {"CountListeners", "off"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
+  // The state changes just before the line is logged.
+  EXPECT_TRUE(RunRealTime(2000, [&] {
+    return LogHas(lcInfo, "Encoder established connection to 127.0.0.1:" + std::to_string(server.Port()) + ",2");
+  }));
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Audio().size() > 48000; }));
+
+  connection->SetStreamTitle("Tom & Jerry <live>", true);
+  EXPECT_TRUE(RunRealTime(5000, [&] {
+    for (const auto& t : server.Titles())
+      if (t.find("<TIT2>Tom &amp; Jerry &lt;live&gt;</TIT2>") != std::string::npos) return true;
+    return false;
+  })) << ::testing::PrintToString(server.Titles());
+
+  const auto told = server.Told();
+  EXPECT_EQ(told.at(std::to_string(uvmMimeType)), "audio/mpeg");
+  EXPECT_EQ(told.at(std::to_string(uvmSetup)), "128000:128000");
+  EXPECT_EQ(told.at(std::to_string(uvmIcyName)), "Skarvel test");
+  EXPECT_EQ(told.at(std::to_string(uvmIcyGenre)), "Test");
+  EXPECT_EQ(told.count(std::to_string(uvmStandby)), 1u);
+  EXPECT_TRUE(server.Faults().empty()) << ::testing::PrintToString(server.Faults());
+  EXPECT_LE(server.LargestPayload(), kUltravoxMaxPayload);
+
+  // The audio messages joined are the MP3 stream: it decodes to the tone.
+  const auto file = fRoot / "shoutcast2.mp3";
+  std::ofstream(file, std::ios::binary) << server.Audio();
+  const auto raw = fRoot / "shoutcast2.raw";
+  TChild decoder({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", file.string(), "-f", "f32le", "-ac", "1",
+                  "-ar", "48000", raw.string()},
+                 (fRoot / "decode.log").string());
+  RunRealTime(20000, [&] { return !decoder.Running(); });
+  const auto samples = ReadFileFloats(raw);
+  ASSERT_GT(samples.size(), 24000u);
+  EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
+}
+
+// Item starts become titles in the next-items form: "+" signs after "%"
+// address the items that follow, none here, so they expand to nothing.
+TEST_F(ServerConnectionTest, ItemStartTitlesUseTheNextItemsForm) {
+  TShoutcast2Server server("1", "", "pw");
+  auto connection = NewConnection<TShoutcastEncoderConnection>(
+      {{"Port", std::to_string(server.Port())}, {"StreamID", "1"}, {"Password", "pw"}, {"CountListeners", "off"},
+       {"LogFormat", "%a - %b%+b"}});
+  connection->SetActive(true);
+  ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
+  auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+  item->SetTitle("Song");
+  item->SetArtist("Artist");
+  item->SetItemType(pitMusic);
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = item;
+  Instance().GetLogger()->Inject(event);
+  EXPECT_TRUE(RunRealTime(10000, [&] {
+    const auto titles = server.Titles();
+    return !titles.empty() && titles.back().find("<TIT2>Artist - Song</TIT2>") != std::string::npos;
+  })) << ::testing::PrintToString(server.Titles());
+}
+
+TEST_F(ServerConnectionTest, Shoutcast2RefusedLoginIsAnErrorNotAConnection) {
+  TShoutcast2Server server("1", "", "right");
+  auto connection = NewConnection<TShoutcastEncoderConnection>(
+      {{"Port", std::to_string(server.Port())}, {"StreamID", "1"}, {"Password", "wrong"}, {"CountListeners", "off"}});
+  connection->SetActive(true);
+  EXPECT_TRUE(RunRealTime(10000, [&] { return LogHas(lcError, "Error connecting to streaming server"); }));
+  EXPECT_TRUE(LogHas(lcError, "NAK:2.1:Deny")) << ::testing::PrintToString(LogLines(lcError));
+  EXPECT_EQ(connection->GetState(), ecsConnecting);
 }
 
 // ---------------------------------------------------------------- copyright-bit flip

@@ -296,6 +296,48 @@ TEST_F(EncoderModuleTest, ConnectionsFromTheSettingsTapTheirBus) {
   EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.3f, 1e-6), FloatNear(-0.3f, 1e-6)));
 }
 
+// A bus is mixed only while a connection taps it: the stereo mixes nobody
+// streams cost nothing, and a bus taken up again carries the audio of now.
+TEST_F(EncoderModuleTest, OnlyBussesThatAreTappedAreMixed) {
+  Rebuild("[Connection0]\nType=Internal Server\nPort=0\nBus=StereoMix1\n");
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  auto connection = std::dynamic_pointer_cast<TBaseEncoderConnection>(Encoder().GetConnections()->GetItem(0));
+  ASSERT_NE(connection, nullptr);
+  const auto sinks = Encoder().GetConnections()->GetBusAudioSinks();
+  auto mixed = [&] {
+    std::vector<TEncoderBus> result;
+    std::array<audio::QWORD, ENCODER_BUS_COUNT> before{};
+    for (int b = 0; b < ENCODER_BUS_COUNT; ++b)
+      before[size_t(b)] = audio::ChannelGetPosition(sinks[size_t(b)]->GetHandle(), audio::POS_BYTE);
+    fDriver->Advance(100);
+    for (int b = 0; b < ENCODER_BUS_COUNT; ++b)
+      if (audio::ChannelGetPosition(sinks[size_t(b)]->GetHandle(), audio::POS_BYTE) != before[size_t(b)])
+        result.push_back(static_cast<TEncoderBus>(b));
+    return result;
+  };
+  EXPECT_THAT(mixed(), ElementsAre(ebStereoMix1));
+
+  connection->SetBus(ebStereoMix3);
+  EXPECT_THAT(mixed(), ElementsAre(ebStereoMix3));
+  Feed(eiPlayer, {0.3f, -0.3f});
+  TChannelTap tap(connection->GetDownmix());
+  fDriver->Advance(60);
+  EXPECT_THAT(LastFrame(tap.Take(), 2), ElementsAre(FloatNear(0.3f, 1e-6), FloatNear(-0.3f, 1e-6)));
+
+  // Back on the first bus after it stood still: it carries what plays now, not what it left off with.
+  connection->SetBus(ebStereoMix1);
+  TChannelTap again(connection->GetDownmix());
+  fDriver->Advance(60);
+  const auto frames = again.Take();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_THAT(std::vector<float>(frames.begin(), frames.begin() + 2),
+              ElementsAre(FloatNear(0.3f, 1e-6), FloatNear(-0.3f, 1e-6)));
+
+  // Whoever asks the encoder for a bus may read it without counting in: it is mixed from then on.
+  Encoder().GetBusAudioSink(ebStereoMix4);
+  EXPECT_THAT(mixed(), ElementsAre(ebStereoMix1, ebStereoMix4));
+}
+
 // A record input that gives a constant for ever.
 class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
   SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
@@ -315,6 +357,21 @@ public:
 private:
   audio::HSTREAM fStream = 0;
 };
+
+// A record input has a DSP chain of its own, on the recording's channel:
+// here it halves the microphone before the mix.
+TEST_F(EncoderModuleTest, ARecordInputRunsItsOwnPlugins) {
+  Rebuild("[MicInputDSPPlugin0]\nType=Amplification\nVolume=-6.0206\n");
+  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  ASSERT_EQ(Encoder().GetInputDSPPlugins(eiMic)->GetCount(), 1);
+  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
+                                                                             "TEST_MIC", "Test mic", "", 0));
+  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+  Settle();
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_NEAR(MainLevel(500), 0.15f, 1e-4);
+}
 
 TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
   fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
