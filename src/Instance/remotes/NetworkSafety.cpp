@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/NetworkSafety.h"
+#include "Instance/remotes/NetworkSafety.h"
 
 #include <arpa/inet.h>
 

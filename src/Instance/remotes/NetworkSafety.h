@@ -1,5 +1,5 @@
 #pragma once
-// What every network remote of the module checks before it trusts a peer:
+// What every network remote checks before it trusts a peer:
 // where a listener may bind, which commands a peer may give, and how often a
 // peer may guess a password.
 #include <cstdint>
