@@ -28,6 +28,9 @@
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
+#include "modules/AEQ/AEQModule.h"
+#include "modules/ArtNet/ArtNetModule.h"
+#include "modules/AxelTech/AxelTechModule.h"
 
 namespace skarvel {
 
@@ -49,6 +52,9 @@ inline void RegisterProgramModules() {
   RegisterModule<THIDRemotesModule>();
   RegisterModule<TJoystickModule>();
   RegisterModule<THotkeysModule>();
+  RegisterModule<TAEQModule>();
+  RegisterModule<TArtNetModule>();
+  RegisterModule<TAxelTechModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
