@@ -31,6 +31,7 @@
 #include "modules/AEQ/AEQModule.h"
 #include "modules/ArtNet/ArtNetModule.h"
 #include "modules/AxelTech/AxelTechModule.h"
+#include "modules/StreamDeck/StreamDeckModule.h"
 
 namespace skarvel {
 
@@ -55,6 +56,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TAEQModule>();
   RegisterModule<TArtNetModule>();
   RegisterModule<TAxelTechModule>();
+  RegisterModule<TStreamDeckModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
