@@ -32,6 +32,7 @@
 #include "modules/ArtNet/ArtNetModule.h"
 #include "modules/AxelTech/AxelTechModule.h"
 #include "modules/StreamDeck/StreamDeckModule.h"
+#include "modules/MatrixMixer/MatrixMixerModule.h"
 
 namespace skarvel {
 
@@ -57,6 +58,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TArtNetModule>();
   RegisterModule<TAxelTechModule>();
   RegisterModule<TStreamDeckModule>();
+  RegisterModule<TMatrixMixerModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();

@@ -18,7 +18,7 @@ class IInstanceData;
 std::vector<std::string> NetworkBindAddresses(const std::string& iBindIP, bool iHasPassword);
 bool IsLoopbackAddress(const std::string& iAddress);
 
-// Commands that run scripts or programs, pause the command thread or write
+// Commands that run scripts or programs, pause the command thread, read or write
 // files: a network peer may give them only when the remote's "AllowedCommands"
 // names their verb.
 const std::vector<std::string>& RestrictedNetworkCommands();

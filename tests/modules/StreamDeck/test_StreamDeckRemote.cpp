@@ -176,6 +176,8 @@ TEST_F(StreamDeckRemoteTest, CommandsThroughExecutePassTheNetworkFilter) {
   Next(*socket, 4);
   Send(*socket, R"({"msg":"set","p":"Execute","v":"PLAYER 1-1 START;RUNSCRIPT x.sks"})");
   Send(*socket, R"({"msg":"set","p":"Execute","v":"BUGREPORT"})");
+  // The matrix mixer's commands read and write files.
+  Send(*socket, R"({"msg":"set","p":"Execute","v":"MATRIXMIXER SAVE /tmp/x.txt"})");
   Send(*socket, R"({"msg":"req","p":"Count"})");
   Next(*socket);
   ASSERT_TRUE(WaitForNetwork([&] { return !fOwner->Requests().empty(); }, 10, fClock.get()));
