@@ -15,8 +15,7 @@ std::string AEQCommandKey(size_t iGPIO, bool iOn) { return "GPI" + std::to_strin
 
 }  // namespace
 
-TAEQVirtualGPIORemote::TAEQVirtualGPIORemote(IInstanceData& iInstance)
-    : TBaseUDPServerRemote(iInstance), fActiveConfig(std::make_shared<TAEQVirtualGPIOConfigData>()) {
+TAEQVirtualGPIORemote::TAEQVirtualGPIORemote(IInstanceData& iInstance) : TBaseUDPServerRemote(iInstance) {
   fPort = 2001;
 }
 
@@ -25,15 +24,9 @@ void TAEQVirtualGPIORemote::SetConfigData(const TAEQVirtualGPIOConfigData& iValu
   if (!(fConfigData == iValue)) {
     fConfigData = iValue;
     fChanged |= fDefaultChangedDetails;
-    TakeCommands();
+    fActiveConfig.Set(fConfigData);
   }
   update.End();
-}
-
-void TAEQVirtualGPIORemote::TakeCommands() {
-  auto copy = std::make_shared<const TAEQVirtualGPIOConfigData>(fConfigData);
-  std::lock_guard<std::mutex> guard(fActiveMutex);
-  fActiveConfig = std::move(copy);
 }
 
 IConfigValuesPtr TAEQVirtualGPIORemote::DoGetConfig() {
@@ -50,7 +43,7 @@ void TAEQVirtualGPIORemote::DoSetConfig(const IConfigValuesPtr& iValues) {
   TBaseUDPServerRemote::DoSetConfig(iValues);
   for (size_t gpio = 0; gpio < fConfigData.GPICommands.size(); ++gpio)
     for (bool on : {true, false}) fConfigData.GPICommands[gpio][on] = iValues->ReadString(AEQCommandKey(gpio, on), "");
-  TakeCommands();
+  fActiveConfig.Set(fConfigData);
 }
 
 void TAEQVirtualGPIORemote::DoUDPRead(const TUDPDatagram& iDatagram) {
@@ -60,12 +53,7 @@ void TAEQVirtualGPIORemote::DoUDPRead(const TUDPDatagram& iDatagram) {
   const bool on = static_cast<uint8_t>(bytes[9]) == 1;
   if (fGPIState[gpio] == on) return;
   fGPIState[gpio] = on;
-  std::shared_ptr<const TAEQVirtualGPIOConfigData> config;
-  {
-    std::lock_guard<std::mutex> guard(fActiveMutex);
-    config = fActiveConfig;
-  }
-  ExecuteCommand(config->GPICommands[gpio][on]);
+  ExecuteCommand(fActiveConfig.Get()->GPICommands[gpio][on]);
 }
 
 }  // namespace skarvel

@@ -4,9 +4,9 @@
 // remote runs the GPIO's ON or OFF command when the state really changes.
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "Instance/remotes/SettingsSnapshot.h"
 #include "Instance/remotes/UDPServerRemote.h"
 
 namespace skarvel {
@@ -46,12 +46,8 @@ protected:
   void DoUDPRead(const TUDPDatagram& iDatagram) override;
 
 private:
-  void TakeCommands();
-
   TAEQVirtualGPIOConfigData fConfigData;
-  // The receive thread's copy: it never takes the remote's lock.
-  std::mutex fActiveMutex;
-  std::shared_ptr<const TAEQVirtualGPIOConfigData> fActiveConfig;
+  TSettingsSnapshot<TAEQVirtualGPIOConfigData> fActiveConfig;  // the receive thread's
   // Only the receive thread touches these; they outlive switching off and on.
   std::array<bool, 256> fGPIState{};
 };

@@ -32,8 +32,7 @@ bool OxygenParseGain(std::string iText, float& oValue) {
 
 }  // namespace
 
-TOxygenRemote::TOxygenRemote(IInstanceData& iInstance)
-    : TBaseAsyncSimpleTCPClientRemote(iInstance), fActiveConfig(std::make_shared<TOxygenRemoteConfigData>()) {}
+TOxygenRemote::TOxygenRemote(IInstanceData& iInstance) : TBaseAsyncSimpleTCPClientRemote(iInstance) {}
 
 int TOxygenRemote::PlayersOf(int iPlaylist) const {
   return std::min(fPlayerCount[static_cast<size_t>(iPlaylist)], 9);
@@ -44,20 +43,9 @@ void TOxygenRemote::SetConfigData(const TOxygenRemoteConfigData& iValue) {
   if (!(fConfigData == iValue)) {
     fConfigData = iValue;
     fChanged |= fDefaultChangedDetails;
-    TakeSettings();
+    fActiveConfig.Set(fConfigData);
   }
   update.End();
-}
-
-void TOxygenRemote::TakeSettings() {
-  auto copy = std::make_shared<const TOxygenRemoteConfigData>(fConfigData);
-  std::lock_guard<std::mutex> guard(fActiveMutex);
-  fActiveConfig = std::move(copy);
-}
-
-std::shared_ptr<const TOxygenRemoteConfigData> TOxygenRemote::ActiveConfig() {
-  std::lock_guard<std::mutex> guard(fActiveMutex);
-  return fActiveConfig;
 }
 
 IConfigValuesPtr TOxygenRemote::DoGetConfig() {
@@ -93,7 +81,7 @@ void TOxygenRemote::DoSetConfig(const IConfigValuesPtr& iValues) {
     for (int command = occChannelOn; command <= occPFLOff; ++command)
       fConfigData.ChannelCommands[static_cast<size_t>(channel)][static_cast<size_t>(command)] =
           iValues->ReadString(OxygenCommandKey(channel, TOxygenChannelCommand(command)), "");
-  TakeSettings();
+  fActiveConfig.Set(fConfigData);
 }
 
 std::vector<std::string> TOxygenRemote::SubscriptionLines(const TOxygenRemoteConfigData& iConfig, int iPlaylists,
@@ -118,7 +106,7 @@ std::vector<std::string> TOxygenRemote::SubscriptionLines(const TOxygenRemoteCon
 }
 
 void TOxygenRemote::DoConnected() {
-  for (const std::string& line : SubscriptionLines(*ActiveConfig(), fPlaybackControlCount, fPlayerCount))
+  for (const std::string& line : SubscriptionLines(*fActiveConfig.Get(), fPlaybackControlCount, fPlayerCount))
     WriteLine(line);
 }
 
@@ -148,7 +136,7 @@ void TOxygenRemote::HandleLine(const std::string& iLine) {
 }
 
 void TOxygenRemote::ChannelChanged(int iChannel, const TOxygenChannelState& iOld, const TOxygenChannelState& iNew) {
-  const std::shared_ptr<const TOxygenRemoteConfigData> config = ActiveConfig();
+  const std::shared_ptr<const TOxygenRemoteConfigData> config = fActiveConfig.Get();
   const bool startBefore = iOld.FaderStart();
   const bool start = iNew.FaderStart();
   const auto& commands = config->ChannelCommands[static_cast<size_t>(iChannel)];

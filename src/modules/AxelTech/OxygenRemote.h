@@ -6,11 +6,11 @@
 // events per channel run free commands. Only changes act.
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "Instance/remotes/NetworkRemotes.h"
 #include "Instance/remotes/PlayerConfigArray.h"
+#include "Instance/remotes/SettingsSnapshot.h"
 
 namespace skarvel {
 
@@ -81,15 +81,12 @@ protected:
 
 private:
   int PlayersOf(int iPlaylist) const;
-  void TakeSettings();
-  std::shared_ptr<const TOxygenRemoteConfigData> ActiveConfig();
   void HandleLine(const std::string& iLine);
   void ChannelChanged(int iChannel, const TOxygenChannelState& iOld, const TOxygenChannelState& iNew);
 
   TOxygenRemoteConfigData fConfigData;
-  // The connection's threads read this copy, never the remote's lock.
-  std::mutex fActiveMutex;
-  std::shared_ptr<const TOxygenRemoteConfigData> fActiveConfig;
+  TSettingsSnapshot<TOxygenRemoteConfigData> fActiveConfig;  // the connection's threads' copy
+
   // Only the read thread touches these; kept across connections and switching off.
   std::array<TOxygenChannelState, kOxygenChannels + 1> fChannelState{};
 };

@@ -54,9 +54,22 @@ protected:
     fClock->RunUntilIdle();
     return PacketsAfter(before, iExpected);
   }
+  // A command that sends nothing by itself, followed in the same text by a
+  // SET of the universe's last channel to 0: once that packet is here, the
+  // command has been handled (the steps of one text run in order).
+  void RunSilent(const std::string& iCommand, int iUniverse) {
+    ASSERT_EQ(Run(iCommand + ";ARTNET SET " + std::to_string(iUniverse) + " 512 0", 1).size(), 1u);
+  }
   std::string LastPacket() {
     std::lock_guard<std::mutex> guard(fMutex);
     return fPackets.empty() ? std::string() : fPackets.back();
+  }
+  // The network is real: the last packet the peer has shows the value soon.
+  bool LastShows(int iChannel, int iValue) {
+    return WaitForNetwork([&] {
+      const std::string last = LastPacket();
+      return last.size() == 530 && ChannelOf(last, iChannel) == iValue;
+    });
   }
   static int ChannelOf(const std::string& iPacket, int iChannel) {
     return static_cast<uint8_t>(iPacket.at(17 + static_cast<size_t>(iChannel)));
@@ -143,18 +156,17 @@ TEST_F(ArtNetDMXRemoteTest, TheSequenceRunsFrom1To255AndAgainFrom1) {
 }
 
 TEST_F(ArtNetDMXRemoteTest, AFadeMovesTheChannelOnTheClockAndEndsAtItsValue) {
-  Run("ARTNET FADE 0 12 0 255 1000", 0);
+  RunSilent("ARTNET FADE 0 12 0 255 1000", 0);
   const size_t start = PacketCount();
   fClock->Advance(500);
-  auto packets = PacketsAfter(start, 1);
-  ASSERT_FALSE(packets.empty());
   // 255 * 500 / 1000 = 127.5, a half rounded to even.
-  EXPECT_EQ(ChannelOf(packets.back(), 12), 128);
+  EXPECT_TRUE(LastShows(12, 128));
   // Only changed values go out: no more than one packet per 10 ms step.
+  auto packets = PacketsAfter(start, 0);
   EXPECT_LE(packets.size(), 50u);
   EXPECT_GE(packets.size(), 40u);
   fClock->Advance(500);
-  EXPECT_EQ(ChannelOf(LastPacket(), 12), 255);
+  EXPECT_TRUE(LastShows(12, 255));
   // The fade is over: the thread idles and sends nothing until the flush.
   const size_t after = PacketCount();
   fClock->Advance(TArtNetDMXRemote::kFlushMs - 1000 - 10);
@@ -166,9 +178,9 @@ TEST_F(ArtNetDMXRemoteTest, AFadeOfNoDurationJumpsAndASetStopsAFade) {
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(ChannelOf(packets[0], 3), 200);
 
-  Run("ARTNET FADE 0 4 0 100 1000", 0);
+  RunSilent("ARTNET FADE 0 4 0 100 1000", 0);
   fClock->Advance(200);
-  EXPECT_EQ(ChannelOf(LastPacket(), 4), 20);
+  EXPECT_TRUE(LastShows(4, 20));
   packets = Run("ARTNET SET 0 4 7", 1);
   ASSERT_EQ(packets.size(), 1u);
   EXPECT_EQ(ChannelOf(packets[0], 4), 7);
