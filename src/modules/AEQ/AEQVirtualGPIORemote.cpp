@@ -20,13 +20,7 @@ TAEQVirtualGPIORemote::TAEQVirtualGPIORemote(IInstanceData& iInstance) : TBaseUD
 }
 
 void TAEQVirtualGPIORemote::SetConfigData(const TAEQVirtualGPIOConfigData& iValue) {
-  TUpdateScope update(*this);
-  if (!(fConfigData == iValue)) {
-    fConfigData = iValue;
-    fChanged |= fDefaultChangedDetails;
-    fActiveConfig.Set(fConfigData);
-  }
-  update.End();
+  ReplaceSettingsRecord(fConfigData, iValue, [this] { fActiveConfig.Set(fConfigData); });
 }
 
 IConfigValuesPtr TAEQVirtualGPIORemote::DoGetConfig() {

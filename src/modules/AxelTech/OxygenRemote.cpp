@@ -39,13 +39,7 @@ int TOxygenRemote::PlayersOf(int iPlaylist) const {
 }
 
 void TOxygenRemote::SetConfigData(const TOxygenRemoteConfigData& iValue) {
-  TUpdateScope update(*this);
-  if (!(fConfigData == iValue)) {
-    fConfigData = iValue;
-    fChanged |= fDefaultChangedDetails;
-    fActiveConfig.Set(fConfigData);
-  }
-  update.End();
+  ReplaceSettingsRecord(fConfigData, iValue, [this] { fActiveConfig.Set(fConfigData); });
 }
 
 IConfigValuesPtr TOxygenRemote::DoGetConfig() {
