@@ -42,6 +42,7 @@ TSAN_PROGRAMS=(
   # the device remotes: reader, poll and query threads (the joystick and hotkey
   # remotes only in the plain run: SDL and X11 are not instrumented)
   test_midi test_serialremotes test_dmax test_hidremotes
+  test_aeq test_artnet test_axeltech test_streamdeck test_matrixmixer
 )
 ninja -C build-tsan "${TSAN_PROGRAMS[@]}"
 # Only the programs built here run: a test is named after its program, with

@@ -29,6 +29,11 @@
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
+#include "modules/AEQ/AEQModule.h"
+#include "modules/ArtNet/ArtNetModule.h"
+#include "modules/AxelTech/AxelTechModule.h"
+#include "modules/StreamDeck/StreamDeckModule.h"
+#include "modules/MatrixMixer/MatrixMixerModule.h"
 
 namespace skarvel {
 
@@ -51,6 +56,11 @@ inline void RegisterProgramModules() {
   RegisterModule<THIDRemotesModule>();
   RegisterModule<TJoystickModule>();
   RegisterModule<THotkeysModule>();
+  RegisterModule<TAEQModule>();
+  RegisterModule<TArtNetModule>();
+  RegisterModule<TAxelTechModule>();
+  RegisterModule<TStreamDeckModule>();
+  RegisterModule<TMatrixMixerModule>();
   RegisterModule<TNowPlayingModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();

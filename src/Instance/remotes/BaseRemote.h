@@ -75,6 +75,19 @@ protected:
   // The running playout's view, when the engine offers one; nullptr otherwise.
   IRemotePlayoutViewPtr PlayoutView();
 
+  // A remote's settings record replaced only when it differs, as one change;
+  // iChanged runs inside the same update bracket after the replacement.
+  template <class T, class F>
+  void ReplaceSettingsRecord(T& ioRecord, const T& iValue, F iChanged) {
+    TUpdateScope update(*this);
+    if (!(ioRecord == iValue)) {
+      ioRecord = iValue;
+      fChanged |= fDefaultChangedDetails;
+      iChanged();
+    }
+    update.End();
+  }
+
   int fPlaybackControlCount = 1;
   std::array<int, 32> fPlayerCount{};
   int fCartPlayerCount = 0;

@@ -21,8 +21,15 @@ void TMidiModule::DescribeModule(TModuleDescription& d) {
 
 TMidiModule::~TMidiModule() {
   // Ports close before the callbacks' target goes.
+  for (auto& device : fInputs) CloseInput(device);
   fInputs.clear();
   fOutputs.clear();
+}
+
+void TMidiModule::CloseInput(TInputDevice& ioDevice) {
+  // The port first: its driver feeds the hand-off, which then delivers the rest.
+  ioDevice.Port.reset();
+  ioDevice.HandOff.reset();
 }
 
 void TMidiModule::Initialize() {
@@ -44,17 +51,20 @@ void TMidiModule::Initialize() {
   std::lock_guard lock(fMutex);
   fInputs.clear();
   fOutputs.clear();
-  for (auto& name : inputs) fInputs.push_back({std::move(name), 0, nullptr});
+  for (auto& name : inputs) fInputs.push_back({std::move(name), 0, nullptr, nullptr});
   for (auto& name : outputs) fOutputs.push_back({std::move(name), 0, nullptr});
 }
 
 void TMidiModule::Finalize() {
-  std::vector<std::unique_ptr<IMidiInputPort>> closing;
+  std::vector<TInputDevice> closing;
   {
     std::lock_guard lock(fMutex);
-    for (auto& device : fInputs) closing.push_back(std::move(device.Port)), device.UseCount = 0;
+    for (auto& device : fInputs) {
+      closing.push_back({device.Name, 0, std::move(device.HandOff), std::move(device.Port)});
+      device.UseCount = 0;
+    }
   }
-  closing.clear();
+  for (auto& device : closing) CloseInput(device);
   TModule::Finalize();
 }
 
@@ -84,21 +94,38 @@ void TMidiModule::AcquireInputDevice(int iDevice) {
   std::lock_guard lock(fMutex);
   CheckDevice(iDevice, fInputs.size());
   auto& device = fInputs[static_cast<size_t>(iDevice)];
-  if (device.UseCount == 0)
-    device.Port = fPorts->OpenInput(iDevice, [this, iDevice](const TMidiBytes& iMessage) { DoMidiInput(iDevice, iMessage); });
+  if (device.UseCount == 0) {
+    auto handOff = std::make_unique<TMidiHandOff>(
+        [this, iDevice](std::span<const uint8_t> iMessage) { DoMidiInput(iDevice, iMessage); },
+        [this, iDevice](uint64_t iCount) {
+          if (auto log = Instance().GetSystemLog())
+            log->Log(lcWarning, "MIDI device " + std::to_string(iDevice) + ": " + std::to_string(iCount) +
+                                    " messages dropped, more came than could be handled");
+        },
+        "MIDI Input " + std::to_string(iDevice));
+    // The driver's thread only copies into the hand-off: no lock, no allocation there.
+    TMidiHandOff* target = handOff.get();
+    device.Port = fPorts->OpenInput(iDevice, [target](std::span<const uint8_t> iMessage) { target->Push(iMessage); });
+    device.HandOff = std::move(handOff);
+  }
   ++device.UseCount;
 }
 
 void TMidiModule::ReleaseInputDevice(int iDevice) {
-  std::unique_ptr<IMidiInputPort> closing;
+  TInputDevice closing;
   {
     std::lock_guard lock(fMutex);
     CheckDevice(iDevice, fInputs.size());
     auto& device = fInputs[static_cast<size_t>(iDevice)];
     if (device.UseCount <= 0) AssertionFailure(__FILE__, __LINE__, "MIDI device released more often than acquired");
-    if (--device.UseCount == 0) closing = std::move(device.Port);
+    if (--device.UseCount == 0) {
+      closing.Port = std::move(device.Port);
+      closing.HandOff = std::move(device.HandOff);
+    }
   }
-  // Closed outside the lock: closing waits for the driver's thread, which must not wait for us.
+  // Closed outside the lock: closing waits for the driver's and the hand-off
+  // thread, which must not wait for us.
+  CloseInput(closing);
 }
 
 void TMidiModule::AcquireOutputDevice(int iDevice) {
@@ -152,8 +179,8 @@ int TMidiModule::OutputUseCount(int iDevice) {
   return fOutputs[static_cast<size_t>(iDevice)].UseCount;
 }
 
-void TMidiModule::DoMidiInput(int iDevice, const TMidiBytes& iMessage) {
-  // The driver's thread: nothing may escape it.
+void TMidiModule::DoMidiInput(int iDevice, std::span<const uint8_t> iMessage) {
+  // The hand-off thread: nothing may escape it.
   try {
     if (iMessage.front() == 0xF0) {
       NotifyObserversData(MSG_MIDI_SYSEX, MakeVariantArray({iDevice, std::string(iMessage.begin(), iMessage.end())}));

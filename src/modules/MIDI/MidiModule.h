@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Instance/core/Modules.h"
+#include "modules/MIDI/MidiHandOff.h"
 #include "modules/MIDI/MidiInterface.h"
 #include "modules/MIDI/MidiPorts.h"
 
@@ -46,6 +47,8 @@ private:
   struct TInputDevice {
     std::string Name;
     int UseCount = 0;
+    // The port feeds the hand-off, which outlives it.
+    std::unique_ptr<TMidiHandOff> HandOff;
     std::unique_ptr<IMidiInputPort> Port;
   };
   struct TOutputDevice {
@@ -53,12 +56,13 @@ private:
     int UseCount = 0;
     std::unique_ptr<IMidiOutputPort> Port;
   };
-  // On the driver's thread.
-  void DoMidiInput(int iDevice, const TMidiBytes& iMessage);
+  // On the device's hand-off thread.
+  void DoMidiInput(int iDevice, std::span<const uint8_t> iMessage);
+  void CloseInput(TInputDevice& ioDevice);
   void CheckDevice(int iDevice, size_t iCount);
 
   std::unique_ptr<IMidiPorts> fPorts;
-  std::mutex fMutex;  // the tables' use counts and ports; never held by the driver's thread
+  std::mutex fMutex;  // the tables' use counts and ports; never held by the driver's or the hand-off thread
   std::vector<TInputDevice> fInputs;
   std::vector<TOutputDevice> fOutputs;
 };

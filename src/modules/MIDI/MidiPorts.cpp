@@ -32,7 +32,7 @@ public:
 private:
   static void Received(double, std::vector<unsigned char>* iMessage, void* iSelf) {
     if (iMessage && !iMessage->empty())
-      static_cast<TRtMidiInputPort*>(iSelf)->fReceive(TMidiBytes(iMessage->begin(), iMessage->end()));
+      static_cast<TRtMidiInputPort*>(iSelf)->fReceive(std::span<const uint8_t>(iMessage->data(), iMessage->size()));
   }
   IMidiPorts::TReceive fReceive;
   RtMidiIn fIn;

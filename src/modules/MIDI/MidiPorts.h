@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,15 @@ public:
 
 class IMidiPorts {
 public:
-  using TReceive = std::function<void(const TMidiBytes&)>;
+  // A view of the driver's bytes, valid during the call.
+  using TReceive = std::function<void(std::span<const uint8_t>)>;
   virtual ~IMidiPorts() = default;
   virtual std::vector<std::string> InputNames() = 0;
   virtual std::vector<std::string> OutputNames() = 0;
   // iReceive runs on the driver's thread, one complete message at a time
-  // (a system-exclusive message whole, from 0xF0 to 0xF7). Raises on failure.
+  // (a system-exclusive message whole, from 0xF0 to 0xF7); that thread may
+  // be a real-time one, so iReceive must neither allocate nor lock. Raises
+  // on failure.
   virtual std::unique_ptr<IMidiInputPort> OpenInput(int iIndex, TReceive iReceive) = 0;
   virtual std::unique_ptr<IMidiOutputPort> OpenOutput(int iIndex) = 0;
 };

@@ -7,7 +7,7 @@
 // ExtData, MSG_JSONCLIENT_DATA with the message as ExtData; the sender is the
 // remote.
 #include "Classes/objects/PersistentStorageInterface.h"
-#include "modules/TCPRemote/NetworkRemotes.h"
+#include "Instance/remotes/NetworkRemotes.h"
 
 namespace skarvel {
 

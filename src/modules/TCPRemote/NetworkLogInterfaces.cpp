@@ -1,8 +1,8 @@
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "Instance/remotes/UDPServer.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
-#include "modules/TCPRemote/UDPServer.h"
 
 namespace skarvel {
 

@@ -18,8 +18,8 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Instance/core/Modules.h"
-#include "modules/TCPRemote/NetworkSafety.h"
-#include "modules/TCPRemote/UDPServer.h"
+#include "Instance/remotes/NetworkSafety.h"
+#include "Instance/remotes/UDPServer.h"
 
 namespace skarvel {
 

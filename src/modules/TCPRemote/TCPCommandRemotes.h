@@ -2,7 +2,7 @@
 // The remotes that carry the command language over TCP, one command text per
 // line: the server accepts other programs, the client connects out. Both know
 // a password handshake ("AUTH <password>") and a command prefix.
-#include "modules/TCPRemote/NetworkRemotes.h"
+#include "Instance/remotes/NetworkRemotes.h"
 
 namespace skarvel {
 

@@ -1,10 +1,10 @@
 #include "modules/TCPRemote/TCPRemoteModule.h"
 
 #include "Classes/interfaces/LoggerInterfaces.h"
+#include "Instance/remotes/UDPServerRemote.h"
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
-#include "modules/TCPRemote/UDPServerRemote.h"
 
 namespace skarvel {
 

@@ -4,8 +4,8 @@
 #include <random>
 
 #include "Classes/text/Tools.h"
+#include "Instance/remotes/NetworkRemotes.h"
 #include "Net/Server/SimpleWSServer.h"
-#include "modules/TCPRemote/NetworkRemotes.h"
 
 namespace skarvel {
 

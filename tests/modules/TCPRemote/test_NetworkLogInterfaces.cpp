@@ -5,10 +5,10 @@
 #include "Classes/TestInstance.h"
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/CoreModule.h"
+#include "Instance/remotes/UDPServer.h"
 #include "Playlist/PlayableItems.h"
 #include "lib/SimpleTCPClient/TCPTestPeer.h"
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
-#include "modules/TCPRemote/UDPServer.h"
 
 using namespace skarvel;
 using namespace skarvel::test;

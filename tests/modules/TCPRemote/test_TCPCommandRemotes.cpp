@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Instance/remotes/UDPServerRemote.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
-#include "modules/TCPRemote/UDPServerRemote.h"
 
 using namespace skarvel;
 using namespace skarvel::test;

@@ -3,10 +3,10 @@
 // between them and forwards commands, and forged datagrams change nothing.
 #include <gtest/gtest.h>
 
+#include "Instance/remotes/UDPServer.h"
 #include "RemoteProgram.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
-#include "modules/TCPRemote/UDPServer.h"
 
 using namespace skarvel;
 using namespace skarvel::test;

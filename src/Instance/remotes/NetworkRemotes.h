@@ -9,8 +9,8 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "lib/SimpleTCPClient/SimpleTCPClient.h"
-#include "modules/TCPRemote/NetworkSafety.h"
-#include "modules/TCPRemote/TCPServer.h"
+#include "Instance/remotes/NetworkSafety.h"
+#include "Instance/remotes/TCPServer.h"
 
 namespace skarvel {
 

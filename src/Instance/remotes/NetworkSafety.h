@@ -1,5 +1,5 @@
 #pragma once
-// What every network remote of the module checks before it trusts a peer:
+// What every network remote checks before it trusts a peer:
 // where a listener may bind, which commands a peer may give, and how often a
 // peer may guess a password.
 #include <cstdint>
@@ -18,7 +18,7 @@ class IInstanceData;
 std::vector<std::string> NetworkBindAddresses(const std::string& iBindIP, bool iHasPassword);
 bool IsLoopbackAddress(const std::string& iAddress);
 
-// Commands that run scripts or programs, pause the command thread or write
+// Commands that run scripts or programs, pause the command thread, read or write
 // files: a network peer may give them only when the remote's "AllowedCommands"
 // names their verb.
 const std::vector<std::string>& RestrictedNetworkCommands();

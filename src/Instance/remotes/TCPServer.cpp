@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/TCPServer.h"
+#include "Instance/remotes/TCPServer.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -47,7 +47,9 @@ private:
   std::unique_ptr<TSimpleThread> fThread;
 };
 
-// One datagram from a socket of its own.
-void SendUDPDatagram(const std::string& iHost, int iPort, const std::string& iBytes);
+// One datagram from a socket of its own (broadcasts allowed), sent from
+// iLocalIP when given; raises ETCPError when it cannot be sent.
+void SendUDPDatagram(const std::string& iHost, int iPort, const std::string& iBytes,
+                     const std::string& iLocalIP = {});
 
 }  // namespace skarvel

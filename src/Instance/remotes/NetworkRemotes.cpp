@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/NetworkRemotes.h"
+#include "Instance/remotes/NetworkRemotes.h"
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/interfaces/InstanceServices.h"

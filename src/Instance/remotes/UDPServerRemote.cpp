@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/UDPServerRemote.h"
+#include "Instance/remotes/UDPServerRemote.h"
 
 namespace skarvel {
 

@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/UDPServer.h"
+#include "Instance/remotes/UDPServer.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -162,7 +162,7 @@ void TUDPServer::ReceiveLoop() {
   }
 }
 
-void SendUDPDatagram(const std::string& iHost, int iPort, const std::string& iBytes) {
+void SendUDPDatagram(const std::string& iHost, int iPort, const std::string& iBytes, const std::string& iLocalIP) {
   addrinfo* found = UDPServerResolve(iHost, iPort, false);
   const int family = found->ai_family;
   ::freeaddrinfo(found);
@@ -171,6 +171,13 @@ void SendUDPDatagram(const std::string& iHost, int iPort, const std::string& iBy
   int one = 1;
   ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof(one));
   try {
+    if (!iLocalIP.empty()) {
+      addrinfo* local = UDPServerResolve(iLocalIP, 0, true);
+      const int bound = ::bind(s, local->ai_addr, local->ai_addrlen);
+      const int error = errno;
+      ::freeaddrinfo(local);
+      if (bound != 0) throw ETCPError("Cannot send from " + iLocalIP + ": " + std::strerror(error));
+    }
     UDPServerSend(s, iHost, iPort, iBytes);
   } catch (...) {
     ::close(s);

@@ -1,4 +1,4 @@
-#include "modules/TCPRemote/NetworkSafety.h"
+#include "Instance/remotes/NetworkSafety.h"
 
 #include <arpa/inet.h>
 
@@ -52,7 +52,8 @@ std::vector<std::string> NetworkBindAddresses(const std::string& iBindIP, bool i
 }
 
 const std::vector<std::string>& RestrictedNetworkCommands() {
-  static const std::vector<std::string> verbs = {"RUNSCRIPT", "SLEEP", "RUNACTIONLIST", "FREEZETIMEOUT", "BUGREPORT"};
+  static const std::vector<std::string> verbs = {"RUNSCRIPT", "SLEEP", "RUNACTIONLIST", "FREEZETIMEOUT", "BUGREPORT",
+                                                  "MATRIXMIXER"};
   return verbs;
 }
 

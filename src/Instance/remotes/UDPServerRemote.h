@@ -1,8 +1,8 @@
 #pragma once
-// Command texts in UDP datagrams, one text per datagram. The UDP server base
-// is shared with remotes that read datagrams of their own protocol.
-#include "modules/TCPRemote/NetworkRemotes.h"
-#include "modules/TCPRemote/UDPServer.h"
+// The base of remotes that listen for UDP datagrams, and the command server
+// on it: one command text per datagram.
+#include "Instance/remotes/NetworkRemotes.h"
+#include "Instance/remotes/UDPServer.h"
 
 namespace skarvel {
 
@@ -12,14 +12,13 @@ public:
 };
 
 // Binds the loopback interface unless "BindIP" names others, which it does
-// only when HasPassword().
+// only when HasPassword(). Concrete classes declare "Port" with their default.
 class TBaseUDPServerRemote : public TBaseRemote {
   SKARVEL_CLASS(TBaseUDPServerRemote, TBaseRemote)
 
 public:
   static void DescribeClass(TClassDescription& d) {
     TFieldDeclarer<TBaseUDPServerRemote> f(d);
-    f.Integer("Port", &TBaseUDPServerRemote::fPort, 9303).Change(0x1004);
     f.String("BindIP", &TBaseUDPServerRemote::fBindIP).Change(0x1004);
   }
   using TBaseRemote::TBaseRemote;
@@ -28,6 +27,10 @@ public:
   int GetListeningPort() const { return fServer.Port(); }
 
 protected:
+  template <class C>
+  static void DeclarePort(TFieldDeclarer<C>& f, int iDefault) {
+    f.Integer("Port", &C::fPort, iDefault).Change(0x1004);
+  }
   virtual bool HasPassword() { return false; }
   // On the receive thread, one datagram at a time.
   virtual void DoUDPRead(const TUDPDatagram& iDatagram) = 0;
@@ -48,6 +51,7 @@ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("UDPServer").Category("Network").Description("UDP Server");
     TFieldDeclarer<TUDPServerRemote> f(d);
+    DeclarePort(f, 9303);
     f.Password("Password", &TUDPServerRemote::fPassword).Change(0x1004);
     f.String("AllowedCommands", &TUDPServerRemote::fAllowedCommands).Change(0x1004);
   }
