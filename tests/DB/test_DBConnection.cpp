@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 
@@ -192,6 +193,64 @@ TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
   EXPECT_EQ(item->GetDatabase(), "SkarvelDB:{A}");
   EXPECT_THROW(lookup->LookupByID("77"), EDBBackendException);
   EXPECT_THROW(lookup->LookupByExternalID("X1"), Exception);
+  fTest.Instance.Databases->Clear();
+}
+
+// A lock that tells when a thread other than its holder starts waiting for it.
+class TDBWatchedMutex final : public IMutex {
+ public:
+  void Lock() override {
+    if (fInner.TryLock()) return;
+    {
+      std::lock_guard guard(fWaitersLock);
+      ++fWaiters;
+    }
+    fWaitersChanged.notify_all();
+    fInner.Lock();
+  }
+  bool LockWithTimeout(uint32_t iTimeout) override { return fInner.LockWithTimeout(iTimeout); }
+  bool TryLock() override { return fInner.TryLock(); }
+  void Unlock() override { fInner.Unlock(); }
+  // The bound only catches a thread that never came.
+  bool WaitForAWaiter() {
+    std::unique_lock lock(fWaitersLock);
+    return fWaitersChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fWaiters > 0; });
+  }
+
+ private:
+  TMutex fInner;
+  std::mutex fWaitersLock;
+  std::condition_variable fWaitersChanged;
+  int fWaiters = 0;
+};
+
+// A database joins the instance's list, which gives it the list's lock, while
+// its connect thread waits for the lock it had before: the pass must run and
+// end under the lock the database uses from then on.
+TEST_F(DBConnectionStates, ALockReplacedWhileTheConnectThreadWaitsIsNotLeftHeld) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  fTest.Clock->RunUntilIdle();
+  auto previous = std::make_shared<TDBWatchedMutex>();
+  connection->SetSharedLock(previous);
+
+  previous->Lock();
+  connection->SetActive(true);  // wakes the connect thread, which now waits for the lock
+  ASSERT_TRUE(previous->WaitForAWaiter());
+  fTest.Instance.Databases->Add(connection);
+  previous->Unlock();
+  fTest.Clock->RunUntilIdle();
+
+  for (const auto& e : fTest.Instance.Log().Entries())
+    EXPECT_EQ(e.Message.find("Unlock of a lock"), std::string::npos) << e.Message;
+  // The connect thread left the lock it no longer needed.
+  ASSERT_TRUE(previous->TryLock());
+  previous->Unlock();
+  // The list switched it off as it took it; it connects under the list's lock now.
+  connection->SetActive(true);
+  fTest.Clock->RunUntilIdle();
+  EXPECT_EQ(connection->GetState(), dsConnected);
+  connection->SetActive(false);
   fTest.Instance.Databases->Clear();
 }
 
