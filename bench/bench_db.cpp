@@ -14,6 +14,7 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnections.h"
+#include "DB/SQLScriptRunner.h"
 #include "DBTestBackend.h"
 
 namespace {
@@ -192,26 +193,18 @@ void BM_LoadHourPlaylist(benchmark::State& state, TDBSQLServerType iType) {
   state.counters["entries"] = entries;
 }
 
-// PostgreSQL with trigram indices, which the schema does not make: what
-// they would give the text search.
-void BM_ItemsWithTrigrams(benchmark::State& state, std::vector<std::string> iParameters) {
+// PostgreSQL without the schema's trigram indices: what they give the text
+// search. The indices are made again afterwards from the schema's script.
+void BM_ItemsWithoutTrigrams(benchmark::State& state, std::vector<std::string> iParameters) {
   TLibrary* library = LibraryOrSkip(state, stPG);
   if (!library) return;
-  static bool made = false;
-  if (!made) {
-    for (const char* sql :
-         {"CREATE EXTENSION IF NOT EXISTS pg_trgm",
-          "CREATE INDEX bench_items_title_trgm ON items USING gin (title gin_trgm_ops)",
-          "CREATE INDEX bench_items_artist_trgm ON items USING gin (artist gin_trgm_ops)",
-          "CREATE INDEX bench_items_comment_trgm ON items USING gin (comment gin_trgm_ops)",
-          "CREATE INDEX bench_items_externalid_trgm ON items USING gin (externalid gin_trgm_ops)",
-          "CREATE INDEX bench_attributes_value_trgm ON item_attributes USING gin (value gin_trgm_ops)", "ANALYZE"})
-      library->Connection->PrepareStatement(sql)->ExecuteUpdatePrepared();
-    made = true;
-  }
+  for (const char* index : {"items_title_trgm", "items_artist_trgm", "items_comment_trgm", "items_externalid_trgm",
+                            "item_attributes_value_trgm"})
+    library->Connection->PrepareStatement(std::string("DROP INDEX IF EXISTS ") + index)->ExecuteUpdatePrepared();
   int found = 0;
   for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
   state.counters["found"] = found;
+  ExecuteSQLScriptResource(library->Connection, "sql_search_indices_pg", true);
 }
 
 void RegisterAll() {
@@ -240,10 +233,10 @@ void RegisterAll() {
     benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("SearchTitle/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+  benchmark::RegisterBenchmark("SearchTitle/PostgreSQL-without-trigram", BM_ItemsWithoutTrigrams,
                                std::vector<std::string>{"search=Song 4242 ", "fields=Title"})
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SearchAllFieldsOneWord/PostgreSQL+trigram", BM_ItemsWithTrigrams,
+  benchmark::RegisterBenchmark("SearchAllFieldsOneWord/PostgreSQL-without-trigram", BM_ItemsWithoutTrigrams,
                                std::vector<std::string>{"search=4242"})
       ->Unit(benchmark::kMillisecond);
 }

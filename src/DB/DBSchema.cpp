@@ -532,6 +532,24 @@ std::string IndicesText(bool iMySQL, int iVersion) {
   return s;
 }
 
+// The item search looks for text anywhere in a value (LIKE '%word%'), which
+// no ordinary index serves. On PostgreSQL trigram indices do; they need the
+// pg_trgm extension, which a database owner may add since version 13. Where
+// it cannot be added the search still works, only slower: the script runs
+// with its errors ignored.
+constexpr const char* DBSearchIndexScript = "sql_search_indices_pg";
+
+std::string SearchIndicesText() {
+  std::string s = "CREATE EXTENSION IF NOT EXISTS pg_trgm;\r\n";
+  const std::pair<const char*, const char*> columns[] = {
+      {"items", "title"}, {"items", "artist"}, {"items", "comment"}, {"items", "externalid"},
+      {"item_attributes", "value"}};
+  for (auto [table, column] : columns)
+    s += std::string("CREATE INDEX IF NOT EXISTS ") + table + "_" + column + "_trgm ON " + table +
+         " USING gin (" + column + " gin_trgm_ops) WITH (fastupdate = off);\r\n";
+  return s;
+}
+
 // SQLite and SQL Server cannot change a key in place: the table is copied
 // aside, made anew and filled again.
 std::string RebuildTableText(const TTable& iTable, TDialect iDialect, int iOldVersion, int iNewVersion) {
@@ -660,6 +678,7 @@ std::map<std::string, std::string> BuildResources() {
   // The one step that every dialect shares.
   r["db_upgrade_18"] = CreateTableText(*FindTable("item_restrictions"), dlSQLite, 18);
   r["sql_indices"] = IndicesText(false, DBSchemaVersion);
+  r[DBSearchIndexScript] = SearchIndicesText();
   r["sql_indices_mysql"] = IndicesText(true, DBSchemaVersion);
   r["sql_initdata"] = "INSERT INTO stations (name) VALUES('Default');\r\n";
   return r;
@@ -714,6 +733,8 @@ void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLS
   TDialect dialect = DialectOf(iServerType);
   ExecuteSQLScript(iConnection, SQLSchemaScriptAtVersion(iServerType, iVersion), false);
   ExecuteSQLScript(iConnection, IndicesText(dialect == dlMySQL, iVersion), true);
+  if (dialect == dlPG && iVersion == DBSchemaVersion)
+    ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
   ExecuteSQLScriptResource(iConnection, "sql_initdata", true);
   auto insert = iConnection->PrepareStatement("INSERT INTO config VALUES(:name, :value)");
   insert->SetStringByName("name", "dbid");
@@ -803,6 +824,8 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     }
     // Outside the transaction: an index that exists already fails on its own.
     ExecuteSQLScriptResource(iConnection, IndexScriptName(dialect), true);
+    if (dialect == dlPG && next == DBSchemaVersion)
+      ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
     version = next;
   }
 }

@@ -206,6 +206,31 @@ TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows
   }
 }
 
+// Text anywhere in a value is found through trigram indices on PostgreSQL,
+// in new databases and in those upgraded to the current version.
+TEST_P(DBSchemaOnEngine, PostgreSQLGetsTrigramIndicesForTheTextSearch) {
+  auto trigramIndices = [&](const ISQLConnectionPtr& iConnection) {
+    std::set<std::string> found;
+    if (Type() != stPG) return found;
+    for (const auto& name : Names(iConnection, "SELECT indexname FROM pg_indexes WHERE schemaname='public'"))
+      if (name.size() > 5 && name.substr(name.size() - 5) == "_trgm") found.insert(name);
+    return found;
+  };
+  const std::set<std::string> expected =
+      Type() == stPG ? std::set<std::string>{"items_title_trgm", "items_artist_trgm", "items_comment_trgm",
+                                             "items_externalid_trgm", "item_attributes_value_trgm"}
+                     : std::set<std::string>{};
+  CreateDatabaseSchema(fConnection, Type());
+  EXPECT_EQ(trigramIndices(fConnection), expected);
+
+  TDBTestDatabase older(GetParam());
+  auto connection = older.Connect();
+  CreateDatabaseSchemaAtVersion(connection, Type(), 24);
+  EXPECT_TRUE(trigramIndices(connection).empty());
+  UpgradeDatabaseSchema(connection, Type());
+  EXPECT_EQ(trigramIndices(connection), expected);
+}
+
 TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
   CreateDatabaseSchemaAtVersion(fConnection, Type(), 23);
   Run("INSERT INTO templates (name) VALUES ('Morning')");
