@@ -136,7 +136,8 @@ void TExternalDBTemplateItem::DoAssign(TSerializableObject& iSource, bool iCopy)
 
 void TExternalDBTemplateItem::FillRecord(TDBGeneratorTemplateItem& oRecord) {
   TBaseDBTemplateItem::FillRecord(oRecord);
-  oRecord.Items = fItems;
+  // A copy with a lock of its own: the record outlives the template.
+  oRecord.Items = std::dynamic_pointer_cast<IPlaylist>(fItems->CloneList());
 }
 
 // ------------------------------------------------------------ music kinds
