@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/core/Interface.h"
+#include "DB/DBTemplate.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -24,5 +25,14 @@ class IDBAdvertisingService : public virtual IInterface {
                                                std::function<void(const std::string&)> iLog) = 0;
 };
 using IDBAdvertisingServicePtr = std::shared_ptr<IDBAdvertisingService>;
+
+// The hour template item that stands for one numbered advertising block; the
+// advertising module registers its class ("Advertising").
+class IAdvertisingDBTemplateItem : public virtual IDBTemplateItem {
+ public:
+  static constexpr TGUID IID = "{D45E80D8-7B3C-44D1-9819-952AF1100D8A}"_guid;
+  virtual int GetBlock() = 0;  // 1-based
+  virtual void SetBlock(int iValue) = 0;
+};
 
 }  // namespace skarvel

@@ -5,177 +5,25 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBTemplate.h"
 #include "DB/DBTemplateForms.h"
+#include "DB/DBTemplateMusic.h"
 
 namespace skarvel {
 namespace {
 
-template <class T>
-T TemplatesDBEnum(const IPersistentObjectPtr& iObject, const char* iName, T iDefault) {
-  T value = iDefault;
-  return DBEnumFromKey<T>(iObject->FindString(iName, ""), value) ? value : iDefault;
-}
-
-template <class T>
-T TemplatesEnum(const IPersistentObjectPtr& iObject, const char* iName, T iDefault) {
-  return TEnum<T>::FromKey(iObject->FindString(iName, ""), iDefault);
-}
-
-int TemplatesInt(const IPersistentObjectPtr& iObject, const char* iName, int iDefault) {
-  return static_cast<int>(iObject->FindInteger(iName, iDefault));
-}
-
-// An array of keys, or the list text of a set ("-", "All" or keys joined by ",").
-template <class TSet, class T>
-TSet TemplatesDBSet(const IPersistentObjectPtr& iObject, const char* iName) {
-  TSet result;
-  std::vector<std::string> keys;
-  IPersistentStoragePtr member;
-  if (!iObject->TryGetValue(iName, member) || !member) return result;
-  if (member->GetType() == ptArray) {
-    for (const auto& key : *member->AsArray())
-      if (key->GetType() == ptString) keys.push_back(key->AsString()->GetValue());
-  } else if (member->GetType() == ptString) {
-    std::string text = member->AsString()->GetValue();
-    if (SameTextASCII(Trim(text), "All")) {
-      for (int i = 0; i < DBEnumDescription<T>().Count(); ++i) result.Include(static_cast<T>(i));
-      return result;
-    }
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = std::min(text.find(',', start), text.size());
-      keys.push_back(Trim(text.substr(start, end - start)));
-      start = end + 1;
-    }
-  }
-  for (const auto& key : keys) {
-    T value{};
-    if (DBEnumFromKey<T>(key, value)) result.Include(value);
-  }
-  return result;
-}
-
-// A serialized list: an object with "Items", or the array itself.
-bool TemplatesList(const IPersistentObjectPtr& iObject, const char* iName, IPersistentArrayPtr& oItems) {
-  IPersistentStoragePtr member;
-  if (!iObject->TryGetValue(iName, member) || !member) return false;
-  if (member->GetType() == ptArray) oItems = member->AsArray();
-  else if (member->GetType() != ptObject || !member->AsObject()->FindArray("Items", oItems)) return false;
-  return true;
-}
-
-// "Attributes": an object of name-value pairs, or an array of "name=value" texts
-// (the order of the array is the order of the tests).
-TDBAttributeFilter TemplatesAttributes(const IPersistentObjectPtr& iObject) {
-  TDBAttributeFilter result;
-  IPersistentStoragePtr value;
-  if (!iObject->TryGetValue("Attributes", value) || !value) return result;
-  if (value->GetType() == ptArray) {
-    for (const auto& line : *value->AsArray()) {
-      std::string text = line->AsString()->GetValue();
-      size_t eq = text.find('=');
-      if (eq == std::string::npos) continue;
-      result.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    }
-  } else if (value->GetType() == ptObject) {
-    auto object = value->AsObject();
-    for (const auto& name : object->GetNamesArray()) result.emplace_back(name, object->FindString(name, ""));
-  }
-  return result;
-}
-
-std::vector<TSoftAttributeFilter> TemplatesSoftFilters(const IPersistentObjectPtr& iObject) {
-  std::vector<TSoftAttributeFilter> result;
-  IPersistentArrayPtr filters;
-  if (!iObject->FindArray("SoftAttributeFilters", filters)) return result;
-  for (const auto& element : *filters) {
-    auto f = element->AsObject();
-    TSoftAttributeFilter filter;
-    filter.Name = f->FindString("Name", "");
-    filter.Priority = TemplatesInt(f, "Priority", 0);
-    filter.Penalty = TemplatesInt(f, "Penalty", 0);
-    IPersistentArrayPtr values;
-    if (f->FindArray("Values", values))
-      for (const auto& v : *values) {
-        auto o = v->AsObject();
-        filter.Values.push_back({o->FindString("Value", ""), o->FindString("Modifier", ""),
-                                 TemplatesInt(o, "MaxCount", 0), TemplatesInt(o, "Weight", MAX_SOFT_ATTRIBUTE_WEIGHT)});
-      }
-    result.push_back(std::move(filter));
-  }
-  return result;
-}
-
-TDBTransitionRuleList TemplatesRules(const IPersistentObjectPtr& iObject, const char* iName) {
-  TDBTransitionRuleList result;
-  IPersistentArrayPtr rules;
-  if (!TemplatesList(iObject, iName, rules)) return result;
-  for (const auto& element : *rules) {
-    auto r = element->AsObject();
-    TDBTransitionRule rule;
-    rule.MusicItemCount = TemplatesInt(r, "MusicItemCount", 1);
-    rule.MinAheadCount = TemplatesInt(r, "MinAheadCount", 0);
-    rule.Item1AttributeName = r->FindString("Item1AttributeName", "");
-    rule.Item1AttributeValue = r->FindString("Item1AttributeValue", "");
-    rule.Item2AttributeName = r->FindString("Item2AttributeName", "");
-    rule.Item2AttributeValue = r->FindString("Item2AttributeValue", "");
-    rule.Folder = r->FindString("Folder", "");
-    rule.Recursive = r->FindBoolean("Recursive", false);
-    rule.MatchArtist = r->FindBoolean("MatchArtist", false);
-    result.push_back(std::move(rule));
-  }
-  return result;
-}
-
-TDBGeneratorTemplateItem TemplatesItem(const IPersistentObjectPtr& o) {
-  TDBGeneratorTemplateItem item;
-  item.ClassID = o->FindString("Class", "");
-  if (item.ClassID.empty()) throw EMessage("Template item without class");
-  item.Folder = o->FindString("Folder", "");
-  item.Recursive = o->FindBoolean("Recursive", false);
-  item.ItemType = TemplatesEnum<TPlaylistItemType>(o, "ItemType", pitUnknown);
-  item.Attributes = TemplatesAttributes(o);
-  item.Item = o->FindString("Item", "");
-  // Music positions play block 1 unless they name another.
-  item.Block = TemplatesInt(o, "Block", StartsTextASCII(item.ClassID, "Music") ? 1 : 0);
-  item.TemplateID = o->FindString("TemplateID", "");
-  item.ItemTitle = o->FindString("ItemTitle", "");
-  item.ItemArtist = o->FindString("ItemArtist", "");
-  item.SubPlaylist = TemplatesInt(o, "SubPlaylist", 0);
-  item.Station = o->FindString("Station", "");
-  item.HourOffset = TemplatesInt(o, "HourOffset", 0);
-  item.RegionMapping = o->FindString("RegionMapping", "");
-  item.Reset = o->FindBoolean("Reset", false);
-  item.Title = o->FindString("Title", "");
-  item.Artist = o->FindString("Artist", "");
-  item.Duration = o->FindNumber("Duration", 0);
-  item.Infinite = o->FindBoolean("Infinite", false);
-  item.ExtraDuration = o->FindNumber("ExtraDuration", 0);
-  item.Timing = TemplatesEnum<TTiming>(o, "Timing", timNormal);
-  std::string fixTime = o->FindString("FixTime", "");
-  item.FixTime = fixTime.empty() ? 0 : StrToSignedTimeDef(fixTime, 0);
-  item.FixTimeFrame = TemplatesInt(o, "FixTimeFrame", 0);
-  item.Opener = o->FindString("Opener", "");
-  item.Closer = o->FindString("Closer", "");
-  item.RegionContainerFillerItem = o->FindString("RegionContainerFillerItem", "");
-  item.RegionContainerFillerFolder = o->FindString("RegionContainerFillerFolder", "");
-  item.Options = TemplatesDBSet<TDBTemplateItemOptions, TDBTemplateItemOption>(o, "Options");
-  item.HourRestrictions = o->FindString("HourRestrictions", "");
-  item.ReplaceTitle = o->FindString("ReplaceTitle", "");
-  return item;
-}
-
 class TDBRequestTemplateSource : public IDBGeneratorTemplateSource {
  public:
-  explicit TDBRequestTemplateSource(std::shared_ptr<TDBAccess> iAccess) : fAccess(std::move(iAccess)) {}
+  TDBRequestTemplateSource(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess)
+      : fInstance(iInstance), fAccess(std::move(iAccess)) {}
   TDBGeneratorHourTemplate LoadHourTemplate(const std::string& iID) override {
-    return DBHourTemplateFromObject(Load("hour", iID));
+    return DBHourTemplateFromObject(fInstance, Load("hour", iID));
   }
   TDBGeneratorMusicTemplate LoadMusicTemplate(const std::string& iID) override {
-    return DBMusicTemplateFromObject(Load("music", iID));
+    return DBMusicTemplateFromObject(fInstance, Load("music", iID));
   }
   TDBGeneratorTransitionTemplate LoadTransitionTemplate(const std::string& iID) override {
-    return DBTransitionTemplateFromObject(Load("transitions", iID));
+    return DBTransitionTemplateFromObject(fInstance, Load("transitions", iID));
   }
 
  private:
@@ -186,6 +34,7 @@ class TDBRequestTemplateSource : public IDBGeneratorTemplateSource {
     if (object->FindString("ID", "").empty()) object->SetString("ID", iID);
     return object;
   }
+  IInstanceData& fInstance;
   std::shared_ptr<TDBAccess> fAccess;
 };
 
@@ -236,63 +85,42 @@ std::string TDBGeneratorTemplateItem::GetSummary() const {
   return ClassID;
 }
 
-TDBGeneratorHourTemplate DBHourTemplateFromObject(const IPersistentObjectPtr& iObject) {
+TDBGeneratorHourTemplate DBHourTemplateRecord(IDBTemplate& iTemplate) {
+  TReadScope read(iTemplate);
   TDBGeneratorHourTemplate result;
-  result.ID = iObject->FindString("ID", "");
-  result.Name = iObject->FindString("Name", "");
-  result.PostprocessingScript = iObject->FindString("PostprocessingScript", "");
-  result.Options = TemplatesDBSet<TDBTemplateOptions, TDBTemplateOption>(iObject, "Options");
-  IPersistentArrayPtr items;
-  if (iObject->FindArray("Items", items))
-    for (const auto& element : *items) result.Items.push_back(TemplatesItem(element->AsObject()));
+  result.ID = iTemplate.GetID();
+  result.Name = iTemplate.GetName();
+  result.PostprocessingScript = iTemplate.GetPostprocessingScript();
+  result.Options = iTemplate.GetOptions();
+  for (int i = 0; i < iTemplate.GetCount(); ++i) result.Items.push_back(DBTemplateItemRecord(iTemplate.GetItem(i)));
   return result;
 }
 
-TDBGeneratorMusicTemplate DBMusicTemplateFromObject(const IPersistentObjectPtr& iObject) {
-  TDBGeneratorMusicTemplate result;
-  result.ID = iObject->FindString("ID", "");
-  result.Name = iObject->FindString("Name", "");
-  result.TransitionRules = TemplatesRules(iObject, "TransitionRules");
-  IPersistentStoragePtr importSettings;
-  if (iObject->TryGetValue("ImportSettings", importSettings)) result.ImportSettings = importSettings;
-  IPersistentArrayPtr blocks;
-  if (!iObject->FindArray("BlockConfig", blocks)) return result;
-  for (int b = 0; b < blocks->GetCount() && b < DBMusicBlockCount; ++b) {
-    auto o = blocks->GetItem(b)->AsObject();
-    TDBMusicBlock& block = result.Blocks[b];
-    block.Source = TemplatesDBEnum(o, "Source", msInternal);
-    block.Mode = TemplatesDBEnum(o, "Mode", mbmExactRepeat);
-    IPersistentArrayPtr entries;
-    if (!o->FindArray("Items", entries)) continue;
-    for (const auto& element : *entries) {
-      auto e = element->AsObject();
-      TDBMusicBlockEntry entry;
-      entry.Mode = TemplatesDBEnum(e, "Mode", imFolder);
-      entry.Folder = e->FindString("Folder", "");
-      entry.Recursive = e->FindBoolean("Recursive", false);
-      entry.ItemType = TemplatesEnum<TPlaylistItemType>(e, "ItemType", pitUnknown);
-      entry.Attributes = TemplatesAttributes(e);
-      entry.SoftAttributeFilters = TemplatesSoftFilters(e);
-      entry.Item = e->FindString("Item", "");
-      entry.Opener = e->FindString("Opener", "");
-      entry.Closer = e->FindString("Closer", "");
-      entry.NoOverrun = e->FindBoolean("NoOverrun", false);
-      block.Entries.push_back(std::move(entry));
-    }
-  }
-  return result;
+TDBGeneratorHourTemplate DBHourTemplateFromObject(IInstanceData& iInstance, const IPersistentObjectPtr& iObject) {
+  auto hour = CreateInstanceObject<TDBTemplate>(iInstance);
+  hour->Load(iObject);
+  hour->SetID(iObject->FindString("ID", ""));
+  return DBHourTemplateRecord(*hour);
 }
 
-TDBGeneratorTransitionTemplate DBTransitionTemplateFromObject(const IPersistentObjectPtr& iObject) {
-  TDBGeneratorTransitionTemplate result;
-  result.ID = iObject->FindString("ID", "");
-  result.Name = iObject->FindString("Name", "");
-  result.Rules = TemplatesRules(iObject, "Rules");
-  return result;
+TDBGeneratorMusicTemplate DBMusicTemplateFromObject(IInstanceData& iInstance, const IPersistentObjectPtr& iObject) {
+  auto music = CreateInstanceObject<TDBMusicTemplate>(iInstance);
+  music->Load(iObject);
+  music->SetID(iObject->FindString("ID", ""));
+  return music->Record();
 }
 
-IDBGeneratorTemplateSourcePtr CreateDBRequestTemplateSource(const std::shared_ptr<TDBAccess>& iAccess) {
-  return std::make_shared<TDBRequestTemplateSource>(iAccess);
+TDBGeneratorTransitionTemplate DBTransitionTemplateFromObject(IInstanceData& iInstance,
+                                                              const IPersistentObjectPtr& iObject) {
+  auto transitions = CreateInstanceObject<TDBTransitionTemplate>(iInstance);
+  transitions->Load(iObject);
+  transitions->SetID(iObject->FindString("ID", ""));
+  return transitions->Record();
+}
+
+IDBGeneratorTemplateSourcePtr CreateDBRequestTemplateSource(IInstanceData& iInstance,
+                                                            const std::shared_ptr<TDBAccess>& iAccess) {
+  return std::make_shared<TDBRequestTemplateSource>(iInstance, iAccess);
 }
 
 }  // namespace skarvel

@@ -1,9 +1,7 @@
 #pragma once
 // What the playlist generator reads of the hour, music and transition
-// templates and of the scheduler settings. The full template objects with
-// their editors live elsewhere; the generator only needs these plain records,
-// read from the stored template object ("Items", "BlockConfig", "Rules" and the
-// item settings under the names the editors store).
+// templates and of the scheduler settings: plain records, made from the
+// template objects (DBTemplate.h, DBTemplateMusic.h).
 #include <array>
 #include <map>
 #include <memory>
@@ -13,10 +11,13 @@
 
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
 
+class IDBTemplate;
+class IInstanceData;
 class TDBAccess;
 
 // A folder's (or the database's) scheduler settings.
@@ -42,6 +43,7 @@ using TDBAttributeFilter = std::vector<std::pair<std::string, std::string>>;  //
 
 struct TDBGeneratorTemplateItem {
   std::string ClassID;  // "Random", "RandomFill", "MusicFill", ...
+  std::string Description;  // of the kind, as the log names it
   // Folder kinds
   std::string Folder;
   bool Recursive = false;
@@ -53,6 +55,7 @@ struct TDBGeneratorTemplateItem {
   std::string TemplateID;
   // Dummy and marker kinds
   std::string ItemTitle, ItemArtist;
+  TColor ItemColor = 0x1FFFFFFF;  // no colour
   // Sub-playlist kinds: the hour playlist of that number, station (empty:
   // the generator's) and hour offset; Reset reads it afresh.
   int SubPlaylist = 0;
@@ -60,7 +63,14 @@ struct TDBGeneratorTemplateItem {
   int HourOffset = 0;
   std::string RegionMapping;
   bool Reset = false;
-  std::string Title, Artist;  // of a container made of a sub-playlist
+  std::string Title, Artist;  // of a container made of a sub-playlist or regions
+  // Region containers: the sub-playlist of each region (index = region, 0
+  // unused; 0: none), how short regions are filled and the filler item.
+  std::vector<int> RegionSubPlaylists;
+  TAutoFillMethod AutoFillMethod = afmSilence;
+  std::string Filler;
+  // External items: the items kept in the template.
+  IPlaylistPtr Items;
   // Duration of a fill, an include or a dummy; a fill that is infinite runs
   // to the next fixed time plus its extra duration.
   double Duration = 0;
@@ -104,7 +114,7 @@ struct TDBMusicBlock {
   std::vector<TDBMusicBlockEntry> Entries;
 };
 
-struct TDBTransitionRule {
+struct TDBGeneratorTransitionRule {
   int MusicItemCount = 1;
   int MinAheadCount = 0;
   std::string Item1AttributeName, Item1AttributeValue;
@@ -113,7 +123,7 @@ struct TDBTransitionRule {
   bool Recursive = false;
   bool MatchArtist = false;
 };
-using TDBTransitionRuleList = std::vector<TDBTransitionRule>;
+using TDBGeneratorTransitionRules = std::vector<TDBGeneratorTransitionRule>;
 
 inline constexpr int DBMusicBlockCount = 16;
 
@@ -122,19 +132,22 @@ struct TDBGeneratorMusicTemplate {
   // Stored form of the import settings of external and hybrid blocks; null: none.
   IPersistentStoragePtr ImportSettings;
   std::array<TDBMusicBlock, DBMusicBlockCount> Blocks;  // blocks 1 ... 16
-  TDBTransitionRuleList TransitionRules;
+  TDBGeneratorTransitionRules TransitionRules;
 };
 
 struct TDBGeneratorTransitionTemplate {
   std::string ID, Name;
-  TDBTransitionRuleList Rules;
+  TDBGeneratorTransitionRules Rules;
 };
 
-// Readers of the stored template objects. Unknown members are ignored,
-// missing ones keep their defaults; an item without "Class" raises.
-TDBGeneratorHourTemplate DBHourTemplateFromObject(const IPersistentObjectPtr& iObject);
-TDBGeneratorMusicTemplate DBMusicTemplateFromObject(const IPersistentObjectPtr& iObject);
-TDBGeneratorTransitionTemplate DBTransitionTemplateFromObject(const IPersistentObjectPtr& iObject);
+// The records of the template objects: the stored value tree is loaded into
+// the objects (an item of an unknown class raises "Unknown class: %s") and
+// read from them, so that one reading serves the editors and the generator.
+TDBGeneratorHourTemplate DBHourTemplateRecord(IDBTemplate& iTemplate);
+TDBGeneratorHourTemplate DBHourTemplateFromObject(IInstanceData& iInstance, const IPersistentObjectPtr& iObject);
+TDBGeneratorMusicTemplate DBMusicTemplateFromObject(IInstanceData& iInstance, const IPersistentObjectPtr& iObject);
+TDBGeneratorTransitionTemplate DBTransitionTemplateFromObject(IInstanceData& iInstance,
+                                                              const IPersistentObjectPtr& iObject);
 
 // Where the generator gets its templates: from the database by default, from
 // memory in tools that edit templates before storing them.
@@ -148,6 +161,7 @@ class IDBGeneratorTemplateSource {
 using IDBGeneratorTemplateSourcePtr = std::shared_ptr<IDBGeneratorTemplateSource>;
 
 // Sends "GET /templates/<kind>/items/<id>" for the database's default station.
-IDBGeneratorTemplateSourcePtr CreateDBRequestTemplateSource(const std::shared_ptr<TDBAccess>& iAccess);
+IDBGeneratorTemplateSourcePtr CreateDBRequestTemplateSource(IInstanceData& iInstance,
+                                                            const std::shared_ptr<TDBAccess>& iAccess);
 
 }  // namespace skarvel

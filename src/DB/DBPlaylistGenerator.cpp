@@ -17,7 +17,9 @@
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAdvertisingService.h"
+#include "DB/DBTemplateItems.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistServices.h"
@@ -235,7 +237,7 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
                                            const std::string& iStation, TDateTime iReferenceSlot,
                                            const std::string& iLogFileName, TDBGeneratorOptions iOptions)
     : fInstance(iInstance), fDBAccess(std::move(iDatabase)), fStation(iStation), fOptions(std::move(iOptions)) {
-  fTemplates = fOptions.Templates ? fOptions.Templates : CreateDBRequestTemplateSource(fDBAccess);
+  fTemplates = fOptions.Templates ? fOptions.Templates : CreateDBRequestTemplateSource(fInstance, fDBAccess);
   fReferenceSlot = TruncateToHour(iReferenceSlot);
   if (!iLogFileName.empty()) {
     fLogFile.open(iLogFileName, std::ios::binary | std::ios::trunc);
@@ -273,6 +275,8 @@ TDBPlaylistGenerator::TDBPlaylistGenerator(IInstanceData& iInstance, std::shared
     if (result.empty()) result = value(values, iName);
     return result.empty() ? std::string(iDefault) : result;
   };
+  fDatabaseAutoMixRules = value(values, "AutoMixRules");
+  fStationAutoMixRules = value(stationValues, "AutoMixRules");
   fOpenerAttribute = withDefault("OpenerAttribute", "$OPENER");
   fCloserAttribute = withDefault("CloserAttribute", "$CLOSER");
   for (const auto& info : fDBAccess->GetSubPlaylists()) fSubPlaylists.push_back(info.Name);
@@ -1049,7 +1053,8 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
   for (size_t q = 0; q < hourTemplate.Items.size(); ++q) {
     const TDBGeneratorTemplateItem& item = hourTemplate.Items[q];
     Log(line);
-    Log("Template position " + std::to_string(q + 1) + ": " + item.ClassID);
+    Log("Template position " + std::to_string(q + 1) + ": " +
+        (item.Description.empty() ? item.ClassID : item.Description));
     Log("");
     block->Clear();
     if (!item.HourRestrictions.empty() &&
@@ -1150,6 +1155,7 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
     Log("Add transitions");
     ApplyTransitionRules(main, LoadTransitionTemplate(iTransitionTemplateID).Rules);
   }
+  if (hourTemplate.Options.Contains(toAutoMix)) main->AutoMixWithRules(AutoMixRules());
   if (hourTemplate.Options.Contains(toAutoFloat)) main->BalanceFixTimes();
   for (const auto& placed : GeneratorItems(main))
     if (fResetTiming.erase(placed.get())) placed->SetTiming(timNormal);
@@ -1160,6 +1166,23 @@ IPlaylistPtr TDBPlaylistGenerator::GenerateHour(const std::string& iTemplateID,
   }
   IPlaylistPtr result = NewPlaylist();
   for (const auto& placed : GeneratorTakeItems(main)) result->Add(placed);
+  return result;
+}
+
+IAutoMixRuleListPtr TDBPlaylistGenerator::AutoMixRules() {
+  // The station's rules first, then the database's, then the instance's own.
+  auto result = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+  for (const std::string* text : {&fStationAutoMixRules, &fDatabaseAutoMixRules}) {
+    if (text->empty()) continue;
+    try {
+      auto list = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+      list->Load(JSONToPersistentStorage(*text));
+      result->Append(list, true);
+    } catch (const std::exception& e) {
+      Log(std::string("Automix rules not read: ") + e.what());
+    }
+  }
+  if (auto own = fInstance.GetAutoMixRules()) result->Append(own->CloneList(), true);
   return result;
 }
 
@@ -1176,6 +1199,9 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
     AppendPick(ioSelection, opener, item, closer);
   } else if (kind == "Specific") {
     AppendPlaylistItem(ioSelection, fPlaylistItemCache->CreatePlaylistItem(iItem.Item));
+  } else if (kind == "External") {
+    if (iItem.Items)
+      for (const auto& stored : GeneratorItems(iItem.Items)) AppendPlaylistItem(ioSelection, GeneratorCopy(stored));
   } else if (kind == "SubPlaylistContainer") {
     IPlaylistPtr source = GetSubPlaylist(iItem);
     auto container = CreateContainerFromPlaylist(fInstance, source, true);
@@ -1199,11 +1225,31 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
   } else if (kind == "Include") {
     IPlaylistPtr included = GenerateFromTemplate(iItem.TemplateID, "");
     for (const auto& placed : GeneratorTakeItems(included)) ioSelection->Add(placed);
+  } else if (kind == "RegionContainer") {
+    auto made = fInstance.GetFactory().CreateRegionContainerPlaylistItem();
+    auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(made);
+    if (!regions) throw EIntfCastError("Interface not supported: IRegionContainerPlaylistItem");
+    const int count = std::min(fInstance.GetActiveRegionCount(), DBTemplateRegionCount);
+    for (int region = 1; region <= count; ++region) {
+      const int subPlaylist =
+          region < static_cast<int>(iItem.RegionSubPlaylists.size()) ? iItem.RegionSubPlaylists[region] : 0;
+      TPlaylistVersionInfo version;
+      IPlaylistPtr content = fDBAccess->GetPlaylist(fCurrentSlot, fStation, subPlaylist, version);
+      auto target = regions->GetContent(static_cast<uint8_t>(region));
+      for (const auto& placed : GeneratorItems(content)) target->Add(GeneratorCopy(placed));
+    }
+    if (!iItem.Title.empty()) made->SetTitle(iItem.Title);
+    made->SetArtist(iItem.Artist);
+    if (iItem.ItemType != pitUnknown) made->SetItemType(iItem.ItemType);
+    regions->SetAutoFillMethod(iItem.AutoFillMethod);
+    if (!iItem.Filler.empty()) regions->SetFiller(fPlaylistItemCache->CreatePlaylistItem(iItem.Filler));
+    AppendPlaylistItem(ioSelection, made);
   } else if (kind == "Dummy" || kind == "StartOfHour" || kind == "EndOfHour") {
     auto dummy = fInstance.GetFactory().CreateDummyPlaylistItem();
     dummy->SetTitle(iItem.ItemTitle);
     dummy->SetArtist(iItem.ItemArtist);
     dummy->SetItemType(iItem.ItemType);
+    dummy->SetColor(iItem.ItemColor);
     dummy->SetDuration(iItem.Duration);
     if (kind != "Dummy") {
       TDateTimeParts p = DecodeDateTime(fCurrentSlot);
@@ -1568,7 +1614,7 @@ void TDBPlaylistGenerator::ExpandMusicFill(const TDBGeneratorTemplateItem& iItem
 
 // ------------------------------------------------------------ transitions
 
-void TDBPlaylistGenerator::ApplyTransitionRules(const IPlaylistPtr& ioPlaylist, const TDBTransitionRuleList& iRules) {
+void TDBPlaylistGenerator::ApplyTransitionRules(const IPlaylistPtr& ioPlaylist, const TDBGeneratorTransitionRules& iRules) {
   int songs = 0;
   IPlaylistItemPtr previous;
   for (int i = 0; i < ioPlaylist->GetCount(); ++i) {

@@ -153,8 +153,10 @@ class TDBPlaylistGenerator {
   IPlaylistPtr GenerateFromTemplate(const std::string& iTemplateID, const std::string& iTransitionTemplateID);
   IPlaylistPtr GenerateHour(const std::string& iTemplateID, const std::string& iTransitionTemplateID);
   void ExpandTemplateItem(const TDBGeneratorTemplateItem& iItem, const IPlaylistPtr& ioSelection, double iDuration);
+  // The rules an hour whose template asks for automix is mixed with.
+  IAutoMixRuleListPtr AutoMixRules();
   void PostprocessSelection(const IPlaylistPtr& ioSelection, const TDBGeneratorTemplateItem& iItem);
-  void ApplyTransitionRules(const IPlaylistPtr& ioPlaylist, const TDBTransitionRuleList& iRules);
+  void ApplyTransitionRules(const IPlaylistPtr& ioPlaylist, const TDBGeneratorTransitionRules& iRules);
   void ReseedForHour();
 
   // Music blocks
@@ -239,6 +241,7 @@ class TDBPlaylistGenerator {
   std::vector<std::string> fArtistSeparators;
   std::string fAlternativeArtistAttribute, fAlternativeTitleAttribute;
   std::string fOpenerAttribute, fCloserAttribute;
+  std::string fDatabaseAutoMixRules, fStationAutoMixRules;  // JSON texts of the settings
   std::string fDatabaseUniqueID;
   // Items whose timing goes back to normal once their hour is finished.
   std::set<IPlaylistItem*> fResetTiming;

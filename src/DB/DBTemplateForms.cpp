@@ -348,28 +348,33 @@ IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode, IInstanceDat
   return item;
 }
 
-ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersistentObjectPtr& iItem,
-                               IInstanceData* iInstance) {
+void TemplateItemFieldsToXML(const IPersistentObjectPtr& iItem, const ISXMLNodePtr& ioNode, IInstanceData* iInstance) {
   std::string classID = TemplateKnownClass(iItem->FindString("Class", ""));
-  auto node = iDocument->CreateElement("DBTemplateItem");
-  node->SetAttribute("Class", classID);
-  TemplateSave(cTemplateItemFields, iItem, node);
+  auto document = ioNode->GetOwnerDocument();
+  ioNode->SetAttribute("Class", classID);
+  TemplateSave(cTemplateItemFields, iItem, ioNode);
   IPersistentObjectPtr mapping;
   if (classID == "RegionContainer" && iItem->FindObject("Mapping", mapping))
     for (int region = 1; region <= cTemplateRegionCount; ++region) {
       int64_t value = mapping->FindInteger(std::to_string(region), 0);
       if (value == 0) continue;
-      auto element = iDocument->CreateElement("Mapping");
+      auto element = document->CreateElement("Mapping");
       element->SetAttribute("Region", std::to_string(region));
       element->SetAttribute("SubPlaylist", std::to_string(value));
-      node->AppendChild(element);
+      ioNode->AppendChild(element);
     }
   IPersistentObjectPtr playlistObject;
   if (classID == "External" && iInstance && iItem->FindObject("Items", playlistObject)) {
     auto playlist = CreateInstanceObject<TPlaylist>(*iInstance, true);
     playlist->Load(playlistObject);
-    if (playlist->GetCount() > 0) node->AppendChild(playlist->SaveAsXMLRenamed(iDocument, "Items"));
+    if (playlist->GetCount() > 0) ioNode->AppendChild(playlist->SaveAsXMLRenamed(document, "Items"));
   }
+}
+
+ISXMLNodePtr TemplateItemToXML(const ISXMLDocumentPtr& iDocument, const IPersistentObjectPtr& iItem,
+                               IInstanceData* iInstance) {
+  auto node = iDocument->CreateElement("DBTemplateItem");
+  TemplateItemFieldsToXML(iItem, node, iInstance);
   return node;
 }
 
@@ -604,6 +609,25 @@ IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::
     document = CreateXMLDocFromXML(iXML);
   }
   return kind.FromXML(document->GetDocumentElement(), iInstance);
+}
+
+IPersistentObjectPtr DBTemplateXMLNodeToObject(const std::string& iKind, const ISXMLNodePtr& iRoot,
+                                               IInstanceData* iInstance) {
+  return TemplateFormKind(iKind).FromXML(iRoot, iInstance);
+}
+
+void DBTemplateObjectToXMLNode(const std::string& iKind, const IPersistentObjectPtr& iObject, const ISXMLNodePtr& ioRoot,
+                               IInstanceData* iInstance) {
+  TemplateFormKind(iKind).ToXML(iObject, ioRoot, iInstance);
+}
+
+IPersistentObjectPtr DBTemplateItemXMLToObject(const ISXMLNodePtr& iNode, IInstanceData* iInstance) {
+  return TemplateItemFromXML(iNode, iInstance);
+}
+
+void DBTemplateItemObjectToXMLNode(const IPersistentObjectPtr& iItem, const ISXMLNodePtr& ioNode,
+                                   IInstanceData* iInstance) {
+  TemplateItemFieldsToXML(iItem, ioNode, iInstance);
 }
 
 std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 
 namespace skarvel {
 
@@ -29,6 +30,17 @@ IPersistentObjectPtr DBTemplateXMLToObject(const std::string& iKind, const std::
 // Value tree to stored XML; an hour item without a known class raises.
 std::string DBTemplateObjectToXML(const std::string& iKind, const IPersistentObjectPtr& iObject,
                                   IInstanceData* iInstance = nullptr);
+
+// The same conversions on elements, for the template objects, which load and
+// save their XML through them: a template's root element (its name is the
+// caller's), and one hour template item's element.
+IPersistentObjectPtr DBTemplateXMLNodeToObject(const std::string& iKind, const ISXMLNodePtr& iRoot,
+                                               IInstanceData* iInstance);
+void DBTemplateObjectToXMLNode(const std::string& iKind, const IPersistentObjectPtr& iObject, const ISXMLNodePtr& ioRoot,
+                               IInstanceData* iInstance);
+IPersistentObjectPtr DBTemplateItemXMLToObject(const ISXMLNodePtr& iNode, IInstanceData* iInstance);
+void DBTemplateItemObjectToXMLNode(const IPersistentObjectPtr& iItem, const ISXMLNodePtr& ioNode,
+                                   IInstanceData* iInstance);
 
 // An hour item's class ID as stored by older versions, mapped to today's.
 std::string DBTranslateTemplateItemClass(const std::string& iClassID);

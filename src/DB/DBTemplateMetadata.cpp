@@ -16,7 +16,7 @@ double TemplateMetadataFixSeconds(TDateTime iFixTime) { return std::round(iFixTi
 }  // namespace
 
 void DBCalculateTemplateMetadata(const std::vector<TDBGeneratorTemplateItem>& iItems,
-                                 std::vector<TDBTemplateItemMetadata>& ioMetadata) {
+                                 std::vector<TDBTemplatePositionTiming>& ioMetadata) {
   ioMetadata.resize(iItems.size());
   auto offset = [&](size_t i) -> double& { return ioMetadata[i].CalculatedDurations[tidtOffset]; };
   auto played = [&](size_t i) -> double& { return ioMetadata[i].CalculatedDurations[tidtDuration]; };

@@ -10,7 +10,7 @@
 
 namespace skarvel {
 
-struct TDBTemplateItemMetadata {
+struct TDBTemplatePositionTiming {
   // Seconds, indexed by TDBTemplateItemDurationType: the start after the top
   // of the hour (negative before it, -1 when unknown), the time played, and
   // the unfilled gap directly before a fixed-time block.
@@ -26,6 +26,6 @@ struct TDBTemplateItemMetadata {
 // items. Flags the computation does not own (tisfInfinite, and tisfFixedStart
 // of positions outside a fixed-time block) keep their previous values.
 void DBCalculateTemplateMetadata(const std::vector<TDBGeneratorTemplateItem>& iItems,
-                                 std::vector<TDBTemplateItemMetadata>& ioMetadata);
+                                 std::vector<TDBTemplatePositionTiming>& ioMetadata);
 
 }  // namespace skarvel

@@ -411,6 +411,21 @@ TEST_F(SerializableListTest, CloneOfAnOwningListOwnsNewItems) {
   EXPECT_EQ(copy->GetOwner(), nullptr);
 }
 
+TEST_F(SerializableListTest, ASharedLockReachesTheItemsAndTheirMetadata) {
+  auto list = NewList(true);
+  list->Add(NewItem("a"));
+  list->Add(NewItem("b"));
+  IMutexPtr shared = CreateMutex();
+  list->SetSharedLock(shared);
+  EXPECT_EQ(list->MutexPtr(), shared);
+  for (int i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(std::dynamic_pointer_cast<TTestItem>(list->GetListItem(i))->MutexPtr(), shared) << i;
+    auto md = std::dynamic_pointer_cast<TTestMetadata>(list->GetSerializableListMetadata(i));
+    ASSERT_TRUE(md);
+    EXPECT_EQ(md->MutexPtr(), shared) << i;
+  }
+}
+
 TEST_F(SerializableListTest, FilesAndClipboardFormat) {
   auto list = NewList();
   list->Add(NewItem("Ünïcode & <markup>"));

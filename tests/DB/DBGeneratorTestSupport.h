@@ -12,6 +12,8 @@
 #include "DB/DBAuthManager.h"
 #include "DB/DBGeneratorTemplates.h"
 #include "DB/DBSchema.h"
+#include "DB/DBTemplateItems.h"
+#include "Instance/core/Modules.h"
 #include "DB/SQLDBAccess.h"
 #include "DBAccessTestSupport.h"
 #include "DBTestDatabase.h"
@@ -64,6 +66,13 @@ class TGeneratorTestLibrary {
   TGeneratorTestLibrary() : fDatabase(TDBTestEngine{SQLTestSQLite, stSQLite}) {
     fConnection = fDatabase.Connect();
     CreateDatabaseSchema(fConnection, stSQLite);
+    TModuleDescription d;
+    DescribeDBTemplateItemClasses(d);
+    RegisterModuleClasses(d);
+  }
+  // Enters what a module's description provides into the instance's factory.
+  void RegisterModuleClasses(const TModuleDescription& iDescription) {
+    for (const auto& c : iDescription.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
   }
 
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
@@ -256,7 +265,7 @@ inline void AddGeneratorDayTemplates(TGeneratorTemplateStore& ioTemplates, const
       top, item("Random", iLibrary.Power), item("Random", iLibrary.Music), fill, news, item("Random", iLibrary.Power),
       fill};
   ioTemplates.Hours["clock"] = hour;
-  TDBTransitionRule rule;
+  TDBGeneratorTransitionRule rule;
   rule.MusicItemCount = 2;
   rule.Folder = iLibrary.Jingles;
   ioTemplates.Transitions["jingles"] = {"jingles", "Jingles", {rule}};

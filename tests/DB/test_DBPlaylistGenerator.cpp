@@ -861,14 +861,14 @@ class PlaylistGeneratorTransitions : public PlaylistGenerator {
     item.ItemType = pitVoice;
     return item;
   }
-  TDBTransitionRule Rule(int iCount) {
-    TDBTransitionRule rule;
+  TDBGeneratorTransitionRule Rule(int iCount) {
+    TDBGeneratorTransitionRule rule;
     rule.MusicItemCount = iCount;
     rule.Folder = fJingles;
     return rule;
   }
   // The hour's items as S (song), J (jingle), T (talk), E (error).
-  std::string Pattern(const std::vector<TDBTransitionRule>& iRules) {
+  std::string Pattern(const std::vector<TDBGeneratorTransitionRule>& iRules) {
     fTemplates->Transitions["t"] = {"t", "T", iRules};
     std::string result;
     for (const auto& placed : GenItems(Generator()->GenerateSinglePlaylist("1", "", "t", fSlot, 3600)))

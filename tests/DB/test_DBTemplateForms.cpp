@@ -8,6 +8,7 @@
 #include "DB/DBPlaylistGenerator.h"
 #include "DB/DBTemplateForms.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/Playlist.h"
 #include "DBGeneratorTestSupport.h"
 
@@ -205,7 +206,8 @@ TEST(TemplateForms, SoftFiltersKeepEveryValueAndDefaultTheWeight) {
   EXPECT_EQ(values->GetItem(1)->GetAttribute("Weight"), "100");
   EXPECT_TRUE(values->GetItem(1)->HasAttribute("Modifier"));
   // The generator reads the weight the same way.
-  auto read = DBMusicTemplateFromObject(music);
+  TGeneratorTestLibrary library;
+  auto read = DBMusicTemplateFromObject(library.fInstance, music);
   ASSERT_EQ(read.Blocks[0].Entries.size(), 1u);
   EXPECT_EQ(read.Blocks[0].Entries[0].SoftAttributeFilters[0].Values[1].Weight, 100);
 }
@@ -219,7 +221,8 @@ TEST(TemplateForms, TransitionRulesWriteOnlyWhatDiffers) {
   auto rules = root->SelectNodes("Rules/TransitionRule");
   ASSERT_EQ(rules->GetCount(), 2);
   EXPECT_EQ(rules->GetItem(0)->GetXML(false), R"(<TransitionRule Folder="unsorted"/>)");
-  auto read = DBTransitionTemplateFromObject(DBTemplateXMLToObject(DBTransitionTemplateKind, xml));
+  TGeneratorTestLibrary library;
+  auto read = DBTransitionTemplateFromObject(library.fInstance, DBTemplateXMLToObject(DBTransitionTemplateKind, xml));
   ASSERT_EQ(read.Rules.size(), 2u);
   EXPECT_EQ(read.Rules[0].MusicItemCount, 1);
   EXPECT_EQ(read.Rules[0].Folder, "unsorted");
@@ -233,7 +236,8 @@ TEST(TemplateForms, TransitionRulesWriteOnlyWhatDiffers) {
 }
 
 TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
-  auto hour = DBHourTemplateFromObject(FormsJSON(
+  TGeneratorTestLibrary library;
+  auto hour = DBHourTemplateFromObject(library.fInstance, FormsJSON(
       R"({"Options":"All","Items":[{"Class":"MusicOneSong"},{"Class":"MusicBlock","Block":4},)"
       R"({"Class":"Dummy","FixTime":"-00:00:30"},{"Class":"Random","Options":["PreventFloat"]}]})"));
   EXPECT_TRUE(hour.Options.Contains(toAutoFloat));
@@ -249,11 +253,11 @@ TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
     bool AutoFloat, AutoMix;
   } options[] = {{"-", false, false}, {"AutoMix", false, true}, {"AutoFloat,AutoMix", true, true}};
   for (const auto& c : options) {
-    auto read = DBHourTemplateFromObject(FormsJSON(R"({"Options":")" + c.Options + R"("})"));
+    auto read = DBHourTemplateFromObject(library.fInstance, FormsJSON(R"({"Options":")" + c.Options + R"("})"));
     EXPECT_EQ(read.Options.Contains(toAutoFloat), c.AutoFloat) << c.Options;
     EXPECT_EQ(read.Options.Contains(toAutoMix), c.AutoMix) << c.Options;
   }
-  auto music = DBMusicTemplateFromObject(FormsJSON(
+  auto music = DBMusicTemplateFromObject(library.fInstance, FormsJSON(
       R"({"TransitionRules":{"Items":[{"Folder":"2"}]},"BlockConfig":[{},{"Mode":"Exact","Items":[)"
       R"({"SoftAttributeFilters":[{"Name":"Tempo","Values":[{"Value":"Fast"}]}]}]}]})"));
   ASSERT_EQ(music.TransitionRules.size(), 1u);
@@ -262,6 +266,32 @@ TEST(TemplateForms, TheGeneratorReadsTheStoredDefaults) {
   ASSERT_EQ(music.Blocks[1].Entries.size(), 1u);
   EXPECT_EQ(music.Blocks[1].Entries[0].SoftAttributeFilters[0].Values[0].Weight, MAX_SOFT_ATTRIBUTE_WEIGHT);
 }
+
+
+// Notes every pair of neighbours it is asked to mix.
+class TFormsRecordingAutoMixRule : public TBaseAutoMixRule {
+  SKARVEL_CLASS(TFormsRecordingAutoMixRule, TBaseAutoMixRule)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("FormsRecordingRule"); }
+  explicit TFormsRecordingAutoMixRule(IInstanceData& iInstance) : TBaseAutoMixRule(iInstance) {
+    fItem1Types = fItem2Types = TEnumSet<TPlaylistItemTypes>::AllValues();
+  }
+  static std::vector<std::string>& Pairs() {
+    static std::vector<std::string> pairs;
+    return pairs;
+  }
+
+ protected:
+  void AfterClassConfig(const TClassConfig& iConfig) override {
+    TBaseAutoMixRule::AfterClassConfig(iConfig);
+    fItem1Types = fItem2Types = TEnumSet<TPlaylistItemTypes>::AllValues();
+  }
+  bool DoExecute(const IPlaylistItemPtr& iItem1, const IPlaylistItemPtr& iItem2) override {
+    Pairs().push_back(iItem1->GetTitle() + ">" + iItem2->GetTitle());
+    return false;
+  }
+};
 
 // ------------------------------------------------------------ routes and the generator on SQLite
 
@@ -373,6 +403,66 @@ TEST_F(StoredTemplates, GeneratesAnHourFromTemplatesInTheDatabase) {
   // Songs of 200 s after a 10 s ident fill the hour to its end.
   EXPECT_GE(total + 10, 3600);
   EXPECT_LT(total + 10, 3600 + 200);
+}
+
+TEST_F(StoredTemplates, ExternalItemsAndRegionContainersReachTheHour) {
+  const TDateTime slot = GeneratorTestSlot(2026, 3, 2, 10);
+  auto regionHour = fLibrary.fInstance.GetFactory().CreatePlaylist();
+  auto regional = fLibrary.fInstance.GetFactory().CreateDummyPlaylistItem();
+  regional->SetTitle("Regional news");
+  regionHour->Add(regional);
+  fLibrary.Access()->SavePlaylist("1", slot, 2, regionHour);
+
+  auto kept = CreateInstanceObject<TPlaylist>(fLibrary.fInstance, true);
+  for (const char* title : {"A", "B"}) {
+    auto item = CreateInstanceObject<TDummyPlaylistItem>(fLibrary.fInstance);
+    item->SetTitle(title);
+    kept->Add(item);
+  }
+  auto upload = FormsJSON(R"({"Name":"Regions","Items":[{"Class":"External"},)"
+                          R"({"Class":"RegionContainer","Title":"Local","AutoFill":"FillerFadeOut","Mapping":{"1":2}}]})");
+  FormsFirstItem(upload)->SetObject("Items", kept->Save());
+  std::string hour = Post("hour", upload->AsJSon(false, false));
+
+  TDBPlaylistGenerator generator(fLibrary.fInstance, fLibrary.Access(), "1", slot, "");
+  auto playlist = generator.GenerateSinglePlaylist(hour, "", "", slot, 3600);
+  ASSERT_EQ(playlist->GetCount(), 3);
+  EXPECT_EQ(playlist->GetItem(0)->GetTitle(), "A");
+  EXPECT_EQ(playlist->GetItem(1)->GetTitle(), "B");
+  auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(playlist->GetItem(2));
+  ASSERT_TRUE(regions) << playlist->GetItem(2)->GetTitle();
+  EXPECT_EQ(playlist->GetItem(2)->GetTitle(), "Local");
+  EXPECT_EQ(regions->GetAutoFillMethod(), afmFillerFadeOut);
+  ASSERT_EQ(regions->GetContent(1)->GetCount(), 1);
+  EXPECT_EQ(regions->GetContent(1)->GetItem(0)->GetTitle(), "Regional news");
+  // The template keeps its own items: the hour has copies.
+  EXPECT_NE(playlist->GetItem(0), kept->GetItem(0));
+}
+
+TEST_F(StoredTemplates, AutoMixRunsWhenTheTemplateAsksForIt) {
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(fLibrary.fInstance);
+  rules->Add(CreateInstanceObject<TFormsRecordingAutoMixRule>(fLibrary.fInstance));
+  fLibrary.fInstance.GetServices().RegisterService<IAutoMixRuleList>(rules);
+  auto kept = CreateInstanceObject<TPlaylist>(fLibrary.fInstance, true);
+  for (const char* title : {"A", "B", "C"}) {
+    auto item = CreateInstanceObject<TDummyPlaylistItem>(fLibrary.fInstance);
+    item->SetTitle(title);
+    kept->Add(item);
+  }
+  const TDateTime slot = GeneratorTestSlot(2026, 3, 2, 10);
+  for (const char* options : {"-", "AutoMix"}) {
+    auto upload = FormsJSON(std::string(R"({"Name":"Mixed","Options":")") + options + R"(","Items":[{"Class":"External"}]})");
+    FormsFirstItem(upload)->SetObject("Items", kept->Save());
+    std::string hour = Post("hour", upload->AsJSon(false, false));
+    TFormsRecordingAutoMixRule::Pairs().clear();
+    TDBPlaylistGenerator generator(fLibrary.fInstance, fLibrary.Access(), "1", slot, "");
+    generator.GenerateSinglePlaylist(hour, "", "", slot, 3600);
+    if (std::string(options) == "-")
+      EXPECT_TRUE(TFormsRecordingAutoMixRule::Pairs().empty());
+    else
+      EXPECT_EQ(TFormsRecordingAutoMixRule::Pairs(), (std::vector<std::string>{"A>B", "B>C"}));
+  }
+  fLibrary.fInstance.GetServices().RemoveService(IAutoMixRuleList::IID);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct TMetaExpected {
   bool Overflow, FixedStart;
 };
 
-std::vector<TDBTemplateItemMetadata> MetaCalculate(const std::vector<TMetaPosition>& iPositions) {
+std::vector<TDBTemplatePositionTiming> MetaCalculate(const std::vector<TMetaPosition>& iPositions) {
   std::vector<TDBGeneratorTemplateItem> items;
   for (const auto& p : iPositions) {
     TDBGeneratorTemplateItem item;
@@ -31,7 +31,7 @@ std::vector<TDBTemplateItemMetadata> MetaCalculate(const std::vector<TMetaPositi
     item.FixTimeFrame = p.FixTimeFrame;
     items.push_back(item);
   }
-  std::vector<TDBTemplateItemMetadata> metadata;
+  std::vector<TDBTemplatePositionTiming> metadata;
   DBCalculateTemplateMetadata(items, metadata);
   return metadata;
 }
@@ -107,7 +107,7 @@ TEST(TemplateMetadata, RecomputingKeepsOnlyTheFlagsItDoesNotOwn) {
   items[1].Duration = 100;
   items[2].Timing = timHard;
   items[2].FixTime = 300.0 / 86400;
-  std::vector<TDBTemplateItemMetadata> metadata;
+  std::vector<TDBTemplatePositionTiming> metadata;
   DBCalculateTemplateMetadata(items, metadata);
   ASSERT_TRUE(metadata[1].StatusFlags.Contains(tisfOverflow));
   metadata[1].StatusFlags.Include(tisfInfinite);

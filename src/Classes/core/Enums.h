@@ -220,6 +220,18 @@ private:
   TOrdinalSet fOrdinals;
 };
 
+// How a set type maps to ordinals, for code that handles any set (the field
+// serializer). Other set types (the database's) specialise it beside their
+// declaration.
+template <class S>
+struct TSetTraits;
+template <class E>
+struct TSetTraits<TSet<E>> {
+  using Element = E;
+  static TOrdinalSet ToOrdinals(const TSet<E>& iSet) { return iSet.Ordinals(); }
+  static TSet<E> FromOrdinals(const TOrdinalSet& iOrdinals) { return TSet<E>::FromOrdinals(iOrdinals); }
+};
+
 // ---------------------------------------------------------------- type descriptors
 
 // Indexed by ordinal; a non-empty entry replaces that value's caption.

@@ -56,6 +56,27 @@ TDateTime ParseDate(const std::string& iText) {
   throw EConvertError("'" + iText + "' is not a valid date");
 }
 
+// An enumeration's description in the object model's form; the names and
+// captions it points to are the database description's own, kept for the process.
+class TDBEnumTypeInfo {
+ public:
+  TDBEnumTypeInfo(std::string_view iName, const TDBEnumDescription& iDescription)
+      : fNames(iDescription.Names.begin(), iDescription.Names.end()),
+        fCaptions(Captions(iDescription)),
+        fInfo(iName, iDescription.Prefix, fNames, fCaptions) {}
+  const TEnumTypeInfo& Info() const { return fInfo; }
+
+ private:
+  static std::vector<const char*> Captions(const TDBEnumDescription& iDescription) {
+    std::vector<const char*> result;
+    for (const auto& caption : iDescription.Captions) result.push_back(caption.empty() ? nullptr : caption.c_str());
+    return result;
+  }
+  std::vector<std::string_view> fNames;
+  std::vector<const char*> fCaptions;
+  TEnumTypeInfo fInfo;
+};
+
 }  // namespace
 
 std::string TDBEnumDescription::Key(int iOrdinal) const {
@@ -80,6 +101,10 @@ int TDBEnumDescription::FromKey(std::string_view iKey) const {
   const TDBEnumDescription& DBEnumDescription<Type>() {                  \
     static const TDBEnumDescription description = Describe(__VA_ARGS__); \
     return description;                                                  \
+  }                                                                      \
+  const TEnumTypeInfo& DescribeEnum(Type) {                              \
+    static const TDBEnumTypeInfo info(#Type, DBEnumDescription<Type>()); \
+    return info.Info();                                                  \
   }
 
 SKARVEL_DB_ENUM(TDBUserLevel, "dbul",
@@ -196,6 +221,11 @@ template <>
 const TDBEnumDescription& DBEnumDescription<TDBTemplateAssignmentCondition>() {
   static const TDBEnumDescription description = DescribeAssignmentConditions();
   return description;
+}
+
+const TEnumTypeInfo& DescribeEnum(TDBTemplateAssignmentCondition) {
+  static const TDBEnumTypeInfo info("TDBTemplateAssignmentCondition", DBEnumDescription<TDBTemplateAssignmentCondition>());
+  return info.Info();
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes/core/Clock.h"
+#include "Classes/core/Enums.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 
@@ -229,6 +230,50 @@ using TDBLibraryPermissions = TDBSet<TDBLibraryPermission, lpMoveFolders + 1>;
 using TDBTemplateKinds = TDBSet<TDBTemplateKind, tkTransitions + 1>;
 using TDBMusicTemplateKinds = TDBSet<TDBMusicSource, msHybrid + 1>;
 using TDBMusicTemplateModes = TDBSet<TDBMusicBlockMode, mbmOrderRandomRepeat + 1>;
+
+// The same enumerations as the object model sees them, so that objects
+// declare fields and sets of them like any other (keys and captions as above).
+#define SKARVEL_DB_DESCRIBE_ENUM(Type) const TEnumTypeInfo& DescribeEnum(Type);
+SKARVEL_DB_DESCRIBE_ENUM(TDBUserLevel)
+SKARVEL_DB_DESCRIBE_ENUM(TDBSQLServerType)
+SKARVEL_DB_DESCRIBE_ENUM(TDBAuthenticationMethod)
+SKARVEL_DB_DESCRIBE_ENUM(TDBOption)
+SKARVEL_DB_DESCRIBE_ENUM(TDBSchedulerOption)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateOption)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateItemDurationType)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateItemStatusFlag)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateItemCapability)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateItemOption)
+SKARVEL_DB_DESCRIBE_ENUM(TDBMusicSource)
+SKARVEL_DB_DESCRIBE_ENUM(TDBMusicBlockMode)
+SKARVEL_DB_DESCRIBE_ENUM(TDBMusicBlockConfigItemMode)
+SKARVEL_DB_DESCRIBE_ENUM(TDBSelectionMode)
+SKARVEL_DB_DESCRIBE_ENUM(TDBAdvancedRotationSortOrder)
+SKARVEL_DB_DESCRIBE_ENUM(TDBOverwritePolicy)
+SKARVEL_DB_DESCRIBE_ENUM(TDBGeneralPermission)
+SKARVEL_DB_DESCRIBE_ENUM(TDBLibraryPermission)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateAssignmentConditionGroup)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateKind)
+SKARVEL_DB_DESCRIBE_ENUM(TDBTemplateAssignmentCondition)
+#undef SKARVEL_DB_DESCRIBE_ENUM
+
+// The database's sets as the object model's set fields see them.
+template <class T, int N>
+struct TSetTraits<TDBSet<T, N>> {
+  using Element = T;
+  static TOrdinalSet ToOrdinals(const TDBSet<T, N>& iSet) {
+    TOrdinalSet result;
+    for (int i = 0; i < N; ++i)
+      if (iSet.Contains(static_cast<T>(i))) result.Include(i);
+    return result;
+  }
+  static TDBSet<T, N> FromOrdinals(const TOrdinalSet& iOrdinals) {
+    TDBSet<T, N> result;
+    for (int i : iOrdinals)
+      if (i < N) result.Include(static_cast<T>(i));
+    return result;
+  }
+};
 
 // ---------------------------------------------------------------------------
 // Constant tables

@@ -242,8 +242,13 @@ void TSerializableList::ReleaseItem(const IInterfacePtr& iItem, const IInterface
 
 void TSerializableList::SetMutex(IMutexPtr iMutex) {
   TObservableList::SetMutex(iMutex);
-  for (int i = 0; i < DoGetCount(); ++i)
+  for (int i = 0; i < DoGetCount(); ++i) {
     if (auto item = std::dynamic_pointer_cast<IUpdateObject>(DoGetItem(i))) item->SetSharedLock(iMutex);
+    // The metadata took the list's lock when it was made and must follow it:
+    // left on the old one, a reader of the list and a handler of the metadata
+    // would take the two locks in opposite orders.
+    if (auto md = std::dynamic_pointer_cast<IUpdateObject>(DoGetMetadata(i))) md->SetSharedLock(iMutex);
+  }
 }
 
 void TSerializableList::AssignItems(TBaseList& iSource, bool iCopy) {

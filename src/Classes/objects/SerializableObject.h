@@ -353,11 +353,13 @@ private:
   E fDefault;
 };
 
-template <class C, class E>
+template <class C, class S>
 class TEnumSetField final : public TPersistentFieldInfo {
+  using E = typename TSetTraits<S>::Element;
+
 public:
   // iItems: one child element per member (pkEnumSet); otherwise the list text (pkEnumSetList).
-  TEnumSetField(std::string iKey, TSet<E> C::*iMember, std::string iDefaultText, bool iItems)
+  TEnumSetField(std::string iKey, S C::*iMember, std::string iDefaultText, bool iItems)
       : fMember(iMember), fDefaultText(std::move(iDefaultText)) {
     Key = std::move(iKey);
     Kind = iItems ? pkEnumSet : pkEnumSetList;
@@ -416,17 +418,17 @@ private:
   }
   // The field's ordinals, read and written in place.
   struct TSetRef {
-    TSet<E>& Value;
-    operator TOrdinalSet() const { return Value.Ordinals(); }
+    S& Value;
+    operator TOrdinalSet() const { return TSetTraits<S>::ToOrdinals(Value); }
     TSetRef& operator=(const TOrdinalSet& iSet) {
-      Value = TSet<E>::FromOrdinals(iSet);
+      Value = TSetTraits<S>::FromOrdinals(iSet);
       return *this;
     }
-    bool Empty() const { return Value.Ordinals().Empty(); }
-    bool operator==(const TOrdinalSet& iSet) const { return Value.Ordinals() == iSet; }
+    bool Empty() const { return TSetTraits<S>::ToOrdinals(Value).Empty(); }
+    bool operator==(const TOrdinalSet& iSet) const { return TSetTraits<S>::ToOrdinals(Value) == iSet; }
   };
   TSetRef Set(TSerializableObject& o) const { return TSetRef{static_cast<C&>(o).*fMember}; }
-  TSet<E> C::*fMember;
+  S C::*fMember;
   std::string fDefaultText;
 };
 
@@ -478,15 +480,16 @@ public:
     return Add(std::make_shared<detail::TEnumField<C, E>>(std::move(iKey), iField, iDefault));
   }
   // A set stored as its list text ("All", "-" or keys joined by ",").
-  template <class E>
-  TFieldOptions EnumSetList(std::string iKey, TSet<E> C::*iField, std::string iDefault = {}) {
-    return Add(std::make_shared<detail::TEnumSetField<C, E>>(std::move(iKey), iField, std::move(iDefault), false));
+  // Any set type with TSetTraits: TSet, and the database's sets.
+  template <class S>
+  TFieldOptions EnumSetList(std::string iKey, S C::*iField, std::string iDefault = {}) {
+    return Add(std::make_shared<detail::TEnumSetField<C, S>>(std::move(iKey), iField, std::move(iDefault), false));
   }
   // A set stored as one child element per member: iItemTag elements with
   // "Name" and "Value", or, with an empty tag, elements named by the keys.
-  template <class E>
-  TFieldOptions EnumSet(std::string iKey, std::string iItemTag, TSet<E> C::*iField, std::string iDefault = {}) {
-    auto field = std::make_shared<detail::TEnumSetField<C, E>>(std::move(iKey), iField, std::move(iDefault), true);
+  template <class S>
+  TFieldOptions EnumSet(std::string iKey, std::string iItemTag, S C::*iField, std::string iDefault = {}) {
+    auto field = std::make_shared<detail::TEnumSetField<C, S>>(std::move(iKey), iField, std::move(iDefault), true);
     field->ItemTag = std::move(iItemTag);
     return Add(field);
   }

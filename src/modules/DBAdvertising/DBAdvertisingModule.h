@@ -1,8 +1,9 @@
 #pragma once
 // The advertising module: offers the advertising scheduler to the playlist
-// generator. The script functions "UpdateAdvertising" and
+// generator and the advertising item to hour templates. The script functions "UpdateAdvertising" and
 // "UpdateAdvertisingEx" wait for the script host.
 #include "Instance/core/Modules.h"
+#include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
 
 namespace skarvel {
 
@@ -10,7 +11,10 @@ class TDBAdvertisingModule : public TModule {
   SKARVEL_CLASS(TDBAdvertisingModule, TModule)
 
  public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("DBAdvertising").Description("Database Advertising"); }
+  static void DescribeClass(TClassDescription& d) { d.ClassID("DBAdvertising").Description("Advertising Scheduler"); }
+  static void DescribeModule(TModuleDescription& d) {
+    d.ProvidesClass<TAdvertisingDBTemplateItem>(IDBTemplateItem::IID, 0);
+  }
   using TModule::TModule;
 
   void Initialize() override;

@@ -3,6 +3,7 @@
 // the action that generates hour playlists ahead of time, and the direct SQL
 // connections (a local file, an SQL server) that the database list is made of.
 #include "DB/DBGeneratePlaylistsAction.h"
+#include "DB/DBTemplateItems.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/Modules.h"
 
@@ -17,6 +18,7 @@ class TLocalDBModule : public TModule {
     d.ProvidesClass<TDBGeneratePlaylistsAction>(IAction::IID, 0);
     d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
     d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
+    DescribeDBTemplateItemClasses(d);
   }
   using TModule::TModule;
 };

@@ -394,6 +394,35 @@ TEST_F(AdvertisingBlocks, GeneratorPlacesBlocksThroughTheModule) {
   module->Finalize();
 }
 
+TEST_F(AdvertisingBlocks, TemplateItemsStandForTheirBlockAndDefaultToTheFirst) {
+  TModuleDescription d;
+  TDBAdvertisingModule::DescribeModule(d);
+  fLibrary.RegisterModuleClasses(d);
+  auto stored = fLibrary.Access()->ProcessRequestForStation(
+      "POST", "/templates/hour/items", "1", nullptr,
+      JSONToPersistentStorage(R"({"Name":"Ads","Items":[{"Class":"Advertising"},{"Class":"Advertising","Block":3}]})"));
+  const std::string hour = stored->AsObject()->FindString("ID", "");
+  ASSERT_FALSE(hour.empty());
+
+  std::vector<int> blocks;
+  TDBGeneratorOptions options;
+  options.GetAdBlock = [&](int iBlock, TDateTime iSlot) {
+    EXPECT_EQ(iSlot, fSlot);
+    blocks.push_back(iBlock);
+    return IPlaylistPtr();
+  };
+  TDBPlaylistGenerator generator(fLibrary.fInstance, fLibrary.Access(), "1", fSlot, "", options);
+  generator.GenerateSinglePlaylist(hour, "", "", fSlot, 3600);
+  EXPECT_EQ(blocks, (std::vector<int>{1, 3}));
+
+  // Block 1 is the default: not written, and read back when missing.
+  auto item = CreateInstanceObject<TAdvertisingDBTemplateItem>(fLibrary.fInstance);
+  EXPECT_EQ(item->GetXML(false), R"(<DBTemplateItem Class="Advertising"/>)");
+  item->SetBlock(5);
+  EXPECT_EQ(item->GetXML(false), R"(<DBTemplateItem Class="Advertising" Block="5"/>)");
+  EXPECT_EQ(item->GetSummary(), "Advertising");
+}
+
 // ------------------------------------------------------------ updating stored playlists
 
 class TAdUpdateInstance : public TDBAccessTestInstance {
