@@ -8,6 +8,8 @@ extern "C" {
 
 #include "platform/audio/Mixer.h"
 
+#include "platform/audio/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,7 +107,7 @@ static void MixerAddFrames(const float* iIn, DWORD iInputs, float* iOut, DWORD i
   if (ic == 2 && oc == 2) {
     const float m00 = iMatrix[0], m01 = iMatrix[1], m10 = iMatrix[2], m11 = iMatrix[3];
     if (!iGains && m00 == 1 && m01 == 0 && m10 == 0 && m11 == 1) {
-      for (int64_t k = 0; k < iFrames * 2; ++k) iOut[k] += iIn[k];
+      AddSamples(iOut, iIn, static_cast<size_t>(iFrames * 2));
       return;
     }
     for (int64_t f = 0; f < iFrames; ++f) {

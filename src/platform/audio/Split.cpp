@@ -14,10 +14,17 @@ class SplitStream;
 // The ring is copied with relaxed atomic accesses: a filler may overwrite
 // what a split copies at the same time, and the split drops that afterwards.
 static void SplitStoreRelaxed(float* oTo, const float* iFrom, size_t iCount) {
-  for (size_t i = 0; i < iCount; ++i) std::atomic_ref<float>(oTo[i]).store(iFrom[i], std::memory_order_relaxed);
+  size_t i = 0;
+  // Unrolled: eight independent accesses at a time keep the pipeline full.
+  for (; i + 8 <= iCount; i += 8)
+    for (size_t k = 0; k < 8; ++k) std::atomic_ref<float>(oTo[i + k]).store(iFrom[i + k], std::memory_order_relaxed);
+  for (; i < iCount; ++i) std::atomic_ref<float>(oTo[i]).store(iFrom[i], std::memory_order_relaxed);
 }
 static void SplitLoadRelaxed(float* oTo, float* iFrom, size_t iCount) {
-  for (size_t i = 0; i < iCount; ++i) oTo[i] = std::atomic_ref<float>(iFrom[i]).load(std::memory_order_relaxed);
+  size_t i = 0;
+  for (; i + 8 <= iCount; i += 8)
+    for (size_t k = 0; k < 8; ++k) oTo[i + k] = std::atomic_ref<float>(iFrom[i + k]).load(std::memory_order_relaxed);
+  for (; i < iCount; ++i) oTo[i] = std::atomic_ref<float>(iFrom[i]).load(std::memory_order_relaxed);
 }
 
 // The ring of one source, shared by its splits. Whoever holds the source's
