@@ -154,6 +154,18 @@ void BM_MixerStep(benchmark::State& iState) {
   for (HSTREAM s : sources) StreamFree(s);
 }
 
+// A split of a non-stop mixer, as the engine feeds each routing node's mixer
+// into its device: 10 ms blocks through the split's ring.
+void BM_SplitStep(benchmark::State& iState) {
+  HSTREAM source = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  HSTREAM split = SplitStreamCreate(source, STREAM_DECODE, nullptr);
+  std::vector<float> buffer(480 * 2);
+  for (auto _ : iState) benchmark::DoNotOptimize(ChannelGetData(split, buffer.data(), 480 * 8));
+  iState.SetItemsProcessed(iState.iterations() * 480);
+  StreamFree(split);
+  StreamFree(source);
+}
+
 // The output: one 10 ms step over N playing channels, read from its
 // published list, on a virtual clock.
 void BM_OutputStep(benchmark::State& iState) {
@@ -182,6 +194,7 @@ BENCHMARK(BM_Mix8SourcesAsync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LengthMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixerStep)->Args({8, 48000})->Args({8, 44100})->Args({32, 48000});
 BENCHMARK(BM_OutputStep)->Arg(8)->Arg(32);
+BENCHMARK(BM_SplitStep);
 
 int main(int argc, char** argv) {
   PrepareFixtures();

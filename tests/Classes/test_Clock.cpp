@@ -75,6 +75,49 @@ TEST_F(VirtualClockTest, SignalEndsWaitWithoutTimePassing) {
   EXPECT_EQ(at, 5000);
 }
 
+// Two threads poll a work count every 10 ms, one with a poll check: the clock
+// skips its empty polls, yet it takes every piece of work at the very tick
+// the other one does, whatever the steps the clock is moved in.
+TEST_F(VirtualClockTest, PollCheckSkipsEmptyPollsButNotTheirTicks) {
+  struct TPoller {
+    std::atomic<int> Pending{0};
+    std::vector<int64_t> Handled;  // ticks at which a piece of work was taken
+    int Wakes = 0;
+    std::unique_ptr<TSimpleThread> Thread;
+  };
+  TPoller plain, checked;
+  for (TPoller* p : {&plain, &checked}) {
+    p->Thread = std::make_unique<TSimpleThread>(
+        true,
+        [p] {
+          TSimpleThread& self = *TSimpleThread::Current();
+          while (!self.Terminated()) {
+            self.WaitForEvent(10);
+            ++p->Wakes;
+            for (; p->Pending.load() > 0; --p->Pending) p->Handled.push_back(TickCount64());
+          }
+        },
+        "Poller");
+  }
+  checked.Thread->SetPollCheck([&checked] { return checked.Pending.load() > 0; });
+  fClock->Advance(3);  // off the 10 ms grid of the start tick
+  plain.Thread->Start();
+  checked.Thread->Start();
+  fClock->RunUntilIdle();
+  const int64_t steps[] = {25, 1, 7, 100, 10, 13, 1000, 4};
+  for (int64_t step : steps) {
+    ++plain.Pending;
+    ++checked.Pending;
+    fClock->Advance(step);
+  }
+  plain.Thread.reset();
+  checked.Thread.reset();
+  EXPECT_EQ(checked.Handled, plain.Handled);
+  EXPECT_EQ(checked.Handled.size(), std::size(steps));
+  EXPECT_GT(plain.Wakes, 100);
+  EXPECT_LE(checked.Wakes, static_cast<int>(std::size(steps)) + 1);  // + the wake that ends it
+}
+
 TEST_F(VirtualClockTest, AdvanceReportsAWorkerThatNeverWaits) {
   std::promise<void> gate;
   auto gateFuture = gate.get_future().share();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -167,17 +168,39 @@ bool TVirtualClock::WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLoc
   }
   for (;;) {
     if (iEvent.TakeSignal()) return true;
-    TWaiter waiter{&iEvent, deadline, false, CurrentThreadIsWorker(), {}};
+    const int64_t poll = iTimeoutMs > 0 && iEvent.fHasWork ? iTimeoutMs : 0;
+    TWaiter waiter{&iEvent, poll, false, CurrentThreadIsWorker(), {}, {}};
     std::unique_lock<std::mutex> clockLock(fMutex);
     if (deadline != INT64_MAX && fTick >= deadline) return false;
-    auto it = fWaiters.emplace(deadline, &waiter);
+    waiter.Pos = fWaiters.emplace(deadline, &waiter);
     if (waiter.Counted && --fActive == 0) fIdleCond.notify_all();
     iLock.unlock();
     waiter.Cond.wait(clockLock, [&] { return waiter.Woken; });
-    fWaiters.erase(it);
+    deadline = waiter.Pos->first;  // later than asked when the poll was extended
+    fWaiters.erase(waiter.Pos);
     clockLock.unlock();
     iLock.lock();
   }
+}
+
+void TVirtualClock::ReachedLocked(TWaiters::iterator iPos) {
+  TWaiter& waiter = *iPos->second;
+  if (waiter.Timeout > 0) {
+    bool hasWork = true;
+    try {
+      hasWork = waiter.Event->fHasWork();
+    } catch (...) {
+      // A check that fails lets the thread look for itself.
+    }
+    if (!hasWork) {
+      // What the thread would do: find nothing now and wait its timeout again.
+      auto node = fWaiters.extract(iPos);
+      node.key() = fTick + waiter.Timeout;
+      waiter.Pos = fWaiters.insert(std::move(node));
+      return;
+    }
+  }
+  WakeLocked(waiter);
 }
 
 void TVirtualClock::EventSignalled(TEvent& iEvent) {
@@ -210,7 +233,12 @@ void TVirtualClock::Advance(int64_t iMilliseconds, int iStallSeconds) {
     }
     // Step to the next deadline and wake everything due then.
     if (first->first > fTick) fTick = first->first;
-    for (auto it = first; it != fWaiters.end() && it->first <= fTick; ++it) WakeLocked(*it->second);
+    // An extended poll goes past fTick, behind this walk.
+    for (auto it = first; it != fWaiters.end() && it->first <= fTick;) {
+      const auto next = std::next(it);
+      if (!it->second->Woken) ReachedLocked(it);
+      it = next;
+    }
   }
 }
 

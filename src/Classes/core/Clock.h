@@ -12,6 +12,7 @@
 // and stay on real time.
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,14 @@ public:
   // True when signalled, false after iTimeoutMs on the clock (INFINITE_WAIT: no limit).
   bool WaitFor(int64_t iTimeoutMs);
 
+  // For a thread that polls: it wakes every so often, looks for work, and
+  // with none waits the same time again. On a virtual clock, a timed wait
+  // whose time has come while iHasWork() says false is then extended by its
+  // own timeout without waking the thread: the same outcome, without two
+  // thread switches per poll. iHasWork runs on the thread that advances the
+  // clock, under the clock's lock: lock-free reads only. Set before waits start.
+  void SetPollCheck(std::function<bool()> iHasWork) { fHasWork = std::move(iHasWork); }
+
 private:
   friend class TRealClock;
   friend class TVirtualClock;
@@ -88,6 +97,7 @@ private:
   std::condition_variable fCond;
   bool fManualReset;
   bool fSignalled;
+  std::function<bool()> fHasWork;
 };
 
 class TRealClock final : public IClock {
@@ -126,15 +136,20 @@ public:
   int ActiveWorkers();
 
 private:
+  struct TWaiter;
+  using TWaiters = std::multimap<int64_t, TWaiter*>;
   struct TWaiter {
     TEvent* Event;
-    int64_t Deadline;
+    int64_t Timeout;  // of a poll that may be extended, else 0
     bool Woken = false;
     bool Counted;
     std::condition_variable Cond;
+    TWaiters::iterator Pos;  // moves when the poll is extended
   };
   void WaitQuiescent(std::unique_lock<std::mutex>& iLock, int iStallSeconds);
   void WakeLocked(TWaiter& iWaiter);
+  // Wakes iPos's waiter, or extends its poll when it has no work.
+  void ReachedLocked(TWaiters::iterator iPos);
 
   std::mutex fMutex;
   std::condition_variable fIdleCond;
@@ -142,7 +157,7 @@ private:
   TDateTime fStart;
   int64_t fStartTick;
   int fActive = 0;
-  std::multimap<int64_t, TWaiter*> fWaiters;  // by deadline; INT64_MAX for no limit
+  TWaiters fWaiters;  // by deadline; INT64_MAX for no limit
 };
 
 // Installs a clock for the lifetime of a scope and restores the real clock.

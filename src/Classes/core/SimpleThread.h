@@ -43,6 +43,8 @@ public:
   void SignalEvent() { fEvent.SetEvent(); }
   // Forgets a signal given earlier, for a wait that must see only new ones.
   void ClearEvent() { fEvent.ResetEvent(); }
+  // For a thread that polls on its timed waits (TEvent::SetPollCheck). Before Start.
+  void SetPollCheck(std::function<bool()> iHasWork) { fEvent.SetPollCheck(std::move(iHasWork)); }
 
   void SetThreadName(const std::string& iName);
   std::string GetName() const;

@@ -41,6 +41,11 @@ TBassEvents::TBassEvents(IInstanceData& iInstance) : fInstance(iInstance) {
   for (size_t i = 0; i < kCapacity; ++i) fCells[i].Sequence.store(i, std::memory_order_relaxed);
   if (!Clock().IsVirtual()) fWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   fThread = std::make_unique<TSimpleThread>(true, [this] { Run(); }, "AudioEvents");
+  // A poll of an empty ring finds nothing: a virtual clock need not wake the thread for it.
+  fThread->SetPollCheck([this] {
+    return fEnqueuePos.load(std::memory_order_acquire) != fDequeuePos.load(std::memory_order_relaxed) ||
+           fDropped.load(std::memory_order_relaxed) != 0;
+  });
   fThread->Start();
 }
 
@@ -100,12 +105,13 @@ void TBassEvents::Wake() noexcept {
 }
 
 bool TBassEvents::Pop(TEvent& oEvent) {
-  TCell& cell = fCells[fDequeuePos & (kCapacity - 1)];
+  const size_t pos = fDequeuePos.load(std::memory_order_relaxed);
+  TCell& cell = fCells[pos & (kCapacity - 1)];
   // A cell claimed but not yet filled ends this round; the next one takes it.
-  if (cell.Sequence.load(std::memory_order_acquire) != fDequeuePos + 1) return false;
+  if (cell.Sequence.load(std::memory_order_acquire) != pos + 1) return false;
   oEvent = cell.Event;
-  cell.Sequence.store(fDequeuePos + kCapacity, std::memory_order_release);
-  ++fDequeuePos;
+  cell.Sequence.store(pos + kCapacity, std::memory_order_release);
+  fDequeuePos.store(pos + 1, std::memory_order_relaxed);
   return true;
 }
 

@@ -95,7 +95,7 @@ private:
   IInstanceData& fInstance;
   TCell fCells[kCapacity];
   alignas(64) std::atomic<size_t> fEnqueuePos{0};
-  alignas(64) size_t fDequeuePos = 0;  // under fConsumerMutex
+  alignas(64) std::atomic<size_t> fDequeuePos{0};  // written under fConsumerMutex
   std::atomic<uint64_t> fDropped{0};   // not yet logged
   std::atomic<uint64_t> fDroppedTotal{0};
   std::atomic<int> fWatches{0};

@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/SampleMath.h"
+
 namespace skarvel::audio::detail {
+
+static bool EffectsAllChannelsSelected(int iSel, DWORD iChans) {
+  for (DWORD c = 0; c < iChans; ++c)
+    if (!EffectChannelSelected(iSel, c)) return false;
+  return true;
+}
 
 void VolumeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD iFreq, int64_t) {
   const Params& params = fParams.Read();
@@ -15,6 +23,13 @@ void VolumeEffect::Process(float* ioBuffer, int64_t iFrames, DWORD iChans, DWORD
   if (fRampLeft < 0) {
     fRampLeft = static_cast<int64_t>(std::llround(static_cast<double>(p.fTime) * iFreq));
     if (p.fCurrent >= 0) fGain = p.fCurrent;
+  }
+  if (fRampLeft <= 0 && EffectsAllChannelsSelected(p.lChannel, iChans)) {
+    // Settled on every channel: one gain for the whole block, none at unity.
+    fGain = p.fTarget;
+    if (fGain != 1.0f) ScaleSamples(ioBuffer, fGain, static_cast<size_t>(iFrames * iChans));
+    fGainShown.store(fGain, std::memory_order_relaxed);
+    return;
   }
   for (int64_t f = 0; f < iFrames; ++f) {
     if (fRampLeft > 0) {

@@ -8,6 +8,8 @@ extern "C" {
 
 #include "platform/audio/Mixer.h"
 
+#include "platform/audio/SampleMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -68,20 +70,70 @@ std::vector<float> DefaultMatrix(DWORD iInputs, DWORD iOutputs, bool iDownmix) {
   return m;
 }
 
-static float EnvelopeGain(const std::vector<MixerNode>& iNodes, int64_t iPos, DWORD iBytesPerFrame) {
-  if (iNodes.empty()) return 1.0f;
-  const double pos = static_cast<double>(iPos) * iBytesPerFrame;
-  if (pos <= static_cast<double>(iNodes.front().pos)) return iNodes.front().value;
-  for (size_t i = 1; i < iNodes.size(); ++i) {
+// The gain of each of iCount frames from iPos along the envelope. The frames
+// only move forward, so the segment search goes on from where the last frame
+// found its segment (the first node after the position, as a search from the
+// start would find it).
+static void MixerEnvelopeGains(const std::vector<MixerNode>& iNodes, int64_t iPos, DWORD iBytesPerFrame,
+                               int64_t iCount, float* oGains) {
+  const MixerNode& front = iNodes.front();
+  size_t i = 1;
+  for (int64_t f = 0; f < iCount; ++f) {
+    const double pos = static_cast<double>(iPos + f) * iBytesPerFrame;
+    if (pos <= static_cast<double>(front.pos)) {
+      oGains[f] = front.value;
+      continue;
+    }
+    while (i < iNodes.size() && !(pos < static_cast<double>(iNodes[i].pos))) ++i;
+    if (i == iNodes.size()) {
+      oGains[f] = iNodes.back().value;
+      continue;
+    }
     const auto& a = iNodes[i - 1];
     const auto& b = iNodes[i];
-    if (pos < static_cast<double>(b.pos)) {
-      if (b.pos <= a.pos) return b.value;
-      return static_cast<float>(a.value + (b.value - a.value) * (pos - static_cast<double>(a.pos)) /
-                                              static_cast<double>(b.pos - a.pos));
+    oGains[f] = b.pos <= a.pos ? b.value
+                               : static_cast<float>(a.value + (b.value - a.value) * (pos - static_cast<double>(a.pos)) /
+                                                                  static_cast<double>(b.pos - a.pos));
+  }
+}
+
+// Adds iFrames frames of iIn (iInputs channels) through the matrix into iOut
+// (iOutputs channels), each frame times its gain (none: 1). Every output
+// sample is summed in the same order whatever the shape, so the common
+// shapes below give the very samples of the general loop, only faster.
+static void MixerAddFrames(const float* iIn, DWORD iInputs, float* iOut, DWORD iOutputs, const float* iMatrix,
+                           const float* iGains, int64_t iFrames) {
+  const DWORD ic = iInputs, oc = iOutputs;
+  if (ic == 2 && oc == 2) {
+    const float m00 = iMatrix[0], m01 = iMatrix[1], m10 = iMatrix[2], m11 = iMatrix[3];
+    if (!iGains && m00 == 1 && m01 == 0 && m10 == 0 && m11 == 1) {
+      AddSamples(iOut, iIn, static_cast<size_t>(iFrames * 2));
+      return;
+    }
+    for (int64_t f = 0; f < iFrames; ++f) {
+      const float g = iGains ? iGains[f] : 1.0f;
+      const float l = iIn[2 * f], r = iIn[2 * f + 1];
+      float a0 = 0, a1 = 0;
+      a0 += m00 * l;
+      a0 += m01 * r;
+      a1 += m10 * l;
+      a1 += m11 * r;
+      iOut[2 * f] += a0 * g;
+      iOut[2 * f + 1] += a1 * g;
+    }
+    return;
+  }
+  for (int64_t f = 0; f < iFrames; ++f) {
+    const float* in = iIn + f * ic;
+    float* out = iOut + f * oc;
+    const float g = iGains ? iGains[f] : 1.0f;
+    const float* row = iMatrix;
+    for (DWORD o = 0; o < oc; ++o, row += ic) {
+      float acc = 0;
+      for (DWORD i = 0; i < ic; ++i) acc += row[i] * in[i];
+      out[o] += acc * g;
     }
   }
-  return iNodes.back().value;
 }
 
 int64_t Mixer::Pull(MixerSource& s, float* oBuffer, int64_t iFrames) {
@@ -136,19 +188,10 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   if (s.LengthLeft > 0) want = std::min(want, s.LengthLeft);
   const int64_t got = Pull(s, s.Out.data(), want);
   if (s.LengthLeft > 0) s.LengthLeft -= got;
-  const DWORD ic = src.Chans, oc = Chans;
+  float gains[kStep];  // on the stack: the renderer never allocates
   const bool env = !set.Envelope.empty();
-  for (int64_t f = 0; f < got; ++f) {
-    const float* in = s.Out.data() + f * ic;
-    float* out = oMix + (offset + f) * oc;
-    const float g = env ? EnvelopeGain(set.Envelope, s.EnvelopePos + f, src.BytesPerFrame()) : 1.0f;
-    const float* row = set.Matrix.data();
-    for (DWORD o = 0; o < oc; ++o, row += ic) {
-      float acc = 0;
-      for (DWORD i = 0; i < ic; ++i) acc += row[i] * in[i];
-      out[o] += acc * g;
-    }
-  }
+  if (env) MixerEnvelopeGains(set.Envelope, s.EnvelopePos, src.BytesPerFrame(), got, gains);
+  MixerAddFrames(s.Out.data(), src.Chans, oMix + offset * Chans, Chans, set.Matrix.data(), env ? gains : nullptr, got);
   s.EnvelopePos += got;
   // Heard: what left the resampler, not what went into it.
   s.DecodedShown.store(src.Pos, std::memory_order_relaxed);

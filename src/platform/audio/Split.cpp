@@ -11,6 +11,22 @@ namespace detail {
 
 class SplitStream;
 
+// The ring is copied with relaxed atomic accesses: a filler may overwrite
+// what a split copies at the same time, and the split drops that afterwards.
+static void SplitStoreRelaxed(float* oTo, const float* iFrom, size_t iCount) {
+  size_t i = 0;
+  // Unrolled: eight independent accesses at a time keep the pipeline full.
+  for (; i + 8 <= iCount; i += 8)
+    for (size_t k = 0; k < 8; ++k) std::atomic_ref<float>(oTo[i + k]).store(iFrom[i + k], std::memory_order_relaxed);
+  for (; i < iCount; ++i) std::atomic_ref<float>(oTo[i]).store(iFrom[i], std::memory_order_relaxed);
+}
+static void SplitLoadRelaxed(float* oTo, float* iFrom, size_t iCount) {
+  size_t i = 0;
+  for (; i + 8 <= iCount; i += 8)
+    for (size_t k = 0; k < 8; ++k) oTo[i + k] = std::atomic_ref<float>(iFrom[i + k]).load(std::memory_order_relaxed);
+  for (; i < iCount; ++i) oTo[i] = std::atomic_ref<float>(iFrom[i]).load(std::memory_order_relaxed);
+}
+
 // The ring of one source, shared by its splits. Whoever holds the source's
 // claim fills it (a split that needs more); every split reads it without a
 // lock. A slow split loses what the ring overwrote: a reader checks after its
@@ -40,11 +56,11 @@ struct SplitHub {
         const int64_t w = Written.load(std::memory_order_relaxed);
         Filling.store(w + got, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
-        for (int64_t f = 0; f < got; ++f) {
-          float* slot = Ring.data() + ((w + f) % Capacity) * ch;
-          for (DWORD c = 0; c < ch; ++c)
-            std::atomic_ref<float>(slot[c]).store(Scratch[static_cast<size_t>(f * ch + c)], std::memory_order_relaxed);
-        }
+        // In at most two runs: up to the ring's end, then from its start.
+        const int64_t at = w % Capacity;
+        const int64_t first = std::min(got, Capacity - at);
+        SplitStoreRelaxed(Ring.data() + at * ch, Scratch.data(), static_cast<size_t>(first * ch));
+        SplitStoreRelaxed(Ring.data(), Scratch.data() + first * ch, static_cast<size_t>((got - first) * ch));
         Written.store(w + got, std::memory_order_release);
       }
       total += got;
@@ -61,6 +77,7 @@ class SplitStream final : public Channel {
 public:
   std::shared_ptr<SplitHub> Hub;
   std::vector<int> Map;  // source channel of each split channel
+  bool Direct = false;   // Map takes every source channel in order
   bool Slave = false;
   // A reset asked for by a control thread: the frame to read next, or -1.
   std::atomic<int64_t> ResetTo{-1};
@@ -99,10 +116,17 @@ public:
     }
     int64_t n = std::min(written - fReadPos, iFrames);
     const DWORD sc = hub.Source->Chans;
-    for (int64_t f = 0; f < n; ++f) {
-      float* in = hub.Ring.data() + ((fReadPos + f) % hub.Capacity) * sc;
+    for (int64_t f = 0, at = fReadPos % hub.Capacity; f < n; at = 0) {
+      const int64_t run = std::min(n - f, hub.Capacity - at);
+      float* in = hub.Ring.data() + at * sc;
       float* out = oBuffer + f * Chans;
-      for (DWORD c = 0; c < Chans; ++c) out[c] = std::atomic_ref<float>(in[Map[c]]).load(std::memory_order_relaxed);
+      if (Direct) {
+        SplitLoadRelaxed(out, in, static_cast<size_t>(run * sc));
+      } else {
+        for (int64_t k = 0; k < run; ++k, in += sc, out += Chans)
+          for (DWORD c = 0; c < Chans; ++c) out[c] = std::atomic_ref<float>(in[Map[c]]).load(std::memory_order_relaxed);
+      }
+      f += run;
     }
     // What a filler may have overwritten during the copy is not this split's any more.
     std::atomic_thread_fence(std::memory_order_acquire);
@@ -173,6 +197,8 @@ HSTREAM SplitStreamCreate(DWORD iChannel, DWORD iFlags, const int* iChanMap) {
   auto hub = HubOf(src);
   auto split = std::make_shared<SplitStream>();
   split->Hub = hub;
+  split->Direct = map.size() == src->Chans;
+  for (size_t c = 0; c < map.size() && split->Direct; ++c) split->Direct = map[c] == static_cast<int>(c);
   split->Map = std::move(map);
   split->Slave = iFlags & SPLIT_SLAVE;
   split->Freq = src->Freq;

@@ -345,6 +345,68 @@ TEST(MixerTest, EnvelopeAndPositionOfASource) {
   StreamFree(s);
 }
 
+// A stereo source through the common shapes of a mix (plain, a matrix, an
+// envelope of several nodes with a jump, both), over blocks longer than the
+// mixer's step: every sample is the matrix's sum times the envelope's gain at
+// its frame, as the rule computes it frame by frame.
+TEST(MixerTest, MatrixAndEnvelopeGiveEachFrameItsOwnGain) {
+  constexpr float kLeft = 0.5f, kRight = -0.25f;
+  constexpr DWORD kBytesPerFrame = 8;
+  const std::vector<MixerNode> envelope = {{50 * kBytesPerFrame, 0.0f},   {100 * kBytesPerFrame, 1.0f},
+                                           {100 * kBytesPerFrame, 0.25f}, {1300 * kBytesPerFrame, 0.75f},
+                                           {1500 * kBytesPerFrame, 0.0f}, {1500 * kBytesPerFrame, 0.5f}};
+  const auto gainAt = [&](int64_t iFrame) {
+    const double pos = static_cast<double>(iFrame) * kBytesPerFrame;
+    if (pos <= static_cast<double>(envelope.front().pos)) return envelope.front().value;
+    for (size_t i = 1; i < envelope.size(); ++i) {
+      const MixerNode &a = envelope[i - 1], &b = envelope[i];
+      if (pos >= static_cast<double>(b.pos)) continue;
+      if (b.pos <= a.pos) return b.value;
+      return static_cast<float>(a.value + (b.value - a.value) * (pos - static_cast<double>(a.pos)) /
+                                              static_cast<double>(b.pos - a.pos));
+    }
+    return envelope.back().value;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<float> Matrix;  // empty: the default (left to left, right to right)
+    bool Envelope;
+  };
+  const TCase cases[] = {{"plain", {}, false},
+                         {"matrix", {0.5f, 0.25f, -1.0f, 2.0f}, false},
+                         {"envelope", {}, true},
+                         {"matrix and envelope", {0.5f, 0.25f, -1.0f, 2.0f}, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT);
+    Constant source{{kLeft, kRight}};
+    HSTREAM s = MakeConstant(source);
+    ASSERT_TRUE(MixerStreamAddChannel(mixer, s, c.Matrix.empty() ? 0 : MIXER_CHAN_MATRIX));
+    if (!c.Matrix.empty()) {
+      ASSERT_TRUE(MixerChannelSetMatrix(s, c.Matrix.data()));
+    }
+    if (c.Envelope) {
+      ASSERT_TRUE(MixerChannelSetEnvelope(s, MIXER_ENV_VOL, envelope.data(), static_cast<DWORD>(envelope.size())));
+    }
+    const std::vector<float> m = c.Matrix.empty() ? std::vector<float>{1, 0, 0, 1} : c.Matrix;
+    float sum[2];
+    for (int o = 0; o < 2; ++o) {
+      sum[o] = 0;
+      sum[o] += m[2 * o] * kLeft;
+      sum[o] += m[2 * o + 1] * kRight;
+    }
+    const auto d = ReadFrames(mixer, 2000, 2);
+    ASSERT_EQ(d.size(), 2000u * 2);
+    for (int64_t f = 0; f < 2000; ++f) {
+      const float g = c.Envelope ? gainAt(f) : 1.0f;
+      ASSERT_EQ(d[2 * f], sum[0] * g) << "frame " << f;
+      ASSERT_EQ(d[2 * f + 1], sum[1] * g) << "frame " << f;
+    }
+    StreamFree(mixer);
+    StreamFree(s);
+  }
+}
+
 TEST(MixerTest, SyncOnASourceActsAtItsExactFrameInTheMix) {
   HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
   Constant one{{1.0f}};

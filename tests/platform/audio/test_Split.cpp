@@ -95,6 +95,36 @@ TEST(SplitTest, ALaggingSplitLosesTheOldestAndTheSourceEnds) {
   StreamFree(src);
 }
 
+// Reads in blocks that do not divide the ring, so that fills and reads keep
+// running over its end: a whole split and one that swaps the channels see
+// every frame of the source in order.
+TEST(SplitTest, ReadsAcrossTheRingsEndKeepEveryFrame) {
+  const DWORD before = GetConfig(CONFIG_SPLIT_BUFFER);
+  ASSERT_TRUE(SetConfig(CONFIG_SPLIT_BUFFER, 10));  // 480 frames at 48 kHz
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM whole = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  const int swapped[] = {1, 0, -1};
+  HSTREAM swap = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, swapped);
+  SetConfig(CONFIG_SPLIT_BUFFER, before);
+  int64_t frame = 0;
+  for (size_t block : {300u, 479u, 7u, 480u, 333u, 250u}) {
+    const auto w = ReadFrames(whole, block, 2);
+    const auto s = ReadFrames(swap, block, 2);
+    ASSERT_EQ(w.size(), block * 2);
+    ASSERT_EQ(s.size(), block * 2);
+    for (size_t f = 0; f < block; ++f, ++frame) {
+      ASSERT_EQ(w[2 * f], static_cast<float>(frame)) << "frame " << frame;
+      ASSERT_EQ(w[2 * f + 1], -static_cast<float>(frame)) << "frame " << frame;
+      ASSERT_EQ(s[2 * f], -static_cast<float>(frame)) << "frame " << frame;
+      ASSERT_EQ(s[2 * f + 1], static_cast<float>(frame)) << "frame " << frame;
+    }
+  }
+  StreamFree(whole);
+  StreamFree(swap);
+  StreamFree(src);
+}
+
 TEST(SplitTest, SplitsOfAFreedSourceEndAfterWhatIsBuffered) {
   Ramp ramp;
   HSTREAM src = StereoRamp(ramp);
