@@ -19,6 +19,8 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
+#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "platform/script/Engine.h"
 
 namespace skarvel {
 
@@ -79,7 +81,9 @@ std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
 // declared and listed as a gap with its reason.
 class TScriptApiUnit {
 public:
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit) : fImports(iImports), fUnit(std::move(iUnit)) {}
+  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
+  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
+      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
 
   template <class I>
   TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
@@ -108,7 +112,7 @@ public:
   // Registers the interface collected since Interface().
   void Done() {
     fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    MutableInterfaces().push_back({fUnit, fName});
+    if (fListed) MutableInterfaces().push_back({fUnit, fName});
     size_t gap = 0;
     for (size_t i = 0; i < fDecls.size(); ++i) {
       const std::string name = MethodName(fDecls[i]);
@@ -125,9 +129,47 @@ private:
   }
   script::TScriptImports& fImports;
   std::string fUnit, fName, fParent, fGuid;
+  bool fListed;
   std::vector<std::string> fDecls;
   std::vector<script::TNativeMethod> fBinds;
   std::vector<std::string> fGaps;
+};
+
+// A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
+class TScriptApiModuleUnit final : public IScriptImportUnit {
+public:
+  TScriptApiModuleUnit(script::TScriptImports& iImports, const std::string& iUnit)
+      : fImports(iImports), fUnit(iImports, iUnit, false) {}
+  script::TScriptImports& Imports() override { return fImports; }
+  void Forward(const std::string& iName, const std::string& iGuid) override {
+    if (!Known(iName)) fImports.AddInterface(iName, "", iGuid);
+  }
+  void TypeOnce(const std::string& iName, const std::string& iDecl) override {
+    if (!Known(iName)) fImports.AddType(iName, iDecl);
+  }
+  void Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid,
+                 std::function<bool(const IInterfacePtr&)> iHas) override {
+    fUnit.Interface<IInterface>(iName, iParent, iGuid);
+    ScriptApiCasts()[iGuid].Cast = [has = std::move(iHas)](const IInterfacePtr& o) -> IInterfacePtr {
+      return o && has(o) ? o : nullptr;
+    };
+  }
+  void Method(const std::string& iDecl, TMethod iImpl) override {
+    fUnit.Method(iDecl, [impl = std::move(iImpl)](TScriptObject& s, TNativeCall& c) {
+      auto* holder = dynamic_cast<TScriptInterfaceObject*>(&s);
+      if (!holder || !holder->Object()) throw script::EScriptException("EIntfCastError", "Interface not supported");
+      impl(holder->Object(), c);
+    });
+  }
+  void Gap(const std::string& iDecl, const std::string& iReason) override { fUnit.Gap(iDecl, iReason); }
+  void Done() override { fUnit.Done(); }
+  TObjectValue ObjectValue() override { return &ScriptObjectValue; }
+  TObjectOf ObjectOf() override { return &ScriptObjectOf; }
+
+private:
+  bool Known(const std::string& iName) const { return fImports.Table().FindType(script::Lower(iName)) != nullptr; }
+  script::TScriptImports& fImports;
+  TScriptApiUnit fUnit;
 };
 
 template <class E>
@@ -772,6 +814,10 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
+    for (const auto& unit : ScriptImportUnits()) {
+      TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
+      unit.Declare(moduleUnit);
+    }
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;
