@@ -11,7 +11,7 @@
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
 #include "platform/script/Script.h"
-#include "platform/script/ScriptValue.h"
+#include "platform/script/ScriptSets.h"
 
 namespace skarvel {
 
@@ -37,24 +37,6 @@ IScriptImportUnit::TMethod BassScriptMethod(F iBody) {
 template <class I>
 std::function<bool(const IInterfacePtr&)> BassScriptHas() {
   return [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<I>(o) != nullptr; };
-}
-
-Value BassScriptSet(const TBassOptions& iSet) {
-  Value result;
-  result.k = script::VKind::Set;
-  auto bits = std::make_shared<script::SetObj>();
-  for (int i = 0; i < 256; ++i)
-    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
-  if (bits->bits.any()) result.p = std::move(bits);
-  return result;
-}
-
-TBassOptions BassScriptSetArg(const Value& iValue) {
-  TOrdinalSet ordinals;
-  if (iValue.p)
-    for (int i = 0; i < 256; ++i)
-      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
-  return TBassOptions::FromOrdinals(ordinals);
 }
 
 const char* const kBassNoManagerReason =
@@ -149,9 +131,9 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   using M = IBassAudioModule;
   u.Interface("IBassAudioModule", "IModule", "{C288F77F-5697-49BA-8144-E156E999FCC3}", BassScriptHas<M>());
   u.Method("Function GetOptions : TBassOptions",
-           BassScriptMethod<M>([](M& o, TNativeCall& c) { c.Result = BassScriptSet(o.GetOptions()); }));
+           BassScriptMethod<M>([](M& o, TNativeCall& c) { c.Result = script::SetValue(o.GetOptions()); }));
   u.Method("Procedure SetOptions( iValue : TBassOptions)",
-           BassScriptMethod<M>([](M& o, TNativeCall& c) { o.SetOptions(BassScriptSetArg(c[0])); }));
+           BassScriptMethod<M>([](M& o, TNativeCall& c) { o.SetOptions(script::SetArg<TBassOption>(c[0])); }));
   u.Method("Function GetDefaultRecordingPrebufferLength : integer",
            BassScriptMethod<M>([](M& o, TNativeCall& c) { c.Result = Value::Int(o.GetDefaultRecordingPrebufferLength()); }));
   u.Method("Procedure SetDefaultRecordingPrebufferLength( iValue : integer)",

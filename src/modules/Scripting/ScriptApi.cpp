@@ -21,6 +21,7 @@
 #include "modules/Scripting/MixdownScript.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "platform/script/Engine.h"
+#include "platform/script/ScriptSets.h"
 
 namespace skarvel {
 
@@ -306,26 +307,6 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
-template <class E>
-Value ScriptApiSetValue(const TSet<E>& iSet) {
-  Value result;
-  result.k = script::VKind::Set;
-  auto bits = std::make_shared<script::SetObj>();
-  for (int i = 0; i < 256; ++i)
-    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
-  if (bits->bits.any()) result.p = std::move(bits);
-  return result;
-}
-
-template <class E>
-TSet<E> ScriptApiSetArg(const Value& iValue) {
-  TOrdinalSet ordinals;
-  if (iValue.p)
-    for (int i = 0; i < 256; ++i)
-      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
-  return TSet<E>::FromOrdinals(ordinals);
-}
-
 // A record value of a declared type with its fields in declaration order.
 Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   Value record = ScriptApiImports()->DefaultOf(iType);
@@ -357,9 +338,9 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Method("Function GetDefaultHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultHeight()); })
       .Method("Procedure SetDefaultHeight( iValue : integer)",
               [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultHeight(static_cast<int>(c.Int(0))); })
-      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiSetValue(Self<C>(s)->GetOptions()); })
+      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<C>(s)->GetOptions()); })
       .Method("Procedure SetOptions( iValue : TCartwallOptions)",
-              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(ScriptApiSetArg<TCartwallOption>(c[0])); })
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(script::SetArg<TCartwallOption>(c[0])); })
       .Method("Function GetEOFWarning : TTimeValue", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetEOFWarning()); })
       .Method("Procedure SetEOFWarning( iValue : TTimeValue)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetEOFWarning(c.Float(0)); })
       .Method("Function GetNumbering : TCartwallNumbering", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetNumbering()); })
