@@ -109,6 +109,8 @@ public:
   using TMethod = std::function<void(const IInterfacePtr& iSelf, script::TNativeCall& iCall)>;
   virtual ~IScriptImportUnit() = default;
   virtual script::TScriptImports& Imports() = 0;
+  // A type or interface of that name is declared already (ahead or in full).
+  virtual bool Knows(const std::string& iName) const = 0;
   // Declares an interface ahead of its own unit; nothing when the name is known.
   virtual void Forward(const std::string& iName, const std::string& iGuid) = 0;
   // Declares a type unless the name is known (types other units may declare first).

@@ -39,6 +39,41 @@ std::function<bool(const IInterfacePtr&)> BassScriptHas() {
   return [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<I>(o) != nullptr; };
 }
 
+TPeakData BassScriptPeakData(const Value& iValue) {
+  TPeakData data{};
+  if (iValue.p)
+    for (size_t i = 0; i < data.size() && i < iValue.Agg().v.size(); ++i) data[i] = static_cast<float>(iValue.Agg().v[i].d);
+  return data;
+}
+
+// The analyser's interface, unless the core's units declared it first; the
+// engine's own interface below resolves the inherited methods through it.
+void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
+  if (u.Knows("IPeakAnalyzer")) return;
+  const auto of = u.ObjectOf();
+  u.Interface("IPeakAnalyzer", "IUpdateObject", IPeakAnalyzer::IID.ToString(), BassScriptHas<IPeakAnalyzer>());
+  u.Method("Procedure Initialize( iItem : IPlaylistItem)", BassScriptMethod<IPeakAnalyzer>([of](IPeakAnalyzer& o, TNativeCall& c) {
+             o.Initialize(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0])));
+           }));
+  u.Method("Function GetData( iOffset : TTimeValue; iResolution : Extended; var oData : TSingleArray) : Boolean",
+           BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall& c) {
+             // the caller's array length is the number of values wanted
+             std::vector<float> data(c[2].p ? c[2].Agg().v.size() : 0);
+             c.Result = Value::Bool(o.GetData(c.Float(0), c.Float(1), data));
+             if (data.empty()) return;
+             auto values = std::make_shared<script::AggObj>();
+             values->v.reserve(data.size());
+             for (float v : data) values->v.push_back(Value::Float(v));
+             c[2].p = std::move(values);
+           }));
+  u.Method("Procedure SetCacheData( iLevel, iIndex : integer; iData : TPeakData)",
+           BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall& c) {
+             o.SetCacheData(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), BassScriptPeakData(c[2]));
+           }));
+  u.Method("Procedure ClearCache", BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall&) { o.ClearCache(); }));
+  u.Done();
+}
+
 const char* const kBassNoManagerReason =
     "no device manager object on Linux: outputs and inputs are opened one by one through the PulseAudio and JACK back-ends";
 
@@ -59,13 +94,13 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.Forward("IFileEncoder", "{B43D7A10-9E2C-4F58-86A1-3C0E7D95F2B6}");
   u.Forward("IRecordDevice", "{E4C2918A-36B5-47D0-9F7E-1A0B5C6D2E83}");
   u.Forward("IAudioSource", "{7D3A1C58-92E4-4B0F-8A6D-E15C0B49F372}");
-  u.Forward("IPeakAnalyzer", "{1793D83B-F6FD-4C4D-B292-2D87FF06950D}");
   u.Forward("IUpdateObject", IUpdateObject::IID.ToString());
   u.TypeOnce("TTimeValue", "Double");
   u.TypeOnce("HSTREAM", "cardinal");
   // an address a script can only pass on, never follow
   u.TypeOnce("Pointer", "NativeUInt");
-  u.TypeOnce("TPeakData", "array of byte");
+  u.TypeOnce("TPeakData", "array[0..4095] of single");
+  u.TypeOnce("TSingleArray", "array of single");
   u.TypeOnce("TLevelArray", "array of single");
   u.TypeOnce("TDSPParameterValues", "array of Variant");
   u.TypeOnce("TDSPParameterList", "array of Variant");
@@ -196,9 +231,13 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
            BassScriptMethod<IBassAudioSource>([](IBassAudioSource& o, TNativeCall& c) { c.Result = Value::Int(o.GetChannel()); }));
   u.Done();
 
+  DeclareBassPeakAnalyzer(u);
   u.Interface("IBassPeakAnalyzer", "IPeakAnalyzer", "{DB1022DF-CE6B-4284-A141-2045B1515238}", BassScriptHas<IBassPeakAnalyzer>());
-  u.Gap("Procedure SetCacheData( iLevel, iIndex : integer; iData : TPeakData)",
-        "peak data reaches the analyser only from its own analysis and the peak data cache");
+  // the same operation as the parent's slot
+  u.Method("Procedure SetCacheData( iLevel, iIndex : integer; iData : TPeakData)",
+           BassScriptMethod<IBassPeakAnalyzer>([](IBassPeakAnalyzer& o, TNativeCall& c) {
+             o.SetCacheData(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), BassScriptPeakData(c[2]));
+           }));
   u.Done();
 
   using H = IBassFileEncoderHandler;

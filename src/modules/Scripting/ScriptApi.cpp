@@ -143,10 +143,10 @@ public:
       : fImports(iImports), fUnit(iImports, iUnit, false) {}
   script::TScriptImports& Imports() override { return fImports; }
   void Forward(const std::string& iName, const std::string& iGuid) override {
-    if (!Known(iName)) fImports.AddInterface(iName, "", iGuid);
+    if (!Knows(iName)) fImports.AddInterface(iName, "", iGuid);
   }
   void TypeOnce(const std::string& iName, const std::string& iDecl) override {
-    if (!Known(iName)) fImports.AddType(iName, iDecl);
+    if (!Knows(iName)) fImports.AddType(iName, iDecl);
   }
   void Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid,
                  std::function<bool(const IInterfacePtr&)> iHas) override {
@@ -167,8 +167,11 @@ public:
   TObjectValue ObjectValue() override { return &ScriptObjectValue; }
   TObjectOf ObjectOf() override { return &ScriptObjectOf; }
 
+  bool Knows(const std::string& iName) const override {
+    return fImports.Table().FindType(script::Lower(iName)) != nullptr;
+  }
+
 private:
-  bool Known(const std::string& iName) const { return fImports.Table().FindType(script::Lower(iName)) != nullptr; }
   script::TScriptImports& fImports;
   TScriptApiUnit fUnit;
 };

@@ -14,6 +14,7 @@
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoderHandler.h"
+#include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
@@ -27,6 +28,8 @@ const std::vector<std::string> kBassScriptInterfaces = {
     "IBassHTTPStreamData",     "IBassWASAPIManager",     "IBassNativeAudioManager", "IBassASIOManager",
     "IBassAudioModule",        "IParameterizedDSPPlugin", "IBassFileEncoder",    "IBassRecordDevice",
     "IBassAudioSource",        "IBassPeakAnalyzer",      "IBassFileEncoderHandler"};
+// Declared by the same unit while no unit of the core declares it.
+const std::vector<std::string> kBassScriptParents = {"IPeakAnalyzer"};
 
 class BassScriptApiTest : public ScriptingFixture {
 protected:
@@ -237,7 +240,9 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
   for (const auto& g : ScriptApiGaps()) gaps[{g.Interface, script::Lower(g.Method)}] = g.Reason;
   auto imports = ScriptApiImports();
   size_t bound = 0, refused = 0;
-  for (const auto& name : kBassScriptInterfaces)
+  std::vector<std::string> declared = kBassScriptInterfaces;
+  declared.insert(declared.end(), kBassScriptParents.begin(), kBassScriptParents.end());
+  for (const auto& name : declared)
     for (const auto& m : imports->Table().FindType(script::Lower(name))->methods) {
       auto gap = gaps.find({name, m.name});
       EXPECT_NE(static_cast<bool>(m.impl), gap != gaps.end()) << name << "." << m.display;
@@ -246,8 +251,8 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       }
       ++(m.impl ? bound : refused);
     }
-  EXPECT_EQ(bound + refused, 50u);
-  EXPECT_EQ(bound, 26u);
+  EXPECT_EQ(bound + refused, 54u);
+  EXPECT_EQ(bound, 31u);
   const std::string managerReason = gaps[{"IBassAudioModule", "getwasapimanager"}];
   EXPECT_NE(managerReason.find("PulseAudio"), std::string::npos);
   // a script's call of a refused method raises; the call after it still runs
@@ -280,14 +285,36 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
                          std::to_string(module->GetSilenceDetectionThreshold()) + "\n");
 }
 
-TEST_F(BassScriptApiTest, APeakAnalyzerVariableCompilesWithItsOwnMethod) {
-  // nothing hands a script an analyser here: the declaration alone must compile
-  EXPECT_EQ(Run("var A: IBassPeakAnalyzer; D: TPeakData;\n"
-                "begin\n"
-                "  if A <> nil then A.SetCacheData(0, 1, D);\n"
-                "  Print('compiled');\n"
-                "end."),
-            "compiled\n");
+TEST_F(BassScriptApiTest, APeakAnalyzerTakesCachedPeaksAndAnswersThroughItsParentsMethods) {
+  auto item = SineItem(440, 1.0);
+  item->SetDuration(1.0);
+  auto analyzer = CreateInstanceObject<TBassPeakAnalyzer>(Instance());
+  // level 0 is one chunk of 4096 values over the whole item
+  const double resolution = PEAKDATA_LENGTH / item->GetDuration();
+  const std::string printed = Run(
+      "var A: IBassPeakAnalyzer; D: TPeakData; Values: TSingleArray; i: integer; Complete: boolean; R: Double;\n"
+      "begin\n"
+      "  A := Analyzer;\n"
+      "  A.Initialize(TheItem);\n"
+      "  for i := 0 to 4095 do if i mod 2 = 0 then D[i] := 0.25 else D[i] := 0.75;\n"
+      "  A.SetCacheData(0, 0, D);\n"
+      "  SetLength(Values, 4);\n"
+      "  R := Resolution;\n"
+      "  Complete := A.GetData(0, R, Values);\n"
+      "  Print(IntToStr(Ord(Complete)) + ' ' + FloatToStr(Values[0]) + ' ' + FloatToStr(Values[1]) + ' ' + FloatToStr(Values[3]));\n"
+      "end.",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function Analyzer: IBassPeakAnalyzer;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(analyzer, "IBassPeakAnalyzer"); });
+        host.AddFunction("function TheItem: IPlaylistItem;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+        host.AddFunction("function Resolution: Double;", [&](script::TNativeCall& c) { c.Result = script::Value::Float(resolution); });
+      });
+  EXPECT_EQ(printed, "1 0.25 0.75 0.75\n");
+  // the analyser itself holds what the script gave it
+  std::vector<float> values(2, -1.0f);
+  EXPECT_TRUE(analyzer->GetData(0, resolution, values));
+  EXPECT_EQ(values, (std::vector<float>{0.25f, 0.75f}));
 }
 
 TEST_F(BassScriptApiTest, TheModuleRegistersThePluginThatAddsNoFunctions) {
