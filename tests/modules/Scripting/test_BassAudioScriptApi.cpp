@@ -44,6 +44,11 @@ protected:
     host.Execute();
     return printed;
   }
+  // A script function that gives the live object as a value of the script interface.
+  static void Offer(TSkarvelScript& iHost, const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+    iHost.AddFunction("function " + iName + ": " + iType + ";",
+                      [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+  }
 };
 
 TEST_F(BassScriptApiTest, TheTypesAndConstantsHaveTheirValues) {
@@ -203,16 +208,11 @@ TEST_F(BassScriptLiveTest, MethodsReachTheLiveEngineObjects) {
       "  Print('class ' + Recording.GetObjectClassID);\n"
       "end.",
       [&](TSkarvelScript& host) {
-        host.AddFunction("function AudioModule: IBassAudioModule;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(module, "IBassAudioModule"); });
-        host.AddFunction("function Input: IRecordDeviceAccess;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fInput, "IRecordDeviceAccess"); });
-        host.AddFunction("function RecordDevice: IBassRecordDevice;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fDevice, "IBassRecordDevice"); });
-        host.AddFunction("function Recording: IBassFileEncoderHandler;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(handler, "IBassFileEncoderHandler"); });
-        host.AddFunction("function TheItem: IPlaylistItem;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+        Offer(host, "AudioModule", "IBassAudioModule", module);
+        Offer(host, "Input", "IRecordDeviceAccess", fInput);
+        Offer(host, "RecordDevice", "IBassRecordDevice", fDevice);
+        Offer(host, "Recording", "IBassFileEncoderHandler", handler);
+        Offer(host, "TheItem", "IPlaylistItem", item);
       });
   // what the script set, the engine holds
   EXPECT_EQ(module->GetOptions(), (TBassOptions{boCacheRemoteFiles, boAsyncFileReading}));
@@ -276,10 +276,8 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       "  Print('threshold ' + IntToStr(AudioModule.GetSilenceDetectionThreshold));\n"
       "end.",
       [&](TSkarvelScript& host) {
-        host.AddFunction("function AudioModule: IBassAudioModule;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(module, "IBassAudioModule"); });
-        host.AddFunction("function RecordDevice: IBassRecordDevice;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fDevice, "IBassRecordDevice"); });
+        Offer(host, "AudioModule", "IBassAudioModule", module);
+        Offer(host, "RecordDevice", "IBassRecordDevice", fDevice);
       });
   EXPECT_EQ(printed, "manager refused\nencoder settings refused\nplug-ins refused\nthreshold " +
                          std::to_string(module->GetSilenceDetectionThreshold()) + "\n");
@@ -304,10 +302,8 @@ TEST_F(BassScriptApiTest, APeakAnalyzerTakesCachedPeaksAndAnswersThroughItsParen
       "  Print(IntToStr(Ord(Complete)) + ' ' + FloatToStr(Values[0]) + ' ' + FloatToStr(Values[1]) + ' ' + FloatToStr(Values[3]));\n"
       "end.",
       [&](TSkarvelScript& host) {
-        host.AddFunction("function Analyzer: IBassPeakAnalyzer;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(analyzer, "IBassPeakAnalyzer"); });
-        host.AddFunction("function TheItem: IPlaylistItem;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+        Offer(host, "Analyzer", "IBassPeakAnalyzer", analyzer);
+        Offer(host, "TheItem", "IPlaylistItem", item);
         host.AddFunction("function Resolution: Double;", [&](script::TNativeCall& c) { c.Result = script::Value::Float(resolution); });
       });
   EXPECT_EQ(printed, "1 0.25 0.75 0.75\n");
