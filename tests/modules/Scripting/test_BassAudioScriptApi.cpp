@@ -15,6 +15,7 @@
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoderHandler.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
+#include "modules/BassAudio/SoundDevice.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
 #include "platform/script/Engine.h"
@@ -119,6 +120,19 @@ TEST_F(BassScriptApiTest, TheEngineErrorClassIsAnException) {
                 "  try raise EBassAudio.Create('again'); except on E: Exception do Print('any: ' + E.Message); end;\n"
                 "end."),
             "engine: no device\nany: again\n");
+}
+
+TEST_F(BassScriptApiTest, AnEngineErrorInAMethodReachesTheScriptAsEBassAudio) {
+  // a back-end the library does not have: the first acquire fails to open the device
+  auto nowhere = CreateInstanceObject<TBassSoundDevice>(Instance(), 99, "NONE", "nowhere", false, 2);
+  const std::string printed = Run(
+      "begin\n"
+      "  try Nowhere.AcquireRecordDevice; Print('opened');\n"
+      "  except on E: EBassAudio do Print('engine: ' + Copy(E.Message, 1, 23)); end;\n"
+      "end.",
+      [&](TSkarvelScript& host) { Offer(host, "Nowhere", "IRecordDeviceAccess", nowhere); });
+  EXPECT_EQ(printed, "engine: BASS_NONE_Init(nowhere)\n");
+  EXPECT_EQ(nowhere->GetUseCount(), 0);
 }
 
 TEST_F(BassScriptApiTest, InterfacesAreDeclaredInOrderWithTheirGuidsAndEveryDeclarationCompiles) {
