@@ -15,6 +15,7 @@ namespace skarvel {
 
 namespace script {
 class TNativeCall;
+class TScriptImports;
 struct Value;
 }  // namespace script
 
@@ -98,5 +99,50 @@ public:
   std::vector<TMessageType> GetSubscribedMessages() override { return {}; }
   void GetCachedMethodNames(IStrings&) override {}
 };
+
+// An import unit that a module declares on the table every script compiles
+// against: its interfaces, each method bound to the live object or declared
+// and listed as not callable with the reason, and its types and constants.
+class IScriptImportUnit {
+public:
+  // The system object the method is called on, and the call.
+  using TMethod = std::function<void(const IInterfacePtr& iSelf, script::TNativeCall& iCall)>;
+  virtual ~IScriptImportUnit() = default;
+  virtual script::TScriptImports& Imports() = 0;
+  // A type or interface of that name is declared already (ahead or in full).
+  virtual bool Knows(const std::string& iName) const = 0;
+  // Declares an interface ahead of its own unit; nothing when the name is known.
+  virtual void Forward(const std::string& iName, const std::string& iGuid) = 0;
+  // Declares a type unless the name is known (types other units may declare first).
+  virtual void TypeOnce(const std::string& iName, const std::string& iDecl) = 0;
+  // Starts an interface; iHas tells whether a system object has it.
+  virtual void Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid,
+                         std::function<bool(const IInterfacePtr&)> iHas) = 0;
+  virtual void Method(const std::string& iDecl, TMethod iImpl) = 0;
+  virtual void Gap(const std::string& iDecl, const std::string& iReason) = 0;
+  // Registers the interface collected since Interface().
+  virtual void Done() = 0;
+  // A system object as a value of the named script interface (nil for none), and back;
+  // the functions outlive the unit, for the methods to call.
+  using TObjectValue = script::Value (*)(const IInterfacePtr& iObject, const std::string& iTypeName);
+  using TObjectOf = IInterfacePtr (*)(const script::Value& iValue);
+  virtual TObjectValue ObjectValue() = 0;
+  virtual TObjectOf ObjectOf() = 0;
+};
+
+struct TScriptImportUnitRegistration {
+  std::string Unit;
+  std::function<void(IScriptImportUnit&)> Declare;
+};
+// The units modules registered, in registration order.
+inline std::vector<TScriptImportUnitRegistration>& ScriptImportUnits() {
+  static std::vector<TScriptImportUnitRegistration> units;
+  return units;
+}
+// At static initialisation: the table is built when the first script compiles.
+inline bool RegisterScriptImportUnit(std::string iUnit, std::function<void(IScriptImportUnit&)> iDeclare) {
+  ScriptImportUnits().push_back({std::move(iUnit), std::move(iDeclare)});
+  return true;
+}
 
 }  // namespace skarvel

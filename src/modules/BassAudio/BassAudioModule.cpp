@@ -11,6 +11,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/BassAudioScriptPlugin.h"
 #include "Instance/core/InstanceData.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DSP/ExternalDSPClasses.h"
@@ -57,6 +58,7 @@ void TBassAudioModule::DescribeModule(TModuleDescription& d) {
   // DSP plug-ins, the loudness analyzer.
   DescribeDSPPluginClasses(d);
   d.ProvidesClass<TBassPeakAnalyzer>(IPeakAnalyzer::IID);
+  d.ProvidesClass<TBassAudioScriptPlugin>(IScriptPlugin::IID, 0);
   d.ProvidesClass<TBassAutoCueEngine>(IAutoCueEngine::IID);
   // Tags and sidecar metadata of audio files.
   DescribeMetadataClasses(d);

@@ -19,6 +19,9 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
+#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "platform/script/Engine.h"
+#include "platform/script/ScriptSets.h"
 
 namespace skarvel {
 
@@ -79,7 +82,9 @@ std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
 // declared and listed as a gap with its reason.
 class TScriptApiUnit {
 public:
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit) : fImports(iImports), fUnit(std::move(iUnit)) {}
+  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
+  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
+      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
 
   template <class I>
   TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
@@ -108,7 +113,7 @@ public:
   // Registers the interface collected since Interface().
   void Done() {
     fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    MutableInterfaces().push_back({fUnit, fName});
+    if (fListed) MutableInterfaces().push_back({fUnit, fName});
     size_t gap = 0;
     for (size_t i = 0; i < fDecls.size(); ++i) {
       const std::string name = MethodName(fDecls[i]);
@@ -125,9 +130,50 @@ private:
   }
   script::TScriptImports& fImports;
   std::string fUnit, fName, fParent, fGuid;
+  bool fListed;
   std::vector<std::string> fDecls;
   std::vector<script::TNativeMethod> fBinds;
   std::vector<std::string> fGaps;
+};
+
+// A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
+class TScriptApiModuleUnit final : public IScriptImportUnit {
+public:
+  TScriptApiModuleUnit(script::TScriptImports& iImports, const std::string& iUnit)
+      : fImports(iImports), fUnit(iImports, iUnit, false) {}
+  script::TScriptImports& Imports() override { return fImports; }
+  void Forward(const std::string& iName, const std::string& iGuid) override {
+    if (!Knows(iName)) fImports.AddInterface(iName, "", iGuid);
+  }
+  void TypeOnce(const std::string& iName, const std::string& iDecl) override {
+    if (!Knows(iName)) fImports.AddType(iName, iDecl);
+  }
+  void Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid,
+                 std::function<bool(const IInterfacePtr&)> iHas) override {
+    fUnit.Interface<IInterface>(iName, iParent, iGuid);
+    ScriptApiCasts()[iGuid].Cast = [has = std::move(iHas)](const IInterfacePtr& o) -> IInterfacePtr {
+      return o && has(o) ? o : nullptr;
+    };
+  }
+  void Method(const std::string& iDecl, TMethod iImpl) override {
+    fUnit.Method(iDecl, [impl = std::move(iImpl)](TScriptObject& s, TNativeCall& c) {
+      auto* holder = dynamic_cast<TScriptInterfaceObject*>(&s);
+      if (!holder || !holder->Object()) throw script::EScriptException("EIntfCastError", "Interface not supported");
+      impl(holder->Object(), c);
+    });
+  }
+  void Gap(const std::string& iDecl, const std::string& iReason) override { fUnit.Gap(iDecl, iReason); }
+  void Done() override { fUnit.Done(); }
+  TObjectValue ObjectValue() override { return &ScriptObjectValue; }
+  TObjectOf ObjectOf() override { return &ScriptObjectOf; }
+
+  bool Knows(const std::string& iName) const override {
+    return fImports.Table().FindType(script::Lower(iName)) != nullptr;
+  }
+
+private:
+  script::TScriptImports& fImports;
+  TScriptApiUnit fUnit;
 };
 
 template <class E>
@@ -264,26 +310,6 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
-template <class E>
-Value ScriptApiSetValue(const TSet<E>& iSet) {
-  Value result;
-  result.k = script::VKind::Set;
-  auto bits = std::make_shared<script::SetObj>();
-  for (int i = 0; i < 256; ++i)
-    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
-  if (bits->bits.any()) result.p = std::move(bits);
-  return result;
-}
-
-template <class E>
-TSet<E> ScriptApiSetArg(const Value& iValue) {
-  TOrdinalSet ordinals;
-  if (iValue.p)
-    for (int i = 0; i < 256; ++i)
-      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
-  return TSet<E>::FromOrdinals(ordinals);
-}
-
 // A record value of a declared type with its fields in declaration order.
 Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   Value record = ScriptApiImports()->DefaultOf(iType);
@@ -315,9 +341,9 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Method("Function GetDefaultHeight : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetDefaultHeight()); })
       .Method("Procedure SetDefaultHeight( iValue : integer)",
               [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetDefaultHeight(static_cast<int>(c.Int(0))); })
-      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiSetValue(Self<C>(s)->GetOptions()); })
+      .Method("Function GetOptions : TCartwallOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<C>(s)->GetOptions()); })
       .Method("Procedure SetOptions( iValue : TCartwallOptions)",
-              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(ScriptApiSetArg<TCartwallOption>(c[0])); })
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetOptions(script::SetArg<TCartwallOption>(c[0])); })
       .Method("Function GetEOFWarning : TTimeValue", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetEOFWarning()); })
       .Method("Procedure SetEOFWarning( iValue : TTimeValue)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetEOFWarning(c.Float(0)); })
       .Method("Function GetNumbering : TCartwallNumbering", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<C>(s)->GetNumbering()); })
@@ -772,6 +798,10 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
+    for (const auto& unit : ScriptImportUnits()) {
+      TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
+      unit.Declare(moduleUnit);
+    }
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;
