@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/core/Enums.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "DB/DBBackend.h"
 #include "DB/PlaylistVersionInfo.h"
@@ -60,6 +61,27 @@ using TDBSubPlaylistInfoArray = std::vector<TDBSubPlaylistInfo>;
 using TDBSyncItemArray = std::vector<TDBSyncItem>;
 using TDBSyncItemCallback = std::function<void(const TDBSyncItem&)>;
 
+// The fields an item search looks in.
+enum TDatabaseSearchField {
+  dbsfArtist,
+  dbsfTitle,
+  dbsfComment,
+  dbsfDuration,
+  dbsfID,
+  dbsfExternalID,
+  dbsfEndType,
+  dbsfStandardAttributes,
+  dbsfAllAttributes,
+  dbsfFullText,
+  dbsfAdvanced
+};
+SKARVEL_DESCRIBE_ENUM(TDatabaseSearchField, "dbsf", (dbsfArtist, "Artist"), (dbsfTitle, "Title"),
+                      (dbsfComment, "Comment"), (dbsfDuration, "Duration"), (dbsfID, "ID"),
+                      (dbsfExternalID, "External ID"), (dbsfEndType, "End Type"),
+                      (dbsfStandardAttributes, "Standard Attributes"), (dbsfAllAttributes, "All Attributes"),
+                      (dbsfFullText, "Full Text Search"), (dbsfAdvanced, "Advanced Search"));
+using TDatabaseSearchFields = TSet<TDatabaseSearchField>;
+
 struct TDBSyncSettings {
   std::string Folder = "unsorted";  // folder ID the new items go to
   bool PreserveFolderStructure = false;  // the file's subfolders become database folders below Folder
@@ -75,6 +97,8 @@ SKARVEL_DECLARE_EXCEPTION(EAbort, Exception);
 inline constexpr const char* DBExcludeMarker = "Skarvel-exclude.txt";
 inline constexpr const char* DBExcludeThisMarker = "Skarvel-exclude-this.txt";
 inline constexpr const char* DBIncludeMarker = "Skarvel-include.txt";
+
+class TDBImportSettings;
 
 class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public virtual IReverseLookupDatabase {
  public:
@@ -212,6 +236,15 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
                                   const std::string& iFolder, const std::string& iReplaceID,
                                   TDBOverwritePolicy iOverwritePolicy,
                                   const IProgressIndicatorPtr& iProgressIndicator = nullptr);
+  // Imports one local file into the storage the import settings name (made
+  // for iFolder and iStation when none are given), as a new item or in place
+  // of iReplaceID. Without iItem the item is read from the file. Transcoding
+  // needs the audio engine's encoder, which the database core does not have:
+  // settings that ask for it are refused before anything is uploaded.
+  IFilePlaylistItemPtr ImportFile(const std::string& iLocalFilename, IFilePlaylistItemPtr iItem,
+                                  const std::string& iStation, const std::string& iFolder,
+                                  const std::string& iReplaceID, std::shared_ptr<TDBImportSettings> iSettings,
+                                  IProgressIndicatorPtr iProgressIndicator = nullptr);
   // iLength 0: the whole stream from its beginning.
   virtual IFilePlaylistItemPtr UploadFileFromStream(std::istream& iStream, int64_t iLength,
                                                     const IFilePlaylistItemPtr& iItem, const std::string& iStorage,

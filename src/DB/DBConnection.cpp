@@ -181,7 +181,44 @@ IPlaylistItemPtr TBaseDBConnection::CreatePlaylistItem(const std::string& iID) {
   return AccessOf(GetCurrentAccess())->CreatePlaylistItem(iID, false);
 }
 
-void TBaseDBConnection::SavePlaylistItem(const IPlaylistItemPtr&) { throw Exception("not implemented"); }
+void TBaseDBConnection::SavePlaylistItem(const IPlaylistItemPtr& iItem) {
+  // An access of its own: the save must not wait for, or disturb, the connect thread's access.
+  auto access = AccessOf(CreateAccess(false));
+  if (iItem->GetDatabase() != GetUniqueID())
+    access->AddPlaylistItem(iItem, "");
+  else
+    access->UpdatePlaylistItem(iItem);
+}
+
+void TBaseDBConnection::SavePlaylist(const IPlaylistPtr& iPlaylist, TDateTime iSlot, int iSubPlaylist) {
+  AccessOf(CreateAccess(false))->SavePlaylist(GetDefaultStation(), iSlot, iSubPlaylist, iPlaylist);
+}
+
+std::vector<std::pair<std::string, int>> TBaseDBConnection::GetSubPlaylists() {
+  std::vector<std::pair<std::string, int>> result;
+  if (GetState() != dsConnected) {
+    result = TBaseDatabase::GetSubPlaylists();
+    for (int i = 1; i <= 64; ++i) result.emplace_back("Category " + std::to_string(i), 3600);
+    return result;
+  }
+  for (const auto& sub : AccessOf(GetCurrentAccess())->GetSubPlaylists())
+    result.emplace_back(sub.Name, static_cast<int>(std::trunc(sub.TargetDuration)));
+  return result;
+}
+
+void TBaseDBConnection::SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm,
+                                    TDatabaseSearchFields iFields, int iLimit) {
+  TUpdateScope update(*iResult);
+  auto access = AccessOf(GetCurrentAccess());
+  auto parameters = TStringsAdapter::Create();
+  parameters->Add("search=" + iTerm);
+  parameters->Add("fields=" + TEnumSet<TDatabaseSearchFields>::ToString(iFields));
+  parameters->Add("icons=true");
+  parameters->Add("limit=" + std::to_string(iLimit));
+  auto answer = access->ProcessRequestForStation("GET", "/items", GetDefaultStation(), parameters)->AsArray();
+  for (const auto& element : *answer) iResult->Add(access->DeserializePlaylistItem(element->AsObject()));
+  update.End();
+}
 
 IPlaylistItemPtr TBaseDBConnection::ReverseLookup(const std::string& iFilename) {
   return AccessOf(GetCurrentAccess())->ReverseLookup(iFilename);

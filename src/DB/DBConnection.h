@@ -55,6 +55,15 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override;
   TDBOptions GetOptions() override { return ReadField(fOptions); }
   std::string GetDefaultStation() override { return ReadField(fDefaultStation); }
+  void SavePlaylist(const IPlaylistPtr& iPlaylist, TDateTime iSlot, int iSubPlaylist) override;
+
+  // The sub-playlists the database defines while connected; otherwise the
+  // master playlist and 64 numbered categories, each of an hour.
+  std::vector<std::pair<std::string, int>> GetSubPlaylists() override;
+  // Appends the items the database finds to iResult, in the database's
+  // order, inside one update of iResult. Needs the connection.
+  void SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm, TDatabaseSearchFields iFields,
+                   int iLimit);
 
   std::string GetDatabaseID() { return ReadField(fDatabaseID); }
   void SetDatabaseID(const std::string& iValue) { WriteField(fDatabaseID, iValue); }

@@ -12,30 +12,12 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBAccess.h"
 #include "DB/SQLDBItemStorage.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
 
-enum TDatabaseSearchField {
-  dbsfArtist,
-  dbsfTitle,
-  dbsfComment,
-  dbsfDuration,
-  dbsfID,
-  dbsfExternalID,
-  dbsfEndType,
-  dbsfStandardAttributes,
-  dbsfAllAttributes,
-  dbsfFullText,
-  dbsfAdvanced
-};
-SKARVEL_DESCRIBE_ENUM(TDatabaseSearchField, "dbsf", (dbsfArtist, "Artist"), (dbsfTitle, "Title"),
-                      (dbsfComment, "Comment"), (dbsfDuration, "Duration"), (dbsfID, "ID"),
-                      (dbsfExternalID, "External ID"), (dbsfEndType, "End Type"),
-                      (dbsfStandardAttributes, "Standard Attributes"), (dbsfAllAttributes, "All Attributes"),
-                      (dbsfFullText, "Full Text"), (dbsfAdvanced, "Advanced"));
-using TDatabaseSearchFields = TSet<TDatabaseSearchField>;
 
 namespace {
 

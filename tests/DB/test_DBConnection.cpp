@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 
@@ -195,6 +196,64 @@ TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
   fTest.Instance.Databases->Clear();
 }
 
+// A lock that tells when a thread other than its holder starts waiting for it.
+class TDBWatchedMutex final : public IMutex {
+ public:
+  void Lock() override {
+    if (fInner.TryLock()) return;
+    {
+      std::lock_guard guard(fWaitersLock);
+      ++fWaiters;
+    }
+    fWaitersChanged.notify_all();
+    fInner.Lock();
+  }
+  bool LockWithTimeout(uint32_t iTimeout) override { return fInner.LockWithTimeout(iTimeout); }
+  bool TryLock() override { return fInner.TryLock(); }
+  void Unlock() override { fInner.Unlock(); }
+  // The bound only catches a thread that never came.
+  bool WaitForAWaiter() {
+    std::unique_lock lock(fWaitersLock);
+    return fWaitersChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fWaiters > 0; });
+  }
+
+ private:
+  TMutex fInner;
+  std::mutex fWaitersLock;
+  std::condition_variable fWaitersChanged;
+  int fWaiters = 0;
+};
+
+// A database joins the instance's list, which gives it the list's lock, while
+// its connect thread waits for the lock it had before: the pass must run and
+// end under the lock the database uses from then on.
+TEST_F(DBConnectionStates, ALockReplacedWhileTheConnectThreadWaitsIsNotLeftHeld) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  fTest.Clock->RunUntilIdle();
+  auto previous = std::make_shared<TDBWatchedMutex>();
+  connection->SetSharedLock(previous);
+
+  previous->Lock();
+  connection->SetActive(true);  // wakes the connect thread, which now waits for the lock
+  ASSERT_TRUE(previous->WaitForAWaiter());
+  fTest.Instance.Databases->Add(connection);
+  previous->Unlock();
+  fTest.Clock->RunUntilIdle();
+
+  for (const auto& e : fTest.Instance.Log().Entries())
+    EXPECT_EQ(e.Message.find("Unlock of a lock"), std::string::npos) << e.Message;
+  // The connect thread left the lock it no longer needed.
+  ASSERT_TRUE(previous->TryLock());
+  previous->Unlock();
+  // The list switched it off as it took it; it connects under the list's lock now.
+  connection->SetActive(true);
+  fTest.Clock->RunUntilIdle();
+  EXPECT_EQ(connection->GetState(), dsConnected);
+  connection->SetActive(false);
+  fTest.Instance.Databases->Clear();
+}
+
 // The connection's stored credentials decide what its accesses may do.
 TEST_F(DBConnectionStates, AccessesLogInWithTheStoredCredentials) {
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
@@ -215,6 +274,90 @@ TEST_F(DBConnectionStates, CacheFilesStayBelowTheCacheFolderWhateverTheSettingsS
   EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_EQ(name.substr(name.size() - 17), "2025-12-09-13.skp");
+}
+
+// ---------------------------------------------------------------- items, searches and sub-playlists
+
+class DBConnectionServices : public DBConnectionStates {
+ protected:
+  DBConnectionServices() {
+    CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+    auto sql = TLocalSQLDBConnection::CreateConnection(File("a.skdb"), "OFF", "");
+    // A file that can be stored again as it is.
+    sql->PrepareStatement("UPDATE items SET filename='https://radio.example/song.mp3' WHERE idx=1")
+        ->ExecuteUpdatePrepared();
+    sql->PrepareStatement("INSERT INTO items (title, artist, type, duration, xmltype) VALUES "
+                          "('Sunrise', 'Other Band', 'Music', 180, 'File')")
+        ->ExecuteUpdatePrepared();
+    sql->PrepareStatement("INSERT INTO items (title, artist, type, duration, xmltype) VALUES "
+                          "('Band Theme', 'Solo', 'Jingle', 20, 'File')")
+        ->ExecuteUpdatePrepared();
+    fConnection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  }
+  ~DBConnectionServices() override { fConnection->SetActive(false); }
+  std::vector<std::string> Titles(const IPlaylistPtr& iPlaylist) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < iPlaylist->GetCount(); ++i) titles.push_back(iPlaylist->GetItem(i)->GetTitle());
+    return titles;
+  }
+  std::shared_ptr<TLocalSQLDBConnection> fConnection;
+};
+
+TEST_F(DBConnectionServices, SubPlaylistsAreTheDatabasesOnceConnectedAndNumberedCategoriesBefore) {
+  auto away = fConnection->GetSubPlaylists();
+  ASSERT_EQ(away.size(), 65u);
+  EXPECT_EQ(away[0], (std::pair<std::string, int>{"Master Playlist", 3600}));
+  EXPECT_EQ(away[1], (std::pair<std::string, int>{"Category 1", 3600}));
+  EXPECT_EQ(away[64], (std::pair<std::string, int>{"Category 64", 3600}));
+
+  TLocalSQLDBConnection::CreateConnection(File("a.skdb"), "OFF", "")
+      ->PrepareStatement("INSERT INTO subplaylists (idx, name, target_duration) VALUES (1, 'News', 300)")
+      ->ExecuteUpdatePrepared();
+  fConnection->SetActiveSync();
+  auto connected = fConnection->GetSubPlaylists();
+  ASSERT_EQ(connected.size(), 2u);
+  EXPECT_EQ(connected[0].first, "Master Playlist");
+  EXPECT_EQ(connected[1], (std::pair<std::string, int>{"News", 300}));
+}
+
+TEST_F(DBConnectionServices, SearchesFillTheResultInTheDatabasesOrder) {
+  auto result = fTest.Instance.GetFactory().CreatePlaylist();
+  EXPECT_THROW(fConnection->SearchItems(result, "Band", {dbsfArtist}, 10), ENotConnected);
+  fConnection->SetActiveSync();
+  struct TCase {
+    const char* Term;
+    TDatabaseSearchFields Fields;
+    int Limit;
+    std::vector<std::string> Titles;
+  } cases[] = {
+      {"Band", {dbsfArtist}, 10, {"Song"}},
+      {"Band", {dbsfArtist, dbsfTitle}, 10, {"Song", "Band Theme"}},
+      {"Band", {dbsfFullText, dbsfArtist, dbsfTitle}, 10, {"Song", "Sunrise", "Band Theme"}},
+      {"Band", {dbsfFullText, dbsfArtist, dbsfTitle}, 2, {"Song", "Sunrise"}},
+      {"Band", {}, 10, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Term + std::string(" in ") + TEnumSet<TDatabaseSearchFields>::ToString(c.Fields));
+    result->Clear();
+    fConnection->SearchItems(result, c.Term, c.Fields, c.Limit);
+    EXPECT_EQ(Titles(result), c.Titles);
+    for (int i = 0; i < result->GetCount(); ++i) EXPECT_EQ(result->GetItem(i)->GetDatabase(), "SkarvelDB:{A}");
+  }
+}
+
+TEST_F(DBConnectionServices, SavingUpdatesItsOwnItemsAndAddsOthers) {
+  fConnection->SetActiveSync();
+  IPlaylistItemPtr own = fConnection->CreatePlaylistItem("1");
+  own->SetTitle("Song (edit)");
+  fConnection->SavePlaylistItem(own);
+  EXPECT_EQ(fConnection->CreatePlaylistItem("1")->GetTitle(), "Song (edit)");
+
+  IPlaylistItemPtr foreign = fTest.DatabaseItem("SkarvelDB:{OTHER}", "1");
+  foreign->AsFile()->SetFilename("https://radio.example/other.mp3");
+  foreign->SetTitle("From elsewhere");
+  fConnection->SavePlaylistItem(foreign);
+  EXPECT_EQ(fConnection->CreatePlaylistItem("1")->GetTitle(), "Song (edit)");
+  EXPECT_EQ(fConnection->CreatePlaylistItem("4")->GetTitle(), "From elsewhere");
 }
 
 // ---------------------------------------------------------------- play log

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include "DBObjectsTestSupport.h"
 #include "Instance/actions/DatabaseActions.h"
@@ -210,6 +211,85 @@ TEST_F(DatabaseActions, FailuresLeaveTheTargetAlone) {
       EXPECT_EQ(e.what(), c.Message);
     }
     EXPECT_EQ(fTarget->Titles(), (std::vector<std::string>{"old1", "old2"}));
+  }
+}
+
+// Stands in for the advertising module: marks the first item of the hours it
+// is told to change, as a new block would replace it.
+class TDatabaseActionsAdvertising : public IDBAdvertisingUpdate {
+ public:
+  std::set<std::string> ChangeHoursStarting;  // first titles of the hours to change
+  TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
+    IPlaylistItemPtr first = iPlaylist->GetItem(0);
+    const bool change = ChangeHoursStarting.count(first->GetTitle()) > 0;
+    if (change) first->SetTitle(first->GetTitle() + " (new block)");
+    return {1, change ? 1 : 0, {"block of " + first->GetTitle()}};
+  }
+};
+
+std::vector<test::TLogEntry> DatabaseActionsLinesWith(test::TRecordingSystemLog& iLog, const std::string& iPart) {
+  std::vector<test::TLogEntry> lines;
+  for (const auto& e : iLog.Entries())
+    if (e.Message.find(iPart) != std::string::npos) lines.push_back(e);
+  return lines;
+}
+
+TEST_F(DatabaseActions, AdvertisingIsUpdatedThroughTheModulesServiceAndChangedHoursAreSaved) {
+  auto advertising = std::make_shared<TDatabaseActionsAdvertising>();
+  advertising->ChangeHoursStarting = {"11a"};
+  fTest.Instance.Provide<IDBAdvertisingUpdate>(advertising);
+  Action<TDatabaseAppendPlaylistAction>(2, {paoUpdateAdvertising, paoUpdateAdvertisingSave})->Execute(0, 0);
+
+  EXPECT_EQ(fTarget->Titles(), (std::vector<std::string>{"11a (new block)", "11b", "12a"}));
+  auto messages = DatabaseActionsLinesWith(fTest.Instance.Log(), "block of ");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].Category, lcError);
+  EXPECT_EQ(messages[0].Message, "block of 11a (new block)");
+  auto counts = DatabaseActionsLinesWith(fTest.Instance.Log(), "Advertising containers inspected");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].Message, "Advertising containers inspected: 1, changed: 1");
+  EXPECT_EQ(counts[1].Message, "Advertising containers inspected: 1, changed: 0");
+
+  // Only the changed hour went back to the database.
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false));
+  TPlaylistVersionInfo eleven, twelve;
+  EXPECT_EQ(access->GetPlaylist(test::At(11, 0), "1", 0, eleven)->GetItem(0)->GetTitle(), "11a (new block)");
+  EXPECT_EQ(access->GetPlaylist(test::At(12, 0), "1", 0, twelve)->GetItem(0)->GetTitle(), "12a");
+  EXPECT_NE(eleven.Version, "1");
+  EXPECT_EQ(twelve.Version, "1");
+}
+
+TEST_F(DatabaseActions, AdvertisingUpdateFailuresAreLoggedAndTheHourGoesOn) {
+  struct TCase {
+    const char* Name;
+    bool WithService;
+    TDBPlaylistActionOptions Options;
+    const char* Warning;
+  } cases[] = {
+      {"no advertising module", false, {paoUpdateAdvertising}, "Error updating advertising: Advertising update is not available"},
+      {"changed, not asked to save", true, {paoUpdateAdvertising}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fTarget->Clear();
+    auto advertising = std::make_shared<TDatabaseActionsAdvertising>();
+    advertising->ChangeHoursStarting = {"11a"};
+    fTest.Instance.Provide<IDBAdvertisingUpdate>(c.WithService ? advertising : nullptr);
+    const size_t warningsBefore = DatabaseActionsLinesWith(fTest.Instance.Log(), "Error updating advertising").size();
+    Action<TDatabaseAppendPlaylistAction>(1, c.Options)->Execute(0, 0);
+
+    EXPECT_EQ(fTarget->GetCount(), 2);
+    auto warnings = DatabaseActionsLinesWith(fTest.Instance.Log(), "Error updating advertising");
+    if (c.Warning) {
+      ASSERT_EQ(warnings.size(), warningsBefore + 1);
+      EXPECT_EQ(warnings.back().Message, c.Warning);
+      EXPECT_EQ(warnings.back().Category, lcWarning);
+    } else {
+      EXPECT_EQ(warnings.size(), warningsBefore);
+    }
+    auto access = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false));
+    TPlaylistVersionInfo version;
+    EXPECT_EQ(access->GetPlaylist(test::At(11, 0), "1", 0, version)->GetItem(0)->GetTitle(), "11a");
   }
 }
 

@@ -7,5 +7,6 @@ IDBAccessPtr IDBConnection::CreateAccess(bool) { throw Exception("Not supported"
 std::shared_ptr<IPlaylist> IDBConnection::GetPlaylistWithVersion(TDateTime, int, std::string&) {
   throw Exception("Not supported");
 }
+void IDBConnection::SavePlaylist(const std::shared_ptr<IPlaylist>&, TDateTime, int) { throw Exception("Not supported"); }
 
 }  // namespace skarvel

@@ -5,6 +5,7 @@
 // implements them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/interfaces/DBTypes.h"
@@ -65,8 +66,26 @@ public:
   virtual TDBOptions GetOptions() = 0;
   // Used where an advertising container names no station.
   virtual std::string GetDefaultStation() = 0;
+  // Stores the hour playlist of the default station through an access of its own.
+  virtual void SavePlaylist(const std::shared_ptr<IPlaylist>& iPlaylist, TDateTime iSlot, int iSubPlaylist);
 };
 using IDBConnectionPtr = std::shared_ptr<IDBConnection>;
+
+struct TDBAdvertisingUpdateResult {
+  int Inspected = 0;  // advertising containers looked at
+  int Changed = 0;    // of those, containers whose content was replaced
+  std::vector<std::string> Messages;
+};
+
+// The advertising update of a playlist, for the database actions: the
+// advertising module registers it as a service of the instance.
+class IDBAdvertisingUpdate : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{B3E81F07-5C2A-4D96-9A41-7F0C2E6D8B15}"_guid;
+  // Schedules every advertising container of the playlist again and replaces the content that changed.
+  virtual TDBAdvertisingUpdateResult UpdateAdvertising(const std::shared_ptr<IPlaylist>& iPlaylist) = 0;
+};
+using IDBAdvertisingUpdatePtr = std::shared_ptr<IDBAdvertisingUpdate>;
 
 // The client of a database server (IDBClientDatabase) is declared with the file manager.
 
@@ -90,6 +109,7 @@ SKARVEL_REGISTER_INTERFACE(IDBPermissions);
 SKARVEL_REGISTER_INTERFACE(IDBAccess);
 SKARVEL_REGISTER_INTERFACE(IDatabase);
 SKARVEL_REGISTER_INTERFACE(IDBConnection);
+SKARVEL_REGISTER_INTERFACE(IDBAdvertisingUpdate);
 SKARVEL_REGISTER_INTERFACE(IDatabaseList);
 
 }  // namespace skarvel

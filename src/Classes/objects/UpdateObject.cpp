@@ -53,10 +53,19 @@ size_t TUpdateObject::ObserverCount() {
   return fObservers.size();
 }
 
+bool TUpdateObject::LockCurrentMutex(uint32_t iTimeout) {
+  for (;;) {
+    IMutex& mutex = Mutex();
+    if (iTimeout == 0xFFFFFFFF) mutex.Lock();
+    else if (!mutex.LockWithTimeout(iTimeout)) return false;
+    // The lock is replaced only by a holder of the current one, so it stays put from here on.
+    if (&mutex == &Mutex()) return true;
+    mutex.Unlock();
+  }
+}
+
 bool TUpdateObject::BeginUpdateWithTimeout(uint32_t iTimeout) {
-  IMutex& mutex = Mutex();
-  if (iTimeout == 0xFFFFFFFF) mutex.Lock();
-  else if (!mutex.LockWithTimeout(iTimeout)) return false;
+  if (!LockCurrentMutex(iTimeout)) return false;
   if (fUpdateCount++ == 0) AfterBeginUpdate();
   return true;
 }
@@ -115,8 +124,8 @@ void TUpdateObject::MessageReceived(const TMessageRec& iMessage, int iRemaining,
 
 void TUpdateObject::SetSharedLock(IMutexPtr iMutex) {
   if (!iMutex) iMutex = CreateMutex();
+  LockCurrentMutex(0xFFFFFFFF);
   IMutex& current = Mutex();
-  current.Lock();
   SetMutex(std::move(iMutex));
   current.Unlock();
 }

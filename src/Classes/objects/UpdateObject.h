@@ -89,7 +89,7 @@ public:
   TObjectID GetObjectID() const override { return TInstanceObject::GetObjectID(); }
 
   // IUpdateObject
-  void BeginRead() override { Mutex().Lock(); }
+  void BeginRead() override { LockCurrentMutex(0xFFFFFFFF); }
   void EndRead() override { Mutex().Unlock(); }
   void BeginUpdate() override { BeginUpdateWithTimeout(0xFFFFFFFF); }
   bool BeginUpdateWithTimeout(uint32_t iTimeout) override;
@@ -181,6 +181,12 @@ protected:
   IStringsPtr fTempData;
 
 private:
+  // Locks the object's lock of the moment. SetSharedLock may replace it while
+  // a thread waits for the old one; that thread then lets the old one go and
+  // takes the new one, so that its bracket neither runs under a lock nobody
+  // else takes any more nor ends on one it does not own.
+  bool LockCurrentMutex(uint32_t iTimeout);
+
   std::mutex fObserversMutex;
   std::vector<TMessageHandle> fObservers;
 };

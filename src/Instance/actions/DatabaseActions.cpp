@@ -88,12 +88,26 @@ IPlaylistPtr TBaseDatabasePlaylistAction::FetchHour(TDateTime iSlot, TDBPlaylist
     hour = database->GetPlaylist(iSlot, subPlaylist);
 
   if (iOptions.Contains(paoUpdateAdvertising)) {
+    TDBAdvertisingUpdateResult result;
     try {
-      // No advertising scheduler is part of this program yet.
-      throw Exception("Advertising update is not available");
+      auto advertising = Instance().GetService<IDBAdvertisingUpdate>();
+      if (!advertising) throw Exception("Advertising update is not available");
+      result = advertising->UpdateAdvertising(hour);
+      for (const auto& message : result.Messages) Log(lcError, message);
+      Log(lcInfo, "Advertising containers inspected: " + std::to_string(result.Inspected) +
+                      ", changed: " + std::to_string(result.Changed));
     } catch (const std::exception& e) {
       Log(lcWarning, std::string("Error updating advertising: ") + e.what());
       SaveDebugBugReport(Instance(), false);
+    }
+    if (iOptions.Contains(paoUpdateAdvertisingSave) && result.Changed > 0) {
+      try {
+        if (!connection) throw Exception("Invalid database type");
+        connection->SavePlaylist(hour, iSlot, subPlaylist);
+      } catch (const std::exception& e) {
+        Log(lcWarning, std::string("Error saving playlist: ") + e.what());
+        SaveDebugBugReport(Instance(), false);
+      }
     }
   }
   if (iOptions.Contains(paoRemoveEmptyAdvertising)) {

@@ -1,5 +1,6 @@
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "DB/DBAdvertisingService.h"
 #include "modules/DBAdvertising/DBAdvertisingScheduler.h"
@@ -7,7 +8,7 @@
 namespace skarvel {
 namespace {
 
-class TDBAdvertisingServiceImpl : public IDBAdvertisingService {
+class TDBAdvertisingServiceImpl : public IDBAdvertisingService, public IDBAdvertisingUpdate {
  public:
   explicit TDBAdvertisingServiceImpl(IInstanceData& iInstance) : fInstance(iInstance) {}
   TDBAdBlockSource CreateAdBlockSource(const std::shared_ptr<TDBAccess>& iAccess, const std::string& iStation,
@@ -15,6 +16,10 @@ class TDBAdvertisingServiceImpl : public IDBAdvertisingService {
     auto scheduler = std::make_shared<TDBAdvertisingScheduler>(fInstance, iStation, iAccess);
     scheduler->SetOnLog(std::move(iLog));
     return [scheduler](int iBlock, TDateTime iSlot) { return scheduler->GetAdBlock(iBlock, iSlot); };
+  }
+  TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
+    TAdUpdateResult result = skarvel::UpdateAdvertising(fInstance, iPlaylist);
+    return {result.Inspected, result.Changed, std::move(result.Messages)};
   }
 
  private:
@@ -24,10 +29,15 @@ class TDBAdvertisingServiceImpl : public IDBAdvertisingService {
 }  // namespace
 
 void TDBAdvertisingModule::Initialize() {
-  Instance().GetServices().RegisterService<IDBAdvertisingService>(
-      std::make_shared<TDBAdvertisingServiceImpl>(Instance()));
+  auto service = std::make_shared<TDBAdvertisingServiceImpl>(Instance());
+  Instance().GetServices().RegisterService<IDBAdvertisingService>(service);
+  // The database actions, below the database core, reach the update through this one.
+  Instance().GetServices().RegisterService<IDBAdvertisingUpdate>(service);
 }
 
-void TDBAdvertisingModule::Finalize() { Instance().GetServices().RemoveService(IDBAdvertisingService::IID); }
+void TDBAdvertisingModule::Finalize() {
+  Instance().GetServices().RemoveService(IDBAdvertisingUpdate::IID);
+  Instance().GetServices().RemoveService(IDBAdvertisingService::IID);
+}
 
 }  // namespace skarvel
