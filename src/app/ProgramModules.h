@@ -9,6 +9,7 @@
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
 #include "modules/DBClient/DBClientModule.h"
+#include "modules/DBImporter/DBImporterModule.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/DMAX/DMAXModule.h"
@@ -58,6 +59,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();
   RegisterModule<TDBClientModule>();
+  RegisterModule<TDBImporterModule>();
 }
 
 }  // namespace skarvel
