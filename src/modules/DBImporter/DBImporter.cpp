@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "Classes/core/DebugTools.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
@@ -309,6 +310,7 @@ void TDBImporter::Import(TImportInfo& iEntry) {
   } catch (const std::exception& e) {
     state = isError;
     message = e.what();
+    SaveDebugBugReport(fInstance, false);  // written only in debug mode
   }
   if (state != isDone) Log(path + ": error: " + message);
   std::lock_guard lock(fEntriesMutex);
