@@ -367,7 +367,7 @@ void TDBImporter::Log(const std::string& iMessage) {
       if (fLog.size() > MaxLogLines) fLog.pop_front();
     }
   }
-  if (onLog) onLog(line);
+  if (onLog) onLog(iMessage);
 }
 
 std::vector<TImportInfo> TDBImporter::GetEntries() {

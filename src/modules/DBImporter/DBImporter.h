@@ -62,6 +62,7 @@ public:
   static constexpr size_t MaxEntries = 200;
 
   TDBImporter(IInstanceData& iInstance, std::shared_ptr<TDBAccess> iAccess, IDBImporterFolderListPtr iFolders);
+  // Descendants that replace DeleteSourceFile call Stop() in their own destructor.
   virtual ~TDBImporter();
   TDBImporter(const TDBImporter&) = delete;
   TDBImporter& operator=(const TDBImporter&) = delete;
@@ -69,7 +70,8 @@ public:
   // The log file's name; %-variables are expanded at each line.
   void SetLogFilename(const std::string& iValue);
   std::string GetLogFilename();
-  // Each log line (date, time and message) also goes here, on the importer's thread.
+  // Each logged message (without the date and time of the line) also goes
+  // here, on the importer's thread.
   void SetOnLog(std::function<void(const std::string&)> iOnLog);
 
   void Start();

@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 class TDBImporterWithStubbornFiles : public TDBImporter {
 public:
   using TDBImporter::TDBImporter;
+  ~TDBImporterWithStubbornFiles() override { Stop(); }
   int FailDeletes = 0;
 
 protected:
