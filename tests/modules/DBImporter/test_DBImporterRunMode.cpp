@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -78,7 +79,12 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
 
   kill(fChild, SIGTERM);
   int status = 0;
-  waitpid(fChild, &status, 0);
+  // A program that does not end fails the test (TearDown kills it) instead of stalling it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = waitpid(fChild, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+    usleep(20000);
+  ASSERT_EQ(ended, fChild) << "the program did not end within 60 s of SIGTERM";
   fChild = -1;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -89,6 +95,12 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
 }
 
 TEST_F(DBImporterRunModeTest, NamesAMissingDatabase) {
+  // Databases that never connect: the choice is all this is about, and a
+  // program ending while its database connects can hang in the database's
+  // shutdown (a fault of its own, outside the importer).
+  std::ofstream(fRoot / "config" / "database.ini")
+      << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "missing" / "music.skdb").string()
+      << "\nDatabaseID=MUSIC\n[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n";
   for (const char* flag : {" -db music", " -db OFF", " -db NONE"}) {
     int status = 0;
     std::string output = test::RunCommandToEnd(Command(flag) + " 2>&1", status);
