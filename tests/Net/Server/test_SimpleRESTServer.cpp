@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "Classes/lists/StringsAdapter.h"
@@ -290,7 +291,7 @@ TEST_F(RESTServerTest, StreamsPartsOfFiles) {
 // half-way ends the connection instead of leaving a short body looking whole.
 TEST_F(RESTServerTest, StreamsProducedBodiesInChunks) {
   std::vector<std::string> pieces;
-  bool fail = false;
+  std::atomic<bool> fail{false};  // the socket's end orders nothing the sanitizer sees
   fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState& ioState, bool& oHandled) {
     auto next = std::make_shared<size_t>(0);
     ioState.Response.ContentType = "audio/mpeg";
