@@ -10,6 +10,7 @@
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBReports/DBReportsModule.h"
 #include "modules/DBClient/DBClientModule.h"
+#include "modules/DBImporter/DBImporterModule.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
 #include "modules/DMAX/DMAXModule.h"
@@ -70,6 +71,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();
   RegisterModule<TDBClientModule>();
+  RegisterModule<TDBImporterModule>();
 }
 
 }  // namespace skarvel

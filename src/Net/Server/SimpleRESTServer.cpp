@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <list>
 
 #include "Classes/core/Clock.h"
@@ -552,10 +554,79 @@ struct TSimpleRESTServer::TListeners {
     ioRes.keep_alive(iKeepAlive);
   }
 
+  // Sends the body in pieces as iProduce makes them (0 bytes: the end), with
+  // Content-Length when iLength is known and chunked otherwise; an HTTP/1.0
+  // peer gets the body up to the closed connection instead. False when the
+  // connection must end.
+  template <class Produce>
+  bool WriteStreamed(TRESTBeastStream& ioStream, const THTTPRequestInfo& iRequest, const THTTPResponseInfo& iResponse,
+                     bool iKeepAlive, unsigned iVersion, int64_t iLength, Produce&& iProduce) {
+    const bool closeDelimited = iLength < 0 && iVersion < 11;
+    http::response<http::buffer_body> res{static_cast<http::status>(iResponse.ResponseNo), iVersion};
+    FillHeaders(res, iResponse, iKeepAlive && !closeDelimited);
+    if (iLength >= 0)
+      res.content_length(static_cast<uint64_t>(iLength));
+    else if (!closeDelimited)
+      res.chunked(true);
+    const bool head = iRequest.Method == "HEAD";
+    res.body().data = nullptr;
+    res.body().size = 0;
+    res.body().more = !head;
+    http::response_serializer<http::buffer_body> serializer(res);
+    boost::system::error_code error;
+    http::write_header(ioStream, serializer, error);
+    if (error || head) return !error && !closeDelimited;
+    std::vector<char> buffer(64 * 1024);
+    int64_t sent = 0;
+    for (;;) {
+      size_t length = 0;
+      try {
+        length = iProduce(buffer.data(), buffer.size());
+      } catch (const std::exception& e) {
+        if (Server.OnLogError) Server.OnLogError(std::string("Error while sending ") + iRequest.Document + ": " + e.what());
+        return false;  // the status went out already: only ending the connection tells the peer
+      }
+      res.body().data = length ? buffer.data() : nullptr;
+      res.body().size = length;
+      res.body().more = length > 0;
+      http::write(ioStream, serializer, error);
+      if (error == http::error::need_buffer) error = {};
+      if (error) return false;
+      sent += static_cast<int64_t>(length);
+      if (length == 0) break;
+    }
+    return !closeDelimited && (iLength < 0 || sent == iLength);
+  }
+
   bool WriteResponse(TRESTBeastStream& ioStream, const THTTPRequestInfo& iRequest, const THTTPResponseInfo& iResponse,
                      bool iKeepAlive, unsigned iVersion) {
     boost::system::error_code error;
     auto status = static_cast<http::status>(iResponse.ResponseNo);
+    if (!iResponse.ContentFile.empty() && (iResponse.ContentFileOffset > 0 || iResponse.ContentFileLength >= 0)) {
+      std::ifstream in(iResponse.ContentFile, std::ios::binary);
+      if (in) in.seekg(static_cast<std::streamoff>(iResponse.ContentFileOffset));
+      if (!in) {
+        THTTPResponseInfo missing;
+        missing.ResponseNo = 404;
+        missing.ContentText = "The requested resource was not found";
+        return WriteResponse(ioStream, iRequest, missing, iKeepAlive, iVersion);
+      }
+      std::error_code sizeError;
+      const auto size = static_cast<int64_t>(std::filesystem::file_size(iResponse.ContentFile, sizeError));
+      int64_t left = std::max<int64_t>(0, size - static_cast<int64_t>(iResponse.ContentFileOffset));
+      if (iResponse.ContentFileLength >= 0) left = std::min(left, iResponse.ContentFileLength);
+      const int64_t length = left;
+      return WriteStreamed(ioStream, iRequest, iResponse, iKeepAlive, iVersion, length, [&](char* oBuffer, size_t iSize) {
+        const auto wanted = static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(iSize)));
+        if (wanted == 0) return size_t{0};
+        in.read(oBuffer, wanted);
+        if (in.gcount() <= 0) throw EFileError("Cannot read file \"" + iResponse.ContentFile + "\"");
+        left -= in.gcount();
+        return static_cast<size_t>(in.gcount());
+      });
+    }
+    if (iResponse.ContentProducer)
+      return WriteStreamed(ioStream, iRequest, iResponse, iKeepAlive, iVersion, -1, iResponse.ContentProducer);
     if (!iResponse.ContentFile.empty()) {
       http::response<http::file_body> res{status, iVersion};
       res.body().open(iResponse.ContentFile.c_str(), boost::beast::file_mode::scan, error);
@@ -723,12 +794,14 @@ void TSimpleRESTServer::CommandAll(const TBaseRESTContextPtr& iContext, const TH
     oResponse.ContentText = e.Content();
     oResponse.ContentType = "text/plain";
     oResponse.ContentFile.clear();
+    oResponse.ContentProducer = nullptr;
   } catch (const std::exception& e) {
     oResponse.ResponseNo = 500;
     oResponse.ResponseText.clear();
     oResponse.ContentText = e.what();
     oResponse.ContentType = "text/plain";
     oResponse.ContentFile.clear();
+    oResponse.ContentProducer = nullptr;
   }
   if (OnLogRequest) {
     TDateTime now = Now();

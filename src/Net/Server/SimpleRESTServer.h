@@ -63,6 +63,15 @@ struct THTTPResponseInfo {
   std::string CharSet;
   std::string ContentText;
   std::string ContentFile;
+  // Only this part of ContentFile is sent: ContentFileLength bytes from
+  // ContentFileOffset (-1: to the end). Files are streamed, never read whole.
+  uint64_t ContentFileOffset = 0;
+  int64_t ContentFileLength = -1;
+  // A body made while it is sent, with chunked transfer encoding: each call
+  // fills up to iSize bytes and returns how many it wrote; 0 ends the body.
+  // Runs on the connection's thread; an exception ends the connection, as
+  // the status has gone out already.
+  std::function<size_t(char* oBuffer, size_t iSize)> ContentProducer;
   // With a 401: the Basic challenge for this realm.
   std::string AuthRealm;
   std::vector<std::pair<std::string, std::string>> CustomHeaders;

@@ -412,13 +412,10 @@ void TDBServerSlot::DownloadFile(TRESTRequestState& ioState, const std::string& 
       response.CustomHeaders.emplace_back("Content-Range", "bytes */" + std::to_string(size));
       return;
     }
-    std::ifstream in(filename, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(first));
-    std::string data(last - first + 1, '\0');
-    if (!in.read(data.data(), static_cast<std::streamsize>(data.size())))
-      throw EFileError("Cannot read file \"" + filename + "\"");
     response.ResponseNo = 206;
-    response.ContentText = std::move(data);
+    response.ContentFile = filename;
+    response.ContentFileOffset = first;
+    response.ContentFileLength = static_cast<int64_t>(last - first + 1);
     response.CustomHeaders.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
                                                              std::to_string(last) + "/" + std::to_string(size));
     return;

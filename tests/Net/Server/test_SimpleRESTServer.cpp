@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "Classes/lists/StringsAdapter.h"
@@ -240,6 +241,105 @@ TEST_F(RESTServerTest, SendsFilesWithTheirType) {
   EXPECT_EQ(response.Status, 200);
   EXPECT_EQ(response.Body, "<p>hi</p>");
   EXPECT_EQ(response.Header("content-type"), "text/html; charset=UTF-8");
+}
+
+// A part of a file goes out as it is read: here ranges past 4 GiB of a
+// sparse file, which a server that read the part into memory first could
+// only serve with that much memory.
+TEST_F(RESTServerTest, StreamsPartsOfFiles) {
+  testnet::TTempFolder folder("restserver-parts");
+  const std::string file = folder / "big.bin";
+  const uint64_t base = 5ull << 30;
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(base));
+    out << "0123456789";
+  }
+  struct TPartCase {
+    uint64_t Offset;
+    int64_t Length;
+    std::string Body;
+  };
+  const TPartCase cases[] = {{base, 10, "0123456789"},     {base + 3, -1, "3456789"}, {base + 8, 100, "89"},
+                             {base + 10, 5, ""},           {0, 4, std::string(4, '\0')}};
+  const TPartCase* current = nullptr;
+  fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState& ioState, bool& oHandled) {
+    ioState.Response.ContentFile = file;
+    ioState.Response.ContentFileOffset = current->Offset;
+    ioState.Response.ContentFileLength = current->Length;
+    ioState.Response.ContentType = "application/octet-stream";
+    oHandled = true;
+  };
+  int port = Start();
+  for (const TPartCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Offset) + "+" + std::to_string(c.Length));
+    current = &c;
+    TTestSocket socket(port);
+    for (int i = 0; i < 2; ++i) {  // the connection stays usable after the part
+      socket.Send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+      auto response = socket.ReadResponse();
+      EXPECT_EQ(response.Status, 200);
+      EXPECT_EQ(response.Header("content-length"), std::to_string(c.Body.size()));
+      EXPECT_EQ(response.Body, c.Body);
+    }
+    auto head = HTTPRequest(port, "HEAD", "/big");
+    EXPECT_EQ(head.Header("content-length"), std::to_string(c.Body.size()));
+  }
+}
+
+// A body made while it is sent goes out in chunks, and a producer that fails
+// half-way ends the connection instead of leaving a short body looking whole.
+TEST_F(RESTServerTest, StreamsProducedBodiesInChunks) {
+  std::vector<std::string> pieces;
+  std::atomic<bool> fail{false};  // the socket's end orders nothing the sanitizer sees
+  fServer.OnHandleRequestUnauthenticated = [&](TRESTRequestState& ioState, bool& oHandled) {
+    auto next = std::make_shared<size_t>(0);
+    ioState.Response.ContentType = "audio/mpeg";
+    ioState.Response.ContentProducer = [&, next](char* oBuffer, size_t iSize) -> size_t {
+      if (*next == pieces.size()) {
+        if (fail) throw Exception("encoder died");
+        return 0;
+      }
+      const std::string& piece = pieces[(*next)++];
+      EXPECT_LE(piece.size(), iSize);
+      std::copy(piece.begin(), piece.end(), oBuffer);
+      return piece.size();
+    };
+    oHandled = true;
+  };
+  int port = Start();
+  pieces = {"alpha", "beta"};
+  {
+    TTestSocket socket(port);
+    for (int i = 0; i < 2; ++i) {
+      socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+      auto response = socket.ReadResponse();
+      EXPECT_EQ(response.Status, 200);
+      EXPECT_EQ(response.Header("transfer-encoding"), "chunked");
+      EXPECT_EQ(response.Header("content-length"), "");
+      EXPECT_EQ(socket.ReadUntil("0\r\n\r\n"), "5\r\nalpha\r\n4\r\nbeta\r\n0\r\n\r\n");
+    }
+  }
+  {
+    TTestSocket socket(port);
+    socket.Send("GET /stream HTTP/1.0\r\nHost: x\r\n\r\n");
+    auto response = socket.ReadResponse(true);
+    EXPECT_EQ(response.Header("transfer-encoding"), "") << "HTTP/1.0 knows no chunks";
+    EXPECT_TRUE(socket.WaitForEnd());
+    EXPECT_EQ(socket.Buffered(), "alphabeta");
+  }
+  fail = true;
+  {
+    TTestSocket socket(port);
+    socket.Send("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n");
+    auto response = socket.ReadResponse(true);
+    EXPECT_EQ(response.Status, 200);
+    EXPECT_TRUE(socket.WaitForEnd());
+    EXPECT_EQ(socket.Buffered().find("0\r\n\r\n"), std::string::npos) << "no last chunk after a failure";
+  }
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return !e.empty() && e.back().find("encoder died") != std::string::npos;
+  }));
 }
 
 TEST_F(RESTServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
