@@ -172,10 +172,14 @@ public:
     }
     if (ok) {
       const auto bytes = static_cast<uint32_t>(fPeriodFrames * spec.channels * sizeof(float));
-      // Four periods queued at the server when playing; one period a read when recording.
+      // Queued at the server when playing: the device buffer, at least four
+      // periods. One period a read when recording.
+      const auto queued = std::max<uint32_t>(
+          4 * bytes, static_cast<uint32_t>(uint64_t{ConfigValue(CONFIG_DEV_BUFFER)} * Freq / 1000) * spec.channels *
+                         static_cast<uint32_t>(sizeof(float)));
       pa_buffer_attr attr{};
       attr.maxlength = static_cast<uint32_t>(-1);
-      attr.tlength = play ? 4 * bytes : static_cast<uint32_t>(-1);
+      attr.tlength = play ? queued : static_cast<uint32_t>(-1);
       attr.prebuf = static_cast<uint32_t>(-1);
       attr.minreq = play ? bytes : static_cast<uint32_t>(-1);
       attr.fragsize = play ? static_cast<uint32_t>(-1) : bytes;

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "Classes/lists/StringsAdapter.h"
 #include "Instance/RemoteCommandFixture.h"
@@ -34,11 +36,21 @@ public:
     if (posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) fPid = 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
-    // Xvfb writes the number when it takes clients; a bounded wait for a process start.
-    pollfd p{pipe[0], POLLIN, 0};
-    char text[16] = {};
-    if (fPid && ::poll(&p, 1, 10000) > 0 && ::read(pipe[0], text, sizeof text - 1) > 0)
-      fName = ":" + std::string(text, std::strcspn(text, "\n"));
+    // Xvfb writes the number, then a newline, when it takes clients; a
+    // bounded wait for a process start. The pipe stays open for the newline:
+    // Xvfb ends when it cannot write it.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fPid && text.find('\n') == std::string::npos && text.size() < 16) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{pipe[0], POLLIN, 0};
+      char buffer[16];
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    if (const size_t end = text.find('\n'); end != std::string::npos && end > 0) fName = ":" + text.substr(0, end);
     ::close(pipe[0]);
   }
   ~TTestXDisplay() {
@@ -52,13 +64,21 @@ public:
   // A new display sometimes refuses the first connections for a moment:
   // xdotool fails before it sends anything then, and is run again (bounded).
   bool SendKey(const std::string& iKeys) {
-    const std::string command = "DISPLAY=" + fName + " xdotool key " + iKeys + " 2>/dev/null";
+    const std::string command = "DISPLAY=" + fName + " xdotool key " + iKeys + " 2>&1";
+    std::string said;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (std::system(command.c_str()) == 0) return true;
+      said.clear();
+      FILE* p = ::popen(command.c_str(), "r");
+      if (!p) continue;
+      char buffer[512];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) said.append(buffer, n);
+      if (::pclose(p) == 0) return true;
       ::usleep(100000);
     }
-    ADD_FAILURE() << "xdotool could not reach display " << fName
-                  << (::kill(fPid, 0) == 0 ? " (Xvfb runs)" : " (Xvfb ended)");
+    const bool ended = ::waitpid(fPid, nullptr, WNOHANG) == fPid;
+    if (ended) fPid = 0;
+    ADD_FAILURE() << "xdotool could not reach display " << fName << (ended ? " (Xvfb ended)" : " (Xvfb runs)")
+                  << ": " << said;
     return false;
   }
 

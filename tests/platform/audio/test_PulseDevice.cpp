@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sstream>
 
@@ -89,9 +90,19 @@ TEST_F(PulseDeviceTest, ADeviceIsASinkOrASource) {
 }
 
 // Three seconds of 1 kHz into the null sink, recorded from its monitor by a
-// second device: every sample, in order, at the level played.
+// second device: every sample, in order, at the level played. A second of
+// the player's output waits at the server, so that a loaded machine cannot
+// starve the sink (which would put silence into the tone): what is tested is
+// that our back-end loses and adds nothing.
 TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
   constexpr int64_t kFrames = 3 * 48000;
+  constexpr DWORD kQueuedMs = 1000;
+  const DWORD savedBuffer = GetConfig(CONFIG_DEV_BUFFER);
+  ASSERT_TRUE(SetConfig(CONFIG_DEV_BUFFER, kQueuedMs));
+  struct RestoreBuffer {
+    DWORD ms;
+    ~RestoreBuffer() { SetConfig(CONFIG_DEV_BUFFER, ms); }
+  } restore{savedBuffer};
   const HDEVICE recorder = Open("skarvel_null.monitor", 0, 2);
   const HDEVICE player = Open("skarvel_null", 2, 0);
   ASSERT_NE(recorder, 0u);
@@ -125,13 +136,18 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
         return ChannelIsActive(source) == ACTIVE_STOPPED;
       },
       8000));
-  const size_t ended = got.size();
+  // The tone's end comes out of the server's queue, then 0.2 s of silence.
+  auto quietAfterTone = [&] {
+    size_t frame = got.size() / 2;
+    while (frame > 0 && std::fabs(got[2 * (frame - 1)]) <= 1e-4f) --frame;
+    return frame > 0 && got.size() / 2 - frame >= 9600;
+  };
   ASSERT_TRUE(WaitRealFor(
       [&] {
         read();
-        return got.size() >= ended + 2 * 9600;
+        return quietAfterTone();
       },
-      2000));
+      static_cast<int>(kQueuedMs) + 4000));
   for (int c = 0; c < 2; ++c) {
     const ToneReport r = AnalyzeTone(got, 2, c, 48000, 1000);
     EXPECT_EQ(r.Length(), kFrames) << "channel " << c;
