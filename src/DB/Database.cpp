@@ -112,7 +112,22 @@ void TBaseDatabase::ConnectNow(bool iCheckSwitches) {
 }
 
 void TBaseDatabase::ConnectPass() {
-  TUpdateScope update(*this);
+  // The database may be freed by a thread that holds its (shared) lock while
+  // it waits for this thread to end: wait for the lock in steps, and give up
+  // the pass when told to end, so that neither waits for the other forever.
+  TSimpleThread* thread = TSimpleThread::Current();
+  while (!BeginUpdateWithTimeout(ConnectLockStep))
+    if (fDestroying || (thread && thread->Terminated())) return;
+  try {
+    ConnectPassLocked();
+  } catch (...) {
+    EndUpdateNoThrow(*this);
+    throw;
+  }
+  EndUpdate();
+}
+
+void TBaseDatabase::ConnectPassLocked() {
   if (fState == dsConnected) {
     try {
       if (!ConnectionAlive()) throw Exception("connection lost");
@@ -138,7 +153,6 @@ void TBaseDatabase::ConnectPass() {
     }
   }
   if (fState == dsConnected) DoConnectedTick();
-  update.End();
 }
 
 void TBaseDatabase::ConnectLoop() {

@@ -36,6 +36,7 @@ class TBaseDatabase : public TConfigObject,
     f.String("CustomCaption", &TBaseDatabase::fCustomCaption);
   }
   static constexpr int64_t ConnectInterval = 5000;  // ms between two passes of the connect loop
+  static constexpr uint32_t ConnectLockStep = 100;   // ms the connect pass waits for the lock between checks
 
   explicit TBaseDatabase(IInstanceData& iInstance);
   ~TBaseDatabase() override;
@@ -104,6 +105,7 @@ class TBaseDatabase : public TConfigObject,
  private:
   void ConnectLoop();
   void ConnectPass();
+  void ConnectPassLocked();
 
   std::unique_ptr<TSimpleThread> fConnectThread;
   std::string fLastConnectError;  // the failure the connect loop logged last; empty once connected

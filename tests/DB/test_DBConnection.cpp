@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "DBObjectsTestSupport.h"
 #include "Sql/SimpleSQL.h"
@@ -201,14 +203,14 @@ class TDBWatchedMutex final : public IMutex {
  public:
   void Lock() override {
     if (fInner.TryLock()) return;
-    {
-      std::lock_guard guard(fWaitersLock);
-      ++fWaiters;
-    }
-    fWaitersChanged.notify_all();
+    NoteWaiter();
     fInner.Lock();
   }
-  bool LockWithTimeout(uint32_t iTimeout) override { return fInner.LockWithTimeout(iTimeout); }
+  bool LockWithTimeout(uint32_t iTimeout) override {
+    if (fInner.TryLock()) return true;
+    NoteWaiter();
+    return fInner.LockWithTimeout(iTimeout);
+  }
   bool TryLock() override { return fInner.TryLock(); }
   void Unlock() override { fInner.Unlock(); }
   // The bound only catches a thread that never came.
@@ -218,6 +220,14 @@ class TDBWatchedMutex final : public IMutex {
   }
 
  private:
+  void NoteWaiter() {
+    {
+      std::lock_guard guard(fWaitersLock);
+      ++fWaiters;
+    }
+    fWaitersChanged.notify_all();
+  }
+
   TMutex fInner;
   std::mutex fWaitersLock;
   std::condition_variable fWaitersChanged;
@@ -252,6 +262,34 @@ TEST_F(DBConnectionStates, ALockReplacedWhileTheConnectThreadWaitsIsNotLeftHeld)
   EXPECT_EQ(connection->GetState(), dsConnected);
   connection->SetActive(false);
   fTest.Instance.Databases->Clear();
+}
+
+// A database freed by a thread that holds its lock (a list that clears itself
+// does) while its connect thread waits for that lock: both go on.
+TEST_F(DBConnectionStates, ADatabaseFreedUnderItsLockEndsItsWaitingConnectThread) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  fTest.Clock->RunUntilIdle();
+  auto lock = std::make_shared<TDBWatchedMutex>();
+  connection->SetSharedLock(lock);
+  std::promise<bool> freed;
+  auto done = freed.get_future();
+  // A thread of its own, so that a deadlock fails the test instead of stalling it.
+  std::thread owner([lock, connection = std::move(connection), freed = std::move(freed)]() mutable {
+    lock->Lock();
+    connection->SetActive(true);  // wakes the connect thread, which now waits for the lock
+    const bool waited = lock->WaitForAWaiter();
+    connection.reset();  // the last reference: joins the connect thread
+    lock->Unlock();
+    freed.set_value(waited);
+  });
+  const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) {
+    owner.detach();
+    FAIL() << "freeing the database waits for its connect thread, which waits for the lock";
+  }
+  owner.join();
+  EXPECT_TRUE(done.get()) << "the connect thread never waited for the lock";
 }
 
 // The connection's stored credentials decide what its accesses may do.
