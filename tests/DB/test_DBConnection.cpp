@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "DBObjectsTestSupport.h"
+#include "Instance/WatchedMutex.h"
 #include "Sql/SimpleSQL.h"
 
 extern char** environ;
@@ -198,42 +199,6 @@ TEST_F(DBConnectionStates, ImportersFindItemsThroughTheDatabaseList) {
   fTest.Instance.Databases->Clear();
 }
 
-// A lock that tells when a thread other than its holder starts waiting for it.
-class TDBWatchedMutex final : public IMutex {
- public:
-  void Lock() override {
-    if (fInner.TryLock()) return;
-    NoteWaiter();
-    fInner.Lock();
-  }
-  bool LockWithTimeout(uint32_t iTimeout) override {
-    if (fInner.TryLock()) return true;
-    NoteWaiter();
-    return fInner.LockWithTimeout(iTimeout);
-  }
-  bool TryLock() override { return fInner.TryLock(); }
-  void Unlock() override { fInner.Unlock(); }
-  // The bound only catches a thread that never came.
-  bool WaitForAWaiter() {
-    std::unique_lock lock(fWaitersLock);
-    return fWaitersChanged.wait_for(lock, std::chrono::seconds(10), [this] { return fWaiters > 0; });
-  }
-
- private:
-  void NoteWaiter() {
-    {
-      std::lock_guard guard(fWaitersLock);
-      ++fWaiters;
-    }
-    fWaitersChanged.notify_all();
-  }
-
-  TMutex fInner;
-  std::mutex fWaitersLock;
-  std::condition_variable fWaitersChanged;
-  int fWaiters = 0;
-};
-
 // A database joins the instance's list, which gives it the list's lock, while
 // its connect thread waits for the lock it had before: the pass must run and
 // end under the lock the database uses from then on.
@@ -241,7 +206,7 @@ TEST_F(DBConnectionStates, ALockReplacedWhileTheConnectThreadWaitsIsNotLeftHeld)
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
   auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
   fTest.Clock->RunUntilIdle();
-  auto previous = std::make_shared<TDBWatchedMutex>();
+  auto previous = std::make_shared<test::TWatchedMutex>();
   connection->SetSharedLock(previous);
 
   previous->Lock();
@@ -270,7 +235,7 @@ TEST_F(DBConnectionStates, ADatabaseFreedUnderItsLockEndsItsWaitingConnectThread
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
   auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
   fTest.Clock->RunUntilIdle();
-  auto lock = std::make_shared<TDBWatchedMutex>();
+  auto lock = std::make_shared<test::TWatchedMutex>();
   connection->SetSharedLock(lock);
   std::promise<bool> freed;
   auto done = freed.get_future();

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <thread>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/messages/MessageQueue.h"
@@ -17,6 +19,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "InstanceFixture.h"
 #include "PseudoTerminal.h"
+#include "WatchedMutex.h"
 
 using namespace skarvel;
 using namespace skarvel::test;
@@ -142,4 +145,40 @@ TEST_F(SerialPortTest, BytesFlowBothWaysThroughOneSharedLine) {
   sender->SendStr("again");
   fClock->RunUntilIdle();
   EXPECT_EQ(fLine.Read(5), "again");
+}
+
+// A send handled while the port is locked (a message is handled inside the
+// object's bracket) while bytes arrive, whose handler waits for that lock:
+// the send must not wait for the line's thread.
+TEST_F(SerialPortTest, ASendUnderThePortsLockDoesNotWaitForArrivingData) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  WriteConfig("serial", "[COM3]\nDevice=" + fLine.SlaveName() + "\n");
+  auto instance = NewInstance();
+  auto port = std::dynamic_pointer_cast<TComPortAdapter>(instance->GetSerialPortManager()->GetPort("COM3"));
+  ASSERT_TRUE(port);
+  auto lock = std::make_shared<TWatchedMutex>();
+  port->SetSharedLock(lock);
+  port->Open();
+  std::promise<bool> sent;
+  auto done = sent.get_future();
+  // A thread of its own, so that a deadlock fails the test instead of stalling it.
+  std::thread owner([this, lock, port, sent = std::move(sent)]() mutable {
+    lock->Lock();
+    fLine.Write("in");  // the line's thread reads it and waits for the lock
+    const bool waited = lock->WaitForAWaiter();
+    TMessageRec send = TMessageRec::Create(0, MSG_COMPORT_SEND);
+    send.Data = MakeVariantArray({std::string("out")});
+    port->ProcessMessage(send);
+    lock->Unlock();
+    sent.set_value(waited);
+  });
+  const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) {
+    owner.detach();
+    FAIL() << "the send waited for the line's thread, which waited for the port's lock";
+  }
+  owner.join();
+  EXPECT_TRUE(done.get()) << "the line's thread never waited for the lock";
+  EXPECT_EQ(fLine.Read(3), "out");
+  port->Close();
 }

@@ -8,7 +8,6 @@
 #include <boost/asio/serial_port.hpp>
 #include <boost/asio/write.hpp>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <array>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
@@ -54,9 +54,13 @@ TSerialParity ParityFromText(const std::string& iText) {
 class TSerialLine {
 public:
   using TDataHandler = std::function<void(const std::string&)>;
+  using TErrorHandler = std::function<void(const std::string&)>;
 
-  TSerialLine(std::string iName, TSerialLineSettings iSettings, TDataHandler iOnData)
-      : fName(std::move(iName)), fSettings(std::move(iSettings)), fOnData(std::move(iOnData)) {}
+  TSerialLine(std::string iName, TSerialLineSettings iSettings, TDataHandler iOnData, TErrorHandler iOnError)
+      : fName(std::move(iName)),
+        fSettings(std::move(iSettings)),
+        fOnData(std::move(iOnData)),
+        fOnError(std::move(iOnError)) {}
   ~TSerialLine() { Close(); }
 
   TSerialLineSettings Settings() {
@@ -107,17 +111,16 @@ public:
     fPort.reset();
   }
 
+  // Hands the bytes to the line's thread and returns. The caller must not wait
+  // for the write: it may hold the lock that the data handler of this very
+  // thread is waiting for. A failed write is reported through iOnError.
   void Write(const std::string& iBytes) {
     Open();  // a write to a closed line opens it
-    auto done = std::make_shared<std::promise<boost::system::error_code>>();
-    auto result = done->get_future();
-    boost::asio::post(fIO, [this, iBytes, done] {
+    boost::asio::post(fIO, [this, iBytes] {
       boost::system::error_code ec;
       if (fPort) boost::asio::write(*fPort, boost::asio::buffer(iBytes), ec);
-      done->set_value(ec);
+      if (ec && fOnError) fOnError("Cannot write to " + fName + ": " + ec.message());
     });
-    const auto ec = result.get();
-    if (ec) throw EOSError("Cannot write to " + fName + ": " + ec.message());
   }
 
   void SetDTR(bool iValue) {
@@ -170,6 +173,7 @@ private:
   const std::string fName;
   TSerialLineSettings fSettings;
   TDataHandler fOnData;
+  TErrorHandler fOnError;
   std::mutex fMutex;
   boost::asio::io_context fIO;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> fWork;
@@ -205,7 +209,11 @@ TComPortAdapter::TComPortAdapter(IInstanceData& iInstance, const std::string& iP
     settings.RequireDSR = config->ReadOnOff(kCategory, iPort, "RequireDSR", false);
     settings.RequireCTS = config->ReadOnOff(kCategory, iPort, "RequireCTS", false);
   }
-  fComPort = std::make_unique<TSerialLine>(iPort, settings, [this](const std::string& iBytes) { DataAvailable(iBytes); });
+  fComPort = std::make_unique<TSerialLine>(
+      iPort, settings, [this](const std::string& iBytes) { DataAvailable(iBytes); },
+      [this](const std::string& iError) {
+        if (auto log = Instance().GetSystemLog()) log->Log(lcError, iError);
+      });
 }
 
 TComPortAdapter::~TComPortAdapter() = default;
