@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <mutex>
@@ -53,7 +54,10 @@ struct TLocalHotkeyHandler {
   std::vector<THotkeyBinding> Bindings;
 };
 
-std::mutex gLocalHotkeyLock;  // held while the handler runs, so that an owner going away waits for it
+// Held while the handler runs, so that an owner going away waits for it. The
+// handler only posts under it (ExecuteCommand takes no object lock), so a
+// remote switching off under its own lock cannot deadlock with it.
+std::mutex gLocalHotkeyLock;
 TLocalHotkeyHandler gLocalHotkeyHandler;
 
 class TLocalHotkeyFilter : public QObject {
@@ -87,24 +91,27 @@ protected:
   }
 };
 
-// Installed once, on the application's thread; it does nothing while there
-// is no handler.
+// Installed once per application object, on its thread; it does nothing
+// while there is no handler. The application owns it, so a new application
+// (the configuration window runs one per start) gets a new filter. Called
+// under gLocalHotkeyLock.
 void LocalHotkeyInstallFilter() {
-  static TLocalHotkeyFilter* filter = nullptr;
-  if (filter) return;
-  filter = new TLocalHotkeyFilter;
+  static QPointer<QCoreApplication> installedOn;
   QApplication* application = qApp;
+  if (installedOn == application) return;
+  installedOn = application;
+  auto* created = new TLocalHotkeyFilter;
   if (QThread::currentThread() == application->thread()) {
-    filter->setParent(application);
-    application->installEventFilter(filter);
+    created->setParent(application);
+    application->installEventFilter(created);
     return;
   }
-  filter->moveToThread(application->thread());
+  created->moveToThread(application->thread());
   QMetaObject::invokeMethod(
       application,
-      [application] {
-        filter->setParent(application);
-        application->installEventFilter(filter);
+      [application, created] {
+        created->setParent(application);
+        application->installEventFilter(created);
       },
       Qt::QueuedConnection);
 }
@@ -126,8 +133,8 @@ void THotkeyRemote::DoTurnOn() {
   {
     std::lock_guard lock(gLocalHotkeyLock);
     gLocalHotkeyHandler = {this, fShortCuts};
+    LocalHotkeyInstallFilter();
   }
-  LocalHotkeyInstallFilter();
 }
 
 void THotkeyRemote::DoTurnOff() {
