@@ -5,7 +5,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-
 #include <mutex>
 
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -16,31 +15,53 @@ namespace skarvel {
 THotkeyQtKey HotkeyQtKey(int iVirtualKey) {
   const int vk = iVirtualKey & 0xFF;
   if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return {vk, false};  // Qt uses the same codes
-  if (vk >= 0x70 && vk <= 0x87) return {Qt::Key_F1 + (vk - 0x70), false};     // F1..F24
+  if (vk >= 0x70 && vk <= 0x87) return {Qt::Key_F1 + (vk - 0x70), false};        // F1..F24
   if (vk >= 0x60 && vk <= 0x69) return {Qt::Key_0 + (vk - 0x60), true};
   switch (vk) {
-    case 0x08: return {Qt::Key_Backspace, false};
-    case 0x09: return {Qt::Key_Tab, false};
-    case 0x0D: return {Qt::Key_Return, false};
-    case 0x13: return {Qt::Key_Pause, false};
-    case 0x1B: return {Qt::Key_Escape, false};
-    case 0x20: return {Qt::Key_Space, false};
-    case 0x21: return {Qt::Key_PageUp, false};
-    case 0x22: return {Qt::Key_PageDown, false};
-    case 0x23: return {Qt::Key_End, false};
-    case 0x24: return {Qt::Key_Home, false};
-    case 0x25: return {Qt::Key_Left, false};
-    case 0x26: return {Qt::Key_Up, false};
-    case 0x27: return {Qt::Key_Right, false};
-    case 0x28: return {Qt::Key_Down, false};
-    case 0x2D: return {Qt::Key_Insert, false};
-    case 0x2E: return {Qt::Key_Delete, false};
-    case 0x6A: return {Qt::Key_Asterisk, true};
-    case 0x6B: return {Qt::Key_Plus, true};
-    case 0x6D: return {Qt::Key_Minus, true};
-    case 0x6E: return {Qt::Key_Period, true};
-    case 0x6F: return {Qt::Key_Slash, true};
-    default: return {};
+    case 0x08:
+      return {Qt::Key_Backspace, false};
+    case 0x09:
+      return {Qt::Key_Tab, false};
+    case 0x0D:
+      return {Qt::Key_Return, false};
+    case 0x13:
+      return {Qt::Key_Pause, false};
+    case 0x1B:
+      return {Qt::Key_Escape, false};
+    case 0x20:
+      return {Qt::Key_Space, false};
+    case 0x21:
+      return {Qt::Key_PageUp, false};
+    case 0x22:
+      return {Qt::Key_PageDown, false};
+    case 0x23:
+      return {Qt::Key_End, false};
+    case 0x24:
+      return {Qt::Key_Home, false};
+    case 0x25:
+      return {Qt::Key_Left, false};
+    case 0x26:
+      return {Qt::Key_Up, false};
+    case 0x27:
+      return {Qt::Key_Right, false};
+    case 0x28:
+      return {Qt::Key_Down, false};
+    case 0x2D:
+      return {Qt::Key_Insert, false};
+    case 0x2E:
+      return {Qt::Key_Delete, false};
+    case 0x6A:
+      return {Qt::Key_Asterisk, true};
+    case 0x6B:
+      return {Qt::Key_Plus, true};
+    case 0x6D:
+      return {Qt::Key_Minus, true};
+    case 0x6E:
+      return {Qt::Key_Period, true};
+    case 0x6F:
+      return {Qt::Key_Slash, true};
+    default:
+      return {};
   }
 }
 
@@ -61,10 +82,10 @@ std::mutex gLocalHotkeyLock;
 TLocalHotkeyHandler gLocalHotkeyHandler;
 
 class TLocalHotkeyFilter : public QObject {
-public:
+ public:
   using QObject::QObject;
 
-protected:
+ protected:
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override {
     const auto type = iEvent->type();
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return QObject::eventFilter(iWatched, iEvent);

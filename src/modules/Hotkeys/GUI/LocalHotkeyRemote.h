@@ -10,14 +10,14 @@ namespace skarvel {
 class THotkeyRemote : public TBaseHotkeyRemote {
   SKARVEL_CLASS(THotkeyRemote, TBaseHotkeyRemote)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("Hotkeys").Category("Generic").Description("Hotkeys (local)").MessageQueue(mqtDefault);
   }
   using TBaseHotkeyRemote::TBaseHotkeyRemote;
   ~THotkeyRemote() override;
 
-protected:
+ protected:
   // On: this remote's bindings become the application's shortcut handler,
   // replacing any other local remote's. Off (or gone): the application has
   // no shortcut handler any more, whichever remote set it.
@@ -39,7 +39,7 @@ THotkeyQtKey HotkeyQtKey(int iVirtualKey);
 class THotkeysGUIModule : public TModule {
   SKARVEL_CLASS(THotkeysGUIModule, TModule)
 
-public:
+ public:
   static void DescribeClass(TClassDescription& d) {
     d.ClassID("HotkeysGUI").Description("Local hotkey remote control");
   }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-
 #include <cstdlib>
 
 #include "Instance/RemoteCommandFixture.h"
@@ -19,7 +18,7 @@ constexpr int kCtrlF5 = 0x4000 | 0x74;
 constexpr int kShiftA = 0x2000 | 'A';
 
 class LocalHotkeyRemoteTest : public RemoteCommandTestBase {
-protected:
+ protected:
   void SetUp() override {
     fEdit.show();
     fEdit.activateWindow();
@@ -37,13 +36,16 @@ protected:
 };
 
 TEST_F(LocalHotkeyRemoteTest, EveryBindingOfTheShortcutFiresInListOrderAndTheKeyIsHandled) {
-  auto remote = On({{"Key0", std::to_string(kShiftA)}, {"Action0", "FIRST"},
-                    {"Key1", std::to_string(kCtrlF5)}, {"Action1", "OTHER"},
-                    {"Key2", std::to_string(kShiftA)}, {"Action2", "SECOND"}});
+  auto remote = On({{"Key0", std::to_string(kShiftA)},
+                    {"Action0", "FIRST"},
+                    {"Key1", std::to_string(kCtrlF5)},
+                    {"Action1", "OTHER"},
+                    {"Key2", std::to_string(kShiftA)},
+                    {"Action2", "SECOND"}});
   Click(Qt::Key_A, Qt::ShiftModifier);
   EXPECT_EQ(CommandsAfter(2), (std::vector<std::string>{"FIRST", "SECOND"}));
   EXPECT_EQ(fEdit.text().toStdString(), "") << "the edit field saw a handled key";
-  Click(Qt::Key_B, Qt::ShiftModifier);  // no binding: the widget gets it
+  Click(Qt::Key_B, Qt::ShiftModifier);         // no binding: the widget gets it
   EXPECT_EQ(fEdit.text().toStdString(), "b");  // Qt Test types the plain letter
   remote->SetActive(false);
 }
@@ -53,20 +55,25 @@ TEST_F(LocalHotkeyRemoteTest, OnlyTheExactKeyAndModifiersFire) {
     const char* Name;
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
-    bool Fires;
+    const char* Fires;  // nullptr: nothing
   } cases[] = {
-      {"Ctrl+F5", Qt::Key_F5, Qt::ControlModifier, true},
-      {"F5", Qt::Key_F5, Qt::NoModifier, false},
-      {"Ctrl+Alt+F5", Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, false},
-      {"Ctrl+Shift+F5", Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, false},
-      {"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier, false},
-      {"Ctrl+keypad 5 is not Ctrl+F5", Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, false},
+      {"Ctrl+F5", Qt::Key_F5, Qt::ControlModifier, "PLAY"},
+      {"F5", Qt::Key_F5, Qt::NoModifier, nullptr},
+      {"Ctrl+Alt+F5", Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, nullptr},
+      {"Ctrl+Shift+F5", Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
+      {"Ctrl+F6", Qt::Key_F6, Qt::ControlModifier, nullptr},
+      {"Ctrl+keypad 5", Qt::Key_5, Qt::ControlModifier | Qt::KeypadModifier, "PAD"},
+      {"Ctrl+5 of the main block", Qt::Key_5, Qt::ControlModifier, nullptr},
   };
-  auto remote = On({{"Key0", std::to_string(kCtrlF5)}, {"Action0", "PLAY"}});
+  auto remote = On({{"Key0", std::to_string(kCtrlF5)},
+                    {"Action0", "PLAY"},
+                    {"Key1", std::to_string(0x4000 | 0x65)},
+                    {"Action1", "PAD"}});
   for (const auto& c : cases) {
     const size_t before = Commands().size();
     Click(c.Key, c.Modifiers);
-    EXPECT_EQ(NewCommands(before, c.Fires ? 1 : 0), c.Fires ? std::vector<std::string>{"PLAY"} : std::vector<std::string>{})
+    EXPECT_EQ(NewCommands(before, c.Fires ? 1 : 0),
+              c.Fires ? std::vector<std::string>{c.Fires} : std::vector<std::string>{})
         << c.Name;
   }
   remote->SetActive(false);
@@ -114,11 +121,16 @@ TEST(HotkeyQtKeys, VirtualKeysMapToQtKeys) {
     int VirtualKey;
     THotkeyQtKey Expected;
   } cases[] = {
-      {'A', {Qt::Key_A, false}},          {'Z' | kShortcutCtrl, {Qt::Key_Z, false}},
-      {'7', {Qt::Key_7, false}},          {0x74, {Qt::Key_F5, false}},
-      {0x87, {Qt::Key_F24, false}},       {0x65, {Qt::Key_5, true}},
-      {0x6B, {Qt::Key_Plus, true}},       {0x21, {Qt::Key_PageUp, false}},
-      {0x0D, {Qt::Key_Return, false}},    {0x2E, {Qt::Key_Delete, false}},
+      {'A', {Qt::Key_A, false}},
+      {'Z' | kShortcutCtrl, {Qt::Key_Z, false}},
+      {'7', {Qt::Key_7, false}},
+      {0x74, {Qt::Key_F5, false}},
+      {0x87, {Qt::Key_F24, false}},
+      {0x65, {Qt::Key_5, true}},
+      {0x6B, {Qt::Key_Plus, true}},
+      {0x21, {Qt::Key_PageUp, false}},
+      {0x0D, {Qt::Key_Return, false}},
+      {0x2E, {Qt::Key_Delete, false}},
       {0x07, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(HotkeyQtKey(c.VirtualKey), c.Expected) << c.VirtualKey;
