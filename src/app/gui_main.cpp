@@ -8,12 +8,14 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
+  RegisterModule<THotkeysGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }
