@@ -94,6 +94,19 @@ uint64_t ScriptCoreLargestFreeBlock() {
   return largest;
 }
 
+// The heap in use as the C library counts it. Where another allocator took
+// over malloc (a sanitizer's runtime), the C library counts nothing: the
+// process's data segment stands in then.
+uint64_t ScriptCoreAllocatedBytes() {
+  const uint64_t heap = mallinfo2().uordblks;
+  if (heap > 0) return heap;
+  std::ifstream statm("/proc/self/statm");
+  uint64_t size = 0, resident = 0, shared = 0, text = 0, lib = 0, data = 0;
+  if (statm >> size >> resident >> shared >> text >> lib >> data)
+    return data * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  return 0;
+}
+
 }  // namespace
 
 std::string ScriptWrapText(const std::string& iLine, int iMaxCol) {
@@ -227,7 +240,7 @@ void AddScriptCoreFunctions(TSkarvelScript& iHost) {
                     [](TNativeCall& c) { c.Result = Value::Str8(ScriptWrapText(c.Text(0), static_cast<int>(c.Int(1)))); });
   // memory figures of the C library's allocator and the address space
   iHost.AddFunction("function GetAllocatedMemory: string;", [](TNativeCall& c) {
-    c.Result = Value::Str8(std::to_string(mallinfo2().uordblks) + " bytes");
+    c.Result = Value::Str8(std::to_string(ScriptCoreAllocatedBytes()) + " bytes");
   });
   iHost.AddFunction("function GetLargestFreeBlock: string;",
                     [](TNativeCall& c) { c.Result = Value::Str8(std::to_string(ScriptCoreLargestFreeBlock()) + " bytes"); });
