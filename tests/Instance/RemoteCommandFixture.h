@@ -31,7 +31,12 @@ protected:
   }();
   TMessageRecorder fExecuted{fInstance, fController};
 
-  void TearDown() override { fController->SetActive(false); }
+  // The dispatch threads settle before the instance (and its dispatcher) goes:
+  // a message still being handed on would reach a dispatcher being freed.
+  void TearDown() override {
+    fController->SetActive(false);
+    fClock->RunUntilIdle();
+  }
 
   static IConfigValuesPtr Settings(const TSettings& iSettings) {
     IConfigValuesPtr values = TConfigStringList::Create();
