@@ -173,7 +173,6 @@ void TInstanceData::Release(std::shared_ptr<T>& ioService) {
   ioService.reset();
 }
 
-
 TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSettings) {
   // 1-3: settings, folders and the configuration store.
   fSettings.RootFolder = IncludeTrailingPathDelimiterIfNotEmpty(fSettings.RootFolder);
@@ -370,14 +369,7 @@ void TInstanceData::Finalize() {
   fLogger->GetLogInterfaces()->SetActive(false);
   fMessageQueue->EndObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue.reset();
-  {
-    // A database joins its connect thread when it goes, and that thread takes
-    // the lock it shares with the list: the last references must go after
-    // the list let go of it, not while it clears itself.
-    std::vector<IDatabasePtr> databases;
-    for (int i = 0; i < fDatabases->GetCount(); ++i) databases.push_back(fDatabases->GetItem(i));
-    fDatabases->Clear();
-  }
+  fDatabases->Clear();
   fRemoteController->Clear();
   fLogger->GetLogInterfaces()->Clear();
   fNetworkSync.reset();

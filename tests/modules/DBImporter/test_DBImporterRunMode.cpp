@@ -75,7 +75,6 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
       {fBase}, [&] { return Text(fBase / "import.log").find(wanted) != std::string::npos; },
       std::chrono::seconds(60)))
       << Text(fBase / "import.log") << test::ReadFolderText(fRoot / "Log");
-  EXPECT_NE(test::ReadFolderText(fRoot / "Log").find("DBImporter: "), std::string::npos);
 
   kill(fChild, SIGTERM);
   int status = 0;
@@ -88,6 +87,8 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
   fChild = -1;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The system log writes its file behind the importer's own: read it once the program ended.
+  EXPECT_NE(test::ReadFolderText(fRoot / "Log").find("DBImporter: "), std::string::npos);
   const std::string settings = Text(fRoot / "config" / "dbimporter.ini");
   EXPECT_NE(settings.find("Folder=" + (fBase / "watch").string()), std::string::npos) << settings;
   EXPECT_NE(settings.find("Folder=/srv/other"), std::string::npos) << "another database's list stays: " << settings;
@@ -95,9 +96,7 @@ TEST_F(DBImporterRunModeTest, WatchesTheFoldersOfItsDatabaseUntilStopped) {
 }
 
 TEST_F(DBImporterRunModeTest, NamesAMissingDatabase) {
-  // Databases that never connect: the choice is all this is about, and a
-  // program ending while its database connects can hang in the database's
-  // shutdown (a fault of its own, outside the importer).
+  // Databases that never connect: the choice is all this is about.
   std::ofstream(fRoot / "config" / "database.ini")
       << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "missing" / "music.skdb").string()
       << "\nDatabaseID=MUSIC\n[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n";
