@@ -317,6 +317,25 @@ TEST_F(AsyncExecutionTest, ManyRunsEachKeepTheirName) {
   for (size_t i = 0; i < kRuns; ++i) EXPECT_EQ(names.count("Async " + std::to_string(i)), 1u);
 }
 
+// A run's captures may hold the last references to objects of an instance
+// that its owner frees once the clock's threads are idle: they must be gone
+// by then, released on the run's own thread and not later by the reaper.
+TEST_F(AsyncExecutionTest, ARunsCapturesAreReleasedOnItsOwnThread) {
+  struct TCapture {
+    std::shared_ptr<std::promise<std::string>> ReleasedOn;
+    ~TCapture() { ReleasedOn->set_value(CurrentThreadName()); }
+  };
+  for (int i = 0; i < 20; ++i) {
+    auto releasedOn = std::make_shared<std::promise<std::string>>();
+    auto name = releasedOn->get_future();
+    auto capture = std::make_shared<TCapture>();
+    capture->ReleasedOn = releasedOn;
+    TAsyncThread::Run([capture = std::move(capture)] { (void)capture; }, "Async Holder");
+    ASSERT_EQ(name.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(name.get(), "Async Holder");
+  }
+}
+
 TEST_F(AsyncExecutionTest, WaitingForTheRunsToEndIsBoundedOnTheClock) {
   ASSERT_TRUE(TAsyncThread::WaitForAll(10000));  // earlier tests' runs, on the real clock
   auto clock = std::make_shared<TVirtualClock>();

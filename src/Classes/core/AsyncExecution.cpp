@@ -58,6 +58,10 @@ TAsyncThread::~TAsyncThread() = default;
 
 void TAsyncThread::Execute() {
   RunGuarded(fName, fProc);
+  // What the procedure captured goes here, on the run's own thread: freed
+  // later by the reaper, off the clock, it could outlive the objects it
+  // refers to (an instance torn down once the clock's threads are idle).
+  RunGuarded(fName, [this] { fProc = nullptr; });
 }
 
 void TAsyncThread::Run(TAsyncProc iProc, const std::string& iName) {
