@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Instance/ProgramRunSupport.h"
 #include "Net/Server/HTTPTestSupport.h"
@@ -63,6 +64,24 @@ protected:
     return test::WaitForFileChanges(
         {fRoot, fRoot / "Log"}, [&] { return Log().find(iText) != std::string::npos; }, std::chrono::seconds(90));
   }
+  std::string FirstItemState() {
+    std::string content = testnet::RunProgram("curl -sS " + URL("/playlist/0/content"));
+    try {
+      auto items = JSONToPersistentStorage(content)->AsObject()->FindArrayOrEmpty("Items");
+      return items->GetCount() > 0 ? items->GetItem(0)->AsObject()->FindString("State", "") : "";
+    } catch (const std::exception&) {
+      return "";
+    }
+  }
+  // The program runs on the real clock: its state is asked for until it
+  // shows, within a bound for a hang.
+  bool WaitForFirstItemState(const std::string& iState) {
+    for (int attempt = 0; attempt < 900; ++attempt) {
+      if (FirstItemState() == iState) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   std::string URL(const std::string& iDocument) { return "http://127.0.0.1:" + std::to_string(fPort) + iDocument; }
   std::string Post(const std::string& iCommand) {
     return testnet::RunProgram("curl -sS --data-urlencode 'command=" + iCommand + "' " + URL("/execute"));
@@ -78,6 +97,9 @@ TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
   Start();
   EXPECT_EQ(Post("PLAYLIST 1 LOAD " + (fBase / "list.m3u").string()), "\"ok\"");
   ASSERT_TRUE(WaitForLog("Loaded ")) << Log();
+  // A start reaches only a player that holds the item: the player loads it
+  // after the list, which takes a while on a slow machine.
+  ASSERT_TRUE(WaitForFirstItemState("buffered")) << Log();
   EXPECT_EQ(Post("PLAYER 1-1 START"), "\"ok\"");
   ASSERT_TRUE(WaitForLog("Start: " + (fBase / "tone.wav").string())) << Log();
   // The status endpoint shows the item playing in the first player.
