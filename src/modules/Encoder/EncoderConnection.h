@@ -93,6 +93,10 @@ protected:
   void SetListeners(int iListeners);
   // A line in the instance's system log.
   void LogMessage(TLogCategory iCategory, const std::string& iText);
+  // The tick time (ms) at which the downmix reached byte position iBytes.
+  int64_t DownmixBytesToTicks(int64_t iBytes) const {
+    return fDownmixStartTime + (fDownmixBytesPerSecond > 0 ? iBytes * 1000 / fDownmixBytesPerSecond : 0);
+  }
   // Detaches the consumer's stream from the real-time pull (while an encoder
   // starts) and attaches it again.
   void PausePull();
