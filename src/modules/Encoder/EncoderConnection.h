@@ -19,6 +19,8 @@
 
 namespace skarvel {
 
+struct TStreamEncoderSpec;
+
 // The matrix (iOutputChannels rows of iRegionCount x iChannelsPerRegion
 // inputs) that sums the chosen regions, each folded by the default channel
 // map; regions the source does not have are ignored, none gives silence.
@@ -178,6 +180,8 @@ public:
 
   // The encoder program's command line for the current settings.
   std::string GetEncoderCommandLine();
+  // The command line and whether the encoder runs in the program (see StartStreamEncoder).
+  TStreamEncoderSpec GetEncoderSpec();
   // Hz of the downmix; "Error determining stream samplerate for encoder %s: %s" without a tap.
   int GetStreamSamplerate();
   std::string GetContentType();
