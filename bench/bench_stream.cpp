@@ -6,6 +6,8 @@
 //   cpu_seconds=<user+system>
 // Started by bench/stream_vs_liquidsoap.sh next to Liquidsoap.
 //   bench_stream <root folder> <seconds> <icecast port> <source password> <mount> <file>...
+// SKARVEL_BENCH_ENCODER_OPTIONS: encoder options of the connection (the lame
+// program instead of the in-process MP3 encoder, for comparing the two).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
   std::ofstream(root / "config" / "encoder.ini")
       << "[Connection0]\nType=Icecast\nHostname=127.0.0.1\nPort=" << argv[3] << "\nPassword=" << argv[4]
       << "\nMount=" << argv[5] << "\nFormat=MP3\nBitrate=128\nCountListeners=off\n";
+  // Options of its own make the MP3 go through the lame program (as "-q 3", its default).
+  if (const char* options = std::getenv("SKARVEL_BENCH_ENCODER_OPTIONS"))
+    std::ofstream(root / "config" / "encoder.ini", std::ios::app) << "EncoderOptions=" << options << "\n";
 
   TModuleClassListScope modules{
       {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TEncoderModule>()}};

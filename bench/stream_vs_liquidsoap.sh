@@ -6,6 +6,7 @@
 # window and the ratio.
 #   bench/stream_vs_liquidsoap.sh [seconds (300)] [build dir (build)]
 # Needs icecast2, liquidsoap, sox, lame and bench_stream (ninja -C build bench_stream).
+# SKARVEL_BENCH_ENCODER_OPTIONS="-q 3" runs the playout with the lame program as its encoder.
 set -euo pipefail
 RUN=${1:-300}
 BUILD=${2:-build}

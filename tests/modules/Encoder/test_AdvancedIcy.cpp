@@ -490,10 +490,11 @@ TEST_F(AdvancedIcyNextItemTest, TheNextItemIsAnnouncedOnceAndCountedDownToUntilI
   EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIR"), "true");
   EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIRv"), "false");
   EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNID"), "180000");
-  // The unlogged item plays 20 s from 30 s on: the next item starts in 50 s less what passed since.
+  // The unlogged item plays 20 s from 30 s on: the next item starts in 50 s less what passed
+  // until the check, seen from the start of the block the check fell into.
   const int left = std::stoi(AdvancedIcyExtension(header, "AR-CTTNI"));
   EXPECT_GT(left, 50000 - 2600);
-  EXPECT_LE(left, 50000);
+  EXPECT_LT(left, 50000 + 504);
 
   // From then on each block counts down by its own duration.
   auto blocksAfter = [&](size_t iCount) {
@@ -557,6 +558,7 @@ TEST_F(AdvancedIcyNextItemTest, AStartAnnouncesTheNewNextItemFromTheSamePlace) {
   Connect(server.Port(), {});
   ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }));
   RunRealTime(2500);  // the first item is noted as next (and announced)
+  Settle();
   // The first item starts now: the jingle is next, 40 s from now. No time passes in between.
   Fill({current, following}, 0);
   fControl->NextIndex = 1;
