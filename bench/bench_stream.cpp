@@ -6,6 +6,9 @@
 //   cpu_seconds=<user+system>
 // Started by bench/stream_vs_liquidsoap.sh next to Liquidsoap.
 //   bench_stream <root folder> <seconds> <icecast port> <source password> <mount> <file>...
+// SKARVEL_BENCH_ENCODER_OPTIONS: encoder options of the connection (the lame
+// program instead of the in-process MP3 encoder, for comparing the two).
+// SKARVEL_BENCH_RATE: the playout's sample rate (44100 unless given).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -51,6 +54,12 @@ int main(int argc, char** argv) {
   std::ofstream(root / "config" / "encoder.ini")
       << "[Connection0]\nType=Icecast\nHostname=127.0.0.1\nPort=" << argv[3] << "\nPassword=" << argv[4]
       << "\nMount=" << argv[5] << "\nFormat=MP3\nBitrate=128\nCountListeners=off\n";
+  // The rate Liquidsoap is given in the script (44.1 kHz, that of the files): the same work on both mounts.
+  const char* rate = std::getenv("SKARVEL_BENCH_RATE");
+  std::ofstream(root / "config" / "Skarvel.ini") << "[Options]\nSystemSampleRate=" << (rate ? rate : "44100") << "\n";
+  // Options of its own make the MP3 go through the lame program (as "-q 3", its default).
+  if (const char* options = std::getenv("SKARVEL_BENCH_ENCODER_OPTIONS"))
+    std::ofstream(root / "config" / "encoder.ini", std::ios::app) << "EncoderOptions=" << options << "\n";
 
   TModuleClassListScope modules{
       {MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(), MakeModuleClass<TEncoderModule>()}};

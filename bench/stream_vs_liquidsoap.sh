@@ -5,13 +5,15 @@
 # with its lame child, Liquidsoap with its built-in encoder) over the same
 # window and the ratio.
 #   bench/stream_vs_liquidsoap.sh [seconds (300)] [build dir (build)]
-# Needs icecast2, liquidsoap, sox, lame and bench_stream (ninja -C build bench_stream).
+# Needs icecast2, liquidsoap, sox, lame, ffprobe and bench_stream (ninja -C build bench_stream).
+# SKARVEL_BENCH_ENCODER_OPTIONS="-q 3" runs the playout with the lame program as its encoder,
+# SKARVEL_BENCH_RATE=48000 at another rate than Liquidsoap's 44.1 kHz.
 set -euo pipefail
 RUN=${1:-300}
 BUILD=${2:-build}
 BENCH="$BUILD/bench/bench_stream"
 [ -x "$BENCH" ] || { echo "build bench_stream first: ninja -C $BUILD bench_stream" >&2; exit 1; }
-for p in icecast2 liquidsoap sox lame; do command -v "$p" >/dev/null || { echo "$p is missing" >&2; exit 1; }; done
+for p in icecast2 liquidsoap sox lame ffprobe; do command -v "$p" >/dev/null || { echo "$p is missing" >&2; exit 1; }; done
 [ "$RUN" -ge 30 ] || { echo "run at least 30 seconds" >&2; exit 1; }
 DIR=$(mktemp -d)
 chmod 755 "$DIR"  # icecast2 drops to its own user when started as root
@@ -88,21 +90,31 @@ sleep 10
 ls0=$(tree_ticks "$LS")
 sk0=$(tree_ticks "$SK")
 enc0=$(tree_ticks "$SK" children)
-sleep $((RUN - 15))
+t0=$(date +%s.%N)
+# What each mount carries (a listener of the server only, outside both processes).
+for mount in skarvel liquidsoap; do
+  echo "/$mount: $(timeout 10 ffprobe -v error -show_entries stream=codec_name,sample_rate,bit_rate -of csv=p=0 \
+    "http://127.0.0.1:$PORT/$mount" 2>/dev/null || echo "not probed")"
+done
+# The probes took part of the window.
+sleep "$(python3 -c "print(max(0.0, $RUN - 15 - ($(date +%s.%N) - $t0)))")"
 ls1=$(tree_ticks "$LS")
 sk1=$(tree_ticks "$SK")
 enc1=$(tree_ticks "$SK" children)
+t1=$(date +%s.%N)
 status=$(curl -fsS "http://127.0.0.1:$PORT/status-json.xsl" || true)
 wait "$SK" || { cat "$DIR/bench.log"; echo "the playout was not connected at the end" >&2; exit 1; }
 HZ=$(getconf CLK_TCK)
-python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$enc0" "$enc1" "$status" <<'PY'
+python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$(python3 -c "print($t1 - $t0)")" "$enc0" "$enc1" "$status" <<'PY'
 import json, sys
-ls0, ls1, sk0, sk1, hz, window, enc0, enc1 = map(int, sys.argv[1:9])
+ls0, ls1, sk0, sk1, hz = map(int, sys.argv[1:6])
+window = float(sys.argv[6])
+enc0, enc1 = map(int, sys.argv[7:9])
 mounts = json.loads(sys.argv[9])["icestats"].get("source", [])
 mounts = mounts if isinstance(mounts, list) else [mounts]
 print("mounts live at the end:", ", ".join(m["listenurl"].rsplit("/", 1)[1] for m in mounts))
 ls, sk = (ls1 - ls0) / hz, (sk1 - sk0) / hz
-print(f"window {window} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
+print(f"window {window:.0f} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
       f"Liquidsoap {ls:.2f} s CPU ({100 * ls / window:.2f} %)")
 enc = (enc1 - enc0) / hz
 print(f"of Skarvel's: the encoder program {enc:.2f} s ({100 * enc / window:.2f} %), "

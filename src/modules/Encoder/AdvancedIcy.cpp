@@ -19,7 +19,10 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Instance/actions/StandardActions.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int kAdvancedIcyTimeoutMs = 10000;
 constexpr int kAdvancedIcyRetryMs = 5000;
+constexpr uint32_t kAdvancedIcyNextItemCheckMs = 2000;
 
 // Constructor defaults of the type names, by item type key.
 const std::pair<TPlaylistItemType, const char*> kAdvancedIcyDefaultTypes[] = {
@@ -36,6 +40,11 @@ const std::pair<TPlaylistItemType, const char*> kAdvancedIcyDefaultTypes[] = {
 
 std::string AdvancedIcyBitrateKey(int iBitrate, const char* iField) {
   return "Bitrate" + std::to_string(iBitrate) + iField;
+}
+
+std::string AdvancedIcyFlag(IPlaylistItem& iItem, const char* iAttribute) {
+  auto attributes = iItem.GetAttributes();
+  return attributes && !attributes->GetValue(iAttribute).empty() ? "true" : "false";
 }
 
 }  // namespace
@@ -197,17 +206,78 @@ TPlaylistItemTypes TARAICYPEncoderConnection::GetEventItemTypes() {
   return types;
 }
 
+TARAICYPEncoderConnection::TMetadataEvent::TMetadataEvent(TMetadataEventType iType,
+                                                           std::shared_ptr<IPlaylistItem> iItem, int64_t iStartTime,
+                                                           int64_t iStreamPosition)
+    : StreamPosition(iStreamPosition),
+      EventType(iType),
+      Item(std::move(iItem)),
+      StartTime(iStartTime),
+      EffectiveDuration(static_cast<int64_t>(Item->GetEffectivePlaybackDuration() * 1000)) {}
+
+int64_t TARAICYPEncoderConnection::DownmixPosition() {
+  return fDownmix == 0 ? 0 : static_cast<int64_t>(audio::ChannelGetPosition(fDownmix, audio::POS_BYTE));
+}
+
+void TARAICYPEncoderConnection::EnqueueMetadataEvent(TMetadataEvent iEvent) {
+  if (!fEnabled || !fActive) return;
+  std::lock_guard lock(fEventsMutex);
+  fMetadataEvents.push_back(std::move(iEvent));
+}
+
 void TARAICYPEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {
   if (fDownmix == 0 || !iEvent.Event.Item) return;
-  TMetadataEvent event;
-  event.StreamPosition = static_cast<int64_t>(audio::ChannelGetPosition(fDownmix, audio::POS_BYTE));
-  event.StartTime = fDownmixStartTime + (fDownmixBytesPerSecond > 0
-                                             ? event.StreamPosition * 1000 / fDownmixBytesPerSecond
-                                             : 0);
-  event.Item = iEvent.Event.Item;
-  event.EffectiveDuration = static_cast<int64_t>(iEvent.Event.Item->GetEffectivePlaybackDuration() * 1000);
-  std::lock_guard lock(fEventsMutex);
-  fMetadataEvents.push_back(std::move(event));
+  const int64_t position = DownmixPosition();
+  EnqueueMetadataEvent({metItemStarted, iEvent.Event.Item, DownmixBytesToTicks(position), position});
+  // A next item that changed with this start is announced at the same place.
+  UpdateNextItem(position);
+}
+
+void TARAICYPEncoderConnection::AfterMessageQueueCreated() {
+  TBaseEncoderConnection::AfterMessageQueueCreated();
+  PostMessageDelayedData(GetMessageHandle(), kAdvancedIcyNextItemCheckMs, MSG_YBRID_UPDATE_NEXTITEM, nullptr);
+}
+
+void TARAICYPEncoderConnection::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseEncoderConnection::DoProcessMessage(iMessage);
+  if (iMessage.MessageType != MSG_YBRID_UPDATE_NEXTITEM) return;
+  // A failed search must not end the chain of checks.
+  try {
+    UpdateNextItem(DownmixPosition());
+  } catch (const std::exception& e) {
+    LogMessage(lcError, std::string("Advanced ICY: looking for the next item failed: ") + e.what());
+  }
+  PostMessageDelayedData(GetMessageHandle(), kAdvancedIcyNextItemCheckMs, MSG_YBRID_UPDATE_NEXTITEM, nullptr);
+}
+
+void TARAICYPEncoderConnection::UpdateNextItem(int64_t iPosition) {
+  IPlayoutEnginePtr engine;
+  if (!TryGetPlayoutEngine(Instance(), engine) || engine->GetPlaybackControlCount() == 0) return;
+  IPlaybackControlPtr control = engine->GetPlaybackControl(0);
+  auto automation = std::dynamic_pointer_cast<IPlaybackAutomation>(control);
+  if (!control || !automation) return;
+  IPlaylistItemPtr next;
+  TDateTime nextStart = 0;
+  {
+    TReadScope read(*control);
+    for (int i = std::max(automation->GetNextIndex(), 0); i < control->GetCount(); ++i) {
+      IPlaylistItemMetadataPtr metadata = control->GetMetadata(i);
+      IPlaylistItemPtr item = control->GetItem(i);
+      if (!metadata || !item || metadata->GetState() != pisNormal) continue;
+      const auto flags = metadata->GetStatusFlags();
+      if (!flags.Contains(pisfRealtime) || flags.Contains(pisfOverflow) || item->GetOptions().Contains(pioNoLogging))
+        continue;
+      next = item;
+      nextStart = metadata->GetStartTime(sttCalculated);
+      break;
+    }
+  }
+  if (!next || (next == fPreviousNextItem && nextStart == fPreviousNextItemStartTime)) return;
+  const double untilStart = std::nearbyint((nextStart - Instance().FakeNow()) * 86400000.0);
+  EnqueueMetadataEvent(
+      {metNextItemChanged, next, DownmixBytesToTicks(iPosition) + static_cast<int64_t>(untilStart), iPosition});
+  fPreviousNextItem = next;
+  fPreviousNextItemStartTime = nextStart;
 }
 
 void TARAICYPEncoderConnection::SetStateUnlessStopped(TEncoderConnectionState iState, TSimpleThread& iThread) {
@@ -381,6 +451,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
   }
 
   uint32_t downmix = 0;
+  int64_t downmixStartTime = 0, downmixBytesPerSecond = 0;
   size_t blockBytes = 0;
   int64_t blockStart = 0, blockTime = 0;
   {
@@ -388,6 +459,8 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
     TUpdateScope update(*this);
     EndUpdate();
     downmix = fDownmix;
+    downmixStartTime = fDownmixStartTime;
+    downmixBytesPerSecond = fDownmixBytesPerSecond;
     audio::ChannelInfo info;
     if (downmix == 0 || !audio::ChannelGetInfo(downmix, &info)) {
       update.End();
@@ -406,7 +479,7 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
   // Five blocks of room: the thread takes one when three are there.
   fRing = std::make_unique<TAdvancedIcyRing>(blockBytes * 6);
   blockStart = static_cast<int64_t>(audio::ChannelGetPosition(downmix, audio::POS_BYTE));
-  blockTime = TickCount64();
+  blockTime = downmixStartTime + (downmixBytesPerSecond > 0 ? blockStart * 1000 / downmixBytesPerSecond : 0);
   const audio::HDSP capture = audio::ChannelSetDSP(downmix, CaptureProc, fRing.get(), -1000);
   struct TCaptureEnd {
     TARAICYPEncoderConnection* Self;
@@ -420,8 +493,8 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
 
   std::vector<float> pcm(blockBytes / sizeof(float));
   std::vector<uint8_t> mp3(static_cast<size_t>(ioOutputs.front()->Encoder->MaxOutputBytes(static_cast<int>(blockBytes))));
-  bool pendingStart = false;
-  TMetadataEvent startEvent;
+  bool pendingStart = false, pendingNext = false;
+  TMetadataEvent startEvent, nextEvent;
   int64_t nextItemTime = 0;
   try {
     while (!iThread.Terminated()) {
@@ -452,25 +525,46 @@ void TARAICYPEncoderConnection::StreamOnce(const TStreamSettings& iSettings,
           const auto& event = fMetadataEvents.front();
           if (event.StreamPosition >= blockStart + static_cast<int64_t>(blockBytes)) break;
           if (event.StreamPosition >= blockStart) {
-            startEvent = event;
-            pendingStart = true;
-            startedHere = true;
+            if (event.EventType == metItemStarted) {
+              startEvent = event;
+              pendingStart = true;
+              startedHere = true;
+            } else {
+              nextEvent = event;
+              pendingNext = true;
+            }
           }
           fMetadataEvents.pop_front();
         }
       }
+      auto typeName = [&](IPlaylistItem& iItem) {
+        const auto type = static_cast<size_t>(iItem.GetItemType());
+        return type < 32 ? iSettings.TypeNames[type] : std::string("UNDEFINED");
+      };
       if (startedHere) {
         nextItemTime = startEvent.StartTime;
-      } else if (pendingStart) {
-        auto& item = *startEvent.Item;
-        const auto type = static_cast<size_t>(item.GetItemType());
-        extensions += ";AR-MITy=" + (type < 32 ? iSettings.TypeNames[type] : std::string("UNDEFINED")) +
-                      ";AR-MII=\"" + EscapeAdvancedIcyText(item.GetDatabaseID()) + "\";AR-MITi=\"" +
-                      EscapeAdvancedIcyText(item.GetTitle()) + "\";AR-MIDe=\"" +
-                      EscapeAdvancedIcyText(item.GetComment()) + "\";AR-MIA=\"" +
-                      EscapeAdvancedIcyText(item.GetArtist()) + "\"";
-        if (startEvent.EffectiveDuration > 0) extensions += ";AR-MIDu=" + std::to_string(startEvent.EffectiveDuration);
-        pendingStart = false;
+      } else {
+        if (pendingStart) {
+          auto& item = *startEvent.Item;
+          extensions += ";AR-MITy=" + typeName(item) + ";AR-MII=\"" + EscapeAdvancedIcyText(item.GetDatabaseID()) +
+                        "\";AR-MITi=\"" + EscapeAdvancedIcyText(item.GetTitle()) + "\";AR-MIDe=\"" +
+                        EscapeAdvancedIcyText(item.GetComment()) + "\";AR-MIA=\"" +
+                        EscapeAdvancedIcyText(item.GetArtist()) + "\"";
+          if (startEvent.EffectiveDuration > 0)
+            extensions += ";AR-MIDu=" + std::to_string(startEvent.EffectiveDuration);
+          pendingStart = false;
+        }
+        if (pendingNext) {
+          auto& item = *nextEvent.Item;
+          extensions += ";AR-CNII=\"" + EscapeAdvancedIcyText(item.GetDatabaseID()) + "\";AR-CNIT=\"" +
+                        EscapeAdvancedIcyText(item.GetTitle()) + "\";AR-CNIA=\"" +
+                        EscapeAdvancedIcyText(item.GetArtist()) + "\";AR-CNITy=\"" + typeName(item) +
+                        "\";AR-CNIR=" + AdvancedIcyFlag(item, "ARAIC_REPLACEABLE") +
+                        ";AR-CNIRv=" + AdvancedIcyFlag(item, "ARAIC_REMOVABLE");
+          if (nextEvent.EffectiveDuration > 0) extensions += ";AR-CNID=" + std::to_string(nextEvent.EffectiveDuration);
+          nextItemTime = nextEvent.StartTime;
+          pendingNext = false;
+        }
       }
       if (nextItemTime > blockTime) extensions += ";AR-CTTNI=" + std::to_string(nextItemTime - blockTime);
       // A block that encodes to nothing sends nothing: a chunk of size 0 would end the body.

@@ -99,13 +99,20 @@ protected:
   void DoDisconnect() override;
   TPlaylistItemTypes GetEventItemTypes() override;
   void DoItemStart(const TLoggingEventAndStats& iEvent) override;
+  void AfterMessageQueueCreated() override;
+  void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
+  enum TMetadataEventType { metItemStarted, metNextItemChanged };
   struct TMetadataEvent {
     int64_t StreamPosition = 0;
+    TMetadataEventType EventType = metItemStarted;
     std::shared_ptr<IPlaylistItem> Item;
     int64_t StartTime = 0;
     int64_t EffectiveDuration = 0;
+    TMetadataEvent() = default;
+    TMetadataEvent(TMetadataEventType iType, std::shared_ptr<IPlaylistItem> iItem, int64_t iStartTime,
+                   int64_t iStreamPosition);
   };
   struct TStreamSettings;
   // One bitrate's encoder and, with "DumpStream", the file that keeps a copy of what it made.
@@ -114,6 +121,11 @@ private:
     std::FILE* Dump = nullptr;
     ~TBitrateOutput();
   };
+  // Dropped unless the connection is enabled and active.
+  void EnqueueMetadataEvent(TMetadataEvent iEvent);
+  // Announces the first playlist's next item at downmix position iPosition when it changed.
+  void UpdateNextItem(int64_t iPosition);
+  int64_t DownmixPosition();
   void StreamThreadProc(const TStreamSettings& iSettings);
   // One connection attempt; returns when it ended (failure or stop).
   void StreamOnce(const TStreamSettings& iSettings, std::vector<std::unique_ptr<TBitrateOutput>>& ioOutputs,
@@ -142,6 +154,9 @@ private:
   TStreamSocket* fSocket = nullptr;  // the stream thread's, closed by DoDisconnect to end a blocked send
   std::mutex fEventsMutex;
   std::deque<TMetadataEvent> fMetadataEvents;
+  // The last next item seen and its calculated start; the message thread's only.
+  std::shared_ptr<IPlaylistItem> fPreviousNextItem;
+  TDateTime fPreviousNextItemStartTime = 0;
 };
 
 // The hidden module that registers the advanced-ICY connection.

@@ -1,9 +1,15 @@
 #include "modules/Encoder/EncoderCommandLine.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/text/Tools.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/Encoder/LameEncoder.h"
 
 namespace skarvel {
 
@@ -82,6 +88,91 @@ audio::HENCODE StartEncoderProcess(uint32_t iChannel, const std::string& iComman
   const auto detail = audio::EncodeLastFailure();
   if (!detail.empty()) reason += " (" + detail + ")";
   throw EMessage("Error starting encoding process \"" + iCommandLine + "\": " + reason);
+}
+
+TStreamEncoderSpec StreamEncoderSpec(TBassStreamingFormat iFormat, TAudioMode iMode, int iSamplerate, int iBitrate,
+                                     const std::string& iOptions) {
+  TStreamEncoderSpec spec;
+  spec.CommandLine = FormatEncoderCommandLine(iFormat, iMode, iSamplerate, iBitrate, iOptions);
+  spec.InProcessMP3 = iFormat == sfMP3 && Trim(iOptions).empty();
+  spec.Mode = iMode;
+  spec.Bitrate = iBitrate;
+  return spec;
+}
+
+namespace {
+
+// The MP3 library between an encoder's sample output and the connection's
+// procedure. Lives until its encoder has ended (see StartStreamEncoder).
+struct TInProcessMP3 {
+  std::unique_ptr<TLameEncoder> Encoder;
+  size_t FrameBytes = 8;
+  audio::ENCODEPROC Proc = nullptr;
+  void* User = nullptr;
+  audio::HENCODE Handle = 0;
+  bool HeaderSkipped = false;
+  std::vector<uint8_t> Pending;
+  std::vector<uint8_t> Out;
+};
+
+std::mutex gInProcessMP3Mutex;
+std::vector<std::unique_ptr<TInProcessMP3>> gInProcessMP3s;
+
+// On the encoder's thread. Throwing ends the encoder with the message as its failure.
+void InProcessMP3Proc(audio::HENCODE iHandle, audio::DWORD iChannel, const void* iBuffer, audio::DWORD iLength,
+                      void* iUser) {
+  auto& self = *static_cast<TInProcessMP3*>(iUser);
+  const auto* data = static_cast<const uint8_t*>(iBuffer);
+  // The sample writer gives its WAV header once, first; the MP3 library wants samples only.
+  if (!self.HeaderSkipped) {
+    self.HeaderSkipped = true;
+    if (iLength >= 4 && (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "RF64", 4) == 0)) return;
+  }
+  self.Pending.insert(self.Pending.end(), data, data + iLength);
+  const size_t whole = self.Pending.size() - self.Pending.size() % self.FrameBytes;
+  if (whole == 0) return;
+  self.Out.resize(static_cast<size_t>(self.Encoder->MaxOutputBytes(static_cast<int>(whole))));
+  const int n = self.Encoder->EncodeBuffer(reinterpret_cast<const float*>(self.Pending.data()), static_cast<int>(whole),
+                                           self.Out.data(), static_cast<int>(self.Out.size()));
+  self.Pending.erase(self.Pending.begin(), self.Pending.begin() + static_cast<std::ptrdiff_t>(whole));
+  if (n < 0) throw EMessage("MP3 encoder failed: LAME Error " + std::to_string(n));
+  if (n > 0) self.Proc(iHandle, iChannel, self.Out.data(), static_cast<audio::DWORD>(n), self.User);
+}
+
+}  // namespace
+
+audio::HENCODE StartStreamEncoder(uint32_t iChannel, const TStreamEncoderSpec& iSpec, audio::ENCODEPROC iProc,
+                                  void* iUser) {
+  audio::ChannelInfo info;
+  if (!iSpec.InProcessMP3 || !audio::ChannelGetInfo(iChannel, &info))
+    return StartEncoderProcess(iChannel, iSpec.CommandLine, iProc, iUser);
+  auto mp3 = std::make_unique<TInProcessMP3>();
+  try {
+    // The program's defaults: quality 3, the bit reservoir on; mono folds the channels.
+    const TLameStereoMode mode =
+        iSpec.Mode == amMono ? smMono : iSpec.Mode == amStereo ? smStereo : smJointStereo;
+    mp3->Encoder = std::make_unique<TLameEncoder>(static_cast<int>(info.freq), iSpec.Bitrate, static_cast<int>(info.freq),
+                                                  static_cast<int>(info.chans), mode, 3, false);
+  } catch (const std::exception&) {
+    // A rate or bitrate the library refuses: the program says why.
+    return StartEncoderProcess(iChannel, iSpec.CommandLine, iProc, iUser);
+  }
+  mp3->FrameBytes = sizeof(float) * info.chans;
+  mp3->Proc = iProc;
+  mp3->User = iUser;
+  std::lock_guard lock(gInProcessMP3Mutex);
+  // Those whose encoder has gone (stopped, or freed with its channel) are no longer called.
+  std::erase_if(gInProcessMP3s, [](const auto& iOld) {
+    return audio::EncodeIsActive(iOld->Handle) == static_cast<audio::DWORD>(-1);
+  });
+  const auto handle = audio::EncodeStart(iChannel, audio::EncodeCommand{}, audio::ENCODE_PCM | audio::ENCODE_AUTOFREE,
+                                         InProcessMP3Proc, mp3.get());
+  if (handle == 0)
+    throw EMessage("Error starting the MP3 encoder: " + BassErrorText(audio::ErrorGetCode()) + " " +
+                   audio::EncodeLastFailure());
+  mp3->Handle = handle;
+  gInProcessMP3s.push_back(std::move(mp3));
+  return handle;
 }
 
 }  // namespace skarvel

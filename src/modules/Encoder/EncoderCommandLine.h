@@ -24,4 +24,20 @@ audio::EncodeCommand EncoderCommandArguments(const std::string& iCommandLine);
 audio::HENCODE StartEncoderProcess(uint32_t iChannel, const std::string& iCommandLine, audio::ENCODEPROC iProc,
                                    void* iUser);
 
+// How a streaming connection's encoder is made: MP3 without options of its
+// own is encoded in the program by the MP3 library (no program to start, no
+// samples through a pipe); everything else by the program of the command line.
+struct TStreamEncoderSpec {
+  std::string CommandLine;
+  bool InProcessMP3 = false;
+  TAudioMode Mode = amJointStereo;
+  int Bitrate = 128;
+};
+TStreamEncoderSpec StreamEncoderSpec(TBassStreamingFormat iFormat, TAudioMode iMode, int iSamplerate, int iBitrate,
+                                     const std::string& iOptions);
+// As StartEncoderProcess, in the program where the spec allows and the MP3
+// library takes the channel's format; iProc gets the MP3 bytes either way.
+audio::HENCODE StartStreamEncoder(uint32_t iChannel, const TStreamEncoderSpec& iSpec, audio::ENCODEPROC iProc,
+                                  void* iUser);
+
 }  // namespace skarvel

@@ -315,10 +315,12 @@ int TBaseBassEncEncoderConnection::GetStreamSamplerate() {
   return static_cast<int>(info.freq);
 }
 
-std::string TBaseBassEncEncoderConnection::GetEncoderCommandLine() {
+std::string TBaseBassEncEncoderConnection::GetEncoderCommandLine() { return GetEncoderSpec().CommandLine; }
+
+TStreamEncoderSpec TBaseBassEncEncoderConnection::GetEncoderSpec() {
   TReadScope read(*this);
   const int rate = fAudioFormat == sfCustom ? 0 : GetStreamSamplerate();
-  return FormatEncoderCommandLine(fAudioFormat, fMode, rate, fBitrate, fEncoderOptions);
+  return StreamEncoderSpec(fAudioFormat, fMode, rate, fBitrate, fEncoderOptions);
 }
 
 std::string TBaseBassEncEncoderConnection::GetContentType() {

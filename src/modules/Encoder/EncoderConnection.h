@@ -19,6 +19,8 @@
 
 namespace skarvel {
 
+struct TStreamEncoderSpec;
+
 // The matrix (iOutputChannels rows of iRegionCount x iChannelsPerRegion
 // inputs) that sums the chosen regions, each folded by the default channel
 // map; regions the source does not have are ignored, none gives silence.
@@ -93,6 +95,10 @@ protected:
   void SetListeners(int iListeners);
   // A line in the instance's system log.
   void LogMessage(TLogCategory iCategory, const std::string& iText);
+  // The tick time (ms) at which the downmix reached byte position iBytes.
+  int64_t DownmixBytesToTicks(int64_t iBytes) const {
+    return fDownmixStartTime + (fDownmixBytesPerSecond > 0 ? iBytes * 1000 / fDownmixBytesPerSecond : 0);
+  }
   // Detaches the consumer's stream from the real-time pull (while an encoder
   // starts) and attaches it again.
   void PausePull();
@@ -174,6 +180,8 @@ public:
 
   // The encoder program's command line for the current settings.
   std::string GetEncoderCommandLine();
+  // The command line and whether the encoder runs in the program (see StartStreamEncoder).
+  TStreamEncoderSpec GetEncoderSpec();
   // Hz of the downmix; "Error determining stream samplerate for encoder %s: %s" without a tap.
   int GetStreamSamplerate();
   std::string GetContentType();

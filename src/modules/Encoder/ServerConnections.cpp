@@ -216,7 +216,8 @@ void TBaseShoutcastEncoderConnection::ConnectLoop() {
 }
 
 void TBaseShoutcastEncoderConnection::TryConnect() {
-  std::string commandLine, address, user, password;
+  std::string address, user, password;
+  TStreamEncoderSpec encoderSpec;
   TStreamInfo info;
   uint32_t downmix = 0;
   {
@@ -231,7 +232,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
       if (fFetchListenersThread) fFetchListenersThread->SignalEvent();
       return;
     }
-    commandLine = GetEncoderCommandLine();
+    encoderSpec = GetEncoderSpec();
     address = GetServerAddress();
     user = fUser;
     password = fPassword;
@@ -253,7 +254,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     // No audio flows while the encoder starts, so it starts at a clean edge.
     PausePull();
     try {
-      encoder = StartEncoderProcess(downmix, commandLine, CastEncodeProc, cast.get());
+      encoder = StartStreamEncoder(downmix, encoderSpec, CastEncodeProc, cast.get());
     } catch (...) {
       ResumePull();
       throw;
@@ -435,7 +436,7 @@ void TInternalServerEncoderConnection::ServerEncodeProc(audio::HENCODE, audio::D
 }
 
 void TInternalServerEncoderConnection::StartEncoder() {
-  fEncoder = StartEncoderProcess(fDownmix, GetEncoderCommandLine(), ServerEncodeProc, &fServer);
+  fEncoder = StartStreamEncoder(fDownmix, GetEncoderSpec(), ServerEncodeProc, &fServer);
   fEncoderDownmix = fDownmix;
 }
 

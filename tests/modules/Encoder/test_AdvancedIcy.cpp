@@ -15,7 +15,11 @@
 #include <thread>
 
 #include "EncoderTestSupport.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Instance/actions/StandardActions.h"
 #include "Playlist/PlayableItems.h"
+#include "Playlist/Playlist.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Encoder/AdvancedIcy.h"
 
 namespace skarvel::test {
@@ -369,6 +373,224 @@ TEST_F(AdvancedIcyTest, ItemStartsTravelAsEscapedMetadata) {
   size_t groups = 0;
   for (const auto& chunk : chunks) groups += chunk.Header.find("AR-MITy") != std::string::npos;
   EXPECT_EQ(groups, 1u);  // the sweeper gave none
+}
+
+// ---------------------------------------------------------------- next-item announcements
+
+// The first playlist as the connection reads it: a timed playlist whose next index the test sets.
+class TNextItemControl : public TPlaylist, public virtual IPlaybackControl, public virtual IPlaybackAutomation {
+  SKARVEL_CLASS(TNextItemControl, TPlaylist)
+
+public:
+  using TPlaylist::TPlaylist;
+  IPlaylistPtr GetNextItems() override { return nullptr; }
+  bool IsPlaying() override { return true; }
+  int GetNextIndex() override { return NextIndex; }
+  void SetAutomation(bool) override {}
+  void AutomationPlay() override {}
+  void AutomationNext() override {}
+  void AutomationStop() override {}
+  std::atomic<int> NextIndex{0};
+};
+
+class TNextItemEngine : public TUpdateObject, public virtual IPlayoutEngine {
+  SKARVEL_CLASS(TNextItemEngine, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  int GetPlaybackControlCount() override { return Control ? 1 : 0; }
+  IPlaybackControlPtr GetPlaybackControl(int) override { return Control; }
+  std::shared_ptr<TNextItemControl> Control;
+};
+
+class TNextItemPlayoutModule : public TModule, public virtual IPlayoutModule {
+  SKARVEL_CLASS(TNextItemPlayoutModule, TModule)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestPlayout"); }
+  using TModule::TModule;
+  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  static inline std::shared_ptr<TNextItemEngine> Engine;
+};
+
+// The chunks' headers that carry a next-item group.
+std::vector<std::string> NextItemHeaders(const std::vector<TAdvancedIcySimulator::TChunk>& iChunks) {
+  std::vector<std::string> found;
+  for (const auto& chunk : iChunks)
+    if (chunk.Header.find(";AR-CNII=") != std::string::npos) found.push_back(chunk.Header);
+  return found;
+}
+
+class AdvancedIcyNextItemTest : public AdvancedIcyTest {
+protected:
+  TModuleClassListScope fPlayoutModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                         MakeModuleClass<TNextItemPlayoutModule>()}};
+  std::shared_ptr<TNextItemControl> fControl;
+
+  void SetUp() override {
+    TNextItemPlayoutModule::Engine = nullptr;
+    AdvancedIcyTest::SetUp();
+    TNextItemPlayoutModule::Engine = CreateInstanceObject<TNextItemEngine>(Instance());
+    fControl = CreateInstanceObject<TNextItemControl>(Instance());
+  }
+  void TearDown() override {
+    fConnection.reset();
+    TNextItemPlayoutModule::Engine.reset();
+    fControl.reset();
+    AdvancedIcyTest::TearDown();
+  }
+  std::shared_ptr<TDummyPlaylistItem> Item(const std::string& iTitle, TPlaylistItemType iType, double iSeconds) {
+    auto item = CreateInstanceObject<TDummyPlaylistItem>(Instance());
+    item->SetTitle(iTitle);
+    item->SetItemType(iType);
+    item->SetDuration(iSeconds);
+    return item;
+  }
+  // The playlist starts iSeconds from now, its items one after another.
+  void Fill(const std::vector<std::shared_ptr<TDummyPlaylistItem>>& iItems, double iSeconds) {
+    TUpdateScope update(*fControl);
+    fControl->Clear();
+    fControl->SetBaseTime(Instance().FakeNow() + iSeconds / 86400.0);
+    for (const auto& item : iItems) fControl->Add(item);
+    update.End();
+  }
+  void Publish() { TNextItemPlayoutModule::Engine->Control = fControl; }
+  bool RunUntilNextItemHeaders(TAdvancedIcySimulator& iServer, size_t iCount, int64_t iRealMs = 8000) {
+    return RunRealTime(iRealMs, [&] { return NextItemHeaders(iServer.Chunks()).size() >= iCount; });
+  }
+};
+
+// The next item travels with its fields; every block then counts down to its
+// start; an unchanged playlist announces nothing more, another item in the
+// next place is announced at the next check.
+TEST_F(AdvancedIcyNextItemTest, TheNextItemIsAnnouncedOnceAndCountedDownToUntilItChanges) {
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  Connect(server.Port(), {});
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }))
+      << ::testing::PrintToString(LogLines(lcError));
+  auto unlogged = Item("Unlogged", pitMusic, 20);
+  unlogged->SetOptions({pioNoLogging});
+  auto next = Item("Say \"hi\"", pitMusic, 180);
+  next->SetArtist("Band");
+  next->SetDatabaseID("db-7");
+  next->GetAttributes()->SetValue("ARAIC_REPLACEABLE", "yes");
+  next->GetAttributes()->SetValue("ARAIC_REMOVABLE", "");
+  auto sweeper = Item("Whoosh", pitSweeper, 5);
+  sweeper->GetAttributes()->SetValue("ARAIC_REMOVABLE", "1");
+  Fill({unlogged, next, sweeper}, 30);
+  Publish();
+  ASSERT_TRUE(RunUntilNextItemHeaders(server, 1)) << ::testing::PrintToString(LogLines(lcError));
+
+  auto headers = NextItemHeaders(server.Chunks());
+  const std::string header = headers.at(0);
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNII"), "db-7") << header;
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIT"), "Say \"hi\"");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIA"), "Band");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNITy"), "MUSIC");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIR"), "true");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIRv"), "false");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNID"), "180000");
+  // The unlogged item plays 20 s from 30 s on: the next item starts in 50 s less what passed
+  // until the check, seen from the start of the block the check fell into.
+  const int left = std::stoi(AdvancedIcyExtension(header, "AR-CTTNI"));
+  EXPECT_GT(left, 50000 - 2600);
+  EXPECT_LT(left, 50000 + 504);
+
+  // From then on each block counts down by its own duration.
+  auto blocksAfter = [&](size_t iCount) {
+    const auto chunks = server.Chunks();
+    size_t at = 0;
+    while (at < chunks.size() && chunks[at].Header != header) ++at;
+    return chunks.size() >= at + 1 + iCount;
+  };
+  ASSERT_TRUE(RunRealTime(8000, [&] { return blocksAfter(3); }));
+  const auto chunks = server.Chunks();
+  size_t at = 0;
+  while (chunks[at].Header != header) ++at;
+  for (size_t i = at + 1; i < at + 4; ++i) {
+    EXPECT_EQ(std::stoi(AdvancedIcyExtension(chunks[i].Header, "AR-CTTNI")), left - 504 * static_cast<int>(i - at))
+        << chunks[i].Header;
+    EXPECT_EQ(chunks[i].Header.find("AR-CNII"), std::string::npos);
+  }
+  RunRealTime(3000);  // two more checks of an unchanged playlist
+  EXPECT_EQ(NextItemHeaders(server.Chunks()).size(), 1u);
+
+  // Another item in the next place: an unmapped type is announced as "UNDEFINED".
+  fControl->NextIndex = 2;
+  ASSERT_TRUE(RunUntilNextItemHeaders(server, 2, 4000));
+  const std::string changed = NextItemHeaders(server.Chunks()).at(1);
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNIT"), "Whoosh") << changed;
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNITy"), "UNDEFINED");
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNII"), "");
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNIR"), "false");
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNIRv"), "true");
+  EXPECT_EQ(AdvancedIcyExtension(changed, "AR-CNID"), "5000");
+}
+
+// While the connection is off the next item is noted, not queued: after
+// switching on it is announced only once it changes.
+TEST_F(AdvancedIcyNextItemTest, ANextItemSeenWhileOffIsAnnouncedOnlyWhenItChanges) {
+  Fill({Item("First", pitMusic, 60), Item("Second", pitNews, 60)}, 10);
+  Publish();
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  fConnection = CreateInstanceObject<TARAICYPEncoderConnection>(Instance());
+  ApplyConnectionSettings(*fConnection, {{"Host", "127.0.0.1"}, {"Port", std::to_string(server.Port())}});
+  fConnection->SetBusAudioSinks({fBus->Sink, nullptr, nullptr, nullptr, nullptr});
+  RunRealTime(2500);  // one check while the connection is off
+  fConnection->SetActive(true);
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }));
+  RunRealTime(4500);
+  EXPECT_TRUE(NextItemHeaders(server.Chunks()).empty());
+  fControl->NextIndex = 1;
+  ASSERT_TRUE(RunUntilNextItemHeaders(server, 1, 4000));
+  EXPECT_EQ(AdvancedIcyExtension(NextItemHeaders(server.Chunks()).at(0), "AR-CNITy"), "NEWS");
+}
+
+// An item start that moves the next item on: the block in which it starts
+// gives only where; the next block describes the started item and then the
+// new next item, and counts down to that item's start.
+TEST_F(AdvancedIcyNextItemTest, AStartAnnouncesTheNewNextItemFromTheSamePlace) {
+  auto current = Item("Current", pitMusic, 40);
+  auto following = Item("Following", pitJingle, 8);
+  Fill({current, following}, 0);
+  Publish();
+  TAdvancedIcySimulator server("HTTP/1.1 100 Continue\r\n\r\n");
+  Connect(server.Port(), {});
+  ASSERT_TRUE(RunRealTime(10000, [&] { return server.Chunks().size() >= 2; }));
+  RunRealTime(2500);  // the first item is noted as next (and announced)
+  Settle();
+  // The first item starts now: the jingle is next, 40 s from now. No time passes in between.
+  Fill({current, following}, 0);
+  fControl->NextIndex = 1;
+  TLoggingEvent event;
+  event.Scope = lsoOnStart;
+  event.Item = current;
+  Instance().GetLogger()->Inject(event);
+  Settle();
+  ASSERT_TRUE(RunRealTime(10000, [&] {
+    for (const auto& chunk : server.Chunks())
+      if (chunk.Header.find("AR-MITy") != std::string::npos) return true;
+    return false;
+  }));
+  const auto chunks = server.Chunks();
+  size_t described = 0;
+  while (chunks[described].Header.find("AR-MITy") == std::string::npos) ++described;
+  ASSERT_GT(described, 0u);
+  const auto& startBlock = chunks[described - 1].Header;
+  const auto& header = chunks[described].Header;
+  EXPECT_EQ(startBlock.find("AR-CNII"), std::string::npos) << startBlock;
+  const int offset = std::stoi(AdvancedIcyExtension(startBlock, "AR-CTTNI"));
+  EXPECT_GT(offset, 0);
+  EXPECT_LT(offset, 504);
+  // Started item first, next item after it.
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-MITi"), "Current") << header;
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-MIDu"), "40000");
+  ASSERT_NE(header.find("AR-CNII"), std::string::npos) << header;
+  EXPECT_LT(header.find("AR-MITy"), header.find("AR-CNII"));
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNIT"), "Following");
+  EXPECT_EQ(AdvancedIcyExtension(header, "AR-CNITy"), "JINGLE");
+  // 40 s after the start, seen from the block after the start's.
+  EXPECT_NEAR(std::stoi(AdvancedIcyExtension(header, "AR-CTTNI")), offset + 40000 - 504, 2);
 }
 
 }  // namespace

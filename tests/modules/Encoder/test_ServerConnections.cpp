@@ -692,5 +692,36 @@ TEST_F(InternalServerTest, ReportsAnEncoderThatDiedAndFollowsATapRebuild) {
   EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
 }
 
+// MP3 without options of its own is made in the program: no encoder program
+// is started for it (none can be found here), while MP3 with options still
+// needs the program.
+TEST_F(InternalServerTest, PlainMP3IsEncodedWithoutAProgram) {
+  struct ProgramCase {
+    std::string Options;
+    bool NeedsProgram;
+  };
+  const ProgramCase cases[] = {{"", false}, {"-q 2", true}};
+  const std::filesystem::path empty = fRoot / "no-programs";
+  std::filesystem::create_directories(empty);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  for (const auto& c : cases) {
+    auto server = NewConnection<TInternalServerEncoderConnection>(
+        {{"Port", std::to_string(FreeLoopbackPort())}, {"Hostname", "127.0.0.1"}, {"EncoderOptions", c.Options}});
+    setenv("PATH", empty.c_str(), 1);
+    server->SetActive(true);
+    setenv("PATH", path.c_str(), 1);
+    if (c.NeedsProgram) {
+      EXPECT_EQ(server->GetState(), ecsError) << c.Options;
+      EXPECT_TRUE(LogHas(lcError, "lame missing?")) << ::testing::PrintToString(LogLines(lcError));
+      continue;
+    }
+    ASSERT_EQ(server->GetState(), ecsConnected) << ::testing::PrintToString(LogLines(lcError));
+    const auto samples = Listen("http://127.0.0.1:" + std::to_string(server->GetServerPort()) + "/", 1.0);
+    ASSERT_GT(samples.size(), 24000u);
+    EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
+    server->SetActive(false);
+  }
+}
+
 }  // namespace
 }  // namespace skarvel::test
