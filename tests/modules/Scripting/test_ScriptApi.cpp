@@ -6,6 +6,10 @@
 
 #include <set>
 
+#include "Classes/interfaces/AlbumArtService.h"
+#include "Instance/PseudoTerminal.h"
+#include "Instance/services/SerialPorts.h"
+#include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/REST/RESTClient.h"
@@ -16,8 +20,21 @@
 namespace skarvel::test {
 namespace {
 
+// An album-art service that has no pictures.
+class TNoAlbumArt final : public IAlbumArtService {
+public:
+  bool ExtractArtwork(const std::string&, std::string&, std::vector<uint8_t>&) override { return false; }
+};
+
 class ScriptApiTest : public ScriptingFixture {
 protected:
+  // a serial port on a pseudo-terminal and a sound server's mixer, for the objects behind them
+  TPseudoTerminal fLine;
+  TMixerTestDevice fMixer;
+  void Configure() override {
+    ScriptingFixture::Configure();
+    WriteConfig("serial", "[COM7]\nDevice=" + fLine.SlaveName() + "\n");
+  }
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
@@ -35,6 +52,13 @@ protected:
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
     if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
+    if (iInterface == "IConfiguration") return "Config";
+    if (iInterface == "IConfigValues") return "Config.ReadSectionValues('serial', 'COM7')";
+    if (iInterface == "IConfigValuesList") return "Config.ReadMultiSectionValues('serial', 'COM')";
+    if (iInterface == "ISerialPortManager") return "LiveSerialPorts";
+    if (iInterface == "IComPort") return "ComPort('COM7')";
+    if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
+    if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -45,13 +69,17 @@ protected:
       case script::TK::Enum: return iType->name + "(0)";
       case script::TK::Str: case script::TK::AStr: return "''";
       case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
-      case script::TK::Set: return "[]";
+      case script::TK::Set: case script::TK::OpenArr: return "[]";
+      case script::TK::Char: return "'N'";
       default: return "nil";
     }
   }
 };
 
 TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  fMixer.Start();
+  if (HasFatalFailure()) return;
   StartPlayout();
   auto imports = ScriptApiImports();
   std::set<std::pair<std::string, std::string>> gaps;
@@ -114,6 +142,12 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
+  auto serialPorts = Instance().RequireService<ISerialPortManager>();
+  host.AddFunction("function LiveSerialPorts: ISerialPortManager;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(serialPorts, "ISerialPortManager"); });
+  auto albumArt = std::make_shared<TNoAlbumArt>();
+  host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
