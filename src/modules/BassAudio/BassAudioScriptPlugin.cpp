@@ -266,7 +266,8 @@ void DeclareBassTypes(IScriptImportUnit& u) {
   // the interfaces' unit came first and needed these two
   u.TypeOnce("TBassOption", "( boPitching, boStreamPrescan, boCacheRemoteFiles, boAsyncFileReading )");
   u.TypeOnce("TBassOptions", "set of TBassOption");
-  i.AddType("TAudioMode", "( amMono, amStereo, amJointStereo )");
+  // the encoder's unit names the channel mode too, and may come first
+  u.TypeOnce("TAudioMode", "( amMono, amStereo, amJointStereo )");
   i.AddType("TEncoderWMAOption", "( ewoWMAPro, ewoVariableBitrate )");
   i.AddType("TEncoderWMAOptions", "set of TEncoderWMAOption");
   i.AddType("TBassLevelData",
