@@ -13,6 +13,9 @@
 #include "platform/script/Script.h"
 #include "platform/script/ScriptSets.h"
 
+#include <type_traits>
+#include <variant>
+
 namespace skarvel {
 
 namespace {
@@ -44,6 +47,32 @@ TPeakData BassScriptPeakData(const Value& iValue) {
   if (iValue.p)
     for (size_t i = 0; i < data.size() && i < iValue.Agg().v.size(); ++i) data[i] = static_cast<float>(iValue.Agg().v[i].d);
   return data;
+}
+
+// A plug-in's parameter value as a script variant, and back.
+Value BassScriptVariant(const TVariant& iValue) {
+  return std::visit(
+      [](const auto& v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return Value::Null();
+        else if constexpr (std::is_same_v<T, bool>) return Value::Bool(v);
+        else if constexpr (std::is_same_v<T, std::string>) return Value::Str8(v);
+        else if constexpr (std::is_same_v<T, TVariantDate>) return Value::Float(v.Value);
+        else if constexpr (std::is_floating_point_v<T>) return Value::Float(v);
+        else return Value::Int(static_cast<int64_t>(v));
+      },
+      static_cast<const TVariantBase&>(iValue));
+}
+
+TVariant BassScriptVariantArg(const Value& iValue) {
+  switch (iValue.k) {
+    case script::VKind::Bool: return TVariant(iValue.i != 0);
+    case script::VKind::Int: return TVariant(iValue.i);
+    case script::VKind::Float: return TVariant(iValue.d);
+    case script::VKind::Str: case script::VKind::AStr: return TVariant(iValue.ToUtf8());
+    case script::VKind::Empty: case script::VKind::Null: return TVariant();
+    default: throw script::EScriptException("EVariantTypeCastError", "A plug-in parameter takes a number, a boolean or text");
+  }
 }
 
 // The analyser's interface, unless the core's units declared it first; the
@@ -103,7 +132,11 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.TypeOnce("TSingleArray", "array of single");
   u.TypeOnce("TLevelArray", "array of single");
   u.TypeOnce("TDSPParameterValues", "array of Variant");
-  u.TypeOnce("TDSPParameterList", "array of Variant");
+  u.TypeOnce("TDSPParameterType", "( ptLinear, ptDB, ptDBAsLinear, ptLUFS, ptBool )");
+  u.TypeOnce("TDSPParameter",
+             "record Name : string; Description : string; ParamType : TDSPParameterType; MinValue : Variant; MaxValue : Variant; "
+             "DefaultValue : Variant; end");
+  u.TypeOnce("TDSPParameterList", "array of TDSPParameter");
   // TBassOptions is a type of the other unit that this one's declarations name
   u.TypeOnce("TBassOption", "( boPitching, boStreamPrescan, boCacheRemoteFiles, boAsyncFileReading )");
   u.TypeOnce("TBassOptions", "set of TBassOption");
@@ -197,14 +230,42 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
         "the module keeps no default file encoder settings: each recorder and encoder carries its own");
   u.Done();
 
-  const char* const parameterReason = "plug-in parameter values (Variant) are not converted between scripts and plug-ins";
-  u.Interface("IParameterizedDSPPlugin", "IDSPPlugin", "{60AB62B7-CB5C-4C3C-92B7-F5DA2F5C4EB4}",
-              BassScriptHas<IParameterizedDSPPlugin>());
-  u.Gap("Function GetParameterList : TDSPParameterList", parameterReason);
-  u.Gap("Function GetParameter( iIndex : integer) : Variant", parameterReason);
-  u.Gap("Procedure SetParameter( iIndex : integer; iValue : Variant)", parameterReason);
-  u.Gap("Function GetAllParameters : TDSPParameterValues", parameterReason);
-  u.Gap("Procedure SetAllParameters( iValue : TDSPParameterValues)", parameterReason);
+  // parameter values travel as the script's variants: numbers, booleans and text
+  using P = IParameterizedDSPPlugin;
+  u.Interface("IParameterizedDSPPlugin", "IDSPPlugin", "{60AB62B7-CB5C-4C3C-92B7-F5DA2F5C4EB4}", BassScriptHas<P>());
+  u.Method("Function GetParameterList : TDSPParameterList", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             auto list = std::make_shared<script::AggObj>();
+             for (const auto& parameter : o.GetParameterList()) {
+               auto fields = std::make_shared<script::AggObj>();
+               fields->v = {Value::Str8(parameter.Name), Value::Str8(parameter.Description), Value::Int(parameter.ParamType),
+                            BassScriptVariant(parameter.MinValue), BassScriptVariant(parameter.MaxValue),
+                            BassScriptVariant(parameter.DefaultValue)};
+               Value record;
+               record.k = script::VKind::Agg;
+               record.p = std::move(fields);
+               list->v.push_back(std::move(record));
+             }
+             c.Result.k = script::VKind::Agg;
+             c.Result.p = std::move(list);
+           }));
+  u.Method("Function GetParameter( iIndex : integer) : Variant", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             c.Result = BassScriptVariant(o.GetParameter(static_cast<int>(c.Int(0))));
+           }));
+  u.Method("Procedure SetParameter( iIndex : integer; iValue : Variant)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             o.SetParameter(static_cast<int>(c.Int(0)), BassScriptVariantArg(c[1]));
+           }));
+  u.Method("Function GetAllParameters : TDSPParameterValues", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             auto values = std::make_shared<script::AggObj>();
+             for (const auto& v : o.GetAllParameters()) values->v.push_back(BassScriptVariant(v));
+             c.Result.k = script::VKind::Agg;
+             c.Result.p = std::move(values);
+           }));
+  u.Method("Procedure SetAllParameters( iValue : TDSPParameterValues)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             TDSPParameterValues values;
+             if (c[0].p)
+               for (const auto& v : c[0].Agg().v) values.push_back(BassScriptVariantArg(v));
+             o.SetAllParameters(values);
+           }));
   u.Done();
 
   u.Interface("IBassFileEncoder", "IFileEncoder", "{F4754E7D-48CE-4ACA-A1C2-D6C0456FCBCD}", BassScriptHas<IBassFileEncoder>());

@@ -12,6 +12,7 @@
 #include "ScriptingTestSupport.h"
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoderHandler.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
@@ -266,7 +267,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       ++(m.impl ? bound : refused);
     }
   EXPECT_EQ(bound + refused, 54u);
-  EXPECT_EQ(bound, 31u);
+  EXPECT_EQ(bound, 36u);
   const std::string managerReason = gaps[{"IBassAudioModule", "getwasapimanager"}];
   EXPECT_NE(managerReason.find("PulseAudio"), std::string::npos);
   // a script's call of a refused method raises; the call after it still runs
@@ -325,6 +326,36 @@ TEST_F(BassScriptApiTest, APeakAnalyzerTakesCachedPeaksAndAnswersThroughItsParen
   std::vector<float> values(2, -1.0f);
   EXPECT_TRUE(analyzer->GetData(0, resolution, values));
   EXPECT_EQ(values, (std::vector<float>{0.25f, 0.75f}));
+}
+
+TEST_F(BassScriptApiTest, APluginsParametersTravelAsVariants) {
+  auto echo = CreateInstanceObject<TEchoDelayDSPPlugin>(Instance());
+  const std::string printed = Run(
+      "var L: TDSPParameterList; V: TDSPParameterValues;\n"
+      "begin\n"
+      "  L := Echo.GetParameterList;\n"
+      "  Print(IntToStr(Length(L)) + ' ' + L[3].Name + ' ' + L[3].Description + ' ' + FloatToStr(L[3].MaxValue) + ' ' +\n"
+      "        FloatToStr(L[3].DefaultValue) + ' ' + IntToStr(Ord(L[4].ParamType = ptBool)));\n"
+      "  Echo.SetParameter(3, 0.5);\n"
+      "  Echo.SetParameter(4, True);\n"
+      "  Print(FloatToStr(Echo.GetParameter(3)) + ' ' + IntToStr(Ord(Echo.GetParameter(4) = True)));\n"
+      "  V := Echo.GetAllParameters;\n"
+      "  Print(IntToStr(Length(V)) + ' ' + FloatToStr(V[1]));\n"
+      "  V[0] := 0.25;\n"
+      "  Echo.SetAllParameters(V);\n"
+      "  try Echo.SetParameter(9, 1); except Print('index 9: ' + GetExceptionMessage); end;\n"
+      "  SetLength(V, 2);\n"
+      "  try Echo.SetAllParameters(V); except Print('two values refused'); end;\n"
+      "end.",
+      [&](TSkarvelScript& host) { Offer(host, "Echo", "IParameterizedDSPPlugin", echo); });
+  EXPECT_EQ(printed.substr(0, printed.find("index 9")),
+            "5 Delay Delay 60 2 1\n0.5 1\n5 1\n");
+  EXPECT_NE(printed.find("index 9: "), std::string::npos);
+  EXPECT_NE(printed.find("two values refused\n"), std::string::npos);
+  // what the script set, the plug-in holds
+  EXPECT_DOUBLE_EQ(echo->GetParameter(0).AsDouble(), 0.25);
+  EXPECT_DOUBLE_EQ(echo->GetParameter(3).AsDouble(), 0.5);
+  EXPECT_TRUE(echo->GetParameter(4).AsBoolean());
 }
 
 TEST_F(BassScriptApiTest, TheModuleRegistersThePluginThatAddsNoFunctions) {
