@@ -1,5 +1,6 @@
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
@@ -10,9 +11,13 @@
 #include "modules/BassAudio/FileEncoderHandler.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
+#include "modules/BassAudio/Pulse/PulseBackend.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "platform/script/Script.h"
 #include "platform/script/ScriptSets.h"
 
+#include <map>
 #include <type_traits>
 #include <variant>
 
@@ -103,8 +108,56 @@ void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
   u.Done();
 }
 
+// The sound server's devices by index, as the native device manager of the
+// engine offers them to scripts: the entries of the PulseAudio back-end in
+// the instance's playback and record lists, in list order. A device a script
+// opened stays open until the script frees it or lets go of the manager.
+class TBassScriptNativeAudioManager final : public virtual IInterface {
+public:
+  explicit TBassScriptNativeAudioManager(IInstanceData& iInstance) : fInstance(iInstance) {}
+  ~TBassScriptNativeAudioManager() override {
+    for (auto& [index, device] : fOpenInputs) device->Release();
+  }
+  void InitPlaybackDevice(int iIndex) {
+    auto device = std::dynamic_pointer_cast<IPlaybackDevice>(Device(fInstance.GetPlaybackDevices(), iIndex));
+    if (!fOpenOutputs.count(iIndex)) fOpenOutputs[iIndex] = device->GetLocker();
+  }
+  void FreePlaybackDevice(int iIndex) {
+    Device(fInstance.GetPlaybackDevices(), iIndex);
+    fOpenOutputs.erase(iIndex);
+  }
+  void InitRecordDevice(int iIndex) {
+    auto device = std::dynamic_pointer_cast<IRecordDevice>(Device(fInstance.GetRecordDevices(), iIndex));
+    if (fOpenInputs.count(iIndex)) return;
+    device->Acquire();
+    fOpenInputs[iIndex] = device;
+  }
+  void FreeRecordDevice(int iIndex) {
+    Device(fInstance.GetRecordDevices(), iIndex);
+    auto it = fOpenInputs.find(iIndex);
+    if (it == fOpenInputs.end()) return;
+    it->second->Release();
+    fOpenInputs.erase(it);
+  }
+  ILevelInfoPtr GetRecordLevelInfo(int iIndex) {
+    return std::dynamic_pointer_cast<IRecordDevice>(Device(fInstance.GetRecordDevices(), iIndex))->GetLevelInfo();
+  }
+
+private:
+  static IAudioDevicePtr Device(const IAudioDeviceListPtr& iList, int iIndex) {
+    int index = 0;
+    for (int i = 0; iList && i < iList->GetCount(); ++i)
+      if (auto device = iList->GetAudioDevice(i); device->GetDeviceClass() == DEVICE_CLASS_PULSE && index++ == iIndex) return device;
+    throw ERangeError("Invalid device index " + std::to_string(iIndex));
+  }
+  IInstanceData& fInstance;
+  std::map<int, IInterfacePtr> fOpenOutputs;
+  std::map<int, IRecordDevicePtr> fOpenInputs;
+};
+
 const char* const kBassNoManagerReason =
-    "no device manager object on Linux: outputs and inputs are opened one by one through the PulseAudio and JACK back-ends";
+    "a device API of another platform with no counterpart here: the PulseAudio devices are reached by index through "
+    "GetNativeAudioManager";
 
 void DeclareBassInterfaces(IScriptImportUnit& u) {
   const auto value = u.ObjectValue();
@@ -181,12 +234,21 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.Gap("Function GetLevelInfo( iDeviceIndex : integer) : ILevelInfo", kBassNoManagerReason);
   u.Done();
 
-  u.Interface("IBassNativeAudioManager", "IUpdateObject", "{61167304-9E28-4114-8E2A-CBE23DDAD083}",
-              [](const IInterfacePtr&) { return false; });
-  for (const char* decl : {"Procedure InitPlaybackDevice( iIndex : integer)", "Procedure FreePlaybackDevice( iIndex : integer)",
-                           "Function GetPlaybackLevelInfo( iIndex : integer) : ILevelInfo", "Procedure InitRecordDevice( iIndex : integer)",
-                           "Procedure FreeRecordDevice( iIndex : integer)", "Function GetRecordLevelInfo( iIndex : integer) : ILevelInfo"})
-    u.Gap(decl, kBassNoManagerReason);
+  using N = TBassScriptNativeAudioManager;
+  u.Interface("IBassNativeAudioManager", "IUpdateObject", "{61167304-9E28-4114-8E2A-CBE23DDAD083}", BassScriptHas<N>());
+  u.Method("Procedure InitPlaybackDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.InitPlaybackDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Procedure FreePlaybackDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.FreePlaybackDevice(static_cast<int>(c.Int(0))); }));
+  u.Gap("Function GetPlaybackLevelInfo( iIndex : integer) : ILevelInfo",
+        "a sound server's output keeps no level meter of its own here: each sink meters what it plays");
+  u.Method("Procedure InitRecordDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.InitRecordDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Procedure FreeRecordDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.FreeRecordDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Function GetRecordLevelInfo( iIndex : integer) : ILevelInfo", BassScriptMethod<N>([value](N& o, TNativeCall& c) {
+             c.Result = value(o.GetRecordLevelInfo(static_cast<int>(c.Int(0))), "ILevelInfo");
+           }));
   u.Done();
 
   u.Interface("IBassASIOManager", "IUpdateObject", "{790AC8E7-A7CD-4CD6-A475-C91EDBD169BD}", [](const IInterfacePtr&) { return false; });
@@ -221,7 +283,11 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
              c.Result = value(o.GetNoPlaybackDevice(), "IPlaybackDevice");
            }));
   u.Gap("Function GetWASAPIManager : IBassWASAPIManager", kBassNoManagerReason);
-  u.Gap("Function GetNativeAudioManager : IBassNativeAudioManager", kBassNoManagerReason);
+  u.Method("Function GetNativeAudioManager : IBassNativeAudioManager", BassScriptMethod<M>([value](M& o, TNativeCall& c) {
+             auto* module = dynamic_cast<TInstanceObject*>(&o);
+             if (!module) throw script::EScriptException("EIntfCastError", "Interface not supported");
+             c.Result = value(std::make_shared<TBassScriptNativeAudioManager>(module->Instance()), "IBassNativeAudioManager");
+           }));
   u.Gap("Function GetASIOManager : IBassASIOManager", kBassNoManagerReason);
   u.Method("Function GetCreateFlags( iItem : IPlaylistItem) : cardinal", BassScriptMethod<M>([of](M& o, TNativeCall& c) {
              c.Result = Value::Int(o.GetCreateFlags(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0]))));

@@ -19,6 +19,7 @@
 #include "modules/BassAudio/SoundDevice.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "platform/audio/PulseTestSupport.h"
 #include "platform/script/Engine.h"
 
 namespace skarvel::test {
@@ -267,7 +268,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       ++(m.impl ? bound : refused);
     }
   EXPECT_EQ(bound + refused, 54u);
-  EXPECT_EQ(bound, 36u);
+  EXPECT_EQ(bound, 42u);
   const std::string managerReason = gaps[{"IBassAudioModule", "getwasapimanager"}];
   EXPECT_NE(managerReason.find("PulseAudio"), std::string::npos);
   // a script's call of a refused method raises; the call after it still runs
@@ -356,6 +357,85 @@ TEST_F(BassScriptApiTest, APluginsParametersTravelAsVariants) {
   EXPECT_DOUBLE_EQ(echo->GetParameter(0).AsDouble(), 0.25);
   EXPECT_DOUBLE_EQ(echo->GetParameter(3).AsDouble(), 0.5);
   EXPECT_TRUE(echo->GetParameter(4).AsBoolean());
+}
+
+// The native device manager on a sound server of the test's own: its devices by index.
+class BassScriptNativeManagerTest : public BassScriptApiTest {
+protected:
+  std::unique_ptr<audio::test::PulseTestServer> fServer;
+  void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
+    ASSERT_TRUE(audio::test::HavePulseaudio()) << "pulseaudio is missing (Debian package pulseaudio)";
+    fServer = std::make_unique<audio::test::PulseTestServer>();
+    ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    BassScriptApiTest::SetUp();
+  }
+  void TearDown() override {
+    BassScriptApiTest::TearDown();
+    fServer.reset();
+  }
+  // The index of the device among the sound server's entries of the list, as scripts count them.
+  static int IndexOf(const IAudioDeviceListPtr& iList, const std::string& iID) {
+    int index = 0;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      auto device = iList->GetAudioDevice(i);
+      if (device->GetID() == iID) return index;
+      if (device->GetDeviceClass() == "PULSE") ++index;
+    }
+    return -1;
+  }
+  int SinkInputs() {
+    const std::string out = fServer->PactlOutput("list short sink-inputs");
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  }
+};
+
+TEST_F(BassScriptNativeManagerTest, ScriptsOpenAndFreeTheServersDevicesByIndex) {
+  const int output = IndexOf(Instance().GetPlaybackDevices(), "PULSE:skarvel_null");
+  const int input = IndexOf(Instance().GetRecordDevices(), "PULSE:skarvel_null.monitor");
+  ASSERT_GE(output, 0);
+  ASSERT_GE(input, 0);
+  auto monitor = std::dynamic_pointer_cast<IRecordDevice>(Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor"));
+  ASSERT_TRUE(monitor);
+  auto module = GetBassAudioModule(Instance());
+  auto source = "var M: IBassNativeAudioManager;\n"
+                "procedure Open;\n"
+                "begin\n"
+                "  M := AudioModule.GetNativeAudioManager;\n"
+                "  M.InitPlaybackDevice(" + std::to_string(output) + ");\n"
+                "  M.InitRecordDevice(" + std::to_string(input) + ");\n"
+                "  M.InitRecordDevice(" + std::to_string(input) + ");\n"
+                "  if M.GetRecordLevelInfo(" + std::to_string(input) + ") <> nil then Print('levels');\n"
+                "end;\n"
+                "procedure Close;\n"
+                "begin\n"
+                "  M.FreePlaybackDevice(" + std::to_string(output) + ");\n"
+                "  M.FreeRecordDevice(" + std::to_string(input) + ");\n"
+                "end;\n"
+                "procedure Beyond;\n"
+                "begin\n"
+                "  try M.InitRecordDevice(99); except Print(GetExceptionMessage); end;\n"
+                "end;\n"
+                "begin end.";
+  std::string printed;
+  TSkarvelScript host(Instance(), Instance().GetFactory().CreatePlaylist());
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  Offer(host, "AudioModule", "IBassAudioModule", module);
+  host.SetSource(source);
+  host.Compile();
+  EXPECT_THROW(monitor->GetSamplerate(), Exception);  // closed until someone acquires it
+  const int before = SinkInputs();
+  host.Call("Open", {});
+  Settle();
+  // the output plays to the server and the input is open, once however often it was asked for
+  EXPECT_EQ(SinkInputs(), before + 1);
+  EXPECT_EQ(monitor->GetSamplerate(), 48000);
+  host.Call("Close", {});
+  Settle();
+  EXPECT_EQ(SinkInputs(), before);
+  EXPECT_THROW(monitor->GetSamplerate(), Exception);
+  host.Call("Beyond", {});
+  EXPECT_EQ(printed, "levels\nInvalid device index 99\n");
 }
 
 TEST_F(BassScriptApiTest, TheModuleRegistersThePluginThatAddsNoFunctions) {
