@@ -2,27 +2,14 @@
 
 #include <alsa/asoundlib.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "Classes/core/Exceptions.h"
+#include "Instance/actions/AlsaMixer.h"
 
 namespace skarvel {
 
 namespace {
-
-enum TMixerSide { msPlayback, msCapture };
-
-// One line of a side: the simple element and the side it is used for.
-struct TMixerLine {
-  snd_mixer_elem_t* Element;
-  TMixerSide Side;
-};
-
-bool MixerElementOn(snd_mixer_elem_t* iElement, TMixerSide iSide) {
-  if (iSide == msPlayback) return snd_mixer_selem_has_playback_volume(iElement) || snd_mixer_selem_has_playback_switch(iElement);
-  return snd_mixer_selem_has_capture_volume(iElement) || snd_mixer_selem_has_capture_switch(iElement);
-}
 
 class TMixerControl final : public IMixer {
 public:
@@ -36,17 +23,11 @@ public:
       fMixer = nullptr;
       throw Exception("Cannot open the mixer \"" + iDevice + "\": " + snd_strerror(error));
     }
-    for (TMixerSide side : {msPlayback, msCapture}) {
-      std::vector<snd_mixer_elem_t*> elements;
-      for (auto* e = snd_mixer_first_elem(fMixer); e; e = snd_mixer_elem_next(e))
-        if (snd_mixer_selem_is_active(e) && MixerElementOn(e, side)) elements.push_back(e);
-      if (elements.empty()) continue;
-      // the side's master first: the element named for it, else the first
-      const char* master = side == msPlayback ? "Master" : "Capture";
-      auto it = std::find_if(elements.begin(), elements.end(),
-                             [master](snd_mixer_elem_t* e) { return std::string(snd_mixer_selem_get_name(e)) == master; });
-      if (it != elements.end()) std::rotate(elements.begin(), it, it + 1);
-      fSides.push_back({side, std::move(elements)});
+    // grouped into lines as the mixer actions group them
+    for (auto* e = snd_mixer_first_elem(fMixer); e; e = snd_mixer_elem_next(e)) {
+      if (!snd_mixer_selem_is_active(e)) continue;
+      fInfos.push_back(DescribeMixerElement(e));
+      fElements.push_back(e);
     }
     snd_ctl_t* ctl = nullptr;
     if (snd_ctl_open(&ctl, iDevice.c_str(), 0) >= 0) {
@@ -62,13 +43,17 @@ public:
   }
 
   std::string GetProductName() override { return fProductName; }
-  int GetDestinationCount() override { return static_cast<int>(fSides.size()); }
+  // destination 1 is the capture side, so a device that records has both
+  int GetDestinationCount() override {
+    if (FindMixerLine(fInfos, 1, -1).Found) return 2;
+    return FindMixerLine(fInfos, 0, -1).Found ? 1 : 0;
+  }
 
   void Mute(int iDestination, int iConnection) override { SetSwitch(Line(iDestination, iConnection), false); }
   void Unmute(int iDestination, int iConnection) override { SetSwitch(Line(iDestination, iConnection), true); }
 
   bool IsMuted(int iDestination, int iConnection) override {
-    const TMixerLine line = Line(iDestination, iConnection);
+    const TLine line = Line(iDestination, iConnection);
     int on = 1;
     if (line.Side == msPlayback) {
       if (!snd_mixer_selem_has_playback_switch(line.Element)) return false;
@@ -81,7 +66,7 @@ public:
   }
 
   void GetVolume(int iDestination, int iConnection, int& oLeft, int& oRight) override {
-    const TMixerLine line = Line(iDestination, iConnection);
+    const TLine line = Line(iDestination, iConnection);
     long min = 0, max = 0, left = 0, right = 0;
     const bool playback = line.Side == msPlayback;
     if (!(playback ? snd_mixer_selem_has_playback_volume(line.Element) : snd_mixer_selem_has_capture_volume(line.Element))) {
@@ -104,7 +89,7 @@ public:
   }
 
   void SetVolume(int iDestination, int iConnection, int iLeft, int iRight) override {
-    const TMixerLine line = Line(iDestination, iConnection);
+    const TLine line = Line(iDestination, iConnection);
     const bool playback = line.Side == msPlayback;
     if (!(playback ? snd_mixer_selem_has_playback_volume(line.Element) : snd_mixer_selem_has_capture_volume(line.Element)))
       throw Exception("The mixer line has no volume control");
@@ -128,11 +113,6 @@ public:
   }
 
 private:
-  struct TSide {
-    TMixerSide Side;
-    std::vector<snd_mixer_elem_t*> Elements;
-  };
-
   static void Check(int iError) {
     if (iError < 0) throw Exception(std::string("Mixer error: ") + snd_strerror(iError));
   }
@@ -145,19 +125,21 @@ private:
     return iMin + std::lround(units * static_cast<double>(iMax - iMin) / 65535.0);
   }
 
+  struct TLine {
+    snd_mixer_elem_t* Element;
+    TMixerSide Side;
+  };
   // The line, with what others changed on the device since the last call.
-  TMixerLine Line(int iDestination, int iConnection) {
+  TLine Line(int iDestination, int iConnection) {
     snd_mixer_handle_events(fMixer);
-    if (iDestination < 0 || iDestination >= static_cast<int>(fSides.size()))
-      throw EArgumentOutOfRange("Invalid mixer destination " + std::to_string(iDestination));
-    const TSide& side = fSides[static_cast<size_t>(iDestination)];
-    const int element = iConnection + 1;
-    if (element < 0 || element >= static_cast<int>(side.Elements.size()))
-      throw EArgumentOutOfRange("Invalid mixer connection " + std::to_string(iConnection));
-    return {side.Elements[static_cast<size_t>(element)], side.Side};
+    const TMixerLine line = FindMixerLine(fInfos, iDestination, iConnection);
+    if (!line.Found)
+      throw EArgumentOutOfRange("Invalid mixer line (destination " + std::to_string(iDestination) + ", connection " +
+                                std::to_string(iConnection) + ")");
+    return {fElements[line.Element], line.Side};
   }
 
-  void SetSwitch(const TMixerLine& iLine, bool iOn) {
+  void SetSwitch(const TLine& iLine, bool iOn) {
     if (iLine.Side == msPlayback) {
       if (!snd_mixer_selem_has_playback_switch(iLine.Element)) throw Exception("The mixer line has no mute control");
       Check(snd_mixer_selem_set_playback_switch_all(iLine.Element, iOn ? 1 : 0));
@@ -170,7 +152,8 @@ private:
   std::string fDevice;
   std::string fProductName;
   snd_mixer_t* fMixer = nullptr;
-  std::vector<TSide> fSides;
+  std::vector<TMixerElementInfo> fInfos;
+  std::vector<snd_mixer_elem_t*> fElements;
 };
 
 }  // namespace

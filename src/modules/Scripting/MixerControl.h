@@ -2,11 +2,10 @@
 // The computer's own sound mixers for scripts: volume and mute of a mixer
 // device's lines through ALSA's simple mixer elements. A device is an ALSA
 // card ("hw:N"), followed by the default control device when that is not a
-// card but a plug-in of its own (a sound server's). Destination 0 is the
-// playback side, 1 the capture side (only those the device has); connection
-// -1 is the side's master element ("Master", "Capture" or the first), 0 and
-// up the side's other elements in the device's order. Volumes are in the
-// range 0..65535, mapped linearly onto each element's own range.
+// card but a plug-in of its own (a sound server's). Destinations and
+// connections are the lines of the mixer actions (FindMixerLine): destination
+// 0 playback, 1 capture, connection -1 the destination's own line. Volumes are
+// in the range 0..65535, mapped linearly onto each element's own range.
 #include <memory>
 #include <string>
 #include <vector>

@@ -226,8 +226,8 @@ end.)");
 TEST_F(ScriptMixerTest, LinesAndDevicesBeyondTheMixerRaiseIntoTheScript) {
   if (::testing::Test::HasFatalFailure()) return;
   EXPECT_NE(ErrorOf("begin Mixer(MixerCount); end.").find("Invalid mixer"), std::string::npos);
-  EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(2, -1); end.").find("Invalid mixer destination 2"), std::string::npos);
-  EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(0, 5); end.").find("Invalid mixer connection 5"), std::string::npos);
+  EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(2, -1); end.").find("Invalid mixer line (destination 2, connection -1)"), std::string::npos);
+  EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(0, 5); end.").find("Invalid mixer line (destination 0, connection 5)"), std::string::npos);
 }
 
 }  // namespace
