@@ -97,24 +97,6 @@ std::function<bool(const IInterfacePtr&)> EncoderScriptHas() {
   return [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<I>(o) != nullptr; };
 }
 
-Value EncoderScriptRegions(const TOrdinalSet& iSet) {
-  Value result;
-  result.k = script::VKind::Set;
-  auto bits = std::make_shared<script::SetObj>();
-  for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
-    if (iSet.Contains(i)) bits->bits.set(static_cast<size_t>(i));
-  if (bits->bits.any()) result.p = std::move(bits);
-  return result;
-}
-
-TOrdinalSet EncoderScriptRegionsArg(const Value& iValue) {
-  TOrdinalSet set;
-  if (iValue.p)
-    for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
-      if (static_cast<script::SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) set.Include(i);
-  return set;
-}
-
 // A getter and setter pair of one value kind on interface I.
 template <class I, class T>
 void EncoderScriptPair(IScriptImportUnit& u, const std::string& iName, const std::string& iType, T (I::*iGet)(),
@@ -177,9 +159,9 @@ void DeclareEncoderInterfaces(IScriptImportUnit& u) {
   u.Gap("Procedure FilteredMethod_8D41F6B2C0E97A3514D2B8E6F0A7C931", "the bus sinks are an array of sinks, which scripts cannot pass");
   EncoderScriptTextPair<C>(u, "CustomCaption", &C::GetCustomCaption, &C::SetCustomCaption);
   u.Method("Function GetRegions : TSetOfByte",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = EncoderScriptRegions(o.GetRegions()); }));
+           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = script::OrdinalSetValue(o.GetRegions()); }));
   u.Method("Procedure SetRegions( iValue : TSetOfByte)",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { o.SetRegions(EncoderScriptRegionsArg(c[0])); }));
+           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { o.SetRegions(script::OrdinalSetArg(c[0])); }));
   EncoderScriptPair<C, int>(u, "Samplerate", "integer", &C::GetSamplerate, &C::SetSamplerate);
   EncoderScriptPair<C, TEncoderBus>(u, "Bus", "TEncoderBus", &C::GetBus, &C::SetBus);
   u.Gap("Function GetDSPPlugins : IUnknown", kEncoderAudioModuleReason);
