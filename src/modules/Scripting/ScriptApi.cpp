@@ -519,20 +519,158 @@ void AddFactory(TScriptApiUnit& u) {
       .Done();
 }
 
+// Closes a lock of a string list that the running script call took itself.
+void ScriptApiCloseStrings(const IStringsPtr& iList, TScriptBrackets::TKind iKind) {
+  auto* brackets = CurrentScriptBrackets();
+  if (brackets && !brackets->Closed(iList, iKind))
+    throw script::EScriptException("Exception", "Bracket closed that this script did not open");
+  if (iKind == TScriptBrackets::bkUpdate) iList->EndWrite();
+  else iList->EndRead();
+}
+
 void AddDataInterfaces(TScriptApiUnit& u) {
-  u.Interface<IStrings>("IStrings", "", IStrings::IID.ToString())
-      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IStrings>(s)->GetCount()); })
+  using S = IStrings;
+  auto list = [](TNativeCall& c, size_t i) {
+    auto given = Arg<IStrings>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No list given");
+    return given;
+  };
+  auto node = [](TNativeCall& c, size_t i) {
+    auto given = Arg<ISXMLNode>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No XML node given");
+    return given;
+  };
+  auto document = [](TNativeCall& c, size_t i) {
+    auto given = Arg<ISXMLDocument>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No XML document given");
+    return given;
+  };
+  auto storage = [](TNativeCall& c, size_t i) {
+    auto given = Arg<IPersistentStorage>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No value given");
+    return given;
+  };
+  auto index = [](S& iList, TNativeCall& c, size_t i) {
+    const int64_t at = c.Int(i);
+    if (at < 0 || at >= iList.GetCount()) throw Exception("List index out of bounds (" + std::to_string(at) + ")");
+    return static_cast<int>(at);
+  };
+  const std::string noCallback = "takes a native comparison or array, which the script language cannot express";
+  u.Interface<S>("IStrings", "", S::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->GetCount()); })
       .Method("Function GetItem( iIndex : integer) : string",
-              [](TScriptObject& s, TNativeCall& c) {
-                IStrings* list = Self<IStrings>(s);
-                const int64_t index = c.Int(0);
-                if (index < 0 || index >= list->GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-                c.Result = Str(list->GetItem(static_cast<int>(index)));
-              })
-      .Method("Function GetValue( const iKey : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStrings>(s)->GetValue(c.Text(0))); })
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetItem(index(*l, c, 0))); })
+      .Method("Procedure SetItem( iIndex : integer; iValue : string)",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->SetItem(index(*l, c, 0), c.Text(1)); })
+      .Method("Procedure Delete( iIndex : integer)", [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->Delete(index(*l, c, 0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Clear(); })
+      .Method("Procedure Assign( iValue : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Assign(list(c, 0)); })
       .Method("Function Add( const iValue : string) : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IStrings>(s)->Add(c.Text(0)), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Add(c.Text(0)), "IStrings"); })
+      .Method("Function AddValue( iName, iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->AddValue(c.Text(0), c.Text(1)), "IStrings"); })
+      .Method("Function AddValueOrEmpty( iName, iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->AddValueOrEmpty(c.Text(0), c.Text(1)), "IStrings");
+              })
+      .Method("Procedure AddObject( iValue : string; iData : cardinal)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AddObject(c.Text(0), static_cast<uint32_t>(c.Int(1))); })
+      .Method("Procedure AddStrings( iValues : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AddStrings(list(c, 0)); })
+      .Gap("Procedure FilteredMethod_0619E290F238D15D2782A0CCE9E76877", noCallback)
+      .Method("Procedure Insert( iIndex : integer; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                S* l = Self<S>(s);
+                const int64_t at = c.Int(0);
+                if (at < 0 || at > l->GetCount()) throw Exception("List index out of bounds (" + std::to_string(at) + ")");
+                l->Insert(static_cast<int>(at), c.Text(1));
+              })
+      .Method("Function GetValue( iKey : string) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetValue(c.Text(0))); })
+      .Method("Procedure SetValue( iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetValue(c.Text(0), c.Text(1)); })
+      .Method("Function GetValueFromIndex( iIndex : integer) : string",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetValueFromIndex(index(*l, c, 0))); })
+      .Method("Procedure SetValueFromIndex( iIndex : integer; iValue : string)",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->SetValueFromIndex(index(*l, c, 0), c.Text(1)); })
+      .Method("Function GetAllValues : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetAllValues(), "IStrings"); })
+      .Method("Function GetName( iIndex : integer) : string",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetName(index(*l, c, 0))); })
+      .Method("Function IndexOf( const iValue : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->IndexOf(c.Text(0))); })
+      .Method("Function IndexOfName( const iValue : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->IndexOfName(c.Text(0))); })
+      .Method("Function Contains( const iValue : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->Contains(c.Text(0))); })
+      .Method("Function GetSorted : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->GetSorted()); })
+      .Method("Procedure SetSorted( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetSorted(c.Bool(0)); })
+      .Method("Function Clone : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "IStrings"); })
+      .Method("Function GetText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetText()); })
+      .Method("Procedure SetText( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetText(c.Text(0)); })
+      .Method("Function GetCommaText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetCommaText()); })
+      .Method("Procedure SetCommaText( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetCommaText(c.Text(0)); })
+      .Method("Function Join( iDelimiter : string) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->Join(c.Text(0))); })
+      .Method("Procedure MergeValues( iOther : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->MergeValues(list(c, 0)); })
+      .Method("Function GetData( iIndex : integer) : cardinal",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Value::Int(l->GetData(index(*l, c, 0))); })
+      .Method("Procedure LoadFromFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromFile(c.Text(0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveToFile(c.Text(0)); })
+      .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Shuffle(); })
+      .Method("Procedure SortNatural", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->SortNatural(); })
+      .Gap("Procedure FilteredMethod_E8775A9AA031C0FB29A64E039A49332E", noCallback)
+      .Method("Function Union( iOther : IStrings) : IStrings",
+              [list](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Union(list(c, 0)), "IStrings"); })
+      .Method("Function Intersect( iOther : IStrings) : IStrings",
+              [list](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Intersect(list(c, 0)), "IStrings"); })
+      .Method("Function GetCaseSensitive : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->GetCaseSensitive()); })
+      .Method("Procedure SetCaseSensitive( const iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetCaseSensitive(c.Bool(0)); })
+      // the list's locks are brackets too: the host closes what a script's call left open
+      .Method("Procedure BeginRead",
+              [](TScriptObject& s, TNativeCall&) {
+                auto l = SelfShared<S>(s);
+                l->BeginRead();
+                if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(l, TScriptBrackets::bkRead);
+              })
+      .Method("Procedure EndRead", [](TScriptObject& s, TNativeCall&) { ScriptApiCloseStrings(SelfShared<S>(s), TScriptBrackets::bkRead); })
+      .Method("Function BeginWrite : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto l = SelfShared<S>(s);
+                const bool got = l->BeginWrite();
+                if (got)
+                  if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(l, TScriptBrackets::bkUpdate);
+                c.Result = Value::Bool(got);
+              })
+      .Method("Procedure EndWrite", [](TScriptObject& s, TNativeCall&) { ScriptApiCloseStrings(SelfShared<S>(s), TScriptBrackets::bkUpdate); })
+      .Method("Procedure Load( iSource : IPersistentStorage)", [storage](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(storage(c, 0)); })
+      .Method("Function Save : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(), "IPersistentStorage"); })
+      .Method("Procedure LoadMap( iSource : IPersistentStorage)", [storage](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadMap(storage(c, 0)); })
+      .Method("Function SaveMap : IPersistentObject",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->SaveMap(), "IPersistentObject"); })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode; iItemTag : string)",
+              [node](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(node(c, 0), c.Text(1)); })
+      .Method("Function SaveToXML( iDocument : ISXMLDocument; iElementName, iItemTag : string) : ISXMLNode",
+              [document](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveToXML(document(c, 0), c.Text(1), c.Text(2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadMapFromXML( iXML : ISXMLNode; iItemTag : string; iNameTag : string; iValueTag : string; iUseAttributes : boolean)",
+              [node](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadMapFromXML(node(c, 0), c.Text(1), c.Text(2), c.Text(3), c.Bool(4)); })
+      .Method("Function SaveMapAsXML( iDocument : ISXMLDocument; iNodeName : string; iItemTag : string; iNameTag : string; iValueTag : string; "
+              "iUseAttributes : boolean) : ISXMLNode",
+              [document](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveMapAsXML(document(c, 0), c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Bool(5)),
+                                             "ISXMLNode");
+              })
+      .Gap("Procedure FilteredMethod_B15ABAF1AB7BE5E879668FF664986A55", noCallback)
+      .Method("Function GetEnumerator : IStringsEnumerator",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetEnumerator(), "IStringsEnumerator"); })
+      .Done();
+  u.Interface<IStringsEnumerator>("IStringsEnumerator", "", IStringsEnumerator::IID.ToString())
+      .Method("Function GetCurrent : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStringsEnumerator>(s)->GetCurrent()); })
+      .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IStringsEnumerator>(s)->MoveNext()); })
       .Done();
   u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
       .Method("Function IsEmpty : boolean",
@@ -983,12 +1121,15 @@ size_t TScriptBrackets::CloseAll() {
     TBracket b = std::move(fOpen.back());
     fOpen.pop_back();
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
-    if (!object) continue;
+    auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
+    if (!object && !list) continue;
     ++closed;
     // a change handler that throws while closing must not leave the brackets below open
     try {
-      if (b.Kind == bkUpdate) object->EndUpdate();
-      else object->EndRead();
+      if (object && b.Kind == bkUpdate) object->EndUpdate();
+      else if (object) object->EndRead();
+      else if (b.Kind == bkUpdate) list->EndWrite();
+      else list->EndRead();
     } catch (const std::exception&) {
     }
   }
@@ -1059,6 +1200,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     // a type is declared before the declarations that use it
+    i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
+    i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
+    i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);

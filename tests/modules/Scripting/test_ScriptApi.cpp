@@ -4,7 +4,9 @@
 // and a script's call of such a method is refused.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <thread>
 
 #include "Classes/interfaces/AlbumArtService.h"
 #include "Instance/PseudoTerminal.h"
@@ -46,6 +48,7 @@ protected:
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
     if (iInterface == "IStrings") return "LiveStrings";
+    if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
     if (iInterface == "ICartwallControl") return "Cartwall";
@@ -164,6 +167,38 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     }
   }
   EXPECT_GT(bound, 30u);
+}
+
+// Whether another thread can write to the list within a few seconds (it waits for the list's lock).
+bool AnotherThreadWrites(const IStringsPtr& iList) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto written = done->get_future();
+  // left running when the lock is never released: the failure is reported, the test does not hang
+  std::thread([iList, done] {
+    iList->Add("other");
+    done->set_value();
+  }).detach();
+  return written.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+TEST_F(ScriptApiTest, AListLockAScriptLeavesIsReleasedWhenItsCallEnds) {
+  auto lines = Instance().GetFactory().CreateStrings();
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("function Lines: IStrings;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(lines, "IStrings"); });
+  host.SetSource(
+      "procedure Fail; begin if Lines.BeginWrite then Lines.Add('mine'); Lines.BeginRead; RaiseException(erCustomError, 'stop'); end;\n"
+      "procedure Forget; begin Lines.BeginWrite; end;\n"
+      "procedure Stray; begin Lines.EndWrite; end;\n"
+      "function Walk: string; var e: IStringsEnumerator; begin e := Lines.GetEnumerator; while e.MoveNext do Result := Result + e.GetCurrent + ';'; end;\n"
+      "begin end.");
+  host.Compile();
+  EXPECT_ANY_THROW(host.Call("Fail", {}));
+  EXPECT_TRUE(AnotherThreadWrites(lines));
+  host.Call("Forget", {});
+  EXPECT_TRUE(AnotherThreadWrites(lines));
+  EXPECT_EQ(host.Call("Walk", {}).ToUtf8(), "mine;other;other;");
+  // a script cannot release what it did not take
+  EXPECT_ANY_THROW(host.Call("Stray", {}));
 }
 
 }  // namespace
