@@ -803,6 +803,16 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IRemoteController>(), "IRemoteController");
               })
+      .Method("Function GetConfig : IConfiguration",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetConfig(), "IConfiguration"); })
+      .Method("Function GetFactory : IFactory",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IFactory>(), "IFactory");
+              })
+      .Method("Function GetSerialPortManager : ISerialPortManager",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<ISerialPortManager>(), "ISerialPortManager");
+              })
       .Done();
 }
 
@@ -1210,6 +1220,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddCartwallInterfaces(objects);
     AddCartwallControl(objects);
     AddFactory(objects);
+    i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
+    i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
     AddInstanceInterfaces(objects);
     i->AddType("TBytes", "array of byte");
     i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());

@@ -58,7 +58,7 @@ protected:
     if (iInterface == "IConfiguration") return "Config";
     if (iInterface == "IConfigValues") return "Config.ReadSectionValues('serial', 'COM7')";
     if (iInterface == "IConfigValuesList") return "Config.ReadMultiSectionValues('serial', 'COM')";
-    if (iInterface == "ISerialPortManager") return "LiveSerialPorts";
+    if (iInterface == "ISerialPortManager") return "Instance.GetSerialPortManager";
     if (iInterface == "IComPort") return "ComPort('COM7')";
     if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
     if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
@@ -145,9 +145,6 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
-  auto serialPorts = Instance().RequireService<ISerialPortManager>();
-  host.AddFunction("function LiveSerialPorts: ISerialPortManager;",
-                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(serialPorts, "ISerialPortManager"); });
   auto albumArt = std::make_shared<TNoAlbumArt>();
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });

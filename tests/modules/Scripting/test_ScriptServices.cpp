@@ -64,8 +64,10 @@ begin
   Config.WriteString('scripttest', 'Written', 'By', 'script');
   Config.WriteOnOff('scripttest', 'Written', 'Flag', True);
   if not Config.SectionExists('scripttest', 'Nowhere') then SystemLog('no section');
+  SystemLog(Instance.GetConfig.ReadString('scripttest', 'Written', 'By', '?'));
+  SystemLog(IntToStr(Instance.GetFactory.CreateStrings.Add('a').Add('b').GetCount));
 end.)");
-  EXPECT_EQ(lines, (std::vector<std::string>{"base", "7", "3", "live", "-1", "no section"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"base", "7", "3", "live", "-1", "no section", "script", "2"}));
   EXPECT_EQ(Instance().GetConfig()->ReadString("scripttest", "Written", "By", ""), "script");
   EXPECT_TRUE(Instance().GetConfig()->ReadOnOff("scripttest", "Written", "Flag", false));
 }
@@ -109,6 +111,16 @@ begin
 end.)");
   EXPECT_EQ(lines, (std::vector<std::string>{"7"}));
   EXPECT_EQ(line.Read(8), "PLAY 1\r\n");
+  // the manager hands out the same shared port, and lists it
+  lines = Run(R"(
+var m: ISerialPortManager;
+begin
+  m := Instance.GetSerialPortManager;
+  if m.GetPortList.Contains('COM7') then SystemLog('listed');
+  m.GetPort('COM7').SendStr('STOP');
+end.)");
+  EXPECT_EQ(lines, (std::vector<std::string>{"listed"}));
+  EXPECT_EQ(line.Read(4), "STOP");
   EXPECT_NE(ErrorOf("begin ComPort('LPT1'); end.").find("Invalid serial port: LPT1"), std::string::npos);
 }
 
