@@ -81,6 +81,7 @@ protected:
 
 TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   ASSERT_FALSE(fLine.SlaveName().empty());
+  // under ThreadSanitizer there is no mixer device: the mixer's calls raise into the script, and still count as called
   fMixer.Start();
   if (HasFatalFailure()) return;
   StartPlayout();

@@ -179,6 +179,7 @@ protected:
   TMixerTestDevice fDevice;
   void SetUp() override {
     ScriptServicesTest::SetUp();
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
     fDevice.Start();
   }
   // "front-left: 32768 / 50% ..." of pactl: the sink's channel volumes in its own units (65536 = 100 %).
@@ -193,7 +194,7 @@ protected:
 };
 
 TEST_F(ScriptMixerTest, ScriptsSetTheSinksVolumeAndMuteAndReadWhatOthersSet) {
-  if (::testing::Test::HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   auto lines = Run(R"(
 var m: IMixer; l, r: integer;
 begin
@@ -236,7 +237,7 @@ end.)");
 }
 
 TEST_F(ScriptMixerTest, LinesAndDevicesBeyondTheMixerRaiseIntoTheScript) {
-  if (::testing::Test::HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   EXPECT_NE(ErrorOf("begin Mixer(MixerCount); end.").find("Invalid mixer"), std::string::npos);
   EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(2, -1); end.").find("Invalid mixer line (destination 2, connection -1)"), std::string::npos);
   EXPECT_NE(ErrorOf("begin Mixer(MixerCount - 1).Mute(0, 5); end.").find("Invalid mixer line (destination 0, connection 5)"), std::string::npos);
