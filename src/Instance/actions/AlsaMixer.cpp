@@ -26,13 +26,7 @@ public:
       Fail();
     for (snd_mixer_elem_t* e = snd_mixer_first_elem(fMixer); e; e = snd_mixer_elem_next(e)) {
       if (!snd_mixer_selem_is_active(e)) continue;
-      TMixerElementInfo info;
-      info.Name = snd_mixer_selem_get_name(e);
-      info.PlaybackSwitch = snd_mixer_selem_has_playback_switch(e);
-      info.PlaybackVolume = snd_mixer_selem_has_playback_volume(e);
-      info.CaptureSwitch = snd_mixer_selem_has_capture_switch(e);
-      info.CaptureVolume = snd_mixer_selem_has_capture_volume(e);
-      fInfos.push_back(info);
+      fInfos.push_back(DescribeMixerElement(e));
       fElements.push_back(e);
     }
   }
@@ -76,6 +70,16 @@ private:
 };
 
 }  // namespace
+
+TMixerElementInfo DescribeMixerElement(snd_mixer_elem_t* iElement) {
+  TMixerElementInfo info;
+  info.Name = snd_mixer_selem_get_name(iElement);
+  info.PlaybackSwitch = snd_mixer_selem_has_playback_switch(iElement);
+  info.PlaybackVolume = snd_mixer_selem_has_playback_volume(iElement);
+  info.CaptureSwitch = snd_mixer_selem_has_capture_switch(iElement);
+  info.CaptureVolume = snd_mixer_selem_has_capture_volume(iElement);
+  return info;
+}
 
 TMixerLine FindMixerLine(const std::vector<TMixerElementInfo>& iElements, int iDestination, int iSource) {
   if (iDestination != 0 && iDestination != 1) return {};

@@ -14,6 +14,9 @@
 
 #include "Instance/actions/MixerActions.h"
 
+// ALSA's simple mixer element (snd_mixer_elem_t), kept out of this header's users
+struct _snd_mixer_elem;
+
 namespace skarvel {
 
 // What the grouping needs to know of one simple control.
@@ -30,6 +33,9 @@ struct TMixerLine {
   size_t Element = 0;  // index into the list
   TMixerSide Side = msPlayback;
 };
+
+// What ALSA says of one simple control (an snd_mixer_elem_t).
+TMixerElementInfo DescribeMixerElement(::_snd_mixer_elem* iElement);
 
 TMixerLine FindMixerLine(const std::vector<TMixerElementInfo>& iElements, int iDestination, int iSource);
 

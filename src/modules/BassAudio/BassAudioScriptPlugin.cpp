@@ -1,5 +1,6 @@
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
@@ -10,8 +11,15 @@
 #include "modules/BassAudio/FileEncoderHandler.h"
 #include "modules/BassAudio/HTTPStreamData.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
+#include "modules/BassAudio/Pulse/PulseBackend.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "platform/script/Script.h"
 #include "platform/script/ScriptSets.h"
+
+#include <map>
+#include <type_traits>
+#include <variant>
 
 namespace skarvel {
 
@@ -46,6 +54,32 @@ TPeakData BassScriptPeakData(const Value& iValue) {
   return data;
 }
 
+// A plug-in's parameter value as a script variant, and back.
+Value BassScriptVariant(const TVariant& iValue) {
+  return std::visit(
+      [](const auto& v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return Value::Null();
+        else if constexpr (std::is_same_v<T, bool>) return Value::Bool(v);
+        else if constexpr (std::is_same_v<T, std::string>) return Value::Str8(v);
+        else if constexpr (std::is_same_v<T, TVariantDate>) return Value::Float(v.Value);
+        else if constexpr (std::is_floating_point_v<T>) return Value::Float(v);
+        else return Value::Int(static_cast<int64_t>(v));
+      },
+      static_cast<const TVariantBase&>(iValue));
+}
+
+TVariant BassScriptVariantArg(const Value& iValue) {
+  switch (iValue.k) {
+    case script::VKind::Bool: return TVariant(iValue.i != 0);
+    case script::VKind::Int: return TVariant(iValue.i);
+    case script::VKind::Float: return TVariant(iValue.d);
+    case script::VKind::Str: case script::VKind::AStr: return TVariant(iValue.ToUtf8());
+    case script::VKind::Empty: case script::VKind::Null: return TVariant();
+    default: throw script::EScriptException("EVariantTypeCastError", "A plug-in parameter takes a number, a boolean or text");
+  }
+}
+
 // The analyser's interface, unless the core's units declared it first; the
 // engine's own interface below resolves the inherited methods through it.
 void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
@@ -74,8 +108,56 @@ void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
   u.Done();
 }
 
+// The sound server's devices by index, as the native device manager of the
+// engine offers them to scripts: the entries of the PulseAudio back-end in
+// the instance's playback and record lists, in list order. A device a script
+// opened stays open until the script frees it or lets go of the manager.
+class TBassScriptNativeAudioManager final : public virtual IInterface {
+public:
+  explicit TBassScriptNativeAudioManager(IInstanceData& iInstance) : fInstance(iInstance) {}
+  ~TBassScriptNativeAudioManager() override {
+    for (auto& [index, device] : fOpenInputs) device->Release();
+  }
+  void InitPlaybackDevice(int iIndex) {
+    auto device = std::dynamic_pointer_cast<IPlaybackDevice>(Device(fInstance.GetPlaybackDevices(), iIndex));
+    if (!fOpenOutputs.count(iIndex)) fOpenOutputs[iIndex] = device->GetLocker();
+  }
+  void FreePlaybackDevice(int iIndex) {
+    Device(fInstance.GetPlaybackDevices(), iIndex);
+    fOpenOutputs.erase(iIndex);
+  }
+  void InitRecordDevice(int iIndex) {
+    auto device = std::dynamic_pointer_cast<IRecordDevice>(Device(fInstance.GetRecordDevices(), iIndex));
+    if (fOpenInputs.count(iIndex)) return;
+    device->Acquire();
+    fOpenInputs[iIndex] = device;
+  }
+  void FreeRecordDevice(int iIndex) {
+    Device(fInstance.GetRecordDevices(), iIndex);
+    auto it = fOpenInputs.find(iIndex);
+    if (it == fOpenInputs.end()) return;
+    it->second->Release();
+    fOpenInputs.erase(it);
+  }
+  ILevelInfoPtr GetRecordLevelInfo(int iIndex) {
+    return std::dynamic_pointer_cast<IRecordDevice>(Device(fInstance.GetRecordDevices(), iIndex))->GetLevelInfo();
+  }
+
+private:
+  static IAudioDevicePtr Device(const IAudioDeviceListPtr& iList, int iIndex) {
+    int index = 0;
+    for (int i = 0; iList && i < iList->GetCount(); ++i)
+      if (auto device = iList->GetAudioDevice(i); device->GetDeviceClass() == DEVICE_CLASS_PULSE && index++ == iIndex) return device;
+    throw ERangeError("Invalid device index " + std::to_string(iIndex));
+  }
+  IInstanceData& fInstance;
+  std::map<int, IInterfacePtr> fOpenOutputs;
+  std::map<int, IRecordDevicePtr> fOpenInputs;
+};
+
 const char* const kBassNoManagerReason =
-    "no device manager object on Linux: outputs and inputs are opened one by one through the PulseAudio and JACK back-ends";
+    "a device API of another platform with no counterpart here: the PulseAudio devices are reached by index through "
+    "GetNativeAudioManager";
 
 void DeclareBassInterfaces(IScriptImportUnit& u) {
   const auto value = u.ObjectValue();
@@ -103,7 +185,11 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.TypeOnce("TSingleArray", "array of single");
   u.TypeOnce("TLevelArray", "array of single");
   u.TypeOnce("TDSPParameterValues", "array of Variant");
-  u.TypeOnce("TDSPParameterList", "array of Variant");
+  u.TypeOnce("TDSPParameterType", "( ptLinear, ptDB, ptDBAsLinear, ptLUFS, ptBool )");
+  u.TypeOnce("TDSPParameter",
+             "record Name : string; Description : string; ParamType : TDSPParameterType; MinValue : Variant; MaxValue : Variant; "
+             "DefaultValue : Variant; end");
+  u.TypeOnce("TDSPParameterList", "array of TDSPParameter");
   // TBassOptions is a type of the other unit that this one's declarations name
   u.TypeOnce("TBassOption", "( boPitching, boStreamPrescan, boCacheRemoteFiles, boAsyncFileReading )");
   u.TypeOnce("TBassOptions", "set of TBassOption");
@@ -148,12 +234,21 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.Gap("Function GetLevelInfo( iDeviceIndex : integer) : ILevelInfo", kBassNoManagerReason);
   u.Done();
 
-  u.Interface("IBassNativeAudioManager", "IUpdateObject", "{61167304-9E28-4114-8E2A-CBE23DDAD083}",
-              [](const IInterfacePtr&) { return false; });
-  for (const char* decl : {"Procedure InitPlaybackDevice( iIndex : integer)", "Procedure FreePlaybackDevice( iIndex : integer)",
-                           "Function GetPlaybackLevelInfo( iIndex : integer) : ILevelInfo", "Procedure InitRecordDevice( iIndex : integer)",
-                           "Procedure FreeRecordDevice( iIndex : integer)", "Function GetRecordLevelInfo( iIndex : integer) : ILevelInfo"})
-    u.Gap(decl, kBassNoManagerReason);
+  using N = TBassScriptNativeAudioManager;
+  u.Interface("IBassNativeAudioManager", "IUpdateObject", "{61167304-9E28-4114-8E2A-CBE23DDAD083}", BassScriptHas<N>());
+  u.Method("Procedure InitPlaybackDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.InitPlaybackDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Procedure FreePlaybackDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.FreePlaybackDevice(static_cast<int>(c.Int(0))); }));
+  u.Gap("Function GetPlaybackLevelInfo( iIndex : integer) : ILevelInfo",
+        "a sound server's output keeps no level meter of its own here: each sink meters what it plays");
+  u.Method("Procedure InitRecordDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.InitRecordDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Procedure FreeRecordDevice( iIndex : integer)",
+           BassScriptMethod<N>([](N& o, TNativeCall& c) { o.FreeRecordDevice(static_cast<int>(c.Int(0))); }));
+  u.Method("Function GetRecordLevelInfo( iIndex : integer) : ILevelInfo", BassScriptMethod<N>([value](N& o, TNativeCall& c) {
+             c.Result = value(o.GetRecordLevelInfo(static_cast<int>(c.Int(0))), "ILevelInfo");
+           }));
   u.Done();
 
   u.Interface("IBassASIOManager", "IUpdateObject", "{790AC8E7-A7CD-4CD6-A475-C91EDBD169BD}", [](const IInterfacePtr&) { return false; });
@@ -188,7 +283,11 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
              c.Result = value(o.GetNoPlaybackDevice(), "IPlaybackDevice");
            }));
   u.Gap("Function GetWASAPIManager : IBassWASAPIManager", kBassNoManagerReason);
-  u.Gap("Function GetNativeAudioManager : IBassNativeAudioManager", kBassNoManagerReason);
+  u.Method("Function GetNativeAudioManager : IBassNativeAudioManager", BassScriptMethod<M>([value](M& o, TNativeCall& c) {
+             auto* module = dynamic_cast<TInstanceObject*>(&o);
+             if (!module) throw script::EScriptException("EIntfCastError", "Interface not supported");
+             c.Result = value(std::make_shared<TBassScriptNativeAudioManager>(module->Instance()), "IBassNativeAudioManager");
+           }));
   u.Gap("Function GetASIOManager : IBassASIOManager", kBassNoManagerReason);
   u.Method("Function GetCreateFlags( iItem : IPlaylistItem) : cardinal", BassScriptMethod<M>([of](M& o, TNativeCall& c) {
              c.Result = Value::Int(o.GetCreateFlags(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0]))));
@@ -197,14 +296,42 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
         "the module keeps no default file encoder settings: each recorder and encoder carries its own");
   u.Done();
 
-  const char* const parameterReason = "plug-in parameter values (Variant) are not converted between scripts and plug-ins";
-  u.Interface("IParameterizedDSPPlugin", "IDSPPlugin", "{60AB62B7-CB5C-4C3C-92B7-F5DA2F5C4EB4}",
-              BassScriptHas<IParameterizedDSPPlugin>());
-  u.Gap("Function GetParameterList : TDSPParameterList", parameterReason);
-  u.Gap("Function GetParameter( iIndex : integer) : Variant", parameterReason);
-  u.Gap("Procedure SetParameter( iIndex : integer; iValue : Variant)", parameterReason);
-  u.Gap("Function GetAllParameters : TDSPParameterValues", parameterReason);
-  u.Gap("Procedure SetAllParameters( iValue : TDSPParameterValues)", parameterReason);
+  // parameter values travel as the script's variants: numbers, booleans and text
+  using P = IParameterizedDSPPlugin;
+  u.Interface("IParameterizedDSPPlugin", "IDSPPlugin", "{60AB62B7-CB5C-4C3C-92B7-F5DA2F5C4EB4}", BassScriptHas<P>());
+  u.Method("Function GetParameterList : TDSPParameterList", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             auto list = std::make_shared<script::AggObj>();
+             for (const auto& parameter : o.GetParameterList()) {
+               auto fields = std::make_shared<script::AggObj>();
+               fields->v = {Value::Str8(parameter.Name), Value::Str8(parameter.Description), Value::Int(parameter.ParamType),
+                            BassScriptVariant(parameter.MinValue), BassScriptVariant(parameter.MaxValue),
+                            BassScriptVariant(parameter.DefaultValue)};
+               Value record;
+               record.k = script::VKind::Agg;
+               record.p = std::move(fields);
+               list->v.push_back(std::move(record));
+             }
+             c.Result.k = script::VKind::Agg;
+             c.Result.p = std::move(list);
+           }));
+  u.Method("Function GetParameter( iIndex : integer) : Variant", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             c.Result = BassScriptVariant(o.GetParameter(static_cast<int>(c.Int(0))));
+           }));
+  u.Method("Procedure SetParameter( iIndex : integer; iValue : Variant)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             o.SetParameter(static_cast<int>(c.Int(0)), BassScriptVariantArg(c[1]));
+           }));
+  u.Method("Function GetAllParameters : TDSPParameterValues", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             auto values = std::make_shared<script::AggObj>();
+             for (const auto& v : o.GetAllParameters()) values->v.push_back(BassScriptVariant(v));
+             c.Result.k = script::VKind::Agg;
+             c.Result.p = std::move(values);
+           }));
+  u.Method("Procedure SetAllParameters( iValue : TDSPParameterValues)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
+             TDSPParameterValues values;
+             if (c[0].p)
+               for (const auto& v : c[0].Agg().v) values.push_back(BassScriptVariantArg(v));
+             o.SetAllParameters(values);
+           }));
   u.Done();
 
   u.Interface("IBassFileEncoder", "IFileEncoder", "{F4754E7D-48CE-4ACA-A1C2-D6C0456FCBCD}", BassScriptHas<IBassFileEncoder>());
@@ -266,7 +393,8 @@ void DeclareBassTypes(IScriptImportUnit& u) {
   // the interfaces' unit came first and needed these two
   u.TypeOnce("TBassOption", "( boPitching, boStreamPrescan, boCacheRemoteFiles, boAsyncFileReading )");
   u.TypeOnce("TBassOptions", "set of TBassOption");
-  i.AddType("TAudioMode", "( amMono, amStereo, amJointStereo )");
+  // the encoder's unit names the channel mode too, and may come first
+  u.TypeOnce("TAudioMode", "( amMono, amStereo, amJointStereo )");
   i.AddType("TEncoderWMAOption", "( ewoWMAPro, ewoVariableBitrate )");
   i.AddType("TEncoderWMAOptions", "set of TEncoderWMAOption");
   i.AddType("TBassLevelData",

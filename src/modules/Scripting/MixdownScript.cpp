@@ -7,6 +7,7 @@
 #include "Playlist/engine/MixdownInterfaces.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "platform/script/ScriptSets.h"
 
 namespace skarvel {
 
@@ -44,26 +45,6 @@ IPlaylistPtr MixdownScriptItems(const Value& iValue) {
   return items;
 }
 
-Value MixdownScriptSet(const TOrdinalSet& iSet) {
-  Value v;
-  v.k = script::VKind::Set;
-  auto set = std::make_shared<script::SetObj>();
-  for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
-    if (iSet.Contains(i)) set->bits.set(static_cast<size_t>(i));
-  if (set->bits.any()) v.p = std::move(set);
-  return v;
-}
-
-TOrdinalSet MixdownScriptOrdinals(const Value& iValue) {
-  TOrdinalSet set;
-  if (iValue.k == script::VKind::Set && iValue.p) {
-    const auto& bits = static_cast<const script::SetObj*>(iValue.p.get())->bits;
-    for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
-      if (bits.test(static_cast<size_t>(i))) set.Include(i);
-  }
-  return set;
-}
-
 // The record's fields in their declared order.
 enum { mofSampleRate, mofEncoderSettings, mofDSPPlugins, mofIncludedRegions, mofCreateCueSheet, mofCueSheetItemTypes, mofCount };
 
@@ -73,9 +54,9 @@ Value MixdownScriptRecord(const TMixdownSettings& iSettings) {
   record->v[mofSampleRate] = Value::Int(iSettings.SampleRate);
   record->v[mofEncoderSettings] = ScriptObjectValue(iSettings.EncoderSettings, "IFileEncoderSettings");
   record->v[mofDSPPlugins] = ScriptObjectValue(iSettings.DSPPlugins, "IStreamDSPPluginList");
-  record->v[mofIncludedRegions] = MixdownScriptSet(iSettings.IncludedRegions);
+  record->v[mofIncludedRegions] = script::OrdinalSetValue(iSettings.IncludedRegions);
   record->v[mofCreateCueSheet] = Value::Bool(iSettings.CreateCueSheet);
-  record->v[mofCueSheetItemTypes] = MixdownScriptSet(iSettings.CueSheetItemTypes.Ordinals());
+  record->v[mofCueSheetItemTypes] = script::OrdinalSetValue(iSettings.CueSheetItemTypes.Ordinals());
   Value v;
   v.k = script::VKind::Agg;
   v.p = std::move(record);
@@ -90,9 +71,9 @@ TMixdownSettings MixdownScriptSettings(const Value& iRecord) {
   s.SampleRate = static_cast<int>(f[mofSampleRate].i);
   s.EncoderSettings = ScriptObjectOf(f[mofEncoderSettings]);
   s.DSPPlugins = ScriptObjectOf(f[mofDSPPlugins]);
-  s.IncludedRegions = MixdownScriptOrdinals(f[mofIncludedRegions]);
+  s.IncludedRegions = script::OrdinalSetArg(f[mofIncludedRegions]);
   s.CreateCueSheet = f[mofCreateCueSheet].i != 0;
-  s.CueSheetItemTypes = TPlaylistItemTypes::FromOrdinals(MixdownScriptOrdinals(f[mofCueSheetItemTypes]));
+  s.CueSheetItemTypes = TPlaylistItemTypes::FromOrdinals(script::OrdinalSetArg(f[mofCueSheetItemTypes]));
   return s;
 }
 
@@ -151,7 +132,7 @@ void AddMixdownScriptFunctions(TSkarvelScript& iScript) {
       [defaultsWithFormat, render](TNativeCall& c) {
         TMixdownSettings settings = defaultsWithFormat(c, c.Text(6));
         settings.SampleRate = static_cast<int>(c.Int(5));
-        settings.IncludedRegions = MixdownScriptOrdinals(c[7]);
+        settings.IncludedRegions = script::OrdinalSetArg(c[7]);
         render(c[0], c.Text(1), settings);
       });
   iScript.AddFunction(

@@ -4,6 +4,11 @@
 #include <map>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/AlbumArtService.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/GUITypes.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Instance/services/SerialPorts.h"
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/RESTInterfaces.h"
@@ -19,6 +24,7 @@
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
+#include "modules/Scripting/MixerControl.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "platform/script/Engine.h"
 #include "platform/script/ScriptSets.h"
@@ -513,20 +519,158 @@ void AddFactory(TScriptApiUnit& u) {
       .Done();
 }
 
+// Closes a lock of a string list that the running script call took itself.
+void ScriptApiCloseStrings(const IStringsPtr& iList, TScriptBrackets::TKind iKind) {
+  auto* brackets = CurrentScriptBrackets();
+  if (brackets && !brackets->Closed(iList, iKind))
+    throw script::EScriptException("Exception", "Bracket closed that this script did not open");
+  if (iKind == TScriptBrackets::bkUpdate) iList->EndWrite();
+  else iList->EndRead();
+}
+
 void AddDataInterfaces(TScriptApiUnit& u) {
-  u.Interface<IStrings>("IStrings", "", IStrings::IID.ToString())
-      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IStrings>(s)->GetCount()); })
+  using S = IStrings;
+  auto list = [](TNativeCall& c, size_t i) {
+    auto given = Arg<IStrings>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No list given");
+    return given;
+  };
+  auto node = [](TNativeCall& c, size_t i) {
+    auto given = Arg<ISXMLNode>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No XML node given");
+    return given;
+  };
+  auto document = [](TNativeCall& c, size_t i) {
+    auto given = Arg<ISXMLDocument>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No XML document given");
+    return given;
+  };
+  auto storage = [](TNativeCall& c, size_t i) {
+    auto given = Arg<IPersistentStorage>(c, i);
+    if (!given) throw script::EScriptException("EAccessViolation", "No value given");
+    return given;
+  };
+  auto index = [](S& iList, TNativeCall& c, size_t i) {
+    const int64_t at = c.Int(i);
+    if (at < 0 || at >= iList.GetCount()) throw Exception("List index out of bounds (" + std::to_string(at) + ")");
+    return static_cast<int>(at);
+  };
+  const std::string noCallback = "takes a native comparison or array, which the script language cannot express";
+  u.Interface<S>("IStrings", "", S::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->GetCount()); })
       .Method("Function GetItem( iIndex : integer) : string",
-              [](TScriptObject& s, TNativeCall& c) {
-                IStrings* list = Self<IStrings>(s);
-                const int64_t index = c.Int(0);
-                if (index < 0 || index >= list->GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-                c.Result = Str(list->GetItem(static_cast<int>(index)));
-              })
-      .Method("Function GetValue( const iKey : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStrings>(s)->GetValue(c.Text(0))); })
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetItem(index(*l, c, 0))); })
+      .Method("Procedure SetItem( iIndex : integer; iValue : string)",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->SetItem(index(*l, c, 0), c.Text(1)); })
+      .Method("Procedure Delete( iIndex : integer)", [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->Delete(index(*l, c, 0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Clear(); })
+      .Method("Procedure Assign( iValue : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Assign(list(c, 0)); })
       .Method("Function Add( const iValue : string) : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IStrings>(s)->Add(c.Text(0)), "IStrings"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Add(c.Text(0)), "IStrings"); })
+      .Method("Function AddValue( iName, iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->AddValue(c.Text(0), c.Text(1)), "IStrings"); })
+      .Method("Function AddValueOrEmpty( iName, iValue : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->AddValueOrEmpty(c.Text(0), c.Text(1)), "IStrings");
+              })
+      .Method("Procedure AddObject( iValue : string; iData : cardinal)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AddObject(c.Text(0), static_cast<uint32_t>(c.Int(1))); })
+      .Method("Procedure AddStrings( iValues : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AddStrings(list(c, 0)); })
+      .Gap("Procedure FilteredMethod_0619E290F238D15D2782A0CCE9E76877", noCallback)
+      .Method("Procedure Insert( iIndex : integer; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                S* l = Self<S>(s);
+                const int64_t at = c.Int(0);
+                if (at < 0 || at > l->GetCount()) throw Exception("List index out of bounds (" + std::to_string(at) + ")");
+                l->Insert(static_cast<int>(at), c.Text(1));
+              })
+      .Method("Function GetValue( iKey : string) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetValue(c.Text(0))); })
+      .Method("Procedure SetValue( iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetValue(c.Text(0), c.Text(1)); })
+      .Method("Function GetValueFromIndex( iIndex : integer) : string",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetValueFromIndex(index(*l, c, 0))); })
+      .Method("Procedure SetValueFromIndex( iIndex : integer; iValue : string)",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); l->SetValueFromIndex(index(*l, c, 0), c.Text(1)); })
+      .Method("Function GetAllValues : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetAllValues(), "IStrings"); })
+      .Method("Function GetName( iIndex : integer) : string",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Str(l->GetName(index(*l, c, 0))); })
+      .Method("Function IndexOf( const iValue : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->IndexOf(c.Text(0))); })
+      .Method("Function IndexOfName( const iValue : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<S>(s)->IndexOfName(c.Text(0))); })
+      .Method("Function Contains( const iValue : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->Contains(c.Text(0))); })
+      .Method("Function GetSorted : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->GetSorted()); })
+      .Method("Procedure SetSorted( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetSorted(c.Bool(0)); })
+      .Method("Function Clone : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "IStrings"); })
+      .Method("Function GetText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetText()); })
+      .Method("Procedure SetText( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetText(c.Text(0)); })
+      .Method("Function GetCommaText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetCommaText()); })
+      .Method("Procedure SetCommaText( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetCommaText(c.Text(0)); })
+      .Method("Function Join( iDelimiter : string) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->Join(c.Text(0))); })
+      .Method("Procedure MergeValues( iOther : IStrings)", [list](TScriptObject& s, TNativeCall& c) { Self<S>(s)->MergeValues(list(c, 0)); })
+      .Method("Function GetData( iIndex : integer) : cardinal",
+              [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Value::Int(l->GetData(index(*l, c, 0))); })
+      .Method("Procedure LoadFromFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromFile(c.Text(0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveToFile(c.Text(0)); })
+      .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Shuffle(); })
+      .Method("Procedure SortNatural", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->SortNatural(); })
+      .Gap("Procedure FilteredMethod_E8775A9AA031C0FB29A64E039A49332E", noCallback)
+      .Method("Function Union( iOther : IStrings) : IStrings",
+              [list](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Union(list(c, 0)), "IStrings"); })
+      .Method("Function Intersect( iOther : IStrings) : IStrings",
+              [list](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Intersect(list(c, 0)), "IStrings"); })
+      .Method("Function GetCaseSensitive : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->GetCaseSensitive()); })
+      .Method("Procedure SetCaseSensitive( const iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetCaseSensitive(c.Bool(0)); })
+      // the list's locks are brackets too: the host closes what a script's call left open
+      .Method("Procedure BeginRead",
+              [](TScriptObject& s, TNativeCall&) {
+                auto l = SelfShared<S>(s);
+                l->BeginRead();
+                if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(l, TScriptBrackets::bkRead);
+              })
+      .Method("Procedure EndRead", [](TScriptObject& s, TNativeCall&) { ScriptApiCloseStrings(SelfShared<S>(s), TScriptBrackets::bkRead); })
+      .Method("Function BeginWrite : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto l = SelfShared<S>(s);
+                const bool got = l->BeginWrite();
+                if (got)
+                  if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(l, TScriptBrackets::bkUpdate);
+                c.Result = Value::Bool(got);
+              })
+      .Method("Procedure EndWrite", [](TScriptObject& s, TNativeCall&) { ScriptApiCloseStrings(SelfShared<S>(s), TScriptBrackets::bkUpdate); })
+      .Method("Procedure Load( iSource : IPersistentStorage)", [storage](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(storage(c, 0)); })
+      .Method("Function Save : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(), "IPersistentStorage"); })
+      .Method("Procedure LoadMap( iSource : IPersistentStorage)", [storage](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadMap(storage(c, 0)); })
+      .Method("Function SaveMap : IPersistentObject",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->SaveMap(), "IPersistentObject"); })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode; iItemTag : string)",
+              [node](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(node(c, 0), c.Text(1)); })
+      .Method("Function SaveToXML( iDocument : ISXMLDocument; iElementName, iItemTag : string) : ISXMLNode",
+              [document](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveToXML(document(c, 0), c.Text(1), c.Text(2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadMapFromXML( iXML : ISXMLNode; iItemTag : string; iNameTag : string; iValueTag : string; iUseAttributes : boolean)",
+              [node](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadMapFromXML(node(c, 0), c.Text(1), c.Text(2), c.Text(3), c.Bool(4)); })
+      .Method("Function SaveMapAsXML( iDocument : ISXMLDocument; iNodeName : string; iItemTag : string; iNameTag : string; iValueTag : string; "
+              "iUseAttributes : boolean) : ISXMLNode",
+              [document](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveMapAsXML(document(c, 0), c.Text(1), c.Text(2), c.Text(3), c.Text(4), c.Bool(5)),
+                                             "ISXMLNode");
+              })
+      .Gap("Procedure FilteredMethod_B15ABAF1AB7BE5E879668FF664986A55", noCallback)
+      .Method("Function GetEnumerator : IStringsEnumerator",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetEnumerator(), "IStringsEnumerator"); })
+      .Done();
+  u.Interface<IStringsEnumerator>("IStringsEnumerator", "", IStringsEnumerator::IID.ToString())
+      .Method("Function GetCurrent : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStringsEnumerator>(s)->GetCurrent()); })
+      .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IStringsEnumerator>(s)->MoveNext()); })
       .Done();
   u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
       .Method("Function IsEmpty : boolean",
@@ -659,6 +803,283 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IRemoteController>(), "IRemoteController");
               })
+      .Method("Function GetConfig : IConfiguration",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetConfig(), "IConfiguration"); })
+      .Method("Function GetFactory : IFactory",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IFactory>(), "IFactory");
+              })
+      .Method("Function GetSerialPortManager : ISerialPortManager",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<ISerialPortManager>(), "ISerialPortManager");
+              })
+      .Done();
+}
+
+// The open array of section names that the "Ex" readers take.
+std::vector<std::string> ScriptApiTexts(const Value& iArray) {
+  std::vector<std::string> texts;
+  if (iArray.p)
+    for (const auto& e : iArray.Agg().v) texts.push_back(e.ToUtf8());
+  return texts;
+}
+
+TFont& ScriptApiFont(TNativeCall& c, size_t i) {
+  TFont* font = script::ScriptFontOf(c[i]);
+  if (!font) throw script::EScriptException("EAccessViolation", "No font given");
+  return *font;
+}
+
+void AddConfigInterfaces(TScriptApiUnit& u) {
+  using V = IConfigValues;
+  const std::string arrays = "a list of strings as an array has no script form; ReadList and WriteList serve";
+  u.Interface<V>("IConfigValues", "IStrings", V::IID.ToString())
+      .Method("Function ReadString( iKey : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<V>(s)->ReadString(c.Text(0), c.Text(1))); })
+      .Method("Function ReadPassword( iKey : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<V>(s)->ReadPassword(c.Text(0), c.Text(1))); })
+      .Method("Function ReadInteger( iKey : string; iDefault : integer) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<V>(s)->ReadInteger(c.Text(0), static_cast<int>(c.Int(1)))); })
+      .Method("Function ReadFloat( iKey : string; iDefault : double) : double",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<V>(s)->ReadFloat(c.Text(0), c.Float(1))); })
+      .Method("Function ReadOnOff( iKey : string; iDefault : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<V>(s)->ReadOnOff(c.Text(0), c.Bool(1))); })
+      .Method("Function ReadColor( iKey : string; iDefault : TColor) : TColor",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<V>(s)->ReadColor(c.Text(0), static_cast<TColor>(c.Int(1))));
+              })
+      .Method("Procedure ReadFont( iFontID : string; iFont : TFont)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->ReadFont(c.Text(0), ScriptApiFont(c, 1)); })
+      .Method("Function ReadList( iKey : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->ReadList(c.Text(0)), "IStrings"); })
+      .Gap("Procedure FilteredMethod_488F74D22531FF9D3C2E3F4852A07ABC", arrays)
+      .Method("Function ReadNameValueList( iKey1, iKey2 : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<V>(s)->ReadNameValueList(c.Text(0), c.Text(1)), "IStrings");
+              })
+      .Method("Function ReadValues( iPrefix : string) : IConfigValues",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->ReadValues(c.Text(0)), "IConfigValues"); })
+      .Method("Function ReadSubSection( iPrefix : string) : IConfigValuesList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<V>(s)->ReadSubSection(c.Text(0)), "IConfigValuesList");
+              })
+      .Method("Procedure WriteString( iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteString(c.Text(0), c.Text(1)); })
+      .Method("Procedure WritePassword( iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WritePassword(c.Text(0), c.Text(1)); })
+      .Method("Procedure WriteInteger( iKey : string; iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteInteger(c.Text(0), static_cast<int>(c.Int(1))); })
+      .Method("Procedure WriteFloat( iKey : string; iValue : double)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteFloat(c.Text(0), c.Float(1)); })
+      .Method("Procedure WriteOnOff( iKey : string; iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteOnOff(c.Text(0), c.Bool(1)); })
+      .Method("Procedure WriteColor( iKey : string; iValue : TColor)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteColor(c.Text(0), static_cast<TColor>(c.Int(1))); })
+      .Method("Procedure WriteFont( iFontID : string; iFont : TFont; iIncludeColor : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteFont(c.Text(0), ScriptApiFont(c, 1), c.Bool(2)); })
+      .Method("Procedure WriteList( iKey : string; iList : IStrings)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteList(c.Text(0), Arg<IStrings>(c, 1)); })
+      .Gap("Procedure FilteredMethod_E0EB03C98FBD7F5B029DA7E6D361F0A4", arrays)
+      .Method("Procedure WriteNameValueList( iKey1, iKey2 : string; iList : IStrings)",
+              [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->WriteNameValueList(c.Text(0), c.Text(1), Arg<IStrings>(c, 2)); })
+      .Method("Procedure WriteValues( iPrefix : string; iValues : IConfigValues)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto values = Arg<IConfigValues>(c, 1);
+                if (!values) throw script::EScriptException("EAccessViolation", "No values given");
+                Self<V>(s)->WriteValues(c.Text(0), values);
+              })
+      .Method("Procedure WriteSubSection( iPrefix : string; iValues : IConfigValuesList)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto values = Arg<IConfigValuesList>(c, 1);
+                if (!values) throw script::EScriptException("EAccessViolation", "No values given");
+                Self<V>(s)->WriteSubSection(c.Text(0), values);
+              })
+      .Method("Procedure DeleteKey( iKey : string)", [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->DeleteKey(c.Text(0)); })
+      .Method("Procedure Merge( iOther : IStrings)", [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->Merge(Arg<IStrings>(c, 0)); })
+      .Method("Function AsStrings : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->AsStrings(), "IStrings"); })
+      .Method("Function This : IConfigValues",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->This(), "IConfigValues"); })
+      .Done();
+
+  u.Interface<IConfigValuesList>("IConfigValuesList", "", IConfigValuesList::IID.ToString())
+      .Method("Function GetCount : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IConfigValuesList>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : integer) : IConfigValues",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IConfigValuesList>(s)->GetItem(static_cast<int>(c.Int(0))), "IConfigValues");
+              })
+      .Done();
+
+  using C = IConfiguration;
+  // category, section and key first in every reader and writer
+  auto text = [](TNativeCall& c, size_t i) { return c.Text(i); };
+  u.Interface<C>("IConfiguration", "", C::IID.ToString())
+      .Method("Function ConfigExists( iCategory : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<C>(s)->ConfigExists(c.Text(0))); })
+      .Method("Function SectionExists( iCategory, iSection : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<C>(s)->SectionExists(c.Text(0), c.Text(1))); })
+      .Method("Function ReadString( iCategory : string; iSection, iKey : string; iDefault : string) : string",
+              [text](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<C>(s)->ReadString(text(c, 0), text(c, 1), text(c, 2), text(c, 3))); })
+      .Method("Function ReadStringEx( iCategory : string; iSections : array of string; iKey : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Str(Self<C>(s)->ReadStringEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), c.Text(3)));
+              })
+      .Method("Function ReadStringSafe( iCategory : string; iSection, iKey : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<C>(s)->ReadStringSafe(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); })
+      .Method("Procedure WriteString( iCategory : string; iSection, iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteString(c.Text(0), c.Text(1), c.Text(2), c.Text(3)); })
+      .Method("Function ReadInteger( iCategory : string; iSection, iKey : string; iDefault : integer) : integer",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<C>(s)->ReadInteger(c.Text(0), c.Text(1), c.Text(2), static_cast<int>(c.Int(3))));
+              })
+      .Method("Function ReadIntegerEx( iCategory : string; iSections : array of string; iKey : string; iDefault : integer) : integer",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<C>(s)->ReadIntegerEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), static_cast<int>(c.Int(3))));
+              })
+      .Method("Procedure WriteInteger( iCategory : string; iSection, iKey : string; iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteInteger(c.Text(0), c.Text(1), c.Text(2), static_cast<int>(c.Int(3))); })
+      .Method("Function ReadPassword( iCategory : string; iSection, iKey : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<C>(s)->ReadPassword(c.Text(0), c.Text(1), c.Text(2), c.Text(3))); })
+      .Method("Procedure WritePassword( iCategory : string; iSection, iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WritePassword(c.Text(0), c.Text(1), c.Text(2), c.Text(3)); })
+      .Method("Function ReadFloat( iCategory : string; iSection, iKey : string; iDefault : double) : double",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->ReadFloat(c.Text(0), c.Text(1), c.Text(2), c.Float(3))); })
+      .Method("Function ReadFloatEx( iCategory : string; iSections : array of string; iKey : string; iDefault : double) : double",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Float(Self<C>(s)->ReadFloatEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), c.Float(3)));
+              })
+      .Method("Procedure WriteFloat( iCategory : string; iSection, iKey : string; iValue : double)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteFloat(c.Text(0), c.Text(1), c.Text(2), c.Float(3)); })
+      .Method("Function ReadOnOff( iCategory : string; iSection, iKey : string; iDefault : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<C>(s)->ReadOnOff(c.Text(0), c.Text(1), c.Text(2), c.Bool(3))); })
+      .Method("Function ReadOnOffEx( iCategory : string; iSections : array of string; iKey : string; iDefault : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Bool(Self<C>(s)->ReadOnOffEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), c.Bool(3)));
+              })
+      .Method("Procedure WriteOnOff( iCategory : string; iSection, iKey : string; iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteOnOff(c.Text(0), c.Text(1), c.Text(2), c.Bool(3)); })
+      .Method("Function ReadColor( iCategory : string; iSection, iKey : string; iDefault : TColor) : TColor",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<C>(s)->ReadColor(c.Text(0), c.Text(1), c.Text(2), static_cast<TColor>(c.Int(3))));
+              })
+      .Method("Function ReadColorEx( iCategory : string; iSections : array of string; iKey : string; iDefault : TColor) : TColor",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<C>(s)->ReadColorEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), static_cast<TColor>(c.Int(3))));
+              })
+      .Method("Procedure WriteColor( iCategory : string; iSection, iKey : string; iValue : TColor)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteColor(c.Text(0), c.Text(1), c.Text(2), static_cast<TColor>(c.Int(3))); })
+      .Method("Procedure ReadFont( iCategory : string; iSection, iFontID : string; iFont : TFont)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->ReadFont(c.Text(0), c.Text(1), c.Text(2), ScriptApiFont(c, 3)); })
+      .Method("Procedure ReadFontEx( iCategory : string; iSections : array of string; iFontID : string; iFont : TFont)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->ReadFontEx(c.Text(0), ScriptApiTexts(c[1]), c.Text(2), ScriptApiFont(c, 3)); })
+      .Method("Procedure WriteFont( iCategory : string; iSection, iFontID : string; iFont : TFont; iIncludeColor : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteFont(c.Text(0), c.Text(1), c.Text(2), ScriptApiFont(c, 3), c.Bool(4)); })
+      .Method("Function ReadSectionValues( iCategory : string; iSection : string) : IConfigValues",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<C>(s)->ReadSectionValues(c.Text(0), c.Text(1)), "IConfigValues");
+              })
+      .Method("Procedure WriteSectionValues( iCategory : string; iSection : string; iValues : IStrings)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteSectionValues(c.Text(0), c.Text(1), Arg<IStrings>(c, 2)); })
+      .Method("Procedure AppendSectionValues( iCategory : string; iSection : string; iValues : IStrings)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->AppendSectionValues(c.Text(0), c.Text(1), Arg<IStrings>(c, 2)); })
+      .Method("Function ReadSectionValuesEx( iCategory : string; iSections : array of string) : IConfigValues",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<C>(s)->ReadSectionValuesEx(c.Text(0), ScriptApiTexts(c[1])), "IConfigValues");
+              })
+      .Method("Function ReadSectionItems( iCategory : string; iSection : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->ReadSectionItems(c.Text(0), c.Text(1)), "IStrings"); })
+      .Method("Procedure WriteSectionItems( iCategory : string; iSection : string; iValues : IStrings)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->WriteSectionItems(c.Text(0), c.Text(1), Arg<IStrings>(c, 2)); })
+      .Method("Function GetSections( iCategory : string) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->GetSections(c.Text(0)), "IStrings"); })
+      .Method("Procedure EraseSection( iCategory : string; iSection : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->EraseSection(c.Text(0), c.Text(1)); })
+      .Method("Procedure EraseCategory( iCategory : string)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->EraseCategory(c.Text(0)); })
+      .Method("Function ReadMultiSectionValues( iCategory : string; iPrefix : string) : IConfigValuesList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<C>(s)->ReadMultiSectionValues(c.Text(0), c.Text(1)), "IConfigValuesList");
+              })
+      .Method("Procedure WriteMultiSectionValues( iCategory : string; iPrefix : string; iValues : IConfigValuesList)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto values = Arg<IConfigValuesList>(c, 2);
+                if (!values) throw script::EScriptException("EAccessViolation", "No values given");
+                Self<C>(s)->WriteMultiSectionValues(c.Text(0), c.Text(1), values);
+              })
+      .Method("Procedure DeleteKey( iCategory : string; iSection : string; iKey : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->DeleteKey(c.Text(0), c.Text(1), c.Text(2)); })
+      .Method("Procedure Flush", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->Flush(); })
+      .Method("Procedure ReleaseFile( iCategory : string)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->ReleaseFile(c.Text(0)); })
+      .Method("Procedure ReleaseAllFiles", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->ReleaseAllFiles(); })
+      .Done();
+}
+
+void AddDeviceInterfaces(TScriptApiUnit& u) {
+  u.Interface<IMixer>("IMixer", "", IMixer::IID.ToString())
+      .Method("Function GetProductName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IMixer>(s)->GetProductName()); })
+      .Method("Function GetDestinationCount : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IMixer>(s)->GetDestinationCount()); })
+      .Method("Procedure Mute( iDestination, iConnection : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IMixer>(s)->Mute(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Procedure Unmute( iDestination, iConnection : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IMixer>(s)->Unmute(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Function IsMuted( iDestination, iConnection : integer) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Bool(Self<IMixer>(s)->IsMuted(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))));
+              })
+      .Method("Procedure GetVolume( iDestination, iConnection : integer; var oLeft, oRight : integer)",
+              [](TScriptObject& s, TNativeCall& c) {
+                int left = 0, right = 0;
+                Self<IMixer>(s)->GetVolume(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), left, right);
+                c[2] = Value::Int(left);
+                c[3] = Value::Int(right);
+              })
+      .Method("Procedure SetVolume( iDestination, iConnection : integer; iLeft, iRight : integer)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<IMixer>(s)->SetVolume(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), static_cast<int>(c.Int(2)),
+                                           static_cast<int>(c.Int(3)));
+              })
+      .Done();
+
+  u.Interface<ISerialPortManager>("ISerialPortManager", "", ISerialPortManager::IID.ToString())
+      .Method("Function GetPortList : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<ISerialPortManager>(s)->GetPortList(), "IStrings"); })
+      .Method("Function GetPort( iName : string) : IComPort",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<ISerialPortManager>(s)->GetPort(c.Text(0)), "IComPort"); })
+      .Done();
+
+  u.Interface<IComPort>("IComPort", "", IComPort::IID.ToString())
+      .Method("Procedure SetParameters( iBaudRate : integer; iByteSize : byte; iParity : char; iStopBits : Single)",
+              [](TScriptObject& s, TNativeCall& c) {
+                const std::string parity = c.Text(2);
+                Self<IComPort>(s)->SetParameters(static_cast<int>(c.Int(0)), static_cast<uint8_t>(c.Int(1)), parity.empty() ? 'N' : parity[0],
+                                                 static_cast<float>(c.Float(3)));
+              })
+      .Method("Procedure SetRxBuffer( iSize : integer)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SetRxBuffer(static_cast<int>(c.Int(0))); })
+      .Method("Procedure SetTxBuffer( iSize : integer)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SetTxBuffer(static_cast<int>(c.Int(0))); })
+      .Method("Procedure Open", [](TScriptObject& s, TNativeCall&) { Self<IComPort>(s)->Open(); })
+      .Method("Procedure Close", [](TScriptObject& s, TNativeCall&) { Self<IComPort>(s)->Close(); })
+      // the bytes as the script holds them: an AnsiString's bytes stay bytes
+      .Method("Procedure SendStr( const Tx : AnsiString)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SendStr(c.Text(0)); })
+      .Method("Function GetPort : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IComPort>(s)->GetPort()); })
+      .Method("Procedure SetDTR( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SetDTR(c.Bool(0)); })
+      .Done();
+
+  u.Interface<IAlbumArtService>("IAlbumArtService", "", IAlbumArtService::IID.ToString())
+      .Method("Function ExtractArtwork( const iFilename : string; out oMimeType : string; out oData : TBytes) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::string mime;
+                std::vector<uint8_t> data;
+                const bool found = Self<IAlbumArtService>(s)->ExtractArtwork(c.Text(0), mime, data);
+                c[1] = Str(mime);
+                Value bytes;
+                bytes.k = script::VKind::Agg;
+                auto elements = std::make_shared<script::AggObj>();
+                for (uint8_t b : data) elements->v.push_back(Value::Int(b));
+                bytes.p = std::move(elements);
+                c[2] = std::move(bytes);
+                c.Result = Value::Bool(found);
+              })
       .Done();
 }
 
@@ -710,12 +1131,15 @@ size_t TScriptBrackets::CloseAll() {
     TBracket b = std::move(fOpen.back());
     fOpen.pop_back();
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
-    if (!object) continue;
+    auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
+    if (!object && !list) continue;
     ++closed;
     // a change handler that throws while closing must not leave the brackets below open
     try {
-      if (b.Kind == bkUpdate) object->EndUpdate();
-      else object->EndRead();
+      if (object && b.Kind == bkUpdate) object->EndUpdate();
+      else if (object) object->EndRead();
+      else if (b.Kind == bkUpdate) list->EndWrite();
+      else list->EndRead();
     } catch (const std::exception&) {
     }
   }
@@ -786,6 +1210,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     // a type is declared before the declarations that use it
+    i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
+    i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
+    i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);
@@ -793,7 +1220,14 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddCartwallInterfaces(objects);
     AddCartwallControl(objects);
     AddFactory(objects);
+    i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
+    i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
     AddInstanceInterfaces(objects);
+    i->AddType("TBytes", "array of byte");
+    i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());
+    i->AddInterface("IComPort", "", IComPort::IID.ToString());
+    AddConfigInterfaces(objects);
+    AddDeviceInterfaces(objects);
     AddDatabaseInterfaces(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);

@@ -18,7 +18,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "Classes/interfaces/AlbumArtService.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -26,11 +30,13 @@
 #include "Classes/text/Tools.h"
 #include "Instance/core/Startup.h"
 #include "Instance/services/HttpClient.h"
+#include "Instance/services/SerialPorts.h"
 #include "Mail/ConfiguredEmail.h"
 #include "Playlist/FileManagerInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/Scripting/MixerControl.h"
 #include "modules/Scripting/ScriptHost.h"
 
 extern char** environ;
@@ -244,6 +250,26 @@ void AddScriptCoreFunctions(TSkarvelScript& iHost) {
   });
   iHost.AddFunction("function GetLargestFreeBlock: string;",
                     [](TNativeCall& c) { c.Result = Value::Str8(std::to_string(ScriptCoreLargestFreeBlock()) + " bytes"); });
+
+  // the application and the instance's services
+  iHost.AddFunction("procedure SetApplicationTitle(iValue: string);", [](TNativeCall& c) { SetApplicationTitle(c.Text(0)); });
+  iHost.AddFunction("function Config: IConfiguration;",
+                    [&instance](TNativeCall& c) { c.Result = ScriptObjectValue(instance.GetConfig(), "IConfiguration"); });
+  iHost.AddFunction("function ComPort(iPort: string): IComPort;", [&instance](TNativeCall& c) {
+    c.Result = ScriptObjectValue(instance.RequireService<ISerialPortManager>()->GetPort(c.Text(0)), "IComPort");
+  });
+  iHost.AddFunction("function AlbumArtService: IAlbumArtService;", [&instance](TNativeCall& c) {
+    auto modules = instance.GetModules();
+    auto provider = modules ? std::dynamic_pointer_cast<IAlbumArtServiceProvider>(modules->Find(IAlbumArtServiceProvider::IID, false)) : nullptr;
+    auto service = provider ? provider->GetAlbumArtService() : nullptr;
+    if (!service) throw script::EScriptException("Exception", "No album art service: the core GUI module is not loaded");
+    c.Result = ScriptObjectValue(service, "IAlbumArtService");
+  });
+  // the computer's own sound mixers
+  iHost.AddFunction("function MixerCount: integer;",
+                    [](TNativeCall& c) { c.Result = Value::Int(static_cast<int64_t>(MixerDeviceNames().size())); });
+  iHost.AddFunction("function Mixer(iIndex: integer): IMixer;",
+                    [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateMixerControl(static_cast<int>(c.Int(0))), "IMixer"); });
 
   // the engine's cartwall and what follows an item on air
   iHost.AddFunction("function Cartwall: ICartwallControl;", [&instance](TNativeCall& c) {

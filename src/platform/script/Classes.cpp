@@ -506,4 +506,9 @@ void AddStandardClasses(TScriptImports& im) {
   });
 }
 
+TFont* ScriptFontOf(const Value& iValue) {
+  auto* font = iValue.p ? dynamic_cast<FontObj*>(static_cast<TScriptObject*>(iValue.p.get())) : nullptr;
+  return font ? &font->font : nullptr;
+}
+
 }  // namespace skarvel::script

@@ -8,7 +8,14 @@
 #include <set>
 #include <unordered_map>
 
+namespace skarvel {
+struct TFont;
+}
+
 namespace skarvel::script {
+
+// The font of a script's TFont object; null for anything else.
+TFont* ScriptFontOf(const Value& iValue);
 
 std::string Lower(std::string_view s);
 std::string FloatToText(double d);

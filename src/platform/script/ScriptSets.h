@@ -6,25 +6,34 @@
 
 namespace skarvel::script {
 
-template <class E>
-Value SetValue(const TSet<E>& iSet) {
+// A set of small ordinals (regions, bytes) as a script set, and back; the
+// empty set carries no bits object.
+inline Value OrdinalSetValue(const TOrdinalSet& iSet) {
   Value result;
   result.k = VKind::Set;
   auto bits = std::make_shared<SetObj>();
-  for (int i = 0; i < 256; ++i)
-    if (iSet.Ordinals().Contains(i)) bits->bits.set(static_cast<size_t>(i));
-  // the empty set carries no bits object
+  for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
+    if (iSet.Contains(i)) bits->bits.set(static_cast<size_t>(i));
   if (bits->bits.any()) result.p = std::move(bits);
   return result;
 }
 
+inline TOrdinalSet OrdinalSetArg(const Value& iValue) {
+  TOrdinalSet ordinals;
+  if (iValue.k == VKind::Set && iValue.p)
+    for (int i = 0; i < TOrdinalSet::CAPACITY; ++i)
+      if (static_cast<SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
+  return ordinals;
+}
+
+template <class E>
+Value SetValue(const TSet<E>& iSet) {
+  return OrdinalSetValue(iSet.Ordinals());
+}
+
 template <class E>
 TSet<E> SetArg(const Value& iValue) {
-  TOrdinalSet ordinals;
-  if (iValue.p)
-    for (int i = 0; i < 256; ++i)
-      if (static_cast<SetObj*>(iValue.p.get())->bits.test(static_cast<size_t>(i))) ordinals.Include(i);
-  return TSet<E>::FromOrdinals(ordinals);
+  return TSet<E>::FromOrdinals(OrdinalSetArg(iValue));
 }
 
 }  // namespace skarvel::script

@@ -12,12 +12,14 @@
 #include "ScriptingTestSupport.h"
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 #include "modules/BassAudio/BassTypes.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoderHandler.h"
 #include "modules/BassAudio/PeakAnalyzer.h"
 #include "modules/BassAudio/SoundDevice.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "platform/audio/PulseTestSupport.h"
 #include "platform/script/Engine.h"
 
 namespace skarvel::test {
@@ -266,7 +268,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       ++(m.impl ? bound : refused);
     }
   EXPECT_EQ(bound + refused, 54u);
-  EXPECT_EQ(bound, 31u);
+  EXPECT_EQ(bound, 42u);
   const std::string managerReason = gaps[{"IBassAudioModule", "getwasapimanager"}];
   EXPECT_NE(managerReason.find("PulseAudio"), std::string::npos);
   // a script's call of a refused method raises; the call after it still runs
@@ -325,6 +327,115 @@ TEST_F(BassScriptApiTest, APeakAnalyzerTakesCachedPeaksAndAnswersThroughItsParen
   std::vector<float> values(2, -1.0f);
   EXPECT_TRUE(analyzer->GetData(0, resolution, values));
   EXPECT_EQ(values, (std::vector<float>{0.25f, 0.75f}));
+}
+
+TEST_F(BassScriptApiTest, APluginsParametersTravelAsVariants) {
+  auto echo = CreateInstanceObject<TEchoDelayDSPPlugin>(Instance());
+  const std::string printed = Run(
+      "var L: TDSPParameterList; V: TDSPParameterValues;\n"
+      "begin\n"
+      "  L := Echo.GetParameterList;\n"
+      "  Print(IntToStr(Length(L)) + ' ' + L[3].Name + ' ' + L[3].Description + ' ' + FloatToStr(L[3].MaxValue) + ' ' +\n"
+      "        FloatToStr(L[3].DefaultValue) + ' ' + IntToStr(Ord(L[4].ParamType = ptBool)));\n"
+      "  Echo.SetParameter(3, 0.5);\n"
+      "  Echo.SetParameter(4, True);\n"
+      "  Print(FloatToStr(Echo.GetParameter(3)) + ' ' + IntToStr(Ord(Echo.GetParameter(4) = True)));\n"
+      "  V := Echo.GetAllParameters;\n"
+      "  Print(IntToStr(Length(V)) + ' ' + FloatToStr(V[1]));\n"
+      "  V[0] := 0.25;\n"
+      "  Echo.SetAllParameters(V);\n"
+      "  try Echo.SetParameter(9, 1); except Print('index 9: ' + GetExceptionMessage); end;\n"
+      "  SetLength(V, 2);\n"
+      "  try Echo.SetAllParameters(V); except Print('two values refused'); end;\n"
+      "end.",
+      [&](TSkarvelScript& host) { Offer(host, "Echo", "IParameterizedDSPPlugin", echo); });
+  EXPECT_EQ(printed.substr(0, printed.find("index 9")),
+            "5 Delay Delay 60 2 1\n0.5 1\n5 1\n");
+  EXPECT_NE(printed.find("index 9: "), std::string::npos);
+  EXPECT_NE(printed.find("two values refused\n"), std::string::npos);
+  // what the script set, the plug-in holds
+  EXPECT_DOUBLE_EQ(echo->GetParameter(0).AsDouble(), 0.25);
+  EXPECT_DOUBLE_EQ(echo->GetParameter(3).AsDouble(), 0.5);
+  EXPECT_TRUE(echo->GetParameter(4).AsBoolean());
+}
+
+// The native device manager on a sound server of the test's own: its devices by index.
+class BassScriptNativeManagerTest : public BassScriptApiTest {
+protected:
+  std::unique_ptr<audio::test::PulseTestServer> fServer;
+  void SetUp() override {
+    if (const char* why = audio::test::SoundServersHiddenFromThreadSanitizer()) GTEST_SKIP() << why;
+    ASSERT_TRUE(audio::test::HavePulseaudio()) << "pulseaudio is missing (Debian package pulseaudio)";
+    fServer = std::make_unique<audio::test::PulseTestServer>();
+    ASSERT_TRUE(fServer->Start()) << "pulseaudio did not come up";
+    BassScriptApiTest::SetUp();
+  }
+  void TearDown() override {
+    BassScriptApiTest::TearDown();
+    fServer.reset();
+  }
+  // The index of the device among the sound server's entries of the list, as scripts count them.
+  static int IndexOf(const IAudioDeviceListPtr& iList, const std::string& iID) {
+    int index = 0;
+    for (int i = 0; i < iList->GetCount(); ++i) {
+      auto device = iList->GetAudioDevice(i);
+      if (device->GetID() == iID) return index;
+      if (device->GetDeviceClass() == "PULSE") ++index;
+    }
+    return -1;
+  }
+  int SinkInputs() {
+    const std::string out = fServer->PactlOutput("list short sink-inputs");
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  }
+};
+
+TEST_F(BassScriptNativeManagerTest, ScriptsOpenAndFreeTheServersDevicesByIndex) {
+  const int output = IndexOf(Instance().GetPlaybackDevices(), "PULSE:skarvel_null");
+  const int input = IndexOf(Instance().GetRecordDevices(), "PULSE:skarvel_null.monitor");
+  ASSERT_GE(output, 0);
+  ASSERT_GE(input, 0);
+  auto monitor = std::dynamic_pointer_cast<IRecordDevice>(Instance().GetRecordDevices()->FindByID("PULSE:skarvel_null.monitor"));
+  ASSERT_TRUE(monitor);
+  auto module = GetBassAudioModule(Instance());
+  auto source = "var M: IBassNativeAudioManager;\n"
+                "procedure Open;\n"
+                "begin\n"
+                "  M := AudioModule.GetNativeAudioManager;\n"
+                "  M.InitPlaybackDevice(" + std::to_string(output) + ");\n"
+                "  M.InitRecordDevice(" + std::to_string(input) + ");\n"
+                "  M.InitRecordDevice(" + std::to_string(input) + ");\n"
+                "  if M.GetRecordLevelInfo(" + std::to_string(input) + ") <> nil then Print('levels');\n"
+                "end;\n"
+                "procedure Close;\n"
+                "begin\n"
+                "  M.FreePlaybackDevice(" + std::to_string(output) + ");\n"
+                "  M.FreeRecordDevice(" + std::to_string(input) + ");\n"
+                "end;\n"
+                "procedure Beyond;\n"
+                "begin\n"
+                "  try M.InitRecordDevice(99); except Print(GetExceptionMessage); end;\n"
+                "end;\n"
+                "begin end.";
+  std::string printed;
+  TSkarvelScript host(Instance(), Instance().GetFactory().CreatePlaylist());
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  Offer(host, "AudioModule", "IBassAudioModule", module);
+  host.SetSource(source);
+  host.Compile();
+  EXPECT_THROW(monitor->GetSamplerate(), Exception);  // closed until someone acquires it
+  const int before = SinkInputs();
+  host.Call("Open", {});
+  Settle();
+  // the output plays to the server and the input is open, once however often it was asked for
+  EXPECT_EQ(SinkInputs(), before + 1);
+  EXPECT_EQ(monitor->GetSamplerate(), 48000);
+  host.Call("Close", {});
+  Settle();
+  EXPECT_EQ(SinkInputs(), before);
+  EXPECT_THROW(monitor->GetSamplerate(), Exception);
+  host.Call("Beyond", {});
+  EXPECT_EQ(printed, "levels\nInvalid device index 99\n");
 }
 
 TEST_F(BassScriptApiTest, TheModuleRegistersThePluginThatAddsNoFunctions) {

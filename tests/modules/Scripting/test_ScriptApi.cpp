@@ -4,8 +4,14 @@
 // and a script's call of such a method is refused.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
+#include <thread>
 
+#include "Classes/interfaces/AlbumArtService.h"
+#include "Instance/PseudoTerminal.h"
+#include "Instance/services/SerialPorts.h"
+#include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/REST/RESTClient.h"
@@ -16,8 +22,21 @@
 namespace skarvel::test {
 namespace {
 
+// An album-art service that has no pictures.
+class TNoAlbumArt final : public IAlbumArtService {
+public:
+  bool ExtractArtwork(const std::string&, std::string&, std::vector<uint8_t>&) override { return false; }
+};
+
 class ScriptApiTest : public ScriptingFixture {
 protected:
+  // a serial port on a pseudo-terminal and a sound server's mixer, for the objects behind them
+  TPseudoTerminal fLine;
+  TMixerTestDevice fMixer;
+  void Configure() override {
+    ScriptingFixture::Configure();
+    WriteConfig("serial", "[COM7]\nDevice=" + fLine.SlaveName() + "\n");
+  }
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
@@ -29,12 +48,20 @@ protected:
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
     if (iInterface == "IStrings") return "LiveStrings";
+    if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
     if (iInterface == "ICartwallControl") return "Cartwall";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
     if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
+    if (iInterface == "IConfiguration") return "Config";
+    if (iInterface == "IConfigValues") return "Config.ReadSectionValues('serial', 'COM7')";
+    if (iInterface == "IConfigValuesList") return "Config.ReadMultiSectionValues('serial', 'COM')";
+    if (iInterface == "ISerialPortManager") return "Instance.GetSerialPortManager";
+    if (iInterface == "IComPort") return "ComPort('COM7')";
+    if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
+    if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -45,13 +72,18 @@ protected:
       case script::TK::Enum: return iType->name + "(0)";
       case script::TK::Str: case script::TK::AStr: return "''";
       case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
-      case script::TK::Set: return "[]";
+      case script::TK::Set: case script::TK::OpenArr: return "[]";
+      case script::TK::Char: return "'N'";
       default: return "nil";
     }
   }
 };
 
 TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
+  ASSERT_FALSE(fLine.SlaveName().empty());
+  // under ThreadSanitizer there is no mixer device: the mixer's calls raise into the script, and still count as called
+  fMixer.Start();
+  if (HasFatalFailure()) return;
   StartPlayout();
   auto imports = ScriptApiImports();
   std::set<std::pair<std::string, std::string>> gaps;
@@ -114,6 +146,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
+  auto albumArt = std::make_shared<TNoAlbumArt>();
+  host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
@@ -130,6 +165,38 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     }
   }
   EXPECT_GT(bound, 30u);
+}
+
+// Whether another thread can write to the list within a few seconds (it waits for the list's lock).
+bool AnotherThreadWrites(const IStringsPtr& iList) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto written = done->get_future();
+  // left running when the lock is never released: the failure is reported, the test does not hang
+  std::thread([iList, done] {
+    iList->Add("other");
+    done->set_value();
+  }).detach();
+  return written.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+TEST_F(ScriptApiTest, AListLockAScriptLeavesIsReleasedWhenItsCallEnds) {
+  auto lines = Instance().GetFactory().CreateStrings();
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("function Lines: IStrings;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(lines, "IStrings"); });
+  host.SetSource(
+      "procedure Fail; begin if Lines.BeginWrite then Lines.Add('mine'); Lines.BeginRead; RaiseException(erCustomError, 'stop'); end;\n"
+      "procedure Forget; begin Lines.BeginWrite; end;\n"
+      "procedure Stray; begin Lines.EndWrite; end;\n"
+      "function Walk: string; var e: IStringsEnumerator; begin e := Lines.GetEnumerator; while e.MoveNext do Result := Result + e.GetCurrent + ';'; end;\n"
+      "begin end.");
+  host.Compile();
+  EXPECT_ANY_THROW(host.Call("Fail", {}));
+  EXPECT_TRUE(AnotherThreadWrites(lines));
+  host.Call("Forget", {});
+  EXPECT_TRUE(AnotherThreadWrites(lines));
+  EXPECT_EQ(host.Call("Walk", {}).ToUtf8(), "mine;other;other;");
+  // a script cannot release what it did not take
+  EXPECT_ANY_THROW(host.Call("Stray", {}));
 }
 
 }  // namespace
