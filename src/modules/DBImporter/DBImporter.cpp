@@ -257,7 +257,7 @@ std::string TDBImporter::Upload(const std::string& iPath, const TDBImporterFolde
   // The file encoder belongs to the audio engine's module, which this one
   // cannot reach: a file that should be converted is refused rather than
   // stored in a format the database did not ask for.
-  if (settings->GetTranscodeCondition() != dtcNever)
+  if (settings->GetTranscodeCondition() != tcNever)
     throw Exception("Converting files is not available to the importer");
 
   std::string target = ExpandItemVariables(fInstance, item, settings->GetStorageSubfolder());
