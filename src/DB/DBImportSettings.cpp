@@ -166,9 +166,13 @@ TDBImportTranscode::TDBImportTranscode(IInstanceData& iInstance, TDBImportSettin
   if (!std::filesystem::create_directories(folder, error) || error)
     throw EMessage("Unable to create temporary directory " + folder);
   fFolder = folder;
-  const std::string stem = std::filesystem::path(source).stem().string();
+  // The format's extension is added here: left to the encoder, a dot inside
+  // the name ("Mr. Smith") would count as one and the copy would get none.
+  std::string name = std::filesystem::path(source).stem().string();
+  if (const std::string extension = transcoder->GetEffectiveExtension(format); !extension.empty())
+    name += "." + extension;
   try {
-    fFilename = transcoder->TranscodeFile(format, source, (std::filesystem::path(folder) / stem).string(),
+    fFilename = transcoder->TranscodeFile(format, source, (std::filesystem::path(folder) / name).string(),
                                           iProgressIndicator);
   } catch (...) {
     // No destructor runs for an object whose constructor failed.

@@ -184,6 +184,8 @@ TEST_P(DBImportTranscodeOnEngine, TheStoredFileHasTheFormatTheSettingsAsk) {
       {"c.flac", tcOtherFormat, {{"AudioFormat", "FLAC"}}, "c.flac", "flac", 2, true},
       {"d.wav", tcAlways, {{"AudioFormat", "FLAC"}}, "d.flac", "flac", 2, false},
       {"e.flac", tcNever, {{"AudioFormat", "MP3"}}, "e.flac", "flac", 2, true},
+      // a dot inside the name is no extension
+      {"Mr. Smith.wav", tcAlways, {{"AudioFormat", "MP3"}}, "Mr. Smith.mp3", "mp3", 2, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Source);
