@@ -238,9 +238,9 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
                                   const IProgressIndicatorPtr& iProgressIndicator = nullptr);
   // Imports one local file into the storage the import settings name (made
   // for iFolder and iStation when none are given), as a new item or in place
-  // of iReplaceID. Without iItem the item is read from the file. Transcoding
-  // needs the audio engine's encoder, which the database core does not have:
-  // settings that ask for it are refused before anything is uploaded.
+  // of iReplaceID. Without iItem the item is read from the file. Settings
+  // that ask for transcoding have it done by the instance's transcoder (the
+  // audio module's) into a temporary copy, which is what gets uploaded.
   IFilePlaylistItemPtr ImportFile(const std::string& iLocalFilename, IFilePlaylistItemPtr iItem,
                                   const std::string& iStation, const std::string& iFolder,
                                   const std::string& iReplaceID, std::shared_ptr<TDBImportSettings> iSettings,

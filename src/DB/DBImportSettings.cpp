@@ -5,6 +5,8 @@
 
 #include "Classes/core/Enums.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/TemporaryFiles.h"
+#include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/text/PathTools.h"
 #include "DB/DBAccess.h"
@@ -16,7 +18,6 @@ namespace skarvel {
 namespace {
 
 constexpr const char* DBImportTranscodePrefix = "TranscodeSettings";
-const char* const DBImportTranscodeKeys[] = {"Never", "OtherFormat", "Always"};
 
 IConfigValuesPtr DBImportValuesOf(const std::map<std::string, std::string>& iValues) {
   IConfigValuesPtr values = TConfigStringList::Create();
@@ -54,6 +55,11 @@ IConfigValuesPtr TDBImportSettings::GetTranscodeSettings() {
   return TConfigStringList::Create(fTranscodeSettings);
 }
 
+void TDBImportSettings::SetTranscodeSettings(const IConfigValuesPtr& iValues) {
+  IConfigValuesPtr copy = iValues ? TConfigStringList::Create(iValues) : TConfigStringList::Create();
+  WriteField(fTranscodeSettings, copy);
+}
+
 IConfigValuesPtr TDBImportSettings::DoGetConfig() {
   IConfigValuesPtr values = TBaseConfigObject::DoGetConfig();
   values->WriteString("Storage", fStorage);
@@ -61,7 +67,7 @@ IConfigValuesPtr TDBImportSettings::DoGetConfig() {
   // "None" stands for the unset type, as the settings have always written it.
   values->WriteString("ItemType", fItemType == pitUnknown ? "None" : TEnum<TPlaylistItemType>::ToKey(fItemType));
   values->WriteString("OverwritePolicy", DBEnumKey(fOverwritePolicy));
-  values->WriteString("TranscodeCondition", DBImportTranscodeKeys[fTranscodeCondition]);
+  values->WriteString("TranscodeCondition", TEnum<TTranscodeCondition>::ToKey(fTranscodeCondition));
   values->WriteValues(DBImportTranscodePrefix, fTranscodeSettings);
   values->WriteString("ImportTasks", TEnumSet<TFileImportTasks>::ToString(fImportTasks));
   return values;
@@ -76,10 +82,8 @@ void TDBImportSettings::DoSetConfig(const IConfigValuesPtr& iValues) {
   if (has("ItemType")) TEnum<TPlaylistItemType>::TryFromKey(iValues->ReadString("ItemType", ""), fItemType);
   fOverwritePolicy = opRename;
   DBEnumFromKey(iValues->ReadString("OverwritePolicy", ""), fOverwritePolicy);
-  fTranscodeCondition = dtcNever;
-  const std::string condition = iValues->ReadString("TranscodeCondition", "");
-  for (int i = 0; i < 3; ++i)
-    if (condition == DBImportTranscodeKeys[i]) fTranscodeCondition = static_cast<TDBTranscodeCondition>(i);
+  fTranscodeCondition = tcNever;
+  TEnum<TTranscodeCondition>::TryFromKey(iValues->ReadString("TranscodeCondition", ""), fTranscodeCondition);
   IConfigValuesPtr transcode = iValues->ReadValues(DBImportTranscodePrefix);
   if (transcode->GetCount() > 0) fTranscodeSettings = transcode;
   fImportTasks = TEnumSet<TFileImportTasks>::FromString(iValues->ReadString("ImportTasks", ""),
@@ -124,16 +128,66 @@ IFilePlaylistItemPtr TDBAccess::ImportFile(const std::string& iLocalFilename, IF
     iItem = CreateFileItem(iLocalFilename, tasks - TFileImportTasks{fitUnpackPlaylists, fitAutoSaveSMD});
   }
   if (TPlaylistItemType type = iSettings->GetItemType(); type != pitUnknown) iItem->SetItemType(type);
-  if (iSettings->GetTranscodeCondition() != dtcNever)
-    throw EMessage("Transcoding is not available: the import settings ask for it, the database core has no encoder");
+  TDBImportTranscode transcode(fInstance, *iSettings, iItem->GetFilename(),
+                                progress->CreateProgressIndicator("Transcode audio", true, acNever));
+  // The copy is what the storage gets, under its own name and extension.
+  const std::string original = iItem->GetFilename();
+  if (transcode.Transcoded()) iItem->SetFilename(transcode.GetFilename());
   std::string target = ExpandVariables(fInstance, iSettings->GetStorageSubfolder());
   if (!target.empty() && target.back() != '\\' && target.back() != '/') target += '\\';
   target += std::filesystem::path(StoredPathToNative(iItem->GetFilename())).filename().string();
-  IFilePlaylistItemPtr result =
-      UploadFile(iItem->GetFilename(), iItem, iSettings->GetStorage(), target, iFolder, iReplaceID,
-                 iSettings->GetOverwritePolicy(), progress->CreateProgressIndicator("Upload file", true, acNever));
+  IFilePlaylistItemPtr result;
+  try {
+    result = UploadFile(iItem->GetFilename(), iItem, iSettings->GetStorage(), target, iFolder, iReplaceID,
+                        iSettings->GetOverwritePolicy(), progress->CreateProgressIndicator("Upload file", true, acNever));
+  } catch (...) {
+    // The copy goes with this call: the caller's item names its own file again.
+    if (transcode.Transcoded()) iItem->SetFilename(original);
+    throw;
+  }
   progress->SetResult("Imported, ID: " + (result ? result->GetDatabaseID() : std::string()));
   return result;
+}
+
+TDBImportTranscode::TDBImportTranscode(IInstanceData& iInstance, TDBImportSettings& iSettings,
+                                       const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator,
+                                       const std::function<void()>& iOnConverting)
+    : fFilename(iFilename) {
+  const TTranscodeCondition condition = iSettings.GetTranscodeCondition();
+  if (condition == tcNever) return;
+  IFileTranscoderPtr transcoder = GetFileTranscoder(iInstance);
+  IConfigValuesPtr format = iSettings.GetTranscodeSettings();
+  const std::string source = StoredPathToNative(iFilename);
+  if (!transcoder->MustTranscode(format, source, condition)) return;
+  if (iOnConverting) iOnConverting();
+  auto temporary = iInstance.GetService<ITemporaryFiles>();
+  const std::string folder = temporary ? temporary->GetTempFilename("") : TTemporaryFiles().GetTempFilename("");
+  std::error_code error;
+  if (!std::filesystem::create_directories(folder, error) || error)
+    throw EMessage("Unable to create temporary directory " + folder);
+  fFolder = folder;
+  // The format's extension is added here: left to the encoder, a dot inside
+  // the name ("Mr. Smith") would count as one and the copy would get none.
+  std::string name = std::filesystem::path(source).stem().string();
+  if (const std::string extension = transcoder->GetEffectiveExtension(format); !extension.empty())
+    name += "." + extension;
+  try {
+    fFilename = transcoder->TranscodeFile(format, source, (std::filesystem::path(folder) / name).string(),
+                                          iProgressIndicator);
+  } catch (...) {
+    // No destructor runs for an object whose constructor failed.
+    RemoveFolder();
+    throw;
+  }
+}
+
+TDBImportTranscode::~TDBImportTranscode() { RemoveFolder(); }
+
+void TDBImportTranscode::RemoveFolder() {
+  if (fFolder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(fFolder, ignored);
+  fFolder.clear();
 }
 
 }  // namespace skarvel

@@ -4,10 +4,12 @@
 // it is transcoded and which import tasks run. The values live in the
 // database's, a station's and folders' configurations under the prefix
 // "Import"; LoadForFolder finds the ones that apply to a folder.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "Classes/interfaces/DBTypes.h"
+#include "Classes/interfaces/FileTranscoder.h"
 #include "Classes/objects/ConfigObject.h"
 #include "Playlist/PlaylistTypes.h"
 
@@ -15,8 +17,6 @@ namespace skarvel {
 
 class TDBAccess;
 
-// Keys of the transcode condition; the encoder reads the same keys.
-enum TDBTranscodeCondition { dtcNever, dtcOtherFormat, dtcAlways };
 
 class TDBImportSettings : public TBaseConfigObject {
   SKARVEL_CLASS(TDBImportSettings, TBaseConfigObject)
@@ -38,10 +38,11 @@ class TDBImportSettings : public TBaseConfigObject {
   void SetItemType(TPlaylistItemType iValue) { WriteField(fItemType, iValue); }
   TDBOverwritePolicy GetOverwritePolicy() { return ReadField(fOverwritePolicy); }
   void SetOverwritePolicy(TDBOverwritePolicy iValue) { WriteField(fOverwritePolicy, iValue); }
-  TDBTranscodeCondition GetTranscodeCondition() { return ReadField(fTranscodeCondition); }
-  void SetTranscodeCondition(TDBTranscodeCondition iValue) { WriteField(fTranscodeCondition, iValue); }
+  TTranscodeCondition GetTranscodeCondition() { return ReadField(fTranscodeCondition); }
+  void SetTranscodeCondition(TTranscodeCondition iValue) { WriteField(fTranscodeCondition, iValue); }
   // The encoder's own keys (without "TranscodeSettings"), kept as they came.
   IConfigValuesPtr GetTranscodeSettings();
+  void SetTranscodeSettings(const IConfigValuesPtr& iValues);
   TFileImportTasks GetImportTasks() { return ReadField(fImportTasks); }
   void SetImportTasks(TFileImportTasks iValue) { WriteField(fImportTasks, iValue); }
 
@@ -61,10 +62,36 @@ class TDBImportSettings : public TBaseConfigObject {
   std::string fStorageSubfolder;
   TPlaylistItemType fItemType = pitUnknown;
   TDBOverwritePolicy fOverwritePolicy = opRename;
-  TDBTranscodeCondition fTranscodeCondition = dtcNever;
+  TTranscodeCondition fTranscodeCondition = tcNever;
   IConfigValuesPtr fTranscodeSettings;
   TFileImportTasks fImportTasks;
 };
 using TDBImportSettingsPtr = std::shared_ptr<TDBImportSettings>;
+
+// The file an import uploads: when the settings ask for transcoding and the
+// file needs it, a copy in their format, made in a temporary folder of its
+// own through the instance's transcoder (no transcoder: an error before
+// anything is uploaded); otherwise the file itself. The folder and the copy
+// go with the object, whatever happened; the original is never touched.
+class TDBImportTranscode {
+ public:
+  // iOnConverting is told once the file is found to need transcoding, before it is.
+  TDBImportTranscode(IInstanceData& iInstance, TDBImportSettings& iSettings, const std::string& iFilename,
+                     const IProgressIndicatorPtr& iProgressIndicator,
+                     const std::function<void()>& iOnConverting = {});
+  ~TDBImportTranscode();
+  TDBImportTranscode(const TDBImportTranscode&) = delete;
+  TDBImportTranscode& operator=(const TDBImportTranscode&) = delete;
+
+  bool Transcoded() const { return !fFolder.empty(); }
+  // The file to upload.
+  const std::string& GetFilename() const { return fFilename; }
+
+ private:
+  void RemoveFolder();
+
+  std::string fFolder;
+  std::string fFilename;
+};
 
 }  // namespace skarvel

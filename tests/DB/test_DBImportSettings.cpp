@@ -1,13 +1,17 @@
 // Import settings: their keys and defaults, which configuration applies to a
 // folder (its own, an ancestor's, the station's, the database's), and the
-// import of one file into a storage with them.
+// import of one file into a storage with them, transcoded when they ask.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 
+#include "Classes/interfaces/TemporaryFiles.h"
+#include "Classes/text/PathTools.h"
 #include "DB/DBImportSettings.h"
 #include "DBAccessTestSupport.h"
+#include "Playlist/ItemSourceServices.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
 
 namespace skarvel {
 namespace {
@@ -39,7 +43,7 @@ TEST(DBImportSettingsConfig, DefaultsAndKeysAsStored) {
   EXPECT_EQ(settings->GetStorageSubfolder(), "new");
   EXPECT_EQ(settings->GetItemType(), pitJingle);
   EXPECT_EQ(settings->GetOverwritePolicy(), opReplaceMetadata);
-  EXPECT_EQ(settings->GetTranscodeCondition(), dtcOtherFormat);
+  EXPECT_EQ(settings->GetTranscodeCondition(), tcOtherFormat);
   EXPECT_EQ(settings->GetTranscodeSettings()->ReadString("Bitrate", ""), "192");
   EXPECT_EQ(settings->GetImportTasks(), (TFileImportTasks{fitSMD, fitTags}));
   EXPECT_EQ(settings->GetConfig()->ReadString("TranscodeSettingsBitrate", ""), "192");
@@ -49,7 +53,7 @@ TEST(DBImportSettingsConfig, DefaultsAndKeysAsStored) {
   EXPECT_EQ(settings->GetStorage(), "2");
   EXPECT_EQ(settings->GetItemType(), pitJingle);
   EXPECT_EQ(settings->GetOverwritePolicy(), opRename);
-  EXPECT_EQ(settings->GetTranscodeCondition(), dtcNever);
+  EXPECT_EQ(settings->GetTranscodeCondition(), tcNever);
   EXPECT_EQ(settings->GetImportTasks(), TEnumSet<TFileImportTasks>::AllValues());
 }
 
@@ -127,15 +131,119 @@ TEST_P(DBImportSettingsOnEngine, AFileIsImportedIntoTheStorageAndFolderTheSettin
   EXPECT_EQ(stored->GetItemType(), pitJingle);
   EXPECT_EQ(fAccess->GetFolderContent(fA)->GetCount(), 1);
 
-  // Transcoding is asked for but cannot be done here: refused, nothing uploaded.
+  // Transcoding is asked for but no audio module gives a transcoder: refused, nothing uploaded.
   auto transcode = CreateInstanceObject<TDBImportSettings>(fInstance);
   transcode->SetStorage("1");
-  transcode->SetTranscodeCondition(dtcAlways);
+  transcode->SetTranscodeCondition(tcAlways);
   const std::string other = fInstance.GetRootFolder() + "Other.mp3";
   std::ofstream(other, std::ios::binary) << std::string(4096, '\x55');
   EXPECT_THROW(fAccess->ImportFile(other, nullptr, "1", "", "", transcode), EMessage);
   EXPECT_FALSE(std::filesystem::exists(fStorage + "Other.mp3"));
 }
+
+// With the audio module's transcoder, which the database core finds as a
+// service, and temporary files in a folder of the test's own.
+class DBImportTranscodeOnEngine : public DBImportSettingsOnEngine {
+ protected:
+  void SetUp() override {
+    DBImportSettingsOnEngine::SetUp();
+    if (IsSkipped()) return;
+    test::RegisterTestTranscoder(fInstance);
+    fTemp = fInstance.GetRootFolder() + "temp/";
+    std::filesystem::create_directories(fTemp);
+    fInstance.Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTemp));
+  }
+  std::shared_ptr<TDBImportSettings> Settings(TTranscodeCondition iCondition,
+                                              const std::map<std::string, std::string>& iFormat,
+                                              const std::string& iStorage = "1") {
+    auto settings = CreateInstanceObject<TDBImportSettings>(fInstance);
+    settings->SetStorage(iStorage);
+    settings->SetStorageSubfolder("incoming");
+    settings->SetTranscodeCondition(iCondition);
+    settings->SetTranscodeSettings(ImportSettingsValues(iFormat));
+    return settings;
+  }
+  bool TempIsEmpty() { return std::filesystem::is_empty(fTemp); }
+
+  std::string fTemp;
+};
+
+TEST_P(DBImportTranscodeOnEngine, TheStoredFileHasTheFormatTheSettingsAsk) {
+  struct TCase {
+    const char* Source;  // made by sox
+    TTranscodeCondition Condition;
+    std::map<std::string, std::string> Format;
+    const char* Stored;  // in the storage's subfolder
+    const char* Codec;
+    int Channels;
+    bool Copied;  // the original's bytes, not transcoded
+  } cases[] = {
+      {"a.wav", tcAlways, {{"AudioFormat", "MP3"}, {"Bitrate", "192"}}, "a.mp3", "mp3", 2, false},
+      {"b.wav", tcOtherFormat, {{"AudioFormat", "Ogg"}, {"Mode", "Mono"}}, "b.ogg", "vorbis", 1, false},
+      // already what the settings want: stored as it came
+      {"c.flac", tcOtherFormat, {{"AudioFormat", "FLAC"}}, "c.flac", "flac", 2, true},
+      {"d.wav", tcAlways, {{"AudioFormat", "FLAC"}}, "d.flac", "flac", 2, false},
+      {"e.flac", tcNever, {{"AudioFormat", "MP3"}}, "e.flac", "flac", 2, true},
+      // a dot inside the name is no extension
+      {"Mr. Smith.wav", tcAlways, {{"AudioFormat", "MP3"}}, "Mr. Smith.mp3", "mp3", 2, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    const std::string source = test::MakeToneFile(fInstance.GetRootFolder() + "in/" + c.Source, 1.5);
+    const std::string before = test::ReadFileBytes(source);
+    IFilePlaylistItemPtr item = fAccess->ImportFile(source, nullptr, "1", fA, "", Settings(c.Condition, c.Format));
+    ASSERT_TRUE(item);
+    const std::string stored = fStorage + "incoming/" + c.Stored;
+    EXPECT_EQ(StoredPathToNative(item->GetFilename()), stored);
+    const audio::test::ProbedFile probed = audio::test::ProbeAudioFile(stored);
+    ASSERT_TRUE(probed.Ok) << stored;
+    EXPECT_EQ(probed.Codec, c.Codec);
+    EXPECT_EQ(probed.Channels, c.Channels);
+    EXPECT_EQ(probed.Rate, 48000);
+    EXPECT_NEAR(probed.Duration, 1.5, 0.05);
+    EXPECT_EQ(test::ReadFileBytes(stored) == before, c.Copied);
+    EXPECT_EQ(test::ReadFileBytes(source), before) << "the original is left as it was";
+    IPlaylistItemPtr row = fAccess->CreatePlaylistItem(item->GetDatabaseID(), false);
+    EXPECT_EQ(StoredPathToNative(std::dynamic_pointer_cast<IFilePlaylistItem>(row)->GetFilename()), stored);
+    EXPECT_TRUE(TempIsEmpty()) << "the transcoded copy and its folder are gone";
+  }
+}
+
+TEST_P(DBImportTranscodeOnEngine, AFailedTranscodeOrUploadLeavesTheOriginalAndNoCopy) {
+  const std::string source = test::MakeToneFile(fInstance.GetRootFolder() + "in/Song.wav", 1.0);
+  const std::string before = test::ReadFileBytes(source);
+  struct TCase {
+    const char* Name;
+    std::shared_ptr<TDBImportSettings> Settings;
+    const char* Message;  // part of the error's text
+  } cases[] = {
+      // an encoder that ends with an error: nothing is uploaded
+      {"encoder fails", Settings(tcAlways, {{"AudioFormat", "Custom"}, {"EncoderOptions", "false"}}), "Error encoding"},
+      // an encoder program that is not there
+      {"no encoder", Settings(tcAlways, {{"AudioFormat", "Custom"}, {"EncoderOptions", "no-such-encoder-x"}}),
+       "Error starting encoder"},
+      // transcoded, then the upload is refused: the copy still goes
+      {"upload refused", Settings(tcAlways, {{"AudioFormat", "MP3"}}, "999"), "Unknown storage"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IFilePlaylistItemPtr item =
+        fInstance.RequireService<IFilePlaylistItemFactory>()->CreateFilePlaylistItem(source, {});
+    try {
+      fAccess->ImportFile(source, item, "1", fA, "", c.Settings);
+      ADD_FAILURE() << "imported";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::ReadFileBytes(source), before);
+    EXPECT_EQ(item->GetFilename(), source) << "the caller's item names its own file again";
+    EXPECT_FALSE(std::filesystem::exists(fStorage + "incoming"));
+    EXPECT_TRUE(TempIsEmpty());
+  }
+  EXPECT_EQ(fAccess->GetFolderContent(fA)->GetCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBImportTranscodeOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBImportSettingsOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 

@@ -17,6 +17,7 @@
 #include "modules/BassAudio/DSP/ExternalDSPClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
 #include "modules/BassAudio/EngineClasses.h"
+#include "modules/BassAudio/FileEncoderService.h"
 #include "modules/BassAudio/MetadataHandler.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
 #include "modules/BassAudio/NativeAudio/AlsaBackend.h"
@@ -66,6 +67,9 @@ void TBassAudioModule::DescribeModule(TModuleDescription& d) {
   DescribeExternalDSPPluginClasses(d);
 }
 
+TBassAudioModule::TBassAudioModule(IInstanceData& iInstance)
+    : TModule(iInstance), fDefaultFileEncoderSettings(CreateInstanceObject<TBassFileEncoderSettings>(iInstance)) {}
+
 void TBassAudioModule::Initialize() {
   TModule::Initialize();
   IInstanceData& instance = Instance();
@@ -102,6 +106,7 @@ void TBassAudioModule::Initialize() {
     fSilenceDetectionThreshold = config->ReadInteger(kModuleCategory, "General", "SilenceDetectionThreshold", -30);
   }
   update.End();
+  if (config) fDefaultFileEncoderSettings->SetConfig(config->ReadSectionValues(kModuleCategory, "DefaultFileFormat"));
 
   for (const char* extension : kModuleFileExtensions) instance.GetFactory().RegisterAudioFileExtension(extension);
   RegisterPeakDataCache(instance);
@@ -147,10 +152,13 @@ void TBassAudioModule::Initialize() {
 
   // The engine's creators answer the instance from here on.
   RegisterEngineServices(instance);
+  // The database core and its servers encode files through this one.
+  RegisterFileTranscoder(instance, fDefaultFileEncoderSettings);
 }
 
 void TBassAudioModule::Finalize() {
   IInstanceData& instance = Instance();
+  UnregisterFileTranscoder(instance);
   UnregisterEngineServices(instance);
   TUpdateScope managers(*this);
   auto jack = std::move(fJackManager);

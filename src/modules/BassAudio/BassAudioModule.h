@@ -12,6 +12,7 @@
 #include "Instance/core/Modules.h"
 #include "modules/BassAudio/BassEvents.h"
 #include "modules/BassAudio/BassInterfaces.h"
+#include "modules/BassAudio/EncoderSettings.h"
 
 namespace skarvel {
 
@@ -22,7 +23,7 @@ public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("BassAudio").Description("Audio engine"); }
   // The engine's class set (EngineClasses.h) and its other factory classes.
   static void DescribeModule(TModuleDescription& d);
-  using TModule::TModule;
+  explicit TBassAudioModule(IInstanceData& iInstance);
 
   // Raises "Invalid BASS version: expected %4x, got %8x" for a library of
   // another major and minor version, and EBassAudio when the no-audio output
@@ -41,6 +42,7 @@ public:
   IAudioSinkPtr GetNoAudioMixer() override;
   IPlaybackDevicePtr GetNoPlaybackDevice() override { return ReadField(fNoPlaybackDevice); }
   uint32_t GetCreateFlags(const IPlaylistItemPtr& iItem) override;
+  IBassFileEncoderSettingsPtr GetDefaultFileEncoderSettings() override { return fDefaultFileEncoderSettings; }
   // The JACK back-end; nullptr without icpAudio.
   std::shared_ptr<class TBassJackManager> GetJackManager() { return ReadField(fJackManager); }
 
@@ -61,6 +63,8 @@ private:
   std::shared_ptr<class TBassAlsaManager> fAlsaManager;    // with icpAudio only
   std::shared_ptr<TBassJackManager> fJackManager;         // with icpAudio only
   TBassEventsPtr fEvents;
+  // Made with the module and never replaced: callers may keep it.
+  IBassFileEncoderSettingsPtr fDefaultFileEncoderSettings;
 };
 
 }  // namespace skarvel

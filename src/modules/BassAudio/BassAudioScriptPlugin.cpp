@@ -292,8 +292,10 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
   u.Method("Function GetCreateFlags( iItem : IPlaylistItem) : cardinal", BassScriptMethod<M>([of](M& o, TNativeCall& c) {
              c.Result = Value::Int(o.GetCreateFlags(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0]))));
            }));
-  u.Gap("Function GetDefaultFileEncoderSettings : IBassFileEncoderSettings",
-        "the module keeps no default file encoder settings: each recorder and encoder carries its own");
+  u.Method("Function GetDefaultFileEncoderSettings : IBassFileEncoderSettings",
+           BassScriptMethod<M>([value](M& o, TNativeCall& c) {
+             c.Result = value(o.GetDefaultFileEncoderSettings(), "IBassFileEncoderSettings");
+           }));
   u.Done();
 
   // parameter values travel as the script's variants: numbers, booleans and text

@@ -14,6 +14,7 @@
 namespace skarvel {
 
 class IStrings;
+class IBassFileEncoderSettings;
 
 // Library-wide playback options ("bass" [Options], keys without the prefix).
 enum TBassOption { boPitching, boStreamPrescan, boCacheRemoteFiles, boAsyncFileReading };
@@ -78,6 +79,9 @@ public:
   virtual IPlaybackDevicePtr GetNoPlaybackDevice() = 0;
   // Stream creation flags for the item (nullptr: none).
   virtual uint32_t GetCreateFlags(const IPlaylistItemPtr& iItem) = 0;
+  // The default file format ("bass" [DefaultFileFormat]): the module's own
+  // object, so changes reach everyone who uses the default.
+  virtual std::shared_ptr<IBassFileEncoderSettings> GetDefaultFileEncoderSettings() = 0;
 };
 using IBassAudioModulePtr = std::shared_ptr<IBassAudioModule>;
 SKARVEL_REGISTER_INTERFACE(IBassAudioModule);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/core/Enums.h"
+#include "Classes/interfaces/FileTranscoder.h"
 #include "Classes/objects/ConfigObject.h"
 
 namespace skarvel {
@@ -22,9 +23,6 @@ SKARVEL_DESCRIBE_ENUM(TEncoderFileFormat, "eff", (effMP3, "MP3"), (effMP2, "MP2 
 enum TEncoderStereoMode { esmMono, esmStereo, esmLRStereo, esmMSStereo, esmDualMono };
 SKARVEL_DESCRIBE_ENUM(TEncoderStereoMode, "esm", (esmMono, "mono"), (esmStereo, "joint stereo"),
                       (esmLRStereo, "LR stereo"), (esmMSStereo, "MS stereo"), (esmDualMono, "dual mono"))
-
-enum TTranscodeCondition { tcNever, tcOtherFormat, tcAlways };
-SKARVEL_DESCRIBE_ENUM(TTranscodeCondition, "tc", (tcNever), (tcOtherFormat), (tcAlways))
 
 // The format's command (program or writer), default extension and MIME type.
 struct TEncoderFormatInfo {

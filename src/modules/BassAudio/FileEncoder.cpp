@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "Classes/core/Exceptions.h"
@@ -297,6 +299,16 @@ bool TBassFileEncoder::MustTranscode(const IFileEncoderSettingsPtr& iSettings, c
   }
 }
 
+bool PumpEncoderBlock(audio::HSTREAM iChannel, audio::HENCODE iEncoder, std::vector<uint8_t>& ioBuffer,
+                      int64_t& ioPosition) {
+  const audio::DWORD got = audio::ChannelGetData(iChannel, ioBuffer.data(), static_cast<audio::DWORD>(ioBuffer.size()));
+  if (got == static_cast<audio::DWORD>(-1)) return audio::ChannelIsActive(iChannel) != audio::ACTIVE_STOPPED;
+  // An encoder that gave up takes nothing more: say why instead of decoding on.
+  if (audio::EncodeIsActive(iEncoder) == audio::ACTIVE_STOPPED) return false;
+  ioPosition += got;
+  return true;
+}
+
 void PumpIntoEncoder(audio::HSTREAM iChannel, audio::HENCODE iEncoder, const std::string& iFilename, size_t iBlock,
                      int64_t iMax, const IProgressIndicatorPtr& iProgressIndicator, const std::function<bool()>& iDone) {
   bool stopped = false;
@@ -306,17 +318,8 @@ void PumpIntoEncoder(audio::HSTREAM iChannel, audio::HENCODE iEncoder, const std
     auto access = progress->StartSimpleProgress(iMax, rmPercent);
     std::vector<uint8_t> buffer(iBlock);
     int64_t position = 0;
-    while (!(iDone && iDone())) {
-      const audio::DWORD got = audio::ChannelGetData(iChannel, buffer.data(), static_cast<audio::DWORD>(buffer.size()));
-      if (got == static_cast<audio::DWORD>(-1)) {
-        if (audio::ChannelIsActive(iChannel) == audio::ACTIVE_STOPPED) break;
-        continue;
-      }
-      // An encoder that gave up takes nothing more: say why instead of decoding on.
-      if (audio::EncodeIsActive(iEncoder) == audio::ACTIVE_STOPPED) break;
-      position += got;
+    while (!(iDone && iDone()) && PumpEncoderBlock(iChannel, iEncoder, buffer, position))
       access->SetPosition(position);
-    }
     access.reset();
     stopped = true;
     StopEncoder(iEncoder, iFilename);
@@ -357,6 +360,74 @@ void TBassFileEncoder::EncodeFileDataToStreamWithCallback(const IFileEncoderSett
   TFileEncoderCallbackInfo info{iStream, iCallback};
   std::string name = "-";
   EncodeWhole(iSettings, iData, name, iProgressIndicator, FileEncoderOutput, &info);
+}
+
+namespace {
+
+// The encoder's output waits here until the reader takes it; the encoder's
+// thread appends, the reader's thread decodes and takes.
+class TFileEncoderByteStream : public ITranscodeStream {
+public:
+  TFileEncoderByteStream(TBassFileEncoder& iEncoder, const IFileEncoderSettingsPtr& iSettings,
+                         const IFileDataPtr& iData)
+      : fSource(iData) {
+    std::string name = "-";
+    fEncoder = iEncoder.SetupEncoder(iSettings, fSource.Handle(), name, 0, false, Output, this, {});
+  }
+  ~TFileEncoderByteStream() override {
+    // A reader that went away early: the encoder ends before what it writes into goes.
+    if (fEncoder) audio::EncodeStop(fEncoder);
+  }
+  TFileEncoderByteStream(const TFileEncoderByteStream&) = delete;
+  TFileEncoderByteStream& operator=(const TFileEncoderByteStream&) = delete;
+
+  size_t Read(char* oBuffer, size_t iSize) override {
+    if (iSize == 0) return 0;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fTaken < fPending.size()) {
+          const size_t n = std::min(iSize, fPending.size() - fTaken);
+          std::memcpy(oBuffer, fPending.data() + fTaken, n);
+          fTaken += n;
+          if (fTaken == fPending.size()) {
+            fPending.clear();
+            fTaken = 0;
+          }
+          return n;
+        }
+      }
+      if (!fEncoder) return 0;
+      if (!PumpEncoderBlock(fSource.Handle(), fEncoder, fBuffer, fPosition)) {
+        const audio::HENCODE encoder = fEncoder;
+        fEncoder = 0;
+        // Waits for the encoder's last output; its failure is the reader's.
+        StopEncoder(encoder, "stream");
+      }
+    }
+  }
+
+private:
+  static void Output(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser) {
+    auto* self = static_cast<TFileEncoderByteStream*>(iUser);
+    std::lock_guard<std::mutex> lock(self->fLock);
+    self->fPending.append(static_cast<const char*>(iBuffer), iLength);
+  }
+
+  TFileEncoderSource fSource;
+  audio::HENCODE fEncoder = 0;
+  std::vector<uint8_t> fBuffer = std::vector<uint8_t>(65536);
+  int64_t fPosition = 0;
+  std::mutex fLock;
+  std::string fPending;
+  size_t fTaken = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ITranscodeStream> TBassFileEncoder::EncodeFileDataAsStream(const IFileEncoderSettingsPtr& iSettings,
+                                                                           const IFileDataPtr& iData) {
+  return std::make_unique<TFileEncoderByteStream>(*this, iSettings, iData);
 }
 
 }  // namespace skarvel

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/FileDataInterfaces.h"
@@ -103,6 +104,11 @@ public:
     return SetupEncoder(iSettings, iStream, ioFilename, iLimit, iPaused, nullptr, nullptr, {});
   }
   int GetBytesPerSecond() override { return ReadField(fBytesPerSecond); }
+  // The encoded bytes of iData, made as the caller reads them: decoding and
+  // encoding run on the reader's thread, a block at a time, so nothing
+  // waits for a reader that is slow to take them.
+  std::unique_ptr<ITranscodeStream> EncodeFileDataAsStream(const IFileEncoderSettingsPtr& iSettings,
+                                                           const IFileDataPtr& iData);
   // Encoder flags added to every later SetupEncoder (ENCODE_KEEP_PARTIAL for recordings).
   void SetExtraFlags(uint32_t iFlags) { WriteField(fExtraFlags, iFlags); }
 
@@ -117,6 +123,12 @@ private:
 // Ends an encoder and raises "Error encoding %s: %s" with the name and the
 // encoder's failure when it did not finish cleanly.
 void StopEncoder(audio::HENCODE iEncoder, const std::string& iFilename);
+
+// One block of iChannel (at most ioBuffer's size) decoded into the encoder
+// attached to it, the bytes added to ioPosition; false once the channel
+// ended or the encoder stopped taking data.
+bool PumpEncoderBlock(audio::HSTREAM iChannel, audio::HENCODE iEncoder, std::vector<uint8_t>& ioBuffer,
+                      int64_t& ioPosition);
 
 // Pulls the decoding channel that iEncoder is attached to in blocks of
 // iBlock bytes, as fast as it decodes, until the channel ends or iDone (may

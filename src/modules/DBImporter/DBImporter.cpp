@@ -235,7 +235,7 @@ TImportInfo* TDBImporter::TakeReady() {
   return nullptr;
 }
 
-std::string TDBImporter::Upload(const std::string& iPath, const TDBImporterFolderCopy& iFolder) {
+std::string TDBImporter::Upload(TImportInfo& iEntry, const std::string& iPath, const TDBImporterFolderCopy& iFolder) {
   auto factory = fInstance.RequireService<IPlaylistItemFileFactory>();
   IPlaylistItemPtr item = factory->CreatePlaylistItemFromFile(iPath, iFolder.ImportTasks);
   if (!item) throw Exception("Unable to create an item from " + iPath);
@@ -254,11 +254,16 @@ std::string TDBImporter::Upload(const std::string& iPath, const TDBImporterFolde
 
   const std::string problem = fileItem->ErrorCheck();
   if (!problem.empty()) throw Exception(problem);
-  // The file encoder belongs to the audio engine's module, which this one
-  // cannot reach: a file that should be converted is refused rather than
-  // stored in a format the database did not ask for.
-  if (settings->GetTranscodeCondition() != dtcNever)
-    throw Exception("Converting files is not available to the importer");
+  // The converted copy, when there is one, lives until the upload is over, however it ends.
+  TDBImportTranscode converted(fInstance, *settings, fileItem->GetFilename(), nullptr, [&] {
+    Log(iPath + ": converting");
+    {
+      std::lock_guard lock(fEntriesMutex);
+      iEntry.State = isConverting;
+    }
+    Refresh();
+  });
+  if (converted.Transcoded()) fileItem->SetFilename(converted.GetFilename());
 
   std::string target = ExpandItemVariables(fInstance, item, settings->GetStorageSubfolder());
   if (!target.empty()) target += "/";
@@ -290,7 +295,7 @@ void TDBImporter::Import(TImportInfo& iEntry) {
     } else {
       if (uploaded != fUploaded.end()) fUploaded.erase(uploaded);  // a new file of that name
       if (!folder) throw Exception("No watched folder for " + path);
-      id = Upload(path, *folder);
+      id = Upload(iEntry, path, *folder);
     }
     int error = 0;
     if (!DeleteSourceFile(path, error)) {

@@ -99,7 +99,9 @@ private:
   // The next ready entry, now uploading; nullptr when none is left.
   TImportInfo* TakeReady();
   void Import(TImportInfo& iEntry);
-  std::string Upload(const std::string& iPath, const TDBImporterFolderCopy& iFolder);
+  // The file into the database (converted first when the import settings
+  // ask for it); the stored item's ID.
+  std::string Upload(TImportInfo& iEntry, const std::string& iPath, const TDBImporterFolderCopy& iFolder);
   void Refresh();
   void Log(const std::string& iMessage);
 

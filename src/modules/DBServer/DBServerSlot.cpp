@@ -3,15 +3,20 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FileTranscoder.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/RESTInterfaces.h"
@@ -174,6 +179,53 @@ TDBServerSlot::~TDBServerSlot() {
 }
 
 std::string TDBServerSlot::DoGetCaption() { return "DBServer " + fDatabase->GetDatabaseID(); }
+
+bool TDBServerTranscodeSettings::operator==(const TDBServerTranscodeSettings& iOther) const {
+  auto text = [](const IConfigValuesPtr& iValues) { return iValues ? iValues->GetText() : std::string(); };
+  return Enabled == iOther.Enabled && CacheFolder == iOther.CacheFolder &&
+         text(FileEncoderSettings) == text(iOther.FileEncoderSettings);
+}
+
+TDBServerTranscodeSettings TDBServerSlot::GetTranscodeSettings(int iQuality) {
+  if (iQuality < 0 || iQuality >= DBSERVER_QUALITY_COUNT) throw ERangeError("Range check error");
+  TDBServerTranscodeSettings result = ReadField(fTranscodeSettings[iQuality]);
+  result.FileEncoderSettings = result.FileEncoderSettings ? TConfigStringList::Create(result.FileEncoderSettings)
+                                                          : TConfigStringList::Create();
+  return result;
+}
+
+void TDBServerSlot::SetTranscodeSettings(int iQuality, const TDBServerTranscodeSettings& iSettings) {
+  if (iQuality < 0 || iQuality >= DBSERVER_QUALITY_COUNT) throw ERangeError("Range check error");
+  TDBServerTranscodeSettings copy = iSettings;
+  copy.FileEncoderSettings = iSettings.FileEncoderSettings ? TConfigStringList::Create(iSettings.FileEncoderSettings)
+                                                           : TConfigStringList::Create();
+  WriteFieldEx(fTranscodeSettings[iQuality], copy, cDBServerAllChanges);
+}
+
+IConfigValuesPtr TDBServerSlot::DoGetConfig() {
+  IConfigValuesPtr values = TConfigObject::DoGetConfig();
+  for (int q = 0; q < DBSERVER_QUALITY_COUNT; ++q) {
+    const std::string prefix = std::string("Transcode") + DBServerQualityKeys[q];
+    const TDBServerTranscodeSettings& t = fTranscodeSettings[q];
+    values->WriteOnOff(prefix + "Enabled", t.Enabled);
+    values->WriteString(prefix + "CacheFolder", t.CacheFolder);
+    if (t.FileEncoderSettings) values->WriteValues(prefix, t.FileEncoderSettings);
+  }
+  return values;
+}
+
+void TDBServerSlot::DoSetConfig(const IConfigValuesPtr& iValues) {
+  TConfigObject::DoSetConfig(iValues);
+  for (int q = 0; q < DBSERVER_QUALITY_COUNT; ++q) {
+    const std::string prefix = std::string("Transcode") + DBServerQualityKeys[q];
+    TDBServerTranscodeSettings& t = fTranscodeSettings[q];
+    t.Enabled = iValues->ReadOnOff(prefix + "Enabled", false);
+    t.CacheFolder = iValues->ReadString(prefix + "CacheFolder", "");
+    // The same prefix carries the two keys above: they are no format keys.
+    t.FileEncoderSettings = iValues->ReadValues(prefix);
+    for (const char* key : {"Enabled", "CacheFolder"}) t.FileEncoderSettings->DeleteKey(key);
+  }
+}
 
 std::vector<std::string> TDBServerSlot::GetLog() {
   std::lock_guard<std::mutex> lock(fLogLock);
@@ -394,7 +446,11 @@ void TDBServerSlot::DownloadFile(TRESTRequestState& ioState, const std::string& 
     DBServerAnswerJSON(response, DBServerFileDate(filename));
     return;
   }
-  // Transcoding is not offered by this server: a "quality" request gets the file itself.
+  if (ioState.Parameters) {
+    const int index = ioState.Parameters->IndexOfName("quality");
+    const std::string quality = index >= 0 ? ioState.Parameters->GetValueFromIndex(index) : std::string();
+    if (!quality.empty() && ServeAudioFile(ioState, filename, quality)) return;
+  }
   std::string range = ioState.Request.GetHeader("Range");
   uint64_t size = std::filesystem::file_size(filename, error);
   if (error) throw EFileError("Cannot read file \"" + filename + "\": " + error.message());
@@ -424,6 +480,132 @@ void TDBServerSlot::DownloadFile(TRESTRequestState& ioState, const std::string& 
   response.ContentFile = filename;
   response.CustomHeaders.emplace_back("Content-Disposition",
                                       DBServerContentDisposition(std::filesystem::path(filename).filename().string()));
+}
+
+namespace {
+
+// A file's modification time, or nullopt when it cannot be read.
+std::optional<std::filesystem::file_time_type> DBServerFileTime(const std::string& iFilename) {
+  std::error_code error;
+  auto time = std::filesystem::last_write_time(iFilename, error);
+  if (error) return std::nullopt;
+  return time;
+}
+
+// One transcoded answer: the encoder's bytes go to the client and, when the
+// quality keeps copies, into a temporary file beside the cache file, which
+// takes the cache file's place once the whole file is encoded. A client that
+// goes away early does not stop the copy: the rest is encoded for the cache.
+class TDBServerTranscodeAnswer {
+public:
+  TDBServerTranscodeAnswer(std::unique_ptr<ITranscodeStream> iStream, std::string iCacheFile,
+                           std::function<void(const std::string&)> iLog)
+      : fStream(std::move(iStream)), fCacheFile(std::move(iCacheFile)), fLog(std::move(iLog)) {
+    if (fCacheFile.empty()) return;
+    try {
+      fTempFile = TTemporaryFiles(std::filesystem::path(fCacheFile).parent_path().string() + "/").GetTempFilename(".tmp");
+      fCopy.open(fTempFile, std::ios::binary | std::ios::trunc);
+      if (!fCopy) throw EFileError(std::strerror(errno));
+    } catch (const std::exception& e) {
+      fLog("Error creating temporary file " + fTempFile + ": " + e.what());
+      fCopy = std::ofstream();
+      fTempFile.clear();
+    }
+  }
+  ~TDBServerTranscodeAnswer() {
+    if (fTempFile.empty()) return;
+    try {
+      if (fStarted && !fEnded) {
+        std::vector<char> buffer(65536);
+        while (size_t n = fStream->Read(buffer.data(), buffer.size())) Copy(buffer.data(), n);
+        Finish();
+      }
+    } catch (const std::exception& e) {
+      fLog(std::string("Error encoding for the cache: ") + e.what());
+    }
+    // A copy that was not finished is never used.
+    std::error_code ignored;
+    if (!fTempFile.empty()) std::filesystem::remove(fTempFile, ignored);
+  }
+  TDBServerTranscodeAnswer(const TDBServerTranscodeAnswer&) = delete;
+  TDBServerTranscodeAnswer& operator=(const TDBServerTranscodeAnswer&) = delete;
+
+  size_t Produce(char* oBuffer, size_t iSize) {
+    fStarted = true;
+    const size_t n = fStream->Read(oBuffer, iSize);
+    if (n == 0) {
+      Finish();
+      return 0;
+    }
+    Copy(oBuffer, n);
+    return n;
+  }
+
+private:
+  void Copy(const char* iData, size_t iSize) {
+    if (fTempFile.empty()) return;
+    fCopy.write(iData, static_cast<std::streamsize>(iSize));
+  }
+  // The complete copy replaces the cache file in one step: readers see the
+  // old copy or the new one, never a part.
+  void Finish() {
+    fEnded = true;
+    if (fTempFile.empty()) return;
+    fCopy.close();
+    std::error_code error;
+    if (fCopy.fail()) {
+      fLog("Error copying temporary file " + fTempFile + " to " + fCacheFile + ": the copy could not be written");
+    } else {
+      std::filesystem::rename(fTempFile, fCacheFile, error);
+      if (error)
+        fLog("Error copying temporary file " + fTempFile + " to " + fCacheFile + ": " + error.message());
+      else
+        fTempFile.clear();
+    }
+  }
+
+  std::unique_ptr<ITranscodeStream> fStream;
+  std::string fCacheFile;
+  std::function<void(const std::string&)> fLog;
+  std::string fTempFile;
+  std::ofstream fCopy;
+  bool fStarted = false;
+  bool fEnded = false;
+};
+
+}  // namespace
+
+bool TDBServerSlot::ServeAudioFile(TRESTRequestState& ioState, const std::string& iFilename,
+                                   const std::string& iQuality) {
+  int quality = -1;
+  for (int q = 0; q < DBSERVER_QUALITY_COUNT && quality < 0; ++q)
+    if (LowerCaseASCII(iQuality) == LowerCaseASCII(DBServerQualityKeys[q])) quality = q;
+  if (quality < 0) return false;
+  const TDBServerTranscodeSettings settings = GetTranscodeSettings(quality);
+  if (!settings.Enabled) return false;
+  IFileTranscoderPtr transcoder = GetFileTranscoder(Instance());
+  THTTPResponseInfo& response = ioState.Response;
+  response.ResponseNo = 200;
+  response.CharSet.clear();
+  response.ContentType = transcoder->GetEffectiveMimeType(settings.FileEncoderSettings);
+
+  std::string cacheFile;
+  if (!settings.CacheFolder.empty()) {
+    std::string folder = settings.CacheFolder;
+    if (folder.back() != '/') folder += '/';
+    cacheFile = folder + StringToMD5Hex(iFilename) + "." +
+                transcoder->GetEffectiveExtension(settings.FileEncoderSettings);
+    auto cached = DBServerFileTime(cacheFile), source = DBServerFileTime(iFilename);
+    if (cached && source && *cached > *source) {
+      response.ContentFile = cacheFile;
+      return true;
+    }
+  }
+  auto answer = std::make_shared<TDBServerTranscodeAnswer>(
+      transcoder->OpenTranscodeStream(settings.FileEncoderSettings, iFilename), cacheFile,
+      [this](const std::string& iLine) { AddLog(iLine); });
+  response.ContentProducer = [answer](char* oBuffer, size_t iSize) { return answer->Produce(oBuffer, iSize); };
+  return true;
 }
 
 void TDBServerSlot::DeleteFile(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iStorage,

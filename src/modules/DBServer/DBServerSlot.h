@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Classes/objects/ConfigObject.h"
+#include "Classes/objects/ConfigValues.h"
 
 namespace skarvel {
 
@@ -29,6 +30,21 @@ inline constexpr int DBSERVER_DEFAULT_SSL_PORT = 9840;
 inline constexpr size_t DBSERVER_LOG_LINES = 1000;
 // The agent text of client versions whose API this server does not speak.
 inline constexpr const char* DBSERVER_INCOMPATIBLE_AGENT = "Skarvel/0.9";
+
+// The audio qualities a client asks for with the parameter "quality" (the
+// key in lower case), in the order of the client's quality enumeration.
+inline constexpr int DBSERVER_QUALITY_COUNT = 4;
+inline constexpr const char* DBServerQualityKeys[DBSERVER_QUALITY_COUNT] = {"Default", "High", "Medium", "Low"};
+
+// Transcoding to one quality: allowed or not, the folder that keeps the
+// copies made (empty: none kept), and the format (the file encoder
+// settings' keys).
+struct TDBServerTranscodeSettings {
+  bool Enabled = false;
+  std::string CacheFolder;
+  IConfigValuesPtr FileEncoderSettings;
+  bool operator==(const TDBServerTranscodeSettings& iOther) const;
+};
 
 class TDBServerSlot : public TConfigObject {
   SKARVEL_CLASS(TDBServerSlot, TConfigObject)
@@ -55,6 +71,10 @@ public:
   void SetBindAddress(const std::string& iValue) { WriteField(fBindAddress, iValue); }
   int GetMaxCachedConnections() { return ReadField(fMaxCachedConnections); }
   void SetMaxCachedConnections(int iValue) { WriteField(fMaxCachedConnections, iValue); }
+  // A copy, with a copy of the format; iQuality indexes DBServerQualityKeys
+  // (ERangeError outside).
+  TDBServerTranscodeSettings GetTranscodeSettings(int iQuality);
+  void SetTranscodeSettings(int iQuality, const TDBServerTranscodeSettings& iSettings);
 
   std::shared_ptr<TBaseSQLDBConnection> GetDatabase() const { return fDatabase; }
   // A copy of the log lines, oldest first.
@@ -72,6 +92,8 @@ protected:
   void DoTurnOn() override;
   void DoTurnOff() override;
   std::string DoGetCaption() override;
+  IConfigValuesPtr DoGetConfig() override;
+  void DoSetConfig(const IConfigValuesPtr& iValues) override;
 
 private:
   void AddLog(const std::string& iLine);
@@ -81,6 +103,10 @@ private:
   // The local file a storage route names; raises the route's refusals.
   std::string ResolveStorageFile(const std::string& iStorage, const std::string& iPath);
   void DownloadFile(TRESTRequestState& ioState, const std::string& iStorage, const std::string& iPath);
+  // The file transcoded to the quality iQuality names, from the quality's
+  // cache or encoded while it is sent; false when that quality is unknown
+  // or not transcoded, and the file goes out as it is.
+  bool ServeAudioFile(TRESTRequestState& ioState, const std::string& iFilename, const std::string& iQuality);
   void DeleteFile(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iStorage,
                   const std::string& iPath);
   void UploadFile(TRESTRequestState& ioState, TDBAccess& iAccess, const std::string& iStorage);
@@ -93,6 +119,7 @@ private:
   std::string fSSLRootCertificateFile;
   std::string fBindAddress;
   int32_t fMaxCachedConnections = 5;
+  TDBServerTranscodeSettings fTranscodeSettings[DBSERVER_QUALITY_COUNT];
 
   const std::shared_ptr<TBaseSQLDBConnection> fDatabase;
   std::unique_ptr<TSimpleRESTServer> fServer;

@@ -73,6 +73,7 @@ public:
   IAudioSinkPtr GetNoAudioMixer() override { return NoAudioMixer; }
   IPlaybackDevicePtr GetNoPlaybackDevice() override { return nullptr; }
   uint32_t GetCreateFlags(const IPlaylistItemPtr&) override { return CreateFlags; }
+  std::shared_ptr<IBassFileEncoderSettings> GetDefaultFileEncoderSettings() override { return nullptr; }
 
   TBassOptions Options;
   uint32_t CreateFlags = 0;

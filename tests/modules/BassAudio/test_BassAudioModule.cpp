@@ -1,11 +1,15 @@
-// The audio engine module: its start and stop, its settings and defaults,
-// and the no-audio entries it puts into the instance's device lists.
+// The audio engine module: its start and stop, its settings and defaults
+// (the default file format among them), and the no-audio entries it puts
+// into the instance's device lists.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Playlist/PlayableItems.h"
+#include "Classes/interfaces/FileTranscoder.h"
+#include "Classes/objects/ConfigValues.h"
+#include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/NoAudio.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
@@ -110,6 +114,37 @@ TEST_F(BassAudioModuleTest, CreateFlagsFollowTheOptionsAndTheItem) {
     Module()->SetOptions(c.Options);
     EXPECT_EQ(Module()->GetCreateFlags(c.Item), c.Flags);
   }
+}
+
+// The default file format of "bass" [DefaultFileFormat]: the module's one
+// object, which the transcoder service offers to the layers below.
+TEST_F(BassAudioModuleTest, TheDefaultFileFormatComesFromItsSectionAndReachesTheTranscoder) {
+  IBassFileEncoderSettingsPtr defaults = Module()->GetDefaultFileEncoderSettings();
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->GetAudioFormat(), effMP3);
+  EXPECT_EQ(defaults->GetBitrate(), 128);
+
+  WriteConfig("bass", "[DefaultFileFormat]\nAudioFormat=FLAC\nBitrate=256\nMode=mono\nFileExtension=fla\n");
+  Restart();
+  defaults = Module()->GetDefaultFileEncoderSettings();
+  EXPECT_EQ(defaults, Module()->GetDefaultFileEncoderSettings()) << "one object, kept";
+  EXPECT_EQ(defaults->GetAudioFormat(), effFLAC);
+  EXPECT_EQ(defaults->GetBitrate(), 256);
+  EXPECT_EQ(defaults->GetMode(), esmMono);
+  EXPECT_EQ(defaults->GetEffectiveExtension(), "fla");
+
+  IFileTranscoderPtr transcoder = GetFileTranscoder(Instance());
+  IConfigValuesPtr offered = transcoder->GetDefaultFileEncoderSettings();
+  EXPECT_EQ(offered->ReadString("AudioFormat", ""), "FLAC");
+  EXPECT_EQ(offered->ReadString("Bitrate", ""), "256");
+  EXPECT_EQ(transcoder->GetEffectiveExtension(offered), "fla");
+  EXPECT_EQ(transcoder->GetEffectiveMimeType(nullptr), "audio/mpeg") << "no keys: the encoder's defaults";
+  // A change made through the module is what the service offers next.
+  defaults->SetBitrate(320);
+  EXPECT_EQ(transcoder->GetDefaultFileEncoderSettings()->ReadString("Bitrate", ""), "320");
+
+  fInstance->Finalize();
+  EXPECT_THROW(GetFileTranscoder(*fInstance), EMessage) << "the service goes with the module";
 }
 
 TEST(GetBassAudioModuleTest, WithoutTheModuleItRaises) {

@@ -106,6 +106,45 @@ TEST_F(FileEncoderTest, StreamOutputGoesToTheCallback) {
   }
 }
 
+// The encoded bytes made as they are read, a few at a time: the same file
+// as the callback gets; a reader that stops early ends the encoder.
+TEST_F(FileEncoderTest, AStreamGivesTheEncodedFileAsItIsRead) {
+  for (TEncoderFileFormat format : {effMP3, effOgg, effWAV16}) {
+    std::string bytes;
+    {
+      auto stream = Encoder()->EncodeFileDataAsStream(Settings(format), Source());
+      char buffer[1000];
+      while (size_t n = stream->Read(buffer, sizeof buffer)) {
+        ASSERT_LE(n, sizeof buffer);
+        bytes.append(buffer, n);
+      }
+      EXPECT_EQ(stream->Read(buffer, sizeof buffer), 0u) << "ended stays ended";
+    }
+    const fs::path file = Folder("stream") / ("out." + std::string(EncoderFormatInfo(format).Extension));
+    std::ofstream(file, std::ios::binary) << bytes;
+    const ProbedFile p = ProbeAudioFile(file.string());
+    ASSERT_TRUE(p.Ok) << file;
+    EXPECT_EQ(p.Channels, 2) << file;
+    EXPECT_NEAR(p.Duration, 2.0, 0.1) << file;
+  }
+  auto early = Encoder()->EncodeFileDataAsStream(Settings(effMP3), Source());
+  char buffer[100];
+  EXPECT_GT(early->Read(buffer, sizeof buffer), 0u);
+  early.reset();  // must not wait for the rest
+}
+
+TEST_F(FileEncoderTest, AStreamRaisesTheEncodersFailure) {
+  auto stream = Encoder()->EncodeFileDataAsStream(Settings(effCustom, esmStereo, "false"), Source());
+  char buffer[4096];
+  try {
+    while (stream->Read(buffer, sizeof buffer) > 0) {
+    }
+    ADD_FAILURE() << "no failure";
+  } catch (const EMessage& e) {
+    EXPECT_NE(std::string(e.what()).find("Error encoding"), std::string::npos) << e.what();
+  }
+}
+
 struct InjectionCase {
   const char* Name;
   TEncoderFileFormat Format;

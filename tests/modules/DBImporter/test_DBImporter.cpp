@@ -1,6 +1,6 @@
 // The folder importer against a fresh database, with the importer's thread
 // on the virtual clock: every scan, stability wait and retry happens when
-// the test moves time.
+// the test moves time. Files are converted on their way in when asked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +8,12 @@
 #include <iostream>
 
 #include "Classes/core/Clock.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "DBAccessTestSupport.h"
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/ToolServices.h"
 #include "DBImporterTestSupport.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
 #include "modules/DBImporter/DBImporter.h"
 
 namespace skarvel {
@@ -312,7 +314,97 @@ TEST_P(DBImporterTest, BeyondTwoHundredEntriesFinishedOnesLeaveFromTheFront) {
   for (const TImportInfo& entry : entries) EXPECT_EQ(entry.State, isError) << entry.Filename;
 }
 
+// Converting while importing, with the audio module's transcoder; the
+// importer's turns run on the test's thread.
+class DBImporterConvert : public DBImporterTest {
+protected:
+  void SetUp() override {
+    DBImporterTest::SetUp();
+    if (IsSkipped()) return;
+    test::RegisterTestTranscoder(fInstance);
+    fTemp = fInstance.GetRootFolder() + "temp/";
+    fs::create_directories(fTemp);
+    fInstance.Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTemp));
+    TDBImportSettingsPtr settings = fFolder->GetImportSettings();
+    settings->SetStorageSubfolder("in");
+    settings->SetTranscodeCondition(tcOtherFormat);
+  }
+  void Format(const std::map<std::string, std::string>& iKeys) {
+    IConfigValuesPtr values = TConfigStringList::Create();
+    for (const auto& [key, value] : iKeys) values->WriteString(key, value);
+    fFolder->GetImportSettings()->SetTranscodeSettings(values);
+  }
+  // Found, then stable for ten seconds and imported.
+  void ImportWhatIsThere() {
+    fImporter->RunOnce();
+    fClock->Advance(TDBImporter::StableMs);
+    fImporter->RunOnce();
+  }
+
+  std::string fTemp;
+};
+
+TEST_P(DBImporterConvert, AFileInAnotherFormatIsConvertedThenUploaded) {
+  Format({{"AudioFormat", "MP3"}, {"Mode", "mono"}});
+  test::MakeToneFile(fWatch + "/take one.wav", 1.0);
+  // Dots inside a name are no extension: the copy still gets the format's own.
+  test::MakeToneFile(fWatch + "/already.mp3.wav", 1.0, 1);
+  test::MakeToneFile(fWatch + "/Mr. Smith.wav", 1.0);
+  ImportWhatIsThere();
+  for (const char* name : {"take one", "already.mp3", "Mr. Smith"}) {
+    SCOPED_TRACE(name);
+    const std::string source = fWatch + "/" + name + ".wav";
+    EXPECT_EQ(State(std::string(name) + ".wav"), isDone);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(LogWith(source + ": converting").size(), 1u);
+    const std::string stored = fStorage + "in/" + name + ".mp3";
+    std::vector<std::string> uploading = LogWith(source + ": uploading");
+    ASSERT_EQ(uploading.size(), 1u);
+    EXPECT_NE(uploading[0].find("filename in/" + std::string(name) + ".mp3,"), std::string::npos) << uploading[0];
+    const audio::test::ProbedFile probed = audio::test::ProbeAudioFile(stored);
+    ASSERT_TRUE(probed.Ok) << stored;
+    EXPECT_EQ(probed.Codec, "mp3");
+    EXPECT_EQ(probed.Channels, 1);
+    EXPECT_NEAR(probed.Duration, 1.0, 0.05);
+  }
+  EXPECT_EQ(ItemCount(), 3);
+  EXPECT_FALSE(fs::exists(fStorage + "in/take one.wav"));
+  EXPECT_TRUE(fs::is_empty(fTemp)) << "the converted copies went after their upload";
+}
+
+TEST_P(DBImporterConvert, AFileAlreadyInTheFormatIsUploadedAsItCame) {
+  Format({{"AudioFormat", "WAV16"}});
+  const std::string bytes = test::ReadFileBytes(test::MakeToneFile(fWatch + "/song.wav", 1.0));
+  ImportWhatIsThere();
+  EXPECT_EQ(State("song.wav"), isDone);
+  EXPECT_TRUE(LogWith(": converting").empty());
+  EXPECT_TRUE(Stored("in/song.wav") == bytes);
+}
+
+TEST_P(DBImporterConvert, AConversionThatFailsIsAnErrorAndTheFileStays) {
+  Format({{"AudioFormat", "Custom"}, {"EncoderOptions", "false"}});
+  const std::string bytes = test::ReadFileBytes(test::MakeToneFile(fWatch + "/take.wav", 1.0));
+  ImportWhatIsThere();
+  ASSERT_EQ(State("take.wav"), isError);
+  EXPECT_EQ(fImporter->GetEntries().front().ErrorMessage.rfind("Error encoding", 0), 0u)
+      << fImporter->GetEntries().front().ErrorMessage;
+  EXPECT_TRUE(test::ReadFileBytes(fWatch + "/take.wav") == bytes);
+  EXPECT_EQ(ItemCount(), 0);
+  EXPECT_FALSE(fs::exists(fStorage + "in"));
+  EXPECT_TRUE(fs::is_empty(fTemp));
+}
+
+TEST_P(DBImporterConvert, WithoutAnAudioModuleAConversionIsAnError) {
+  UnregisterFileTranscoder(fInstance);
+  test::MakeToneFile(fWatch + "/take.wav", 1.0);
+  ImportWhatIsThere();
+  ASSERT_EQ(State("take.wav"), isError);
+  EXPECT_EQ(fImporter->GetEntries().front().ErrorMessage, "No audio engine is loaded: files cannot be transcoded");
+  EXPECT_TRUE(InWatch("take.wav"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DBImporterTest, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, DBImporterConvert, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 INSTANTIATE_TEST_SUITE_P(Engines, DBImporterRetry, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 // The watched folder's settings as the configuration stores them.

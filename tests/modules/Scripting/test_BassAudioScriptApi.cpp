@@ -211,6 +211,7 @@ TEST_F(BassScriptLiveTest, MethodsReachTheLiveEngineObjects) {
       "  Print('mixer ' + IntToStr(Ord(AudioModule.GetNoAudioMixer <> nil)));\n"
       "  Print('device ' + IntToStr(Ord(AudioModule.GetNoPlaybackDevice <> nil)));\n"
       "  Print('flags ' + IntToStr(AudioModule.GetCreateFlags(TheItem)));\n"
+      "  Print('default format ' + IntToStr(Ord(IsTheModulesFormat(AudioModule.GetDefaultFileEncoderSettings))));\n"
       "  Print('input ' + IntToStr(Ord(Input.AcquireRecordDevice <> 0)));\n"
       "  Input.ReleaseRecordDevice;\n"
       "  Streams := RecordDevice.CreateClientStream;\n"
@@ -229,6 +230,11 @@ TEST_F(BassScriptLiveTest, MethodsReachTheLiveEngineObjects) {
         Offer(host, "RecordDevice", "IBassRecordDevice", fDevice);
         Offer(host, "Recording", "IBassFileEncoderHandler", handler);
         Offer(host, "TheItem", "IPlaylistItem", item);
+        host.AddFunction("function IsTheModulesFormat(S: IBassFileEncoderSettings): boolean;",
+                         [module](script::TNativeCall& c) {
+                           c.Result = script::Value::Bool(ScriptObjectOf(c[0]) != nullptr &&
+                                                          ScriptObjectOf(c[0]) == module->GetDefaultFileEncoderSettings());
+                         });
       });
   // what the script set, the engine holds
   EXPECT_EQ(module->GetOptions(), (TBassOptions{boCacheRemoteFiles, boAsyncFileReading}));
@@ -240,6 +246,7 @@ TEST_F(BassScriptLiveTest, MethodsReachTheLiveEngineObjects) {
       "muted " + std::to_string(module->GetNoAudioSinkProvider()->IsMuted() ? 1 : 0) + "\n"
       "sink 1\nmixer 1\ndevice 1\n"
       "flags " + std::to_string(module->GetCreateFlags(item)) + "\n"
+      "default format 1\n"
       "input 1\nclient 1\n"
       "file " + handler->GetFilename() + "\n"
       "start " + std::to_string(handler->GetStartTS()) + "\n"
@@ -268,7 +275,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       ++(m.impl ? bound : refused);
     }
   EXPECT_EQ(bound + refused, 54u);
-  EXPECT_EQ(bound, 42u);
+  EXPECT_EQ(bound, 43u);
   const std::string managerReason = gaps[{"IBassAudioModule", "getwasapimanager"}];
   EXPECT_NE(managerReason.find("PulseAudio"), std::string::npos);
   // a script's call of a refused method raises; the call after it still runs
@@ -279,7 +286,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       "  try\n"
       "    case iIndex of\n"
       "      0: AudioModule.GetWASAPIManager;\n"
-      "      1: AudioModule.GetDefaultFileEncoderSettings;\n"
+      "      1: AudioModule.GetNativeAudioManager;\n"
       "      2: RecordDevice.GetDSPPlugins;\n"
       "    end;\n"
       "    Print(iWhat + ' called');\n"
@@ -288,14 +295,14 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       "  end;\n"
       "end;\n"
       "begin\n"
-      "  CallRefused('manager', 0); CallRefused('encoder settings', 1); CallRefused('plug-ins', 2);\n"
+      "  CallRefused('manager', 0); CallRefused('native manager', 1); CallRefused('plug-ins', 2);\n"
       "  Print('threshold ' + IntToStr(AudioModule.GetSilenceDetectionThreshold));\n"
       "end.",
       [&](TSkarvelScript& host) {
         Offer(host, "AudioModule", "IBassAudioModule", module);
         Offer(host, "RecordDevice", "IBassRecordDevice", fDevice);
       });
-  EXPECT_EQ(printed, "manager refused\nencoder settings refused\nplug-ins refused\nthreshold " +
+  EXPECT_EQ(printed, "manager refused\nnative manager refused\nplug-ins refused\nthreshold " +
                          std::to_string(module->GetSilenceDetectionThreshold()) + "\n");
 }
 
