@@ -8,6 +8,7 @@
 
 #include "Classes/core/FileTimes.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -17,6 +18,7 @@
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -179,6 +181,28 @@ void TDBAccess::DoReloadConfig() {
   IStandardAttributeListPtr attributes = loadAttributes(DBAccessValue(config, "StandardAttributes"));
   IStandardAttributeListPtr playlistAttributes = loadAttributes(DBAccessValue(config, "PlaylistAttributes"));
 
+  // Rules that cannot be read are no rules; a station's failure costs only its own.
+  auto loadRules = [this](const std::string& iJSON) -> std::shared_ptr<TAutoMixRuleList> {
+    if (iJSON.empty()) return nullptr;
+    try {
+      auto list = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+      list->Load(JSONToPersistentStorage(iJSON));
+      return list;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
+  std::shared_ptr<TAutoMixRuleList> autoMixRules = loadRules(DBAccessValue(config, "AutoMixRules"));
+  std::map<std::string, std::shared_ptr<TAutoMixRuleList>> stationAutoMixRules;
+  for (const auto& station : stations) {
+    try {
+      auto values = DBAccessObjectToMap(
+          backend->ProcessRequest2("GET", "/stations/" + station.ID + "/config", station.ID));
+      if (auto rules = loadRules(DBAccessValue(values, "AutoMixRules"))) stationAutoMixRules[station.ID] = rules;
+    } catch (const std::exception&) {
+    }
+  }
+
   int32_t firstDay = 1;
   if (!TryStrToInt32(DBAccessValue(config, "FirstDayOfWeek"), firstDay)) firstDay = 1;
 
@@ -189,6 +213,8 @@ void TDBAccess::DoReloadConfig() {
   fStorages = std::move(storages);
   fStandardAttributes = attributes;
   fPlaylistStandardAttributes = playlistAttributes;
+  fAutoMixRules = std::move(autoMixRules);
+  fStationAutoMixRules = std::move(stationAutoMixRules);
   fFirstDayOfWeek = std::clamp<int32_t>(firstDay, 1, 7);
 }
 
@@ -229,6 +255,15 @@ IStandardAttributeListPtr TDBAccess::GetStandardAttributes() {
 IStandardAttributeListPtr TDBAccess::GetPlaylistStandardAttributes() {
   std::shared_lock lock(fConfigLock);
   return std::dynamic_pointer_cast<IStandardAttributeList>(fPlaylistStandardAttributes->CloneList());
+}
+
+IAutoMixRuleListPtr TDBAccess::GetAutoMixRules(const std::string& iStation) {
+  auto result = CreateInstanceObject<TAutoMixRuleList>(fInstance);
+  std::shared_lock lock(fConfigLock);
+  auto station = fStationAutoMixRules.find(iStation);
+  if (station != fStationAutoMixRules.end()) result->Append(station->second->CloneList(), true);
+  if (fAutoMixRules) result->Append(fAutoMixRules->CloneList(), true);
+  return result;
 }
 
 int TDBAccess::GetFirstDayOfWeek() {
@@ -606,6 +641,27 @@ void TDBAccess::SavePlaylist(const std::string& iStation, TDateTime iSlot, int i
                              const IPlaylistPtr& iData) {
   TPlaylistVersionInfo version;
   SavePlaylistEx(iStation, iSlot, iSubPlaylist, iData, version, true);
+}
+
+void TDBAccess::AutoUpdateAdvertising(const std::string& iStation, int iSubPlaylist, TDateTime iFirstHour,
+                                      int iNumHours) {
+  if (iNumHours <= 0) return;
+  auto advertising = fInstance.GetService<IDBAdvertisingUpdate>();
+  if (!advertising) throw Exception("Advertising update is not available");
+  ISystemLogPtr log = fInstance.GetSystemLog();
+  for (int i = 0; i < iNumHours; ++i) {
+    const TDateTime hour = iFirstHour + i / 24.0;
+    const std::string caption = FormatDateTimeText("yyyy-mm-dd hh:nn:ss", hour);
+    TPlaylistVersionInfo version;
+    IPlaylistPtr playlist = GetPlaylist(hour, iStation, iSubPlaylist, version);
+    TDBAdvertisingUpdateResult result = advertising->UpdateAdvertising(playlist);
+    if (log) {
+      for (const auto& message : result.Messages) log->Log(lcError, caption + ": " + message);
+      log->Log(lcInfo, caption + ": Advertising containers inspected: " + std::to_string(result.Inspected) +
+                           ", changed: " + std::to_string(result.Changed));
+    }
+    if (result.Changed > 0) SavePlaylist(iStation, hour, iSubPlaylist, playlist);
+  }
 }
 
 std::map<std::string, std::string> TDBAccess::GetPlaylistAttributes(const std::string& iStation, TDateTime iSlot) {

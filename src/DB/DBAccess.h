@@ -28,6 +28,9 @@ namespace skarvel {
 class IInstanceData;
 class IStandardAttributeList;
 using IStandardAttributeListPtr = std::shared_ptr<IStandardAttributeList>;
+class IAutoMixRuleList;
+using IAutoMixRuleListPtr = std::shared_ptr<IAutoMixRuleList>;
+class TAutoMixRuleList;
 
 // What the connection hands the access at its creation; never changed afterwards.
 struct TDBAccessConfig {
@@ -137,6 +140,9 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   IStandardAttributeListPtr GetStandardAttributes();
   IStandardAttributeListPtr GetPlaylistStandardAttributes();
   int GetFirstDayOfWeek();
+  // A new list: copies of the station's rules ("AutoMixRules" of its
+  // configuration), then of the database's.
+  IAutoMixRuleListPtr GetAutoMixRules(const std::string& iStation);
   // Read once per access object; position 0 is the master playlist.
   TDBSubPlaylistInfoArray GetSubPlaylists();
   // The backend's permissions, read once; each call returns a copy.
@@ -207,6 +213,12 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   std::map<std::string, std::string> GetPlaylistAttributes(const std::string& iStation, TDateTime iSlot);
   void SavePlaylistAttributes(const std::string& iStation, TDateTime iSlot,
                               const std::map<std::string, std::string>& iAttributes);
+
+  // Schedules the advertising of iNumHours hour playlists again, an hour
+  // apart from iFirstHour, through the advertising module's service: each
+  // hour's counts are logged, an hour whose containers changed is saved
+  // (overwritten). The first hour that fails ends it; the hours before stay saved.
+  void AutoUpdateAdvertising(const std::string& iStation, int iSubPlaylist, TDateTime iFirstHour, int iNumHours);
 
   // --- Folders
   IPersistentArrayPtr GetFolders(const std::string& iParent);
@@ -285,6 +297,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   std::map<std::string, TDBStorageInfo> fStorages;
   IStandardAttributeListPtr fStandardAttributes;
   IStandardAttributeListPtr fPlaylistStandardAttributes;
+  std::shared_ptr<TAutoMixRuleList> fAutoMixRules;  // nullptr: none
+  std::map<std::string, std::shared_ptr<TAutoMixRuleList>> fStationAutoMixRules;
   int fFirstDayOfWeek = 1;
 
   std::recursive_mutex fCacheLock;  // the three lazily filled caches; filling one may make the backend

@@ -1,5 +1,6 @@
 #include "DB/DBConnection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,11 +13,14 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Sql/SimpleSQLInterface.h"
 
 namespace skarvel {
 namespace {
 
+// The keys of the storage location lists: override, backup, cache.
+const char* const DBConnectionLocationKeys[] = {"StorageLocation", "BackupStorageLocation", "CacheStorageLocation"};
 constexpr const char* DBConnectionStartRequest = "/playlistlog/start";
 constexpr const char* DBConnectionStopRequest = "/playlistlog/stop";
 
@@ -94,12 +98,22 @@ void TBaseDBConnection::SetAuthData(const TDBAuthData& iValue) {
   update.End();
 }
 
+void TBaseDBConnection::SetLocations(TLocationList& oList, const TLocationList& iValue) {
+  TUpdateScope update(*this);
+  oList = iValue;
+  update.End();
+}
+
 IConfigValuesPtr TBaseDBConnection::DoGetConfig() {
   IConfigValuesPtr values = TBaseDatabase::DoGetConfig();
   values->WriteString("AuthMethod", DBEnumKey(fAuthMethod));
   const auto& options = DBEnumDescription<TDBOption>();
   for (int i = 0; i < options.Count(); ++i)
     values->WriteString(options.Key(i), fOptions.Contains(static_cast<TDBOption>(i)) ? "on" : "off");
+  for (const auto& [prefix, list] : {std::pair{DBConnectionLocationKeys[0], &fOverrideLocations},
+                                     std::pair{DBConnectionLocationKeys[1], &fBackupLocations},
+                                     std::pair{DBConnectionLocationKeys[2], &fCacheLocations}})
+    for (const auto& [storage, folder] : *list) values->WriteString(prefix + storage, folder);
   return values;
 }
 
@@ -113,6 +127,19 @@ void TBaseDBConnection::DoSetConfig(const IConfigValuesPtr& iValues) {
       fOptions.Include(option);
     else
       fOptions.Exclude(option);
+  }
+  // "<prefix><storage number>" keys; a suffix that is not all digits names no storage.
+  TLocationList* lists[] = {&fOverrideLocations, &fBackupLocations, &fCacheLocations};
+  for (TLocationList* list : lists) list->clear();
+  for (int i = 0; i < iValues->GetCount(); ++i) {
+    const std::string name = iValues->GetName(i);
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string prefix = DBConnectionLocationKeys[k];
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string storage = name.substr(prefix.size());
+      if (std::all_of(storage.begin(), storage.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        lists[k]->emplace(storage, iValues->GetValueFromIndex(i));
+    }
   }
 }
 
@@ -134,6 +161,10 @@ TDBAccessConfig TBaseDBConnection::FillAccessConfig() {
   config.DatabaseCaption = DoGetCaption();
   config.DefaultStation = fDefaultStation;
   config.InboxFolder = fInboxFolder;
+  config.OverrideLocations = fOverrideLocations;
+  config.BackupLocations = fBackupLocations;
+  config.CacheLocations = fCacheLocations;
+  config.UseDBServerURLs = fUseDBUrls;
   config.Options = fOptions;
   return config;
 }
@@ -167,6 +198,28 @@ void TBaseDBConnection::DoConnect() {
 }
 
 void TBaseDBConnection::DoDisconnect() { fCurrentAccess.reset(); }
+
+IStandardAttributeListPtr TBaseDBConnection::GetStandardAttributes() {
+  TReadScope read(*this);
+  if (fEnabled && !fStandardAttributesFetched) {
+    try {
+      // An access of its own: the connection may not be open yet.
+      auto attributes = AccessOf(CreateAccess(false))->GetStandardAttributes();
+      fStandardAttributes->Clear();
+      if (attributes) fStandardAttributes->Merge(attributes);
+      fStandardAttributesFetched = true;
+    } catch (const std::exception&) {
+      // Tried again on the next call.
+    }
+  }
+  return fStandardAttributes;
+}
+
+std::shared_ptr<IAutoMixRuleList> TBaseDBConnection::GetAutoMixRules() {
+  TReadScope read(*this);
+  if (fCurrentAccess) return AccessOf(fCurrentAccess)->GetAutoMixRules(fDefaultStation);
+  return CreateInstanceObject<TAutoMixRuleList>(Instance());
+}
 
 void TBaseDBConnection::DoConnectedTick() { FlushPlayLog(); }
 

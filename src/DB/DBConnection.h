@@ -2,6 +2,7 @@
 // The base of every connection to the program's own database: its settings,
 // the access objects through which every request goes, connecting with a
 // check of the database's ID, the hour-playlist cache files and the play log.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,14 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) override;
   void SavePlaylistItem(const IPlaylistItemPtr& iItem) override;
   IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override;
+  TDatabaseCapabilities GetCapabilities() override { return {dcUpdateItem, dcReverseLookup}; }
+  // The definitions are fetched through an access of their own on the first
+  // call (of an enabled connection) that finds them; a failure is swallowed
+  // and the next call tries again.
+  IStandardAttributeListPtr GetStandardAttributes() override;
+  // The rules of the default station and the database's, while connected;
+  // an empty list otherwise.
+  std::shared_ptr<IAutoMixRuleList> GetAutoMixRules() override;
 
   // IDBConnection
   IDBAccessPtr CreateAccess(bool iPersistentBackend) override;
@@ -82,6 +91,17 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   TDBAccessConfig FillAccessConfig();
   // Connects on the calling thread with the stored credentials.
   void ConnectSync() { ConnectNow(false); }
+
+  // Storage number -> folder on this computer: where a storage is found
+  // instead of its default location, its backup and its cache folder.
+  // Copies; a set list replaces the stored one and marks no change.
+  using TLocationList = std::map<std::string, std::string>;
+  TLocationList GetOverrideLocations() { return ReadField(fOverrideLocations); }
+  TLocationList GetBackupLocations() { return ReadField(fBackupLocations); }
+  TLocationList GetCacheLocations() { return ReadField(fCacheLocations); }
+  void SetOverrideLocations(const TLocationList& iValue) { SetLocations(fOverrideLocations, iValue); }
+  void SetBackupLocations(const TLocationList& iValue) { SetLocations(fBackupLocations, iValue); }
+  void SetCacheLocations(const TLocationList& iValue) { SetLocations(fCacheLocations, iValue); }
 
   // The file of one hour's cached playlist, and the folder of those files.
   std::string GetPlaylistCacheFilename(TDateTime iHourStart);
@@ -127,6 +147,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   TDBAuthenticationMethod fAuthMethod = amCredentials;
   int32_t fPlaylistCacheHours = 24;
   int32_t fPlaylistCacheInterval = 5;
+  TLocationList fOverrideLocations, fBackupLocations, fCacheLocations;
+  // Storages without an override are reached through "dbserver:" references.
+  bool fUseDBUrls = false;
   IDBAccessPtr fCurrentAccess;
 
  private:
@@ -145,6 +168,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   bool BelongsHere(const IPlaylistItemPtr& iItem);
   TDBPlayLogOutbox& Outbox();
 
+  void SetLocations(TLocationList& oList, const TLocationList& iValue);
+
+  bool fStandardAttributesFetched = false;
   std::unique_ptr<TSimpleThread> fPlaylistCacheThread;
   std::mutex fOutboxLock;
   std::unique_ptr<TDBPlayLogOutbox> fOutbox;  // opened for the database ID it was made for

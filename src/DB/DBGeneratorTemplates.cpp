@@ -41,6 +41,8 @@ class TDBRequestTemplateSource : public IDBGeneratorTemplateSource {
 }  // namespace
 
 void TDBSchedulerSettings::Load(const std::map<std::string, std::string>& iValues) {
+  // Every field comes from the list or its default, never from what the record held before.
+  *this = TDBSchedulerSettings();
   auto text = [&](const char* iName) -> const std::string* {
     auto it = iValues.find(iName);
     return it == iValues.end() ? nullptr : &it->second;
@@ -73,7 +75,11 @@ void TDBSchedulerSettings::Save(std::map<std::string, std::string>& ioValues) co
   ioValues["MaxPenalty"] = std::to_string(MaxPenalty);
   ioValues["Variance"] = std::to_string(Variance);
   ioValues["AdvancedRotationSortOrder"] = DBEnumKey(AdvancedRotationSortOrder);
-  ioValues["AdvancedRotationSortOrderAttribute"] = AdvancedRotationSortOrderAttribute;
+  // An empty value is no value: the key goes, as in any name=value list.
+  if (AdvancedRotationSortOrderAttribute.empty())
+    ioValues.erase("AdvancedRotationSortOrderAttribute");
+  else
+    ioValues["AdvancedRotationSortOrderAttribute"] = AdvancedRotationSortOrderAttribute;
 }
 
 std::string TDBGeneratorTemplateItem::GetSummary() const {

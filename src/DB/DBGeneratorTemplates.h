@@ -34,8 +34,10 @@ struct TDBSchedulerSettings {
   TDBAdvancedRotationSortOrder AdvancedRotationSortOrder = soID;
   std::string AdvancedRotationSortOrderAttribute;
 
-  // Missing or unreadable values keep their defaults.
+  // Missing or unreadable values (an unknown key of an enumeration too) give
+  // the defaults, whatever the record held before.
   void Load(const std::map<std::string, std::string>& iValues);
+  // All keys; an empty attribute removes its key.
   void Save(std::map<std::string, std::string>& ioValues) const;
 };
 

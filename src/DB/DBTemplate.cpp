@@ -85,10 +85,13 @@ void TBaseDBTemplateItem::FillRecord(TDBGeneratorTemplateItem& oRecord) {
 }
 
 void TBaseDBTemplateItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
+  // A kind of another module is stored by its own declared fields.
+  if (!DBIsFormTemplateItemClass(GetObjectClassID())) return TSerializableObject::DoLoadFromXML(iXML);
   DoLoad(DBTemplateItemXMLToObject(iXML, &Instance()));
 }
 
 void TBaseDBTemplateItem::DoSaveXMLData(const ISXMLNodePtr& iElement, uint32_t iFilter) {
+  if (!DBIsFormTemplateItemClass(GetObjectClassID())) return TSerializableObject::DoSaveXMLData(iElement, iFilter);
   auto tree = DoSave(iFilter);
   tree->SetString("Class", GetObjectClassID());
   DBTemplateItemObjectToXMLNode(tree, iElement, &Instance());

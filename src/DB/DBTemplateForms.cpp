@@ -8,9 +8,12 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/DBTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
 #include "Classes/objects/InstanceObject.h"
+#include "DB/DBTemplate.h"
 #include "Playlist/ImportSettings.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/PlaylistTypes.h"
@@ -120,10 +123,22 @@ const char* const cTemplateItemClasses[] = {
 constexpr int cTemplateRegionCount = 255;
 constexpr int cTemplateMusicBlockCount = 16;
 
-std::string TemplateKnownClass(const std::string& iClassID) {
+// The form kind's own spelling of the ID, or empty for a kind the forms do not know.
+std::string TemplateFormClass(const std::string& iClassID) {
   for (const char* known : cTemplateItemClasses)
     if (SameTextASCII(known, iClassID)) return known;
-  throw Exception("Unknown class: " + iClassID);
+  return "";
+}
+
+// A kind another module registered: its object, made by the factory, stores
+// itself by its own declared fields. "Unknown class: %s" when the factory
+// has no such kind, or there is no instance to ask.
+ISerializablePtr TemplateRegisteredItem(const std::string& iClassID, IInstanceData* iInstance) {
+  if (!iInstance) throw Exception("Unknown class: " + iClassID);
+  auto item = std::dynamic_pointer_cast<ISerializable>(CreateObjectFromClassList(
+      *iInstance, iInstance->GetFactory().GetClasses(IDBTemplateItem::IID), iClassID));
+  if (!item) throw Exception("Unknown class: " + iClassID);
+  return item;
 }
 
 std::vector<ISXMLNodePtr> TemplateChildElements(const ISXMLNodePtr& iNode, const std::string& iName = "") {
@@ -319,8 +334,16 @@ std::array<int, cTemplateRegionCount + 1> TemplateRegionTable(const ISXMLNodePtr
 }
 
 IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode, IInstanceData* iInstance) {
+  const std::string stored = DBTranslateTemplateItemClass(iNode->GetAttribute("Class"));
+  std::string classID = TemplateFormClass(stored);
+  if (classID.empty()) {
+    ISerializablePtr registered = TemplateRegisteredItem(stored, iInstance);
+    registered->LoadFromXML(iNode);
+    IPersistentObjectPtr tree = registered->Save();
+    tree->SetString("Class", registered->GetImplementor()->GetObjectClassID());
+    return tree;
+  }
   auto item = CreatePersistentObject();
-  std::string classID = TemplateKnownClass(DBTranslateTemplateItemClass(iNode->GetAttribute("Class")));
   item->SetString("Class", classID);
   TemplateLoad(cTemplateItemFields, iNode, *item);
   if (TemplateIsRandomKind(classID))
@@ -349,7 +372,15 @@ IPersistentObjectPtr TemplateItemFromXML(const ISXMLNodePtr& iNode, IInstanceDat
 }
 
 void TemplateItemFieldsToXML(const IPersistentObjectPtr& iItem, const ISXMLNodePtr& ioNode, IInstanceData* iInstance) {
-  std::string classID = TemplateKnownClass(iItem->FindString("Class", ""));
+  const std::string given = iItem->FindString("Class", "");
+  std::string classID = TemplateFormClass(given);
+  if (classID.empty()) {
+    ISerializablePtr registered = TemplateRegisteredItem(given, iInstance);
+    registered->Load(iItem);
+    ioNode->SetAttribute("Class", registered->GetImplementor()->GetObjectClassID());
+    registered->SaveXMLData(ioNode);
+    return;
+  }
   auto document = ioNode->GetOwnerDocument();
   ioNode->SetAttribute("Class", classID);
   TemplateSave(cTemplateItemFields, iItem, ioNode);
@@ -589,6 +620,8 @@ const TTemplateFormKind& TemplateFormKind(const std::string& iKind) {
 }
 
 }  // namespace
+
+bool DBIsFormTemplateItemClass(const std::string& iClassID) { return !TemplateFormClass(iClassID).empty(); }
 
 std::string DBTranslateTemplateItemClass(const std::string& iClassID) {
   static const std::map<std::string, std::string> cOld = {{"", "Random"},

@@ -42,6 +42,12 @@ IPersistentObjectPtr DBTemplateItemXMLToObject(const ISXMLNodePtr& iNode, IInsta
 void DBTemplateItemObjectToXMLNode(const IPersistentObjectPtr& iItem, const ISXMLNodePtr& ioNode,
                                    IInstanceData* iInstance);
 
+// Whether the forms know the hour item kind's keys: the program's own kinds.
+// A kind another module registers with the factory stores itself by its
+// own declared fields, and the conversions above reach it through the
+// instance's factory (without an instance it is an unknown class).
+bool DBIsFormTemplateItemClass(const std::string& iClassID);
+
 // An hour item's class ID as stored by older versions, mapped to today's.
 std::string DBTranslateTemplateItemClass(const std::string& iClassID);
 

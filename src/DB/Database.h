@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/core/Enums.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -19,6 +20,9 @@
 namespace skarvel {
 
 enum TDatabaseState : uint8_t { dsDisconnected, dsConnecting, dsConnected };
+// What a source can do beyond reading: store changed items, find an item by its file.
+enum TDatabaseCapability : uint8_t { dcUpdateItem, dcReverseLookup };
+using TDatabaseCapabilities = TSet<TDatabaseCapability>;
 
 // Change detail of every state change.
 constexpr uint32_t CHANGE_DATABASE_STATE = 0x20000;
@@ -66,6 +70,8 @@ class TBaseDatabase : public TConfigObject,
   void ExecuteSQL(const std::string& iSQL);
   // Pairs of sub-playlist name and target length in whole seconds.
   virtual std::vector<std::pair<std::string, int>> GetSubPlaylists();
+  // None here.
+  virtual TDatabaseCapabilities GetCapabilities() { return {}; }
 
   // IItemLookup
   IPlaylistItemPtr LookupByID(const std::string& iID) override { return CreatePlaylistItem(iID); }

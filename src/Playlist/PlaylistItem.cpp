@@ -46,14 +46,22 @@ TPlaylistItemClassConfig GetPlaylistItemClassConfig(const TClassConfig& iConfig)
 
 // The item's lock as an IMutex for its attribute views. It forwards to the
 // lock the item has at the moment, which changes when a playlist takes the
-// item and makes it share the playlist's lock.
+// item and makes it share the playlist's lock: a view that waited for the
+// old lock while it was replaced takes the new one, as the item's brackets do.
 class TPlaylistItem::TItemLock final : public IMutex {
  public:
   explicit TItemLock(TPlaylistItem& iItem) : fItem(iItem) {}
-  void Lock() override { fItem.Mutex().Lock(); }
-  bool LockWithTimeout(uint32_t iTimeout) override { return fItem.Mutex().LockWithTimeout(iTimeout); }
-  bool TryLock() override { return fItem.Mutex().TryLock(); }
-  void Unlock() override { fItem.Mutex().Unlock(); }
+  void Lock() override { fItem.BeginRead(); }
+  bool LockWithTimeout(uint32_t iTimeout) override {
+    for (;;) {
+      IMutex& mutex = fItem.Mutex();
+      if (!mutex.LockWithTimeout(iTimeout)) return false;
+      if (&mutex == &fItem.Mutex()) return true;
+      mutex.Unlock();
+    }
+  }
+  bool TryLock() override { return LockWithTimeout(0); }
+  void Unlock() override { fItem.EndRead(); }
 
  private:
   TPlaylistItem& fItem;

@@ -43,6 +43,28 @@ class TDBAccessTestInstance : public test::TTestInstance {
 // Stored users get hashes this cheap: the slow count is the store's business, not the tests'.
 inline constexpr int DBTestHashIterations = 1000;
 
+// A stored user of the database's own store with these permissions (a JSON
+// text, or SQL NULL when empty).
+inline void AddDBTestUser(IInstanceData& iInstance, const ISQLConnectionPtr& iConnection, const std::string& iName,
+                          const std::string& iPassword, const std::string& iPermissions) {
+  TDBSimpleAuthManager manager(iInstance, iConnection);
+  std::string salt, hash;
+  TSimpleAuthManager::MakePasswordHash(iPassword, DBTestHashIterations, salt, hash);
+  auto user = iConnection->PrepareInsertStatement(
+      "id", "INSERT INTO auth_users (name, pw_salt, pw_hash) VALUES (:name, :salt, :hash)");
+  user->SetStringByName("name", iName);
+  user->SetStringByName("salt", salt);
+  user->SetStringByName("hash", hash);
+  int64_t id = user->ExecuteInsert();
+  auto scope = iConnection->PrepareStatement(
+      "INSERT INTO auth_user_scopes (user_id, scope_id, permissions) VALUES (:user, :scope, :permissions)");
+  scope->SetIntByName("user", id);
+  scope->SetIntByName("scope", manager.GetScopeID());
+  iPermissions.empty() ? scope->SetNullByName("permissions", ftString)
+                       : scope->SetMemoByName("permissions", iPermissions);
+  scope->ExecuteUpdatePrepared();
+}
+
 class DBAccessOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
  protected:
   void SetUp() override {
@@ -62,22 +84,7 @@ class DBAccessOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
 
   // A stored user with these permissions (a JSON text, or SQL NULL when empty).
   void AddUser(const std::string& iName, const std::string& iPassword, const std::string& iPermissions) {
-    TDBSimpleAuthManager manager(fInstance, fConnection);
-    std::string salt, hash;
-    TSimpleAuthManager::MakePasswordHash(iPassword, DBTestHashIterations, salt, hash);
-    auto user = fConnection->PrepareInsertStatement(
-        "id", "INSERT INTO auth_users (name, pw_salt, pw_hash) VALUES (:name, :salt, :hash)");
-    user->SetStringByName("name", iName);
-    user->SetStringByName("salt", salt);
-    user->SetStringByName("hash", hash);
-    int64_t id = user->ExecuteInsert();
-    auto scope = fConnection->PrepareStatement(
-        "INSERT INTO auth_user_scopes (user_id, scope_id, permissions) VALUES (:user, :scope, :permissions)");
-    scope->SetIntByName("user", id);
-    scope->SetIntByName("scope", manager.GetScopeID());
-    iPermissions.empty() ? scope->SetNullByName("permissions", ftString)
-                         : scope->SetMemoByName("permissions", iPermissions);
-    scope->ExecuteUpdatePrepared();
+    AddDBTestUser(fInstance, fConnection, iName, iPassword, iPermissions);
   }
 
   std::shared_ptr<TBaseSQLDBAccess> Access(const TDBAuthData& iAuth, TDBAccessConfig iConfig = {}) {

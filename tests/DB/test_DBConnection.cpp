@@ -12,6 +12,10 @@
 #include <thread>
 
 #include "DBObjectsTestSupport.h"
+#include "Classes/objects/ConfigValues.h"
+#include "DB/DBAdvertisingService.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "Playlist/StandardAttributes.h"
 #include "Instance/WatchedMutex.h"
 #include "Sql/SimpleSQL.h"
 
@@ -361,6 +365,168 @@ TEST_F(DBConnectionServices, SavingUpdatesItsOwnItemsAndAddsOthers) {
   fConnection->SavePlaylistItem(foreign);
   EXPECT_EQ(fConnection->CreatePlaylistItem("1")->GetTitle(), "Song (edit)");
   EXPECT_EQ(fConnection->CreatePlaylistItem("4")->GetTitle(), "From elsewhere");
+}
+
+TEST_F(DBConnectionServices, StorageLocationsOfTheSectionReachEveryAccess) {
+  auto sql = TLocalSQLDBConnection::CreateConnection(File("a.skdb"), "OFF", "");
+  for (const char* name : {"Music", "Jingles"}) {
+    auto insert = sql->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES (:name, '/srv/default')");
+    insert->SetStringByName("name", name);
+    insert->ExecuteUpdatePrepared();
+  }
+  IConfigValuesPtr values = fConnection->GetConfig();
+  values->WriteString("StorageLocation1", "/mnt/music");
+  values->WriteString("StorageLocationX", "/mnt/nothing");
+  values->WriteString("BackupStorageLocation1", "/backup/music");
+  values->WriteString("CacheStorageLocation2", "/cache/jingles");
+  fConnection->SetConfig(values);
+  using TList = TBaseDBConnection::TLocationList;
+  EXPECT_EQ(fConnection->GetOverrideLocations(), (TList{{"1", "/mnt/music"}}));
+  EXPECT_EQ(fConnection->GetBackupLocations(), (TList{{"1", "/backup/music"}}));
+  EXPECT_EQ(fConnection->GetCacheLocations(), (TList{{"2", "/cache/jingles"}}));
+  IConfigValuesPtr written = fConnection->GetConfig();
+  EXPECT_EQ(written->ReadString("StorageLocation1", ""), "/mnt/music");
+  EXPECT_EQ(written->ReadString("CacheStorageLocation2", ""), "/cache/jingles");
+  EXPECT_EQ(written->IndexOfName("StorageLocationX"), -1);
+
+  auto storages = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false))->GetStorages();
+  ASSERT_EQ(storages.size(), 2u);
+  EXPECT_EQ(storages[0].Location, "/mnt/music/");
+  EXPECT_EQ(storages[0].BackupLocation, "/backup/music");
+  EXPECT_EQ(storages[1].Location, "/srv/default/");
+  EXPECT_EQ(storages[1].CacheLocation, "/cache/jingles");
+
+  // A list set by the caller replaces the stored one for the next access.
+  fConnection->SetOverrideLocations({{"2", "/mnt/jingles"}});
+  storages = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false))->GetStorages();
+  EXPECT_EQ(storages[0].Location, "/srv/default/");
+  EXPECT_EQ(storages[1].Location, "/mnt/jingles/");
+  EXPECT_EQ(fConnection->GetCapabilities(), (TDatabaseCapabilities{dcUpdateItem, dcReverseLookup}));
+}
+
+// The database's attribute definitions are there before the connection
+// opens, fetched once; a database out of reach gives none and is asked
+// again on the next call; a switched-off connection asks nobody.
+TEST_F(DBConnectionServices, AttributeDefinitionsAreFetchedOnFirstUseAndAgainAfterAFailure) {
+  auto definitions = CreateInstanceObject<TStandardAttributeList>(fTest.Instance, true);
+  auto mood = CreateInstanceObject<TStandardAttribute>(fTest.Instance);
+  mood->SetName("Mood");
+  definitions->Add(mood);
+  auto admin = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false));
+  admin->SetConfigValue("StandardAttributes", definitions->GetXML(false));
+
+  auto off = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  off->SetEnabled(false);
+  EXPECT_EQ(off->GetStandardAttributes()->GetCount(), 0);
+
+  auto later = NewLocalConnection(fTest.Instance, File("later.skdb"), "{A}");
+  EXPECT_EQ(later->GetStandardAttributes()->GetCount(), 0);
+  std::filesystem::copy_file(File("a.skdb"), File("later.skdb"), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(later->GetStandardAttributes()->FindByName("Mood"));
+  EXPECT_EQ(later->GetState(), dsDisconnected);
+  // Once fetched, a change waits for the next connect.
+  TLocalSQLDBConnection::CreateConnection(File("later.skdb"), "OFF", "")
+      ->PrepareStatement("DELETE FROM config WHERE name='StandardAttributes'")
+      ->ExecuteUpdatePrepared();
+  EXPECT_TRUE(later->GetStandardAttributes()->FindByName("Mood"));
+}
+
+TEST_F(DBConnectionServices, AutoMixRulesAreTheStationsFollowedByTheDatabases) {
+  fTest.Instance.ItemsFactory().RegisterClass<TRampOverlayAutoMixRule>(IAutoMixRule::IID);
+  auto rules = [&](int iDuckLevel) {
+    auto list = CreateInstanceObject<TAutoMixRuleList>(fTest.Instance);
+    auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(fTest.Instance);
+    rule->SetDuckLevel(iDuckLevel);
+    list->Add(rule);
+    return list->Save()->AsJSon(false, false);
+  };
+  auto duckLevels = [](const IAutoMixRuleListPtr& iRules) {
+    std::vector<int> levels;
+    for (int i = 0; i < iRules->GetCount(); ++i)
+      levels.push_back(std::dynamic_pointer_cast<IOverlayAutoMixRule>(iRules->GetItem(i))->GetDuckLevel());
+    return levels;
+  };
+  TLocalSQLDBConnection::CreateConnection(File("a.skdb"), "OFF", "")
+      ->PrepareStatement("INSERT INTO stations (name) VALUES ('Two')")
+      ->ExecuteUpdatePrepared();
+  auto admin = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false));
+  admin->SetConfigValue("AutoMixRules", rules(-6));
+  admin->SetStationConfigValue("1", "AutoMixRules", rules(-12));
+  admin->SetStationConfigValue("2", "AutoMixRules", "{not json");
+
+  EXPECT_EQ(fConnection->GetAutoMixRules()->GetCount(), 0);  // not connected
+  fConnection->SetActiveSync();
+  IAutoMixRuleListPtr own = fConnection->GetAutoMixRules();
+  EXPECT_EQ(duckLevels(own), (std::vector<int>{-12, -6}));
+  own->Clear();  // a copy
+  EXPECT_EQ(duckLevels(fConnection->GetAutoMixRules()), (std::vector<int>{-12, -6}));
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false));
+  EXPECT_EQ(duckLevels(access->GetAutoMixRules("2")), (std::vector<int>{-6}));
+  EXPECT_EQ(duckLevels(access->GetAutoMixRules("9")), (std::vector<int>{-6}));
+}
+
+// Marks every "ad" item of an hour as scheduled anew; fails on a "broken" item.
+class TDBTestAdvertisingUpdate : public IDBAdvertisingUpdate {
+ public:
+  TDBAdvertisingUpdateResult UpdateAdvertising(const IPlaylistPtr& iPlaylist) override {
+    TDBAdvertisingUpdateResult result;
+    for (int i = 0; i < iPlaylist->GetCount(); ++i) {
+      IPlaylistItemPtr item = iPlaylist->GetItem(i);
+      if (item->GetTitle() == "broken") throw Exception("no block");
+      if (item->GetTitle().rfind("ad", 0) != 0) continue;
+      ++result.Inspected;
+      if (item->GetTitle() == "ad") {
+        item->SetTitle("ad (new)");
+        ++result.Changed;
+      }
+    }
+    return result;
+  }
+};
+
+TEST_F(DBConnectionServices, AdvertisingUpdatesSaveOnlyTheHoursThatChangedAndStopAtAFailure) {
+  auto access = std::dynamic_pointer_cast<TDBAccess>(fConnection->CreateAccess(false));
+  const TDateTime day = test::At(0, 0);
+  auto hour = [&](int iHour) { return day + iHour / 24.0; };
+  auto save = [&](int iHour, std::vector<std::string> iTitles) {
+    auto playlist = fTest.Instance.GetFactory().CreatePlaylist();
+    for (const auto& title : iTitles) {
+      auto item = CreateInstanceObject<TDummyPlaylistItem>(fTest.Instance);
+      item->SetTitle(title);
+      playlist->Add(item);
+    }
+    access->SavePlaylist("1", hour(iHour), 0, playlist);
+  };
+  auto titles = [&](int iHour) {
+    TPlaylistVersionInfo version;
+    return Titles(access->GetPlaylist(hour(iHour), "1", 0, version));
+  };
+  save(10, {"news", "ad"});
+  save(11, {"ad (old)"});
+  save(12, {"ad"});
+  save(14, {"ad"});
+  save(15, {"broken"});
+  save(16, {"ad"});
+
+  EXPECT_NO_THROW(access->AutoUpdateAdvertising("1", 0, hour(10), 0));  // nothing to do, nothing asked
+  EXPECT_THROW(access->AutoUpdateAdvertising("1", 0, hour(10), 1), Exception);  // no advertising module
+  fTest.Instance.GetServices().RegisterService<IDBAdvertisingUpdate>(std::make_shared<TDBTestAdvertisingUpdate>());
+
+  const std::string before11 = access->GetPlaylistVersionInfo("1", hour(11), 0).Version;
+  access->AutoUpdateAdvertising("1", 0, hour(10) + 0.5 / 24, 3);
+  EXPECT_EQ(titles(10), (std::vector<std::string>{"news", "ad (new)"}));
+  EXPECT_EQ(titles(12), (std::vector<std::string>{"ad (new)"}));
+  EXPECT_EQ(access->GetPlaylistVersionInfo("1", hour(11), 0).Version, before11);  // unchanged, not saved
+  int counts = 0;
+  for (const auto& e : fTest.Instance.Log().Entries())
+    if (e.Message.find("Advertising containers inspected: 1, changed: ") != std::string::npos) ++counts;
+  EXPECT_EQ(counts, 3);
+
+  // Hour 15 fails: 14 stays saved, 16 is not reached.
+  EXPECT_THROW(access->AutoUpdateAdvertising("1", 0, hour(14), 3), Exception);
+  EXPECT_EQ(titles(14), (std::vector<std::string>{"ad (new)"}));
+  EXPECT_EQ(titles(16), (std::vector<std::string>{"ad"}));
+  fTest.Instance.GetServices().RemoveService(IDBAdvertisingUpdate::IID);
 }
 
 // ---------------------------------------------------------------- play log

@@ -8,6 +8,7 @@
 
 #include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/text/PathTools.h"
+#include "DB/DBGeneratorTemplates.h"
 #include "DB/DBImportSettings.h"
 #include "DBAccessTestSupport.h"
 #include "Playlist/ItemSourceServices.h"
@@ -55,6 +56,53 @@ TEST(DBImportSettingsConfig, DefaultsAndKeysAsStored) {
   EXPECT_EQ(settings->GetOverwritePolicy(), opRename);
   EXPECT_EQ(settings->GetTranscodeCondition(), tcNever);
   EXPECT_EQ(settings->GetImportTasks(), TEnumSet<TFileImportTasks>::AllValues());
+}
+
+TEST(DBSchedulerSettingsConfig, LoadGivesTheListsValuesOrTheDefaultsAndSaveLeavesNoEmptyKey) {
+  const TDBSchedulerSettings defaults;
+  // A record used before: nothing of it may outlive a load.
+  TDBSchedulerSettings used;
+  used.Load({{"SelectionMode", "Rotation"}, {"TrackSeparation", "7"}, {"AdvancedRotationSortOrder", "Title"},
+             {"AdvancedRotationSortOrderAttribute", "Mood"}});
+  ASSERT_EQ(used.SelectionMode, smRotation);
+  ASSERT_EQ(used.TrackSeparation, 7);
+
+  struct {
+    std::map<std::string, std::string> Values;
+    TDBSelectionMode Mode;
+    int TrackSeparation;
+    TDBAdvancedRotationSortOrder Order;
+    std::string Attribute;
+  } cases[] = {
+      {{}, smSmart, 3, soID, ""},
+      {{{"SelectionMode", "Foo"}, {"TrackSeparation", "abc"}, {"AdvancedRotationSortOrder", "Bar"}}, smSmart, 3, soID,
+       ""},
+      {{{"SelectionMode", "AdvancedRotation"}, {"TrackSeparation", "5"}, {"AdvancedRotationSortOrder", "LastUse"},
+        {"AdvancedRotationSortOrderAttribute", "Energy"}},
+       smAdvancedRotation, 5, soLastUse, "Energy"},
+  };
+  for (const auto& c : cases) {
+    TDBSchedulerSettings settings = used;
+    settings.Load(c.Values);
+    EXPECT_EQ(settings.SelectionMode, c.Mode);
+    EXPECT_EQ(settings.TrackSeparation, c.TrackSeparation);
+    EXPECT_EQ(settings.AdvancedRotationSortOrder, c.Order);
+    EXPECT_EQ(settings.AdvancedRotationSortOrderAttribute, c.Attribute);
+    EXPECT_EQ(settings.ArtistSeparation, defaults.ArtistSeparation);
+    EXPECT_EQ(settings.Variance, defaults.Variance);
+  }
+
+  // The defaults give ten keys; a stored attribute that became empty is removed.
+  std::map<std::string, std::string> saved{{"AdvancedRotationSortOrderAttribute", "Mood"}, {"Other", "kept"}};
+  defaults.Save(saved);
+  EXPECT_EQ(saved.size(), 11u);  // ten keys and "Other"
+  EXPECT_EQ(saved.count("AdvancedRotationSortOrderAttribute"), 0u);
+  EXPECT_EQ(saved["SelectionMode"], "Smart");
+  EXPECT_EQ(saved["AdvancedRotationSortOrder"], "ID");
+  TDBSchedulerSettings reread = used;
+  reread.Load(saved);
+  EXPECT_EQ(reread.SelectionMode, smSmart);
+  EXPECT_EQ(reread.AdvancedRotationSortOrderAttribute, "");
 }
 
 class DBImportSettingsOnEngine : public DBAccessOnEngine {

@@ -19,6 +19,22 @@
 namespace skarvel {
 namespace {
 
+// An hour item kind of another module, with keys the stored forms do not know.
+class TWeatherDBTemplateItem : public TBaseDBTemplateItem {
+  SKARVEL_CLASS(TWeatherDBTemplateItem, TBaseDBTemplateItem)
+
+ public:
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("Weather").Description("Weather report");
+    TFieldDeclarer<TWeatherDBTemplateItem> f(d);
+    f.String("Region", &TWeatherDBTemplateItem::fRegion).XMLAttribute();
+    f.Integer("Days", &TWeatherDBTemplateItem::fDays, 1).XMLAttribute();
+  }
+  using TBaseDBTemplateItem::TBaseDBTemplateItem;
+  std::string fRegion;
+  int32_t fDays = 1;
+};
+
 class DBTemplateObjects : public ::testing::Test {
  protected:
   DBTemplateObjects() {
@@ -159,6 +175,42 @@ TEST_F(DBTemplateObjects, UnknownKindsFailTheLoad) {
   }
   EXPECT_THROW(hour->GetItem(0), EArgumentOutOfRange);
   EXPECT_THROW(hour->GetMetadata(-1), EArgumentOutOfRange);
+}
+
+TEST_F(DBTemplateObjects, AKindRegisteredByAnotherModuleIsStoredByItsOwnFields) {
+  TModuleDescription module;
+  module.ProvidesClass<TWeatherDBTemplateItem>(IDBTemplateItem::IID);
+  for (const auto& c : module.Classes) fObjects.Instance.ItemsFactory().RegisterClass(c.GUID, c.CreateAdapter());
+
+  auto hour = HourFromXML(R"(<DBTemplateItem Class="Weather" Duration="00:01:00" Region="North" Days="3"/>)"
+                          R"(<DBTemplateItem Class="Specific" Item="42"/>)");
+  ASSERT_EQ(hour->GetCount(), 2);
+  auto weather = std::dynamic_pointer_cast<TWeatherDBTemplateItem>(hour->GetItem(0));
+  ASSERT_TRUE(weather);
+  EXPECT_EQ(weather->fRegion, "North");
+  EXPECT_EQ(weather->fDays, 3);
+  EXPECT_DOUBLE_EQ(weather->GetDuration(), 60);
+  EXPECT_DOUBLE_EQ(hour->GetMetadata(1)->GetCalculatedDuration(tidtOffset), 60);
+
+  // The request form carries the kind's keys, and gives the same stored text back.
+  const std::string xml = hour->GetXML(false);
+  auto tree = DBTemplateXMLToObject(DBHourTemplateKind, xml, &Instance());
+  IPersistentArrayPtr items;
+  ASSERT_TRUE(tree->FindArray("Items", items));
+  ASSERT_EQ(items->GetCount(), 2);
+  auto first = items->GetItem(0)->AsObject();
+  EXPECT_EQ(first->FindString("Class", ""), "Weather");
+  EXPECT_EQ(first->FindString("Region", ""), "North");
+  EXPECT_EQ(first->FindInteger("Days", 0), 3);
+  EXPECT_EQ(items->GetItem(1)->AsObject()->FindString("Item", ""), "42");
+  EXPECT_EQ(DBTemplateObjectToXML(DBHourTemplateKind, tree, &Instance()), xml);
+  auto copy = CreateInstanceObject<TDBTemplate>(Instance());
+  copy->Load(tree);
+  EXPECT_EQ(std::dynamic_pointer_cast<TWeatherDBTemplateItem>(copy->GetItem(0))->fRegion, "North");
+
+  // Without an instance whose factory knows the kind, it stays unknown.
+  EXPECT_THROW(DBTemplateXMLToObject(DBHourTemplateKind, xml), Exception);
+  EXPECT_THROW(DBTemplateObjectToXML(DBHourTemplateKind, tree), Exception);
 }
 
 TEST_F(DBTemplateObjects, PositionsAreComputedAgainAfterEveryChange) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <future>
 
+#include "Instance/WatchedMutex.h"
 #include "ItemFixtures.h"
 #include "Playlist/PlaylistItem.h"
 
@@ -548,6 +549,33 @@ TEST_F(ItemAttributes, ViewsLockWithTheItemAlsoAfterItSharesAnotherLock) {
   view->BeginRead();
   EXPECT_FALSE(std::async(std::launch::async, [&] { return listLock->TryLock(); }).get());
   view->EndRead();
+}
+
+// A playlist takes the item (and gives it its lock) while an edit through a
+// view waits for the item's old lock: the edit must run and end on one lock,
+// and leave no lock held behind it.
+TEST_F(ItemAttributes, AViewWaitingWhileTheItemsLockIsReplacedEndsOnTheLockItTook) {
+  auto item = New<TDummyPlaylistItem>();
+  auto previous = std::make_shared<TWatchedMutex>();
+  item->SetSharedLock(previous);
+  IStringsPtr view = item->GetAttributes();
+
+  previous->Lock();
+  auto edit = std::async(std::launch::async, [&] { view->SetValue("Mood", "calm"); });
+  ASSERT_TRUE(previous->WaitForAWaiter());
+  IMutexPtr listLock = CreateMutex();
+  item->SetSharedLock(listLock);
+  previous->Unlock();
+
+  EXPECT_NO_THROW(edit.get());
+  EXPECT_EQ(view->GetValue("Mood"), "calm");
+  for (const IMutexPtr& lock : {IMutexPtr(previous), listLock}) {
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                  if (!lock->TryLock()) return false;
+                  lock->Unlock();
+                  return true;
+                }).get());
+  }
 }
 
 }  // namespace

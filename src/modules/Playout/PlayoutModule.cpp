@@ -1,16 +1,12 @@
 #include "modules/Playout/PlayoutModule.h"
 
-#include <csignal>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/Actions.h"
@@ -19,23 +15,6 @@
 #include "modules/Playout/SourceControlClasses.h"
 
 namespace skarvel {
-
-namespace {
-
-// The signal handler may only write to a pipe; the run loop reads it.
-int gStopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-  const char byte = 1;
-  if (gStopPipe[1] >= 0) {
-    ssize_t ignored = write(gStopPipe[1], &byte, 1);
-    (void)ignored;
-  }
-}
-
-}  // namespace
-
-void RequestHeadlessStop() { OnStopSignal(0); }
 
 namespace {
 void SetActionCommandsActive(IInstanceData& iInstance, bool iActive) {
@@ -194,31 +173,17 @@ TInstanceConfig TPlayoutMainWindow::ReadInstanceConfig() const {
 void TPlayoutMainWindow::Run(const IStringsPtr&) {
   std::string holder;
   if (!fRootFolderLock.Acquire(Instance().GetRootFolder(), holder)) {
-    const std::string line =
-        "Skarvel: a playout already runs on the root folder " + Instance().GetRootFolder() + " (" + holder + ")\n";
-    std::fputs(line.c_str(), stderr);
+    ReportHeadlessFailure("a playout already runs on the root folder " + Instance().GetRootFolder() + " (" + holder +
+                          ")");
     fExitCode = 1;
     return;
   }
-  if (gStopPipe[0] < 0 && pipe(gStopPipe) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-
+  THeadlessStopSignal stop;
   StartPlayout();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout running without a window; stop with SIGTERM or SIGINT");
-  char byte;
-  while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR) {
-  }
+  stop.Wait();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout stopping");
   StopPlayout();
-
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(SIGINT, &fallback, nullptr);
-  sigaction(SIGTERM, &fallback, nullptr);
 }
 
 }  // namespace skarvel

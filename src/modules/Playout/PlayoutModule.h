@@ -72,7 +72,4 @@ void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutCo
 // and MSG_INSTANCE_SHUTDOWN.
 void StopPlayoutContent(TInstanceData& iInstance);
 
-// Ends a headless run as a stop signal would (tests, scripts in process).
-void RequestHeadlessStop();
-
 }  // namespace skarvel

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DB/DBSchema.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
 #include "modules/DBServer/DBServerSlot.h"
@@ -85,6 +86,28 @@ inline TCurlAnswer RunCurl(const std::vector<std::string>& iArguments, const std
   std::ifstream bodyIn(body, std::ios::binary);
   answer.Body.assign(std::istreambuf_iterator<char>(bodyIn), std::istreambuf_iterator<char>());
   return answer;
+}
+
+// A local database file for the program's "dbserver" run mode: one storage
+// "Music" at iStorage, and the user "dj" with the password "pw" and every
+// right; config/database.ini of iRoot names it with the ID "MUSIC", and
+// config/dbserver.ini serves it on iPort of 127.0.0.1.
+inline void WriteServedTestDatabase(const std::filesystem::path& iRoot, const std::filesystem::path& iFile,
+                                    const std::filesystem::path& iStorage, int iPort,
+                                    const std::string& iMoreDatabases = "") {
+  std::filesystem::create_directories(iRoot / "config");
+  std::filesystem::create_directories(iStorage);
+  auto connection = TLocalSQLDBConnection::CreateConnection(iFile.string(), "OFF", "");
+  CreateDatabaseSchema(connection, stSQLite);
+  auto insert = connection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
+  insert->SetStringByName("l", iStorage.string() + "/");
+  insert->ExecuteUpdatePrepared();
+  TDBAccessTestInstance instance;
+  AddDBTestUser(instance, connection, "dj", "pw", "");
+  std::ofstream(iRoot / "config" / "database.ini")
+      << "[Database0]\nType=DBLocalSQL\nFilename=" << iFile.string() << "\nDatabaseID=MUSIC\n" << iMoreDatabases;
+  std::ofstream(iRoot / "config" / "dbserver.ini")
+      << "[Database SkarvelDB:MUSIC]\nEnabled=on\nPort=" << iPort << "\nBindAddress=127.0.0.1\n";
 }
 
 class DBServerOnEngine : public DBAccessOnEngine {

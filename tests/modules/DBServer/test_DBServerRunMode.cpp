@@ -24,35 +24,10 @@ class DBServerRunModeTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fs::remove_all(fBase);
-    fs::create_directories(fRoot / "config");
-    fs::create_directories(fBase / "storage");
-    auto connection = TLocalSQLDBConnection::CreateConnection((fBase / "music.skdb").string(), "OFF", "");
-    CreateDatabaseSchema(connection, stSQLite);
-    auto insert = connection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
-    insert->SetStringByName("l", (fBase / "storage").string() + "/");
-    insert->ExecuteUpdatePrepared();
-    std::ofstream(fBase / "storage" / "song.mp3") << "song data";
-    std::string salt, hash;
-    TSimpleAuthManager::MakePasswordHash("pw", 1000, salt, hash);
-    TDBAccessTestInstance instance;
-    TDBSimpleAuthManager manager(instance, connection);
-    auto user = connection->PrepareInsertStatement(
-        "id", "INSERT INTO auth_users (name, pw_salt, pw_hash) VALUES ('dj', :salt, :hash)");
-    user->SetStringByName("salt", salt);
-    user->SetStringByName("hash", hash);
-    int64_t id = user->ExecuteInsert();
-    auto scope = connection->PrepareStatement(
-        "INSERT INTO auth_user_scopes (user_id, scope_id, permissions) VALUES (:user, :scope, NULL)");
-    scope->SetIntByName("user", id);
-    scope->SetIntByName("scope", manager.GetScopeID());
-    scope->ExecuteUpdatePrepared();
-
     fPort = test::FreeLoopbackPort();
-    std::ofstream(fRoot / "config" / "database.ini")
-        << "[Database0]\nType=DBLocalSQL\nFilename=" << (fBase / "music.skdb").string()
-        << "\nDatabaseID=MUSIC\n[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n";
-    std::ofstream(fRoot / "config" / "dbserver.ini")
-        << "[Database SkarvelDB:MUSIC]\nEnabled=on\nPort=" << fPort << "\nBindAddress=127.0.0.1\n";
+    WriteServedTestDatabase(fRoot, fBase / "music.skdb", fBase / "storage", fPort,
+                            "[Database1]\nType=DBLocalSQL\nEnabled=off\nFilename=x.skdb\nDatabaseID=OFF\n");
+    std::ofstream(fBase / "storage" / "song.mp3") << "song data";
   }
   void TearDown() override {
     Stop();

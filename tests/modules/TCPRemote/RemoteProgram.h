@@ -26,13 +26,18 @@ public:
   void WriteConfig(const std::string& iCategory, const std::string& iText) {
     std::ofstream(fRoot / "config" / (iCategory + ".ini")) << iText;
   }
-  void Start() {
+  // iMode empty: the default run mode.
+  void Start(const std::string& iMode = "") {
     const fs::path console = fRoot / "stderr.txt";
     fChild = ::fork();
     if (fChild == 0) {
       const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err >= 0) ::dup2(err, STDERR_FILENO);
-      ::execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
+      if (iMode.empty())
+        ::execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
+      else
+        ::execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), "-mode", iMode.c_str(),
+                static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }

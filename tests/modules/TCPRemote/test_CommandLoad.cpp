@@ -11,11 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "Instance/InstanceFixture.h"
-#include "Instance/actions/StandardActions.h"
-#include "Instance/core/CoreModule.h"
-#include "Playlist/FileNames.h"
-#include "Playlist/ItemSourceServices.h"
+#include "Instance/HeadlessPlayoutSupport.h"
 #include "RemoteProgram.h"
 #include "lib/SimpleTCPClient/TCPTestPeer.h"
 
@@ -24,52 +20,7 @@ using namespace skarvel::test;
 
 namespace {
 
-// Milliseconds of the day from a log line's "Timestamp".
-int64_t CommandLoadMs(const std::string& iStamp) {
-  const int h = std::stoi(iStamp.substr(11, 2)), m = std::stoi(iStamp.substr(14, 2));
-  const int s = std::stoi(iStamp.substr(17, 2)), ms = std::stoi(iStamp.substr(20, 3));
-  return ((h * 60 + m) * 60 + s) * 1000LL + ms;
-}
-
-class CommandLoadTest : public InstanceFixture {
-protected:
-  TModuleClassListScope fModuleClasses{{MakeModuleClass<TCoreModule>()}};
-
-  // A playlist of one-second items started at start-up, written by an instance of our own.
-  void WritePlayout(int iItems) {
-    auto instance = NewInstance();
-    instance->Initialize();
-    const fs::path tone = fRoot / "tone.wav";
-    ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 " + tone.string() + " synth 1 sine 440 2>/dev/null").c_str()), 0);
-    IPlaylistPtr list = instance->GetFactory().CreatePlaylist();
-    for (int i = 0; i < iItems; ++i) {
-      IPlaylistItemPtr item = CreateImportedFileItem(*instance, tone.string(), {});
-      item->SetTitle("t" + std::to_string(i));
-      item->SetDuration(1.0);
-      list->Add(item);
-    }
-    list->SaveToFile((fRoot / "config" / "default0.skp").string());
-    IActionListPtr actions = instance->GetFactory().CreateActionList();
-    for (const char* command : {"AUTOMATION 1 ON", "AUTOMATION 1 PLAY"}) {
-      auto action = std::dynamic_pointer_cast<TExecuteCommandAction>(
-          instance->GetFactory().CreateObjectByClassID(IAction::IID, "ExecuteCommand"));
-      ASSERT_TRUE(action);
-      action->SetCommand(command);
-      actions->Add(action);
-    }
-    SaveStandardActionList(*instance, salStartup, actions);
-    fClock->RunUntilIdle();
-    instance->Finalize();
-  }
-  // Start times of the items (ms of the day), in the order they played.
-  static std::vector<int64_t> ItemStarts(const std::string& iLog) {
-    static const std::regex line("\"Timestamp\":\"([^\"]+)\"[^\\n]*Playlist 1: playing \\\\\"t[0-9]+\\\\\"");
-    std::vector<int64_t> starts;
-    for (std::sregex_iterator it(iLog.begin(), iLog.end(), line), end; it != end; ++it)
-      starts.push_back(CommandLoadMs((*it)[1]));
-    return starts;
-  }
-};
+class CommandLoadTest : public HeadlessPlayoutFixture {};
 
 }  // namespace
 
@@ -124,10 +75,9 @@ TEST_F(CommandLoadTest, TwoHundredPeersLoseNoCommandAndThePlayoutKeepsItsTiming)
   EXPECT_TRUE(inOrder);
 
   // The items are one second long: how far their starts strayed from that.
-  const std::vector<int64_t> starts = ItemStarts(log);
+  const std::vector<int64_t> starts = OneSecondPlayoutStarts(log);
   ASSERT_GE(starts.size(), static_cast<size_t>(seconds + 1)) << log.substr(0, 4000);
-  int64_t worst = 0;
-  for (size_t i = 1; i < starts.size(); ++i) worst = std::max<int64_t>(worst, std::llabs(starts[i] - starts[i - 1] - 1000));
+  const int64_t worst = OneSecondPlayoutWorstLateness(starts);
   std::printf("load: %d peers, %d commands in %.1f s = %.0f commands/s; resident %ld -> max %ld KiB; "
               "%zu item starts, worst lateness %lld ms\n",
               kPeers, total, elapsed, total / elapsed, residentBefore, residentMax, starts.size(),
