@@ -15,6 +15,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnections.h"
 #include "DB/SQLScriptRunner.h"
+#include "DBSearchTestSupport.h"
 #include "DBTestBackend.h"
 
 namespace {
@@ -207,6 +208,18 @@ void BM_ItemsWithoutTrigrams(benchmark::State& state, std::vector<std::string> i
   ExecuteSQLScriptResource(library->Connection, "sql_search_indices_pg", true);
 }
 
+// SQLite without the item search's full-text tables: the search as it runs
+// where FTS5 is missing. The tables are made again afterwards.
+void BM_ItemsWithoutFullTextTables(benchmark::State& state, std::vector<std::string> iParameters) {
+  TLibrary* library = LibraryOrSkip(state, stSQLite);
+  if (!library) return;
+  DropDBSearchIndices(library->Connection);
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
+  EnsureDBSearchIndices(library->Connection, stSQLite);
+}
+
 void RegisterAll() {
   for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
     std::string n = name;
@@ -233,6 +246,13 @@ void RegisterAll() {
     benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const auto& [label, parameters] :
+       {std::pair<const char*, std::vector<std::string>>{"SearchTitle", {"search=Song 4242 ", "fields=Title"}},
+        {"SearchAllFieldsOneWord", {"search=4242"}},
+        {"SearchAllFieldsCommonWords", {"search=Song 4242 of"}}})
+    benchmark::RegisterBenchmark((std::string(label) + "/SQLite-without-full-text").c_str(),
+                                 BM_ItemsWithoutFullTextTables, parameters)
+        ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchTitle/PostgreSQL-without-trigram", BM_ItemsWithoutTrigrams,
                                std::vector<std::string>{"search=Song 4242 ", "fields=Title"})
       ->Unit(benchmark::kMillisecond);

@@ -550,6 +550,50 @@ std::string SearchIndicesText() {
   return s;
 }
 
+// SQLite's counterpart: FTS5 tables with the trigram tokenizer, which find
+// a text of three or more characters anywhere in a value. The items' table
+// reads its text from the items themselves (external content, by the
+// stable item number); the attributes' table holds per item the values of
+// its attributes, one line each, since the attribute rows have no stable
+// number of their own. Triggers keep both in step with every change; the
+// search checks each candidate against the exact condition, so the tables
+// only narrow it down. Trigger bodies hold ";", so these statements do not
+// go through the script runner.
+std::vector<std::string> SQLiteSearchIndexStatements() {
+  const std::string columns = "artist, title, comment, externalid, endtype";
+  auto values = [](const char* iRow) {
+    std::string s = std::string(iRow) + ".idx";
+    for (const char* c : {"artist", "title", "comment", "externalid", "endtype"}) s += std::string(", ") + iRow + "." + c;
+    return s;
+  };
+  const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable;
+  const std::string insertItem =
+      "INSERT INTO " + items + " (rowid, " + columns + ") VALUES (" + values("new") + ");";
+  const std::string deleteItem =
+      "INSERT INTO " + items + " (" + items + ", rowid, " + columns + ") VALUES ('delete', " + values("old") + ");";
+  auto refill = [&](const char* iItem) {
+    return "DELETE FROM " + attributes + " WHERE rowid=" + iItem + ".item; INSERT INTO " + attributes +
+           " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes WHERE item=" + iItem +
+           ".item GROUP BY item;";
+  };
+  return {
+      "CREATE VIRTUAL TABLE " + items + " USING fts5(" + columns +
+          ", content='items', content_rowid='idx', tokenize='trigram')",
+      "CREATE TRIGGER " + items + "_insert AFTER INSERT ON items BEGIN " + insertItem + " END",
+      "CREATE TRIGGER " + items + "_delete AFTER DELETE ON items BEGIN " + deleteItem + " END",
+      "CREATE TRIGGER " + items + "_update AFTER UPDATE OF idx, " + columns + " ON items BEGIN " + deleteItem + " " +
+          insertItem + " END",
+      "INSERT INTO " + items + " (" + items + ") VALUES ('rebuild')",
+      "CREATE VIRTUAL TABLE " + attributes + " USING fts5(value, tokenize='trigram')",
+      "CREATE TRIGGER " + attributes + "_insert AFTER INSERT ON item_attributes BEGIN " + refill("new") + " END",
+      "CREATE TRIGGER " + attributes + "_delete AFTER DELETE ON item_attributes BEGIN " + refill("old") + " END",
+      "CREATE TRIGGER " + attributes + "_update AFTER UPDATE ON item_attributes BEGIN " + refill("old") + " " +
+          refill("new") + " END",
+      "INSERT INTO " + attributes +
+          " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes GROUP BY item",
+  };
+}
+
 // SQLite and SQL Server cannot change a key in place: the table is copied
 // aside, made anew and filled again.
 std::string RebuildTableText(const TTable& iTable, TDialect iDialect, int iOldVersion, int iNewVersion) {
@@ -733,8 +777,7 @@ void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLS
   TDialect dialect = DialectOf(iServerType);
   ExecuteSQLScript(iConnection, SQLSchemaScriptAtVersion(iServerType, iVersion), false);
   ExecuteSQLScript(iConnection, IndicesText(dialect == dlMySQL, iVersion), true);
-  if (dialect == dlPG && iVersion == DBSchemaVersion)
-    ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
+  if (iVersion == DBSchemaVersion) EnsureDBSearchIndices(iConnection, iServerType);
   ExecuteSQLScriptResource(iConnection, "sql_initdata", true);
   auto insert = iConnection->PrepareStatement("INSERT INTO config VALUES(:name, :value)");
   insert->SetStringByName("name", "dbid");
@@ -824,9 +867,42 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     }
     // Outside the transaction: an index that exists already fails on its own.
     ExecuteSQLScriptResource(iConnection, IndexScriptName(dialect), true);
-    if (dialect == dlPG && next == DBSchemaVersion)
-      ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
     version = next;
+  }
+  // Also for a database made at this version before the search had its indices.
+  if (version == DBSchemaVersion) EnsureDBSearchIndices(iConnection, iServerType);
+}
+
+bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection) {
+  auto query = iConnection->PrepareStatement(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND (name=:items OR name=:attributes)");
+  query->SetStringByName("items", DBItemSearchTable);
+  query->SetStringByName("attributes", DBAttributeSearchTable);
+  auto rows = query->ExecuteQueryPrepared();
+  return rows->First() && rows->GetInt(1) == 2;
+}
+
+void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
+  TDialect dialect = DialectOf(iServerType);
+  if (dialect == dlPG) {
+    ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
+    return;
+  }
+  if (dialect != dlSQLite || HasDBSearchIndices(iConnection)) return;
+  iConnection->BeginTransaction();
+  try {
+    // Another connection may have made them meanwhile.
+    if (!HasDBSearchIndices(iConnection))
+      for (const auto& statement : SQLiteSearchIndexStatements())
+        iConnection->PrepareStatement(statement)->ExecuteUpdatePrepared();
+    iConnection->CommitTransaction();
+  } catch (const std::exception&) {
+    // A library without FTS5 (or with a half-made set, which the rollback
+    // removes) keeps searching without them.
+    try {
+      iConnection->RollbackTransaction();
+    } catch (...) {
+    }
   }
 }
 

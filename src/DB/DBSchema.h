@@ -54,6 +54,19 @@ int GetDBSchemaVersion(const ISQLConnectionPtr& iConnection);
 // Sets a row of "config", inserting it when no row has that name.
 void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue);
 
+// The indices of the item search that finds text anywhere in a value: on
+// PostgreSQL trigram indices, on SQLite full-text tables (FTS5 with
+// trigrams) kept in step with the items by triggers. Made when missing;
+// where the engine lacks them the search works without, only slower.
+// Nothing changes on the other engines.
+void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
+// Whether SQLite's full-text tables of the item search are there.
+bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection);
+// The SQLite full-text tables: items by their text columns, and per item
+// the values of its attributes, one line each.
+inline constexpr const char* DBItemSearchTable = "items_fts";
+inline constexpr const char* DBAttributeSearchTable = "item_attributes_fts";
+
 // Lifts the database one version at a time to the current one, each version
 // in a transaction of its own; the versions done before a failure stay.
 // A failure raises EMessage "Error upgrading to version %d: %s".

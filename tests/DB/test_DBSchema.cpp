@@ -27,7 +27,10 @@ std::set<std::string> Names(const ISQLConnectionPtr& iConnection, const std::str
 std::set<std::string> TablesOf(const ISQLConnectionPtr& iConnection, TDBSQLServerType iType) {
   switch (iType) {
     case stSQLite:
-      return Names(iConnection, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+      // The item search's full-text tables and their own tables are indices, not tables of the schema.
+      return Names(iConnection,
+                   "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE "
+                   "'items_fts%' AND name NOT LIKE 'item_attributes_fts%'");
     case stPG:
       return Names(iConnection, "SELECT table_name FROM information_schema.tables WHERE table_schema='public'");
     default:
