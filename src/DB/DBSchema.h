@@ -17,7 +17,7 @@ inline constexpr int DBUserStoreSchemaVersion = 25;
 // The oldest version whose tables this program can still describe: the
 // oldest a database can be made at (for tests) and upgraded from, but on
 // MySQL, whose databases start at version 23.
-inline constexpr int DBOldestDescribedVersion = 17;
+inline constexpr int DBOldestDescribedVersion = 16;
 inline int DBOldestUpgradableVersion(TDBSQLServerType iServerType) {
   return iServerType == stMySQL || iServerType == stOldMySQL ? 23 : DBOldestDescribedVersion;
 }

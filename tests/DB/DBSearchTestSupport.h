@@ -8,6 +8,7 @@
 namespace skarvel {
 
 inline void DropDBSearchIndices(const ISQLConnectionPtr& iConnection) {
+  iConnection->PrepareStatement("DROP INDEX IF EXISTS items_duration")->ExecuteUpdatePrepared();
   for (const char* table : {DBItemSearchTable, DBAttributeSearchTable}) {
     for (const char* trigger : {"_insert", "_delete", "_update"})
       iConnection->PrepareStatement(std::string("DROP TRIGGER IF EXISTS ") + table + trigger)->ExecuteUpdatePrepared();
