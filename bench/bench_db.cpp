@@ -101,13 +101,14 @@ void Import(TLibrary& ioLibrary) {
   c->CommitTransaction();
 }
 
-TLibrary* Library(TDBSQLServerType iType) {
-  static std::map<TDBSQLServerType, std::unique_ptr<TLibrary>> libraries;
-  auto& library = libraries[iType];
+// Without the search's indices: what they cost the import.
+TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
+  static std::map<std::pair<TDBSQLServerType, bool>, std::unique_ptr<TLibrary>> libraries;
+  auto& library = libraries[{iType, iSearchIndices}];
   if (library) return library.get();
   library = std::make_unique<TLibrary>();
   library->Type = iType;
-  std::string name = "skarvel_bench_" + std::to_string(getpid());
+  std::string name = "skarvel_bench_" + std::to_string(getpid()) + (iSearchIndices ? "" : "_plain");
   if (iType == stSQLite) {
     library->Folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(library->Folder);
@@ -122,6 +123,11 @@ TLibrary* Library(TDBSQLServerType iType) {
     library->Connection = CreateSQLConnection(ReplaceAll(server, ";Database=skarvel;", ";Database=" + name + ";"));
   }
   CreateDatabaseSchema(library->Connection, iType);
+  if (!iSearchIndices && iType == stSQLite) DropDBSearchIndices(library->Connection);
+  if (!iSearchIndices && iType == stPG)
+    for (const char* index : {"items_title_trgm", "items_artist_trgm", "items_comment_trgm", "items_externalid_trgm",
+                              "item_attributes_value_trgm", "items_duration"})
+      library->Connection->PrepareStatement(std::string("DROP INDEX IF EXISTS ") + index)->ExecuteUpdatePrepared();
   library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
   Import(*library);
   if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
@@ -130,15 +136,15 @@ TLibrary* Library(TDBSQLServerType iType) {
   return library.get();
 }
 
-TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType) {
-  TLibrary* library = Library(iType);
+TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType, bool iSearchIndices = true) {
+  TLibrary* library = Library(iType, iSearchIndices);
   if (!library) state.SkipWithError("SKARVEL_TEST_PG is not set");
   return library;
 }
 
 // The rows of the whole library, written in transactions of 5,000 items.
-void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
-  TLibrary* library = LibraryOrSkip(state, iType);
+void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType, bool iSearchIndices) {
+  TLibrary* library = LibraryOrSkip(state, iType, iSearchIndices);
   if (!library) return;
   for (auto _ : state) state.SetIterationTime(library->ImportSeconds);
   state.counters["items_per_s"] = cItems / library->ImportSeconds;
@@ -223,10 +229,12 @@ void BM_ItemsWithoutFullTextTables(benchmark::State& state, std::vector<std::str
 void RegisterAll() {
   for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
     std::string n = name;
-    benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n).c_str(), BM_BulkImport, type)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
+    for (bool indices : {true, false})
+      benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n + (indices ? "" : "-without-search-indices")).c_str(),
+                                   BM_BulkImport, type, indices)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark(("ImportItemRequests/" + n).c_str(), BM_ImportRequests, type)
         ->Iterations(2000)
         ->Unit(benchmark::kMillisecond);

@@ -101,6 +101,17 @@ class DBSchemaOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
   }
   TDBSQLServerType Type() const { return GetParam().ServerType; }
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
+  // The upgrade stops at the version with the statement's error.
+  void ExpectUpgradeFailsAt(int iVersion) {
+    try {
+      UpgradeDatabaseSchema(fConnection, Type());
+      FAIL() << "the upgrade should fail";
+    } catch (const EMessage& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version " + std::to_string(iVersion) +
+                                                    ": SQL Error: \""))
+          << e.what();
+    }
+  }
 
   std::unique_ptr<TDBTestDatabase> fDatabase;
   ISQLConnectionPtr fConnection;
@@ -332,12 +343,7 @@ TEST_P(DBSchemaFromVersion16, AFailedStepToVersion17LeavesVersion16Usable) {
   // The step fails late, after the old template tables were dropped and the
   // hour playlists rebuilt.
   Run("DROP TABLE playlistlog");
-  try {
-    UpgradeDatabaseSchema(fConnection, Type());
-    FAIL() << "the upgrade should fail";
-  } catch (const EMessage& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version 17: SQL Error: \"")) << e.what();
-  }
+  ExpectUpgradeFailsAt(17);
   EXPECT_EQ(GetDBSchemaVersion(fConnection), 16);
   EXPECT_TRUE(CanSelect(fConnection, "SELECT folder, itemtype, pos FROM templateitems"));
   EXPECT_TRUE(CanSelect(fConnection, "SELECT name, value FROM templateitem_attributes"));
@@ -364,12 +370,7 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
   // the second one it fails after the first has been changed.
   Run("DROP TABLE musictemplate_assignment");
 
-  try {
-    UpgradeDatabaseSchema(fConnection, Type());
-    FAIL() << "the upgrade should fail";
-  } catch (const EMessage& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version 24: SQL Error: \"")) << e.what();
-  }
+  ExpectUpgradeFailsAt(24);
   EXPECT_EQ(GetDBSchemaVersion(fConnection), 23);
   // Where the server undoes changes of tables, nothing of version 24 is left;
   // MySQL commits each of them at once.
