@@ -15,6 +15,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnections.h"
 #include "DB/SQLScriptRunner.h"
+#include "DBSearchTestSupport.h"
 #include "DBTestBackend.h"
 
 namespace {
@@ -100,13 +101,14 @@ void Import(TLibrary& ioLibrary) {
   c->CommitTransaction();
 }
 
-TLibrary* Library(TDBSQLServerType iType) {
-  static std::map<TDBSQLServerType, std::unique_ptr<TLibrary>> libraries;
-  auto& library = libraries[iType];
+// Without the search's indices: what they cost the import.
+TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
+  static std::map<std::pair<TDBSQLServerType, bool>, std::unique_ptr<TLibrary>> libraries;
+  auto& library = libraries[{iType, iSearchIndices}];
   if (library) return library.get();
   library = std::make_unique<TLibrary>();
   library->Type = iType;
-  std::string name = "skarvel_bench_" + std::to_string(getpid());
+  std::string name = "skarvel_bench_" + std::to_string(getpid()) + (iSearchIndices ? "" : "_plain");
   if (iType == stSQLite) {
     library->Folder = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(library->Folder);
@@ -121,6 +123,11 @@ TLibrary* Library(TDBSQLServerType iType) {
     library->Connection = CreateSQLConnection(ReplaceAll(server, ";Database=skarvel;", ";Database=" + name + ";"));
   }
   CreateDatabaseSchema(library->Connection, iType);
+  if (!iSearchIndices && iType == stSQLite) DropDBSearchIndices(library->Connection);
+  if (!iSearchIndices && iType == stPG)
+    for (const char* index : {"items_title_trgm", "items_artist_trgm", "items_comment_trgm", "items_externalid_trgm",
+                              "item_attributes_value_trgm", "items_duration"})
+      library->Connection->PrepareStatement(std::string("DROP INDEX IF EXISTS ") + index)->ExecuteUpdatePrepared();
   library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
   Import(*library);
   if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
@@ -129,15 +136,15 @@ TLibrary* Library(TDBSQLServerType iType) {
   return library.get();
 }
 
-TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType) {
-  TLibrary* library = Library(iType);
+TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType, bool iSearchIndices = true) {
+  TLibrary* library = Library(iType, iSearchIndices);
   if (!library) state.SkipWithError("SKARVEL_TEST_PG is not set");
   return library;
 }
 
 // The rows of the whole library, written in transactions of 5,000 items.
-void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType) {
-  TLibrary* library = LibraryOrSkip(state, iType);
+void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType, bool iSearchIndices) {
+  TLibrary* library = LibraryOrSkip(state, iType, iSearchIndices);
   if (!library) return;
   for (auto _ : state) state.SetIterationTime(library->ImportSeconds);
   state.counters["items_per_s"] = cItems / library->ImportSeconds;
@@ -207,13 +214,27 @@ void BM_ItemsWithoutTrigrams(benchmark::State& state, std::vector<std::string> i
   ExecuteSQLScriptResource(library->Connection, "sql_search_indices_pg", true);
 }
 
+// SQLite without the item search's full-text tables: the search as it runs
+// where FTS5 is missing. The tables are made again afterwards.
+void BM_ItemsWithoutFullTextTables(benchmark::State& state, std::vector<std::string> iParameters) {
+  TLibrary* library = LibraryOrSkip(state, stSQLite);
+  if (!library) return;
+  DropDBSearchIndices(library->Connection);
+  int found = 0;
+  for (auto _ : state) found = Request(*library, "GET", "/items", iParameters)->AsArray()->GetCount();
+  state.counters["found"] = found;
+  EnsureDBSearchIndices(library->Connection, stSQLite);
+}
+
 void RegisterAll() {
   for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
     std::string n = name;
-    benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n).c_str(), BM_BulkImport, type)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
+    for (bool indices : {true, false})
+      benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n + (indices ? "" : "-without-search-indices")).c_str(),
+                                   BM_BulkImport, type, indices)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark(("ImportItemRequests/" + n).c_str(), BM_ImportRequests, type)
         ->Iterations(2000)
         ->Unit(benchmark::kMillisecond);
@@ -233,6 +254,13 @@ void RegisterAll() {
     benchmark::RegisterBenchmark(("LoadHourPlaylist/" + n).c_str(), BM_LoadHourPlaylist, type)
         ->Unit(benchmark::kMillisecond);
   }
+  for (const auto& [label, parameters] :
+       {std::pair<const char*, std::vector<std::string>>{"SearchTitle", {"search=Song 4242 ", "fields=Title"}},
+        {"SearchAllFieldsOneWord", {"search=4242"}},
+        {"SearchAllFieldsCommonWords", {"search=Song 4242 of"}}})
+    benchmark::RegisterBenchmark((std::string(label) + "/SQLite-without-full-text").c_str(),
+                                 BM_ItemsWithoutFullTextTables, parameters)
+        ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchTitle/PostgreSQL-without-trigram", BM_ItemsWithoutTrigrams,
                                std::vector<std::string>{"search=Song 4242 ", "fields=Title"})
       ->Unit(benchmark::kMillisecond);

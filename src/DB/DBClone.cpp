@@ -170,6 +170,8 @@ void CloneInto(const ISQLConnectionPtr& iSource, const ISQLConnectionPtr& iTarge
   ISimpleProgressIndicatorAccessPtr progress =
       iProgressIndicator ? iProgressIndicator->StartSimpleProgress(total, rmNumber) : nullptr;
   for (const auto& t : tables) CloneCopyTable(iSource, iTarget, iTargetType, t, progress);
+  // Made after the rows, which fills them once instead of row by row.
+  EnsureDBSearchIndices(iTarget, iTargetType);
   if (!iOptions.ChangeDatabaseID.empty()) {
     auto update = iTarget->PrepareStatement("UPDATE config SET value=:dbid WHERE name='dbid'");
     update->SetStringByName("dbid", iOptions.ChangeDatabaseID);

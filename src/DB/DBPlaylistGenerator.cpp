@@ -1,6 +1,7 @@
 #include "DB/DBPlaylistGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -145,9 +146,28 @@ std::vector<std::string> DBSplitArtistNames(const std::string& iText, const std:
   return result;
 }
 
+// The first match of "\s+\[.*\]" taken out by hand: a regular expression
+// per title made the history of a large library slow to read.
 std::string DBNormalizeTitle(const std::string& iTitle) {
-  static const std::regex bracket("\\s+\\[.*\\]");
-  return GeneratorUpper(std::regex_replace(iTitle, bracket, "", std::regex_constants::format_first_only));
+  auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const size_t n = iTitle.size();
+  for (size_t start = 0; start < n;) {
+    if (!space(iTitle[start])) {
+      ++start;
+      continue;
+    }
+    size_t bracket = start;
+    while (bracket < n && space(iTitle[bracket])) ++bracket;
+    if (bracket < n && iTitle[bracket] == '[') {
+      // Up to the last closing bracket before the end of the line.
+      size_t close = std::string::npos;
+      for (size_t r = bracket + 1; r < n && iTitle[r] != '\n' && iTitle[r] != '\r'; ++r)
+        if (iTitle[r] == ']') close = r;
+      if (close != std::string::npos) return GeneratorUpper(iTitle.substr(0, start) + iTitle.substr(close + 1));
+    }
+    start = bracket;
+  }
+  return GeneratorUpper(iTitle);
 }
 
 std::vector<std::string> DBSplitValueList(const std::string& iText) {

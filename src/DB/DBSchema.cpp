@@ -7,7 +7,10 @@
 
 #include "Classes/core/Guid.h"
 #include "Classes/text/Tools.h"
+#include "Classes/core/Enums.h"
+#include "DB/DBTemplateForms.h"
 #include "DB/SQLScriptRunner.h"
+#include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
 namespace {
@@ -124,6 +127,7 @@ struct TTable {
   bool Auth = false;
   int Since = 0;
   int Until = DBSchemaVersion;
+  int KeySince = 0;  // the first version with the primary key
 };
 
 struct TIndex {
@@ -141,12 +145,12 @@ struct TIndex {
 TTable Templates(const std::string& iName) {
   return {iName,
           {Col("idx", ctAutoKey), Col("name", ctVarchar).N(255, 2048), Col("description", ctVarchar).N(4000, 2048),
-           Col("xmldata", ctText)}};
+           Col("xmldata", ctText).From(17)}};
 }
 
 TTable Assignment(const std::string& iName, const std::string& iTemplates) {
   return {iName,
-          {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").To(18),
+          {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").From(17).To(18),
            Col("subplaylist", ctInt).NN().Def("0").From(19),
            Col("condition", ctVarchar).NN().Def("'Default'").N(255, 32).From(24), Col("weekday", ctInt).NN(),
            Col("hour", ctInt).NN(), Col("template", ctInt).NN().Refs(iTemplates)},
@@ -178,11 +182,13 @@ std::vector<TTable> BuildTables() {
       {"station_config",
        {Col("station", ctInt).NN().Refs("stations"), Col("name", ctVarchar).NN().N(255, 191), LongText("value")},
        {"station", "name"}},
+      // Before version 17 folders, their items and attributes had a station.
       {"folders",
-       {Col("idx", ctAutoKey), Col("parent", ctInt).Def("NULL"), Col("name", ctVarchar).Def("NULL").N(255, 1024),
+       {Col("idx", ctAutoKey), Col("station", ctInt).To(16), Col("parent", ctInt).Def("NULL"), Col("name", ctVarchar).Def("NULL").N(255, 1024),
         Col("description", ctText)}},
       {"folder_config",
-       {Col("folder", ctInt).NN().Refs("folders"), Col("station", ctInt).Refs("stations"),
+       {Col("folder", ctInt).Refs("folders").To(16), Col("folder", ctInt).NN().Refs("folders").From(17),
+        Col("station", ctInt).NN().Refs("stations").To(16), Col("station", ctInt).Refs("stations").From(17),
         Col("name", ctVarchar).NN().N(255, 191), LongText("value")},
        {"folder", "station", "name"}},
       {"storages",
@@ -222,12 +228,13 @@ std::vector<TTable> BuildTables() {
         Col("filename", ctVarchar).N(4000, 4096)}},
       {"item_artists", {Col("item", ctInt).NN().Refs("items"), Col("artist", ctVarchar).N(255, 1024)}},
       {"item_folders",
-       {Col("item", ctInt).NN().Refs("items"), Col("folder", ctInt).NN().Refs("folders")},
-       {"item", "folder"}},
+       {Col("item", ctInt).NN().Refs("items"), Col("folder", ctInt).NN().Refs("folders"),
+        Col("station", ctInt).NN().To(16)},
+       {"item", "folder", "station"}},
       {"item_attributes",
-       {Col("item", ctInt).NN().Refs("items"), Col("name", ctVarchar).NN().N(255, 191),
-        Col("value", ctVarchar).N(4000, 4096)},
-       {"item", "name"}},
+       {Col("item", ctInt).NN().Refs("items"), Col("station", ctInt).NN().To(16),
+        Col("name", ctVarchar).NN().N(255, 191), Col("value", ctVarchar).N(4000, 4096)},
+       {"item", "station", "name"}},
       {"item_cuemarkers",
        {Col("item", ctInt).NN().Refs("items"), Col("type", ctVarchar).NN().N(32, 191), Col("value", ctReal).NN()},
        {"item", "type"}},
@@ -254,12 +261,12 @@ std::vector<TTable> BuildTables() {
       CampaignDetail("item_campaign_regions", {Col("region", ctInt)}),
       CampaignDetail("item_campaign_entries", {Col("weekday", ctInt), Col("hour", ctInt), Col("block", ctInt)}),
       {"playlist",
-       {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").To(18),
+       {Col("station", ctInt).NN().Refs("stations"), Col("category", ctInt).NN().Def("0").From(17).To(18),
         Col("subplaylist", ctInt).NN().Def("0").From(19), Col("slot", ctDateTime), Col("pos", ctInt),
         Col("item", ctInt).Refs("items"), Col("duration", ctReal).Def("NULL"),
-        Col("xmltype", ctVarchar).N(32, 256).To(22), Col("xmldata", ctText).Def("NULL"), Col("metadata", ctText).To(22),
-        Col("timing", ctVarchar).Def("NULL").N(32, 32), Col("fixtime", ctTime).Def("NULL"),
-        Col("starttime", ctDateTime).Def("NULL").To(22), Col("state", ctVarchar).Def("NULL").N(32, 32).From(23),
+        Col("xmltype", ctVarchar).N(32, 256).To(22), Col("xmldata", ctText).Def("NULL"),
+        Col("metadata", ctText).From(17).To(22), Col("timing", ctVarchar).Def("NULL").N(32, 32).From(17),
+        Col("fixtime", ctTime).Def("NULL").From(17), Col("starttime", ctDateTime).Def("NULL").From(17).To(22), Col("state", ctVarchar).Def("NULL").N(32, 32).From(23),
         Col("starttime", ctDateTime).Def("NULL").From(24), Col("startposition", ctReal).Def("NULL").From(24),
         Col("stoptime", ctDateTime).Def("NULL").From(24), Col("uniqueid", ctVarchar).Def("NULL").N(255, 2048).From(23)},
        {"station", "category", "subplaylist", "slot", "pos"}},
@@ -285,10 +292,19 @@ std::vector<TTable> BuildTables() {
       Assignment("transitiontemplate_assignment", "transitiontemplates"),
       {"playlistlog",
        {Col("starttime", ctTimestamp).NN(), Col("station", ctInt).Refs("stations"),
-        Col("studio", ctVarchar).N(255, 2048), Col("item", ctInt).NN().Refs("items"),
+        Col("studio", ctVarchar).N(255, 2048).From(17), Col("item", ctInt).NN().Refs("items"),
         Col("uniqueid", ctVarchar).N(255, 2048), Col("playlist_uniqueid", ctVarchar).N(255, 2048).From(23),
         Col("duration", ctFloat), Col("listeners_start", ctInt).From(23), Col("listeners_stop", ctInt).From(23),
         Col("info", ctVarchar).N(4000, 2048)}},
+      // Hour templates kept their items in tables of their own before version 17.
+      {"templateitems",
+       {Col("template", ctInt).NN().Refs("templates"), Col("folder", ctInt), Col("itemtype", ctVarchar).N(32, 256),
+        Col("pos", ctInt).NN()},
+       {"template", "pos"}},
+      {"templateitem_attributes",
+       {Col("template", ctInt).NN(), Col("pos", ctInt).NN(), Col("name", ctVarchar).NN().N(255, 191),
+        Col("value", ctVarchar).N(4000, 4096)},
+       {"template", "pos", "name"}},
       {"auth_scopes",
        {Col("id", ctAutoKey), Col("name", ctVarchar).NN().Uniq().N(191, 191),
         Col("description", ctVarchar).N(1024, 1024)}},
@@ -340,7 +356,13 @@ std::vector<TTable> BuildTables() {
       table.Until = 22;
     }
     if (table.Name == "item_filenames" || table.Name == "item_artists") table.Until = 19;
-    if (table.Name == "playlist_categories") table.Until = 18;
+    if (table.Name == "playlist_categories") {
+      table.Since = 17;
+      table.Until = 18;
+    }
+    if (table.Name.starts_with("templateitem")) table.Until = 16;
+    // Rows without a folder were allowed, so there was no key.
+    if (table.Name == "folder_config") table.KeySince = 17;
     if (table.Name == "subplaylists" || table.Name == "item_icons") table.Since = 19;
     if (table.Name == "item_restrictions") table.Since = 18;
     if (table.Name == "station_config" || table.Name == "musictemplates" || table.Name == "musictemplate_assignment" ||
@@ -371,7 +393,7 @@ const std::vector<TIndex>& Indices() {
       {"items_type", "items", "type", "type(32)"},
       {"items_xmltype", "items", "xmltype", "xmltype(32)"},
       {"items_storagefilename", "items", "storage, filename", "storage, filename(240)", 20},
-      same("item_folders_folder", "item_folders", "folder"),
+      same("item_folders_folder", "item_folders", "folder", 17),
       same("item_attributes_itemname", "item_attributes", "item, name"),
       {"item_attributes_namevalue", "item_attributes", "name, value", "name, value(240)"},
       same("item_containercontent_subitem", "item_containercontent", "subitem"),
@@ -487,10 +509,11 @@ std::vector<const TColumn*> ColumnsAt(const TTable& iTable, TDialect iDialect, i
 
 std::vector<std::string> PrimaryKeyAt(const TTable& iTable, int iVersion) {
   std::vector<std::string> key;
-  for (const auto& name : iTable.PrimaryKey) {
-    auto c = std::find_if(iTable.Columns.begin(), iTable.Columns.end(), [&](auto& x) { return x.Name == name; });
-    if (c != iTable.Columns.end() && Exists(c->Since, iVersion, c->Until)) key.push_back(name);
-  }
+  if (iVersion < iTable.KeySince) return key;
+  for (const auto& name : iTable.PrimaryKey)
+    if (std::any_of(iTable.Columns.begin(), iTable.Columns.end(),
+                    [&](auto& x) { return x.Name == name && Exists(x.Since, iVersion, x.Until); }))
+      key.push_back(name);
   return key;
 }
 
@@ -540,7 +563,9 @@ std::string IndicesText(bool iMySQL, int iVersion) {
 constexpr const char* DBSearchIndexScript = "sql_search_indices_pg";
 
 std::string SearchIndicesText() {
-  std::string s = "CREATE EXTENSION IF NOT EXISTS pg_trgm;\r\n";
+  // The search by duration compares with a range.
+  std::string s = "CREATE INDEX IF NOT EXISTS items_duration ON items(duration);\r\n";
+  s += "CREATE EXTENSION IF NOT EXISTS pg_trgm;\r\n";
   const std::pair<const char*, const char*> columns[] = {
       {"items", "title"}, {"items", "artist"}, {"items", "comment"}, {"items", "externalid"},
       {"item_attributes", "value"}};
@@ -548,6 +573,52 @@ std::string SearchIndicesText() {
     s += std::string("CREATE INDEX IF NOT EXISTS ") + table + "_" + column + "_trgm ON " + table +
          " USING gin (" + column + " gin_trgm_ops) WITH (fastupdate = off);\r\n";
   return s;
+}
+
+// SQLite's counterpart: FTS5 tables with the trigram tokenizer, which find
+// a text of three or more characters anywhere in a value. The items' table
+// reads its text from the items themselves (external content, by the
+// stable item number); the attributes' table holds per item the values of
+// its attributes, one line each, since the attribute rows have no stable
+// number of their own. Triggers keep both in step with every change; the
+// search checks each candidate against the exact condition, so the tables
+// only narrow it down. Trigger bodies hold ";", so these statements do not
+// go through the script runner.
+std::vector<std::string> SQLiteSearchIndexStatements() {
+  const std::string columns = "artist, title, comment, externalid, endtype";
+  auto values = [](const char* iRow) {
+    std::string s = std::string(iRow) + ".idx";
+    for (const char* c : {"artist", "title", "comment", "externalid", "endtype"}) s += std::string(", ") + iRow + "." + c;
+    return s;
+  };
+  const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable;
+  const std::string insertItem =
+      "INSERT INTO " + items + " (rowid, " + columns + ") VALUES (" + values("new") + ");";
+  const std::string deleteItem =
+      "INSERT INTO " + items + " (" + items + ", rowid, " + columns + ") VALUES ('delete', " + values("old") + ");";
+  auto refill = [&](const char* iItem) {
+    return "DELETE FROM " + attributes + " WHERE rowid=" + iItem + ".item; INSERT INTO " + attributes +
+           " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes WHERE item=" + iItem +
+           ".item GROUP BY item;";
+  };
+  return {
+      // The search by duration compares with a range.
+      "CREATE INDEX IF NOT EXISTS items_duration ON items(duration)",
+      "CREATE VIRTUAL TABLE " + items + " USING fts5(" + columns +
+          ", content='items', content_rowid='idx', tokenize='trigram')",
+      "CREATE TRIGGER " + items + "_insert AFTER INSERT ON items BEGIN " + insertItem + " END",
+      "CREATE TRIGGER " + items + "_delete AFTER DELETE ON items BEGIN " + deleteItem + " END",
+      "CREATE TRIGGER " + items + "_update AFTER UPDATE OF idx, " + columns + " ON items BEGIN " + deleteItem + " " +
+          insertItem + " END",
+      "INSERT INTO " + items + " (" + items + ") VALUES ('rebuild')",
+      "CREATE VIRTUAL TABLE " + attributes + " USING fts5(value, tokenize='trigram')",
+      "CREATE TRIGGER " + attributes + "_insert AFTER INSERT ON item_attributes BEGIN " + refill("new") + " END",
+      "CREATE TRIGGER " + attributes + "_delete AFTER DELETE ON item_attributes BEGIN " + refill("old") + " END",
+      "CREATE TRIGGER " + attributes + "_update AFTER UPDATE ON item_attributes BEGIN " + refill("old") + " " +
+          refill("new") + " END",
+      "INSERT INTO " + attributes +
+          " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes GROUP BY item",
+  };
 }
 
 // SQLite and SQL Server cannot change a key in place: the table is copied
@@ -585,7 +656,32 @@ std::string UpgradeText(TDialect iDialect, int iVersion) {
     s += iDialect == dlMSSQL ? "EXEC sp_rename '" + iTable + "." + iFrom + "', '" + iTo + "', 'COLUMN';\r\n"
                              : "ALTER TABLE " + iTable + " RENAME COLUMN " + iFrom + " TO " + iTo + ";\r\n";
   };
-  if (iVersion == 19) {
+  if (iVersion == 17) {
+    // The old template items were read before this step; the routine writes
+    // them into the templates' XML after it.
+    s += "DROP TABLE IF EXISTS artists;\r\nDROP TABLE IF EXISTS sequences;\r\n";
+    s += "DROP TABLE templateitem_attributes;\r\nDROP TABLE templateitems;\r\n";
+    // New key columns: the tables are made anew.
+    s += RebuildTableText(*FindTable("playlist"), iDialect, 16, 17);
+    s += RebuildTableText(*FindTable("template_assignment"), iDialect, 16, 17);
+    addColumnsOf(*FindTable("templates"), false);
+    s += CreateTableText(*FindTable("playlist_categories"), iDialect, 17);
+    addColumnsOf(*FindTable("playlistlog"), false);
+    // Without the station, rows of several stations become one: the same
+    // folder once, an attribute with the value of the lowest station.
+    auto rebuildWithout = [&](const char* iTable, const std::string& iColumns, const std::string& iSelect) {
+      s += std::string("CREATE TABLE temp AS SELECT * FROM ") + iTable + ";\r\nDROP TABLE " + iTable + ";\r\n";
+      s += CreateTableText(*FindTable(iTable), iDialect, 17);
+      s += std::string("INSERT INTO ") + iTable + " (" + iColumns + ") " + iSelect + ";\r\nDROP TABLE temp;\r\n";
+    };
+    rebuildWithout("item_folders", "item, folder", "SELECT DISTINCT item, folder FROM temp");
+    rebuildWithout("item_attributes", "item, name, value",
+                   "SELECT item, name, value FROM temp t WHERE station=(SELECT MIN(station) FROM temp o WHERE "
+                   "o.item=t.item AND o.name=t.name)");
+    s += "ALTER TABLE folders DROP COLUMN station;\r\n";
+    s += "DELETE FROM folder_config WHERE folder IS NULL;\r\n";
+    s += RebuildTableText(*FindTable("folder_config"), iDialect, 16, 17);
+  } else if (iVersion == 19) {
     s += CreateTableText(*FindTable("item_icons"), iDialect, 19);
     s += "INSERT INTO item_icons (item, filename, data) SELECT idx, iconfilename, icondata FROM items "
          "WHERE iconfilename IS NOT NULL AND iconfilename<>'';\r\n";
@@ -673,7 +769,9 @@ std::map<std::string, std::string> BuildResources() {
     r[std::string("sql_schema_") + cSuffixes[d]] = SchemaText(dialect, DBSchemaVersion);
     // MySQL databases were first made at version 23.
     for (int v = dialect == dlMySQL ? 24 : DBOldestDescribedVersion + 1; v <= DBSchemaVersion; ++v)
-      if (v != 18) r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
+      // Version 17 was only ever made on SQLite and PostgreSQL.
+      if (v != 18 && (v != 17 || dialect == dlSQLite || dialect == dlPG))
+        r["db_upgrade_" + std::to_string(v) + "_" + cSuffixes[d]] = UpgradeText(dialect, v);
   }
   // The one step that every dialect shares.
   r["db_upgrade_18"] = CreateTableText(*FindTable("item_restrictions"), dlSQLite, 18);
@@ -733,8 +831,7 @@ void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLS
   TDialect dialect = DialectOf(iServerType);
   ExecuteSQLScript(iConnection, SQLSchemaScriptAtVersion(iServerType, iVersion), false);
   ExecuteSQLScript(iConnection, IndicesText(dialect == dlMySQL, iVersion), true);
-  if (dialect == dlPG && iVersion == DBSchemaVersion)
-    ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
+  if (iVersion == DBSchemaVersion) EnsureDBSearchIndices(iConnection, iServerType);
   ExecuteSQLScriptResource(iConnection, "sql_initdata", true);
   auto insert = iConnection->PrepareStatement("INSERT INTO config VALUES(:name, :value)");
   insert->SetStringByName("name", "dbid");
@@ -797,6 +894,54 @@ void WriteArtistGroups(const ISQLConnectionPtr& iConnection, const std::vector<s
   WriteDBConfigValue(iConnection, "ArtistGroups", json->AsJSon(false, true));
 }
 
+// Hour templates of versions before 17 as their XML: each item of the old
+// tables a random pick from its folder with its item type and attributes.
+std::vector<std::pair<int64_t, std::string>> ReadOldHourTemplates(const ISQLConnectionPtr& iConnection) {
+  std::vector<std::pair<int64_t, std::string>> result;
+  auto items = iConnection->PrepareStatement(
+      "SELECT folder, itemtype, pos FROM templateitems WHERE template=:template ORDER BY pos");
+  auto attributes = iConnection->PrepareStatement(
+      "SELECT name, value FROM templateitem_attributes WHERE template=:template AND pos=:pos ORDER BY name");
+  auto templates =
+      iConnection->PrepareStatement("SELECT idx, name, description FROM templates ORDER BY idx")->ExecuteQueryPrepared();
+  while (templates->Next()) {
+    int64_t id = templates->GetInt(1);
+    auto tree = CreatePersistentObject();
+    if (!templates->IsNull(2)) tree->SetString("Name", templates->GetString(2));
+    if (!templates->IsNull(3)) tree->SetString("Description", templates->GetString(3));
+    auto list = tree->CreateArray("Items");
+    items->SetIntByName("template", id);
+    auto rows = items->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      auto item = list->AddObject();
+      item->SetString("Class", "Random");
+      if (!rows->IsNull(1)) item->SetString("Folder", std::to_string(rows->GetInt(1)));
+      item->SetString("ItemType",
+                      TEnum<TPlaylistItemType>::ToKey(TEnum<TPlaylistItemType>::FromKey(rows->GetString(2), pitUnknown)));
+      attributes->SetIntByName("template", id);
+      attributes->SetIntByName("pos", rows->GetInt(3));
+      auto pairs = attributes->ExecuteQueryPrepared();
+      IPersistentObjectPtr map;
+      while (pairs->Next()) {
+        if (!map) map = item->CreateObject("Attributes");
+        map->SetString(pairs->GetString(1), pairs->GetString(2));
+      }
+    }
+    result.emplace_back(id, DBTemplateObjectToXML(DBHourTemplateKind, tree));
+  }
+  return result;
+}
+
+void WriteOldHourTemplates(const ISQLConnectionPtr& iConnection,
+                           const std::vector<std::pair<int64_t, std::string>>& iTemplates) {
+  auto update = iConnection->PrepareStatement("UPDATE templates SET xmldata=:xmldata WHERE idx=:idx");
+  for (const auto& [id, xml] : iTemplates) {
+    update->SetMemoByName("xmldata", xml);
+    update->SetIntByName("idx", id);
+    update->ExecuteUpdatePrepared();
+  }
+}
+
 }  // namespace
 
 void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
@@ -808,10 +953,13 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     try {
       std::vector<std::vector<std::string>> artistGroups;
       if (next == 23) artistGroups = ReadArtistGroups(iConnection);
+      std::vector<std::pair<int64_t, std::string>> templates;
+      if (next == 17) templates = ReadOldHourTemplates(iConnection);
       std::string shared = "db_upgrade_" + std::to_string(next);
       ExecuteSQLScriptResource(iConnection, HasSQLScriptResource(shared) ? shared : shared + "_" + cSuffixes[dialect],
                                false);
       if (next == 23) WriteArtistGroups(iConnection, artistGroups);
+      if (next == 17) WriteOldHourTemplates(iConnection, templates);
       WriteDBConfigValue(iConnection, "schemaversion", std::to_string(next));
       iConnection->CommitTransaction();
     } catch (const std::exception& e) {
@@ -824,9 +972,42 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     }
     // Outside the transaction: an index that exists already fails on its own.
     ExecuteSQLScriptResource(iConnection, IndexScriptName(dialect), true);
-    if (dialect == dlPG && next == DBSchemaVersion)
-      ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
     version = next;
+  }
+  // Also for a database made at this version before the search had its indices.
+  if (version == DBSchemaVersion) EnsureDBSearchIndices(iConnection, iServerType);
+}
+
+bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection) {
+  auto query = iConnection->PrepareStatement(
+      "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND (name=:items OR name=:attributes)");
+  query->SetStringByName("items", DBItemSearchTable);
+  query->SetStringByName("attributes", DBAttributeSearchTable);
+  auto rows = query->ExecuteQueryPrepared();
+  return rows->First() && rows->GetInt(1) == 2;
+}
+
+void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
+  TDialect dialect = DialectOf(iServerType);
+  if (dialect == dlPG) {
+    ExecuteSQLScriptResource(iConnection, DBSearchIndexScript, true);
+    return;
+  }
+  if (dialect != dlSQLite || HasDBSearchIndices(iConnection)) return;
+  iConnection->BeginTransaction();
+  try {
+    // Another connection may have made them meanwhile.
+    if (!HasDBSearchIndices(iConnection))
+      for (const auto& statement : SQLiteSearchIndexStatements())
+        iConnection->PrepareStatement(statement)->ExecuteUpdatePrepared();
+    iConnection->CommitTransaction();
+  } catch (const std::exception&) {
+    // A library without FTS5 (or with a half-made set, which the rollback
+    // removes) keeps searching without them.
+    try {
+      iConnection->RollbackTransaction();
+    } catch (...) {
+    }
   }
 }
 

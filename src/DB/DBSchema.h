@@ -17,7 +17,7 @@ inline constexpr int DBUserStoreSchemaVersion = 25;
 // The oldest version whose tables this program can still describe: the
 // oldest a database can be made at (for tests) and upgraded from, but on
 // MySQL, whose databases start at version 23.
-inline constexpr int DBOldestDescribedVersion = 17;
+inline constexpr int DBOldestDescribedVersion = 16;
 inline int DBOldestUpgradableVersion(TDBSQLServerType iServerType) {
   return iServerType == stMySQL || iServerType == stOldMySQL ? 23 : DBOldestDescribedVersion;
 }
@@ -53,6 +53,19 @@ void CreateDatabaseSchemaAtVersion(const ISQLConnectionPtr& iConnection, TDBSQLS
 int GetDBSchemaVersion(const ISQLConnectionPtr& iConnection);
 // Sets a row of "config", inserting it when no row has that name.
 void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string& iName, const std::string& iValue);
+
+// The indices of the item search that finds text anywhere in a value: on
+// PostgreSQL trigram indices, on SQLite full-text tables (FTS5 with
+// trigrams) kept in step with the items by triggers. Made when missing;
+// where the engine lacks them the search works without, only slower.
+// Nothing changes on the other engines.
+void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
+// Whether SQLite's full-text tables of the item search are there.
+bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection);
+// The SQLite full-text tables: items by their text columns, and per item
+// the values of its attributes, one line each.
+inline constexpr const char* DBItemSearchTable = "items_fts";
+inline constexpr const char* DBAttributeSearchTable = "item_attributes_fts";
 
 // Lifts the database one version at a time to the current one, each version
 // in a transaction of its own; the versions done before a failure stay.

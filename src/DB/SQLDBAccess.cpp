@@ -12,6 +12,7 @@
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnections.h"
 #include "Playlist/EnvelopeInterface.h"
@@ -133,6 +134,9 @@ ISQLConnectionPtr TBaseSQLDBAccess::CreateSQLConnection() { return CreateLockedS
 IDBBackendPtr TBaseSQLDBAccess::CreateBackend() {
   ISQLConnectionPtr connection = CreateSQLConnection();
   int version = CheckDBSchemaVersion(connection, GetOptions().Contains(dboCompatibilityMode));
+  // A library made before the item search had its full-text tables gets them once.
+  if (fServerType == stSQLite && version == DBSchemaVersion && !fSearchIndicesChecked.exchange(true))
+    EnsureDBSearchIndices(connection, fServerType);
   auto backend = TSQLDBBackend::CreateAuthenticated(GetInstance(), fServerType, std::move(connection), fAuthData, version);
   if (backend->IsAdminPasswordChangeRequired() && !fAdminPasswordChangeRequired.exchange(true))
     if (auto log = GetInstance().GetSystemLog())

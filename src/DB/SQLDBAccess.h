@@ -41,6 +41,7 @@ class TBaseSQLDBAccess : public TDBAccess {
   const std::string fConnectionString;
   const TDBAuthData fAuthData;
   std::atomic<bool> fAdminPasswordChangeRequired{false};
+  std::atomic<bool> fSearchIndicesChecked{false};
 };
 
 // The name itself when no file has it (and not iForced), else the first free

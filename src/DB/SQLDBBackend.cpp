@@ -142,6 +142,9 @@ TSQLDBBackend::TSQLDBBackend(IInstanceData& iInstance, TDBSQLServerType iServerT
       fSchemaVersion(iSchemaVersion),
       fRandom(std::random_device{}()) {
   fConnection->SetIsolationLevel(ilSerializable);
+  // The requests' temporary tables live for one request: on disk, SQLite
+  // wrote and read a file for each of them.
+  if (fServerType == stSQLite) fConnection->PrepareStatement("PRAGMA temp_store = MEMORY")->ExecuteUpdatePrepared();
 }
 
 std::shared_ptr<TSQLDBBackend> TSQLDBBackend::CreateAuthenticated(IInstanceData& iInstance,

@@ -13,6 +13,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAccess.h"
+#include "DB/DBSchema.h"
 #include "DB/SQLDBItemStorage.h"
 #include "Playlist/StandardAttributes.h"
 
@@ -93,6 +94,30 @@ bool ParseDurationTerm(const std::string& iTerm, TDurationTerm& oTerm) {
   return oTerm.Seconds > 0;
 }
 
+// The longest run of a LIKE pattern without wildcards, when it is long
+// enough (three characters) for SQLite's full-text tables to find it; as an
+// FTS5 phrase. Any value the pattern matches holds that run, in a letter
+// case the tables fold alike, so they give every match and some more.
+std::string ItemSearchPhrase(const std::string& iTerm) {
+  std::string best, run;
+  size_t bestLength = 0, runLength = 0;
+  auto endRun = [&] {
+    if (runLength > bestLength) best = run, bestLength = runLength;
+    run.clear();
+    runLength = 0;
+  };
+  for (char c : iTerm) {
+    if (c == '%' || c == '_') {
+      endRun();
+      continue;
+    }
+    run += c;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++runLength;  // characters, not bytes
+  }
+  endRun();
+  return bestLength >= 3 ? "\"" + ReplaceAll(best, "\"", "\"\"") + "\"" : std::string();
+}
+
 void Search(TDBRequestContext& iContext, const std::string& iTable) {
   std::string fieldsText = iContext.Param("fields");
   TDatabaseSearchFields fields = fieldsText.empty()
@@ -107,26 +132,42 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
   } else if (!text.empty()) {
     terms.push_back(text);
   }
+  const bool fullTextTables = iContext.Backend.GetServerType() == stSQLite && !terms.empty() &&
+                              HasDBSearchIndices(iContext.Backend.GetConnection());
   TDBTempTable s(iContext, false, "");
   bool first = true;
   for (const auto& term : terms) {
     std::string pattern = fields.Contains(dbsfFullText) ? "%" + term + "%" : term + "%";
+    // Without the tables, or for a term too short for them, every row is read.
+    const std::string phrase = fullTextTables ? ItemSearchPhrase(term) : std::string();
     iContext.Prepare("DELETE FROM " + s.Name())->ExecuteUpdatePrepared();
     std::vector<std::string> conditions;
-    const std::pair<TDatabaseSearchField, const char*> textFields[] = {
-        {dbsfArtist, "artist"}, {dbsfTitle, "title"}, {dbsfComment, "comment"}};
+    const std::pair<TDatabaseSearchField, const char*> textFields[] = {{dbsfArtist, "artist"},
+                                                                       {dbsfTitle, "title"},
+                                                                       {dbsfComment, "comment"},
+                                                                       {dbsfExternalID, "externalid"},
+                                                                       {dbsfEndType, "endtype"}};
+    std::string textColumns;
     for (auto [field, column] : textFields)
-      if (fields.Contains(field)) conditions.push_back(std::string(column) + " " + cLike + " :term");
+      if (fields.Contains(field)) {
+        conditions.push_back(std::string(column) + " " + cLike + " :term");
+        textColumns += (textColumns.empty() ? "" : " ") + std::string(column);
+      }
+    if (!phrase.empty() && !conditions.empty()) {
+      std::string any;
+      for (const auto& c : conditions) any += (any.empty() ? "" : " OR ") + c;
+      conditions = {"(idx IN (SELECT rowid FROM " + std::string(DBItemSearchTable) + " WHERE " + DBItemSearchTable +
+                    " MATCH :phrase) AND (" + any + "))"};
+    }
     int32_t id = 0;
     bool byID = fields.Contains(dbsfID) && TryStrToInt32(term, id);
     if (byID) conditions.push_back("idx=:id");
-    if (fields.Contains(dbsfExternalID)) conditions.push_back(std::string("externalid ") + cLike + " :term");
-    if (fields.Contains(dbsfEndType)) conditions.push_back(std::string("endtype ") + cLike + " :term");
     if (!conditions.empty()) {
       std::string where;
       for (const auto& c : conditions) where += (where.empty() ? "" : " OR ") + c;
       InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE " + where, [&](const ISQLPreparedStatementPtr& st) {
         if (where.find(":term") != std::string::npos) st->SetStringByName("term", pattern);
+        if (where.find(":phrase") != std::string::npos) st->SetStringByName("phrase", "{" + textColumns + "} : " + phrase);
         if (byID) st->SetIntByName("id", id);
       });
     }
@@ -145,9 +186,17 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
     }
     std::string attributeSelect =
         std::string("SELECT DISTINCT item FROM item_attributes WHERE value ") + cLike + " :value";
+    if (!phrase.empty())
+      attributeSelect += std::string(" AND item IN (SELECT rowid FROM ") + DBAttributeSearchTable + " WHERE " +
+                         DBAttributeSearchTable + " MATCH :phrase)";
+    auto bindPhrase = [&](const ISQLPreparedStatementPtr& st) {
+      if (!phrase.empty()) st->SetStringByName("phrase", phrase);
+    };
     if (fields.Contains(dbsfAllAttributes)) {
-      InsertInto(iContext, s.Name(), attributeSelect,
-                 [&](const ISQLPreparedStatementPtr& st) { st->SetStringByName("value", pattern); });
+      InsertInto(iContext, s.Name(), attributeSelect, [&](const ISQLPreparedStatementPtr& st) {
+        st->SetStringByName("value", pattern);
+        bindPhrase(st);
+      });
     } else if (fields.Contains(dbsfStandardAttributes)) {
       auto standard = iContext.Backend.GetInstance().GetStandardAttributes();
       IStringsPtr names = standard ? standard->GetNames() : nullptr;
@@ -157,6 +206,7 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
           any += (i ? " OR " : "") + std::string("name=:name") + std::to_string(i);
         InsertInto(iContext, s.Name(), attributeSelect + " AND (" + any + ")", [&](const ISQLPreparedStatementPtr& st) {
           st->SetStringByName("value", pattern);
+          bindPhrase(st);
           for (int i = 0; i < names->GetCount(); ++i)
             st->SetStringByName("name" + std::to_string(i), names->GetItem(i));
         });

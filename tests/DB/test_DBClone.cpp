@@ -7,6 +7,7 @@
 
 #include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
+#include "DB/DBSchema.h"
 #include "DBObjectsTestSupport.h"
 #include "Classes/objects/PersistentStorage.h"
 #include "Sql/SimpleSQL.h"
@@ -217,6 +218,10 @@ TEST_P(DBCloneTarget, ACompleteCloneReplacesAFilledTarget) {
   EXPECT_EQ(CloneTestDump(Connect()),
             CloneTestDump(TLocalSQLDBConnection::CreateConnection(fTest.Instance.GetRootFolder() + "source.skdb", "",
                                                                   "")));
+  // The clone searches as fast as its source.
+  if (GetParam().ServerType == stSQLite) {
+    EXPECT_TRUE(HasDBSearchIndices(Connect()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBCloneTarget, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);

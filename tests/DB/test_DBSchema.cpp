@@ -9,6 +9,7 @@
 
 #include "Classes/core/Guid.h"
 #include "DB/DBSchema.h"
+#include "DB/DBTemplateForms.h"
 #include "DB/SQLDBConnections.h"
 #include "DB/SQLScriptRunner.h"
 #include "DBTestDatabase.h"
@@ -27,7 +28,10 @@ std::set<std::string> Names(const ISQLConnectionPtr& iConnection, const std::str
 std::set<std::string> TablesOf(const ISQLConnectionPtr& iConnection, TDBSQLServerType iType) {
   switch (iType) {
     case stSQLite:
-      return Names(iConnection, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'");
+      // The item search's full-text tables and their own tables are indices, not tables of the schema.
+      return Names(iConnection,
+                   "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE "
+                   "'items_fts%' AND name NOT LIKE 'item_attributes_fts%'");
     case stPG:
       return Names(iConnection, "SELECT table_name FROM information_schema.tables WHERE table_schema='public'");
     default:
@@ -97,6 +101,17 @@ class DBSchemaOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
   }
   TDBSQLServerType Type() const { return GetParam().ServerType; }
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
+  // The upgrade stops at the version with the statement's error.
+  void ExpectUpgradeFailsAt(int iVersion) {
+    try {
+      UpgradeDatabaseSchema(fConnection, Type());
+      FAIL() << "the upgrade should fail";
+    } catch (const EMessage& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version " + std::to_string(iVersion) +
+                                                    ": SQL Error: \""))
+          << e.what();
+    }
+  }
 
   std::unique_ptr<TDBTestDatabase> fDatabase;
   ISQLConnectionPtr fConnection;
@@ -134,7 +149,7 @@ TEST_P(DBSchemaOnEngine, NewDatabaseHoldsTheCurrentSchema) {
 
 TEST_P(DBSchemaOnEngine, OlderDatabasesUpgradeToTheCurrentSchemaKeepingTheirRows) {
   int oldest = DBOldestUpgradableVersion(Type());
-  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 17);
+  EXPECT_EQ(oldest, Type() == stMySQL ? 23 : 16);
   // Each start meets other steps with data to move: icons and renamed
   // sub-playlists (19), files and artists (20), artist groups (23),
   // assignment conditions (24).
@@ -231,6 +246,122 @@ TEST_P(DBSchemaOnEngine, PostgreSQLGetsTrigramIndicesForTheTextSearch) {
   EXPECT_EQ(trigramIndices(connection), expected);
 }
 
+// Version 16: hour templates kept their items in tables of their own, and
+// folders, their items and attributes belonged to a station.
+class DBSchemaFromVersion16 : public DBSchemaOnEngine {
+ protected:
+  void SetUp() override {
+    DBSchemaOnEngine::SetUp();
+    if (IsSkipped()) return;
+    if (Type() == stMySQL) GTEST_SKIP() << "MySQL databases start at version 23";
+    CreateDatabaseSchemaAtVersion(fConnection, Type(), 16);
+    Run("INSERT INTO stations (name) VALUES ('Second')");
+    Run("INSERT INTO items (title, artists) VALUES ('Song', 'Band')");
+    Run("INSERT INTO folders (station, parent, name) VALUES (1, NULL, 'Pop')");
+    Run("INSERT INTO item_folders (item, folder, station) VALUES (1, 1, 1), (1, 1, 2)");
+    Run("INSERT INTO item_attributes (item, station, name, value) VALUES (1, 2, 'Genre', 'Rock'), "
+        "(1, 1, 'Genre', 'Pop'), (1, 2, 'Mood', 'Calm')");
+    Run("INSERT INTO folder_config (folder, station, name, value) VALUES (1, 1, 'SelectionMode', 'Rotation'), "
+        "(NULL, 1, 'Orphan', 'x')");
+    Run("INSERT INTO playlist (station, slot, pos, item, duration) VALUES (1, '2015-03-02 10:00:00', 0, 1, 200)");
+    Run("INSERT INTO templates (name, description) VALUES ('Morning', 'Drive \"time\"'), ('Empty', NULL)");
+    Run("INSERT INTO template_assignment (station, weekday, hour, template) VALUES (1, 2, 7, 1)");
+    Run("INSERT INTO templateitems (template, folder, itemtype, pos) VALUES (1, 1, 'Music', 0), (1, 1, 'Nonsense', 1), "
+        "(1, NULL, 'Jingle', 2)");
+    Run("INSERT INTO templateitem_attributes (template, pos, name, value) VALUES (1, 0, 'Tempo', 'Fast'), "
+        "(1, 0, 'Genre', 'Pop & <Rock>'), (1, 2, 'Lang', 'de')");
+    Run("CREATE TABLE artists (idx INT, name VARCHAR(255))");
+  }
+  std::string TemplateXML(int iID) {
+    auto rs = fConnection->PrepareStatement("SELECT xmldata FROM templates WHERE idx=" + std::to_string(iID))
+                  ->ExecuteQueryPrepared();
+    return rs->First() && !rs->IsNull(1) ? rs->GetMemo(1) : std::string();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBSchemaFromVersion16, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+TEST_P(DBSchemaFromVersion16, UpgradesToTheCurrentSchemaWithItsTemplatesInTheirXML) {
+  UpgradeDatabaseSchema(fConnection, Type());
+
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), 25);
+  auto expected = DBSchemaTableNames();
+  EXPECT_EQ(TablesOf(fConnection, Type()), std::set<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(SchemaIndicesOf(fConnection, Type()).size(), 33u);
+
+  // Each old item a random pick from its folder, with its type (unknown
+  // keys become "Unknown") and its attributes.
+  auto morning = DBTemplateXMLToObject(DBHourTemplateKind, TemplateXML(1));
+  EXPECT_EQ(morning->FindString("Name", ""), "Morning");
+  EXPECT_EQ(morning->FindString("Description", ""), "Drive \"time\"");
+  auto items = morning->FindArrayOrEmpty("Items");
+  ASSERT_EQ(items->GetCount(), 3);
+  const std::tuple<const char*, const char*, const char*> expectedItems[] = {
+      {"1", "Music", R"({"Genre":"Pop & <Rock>","Tempo":"Fast"})"},
+      {"1", "Unknown", "{}"},
+      {"", "Jingle", R"({"Lang":"de"})"}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    auto item = items->GetItem(i)->AsObject();
+    EXPECT_EQ(item->FindString("Class", ""), "Random");
+    EXPECT_EQ(item->FindString("Folder", ""), std::get<0>(expectedItems[i]));
+    EXPECT_EQ(item->FindString("ItemType", "Unknown"), std::get<1>(expectedItems[i]));
+    IPersistentObjectPtr attributes;
+    std::string json = item->FindObject("Attributes", attributes) ? attributes->AsJSon(false, true) : "{}";
+    EXPECT_EQ(json, std::get<2>(expectedItems[i]));
+  }
+  auto empty = DBTemplateXMLToObject(DBHourTemplateKind, TemplateXML(2));
+  EXPECT_EQ(empty->FindString("Name", ""), "Empty");
+  EXPECT_EQ(empty->FindArrayOrEmpty("Items")->GetCount(), 0);
+
+  // Rows of several stations became one; the folder settings without a folder went.
+  EXPECT_EQ(Names(fConnection, "SELECT name || '=' || value FROM item_attributes WHERE item=1"),
+            (std::set<std::string>{"genre=pop", "mood=calm"}));
+  auto rs = fConnection->PrepareStatement("SELECT COUNT(*) FROM item_folders")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->First());
+  EXPECT_EQ(rs->GetInt(1), 1);
+  EXPECT_EQ(Names(fConnection, "SELECT name FROM folder_config"), (std::set<std::string>{"selectionmode"}));
+  EXPECT_FALSE(CanSelect(fConnection, "SELECT station FROM folders"));
+  // The hour and its assignment kept, in sub-playlist 0.
+  rs = fConnection->PrepareStatement("SELECT subplaylist, item, duration FROM playlist")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->First());
+  EXPECT_EQ(rs->GetInt(1), 0);
+  EXPECT_EQ(rs->GetInt(2), 1);
+  EXPECT_EQ(rs->GetFloat(3), 200);
+  rs = fConnection->PrepareStatement("SELECT subplaylist, hour, template FROM template_assignment")
+           ->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->First());
+  EXPECT_EQ(rs->GetInt(1), 0);
+  EXPECT_EQ(rs->GetInt(2), 7);
+  EXPECT_EQ(rs->GetInt(3), 1);
+  rs = fConnection->PrepareStatement("SELECT title, artist FROM items")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->First());
+  EXPECT_EQ(rs->GetString(2), "Band");
+}
+
+TEST_P(DBSchemaFromVersion16, AFailedStepToVersion17LeavesVersion16Usable) {
+  // The step fails late, after the old template tables were dropped and the
+  // hour playlists rebuilt.
+  Run("DROP TABLE playlistlog");
+  ExpectUpgradeFailsAt(17);
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), 16);
+  EXPECT_TRUE(CanSelect(fConnection, "SELECT folder, itemtype, pos FROM templateitems"));
+  EXPECT_TRUE(CanSelect(fConnection, "SELECT name, value FROM templateitem_attributes"));
+  EXPECT_FALSE(CanSelect(fConnection, "SELECT category FROM playlist"));
+  EXPECT_FALSE(CanSelect(fConnection, "SELECT xmldata FROM templates"));
+  EXPECT_EQ(Names(fConnection, "SELECT name || '=' || value FROM item_attributes"),
+            (std::set<std::string>{"genre=rock", "genre=pop", "mood=calm"}));
+  auto rs = fConnection->PrepareStatement("SELECT COUNT(*) FROM playlist")->ExecuteQueryPrepared();
+  ASSERT_TRUE(rs->First());
+  EXPECT_EQ(rs->GetInt(1), 1);
+
+  // Mended, the upgrade runs through.
+  Run(CreateStatementOf(SQLSchemaScriptAtVersion(Type(), 16), "playlistlog"));
+  UpgradeDatabaseSchema(fConnection, Type());
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), 25);
+  EXPECT_EQ(DBTemplateXMLToObject(DBHourTemplateKind, TemplateXML(1))->FindArrayOrEmpty("Items")->GetCount(), 3);
+}
+
 TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
   CreateDatabaseSchemaAtVersion(fConnection, Type(), 23);
   Run("INSERT INTO templates (name) VALUES ('Morning')");
@@ -239,12 +370,7 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
   // the second one it fails after the first has been changed.
   Run("DROP TABLE musictemplate_assignment");
 
-  try {
-    UpgradeDatabaseSchema(fConnection, Type());
-    FAIL() << "the upgrade should fail";
-  } catch (const EMessage& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("Error upgrading to version 24: SQL Error: \"")) << e.what();
-  }
+  ExpectUpgradeFailsAt(24);
   EXPECT_EQ(GetDBSchemaVersion(fConnection), 23);
   // Where the server undoes changes of tables, nothing of version 24 is left;
   // MySQL commits each of them at once.
@@ -264,19 +390,19 @@ TEST_P(DBSchemaOnEngine, FailedUpgradeKeepsThePreviousVersionAndCanBeResumed) {
 }
 
 TEST_P(DBSchemaOnEngine, VersionWithoutUpgradeStepStopsThere) {
-  // MySQL databases have no step to version 23; the others none to 17.
+  // MySQL databases have no step to version 23; the others none to 16.
   bool mySQL = Type() == stMySQL;
-  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 17);
-  if (!mySQL) SetSchemaVersion(fConnection, "16");
+  CreateDatabaseSchemaAtVersion(fConnection, Type(), mySQL ? 22 : 16);
+  if (!mySQL) SetSchemaVersion(fConnection, "15");
   const std::string expected = mySQL ? "Error upgrading to version 23: Resource db_upgrade_23_mysql not found"
-                                     : "Error upgrading to version 17: Resource db_upgrade_17_";
+                                     : "Error upgrading to version 16: Resource db_upgrade_16_";
   try {
     UpgradeDatabaseSchema(fConnection, Type());
     FAIL() << "no step";
   } catch (const EMessage& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(expected)) << e.what();
   }
-  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 16);
+  EXPECT_EQ(GetDBSchemaVersion(fConnection), mySQL ? 22 : 15);
 }
 
 TEST_P(DBSchemaOnEngine, VersionCheckAcceptsOnlyVersionsThisProgramKnows) {
@@ -385,6 +511,9 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
       {"db_upgrade_19_mssql",
        "EXEC sp_rename 'playlist_categories', 'subplaylists';\r\n"
        "EXEC sp_rename 'playlist.category', 'subplaylist', 'COLUMN';"},
+      {"db_upgrade_17_pg", "DROP TABLE IF EXISTS artists;\r\nDROP TABLE IF EXISTS sequences;\r\n"},
+      {"db_upgrade_17_sqlite", "INSERT INTO item_folders (item, folder) SELECT DISTINCT item, folder FROM temp;"},
+      {"db_upgrade_17_sqlite", "DELETE FROM folder_config WHERE folder IS NULL;"},
       {"db_upgrade_19_pg", "ALTER TABLE items DROP COLUMN icondata;"},
       {"db_upgrade_20_mssql",
        "DROP TABLE item_artists;\r\nEXEC sp_rename 'items.artists', 'artist', 'COLUMN';\r\n"
@@ -425,7 +554,9 @@ TEST(DBSchemaScripts, DialectTextsFollowTheTypeRules) {
   }
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_24_pg").find("#FAILSAFE#"), std::string::npos);
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_23_mysql"));
-  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_17_sqlite"));
+  EXPECT_TRUE(HasSQLScriptResource("db_upgrade_17_pg"));
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_17_mssql"));  // made on SQLite and PostgreSQL only
+  EXPECT_FALSE(HasSQLScriptResource("db_upgrade_17_mysql"));
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_18_pg"));  // one step for every dialect
   EXPECT_FALSE(HasSQLScriptResource("db_upgrade_20_mysql"));
   EXPECT_EQ(GetSQLScriptResource("db_upgrade_23_mssql").find("metadata"), std::string::npos);

@@ -1,0 +1,181 @@
+// The item search on SQLite with its full-text tables gives exactly what the
+// search without them gives, for texts with quotes, Unicode, LIKE's own
+// wildcards and several words, after items and attributes were changed, and
+// once the tables are made for a library that had none.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "DBSearchTestSupport.h"
+#include "DBTestBackend.h"
+
+namespace skarvel {
+namespace {
+
+struct TSearchCase {
+  std::string Text, Fields;  // empty fields: the default set
+};
+
+const TSearchCase cItemSearchCases[] = {
+    {"4242", ""},
+    {"song", ""},
+    {"SONG 4242", "Title"},
+    {"song 4242", "Title,FullText"},
+    {"night", "Title,FullText"},
+    {"fever night", "Title,Comment,Advanced,FullText"},
+    {"night fever", "Title,Artist,Advanced"},
+    {"grüße", ""},
+    {"GRÜSSE", ""},
+    {"Köln", "Title,FullText"},
+    {"köln", "Title,FullText"},
+    {"ärzte", "Artist,FullText"},
+    {"Ärzte", "Artist,FullText"},
+    {"'Kommentar'", "Comment,FullText"},
+    {"\"quoted\"", ""},
+    {"it's \"quo", "Title"},
+    {"o'brien", "Artist,FullText"},
+    {"100%", ""},
+    {"100% pure", "Title,FullText"},
+    {"%", ""},
+    {"_", ""},
+    {"50_50", "Comment,FullText"},
+    {"s_ng", "Title,FullText"},
+    {"a%e", "Title,Artist,FullText"},
+    {"ive", "Title,FullText"},
+    {"Alive", ""},
+    {"Fever", ""},
+    {"XX1004242", "AllAttributes,FullText"},
+    {"happy", "AllAttributes,FullText"},
+    {"100% hap", "AllAttributes,FullText"},
+    {"Rock", "AllAttributes"},
+    {"one\ntwo", "AllAttributes,FullText"},
+    {"Line two", "AllAttributes,FullText"},
+    {"ext-0", "ExternalID,FullText"},
+    {"ISRC_", "ExternalID"},
+    {"fad", "EndType,FullText"},
+    {"3", "ID,Title,FullText"},
+    {"ab", ""},
+    {"é", ""},
+    {"Bee Gees Fever", "Artist,Title,Advanced,FullText"},
+};
+
+class DBItemSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fConnection = fDatabase.Connect();
+    CreateDatabaseSchema(fConnection, stSQLite);
+    fBackend = std::make_shared<TSQLDBBackend>(fInstance.Instance, stSQLite, fConnection, TDBPermissions::All(),
+                                               DBSchemaVersion);
+    struct TRow {
+      const char *Title, *Artist, *Comment, *ExternalID, *EndType;
+    };
+    const TRow rows[] = {
+        {"Song 4242 of the night", "Artist 42", nullptr, "EXT-001", nullptr},
+        {"Grüße aus Köln", "Die Ärzte", "Ein 'Kommentar'", nullptr, nullptr},
+        {"100% Pure Love", "Crystal Waters", "50_50 remix", "ISRC_US123", nullptr},
+        {"It's \"quoted\"", "O'Brien", nullptr, "ext-002", "Fade"},
+        {"ÄRGER im Büro", "Band", "song of songs", nullptr, nullptr},
+        {"Night Fever", "Bee Gees", "Disco", "X9", "Fade"},
+        {"Fever", "Peggy Lee", "night club", nullptr, nullptr},
+        {"Sing", "A%E", nullptr, nullptr, "Cut"},
+        {"Doomed", "Gone", "deleted below", nullptr, nullptr},
+    };
+    auto insert = fConnection->PrepareStatement(
+        "INSERT INTO items (title, artist, comment, externalid, endtype, xmltype) VALUES (:t, :a, :c, :x, :e, 'File')");
+    auto text = [&](const char* iName, const char* iValue) {
+      iValue ? insert->SetStringByName(iName, iValue) : insert->SetNullByName(iName, ftString);
+    };
+    for (const auto& r : rows) {
+      text("t", r.Title);
+      text("a", r.Artist);
+      text("c", r.Comment);
+      text("x", r.ExternalID);
+      text("e", r.EndType);
+      insert->ExecuteUpdatePrepared();
+    }
+    const std::tuple<int, const char*, const char*> attributes[] = {
+        {1, "ISRC", "XX1004242"}, {1, "Genre", "Pop"},         {2, "Genre", "Rock"},
+        {2, "Mood", "100% happy"}, {3, "Notes", "Line one\nLine two"}, {4, "Genre", "Schlager"},
+        {6, "Genre", "Disco"},    {9, "Genre", "Rock"}};
+    auto attribute = fConnection->PrepareStatement("INSERT INTO item_attributes (item, name, value) VALUES (:i, :n, :v)");
+    for (const auto& [item, name, value] : attributes) {
+      attribute->SetIntByName("i", item);
+      attribute->SetStringByName("n", name);
+      attribute->SetStringByName("v", value);
+      attribute->ExecuteUpdatePrepared();
+    }
+    Run("INSERT INTO storages (name) VALUES ('Music')");
+    // Changes after the rows were indexed: the tables must follow them.
+    Run("UPDATE items SET title='Stayin'' Alive' WHERE idx=6");
+    Run("UPDATE items SET comment='remixed night' WHERE idx=8");
+    Run("DELETE FROM item_attributes WHERE item=9");
+    Run("DELETE FROM items WHERE idx=9");
+    Run("UPDATE item_attributes SET value='Mood: happy' WHERE item=4 AND name='Genre'");
+    Run("DELETE FROM item_attributes WHERE item=6");
+  }
+  void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
+
+  std::set<std::string> Search(const TSearchCase& iCase) {
+    std::vector<std::string> parameters{"search=" + iCase.Text};
+    if (!iCase.Fields.empty()) parameters.push_back("fields=" + iCase.Fields);
+    auto answer = fBackend->ProcessRequest(MakeDBRequest("GET", "/items", "1", parameters, nullptr), nullptr);
+    std::set<std::string> ids;
+    for (const auto& item : *answer->AsArray()) ids.insert(item->AsObject()->FindString("DatabaseID", ""));
+    return ids;
+  }
+  std::map<std::string, std::set<std::string>> SearchAll() {
+    std::map<std::string, std::set<std::string>> result;
+    for (const auto& c : cItemSearchCases) result[c.Text + " | " + c.Fields] = Search(c);
+    return result;
+  }
+
+  TDBTestInstance fInstance;
+  TDBTestDatabase fDatabase{TDBTestEngine{SQLTestSQLite, stSQLite}};
+  ISQLConnectionPtr fConnection;
+  std::shared_ptr<TSQLDBBackend> fBackend;
+};
+
+TEST_F(DBItemSearch, FullTextTablesGiveWhatTheSearchWithoutThemGives) {
+  ASSERT_TRUE(HasDBSearchIndices(fConnection));
+  auto withTables = SearchAll();
+  // Some answers as written here, so that the comparison below cannot hold by finding nothing.
+  EXPECT_EQ(withTables["4242 | "], (std::set<std::string>{"1"}));
+  EXPECT_EQ(withTables["Alive | "], (std::set<std::string>{"6"}));
+  EXPECT_EQ(withTables["Fever | "], (std::set<std::string>{"7"}));
+  EXPECT_EQ(withTables["Köln | Title,FullText"], (std::set<std::string>{"2"}));
+  EXPECT_EQ(withTables["night | Title,FullText"], (std::set<std::string>{"1"}));
+  EXPECT_EQ(withTables["happy | AllAttributes,FullText"], (std::set<std::string>{"2", "4"}));
+  EXPECT_EQ(withTables["Line two | AllAttributes,FullText"], (std::set<std::string>{"3"}));
+  EXPECT_EQ(withTables["Rock | AllAttributes"], (std::set<std::string>{"2"}));
+  EXPECT_TRUE(withTables["one\ntwo | AllAttributes,FullText"].empty());
+
+  DropDBSearchIndices(fConnection);
+  ASSERT_FALSE(HasDBSearchIndices(fConnection));
+  auto without = SearchAll();
+  for (const auto& [label, ids] : without) EXPECT_EQ(withTables[label], ids) << label;
+
+  // A library without the tables gets them, filled from its rows.
+  UpgradeDatabaseSchema(fConnection, stSQLite);
+  ASSERT_TRUE(HasDBSearchIndices(fConnection));
+  auto rebuilt = SearchAll();
+  for (const auto& [label, ids] : without) EXPECT_EQ(rebuilt[label], ids) << label;
+}
+
+TEST_F(DBItemSearch, ItemsAddedThroughRequestsAreFoundByAnyOfTheirWords) {
+  auto item = fInstance.NewItem("File");
+  item->SetTitle("Brand new «Ballade»");
+  item->SetArtist("Zoë");
+  item->AsFile()->SetFilename("/storages/1/files/new.mp3");
+  item->GetAttributes()->SetValue("Label", "Indie Records");
+  auto answer = fBackend->ProcessRequest(MakeDBRequest("POST", "/items", "1", {}, item->Save(0)), nullptr);
+  std::string id = answer->AsString()->GetValue();
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(Search({"«Ballade»", ""}), (std::set<std::string>{id}));
+  EXPECT_EQ(Search({"zoë", "Artist,FullText"}), (std::set<std::string>{id}));
+  EXPECT_EQ(Search({"ie Rec", "AllAttributes,FullText"}), (std::set<std::string>{id}));
+  EXPECT_TRUE(Search({"Records Indie", "AllAttributes,FullText"}).empty());
+}
+
+}  // namespace
+}  // namespace skarvel
