@@ -11,7 +11,7 @@
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "modules/TCPRemote/TCPRemoteModule.h"
-#include "platform/script/Script.h"
+#include "platform/script/ScriptImportMethods.h"
 
 namespace skarvel {
 
@@ -22,19 +22,8 @@ using script::Value;
 
 constexpr int kTCPScriptSendTimeoutMs = 5000;
 
-template <class I>
-std::function<bool(const IInterfacePtr&)> TCPScriptHas() {
-  return [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<I>(o) != nullptr; };
-}
-
-template <class I, class F>
-IScriptImportUnit::TMethod TCPScriptMethod(F iBody) {
-  return [body = std::move(iBody)](const IInterfacePtr& iSelf, TNativeCall& c) {
-    auto self = std::dynamic_pointer_cast<I>(iSelf);
-    if (!self) throw script::EScriptException("EIntfCastError", "Interface not supported");
-    body(*self, c);
-  };
-}
+using script::ImportHas;
+using script::ImportMethod;
 
 // The bytes of a script's AnsiString as they are; other strings as UTF-8.
 std::string TCPScriptBytes(const Value& iValue) {
@@ -56,31 +45,26 @@ void DeclareTCPScriptParents(IScriptImportUnit& u) {
   u.Forward("ILogInterface", ILogInterface::IID.ToString());
   u.Forward("IPersistentStorage", IPersistentStorage::IID.ToString());
   // a JSON object is a value: scripts reach its text through the parent's methods
-  if (!u.Knows("IPersistentObject")) {
-    u.Interface("IPersistentObject", "IPersistentStorage", IPersistentObject::IID.ToString(), TCPScriptHas<IPersistentObject>());
-    u.Done();
-  }
+  script::ImportBareInterfaceOnce(u, "IPersistentObject", "IPersistentStorage", IPersistentObject::IID.ToString(),
+                                  ImportHas<IPersistentObject>());
   u.TypeOnce("RawByteString", "AnsiString");
-  if (!u.Knows("IRemote")) {
-    u.Interface("IRemote", u.Knows("IConfigObject") ? "IConfigObject" : "", IRemote::IID.ToString(), TCPScriptHas<IRemote>());
-    u.Done();
-  }
+  script::ImportBareInterfaceOnce(u, "IRemote", "IConfigObject", IRemote::IID.ToString(), ImportHas<IRemote>());
   if (!u.Knows("INetworkClientRemote")) {
     using N = INetworkClientRemote;
-    u.Interface("INetworkClientRemote", "IRemote", N::IID.ToString(), TCPScriptHas<N>());
-    u.Method("Function GetHost : string", TCPScriptMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Str8(o.GetHost()); }));
-    u.Method("Procedure SetHost( const iValue : string)", TCPScriptMethod<N>([](N& o, TNativeCall& c) { o.SetHost(c.Text(0)); }));
-    u.Method("Function GetPort : integer", TCPScriptMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Int(o.GetPort()); }));
+    u.Interface("INetworkClientRemote", "IRemote", N::IID.ToString(), ImportHas<N>());
+    u.Method("Function GetHost : string", ImportMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Str8(o.GetHost()); }));
+    u.Method("Procedure SetHost( const iValue : string)", ImportMethod<N>([](N& o, TNativeCall& c) { o.SetHost(c.Text(0)); }));
+    u.Method("Function GetPort : integer", ImportMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Int(o.GetPort()); }));
     u.Method("Procedure SetPort( iValue : integer)",
-             TCPScriptMethod<N>([](N& o, TNativeCall& c) { o.SetPort(static_cast<int>(c.Int(0))); }));
+             ImportMethod<N>([](N& o, TNativeCall& c) { o.SetPort(static_cast<int>(c.Int(0))); }));
     u.Done();
   }
   if (!u.Knows("ITCPRemote")) {
-    u.Interface("ITCPRemote", "INetworkClientRemote", ITCPRemote::IID.ToString(), TCPScriptHas<ITCPRemote>());
+    u.Interface("ITCPRemote", "INetworkClientRemote", ITCPRemote::IID.ToString(), ImportHas<ITCPRemote>());
     u.Method("Procedure SendString( const iString : RawByteString)",
-             TCPScriptMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
+             ImportMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
     u.Method("Procedure WriteLine( const iLine : string)",
-             TCPScriptMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
+             ImportMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
     u.Done();
   }
 }
@@ -90,50 +74,50 @@ void DeclareTCPRemoteInterfaces(IScriptImportUnit& u) {
   const auto of = u.ObjectOf();
   auto storage = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IPersistentStorage>(of(c[i])); };
 
-  u.Interface("ITCPRemoteModule", "IModule", ITCPRemoteModule::IID.ToString(), TCPScriptHas<ITCPRemoteModule>());
+  u.Interface("ITCPRemoteModule", "IModule", ITCPRemoteModule::IID.ToString(), ImportHas<ITCPRemoteModule>());
   u.Done();
-  u.Interface("ITCPClientRemote", "ITCPRemote", ITCPClientRemote::IID.ToString(), TCPScriptHas<ITCPClientRemote>());
+  u.Interface("ITCPClientRemote", "ITCPRemote", ITCPClientRemote::IID.ToString(), ImportHas<ITCPClientRemote>());
   u.Done();
-  u.Interface("IBaseTCPServerRemote", "IRemote", IBaseTCPServerRemote::IID.ToString(), TCPScriptHas<IBaseTCPServerRemote>());
+  u.Interface("IBaseTCPServerRemote", "IRemote", IBaseTCPServerRemote::IID.ToString(), ImportHas<IBaseTCPServerRemote>());
   u.Done();
 
   using S = ITCPServerRemote;
-  u.Interface("ITCPServerRemote", "IBaseTCPServerRemote", S::IID.ToString(), TCPScriptHas<S>());
-  u.Method("Procedure SendString( iString : RawByteString)", TCPScriptMethod<S>([](S& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
-  u.Method("Procedure WriteLine( iLine : string)", TCPScriptMethod<S>([](S& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
+  u.Interface("ITCPServerRemote", "IBaseTCPServerRemote", S::IID.ToString(), ImportHas<S>());
+  u.Method("Procedure SendString( iString : RawByteString)", ImportMethod<S>([](S& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
+  u.Method("Procedure WriteLine( iLine : string)", ImportMethod<S>([](S& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
   u.Done();
 
   using J = IJSONServerRemote;
-  u.Interface("IJSONServerRemote", "IBaseTCPServerRemote", J::IID.ToString(), TCPScriptHas<J>());
-  u.Method("Procedure SendTo( iClient : cardinal; iData : IPersistentStorage)", TCPScriptMethod<J>([storage](J& o, TNativeCall& c) {
+  u.Interface("IJSONServerRemote", "IBaseTCPServerRemote", J::IID.ToString(), ImportHas<J>());
+  u.Method("Procedure SendTo( iClient : cardinal; iData : IPersistentStorage)", ImportMethod<J>([storage](J& o, TNativeCall& c) {
              o.SendTo(static_cast<uint32_t>(c.Int(0)), storage(c, 1));
            }));
   u.Method("Procedure Broadcast( iData : IPersistentStorage)",
-           TCPScriptMethod<J>([storage](J& o, TNativeCall& c) { o.Broadcast(storage(c, 0)); }));
+           ImportMethod<J>([storage](J& o, TNativeCall& c) { o.Broadcast(storage(c, 0)); }));
   u.Method("Procedure BroadcastExcept( iClient : cardinal; iData : IPersistentStorage)",
-           TCPScriptMethod<J>([storage](J& o, TNativeCall& c) { o.BroadcastExcept(static_cast<uint32_t>(c.Int(0)), storage(c, 1)); }));
+           ImportMethod<J>([storage](J& o, TNativeCall& c) { o.BroadcastExcept(static_cast<uint32_t>(c.Int(0)), storage(c, 1)); }));
   u.Done();
 
   using C = IJSONClientRemote;
-  u.Interface("IJSONClientRemote", "ITCPRemote", C::IID.ToString(), TCPScriptHas<C>());
-  u.Method("Procedure Send( iData : IPersistentStorage)", TCPScriptMethod<C>([storage](C& o, TNativeCall& c) { o.Send(storage(c, 0)); }));
+  u.Interface("IJSONClientRemote", "ITCPRemote", C::IID.ToString(), ImportHas<C>());
+  u.Method("Procedure Send( iData : IPersistentStorage)", ImportMethod<C>([storage](C& o, TNativeCall& c) { o.Send(storage(c, 0)); }));
   u.Done();
 
-  u.Interface("IUDPServerRemote", "IRemote", IUDPServerRemote::IID.ToString(), TCPScriptHas<IUDPServerRemote>());
+  u.Interface("IUDPServerRemote", "IRemote", IUDPServerRemote::IID.ToString(), ImportHas<IUDPServerRemote>());
   u.Done();
 
   using L = INetworkLogInterface;
-  u.Interface("INetworkLogInterface", "ILogInterface", L::IID.ToString(), TCPScriptHas<L>());
-  u.Method("Function GetHost : string", TCPScriptMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Str8(o.GetHost()); }));
-  u.Method("Procedure SetHost( const iValue : string)", TCPScriptMethod<L>([](L& o, TNativeCall& c) { o.SetHost(c.Text(0)); }));
-  u.Method("Function GetPort : integer", TCPScriptMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Int(o.GetPort()); }));
-  u.Method("Procedure SetPort( iValue : integer)", TCPScriptMethod<L>([](L& o, TNativeCall& c) { o.SetPort(static_cast<int>(c.Int(0))); }));
-  u.Method("Function GetTemplate : string", TCPScriptMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Str8(o.GetTemplate()); }));
-  u.Method("Procedure SetTemplate( const iValue : string)", TCPScriptMethod<L>([](L& o, TNativeCall& c) { o.SetTemplate(c.Text(0)); }));
+  u.Interface("INetworkLogInterface", "ILogInterface", L::IID.ToString(), ImportHas<L>());
+  u.Method("Function GetHost : string", ImportMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Str8(o.GetHost()); }));
+  u.Method("Procedure SetHost( const iValue : string)", ImportMethod<L>([](L& o, TNativeCall& c) { o.SetHost(c.Text(0)); }));
+  u.Method("Function GetPort : integer", ImportMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Int(o.GetPort()); }));
+  u.Method("Procedure SetPort( iValue : integer)", ImportMethod<L>([](L& o, TNativeCall& c) { o.SetPort(static_cast<int>(c.Int(0))); }));
+  u.Method("Function GetTemplate : string", ImportMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Str8(o.GetTemplate()); }));
+  u.Method("Procedure SetTemplate( const iValue : string)", ImportMethod<L>([](L& o, TNativeCall& c) { o.SetTemplate(c.Text(0)); }));
   u.Done();
-  u.Interface("ITCPLogInterface", "INetworkLogInterface", ITCPLogInterface::IID.ToString(), TCPScriptHas<ITCPLogInterface>());
+  u.Interface("ITCPLogInterface", "INetworkLogInterface", ITCPLogInterface::IID.ToString(), ImportHas<ITCPLogInterface>());
   u.Done();
-  u.Interface("IUDPLogInterface", "INetworkLogInterface", IUDPLogInterface::IID.ToString(), TCPScriptHas<IUDPLogInterface>());
+  u.Interface("IUDPLogInterface", "INetworkLogInterface", IUDPLogInterface::IID.ToString(), ImportHas<IUDPLogInterface>());
   u.Done();
 }
 

@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "ScriptingTestSupport.h"
+#include "ScriptApiTestSupport.h"
 #include "Classes/lists/DatabaseList.h"
 #include "DB/DBSchema.h"
 #include "DB/DBTools.h"
@@ -14,19 +14,18 @@
 #include "modules/DBAdvertising/DBAdvertisingModule.h"
 #include "modules/DBAdvertising/DBAdvertisingScheduler.h"
 #include "modules/DBAdvertising/DBAdvertisingTools.h"
-#include "modules/Scripting/ScriptHost.h"
 
 namespace skarvel::test {
 namespace {
 
-class AdvertisingScriptTest : public ScriptingFixture {
+class AdvertisingScriptTest : public ScriptApiFixture {
 protected:
   TModuleClassListScope fAdModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
                                     MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
                                     MakeModuleClass<TScriptingModule>(), MakeModuleClass<TDBAdvertisingModule>()}};
 
   void SetUp() override {
-    ScriptingFixture::SetUp();
+    ScriptApiFixture::SetUp();
     const std::string file = (fRoot / "ads.skdb").string();
     fSQL = TLocalSQLDBConnection::CreateConnection(file, "OFF", "");
     CreateDatabaseSchema(fSQL, stSQLite);
@@ -48,7 +47,7 @@ protected:
     Instance().GetDatabases()->Clear();
     fAccess.reset();
     fDatabase.reset();
-    ScriptingFixture::TearDown();
+    ScriptApiFixture::TearDown();
   }
   void Book(const std::string& iID) {
     TDBCampaign campaign;
@@ -75,18 +74,6 @@ protected:
     for (int i = 0; i < content->GetCount(); ++i) titles.insert(content->GetItem(i)->GetTitle());
     return titles;
   }
-  // Runs the script with the hour as "Hour"; what it printed.
-  std::string Run(const std::string& iSource, const IPlaylistPtr& iHour) {
-    std::string printed;
-    TSkarvelScript host(Instance(), nullptr);
-    host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
-    host.AddFunction("function Hour: IPlaylist;", [iHour](script::TNativeCall& c) { c.Result = ScriptObjectValue(iHour, "IPlaylist"); });
-    host.SetSource(iSource);
-    host.Compile();
-    host.Execute();
-    return printed;
-  }
-
   ISQLConnectionPtr fSQL;
   std::shared_ptr<TLocalSQLDBConnection> fDatabase;
   std::shared_ptr<TDBAccess> fAccess;
@@ -105,10 +92,10 @@ TEST_F(AdvertisingScriptTest, UpdateAdvertisingFillsTheBreaksWithTheNewBookingsA
   EXPECT_EQ(Spots(hour), (std::set<std::string>{"Spot A"}));
 
   const std::string script = "begin UpdateAdvertising(Hour); end.";
-  Run(script, hour);
+  Run(script, [&](TSkarvelScript& host) { Offer(host, "Hour", "IPlaylist", hour); });
   EXPECT_EQ(CountLogged(lcInfo, "Advertising containers inspected: 4, changed: 0"), 1);
   Book(fIDs[1]);
-  Run(script, hour);
+  Run(script, [&](TSkarvelScript& host) { Offer(host, "Hour", "IPlaylist", hour); });
   EXPECT_EQ(CountLogged(lcInfo, "Advertising containers inspected: 4, changed: 1"), 1);
   EXPECT_EQ(Spots(hour), (std::set<std::string>{"Spot A", "Spot B"}));
   EXPECT_EQ(LogLines(lcError), std::vector<std::string>{});
@@ -127,7 +114,7 @@ TEST_F(AdvertisingScriptTest, UpdateAdvertisingExHandsTheCountsToTheScriptAndLog
       "  UpdateAdvertisingEx(Hour, Inspected, Changed, Errors);\n"
       "  Print(IntToStr(Inspected) + ' ' + IntToStr(Changed));\n"
       "end.",
-      hour);
+      [&](TSkarvelScript& host) { Offer(host, "Hour", "IPlaylist", hour); });
   EXPECT_EQ(printed, "4 1 0\n4 0\n");
   EXPECT_EQ(Spots(hour), (std::set<std::string>{"Spot A", "Spot B"}));
   EXPECT_EQ(CountLogged(lcInfo, "Advertising containers inspected"), 0);
@@ -135,7 +122,8 @@ TEST_F(AdvertisingScriptTest, UpdateAdvertisingExHandsTheCountsToTheScriptAndLog
 
 TEST_F(AdvertisingScriptTest, AHourWithoutContainersLogsZeroCountsAndSchedulerErrorsReachTheScript) {
   IPlaylistPtr empty = Instance().GetFactory().CreatePlaylist();
-  Run("begin UpdateAdvertising(Hour); end.", empty);
+  auto offerEmpty = [&](TSkarvelScript& host) { Offer(host, "Hour", "IPlaylist", empty); };
+  Run("begin UpdateAdvertising(Hour); end.", offerEmpty);
   EXPECT_EQ(CountLogged(lcInfo, "Advertising containers inspected: 0, changed: 0"), 1);
 
   auto orphan = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(Instance().GetFactory().CreateAdContainerPlaylistItem());
@@ -146,7 +134,7 @@ TEST_F(AdvertisingScriptTest, AHourWithoutContainersLogsZeroCountsAndSchedulerEr
       "begin\n"
       "  try UpdateAdvertising(Hour); Print('updated'); except Print(GetExceptionMessage); end;\n"
       "end.",
-      empty);
+      offerEmpty);
   EXPECT_EQ(printed, "Unknown database: SkarvelDB:{elsewhere}\n");
   // no summary for the failed run
   EXPECT_EQ(CountLogged(lcInfo, "Advertising containers inspected"), 1);

@@ -7,12 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ScriptingTestSupport.h"
-#include "Instance/remotes/BaseRemote.h"
 #include "Instance/remotes/UDPServerRemote.h"
-#include "lib/SimpleTCPClient/TCPTestPeer.h"
-#include "modules/Scripting/ScriptApi.h"
-#include "modules/Scripting/ScriptHost.h"
+#include "ScriptApiTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
@@ -52,54 +48,18 @@ private:
   int fPort = 0;
 };
 
-class TCPRemoteScriptTest : public ScriptingFixture {
+class TCPRemoteScriptTest : public ScriptRemoteFixture {
 protected:
   TModuleClassListScope fTCPModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
                                      MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TCartwallModule>(),
                                      MakeModuleClass<TScriptingModule>(), MakeModuleClass<TTCPRemoteModule>()}};
 
-  void TearDown() override {
-    for (const auto& remote : fRemotes) remote->SetActive(false);
-    if (auto controller = Controller())
-      for (const auto& remote : fRemotes) controller->Remove(remote);
-    fRemotes.clear();
-    ScriptingFixture::TearDown();
-  }
-  IRemoteControllerPtr Controller() { return TBaseRemoteAction::RequireRemoteController(Instance()); }
-  // Adds the remote to the instance's controller, sets its fields and switches it on.
-  template <class T>
-  std::shared_ptr<T> AddRemote(const std::vector<std::pair<std::string, TVariant>>& iFields) {
-    auto remote = CreateInstanceObject<T>(Instance());
-    for (const auto& [key, value] : iFields) remote->SetField(key, value);
-    Controller()->Add(remote);
-    remote->SetActive(true);
-    Settle();
-    fRemotes.push_back(remote);
-    return remote;
-  }
-  bool Until(const std::function<bool()>& iCondition) { return WaitForNetwork(iCondition, 10, fClock.get()); }
-  // Compiles and runs the script in a host of the instance; what it printed.
-  std::string Run(const std::string& iSource, const std::function<void(TSkarvelScript&)>& iFunctions = {}) {
-    std::string printed;
-    TSkarvelScript host(Instance(), nullptr);
-    host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
-    if (iFunctions) iFunctions(host);
-    host.SetSource(iSource);
-    host.Compile();
-    host.Execute();
-    return printed;
-  }
-  static void OfferData(TSkarvelScript& iHost, const IPersistentStoragePtr& iData) {
-    iHost.AddFunction("function Data: IPersistentStorage;",
-                      [iData](script::TNativeCall& c) { c.Result = ScriptObjectValue(iData, "IPersistentStorage"); });
-  }
+  static void OfferData(TSkarvelScript& iHost, const IPersistentStoragePtr& iData) { Offer(iHost, "Data", "IPersistentStorage", iData); }
   static IPersistentStoragePtr Title(const std::string& iTitle) {
     IPersistentObjectPtr data = CreatePersistentObject();
     data->SetString("title", iTitle);
     return data;
   }
-
-  std::vector<IRemotePtr> fRemotes;
 };
 
 TEST_F(TCPRemoteScriptTest, RemotesAreFoundByPositionAmongTheirKindAndSendToTheirPeers) {
@@ -170,9 +130,9 @@ TEST_F(TCPRemoteScriptTest, OneShotSendsReachTheirPeersAndFailuresReachTheScript
       "  try TCPSendString('127.0.0.1', ClosedPort, 'x'); Print('sent'); except Print('refused'); end;\n"
       "end.",
       [&](TSkarvelScript& host) {
-        host.AddFunction("function TCPPort: integer;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(tcpPeer.Port()); });
-        host.AddFunction("function UDPPort: integer;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(udpPeer.Port()); });
-        host.AddFunction("function ClosedPort: integer;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(closedPort); });
+        OfferInt(host, "TCPPort", tcpPeer.Port());
+        OfferInt(host, "UDPPort", udpPeer.Port());
+        OfferInt(host, "ClosedPort", closedPort);
       });
   EXPECT_EQ(printed, "refused\n");
   auto connection = tcpPeer.Accept();
@@ -226,8 +186,7 @@ TEST_F(TCPRemoteScriptTest, BackgroundScriptsHearTheJSONRemotesAndAnswerThroughT
   // a one-shot send is one message, then the connection ends
   Run("begin JSONSendString('127.0.0.1', Port, Data); end.", [&](TSkarvelScript& host) {
     OfferData(host, Title("sent"));
-    host.AddFunction("function Port: integer;",
-                     [&](script::TNativeCall& c) { c.Result = script::Value::Int(server->GetListeningPort()); });
+    OfferInt(host, "Port", server->GetListeningPort());
   });
   auto serverLines = [&] {
     std::vector<std::string> lines;
@@ -301,10 +260,9 @@ TEST_F(TCPRemoteScriptTest, NetworkLogOutputsAndBroadcastsExceptOneClientAnswerS
       "  JSONServerRemote(0).BroadcastExcept(FirstClient, Data);\n"
       "end.",
       [&](TSkarvelScript& host) {
-        host.AddFunction("function LogOutput: IUDPLogInterface;",
-                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(output, "IUDPLogInterface"); });
-        // the first peer connected first, so its number is the lower
-        host.AddFunction("function FirstClient: cardinal;", [](script::TNativeCall& c) { c.Result = script::Value::Int(1); });
+        Offer(host, "LogOutput", "IUDPLogInterface", output);
+        // the server numbers its clients from 1 in the order it accepts them
+        OfferInt(host, "FirstClient", 1);
         OfferData(host, Title("others"));
       });
   EXPECT_EQ(printed, "127.0.0.9:9999 %a - %b\n");
