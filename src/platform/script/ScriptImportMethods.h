@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/core/Enums.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "platform/script/Script.h"
 
@@ -24,6 +25,15 @@ IScriptImportUnit::TMethod ImportMethod(F iBody) {
     if (!self) throw EScriptException("EIntfCastError", "Interface not supported");
     body(*self, c);
   };
+}
+
+// The declaration of a described enumeration: "(a, b, c)".
+template <class E>
+std::string ImportEnumDecl() {
+  const TEnumTypeInfo& info = DescribeEnum(E{});
+  std::string decl = "(";
+  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
+  return decl + ")";
 }
 
 // An interface without operations of its own (a common parent of several
