@@ -1,9 +1,10 @@
 #pragma once
 // The advertising module: offers the advertising scheduler to the playlist
-// generator and the advertising item to hour templates. The script functions "UpdateAdvertising" and
-// "UpdateAdvertisingEx" wait for the script host.
+// generator, the advertising item to hour templates and the script functions
+// "UpdateAdvertising" and "UpdateAdvertisingEx" to scripts.
 #include "Instance/core/Modules.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
+#include "modules/DBAdvertising/DBAdvertisingScriptPlugin.h"
 
 namespace skarvel {
 
@@ -14,6 +15,7 @@ class TDBAdvertisingModule : public TModule {
   static void DescribeClass(TClassDescription& d) { d.ClassID("DBAdvertising").Description("Advertising Scheduler"); }
   static void DescribeModule(TModuleDescription& d) {
     d.ProvidesClass<TAdvertisingDBTemplateItem>(IDBTemplateItem::IID, 0);
+    d.ProvidesClass<TDBAdvertisingScriptPlugin>(IScriptPlugin::IID, 0);
   }
   using TModule::TModule;
 

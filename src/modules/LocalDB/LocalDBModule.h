@@ -6,6 +6,7 @@
 #include "DB/DBTemplateItems.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/Modules.h"
+#include "modules/LocalDB/LocalDBScriptPlugin.h"
 
 namespace skarvel {
 
@@ -19,6 +20,7 @@ class TLocalDBModule : public TModule {
     d.ProvidesClass<TLocalSQLDBConnection>(IDatabase::IID, 0);
     d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
     DescribeDBTemplateItemClasses(d);
+    d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
   }
   using TModule::TModule;
 };

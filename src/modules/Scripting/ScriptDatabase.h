@@ -7,11 +7,18 @@
 #include <mutex>
 #include <string>
 
+#include "Classes/core/Enums.h"
 #include "DB/Database.h"
+#include "DB/DBConnectionTree.h"
 
 namespace skarvel {
 
 class TSkarvelScript;
+
+// What a database offers beyond lookups: saving edited items, finding items by file name.
+enum TDatabaseCapability { dcUpdateItem, dcReverseLookup };
+SKARVEL_DESCRIBE_ENUM(TDatabaseCapability, "dc", (dcUpdateItem, "Update item"), (dcReverseLookup, "Reverse lookup"))
+using TDatabaseCapabilities = TSet<TDatabaseCapability>;
 
 class IScriptDatabase : public virtual IDatabase {
 public:
@@ -42,6 +49,12 @@ public:
   IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) override;
   void SavePlaylistItem(const IPlaylistItemPtr& iItem) override;
   IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override;
+  // Appends the items the script finds for the search term to iResult; the
+  // search is complete on return.
+  void SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm);
+  TDatabaseCapabilities GetCapabilities();
+  // Adds the children the script gives the node iParentData describes under iParent.
+  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
 
   // Whether a script is loaded (between a successful connect and the disconnect).
   bool IsScriptLoaded();

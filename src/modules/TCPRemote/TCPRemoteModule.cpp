@@ -5,6 +5,7 @@
 #include "modules/TCPRemote/JSONRemotes.h"
 #include "modules/TCPRemote/NetworkLogInterfaces.h"
 #include "modules/TCPRemote/TCPCommandRemotes.h"
+#include "modules/TCPRemote/TCPRemoteScriptPlugin.h"
 
 namespace skarvel {
 
@@ -14,6 +15,8 @@ void TTCPRemoteModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TUDPServerRemote>(IRemote::IID, 0);
   d.ProvidesClass<TJSONServerRemote>(IRemote::IID, 0);
   d.ProvidesClass<TJSONClientRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TTCPRemoteScriptPlugin>(IScriptPlugin::IID, 0);
+  d.ProvidesClass<TTCPRemoteNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
   d.ProvidesClass<TTCPLogInterface>(ILogInterface::IID, 0);
   d.ProvidesClass<TUDPLogInterface>(ILogInterface::IID, 0);
 }

@@ -161,5 +161,109 @@ TEST_F(ScriptDatabaseTest, ACompileErrorIsLoggedOnceAndTheFixedScriptConnects) {
   EXPECT_EQ(CountLogged(lcInfo, "Connected to Script (" + fFile + ")"), 1);
 }
 
+// A tree view as the database sees it: the nodes added, in order, under their parents.
+class TRecordingDatabaseTree : public IDatabaseTree {
+public:
+  struct TNode {
+    uint32_t Parent;
+    TDatabaseNodeData Data;
+  };
+  std::vector<TNode> Nodes;
+  uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
+    Nodes.push_back({iParent, iData});
+    return static_cast<uint32_t>(Nodes.size());  // handles count from 1; 0 is the top
+  }
+  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).Data; }
+  std::string GetCaptionOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).Data.Caption; }
+};
+
+// Searches, capabilities and the browsing tree answered by the script.
+constexpr const char* kBrowsingScript = R"(
+function CreatePlaylistItem(ID: string): IPlaylistItem;
+begin Result := Factory.CreateBreakPlaylistItem; Result.SetTitle(ID); end;
+procedure SavePlaylistItem(Item: IPlaylistItem); begin end;
+function GetCapabilities: TDatabaseCapabilities; begin Result := [dcReverseLookup]; end;
+procedure SearchItems(Term: string; Results: IPlaylist);
+var i: integer; Item: IPlaylistItem;
+begin
+  if Term = 'fail' then RaiseException(erCustomError, 'search failed');
+  for i := 1 to 2 do begin
+    Item := Factory.CreateBreakPlaylistItem; Item.SetTitle(Term + ' ' + IntToStr(i)); Results.Add(Item);
+  end;
+end;
+procedure FillDatabaseTree(Tree: IDatabaseTree; Parent: cardinal; Db: IDatabase; NodeType: TDatabaseTreeNodeType;
+  Caption: string; Duration: TTimeValue; ExpectChildren: boolean; Data: string);
+begin
+  if Parent = 0 then begin
+    Tree.AddNode(0, Db, 5, 'Folders', True, 0, 'root', '', 0, nil);
+    Tree.AddNode(0, Db, 1, 'Song', False, 185.5, 'id-1', 'x', 3, CreatePlaylistItem('Song'));
+  end else begin
+    Tree.AddNode(Parent, Db, 7, Caption + '/' + Data + '/' + IntToStr(NodeType) + '/' + IntToStr(Ord(ExpectChildren)) + '/' +
+      FloatToStr(Duration) + '/' + Tree.GetCaptionOfNode(Parent) + '/' + Tree.GetDataOfNode(Parent).Data2, False, 0, '', '', 0, nil);
+  end;
+end;
+begin end.
+)";
+
+TEST_F(ScriptDatabaseTest, TheScriptSearchesFillsTheTreeAndNamesItsCapabilities) {
+  auto db = Open("browse.sks", kBrowsingScript);
+  ASSERT_TRUE(db);
+  db->SetActiveSync();
+  EXPECT_EQ(db->GetCapabilities(), TDatabaseCapabilities{dcReverseLookup});
+
+  // found items follow what the caller's playlist holds, each marked with the database
+  IPlaylistPtr results = Instance().GetFactory().CreatePlaylist();
+  auto earlier = Instance().GetFactory().CreateBreakPlaylistItem();
+  earlier->SetTitle("earlier");
+  results->Add(earlier);
+  db->SearchItems(results, "rain");
+  ASSERT_EQ(results->GetCount(), 3);
+  EXPECT_EQ(results->GetItem(0)->GetDatabase(), "");
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(results->GetItem(i)->GetTitle(), "rain " + std::to_string(i));
+    EXPECT_EQ(results->GetItem(i)->GetDatabase(), db->GetUniqueID());
+  }
+  // a script error reaches the caller, and nothing of that search was added
+  EXPECT_EQ(ErrorOf([&] { db->SearchItems(results, "fail"); }).find("search failed") != std::string::npos, true);
+  EXPECT_EQ(results->GetCount(), 3);
+
+  auto tree = std::make_shared<TRecordingDatabaseTree>();
+  db->FillDatabaseTree(tree, 0, TDatabaseNodeData{});
+  ASSERT_EQ(tree->Nodes.size(), 2u);
+  const auto& folders = tree->Nodes[0].Data;
+  EXPECT_EQ(folders.Database, db);
+  EXPECT_EQ(folders.Caption, "Folders");
+  EXPECT_TRUE(folders.ExpectChildren);
+  EXPECT_EQ(folders.NodeType, 5);
+  const auto& song = tree->Nodes[1].Data;
+  EXPECT_EQ(std::make_tuple(song.Caption, song.Duration, song.Data, song.Data2, song.SubType),
+            std::make_tuple(std::string("Song"), 185.5, std::string("id-1"), std::string("x"), 3));
+  ASSERT_TRUE(song.Item);
+  EXPECT_EQ(song.Item->GetTitle(), "Song");
+
+  // a child node: the script gets the parent's data spread out and may read the parent back from the tree
+  TDatabaseNodeData parent = tree->GetDataOfNode(2);
+  db->FillDatabaseTree(tree, 2, parent);
+  ASSERT_EQ(tree->Nodes.size(), 3u);
+  EXPECT_EQ(tree->Nodes[2].Parent, 2u);
+  EXPECT_EQ(tree->Nodes[2].Data.Caption, "Song/id-1/1/0/185.5/Song/x");
+}
+
+TEST_F(ScriptDatabaseTest, WithoutTheOptionalRoutinesSearchesFindNothingAndTheTreeStaysEmpty) {
+  auto db = Open("minimal.sks", kMinimalScript);
+  ASSERT_TRUE(db);
+  auto tree = std::make_shared<TRecordingDatabaseTree>();
+  IPlaylistPtr results = Instance().GetFactory().CreatePlaylist();
+  // before the connect (no script) and after it (no routines) alike
+  for (bool connect : {false, true}) {
+    if (connect) db->SetActiveSync();
+    db->SearchItems(results, "rain");
+    db->FillDatabaseTree(tree, 0, TDatabaseNodeData{});
+    EXPECT_EQ(results->GetCount(), 0) << connect;
+    EXPECT_TRUE(tree->Nodes.empty()) << connect;
+    EXPECT_EQ(db->GetCapabilities(), TDatabaseCapabilities{}) << connect;
+  }
+}
+
 }  // namespace
 }  // namespace skarvel::test
