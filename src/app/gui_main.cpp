@@ -8,6 +8,7 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
+  RegisterModule<TBassAudioGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

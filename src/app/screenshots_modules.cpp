@@ -1,0 +1,116 @@
+#include "app/screenshots_modules.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <memory>
+
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "GUI/MixdownForm.h"
+#include "Instance/core/Modules.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
+#include "modules/BassAudio/EncoderSettings.h"
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+
+namespace skarvel {
+
+namespace {
+
+template <class M>
+void ShotsRegisterModule(IInstanceData& iInstance) {
+  TModuleDescription d;
+  M::DescribeModule(d);
+  for (const auto& c : d.Classes) iInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+}
+
+std::unique_ptr<TBaseConfigForm> ShotsDialog(IInstanceData& iInstance, const IInterfacePtr& iObject) {
+  return std::unique_ptr<TBaseConfigForm>(
+      FindConfigFormAdapter(iInstance, iObject)->CreateConfigForm(nullptr, iInstance, iObject, nullptr));
+}
+
+// The engine's mixdown with its own format and chain, rendering nothing.
+class TShotsMixdown : public IMixdownModule {
+public:
+  TShotsMixdown(IInstanceData& iInstance, IStreamDSPPluginListPtr iChain) : fInstance(iInstance), fChain(std::move(iChain)) {}
+  void MixdownPlaylistInteractive(const IPlaylistPtr&) override {}
+  TMixdownSettings GetDefaultMixdownSettings() override {
+    TMixdownSettings s;
+    s.SampleRate = fInstance.GetSystemSampleRate();
+    auto format = CreateInstanceObject<TBassFileEncoderSettings>(fInstance);
+    format->SetBitrate(192);
+    s.EncoderSettings = format;
+    s.DSPPlugins = fChain;
+    s.IncludedRegions = ALL_REGIONS;
+    s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
+    return s;
+  }
+  IInterfacePtr CreateEncoderSettings(const TMixdownFormat&) override { return nullptr; }
+  std::string GetEncoderSummary(const IInterfacePtr& iSettings) override {
+    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetSummary();
+  }
+  std::string GetEncoderExtension(const IInterfacePtr& iSettings) override {
+    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetEffectiveExtension();
+  }
+  void RenderMixdown(const IPlaylistPtr&, std::string&, const IProgressIndicatorPtr&, const TMixdownSettings&) override {}
+
+private:
+  IInstanceData& fInstance;
+  IStreamDSPPluginListPtr fChain;
+};
+
+void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TBassAudioGUIModule>(iInstance);
+  auto chain = CreateInstanceObject<TBassStreamDSPPluginList>(iInstance, true);
+  auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(iInstance);
+  amp->SetParameter(0, 3.0);
+  {
+    TMixdownForm::SetFileChooser([](QWidget*, const std::string&, const std::string&, const std::string&,
+                                    const std::string&) { return std::string(); });
+    TMixdownForm mixdown(nullptr, iInstance, std::make_shared<TShotsMixdown>(iInstance, chain), nullptr);
+    // The dialog loads the chain from the stored settings; these are added after.
+    chain->Add(amp);
+    auto mono = CreateInstanceObject<TStereoToMonoDSPPlugin>(iInstance);
+    mono->SetEnabled(false);
+    chain->Add(mono);
+    mixdown.FileEdit()->setText("/home/studio/Morning Show.mp3");
+    mixdown.Pages()->setCurrentIndex(3);
+    iSave(mixdown, "mixdown-sound-processing");
+    TMixdownForm::SetFileChooser(nullptr);
+  }
+  {
+    auto format = CreateInstanceObject<TBassFileEncoderSettings>(iInstance);
+    format->SetBitrate(192);
+    auto dialog = ShotsDialog(iInstance, format);
+    iSave(*dialog, "encoder-settings-mp3");
+    format->SetAudioFormat(effWAV16RF64);
+    auto linear = ShotsDialog(iInstance, format);
+    iSave(*linear, "encoder-settings-wav");
+  }
+  {
+    auto dialog = ShotsDialog(iInstance, amp);
+    iSave(*dialog, "dsp-plugin-settings");
+    static_cast<TBaseBassDSPPluginConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
+    iSave(*dialog, "dsp-plugin-advanced");
+  }
+  {
+    std::unique_ptr<TBaseConfigPageForm> page(CreateListConfigPage(nullptr, iInstance, false, chain));
+    page->resize(520, 300);
+    iSave(*page, "dsp-chain-page");
+  }
+}
+
+}  // namespace
+
+void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsAudioEngine(iInstance, iSave);
+}
+
+}  // namespace skarvel

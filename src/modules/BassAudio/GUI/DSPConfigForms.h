@@ -1,0 +1,73 @@
+#pragma once
+// Editing DSP plug-ins and their chains. Every change reaches the live
+// plug-in at once, so the operator hears it and sees it on the meters while
+// the dialog is open; Cancel puts back what the dialog changed live.
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/BaseListConfigPage.h"
+#include "modules/BassAudio/DSP/DSPInterfaces.h"
+
+class QCheckBox;
+class QLineEdit;
+class QTabWidget;
+
+namespace skarvel {
+
+class TPeakmeter;
+
+// The frame of every plug-in dialog: the bypass switch, the channels the
+// effect applies to, meters before and after the plug-in.
+class TBaseBassDSPPluginConfigForm : public TBaseConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseBassDSPPluginConfigForm, TBaseConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IDSPPlugin>(); }
+  TBaseBassDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  QTabWidget* Pages() const { return fPages; }
+  QWidget* SettingsPage() const { return fSettingsPage; }
+  QCheckBox* EnabledBox() const { return fEnabled; }
+  QLineEdit* ChannelsEdit() const { return fChannels; }
+  TPeakmeter* MeterIn() const { return fPeakmeterIn; }
+  TPeakmeter* MeterOut() const { return fPeakmeterOut; }
+
+protected:
+  void DoLoad() override;
+  void DoCancel() override;
+  IDSPPluginPtr Plugin() const { return std::dynamic_pointer_cast<IDSPPlugin>(Object()); }
+
+private:
+  QTabWidget* fPages;
+  QWidget* fSettingsPage;
+  QCheckBox* fEnabled;
+  QLineEdit* fChannels;
+  TPeakmeter* fPeakmeterIn;
+  TPeakmeter* fPeakmeterOut;
+  bool fWasEnabled = true;
+};
+
+// The page of one DSP chain with meters before and after the chain. A new
+// plug-in joins the chain before its dialog opens, so it already runs while
+// it is being set up, and leaves again when the dialog is cancelled.
+class TBassDSPPluginsConfigPageForm : public TBaseListConfigPageForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBassDSPPluginsConfigPageForm, TBaseListConfigPageForm)
+
+public:
+  TBassDSPPluginsConfigPageForm(QWidget* iOwner, IInstanceData& iInstance, bool iRuntime);
+  // Null shows no chain and clears the meters.
+  void SetEditedList(const IDSPPluginListPtr& iList);
+  const IDSPPluginListPtr& EditedList() const { return fList; }
+  TPeakmeter* MeterIn() const { return fPeakmeterIn; }
+  TPeakmeter* MeterOut() const { return fPeakmeterOut; }
+
+private:
+  IDSPPluginListPtr fList;
+  TPeakmeter* fPeakmeterIn;
+  TPeakmeter* fPeakmeterOut;
+};
+
+// Two strips "In" and "Out", each with a horizontal meter, under iLayout's widgets.
+void AddDSPLevelStrips(QWidget& iOwner, IInstanceData& iInstance, TPeakmeter*& oIn, TPeakmeter*& oOut);
+
+}  // namespace skarvel

@@ -1,0 +1,270 @@
+// The audio engine's windows offscreen: the output format dialog (what each
+// format lets the user set, what it stores, the mixdown's "Change..."), the
+// plug-in dialog acting on a running plug-in (bypass at once, Cancel puts it
+// back, channels only on OK) and the chain page (meters of the chain, a new
+// plug-in in the chain while its dialog is open).
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <functional>
+
+#include "Classes/core/Exceptions.h"
+#include "DSPTestSupport.h"
+#include "GUI/CheckList.h"
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "GUI/MixdownForm.h"
+#include "GUI/Peakmeter.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+
+namespace skarvel::test {
+namespace {
+
+// Runs iWhile once the modal dialog it opens is up; iWhile closes it.
+template <class D>
+void WhileModal(const std::function<void(D&)>& iWhile, bool* oSeen) {
+  QTimer::singleShot(0, [iWhile, oSeen] {
+    auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+    *oSeen = dialog != nullptr;
+    if (dialog) iWhile(*dialog);
+    else if (QApplication::activeModalWidget()) QApplication::activeModalWidget()->close();
+  });
+}
+
+class BassAudioFormsTest : public DSPStreamFixture {
+protected:
+  void SetUp() override {
+    DSPStreamFixture::SetUp();
+    TModuleDescription d;
+    TBassAudioGUIModule::DescribeModule(d);
+    for (const auto& c : d.Classes) Instance().GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+  }
+  template <class F>
+  std::unique_ptr<F> Dialog(const IInterfacePtr& iObject) {
+    IConfigFormAdapterPtr adapter = FindConfigFormAdapter(Instance(), iObject);
+    if (!adapter) throw EMessage("no dialog");
+    std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, Instance(), iObject, nullptr));
+    auto* typed = dynamic_cast<F*>(form.get());
+    if (!typed) throw EMessage("another dialog");
+    form.release();
+    return std::unique_ptr<F>(typed);
+  }
+  std::shared_ptr<TBassFileEncoderSettings> Format() { return CreateInstanceObject<TBassFileEncoderSettings>(Instance()); }
+  // A chain attached to a stereo stream of constant 0.25 with one amplification by iDB.
+  std::shared_ptr<TBassStreamDSPPluginList> Chain(double iDB, audio::HSTREAM& oStream) {
+    auto list = CreateInstanceObject<TBassStreamDSPPluginList>(Instance(), true);
+    if (iDB != 0) {
+      auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(Instance());
+      amp->SetParameter(0, iDB);
+      list->Add(amp);
+    }
+    oStream = Constant({0.25f, 0.25f});
+    list->Attach(oStream);
+    return list;
+  }
+  static std::vector<float> Heard(audio::HSTREAM iStream) { return LastFrame(ReadFrames(iStream, 4096, 2), 2); }
+};
+
+TEST_F(BassAudioFormsTest, TheFormatDialogEnablesWhatTheFormatUses) {
+  struct TCase {
+    TEncoderFileFormat Format;
+    bool Bitrate, Options;
+  };
+  const TCase cases[] = {{effMP3, true, true},      {effMP2, true, true},         {effOgg, true, true},
+                         {effOpus, true, true},     {effFLAC, false, false},      {effWAV16, false, false},
+                         {effWAV16RF64, false, false}, {effWAV32, false, false}, {effWAV32RF64, false, false},
+                         {effCustom, false, true},  {effCustom32, false, false}};
+  auto settings = Format();
+  auto form = Dialog<TBassFileEncoderSettingsConfigForm>(settings);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Configure Output File Format");
+  ASSERT_EQ(form->AudioFormatBox()->count(), 11);
+  for (const auto& c : cases) {
+    form->AudioFormatBox()->setCurrentIndex(c.Format);
+    EXPECT_EQ(form->BitrateBox()->isEnabled(), c.Bitrate) << c.Format;
+    EXPECT_EQ(form->EncoderOptionsEdit()->isEnabled(), c.Options) << c.Format;
+    EXPECT_TRUE(form->ModeBox()->isEnabled());
+    EXPECT_TRUE(form->FileExtensionEdit()->isEnabled());
+    EXPECT_TRUE(form->MimeTypeEdit()->isEnabled());
+  }
+}
+
+TEST_F(BassAudioFormsTest, TheFormatDialogShowsTheSettingsAndKeepsDisabledOptionsOnOK) {
+  auto settings = Format();
+  settings->SetAudioFormat(effOpus);
+  settings->SetBitrate(96);
+  settings->SetMode(esmMono);
+  settings->SetEncoderOptions("--vbr");
+  auto form = Dialog<TBassFileEncoderSettingsConfigForm>(settings);
+  EXPECT_EQ(form->AudioFormatBox()->currentText().toStdString(), "Opus");
+  EXPECT_EQ(form->BitrateBox()->currentText().toStdString(), "96");
+  EXPECT_EQ(form->ModeBox()->currentText().toStdString(), "mono");
+  EXPECT_EQ(form->EncoderOptionsEdit()->text().toStdString(), "--vbr");
+  // A format without options greys the text but keeps it, and stores it.
+  form->AudioFormatBox()->setCurrentIndex(effFLAC);
+  EXPECT_FALSE(form->EncoderOptionsEdit()->isEnabled());
+  form->FileExtensionEdit()->setText("oga");
+  form->OkClicked();
+  EXPECT_EQ(settings->GetAudioFormat(), effFLAC);
+  EXPECT_EQ(settings->GetEncoderOptions(), "--vbr");
+  EXPECT_EQ(settings->GetBitrate(), 96);
+  EXPECT_EQ(settings->GetMode(), esmMono);
+  EXPECT_EQ(settings->GetEffectiveExtension(), "oga");
+}
+
+// The engine's mixdown as the dialog reaches it, with the engine's own format and chain.
+class TFormsMixdown : public IMixdownModule {
+public:
+  explicit TFormsMixdown(IInstanceData& iInstance) : fInstance(iInstance) {}
+  void MixdownPlaylistInteractive(const IPlaylistPtr&) override {}
+  TMixdownSettings GetDefaultMixdownSettings() override {
+    TMixdownSettings s;
+    s.SampleRate = fInstance.GetSystemSampleRate();
+    s.EncoderSettings = CreateInstanceObject<TBassFileEncoderSettings>(fInstance);
+    s.DSPPlugins = CreateInstanceObject<TBassStreamDSPPluginList>(fInstance, true);
+    s.IncludedRegions = ALL_REGIONS;
+    s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
+    return s;
+  }
+  IInterfacePtr CreateEncoderSettings(const TMixdownFormat&) override { return nullptr; }
+  std::string GetEncoderSummary(const IInterfacePtr& iSettings) override {
+    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetSummary();
+  }
+  std::string GetEncoderExtension(const IInterfacePtr& iSettings) override {
+    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetEffectiveExtension();
+  }
+  void RenderMixdown(const IPlaylistPtr&, std::string&, const IProgressIndicatorPtr&, const TMixdownSettings&) override {}
+
+private:
+  IInstanceData& fInstance;
+};
+
+TEST_F(BassAudioFormsTest, TheMixdownsChangeOpensTheFormatDialogAndItsPageEditsTheChain) {
+  TMixdownForm form(nullptr, Instance(), std::make_shared<TFormsMixdown>(Instance()), nullptr);
+  auto* page = dynamic_cast<TBassDSPPluginsConfigPageForm*>(form.DSPPluginsPage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(std::static_pointer_cast<IInterface>(page->EditedList()), form.Settings().DSPPlugins);
+  EXPECT_EQ(form.FormatLabel()->text().toStdString(), "MP3, 128 kbps, joint stereo");
+  form.FileEdit()->setText("/tmp/show.mp3");
+
+  bool seen = false;
+  WhileModal<TBassFileEncoderSettingsConfigForm>(
+      [](TBassFileEncoderSettingsConfigForm& iDialog) {
+        iDialog.AudioFormatBox()->setCurrentIndex(effOgg);
+        iDialog.BitrateBox()->setEditText("160");
+        iDialog.OkClicked();
+      },
+      &seen);
+  form.ChangeFormat();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(form.FormatLabel()->text().toStdString(), "Ogg Vorbis, 160 kbps, joint stereo");
+  EXPECT_EQ(form.FileEdit()->text().toStdString(), "/tmp/show.ogg");
+
+  // Cancel changes nothing.
+  WhileModal<TBassFileEncoderSettingsConfigForm>(
+      [](TBassFileEncoderSettingsConfigForm& iDialog) {
+        iDialog.AudioFormatBox()->setCurrentIndex(effWAV16);
+        iDialog.CancelClicked();
+      },
+      &seen);
+  form.ChangeFormat();
+  EXPECT_EQ(form.FormatLabel()->text().toStdString(), "Ogg Vorbis, 160 kbps, joint stereo");
+  EXPECT_EQ(form.FileEdit()->text().toStdString(), "/tmp/show.ogg");
+}
+
+TEST_F(BassAudioFormsTest, BypassActsAtOnceAndCancelPutsItBack) {
+  audio::HSTREAM stream = 0;
+  auto chain = Chain(6.0206, stream);
+  auto plugin = chain->GetItem(0);
+  EXPECT_NEAR(Heard(stream)[0], 0.5f, 1e-3);
+  auto form = Dialog<TBaseBassDSPPluginConfigForm>(plugin);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Sound Processing Configuration - " + plugin->GetObjectClassDescription());
+  EXPECT_TRUE(form->EnabledBox()->isChecked());
+  // The meters sit around the running plug-in.
+  form->MeterIn()->Tick();
+  form->MeterOut()->Tick();
+  EXPECT_EQ(form->MeterIn()->State().ChannelInfo.size(), 2u);
+  EXPECT_EQ(form->MeterOut()->State().ChannelInfo.size(), 2u);
+
+  form->EnabledBox()->click();
+  EXPECT_FALSE(plugin->GetEnabled());
+  EXPECT_NEAR(Heard(stream)[0], 0.25f, 1e-3);
+  form->CancelClicked();
+  EXPECT_TRUE(plugin->GetEnabled());
+  EXPECT_NEAR(Heard(stream)[0], 0.5f, 1e-3);
+}
+
+TEST_F(BassAudioFormsTest, TheChannelSelectionChangesOnlyOnOK) {
+  audio::HSTREAM stream = 0;
+  auto chain = Chain(6.0206, stream);
+  auto plugin = chain->GetItem(0);
+  {
+    auto form = Dialog<TBaseBassDSPPluginConfigForm>(plugin);
+    form->ChannelsEdit()->setText("2");
+    form->CancelClicked();
+  }
+  EXPECT_EQ(std::dynamic_pointer_cast<TBaseBassDSPPlugin>(plugin)->GetChannels(), "");
+  auto heard = Heard(stream);
+  EXPECT_NEAR(heard[0], 0.5f, 1e-3);
+  {
+    auto form = Dialog<TBaseBassDSPPluginConfigForm>(plugin);
+    form->ChannelsEdit()->setText("2");
+    form->OkClicked();
+  }
+  // The running plug-in restarted on the right channel alone.
+  heard = Heard(stream);
+  EXPECT_NEAR(heard[0], 0.25f, 1e-3);
+  EXPECT_NEAR(heard[1], 0.5f, 1e-3);
+}
+
+TEST_F(BassAudioFormsTest, TheChainPageShowsTheChainsMetersAndRunsANewPluginWhileItsDialogIsOpen) {
+  audio::HSTREAM stream = 0;
+  auto chain = Chain(0, stream);
+  std::unique_ptr<TBaseConfigPageForm> created(CreateListConfigPage(nullptr, Instance(), false, chain));
+  auto* page = dynamic_cast<TBassDSPPluginsConfigPageForm*>(created.get());
+  ASSERT_NE(page, nullptr);
+  page->MeterIn()->Tick();
+  page->MeterOut()->Tick();
+  EXPECT_EQ(page->MeterIn()->State().ChannelInfo.size(), 2u);
+  EXPECT_EQ(page->MeterOut()->State().ChannelInfo.size(), 2u);
+
+  auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(Instance());
+  amp->SetParameter(0, 6.0206);
+  struct TDuring {
+    int Count = -1;
+    float Heard = 0;
+  } during;
+  bool seen = false;
+  const auto look = [&](TBaseBassDSPPluginConfigForm& iDialog, bool iConfirm) {
+    during.Count = chain->GetCount();
+    during.Heard = Heard(stream)[0];
+    if (iConfirm) iDialog.OkClicked();
+    else iDialog.CancelClicked();
+  };
+  WhileModal<TBaseBassDSPPluginConfigForm>([&](TBaseBassDSPPluginConfigForm& d) { look(d, false); }, &seen);
+  page->AddNewItem(amp);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(during.Count, 1);
+  EXPECT_NEAR(during.Heard, 0.5f, 1e-3);
+  EXPECT_EQ(chain->GetCount(), 0);
+  EXPECT_NEAR(Heard(stream)[0], 0.25f, 1e-3);
+
+  WhileModal<TBaseBassDSPPluginConfigForm>([&](TBaseBassDSPPluginConfigForm& d) { look(d, true); }, &seen);
+  page->AddNewItem(amp);
+  EXPECT_EQ(chain->GetCount(), 1);
+  EXPECT_NEAR(Heard(stream)[0], 0.5f, 1e-3);
+
+  page->SetEditedList(nullptr);
+  page->MeterIn()->Tick();
+  EXPECT_TRUE(page->MeterIn()->State().ChannelInfo.empty());
+}
+
+}  // namespace
+}  // namespace skarvel::test
