@@ -9,6 +9,7 @@
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
+  RegisterModule<TDBAdvertisingGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -19,6 +19,8 @@
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
+#include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 
 namespace skarvel {
 
@@ -107,10 +109,25 @@ void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   }
 }
 
+void ShotsAdvertising(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TDBAdvertisingGUIModule>(iInstance);
+  auto item = CreateInstanceObject<TAdvertisingDBTemplateItem>(iInstance);
+  item->SetBlock(2);
+  item->SetDuration(180);
+  item->SetTiming(timSoft);
+  item->SetFixTime(-2.0 / 1440);
+  item->SetFixTimeFrame(60);
+  auto dialog = ShotsDialog(iInstance, item);
+  iSave(*dialog, "advertising-template-item-general");
+  static_cast<TBaseDBTemplateItemConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
+  iSave(*dialog, "advertising-template-item-settings");
+}
+
 }  // namespace
 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsAudioEngine(iInstance, iSave);
+  ShotsAdvertising(iInstance, iSave);
 }
 
 }  // namespace skarvel
