@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -19,7 +20,14 @@
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "DB/SQLDBConnection.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
+#include "modules/DBImporter/DBImporterModule.h"
+#include "modules/DBImporter/GUI/DBImporterFolderConfigForm.h"
+#include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+#include "modules/DBImporter/GUI/DBImporterMainForm.h"
+#include "modules/DBServer/GUI/DBServerMainForm.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 
 namespace skarvel {
@@ -123,11 +131,58 @@ void ShotsAdvertising(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(*dialog, "advertising-template-item-settings");
 }
 
+void ShotsDatabaseServer(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto database = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  database->SetDatabaseID("MUSIC");
+  database->SetFilename(iInstance.GetRootFolder() + "music.skdb");
+  // Shown stopped: the window would otherwise listen on the default port.
+  iInstance.GetConfig()->WriteString("dbserver", "Database " + database->GetUniqueID(), "Enabled", "off");
+  TDBServerMainForm form(iInstance, database);
+  for (const char* line : {"HTTP Server started on port 8840", "GET /api/v1/items 200 (12 ms) studio-b",
+                           "GET /storage/1/Jingles/Station%20ID.mp3 206 (3 ms) studio-b",
+                           "Server on port 8840 stopped"})
+    form.AppendLog(line);
+  iSave(form, "dbserver-general");
+  form.Pages()->setCurrentIndex(1);
+  iSave(form, "dbserver-log");
+}
+
+void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TDBImporterModule>(iInstance);
+  ShotsRegisterModule<TDBImporterGUIModule>(iInstance);
+  TDBImporterMainForm form(iInstance, nullptr, "MUSIC");
+  for (const char* folder : {"/srv/incoming/music", "/srv/incoming/jingles"}) {
+    auto watched = CreateInstanceObject<TDBImporterFolder>(iInstance);
+    watched->SetFolder(folder);
+    form.Folders()->Add(watched);
+  }
+  auto* row = new QTreeWidgetItem(form.StatusList());
+  row->setText(0, "13/12/2026 09:14:02");
+  row->setText(1, "/srv/incoming/music/Morning Song.mp3");
+  row->setText(2, "Done, ID: 4711");
+  row = new QTreeWidgetItem(form.StatusList());
+  row->setText(0, "13/12/2026 09:15:40");
+  row->setText(1, "/srv/incoming/jingles/Station ID.wav");
+  row->setText(2, "Waiting...");
+  // The status list is refilled from the importer when its timer runs; the picture is taken before.
+  iSave(form, "dbimporter-status");
+  form.Pages()->setCurrentIndex(1);
+  iSave(form, "dbimporter-folders");
+  form.AppendLog("2026-12-13 09:14:02: /srv/incoming/music/Morning Song.mp3: done");
+  form.Pages()->setCurrentIndex(2);
+  iSave(form, "dbimporter-log");
+  auto folder = form.Folders()->GetItem(0);
+  auto dialog = ShotsDialog(iInstance, folder);
+  iSave(*dialog, "dbimporter-folder-settings");
+}
+
 }  // namespace
 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsAudioEngine(iInstance, iSave);
   ShotsAdvertising(iInstance, iSave);
+  ShotsDatabaseServer(iInstance, iSave);
+  ShotsFolderImporter(iInstance, iSave);
 }
 
 }  // namespace skarvel

@@ -1,0 +1,12 @@
+#include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+
+#include "modules/DBImporter/GUI/DBImporterFolderConfigForm.h"
+
+namespace skarvel {
+
+void TDBImporterGUIModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBImporterFolderConfigForm>, 0);
+}
+
+}  // namespace skarvel
