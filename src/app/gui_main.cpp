@@ -10,6 +10,8 @@
 #include "app/ProgramModules.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
+#include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+#include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
+  RegisterModule<TDBServerGUIModule>();
+  RegisterModule<TDBImporterGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

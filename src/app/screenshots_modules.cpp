@@ -28,6 +28,7 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
+#include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 
 namespace skarvel {
@@ -145,6 +146,12 @@ void ShotsDatabaseServer(IInstanceData& iInstance, const TSaveScreenshot& iSave)
   iSave(form, "dbserver-general");
   form.Pages()->setCurrentIndex(1);
   iSave(form, "dbserver-log");
+  ShotsRegisterModule<TDBServerGUIModule>(iInstance);
+  auto user = CreateInstanceObject<TDBServerUser>(iInstance);
+  user->SetLogin("studio-b");
+  user->SetDescription("Second studio");
+  auto dialog = ShotsDialog(iInstance, user);
+  iSave(*dialog, "dbserver-user");
 }
 
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {

@@ -8,10 +8,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
+
+#include <regex>
 
 #include "DBServerTestSupport.h"
 #include "GUI/GUITestSupport.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
+#include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 
 namespace skarvel {
 namespace {
@@ -128,6 +132,60 @@ TEST_P(DBServerWindow, TheLogPageKeepsTheLastThousandLines) {
   EXPECT_EQ(form->LogView()->blockCount(), TDBServerMainForm::MaxLogLines);
   EXPECT_TRUE(form->LogView()->toPlainText().endsWith("line 1199"));
   EXPECT_TRUE(form->LogView()->toPlainText().startsWith("line 200"));
+}
+
+class DBServerUserDialog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TModuleDescription d;
+    TDBServerGUIModule::DescribeModule(d);
+    for (const auto& c : d.Classes) fInstance.GetFactory().RegisterClass(c.GUID, c.CreateAdapter(), c.Priority);
+    fUser = CreateInstanceObject<TDBServerUser>(fInstance);
+    fUser->SetPasswordIterations(DBTestHashIterations);
+    fUser->SetLogin("dj1");
+    fUser->SetDescription("Studio B");
+    fUser->SetPassword("old secret");
+  }
+  std::unique_ptr<TDBServerUserConfigForm> Dialog() {
+    auto adapter = FindConfigFormAdapter(fInstance, fUser);
+    if (!adapter) return nullptr;
+    return std::unique_ptr<TDBServerUserConfigForm>(
+        dynamic_cast<TDBServerUserConfigForm*>(adapter->CreateConfigForm(nullptr, fInstance, fUser, nullptr)));
+  }
+  TDBAccessTestInstance fInstance;
+  std::shared_ptr<TDBServerUser> fUser;
+};
+
+TEST_F(DBServerUserDialog, AnEmptyPasswordFieldKeepsTheStoredPassword) {
+  const std::string stored = fUser->GetPassword();
+  auto dialog = Dialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Configure Database User");
+  EXPECT_EQ(dialog->LoginEdit()->text().toStdString(), "dj1");
+  EXPECT_EQ(dialog->DescriptionEdit()->text().toStdString(), "Studio B");
+  EXPECT_TRUE(dialog->PasswordEdit()->text().isEmpty());
+  EXPECT_EQ(dialog->Pages()->tabText(1).toStdString(), "Permissions");
+  dialog->DescriptionEdit()->setText("Studio C");
+  dialog->OkClicked();
+  EXPECT_EQ(fUser->GetPassword(), stored);
+  EXPECT_EQ(fUser->GetCaption(), "dj1 (Studio C)");
+  EXPECT_TRUE(fUser->Authenticate("dj1", "old secret"));
+}
+
+TEST_F(DBServerUserDialog, ATypedOrGeneratedPasswordReplacesTheOldOne) {
+  auto dialog = Dialog();
+  ASSERT_TRUE(dialog);
+  dialog->GenerateButton()->click();
+  const std::string first = dialog->PasswordEdit()->text().toStdString();
+  EXPECT_TRUE(std::regex_match(first, std::regex("[1-9][0-9]{7}"))) << first;
+  dialog->GenerateRandom();
+  EXPECT_NE(dialog->PasswordEdit()->text().toStdString(), first);
+  const std::string generated = dialog->PasswordEdit()->text().toStdString();
+  dialog->LoginEdit()->setText("dj2");
+  dialog->OkClicked();
+  EXPECT_FALSE(fUser->Authenticate("dj2", "old secret"));
+  EXPECT_TRUE(fUser->Authenticate("dj2", generated));
+  EXPECT_EQ(fUser->GetPassword().find(generated), std::string::npos) << "stored as a hash";
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, DBServerWindow, ::testing::Values(DBTestEngines[0]), DBTestEngineName);
