@@ -17,13 +17,14 @@
 int main(int argc, char** argv) {
   using namespace skarvel;
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+  // Run modes with a window of their own come first: a mode's first window wins.
+  RegisterModule<TDBServerGUIModule>();
+  RegisterModule<TDBImporterGUIModule>();
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
-  RegisterModule<TDBServerGUIModule>();
-  RegisterModule<TDBImporterGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

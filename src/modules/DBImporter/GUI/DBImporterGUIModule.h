@@ -1,6 +1,8 @@
 #pragma once
-// The folder importer's windows: the watched folder's settings dialog. Only
-// the program with windows registers this module.
+// The folder importer's windows: the watched folder's settings dialog and
+// the run mode "dbimporter" with its window. Only the program with windows
+// registers this module, ahead of the program's modules, so that its run
+// mode is the one found.
 #include "Instance/core/Modules.h"
 
 namespace skarvel {

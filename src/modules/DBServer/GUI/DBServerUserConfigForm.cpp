@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "GUI/Translate.h"
+#include "modules/DBServer/GUI/DBServerWindowRunMode.h"
 
 namespace skarvel {
 
@@ -92,6 +93,7 @@ void TDBServerUserConfigForm::DoSave() {
 void TDBServerGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBServerUserConfigForm>, 0);
+  d.ProvidesMainWindow<TDBServerWindowMainWindow>("dbserver", 0);
 }
 
 }  // namespace skarvel

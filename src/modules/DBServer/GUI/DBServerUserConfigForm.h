@@ -48,7 +48,9 @@ private:
   TBaseConfigForm* fPermissionsForm = nullptr;
 };
 
-// The database server's windows; only the program with windows registers it.
+// The database server's windows and the run mode "dbserver" with its
+// window; only the program with windows registers it, ahead of the
+// program's modules, so that its run mode is the one found.
 class TDBServerGUIModule : public TModule {
   SKARVEL_CLASS(TDBServerGUIModule, TModule)
 
