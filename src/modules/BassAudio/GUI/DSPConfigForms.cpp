@@ -1,6 +1,10 @@
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QSlider>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,8 +13,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Peakmeter.h"
+#include "Playlist/CueHelpers.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -32,6 +42,30 @@ TPeakmeter* DSPFormStrip(QWidget& iOwner, IInstanceData& iInstance, const std::s
   layout->addWidget(meter, 1);
   if (iOwner.layout()) iOwner.layout()->addWidget(strip);
   return meter;
+}
+
+// An edit that keeps the Return key: Return takes the value instead of
+// closing the dialog.
+class TReturnKeyEdit : public QLineEdit {
+public:
+  using QLineEdit::QLineEdit;
+  std::function<void()> OnReturn;
+
+protected:
+  void keyPressEvent(QKeyEvent* iEvent) override {
+    if (iEvent->key() == Qt::Key_Return || iEvent->key() == Qt::Key_Enter) {
+      if (OnReturn) OnReturn();
+      iEvent->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(iEvent);
+  }
+};
+
+constexpr double kDSPHeadroomDB = 12;
+
+double DSPParameterLimit(const TDSPParameter& iParameter, double iValue) {
+  return std::clamp(iValue, iParameter.MinValue.AsDouble(), iParameter.MaxValue.AsDouble());
 }
 
 }  // namespace
@@ -86,6 +120,154 @@ void TBaseBassDSPPluginConfigForm::DoLoad() {
 void TBaseBassDSPPluginConfigForm::DoCancel() {
   inherited::DoCancel();
   if (auto plugin = Plugin()) plugin->SetEnabled(fWasEnabled);
+}
+
+// ---------------------------------------------------------------- parameters
+
+TBaseParameterizedDSPPluginConfigForm::TBaseParameterizedDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                             IInterfacePtr iObject, void* iData)
+    : TBaseBassDSPPluginConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* layout = static_cast<QVBoxLayout*>(SettingsPage()->layout());
+  fParameters = new QWidget(SettingsPage());
+  layout->insertWidget(1, fParameters, 1);
+  auto* presets = new QHBoxLayout();
+  presets->addStretch(1);
+  fDefaults = new QPushButton(DSPFormText("Load Defaults"), SettingsPage());
+  presets->addWidget(fDefaults);
+  layout->addLayout(presets);
+  connect(fDefaults, &QPushButton::clicked, this, [this] { LoadDefaults(); });
+}
+
+int TBaseParameterizedDSPPluginConfigForm::PositionOf(const TDSPParameter& iParameter, double iValue) {
+  switch (iParameter.ParamType) {
+    case ptLinear: {
+      const double min = iParameter.MinValue.AsDouble(), max = iParameter.MaxValue.AsDouble();
+      if (max <= min) return 0;
+      return std::clamp(static_cast<int>(SLIDER_STEPS * (iValue - min) / (max - min)), 0, SLIDER_STEPS);
+    }
+    case ptDB:
+    case ptDBAsLinear:
+      return static_cast<int>(std::lround(SLIDER_STEPS * DBToScale(kDSPHeadroomDB, iValue)));
+    case ptLUFS: return static_cast<int>(std::lround(SLIDER_STEPS * DBToScale(0, iValue)));
+    case ptBool: break;
+  }
+  return 0;
+}
+
+double TBaseParameterizedDSPPluginConfigForm::ValueAt(const TDSPParameter& iParameter, int iPosition) {
+  const double p = static_cast<double>(iPosition) / SLIDER_STEPS;
+  double value = 0;
+  switch (iParameter.ParamType) {
+    case ptLinear: {
+      const double min = iParameter.MinValue.AsDouble(), max = iParameter.MaxValue.AsDouble();
+      value = min + p * (max - min);
+      break;
+    }
+    case ptDB:
+    case ptDBAsLinear: value = ScaleToDB(kDSPHeadroomDB, p); break;
+    case ptLUFS: value = ScaleToDB(0, p); break;
+    case ptBool: break;
+  }
+  return DSPParameterLimit(iParameter, value);
+}
+
+void TBaseParameterizedDSPPluginConfigForm::DoLoad() {
+  inherited::DoLoad();
+  IParameterizedDSPPluginPtr plugin = Parameterized();
+  if (!plugin) return;
+  fParameterList = plugin->GetParameterList();
+  fCurrent = plugin->GetAllParameters();
+  fOriginal = fCurrent;
+  BuildParameterControls();
+  for (int i = 0; i < static_cast<int>(fParameterList.size()); ++i) UpdateParameterControl(i);
+}
+
+void TBaseParameterizedDSPPluginConfigForm::DoCancel() {
+  inherited::DoCancel();
+  if (IParameterizedDSPPluginPtr plugin = Parameterized(); plugin && !fOriginal.empty())
+    plugin->SetAllParameters(fOriginal);
+}
+
+void TBaseParameterizedDSPPluginConfigForm::BuildParameterControls() {
+  qDeleteAll(fParameters->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+  fControls.assign(fParameterList.size(), {});
+  constexpr int kRowHeight = 33;
+  for (int i = 0; i < static_cast<int>(fParameterList.size()); ++i) {
+    const TDSPParameter& parameter = fParameterList[static_cast<size_t>(i)];
+    TDSPParameterControls& row = fControls[static_cast<size_t>(i)];
+    const int y = 16 + i * kRowHeight;
+    row.Caption = new QLabel(QString::fromStdString(parameter.Description + ":"), fParameters);
+    row.Caption->setGeometry(8, y + 6, 106, 20);
+    if (parameter.ParamType == ptBool) {
+      row.Check = new QCheckBox(DSPFormText("enabled"), fParameters);
+      row.Check->setGeometry(124, y + 6, 250, 20);
+      connect(row.Check, &QCheckBox::toggled, this, [this, i](bool iOn) {
+        if (!fUpdating) SetValue(i, TVariant(iOn));
+      });
+      continue;
+    }
+    row.Slider = new QSlider(Qt::Horizontal, fParameters);
+    row.Slider->setRange(0, SLIDER_STEPS);
+    row.Slider->setGeometry(116, y, 250, 25);
+    auto* edit = new TReturnKeyEdit(fParameters);
+    edit->setGeometry(366, y + 3, 50, 25);
+    row.Edit = edit;
+    const char* unit = parameter.ParamType == ptLUFS ? "LUFS" : parameter.ParamType == ptLinear ? "" : "dB";
+    row.Unit = new QLabel(unit, fParameters);
+    row.Unit->setGeometry(424, y + 6, 40, 20);
+    connect(row.Slider, &QSlider::valueChanged, this, [this, i](int iPosition) {
+      if (!fUpdating) SetValue(i, TVariant(ValueAt(fParameterList[static_cast<size_t>(i)], iPosition)));
+    });
+    edit->OnReturn = [this, i] { EditDone(i); };
+    connect(edit, &QLineEdit::editingFinished, this, [this, i] { EditDone(i); });
+  }
+  fParameters->setMinimumSize(470, 16 + static_cast<int>(fParameterList.size()) * kRowHeight);
+}
+
+void TBaseParameterizedDSPPluginConfigForm::UpdateParameterControl(int iIndex) {
+  const TDSPParameterControls& row = fControls[static_cast<size_t>(iIndex)];
+  const TVariant& value = fCurrent[static_cast<size_t>(iIndex)];
+  fUpdating = true;
+  if (row.Check) {
+    row.Check->setChecked(value.AsBoolean());
+  } else if (row.Slider) {
+    row.Slider->setValue(PositionOf(fParameterList[static_cast<size_t>(iIndex)], value.AsDouble()));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value.AsDouble());
+    row.Edit->setText(text);
+  }
+  fUpdating = false;
+}
+
+void TBaseParameterizedDSPPluginConfigForm::SetValue(int iIndex, const TVariant& iValue) {
+  fCurrent[static_cast<size_t>(iIndex)] = iValue;
+  if (IParameterizedDSPPluginPtr plugin = Parameterized()) plugin->SetParameter(iIndex, iValue);
+  UpdateParameterControl(iIndex);
+}
+
+void TBaseParameterizedDSPPluginConfigForm::EditDone(int iIndex) {
+  const TDSPParameterControls& row = fControls[static_cast<size_t>(iIndex)];
+  if (!row.Edit) return;
+  QString text = row.Edit->text().trimmed();
+  text.replace(',', '.');
+  bool number = false;
+  const double typed = QLocale::c().toDouble(text, &number);
+  const TDSPParameter& parameter = fParameterList[static_cast<size_t>(iIndex)];
+  // Text that is no number keeps the value and shows it again.
+  SetValue(iIndex, TVariant(number ? DSPParameterLimit(parameter, typed) : fCurrent[static_cast<size_t>(iIndex)].AsDouble()));
+}
+
+void TBaseParameterizedDSPPluginConfigForm::LoadDefaults() {
+  TMessageBoxRequest request;
+  request.Caption = Translate("Confirmation");
+  request.Text = Translate("Load default values?");
+  request.Icon = mbiQuestion;
+  request.Buttons = {mrYes, mrNo};
+  request.DefaultButton = mrNo;
+  if (GetMessageDialogService()->ShowMessageBox(request) != mrYes) return;
+  for (size_t i = 0; i < fParameterList.size(); ++i) fCurrent[i] = fParameterList[i].DefaultValue;
+  if (IParameterizedDSPPluginPtr plugin = Parameterized()) plugin->SetAllParameters(fCurrent);
+  for (int i = 0; i < static_cast<int>(fParameterList.size()); ++i) UpdateParameterControl(i);
 }
 
 // ---------------------------------------------------------------- chain page

@@ -7,7 +7,10 @@
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSlider;
 class QTabWidget;
 
 namespace skarvel {
@@ -44,6 +47,62 @@ private:
   TPeakmeter* fPeakmeterIn;
   TPeakmeter* fPeakmeterOut;
   bool fWasEnabled = true;
+};
+
+// The controls made for one parameter; those its type needs, the rest null.
+struct TDSPParameterControls {
+  QLabel* Caption = nullptr;
+  QSlider* Slider = nullptr;
+  QLineEdit* Edit = nullptr;
+  QLabel* Unit = nullptr;
+  QCheckBox* Check = nullptr;
+};
+
+// The dialog of every plug-in with a parameter list: a row of controls per
+// parameter (a slider with its value for numbers, a check box for switches),
+// each change sent to the running plug-in at once; "Load Defaults"; Cancel
+// puts every value back as it was when the dialog opened.
+class TBaseParameterizedDSPPluginConfigForm : public TBaseBassDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TBaseParameterizedDSPPluginConfigForm, TBaseBassDSPPluginConfigForm)
+
+public:
+  static constexpr int SLIDER_STEPS = 1000;
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<IParameterizedDSPPlugin>(); }
+  TBaseParameterizedDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // Slider position of a value and value of a position, limited to the parameter's range.
+  static int PositionOf(const TDSPParameter& iParameter, double iValue);
+  static double ValueAt(const TDSPParameter& iParameter, int iPosition);
+
+  // "Load default values?"; Yes sets every parameter to its default.
+  void LoadDefaults();
+  // The value edit's text taken ("." and "," both decimal separators).
+  void EditDone(int iIndex);
+
+  const std::vector<TDSPParameterControls>& ParameterControls() const { return fControls; }
+  QPushButton* DefaultsButton() const { return fDefaults; }
+  const TDSPParameterValues& CurrentParameters() const { return fCurrent; }
+
+protected:
+  void DoLoad() override;
+  void DoCancel() override;
+
+private:
+  IParameterizedDSPPluginPtr Parameterized() const {
+    return std::dynamic_pointer_cast<IParameterizedDSPPlugin>(Object());
+  }
+  void BuildParameterControls();
+  void UpdateParameterControl(int iIndex);
+  void SetValue(int iIndex, const TVariant& iValue);
+
+  QWidget* fParameters;
+  QPushButton* fDefaults;
+  TDSPParameterList fParameterList;
+  TDSPParameterValues fCurrent;
+  TDSPParameterValues fOriginal;
+  std::vector<TDSPParameterControls> fControls;
+  bool fUpdating = false;
 };
 
 // The page of one DSP chain with meters before and after the chain. A new

@@ -8,7 +8,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -16,9 +19,11 @@
 #include "Classes/core/Exceptions.h"
 #include "DSPTestSupport.h"
 #include "GUI/CheckList.h"
+#include "GUI/GUITestSupport.h"
 #include "GUI/Config/ListConfigPageAdapter.h"
 #include "GUI/MixdownForm.h"
 #include "GUI/Peakmeter.h"
+#include "Playlist/CueHelpers.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
@@ -264,6 +269,94 @@ TEST_F(BassAudioFormsTest, TheChainPageShowsTheChainsMetersAndRunsANewPluginWhil
   page->SetEditedList(nullptr);
   page->MeterIn()->Tick();
   EXPECT_TRUE(page->MeterIn()->State().ChannelInfo.empty());
+}
+
+TEST(DSPParameterScale, SliderPositionsFollowTheParametersType) {
+  using F = TBaseParameterizedDSPPluginConfigForm;
+  struct TCase {
+    TDSPParameter Parameter;
+    double Value;
+    int Position;
+  };
+  const auto parameter = [](TDSPParameterType iType, double iMin, double iMax) {
+    TDSPParameter p;
+    p.ParamType = iType;
+    p.MinValue = iMin;
+    p.MaxValue = iMax;
+    p.DefaultValue = iMin;
+    return p;
+  };
+  const TCase cases[] = {
+      {parameter(ptLinear, 0, 2), 1.0, 500},       {parameter(ptLinear, 0, 2), 1.5, 750},
+      {parameter(ptLinear, 1, 100), 1.0, 0},       {parameter(ptLinear, 1, 100), 100.0, 1000},
+      {parameter(ptDB, -200, 60), 12.0, 1000},     {parameter(ptDB, -200, 60), 0.0, 769},
+      {parameter(ptDBAsLinear, -200, 60), -200.0, 0}, {parameter(ptLUFS, -70, 0), -23.0, 440},
+      {parameter(ptLUFS, -70, 0), 0.0, 1000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(F::PositionOf(c.Parameter, c.Value), c.Position) << c.Parameter.ParamType << " " << c.Value;
+    EXPECT_NEAR(F::ValueAt(c.Parameter, c.Position), c.Value, 0.05) << c.Parameter.ParamType << " " << c.Position;
+  }
+  // Values from positions stay inside the range: a dB slider at its top is +12 dB, not the maximum of 60.
+  EXPECT_NEAR(F::ValueAt(parameter(ptDB, -200, 60), 1000), 12, 1e-9);
+  EXPECT_NEAR(F::ValueAt(parameter(ptLUFS, -50, 0), 0), -50, 1e-9);
+}
+
+TEST_F(BassAudioFormsTest, ParameterEditsReachTheRunningPlugin) {
+  audio::HSTREAM stream = 0;
+  auto chain = Chain(6.0206, stream);
+  auto plugin = std::dynamic_pointer_cast<IParameterizedDSPPlugin>(chain->GetItem(0));
+  auto form = Dialog<TBaseParameterizedDSPPluginConfigForm>(plugin);
+  ASSERT_EQ(form->ParameterControls().size(), 1u);
+  const TDSPParameterControls& volume = form->ParameterControls()[0];
+  EXPECT_EQ(volume.Caption->text().toStdString(), "Volume:");
+  EXPECT_EQ(volume.Unit->text().toStdString(), "dB");
+  EXPECT_EQ(volume.Edit->text().toStdString(), "6.021");
+
+  struct TCase {
+    std::string Typed;
+    double Value;
+    std::string Shown;
+  };
+  // Above the maximum: the maximum; either decimal separator; no number: unchanged.
+  for (const TCase& c : {TCase{"70", 60, "60.000"}, TCase{"1,5", 1.5, "1.500"}, TCase{"-6.5", -6.5, "-6.500"},
+                         TCase{"loud", -6.5, "-6.500"}}) {
+    volume.Edit->setText(QString::fromStdString(c.Typed));
+    form->EditDone(0);
+    EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), c.Value, 1e-9) << c.Typed;
+    EXPECT_EQ(volume.Edit->text().toStdString(), c.Shown) << c.Typed;
+  }
+  EXPECT_NEAR(Heard(stream)[0], 0.25f * DBToLinear(-6.5), 1e-3);
+  // Return in the edit takes the value and leaves the dialog open.
+  form->show();
+  volume.Edit->setText("0");
+  QTest::keyClick(volume.Edit, Qt::Key_Return);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 0, 1e-9);
+  volume.Slider->setValue(1000);
+  EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 12, 1e-9);
+  EXPECT_EQ(volume.Edit->text().toStdString(), "12.000");
+}
+
+TEST_F(BassAudioFormsTest, LoadDefaultsAsksAndCancelRestoresEveryValue) {
+  test::TDialogServiceScope dialogs;
+  audio::HSTREAM stream = 0;
+  auto chain = Chain(6.0206, stream);
+  auto plugin = std::dynamic_pointer_cast<IParameterizedDSPPlugin>(chain->GetItem(0));
+  auto form = Dialog<TBaseParameterizedDSPPluginConfigForm>(plugin);
+  dialogs->MessageBoxAnswers = {mrNo, mrYes};
+  form->DefaultsButton()->click();
+  ASSERT_EQ(dialogs->MessageBoxes.size(), 1u);
+  EXPECT_EQ(dialogs->MessageBoxes[0].Text, "Load default values?");
+  EXPECT_EQ(dialogs->MessageBoxes[0].DefaultButton, mrNo);
+  EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 6.0206, 1e-9);
+  form->LoadDefaults();
+  EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 0, 1e-9);
+  EXPECT_EQ(form->ParameterControls()[0].Edit->text().toStdString(), "0.000");
+  EXPECT_NEAR(Heard(stream)[0], 0.25f, 1e-3);
+  form->CancelClicked();
+  EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 6.0206, 1e-9);
+  EXPECT_NEAR(Heard(stream)[0], 0.5f, 1e-3);
 }
 
 }  // namespace
