@@ -18,6 +18,7 @@
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/EncoderSettings.h"
+#include "modules/BassAudio/MixdownModule.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
@@ -47,46 +48,17 @@ std::unique_ptr<TBaseConfigForm> ShotsDialog(IInstanceData& iInstance, const IIn
       FindConfigFormAdapter(iInstance, iObject)->CreateConfigForm(nullptr, iInstance, iObject, nullptr));
 }
 
-// The engine's mixdown with its own format and chain, rendering nothing.
-class TShotsMixdown : public IMixdownModule {
-public:
-  TShotsMixdown(IInstanceData& iInstance, IStreamDSPPluginListPtr iChain) : fInstance(iInstance), fChain(std::move(iChain)) {}
-  void MixdownPlaylistInteractive(const IPlaylistPtr&) override {}
-  TMixdownSettings GetDefaultMixdownSettings() override {
-    TMixdownSettings s;
-    s.SampleRate = fInstance.GetSystemSampleRate();
-    auto format = CreateInstanceObject<TBassFileEncoderSettings>(fInstance);
-    format->SetBitrate(192);
-    s.EncoderSettings = format;
-    s.DSPPlugins = fChain;
-    s.IncludedRegions = ALL_REGIONS;
-    s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
-    return s;
-  }
-  IInterfacePtr CreateEncoderSettings(const TMixdownFormat&) override { return nullptr; }
-  std::string GetEncoderSummary(const IInterfacePtr& iSettings) override {
-    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetSummary();
-  }
-  std::string GetEncoderExtension(const IInterfacePtr& iSettings) override {
-    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetEffectiveExtension();
-  }
-  void RenderMixdown(const IPlaylistPtr&, std::string&, const IProgressIndicatorPtr&, const TMixdownSettings&) override {}
-
-private:
-  IInstanceData& fInstance;
-  IStreamDSPPluginListPtr fChain;
-};
-
 void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TBassAudioGUIModule>(iInstance);
-  auto chain = CreateInstanceObject<TBassStreamDSPPluginList>(iInstance, true);
   auto amp = CreateInstanceObject<TAmplificationDSPPlugin>(iInstance);
   amp->SetParameter(0, 3.0);
+  IDSPPluginListPtr chain;
   {
     TMixdownForm::SetFileChooser([](QWidget*, const std::string&, const std::string&, const std::string&,
                                     const std::string&) { return std::string(); });
-    TMixdownForm mixdown(nullptr, iInstance, std::make_shared<TShotsMixdown>(iInstance, chain), nullptr);
+    TMixdownForm mixdown(nullptr, iInstance, CreateInstanceObject<TMixdownModule>(iInstance), nullptr);
     // The dialog loads the chain from the stored settings; these are added after.
+    chain = std::dynamic_pointer_cast<IDSPPluginList>(mixdown.Settings().DSPPlugins);
     chain->Add(amp);
     auto mono = CreateInstanceObject<TStereoToMonoDSPPlugin>(iInstance);
     mono->SetEnabled(false);

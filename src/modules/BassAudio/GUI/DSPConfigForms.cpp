@@ -258,13 +258,7 @@ void TBaseParameterizedDSPPluginConfigForm::EditDone(int iIndex) {
 }
 
 void TBaseParameterizedDSPPluginConfigForm::LoadDefaults() {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Confirmation");
-  request.Text = Translate("Load default values?");
-  request.Icon = mbiQuestion;
-  request.Buttons = {mrYes, mrNo};
-  request.DefaultButton = mrNo;
-  if (GetMessageDialogService()->ShowMessageBox(request) != mrYes) return;
+  if (!ConfirmYesNo(Translate("Load default values?"))) return;
   for (size_t i = 0; i < fParameterList.size(); ++i) fCurrent[i] = fParameterList[i].DefaultValue;
   if (IParameterizedDSPPluginPtr plugin = Parameterized()) plugin->SetAllParameters(fCurrent);
   for (int i = 0; i < static_cast<int>(fParameterList.size()); ++i) UpdateParameterControl(i);

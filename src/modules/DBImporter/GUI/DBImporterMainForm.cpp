@@ -192,13 +192,7 @@ void TDBImporterMainForm::ChooseLogFile() {
 }
 
 void TDBImporterMainForm::closeEvent(QCloseEvent* iEvent) {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Confirmation");
-  request.Text = Translate("Exit Auto Importer?");
-  request.Icon = mbiQuestion;
-  request.Buttons = {mrYes, mrNo};
-  request.DefaultButton = mrNo;
-  if (GetMessageDialogService()->ShowMessageBox(request) != mrYes) {
+  if (!ConfirmYesNo(Translate("Exit Auto Importer?"))) {
     iEvent->ignore();
     return;
   }

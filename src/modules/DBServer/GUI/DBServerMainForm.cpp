@@ -206,13 +206,7 @@ void TDBServerMainForm::ChooseFile(QLineEdit* iEdit) {
 }
 
 void TDBServerMainForm::closeEvent(QCloseEvent* iEvent) {
-  TMessageBoxRequest request;
-  request.Caption = Translate("Confirmation");
-  request.Text = Translate("Exit database server?");
-  request.Icon = mbiQuestion;
-  request.Buttons = {mrYes, mrNo};
-  request.DefaultButton = mrNo;
-  if (GetMessageDialogService()->ShowMessageBox(request) != mrYes) {
+  if (!ConfirmYesNo(Translate("Exit database server?"))) {
     iEvent->ignore();
     return;
   }

@@ -29,6 +29,7 @@
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+#include "modules/BassAudio/MixdownModule.h"
 
 namespace skarvel::test {
 namespace {
@@ -124,35 +125,8 @@ TEST_F(BassAudioFormsTest, TheFormatDialogShowsTheSettingsAndKeepsDisabledOption
   EXPECT_EQ(settings->GetEffectiveExtension(), "oga");
 }
 
-// The engine's mixdown as the dialog reaches it, with the engine's own format and chain.
-class TFormsMixdown : public IMixdownModule {
-public:
-  explicit TFormsMixdown(IInstanceData& iInstance) : fInstance(iInstance) {}
-  void MixdownPlaylistInteractive(const IPlaylistPtr&) override {}
-  TMixdownSettings GetDefaultMixdownSettings() override {
-    TMixdownSettings s;
-    s.SampleRate = fInstance.GetSystemSampleRate();
-    s.EncoderSettings = CreateInstanceObject<TBassFileEncoderSettings>(fInstance);
-    s.DSPPlugins = CreateInstanceObject<TBassStreamDSPPluginList>(fInstance, true);
-    s.IncludedRegions = ALL_REGIONS;
-    s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
-    return s;
-  }
-  IInterfacePtr CreateEncoderSettings(const TMixdownFormat&) override { return nullptr; }
-  std::string GetEncoderSummary(const IInterfacePtr& iSettings) override {
-    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetSummary();
-  }
-  std::string GetEncoderExtension(const IInterfacePtr& iSettings) override {
-    return std::dynamic_pointer_cast<IFileEncoderSettings>(iSettings)->GetEffectiveExtension();
-  }
-  void RenderMixdown(const IPlaylistPtr&, std::string&, const IProgressIndicatorPtr&, const TMixdownSettings&) override {}
-
-private:
-  IInstanceData& fInstance;
-};
-
 TEST_F(BassAudioFormsTest, TheMixdownsChangeOpensTheFormatDialogAndItsPageEditsTheChain) {
-  TMixdownForm form(nullptr, Instance(), std::make_shared<TFormsMixdown>(Instance()), nullptr);
+  TMixdownForm form(nullptr, Instance(), CreateInstanceObject<TMixdownModule>(Instance()), nullptr);
   auto* page = dynamic_cast<TBassDSPPluginsConfigPageForm*>(form.DSPPluginsPage());
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(std::static_pointer_cast<IInterface>(page->EditedList()), form.Settings().DSPPlugins);
