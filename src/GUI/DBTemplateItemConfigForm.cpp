@@ -6,8 +6,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -82,6 +86,35 @@ TBaseDBTemplateItemConfigForm::TBaseDBTemplateItemConfigForm(QWidget* iOwner, II
   grid->addWidget(fOptions, 4, 0, 1, 3);
   fPages->addTab(settings, TemplateItemText("Settings"));
 
+  auto* restrictions = new QWidget(fPages);
+  auto* restrictionsLayout = new QVBoxLayout(restrictions);
+  restrictionsLayout->addWidget(
+      new QLabel(TemplateItemText("Only use this template item on the following days and hours:"), restrictions));
+  fHourGrid = new QTableWidget(24, 8, restrictions);
+  fHourGrid->verticalHeader()->hide();
+  fHourGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fHourGrid->setSelectionMode(QAbstractItemView::NoSelection);
+  QStringList days{QString()};
+  const QLocale locale;
+  for (int day = 1; day <= 7; ++day) days << locale.dayName(day, QLocale::ShortFormat).left(1);
+  fHourGrid->setHorizontalHeaderLabels(days);
+  for (int column = 0; column < 8; ++column) fHourGrid->setColumnWidth(column, column == 0 ? 32 : 24);
+  for (int hour = 0; hour < 24; ++hour) {
+    fHourGrid->setRowHeight(hour, 18);
+    for (int column = 0; column < 8; ++column) {
+      auto* cell = new QTableWidgetItem(column == 0 ? QString::number(hour) : QString());
+      cell->setTextAlignment(Qt::AlignCenter);
+      fHourGrid->setItem(hour, column, cell);
+    }
+  }
+  restrictionsLayout->addWidget(fHourGrid, 1);
+  fPages->addTab(restrictions, TemplateItemText("Restrictions"));
+  connect(fHourGrid, &QTableWidget::cellClicked, this, [this](int iRow, int iColumn) {
+    ClickHourCell(iRow, iColumn, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+  });
+  connect(fHourGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int iColumn) { ClickHourGridHeader(iColumn); });
+
   auto* replacement = new QWidget(fPages);
   auto* replacementLayout = new QGridLayout(replacement);
   fReplaceTitle = new QLineEdit(replacement);
@@ -104,6 +137,42 @@ void TBaseDBTemplateItemConfigForm::UpdateEnabled() {
   fTimeFrame->setEnabled(timing == timSoft);
 }
 
+void TBaseDBTemplateItemConfigForm::ShowHours() {
+  for (int hour = 0; hour < 24; ++hour)
+    for (int day = 0; day < 7; ++day)
+      fHourGrid->item(hour, day + 1)->setText(fHours[static_cast<size_t>(day)][static_cast<size_t>(hour)]
+                                                  ? QString::fromUtf8("\u2714")
+                                                  : QString());
+}
+
+void TBaseDBTemplateItemConfigForm::ClickHourCell(int iHour, int iColumn, bool iShift) {
+  if (iHour < 0 || iHour >= 24 || iColumn < 0 || iColumn > 7) return;
+  const auto hour = static_cast<size_t>(iHour);
+  if (iColumn > 0) {
+    bool& cell = fHours[static_cast<size_t>(iColumn - 1)][hour];
+    cell = !cell;
+  } else if (iShift) {
+    for (auto& day : fHours)
+      for (size_t h = 0; h < 24; ++h) day[h] = h == hour;
+  } else {
+    bool all = true;
+    for (const auto& day : fHours) all = all && day[hour];
+    for (auto& day : fHours) day[hour] = !all;
+  }
+  ShowHours();
+}
+
+void TBaseDBTemplateItemConfigForm::ClickHourGridHeader(int iColumn) {
+  if (iColumn < 0 || iColumn > 7) return;
+  const size_t first = iColumn == 0 ? 0 : static_cast<size_t>(iColumn - 1);
+  const size_t last = iColumn == 0 ? 6 : first;
+  bool all = true;
+  for (size_t day = first; day <= last; ++day)
+    for (bool hour : fHours[day]) all = all && hour;
+  for (size_t day = first; day <= last; ++day) fHours[day].fill(!all);
+  ShowHours();
+}
+
 void TBaseDBTemplateItemConfigForm::DoLoad() {
   inherited::DoLoad();
   IDBTemplateItemPtr item = Item();
@@ -122,6 +191,9 @@ void TBaseDBTemplateItemConfigForm::DoLoad() {
   for (int i = 0; i < 64; ++i)
     if ((bits >> i) & 1) options.Include(i);
   fOptions->SetChecked(options);
+  // Hours the text leaves out are allowed.
+  fHours = StringToWeekdayHourFilter(item->GetHourRestrictions(), true);
+  ShowHours();
   UpdateEnabled();
 }
 
@@ -143,6 +215,7 @@ void TBaseDBTemplateItemConfigForm::DoSave() {
   for (int i = 0; i <= tioExpandLogVariables; ++i)
     if (checked.Contains(i)) options.Include(static_cast<TDBTemplateItemOption>(i));
   item->SetOptions(options);
+  item->SetHourRestrictions(WeekdayHourFilterToString(fHours, true));
 }
 
 }  // namespace skarvel

@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "Classes/text/Tools.h"
 #include "DB/DBTemplate.h"
 #include "GUI/Config/BaseConfigForm.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QTableWidget;
 class QTabWidget;
 class QTimeEdit;
 class QVBoxLayout;
@@ -46,6 +48,17 @@ public:
   TCheckList* OptionsList() const { return fOptions; }
   QLineEdit* ReplaceTitleEdit() const { return fReplaceTitle; }
 
+  // The hour restrictions: rows are hours 0 to 23, column 0 the hour, the
+  // day columns Monday to Sunday.
+  QTableWidget* HourGrid() const { return fHourGrid; }
+  const TWeekdayHourFilter& HourRestrictions() const { return fHours; }
+  // A day cell toggles. An hour cell: all seven days of the hour on, or off
+  // when all were on; with Shift only this hour stays on, every day.
+  void ClickHourCell(int iHour, int iColumn, bool iShift);
+  // A day's header: its 24 hours on, or off when all were on; the hour
+  // column's header does the same for the whole grid.
+  void ClickHourGridHeader(int iColumn);
+
 protected:
   void DoLoad() override;
   void DoSave() override;
@@ -57,6 +70,7 @@ protected:
 
 private:
   void UpdateEnabled();
+  void ShowHours();
 
   QTabWidget* fPages;
   QVBoxLayout* fGeneralLayout;
@@ -69,6 +83,8 @@ private:
   QLineEdit* fTimeFrame;
   TCheckList* fOptions;
   QLineEdit* fReplaceTitle;
+  QTableWidget* fHourGrid;
+  TWeekdayHourFilter fHours{};
 };
 
 }  // namespace skarvel

@@ -102,6 +102,11 @@ void ShotsAdvertising(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(*dialog, "advertising-template-item-general");
   static_cast<TBaseDBTemplateItemConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
   iSave(*dialog, "advertising-template-item-settings");
+  auto* form = static_cast<TBaseDBTemplateItemConfigForm*>(dialog.get());
+  form->ClickHourGridHeader(6);  // no Saturdays
+  form->ClickHourCell(3, 6, false);  // but Saturday at three in the night
+  form->Pages()->setCurrentIndex(2);
+  iSave(*dialog, "advertising-template-item-restrictions");
 }
 
 void ShotsDatabaseServer(IInstanceData& iInstance, const TSaveScreenshot& iSave) {

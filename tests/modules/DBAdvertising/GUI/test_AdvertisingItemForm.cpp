@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTimeEdit>
 
 #include "DBAccessTestSupport.h"
@@ -127,6 +128,61 @@ TEST_P(AdvertisingItemForm, TheCommonSettingsLoadAndSaveAsTheItemHasThem) {
   EXPECT_DOUBLE_EQ(item->GetExtraDuration(), 30);
   EXPECT_DOUBLE_EQ(item->GetDuration(), 95);
   EXPECT_TRUE(item->GetOptions() == (TDBTemplateItemOptions{tioPreventFloat, tioIgnoreErrors}));
+}
+
+// Cells that are on, as (day, hour) pairs.
+std::vector<std::pair<int, int>> HoursOn(const TWeekdayHourFilter& iHours) {
+  std::vector<std::pair<int, int>> on;
+  for (int day = 0; day < 7; ++day)
+    for (int hour = 0; hour < 24; ++hour)
+      if (iHours[static_cast<size_t>(day)][static_cast<size_t>(hour)]) on.emplace_back(day, hour);
+  return on;
+}
+
+TEST_P(AdvertisingItemForm, TheHourGridTogglesCellsHoursAndDays) {
+  auto item = Item(1);
+  auto form = Form(item);
+  ASSERT_TRUE(form);
+  // An empty text allows everything.
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 168u);
+  EXPECT_EQ(form->HourGrid()->item(7, 0)->text().toStdString(), "7");
+  EXPECT_FALSE(form->HourGrid()->item(7, 3)->text().isEmpty());
+
+  // Shift on the hour cell: only this hour, every day.
+  form->ClickHourCell(7, 0, true);
+  auto on = HoursOn(form->HourRestrictions());
+  ASSERT_EQ(on.size(), 7u);
+  for (const auto& [day, hour] : on) EXPECT_EQ(hour, 7);
+  EXPECT_TRUE(form->HourGrid()->item(8, 1)->text().isEmpty());
+  // The hour cell again: all seven were on, so all go off; once more, all on.
+  form->ClickHourCell(7, 0, false);
+  EXPECT_TRUE(HoursOn(form->HourRestrictions()).empty());
+  form->ClickHourCell(7, 0, false);
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 7u);
+  // A day cell toggles alone: Wednesday at 7 off.
+  form->ClickHourCell(7, 3, false);
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 6u);
+  EXPECT_FALSE(form->HourRestrictions()[2][7]);
+  // Not all seven on: the hour cell turns them all on.
+  form->ClickHourCell(7, 0, false);
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 7u);
+  // A day's header: Monday's 24 hours on, then off again.
+  form->ClickHourGridHeader(1);
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 7u + 23u);
+  form->ClickHourGridHeader(1);
+  EXPECT_EQ(HoursOn(form->HourRestrictions()).size(), 6u);
+  form->OkClicked();
+  const std::string stored = item->GetHourRestrictions();
+  ASSERT_EQ(stored.size(), 168u);
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), '1'), 6);
+
+  // The hour column's header turns the whole grid on: stored as the empty text.
+  auto again = Form(item);
+  EXPECT_EQ(HoursOn(again->HourRestrictions()).size(), 6u);
+  again->ClickHourGridHeader(0);
+  EXPECT_EQ(HoursOn(again->HourRestrictions()).size(), 168u);
+  again->OkClicked();
+  EXPECT_EQ(item->GetHourRestrictions(), "");
 }
 
 TEST_P(AdvertisingItemForm, WithoutTheEditorsContextTheDefaultNamesAreListed) {
