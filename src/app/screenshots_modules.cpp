@@ -82,6 +82,12 @@ void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
     iSave(*dialog, "dsp-plugin-settings");
     static_cast<TBaseBassDSPPluginConfigForm*>(dialog.get())->Pages()->setCurrentIndex(1);
     iSave(*dialog, "dsp-plugin-advanced");
+    auto downmix = CreateInstanceObject<TCustomDownmixDSPPlugin>(iInstance);
+    TDownmixMatrix matrix = downmix->GetMatrix();
+    matrix[0][1] = matrix[1][0] = true;  // both outputs hear both inputs
+    downmix->SetMatrix(matrix);
+    auto downmixDialog = ShotsDialog(iInstance, downmix);
+    iSave(*downmixDialog, "dsp-custom-downmix");
   }
   {
     std::unique_ptr<TBaseConfigPageForm> page(CreateListConfigPage(nullptr, iInstance, false, chain));

@@ -11,6 +11,7 @@ void TBassAudioGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBassFileEncoderSettingsConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseBassDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseParameterizedDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCustomDownmixDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IListConfigPageAdapter::IID, ListConfigPageAdapter<TBassDSPPluginsConfigPageForm, IDSPPluginList>,
                     0);
 }

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Peakmeter.h"
+#include "GUI/SVGCache.h"
 #include "Playlist/CueHelpers.h"
 #include "GUI/Translate.h"
 
@@ -130,6 +133,7 @@ TBaseParameterizedDSPPluginConfigForm::TBaseParameterizedDSPPluginConfigForm(QWi
   auto* layout = static_cast<QVBoxLayout*>(SettingsPage()->layout());
   fParameters = new QWidget(SettingsPage());
   layout->insertWidget(1, fParameters, 1);
+  layout->setStretch(2, 0);
   auto* presets = new QHBoxLayout();
   presets->addStretch(1);
   fDefaults = new QPushButton(DSPFormText("Load Defaults"), SettingsPage());
@@ -262,6 +266,63 @@ void TBaseParameterizedDSPPluginConfigForm::LoadDefaults() {
   for (size_t i = 0; i < fParameterList.size(); ++i) fCurrent[i] = fParameterList[i].DefaultValue;
   if (IParameterizedDSPPluginPtr plugin = Parameterized()) plugin->SetAllParameters(fCurrent);
   for (int i = 0; i < static_cast<int>(fParameterList.size()); ++i) UpdateParameterControl(i);
+}
+
+// ---------------------------------------------------------------- downmix matrix
+
+TCustomDownmixDSPPluginConfigForm::TCustomDownmixDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                                     IInterfacePtr iObject, void* iData)
+    : TBaseBassDSPPluginConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  fMatrix = new QTableWidget(DOWNMIX_CHANNELS, DOWNMIX_CHANNELS + 1, SettingsPage());
+  fMatrix->verticalHeader()->hide();
+  fMatrix->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QStringList inputs{QString()};
+  for (int i = 1; i <= DOWNMIX_CHANNELS; ++i) inputs << QString::number(i);
+  fMatrix->setHorizontalHeaderLabels(inputs);
+  fMatrix->setColumnWidth(0, 32);
+  for (int column = 1; column <= DOWNMIX_CHANNELS; ++column) fMatrix->setColumnWidth(column, 24);
+  for (int row = 0; row < DOWNMIX_CHANNELS; ++row) {
+    fMatrix->setRowHeight(row, 20);
+    for (int column = 0; column <= DOWNMIX_CHANNELS; ++column) {
+      auto* cell = new QTableWidgetItem(column == 0 ? QString::number(row + 1) : QString());
+      cell->setTextAlignment(Qt::AlignCenter);
+      fMatrix->setItem(row, column, cell);
+    }
+  }
+  auto* layout = static_cast<QVBoxLayout*>(SettingsPage()->layout());
+  layout->insertWidget(1, fMatrix, 1);
+  layout->setStretch(2, 0);  // the matrix takes the room
+  resize(860, 760);
+  connect(fMatrix, &QTableWidget::cellClicked, this, [this](int iRow, int iColumn) { ClickCell(iRow, iColumn); });
+}
+
+void TCustomDownmixDSPPluginConfigForm::ShowCell(int iRow, int iColumn) {
+  const QIcon ok = TSVGCache::Instance().GetSVG("icons8", "ok", false)->Icon(16);
+  const bool on = fCurrent[static_cast<size_t>(iRow)][static_cast<size_t>(iColumn - 1)];
+  fMatrix->item(iRow, iColumn)->setIcon(on ? ok : QIcon());
+  fMatrix->item(iRow, iColumn)->setData(Qt::UserRole, on);
+}
+
+void TCustomDownmixDSPPluginConfigForm::DoLoad() {
+  inherited::DoLoad();
+  ICustomDownmixDSPPluginPtr downmix = Downmix();
+  if (!downmix) return;
+  fOriginal = fCurrent = downmix->GetMatrix();
+  for (int row = 0; row < DOWNMIX_CHANNELS; ++row)
+    for (int column = 1; column <= DOWNMIX_CHANNELS; ++column) ShowCell(row, column);
+}
+
+void TCustomDownmixDSPPluginConfigForm::ClickCell(int iRow, int iColumn) {
+  if (iRow < 0 || iRow >= DOWNMIX_CHANNELS || iColumn < 1 || iColumn > DOWNMIX_CHANNELS) return;
+  bool& element = fCurrent[static_cast<size_t>(iRow)][static_cast<size_t>(iColumn - 1)];
+  element = !element;
+  if (ICustomDownmixDSPPluginPtr downmix = Downmix()) downmix->SetMatrix(fCurrent);
+  ShowCell(iRow, iColumn);
+}
+
+void TCustomDownmixDSPPluginConfigForm::DoCancel() {
+  inherited::DoCancel();
+  if (ICustomDownmixDSPPluginPtr downmix = Downmix()) downmix->SetMatrix(fOriginal);
 }
 
 // ---------------------------------------------------------------- chain page

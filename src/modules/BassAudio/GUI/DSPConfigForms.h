@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QTableWidget;
 class QTabWidget;
 
 namespace skarvel {
@@ -103,6 +104,34 @@ private:
   TDSPParameterValues fOriginal;
   std::vector<TDSPParameterControls> fControls;
   bool fUpdating = false;
+};
+
+// The matrix of the custom channel downmix: one row per output channel, one
+// column per input; a click on a cell mixes that input into that output or
+// takes it out, at once; Cancel puts back the matrix of the opening.
+class TCustomDownmixDSPPluginConfigForm : public TBaseBassDSPPluginConfigForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TCustomDownmixDSPPluginConfigForm, TBaseBassDSPPluginConfigForm)
+
+public:
+  static void DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ICustomDownmixDSPPlugin>(); }
+  TCustomDownmixDSPPluginConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData);
+
+  // Column 0 holds the output's number and does nothing; column i toggles input i.
+  void ClickCell(int iRow, int iColumn);
+  QTableWidget* Matrix() const { return fMatrix; }
+
+protected:
+  void DoLoad() override;
+  void DoCancel() override;
+
+private:
+  ICustomDownmixDSPPluginPtr Downmix() const { return std::dynamic_pointer_cast<ICustomDownmixDSPPlugin>(Object()); }
+  void ShowCell(int iRow, int iColumn);
+
+  QTableWidget* fMatrix;
+  TDownmixMatrix fCurrent{};
+  TDownmixMatrix fOriginal{};
 };
 
 // The page of one DSP chain with meters before and after the chain. A new

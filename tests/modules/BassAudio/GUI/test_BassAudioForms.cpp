@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "Playlist/CueHelpers.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
@@ -331,6 +333,44 @@ TEST_F(BassAudioFormsTest, LoadDefaultsAsksAndCancelRestoresEveryValue) {
   form->CancelClicked();
   EXPECT_NEAR(plugin->GetParameter(0).AsDouble(), 6.0206, 1e-9);
   EXPECT_NEAR(Heard(stream)[0], 0.5f, 1e-3);
+}
+
+TEST_F(BassAudioFormsTest, MatrixClicksRemapTheRunningChannelsAndCancelPutsThemBack) {
+  auto list = CreateInstanceObject<TBassStreamDSPPluginList>(Instance(), true);
+  auto downmix = CreateInstanceObject<TCustomDownmixDSPPlugin>(Instance());
+  list->Add(downmix);
+  const audio::HSTREAM stream = Constant({0.25f, 0.5f});
+  list->Attach(stream);
+  auto form = Dialog<TCustomDownmixDSPPluginConfigForm>(downmix);
+  QTableWidget* matrix = form->Matrix();
+  ASSERT_EQ(matrix->rowCount(), 30);
+  ASSERT_EQ(matrix->columnCount(), 31);
+  EXPECT_EQ(matrix->item(4, 0)->text().toStdString(), "5");
+  EXPECT_EQ(matrix->horizontalHeaderItem(30)->text().toStdString(), "30");
+  // Each output starts with its own input.
+  EXPECT_TRUE(matrix->item(1, 2)->data(Qt::UserRole).toBool());
+  EXPECT_FALSE(matrix->item(1, 1)->data(Qt::UserRole).toBool());
+
+  // Output 1 takes input 2 instead of input 1, heard at once.
+  form->ClickCell(0, 2);
+  form->ClickCell(0, 1);
+  EXPECT_TRUE(downmix->GetMatrix()[0][1]);
+  EXPECT_FALSE(downmix->GetMatrix()[0][0]);
+  EXPECT_TRUE(matrix->item(0, 2)->data(Qt::UserRole).toBool());
+  auto heard = Heard(stream);
+  EXPECT_NEAR(heard[0], 0.5f, 1e-3);
+  EXPECT_NEAR(heard[1], 0.5f, 1e-3);
+  // The output's own number does nothing; the same cell twice is back where it was.
+  const TDownmixMatrix before = downmix->GetMatrix();
+  form->ClickCell(3, 0);
+  form->ClickCell(5, 7);
+  form->ClickCell(5, 7);
+  EXPECT_EQ(downmix->GetMatrix(), before);
+
+  form->CancelClicked();
+  EXPECT_TRUE(downmix->GetMatrix()[0][0]);
+  EXPECT_FALSE(downmix->GetMatrix()[0][1]);
+  EXPECT_NEAR(Heard(stream)[0], 0.25f, 1e-3);
 }
 
 }  // namespace
