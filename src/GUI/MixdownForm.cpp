@@ -26,6 +26,8 @@
 #include "Classes/text/Tools.h"
 #include "GUI/CheckList.h"
 #include "GUI/Config/BaseConfigForm.h"
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "GUI/SelectionLists.h"
 #include "GUI/ProgressForm.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/Translate.h"
@@ -126,6 +128,8 @@ TMixdownForm::TMixdownForm(QWidget* iOwner, IInstanceData& iInstance, IMixdownMo
   layout->addLayout(buttons);
 
   LoadSettings();
+  fDSPPluginsPage = CreateListConfigPage(fPages, Instance(), false, fSettings.DSPPlugins);
+  fPages->addTab(fDSPPluginsPage, MixdownQt("Sound Processing"));
 
   connect(select, &QPushButton::clicked, this, [this] { MixdownReported([this] { SelectOutputFile(); }); });
   connect(change, &QPushButton::clicked, this, [this] { MixdownReported([this] { ChangeFormat(); }); });
@@ -136,12 +140,14 @@ TMixdownForm::TMixdownForm(QWidget* iOwner, IInstanceData& iInstance, IMixdownMo
     const int rate = iText.toInt(&ok);
     fSettings.SampleRate = ok ? rate : Instance().GetSystemSampleRate();
   });
-  connect(fRegions, &QListWidget::itemChanged, this, [this] {
+  const auto takeRegions = [this] {
     TSetOfByte regions;
     for (int i = 0; i < fRegions->count() && i < TOrdinalSet::CAPACITY; ++i)
       if (fRegions->item(i)->checkState() == Qt::Checked) regions.Include(i);
     fSettings.IncludedRegions = regions;
-  });
+  };
+  connect(fRegions, &QListWidget::itemChanged, this, takeRegions);
+  AddCheckListBoxPopupMenu(*fRegions)->OnSelectionChange = takeRegions;
   connect(fCueSheet, &QCheckBox::toggled, this, [this](bool iOn) { fSettings.CreateCueSheet = iOn; });
   connect(fCueSheetTypes, &TCheckList::Toggled, this, [this] {
     fSettings.CueSheetItemTypes =
@@ -190,6 +196,13 @@ void TMixdownForm::LoadSettings() {
   fCueSheet->setChecked(fSettings.CreateCueSheet);
   const TEnumTypeInfo& types = DescribeEnum(TPlaylistItemType{});
   fCueSheetTypes->SetMembers(types, types.AllValues());
+  // The user's own names of the item types; one row per type, in order.
+  if (config) {
+    const TCustomEnumCaptions custom = types.ReadCustomCaptions(config, "gui", "PlaylistItemTypeCaptions");
+    for (int i = 0; i < fCueSheetTypes->count() && i < static_cast<int>(custom.size()); ++i)
+      if (!custom[static_cast<size_t>(i)].empty())
+        fCueSheetTypes->item(i)->setText(QString::fromStdString(custom[static_cast<size_t>(i)]));
+  }
   fCueSheetTypes->SetChecked(fSettings.CueSheetItemTypes.Ordinals());
   fSampleRate->setText(QString::number(fSettings.SampleRate));
   ShowFormat();

@@ -1,6 +1,7 @@
 #pragma once
 // The mixdown dialog: output file, format and sample rate, the regions to
-// mix, a cue sheet with the item types it lists; "Start" renders through the
+// mix, a cue sheet with the item types it lists, the DSP chain the whole mix
+// runs through (the list page a module offers for it); "Start" renders through the
 // audio engine's mixdown module with a progress window. The last settings
 // live in the "preferences" section "Mixdown" (the DSP chain in the
 // "MixdownDSPPlugin" sections) and are stored when the dialog goes, also
@@ -22,6 +23,7 @@ class QTabWidget;
 
 namespace skarvel {
 
+class TBaseConfigPageForm;
 class TCheckList;
 
 class TMixdownForm : public QDialog, public TBaseInstanceForm {
@@ -54,6 +56,8 @@ public:
   QListWidget* RegionList() const { return fRegions; }
   QCheckBox* CueSheetBox() const { return fCueSheet; }
   TCheckList* CueSheetTypeList() const { return fCueSheetTypes; }
+  // The page "Sound Processing" edits the settings' DSP chain.
+  TBaseConfigPageForm* DSPPluginsPage() const { return fDSPPluginsPage; }
   QPushButton* StartButton() const { return fStart; }
   QPushButton* CancelButton() const { return fCancel; }
 
@@ -77,6 +81,7 @@ private:
   QListWidget* fRegions;
   QCheckBox* fCueSheet;
   TCheckList* fCueSheetTypes;
+  TBaseConfigPageForm* fDSPPluginsPage = nullptr;
   QPushButton* fStart;
   QPushButton* fCancel;
 };

@@ -8,14 +8,23 @@
 #include "GUI/Config/ConfigRunMode.h"
 #include "Instance/core/Startup.h"
 #include "app/ProgramModules.h"
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+#include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
+#include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+#include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
+  // Run modes with a window of their own come first: a mode's first window wins.
+  RegisterModule<TDBServerGUIModule>();
+  RegisterModule<TDBImporterGUIModule>();
   RegisterProgramModules();
   RegisterModule<TCoreGUIModule>();
   RegisterModule<THotkeysGUIModule>();
+  RegisterModule<TBassAudioGUIModule>();
+  RegisterModule<TDBAdvertisingGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

@@ -55,6 +55,7 @@
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/PlaylistTypes.h"
 #include "Playlist/engine/AudioInterfaces.h"
+#include "app/screenshots_modules.h"
 
 namespace fs = std::filesystem;
 using namespace skarvel;
@@ -510,6 +511,7 @@ int main(int argc, char** argv) {
                                        {"Continue", "Show System Log"}, 0, tiError, true});
       });
     }
+    SaveModuleScreenshots(*instance, [&shots](QWidget& iWidget, const std::string& iName) { shots.Save(iWidget, iName); });
     failures = shots.Failures();
   }
   fs::remove_all(root);

@@ -15,8 +15,12 @@
 #include "Classes/MemoryConfiguration.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/ConfigObject.h"
+#include "Classes/lists/ConfigObjectList.h"
 #include "GUI/CheckList.h"
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "GUI/ListTreeView.h"
 #include "GUI/MixdownForm.h"
+#include "GUI/SelectionLists.h"
 #include "GUIFixtures.h"
 
 namespace skarvel::test {
@@ -38,6 +42,15 @@ public:
   int32_t fBitrate = 128;
 };
 
+// The DSP chain as the dialog sees it: a list of configuration objects.
+class TMixdownChainDouble : public TConfigObjectList {
+  SKARVEL_CLASS(TMixdownChainDouble, TConfigObjectList)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ListGUIDs(IConfigObjectList::IID, IConfigObject::IID); }
+  using TConfigObjectList::TConfigObjectList;
+};
+
 class TMixdownModuleDouble : public IMixdownModule {
 public:
   explicit TMixdownModuleDouble(IInstanceData& iInstance) : fInstance(iInstance) {}
@@ -54,6 +67,7 @@ public:
     TMixdownSettings s;
     s.SampleRate = fInstance.GetSystemSampleRate();
     s.EncoderSettings = CreateInstanceObject<TMixdownFormatDouble>(fInstance);
+    s.DSPPlugins = CreateInstanceObject<TMixdownChainDouble>(fInstance, true);
     s.IncludedRegions = ALL_REGIONS;
     s.CueSheetItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();
     return s;
@@ -119,10 +133,11 @@ protected:
 TEST_F(MixdownFormTest, WithoutStoredSettingsOnlyTheCommonRegionIsMixed) {
   auto form = NewForm();
   EXPECT_EQ(form->windowTitle().toStdString(), "Mixdown");
-  ASSERT_EQ(form->Pages()->count(), 3);
+  ASSERT_EQ(form->Pages()->count(), 4);
   EXPECT_EQ(form->Pages()->tabText(0).toStdString(), "Output File");
   EXPECT_EQ(form->Pages()->tabText(1).toStdString(), "Regions");
   EXPECT_EQ(form->Pages()->tabText(2).toStdString(), "Cue Sheet");
+  EXPECT_EQ(form->Pages()->tabText(3).toStdString(), "Sound Processing");
   ASSERT_EQ(form->RegionList()->count(), 256);
   EXPECT_EQ(form->RegionList()->item(0)->text().toStdString(), "Common");
   EXPECT_EQ(form->RegionList()->item(1)->text().toStdString(), "Region 1");
@@ -272,6 +287,62 @@ TEST_F(MixdownFormTest, SettingsAreStoredWhenTheDialogGoesAfterCancelToo) {
   EXPECT_TRUE(next->CueSheetBox()->isChecked());
   EXPECT_EQ(next->FormatLabel()->text().toStdString(), "MP3, 192 kbit/s");
   EXPECT_EQ(next->CueSheetTypeList()->item(0)->checkState(), Qt::Unchecked);
+}
+
+// A page a module would offer for its kind of list: it remembers what it was given.
+class TMixdownChainPage : public TBaseConfigPageForm {
+  SKARVEL_GUI_FORM(TMixdownChainPage, TBaseConfigPageForm)
+public:
+  using TBaseConfigPageForm::TBaseConfigPageForm;
+  void SetEditedList(const IConfigObjectListPtr& iList) { Edited = iList; }
+  IConfigObjectListPtr Edited;
+};
+
+TEST_F(MixdownFormTest, SoundProcessingEditsTheChainThatIsRenderedAndStored) {
+  {
+    // No module offers a page for the chain: the plain list page shows it.
+    auto form = NewForm();
+    auto* plain = qobject_cast<TBaseListConfigPageForm*>(form->DSPPluginsPage());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(form->Pages()->widget(3), form->DSPPluginsPage());
+    EXPECT_EQ(plain->TreeView()->List(), std::dynamic_pointer_cast<IObservableList>(form->Settings().DSPPlugins));
+  }
+  fInstance.Factory().RegisterClass(IListConfigPageAdapter::IID,
+                                    ListConfigPageAdapter<TMixdownChainPage, IConfigObjectList>());
+  auto form = NewForm();
+  auto* page = dynamic_cast<TMixdownChainPage*>(form->DSPPluginsPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->Edited);
+  EXPECT_EQ(std::static_pointer_cast<IInterface>(page->Edited), form->Settings().DSPPlugins);
+  form->FileEdit()->setText("/tmp/show.mp3");
+  form->Start();
+  ASSERT_EQ(fMixdown->Renders.size(), 1u);
+  EXPECT_EQ(fMixdown->Renders[0].Settings.DSPPlugins, form->Settings().DSPPlugins);
+}
+
+TEST_F(MixdownFormTest, TheRegionListsPopupMenuSetsTheIncludedRegions) {
+  auto form = NewForm();
+  TCheckListBoxPopupMenu* menu = CheckListBoxPopupMenu(*form->RegionList());
+  ASSERT_NE(menu, nullptr);
+  menu->SelectAllAction()->trigger();
+  EXPECT_TRUE(form->Settings().IncludedRegions == ALL_REGIONS);
+  menu->SelectNoneAction()->trigger();
+  EXPECT_TRUE(form->Settings().IncludedRegions.Empty());
+  // Back to the ticks the dialog opened with: "Common" only.
+  menu->ResetSelectionAction()->trigger();
+  EXPECT_TRUE(form->Settings().IncludedRegions == TSetOfByte{0});
+}
+
+TEST_F(MixdownFormTest, TheCueSheetTypesShowTheUsersOwnCaptions) {
+  fConfig->WriteString("gui", "PlaylistItemTypeCaptions", "Jingle", "Station ID");
+  fConfig->WriteString("preferences", "Mixdown", "CueSheetItemTypes", "Music");
+  auto form = NewForm();
+  TCheckList* types = form->CueSheetTypeList();
+  EXPECT_EQ(types->item(pitMusic)->text().toStdString(), "Music");
+  EXPECT_EQ(types->item(pitJingle)->text().toStdString(), "Station ID");
+  // The renamed row still stands for its type.
+  types->item(pitJingle)->setCheckState(Qt::Checked);
+  EXPECT_TRUE(form->Settings().CueSheetItemTypes == (TPlaylistItemTypes{pitMusic, pitJingle}));
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "modules/BassAudio/GUI/BassAudioGUIModule.h"
+
+#include "GUI/Config/ListConfigPageAdapter.h"
+#include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
+
+namespace skarvel {
+
+void TBassAudioGUIModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBassFileEncoderSettingsConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseBassDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseParameterizedDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCustomDownmixDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IListConfigPageAdapter::IID, ListConfigPageAdapter<TBassDSPPluginsConfigPageForm, IDSPPluginList>,
+                    0);
+}
+
+}  // namespace skarvel
