@@ -22,6 +22,7 @@ namespace skarvel {
 enum TDatabaseState : uint8_t { dsDisconnected, dsConnecting, dsConnected };
 // What a source can do beyond reading: store changed items, find an item by its file.
 enum TDatabaseCapability : uint8_t { dcUpdateItem, dcReverseLookup };
+SKARVEL_DESCRIBE_ENUM(TDatabaseCapability, "dc", (dcUpdateItem, "Update item"), (dcReverseLookup, "Reverse lookup"))
 using TDatabaseCapabilities = TSet<TDatabaseCapability>;
 
 // Change detail of every state change.

@@ -15,11 +15,6 @@ namespace skarvel {
 
 class TSkarvelScript;
 
-// What a database offers beyond lookups: saving edited items, finding items by file name.
-enum TDatabaseCapability { dcUpdateItem, dcReverseLookup };
-SKARVEL_DESCRIBE_ENUM(TDatabaseCapability, "dc", (dcUpdateItem, "Update item"), (dcReverseLookup, "Reverse lookup"))
-using TDatabaseCapabilities = TSet<TDatabaseCapability>;
-
 class IScriptDatabase : public virtual IDatabase {
 public:
   static constexpr TGUID IID = "{20CF6B57-2C31-440D-8873-9D5CA94E7D3B}"_guid;
@@ -52,7 +47,7 @@ public:
   // Appends the items the script finds for the search term to iResult; the
   // search is complete on return.
   void SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm);
-  TDatabaseCapabilities GetCapabilities();
+  TDatabaseCapabilities GetCapabilities() override;
   // Adds the children the script gives the node iParentData describes under iParent.
   void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
 
