@@ -672,12 +672,38 @@ void AddDataInterfaces(TScriptApiUnit& u) {
       .Method("Function GetCurrent : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStringsEnumerator>(s)->GetCurrent()); })
       .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IStringsEnumerator>(s)->MoveNext()); })
       .Done();
-  u.Interface<IPersistentStorage>("IPersistentStorage", "", IPersistentStorage::IID.ToString())
-      .Method("Function IsEmpty : boolean",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IPersistentStorage>(s)->IsEmpty()); })
+  using P = IPersistentStorage;
+  auto view = [](auto (P::*iView)(), const char* iType) {
+    return [iView, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iView)(), iType); };
+  };
+  u.Interface<P>("IPersistentStorage", "", P::IID.ToString())
+      .Method("Function GetType : TPersistentType", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetType()); })
+      .Method("Function AsNull : IPersistentNull", view(&P::AsNull, "IPersistentNull"))
+      .Method("Function AsNumber : IPersistentNumber", view(&P::AsNumber, "IPersistentNumber"))
+      .Method("Function AsString : IPersistentString", view(&P::AsString, "IPersistentString"))
+      .Method("Function AsBoolean : IPersistentBoolean", view(&P::AsBoolean, "IPersistentBoolean"))
+      .Method("Function AsArray : IPersistentArray", view(&P::AsArray, "IPersistentArray"))
+      .Method("Function AsObject : IPersistentObject", view(&P::AsObject, "IPersistentObject"))
+      .Method("Function Clone : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->Clone(), "IPersistentStorage"); })
+      .Method("Function IsEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->IsEmpty()); })
+      .Method("Function Equals( iOther : IPersistentStorage) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->Equals(Arg<IPersistentStorage>(c, 0))); })
       .Method("Function AsJSon( iIndent : boolean; iEscape : boolean) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPersistentStorage>(s)->AsJSon(c.Bool(0), c.Bool(1))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->AsJSon(c.Bool(0), c.Bool(1))); })
+      .Method("Procedure Save( iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->Save(c.Text(0)); })
+      .Method("Function CreateArray : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->CreateArray(), "IPersistentArray"); })
+      .Method("Function CreateObject : IPersistentObject",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->CreateObject(), "IPersistentObject"); })
       .Done();
+  // the typed views: values of the tree, their own operations not bound yet
+  u.Interface<IPersistentNull>("IPersistentNull", "IPersistentStorage", IPersistentNull::IID.ToString()).Done();
+  u.Interface<IPersistentNumber>("IPersistentNumber", "IPersistentStorage", IPersistentNumber::IID.ToString()).Done();
+  u.Interface<IPersistentString>("IPersistentString", "IPersistentStorage", IPersistentString::IID.ToString()).Done();
+  u.Interface<IPersistentBoolean>("IPersistentBoolean", "IPersistentStorage", IPersistentBoolean::IID.ToString()).Done();
+  u.Interface<IPersistentArray>("IPersistentArray", "IPersistentStorage", IPersistentArray::IID.ToString()).Done();
+  u.Interface<IPersistentObject>("IPersistentObject", "IPersistentStorage", IPersistentObject::IID.ToString()).Done();
 }
 
 IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
@@ -1211,6 +1237,12 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     // a type is declared before the declarations that use it
     i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
+    i->AddType("TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
+    i->AddInterface("IPersistentNull", "", IPersistentNull::IID.ToString());
+    i->AddInterface("IPersistentNumber", "", IPersistentNumber::IID.ToString());
+    i->AddInterface("IPersistentString", "", IPersistentString::IID.ToString());
+    i->AddInterface("IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
+    i->AddInterface("IPersistentArray", "", IPersistentArray::IID.ToString());
     i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
     i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     AddDataInterfaces(objects);

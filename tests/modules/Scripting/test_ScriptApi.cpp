@@ -51,6 +51,7 @@ protected:
     if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
+    if (iInterface.rfind("IPersistent", 0) == 0) return "JSONToPersistentStorage('null')";
     if (iInterface == "ICartwallControl") return "Cartwall";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
@@ -197,6 +198,25 @@ TEST_F(ScriptApiTest, AListLockAScriptLeavesIsReleasedWhenItsCallEnds) {
   EXPECT_EQ(host.Call("Walk", {}).ToUtf8(), "mine;other;other;");
   // a script cannot release what it did not take
   EXPECT_ANY_THROW(host.Call("Stray", {}));
+}
+
+TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
+  std::string printed;
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  host.SetSource(
+      "var p: IPersistentStorage;\n"
+      "begin\n"
+      "  p := JSONToPersistentStorage('{\"a\": [1, 2]}');\n"
+      "  Print(IntToStr(Ord(p.GetType)) + ' ' + IntToStr(Ord(ptObject)));\n"
+      "  if p.Clone.Equals(p) and not p.Equals(p.CreateObject) then Print('equal copy');\n"
+      "  if p.AsObject <> nil then Print('object view');\n"
+      "  try p.AsArray; Print('array view'); except Print('no array view'); end;\n"
+      "  Print(p.CreateArray.AsJSon(False, False));\n"
+      "end.");
+  host.Compile();
+  host.Execute();
+  EXPECT_EQ(printed, "6 6\nequal copy\nobject view\nno array view\n[]\n");
 }
 
 }  // namespace
