@@ -9,6 +9,7 @@
 #include "DB/DBClone.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBSchema.h"
+#include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/PlaylistTypes.h"
@@ -343,6 +344,71 @@ void BindDBAccess(TDBScriptBindings& b, IScriptImportUnit& u) {
       DBScriptMethod<P>([](P& o, TNativeCall& c) { o.RequireLibraryPermission(static_cast<TDBLibraryPermission>(c.Int(0))); });
 }
 
+// Getter and setter pairs of the template items, by their script names.
+template <class I>
+void BindDBScriptText(TDBScriptBindings& b, const std::string& iKey, std::string (I::*iGet)(), void (I::*iSet)(const std::string&)) {
+  b[iKey + ".get"] = DBScriptMethod<I>([iGet](I& o, TNativeCall& c) { c.Result = Value::Str8((o.*iGet)()); });
+  b[iKey + ".set"] = DBScriptMethod<I>([iSet](I& o, TNativeCall& c) { (o.*iSet)(c.Text(0)); });
+}
+template <class I, class T>
+void BindDBScriptNumber(TDBScriptBindings& b, const std::string& iKey, T (I::*iGet)(), void (I::*iSet)(T)) {
+  b[iKey + ".get"] = DBScriptMethod<I>([iGet](I& o, TNativeCall& c) {
+    if constexpr (std::is_floating_point_v<T>) c.Result = Value::Float((o.*iGet)());
+    else if constexpr (std::is_same_v<T, bool>) c.Result = Value::Bool((o.*iGet)());
+    else c.Result = Value::Int(static_cast<int64_t>((o.*iGet)()));
+  });
+  b[iKey + ".set"] = DBScriptMethod<I>([iSet](I& o, TNativeCall& c) {
+    if constexpr (std::is_floating_point_v<T>) (o.*iSet)(static_cast<T>(c.Float(0)));
+    else if constexpr (std::is_same_v<T, bool>) (o.*iSet)(c.Bool(0));
+    else (o.*iSet)(static_cast<T>(c.Int(0)));
+  });
+}
+
+void BindDBTemplateItems(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  using T = IDBTemplateItem;
+  const std::string t = "idbtemplateitem.";
+  // bindings under "<interface>.<property>.get/set" are spread onto the Get/Set names below
+  TDBScriptBindings pairs;
+  BindDBScriptNumber<T, TTiming>(pairs, "idbtemplateitem.timing", &T::GetTiming, &T::SetTiming);
+  BindDBScriptNumber<T, double>(pairs, "idbtemplateitem.duration", &T::GetDuration, &T::SetDuration);
+  BindDBScriptNumber<T, bool>(pairs, "idbtemplateitem.infinite", &T::GetInfinite, &T::SetInfinite);
+  BindDBScriptNumber<T, double>(pairs, "idbtemplateitem.extraduration", &T::GetExtraDuration, &T::SetExtraDuration);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.opener", &T::GetOpener, &T::SetOpener);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.closer", &T::GetCloser, &T::SetCloser);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.regioncontainerfilleritem", &T::GetRegionContainerFillerItem, &T::SetRegionContainerFillerItem);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.regioncontainerfillerfolder", &T::GetRegionContainerFillerFolder,
+                      &T::SetRegionContainerFillerFolder);
+  BindDBScriptNumber<T, double>(pairs, "idbtemplateitem.fixtime", &T::GetFixTime, &T::SetFixTime);
+  BindDBScriptNumber<T, int>(pairs, "idbtemplateitem.fixtimeframe", &T::GetFixTimeFrame, &T::SetFixTimeFrame);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.hourrestrictions", &T::GetHourRestrictions, &T::SetHourRestrictions);
+  BindDBScriptText<T>(pairs, "idbtemplateitem.replacetitle", &T::GetReplaceTitle, &T::SetReplaceTitle);
+  using F = IBaseFolderDBTemplateItem;
+  BindDBScriptText<F>(pairs, "ibasefolderdbtemplateitem.folder", &F::GetFolder, &F::SetFolder);
+  BindDBScriptNumber<F, bool>(pairs, "ibasefolderdbtemplateitem.recursive", &F::GetRecursive, &F::SetRecursive);
+  using R = IBaseRandomDBTemplateItem;
+  BindDBScriptNumber<R, TPlaylistItemType>(pairs, "ibaserandomdbtemplateitem.itemtype", &R::GetItemType, &R::SetItemType);
+  using S = ISpecificDBTemplateItem;
+  BindDBScriptText<S>(pairs, "ispecificdbtemplateitem.item", &S::GetItem, &S::SetItem);
+  using M = IMusicDBTemplateItem;
+  BindDBScriptNumber<M, int>(pairs, "imusicdbtemplateitem.block", &M::GetBlock, &M::SetBlock);
+  for (auto& [key, method] : pairs) {
+    // "iface.property.get" -> "iface.getproperty"
+    const auto dot = key.find('.');
+    const auto last = key.rfind('.');
+    b[key.substr(0, dot + 1) + key.substr(last + 1) + key.substr(dot + 1, last - dot - 1)] = std::move(method);
+  }
+  b[t + "getoptions"] = DBScriptMethod<T>([](T& o, TNativeCall& c) { c.Result = DBScriptSet(o.GetOptions()); });
+  b[t + "setoptions"] =
+      DBScriptMethod<T>([](T& o, TNativeCall& c) { o.SetOptions(DBScriptSetArg<TDBTemplateItemOption, tioExpandLogVariables + 1>(c[0])); });
+  b[t + "getcapabilities"] = DBScriptMethod<T>([](T& o, TNativeCall& c) { c.Result = DBScriptSet(o.GetCapabilities()); });
+  b[t + "getsummary"] = DBScriptMethod<T>([](T& o, TNativeCall& c) { c.Result = Value::Str8(o.GetSummary()); });
+  b["ibaserandomdbtemplateitem.getattributes"] =
+      DBScriptMethod<R>([value](R& o, TNativeCall& c) { c.Result = value(o.GetAttributes(), "IStrings"); });
+  b["iexternaldbtemplateitem.getitems"] = DBScriptMethod<IExternalDBTemplateItem>(
+      [value](IExternalDBTemplateItem& o, TNativeCall& c) { c.Result = value(o.GetItems(), "IPlaylist"); });
+}
+
 // The program's own interface behind a script interface: its GUID and the objects that have it.
 struct TDBScriptProgramInterface {
   std::string Guid;
@@ -357,6 +423,18 @@ std::map<std::string, TDBScriptProgramInterface> DBScriptProgramInterfaces() {
       {"ISQLDBConnection", {"", ImportHas<TBaseSQLDBConnection>()}},
       {"ILocalSQLDBConnection", {"", ImportHas<TLocalSQLDBConnection>()}},
       {"INetworkSQLDBConnection", {"", ImportHas<TNetworkSQLDBConnection>()}},
+      {"IDBTemplateItem", {IDBTemplateItem::IID.ToString(), ImportHas<IDBTemplateItem>()}},
+      {"IBaseFolderDBTemplateItem", {IBaseFolderDBTemplateItem::IID.ToString(), ImportHas<IBaseFolderDBTemplateItem>()}},
+      {"IBaseRandomDBTemplateItem", {IBaseRandomDBTemplateItem::IID.ToString(), ImportHas<IBaseRandomDBTemplateItem>()}},
+      {"IRandomDBTemplateItem", {IRandomDBTemplateItem::IID.ToString(), ImportHas<IRandomDBTemplateItem>()}},
+      {"IRandomFillDBTemplateItem", {IRandomFillDBTemplateItem::IID.ToString(), ImportHas<IRandomFillDBTemplateItem>()}},
+      {"IMostRecentDBTemplateItem", {IMostRecentDBTemplateItem::IID.ToString(), ImportHas<IMostRecentDBTemplateItem>()}},
+      {"ISpecificDBTemplateItem", {ISpecificDBTemplateItem::IID.ToString(), ImportHas<ISpecificDBTemplateItem>()}},
+      {"IExternalDBTemplateItem", {IExternalDBTemplateItem::IID.ToString(), ImportHas<IExternalDBTemplateItem>()}},
+      {"IMusicDBTemplateItem", {IMusicDBTemplateItem::IID.ToString(), ImportHas<IMusicDBTemplateItem>()}},
+      {"IMusicOneSongDBTemplateItem", {IMusicOneSongDBTemplateItem::IID.ToString(), ImportHas<IMusicOneSongDBTemplateItem>()}},
+      {"IMusicBlockDBTemplateItem", {IMusicBlockDBTemplateItem::IID.ToString(), ImportHas<IMusicBlockDBTemplateItem>()}},
+      {"IMusicFillDBTemplateItem", {IMusicFillDBTemplateItem::IID.ToString(), ImportHas<IMusicFillDBTemplateItem>()}},
   };
 }
 
@@ -382,6 +460,7 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
                            "IPlaylistVersionInfo", "IPlaylistImportSettings", "IFileEncoderSettings"})
     if (!u.Knows(name)) u.Forward(name, "");
   u.TypeOnce("TTimeValue", "Double");
+  u.TypeOnce("TTiming", script::ImportEnumDecl<TTiming>());
   u.Imports().AddType("TDBRequest",
                       "record APIVersion : integer; Method : string; Document : string; Station : string; Parameters : IStrings; "
                       "UploadDocument : IPersistentStorage; end");
@@ -397,6 +476,7 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
   TDBScriptBindings bindings;
   BindDBConnection(bindings, u);
   BindDBAccess(bindings, u);
+  BindDBTemplateItems(bindings, u);
   const auto program = DBScriptProgramInterfaces();
   for (const auto& decl : DBScriptInterfaceDecls()) {
     auto own = program.find(decl.Name);

@@ -66,6 +66,12 @@ public:
     std::lock_guard lock(fMutex);
     return fBoards.at(iBoard).Opens;
   }
+  // The last report written, or none.
+  THIDBytes LastWritten(size_t iBoard) {
+    std::lock_guard lock(fMutex);
+    const auto& written = fBoards.at(iBoard).Written;
+    return written.empty() ? THIDBytes{} : written.back();
+  }
   bool InputTaken(size_t iBoard) {
     std::lock_guard lock(fMutex);
     return fBoards.at(iBoard).Input.empty();

@@ -20,10 +20,7 @@ protected:
       return iCondition();
     });
   }
-  THIDBytes LastWritten(size_t iBoard) {
-    auto written = fHID->Written(iBoard);
-    return written.empty() ? THIDBytes{} : written.back();
-  }
+  THIDBytes LastWritten(size_t iBoard) { return fHID->LastWritten(iBoard); }
 };
 
 using TTexts = std::vector<std::string>;

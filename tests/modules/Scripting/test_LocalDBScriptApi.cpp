@@ -9,6 +9,7 @@
 
 #include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
+#include "DB/DBTemplateItems.h"
 #include "DB/SQLDBConnection.h"
 #include "ScriptApiTestSupport.h"
 #include "modules/LocalDB/LocalDBModule.h"
@@ -260,12 +261,57 @@ TEST_F(LocalDBScriptTest, EveryDeclarationIsBoundOrRefusedWithItsReasonAndTheInt
   }
   EXPECT_EQ(bound + refused, 310u);
   // the connection and access operations that reach the database core
-  EXPECT_EQ(bound, 70u);
+  EXPECT_EQ(bound, 110u);
   const std::map<std::string, std::string> parents = {
       {"IDBConnection", "IDatabase"}, {"ILocalSQLDBConnection", "ISQLDBConnection"}, {"IDBAccess", "IUnknown"}};
   for (const auto& [name, parent] : parents) EXPECT_EQ(script::Lower(table.FindType(script::Lower(name))->parent->name), script::Lower(parent));
   EXPECT_EQ(table.FindType("idbconnection")->guid, IDBConnection::IID.ToString());
   EXPECT_EQ(table.FindType("idbtemplatelist")->guid, "{9B1272FD-1727-4507-873D-6BE8723454C0}");
+}
+
+TEST_F(LocalDBScriptTest, TemplateItemsAnswerThroughTheirKindsInterfaces) {
+  auto make = [&](const std::string& iClass) {
+    return std::dynamic_pointer_cast<IDBTemplateItem>(Instance().GetFactory().CreateObjectByClassID(IDBTemplateItem::IID, iClass));
+  };
+  auto random = std::dynamic_pointer_cast<IRandomDBTemplateItem>(make("Random"));
+  auto specific = std::dynamic_pointer_cast<ISpecificDBTemplateItem>(make("Specific"));
+  auto music = std::dynamic_pointer_cast<IMusicOneSongDBTemplateItem>(make("MusicOneSong"));
+  ASSERT_TRUE(random && specific && music);
+  const std::string printed = Run(
+      "var R: IRandomDBTemplateItem; S: ISpecificDBTemplateItem; M: IMusicOneSongDBTemplateItem; B: IMusicDBTemplateItem;\n"
+      "begin\n"
+      "  R := Random;\n"
+      "  R.SetTiming(timHard); R.SetDuration(90.5); R.SetInfinite(True); R.SetExtraDuration(3);\n"
+      "  R.SetOpener('op'); R.SetCloser('cl'); R.SetRegionContainerFillerItem('fi'); R.SetRegionContainerFillerFolder('ff');\n"
+      "  R.SetOptions([tioPreventFloat, tioIgnoreErrors]); R.SetFixTime(0.25); R.SetFixTimeFrame(30);\n"
+      "  R.SetHourRestrictions('1-5'); R.SetReplaceTitle('News');\n"
+      "  R.SetFolder('Jingles'); R.SetRecursive(True); R.SetItemType(pitJingle);\n"
+      "  Print(IntToStr(Ord(R.GetTiming)) + ' ' + FloatToStr(R.GetDuration) + ' ' + IntToStr(Ord(R.GetInfinite)) + ' ' +\n"
+      "        FloatToStr(R.GetExtraDuration) + ' ' + R.GetOpener + R.GetCloser + R.GetRegionContainerFillerItem +\n"
+      "        R.GetRegionContainerFillerFolder);\n"
+      "  Print(IntToStr(Ord(tioPreventFloat in R.GetOptions)) + IntToStr(Ord(tioContainerAlways in R.GetOptions)) + ' ' +\n"
+      "        FloatToStr(R.GetFixTime) + ' ' + IntToStr(R.GetFixTimeFrame) + ' ' + R.GetHourRestrictions + ' ' + R.GetReplaceTitle);\n"
+      "  Print(R.GetFolder + ' ' + IntToStr(Ord(R.GetRecursive)) + ' ' + IntToStr(Ord(R.GetItemType = pitJingle)) + ' ' +\n"
+      "        IntToStr(R.GetAttributes.GetCount) + ' ' + IntToStr(Ord(ticTiming in R.GetCapabilities)));\n"
+      "  S := Specific; S.SetItem('42'); Print(S.GetItem + ' ' + S.GetSummary);\n"
+      "  M := Music; M.SetBlock(3); Print(IntToStr(M.GetBlock));\n"
+      "  try R := S as IRandomDBTemplateItem; Print('random'); except Print('not random'); end;\n"
+      "  B := M as IMusicDBTemplateItem; Print(IntToStr(B.GetBlock));\n"
+      "end.",
+      [&](TSkarvelScript& host) {
+        Offer(host, "Random", "IRandomDBTemplateItem", random);
+        Offer(host, "Specific", "ISpecificDBTemplateItem", specific);
+        Offer(host, "Music", "IMusicOneSongDBTemplateItem", music);
+      });
+  EXPECT_EQ(printed, "1 90.5 1 3 opclfiff\n10 0.25 30 1-5 News\nJingles 1 1 " + std::to_string(random->GetAttributes()->GetCount()) +
+                         " " + std::to_string(random->GetCapabilities().Contains(ticTiming) ? 1 : 0) + "\n42 " + specific->GetSummary() +
+                         "\n3\nnot random\n3\n");
+  // the items hold what the script set
+  EXPECT_EQ(random->GetTiming(), timHard);
+  EXPECT_EQ(random->GetOptions(), (TDBTemplateItemOptions{tioPreventFloat, tioIgnoreErrors}));
+  EXPECT_EQ(random->GetItemType(), pitJingle);
+  EXPECT_EQ(random->GetFolder(), "Jingles");
+  EXPECT_EQ(music->GetBlock(), 3);
 }
 
 }  // namespace

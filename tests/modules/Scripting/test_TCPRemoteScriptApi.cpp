@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Instance/InstanceFixture.h"
 #include "Instance/remotes/UDPServerRemote.h"
 #include "ScriptApiTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
@@ -67,6 +68,7 @@ TEST_F(TCPRemoteScriptTest, RemotesAreFoundByPositionAmongTheirKindAndSendToThei
   AddRemote<TUDPServerRemote>({{"Port", 0}});
   auto first = AddRemote<TTCPServerRemote>({{"Port", 0}});
   auto json = AddRemote<TJSONServerRemote>({{"Port", 0}});
+  TMessageRecorder jsonNotices(Instance(), json);
   auto second = AddRemote<TTCPServerRemote>({{"Port", 0}});
   TTestListener commandPeer, jsonPeer;
   auto client = AddRemote<TTCPClientRemote>({{"Host", "127.0.0.1"}, {"Port", commandPeer.Port()}});
@@ -78,7 +80,8 @@ TEST_F(TCPRemoteScriptTest, RemotesAreFoundByPositionAmongTheirKindAndSendToThei
   auto fromJSONClient = jsonPeer.Accept();
   ASSERT_TRUE(fromClient && fromJSONClient);
   ASSERT_TRUE(Until([&] {
-    return first->GetClientCount() == 1 && second->GetClientCount() == 1 && json->GetClientCount() == 1 &&
+    // a JSON client hears broadcasts once the server announced it
+    return first->GetClientCount() == 1 && second->GetClientCount() == 1 && jsonNotices.Of(MSG_JSONSERVER_CLIENTCONNECT).size() == 1 &&
            client->GetConnectionState() == csConnected && jsonClient->GetConnectionState() == csConnected;
   }));
 
@@ -247,10 +250,12 @@ TEST_F(TCPRemoteScriptTest, TheInterfacesAreDeclaredInOrderWithTheirParentsAndEv
 TEST_F(TCPRemoteScriptTest, NetworkLogOutputsAndBroadcastsExceptOneClientAnswerScripts) {
   auto output = CreateInstanceObject<TUDPLogInterface>(Instance());
   auto server = AddRemote<TJSONServerRemote>({{"Port", 0}});
+  TMessageRecorder notices(Instance(), server);
   auto first = ConnectTestPeer(server->GetListeningPort());
-  ASSERT_TRUE(Until([&] { return server->GetClientCount() == 1; }));
+  ASSERT_TRUE(Until([&] { return notices.Of(MSG_JSONSERVER_CLIENTCONNECT).size() == 1; }));
+  const int64_t firstClient = notices.Of(MSG_JSONSERVER_CLIENTCONNECT)[0].Data.at(0).AsInt64();
   auto second = ConnectTestPeer(server->GetListeningPort());
-  ASSERT_TRUE(Until([&] { return server->GetClientCount() == 2; }));
+  ASSERT_TRUE(Until([&] { return notices.Of(MSG_JSONSERVER_CLIENTCONNECT).size() == 2; }));
   const std::string printed = Run(
       "var Output: INetworkLogInterface;\n"
       "begin\n"
@@ -261,8 +266,7 @@ TEST_F(TCPRemoteScriptTest, NetworkLogOutputsAndBroadcastsExceptOneClientAnswerS
       "end.",
       [&](TSkarvelScript& host) {
         Offer(host, "LogOutput", "IUDPLogInterface", output);
-        // the server numbers its clients from 1 in the order it accepts them
-        OfferInt(host, "FirstClient", 1);
+        OfferInt(host, "FirstClient", firstClient);
         OfferData(host, Title("others"));
       });
   EXPECT_EQ(printed, "127.0.0.9:9999 %a - %b\n");
