@@ -21,6 +21,7 @@
 #include "modules/BassAudio/MixdownModule.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "DB/SQLDBConnection.h"
 #include "modules/DBAdvertising/AdvertisingDBTemplateItem.h"
@@ -93,6 +94,12 @@ void ShotsAudioEngine(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
     std::unique_ptr<TBaseConfigPageForm> page(CreateListConfigPage(nullptr, iInstance, false, chain));
     page->resize(520, 300);
     iSave(*page, "dsp-chain-page");
+  }
+  {
+    // Without the engine the lists hold the no-audio placeholders, which have no chain.
+    TBassAudioDeviceDSPPluginsConfigPageForm devices(nullptr, iInstance, true);
+    devices.resize(560, 360);
+    iSave(devices, "dsp-device-page");
   }
 }
 

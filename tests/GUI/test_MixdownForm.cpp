@@ -298,7 +298,7 @@ public:
   IConfigObjectListPtr Edited;
 };
 
-TEST_F(MixdownFormTest, SoundProcessingEditsTheChainThatIsRenderedAndStored) {
+TEST_F(MixdownFormTest, SoundProcessingEditsTheChainThatIsRendered) {
   {
     // No module offers a page for the chain: the plain list page shows it.
     auto form = NewForm();

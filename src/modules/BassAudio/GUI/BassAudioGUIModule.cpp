@@ -2,6 +2,7 @@
 
 #include "GUI/Config/ListConfigPageAdapter.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
 
 namespace skarvel {
@@ -12,6 +13,7 @@ void TBassAudioGUIModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseBassDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseParameterizedDSPPluginConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TCustomDownmixDSPPluginConfigForm>, 0);
+  d.ProvidesAdapter(IConfigPageAdapter::IID, ConfigPageAdapter<TBassAudioDeviceDSPPluginsConfigPageForm>, 136);
   d.ProvidesAdapter(IListConfigPageAdapter::IID, ListConfigPageAdapter<TBassDSPPluginsConfigPageForm, IDSPPluginList>,
                     0);
 }

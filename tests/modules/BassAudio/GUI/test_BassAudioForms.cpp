@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -30,6 +31,9 @@
 #include "modules/BassAudio/DSP/DownmixDSPPlugins.h"
 #include "modules/BassAudio/GUI/BassAudioGUIModule.h"
 #include "modules/BassAudio/GUI/DSPConfigForms.h"
+#include "modules/BassAudio/GUI/DeviceDSPConfigPage.h"
+#include "Instance/services/AudioDevices.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "modules/BassAudio/GUI/EncoderSettingsConfigForm.h"
 #include "modules/BassAudio/MixdownModule.h"
 
@@ -371,6 +375,61 @@ TEST_F(BassAudioFormsTest, MatrixClicksRemapTheRunningChannelsAndCancelPutsThemB
   EXPECT_TRUE(downmix->GetMatrix()[0][0]);
   EXPECT_FALSE(downmix->GetMatrix()[0][1]);
   EXPECT_NEAR(Heard(stream)[0], 0.25f, 1e-3);
+}
+
+TEST_F(BassAudioFormsTest, DevicesAreListedBySortOrderThenNaturally) {
+  using P = TBassAudioDeviceDSPPluginsConfigPageForm;
+  std::vector<IAudioDevicePtr> devices;
+  for (const auto& [order, name] : std::vector<std::pair<int, std::string>>{
+           {1, "Device 10"}, {1, "device 2"}, {0, "Zeta"}, {1, "Device 1b"}})
+    devices.push_back(CreateInstanceObject<TBaseAudioDevice>(Instance(), "TEST", name, name, "", order));
+  P::SortAudioDevices(devices);
+  std::vector<std::string> names;
+  for (const auto& device : devices) names.push_back(device->GetDisplayName());
+  EXPECT_EQ(names, (std::vector<std::string>{"Zeta", "Device 1b", "device 2", "Device 10"}));
+  // A device without a chain of the engine's shows none.
+  EXPECT_EQ(P::DeviceChain(devices[0]), nullptr);
+}
+
+TEST_F(BassAudioFormsTest, TheDevicePageEditsEachDevicesOwnChainAndSavesThemAll) {
+  std::string firstID;
+  {
+    TBassAudioDeviceDSPPluginsConfigPageForm page(nullptr, Instance(), true);
+    ASSERT_EQ(page.DeviceTypes()->count(), 2);
+    EXPECT_EQ(page.DeviceTypes()->tabText(0).toStdString(), "Playback");
+    EXPECT_EQ(page.DeviceTypes()->tabText(1).toStdString(), "Recording");
+    auto playback = Instance().GetPlaybackDevices();
+    ASSERT_GT(playback->GetCount(), 0);
+    ASSERT_EQ(page.DeviceBox()->count(), playback->GetCount());
+    IAudioDevicePtr first = playback->FindByDisplayName(page.DeviceBox()->itemText(0).toStdString());
+    IStreamDSPPluginListPtr chain = TBassAudioDeviceDSPPluginsConfigPageForm::DeviceChain(first);
+    ASSERT_TRUE(chain) << first->GetID();
+    EXPECT_EQ(page.ChainPage()->EditedList(), std::static_pointer_cast<IDSPPluginList>(chain));
+
+    chain->Add(CreateInstanceObject<TAmplificationDSPPlugin>(Instance()));
+    page.SaveSettings();
+    firstID = first->GetID();
+    auto sections = Instance().GetConfig()->ReadMultiSectionValues("bass", "Playback_" + firstID + "_DSPPlugin");
+    ASSERT_EQ(sections->GetCount(), 1);
+
+    page.DeviceTypes()->setCurrentIndex(1);
+    auto record = Instance().GetRecordDevices();
+    EXPECT_EQ(page.DeviceBox()->count(), record->GetCount());
+    if (record->GetCount() > 0) {
+      IAudioDevicePtr input = record->FindByDisplayName(page.DeviceBox()->itemText(0).toStdString());
+      EXPECT_EQ(page.ChainPage()->EditedList(),
+                std::static_pointer_cast<IDSPPluginList>(TBassAudioDeviceDSPPluginsConfigPageForm::DeviceChain(input)));
+    }
+    Instance().GetConfig()->Flush();
+  }
+  // The device made anew reads the chain that was saved.
+  Restart();
+  IAudioDevicePtr again = Instance().GetPlaybackDevices()->FindByID(firstID);
+  ASSERT_TRUE(again);
+  IStreamDSPPluginListPtr chain = TBassAudioDeviceDSPPluginsConfigPageForm::DeviceChain(again);
+  ASSERT_TRUE(chain);
+  ASSERT_EQ(chain->GetCount(), 1);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TAmplificationDSPPlugin>(chain->GetItem(0)));
 }
 
 }  // namespace
