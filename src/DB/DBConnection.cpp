@@ -164,7 +164,6 @@ TDBAccessConfig TBaseDBConnection::FillAccessConfig() {
   config.OverrideLocations = fOverrideLocations;
   config.BackupLocations = fBackupLocations;
   config.CacheLocations = fCacheLocations;
-  config.UseDBServerURLs = fUseDBUrls;
   config.Options = fOptions;
   return config;
 }

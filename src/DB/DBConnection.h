@@ -148,8 +148,6 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   int32_t fPlaylistCacheHours = 24;
   int32_t fPlaylistCacheInterval = 5;
   TLocationList fOverrideLocations, fBackupLocations, fCacheLocations;
-  // Storages without an override are reached through "dbserver:" references.
-  bool fUseDBUrls = false;
   IDBAccessPtr fCurrentAccess;
 
  private:

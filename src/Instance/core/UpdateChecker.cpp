@@ -18,9 +18,9 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kCategory = "Skarvel";
-constexpr const char* kSection = "AutoUpdate";
-constexpr size_t kMaxFeedSize = 1 << 20;  // an appcast is a few kilobytes
+constexpr const char* kUpdateCheckCategory = "Skarvel";
+constexpr const char* kUpdateCheckSection = "AutoUpdate";
+constexpr size_t kUpdateCheckMaxFeedSize = 1 << 20;  // an appcast is a few kilobytes
 
 std::string FourPartVersion(const TProgramVersion& iVersion) {
   return std::to_string(iVersion.Major) + "." + std::to_string(iVersion.Minor) + "." +
@@ -41,7 +41,7 @@ std::string AttributeByLocalName(const ISXMLNodePtr& iNode, const std::string& i
 
 size_t AppendBody(char* iData, size_t iSize, size_t iCount, void* iTarget) {
   auto* body = static_cast<std::string*>(iTarget);
-  if (body->size() + iSize * iCount > kMaxFeedSize) return 0;  // ends the transfer with an error
+  if (body->size() + iSize * iCount > kUpdateCheckMaxFeedSize) return 0;  // ends the transfer with an error
   body->append(iData, iSize * iCount);
   return iSize * iCount;
 }
@@ -145,20 +145,20 @@ TUpdateChecker::~TUpdateChecker() {
 
 std::string TUpdateChecker::ReadSetting(const std::string& iName) {
   auto config = fInstance.GetConfig();
-  return config ? config->ReadString(kCategory, kSection, iName, "") : std::string();
+  return config ? config->ReadString(kUpdateCheckCategory, kUpdateCheckSection, iName, "") : std::string();
 }
 
 void TUpdateChecker::WriteSetting(const std::string& iName, const std::string& iValue) {
-  if (auto config = fInstance.GetConfig()) config->WriteString(kCategory, kSection, iName, iValue);
+  if (auto config = fInstance.GetConfig()) config->WriteString(kUpdateCheckCategory, kUpdateCheckSection, iName, iValue);
 }
 
 void TUpdateChecker::DeleteSetting(const std::string& iName) {
-  if (auto config = fInstance.GetConfig()) config->DeleteKey(kCategory, kSection, iName);
+  if (auto config = fInstance.GetConfig()) config->DeleteKey(kUpdateCheckCategory, kUpdateCheckSection, iName);
 }
 
 bool TUpdateChecker::AutomaticChecksEnabled() {
   auto config = fInstance.GetConfig();
-  return config && !ReadSetting("FeedHost").empty() && config->ReadOnOff(kCategory, kSection, "AutomaticChecks", true);
+  return config && !ReadSetting("FeedHost").empty() && config->ReadOnOff(kUpdateCheckCategory, kUpdateCheckSection, "AutomaticChecks", true);
 }
 
 std::string TUpdateChecker::CheckNow() {

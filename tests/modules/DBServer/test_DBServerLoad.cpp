@@ -1,9 +1,14 @@
 // Fifty clients streaming storage files from the database server at once,
 // while a playout runs on the same computer: every file arrives whole, and
-// the playout keeps its timing. A few seconds in the suite;
+// the playout keeps its timing. The server runs "below normal" and the
+// clients, which stand in for other computers, yield too: on one computer
+// otherwise fifty clients and the server's threads share the cores with the
+// playout as equals. A few seconds in the suite;
 // SKARVEL_LOAD_SECONDS=60 asks for the long form. The numbers (throughput,
 // the worst lateness of the playout's item starts) go to the test's output.
 #include <curl/curl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kDBServerLoadClients = 50;
 constexpr int kDBServerLoadFiles = 5;
 constexpr size_t kDBServerLoadFileSize = 8 << 20;
+constexpr int kDBServerLoadClientNice = 10;
 
 struct TDBServerLoadClient {
   int64_t Bytes = 0;  // every byte received, also of unfinished files
@@ -42,6 +48,8 @@ size_t DBServerLoadReceive(char*, size_t iSize, size_t iCount, void* iBytes) {
 // Fetches the files in turn until iEnd; a file under way at iEnd is finished.
 void DBServerLoadRun(const std::string& iBase, int iFirst, std::chrono::steady_clock::time_point iEnd,
                      TDBServerLoadClient& ioClient) {
+  // The clients stand in for other computers: they yield to the programs.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kDBServerLoadClientNice);
   CURL* curl = curl_easy_init();
   if (!curl) {
     ioClient.Errors.push_back("no curl handle");
@@ -83,6 +91,8 @@ TEST_F(DBServerLoadTest, FiftyClientsStreamWhileThePlayoutKeepsItsTiming) {
   const fs::path serverRoot = fRoot / "server";
   const int port = test::FreeLoopbackPort();
   WriteServedTestDatabase(serverRoot, fRoot / "music.skdb", fRoot / "storage", port);
+  // A file server beside a playout runs "below normal", as its settings allow.
+  std::ofstream(serverRoot / "config" / "Skarvel.ini") << "[Options]\nPriorityClass=4\n";
   for (int i = 0; i < kDBServerLoadFiles; ++i) {
     std::string data(kDBServerLoadFileSize, '\0');
     for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>((k * 131 + static_cast<size_t>(i)) & 0xFF);
@@ -91,6 +101,7 @@ TEST_F(DBServerLoadTest, FiftyClientsStreamWhileThePlayoutKeepsItsTiming) {
   test::TRemoteProgram server(serverRoot);
   server.Start("dbserver");
   ASSERT_TRUE(server.WaitFor("HTTP Server started", 60)) << server.Log();
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(server.Pid())), 10);
 
   WritePlayout(seconds + 10);
   test::TRemoteProgram playout(fRoot);
