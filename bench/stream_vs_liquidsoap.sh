@@ -90,31 +90,31 @@ sleep 10
 ls0=$(tree_ticks "$LS")
 sk0=$(tree_ticks "$SK")
 enc0=$(tree_ticks "$SK" children)
-t0=$(date +%s.%N)
-# What each mount carries (a listener of the server only, outside both processes).
-for mount in skarvel liquidsoap; do
-  echo "/$mount: $(timeout 10 ffprobe -v error -show_entries stream=codec_name,sample_rate,bit_rate -of csv=p=0 \
-    "http://127.0.0.1:$PORT/$mount" 2>/dev/null || echo "not probed")"
-done
-# The probes took part of the window.
-sleep "$(python3 -c "print(max(0.0, $RUN - 15 - ($(date +%s.%N) - $t0)))")"
+# What each mount carries: a listener of the server only, beside both processes.
+(
+  for mount in skarvel liquidsoap; do
+    echo "/$mount: $(timeout 10 ffprobe -v error -show_entries stream=codec_name,sample_rate,bit_rate -of csv=p=0 \
+      "http://127.0.0.1:$PORT/$mount" 2>/dev/null || echo "not probed")"
+  done
+) >"$DIR/probe.txt" &
+PROBE=$!
+sleep $((RUN - 15))
 ls1=$(tree_ticks "$LS")
 sk1=$(tree_ticks "$SK")
 enc1=$(tree_ticks "$SK" children)
-t1=$(date +%s.%N)
 status=$(curl -fsS "http://127.0.0.1:$PORT/status-json.xsl" || true)
+wait "$PROBE" || true
+cat "$DIR/probe.txt"
 wait "$SK" || { cat "$DIR/bench.log"; echo "the playout was not connected at the end" >&2; exit 1; }
 HZ=$(getconf CLK_TCK)
-python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$(python3 -c "print($t1 - $t0)")" "$enc0" "$enc1" "$status" <<'PY'
+python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$enc0" "$enc1" "$status" <<'PY'
 import json, sys
-ls0, ls1, sk0, sk1, hz = map(int, sys.argv[1:6])
-window = float(sys.argv[6])
-enc0, enc1 = map(int, sys.argv[7:9])
+ls0, ls1, sk0, sk1, hz, window, enc0, enc1 = map(int, sys.argv[1:9])
 mounts = json.loads(sys.argv[9])["icestats"].get("source", [])
 mounts = mounts if isinstance(mounts, list) else [mounts]
 print("mounts live at the end:", ", ".join(m["listenurl"].rsplit("/", 1)[1] for m in mounts))
 ls, sk = (ls1 - ls0) / hz, (sk1 - sk0) / hz
-print(f"window {window:.0f} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
+print(f"window {window} s: Skarvel {sk:.2f} s CPU ({100 * sk / window:.2f} %), "
       f"Liquidsoap {ls:.2f} s CPU ({100 * ls / window:.2f} %)")
 enc = (enc1 - enc0) / hz
 print(f"of Skarvel's: the encoder program {enc:.2f} s ({100 * enc / window:.2f} %), "
