@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 
-#include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/text/PathTools.h"
 #include "DB/DBGeneratorTemplates.h"
 #include "DB/DBImportSettings.h"
@@ -196,10 +195,7 @@ class DBImportTranscodeOnEngine : public DBImportSettingsOnEngine {
   void SetUp() override {
     DBImportSettingsOnEngine::SetUp();
     if (IsSkipped()) return;
-    test::RegisterTestTranscoder(fInstance);
-    fTemp = fInstance.GetRootFolder() + "temp/";
-    std::filesystem::create_directories(fTemp);
-    fInstance.Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTemp));
+    fTemp = test::UseTestTranscoderAndTempFolder(fInstance);
   }
   std::shared_ptr<TDBImportSettings> Settings(TTranscodeCondition iCondition,
                                               const std::map<std::string, std::string>& iFormat,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/TemporaryFiles.h"
 #include "modules/BassAudio/FileEncoderService.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/EncodeTestSupport.h"
@@ -18,6 +19,17 @@ namespace skarvel::test {
 inline void RegisterTestTranscoder(IInstanceData& iInstance) {
   audio::Init(0, 48000, 0);  // a library started before stays as it is
   RegisterFileTranscoder(iInstance, CreateInstanceObject<TBassFileEncoderSettings>(iInstance));
+}
+
+// The transcoder, with the instance's temporary files in a folder of the
+// test's own below its root: the folder, ending in "/", to see what is left there.
+template <class TInstance>
+std::string UseTestTranscoderAndTempFolder(TInstance& iInstance) {
+  RegisterTestTranscoder(iInstance);
+  const std::string folder = iInstance.GetRootFolder() + "temp/";
+  std::filesystem::create_directories(folder);
+  iInstance.template Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(folder));
+  return folder;
 }
 
 // iSeconds of a 440 Hz sine at 48 kHz, 16 bit, in the format sox takes

@@ -37,6 +37,16 @@ protected:
     const std::string name = "encode-src-" + std::to_string(iChannels) + ".wav";
     return test::FileDataOf(Instance(), test::SoxFixture(name, "synth 2 sine 440 gain -6", "-r 48000 -c " + std::to_string(iChannels) + " -b 16"));
   }
+  // Encoded bytes of Source() saved in iFolder read back as its 2 s of stereo.
+  static void ExpectTheSource(const std::string& iBytes, TEncoderFileFormat iFormat, const std::string& iFolder) {
+    const fs::path file = Folder(iFolder) / ("out." + std::string(EncoderFormatInfo(iFormat).Extension));
+    std::ofstream(file, std::ios::binary) << iBytes;
+    const ProbedFile p = ProbeAudioFile(file.string());
+    ASSERT_TRUE(p.Ok) << file;
+    EXPECT_EQ(p.Channels, 2) << file;
+    // A stream without a finished header: the length comes from the data.
+    EXPECT_NEAR(p.Duration, 2.0, 0.1) << file;
+  }
   static fs::path Folder(const std::string& iName) {
     const fs::path dir = audio::test::FixtureDir() / "file-encoder" / iName;
     fs::remove_all(dir);
@@ -96,13 +106,7 @@ TEST_F(FileEncoderTest, StreamOutputGoesToTheCallback) {
                                                     bytes.append(static_cast<const char*>(iData), iLength);
                                                   },
                                                   nullptr);
-    const fs::path file = Folder("callback") / ("out." + std::string(EncoderFormatInfo(format).Extension));
-    std::ofstream(file, std::ios::binary) << bytes;
-    const ProbedFile p = ProbeAudioFile(file.string());
-    ASSERT_TRUE(p.Ok) << file;
-    EXPECT_EQ(p.Channels, 2) << file;
-    // A stream without a finished header: the length comes from the data.
-    EXPECT_NEAR(p.Duration, 2.0, 0.1) << file;
+    ExpectTheSource(bytes, format, "callback");
   }
 }
 
@@ -120,12 +124,7 @@ TEST_F(FileEncoderTest, AStreamGivesTheEncodedFileAsItIsRead) {
       }
       EXPECT_EQ(stream->Read(buffer, sizeof buffer), 0u) << "ended stays ended";
     }
-    const fs::path file = Folder("stream") / ("out." + std::string(EncoderFormatInfo(format).Extension));
-    std::ofstream(file, std::ios::binary) << bytes;
-    const ProbedFile p = ProbeAudioFile(file.string());
-    ASSERT_TRUE(p.Ok) << file;
-    EXPECT_EQ(p.Channels, 2) << file;
-    EXPECT_NEAR(p.Duration, 2.0, 0.1) << file;
+    ExpectTheSource(bytes, format, "stream");
   }
   auto early = Encoder()->EncodeFileDataAsStream(Settings(effMP3), Source());
   char buffer[100];

@@ -8,7 +8,6 @@
 #include <iostream>
 
 #include "Classes/core/Clock.h"
-#include "Classes/interfaces/TemporaryFiles.h"
 #include "DBAccessTestSupport.h"
 #include "Playlist/PlaylistFiles.h"
 #include "Playlist/ToolServices.h"
@@ -321,10 +320,7 @@ protected:
   void SetUp() override {
     DBImporterTest::SetUp();
     if (IsSkipped()) return;
-    test::RegisterTestTranscoder(fInstance);
-    fTemp = fInstance.GetRootFolder() + "temp/";
-    fs::create_directories(fTemp);
-    fInstance.Provide<ITemporaryFiles>(std::make_shared<TTemporaryFiles>(fTemp));
+    fTemp = test::UseTestTranscoderAndTempFolder(fInstance);
     TDBImportSettingsPtr settings = fFolder->GetImportSettings();
     settings->SetStorageSubfolder("in");
     settings->SetTranscodeCondition(tcOtherFormat);

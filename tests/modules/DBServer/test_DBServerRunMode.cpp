@@ -1,6 +1,6 @@
 // The program in the run mode "dbserver": it serves its one SQL database
-// until SIGTERM, refuses a second server for the same database, and names
-// what is missing.
+// until SIGTERM, refuses a second server for the same database, transcodes
+// with the program's audio module, and names what is missing.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include "DB/SQLDBConnection.h"
 #include "DBServerTestSupport.h"
 #include "Instance/ProgramRunSupport.h"
+#include "modules/BassAudio/TranscoderTestSupport.h"
 #include "Net/Server/HTTPTestSupport.h"
 
 namespace skarvel {
@@ -84,6 +85,27 @@ TEST_F(DBServerRunModeTest, ServesItsDatabaseUntilStopped) {
 
   EXPECT_EQ(Stop(), 0);
   EXPECT_NE(test::ReadFolderText(fRoot / "Log").find("stopped"), std::string::npos);
+}
+
+// The program's audio module gives the server its transcoder; the quality's
+// format comes from the slot's section.
+TEST_F(DBServerRunModeTest, TranscodesAQualityWithTheAudioModule) {
+  test::MakeToneFile((fBase / "storage" / "tone.wav").string(), 1.0);
+  std::ofstream(fRoot / "config" / "dbserver.ini", std::ios::app)
+      << "TranscodeLowEnabled=on\nTranscodeLowAudioFormat=MP3\nTranscodeLowMode=mono\n";
+  Start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(fPort);
+  TCurlAnswer answer = RunCurl({"-u", "dj:pw", base + "/api/v1/storages/1/files/tone.wav?quality=LOW"}, fBase.string());
+  EXPECT_EQ(answer.Status, 200);
+  EXPECT_EQ(answer.Header("transfer-encoding"), "chunked");
+  const std::string file = (fBase / "low.mp3").string();
+  std::ofstream(file, std::ios::binary) << answer.Body;
+  const audio::test::ProbedFile probed = audio::test::ProbeAudioFile(file);
+  ASSERT_TRUE(probed.Ok) << answer.Body.substr(0, 200);
+  EXPECT_EQ(probed.Codec, "mp3");
+  EXPECT_EQ(probed.Channels, 1);
+  EXPECT_NEAR(probed.Duration, 1.0, 0.05);
+  EXPECT_EQ(Stop(), 0);
 }
 
 TEST_F(DBServerRunModeTest, NamesAMissingDatabase) {
