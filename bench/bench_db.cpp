@@ -130,6 +130,9 @@ TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
                               "item_attributes_value_trgm", "items_duration"})
       library->Connection->PrepareStatement(std::string("DROP INDEX IF EXISTS ") + index)->ExecuteUpdatePrepared();
   library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
+  // The backend first: it sets the connection up as the program's imports find it.
+  library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
+                                                     TDBPermissions::All(), DBSchemaVersion);
   Import(*library);
   if (iType == stSQLite && iSearchIndices) {
     auto start = std::chrono::steady_clock::now();
@@ -137,8 +140,6 @@ TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
     library->SearchCatchUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
-  library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
-                                                     TDBPermissions::All(), DBSchemaVersion);
   return library.get();
 }
 
