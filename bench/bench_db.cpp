@@ -36,6 +36,7 @@ struct TLibrary {
   std::shared_ptr<TSQLDBBackend> Backend;
   TDBSQLServerType Type = stSQLite;
   double ImportSeconds = 0;
+  double SearchCatchUpSeconds = 0;  // SQLite: the attributes' full-text table after the import
   std::string DropDatabase;  // on the server, at the end
   ISQLConnectionPtr Admin;
   std::filesystem::path Folder;
@@ -129,10 +130,16 @@ TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
                               "item_attributes_value_trgm", "items_duration"})
       library->Connection->PrepareStatement(std::string("DROP INDEX IF EXISTS ") + index)->ExecuteUpdatePrepared();
   library->Connection->PrepareStatement("INSERT INTO storages (name) VALUES ('Music')")->ExecuteUpdatePrepared();
-  Import(*library);
-  if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
+  // The backend first: it sets the connection up as the program's imports find it.
   library->Backend = std::make_shared<TSQLDBBackend>(Instance().Instance, iType, library->Connection,
                                                      TDBPermissions::All(), DBSchemaVersion);
+  Import(*library);
+  if (iType == stSQLite && iSearchIndices) {
+    auto start = std::chrono::steady_clock::now();
+    ExecuteInTransaction(library->Connection, [&] { UpdateDBSearchIndices(library->Connection); });
+    library->SearchCatchUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (iType == stPG) library->Connection->PrepareStatement("ANALYZE")->ExecuteUpdatePrepared();
   return library.get();
 }
 
@@ -148,6 +155,7 @@ void BM_BulkImport(benchmark::State& state, TDBSQLServerType iType, bool iSearch
   if (!library) return;
   for (auto _ : state) state.SetIterationTime(library->ImportSeconds);
   state.counters["items_per_s"] = cItems / library->ImportSeconds;
+  if (library->SearchCatchUpSeconds > 0) state.counters["search_catch_up_s"] = library->SearchCatchUpSeconds;
 }
 
 IPersistentStoragePtr Request(TLibrary& iLibrary, const char* iMethod, const std::string& iDocument,

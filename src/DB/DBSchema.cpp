@@ -576,46 +576,36 @@ std::string SearchIndicesText() {
 }
 
 // SQLite's counterpart: FTS5 tables with the trigram tokenizer, which find
-// a text of three or more characters anywhere in a value. The items' table
-// reads its text from the items themselves (external content, by the
-// stable item number); the attributes' table holds per item the values of
-// its attributes, one line each, since the attribute rows have no stable
-// number of their own. Triggers keep both in step with every change; the
-// search checks each candidate against the exact condition, so the tables
-// only narrow it down. Trigger bodies hold ";", so these statements do not
-// go through the script runner.
+// a text of three or more characters anywhere in a value: one row per item
+// with its text columns, and one with the values of its attributes, one
+// line each (attribute rows have no stable number of their own). Triggers
+// note every item whose text or attributes change, and the search brings
+// the noted items up to date in one go before it reads the tables: an FTS5
+// write per changed row, as a trigger makes it, flushed the table to disk
+// each time and made a large import several times slower. The search checks
+// each candidate against the exact condition, so the tables only narrow it
+// down. Trigger bodies hold ";", so these statements do not go through the
+// script runner.
 std::vector<std::string> SQLiteSearchIndexStatements() {
   const std::string columns = "artist, title, comment, externalid, endtype";
-  auto values = [](const char* iRow) {
-    std::string s = std::string(iRow) + ".idx";
-    for (const char* c : {"artist", "title", "comment", "externalid", "endtype"}) s += std::string(", ") + iRow + "." + c;
-    return s;
-  };
-  const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable;
-  const std::string insertItem =
-      "INSERT INTO " + items + " (rowid, " + columns + ") VALUES (" + values("new") + ");";
-  const std::string deleteItem =
-      "INSERT INTO " + items + " (" + items + ", rowid, " + columns + ") VALUES ('delete', " + values("old") + ");";
-  auto refill = [&](const char* iItem) {
-    return "DELETE FROM " + attributes + " WHERE rowid=" + iItem + ".item; INSERT INTO " + attributes +
-           " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes WHERE item=" + iItem +
-           ".item GROUP BY item;";
+  const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable, pending = DBSearchPendingTable;
+  auto note = [&](const std::string& iItem) { return "INSERT OR IGNORE INTO " + pending + " (item) VALUES (" + iItem + ");"; };
+  auto trigger = [&](const std::string& iName, const std::string& iEvent, const std::string& iBody) {
+    return "CREATE TRIGGER " + iName + " AFTER " + iEvent + " BEGIN " + iBody + " END";
   };
   return {
       // The search by duration compares with a range.
       "CREATE INDEX IF NOT EXISTS items_duration ON items(duration)",
-      "CREATE VIRTUAL TABLE " + items + " USING fts5(" + columns +
-          ", content='items', content_rowid='idx', tokenize='trigram')",
-      "CREATE TRIGGER " + items + "_insert AFTER INSERT ON items BEGIN " + insertItem + " END",
-      "CREATE TRIGGER " + items + "_delete AFTER DELETE ON items BEGIN " + deleteItem + " END",
-      "CREATE TRIGGER " + items + "_update AFTER UPDATE OF idx, " + columns + " ON items BEGIN " + deleteItem + " " +
-          insertItem + " END",
-      "INSERT INTO " + items + " (" + items + ") VALUES ('rebuild')",
+      "CREATE VIRTUAL TABLE " + items + " USING fts5(" + columns + ", tokenize='trigram')",
       "CREATE VIRTUAL TABLE " + attributes + " USING fts5(value, tokenize='trigram')",
-      "CREATE TRIGGER " + attributes + "_insert AFTER INSERT ON item_attributes BEGIN " + refill("new") + " END",
-      "CREATE TRIGGER " + attributes + "_delete AFTER DELETE ON item_attributes BEGIN " + refill("old") + " END",
-      "CREATE TRIGGER " + attributes + "_update AFTER UPDATE ON item_attributes BEGIN " + refill("old") + " " +
-          refill("new") + " END",
+      "CREATE TABLE " + pending + " (item INTEGER PRIMARY KEY)",
+      trigger(items + "_insert", "INSERT ON items", note("new.idx")),
+      trigger(items + "_delete", "DELETE ON items", note("old.idx")),
+      trigger(items + "_update", "UPDATE OF idx, " + columns + " ON items", note("old.idx") + " " + note("new.idx")),
+      trigger(attributes + "_insert", "INSERT ON item_attributes", note("new.item")),
+      trigger(attributes + "_delete", "DELETE ON item_attributes", note("old.item")),
+      trigger(attributes + "_update", "UPDATE ON item_attributes", note("old.item") + " " + note("new.item")),
+      "INSERT INTO " + items + " (rowid, " + columns + ") SELECT idx, " + columns + " FROM items",
       "INSERT INTO " + attributes +
           " (rowid, value) SELECT item, group_concat(value, char(10)) FROM item_attributes GROUP BY item",
   };
@@ -980,11 +970,28 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
 
 bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection) {
   auto query = iConnection->PrepareStatement(
-      "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND (name=:items OR name=:attributes)");
+      "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND (name=:items OR name=:attributes OR name=:pending)");
   query->SetStringByName("items", DBItemSearchTable);
   query->SetStringByName("attributes", DBAttributeSearchTable);
+  query->SetStringByName("pending", DBSearchPendingTable);
   auto rows = query->ExecuteQueryPrepared();
-  return rows->First() && rows->GetInt(1) == 2;
+  return rows->First() && rows->GetInt(1) == 3;
+}
+
+void UpdateDBSearchIndices(const ISQLConnectionPtr& iConnection) {
+  const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable, pending = DBSearchPendingTable;
+  auto rows = iConnection->PrepareStatement("SELECT 1 FROM " + pending + " LIMIT 1")->ExecuteQueryPrepared();
+  if (!rows->First()) return;
+  const std::string noted = " IN (SELECT item FROM " + pending + ")";
+  for (const std::string& statement :
+       {"DELETE FROM " + items + " WHERE rowid" + noted,
+        "INSERT INTO " + items + " (rowid, artist, title, comment, externalid, endtype) SELECT idx, artist, title, "
+        "comment, externalid, endtype FROM items WHERE idx" + noted,
+        "DELETE FROM " + attributes + " WHERE rowid" + noted,
+        "INSERT INTO " + attributes + " (rowid, value) SELECT item, group_concat(value, char(10)) FROM "
+        "item_attributes WHERE item" + noted + " GROUP BY item",
+        "DELETE FROM " + pending})
+    iConnection->PrepareStatement(statement)->ExecuteUpdatePrepared();
 }
 
 void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {

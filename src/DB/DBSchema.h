@@ -62,10 +62,16 @@ void WriteDBConfigValue(const ISQLConnectionPtr& iConnection, const std::string&
 void EnsureDBSearchIndices(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
 // Whether SQLite's full-text tables of the item search are there.
 bool HasDBSearchIndices(const ISQLConnectionPtr& iConnection);
+// Brings SQLite's full-text tables up to the items and attributes changed
+// since (in the connection's transaction); the search calls it before it
+// reads them.
+void UpdateDBSearchIndices(const ISQLConnectionPtr& iConnection);
 // The SQLite full-text tables: items by their text columns, and per item
-// the values of its attributes, one line each.
+// the values of its attributes, one line each; and the items changed since
+// the tables were brought up to date.
 inline constexpr const char* DBItemSearchTable = "items_fts";
 inline constexpr const char* DBAttributeSearchTable = "item_attributes_fts";
+inline constexpr const char* DBSearchPendingTable = "items_fts_pending";
 
 // Lifts the database one version at a time to the current one, each version
 // in a transaction of its own; the versions done before a failure stay.

@@ -134,6 +134,7 @@ void Search(TDBRequestContext& iContext, const std::string& iTable) {
   }
   const bool fullTextTables = iContext.Backend.GetServerType() == stSQLite && !terms.empty() &&
                               HasDBSearchIndices(iContext.Backend.GetConnection());
+  if (fullTextTables) UpdateDBSearchIndices(iContext.Backend.GetConnection());
   TDBTempTable s(iContext, false, "");
   bool first = true;
   for (const auto& term : terms) {

@@ -14,6 +14,8 @@ inline void DropDBSearchIndices(const ISQLConnectionPtr& iConnection) {
       iConnection->PrepareStatement(std::string("DROP TRIGGER IF EXISTS ") + table + trigger)->ExecuteUpdatePrepared();
     iConnection->PrepareStatement(std::string("DROP TABLE IF EXISTS ") + table)->ExecuteUpdatePrepared();
   }
+  iConnection->PrepareStatement(std::string("DROP TABLE IF EXISTS ") + DBSearchPendingTable)
+      ->ExecuteUpdatePrepared();
 }
 
 }  // namespace skarvel
