@@ -70,6 +70,14 @@ TDateTime NearestTimeOfHour(TDateTime iReference, TDateTime iTime) {
 }
 
 void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
+  // Taken before any input is read: a change made after this reports itself again.
+  fCalculatedFrom = NextMessageSequence();
+  fDirectInputChange = false;
+  fCalculating = true;
+  struct TCalculationEnd {
+    bool& Flag;
+    ~TCalculationEnd() { Flag = false; }
+  } calculationEnd{fCalculating};
   const TDateTime now = Instance().FakeNow();
   TDateTime clock = 0;
   bool clockKnown = false;
