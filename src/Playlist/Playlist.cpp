@@ -358,9 +358,12 @@ bool TPlaylist::TimesCoverChangesBefore(uint64_t iSequence) {
   if (fDirectInputChange || fNewestInputMessage >= fCalculatedFrom) return false;
   // A calculation that began later saw everything.
   if (fCalculatedFrom > iSequence) return true;
-  // Otherwise every change message made so far must have been handled: a
-  // change whose message still waits (or is being handled, waiting for our
-  // lock) is not in the times yet.
+  // Otherwise the last one must have ended within the precision of stored
+  // times (they depend on the clock too), and every change message made so far
+  // must have been handled: a change whose message still waits (or is being
+  // handled, waiting for our lock) is not in the times yet.
+  constexpr TDateTime MILLISECOND = 0.001 / 86400.0;
+  if (Instance().FakeNow() - fCalculatedUntil >= MILLISECOND) return false;
   TMessageQueue* queue = MessageQueue();
   return queue && queue->IsIdle();
 }

@@ -181,6 +181,7 @@ private:
   uint64_t fCalculatedFrom = 0;      // message sequence when the last calculation began
   uint64_t fNewestInputMessage = 0;  // newest change message that may alter the times
   uint64_t fHandledMessage = 0;      // the message being handled, 0 outside a handler
+  TDateTime fCalculatedUntil = 0;    // the clock when the last calculation ended
   bool fDirectInputChange = true;
   bool fCalculating = false;
 };

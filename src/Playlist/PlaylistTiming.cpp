@@ -315,6 +315,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   }
   fChanged |= PLAYLISTCHANGE_TIMES;
   fTimingRows = std::move(rowsHolder);
+  fCalculatedUntil = Instance().FakeNow();
 }
 
 void TPlaylist::TTimingRowsFree::operator()(std::vector<TTimingRow>* iRows) const { delete iRows; }

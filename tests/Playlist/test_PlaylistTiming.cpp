@@ -533,6 +533,19 @@ TEST_F(PlaylistCalculatesOnce, AnExplicitCalculationWhileTheChangeMessageWaits) 
   holdQueue.reset();
 }
 
+// Times depend on the clock as well: with nothing changed, an explicit
+// calculation long after the last one still calculates (the base time's day
+// is the one nearest to now).
+TEST_F(PlaylistCalculatesOnce, AnExplicitCalculationAfterTheClockMoved) {
+  EXPECT_DOUBLE_EQ(fList->GetBacktimingBaseTime(), At(9, 0));
+  fClock->Advance(int64_t(12 * 60 + 1) * 60 * 1000);
+  fClock->RunUntilIdle();
+  fList->Calculations = 0;
+  fList->UpdateBacktiming();
+  EXPECT_EQ(fList->Calculations, 1);
+  EXPECT_DOUBLE_EQ(fList->GetBacktimingBaseTime(), At(9, 0) + 1);
+}
+
 // A change the list hears of only by message, with no explicit calculation,
 // is still calculated by the message thread.
 TEST_F(PlaylistCalculatesOnce, AChangeWithoutAnExplicitCalculation) {
