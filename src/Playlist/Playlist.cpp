@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Classes/core/InterfaceCast.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -154,7 +155,7 @@ TSetOfByte TPlaylist::GetRegions(uint8_t iDefault) {
 void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::DoItemAdded(iItem, iMetadata, iIndex);
   // A loading item gets its stored ID only after this; ItemLoaded checks it.
-  if (!fLoading) EnsureUniqueID(std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata));
+  if (!fLoading) EnsureUniqueID(InterfaceCast<IPlaylistItemMetadata>(iMetadata));
 }
 
 void TPlaylist::ReserveItems(size_t iCount) {
@@ -169,10 +170,10 @@ const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
   auto it = fItemCasts.find(raw.get());
   if (it != fItemCasts.end()) return it->second;
   TCastItem cast;
-  cast.Item = dynamic_cast<IPlaylistItem*>(raw.get());
+  cast.Item = InterfaceCast<IPlaylistItem>(raw.get());
   if (!cast.Item) throw EIntfCastError("Interface not supported");
-  cast.IsBreak = dynamic_cast<IBreakPlaylistItem*>(raw.get()) != nullptr;
-  cast.IsError = dynamic_cast<IErrorPlaylistItem*>(raw.get()) != nullptr;
+  cast.IsBreak = InterfaceCast<IBreakPlaylistItem>(raw.get()) != nullptr;
+  cast.IsError = InterfaceCast<IErrorPlaylistItem>(raw.get()) != nullptr;
   return fItemCasts.emplace(raw.get(), cast).first->second;
 }
 
@@ -181,9 +182,9 @@ const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
   auto it = fMetadataCasts.find(raw.get());
   if (it != fMetadataCasts.end()) return it->second;
   TCastMetadata cast;
-  cast.Metadata = dynamic_cast<IPlaylistItemMetadata*>(raw.get());
+  cast.Metadata = InterfaceCast<IPlaylistItemMetadata>(raw.get());
   if (!cast.Metadata) throw EIntfCastError("Interface not supported");
-  cast.Own = dynamic_cast<TPlaylistItemMetadata*>(raw.get());
+  cast.Own = InterfaceCast<TPlaylistItemMetadata>(raw.get());
   return fMetadataCasts.emplace(raw.get(), cast).first->second;
 }
 
@@ -192,7 +193,7 @@ void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   // The address may come back as another object.
   fItemCasts.erase(iItem.get());
   fMetadataCasts.erase(iMetadata.get());
-  auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
+  auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
   if (!md || !fUniqueIDsValid) return;
   auto it = fUniqueIDs.find(md->GetUniqueID());
   if (it != fUniqueIDs.end() && --it->second <= 0) fUniqueIDs.erase(it);
@@ -226,7 +227,7 @@ void TPlaylist::DoLoad(const IPersistentObjectPtr& iSource) {
 
 void TPlaylist::ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) {
   TSerializableList::ItemLoaded(iItem, iMetadata);
-  auto md = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata);
+  auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
   if (!md) return;
   // Nothing plays right after loading.
   if (md->GetState() == pisPlaying) md->SetState(pisNormal);
@@ -238,7 +239,7 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
   if (!fUniqueIDsValid) {
     fUniqueIDs.clear();
     for (int i = 0; i < DoGetCount(); ++i) {
-      const auto other = std::dynamic_pointer_cast<IPlaylistItemMetadata>(DoGetMetadata(i));
+      const auto other = InterfaceCast<IPlaylistItemMetadata>(DoGetMetadata(i));
       if (other && other != iMetadata) ++fUniqueIDs[other->GetUniqueID()];
     }
     fUniqueIDsValid = true;
@@ -256,7 +257,33 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
   ++fUniqueIDs[id];
 }
 
+void TPlaylist::NoteInputChange() {
+  if (fHandledMessage != 0) fNewestInputMessage = std::max(fNewestInputMessage, fHandledMessage);
+  else fDirectInputChange = true;
+}
+
+bool TPlaylist::TimesNeedCalculating() const {
+  constexpr uint32_t observed = CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED | PLAYLISTCHANGE_TIMES;
+  return (fChanged & ~observed) != 0 || fDirectInputChange || fNewestInputMessage >= fCalculatedFrom;
+}
+
+void TPlaylist::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
+  fHandledMessage = iMessage.Sequence;
+  struct TEnd {
+    uint64_t& Handled;
+    ~TEnd() { Handled = 0; }
+  } end{fHandledMessage};
+  TSerializableList::MessageReceived(iMessage, iRemaining, iBatchEnd);
+}
+
+void TPlaylist::ItemChanged(TObjectID iID, uint32_t iChanges) {
+  NoteInputChange();
+  TSerializableList::ItemChanged(iID, iChanges);
+}
+
 void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
+  // The calculation's own results change nothing it reads.
+  if (!(fCalculating && fHandledMessage == 0 && iChanges == METADATACHANGE_CALCULATED)) NoteInputChange();
   // An ID changed from outside: the index no longer tells.
   if ((iChanges & METADATACHANGE_UNIQUEID) && !fLoading && !fSettingUniqueID && FindByMetadataID(iMetadataID))
     fUniqueIDsValid = false;
@@ -273,6 +300,7 @@ void TPlaylist::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool i
 void TPlaylist::DoUpdate() {
   TSerializableList::DoUpdate();
   if (IsAutoAutoMixActive() && (fChanged & (CHANGE_LIST_ITEMS | PLAYLISTCHANGE_AUTOAUTOMIX))) AutoMix();
+  if (!TimesNeedCalculating()) return;
   RecalculateTimes(DoGetBaseTime());
   fErrorCount = 0;
   fUnderrunCount = 0;
@@ -316,11 +344,28 @@ void TPlaylist::DoAutoMix(IAutoMixRuleListPtr& oRules) {
 // ---------------------------------------------------------------- operations
 
 void TPlaylist::UpdateBacktiming() {
+  // Whatever the caller changed before this, it changed before this number.
+  const uint64_t asked = NextMessageSequence();
   TUpdateScope update(*this);
   // The outermost bracket calculates at its end anyway: once is enough.
   if (fUpdateCount > 1) RecalculateTimes(DoGetBaseTime());
-  else fChanged |= CHANGE_NODETAIL;
+  // Times that are already current are announced all the same.
+  else fChanged |= TimesCoverChangesBefore(asked) ? PLAYLISTCHANGE_TIMES : CHANGE_NODETAIL;
   update.End();
+}
+
+bool TPlaylist::TimesCoverChangesBefore(uint64_t iSequence) {
+  if (fDirectInputChange || fNewestInputMessage >= fCalculatedFrom) return false;
+  // A calculation that began later saw everything.
+  if (fCalculatedFrom > iSequence) return true;
+  // Otherwise the last one must have ended within the precision of stored
+  // times (they depend on the clock too), and every change message made so far
+  // must have been handled: a change whose message still waits (or is being
+  // handled, waiting for our lock) is not in the times yet.
+  constexpr TDateTime MILLISECOND = 0.001 / 86400.0;
+  if (Instance().FakeNow() - fCalculatedUntil >= MILLISECOND) return false;
+  TMessageQueue* queue = MessageQueue();
+  return queue && queue->IsIdle();
 }
 
 void TPlaylist::AutoMix() {

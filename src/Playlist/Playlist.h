@@ -110,6 +110,8 @@ protected:
   void ReserveItems(size_t iCount) override;
   IInterfacePtr CreateItemMetadata(const IInterfacePtr& iItem) override;
   void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
+  void MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) override;
+  void ItemChanged(TObjectID iID, uint32_t iChanges) override;
   void ItemLoaded(const ISerializablePtr& iItem, const ISerializableListMetadataPtr& iMetadata) override;
   std::string GetClassNameFromXML(const ISXMLNodePtr& iNode) override;
   void TranslateClassName(std::string& ioClassName) override;
@@ -166,6 +168,22 @@ private:
   bool fUniqueIDsValid = false;
   bool fLoading = false;
   bool fSettingUniqueID = false;
+
+  // Whether the times need calculating again. Change messages of items and
+  // metadata often arrive after a calculation that already saw the change
+  // (the one a direct edit ends with); calculating again for them only
+  // competes for the items' locks. A calculation covers every message made
+  // before it began (message sequence numbers tell); changes reported
+  // directly, other than the calculation's own results, are never covered.
+  void NoteInputChange();
+  bool TimesNeedCalculating() const;
+  bool TimesCoverChangesBefore(uint64_t iSequence);
+  uint64_t fCalculatedFrom = 0;      // message sequence when the last calculation began
+  uint64_t fNewestInputMessage = 0;  // newest change message that may alter the times
+  uint64_t fHandledMessage = 0;      // the message being handled, 0 outside a handler
+  TDateTime fCalculatedUntil = 0;    // the clock when the last calculation ended
+  bool fDirectInputChange = true;
+  bool fCalculating = false;
 };
 using TPlaylistPtr = std::shared_ptr<TPlaylist>;
 

@@ -70,6 +70,14 @@ TDateTime NearestTimeOfHour(TDateTime iReference, TDateTime iTime) {
 }
 
 void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
+  // Taken before any input is read: a change made after this reports itself again.
+  fCalculatedFrom = NextMessageSequence();
+  fDirectInputChange = false;
+  fCalculating = true;
+  struct TCalculationEnd {
+    bool& Flag;
+    ~TCalculationEnd() { Flag = false; }
+  } calculationEnd{fCalculating};
   const TDateTime now = Instance().FakeNow();
   TDateTime clock = 0;
   bool clockKnown = false;
@@ -307,6 +315,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   }
   fChanged |= PLAYLISTCHANGE_TIMES;
   fTimingRows = std::move(rowsHolder);
+  fCalculatedUntil = Instance().FakeNow();
 }
 
 void TPlaylist::TTimingRowsFree::operator()(std::vector<TTimingRow>* iRows) const { delete iRows; }

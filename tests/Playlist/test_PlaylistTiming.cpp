@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <random>
 
 #include "PlaylistFixtures.h"
@@ -453,6 +455,104 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
       EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
     }
   }
+}
+
+// ---------------------------------------------------------------- calculating once
+
+// Counts its calculations, on whichever thread they run.
+class TCountingPlaylist : public TSteeredPlaylist {
+  SKARVEL_CLASS(TCountingPlaylist, TSteeredPlaylist)
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TCountingPlaylist"); }
+  using TSteeredPlaylist::TSteeredPlaylist;
+  std::atomic<int> Calculations{0};
+
+ protected:
+  void RecalculateTimes(TDateTime iBaseTime) override {
+    ++Calculations;
+    TSteeredPlaylist::RecalculateTimes(iBaseTime);
+  }
+};
+
+class PlaylistCalculatesOnce : public PlaylistTiming {
+ protected:
+  std::shared_ptr<TCountingPlaylist> fList = CreateInstanceObject<TCountingPlaylist>(fInstance);
+  std::shared_ptr<TTimingItem> fSecond = Item(120);
+
+  void SetUp() override {
+    fList->BeginUpdate();
+    fList->SetBaseTime(TimeOfDay(9, 0));
+    fList->Add(Item(60));
+    fList->Add(fSecond);
+    fList->Add(Item(30));
+    fList->EndUpdate();
+    fClock->RunUntilIdle();
+    fList->Calculations = 0;
+  }
+};
+
+// An edit followed by an explicit calculation (what editing code does): the
+// item's change message and the explicit call must not both calculate,
+// whichever of the two threads comes first.
+TEST_F(PlaylistCalculatesOnce, AChangedItemAndAnExplicitCalculation) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    fList->Calculations = 0;
+    fSecond->SetDuration(round % 2 ? 120 : 90);
+    fList->UpdateBacktiming();
+    EXPECT_EQ(Starts(fList, At(9, 0)), (std::vector<double>{0, 60, round % 2 ? 180.0 : 150.0}));
+    fClock->RunUntilIdle();
+    EXPECT_EQ(fList->Calculations, 1);
+    EXPECT_EQ(Starts(fList, At(9, 0)), (std::vector<double>{0, 60, round % 2 ? 180.0 : 150.0}));
+  }
+}
+
+// While the item's change message still waits for the message thread, the
+// explicit calculation cannot rely on it: it calculates, and the message
+// that arrives afterwards finds nothing left to do.
+TEST_F(PlaylistCalculatesOnce, AnExplicitCalculationWhileTheChangeMessageWaits) {
+  std::promise<void> gate, entered;
+  auto gateFuture = gate.get_future().share();
+  auto holdQueue = CreateMessageQueue(mqtDefault, fInstance, "THold", false);
+  holdQueue->SetOnMessage([&, gateFuture](const TMessageRec&) {
+    entered.set_value();
+    gateFuture.wait();
+  });
+  fInstance.GetMessageDispatcher().PostMessage(holdQueue->Handle(), 0, MSG_NONE);
+  entered.get_future().wait();
+
+  fSecond->SetDuration(90);
+  fList->UpdateBacktiming();
+  EXPECT_EQ(Starts(fList, At(9, 0)), (std::vector<double>{0, 60, 150}));
+  EXPECT_EQ(fList->Calculations, 1);
+
+  gate.set_value();
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fList->Calculations, 1);
+  EXPECT_EQ(Starts(fList, At(9, 0)), (std::vector<double>{0, 60, 150}));
+  holdQueue.reset();
+}
+
+// Times depend on the clock as well: with nothing changed, an explicit
+// calculation long after the last one still calculates (the base time's day
+// is the one nearest to now).
+TEST_F(PlaylistCalculatesOnce, AnExplicitCalculationAfterTheClockMoved) {
+  EXPECT_DOUBLE_EQ(fList->GetBacktimingBaseTime(), At(9, 0));
+  fClock->Advance(int64_t(12 * 60 + 1) * 60 * 1000);
+  fClock->RunUntilIdle();
+  fList->Calculations = 0;
+  fList->UpdateBacktiming();
+  EXPECT_EQ(fList->Calculations, 1);
+  EXPECT_DOUBLE_EQ(fList->GetBacktimingBaseTime(), At(9, 0) + 1);
+}
+
+// A change the list hears of only by message, with no explicit calculation,
+// is still calculated by the message thread.
+TEST_F(PlaylistCalculatesOnce, AChangeWithoutAnExplicitCalculation) {
+  fSecond->SetDuration(90);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fList->Calculations, 1);
+  EXPECT_EQ(Starts(fList, At(9, 0)), (std::vector<double>{0, 60, 150}));
 }
 
 }  // namespace

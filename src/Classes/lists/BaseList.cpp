@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "Classes/core/InterfaceCast.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {
@@ -284,18 +285,18 @@ void TBaseList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr&, i
 
 void TBaseList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int) {
   if (MessageQueue()) {
-    if (auto observable = std::dynamic_pointer_cast<IObservable>(iItem)) MessageQueue()->BeginObserve(observable);
+    if (auto observable = InterfaceCast<IObservable>(iItem)) MessageQueue()->BeginObserve(observable);
     if (fObserveMetadata)
-      if (auto observable = std::dynamic_pointer_cast<IObservable>(iMetadata)) MessageQueue()->BeginObserve(observable);
+      if (auto observable = InterfaceCast<IObservable>(iMetadata)) MessageQueue()->BeginObserve(observable);
   }
   fIndexValid = false;
 }
 
 void TBaseList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int) {
   if (MessageQueue()) {
-    if (auto observable = std::dynamic_pointer_cast<IObservable>(iItem)) MessageQueue()->EndObserve(observable);
+    if (auto observable = InterfaceCast<IObservable>(iItem)) MessageQueue()->EndObserve(observable);
     if (fObserveMetadata)
-      if (auto observable = std::dynamic_pointer_cast<IObservable>(iMetadata)) MessageQueue()->EndObserve(observable);
+      if (auto observable = InterfaceCast<IObservable>(iMetadata)) MessageQueue()->EndObserve(observable);
   }
   fIndexValid = false;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Classes/core/InterfaceCast.h"
+
 namespace skarvel {
 
 TObjectsChangeMessagePayload::TObjectsChangeMessagePayload(TObjectChangesArray iChanges)
@@ -47,7 +49,7 @@ TObjectChangesArray TObservableList::ToChangesArray(TObjectChangesDict& ioDict) 
 }
 
 IObservablePtr TObservableList::DoGetObservable(int iIndex) const {
-  return std::dynamic_pointer_cast<IObservable>(DoGetItem(iIndex));
+  return InterfaceCast<IObservable>(DoGetItem(iIndex));
 }
 
 int TObservableList::IndexOfID(TObjectID iID) {
@@ -91,22 +93,22 @@ void TObservableList::ReserveItems(size_t iCount) {
 }
 
 void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
-  auto item = std::dynamic_pointer_cast<IObservable>(iItem);
+  auto item = InterfaceCast<IObservable>(iItem);
   if (!item) throw EIntfCastError("Interface not supported");
   TBaseList::DoItemAdded(iItem, iMetadata, iIndex);
   fItemIDMap[item->GetObjectID()] = item;
-  if (auto md = std::dynamic_pointer_cast<IObservable>(iMetadata)) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
+  if (auto md = InterfaceCast<IObservable>(iMetadata)) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
 }
 
 void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TBaseList::ItemRemoved(iItem, iMetadata, iIndex);
-  if (auto item = std::dynamic_pointer_cast<IObservable>(iItem)) {
+  if (auto item = InterfaceCast<IObservable>(iItem)) {
     // Another occurrence of the same item keeps it reachable by ID.
     bool stillThere = false;
     for (int i = 0; i < DoGetCount() && !stillThere; ++i) stillThere = DoGetItem(i).get() == iItem.get();
     if (!stillThere) fItemIDMap.erase(item->GetObjectID());
   }
-  if (auto md = std::dynamic_pointer_cast<IObservable>(iMetadata)) fMetadataIDMap.erase(md->GetObjectID());
+  if (auto md = InterfaceCast<IObservable>(iMetadata)) fMetadataIDMap.erase(md->GetObjectID());
 }
 
 void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {

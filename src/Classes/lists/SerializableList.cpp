@@ -1,5 +1,6 @@
 #include "Classes/lists/SerializableList.h"
 
+#include "Classes/core/InterfaceCast.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/GeneralTools.h"
 
@@ -74,7 +75,7 @@ TSerializableList::~TSerializableList() {
   for (int i = 0; i < DoGetCount(); ++i) {
     if (auto md = DoGetSerializableMetadata(i)) md->ReleaseOwner();
     if (fOwnsObjects)
-      if (auto item = std::dynamic_pointer_cast<IUpdateObject>(DoGetItem(i))) item->SetOwner(nullptr);
+      if (auto item = InterfaceCast<IUpdateObject>(DoGetItem(i))) item->SetOwner(nullptr);
   }
 }
 
@@ -92,7 +93,7 @@ ISerializablePtr TSerializableList::DoGetSerializableListItem(int iIndex) const 
 }
 
 ISerializableListMetadataPtr TSerializableList::DoGetSerializableMetadata(int iIndex) const {
-  return std::dynamic_pointer_cast<ISerializableListMetadata>(DoGetMetadata(iIndex));
+  return InterfaceCast<ISerializableListMetadata>(DoGetMetadata(iIndex));
 }
 
 ISerializablePtr TSerializableList::GetSerializableListItem(int iIndex) {
@@ -159,7 +160,7 @@ TGUID TSerializableList::GetItemGUID() const {
 
 ISerializablePtr TSerializableList::CreateItem(const std::vector<IFactoryClassPtr>& iClasses,
                                                const std::string& iClassID) {
-  return std::dynamic_pointer_cast<ISerializable>(CreateObjectFromClassList(Instance(), iClasses, iClassID));
+  return InterfaceCast<ISerializable>(CreateObjectFromClassList(Instance(), iClasses, iClassID));
 }
 
 void TSerializableList::DoLoadFromXML(const ISXMLNodePtr& iXML) {
@@ -224,10 +225,10 @@ IPersistentObjectPtr TSerializableList::DoSave(uint32_t iFilter) {
 }
 
 void TSerializableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
-  if (!std::dynamic_pointer_cast<ISerializable>(iItem)) throw EIntfCastError("Interface not supported");
+  if (!InterfaceCast<ISerializable>(iItem.get())) throw EIntfCastError("Interface not supported");
   TObservableList::DoItemAdded(iItem, iMetadata, iIndex);
   if (fOwnsObjects) {
-    auto item = std::dynamic_pointer_cast<IUpdateObject>(iItem);
+    auto item = InterfaceCast<IUpdateObject>(iItem);
     item->SetOwner(Ref<IInterface>());
     item->SetSharedLock(MutexPtr());
   }
@@ -236,8 +237,8 @@ void TSerializableList::DoItemAdded(const IInterfacePtr& iItem, const IInterface
 void TSerializableList::ReleaseItem(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TObservableList::ReleaseItem(iItem, iMetadata, iIndex);
   if (fOwnsObjects)
-    if (auto item = std::dynamic_pointer_cast<IUpdateObject>(iItem)) item->SetOwner(nullptr);
-  if (auto md = std::dynamic_pointer_cast<ISerializableListMetadata>(iMetadata)) md->ReleaseOwner();
+    if (auto item = InterfaceCast<IUpdateObject>(iItem)) item->SetOwner(nullptr);
+  if (auto md = InterfaceCast<ISerializableListMetadata>(iMetadata)) md->ReleaseOwner();
 }
 
 void TSerializableList::SetMutex(IMutexPtr iMutex) {
@@ -266,8 +267,8 @@ void TSerializableList::AssignItems(TBaseList& iSource, bool iCopy) {
 }
 
 void TSerializableList::AssignItemMetadata(const IInterfacePtr& iGiven, const IInterfacePtr& iCreated) {
-  auto given = std::dynamic_pointer_cast<ISerializableListMetadata>(iGiven);
-  auto created = std::dynamic_pointer_cast<ISerializableListMetadata>(iCreated);
+  auto given = InterfaceCast<ISerializableListMetadata>(iGiven);
+  auto created = InterfaceCast<ISerializableListMetadata>(iCreated);
   if (given && created) created->Assign(given);
 }
 

@@ -82,6 +82,11 @@ size_t TMessageQueue::PendingMessages() {
   return fQueue.size();
 }
 
+bool TMessageQueue::IsIdle() {
+  std::lock_guard<std::mutex> guard(fQueueMutex);
+  return fQueue.empty() && fInFlight == 0;
+}
+
 bool TMessageQueue::ProcessNextMessage(bool iLogExceptions) {
   if (Deleting()) return false;
   TMessageRec message;
@@ -93,6 +98,7 @@ bool TMessageQueue::ProcessNextMessage(bool iLogExceptions) {
     if (fQueue.empty()) return false;
     message = std::move(fQueue.front());
     fQueue.pop_front();
+    ++fInFlight;
     remaining = static_cast<int>(fQueue.size());
     if (remaining == 0) {
       batchEnd = true;
@@ -110,6 +116,13 @@ bool TMessageQueue::ProcessNextMessage(bool iLogExceptions) {
     std::atomic<std::thread::id>& Slot;
     ~THandlerScope() { Slot.store(std::thread::id()); }
   } scope{fHandlerThread};
+  struct TInFlightScope {
+    TMessageQueue& Queue;
+    ~TInFlightScope() {
+      std::lock_guard<std::mutex> guard(Queue.fQueueMutex);
+      --Queue.fInFlight;
+    }
+  } inFlight{*this};
   fHandlerThread.store(std::this_thread::get_id());
   try {
     if (handlers->OnMessage) handlers->OnMessage(message);

@@ -53,6 +53,9 @@ public:
   // No exception leaves it.
   bool ProcessNextMessage(bool iLogExceptions);
   size_t PendingMessages();
+  // No message waiting and none being handled: every message posted before
+  // the call has been handled to its end.
+  bool IsIdle();
   // Stops taking and handling messages; returns when no handler runs any more.
   void Stop() { Close(); }
   // True on the thread that is running one of this queue's handlers right now.
@@ -88,6 +91,7 @@ private:
   std::atomic<bool> fDeleting{false};
   std::shared_ptr<const THandlers> fHandlers;
   std::deque<TMessageRec> fQueue;
+  int fInFlight = 0;  // taken from fQueue, handler not yet returned
   int fBatchCount = 0;
   std::atomic<std::thread::id> fHandlerThread{};
 };

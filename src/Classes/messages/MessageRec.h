@@ -11,12 +11,19 @@
 
 namespace skarvel {
 
+// Numbers messages in the order they are made, across all threads: a receiver
+// can tell whether something it did began after a message's sender changed.
+uint64_t NextMessageSequence();
+// The number the next message will get.
+uint64_t CurrentMessageSequence();
+
 struct TMessageRec {
   TObjectID Sender = 0;
   TMessageType MessageType = MSG_NONE;
   TVariantArray Data;         // shared by every receiver; may be empty (null)
   IInterfacePtr ExtData;      // optional structured payload
   int64_t Created = TickCount64();
+  uint64_t Sequence = NextMessageSequence();
 
   static TMessageRec Create(TObjectID iSender, TMessageType iType, IInterfacePtr iExtData = nullptr) {
     TMessageRec r;
