@@ -286,7 +286,7 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       "  try\n"
       "    case iIndex of\n"
       "      0: AudioModule.GetWASAPIManager;\n"
-      "      1: AudioModule.GetNativeAudioManager;\n"
+      "      1: AudioModule.GetASIOManager;\n"
       "      2: RecordDevice.GetDSPPlugins;\n"
       "    end;\n"
       "    Print(iWhat + ' called');\n"
@@ -295,14 +295,14 @@ TEST_F(BassScriptLiveTest, MethodsWithoutAnObjectHereAreRefusedWithTheirReason) 
       "  end;\n"
       "end;\n"
       "begin\n"
-      "  CallRefused('manager', 0); CallRefused('native manager', 1); CallRefused('plug-ins', 2);\n"
+      "  CallRefused('manager', 0); CallRefused('ASIO manager', 1); CallRefused('plug-ins', 2);\n"
       "  Print('threshold ' + IntToStr(AudioModule.GetSilenceDetectionThreshold));\n"
       "end.",
       [&](TSkarvelScript& host) {
         Offer(host, "AudioModule", "IBassAudioModule", module);
         Offer(host, "RecordDevice", "IBassRecordDevice", fDevice);
       });
-  EXPECT_EQ(printed, "manager refused\nnative manager refused\nplug-ins refused\nthreshold " +
+  EXPECT_EQ(printed, "manager refused\nASIO manager refused\nplug-ins refused\nthreshold " +
                          std::to_string(module->GetSilenceDetectionThreshold()) + "\n");
 }
 
