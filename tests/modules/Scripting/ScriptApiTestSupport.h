@@ -19,7 +19,7 @@ protected:
   // Compiles and runs the script (compile and run errors raise); what it printed.
   std::string Run(const std::string& iSource, const std::function<void(TSkarvelScript&)>& iFunctions = {}) {
     std::string printed;
-    TSkarvelScript host(Instance(), nullptr);
+    TSkarvelScript host(Instance(), HostPlaylist());
     host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
     if (iFunctions) iFunctions(host);
     host.SetSource(iSource);
@@ -27,6 +27,8 @@ protected:
     host.Execute();
     return printed;
   }
+  // The playlist the scripts run for; none unless a test needs one.
+  virtual IPlaylistPtr HostPlaylist() { return nullptr; }
   // A script function that gives the live object as a value of the script interface.
   static void Offer(TSkarvelScript& iHost, const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
     iHost.AddFunction("function " + iName + ": " + iType + ";",

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "RecordInputSupport.h"
-#include "ScriptingTestSupport.h"
+#include "ScriptApiTestSupport.h"
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
@@ -34,24 +34,9 @@ const std::vector<std::string> kBassScriptInterfaces = {
 // Declared by the same unit while no unit of the core declares it.
 const std::vector<std::string> kBassScriptParents = {"IPeakAnalyzer"};
 
-class BassScriptApiTest : public ScriptingFixture {
+class BassScriptApiTest : public ScriptApiFixture {
 protected:
-  // Compiles and runs the script in a host of the instance (compile and run errors raise); what it printed.
-  std::string Run(const std::string& iSource, const std::function<void(TSkarvelScript&)>& iFunctions = {}) {
-    std::string printed;
-    TSkarvelScript host(Instance(), Instance().GetFactory().CreatePlaylist());
-    host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
-    if (iFunctions) iFunctions(host);
-    host.SetSource(iSource);
-    host.Compile();
-    host.Execute();
-    return printed;
-  }
-  // A script function that gives the live object as a value of the script interface.
-  static void Offer(TSkarvelScript& iHost, const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
-    iHost.AddFunction("function " + iName + ": " + iType + ";",
-                      [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
-  }
+  IPlaylistPtr HostPlaylist() override { return Instance().GetFactory().CreatePlaylist(); }
 };
 
 TEST_F(BassScriptApiTest, TheTypesAndConstantsHaveTheirValues) {
