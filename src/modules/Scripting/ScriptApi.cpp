@@ -9,6 +9,18 @@
 #include "Classes/interfaces/GUITypes.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/SerialPorts.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/core/MainWindow.h"
+#include "Classes/interfaces/UserTypes.h"
+#include "Classes/interfaces/GlobalOptions.h"
+#include "Classes/interfaces/InstanceRegions.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Playlist/FileManagerInterface.h"
+#include "Playlist/engine/AudioDeviceInterfaces.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Sql/SimpleSQLInterface.h"
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/RESTInterfaces.h"
@@ -496,26 +508,155 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+// A GUID a script passes as text.
+TGUID ScriptApiGuid(const std::string& iText) {
+  try {
+    return TGUID::FromString(iText);
+  } catch (const char*) {
+    throw script::EScriptException("EConvertError", "'" + iText + "' is not a valid GUID");
+  }
+}
+
+// The factory's named creators hand out the item kinds under their own script names.
+template <std::shared_ptr<IPlaylistItem> (IFactory::*Create)()>
+script::TNativeMethod ScriptApiCreateItem(const char* iTypeName) {
+  return [iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<IFactory>(s)->*Create)(), iTypeName); };
+}
+
 void AddFactory(TScriptApiUnit& u) {
-  u.Interface<IFactory>("IFactory", "", IFactory::IID.ToString())
+  using F = IFactory;
+  const std::string noSettings = "the file-import settings are the instance's own service, not the factory's";
+  const std::string noCreator = "the factory has no creator of this kind: the object is made by its own module";
+  const std::string noNative = "a factory class is native code; a script cannot register one";
+  const std::string noItemFile = "items are made from files by the file item creator, which the factory does not offer";
+  u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreatePlaylist(), "IPlaylist"); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePlaylist(), "IPlaylist"); })
       .Method("Function CreateTemporaryPlaylist : IPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateTemporaryPlaylist(), "IPlaylist"); })
+      .Method("Function CreateMultiPlaylist : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateMultiPlaylist(), "IMultiPlaylist"); })
+      .Method("Function CreateActionList : IActionList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateActionList(), "IActionList"); })
+      .Gap("Function CreateEventList : IEventList", noCreator)
+      .Method("Function CreateStrings : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateStrings(), "IStrings"); })
+      .Gap("Function CreateLoggingTicketList : ILoggingTicketList", noCreator)
+      .Gap("Function CreateFilePlaylistItem( const iFilename : string; const iTasks : TFileImportTasks) : IFilePlaylistItem", noItemFile)
+      .Gap("Function CreateFilePlaylistItemWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
+           "iDefaultItemType : TPlaylistItemType) : IFilePlaylistItem",
+           noItemFile)
+      .Gap("Function CreatePlaylistItemFromFile( const iFilename : string; const iTasks : TFileImportTasks; iLookup : IItemLookup) : "
+           "IPlaylistItem",
+           noItemFile)
+      .Gap("Function CreatePlaylistItemFromFileWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
+           "iDefaultItemType : TPlaylistItemType; iLookup : IItemLookup) : IPlaylistItem",
+           noItemFile)
+      .Gap("Function CreatePlaylistItemFromXML( iNode : ISXMLNode) : IPlaylistItem", noCreator)
+      .Gap("Function CreatePlaylistItemFromXMLString( iXML : string) : IPlaylistItem", noCreator)
+      .Gap("Function CreatePlaylistItemFromPersistentObject( iValue : IPersistentObject) : IPlaylistItem", noCreator)
+      .Method("Function CreateBreakPlaylistItem : IBreakPlaylistItem",
+              ScriptApiCreateItem<&F::CreateBreakPlaylistItem>("IBreakPlaylistItem"))
+      .Method("Function CreateCommandPlaylistItem : ICommandPlaylistItem",
+              ScriptApiCreateItem<&F::CreateCommandPlaylistItem>("ICommandPlaylistItem"))
+      .Method("Function CreateContainerPlaylistItem : IContainerPlaylistItem",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateTemporaryPlaylist(), "IPlaylist");
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateContainerPlaylistItem(), "IContainerPlaylistItem");
               })
+      .Method("Function CreateRegionContainerPlaylistItem : IRegionContainerPlaylistItem",
+              ScriptApiCreateItem<&F::CreateRegionContainerPlaylistItem>("IRegionContainerPlaylistItem"))
+      .Method("Function CreateAdContainerPlaylistItem : IAdContainerPlaylistItem",
+              ScriptApiCreateItem<&F::CreateAdContainerPlaylistItem>("IAdContainerPlaylistItem"))
+      .Method("Function CreateAdRegionContainerPlaylistItem : IAdRegionContainerPlaylistItem",
+              ScriptApiCreateItem<&F::CreateAdRegionContainerPlaylistItem>("IAdRegionContainerPlaylistItem"))
+      .Method("Function CreateNewsContainerPlaylistItem : INewsContainerPlaylistItem",
+              ScriptApiCreateItem<&F::CreateNewsContainerPlaylistItem>("INewsContainerPlaylistItem"))
+      .Method("Function CreateDummyPlaylistItem : IDummyPlaylistItem",
+              ScriptApiCreateItem<&F::CreateDummyPlaylistItem>("IDummyPlaylistItem"))
+      .Method("Function CreateSilencePlaylistItem : ISilencePlaylistItem",
+              ScriptApiCreateItem<&F::CreateSilencePlaylistItem>("ISilencePlaylistItem"))
+      .Method("Function CreateStreamPlaylistItem : IStreamPlaylistItem",
+              ScriptApiCreateItem<&F::CreateStreamPlaylistItem>("IStreamPlaylistItem"))
       .Method("Function CreatePlaylistFromFile( const iFilename : string) : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) {
-                auto list = Self<IFactory>(s)->CreatePlaylist();
+                auto list = Self<F>(s)->CreatePlaylist();
                 list->LoadFromFile(c.Text(0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
-      .Method("Function CreateStrings : IStrings",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateStrings(), "IStrings"); })
-      .Method("Function CreateBreakPlaylistItem : IPlaylistItem",
+      .Gap("Function CreateHookContainer( iItems : IPlaylist) : IHookContainerPlaylistItem", noCreator)
+      .Gap("Function CreateMetadataHandler( iItem : IFilePlaylistItem) : IMetadataHandler", noCreator)
+      .Gap("Function CreateEventListItem : IEventListItem", noCreator)
+      .Method("Function CreatePersistentNull : IPersistentNull",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentNull(), "IPersistentNull"); })
+      .Method("Function CreatePersistentNumber( iValue : double) : IPersistentNumber",
               [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IFactory>(s)->CreateBreakPlaylistItem(), "IPlaylistItem");
+                c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentNumber(c.Float(0)), "IPersistentNumber");
               })
+      .Method("Function CreatePersistentString( const iValue : string) : IPersistentString",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentString(c.Text(0)), "IPersistentString");
+              })
+      .Method("Function CreatePersistentBoolean( iValue : boolean) : IPersistentBoolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentBoolean(c.Bool(0)), "IPersistentBoolean");
+              })
+      .Method("Function CreatePersistentObject : IPersistentObject",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentObject(), "IPersistentObject"); })
+      .Method("Function CreatePersistentArray : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentArray(), "IPersistentArray"); })
+      .Gap("Function GetClasses( iGUID : TGUID) : IInterfaceList", "the factory hands out its classes as native class descriptions, "
+                                                                     "which have no script interface")
+      .Method("Function CreateObject( iGUID : TGUID; iIndex : integer) : IUnknown",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateObject(ScriptApiGuid(c.Text(0)), static_cast<int>(c.Int(1))), "IUnknown");
+              })
+      .Method("Function CreateObjectByClassID( iGUID : TGUID; iClassID : string) : IInterface",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateObjectByClassID(ScriptApiGuid(c.Text(0)), c.Text(1)), "IUnknown");
+              })
+      .Method("Function TryCreateObject( iGUID : TGUID; iIndex : integer) : IInterface",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->TryCreateObject(ScriptApiGuid(c.Text(0)), static_cast<int>(c.Int(1))), "IUnknown");
+              })
+      .Method("Function CreateXMLDocument : ISXMLDocument",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateXMLDocument(), "ISXMLDocument"); })
+      .Method("Function CreateXMLDocumentFromString( iString : string) : ISXMLDocument",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateXMLDocumentFromString(c.Text(0)), "ISXMLDocument");
+              })
+      .Gap("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", noNative)
+      .Gap("Function GetFileImportOptions : TFileImportOptions", noSettings)
+      .Gap("Procedure SetFileImportOptions( iValue : TFileImportOptions)", noSettings)
+      .Gap("Function GetDefaultImportTasks : TFileImportTasks", noSettings)
+      .Gap("Procedure SetDefaultImportTasks( iValue : TFileImportTasks)", noSettings)
+      .Gap("Function GetDefaultItemType : TPlaylistItemType", noSettings)
+      .Gap("Procedure SetDefaultItemType( iValue : TPlaylistItemType)", noSettings)
+      .Gap("Function GetDefaultTrackCueDataItemType : TPlaylistItemType", noSettings)
+      .Gap("Procedure SetDefaultTrackCueDataItemType( iValue : TPlaylistItemType)", noSettings)
+      .Method("Function GetSMDFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<F>(s)->GetSMDFolder()); })
+      .Method("Procedure SetSMDFolder( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetSMDFolder(c.Text(0)); })
+      .Method("Procedure RegisterAudioFileExtension( iExtension : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->RegisterAudioFileExtension(c.Text(0)); })
+      .Method("Function GetAudioFileExtensions : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->GetAudioFileExtensions(), "IStrings"); })
+      .Method("Function IsAudioFile( const iFilename : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->IsAudioFile(c.Text(0))); })
+      .Method("Function IsPlaylistFile( const iFilename : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->IsPlaylistFile(c.Text(0))); })
+      .Gap("Function CreateStreamData( iURL : string; iPreferredSamplerate : integer) : IStreamData", noCreator)
+      .Gap("Function CreateFileAudioSource( iItem : IPlaylistItem; iURL : string) : IAudioSource", noCreator)
+      .Gap("Function CreateFileDataAudioSource( iItem : IPlaylistItem; iData : IFileData) : IAudioSource", noCreator)
+      .Gap("Function CreateNetworkStreamAudioSource( iItem : IPlaylistItem; iURL : string; iDelay : TTimeValue; iFadeIn : TTimeValue; "
+           "iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
+           noCreator)
+      .Gap("Function CreateRecordDeviceAudioSource( iItem : IPlaylistItem; iDevice : IRecordDevice; iDelay : TTimeValue; iFadeIn : "
+           "TTimeValue; iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
+           noCreator)
+      .Gap("Function CreateMultiAudioSource( iItem : IPlaylistItem; iItems : IMultiPlaylist; iRegions : TSetOfByte; iPurpose : "
+           "TAudioPurpose; iFailsafe : boolean) : IMultiAudioSource",
+           noCreator)
+      .Gap("Function CreatePlaybackSink( const iRoutingID : string) : IAudioSink", noCreator)
+      .Gap("Function CreatePeakAnalyzer( iItem : IPlaylistItem) : IPeakAnalyzer", noCreator)
       .Done();
 }
 
@@ -795,6 +936,184 @@ void AddRESTTypes(script::TScriptImports& i) {
   });
 }
 
+// The region table from the first index a script's array starts at.
+Value ScriptApiRegions(const char* iType, const TAllRegionConfigArray& iRegions, size_t iFirst) {
+  Value table = ScriptApiImports()->DefaultOf(iType);
+  script::MakeUnique(table);
+  for (size_t i = iFirst; i < iRegions.size(); ++i)
+    table.Agg().v[i - iFirst] = ScriptApiRecord("TRegionConfig", {Str(iRegions[i].Code), Str(iRegions[i].Name)});
+  return table;
+}
+
+template <class I>
+script::TNativeMethod ScriptApiInstanceService(std::shared_ptr<I> (IInstanceData::*iGet)(), const char* iTypeName) {
+  return [iGet, iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<IInstanceData>(s)->*iGet)(), iTypeName); };
+}
+
+void AddInstanceData(TScriptApiUnit& u) {
+  using D = TInstanceData;
+  const std::string lifetime = "the program starts and ends the instance; a script running inside it cannot";
+  u.Interface<IInstanceData>("IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}")
+      .Method("Function GetProductName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetProductName()); })
+      .Method("Procedure GetProductVersion( out oMajor, oMinor, oRelease, oBuild : integer; var oBetaname : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                int major = 0, minor = 0, release = 0, build = 0;
+                std::string beta;
+                Self<D>(s)->GetProductVersion(major, minor, release, build, beta);
+                c[0] = Value::Int(major);
+                c[1] = Value::Int(minor);
+                c[2] = Value::Int(release);
+                c[3] = Value::Int(build);
+                c[4] = Str(beta);
+              })
+      .Method("Function GetName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetName()); })
+      .Method("Procedure SetName( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetName(c.Text(0)); })
+      .Method("Function GetDescription : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetDescription()); })
+      .Method("Procedure SetDescription( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetDescription(c.Text(0)); })
+      .Method("Function GetRunMode : TInstanceRunMode", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetRunMode()); })
+      .Method("Function GetConfigParts : TInstanceConfigParts",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetConfigParts()); })
+      .Method("Function GetUserLevel : TUserLevel", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetUserLevel()); })
+      .Method("Function GetUserName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetUserName()); })
+      .Method("Procedure UserLogin( const iUser, iPassword : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->UserLogin(c.Text(0), c.Text(1)); })
+      .Method("Procedure UserLogout", [](TScriptObject& s, TNativeCall&) { Self<D>(s)->UserLogout(); })
+      .Method("Function UserCanPerformTask( const iTask : TUserTask) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Bool(Self<D>(s)->UserCanPerformTask(static_cast<TUserTask>(c.Int(0))));
+              })
+      .Method("Function GetPlayoutConfig : TPlayoutConfig",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TPlayoutConfig config = Self<D>(s)->GetPlayoutConfig();
+                Value record = ScriptApiImports()->DefaultOf("TPlayoutConfig");
+                script::MakeUnique(record);
+                record.Agg().v[0] = Value::Int(config.PlaybackControlCount);
+                Value& players = record.Agg().v[1];
+                script::MakeUnique(players);
+                for (size_t i = 0; i < players.Agg().v.size() && i < config.PlayerCount.size(); ++i)
+                  players.Agg().v[i] = Value::Int(config.PlayerCount[i]);
+                record.Agg().v[2] = Value::Int(config.CartPlayerCount);
+                c.Result = record;
+              })
+      .Method("Function GetRootFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetRootFolder()); })
+      .Method("Function GetConfigFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetConfigFolder()); })
+      .Method("Function GetInstanceName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetInstanceName()); })
+      .Method("Function GetIconText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetIconText()); })
+      .Method("Function GetConfig : IConfiguration", ScriptApiInstanceService(&IInstanceData::GetConfig, "IConfiguration"))
+      .Method("Function GetFactory : IFactory",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetService<IFactory>(), "IFactory"); })
+      .Method("Function GetLogicEngine : ILogicEngine", ScriptApiInstanceService(&IInstanceData::GetLogicEngine, "ILogicEngine"))
+      .Method("Function GetIconFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetIconFolder()); })
+      .Method("Function GetOptions : TGlobalOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetOptions()); })
+      .Method("Procedure SetOptions( iValue : TGlobalOptions)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOptions(script::SetArg<TGlobalOption>(c[0])); })
+      .Method("Function GetRepositoryItem( iItem : TRepositoryItem) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->GetRepositoryItem(static_cast<TRepositoryItem>(c.Int(0))), "IPlaylistItem");
+              })
+      .Method("Function GetSerialPortManager : ISerialPortManager",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetSerialPortManager(), "ISerialPortManager"); })
+      .Method("Function GetModules : IModuleList", ScriptApiInstanceService(&IInstanceData::GetModules, "IModuleList"))
+      .Method("Function GetDisabledModules : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetDisabledModules(), "IStrings"); })
+      .Method("Function GetRemoteController : IRemoteController",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->GetService<IRemoteController>(), "IRemoteController");
+              })
+      .Method("Function GetActionCommandController : IActionCommandController",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->GetActionCommandController(), "IActionCommandController");
+              })
+      .Method("Function GetDatabases : IDatabaseList", ScriptApiInstanceService(&IInstanceData::GetDatabases, "IDatabaseList"))
+      .Method("Function GetFileManager : IFileManager", ScriptApiInstanceService(&IInstanceData::GetFileManager, "IFileManager"))
+      .Method("Function GetActiveRegionCount : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetActiveRegionCount()); })
+      .Method("Function GetRegionConfig : TRegionConfigArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiRegions("TRegionConfigArray", Self<D>(s)->GetAllRegionConfig(), 1); })
+      .Method("Function GetAllRegionConfig : TAllRegionConfigArray",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptApiRegions("TAllRegionConfigArray", Self<D>(s)->GetAllRegionConfig(), 0);
+              })
+      .Method("Function GetEffectiveRegionNames( iAll : boolean) : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetEffectiveRegionNames(c.Bool(0)), "IStrings"); })
+      .Method("Function GetDefinedRegionNames : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetDefinedRegionNames(), "IStrings"); })
+      .Method("Function GetRegionMapping : TRegionMappingArray",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TRegionMappingArray mapping = Self<D>(s)->GetRegionMapping();
+                Value table = ScriptApiImports()->DefaultOf("TRegionMappingArray");
+                script::MakeUnique(table);
+                for (size_t i = 0; i < mapping.size(); ++i) table.Agg().v[i] = Value::Int(mapping[i]);
+                c.Result = table;
+              })
+      .Method("Function GetRecycleBin : IRecycleBinPlaylist", ScriptApiInstanceService(&IInstanceData::GetRecycleBin, "IRecycleBinPlaylist"))
+      .Method("Function GetStandardAttributes : IStandardAttributeList",
+              ScriptApiInstanceService(&IInstanceData::GetStandardAttributes, "IStandardAttributeList"))
+      .Method("Function GetAutoMixRules : IAutoMixRuleList", ScriptApiInstanceService(&IInstanceData::GetAutoMixRules, "IAutoMixRuleList"))
+      .Method("Function GetRuntimeData( iKey : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetRuntimeData(c.Text(0))); })
+      .Method("Procedure SetRuntimeData( iKey : string; iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetRuntimeData(c.Text(0), c.Text(1)); })
+      .Method("Function GetTimeCorrection : TDateTime",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetTimeCorrection()); })
+      .Method("Procedure SetTimeCorrection( iValue : TDateTime)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetTimeCorrection(c.Float(0)); })
+      .Method("Function FakeNow : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->FakeNow()); })
+      .Method("Function GetTempDir : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetTempDir()); })
+      .Method("Function GetTempFilename( iExtension : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetTempFilename(c.Text(0))); })
+      .Method("Function GetCommandList : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetCommandList(), "IStrings"); })
+      .Method("Function GetAudioDevices( iDeviceType : TAudioDeviceType) : IAudioDeviceList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->GetAudioDevices(static_cast<TAudioDeviceType>(c.Int(0))), "IAudioDeviceList");
+              })
+      .Method("Function GetPlaybackDevices : IPlaybackDeviceList",
+              ScriptApiInstanceService(&IInstanceData::GetPlaybackDevices, "IPlaybackDeviceList"))
+      .Method("Function GetRecordDevices : IRecordDeviceList", ScriptApiInstanceService(&IInstanceData::GetRecordDevices, "IRecordDeviceList"))
+      .Method("Function GetPlaybackRouting : IPlaybackAudioRouting",
+              ScriptApiInstanceService(&IInstanceData::GetPlaybackRouting, "IPlaybackAudioRouting"))
+      .Method("Function GetRecordRouting : IRecordAudioRouting",
+              ScriptApiInstanceService(&IInstanceData::GetRecordRouting, "IRecordAudioRouting"))
+      .Method("Function GetSystemLog : ISystemLog",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetSystemLog(), "ISystemLog"); })
+      .Method("Function GetLogger : ILogger", ScriptApiInstanceService(&IInstanceData::GetLogger, "ILogger"))
+      .Gap("Function GetMessageDispatcher : IMessageDispatcher",
+           "the message dispatcher lives as long as the instance and is not a shared object a script could hold")
+      .Method("Function GetAuthDatabaseConnection : ISQLConnection",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->GetAuthDatabaseConnection(), "ISQLConnection");
+              })
+      .Method("Function GetOnAir : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<D>(s)->GetOnAir()); })
+      .Method("Procedure SetOnAir( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOnAir(c.Bool(0)); })
+      .Method("Procedure SetOnAirEx( iValue : boolean; iSource : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetOnAirEx(c.Bool(0), c.Text(1)); })
+      .Gap("Procedure Initialize", lifetime)
+      .Gap("Procedure Finalize", lifetime)
+      .Gap("Procedure Startup", lifetime)
+      .Gap("Procedure Shutdown", lifetime)
+      .Method("Function GetSystemSampleRate : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetSystemSampleRate()); })
+      .Method("Function GetDefaultFadeDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetDefaultFadeDuration()); })
+      .Method("Procedure SetDefaultFadeDuration( iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetDefaultFadeDuration(c.Float(0)); })
+      .Method("Function GetEndMonDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<D>(s)->GetEndMonDuration()); })
+      .Method("Procedure SetEndMonDuration( iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetEndMonDuration(c.Float(0)); })
+      .Method("Function IncPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->IncPFLCount()); })
+      .Method("Function DecPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->DecPFLCount()); })
+      .Method("Function GetPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetPFLCount()); })
+      .Method("Function IncExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->IncExtPFLCount()); })
+      .Method("Function DecExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->DecExtPFLCount()); })
+      .Method("Function GetExtPFLCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetExtPFLCount()); })
+      .Method("Procedure SendNetworkMessage( iType : string; iData : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SendNetworkMessage(c.Text(0), Arg<IPersistentStorage>(c, 1)); })
+      .Done();
+}
+
 void AddInstanceInterfaces(TScriptApiUnit& u) {
   u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}")
       .Method("Function GetPlaybackControlCount : integer",
@@ -814,32 +1133,7 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { Self<IRemoteController>(s)->ExecuteCommand(c.Text(0)); })
       .Done();
 
-  u.Interface<IInstanceData>("IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}")
-      .Method("Function GetRootFolder : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetRootFolder()); })
-      .Method("Function GetInstanceName : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetInstanceName()); })
-      .Method("Function GetOnAir : boolean",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IInstanceData>(s)->GetOnAir()); })
-      .Method("Function FakeNow : TDateTime",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IInstanceData>(s)->FakeNow()); })
-      .Method("Function GetRuntimeData( const iKey : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IInstanceData>(s)->GetRuntimeData(c.Text(0))); })
-      .Method("Function GetRemoteController : IRemoteController",
-              [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IRemoteController>(), "IRemoteController");
-              })
-      .Method("Function GetConfig : IConfiguration",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetConfig(), "IConfiguration"); })
-      .Method("Function GetFactory : IFactory",
-              [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<IFactory>(), "IFactory");
-              })
-      .Method("Function GetSerialPortManager : ISerialPortManager",
-              [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IInstanceData>(s)->GetService<ISerialPortManager>(), "ISerialPortManager");
-              })
-      .Done();
+  AddInstanceData(u);
 }
 
 // The open array of section names that the "Ex" readers take.
@@ -1182,6 +1476,77 @@ TScriptBracketsScope::TScriptBracketsScope(TScriptBrackets& iBrackets) : fSaved(
 }
 TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 
+namespace {
+
+// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
+void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "") {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, "");
+}
+
+void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
+}
+
+void AddFactoryTypes(script::TScriptImports& i) {
+  for (const char* name : {"IMultiPlaylist", "IEventList", "ILoggingTicketList", "IMetadataHandler", "IStreamData", "IAudioSource",
+                           "IFileData"})
+    ScriptApiForward(i, name, "IUpdateObject");
+  for (const char* name : {"IFilePlaylistItem", "IBreakPlaylistItem", "ICommandPlaylistItem", "IContainerPlaylistItem",
+                           "IRegionContainerPlaylistItem", "INewsContainerPlaylistItem", "IDummyPlaylistItem", "ISilencePlaylistItem",
+                           "IStreamPlaylistItem"})
+    ScriptApiForward(i, name, "IPlaylistItem");
+  ScriptApiForward(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem");
+  ScriptApiForward(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem");
+  ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+  ScriptApiForward(i, "IMultiAudioSource", "IAudioSource");
+  for (const char* name : {"IActionList", "IItemLookup", "IEventListItem", "IInterfaceList", "IFactoryClass", "IRecordDevice",
+                           "IPeakAnalyzer"})
+    ScriptApiForward(i, name);
+  ScriptApiTypeOnce(i, "TFileImportTask",
+                    "( fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitLoudness, fitNormalize, fitDatabaseLookup, "
+                    "fitUnpackPlaylists, fitAutoSaveSMD )");
+  ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
+  ScriptApiTypeOnce(i, "TFileImportOption",
+                    "( fioImportComment, fioImportTags, fioImportArtwork, fioVorbisDateAsYear, fioMP2OutroAsFadeOut, "
+                    "fioTildeAsStartNext, fioTildeAsOutro, fioTildeAsFadeOut, fioStripWhitespace, fioImportReplayGain, "
+                    "fioReplayGainAlbum, fioReplayGainPreventClipping, fioArtistTitleFromFilename, fioFilenameAsExternalID, "
+                    "fioExtractExternalID, fioUkimediaText, fioZenonText )");
+  ScriptApiTypeOnce(i, "TFileImportOptions", "set of TFileImportOption");
+  ScriptApiTypeOnce(i, "TSetOfByte", "set of byte");
+}
+
+void AddInstanceTypes(script::TScriptImports& i) {
+  if (!i.Table().scope.Find("max_region")) i.AddConstant("MAX_REGION", "LongInt", Value::Int(255));
+  if (!i.Table().scope.Find("max_playlist_count")) i.AddConstant("MAX_PLAYLIST_COUNT", "LongInt", Value::Int(32));
+  ScriptApiTypeOnce(i, "TInstanceRunMode", ScriptApiEnumDecl<TInstanceRunMode>());
+  ScriptApiTypeOnce(i, "TInstanceConfigPart", ScriptApiEnumDecl<TInstanceConfigPart>());
+  ScriptApiTypeOnce(i, "TInstanceConfigParts", "set of TInstanceConfigPart");
+  ScriptApiTypeOnce(i, "TUserLevel", ScriptApiEnumDecl<TUserLevel>());
+  ScriptApiTypeOnce(i, "TUserTask", ScriptApiEnumDecl<TUserTask>());
+  ScriptApiTypeOnce(i, "TPlayoutConfig",
+                    "record PlaybackControlCount : integer; PlayerCount : array [  0 ..  MAX_PLAYLIST_COUNT - 1] of integer; "
+                    "CartPlayerCount : integer; end");
+  ScriptApiTypeOnce(i, "TGlobalOption", ScriptApiEnumDecl<TGlobalOption>());
+  ScriptApiTypeOnce(i, "TGlobalOptions", "set of TGlobalOption");
+  ScriptApiTypeOnce(i, "TRepositoryItem", ScriptApiEnumDecl<TRepositoryItem>());
+  ScriptApiTypeOnce(i, "TRegionConfig", "record Code : string; Name : string; end");
+  ScriptApiTypeOnce(i, "TRegionConfigArray", "array [  1 ..  MAX_REGION] of TRegionConfig");
+  ScriptApiTypeOnce(i, "TAllRegionConfigArray", "array [  0 ..  MAX_REGION] of TRegionConfig");
+  ScriptApiTypeOnce(i, "TRegionMappingArray", "array [  0 ..  MAX_REGION] of byte");
+  ScriptApiTypeOnce(i, "TAudioDeviceType", "( adtPlayback, adtRecording )");
+  for (const char* name : {"ILogicEngine", "IFileManager", "ISystemLog", "ILogger", "IActionCommandController"})
+    ScriptApiForward(i, name, "IUpdateObject");
+  ScriptApiForward(i, "IRecycleBinPlaylist", "IPlaylist");
+  for (const char* name : {"IModuleList", "IDatabaseList", "IAudioDeviceList", "IMessageDispatcher", "ISQLConnection"})
+    ScriptApiForward(i, name);
+  ScriptApiForward(i, "IPlaybackDeviceList", "IAudioDeviceList");
+  ScriptApiForward(i, "IRecordDeviceList", "IAudioDeviceList");
+  ScriptApiForward(i, "IPlaybackAudioRouting");
+  ScriptApiForward(i, "IRecordAudioRouting");
+}
+
+}  // namespace
+
 std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
   static const std::shared_ptr<const script::TScriptImports> imports = [] {
     auto i = std::make_shared<script::TScriptImports>();
@@ -1251,9 +1616,11 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     AddCartwallControl(objects);
+    AddFactoryTypes(*i);
     AddFactory(objects);
     i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
+    AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     i->AddType("TBytes", "array of byte");
     i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());

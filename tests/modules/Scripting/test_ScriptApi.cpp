@@ -9,6 +9,11 @@
 #include <thread>
 
 #include "Classes/interfaces/AlbumArtService.h"
+#include "Classes/interfaces/LoggerInterfaces.h"
+#include "Instance/actions/ActionCommands.h"
+#include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/StandardAttributes.h"
+#include "Sql/SimpleSQLInterface.h"
 #include "Instance/PseudoTerminal.h"
 #include "Instance/services/SerialPorts.h"
 #include "MixerTestSupport.h"
@@ -217,6 +222,239 @@ TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
   host.Compile();
   host.Execute();
   EXPECT_EQ(printed, "6 6\nequal copy\nobject view\nno array view\n[]\n");
+}
+
+
+// What a script reads through the instance and the factory, each against the C++ object's own answer.
+class ScriptApiAnswerTest : public ScriptApiTest {
+protected:
+  struct TAnswer {
+    std::string Expression;  // a script expression of type string
+    std::function<std::string()> Expected;
+  };
+  static std::string Address(const IInterfacePtr& iObject) { return std::to_string(reinterpret_cast<uintptr_t>(iObject.get())); }
+  static std::string Number(double iValue) { return std::to_string(iValue); }
+  static std::string Flag(bool iValue) { return iValue ? "1" : "0"; }
+  // Runs the statements, then prints each expression; returns the printed lines and what the C++ side expected.
+  std::pair<std::string, std::string> Run(const std::string& iStatements, const std::vector<TAnswer>& iAnswers) {
+    std::string printed;
+    TSkarvelScript host(Instance(), nullptr);
+    host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+    host.AddFunction("function Obj(O: IUnknown): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Address(ScriptObjectOf(c[0]))); });
+    host.AddFunction("function B(V: boolean): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Flag(c.Bool(0))); });
+    host.AddFunction("function F(V: double): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Number(c.Float(0))); });
+    std::string source = "var Cfg: TPlayoutConfig; Major, Minor, Release, Build: integer; Beta: string;\nbegin\n" + iStatements;
+    for (const auto& a : iAnswers) source += "  Print(" + a.Expression + ");\n";
+    host.SetSource(source + "end.");
+    host.Compile();
+    host.Execute();
+    std::string expected;
+    for (const auto& a : iAnswers) expected += a.Expected() + "\n";
+    return {printed, expected};
+  }
+};
+
+TEST_F(ScriptApiAnswerTest, TheInstanceAnswersAsItsObjectDoes) {
+  StartPlayout();
+  TInstanceData& d = Data();
+  const std::vector<TAnswer> answers = {
+      {"Instance.GetProductName", [&] { return d.GetProductName(); }},
+      {"IntToStr(Major) + '.' + IntToStr(Minor) + '.' + IntToStr(Release) + '.' + IntToStr(Build) + Beta",
+       [&] {
+         int major = 0, minor = 0, release = 0, build = 0;
+         std::string beta;
+         d.GetProductVersion(major, minor, release, build, beta);
+         return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release) + "." + std::to_string(build) + beta;
+       }},
+      {"Instance.GetName", [&] { return d.GetName(); }},
+      {"Instance.GetDescription", [&] { return d.GetDescription(); }},
+      {"IntToStr(Ord(Instance.GetRunMode))", [&] { return std::to_string(d.GetRunMode()); }},
+      {"B(icpAudio in Instance.GetConfigParts) + B(icpEncoder in Instance.GetConfigParts) + B(icpRemotes in Instance.GetConfigParts)",
+       [&] {
+         auto parts = d.GetConfigParts();
+         return Flag(parts.Contains(icpAudio)) + Flag(parts.Contains(icpEncoder)) + Flag(parts.Contains(icpRemotes));
+       }},
+      {"IntToStr(Ord(Instance.GetUserLevel)) + Instance.GetUserName", [&] { return std::to_string(d.GetUserLevel()) + d.GetUserName(); }},
+      {"B(Instance.UserCanPerformTask(utConfig)) + B(Instance.UserCanPerformTask(utMixdown))",
+       [&] { return Flag(d.UserCanPerformTask(utConfig)) + Flag(d.UserCanPerformTask(utMixdown)); }},
+      {"IntToStr(Cfg.PlaybackControlCount) + ' ' + IntToStr(Cfg.PlayerCount[0]) + ' ' + IntToStr(Cfg.CartPlayerCount)",
+       [&] {
+         auto config = d.GetPlayoutConfig();
+         return std::to_string(config.PlaybackControlCount) + " " + std::to_string(config.PlayerCount[0]) + " " +
+                std::to_string(config.CartPlayerCount);
+       }},
+      {"Instance.GetRootFolder + '|' + Instance.GetConfigFolder + '|' + Instance.GetInstanceName + '|' + Instance.GetIconText + '|' + "
+       "Instance.GetIconFolder + '|' + Instance.GetTempDir",
+       [&] {
+         return d.GetRootFolder() + "|" + d.GetConfigFolder() + "|" + d.GetInstanceName() + "|" + d.GetIconText() + "|" +
+                d.GetIconFolder() + "|" + d.GetTempDir();
+       }},
+      {"B(goDebugMode in Instance.GetOptions) + B(goRTLText in Instance.GetOptions) + B(goStartOnAir in Instance.GetOptions)",
+       [&] {
+         auto options = d.GetOptions();
+         return Flag(options.Contains(goDebugMode)) + Flag(options.Contains(goRTLText)) + Flag(options.Contains(goStartOnAir));
+       }},
+      {"B(Instance.GetRepositoryItem(riHookOpener) = nil)", [&] { return Flag(d.GetRepositoryItem(riHookOpener) == nullptr); }},
+      {"Obj(Instance.GetConfig)", [&] { return Address(d.GetConfig()); }},
+      {"Obj(Instance.GetFactory)", [&] { return Address(d.GetService<IFactory>()); }},
+      {"Obj(Instance.GetLogicEngine)", [&] { return Address(d.GetLogicEngine()); }},
+      {"Obj(Instance.GetSerialPortManager)", [&] { return Address(d.GetSerialPortManager()); }},
+      {"Obj(Instance.GetModules)", [&] { return Address(d.GetModules()); }},
+      {"Instance.GetDisabledModules.GetText", [&] { return d.GetDisabledModules()->GetText(); }},
+      {"Obj(Instance.GetRemoteController)", [&] { return Address(d.GetService<IRemoteController>()); }},
+      {"Obj(Instance.GetActionCommandController)", [&] { return Address(d.GetActionCommandController()); }},
+      {"Obj(Instance.GetDatabases)", [&] { return Address(d.GetDatabases()); }},
+      {"Obj(Instance.GetFileManager)", [&] { return Address(d.GetFileManager()); }},
+      {"IntToStr(Instance.GetActiveRegionCount)", [&] { return std::to_string(d.GetActiveRegionCount()); }},
+      {"Instance.GetRegionConfig[1].Code + '/' + Instance.GetRegionConfig[1].Name + '/' + Instance.GetAllRegionConfig[0].Name + '/' + "
+       "Instance.GetAllRegionConfig[1].Code",
+       [&] {
+         auto regions = d.GetAllRegionConfig();
+         return regions[1].Code + "/" + regions[1].Name + "/" + regions[0].Name + "/" + regions[1].Code;
+       }},
+      {"Instance.GetEffectiveRegionNames(True).GetText + '|' + Instance.GetEffectiveRegionNames(False).GetText + '|' + "
+       "Instance.GetDefinedRegionNames.GetText",
+       [&] {
+         return d.GetEffectiveRegionNames(true)->GetText() + "|" + d.GetEffectiveRegionNames(false)->GetText() + "|" +
+                d.GetDefinedRegionNames()->GetText();
+       }},
+      {"IntToStr(Instance.GetRegionMapping[0]) + ' ' + IntToStr(Instance.GetRegionMapping[7]) + ' ' + IntToStr(Instance.GetRegionMapping[255])",
+       [&] {
+         auto mapping = d.GetRegionMapping();
+         return std::to_string(mapping[0]) + " " + std::to_string(mapping[7]) + " " + std::to_string(mapping[255]);
+       }},
+      {"Obj(Instance.GetRecycleBin)", [&] { return Address(d.GetRecycleBin()); }},
+      {"Obj(Instance.GetStandardAttributes)", [&] { return Address(d.GetStandardAttributes()); }},
+      {"Obj(Instance.GetAutoMixRules)", [&] { return Address(d.GetAutoMixRules()); }},
+      {"Instance.GetRuntimeData('Script/Key')", [&] { return d.GetRuntimeData("Script/Key"); }},
+      {"F(Instance.GetTimeCorrection)", [&] { return Number(d.GetTimeCorrection()); }},
+      {"Instance.GetCommandList.GetText", [&] { return d.GetCommandList()->GetText(); }},
+      {"Obj(Instance.GetAudioDevices(adtPlayback)) + ' ' + Obj(Instance.GetAudioDevices(adtRecording))",
+       [&] { return Address(d.GetAudioDevices(adtPlayback)) + " " + Address(d.GetAudioDevices(adtRecording)); }},
+      {"Obj(Instance.GetPlaybackDevices) + ' ' + Obj(Instance.GetRecordDevices)",
+       [&] { return Address(d.GetPlaybackDevices()) + " " + Address(d.GetRecordDevices()); }},
+      {"Obj(Instance.GetPlaybackRouting) + ' ' + Obj(Instance.GetRecordRouting)",
+       [&] { return Address(d.GetPlaybackRouting()) + " " + Address(d.GetRecordRouting()); }},
+      {"Obj(Instance.GetSystemLog) + ' ' + Obj(Instance.GetLogger)", [&] { return Address(d.GetSystemLog()) + " " + Address(d.GetLogger()); }},
+      // each call opens a connection of its own
+      {"B(Instance.GetAuthDatabaseConnection = nil)", [&] { return Flag(d.GetAuthDatabaseConnection() == nullptr); }},
+      {"B(Instance.GetOnAir)", [&] { return Flag(d.GetOnAir()); }},
+      {"IntToStr(Instance.GetSystemSampleRate)", [&] { return std::to_string(d.GetSystemSampleRate()); }},
+      {"F(Instance.GetDefaultFadeDuration) + ' ' + F(Instance.GetEndMonDuration)",
+       [&] { return Number(d.GetDefaultFadeDuration()) + " " + Number(d.GetEndMonDuration()); }},
+      {"IntToStr(Instance.GetPFLCount) + ' ' + IntToStr(Instance.GetExtPFLCount)",
+       [&] { return std::to_string(d.GetPFLCount()) + " " + std::to_string(d.GetExtPFLCount()); }},
+  };
+  // the setters first, with values the instance did not have
+  const auto [printed, expected] = Run(
+      "  Instance.GetProductVersion(Major, Minor, Release, Build, Beta);\n"
+      "  Cfg := Instance.GetPlayoutConfig;\n"
+      "  Instance.SetName('Studio B');\n"
+      "  Instance.SetDescription('Night shift');\n"
+      "  Instance.SetOptions([goDebugMode, goRTLText]);\n"
+      "  Instance.SetRuntimeData('Script/Key', 'set by a script');\n"
+      "  Instance.SetTimeCorrection(0.25);\n"
+      "  Instance.SetOnAirEx(True, 'script');\n"
+      "  Instance.SetDefaultFadeDuration(3.5);\n"
+      "  Instance.SetEndMonDuration(12);\n"
+      "  Instance.IncPFLCount; Instance.IncPFLCount; Instance.DecPFLCount;\n"
+      "  Instance.IncExtPFLCount;\n",
+      answers);
+  EXPECT_EQ(printed, expected);
+  // the setters reached the object
+  EXPECT_EQ(d.GetName(), "Studio B");
+  EXPECT_EQ(d.GetDescription(), "Night shift");
+  EXPECT_TRUE(d.GetOptions().Contains(goDebugMode) && d.GetOptions().Contains(goRTLText) && !d.GetOptions().Contains(goStartOnAir));
+  EXPECT_EQ(d.GetRuntimeData("Script/Key"), "set by a script");
+  EXPECT_DOUBLE_EQ(d.GetTimeCorrection(), 0.25);
+  EXPECT_TRUE(d.GetOnAir());
+  EXPECT_DOUBLE_EQ(d.GetDefaultFadeDuration(), 3.5);
+  EXPECT_DOUBLE_EQ(d.GetEndMonDuration(), 12);
+  EXPECT_EQ(d.GetPFLCount(), 1);
+  EXPECT_EQ(d.GetExtPFLCount(), 1);
+  // the objects compared above exist on the headless instance, so equal addresses are not two nils
+  for (const IInterfacePtr& object :
+       std::initializer_list<IInterfacePtr>{d.GetConfig(), d.GetLogicEngine(), d.GetSerialPortManager(), d.GetModules(),
+                                            d.GetActionCommandController(), d.GetDatabases(), d.GetFileManager(), d.GetRecycleBin(),
+                                            d.GetStandardAttributes(), d.GetAutoMixRules(), d.GetPlaybackDevices(),
+                                            d.GetPlaybackRouting(), d.GetSystemLog(), d.GetLogger()})
+    EXPECT_NE(object, nullptr);
+  // the temporary file name lies in the instance's temporary folder with the extension asked for
+  const auto [temp, none] = Run("", {{"Instance.GetTempFilename('.wav')", [] { return std::string(); }}});
+  EXPECT_EQ(temp.rfind(d.GetTempDir(), 0), 0u) << temp;
+  EXPECT_NE(temp.find(".wav\n"), std::string::npos) << temp;
+  d.SetTimeCorrection(0);
+}
+
+TEST_F(ScriptApiAnswerTest, TheFactoryCreatesWhatItsObjectCreates) {
+  IFactory& factory = Instance().GetFactory();
+  // the script's object against a fresh one of the C++ factory: the same class
+  auto sameKind = [](const std::string& iScriptObject, const IInterfacePtr& iFresh) {
+    return TAnswer{"Kind(" + iScriptObject + ")", [iFresh] { return std::string(typeid(*iFresh).name()); }};
+  };
+  const std::vector<TAnswer> answers = {
+      sameKind("Factory.CreatePlaylist", factory.CreatePlaylist()),
+      sameKind("Factory.CreateTemporaryPlaylist", factory.CreateTemporaryPlaylist()),
+      sameKind("Factory.CreateMultiPlaylist", factory.CreateMultiPlaylist()),
+      sameKind("Factory.CreateActionList", factory.CreateActionList()),
+      sameKind("Factory.CreateStrings", factory.CreateStrings()),
+      sameKind("Factory.CreateBreakPlaylistItem", factory.CreateBreakPlaylistItem()),
+      sameKind("Factory.CreateCommandPlaylistItem", factory.CreateCommandPlaylistItem()),
+      sameKind("Factory.CreateContainerPlaylistItem", factory.CreateContainerPlaylistItem()),
+      sameKind("Factory.CreateRegionContainerPlaylistItem", factory.CreateRegionContainerPlaylistItem()),
+      sameKind("Factory.CreateAdContainerPlaylistItem", factory.CreateAdContainerPlaylistItem()),
+      sameKind("Factory.CreateAdRegionContainerPlaylistItem", factory.CreateAdRegionContainerPlaylistItem()),
+      sameKind("Factory.CreateNewsContainerPlaylistItem", factory.CreateNewsContainerPlaylistItem()),
+      sameKind("Factory.CreateDummyPlaylistItem", factory.CreateDummyPlaylistItem()),
+      sameKind("Factory.CreateSilencePlaylistItem", factory.CreateSilencePlaylistItem()),
+      sameKind("Factory.CreateStreamPlaylistItem", factory.CreateStreamPlaylistItem()),
+      sameKind("Factory.CreatePersistentNull", factory.CreatePersistentNull()),
+      sameKind("Factory.CreatePersistentObject", factory.CreatePersistentObject()),
+      sameKind("Factory.CreatePersistentArray", factory.CreatePersistentArray()),
+      sameKind("Factory.CreateXMLDocument", factory.CreateXMLDocument()),
+      sameKind("Factory.CreateObjectByClassID(IID_IDatabase, 'Script')", factory.CreateObjectByClassID(IDatabase::IID, "Script")),
+      sameKind("Factory.CreateObject(IID_IDatabase, 0)", factory.CreateObject(IDatabase::IID, 0)),
+      sameKind("Factory.TryCreateObject(IID_IDatabase, 0)", factory.TryCreateObject(IDatabase::IID, 0)),
+      {"Factory.CreatePersistentNumber(2.5).AsJSon(False, False) + Factory.CreatePersistentString('x').AsJSon(False, False) + "
+       "Factory.CreatePersistentBoolean(True).AsJSon(False, False)",
+       [] { return std::string("2.5\"x\"true"); }},
+      sameKind("Factory.CreateXMLDocumentFromString('<a b=\"1\"/>')", factory.CreateXMLDocumentFromString("<a b=\"1\"/>")),
+      // nothing is registered under this interface: the trying creator answers nil where the other one raises
+      {"B(Factory.TryCreateObject('{00000000-0000-0000-0000-0000000000A1}', 0) = nil)",
+       [&] { return Flag(factory.TryCreateObject("{00000000-0000-0000-0000-0000000000A1}"_guid, 0) == nullptr); }},
+      {"Factory.GetSMDFolder", [&] { return factory.GetSMDFolder(); }},
+      {"B(Factory.IsAudioFile('a.mp3')) + B(Factory.IsAudioFile('a.xyz')) + B(Factory.IsAudioFile('a.txt'))",
+       [&] { return Flag(factory.IsAudioFile("a.mp3")) + Flag(factory.IsAudioFile("a.xyz")) + Flag(factory.IsAudioFile("a.txt")); }},
+      {"B(Factory.IsPlaylistFile('a.m3u')) + B(Factory.IsPlaylistFile('a.mp3'))",
+       [&] { return Flag(factory.IsPlaylistFile("a.m3u")) + Flag(factory.IsPlaylistFile("a.mp3")); }},
+      {"Factory.GetAudioFileExtensions.GetText", [&] { return factory.GetAudioFileExtensions()->GetText(); }},
+      {"Err", [] { return std::string("EConvertError"); }},
+  };
+  std::string expected;
+  const auto result = [&] {
+    std::string out;
+    TSkarvelScript host(Instance(), nullptr);
+    host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { out += c.Text(0) + "\n"; });
+    host.AddFunction("function B(V: boolean): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Flag(c.Bool(0))); });
+    host.AddFunction("function Kind(O: IUnknown): string;", [](script::TNativeCall& c) {
+      auto object = ScriptObjectOf(c[0]);
+      c.Result = script::Value::Str8(object ? typeid(*object).name() : "nil");
+    });
+    std::string source =
+        "var Err: string;\nbegin\n"
+        "  Factory.SetSMDFolder('/srv/smd');\n"
+        "  Factory.RegisterAudioFileExtension('.xyz');\n"
+        "  try Factory.CreateObject('not a guid', 0); except Err := ExceptionClassName; end;\n";
+    for (const auto& a : answers) source += "  Print(" + a.Expression + ");\n";
+    host.SetSource(source + "end.");
+    host.Compile();
+    host.Execute();
+    return out;
+  }();
+  for (const auto& a : answers) expected += a.Expected() + "\n";
+  EXPECT_EQ(result, expected);
+  EXPECT_EQ(factory.GetSMDFolder(), "/srv/smd");
+  EXPECT_TRUE(factory.IsAudioFile("a.xyz"));
 }
 
 }  // namespace
