@@ -1499,6 +1499,7 @@ void AddFactoryTypes(script::TScriptImports& i) {
   ScriptApiForward(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem");
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
   ScriptApiForward(i, "IMultiAudioSource", "IAudioSource");
+  // the audio module declares the peak analyzer in full when it is there
   for (const char* name : {"IActionList", "IItemLookup", "IEventListItem", "IInterfaceList", "IFactoryClass", "IRecordDevice",
                            "IPeakAnalyzer"})
     ScriptApiForward(i, name);
@@ -1616,8 +1617,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     AddCartwallControl(objects);
-    AddFactoryTypes(*i);
-    AddFactory(objects);
+    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
+    i->AddInterface("IFactory", "", IFactory::IID.ToString());
     i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
     AddInstanceTypes(*i);
@@ -1635,6 +1636,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
+    AddFactoryTypes(*i);
+    AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;
