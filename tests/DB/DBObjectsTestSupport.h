@@ -29,6 +29,9 @@ class TDBObjectsInstance : public test::TItemsTestInstance {
 
 class TDBObjectsTest {
  public:
+  // The dispatch threads finish what the test left them (a list cleared at the
+  // end posts its change) before the instance goes.
+  ~TDBObjectsTest() { Clock->RunUntilIdle(); }
   explicit TDBObjectsTest(TDateTime iStart = test::At(9, 0)) : Clock(std::make_shared<TVirtualClock>(iStart)) {
     RegisterPlaylistClasses(Instance.ItemsFactory());
     RegisterPlaylistItemClasses(Instance.ItemsFactory());
