@@ -2,6 +2,7 @@
 // Loopback servers for the network tests: a Python script started on a free
 // port, which it reports on its first output line; stopped with the fixture.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +37,13 @@ public:
   TServerProcess(const std::string& iPython, const std::vector<std::string>& iArguments) {
     int pipeEnds[2];
     if (iPython.empty() || ::pipe(pipeEnds) != 0) return;
+    const pid_t parent = ::getpid();
     fPid = ::fork();
     if (fPid == 0) {
+      // The server ends with the test program, however that ends: one left
+      // running keeps the test runner's output pipe open.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(127);
       ::dup2(pipeEnds[1], STDOUT_FILENO);
       ::close(pipeEnds[0]);
       ::close(pipeEnds[1]);
