@@ -292,18 +292,18 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
 
 void TBaseShoutcastEncoderConnection::SendPendingTitle() {
   std::string title;
-  TCastSource* cast = nullptr;
+  std::shared_ptr<TCastSource> cast;
   {
     TUpdateScope update(*this);
     if (fTitlePending && fState == ecsConnected && fCast) {
       title = EncodeMetadataText(fMetadata);
-      cast = fCast.get();
+      cast = fCast;
     }
     fTitlePending = false;
     update.End();
   }
   if (!cast) return;
-  // The cast lives until this thread's next CheckConnection or the object's end, both after this call.
+  // A disconnect on another thread may drop the connection's cast meanwhile: this copy keeps it alive.
   try {
     cast->SetTitle(title);
   } catch (const std::exception& e) {

@@ -106,7 +106,7 @@ private:
   static void CastEncodeProc(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser);
 
   audio::HENCODE fEncoder = 0;
-  std::unique_ptr<TCastSource> fCast;
+  std::shared_ptr<TCastSource> fCast;  // shared: a title update in flight keeps it alive
   std::shared_ptr<TFlipBitScanner> fFlipBit;  // while an encoder runs with the flip on
   IObservablePtr fRemoteController;
   std::string fMetadata;
