@@ -71,6 +71,8 @@ class DatabaseActions : public ::testing::Test {
   ~DatabaseActions() override {
     fEngine->Controls.clear();
     fTest.Instance.Databases->Clear();
+    // The dispatch threads finish what the list's change sent before the instance goes.
+    fTest.Clock->RunUntilIdle();
   }
   std::shared_ptr<TLocalSQLDBConnection> NewDatabase(const std::string& iFile, const std::string& iID) {
     auto database = CreateInstanceObject<TLocalSQLDBConnection>(fTest.Instance);

@@ -449,7 +449,11 @@ class AdvertisingUpdate : public ::testing::Test {
       fIDs.push_back(std::to_string(insert->ExecuteInsert()));
     }
   }
-  ~AdvertisingUpdate() override { fInstance.Databases->Clear(); }
+  ~AdvertisingUpdate() override {
+    fInstance.Databases->Clear();
+    // The dispatch threads finish what the list's change sent before the instance goes.
+    fClock->RunUntilIdle();
+  }
 
   void Book(const std::string& iID) {
     TDBCampaign campaign;
