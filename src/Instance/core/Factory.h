@@ -26,6 +26,8 @@ public:
   static std::shared_ptr<TFactory> Create(IInstanceData& iInstance) { return std::make_shared<TFactory>(iInstance); }
   TFactory(const TFactory&) = delete;
   TFactory& operator=(const TFactory&) = delete;
+  // The instance whose services complete the creators (file items, audio, import settings).
+  IInstanceData& GetInstance() const { return fInstance; }
 
   // Registry
   void RegisterClass(const TGUID& iGUID, const IFactoryClassPtr& iClass, int iPriority) override;

@@ -1,6 +1,9 @@
 #include "modules/Scripting/ScriptApi.h"
 
+#include <filesystem>
 #include <functional>
+#include <limits>
+#include <sstream>
 #include <map>
 
 #include "Classes/core/Exceptions.h"
@@ -9,6 +12,15 @@
 #include "Classes/interfaces/GUITypes.h"
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/SerialPorts.h"
+#include "Instance/core/Factory.h"
+#include "Instance/services/EventList.h"
+#include "Instance/services/Logger.h"
+#include "Instance/services/ScheduledEvent.h"
+#include "Playlist/FileItemCreation.h"
+#include "Playlist/ItemLookup.h"
+#include "Classes/interfaces/FileDataInterfaces.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/MainWindow.h"
 #include "Classes/interfaces/UserTypes.h"
@@ -204,6 +216,54 @@ std::string ScriptApiEnumDecl() {
 
 Value Str(const std::string& iText) { return Value::Str8(iText); }
 
+// A file name a script passes: a relative one names a file beside the calling script.
+std::string ScriptApiPath(TNativeCall& c, size_t i) {
+  script::TScript* caller = c.Script();
+  return caller ? ScriptFilePath(caller->Impl().fileName, c.Text(i)) : c.Text(i);
+}
+
+// Calls a method of the engine's own classes (TStrings, TStream) on a script's object.
+Value ScriptApiCallClassMethod(const char* iClass, const char* iMethod, TScriptObject& iSelf, std::vector<Value>& ioArgs) {
+  for (const script::Type* t = ScriptApiImports()->Table().FindType(iClass); t; t = t->parent)
+    for (const auto& m : t->methods)
+      if (m.name == iMethod && m.impl) {
+        TNativeCall call(ioArgs.data(), ioArgs.size(), nullptr);
+        m.impl(iSelf, call);
+        return call.Result;
+      }
+  throw script::EScriptException("Exception", std::string(iClass) + "." + iMethod + " is not available");
+}
+
+// Fills a script's TStrings with the lines.
+void ScriptApiFillStrings(const Value& iList, const std::vector<std::string>& iLines) {
+  auto* list = static_cast<TScriptObject*>(iList.p.get());
+  if (!list) throw script::EScriptException("EAccessViolation", "No list given");
+  std::vector<Value> none;
+  ScriptApiCallClassMethod("tstrings", "clear", *list, none);
+  for (const auto& line : iLines) {
+    std::vector<Value> args{Str(line)};
+    ScriptApiCallClassMethod("tstrings", "add", *list, args);
+  }
+}
+
+TScriptObject& ScriptApiStreamArg(TNativeCall& c, size_t i) {
+  auto* stream = static_cast<TScriptObject*>(c[i].p.get());
+  if (!stream) throw script::EScriptException("EAccessViolation", "No stream given");
+  return *stream;
+}
+
+// The bytes of a script's TStream from its position to its end.
+std::string ScriptApiReadStream(TScriptObject& iStream) {
+  std::vector<Value> args{Value::AStr(std::string()), Value::Int(std::numeric_limits<int32_t>::max())};
+  ScriptApiCallClassMethod("tstream", "read", iStream, args);
+  return args[0].A();
+}
+
+void ScriptApiWriteStream(TScriptObject& iStream, const std::string& iBytes) {
+  std::vector<Value> args{Value::AStr(iBytes), Value::Int(static_cast<int64_t>(iBytes.size()))};
+  ScriptApiCallClassMethod("tstream", "write", iStream, args);
+}
+
 // Opens a bracket for the running script call, which closes it if the script does not.
 void OpenBracket(const IUpdateObjectPtr& iObject, TScriptBrackets::TKind iKind) {
   if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(iObject, iKind);
@@ -297,9 +357,9 @@ void AddPlaylistInterfaces(TScriptApiUnit& u) {
       .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylist>(s)->GetTitle()); })
       .Method("Procedure SetTitle( iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SetTitle(c.Text(0)); })
       .Method("Procedure LoadFromFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->LoadFromFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
       .Method("Procedure SaveToFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SaveToFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SaveToFile(ScriptApiPath(c, 0)); })
       .Gap("Procedure FilteredMethod_5A0C8E14B2D94F1E8C7A3D6B9E0F1234",
            "the traversal takes a native callback, which the script language cannot express")
       .Done();
@@ -405,9 +465,9 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Gap("Function SavePageListAsXML( iDocument : ISXMLDocument) : ISXMLNode",
            "scripts cannot make XML documents yet: the XML import unit is not bound")
       .Method("Procedure LoadPageListFromFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->LoadPageListFromFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->LoadPageListFromFile(ScriptApiPath(c, 0)); })
       .Method("Procedure SavePageListToFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SavePageListToFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SavePageListToFile(ScriptApiPath(c, 0)); })
       .Method("Procedure StopAllPlayers", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->StopAllPlayers(); })
       .Method("Procedure AddPlaylistItems( iItems : IPlaylist)",
               [](TScriptObject& s, TNativeCall& c) {
@@ -523,12 +583,32 @@ script::TNativeMethod ScriptApiCreateItem(const char* iTypeName) {
   return [iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<IFactory>(s)->*Create)(), iTypeName); };
 }
 
+// The factory's creators that the instance's services complete (file items, audio, import settings).
+IInstanceData& ScriptApiFactoryInstance(TScriptObject& s) {
+  auto* factory = dynamic_cast<TFactory*>(Self<IFactory>(s));
+  if (!factory) throw script::EScriptException("Exception", "This factory has no instance");
+  return factory->GetInstance();
+}
+
+std::shared_ptr<TFileItemFactory> ScriptApiFileItems(TScriptObject& s) {
+  auto items = std::dynamic_pointer_cast<TFileItemFactory>(ScriptApiFactoryInstance(s).GetService<IFilePlaylistItemFactory>());
+  if (!items) throw script::EScriptException("Exception", "No file item creator");
+  return items;
+}
+
+IFactoryImportSettingsPtr ScriptApiImportSettings(TScriptObject& s) { return ScriptApiFactoryInstance(s).RequireService<IFactoryImportSettings>(); }
+
+std::shared_ptr<IAudioCreators> ScriptApiAudioCreators(TScriptObject& s) { return ScriptApiFactoryInstance(s).RequireService<IAudioCreators>(); }
+
+IPlaylistItemPtr ScriptApiItemArg(TNativeCall& c, size_t i) {
+  auto item = Arg<IPlaylistItem>(c, i);
+  if (!item) throw script::EScriptException("EAccessViolation", "No item given");
+  return item;
+}
+
 void AddFactory(TScriptApiUnit& u) {
   using F = IFactory;
-  const std::string noSettings = "the file-import settings are the instance's own service, not the factory's";
-  const std::string noCreator = "the factory has no creator of this kind: the object is made by its own module";
   const std::string noNative = "a factory class is native code; a script cannot register one";
-  const std::string noItemFile = "items are made from files by the file item creator, which the factory does not offer";
   u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePlaylist(), "IPlaylist"); })
@@ -538,23 +618,57 @@ void AddFactory(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateMultiPlaylist(), "IMultiPlaylist"); })
       .Method("Function CreateActionList : IActionList",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateActionList(), "IActionList"); })
-      .Gap("Function CreateEventList : IEventList", noCreator)
+      .Method("Function CreateEventList : IEventList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(CreateEventList(ScriptApiFactoryInstance(s)), "IEventList"); })
       .Method("Function CreateStrings : IStrings",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreateStrings(), "IStrings"); })
-      .Gap("Function CreateLoggingTicketList : ILoggingTicketList", noCreator)
-      .Gap("Function CreateFilePlaylistItem( const iFilename : string; const iTasks : TFileImportTasks) : IFilePlaylistItem", noItemFile)
-      .Gap("Function CreateFilePlaylistItemWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
-           "iDefaultItemType : TPlaylistItemType) : IFilePlaylistItem",
-           noItemFile)
-      .Gap("Function CreatePlaylistItemFromFile( const iFilename : string; const iTasks : TFileImportTasks; iLookup : IItemLookup) : "
-           "IPlaylistItem",
-           noItemFile)
-      .Gap("Function CreatePlaylistItemFromFileWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
-           "iDefaultItemType : TPlaylistItemType; iLookup : IItemLookup) : IPlaylistItem",
-           noItemFile)
-      .Gap("Function CreatePlaylistItemFromXML( iNode : ISXMLNode) : IPlaylistItem", noCreator)
-      .Gap("Function CreatePlaylistItemFromXMLString( iXML : string) : IPlaylistItem", noCreator)
-      .Gap("Function CreatePlaylistItemFromPersistentObject( iValue : IPersistentObject) : IPlaylistItem", noCreator)
+      .Method("Function CreateLoggingTicketList : ILoggingTicketList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(CreateInstanceObject<TLoggingTicketList>(ScriptApiFactoryInstance(s)), "ILoggingTicketList");
+              })
+      .Method("Function CreateFilePlaylistItem( const iFilename : string; const iTasks : TFileImportTasks) : IFilePlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiFileItems(s)->CreateFilePlaylistItem(ScriptApiPath(c, 0), script::SetArg<TFileImportTask>(c[1])),
+                                             "IFilePlaylistItem");
+              })
+      .Method("Function CreateFilePlaylistItemWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
+              "iDefaultItemType : TPlaylistItemType) : IFilePlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiFileItems(s)->CreateFilePlaylistItemWithDefaultType(
+                                                 ScriptApiPath(c, 0), script::SetArg<TFileImportTask>(c[1]), static_cast<TPlaylistItemType>(c.Int(2))),
+                                             "IFilePlaylistItem");
+              })
+      .Method("Function CreatePlaylistItemFromFile( const iFilename : string; const iTasks : TFileImportTasks; iLookup : IItemLookup) : "
+              "IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiFileItems(s)->CreatePlaylistItemFromFileEx(ScriptApiPath(c, 0), script::SetArg<TFileImportTask>(c[1]),
+                                                                                                 Arg<IItemLookup>(c, 2)),
+                                             "IPlaylistItem");
+              })
+      .Method("Function CreatePlaylistItemFromFileWithDefaultType( const iFilename : string; const iTasks : TFileImportTasks; const "
+              "iDefaultItemType : TPlaylistItemType; iLookup : IItemLookup) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(
+                    ScriptApiFileItems(s)->CreatePlaylistItemFromFileWithDefaultType(ScriptApiPath(c, 0), script::SetArg<TFileImportTask>(c[1]),
+                                                                                       static_cast<TPlaylistItemType>(c.Int(2)), Arg<IItemLookup>(c, 3)),
+                    "IPlaylistItem");
+              })
+      .Method("Function CreatePlaylistItemFromXML( iNode : ISXMLNode) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto node = Arg<ISXMLNode>(c, 0);
+                if (!node) throw script::EScriptException("EAccessViolation", "No XML node given");
+                c.Result = ScriptObjectValue(CreatePlaylistItemFromXML(ScriptApiFactoryInstance(s), node), "IPlaylistItem");
+              })
+      .Method("Function CreatePlaylistItemFromXMLString( iXML : string) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(CreatePlaylistItemFromXMLString(ScriptApiFactoryInstance(s), c.Text(0)), "IPlaylistItem");
+              })
+      .Method("Function CreatePlaylistItemFromPersistentObject( iValue : IPersistentObject) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto value = Arg<IPersistentObject>(c, 0);
+                if (!value) throw script::EScriptException("EAccessViolation", "No object given");
+                c.Result = ScriptObjectValue(CreatePlaylistItemFromStoredObject(ScriptApiFactoryInstance(s), value), "IPlaylistItem");
+              })
       .Method("Function CreateBreakPlaylistItem : IBreakPlaylistItem",
               ScriptApiCreateItem<&F::CreateBreakPlaylistItem>("IBreakPlaylistItem"))
       .Method("Function CreateCommandPlaylistItem : ICommandPlaylistItem",
@@ -580,12 +694,22 @@ void AddFactory(TScriptApiUnit& u) {
       .Method("Function CreatePlaylistFromFile( const iFilename : string) : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) {
                 auto list = Self<F>(s)->CreatePlaylist();
-                list->LoadFromFile(c.Text(0));
+                list->LoadFromFile(ScriptApiPath(c, 0));
                 c.Result = ScriptObjectValue(list, "IPlaylist");
               })
-      .Gap("Function CreateHookContainer( iItems : IPlaylist) : IHookContainerPlaylistItem", noCreator)
-      .Gap("Function CreateMetadataHandler( iItem : IFilePlaylistItem) : IMetadataHandler", noCreator)
-      .Gap("Function CreateEventListItem : IEventListItem", noCreator)
+      .Method("Function CreateHookContainer( iItems : IPlaylist) : IHookContainerPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(CreateHookContainer(ScriptApiFactoryInstance(s), Arg<IPlaylist>(c, 0)), "IHookContainerPlaylistItem");
+              })
+      .Method("Function CreateMetadataHandler( iItem : IFilePlaylistItem) : IMetadataHandler",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto item = Arg<IPlaylistItem>(c, 0);
+                if (!item) throw script::EScriptException("EAccessViolation", "No item given");
+                c.Result = ScriptObjectValue(ScriptApiFactoryInstance(s).RequireService<IAudioSourceFactory>()->CreateMetadataHandler(item),
+                                             "IMetadataHandler");
+              })
+      .Method("Function CreateEventListItem : IEventListItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(CreateEventListItem(ScriptApiFactoryInstance(s)), "IEventListItem"); })
       .Method("Function CreatePersistentNull : IPersistentNull",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentNull(), "IPersistentNull"); })
       .Method("Function CreatePersistentNumber( iValue : double) : IPersistentNumber",
@@ -625,14 +749,14 @@ void AddFactory(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<F>(s)->CreateXMLDocumentFromString(c.Text(0)), "ISXMLDocument");
               })
       .Gap("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", noNative)
-      .Gap("Function GetFileImportOptions : TFileImportOptions", noSettings)
-      .Gap("Procedure SetFileImportOptions( iValue : TFileImportOptions)", noSettings)
-      .Gap("Function GetDefaultImportTasks : TFileImportTasks", noSettings)
-      .Gap("Procedure SetDefaultImportTasks( iValue : TFileImportTasks)", noSettings)
-      .Gap("Function GetDefaultItemType : TPlaylistItemType", noSettings)
-      .Gap("Procedure SetDefaultItemType( iValue : TPlaylistItemType)", noSettings)
-      .Gap("Function GetDefaultTrackCueDataItemType : TPlaylistItemType", noSettings)
-      .Gap("Procedure SetDefaultTrackCueDataItemType( iValue : TPlaylistItemType)", noSettings)
+      .Method("Function GetFileImportOptions : TFileImportOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetFileImportOptions()); })
+      .Method("Procedure SetFileImportOptions( iValue : TFileImportOptions)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetFileImportOptions(script::SetArg<TFileImportOption>(c[0])); })
+      .Method("Function GetDefaultImportTasks : TFileImportTasks", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetDefaultImportTasks()); })
+      .Method("Procedure SetDefaultImportTasks( iValue : TFileImportTasks)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetDefaultImportTasks(script::SetArg<TFileImportTask>(c[0])); })
+      .Method("Function GetDefaultItemType : TPlaylistItemType", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(ScriptApiImportSettings(s)->GetDefaultItemType()); })
+      .Method("Procedure SetDefaultItemType( iValue : TPlaylistItemType)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetDefaultItemType(static_cast<TPlaylistItemType>(c.Int(0))); })
+      .Method("Function GetDefaultTrackCueDataItemType : TPlaylistItemType", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(ScriptApiImportSettings(s)->GetDefaultTrackCueDataItemType()); })
+      .Method("Procedure SetDefaultTrackCueDataItemType( iValue : TPlaylistItemType)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetDefaultTrackCueDataItemType(static_cast<TPlaylistItemType>(c.Int(0))); })
       .Method("Function GetSMDFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<F>(s)->GetSMDFolder()); })
       .Method("Procedure SetSMDFolder( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetSMDFolder(c.Text(0)); })
       .Method("Procedure RegisterAudioFileExtension( iExtension : string)",
@@ -643,20 +767,51 @@ void AddFactory(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->IsAudioFile(c.Text(0))); })
       .Method("Function IsPlaylistFile( const iFilename : string) : boolean",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->IsPlaylistFile(c.Text(0))); })
-      .Gap("Function CreateStreamData( iURL : string; iPreferredSamplerate : integer) : IStreamData", noCreator)
-      .Gap("Function CreateFileAudioSource( iItem : IPlaylistItem; iURL : string) : IAudioSource", noCreator)
-      .Gap("Function CreateFileDataAudioSource( iItem : IPlaylistItem; iData : IFileData) : IAudioSource", noCreator)
-      .Gap("Function CreateNetworkStreamAudioSource( iItem : IPlaylistItem; iURL : string; iDelay : TTimeValue; iFadeIn : TTimeValue; "
-           "iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
-           noCreator)
-      .Gap("Function CreateRecordDeviceAudioSource( iItem : IPlaylistItem; iDevice : IRecordDevice; iDelay : TTimeValue; iFadeIn : "
-           "TTimeValue; iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
-           noCreator)
-      .Gap("Function CreateMultiAudioSource( iItem : IPlaylistItem; iItems : IMultiPlaylist; iRegions : TSetOfByte; iPurpose : "
-           "TAudioPurpose; iFailsafe : boolean) : IMultiAudioSource",
-           noCreator)
-      .Gap("Function CreatePlaybackSink( const iRoutingID : string) : IAudioSink", noCreator)
-      .Gap("Function CreatePeakAnalyzer( iItem : IPlaylistItem) : IPeakAnalyzer", noCreator)
+      .Method("Function CreateStreamData( iURL : string; iPreferredSamplerate : integer) : IStreamData",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateStreamData(c.Text(0), static_cast<int>(c.Int(1))), "IStreamData");
+              })
+      .Method("Function CreateFileAudioSource( iItem : IPlaylistItem; iURL : string) : IAudioSource",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateFileAudioSource(ScriptApiItemArg(c, 0), ScriptApiPath(c, 1)), "IAudioSource");
+              })
+      .Method("Function CreateFileDataAudioSource( iItem : IPlaylistItem; iData : IFileData) : IAudioSource",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto data = Arg<IFileData>(c, 1);
+                if (!data) throw script::EScriptException("EAccessViolation", "No file data given");
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateFileDataAudioSource(ScriptApiItemArg(c, 0), data), "IAudioSource");
+              })
+      .Method("Function CreateNetworkStreamAudioSource( iItem : IPlaylistItem; iURL : string; iDelay : TTimeValue; iFadeIn : TTimeValue; "
+              "iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateNetworkStreamAudioSource(ScriptApiItemArg(c, 0), c.Text(1), c.Float(2),
+                                                                                                       c.Float(3), static_cast<int>(c.Int(4)), c.Float(5)),
+                                             "IAudioSource");
+              })
+      .Method("Function CreateRecordDeviceAudioSource( iItem : IPlaylistItem; iDevice : IRecordDevice; iDelay : TTimeValue; iFadeIn : "
+              "TTimeValue; iTimeout : integer; iSilenceDetection : TTimeValue) : IAudioSource",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto device = Arg<IRecordDevice>(c, 1);
+                if (!device) throw script::EScriptException("EAccessViolation", "No record device given");
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateRecordDeviceAudioSource(ScriptApiItemArg(c, 0), device, c.Float(2),
+                                                                                                      c.Float(3), static_cast<int>(c.Int(4)), c.Float(5)),
+                                             "IAudioSource");
+              })
+      .Method("Function CreateMultiAudioSource( iItem : IPlaylistItem; iItems : IMultiPlaylist; iRegions : TSetOfByte; iPurpose : "
+              "TAudioPurpose; iFailsafe : boolean) : IMultiAudioSource",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto items = Arg<IMultiPlaylist>(c, 1);
+                if (!items) throw script::EScriptException("EAccessViolation", "No playlist given");
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreateMultiAudioSource(ScriptApiItemArg(c, 0), items, script::OrdinalSetArg(c[2]),
+                                                                                               static_cast<TAudioPurpose>(c.Int(3)), c.Bool(4)),
+                                             "IMultiAudioSource");
+              })
+      .Method("Function CreatePlaybackSink( const iRoutingID : string) : IAudioSink",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreatePlaybackSink(c.Text(0)), "IAudioSink"); })
+      .Method("Function CreatePeakAnalyzer( iItem : IPlaylistItem) : IPeakAnalyzer",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(ScriptApiAudioCreators(s)->CreatePeakAnalyzer(ScriptApiItemArg(c, 0)), "IPeakAnalyzer");
+              })
       .Done();
 }
 
@@ -667,6 +822,284 @@ void ScriptApiCloseStrings(const IStringsPtr& iList, TScriptBrackets::TKind iKin
     throw script::EScriptException("Exception", "Bracket closed that this script did not open");
   if (iKind == TScriptBrackets::bkUpdate) iList->EndWrite();
   else iList->EndRead();
+}
+
+// The array enumerator is no interface of the object model; scripts hold it through this.
+class TScriptApiArrayEnumerator final : public IInterface {
+public:
+  explicit TScriptApiArrayEnumerator(IPersistentArrayEnumeratorPtr iEnumerator) : fEnumerator(std::move(iEnumerator)) {}
+  IPersistentArrayEnumerator& Get() { return *fEnumerator; }
+
+private:
+  IPersistentArrayEnumeratorPtr fEnumerator;
+};
+
+Value ScriptApiStorage(const IPersistentStoragePtr& iValue) { return ScriptObjectValue(iValue, "IPersistentStorage"); }
+
+// The typed views of the value tree with their own operations.
+void AddPersistentViews(TScriptApiUnit& u) {
+  auto given = [](TNativeCall& c, size_t i) {
+    auto value = Arg<IPersistentStorage>(c, i);
+    if (!value) throw script::EScriptException("EAccessViolation", "No value given");
+    return value;
+  };
+  u.Interface<IPersistentNull>("IPersistentNull", "IPersistentStorage", IPersistentNull::IID.ToString()).Done();
+  using N = IPersistentNumber;
+  u.Interface<N>("IPersistentNumber", "IPersistentStorage", N::IID.ToString())
+      .Method("Function GetValue : double", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<N>(s)->GetValue()); })
+      .Method("Procedure SetValue( iValue : double)", [](TScriptObject& s, TNativeCall& c) { Self<N>(s)->SetValue(c.Float(0)); })
+      .Method("Function GetIntValue : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<N>(s)->GetIntValue()); })
+      .Done();
+  using S = IPersistentString;
+  u.Interface<S>("IPersistentString", "IPersistentStorage", S::IID.ToString())
+      .Method("Function GetValue : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetValue()); })
+      .Method("Procedure SetValue( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SetValue(c.Text(0)); })
+      .Done();
+  using B = IPersistentBoolean;
+  u.Interface<B>("IPersistentBoolean", "IPersistentStorage", B::IID.ToString())
+      .Method("Function GetValue : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->GetValue()); })
+      .Method("Procedure SetValue( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->SetValue(c.Bool(0)); })
+      .Done();
+  const std::string noDate = "the value tree has no date-time values (JSON has none), so there is no object to call";
+  u.Interface<IPersistentDateTime>("IPersistentDateTime", "IPersistentStorage", "{7902BA7D-FCD7-48C9-8DE7-1778F0957954}")
+      .Gap("Function GetValue : TDateTime", noDate)
+      .Gap("Procedure SetValue( iValue : TDateTime)", noDate)
+      .Done();
+  using E = TScriptApiArrayEnumerator;
+  u.Interface<E>("IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString())
+      .Method("Function GetCurrent : IPersistentStorage", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiStorage(Self<E>(s)->Get().GetCurrent()); })
+      .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->Get().MoveNext()); })
+      .Done();
+  using A = IPersistentArray;
+  u.Interface<A>("IPersistentArray", "IPersistentStorage", A::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<A>(s)->GetCount()); })
+      .Method("Function GetItem( const iIndex : integer) : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiStorage(Self<A>(s)->GetItem(static_cast<int>(c.Int(0)))); })
+      .Method("Procedure Add( iItem : IPersistentStorage)", [given](TScriptObject& s, TNativeCall& c) { Self<A>(s)->Add(given(c, 0)); })
+      .Method("Procedure AddIfNotEmpty( iItem : IPersistentStorage)",
+              [given](TScriptObject& s, TNativeCall& c) { Self<A>(s)->AddIfNotEmpty(given(c, 0)); })
+      .Method("Function AddNumber( const iValue : double) : IPersistentNumber",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->AddNumber(c.Float(0)), "IPersistentNumber"); })
+      .Method("Function AddString( const iValue : string) : IPersistentString",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->AddString(c.Text(0)), "IPersistentString"); })
+      .Method("Function AddBoolean( const iValue : boolean) : IPersistentBoolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->AddBoolean(c.Bool(0)), "IPersistentBoolean"); })
+      .Method("Function AddObject : IPersistentObject",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->AddObject(), "IPersistentObject"); })
+      .Method("Procedure Delete( const iIndex : integer)", [](TScriptObject& s, TNativeCall& c) { Self<A>(s)->Delete(static_cast<int>(c.Int(0))); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<A>(s)->Clear(); })
+      // the array itself, so that calls chain
+      .Method("Function Truncate : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto array = SelfShared<A>(s);
+                array->Truncate();
+                c.Result = ScriptObjectValue(array, "IPersistentArray");
+              })
+      .Gap("Procedure FilteredMethod_ADCA903877A39F8F84B72A06102A2DE1", "the sort takes a native comparison, which the script language cannot express")
+      .Method("Function GetEnumerator : IPersistentArrayEnumerator",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(std::make_shared<E>(Self<A>(s)->GetEnumerator()), "IPersistentArrayEnumerator");
+              })
+      .Done();
+  using O = IPersistentObject;
+  auto chained = [](IPersistentObjectPtr iObject) { return ScriptObjectValue(iObject, "IPersistentObject"); };
+  u.Interface<O>("IPersistentObject", "IPersistentStorage", O::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetCount()); })
+      .Method("Procedure GetNames( oNames : TStrings)",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::vector<std::string> names;
+                Self<O>(s)->GetNames(names);
+                ScriptApiFillStrings(c[0], names);
+              })
+      .Gap("Procedure FilteredMethod_78688DA4AA852F2AAE657B799AE277D7", "returns a native array of strings; GetNames serves")
+      .Method("Function GetValue( const iName : string) : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiStorage(Self<O>(s)->GetValue(c.Text(0))); })
+      .Method("Function GetValues : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<O>(s)->GetValues(), "IPersistentArray"); })
+      .Method("Function TryGetValue( const iName : string; out oValue : IPersistentStorage) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                IPersistentStoragePtr value;
+                c.Result = Value::Bool(Self<O>(s)->TryGetValue(c.Text(0), value));
+                c[1] = ScriptApiStorage(value);
+              })
+      .Method("Function HasName( const iName : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<O>(s)->HasName(c.Text(0))); })
+      .Method("Function FindValue( const iName : string) : IPersistentStorage",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiStorage(Self<O>(s)->FindValue(c.Text(0))); })
+      .Method("Function FindNumber( const iName : string; const iDefault : double) : double",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<O>(s)->FindNumber(c.Text(0), c.Float(1))); })
+      .Method("Function FindInteger( const iName : string; const iDefault : int64) : int64",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->FindInteger(c.Text(0), c.Int(1))); })
+      .Method("Function FindString( const iName : string; const iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<O>(s)->FindString(c.Text(0), c.Text(1))); })
+      .Method("Function FindBoolean( const iName : string; const iDefault : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<O>(s)->FindBoolean(c.Text(0), c.Bool(1))); })
+      .Method("Function FindArray( const iName : string; out oResult : IPersistentArray) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                IPersistentArrayPtr found;
+                c.Result = Value::Bool(Self<O>(s)->FindArray(c.Text(0), found));
+                c[1] = ScriptObjectValue(found, "IPersistentArray");
+              })
+      .Method("Function FindObject( const iName : string; out oResult : IPersistentObject) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                IPersistentObjectPtr found;
+                c.Result = Value::Bool(Self<O>(s)->FindObject(c.Text(0), found));
+                c[1] = ScriptObjectValue(found, "IPersistentObject");
+              })
+      .Method("Procedure Add( const iName : string; iItem : IPersistentStorage)",
+              [given](TScriptObject& s, TNativeCall& c) { Self<O>(s)->Add(c.Text(0), given(c, 1)); })
+      .Method("Procedure AddIfNotEmpty( const iName : string; iItem : IPersistentStorage)",
+              [given](TScriptObject& s, TNativeCall& c) { Self<O>(s)->AddIfNotEmpty(c.Text(0), given(c, 1)); })
+      .Method("Procedure SetValue( const iName : string; iItem : IPersistentStorage)",
+              [given](TScriptObject& s, TNativeCall& c) { Self<O>(s)->SetValue(c.Text(0), given(c, 1)); })
+      .Method("Function SetNull( const iName : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetNull(c.Text(0))); })
+      .Method("Function SetNumber( const iName : string; const iValue : double) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetNumber(c.Text(0), c.Float(1))); })
+      .Method("Function SetNumberDef( const iName : string; const iValue : double; const iDefault : double) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetNumberDef(c.Text(0), c.Float(1), c.Float(2))); })
+      .Method("Function SetString( const iName : string; const iValue : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetString(c.Text(0), c.Text(1))); })
+      .Method("Function SetStringDef( const iName : string; const iValue : string; const iDefault : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetStringDef(c.Text(0), c.Text(1), c.Text(2))); })
+      .Method("Function SetBoolean( const iName : string; const iValue : boolean) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetBoolean(c.Text(0), c.Bool(1))); })
+      .Method("Function SetBooleanDef( const iName : string; const iValue : boolean; const iDefault : boolean) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->SetBooleanDef(c.Text(0), c.Bool(1), c.Bool(2))); })
+      .Method("Function SetArray( const iName : string; iValue : IPersistentArray) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) {
+                auto array = Arg<IPersistentArray>(c, 1);
+                if (!array) throw script::EScriptException("EAccessViolation", "No array given");
+                c.Result = chained(Self<O>(s)->SetArray(c.Text(0), array));
+              })
+      .Method("Function SetObject( const iName : string; iValue : IPersistentObject) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) {
+                auto object = Arg<IPersistentObject>(c, 1);
+                if (!object) throw script::EScriptException("EAccessViolation", "No object given");
+                c.Result = chained(Self<O>(s)->SetObject(c.Text(0), object));
+              })
+      .Method("Function CreateArray( const iName : string) : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<O>(s)->CreateArray(c.Text(0)), "IPersistentArray"); })
+      .Method("Function CreateObject( const iName : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->CreateObject(c.Text(0))); })
+      .Method("Function FindOrCreateObject( const iName : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->FindOrCreateObject(c.Text(0))); })
+      .Method("Function FindOrCreateArray( const iName : string) : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<O>(s)->FindOrCreateArray(c.Text(0)), "IPersistentArray"); })
+      .Method("Function FindObjectOrEmpty( const iName : string) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) { c.Result = chained(Self<O>(s)->FindObjectOrEmpty(c.Text(0))); })
+      .Method("Function FindArrayOrEmpty( const iName : string) : IPersistentArray",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<O>(s)->FindArrayOrEmpty(c.Text(0)), "IPersistentArray"); })
+      .Method("Procedure DeleteValue( const iName : string)", [](TScriptObject& s, TNativeCall& c) { Self<O>(s)->DeleteValue(c.Text(0)); })
+      .Method("Procedure TruncateValue( const iName : string)", [](TScriptObject& s, TNativeCall& c) { Self<O>(s)->TruncateValue(c.Text(0)); })
+      .Method("Procedure Truncate", [](TScriptObject& s, TNativeCall&) { Self<O>(s)->Truncate(); })
+      .Method("Function Merge( iValue : IPersistentObject) : IPersistentObject",
+              [chained](TScriptObject& s, TNativeCall& c) {
+                auto other = Arg<IPersistentObject>(c, 0);
+                if (!other) throw script::EScriptException("EAccessViolation", "No object given");
+                c.Result = chained(Self<O>(s)->Merge(other));
+              })
+      .Done();
+}
+
+// The XML document facade and its three creators.
+void AddXMLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
+  auto node = [](TNativeCall& c, size_t n) {
+    auto given = Arg<ISXMLNode>(c, n);
+    if (!given) throw script::EScriptException("EAccessViolation", "No XML node given");
+    return given;
+  };
+  auto nodeValue = [](const ISXMLNodePtr& iNode) { return ScriptObjectValue(iNode, "ISXMLNode"); };
+  using N = ISXMLNode;
+  u.Interface<N>("ISXMLNode", "", N::IID.ToString())
+      .Method("Function GetOwnerDocument : ISXMLDocument",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<N>(s)->GetOwnerDocument(), "ISXMLDocument"); })
+      .Method("Function GetNodeName : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<N>(s)->GetNodeName()); })
+      .Method("Function IsTextElement : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<N>(s)->IsTextElement()); })
+      .Method("Function GetNodeText : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<N>(s)->GetNodeText()); })
+      .Method("Procedure SetNodeText( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<N>(s)->SetNodeText(c.Text(0)); })
+      .Method("Function HasAttribute( iName : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<N>(s)->HasAttribute(c.Text(0))); })
+      .Method("Function GetAttribute( iName : string) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<N>(s)->GetAttribute(c.Text(0))); })
+      .Method("Procedure SetAttribute( iName, iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<N>(s)->SetAttribute(c.Text(0), c.Text(1)); })
+      .Method("Procedure GetAttributes( iResultList : TStrings)",
+              [](TScriptObject& s, TNativeCall& c) {
+                IStringsPtr attributes = TStringsAdapter::Create();
+                Self<N>(s)->GetAttributes(*attributes);
+                std::vector<std::string> lines;
+                for (int k = 0; k < attributes->GetCount(); ++k) lines.push_back(attributes->GetItem(k));
+                ScriptApiFillStrings(c[0], lines);
+              })
+      .Method("Function GetChildNodes : ISXMLNodeList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<N>(s)->GetChildNodes(), "ISXMLNodeList"); })
+      .Method("Function AddChild( iName : string; iValue : string) : ISXMLNode",
+              [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<N>(s)->AddChild(c.Text(0), c.Text(1))); })
+      .Method("Procedure AppendChild( iNode : ISXMLNode)", [node](TScriptObject& s, TNativeCall& c) { Self<N>(s)->AppendChild(node(c, 0)); })
+      .Method("Function GetChildNodeText( iName : string; iDefault : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<N>(s)->GetChildNodeText(c.Text(0), c.Text(1))); })
+      .Method("Function TrySelectNode( iPath : string; var oNode : ISXMLNode) : boolean",
+              [nodeValue](TScriptObject& s, TNativeCall& c) {
+                ISXMLNodePtr found;
+                c.Result = Value::Bool(Self<N>(s)->TrySelectNode(c.Text(0), found));
+                c[1] = nodeValue(found);
+              })
+      .Method("Function SelectNode( iPath : string) : ISXMLNode",
+              [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<N>(s)->SelectNode(c.Text(0))); })
+      .Method("Function SelectNodes( iPath : string) : ISXMLNodeList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<N>(s)->SelectNodes(c.Text(0)), "ISXMLNodeList"); })
+      .Method("Function GetXML( iIndent : boolean) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<N>(s)->GetXML(c.Bool(0))); })
+      .Done();
+  using E = ISXMLNodeListEnumerator;
+  u.Interface<E>("ISXMLNodeListEnumerator", "", E::IID.ToString())
+      .Method("Function GetCurrent : ISXMLNode", [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<E>(s)->GetCurrent()); })
+      .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->MoveNext()); })
+      .Done();
+  using L = ISXMLNodeList;
+  u.Interface<L>("ISXMLNodeList", "", L::IID.ToString())
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : integer) : ISXMLNode",
+              [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<L>(s)->GetItem(static_cast<int>(c.Int(0)))); })
+      .Method("Function GetEnumerator : ISXMLNodeListEnumerator",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->GetEnumerator(), "ISXMLNodeListEnumerator"); })
+      .Done();
+  using D = ISXMLDocument;
+  u.Interface<D>("ISXMLDocument", "", D::IID.ToString())
+      .Method("Function GetDocumentElement : ISXMLNode",
+              [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<D>(s)->GetDocumentElement()); })
+      .Method("Procedure SetDocumentElement( iNode : ISXMLNode)",
+              [node](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetDocumentElement(node(c, 0)); })
+      .Method("Function CreateElement( iTagName : string) : ISXMLNode",
+              [nodeValue](TScriptObject& s, TNativeCall& c) { c.Result = nodeValue(Self<D>(s)->CreateElement(c.Text(0))); })
+      .Method("Procedure AddProcessingInstructions( iName, iText : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->AddProcessingInstructions(c.Text(0), c.Text(1)); })
+      .Method("Procedure SetSelectionNamespaces( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetSelectionNamespaces(c.Text(0)); })
+      .Method("Function GetXML( iIndent : boolean) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetXML(c.Bool(0))); })
+      .Method("Procedure SetXML( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetXML(c.Text(0)); })
+      .Method("Function GetXMLUTF8( iIndent : boolean) : UTF8String",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::AStr(Self<D>(s)->GetXMLUTF8(c.Bool(0))); })
+      .Method("Procedure SetXMLUTF8( iValue : UTF8String)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SetXMLUTF8(c[0].A()); })
+      .Method("Procedure LoadFromFile( iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure SaveToFile( iFilename : string; iIndent : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->SaveToFile(ScriptApiPath(c, 0), c.Bool(1)); })
+      .Method("Procedure LoadFromStream( iStream : TStream)",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::istringstream bytes(ScriptApiReadStream(ScriptApiStreamArg(c, 0)));
+                Self<D>(s)->LoadFromStream(bytes);
+              })
+      .Method("Procedure SaveToStream( iStream : TStream; iIndent : boolean)",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::ostringstream bytes;
+                Self<D>(s)->SaveToStream(bytes, c.Bool(1));
+                ScriptApiWriteStream(ScriptApiStreamArg(c, 0), bytes.str());
+              })
+      .Done();
+  i.AddFunction("Function CreateXMLDoc : ISXMLDocument;", [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateXMLDoc(), "ISXMLDocument"); });
+  i.AddFunction("Function CreateXMLDocFromXML( iXML : string) : ISXMLDocument;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateXMLDocFromXML(c.Text(0)), "ISXMLDocument"); });
+  i.AddFunction("Function CreateXMLDocFromFile( iFilename : string) : ISXMLDocument;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateXMLDocFromFile(ScriptApiPath(c, 0)), "ISXMLDocument"); });
 }
 
 void AddDataInterfaces(TScriptApiUnit& u) {
@@ -754,9 +1187,9 @@ void AddDataInterfaces(TScriptApiUnit& u) {
       .Method("Function GetData( iIndex : integer) : cardinal",
               [index](TScriptObject& s, TNativeCall& c) { S* l = Self<S>(s); c.Result = Value::Int(l->GetData(index(*l, c, 0))); })
       .Method("Procedure LoadFromFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
       .Method("Procedure SaveToFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveToFile(c.Text(0)); })
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveToFile(ScriptApiPath(c, 0)); })
       .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Shuffle(); })
       .Method("Procedure SortNatural", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->SortNatural(); })
       .Gap("Procedure FilteredMethod_E8775A9AA031C0FB29A64E039A49332E", noCallback)
@@ -832,19 +1265,13 @@ void AddDataInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->Equals(Arg<IPersistentStorage>(c, 0))); })
       .Method("Function AsJSon( iIndent : boolean; iEscape : boolean) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->AsJSon(c.Bool(0), c.Bool(1))); })
-      .Method("Procedure Save( iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->Save(c.Text(0)); })
+      .Method("Procedure Save( iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->Save(ScriptApiPath(c, 0)); })
       .Method("Function CreateArray : IPersistentArray",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->CreateArray(), "IPersistentArray"); })
       .Method("Function CreateObject : IPersistentObject",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->CreateObject(), "IPersistentObject"); })
       .Done();
-  // the typed views: values of the tree, their own operations not bound yet
-  u.Interface<IPersistentNull>("IPersistentNull", "IPersistentStorage", IPersistentNull::IID.ToString()).Done();
-  u.Interface<IPersistentNumber>("IPersistentNumber", "IPersistentStorage", IPersistentNumber::IID.ToString()).Done();
-  u.Interface<IPersistentString>("IPersistentString", "IPersistentStorage", IPersistentString::IID.ToString()).Done();
-  u.Interface<IPersistentBoolean>("IPersistentBoolean", "IPersistentStorage", IPersistentBoolean::IID.ToString()).Done();
-  u.Interface<IPersistentArray>("IPersistentArray", "IPersistentStorage", IPersistentArray::IID.ToString()).Done();
-  u.Interface<IPersistentObject>("IPersistentObject", "IPersistentStorage", IPersistentObject::IID.ToString()).Done();
+  AddPersistentViews(u);
 }
 
 IPersistentStoragePtr ScriptApiStorageArg(TNativeCall& c, size_t i) {
@@ -1390,7 +1817,7 @@ void AddDeviceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 std::string mime;
                 std::vector<uint8_t> data;
-                const bool found = Self<IAlbumArtService>(s)->ExtractArtwork(c.Text(0), mime, data);
+                const bool found = Self<IAlbumArtService>(s)->ExtractArtwork(ScriptApiPath(c, 0), mime, data);
                 c[1] = Str(mime);
                 Value bytes;
                 bytes.k = script::VKind::Agg;
@@ -1422,6 +1849,12 @@ IInterfacePtr ScriptObjectOf(const Value& iValue) {
   if (!iValue.p) return nullptr;
   auto* holder = dynamic_cast<TScriptInterfaceObject*>(static_cast<TScriptObject*>(iValue.p.get()));
   return holder ? holder->Object() : nullptr;
+}
+
+std::string ScriptFilePath(const std::string& iScriptFile, const std::string& iName) {
+  const std::filesystem::path name(iName);
+  if (iName.empty() || name.is_absolute() || iScriptFile.empty()) return iName;
+  return (std::filesystem::path(iScriptFile).parent_path() / name).lexically_normal().string();
 }
 
 const std::vector<TScriptApiGap>& ScriptApiGaps() {
@@ -1610,7 +2043,12 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
     i->AddInterface("IPersistentArray", "", IPersistentArray::IID.ToString());
     i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
+    i->AddInterface("IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
     i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
+    ScriptApiTypeOnce(*i, "UTF8String", "AnsiString");
+    i->AddInterface("ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
+    i->AddInterface("ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
+    AddXMLUnit(objects, *i);
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);

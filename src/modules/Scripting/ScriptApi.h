@@ -45,6 +45,10 @@ script::Value ScriptObjectValue(const IInterfacePtr& iObject, const std::string&
 // The system object behind a script value; nullptr for nil or a foreign object.
 IInterfacePtr ScriptObjectOf(const script::Value& iValue);
 
+// A file name as a script gives it: a relative one names a file beside the
+// script's file (the process's current folder is nobody's to rely on).
+std::string ScriptFilePath(const std::string& iScriptFile, const std::string& iName);
+
 // A declared method that scripts cannot call, and why.
 struct TScriptApiGap {
   std::string Interface;

@@ -4,6 +4,8 @@
 // and a script's call of such a method is refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -56,7 +58,19 @@ protected:
     if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
+    if (iInterface == "IPersistentNumber") return "JSONToPersistentStorage('2.5').AsNumber";
+    if (iInterface == "IPersistentString") return "JSONToPersistentStorage('\"x\"').AsString";
+    if (iInterface == "IPersistentBoolean") return "JSONToPersistentStorage('true').AsBoolean";
+    if (iInterface == "IPersistentArray") return "JSONToPersistentStorage('[1, {}]').AsArray";
+    if (iInterface == "IPersistentArrayEnumerator") return "JSONToPersistentStorage('[1]').AsArray.GetEnumerator";
+    if (iInterface == "IPersistentObject") return "JSONToPersistentStorage('{\"a\": 1, \"b\": [2]}').AsObject";
+    // no value of the tree is a date-time: a stand-in, whose every method is refused anyway
+    if (iInterface == "IPersistentDateTime") return "LiveDateTime";
     if (iInterface.rfind("IPersistent", 0) == 0) return "JSONToPersistentStorage('null')";
+    if (iInterface == "ISXMLDocument") return "CreateXMLDocFromXML('<a b=\"1\"><c>t</c></a>')";
+    if (iInterface == "ISXMLNode") return "CreateXMLDocFromXML('<a b=\"1\"><c>t</c></a>').GetDocumentElement";
+    if (iInterface == "ISXMLNodeList") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes";
+    if (iInterface == "ISXMLNodeListEnumerator") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes.GetEnumerator";
     if (iInterface == "ICartwallControl") return "Cartwall";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
@@ -155,6 +169,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto albumArt = std::make_shared<TNoAlbumArt>();
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
+  host.AddFunction("function LiveDateTime: IPersistentDateTime;", [](script::TNativeCall& c) {
+    c.Result = ScriptObjectValue(CreatePersistentNumber(0), "IPersistentDateTime");
+  });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
@@ -224,6 +241,49 @@ TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
   EXPECT_EQ(printed, "6 6\nequal copy\nobject view\nno array view\n[]\n");
 }
 
+
+// A relative file name that a script hands to an object's method names a file
+// beside the script, whatever the process's current folder is.
+TEST_F(ScriptApiTest, RelativeFileNamesOfMethodsResolveBesideTheScript) {
+  const auto folder = fRoot / "scripts";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.txt") << "first\nsecond\n";
+  std::ofstream(folder / "paths.pas") << R"(
+var L: IStrings; P: IPlaylist;
+begin
+  L := Factory.CreateStrings;
+  L.LoadFromFile('notes.txt');
+  Print(IntToStr(L.GetCount));
+  L.Add('third');
+  L.SaveToFile('out/lines.txt');
+  P := Factory.CreatePlaylist;
+  P.Add(Factory.CreateDummyPlaylistItem);
+  P.SaveToFile('out/list.m3u');
+  P := Factory.CreatePlaylistFromFile('out/list.m3u');
+  Print(IntToStr(P.GetCount));
+  P.LoadFromFile('out/list.m3u');
+  JSONToPersistentStorage('{"a": 1}').Save('out/value.json');
+end.)";
+  std::filesystem::create_directories(folder / "out");
+  std::string printed;
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  host.LoadFromFile((folder / "paths.pas").string());
+  host.Compile();
+  host.Execute();
+  EXPECT_EQ(printed, "2\n1\n");
+  for (const char* name : {"out/lines.txt", "out/list.m3u", "out/value.json"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / name)) << name;
+  }
+  std::ifstream lines(folder / "out/lines.txt");
+  std::string text((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("third"), std::string::npos);
+  // the name is taken as given when it is absolute
+  EXPECT_EQ(ScriptFilePath((folder / "paths.pas").string(), "/srv/x.txt"), "/srv/x.txt");
+  EXPECT_EQ(ScriptFilePath((folder / "paths.pas").string(), "../y.txt"), (fRoot / "y.txt").string());
+  EXPECT_EQ(ScriptFilePath("", "y.txt"), "y.txt");
+}
 
 // What a script reads through the instance and the factory, each against the C++ object's own answer.
 class ScriptApiAnswerTest : public ScriptApiTest {
