@@ -1353,6 +1353,18 @@ void AddRESTTypes(script::TScriptImports& i) {
             "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
   i.AddType("TRESTWSTextDataEvent",
             "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; Data : string; end");
+  i.AddFunction("Function CreatePersistentNull : IPersistentNull;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNull(), "IPersistentNull"); });
+  i.AddFunction("Function CreatePersistentNumber( iValue : Double) : IPersistentNumber;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNumber(c.Float(0)), "IPersistentNumber"); });
+  i.AddFunction("Function CreatePersistentString( const iValue : string) : IPersistentString;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentString(c.Text(0)), "IPersistentString"); });
+  i.AddFunction("Function CreatePersistentBoolean( iValue : boolean) : IPersistentBoolean;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentBoolean(c.Bool(0)), "IPersistentBoolean"); });
+  i.AddFunction("Function CreatePersistentArray : IPersistentArray;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentArray(), "IPersistentArray"); });
+  i.AddFunction("Function CreatePersistentObject : IPersistentObject;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentObject(), "IPersistentObject"); });
   i.AddFunction("function JSONToPersistentStorage(iJSON: string): IPersistentStorage;", [](TNativeCall& c) {
     c.Result = ScriptObjectValue(JSONToPersistentStorage(c.Text(0)), "IPersistentStorage");
   });
@@ -1920,10 +1932,8 @@ void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, cons
   if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
 }
 
-void AddFactoryTypes(script::TScriptImports& i) {
-  for (const char* name : {"IMultiPlaylist", "IEventList", "ILoggingTicketList", "IMetadataHandler", "IStreamData", "IAudioSource",
-                           "IFileData"})
-    ScriptApiForward(i, name, "IUpdateObject");
+// The item kinds the factory hands out, ahead of the modules' units, which name some of them.
+void AddItemKinds(script::TScriptImports& i) {
   for (const char* name : {"IFilePlaylistItem", "IBreakPlaylistItem", "ICommandPlaylistItem", "IContainerPlaylistItem",
                            "IRegionContainerPlaylistItem", "INewsContainerPlaylistItem", "IDummyPlaylistItem", "ISilencePlaylistItem",
                            "IStreamPlaylistItem"})
@@ -1931,6 +1941,12 @@ void AddFactoryTypes(script::TScriptImports& i) {
   ScriptApiForward(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem");
   ScriptApiForward(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem");
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+}
+
+void AddFactoryTypes(script::TScriptImports& i) {
+  for (const char* name : {"IMultiPlaylist", "IEventList", "ILoggingTicketList", "IMetadataHandler", "IStreamData", "IAudioSource",
+                           "IFileData"})
+    ScriptApiForward(i, name, "IUpdateObject");
   ScriptApiForward(i, "IMultiAudioSource", "IAudioSource");
   // the audio module declares the peak analyzer in full when it is there
   for (const char* name : {"IActionList", "IItemLookup", "IEventListItem", "IInterfaceList", "IFactoryClass", "IRecordDevice",
@@ -2070,6 +2086,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
+    AddItemKinds(*i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

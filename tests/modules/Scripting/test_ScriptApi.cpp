@@ -17,6 +17,14 @@
 #include "Playlist/StandardAttributes.h"
 #include "Sql/SimpleSQLInterface.h"
 #include "Instance/PseudoTerminal.h"
+#include "Instance/services/EventList.h"
+#include "Instance/services/Logger.h"
+#include "Instance/services/ScheduledEvent.h"
+#include "Playlist/FileItemCreation.h"
+#include "Playlist/engine/AudioEngineInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
 #include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
@@ -296,14 +304,20 @@ protected:
   static std::string Number(double iValue) { return std::to_string(iValue); }
   static std::string Flag(bool iValue) { return iValue ? "1" : "0"; }
   // Runs the statements, then prints each expression; returns the printed lines and what the C++ side expected.
-  std::pair<std::string, std::string> Run(const std::string& iStatements, const std::vector<TAnswer>& iAnswers) {
+  std::pair<std::string, std::string> Run(const std::string& iStatements, const std::vector<TAnswer>& iAnswers, const std::string& iVariables = {},
+                                          const std::function<void(TSkarvelScript&)>& iFunctions = {}) {
     std::string printed;
     TSkarvelScript host(Instance(), nullptr);
+    if (iFunctions) iFunctions(host);
+    host.AddFunction("function Kind(O: IUnknown): string;", [](script::TNativeCall& c) {
+      auto object = ScriptObjectOf(c[0]);
+      c.Result = script::Value::Str8(object ? typeid(*object).name() : "nil");
+    });
     host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
     host.AddFunction("function Obj(O: IUnknown): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Address(ScriptObjectOf(c[0]))); });
     host.AddFunction("function B(V: boolean): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Flag(c.Bool(0))); });
     host.AddFunction("function F(V: double): string;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(Number(c.Float(0))); });
-    std::string source = "var Cfg: TPlayoutConfig; Major, Minor, Release, Build: integer; Beta: string;\nbegin\n" + iStatements;
+    std::string source = "var Cfg: TPlayoutConfig; Major, Minor, Release, Build: integer; Beta: string;\n" + iVariables + "begin\n" + iStatements;
     for (const auto& a : iAnswers) source += "  Print(" + a.Expression + ");\n";
     host.SetSource(source + "end.");
     host.Compile();
@@ -515,6 +529,288 @@ TEST_F(ScriptApiAnswerTest, TheFactoryCreatesWhatItsObjectCreates) {
   EXPECT_EQ(result, expected);
   EXPECT_EQ(factory.GetSMDFolder(), "/srv/smd");
   EXPECT_TRUE(factory.IsAudioFile("a.xyz"));
+}
+
+
+// The creators the factory completes with the instance's services give what those services give.
+TEST_F(ScriptApiAnswerTest, TheFactoryCompletesItsCreatorsWithTheInstancesServices) {
+  TInstanceData& d = Data();
+  const std::string tone = SineFile(440, 1.0);
+  auto fileItems = std::dynamic_pointer_cast<TFileItemFactory>(d.RequireService<IFilePlaylistItemFactory>());
+  ASSERT_TRUE(fileItems);
+  auto settings = d.RequireService<IFactoryImportSettings>();
+  auto audio = d.RequireService<IAudioCreators>();
+  auto dummy = d.GetFactory().CreateDummyPlaylistItem();
+  dummy->SetTitle("Note");
+  auto stored = std::dynamic_pointer_cast<ISerializable>(dummy);
+  ASSERT_TRUE(stored);
+  const std::string xml = stored->GetXML(false);
+  const IPersistentObjectPtr saved = stored->Save();
+  auto kindOf = [](const IInterfacePtr& iObject) { return std::string(iObject ? typeid(*iObject).name() : "nil"); };
+  auto fileItem = fileItems->CreateFilePlaylistItem(tone, TFileImportTasks{fitDuration});
+  const std::vector<TAnswer> answers = {
+      {"Kind(Factory.CreateEventList)", [&] { return kindOf(CreateEventList(d)); }},
+      {"Kind(Factory.CreateEventListItem)", [&] { return kindOf(CreateEventListItem(d)); }},
+      {"Kind(Factory.CreateLoggingTicketList)", [&] { return kindOf(CreateInstanceObject<TLoggingTicketList>(d)); }},
+      {"Kind(Factory.CreateFilePlaylistItem(Tone, [fitDuration])) + F(Factory.CreateFilePlaylistItem(Tone, [fitDuration]).GetDuration)",
+       [&] { return kindOf(fileItem) + Number(fileItem->GetDuration()); }},
+      {"Kind(Factory.CreatePlaylistItemFromFile(Tone, [fitDuration], nil)) + "
+       "F(Factory.CreatePlaylistItemFromFileWithDefaultType(Tone, [fitDuration], pitNews, nil).GetDuration)",
+       [&] {
+         return kindOf(fileItems->CreatePlaylistItemFromFileEx(tone, TFileImportTasks{fitDuration}, nullptr)) +
+                Number(fileItems->CreatePlaylistItemFromFileWithDefaultType(tone, TFileImportTasks{fitDuration}, pitNews, nullptr)->GetDuration());
+       }},
+      {"IntToStr(Ord(Factory.CreateFilePlaylistItemWithDefaultType(Tone, [], pitNews).GetItemType))",
+       [&] { return std::to_string(fileItems->CreateFilePlaylistItemWithDefaultType(tone, {}, pitNews)->GetItemType()); }},
+      {"Factory.CreatePlaylistItemFromXMLString(ItemXML).GetTitle + Factory.CreatePlaylistItemFromXML(CreateXMLDocFromXML(ItemXML)."
+       "GetDocumentElement).GetTitle + Factory.CreatePlaylistItemFromPersistentObject(Stored).GetTitle",
+       [&] {
+         return CreatePlaylistItemFromXMLString(d, xml)->GetTitle() + CreatePlaylistItemFromXML(d, CreateXMLDocFromXML(xml)->GetDocumentElement())->GetTitle() +
+                CreatePlaylistItemFromStoredObject(d, saved)->GetTitle();
+       }},
+      {"Kind(Factory.CreateHookContainer(Factory.CreatePlaylist))", [&] { return kindOf(CreateHookContainer(d, d.GetFactory().CreatePlaylist())); }},
+      {"Kind(Factory.CreateMetadataHandler(Factory.CreateFilePlaylistItem(Tone, [])))",
+       [&] { return kindOf(d.RequireService<IAudioSourceFactory>()->CreateMetadataHandler(fileItem)); }},
+      {"Kind(Factory.CreateStreamData('sine:440', 44100))", [&] { return kindOf(audio->CreateStreamData("sine:440", 44100)); }},
+      {"Kind(Factory.CreatePeakAnalyzer(Factory.CreateFilePlaylistItem(Tone, [])))", [&] { return kindOf(audio->CreatePeakAnalyzer(fileItem)); }},
+      {"Kind(Factory.CreateFileAudioSource(Factory.CreateFilePlaylistItem(Tone, []), Tone))",
+       [&] { return kindOf(audio->CreateFileAudioSource(fileItem, tone)); }},
+      {"IntToStr(Ord(Factory.GetDefaultItemType)) + ' ' + IntToStr(Ord(Factory.GetDefaultTrackCueDataItemType))",
+       [&] { return std::to_string(settings->GetDefaultItemType()) + " " + std::to_string(settings->GetDefaultTrackCueDataItemType()); }},
+      {"B(fioImportTags in Factory.GetFileImportOptions) + B(fioImportComment in Factory.GetFileImportOptions) + "
+       "B(fitDuration in Factory.GetDefaultImportTasks) + B(fitSMD in Factory.GetDefaultImportTasks)",
+       [&] {
+         return Flag(settings->GetFileImportOptions().Contains(fioImportTags)) + Flag(settings->GetFileImportOptions().Contains(fioImportComment)) +
+                Flag(settings->GetDefaultImportTasks().Contains(fitDuration)) + Flag(settings->GetDefaultImportTasks().Contains(fitSMD));
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  Factory.SetDefaultItemType(pitVoice);\n"
+      "  Factory.SetDefaultTrackCueDataItemType(pitNews);\n"
+      "  Factory.SetFileImportOptions([fioImportTags]);\n"
+      "  Factory.SetDefaultImportTasks([fitDuration]);\n",
+      answers, "", [&](TSkarvelScript& host) {
+        host.AddFunction("function Tone: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(tone); });
+        host.AddFunction("function ItemXML: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(xml); });
+        host.AddFunction("function Stored: IPersistentObject;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(saved, "IPersistentObject"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_NE(printed.find("NoteNoteNote"), std::string::npos);
+  // the setters reached the instance's settings
+  EXPECT_EQ(settings->GetDefaultItemType(), pitVoice);
+  EXPECT_EQ(settings->GetDefaultTrackCueDataItemType(), pitNews);
+  EXPECT_TRUE(settings->GetFileImportOptions().Contains(fioImportTags));
+  EXPECT_FALSE(settings->GetFileImportOptions().Contains(fioImportComment));
+  EXPECT_TRUE(settings->GetDefaultImportTasks().Contains(fitDuration));
+}
+
+// The value tree's typed views answer as the C++ views of the same JSON do, and the same edits give the same JSON.
+TEST_F(ScriptApiAnswerTest, TheValueTreesViewsAnswerAsTheirObjectsDo) {
+  const std::string json = R"({"n": 2.5, "s": "text", "b": true, "a": [1, "two", {}], "o": {"k": "v"}, "z": null})";
+  auto tree = JSONToPersistentStorage(json)->AsObject();
+  auto array = tree->GetValue("a")->AsArray();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Tree.GetCount)", [&] { return std::to_string(tree->GetCount()); }},
+      {"Names.CommaText", [&] {
+         std::vector<std::string> names;
+         tree->GetNames(names);
+         std::string text;
+         for (const auto& name : names) text += (text.empty() ? "" : ",") + name;
+         return text;
+       }},
+      {"Tree.GetValue('o').AsJSon(False, False) + ' ' + IntToStr(Tree.GetValues.GetCount)",
+       [&] { return tree->GetValue("o")->AsJSon(false, false) + " " + std::to_string(tree->GetValues()->GetCount()); }},
+      {"B(Tree.TryGetValue('s', Found)) + Found.AsJSon(False, False) + B(Tree.TryGetValue('x', Found)) + B(Found = nil)",
+       [&] {
+         IPersistentStoragePtr found;
+         const bool has = tree->TryGetValue("s", found);
+         std::string text = Flag(has) + found->AsJSon(false, false);
+         const bool missing = tree->TryGetValue("x", found);
+         return text + Flag(missing) + Flag(found == nullptr);
+       }},
+      {"B(Tree.HasName('b')) + B(Tree.HasName('x')) + B(Tree.FindValue('x') = nil)",
+       [&] { return Flag(tree->HasName("b")) + Flag(tree->HasName("x")) + Flag(tree->FindValue("x") == nullptr); }},
+      {"F(Tree.FindNumber('n', 1)) + ' ' + F(Tree.FindNumber('x', 1)) + ' ' + IntToStr(Tree.FindInteger('n', 7)) + ' ' + IntToStr(Tree.FindInteger('x', 7))",
+       [&] {
+         return Number(tree->FindNumber("n", 1)) + " " + Number(tree->FindNumber("x", 1)) + " " + std::to_string(tree->FindInteger("n", 7)) + " " +
+                std::to_string(tree->FindInteger("x", 7));
+       }},
+      {"Tree.FindString('s', 'd') + Tree.FindString('x', 'd') + B(Tree.FindBoolean('b', False)) + B(Tree.FindBoolean('x', False))",
+       [&] { return tree->FindString("s", "d") + tree->FindString("x", "d") + Flag(tree->FindBoolean("b", false)) + Flag(tree->FindBoolean("x", false)); }},
+      {"B(Tree.FindArray('a', FoundArray)) + IntToStr(FoundArray.GetCount) + B(Tree.FindObject('o', FoundObject)) + FoundObject.FindString('k', '') + "
+       "B(Tree.FindArray('o', FoundArray))",
+       [&] {
+         IPersistentArrayPtr a;
+         IPersistentObjectPtr o;
+         const bool hasArray = tree->FindArray("a", a);
+         std::string text = Flag(hasArray) + (a ? std::to_string(a->GetCount()) : "nil");
+         const bool hasObject = tree->FindObject("o", o);
+         text += Flag(hasObject) + (o ? o->FindString("k", "") : "nil");
+         return text + Flag(tree->FindArray("o", a));
+       }},
+      {"Tree.FindObjectOrEmpty('s').AsJSon(False, False) + Tree.FindArrayOrEmpty('a').AsJSon(False, False)",
+       [&] { return tree->FindObjectOrEmpty("s")->AsJSon(false, false) + tree->FindArrayOrEmpty("a")->AsJSon(false, false); }},
+      {"IntToStr(Arr.GetCount) + Arr.GetItem(1).AsJSon(False, False)", [&] { return std::to_string(array->GetCount()) + array->GetItem(1)->AsJSon(false, false); }},
+      {"Walked", [&] {
+         std::string text;
+         for (const auto& member : *array) text += member->AsJSon(false, false) + ";";
+         return text;
+       }},
+      {"F(Tree.GetValue('n').AsNumber.GetValue) + ' ' + IntToStr(Tree.GetValue('n').AsNumber.GetIntValue) + ' ' + Tree.GetValue('s').AsString.GetValue + "
+       "B(Tree.GetValue('b').AsBoolean.GetValue)",
+       [&] {
+         return Number(tree->GetValue("n")->AsNumber()->GetValue()) + " " + std::to_string(tree->GetValue("n")->AsNumber()->GetIntValue()) + " " +
+                tree->GetValue("s")->AsString()->GetValue() + Flag(tree->GetValue("b")->AsBoolean()->GetValue());
+       }},
+      {"Edited.AsJSon(False, False)", [&] {
+         auto o = CreatePersistentObject();
+         o->SetNumber("n", 1)->SetString("s", "x")->SetBoolean("b", true)->SetNull("z")->SetNumberDef("d", 5, 5)->SetStringDef("e", "v", "w");
+         o->SetBooleanDef("f", false, false);
+         o->CreateArray("arr")->AddNumber(3);
+         o->FindOrCreateObject("o")->SetString("k", "v");
+         o->FindOrCreateArray("arr")->AddString("four");
+         o->Add("added", CreatePersistentString("y"));
+         o->AddIfNotEmpty("skipped", CreatePersistentArray());
+         o->SetValue("n", CreatePersistentNumber(2));
+         o->SetArray("list", CreatePersistentArray())->SetObject("child", CreatePersistentObject());
+         o->CreateObject("empty");
+         o->DeleteValue("z");
+         o->Merge(JSONToPersistentStorage(R"({"m": 1})")->AsObject());
+         o->Truncate();
+         o->GetValue("s")->AsString()->SetValue("changed");
+         return o->AsJSon(false, false);
+       }},
+      {"List.AsJSon(False, False)", [&] {
+         auto a = CreatePersistentArray();
+         a->AddNumber(1);
+         a->AddString("two");
+         a->AddBoolean(false);
+         a->AddObject()->SetNumber("x", 1);
+         a->Add(CreatePersistentNull());
+         a->AddIfNotEmpty(CreatePersistentArray());
+         a->GetItem(0)->AsNumber()->SetValue(9);
+         a->GetItem(2)->AsBoolean()->SetValue(true);
+         a->Delete(1);
+         a->AddObject();
+         a->Add(CreatePersistentArray());
+         a->Truncate();
+         return a->AsJSon(false, false);
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  Tree := JSONToPersistentStorage(Source).AsObject;\n"
+      "  Arr := Tree.GetValue('a').AsArray;\n"
+      "  Names := TStringList.Create;\n"
+      "  Tree.GetNames(Names);\n"
+      "  Enum := Arr.GetEnumerator;\n"
+      "  while Enum.MoveNext do Walked := Walked + Enum.GetCurrent.AsJSon(False, False) + ';';\n"
+      "  Edited := CreatePersistentObject;\n"
+      "  Edited.SetNumber('n', 1).SetString('s', 'x').SetBoolean('b', True).SetNull('z').SetNumberDef('d', 5, 5).SetStringDef('e', 'v', 'w');\n"
+      "  Edited.SetBooleanDef('f', False, False);\n"
+      "  Edited.CreateArray('arr').AddNumber(3);\n"
+      "  Edited.FindOrCreateObject('o').SetString('k', 'v');\n"
+      "  Edited.FindOrCreateArray('arr').AddString('four');\n"
+      "  Edited.Add('added', CreatePersistentString('y'));\n"
+      "  Edited.AddIfNotEmpty('skipped', CreatePersistentArray);\n"
+      "  Edited.SetValue('n', CreatePersistentNumber(2));\n"
+      "  Edited.SetArray('list', CreatePersistentArray).SetObject('child', CreatePersistentObject);\n"
+      "  Edited.CreateObject('empty');\n"
+      "  Edited.DeleteValue('z');\n"
+      "  Edited.Merge(JSONToPersistentStorage('{\"m\": 1}').AsObject);\n"
+      "  Edited.Truncate;\n"
+      "  Edited.GetValue('s').AsString.SetValue('changed');\n"
+      "  List := CreatePersistentArray;\n"
+      "  List.AddNumber(1); List.AddString('two'); List.AddBoolean(False);\n"
+      "  List.AddObject.SetNumber('x', 1);\n"
+      "  List.Add(CreatePersistentNull); List.AddIfNotEmpty(CreatePersistentArray);\n"
+      "  List.GetItem(0).AsNumber.SetValue(9); List.GetItem(2).AsBoolean.SetValue(True);\n"
+      "  List.Delete(1); List.AddObject; List.Add(CreatePersistentArray);\n"
+      "  List := List.Truncate;\n",
+      answers,
+      "  Tree, Edited, FoundObject: IPersistentObject; Arr, List, FoundArray: IPersistentArray; Found: IPersistentStorage;\n"
+      "  Enum: IPersistentArrayEnumerator; Names: TStringList; Walked: string;\n",
+      [&](TSkarvelScript& host) { host.AddFunction("function Source: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(json); }); });
+  EXPECT_EQ(printed, expected);
+  EXPECT_NE(printed.find("changed"), std::string::npos) << printed;
+}
+
+// The XML facade answers as the C++ documents do; a document goes through a script's stream and back.
+TEST_F(ScriptApiAnswerTest, XMLDocumentsAnswerAsTheirObjectsDo) {
+  const std::string source = R"(<root a="1" b="two"><item id="x">first</item><item id="y">second</item><empty/></root>)";
+  auto doc = CreateXMLDocFromXML(source);
+  auto root = doc->GetDocumentElement();
+  const std::vector<TAnswer> answers = {
+      {"Root.GetNodeName + ' ' + Root.GetAttribute('b') + B(Root.HasAttribute('a')) + B(Root.HasAttribute('c')) + B(Root.IsTextElement)",
+       [&] {
+         return root->GetNodeName() + " " + root->GetAttribute("b") + Flag(root->HasAttribute("a")) + Flag(root->HasAttribute("c")) +
+                Flag(root->IsTextElement());
+       }},
+      {"Attributes.CommaText", [&] {
+         IStringsPtr list = TStringsAdapter::Create();
+         root->GetAttributes(*list);
+         return list->GetCommaText();
+       }},
+      {"IntToStr(Root.GetChildNodes.GetCount) + Root.GetChildNodes.GetItem(1).GetNodeText + Root.GetChildNodeText('item[@id=\"y\"]', 'none') + "
+       "Root.GetChildNodeText('missing', 'none')",
+       [&] {
+         return std::to_string(root->GetChildNodes()->GetCount()) + root->GetChildNodes()->GetItem(1)->GetNodeText() +
+                root->GetChildNodeText("item[@id=\"y\"]", "none") + root->GetChildNodeText("missing", "none");
+       }},
+      {"Walked", [&] {
+         std::string text;
+         for (const auto& node : root->SelectNodes("item")) text += node->GetAttribute("id") + "=" + node->GetNodeText() + ";";
+         return text;
+       }},
+      {"B(Root.TrySelectNode('empty', Found)) + Found.GetNodeName + B(Root.TrySelectNode('none', Found)) + B(Root.SelectNode('none') = nil)",
+       [&] {
+         ISXMLNodePtr found;
+         const bool has = root->TrySelectNode("empty", found);
+         std::string text = Flag(has) + (found ? found->GetNodeName() : "nil");
+         return text + Flag(root->TrySelectNode("none", found)) + Flag(root->SelectNode("none") == nullptr);
+       }},
+      {"B(Root.GetOwnerDocument.GetDocumentElement.GetNodeName = 'root')", [] { return std::string("1"); }},
+      {"Built.GetXML(False)", [&] {
+         auto built = CreateXMLDoc();
+         auto top = built->CreateElement("list");
+         built->SetDocumentElement(top);
+         top->SetAttribute("n", "2");
+         top->AddChild("entry", "one")->SetNodeText("uno");
+         auto extra = built->CreateElement("extra");
+         top->AppendChild(extra);
+         built->AddProcessingInstructions("note", "kept");
+         return built->GetXML(false);
+       }},
+      {"Copy.GetXML(True)", [&] { return doc->GetXML(true); }},
+      {"Raw.GetXMLUTF8(False)", [&] { return CreateXMLDocFromXML("<a>\xC3\xA9</a>")->GetXMLUTF8(false); }},
+  };
+  const auto [printed, expected] = Run(
+      "  Doc := CreateXMLDocFromXML(Source);\n"
+      "  Root := Doc.GetDocumentElement;\n"
+      "  Attributes := TStringList.Create;\n"
+      "  Root.GetAttributes(Attributes);\n"
+      "  Enum := Root.SelectNodes('item').GetEnumerator;\n"
+      "  while Enum.MoveNext do Walked := Walked + Enum.GetCurrent.GetAttribute('id') + '=' + Enum.GetCurrent.GetNodeText + ';';\n"
+      "  Built := CreateXMLDoc;\n"
+      "  Top := Built.CreateElement('list');\n"
+      "  Built.SetDocumentElement(Top);\n"
+      "  Top.SetAttribute('n', '2');\n"
+      "  Top.AddChild('entry', 'one').SetNodeText('uno');\n"
+      "  Top.AppendChild(Built.CreateElement('extra'));\n"
+      "  Built.AddProcessingInstructions('note', 'kept');\n"
+      "  Stream := TStringStream.Create('');\n"
+      "  Doc.SaveToStream(Stream, False);\n"
+      "  Stream.Seek(0, 0);\n"
+      "  Copy := CreateXMLDoc;\n"
+      "  Copy.LoadFromStream(Stream);\n"
+      "  Raw := CreateXMLDoc;\n"
+      "  Raw.SetXMLUTF8(CreateXMLDocFromXML('<a>' + Chr(233) + '</a>').GetXMLUTF8(False));\n",
+      answers,
+      "  Doc, Built, Copy, Raw: ISXMLDocument; Root, Top, Found: ISXMLNode; Enum: ISXMLNodeListEnumerator; Attributes: TStringList;\n"
+      "  Stream: TStringStream; Walked: string;\n",
+      [&](TSkarvelScript& host) { host.AddFunction("function Source: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(source); }); });
+  EXPECT_EQ(printed, expected);
+  // a file name beside nothing: the document raises into the script rather than reading the current folder's file
+  EXPECT_ANY_THROW(Run("  CreateXMLDocFromFile('no-such-file.xml');\n", {}));
 }
 
 }  // namespace
