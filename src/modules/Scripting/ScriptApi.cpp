@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <type_traits>
+#include <variant>
 #include <limits>
 #include <sstream>
 #include <map>
@@ -1102,6 +1104,153 @@ void AddXMLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
                 [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateXMLDocFromFile(ScriptApiPath(c, 0)), "ISXMLDocument"); });
 }
 
+// A variant of the system as a script's Variant (a SQL null as Null), and back.
+Value ScriptApiVariantValue(const TVariant& iValue) {
+  return std::visit(
+      [](const auto& v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return Value::Null();
+        else if constexpr (std::is_same_v<T, bool>) return Value::Bool(v);
+        else if constexpr (std::is_same_v<T, std::string>) return Str(v);
+        else if constexpr (std::is_same_v<T, TVariantDate>) return Value::Float(v.Value);
+        else if constexpr (std::is_floating_point_v<T>) return Value::Float(v);
+        else return Value::Int(static_cast<int64_t>(v));
+      },
+      static_cast<const TVariantBase&>(iValue));
+}
+
+TVariant ScriptApiVariantArg(const Value& iValue) {
+  switch (iValue.k) {
+    case script::VKind::Int: return TVariant(iValue.i);
+    case script::VKind::Bool: return TVariant(iValue.i != 0);
+    case script::VKind::Float: return TVariant(iValue.d);
+    case script::VKind::Str: case script::VKind::AStr: return TVariant(iValue.ToUtf8());
+    case script::VKind::Empty: case script::VKind::Null: return TVariant();
+    default: throw script::EScriptException("EVariantTypeCastError", "Could not convert variant to a SQL value");
+  }
+}
+
+// The SQL layer: connections a script opens itself, their statements and results.
+void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
+  const std::string rawBytes = "names RawByteString, which is declared only after the SQL unit; the text and memo forms carry the same data";
+  using R = ISQLResultSet;
+  auto column = [](TNativeCall& c) { return static_cast<int>(c.Int(0)); };
+  u.Interface<R>("ISQLResultSet", "", R::IID.ToString())
+      .Method("Function First : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->First()); })
+      .Method("Function Next : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->Next()); })
+      .Method("Procedure Reset", [](TScriptObject& s, TNativeCall&) { Self<R>(s)->Reset(); })
+      .Method("Function Seek( iIndex : integer) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->Seek(static_cast<int>(c.Int(0)))); })
+      .Method("Function GetCurrentRow : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetCurrentRow()); })
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetCount()); })
+      .Method("Function IsNull( const iColumn : integer) : boolean",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->IsNull(column(c))); })
+      .Method("Function GetValue( const iColumn : integer) : Variant",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiVariantValue(Self<R>(s)->GetValue(column(c))); })
+      .Method("Function GetString( const iColumn : integer) : string",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<R>(s)->GetString(column(c))); })
+      .Method("Function GetMemo( const iColumn : integer) : string",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<R>(s)->GetMemo(column(c))); })
+      .Method("Function GetInt( const iColumn : integer) : integer",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetInt(column(c))); })
+      .Method("Function GetFloat( const iColumn : integer) : double",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<R>(s)->GetFloat(column(c))); })
+      .Method("Function GetDate( const iColumn : integer) : TDateTime",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<R>(s)->GetDate(column(c))); })
+      .Method("Function GetTime( const iColumn : integer) : TDateTime",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<R>(s)->GetTime(column(c))); })
+      .Method("Function GetTimestamp( const iColumn : integer) : TDateTime",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<R>(s)->GetTimestamp(column(c))); })
+      .Method("Function GetBoolean( const iColumn : integer) : boolean",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->GetBoolean(column(c))); })
+      .Gap("Function GetBinaryStream( const iColumn : integer) : RawByteString", rawBytes)
+      .Method("Function GetColumnCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetColumnCount()); })
+      .Method("Function GetColumnName( const iColumn : integer) : string",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<R>(s)->GetColumnName(column(c))); })
+      .Method("Function GetColumnFieldType( const iColumn : integer) : TFieldType",
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetColumnFieldType(column(c))); })
+      .Done();
+  using P = ISQLPreparedStatement;
+  auto at = [](TNativeCall& c) { return static_cast<int>(c.Int(0)); };
+  auto fieldType = [](TNativeCall& c, size_t n) { return static_cast<TFieldType>(c.Int(n)); };
+  u.Interface<P>("ISQLPreparedStatement", "", P::IID.ToString())
+      .Method("Procedure SetFieldType( iIndex : integer; iType : TFieldType)",
+              [at, fieldType](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFieldType(at(c), fieldType(c, 1)); })
+      .Method("Procedure SetFieldTypeByName( const iName : string; iType : TFieldType)",
+              [fieldType](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFieldTypeByName(c.Text(0), fieldType(c, 1)); })
+      .Method("Procedure SetValue( iIndex : integer; iValue : Variant)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValue(at(c), ScriptApiVariantArg(c[1])); })
+      .Method("Procedure SetInt( iIndex : integer; iValue : integer)", [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetInt(at(c), c.Int(1)); })
+      .Method("Procedure SetString( iIndex : integer; const iValue : string)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetString(at(c), c.Text(1)); })
+      .Method("Procedure SetMemo( iIndex : integer; const iValue : string)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetMemo(at(c), c.Text(1)); })
+      .Method("Procedure SetDate( iIndex : integer; iValue : TDateTime)", [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetDate(at(c), c.Float(1)); })
+      .Method("Procedure SetTime( iIndex : integer; iValue : TDateTime)", [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetTime(at(c), c.Float(1)); })
+      .Method("Procedure SetTimestamp( iIndex : integer; iValue : TDateTime)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetTimestamp(at(c), c.Float(1)); })
+      .Method("Procedure SetFloat( iIndex : integer; iValue : double)", [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFloat(at(c), c.Float(1)); })
+      .Method("Procedure SetBoolean( iIndex : integer; iValue : boolean)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetBoolean(at(c), c.Bool(1)); })
+      .Gap("Procedure SetBinaryStream( iIndex : integer; const iValue : RawByteString)", rawBytes)
+      .Method("Procedure SetValueByName( const iName : string; iValue : Variant)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValueByName(c.Text(0), ScriptApiVariantArg(c[1])); })
+      .Method("Procedure SetIntByName( const iName : string; iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetIntByName(c.Text(0), c.Int(1)); })
+      .Method("Procedure SetStringByName( const iName : string; const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetStringByName(c.Text(0), c.Text(1)); })
+      .Method("Procedure SetMemoByName( const iName : string; const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetMemoByName(c.Text(0), c.Text(1)); })
+      .Method("Procedure SetDateByName( const iName : string; iValue : TDateTime)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetDateByName(c.Text(0), c.Float(1)); })
+      .Method("Procedure SetTimeByName( const iName : string; iValue : TDateTime)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetTimeByName(c.Text(0), c.Float(1)); })
+      .Method("Procedure SetTimestampByName( const iName : string; iValue : TDateTime)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetTimestampByName(c.Text(0), c.Float(1)); })
+      .Method("Procedure SetFloatByName( const iName : string; iValue : double)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFloatByName(c.Text(0), c.Float(1)); })
+      .Method("Procedure SetBooleanByName( const iName : string; iValue : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetBooleanByName(c.Text(0), c.Bool(1)); })
+      .Gap("Procedure SetBinaryStreamByName( const iName : string; const iValue : RawByteString)", rawBytes)
+      .Method("Procedure SetNull( iIndex : integer; iFieldType : TFieldType)",
+              [at, fieldType](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetNull(at(c), fieldType(c, 1)); })
+      .Method("Procedure SetNullByName( const iName : string; iFieldType : TFieldType)",
+              [fieldType](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetNullByName(c.Text(0), fieldType(c, 1)); })
+      .Method("Procedure SetParamSize( iIndex : integer; iSize : integer)",
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetParamSize(at(c), static_cast<int>(c.Int(1))); })
+      .Method("Procedure SetParamSizeByName( const iName : string; iSize : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetParamSizeByName(c.Text(0), static_cast<int>(c.Int(1))); })
+      .Method("Function ExecuteQueryPrepared : ISQLResultSet",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->ExecuteQueryPrepared(), "ISQLResultSet"); })
+      .Method("Function ExecuteUpdatePrepared : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->ExecuteUpdatePrepared()); })
+      .Done();
+  u.Interface<ISQLPreparedInsertStatement>("ISQLPreparedInsertStatement", "ISQLPreparedStatement", ISQLPreparedInsertStatement::IID.ToString())
+      .Method("Function ExecuteInsert : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<ISQLPreparedInsertStatement>(s)->ExecuteInsert()); })
+      .Done();
+  using C = ISQLConnection;
+  u.Interface<C>("ISQLConnection", "", C::IID.ToString())
+      .Method("Function PrepareStatement( const iSQL : string) : ISQLPreparedStatement",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->PrepareStatement(c.Text(0)), "ISQLPreparedStatement"); })
+      .Method("Function PrepareInsertStatement( const iFieldName : string; const iSQL : string) : ISQLPreparedInsertStatement",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<C>(s)->PrepareInsertStatement(c.Text(0), c.Text(1)), "ISQLPreparedInsertStatement");
+              })
+      .Method("Function GetDriverID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<C>(s)->GetDriverID()); })
+      .Method("Function PingServer : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<C>(s)->PingServer()); })
+      .Method("Function Clone : ISQLConnection", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<C>(s)->Clone(), "ISQLConnection"); })
+      .Method("Procedure SetLockWait( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetLockWait(c.Bool(0)); })
+      .Method("Procedure SetIsolationLevel( iLevel : TSQLIsolationLevel)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetIsolationLevel(static_cast<TSQLIsolationLevel>(c.Int(0))); })
+      .Method("Procedure BeginTransaction", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->BeginTransaction(); })
+      .Method("Procedure CommitTransaction", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->CommitTransaction(); })
+      .Method("Procedure RollbackTransaction", [](TScriptObject& s, TNativeCall&) { Self<C>(s)->RollbackTransaction(); })
+      .Done();
+  i.AddFunction("Function CreateSQLConnection( iConnectionString : string) : ISQLConnection;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateSQLConnection(c.Text(0)), "ISQLConnection"); });
+}
+
 void AddDataInterfaces(TScriptApiUnit& u) {
   using S = IStrings;
   auto list = [](TNativeCall& c, size_t i) {
@@ -2065,6 +2214,12 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
     i->AddInterface("ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
     AddXMLUnit(objects, *i);
+    i->AddType("TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
+    i->AddInterface("ISQLResultSet", "", ISQLResultSet::IID.ToString());
+    i->AddInterface("ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
+    i->AddInterface("ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
+    i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
+    AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddPlaylistInterfaces(objects);

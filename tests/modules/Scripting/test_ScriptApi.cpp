@@ -75,6 +75,11 @@ protected:
     // no value of the tree is a date-time: a stand-in, whose every method is refused anyway
     if (iInterface == "IPersistentDateTime") return "LiveDateTime";
     if (iInterface.rfind("IPersistent", 0) == 0) return "JSONToPersistentStorage('null')";
+    if (iInterface == "ISQLConnection") return "CreateSQLConnection(SQLiteURL)";
+    if (iInterface == "ISQLPreparedStatement") return "CreateSQLConnection(SQLiteURL).PrepareStatement('SELECT :a AS a')";
+    if (iInterface == "ISQLPreparedInsertStatement")
+      return "CreateSQLConnection(SQLiteURL).PrepareInsertStatement('id', 'INSERT INTO notes (body) VALUES (:body)')";
+    if (iInterface == "ISQLResultSet") return "CreateSQLConnection(SQLiteURL).PrepareStatement('SELECT 1 AS a').ExecuteQueryPrepared";
     if (iInterface == "ISXMLDocument") return "CreateXMLDocFromXML('<a b=\"1\"><c>t</c></a>')";
     if (iInterface == "ISXMLNode") return "CreateXMLDocFromXML('<a b=\"1\"><c>t</c></a>').GetDocumentElement";
     if (iInterface == "ISXMLNodeList") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes";
@@ -177,6 +182,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto albumArt = std::make_shared<TNoAlbumArt>();
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
+  const std::string sqlite = "DriverID=SQLite;Database=" + (fRoot / "script.db").string();
+  CreateSQLConnection(sqlite)->PrepareStatement("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, body VARCHAR)")->ExecuteUpdatePrepared();
+  host.AddFunction("function SQLiteURL: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(sqlite); });
   host.AddFunction("function LiveDateTime: IPersistentDateTime;", [](script::TNativeCall& c) {
     c.Result = ScriptObjectValue(CreatePersistentNumber(0), "IPersistentDateTime");
   });
@@ -811,6 +819,60 @@ TEST_F(ScriptApiAnswerTest, XMLDocumentsAnswerAsTheirObjectsDo) {
   EXPECT_EQ(printed, expected);
   // a file name beside nothing: the document raises into the script rather than reading the current folder's file
   EXPECT_ANY_THROW(Run("  CreateXMLDocFromFile('no-such-file.xml');\n", {}));
+}
+
+
+// A script's own SQL connection: statements with parameters, inserts with their keys, results read by column.
+TEST_F(ScriptApiAnswerTest, SQLConnectionsAnswerAsTheirObjectsDo) {
+  const std::string url = "DriverID=SQLite;Database=" + (fRoot / "notes.db").string();
+  const auto [printed, expected] = Run(
+      "  Db := CreateSQLConnection(URL);\n"
+      "  Db.PrepareStatement('CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, body VARCHAR, n INTEGER, f DOUBLE, b INTEGER)').ExecuteUpdatePrepared;\n"
+      "  Db.BeginTransaction;\n"
+      "  Insert := Db.PrepareInsertStatement('id', 'INSERT INTO notes (body, n, f, b) VALUES (:body, :n, :f, :b)');\n"
+      "  Insert.SetString(1, 'first'); Insert.SetInt(2, 7); Insert.SetFloat(3, 2.5); Insert.SetBoolean(4, True);\n"
+      "  Key1 := Insert.ExecuteInsert;\n"
+      "  Insert.SetStringByName('body', 'second'); Insert.SetNullByName('n', ftInteger); Insert.SetValueByName('f', 1.25); Insert.SetBooleanByName('b', False);\n"
+      "  Key2 := Insert.ExecuteInsert;\n"
+      "  Db.CommitTransaction;\n"
+      "  Db.BeginTransaction;\n"
+      "  Db.PrepareStatement('DELETE FROM notes').ExecuteUpdatePrepared;\n"
+      "  Db.RollbackTransaction;\n"
+      "  Update := Db.PrepareStatement('UPDATE notes SET n = :n WHERE id = :id');\n"
+      "  Update.SetValue(1, 9); Update.SetIntByName('id', Key1);\n"
+      "  Updated := Update.ExecuteUpdatePrepared;\n"
+      "  Query := Db.PrepareStatement('SELECT id, body, n, f, b FROM notes ORDER BY id');\n"
+      "  Rows := Query.ExecuteQueryPrepared;\n"
+      "  while Rows.Next do\n"
+      "    Walked := Walked + IntToStr(Rows.GetInt(1)) + ':' + Rows.GetString(2) + ':' + Rows.GetMemo(2) + ':' + B(Rows.IsNull(3)) + IntToStr(Rows.GetInt(3)) + ':' +\n"
+      "      F(Rows.GetFloat(4)) + ':' + B(Rows.GetBoolean(5)) + ';';\n",
+      {{"Walked", [&] {
+          auto rows = CreateSQLConnection(url)->PrepareStatement("SELECT id, body, n, f, b FROM notes ORDER BY id")->ExecuteQueryPrepared();
+          std::string text;
+          while (rows->Next())
+            text += std::to_string(rows->GetInt(1)) + ":" + rows->GetString(2) + ":" + rows->GetMemo(2) + ":" + Flag(rows->IsNull(3)) +
+                    std::to_string(rows->GetInt(3)) + ":" + Number(rows->GetFloat(4)) + ":" + Flag(rows->GetBoolean(5)) + ";";
+          return text;
+        }},
+       {"IntToStr(Key1) + ' ' + IntToStr(Key2) + ' ' + IntToStr(Updated)", [] { return std::string("1 2 1"); }},
+       {"IntToStr(Rows.GetCount) + ' ' + IntToStr(Rows.GetColumnCount) + ' ' + Rows.GetColumnName(2) + ' ' + B(Rows.Seek(0)) + IntToStr(Rows.GetCurrentRow) + "
+        "' ' + VarToStr(Rows.GetValue(2)) + ' ' + B(Rows.First)",
+        [&] {
+          auto rows = CreateSQLConnection(url)->PrepareStatement("SELECT id, body, n, f, b FROM notes ORDER BY id")->ExecuteQueryPrepared();
+          std::string text = std::to_string(rows->GetCount()) + " " + std::to_string(rows->GetColumnCount()) + " " + rows->GetColumnName(2) + " ";
+          const bool sought = rows->Seek(0);
+          text += Flag(sought) + std::to_string(rows->GetCurrentRow()) + " " + rows->GetValue(2).AsString() + " ";
+          return text + Flag(rows->First());
+        }},
+       {"Db.GetDriverID + ' ' + B(Db.PingServer) + ' ' + Db.Clone.GetDriverID", [&] {
+          auto db = CreateSQLConnection(url);
+          return db->GetDriverID() + " " + Flag(db->PingServer()) + " " + db->Clone()->GetDriverID();
+        }}},
+      "  Db: ISQLConnection; Insert: ISQLPreparedInsertStatement; Update, Query: ISQLPreparedStatement; Rows: ISQLResultSet;\n"
+      "  Key1, Key2, Updated: integer; Walked: string;\n",
+      [&](TSkarvelScript& host) { host.AddFunction("function URL: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(url); }); });
+  EXPECT_EQ(printed, expected);
+  EXPECT_NE(printed.find("1:first:first:09:2.500000:1;2:second:second:10:1.250000:0;"), std::string::npos) << printed;
 }
 
 }  // namespace
