@@ -1,7 +1,9 @@
 #include "modules/Scripting/ScriptApi.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <type_traits>
 #include <variant>
 #include <limits>
@@ -585,6 +587,136 @@ script::TNativeMethod ScriptApiCreateItem(const char* iTypeName) {
   return [iTypeName](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<IFactory>(s)->*Create)(), iTypeName); };
 }
 
+// A list of interfaces for scripts, as the run-time library's interface list
+// works: indexes from 0, nil entries allowed, a lock for callers that share it.
+class TScriptApiInterfaceList final : public IInterface {
+public:
+  explicit TScriptApiInterfaceList(std::vector<IInterfacePtr> iItems = {}) : fItems(std::move(iItems)) {}
+  IInterfacePtr Get(int64_t iIndex) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return fItems[Checked(iIndex)];
+  }
+  int64_t GetCapacity() {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return static_cast<int64_t>(fItems.capacity());
+  }
+  int64_t GetCount() {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    return static_cast<int64_t>(fItems.size());
+  }
+  void Put(int64_t iIndex, IInterfacePtr iItem) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fItems[Checked(iIndex)] = std::move(iItem);
+  }
+  void SetCapacity(int64_t iCapacity) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (iCapacity < static_cast<int64_t>(fItems.size()) || iCapacity > kMaxCount) throw Bounds(iCapacity);
+    fItems.reserve(static_cast<size_t>(iCapacity));
+  }
+  void SetCount(int64_t iCount) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (iCount < 0 || iCount > kMaxCount) throw Bounds(iCount);
+    fItems.resize(static_cast<size_t>(iCount));
+  }
+  void Clear() {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fItems.clear();
+  }
+  void Delete(int64_t iIndex) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fItems.erase(fItems.begin() + Checked(iIndex));
+  }
+  void Exchange(int64_t iIndex1, int64_t iIndex2) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    std::swap(fItems[Checked(iIndex1)], fItems[Checked(iIndex2)]);
+  }
+  int64_t IndexOf(const IInterfacePtr& iItem) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    auto it = std::find(fItems.begin(), fItems.end(), iItem);
+    return it == fItems.end() ? -1 : it - fItems.begin();
+  }
+  int64_t Add(IInterfacePtr iItem) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    fItems.push_back(std::move(iItem));
+    return static_cast<int64_t>(fItems.size()) - 1;
+  }
+  void Insert(int64_t iIndex, IInterfacePtr iItem) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    if (iIndex < 0 || iIndex > static_cast<int64_t>(fItems.size())) throw Bounds(iIndex);
+    fItems.insert(fItems.begin() + iIndex, std::move(iItem));
+  }
+  int64_t Remove(const IInterfacePtr& iItem) {
+    std::lock_guard<std::recursive_mutex> lock(fLock);
+    const int64_t index = IndexOf(iItem);
+    if (index >= 0) fItems.erase(fItems.begin() + index);
+    return index;
+  }
+  void Lock() { fLock.lock(); }
+  void Unlock() { fLock.unlock(); }
+
+private:
+  static constexpr int64_t kMaxCount = 1 << 24;
+  static Exception Bounds(int64_t iIndex) { return Exception("List index out of bounds (" + std::to_string(iIndex) + ")"); }
+  size_t Checked(int64_t iIndex) const {
+    if (iIndex < 0 || iIndex >= static_cast<int64_t>(fItems.size())) throw Bounds(iIndex);
+    return static_cast<size_t>(iIndex);
+  }
+  std::recursive_mutex fLock;
+  std::vector<IInterfacePtr> fItems;
+};
+
+void AddInterfaceList(TScriptApiUnit& u) {
+  using L = TScriptApiInterfaceList;
+  auto item = [](const IInterfacePtr& iItem) { return ScriptObjectValue(iItem, "IInterface"); };
+  u.Interface<L>("IInterfaceList", "", "{66EB2CF6-D6F0-47B9-81BC-10B170346E54}")
+      .Method("Function Get( Index : Integer) : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(Self<L>(s)->Get(c.Int(0))); })
+      .Method("Function GetCapacity : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetCapacity()); })
+      .Method("Function GetCount : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetCount()); })
+      .Method("Procedure Put( Index : Integer; const Item : IInterface)",
+              [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Put(c.Int(0), ScriptObjectOf(c[1])); })
+      .Method("Procedure SetCapacity( NewCapacity : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->SetCapacity(c.Int(0)); })
+      .Method("Procedure SetCount( NewCount : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->SetCount(c.Int(0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<L>(s)->Clear(); })
+      .Method("Procedure Delete( Index : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Delete(c.Int(0)); })
+      .Method("Procedure Exchange( Index1, Index2 : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Exchange(c.Int(0), c.Int(1)); })
+      .Method("Function First : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(Self<L>(s)->Get(0)); })
+      .Method("Function IndexOf( const Item : IInterface) : Integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOf(ScriptObjectOf(c[0]))); })
+      .Method("Function Add( const Item : IInterface) : Integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->Add(ScriptObjectOf(c[0]))); })
+      .Method("Procedure Insert( Index : Integer; const Item : IInterface)",
+              [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Insert(c.Int(0), ScriptObjectOf(c[1])); })
+      .Method("Function Last : IInterface",
+              [item](TScriptObject& s, TNativeCall& c) {
+                L* list = Self<L>(s);
+                c.Result = item(list->Get(list->GetCount() - 1));
+              })
+      .Method("Function Remove( const Item : IInterface) : Integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->Remove(ScriptObjectOf(c[0]))); })
+      // a lock is a bracket: the host releases what the script's call left locked
+      .Method("Procedure Lock",
+              [](TScriptObject& s, TNativeCall&) {
+                auto list = SelfShared<L>(s);
+                list->Lock();
+                if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(list, TScriptBrackets::bkUpdate);
+              })
+      .Method("Procedure Unlock",
+              [](TScriptObject& s, TNativeCall&) {
+                auto list = SelfShared<L>(s);
+                auto* brackets = CurrentScriptBrackets();
+                if (brackets && !brackets->Closed(list, TScriptBrackets::bkUpdate))
+                  throw script::EScriptException("Exception", "Bracket closed that this script did not open");
+                list->Unlock();
+              })
+      .Done();
+}
+
+bool ScriptApiUnlockList(const IInterfacePtr& iObject) {
+  auto list = std::dynamic_pointer_cast<TScriptApiInterfaceList>(iObject);
+  if (list) list->Unlock();
+  return list != nullptr;
+}
+
 // The factory's creators that the instance's services complete (file items, audio, import settings).
 IInstanceData& ScriptApiFactoryInstance(TScriptObject& s) {
   auto* factory = dynamic_cast<TFactory*>(Self<IFactory>(s));
@@ -608,7 +740,32 @@ IPlaylistItemPtr ScriptApiItemArg(TNativeCall& c, size_t i) {
   return item;
 }
 
+void AddFactoryClass(TScriptApiUnit& u) {
+  using K = IFactoryClass;
+  auto instance = [](TNativeCall& c) -> IInstanceData& {
+    auto given = Arg<IInstanceData>(c, 0);
+    if (!given) throw script::EScriptException("EAccessViolation", "No instance given");
+    return *given;
+  };
+  u.Interface<K>("IFactoryClass", "", K::IID.ToString())
+      .Method("Function GetClassID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<K>(s)->GetClassID()); })
+      .Method("Function GetClassDescription : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<K>(s)->GetClassDescription()); })
+      .Method("Function GetClassTypeDescription : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<K>(s)->GetClassTypeDescription()); })
+      .Method("Function GetClassCategory : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<K>(s)->GetClassCategory()); })
+      .Method("Function GetClassPriority : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<K>(s)->GetClassPriority()); })
+      .Method("Function GetClassColor : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<K>(s)->GetClassColor()); })
+      .Method("Function SupportsClassID( const iID : string) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<K>(s)->SupportsClassID(c.Text(0))); })
+      .Method("Procedure InitializeClass( const iInstance : IInstanceData)",
+              [instance](TScriptObject& s, TNativeCall& c) { Self<K>(s)->InitializeClass(instance(c)); })
+      .Method("Function CreateInstance( const iInstance : IInstanceData) : IUnknown",
+              [instance](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<K>(s)->CreateInstance(instance(c)), "IUnknown"); })
+      .Done();
+}
+
 void AddFactory(TScriptApiUnit& u) {
+  AddFactoryClass(u);
   using F = IFactory;
   const std::string noNative = "a factory class is native code; a script cannot register one";
   u.Interface<F>("IFactory", "", F::IID.ToString())
@@ -730,8 +887,12 @@ void AddFactory(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentObject(), "IPersistentObject"); })
       .Method("Function CreatePersistentArray : IPersistentArray",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePersistentArray(), "IPersistentArray"); })
-      .Gap("Function GetClasses( iGUID : TGUID) : IInterfaceList", "the factory hands out its classes as native class descriptions, "
-                                                                     "which have no script interface")
+      .Method("Function GetClasses( iGUID : TGUID) : IInterfaceList",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::vector<IInterfacePtr> classes;
+                for (const auto& type : Self<F>(s)->GetClasses(ScriptApiGuid(c.Text(0)))) classes.push_back(type);
+                c.Result = ScriptObjectValue(std::make_shared<TScriptApiInterfaceList>(std::move(classes)), "IInterfaceList");
+              })
       .Method("Function CreateObject( iGUID : TGUID; iIndex : integer) : IUnknown",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<F>(s)->CreateObject(ScriptApiGuid(c.Text(0)), static_cast<int>(c.Int(1))), "IUnknown");
@@ -2046,7 +2207,10 @@ size_t TScriptBrackets::CloseAll() {
     fOpen.pop_back();
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
     auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
-    if (!object && !list) continue;
+    if (!object && !list) {
+      if (ScriptApiUnlockList(b.Object)) ++closed;
+      continue;
+    }
     ++closed;
     // a change handler that throws while closing must not leave the brackets below open
     try {
@@ -2199,6 +2363,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
     i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
+    AddInterfaceList(objects);
     // a type is declared before the declarations that use it
     i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
     i->AddType("TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");

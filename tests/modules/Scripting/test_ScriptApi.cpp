@@ -75,6 +75,8 @@ protected:
     // no value of the tree is a date-time: a stand-in, whose every method is refused anyway
     if (iInterface == "IPersistentDateTime") return "LiveDateTime";
     if (iInterface.rfind("IPersistent", 0) == 0) return "JSONToPersistentStorage('null')";
+    if (iInterface == "IInterfaceList") return "Factory.GetClasses(IID_IDatabase)";
+    if (iInterface == "IFactoryClass") return "LiveFactoryClass";
     if (iInterface == "ISQLConnection") return "CreateSQLConnection(SQLiteURL)";
     if (iInterface == "ISQLPreparedStatement") return "CreateSQLConnection(SQLiteURL).PrepareStatement('SELECT :a AS a')";
     if (iInterface == "ISQLPreparedInsertStatement")
@@ -185,6 +187,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   const std::string sqlite = "DriverID=SQLite;Database=" + (fRoot / "script.db").string();
   CreateSQLConnection(sqlite)->PrepareStatement("CREATE TABLE notes (id INTEGER PRIMARY KEY AUTOINCREMENT, body VARCHAR)")->ExecuteUpdatePrepared();
   host.AddFunction("function SQLiteURL: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(sqlite); });
+  auto factoryClass = Instance().GetFactory().GetClasses(IDatabase::IID).at(0);
+  host.AddFunction("function LiveFactoryClass: IFactoryClass;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(factoryClass, "IFactoryClass"); });
   host.AddFunction("function LiveDateTime: IPersistentDateTime;", [](script::TNativeCall& c) {
     c.Result = ScriptObjectValue(CreatePersistentNumber(0), "IPersistentDateTime");
   });
@@ -873,6 +878,53 @@ TEST_F(ScriptApiAnswerTest, SQLConnectionsAnswerAsTheirObjectsDo) {
       [&](TSkarvelScript& host) { host.AddFunction("function URL: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(url); }); });
   EXPECT_EQ(printed, expected);
   EXPECT_NE(printed.find("1:first:first:09:2.500000:1;2:second:second:10:1.250000:0;"), std::string::npos) << printed;
+}
+
+
+// The factory's classes reach a script as an interface list of class descriptions, and the list works as a list.
+TEST_F(ScriptApiAnswerTest, TheFactorysClassesComeAsAnInterfaceList) {
+  auto classes = Instance().GetFactory().GetClasses(IDatabase::IID);
+  ASSERT_FALSE(classes.empty());
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Classes.GetCount)", [&] { return std::to_string(classes.size()); }},
+      {"Listed", [&] {
+         std::string text;
+         for (const auto& type : classes)
+           text += type->GetClassID() + "|" + type->GetClassDescription() + "|" + type->GetClassTypeDescription() + "|" + type->GetClassCategory() + "|" +
+                   std::to_string(type->GetClassPriority()) + "|" + type->GetClassColor() + "|" + Flag(type->SupportsClassID(type->GetClassID())) + ";";
+         return text;
+       }},
+      {"Kind(Made)", [&] { auto made = classes[0]->CreateInstance(Instance()); return std::string(typeid(*made).name()); }},
+      {"Edits", [] { return std::string("3 1 0 2 -1 3 1 -1 first nil 5 0 raised"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  Classes := Factory.GetClasses(IID_IDatabase);\n"
+      "  for I := 0 to Classes.GetCount - 1 do begin\n"
+      "    C := Classes.Get(I) as IFactoryClass;\n"
+      "    Listed := Listed + C.GetClassID + '|' + C.GetClassDescription + '|' + C.GetClassTypeDescription + '|' + C.GetClassCategory + '|' +\n"
+      "      IntToStr(C.GetClassPriority) + '|' + C.GetClassColor + '|' + B(C.SupportsClassID(C.GetClassID)) + ';';\n"
+      "  end;\n"
+      "  C := Classes.First as IFactoryClass;\n"
+      "  C.InitializeClass(Instance);\n"
+      "  Made := C.CreateInstance(Instance);\n"
+      // a list of three strings lists, edited as a list
+      "  L := Factory.GetClasses('{00000000-0000-0000-0000-0000000000A2}');\n"
+      "  A := Factory.CreateStrings; Bs := Factory.CreateStrings; Cs := Factory.CreateStrings;\n"
+      "  L.Add(A); L.Add(Bs); L.Insert(0, Cs);\n"
+      "  Edits := IntToStr(L.GetCount) + ' ' + IntToStr(L.IndexOf(A)) + ' ' + IntToStr(L.IndexOf(Cs)) + ' ' + IntToStr(L.IndexOf(Bs));\n"
+      "  L.Lock; L.Remove(A); L.Unlock;\n"
+      "  Edits := Edits + ' ' + IntToStr(L.IndexOf(A));\n"
+      "  L.Put(0, A); L.Exchange(0, 1); L.SetCount(4); L.Delete(3);\n"
+      "  Edits := Edits + ' ' + IntToStr(L.GetCount) + ' ' + IntToStr(L.IndexOf(A)) + ' ' + IntToStr(L.IndexOf(Cs));\n"
+      "  if Obj(L.First) = Obj(Bs) then Edits := Edits + ' first';\n"
+      "  if L.Last = nil then Edits := Edits + ' nil';\n"
+      "  L.SetCapacity(5); Edits := Edits + ' ' + IntToStr(L.GetCapacity);\n"
+      "  L.Clear; Edits := Edits + ' ' + IntToStr(L.GetCount);\n"
+      "  try L.Get(0); except Edits := Edits + ' raised'; end;\n",
+      answers,
+      "  Classes, L: IInterfaceList; C: IFactoryClass; Made: IUnknown; A, Bs, Cs: IStrings; I: integer; Listed, Edits: string;\n");
+  // "3 1 0 2" after the inserts, "-1" once removed, "3 1 -1" after put, exchange, grow and delete, the ends, the capacity, then empty
+  EXPECT_EQ(printed, expected);
 }
 
 }  // namespace
