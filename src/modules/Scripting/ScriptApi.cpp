@@ -465,9 +465,18 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Method("Procedure DeletePage( iIndex : integer)", [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->DeletePage(static_cast<int>(c.Int(0))); })
       .Method("Procedure MovePage( iOldIndex : integer; iNewIndex : integer)",
               [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->MovePage(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
-      .Gap("Procedure LoadPageListFromXML( iXML : ISXMLNode)", "scripts cannot make XML nodes yet: the XML import unit is not bound")
-      .Gap("Function SavePageListAsXML( iDocument : ISXMLDocument) : ISXMLNode",
-           "scripts cannot make XML documents yet: the XML import unit is not bound")
+      .Method("Procedure LoadPageListFromXML( iXML : ISXMLNode)",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto node = Arg<ISXMLNode>(c, 0);
+                if (!node) throw script::EScriptException("EAccessViolation", "No XML node given");
+                Self<C>(s)->LoadPageListFromXML(node);
+              })
+      .Method("Function SavePageListAsXML( iDocument : ISXMLDocument) : ISXMLNode",
+              [](TScriptObject& s, TNativeCall& c) {
+                auto document = Arg<ISXMLDocument>(c, 0);
+                if (!document) throw script::EScriptException("EAccessViolation", "No XML document given");
+                c.Result = ScriptObjectValue(Self<C>(s)->SavePageListAsXML(document), "ISXMLNode");
+              })
       .Method("Procedure LoadPageListFromFile( const iFilename : string)",
               [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->LoadPageListFromFile(ScriptApiPath(c, 0)); })
       .Method("Procedure SavePageListToFile( const iFilename : string)",
@@ -523,7 +532,7 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
   auto hour = [](IPlaylistPtr (D::*iHour)(int)) {
     return [iHour](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iHour)(static_cast<int>(c.Int(0))), "IPlaylist"); };
   };
-  const std::string none = "the databases offer no search, tree or capabilities to the core yet";
+  const std::string none = "the databases offer no search or tree to the core yet";
   u.Interface<IDatabase>("IDatabase", "IConfigObject", IDatabase::IID.ToString())
       .Method("Procedure SetActiveSync", [](TScriptObject& s, TNativeCall&) { Self<IDatabase>(s)->SetActiveSync(); })
       .Method("Function GetState : TDatabaseState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetState()); })
@@ -546,7 +555,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Function GetCurrentPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetCurrentPlaylist))
       .Method("Function GetNextPlaylist( iSubPlaylist : integer) : IPlaylist", hour(&D::GetNextPlaylist))
       .Method("Procedure ExecuteSQL( const iSQL : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->ExecuteSQL(c.Text(0)); })
-      .Gap("Function GetCapabilities : TDatabaseCapabilities", none)
+      .Method("Function GetCapabilities : TDatabaseCapabilities",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetCapabilities()); })
       .Gap("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)", none)
       .Method("Function GetCustomCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetCustomCaption()); })
       .Method("Function ReverseLookup( const iFilename : string) : IPlaylistItem", item(&D::ReverseLookup))

@@ -927,5 +927,30 @@ TEST_F(ScriptApiAnswerTest, TheFactorysClassesComeAsAnInterfaceList) {
   EXPECT_EQ(printed, expected);
 }
 
+
+// The cartwall's page list goes to a script's XML document as it goes to the C++ one, and comes back from it.
+TEST_F(ScriptApiAnswerTest, TheCartwallsPageListTravelsThroughAScriptsXML) {
+  StartPlayout();
+  auto page = Cartwall()->AddPage(false);
+  page->SetCaption("Second");
+  page->SaveToFile((fRoot / "second.scp").string());
+  page->SetFilename((fRoot / "second.scp").string());
+  const std::string before = Cartwall()->SavePageListAsXML(CreateXMLDoc())->GetXML(false);
+  const std::vector<TAnswer> answers = {
+      {"Saved", [&] { return before; }},
+      {"IntToStr(Cartwall.GetActivePageIndex)", [&] { return std::to_string(Cartwall()->GetActivePageIndex()); }},
+  };
+  const auto [printed, expected] = Run(
+      "  Saved := Cartwall.SavePageListAsXML(CreateXMLDoc).GetXML(False);\n"
+      "  Cartwall.AddPage(False);\n"
+      "  Cartwall.LoadPageListFromXML(CreateXMLDocFromXML(Saved).GetDocumentElement);\n",
+      answers, "  Saved: string;\n");
+  EXPECT_EQ(printed, expected);
+  EXPECT_NE(before.find("second.scp"), std::string::npos) << before;
+  // the list held the one page with a file; the page added after saving went with the load
+  ASSERT_EQ(Cartwall()->GetPages()->GetCount(), 1);
+  EXPECT_EQ(Cartwall()->GetActivePage()->GetCaption(), "Second");
+}
+
 }  // namespace
 }  // namespace skarvel::test
