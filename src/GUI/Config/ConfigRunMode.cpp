@@ -7,6 +7,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 
+#include "GUI/AlbumArtService.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
@@ -18,6 +19,16 @@ namespace skarvel {
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50);
+}
+
+void TCoreGUIModule::Initialize() {
+  TModule::Initialize();
+  fAlbumArtService = std::make_shared<TAlbumArtService>(Instance());
+}
+
+void TCoreGUIModule::Finalize() {
+  fAlbumArtService.reset();
+  TModule::Finalize();
 }
 
 bool GUIDisplayAvailable() {

@@ -2,6 +2,7 @@
 // The configuration program's run mode "config", offered by the GUI's core
 // module: only executables built with the GUI register that module, so the
 // playout program neither links nor loads Qt.
+#include "Classes/interfaces/AlbumArtService.h"
 #include "GUI/SkinManager.h"
 #include "Instance/core/Modules.h"
 
@@ -18,17 +19,22 @@ private:
   int fExitCode = 0;
 };
 
-class TCoreGUIModule : public TModule, public virtual ICoreGUIModule {
+class TCoreGUIModule : public TModule, public virtual ICoreGUIModule, public virtual IAlbumArtServiceProvider {
   SKARVEL_CLASS(TCoreGUIModule, TModule)
 
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("CoreGUI").Description("Core GUI Module"); }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
+  // The album-art cache, for the windows, the now-playing outputs and scripts.
+  void Initialize() override;
+  void Finalize() override;
+  IAlbumArtServicePtr GetAlbumArtService() override { return fAlbumArtService; }
   // The program's skin: the built-in colours until a skin is loaded into it.
   ISkinManagerPtr GetSkinManager() override { return fSkinManager; }
 
 private:
+  IAlbumArtServicePtr fAlbumArtService;
   std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };
 
