@@ -243,6 +243,40 @@ TEST_F(ScriptApiTest, AListLockAScriptLeavesIsReleasedWhenItsCallEnds) {
   EXPECT_ANY_THROW(host.Call("Stray", {}));
 }
 
+TEST_F(ScriptApiTest, AnInterfaceListLockAScriptLeavesIsReleasedWhenItsCallEnds) {
+  IInterfacePtr kept;
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("procedure Keep(L: IInterfaceList);", [&](script::TNativeCall& c) { kept = ScriptObjectOf(c[0]); });
+  host.SetSource(
+      "var Shared: IInterfaceList;\n"
+      "procedure Hold; begin Shared.Lock; Shared.Add(Factory.CreateStrings); end;\n"
+      "begin Shared := Factory.GetClasses('{00000000-0000-0000-0000-0000000000A3}'); Keep(Shared); end.");
+  host.Compile();
+  host.Execute();
+  ASSERT_TRUE(kept);
+  host.Call("Hold", {});
+  // another script on another thread takes and releases the same list's lock
+  auto done = std::make_shared<std::promise<int64_t>>();
+  auto counted = done->get_future();
+  std::thread([this, kept, done] {
+    try {
+      int64_t count = 0;
+      {  // the script goes before the answer does, so that the instance outlives it
+        TSkarvelScript other(Instance(), nullptr);
+        other.AddFunction("function Shared: IInterfaceList;", [kept](script::TNativeCall& c) { c.Result = ScriptObjectValue(kept, "IInterfaceList"); });
+        other.SetSource("function Count: integer; begin Shared.Lock; Result := Shared.GetCount; Shared.Unlock; end;\nbegin end.");
+        other.Compile();
+        count = other.Call("Count", {}).i;
+      }
+      done->set_value(count);
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  }).detach();
+  ASSERT_EQ(counted.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the lock stayed held";
+  EXPECT_EQ(counted.get(), 1);
+}
+
 TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
   std::string printed;
   TSkarvelScript host(Instance(), nullptr);
