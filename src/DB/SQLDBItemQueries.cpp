@@ -122,38 +122,48 @@ std::string LimitedSelect(const std::string& iSelect, int iLimit) {
 // One word of the search (or the whole text): the conditions on an item's
 // row and on its attribute rows, any of which lets the item match.
 struct TSearchTerm {
-  std::vector<std::string> ItemConditions;  // over "items i"
-  std::string AttributeCondition;           // over "item_attributes a"; empty: none
-  // The same, narrowed by SQLite's full-text tables when the word has a run
-  // long enough for them.
-  std::vector<std::string> IndexedItemConditions;
-  std::string IndexedAttributeCondition;
-  // Whether an index can find the term (a run of three characters without
-  // wildcards) rather than every row being read.
+  std::string TextCondition;        // over the text columns of "items i"; empty: none
+  std::vector<std::string> Others;  // number and duration, over "items i"
+  std::string AttributeCondition;   // over "item_attributes a"; empty: none
+  // SQLite's full-text tables narrow the text and the attributes down when
+  // the word has a run long enough for them (:p and :q).
+  bool TextTable = false, AttributeTable = false;
+  // Whether indices find the term rather than every row being read.
   bool Indexed = false;
   // Binds the parameters of the term that the statement's text holds.
   std::function<void(const ISQLPreparedStatementPtr&, const std::string& iSQL)> Bind;
+  std::string Suffix;  // of the parameters' names
 
-  bool Empty() const { return ItemConditions.empty() && AttributeCondition.empty(); }
-  // The numbers of the items it matches (with duplicates when iAll).
+  bool Empty() const { return TextCondition.empty() && Others.empty() && AttributeCondition.empty(); }
+  // The numbers of the items it matches (with duplicates when iAll). The
+  // full-text tables lead, so that the first rows come without reading all.
   std::string Select(bool iAll) const {
     if (Empty()) return "SELECT i.idx FROM items i WHERE 1=0";
-    std::string select;
-    if (!IndexedItemConditions.empty()) {
+    std::vector<std::string> parts;
+    const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable;
+    if (!TextCondition.empty())
+      parts.push_back(TextTable ? "SELECT i.idx FROM " + items + " JOIN items i ON i.idx=" + items + ".rowid WHERE " +
+                                      items + " MATCH :p" + Suffix + " AND (" + TextCondition + ")"
+                                : "SELECT i.idx FROM items i WHERE " + TextCondition);
+    if (!Others.empty()) {
       std::string any;
-      for (const auto& c : IndexedItemConditions) any += (any.empty() ? "" : " OR ") + c;
-      select = "SELECT i.idx FROM items i WHERE " + any;
+      for (const auto& c : Others) any += (any.empty() ? "" : " OR ") + c;
+      parts.push_back("SELECT i.idx FROM items i WHERE " + any);
     }
-    if (!IndexedAttributeCondition.empty())
-      select += (select.empty() ? "" : (iAll ? " UNION ALL " : " UNION ")) +
-                std::string("SELECT a.item FROM item_attributes a WHERE ") + IndexedAttributeCondition;
+    if (!AttributeCondition.empty())
+      parts.push_back(AttributeTable ? "SELECT a.item FROM " + attributes + " JOIN item_attributes a ON a.item=" +
+                                           attributes + ".rowid WHERE " + attributes + " MATCH :q" + Suffix +
+                                           " AND " + AttributeCondition
+                                     : "SELECT a.item FROM item_attributes a WHERE " + AttributeCondition);
+    std::string select;
+    for (const auto& part : parts) select += (select.empty() ? "" : (iAll ? " UNION ALL " : " UNION ")) + part;
     return select;
   }
   // Whether the item "i" matches, checked on its own rows.
   std::string Check() const {
     if (Empty()) return "1=0";
-    std::string any;
-    for (const auto& c : ItemConditions) any += (any.empty() ? "" : " OR ") + c;
+    std::string any = TextCondition;
+    for (const auto& c : Others) any += (any.empty() ? "" : " OR ") + c;
     if (!AttributeCondition.empty())
       any += (any.empty() ? "" : " OR ") +
              std::string("EXISTS (SELECT 1 FROM item_attributes a WHERE a.item=i.idx AND ") + AttributeCondition + ")";
@@ -187,33 +197,25 @@ TSearchTerm SearchTerm(TDBRequestContext& iContext, TDatabaseSearchFields iField
                                                                      {dbsfComment, "comment"},
                                                                      {dbsfExternalID, "externalid"},
                                                                      {dbsfEndType, "endtype"}};
-  std::string textColumns, anyText;
+  term.Suffix = n;
+  std::string textColumns;
   for (auto [field, column] : textFields)
     if (iFields.Contains(field)) {
-      std::string condition = std::string("i.") + column + " " + cLike + " :t" + n;
-      term.ItemConditions.push_back(condition);
-      anyText += (anyText.empty() ? "" : " OR ") + condition;
+      term.TextCondition +=
+          (term.TextCondition.empty() ? "" : " OR ") + std::string("i.") + column + " " + cLike + " :t" + n;
       textColumns += (textColumns.empty() ? "" : " ") + std::string(column);
     }
-  term.IndexedItemConditions = term.ItemConditions;
-  if (!phrase.empty() && !anyText.empty())
-    term.IndexedItemConditions = {"(i.idx IN (SELECT rowid FROM " + std::string(DBItemSearchTable) + " WHERE " +
-                                  DBItemSearchTable + " MATCH :p" + n + ") AND (" + anyText + "))"};
+  term.TextTable = !phrase.empty() && !term.TextCondition.empty();
   int32_t id = 0;
   const bool byID = iFields.Contains(dbsfID) && TryStrToInt32(iTerm, id);
   TDurationTerm duration;
   const bool byDuration = iFields.Contains(dbsfDuration) && ParseDurationTerm(iTerm, duration);
-  std::vector<std::string> others;
-  if (byID) others.push_back("i.idx=:i" + n);
+  if (byID) term.Others.push_back("i.idx=:i" + n);
   if (byDuration)
     // The comparison is one of four texts the expression allows.
-    others.push_back(duration.Comparison.empty() || duration.Comparison == "="
-                         ? "(i.duration >= :d" + n + " AND i.duration < :e" + n + ")"
-                         : "i.duration " + duration.Comparison + " :d" + n);
-  for (const auto& c : others) {
-    term.ItemConditions.push_back(c);
-    term.IndexedItemConditions.push_back(c);
-  }
+    term.Others.push_back(duration.Comparison.empty() || duration.Comparison == "="
+                              ? "(i.duration >= :d" + n + " AND i.duration < :e" + n + ")"
+                              : "i.duration " + duration.Comparison + " :d" + n);
   IStringsPtr names;
   std::string attribute;
   if (iFields.Contains(dbsfAllAttributes)) {
@@ -228,14 +230,12 @@ TSearchTerm SearchTerm(TDBRequestContext& iContext, TDatabaseSearchFields iField
       attribute = std::string("a.value ") + cLike + " :t" + n + " AND (" + any + ")";
     }
   }
-  term.AttributeCondition = term.IndexedAttributeCondition = attribute;
+  term.AttributeCondition = attribute;
+  term.AttributeTable = !phrase.empty() && !attribute.empty();
   // Numbers and durations have indices of their own; text needs the tables
   // or trigrams, and a run they can find.
-  term.Indexed = (anyText.empty() && attribute.empty()) ||
+  term.Indexed = (term.TextCondition.empty() && attribute.empty()) ||
                  ((iFullTextTables || type == stPG || type == stOldPG) && LongestLiteralRun(iTerm) >= 3);
-  if (!phrase.empty() && !attribute.empty())
-    term.IndexedAttributeCondition = attribute + " AND a.item IN (SELECT rowid FROM " + DBAttributeSearchTable +
-                                     " WHERE " + DBAttributeSearchTable + " MATCH :q" + n + ")";
   term.Bind = [=](const ISQLPreparedStatementPtr& st, const std::string& sql) {
     auto uses = [&](const std::string& iName) {
       size_t at = sql.find(":" + iName);
