@@ -490,6 +490,8 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
   std::string folder = c.Param("folder"), attribute = c.Param("attribute"), type = c.Param("type");
   std::string withCampaign = c.Param("withcampaign");
   // With a limit and no single item asked for, only the first rows are read.
+  // The filters on one name or one folder, and on items, select each item
+  // once by the tables' keys: no DISTINCT, which read every match first.
   const int rowLimit = id.empty() ? std::max(limit, 0) : 0;
   auto select = [&](const std::string& iSelect, const TDBBinder& iBind = nullptr) {
     return SelectNumbers(c, LimitedSelect(iSelect, rowLimit), iBind);
@@ -504,40 +506,40 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     items = FolderTreeItems(c, TDBRequestContext::StrictInt(folder));
   } else if (!folder.empty()) {
     int number = TDBRequestContext::StrictInt(folder);
-    items = select("SELECT DISTINCT item FROM item_folders WHERE folder=:folder",
+    items = select("SELECT item FROM item_folders WHERE folder=:folder",
                    [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("folder", number); });
   } else if (present("artist")) {
-    items = select("SELECT DISTINCT idx FROM items WHERE artist=:artist", bindText("artist", c.Param("artist")));
+    items = select("SELECT idx FROM items WHERE artist=:artist", bindText("artist", c.Param("artist")));
   } else if (!attribute.empty() && !c.Param("value").empty()) {
-    items = select("SELECT DISTINCT item FROM item_attributes WHERE name=:name AND value=:value",
+    items = select("SELECT item FROM item_attributes WHERE name=:name AND value=:value",
                    [&](const ISQLPreparedStatementPtr& s) {
                      s->SetStringByName("name", attribute);
                      s->SetStringByName("value", c.Param("value"));
                    });
   } else if (!attribute.empty() && !c.Param("prefix").empty()) {
-    items = select("SELECT DISTINCT item FROM item_attributes WHERE name=:name AND value LIKE :value",
+    items = select("SELECT item FROM item_attributes WHERE name=:name AND value LIKE :value",
                    [&](const ISQLPreparedStatementPtr& s) {
                      s->SetStringByName("name", attribute);
                      s->SetStringByName("value", c.Param("prefix") + "%");
                    });
   } else if (!attribute.empty()) {
-    items = select("SELECT DISTINCT item FROM item_attributes WHERE name=:name", bindText("name", attribute));
+    items = select("SELECT item FROM item_attributes WHERE name=:name", bindText("name", attribute));
   } else if (!c.Param("storage").empty()) {
     int storage = TDBRequestContext::StrictInt(c.Param("storage"));
-    items = select("SELECT DISTINCT idx FROM items WHERE storage=:storage",
+    items = select("SELECT idx FROM items WHERE storage=:storage",
                    [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("storage", storage); });
   } else if (present("externalid")) {
-    items = select("SELECT DISTINCT idx FROM items WHERE externalid=:externalid",
+    items = select("SELECT idx FROM items WHERE externalid=:externalid",
                    bindText("externalid", c.Param("externalid")));
   } else if (!type.empty()) {
     TPlaylistItemType itemType = TEnum<TPlaylistItemType>::FromKey(type, pitUnknown);
     if (itemType == pitUnknown)
-      items = select("SELECT DISTINCT idx FROM items WHERE type IS NULL");
+      items = select("SELECT idx FROM items WHERE type IS NULL");
     else
-      items = select("SELECT DISTINCT idx FROM items WHERE type=:type",
+      items = select("SELECT idx FROM items WHERE type=:type",
                      bindText("type", TEnum<TPlaylistItemType>::ToKey(itemType)));
   } else if (!c.Param("class").empty()) {
-    items = select("SELECT DISTINCT idx FROM items WHERE xmltype=:xmltype", bindText("xmltype", c.Param("class")));
+    items = select("SELECT idx FROM items WHERE xmltype=:xmltype", bindText("xmltype", c.Param("class")));
   } else if (withCampaign == "all") {
     items = select("SELECT DISTINCT item FROM item_campaigns");
   } else if (withCampaign == "current") {
