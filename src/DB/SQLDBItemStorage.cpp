@@ -84,9 +84,10 @@ class TItemLoader {
  public:
   TItemLoader(TDBRequestContext& iContext) : fContext(iContext) {}
 
-  // The items of the lists (DBNumberLists), those of iRequested in the result.
+  // The items of the lists (DBNumberLists), those of iRequested in the
+  // result, with the content rows of the containers among them.
   void Load(const std::vector<std::string>& iLists, size_t iTotal, const std::set<int>& iRequested,
-            bool iWithIcons);
+            bool iWithIcons, std::vector<TContentRow> iContent);
   TDBItemDict Result();
 
  private:
@@ -94,8 +95,9 @@ class TItemLoader {
     auto it = fItems.find(static_cast<int>(iID));
     return it == fItems.end() ? nullptr : &it->second;
   }
-  void LoadRows(const std::string& iList, const std::set<int>& iRequested, ISimpleProgressIndicatorAccess& ioProgress);
-  void LoadDetails(const std::string& iList, bool iWithIcons);
+  void LoadRows(const std::string& iList, const std::set<int>& iRequested, bool iWithIcons,
+                ISimpleProgressIndicatorAccess& ioProgress);
+  void LoadDetails(const std::string& iList);
   void ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r);
   void ProcessContainerContent(TLoadedItem& ioInfo);
 
@@ -105,11 +107,15 @@ class TItemLoader {
 };
 
 void TItemLoader::Load(const std::vector<std::string>& iLists, size_t iTotal, const std::set<int>& iRequested,
-                       bool iWithIcons) {
+                       bool iWithIcons, std::vector<TContentRow> iContent) {
   auto progress = fContext.Progress->StartSimpleProgress(static_cast<int64_t>(iTotal), rmNumber);
-  for (const auto& list : iLists) LoadRows(list, iRequested, *progress);
+  for (const auto& list : iLists) LoadRows(list, iRequested, iWithIcons, *progress);
   progress->SetCurrentItem("Load additional data");
-  for (const auto& list : iLists) LoadDetails(list, iWithIcons);
+  for (const auto& list : iLists) LoadDetails(list);
+  fContent = std::move(iContent);
+  std::stable_sort(fContent.begin(), fContent.end(), [](const TContentRow& a, const TContentRow& b) {
+    return a.Item != b.Item ? a.Item < b.Item : a.Pos < b.Pos;
+  });
   TLoadedItem* last = nullptr;
   for (size_t row = 0; row < fContent.size(); ++row) {
     int id = fContent[row].Item;
@@ -122,14 +128,19 @@ void TItemLoader::Load(const std::vector<std::string>& iLists, size_t iTotal, co
     if (info.ContentRowCount > 0) ProcessContainerContent(info);
 }
 
-void TItemLoader::LoadRows(const std::string& iList, const std::set<int>& iRequested, ISimpleProgressIndicatorAccess& ioProgress) {
+void TItemLoader::LoadRows(const std::string& iList, const std::set<int>& iRequested, bool iWithIcons,
+                           ISimpleProgressIndicatorAccess& ioProgress) {
+  // An item has one icon at most (the icons' key): it comes with the row.
   auto rows = fContext
                   .Prepare(
                       "SELECT   i.idx, 0,   i.xmltype, i.xmldata,   i.storage, i.filename,    i.title, "
                       "i.artist,   i.totalduration, i.comment,   i.type, i.fadeduration,   i.endtype, i.color,   "
                       "i.externalid, i.options,   i.amplification, i.pitch, i.tempo,   i.level_peak, i.level_truepeak, "
-                      "i.level_loudness,   i.created, i.updated FROM items i WHERE i.idx IN (" +
-                      iList + ")")
+                      "i.level_loudness,   i.created, i.updated" +
+                      std::string(iWithIcons ? ", ic.item, ic.filename, ic.data FROM items i LEFT JOIN item_icons ic "
+                                               "ON ic.item=i.idx"
+                                             : " FROM items i") +
+                      " WHERE i.idx IN (" + iList + ")")
                   ->ExecuteQueryPrepared();
   IInstanceData& instance = fContext.Backend.GetInstance();
   while (rows->Next()) {
@@ -149,6 +160,10 @@ void TItemLoader::LoadRows(const std::string& iList, const std::set<int>& iReque
     item->SetDatabaseID(std::to_string(id));
     ApplyColumns(item, rows);
     update.End();
+    if (iWithIcons && !rows->IsNull(25)) {
+      item->SetIconFilename(rows->GetString(26));
+      if (!rows->IsNull(27)) item->SetIconData(Base64ToBytes(rows->GetMemo(27)));
+    }
     TLoadedItem& info = fItems[id];
     info.ID = id;
     info.Item = item;
@@ -191,39 +206,35 @@ void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSe
   }
 }
 
-void TItemLoader::LoadDetails(const std::string& iList, bool iWithIcons) {
+void TItemLoader::LoadDetails(const std::string& iList) {
   const std::string where = "WHERE item IN (" + iList + ")";
-  if (iWithIcons) {
-    auto rows = fContext.Prepare("SELECT item, filename, data FROM item_icons " + where)->ExecuteQueryPrepared();
-    while (rows->Next())
-      if (TLoadedItem* info = Find(rows->GetInt(1))) {
-        info->Item->SetIconFilename(rows->GetString(2));
-        if (!rows->IsNull(3)) info->Item->SetIconData(Base64ToBytes(rows->GetMemo(3)));
-      }
-  }
   auto attributes = fContext.Prepare("SELECT item, name, value FROM item_attributes " + where)->ExecuteQueryPrepared();
   while (attributes->Next())
     if (TLoadedItem* info = Find(attributes->GetInt(1)))
       info->Item->GetAttributes()->SetValue(attributes->GetString(2), attributes->GetString(3));
-  auto markers = fContext.Prepare("SELECT item, type, value FROM item_cuemarkers " + where)->ExecuteQueryPrepared();
-  while (markers->Next()) {
-    TLoadedItem* info = Find(markers->GetInt(1));
-    TCuePositionType type;
-    if (info && info->Item->IsCueable() && TEnum<TCuePositionType>::TryFromKey(markers->GetString(2), type))
-      info->Item->SetCuePosition(type, markers->GetFloat(3));
-  }
+  // Cue markers (kind 0) and cue data (kind 1) in one statement.
+  auto cues = fContext
+                  .Prepare("SELECT item, 0, type, value, NULL FROM item_cuemarkers " + where +
+                           " UNION ALL SELECT item, 1, class, NULL, xmldata FROM item_cuedata " + where)
+                  ->ExecuteQueryPrepared();
   IInstanceData& instance = fContext.Backend.GetInstance();
-  auto cueData = fContext.Prepare("SELECT item, class, xmldata FROM item_cuedata " + where)->ExecuteQueryPrepared();
-  while (cueData->Next()) {
-    TLoadedItem* info = Find(cueData->GetInt(1));
-    std::string classID = cueData->GetString(2);
-    if (!info || !info->Item->IsCueable() || classID == "TContainerPlaylistItemMetadata") continue;
+  while (cues->Next()) {
+    TLoadedItem* info = Find(cues->GetInt(1));
+    if (!info || !info->Item->IsCueable()) continue;
+    if (cues->GetInt(2) == 0) {
+      TCuePositionType type;
+      if (TEnum<TCuePositionType>::TryFromKey(cues->GetString(3), type))
+        info->Item->SetCuePosition(type, cues->GetFloat(4));
+      continue;
+    }
+    std::string classID = cues->GetString(3);
+    if (classID == "TContainerPlaylistItemMetadata") continue;
     try {
       for (const auto& cueClass : instance.GetFactory().GetClasses(ICueDataItem::IID)) {
         if (!cueClass->SupportsClassID(classID)) continue;
         auto entry = std::dynamic_pointer_cast<ICueDataItem>(cueClass->CreateInstance(instance));
         if (!entry) continue;
-        entry->LoadFromXML(CreateXMLDocFromXML(cueData->GetMemo(3))->GetDocumentElement());
+        entry->LoadFromXML(CreateXMLDocFromXML(cues->GetMemo(5))->GetDocumentElement());
         info->Item->GetCueData()->Add(entry);
         break;
       }
@@ -231,14 +242,6 @@ void TItemLoader::LoadDetails(const std::string& iList, bool iWithIcons) {
       // Cue data that cannot be restored is left out; the item still loads.
     }
   }
-  auto content =
-      fContext
-          .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent " + where + " ORDER BY item, pos")
-          ->ExecuteQueryPrepared();
-  while (content->Next())
-    fContent.push_back({static_cast<int>(content->GetInt(1)), content->GetInt(2),
-                        content->IsNull(3) ? 0 : static_cast<int>(content->GetInt(3)),
-                        content->IsNull(4) ? std::string() : content->GetMemo(4)});
 }
 
 void TItemLoader::ProcessContainerContent(TLoadedItem& ioInfo) {
@@ -496,19 +499,29 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
 TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::vector<int>& iItems, bool iWithIcons) {
   const std::set<int> requested(iItems.begin(), iItems.end());
   std::set<int> all = requested;
-  // The library items inside the containers, at any depth; each once, so
-  // that content holding itself ends.
+  // The content of the containers, and the library items inside them at any
+  // depth; each once, so that content holding itself ends.
+  std::vector<TContentRow> content;
   for (std::vector<int> added(all.begin(), all.end()); !added.empty();) {
     std::vector<int> next;
-    for (const auto& list : DBNumberLists(added))
-      for (int sub : ReadDBNumbers(iContext.Prepare("SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (" +
-                                                    list + ") AND subitem IS NOT NULL")))
-        if (all.insert(sub).second) next.push_back(sub);
+    for (const auto& list : DBNumberLists(added)) {
+      auto rows = iContext
+                      .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent WHERE item IN (" + list +
+                               ")")
+                      ->ExecuteQueryPrepared();
+      while (rows->Next()) {
+        int sub = rows->IsNull(3) ? 0 : static_cast<int>(rows->GetInt(3));
+        content.push_back({static_cast<int>(rows->GetInt(1)), rows->GetInt(2), sub,
+                           rows->IsNull(4) ? std::string() : rows->GetMemo(4)});
+        if (sub != 0 && all.insert(sub).second) next.push_back(sub);
+      }
+    }
     std::sort(next.begin(), next.end());
     added = std::move(next);
   }
   TItemLoader loader(iContext);
-  loader.Load(DBNumberLists(std::vector<int>(all.begin(), all.end())), all.size(), requested, iWithIcons);
+  loader.Load(DBNumberLists(std::vector<int>(all.begin(), all.end())), all.size(), requested, iWithIcons,
+              std::move(content));
   return loader.Result();
 }
 
