@@ -301,6 +301,7 @@ std::vector<int> Search(TDBRequestContext& iContext, int iLimit) {
       auto rows = select(LimitedSelect(terms[i].Select(true), cBound), {&terms[i]});
       if (static_cast<int>(rows.size()) < fewest) fewest = static_cast<int>(rows.size()), selecting = i;
     }
+    if (fewest == 0) return {};  // a word that finds nothing
   } else {
     for (size_t i = 0; i < terms.size(); ++i)
       if (terms[i].Indexed) {

@@ -71,6 +71,7 @@ const TSearchCase cItemSearchCases[] = {
     {"3 love", "ID,Title,Advanced,FullText"},
     {"3:05 song", "Duration,Title,Advanced,FullText"},
     {"Fever Peggy zz", ""},
+    {"song zzzz night", ""},
 };
 
 class TItemSearchFixture {
@@ -202,6 +203,7 @@ TEST_P(DBItemSearchOnEngine, SeveralWordsFindTheItemsThatEachWordFinds) {
   EXPECT_EQ(Search({"3 love", "ID,Title,Advanced,FullText"}), (std::set<std::string>{"3"}));
   EXPECT_EQ(Search({"3:05 song", "Duration,Title,Advanced,FullText"}), (std::set<std::string>{"1"}));
   EXPECT_TRUE(Search({"Fever Peggy zz", ""}).empty());
+  EXPECT_TRUE(Search({"song zzzz night", ""}).empty());
 }
 
 // A limit gives that many different items, even where one item matches a
