@@ -1,6 +1,6 @@
 // The music database on a generated library of 100,000 items, on SQLite and
-// (when SKARVEL_TEST_PG names a server, see scripts/test-servers.sh) on
-// PostgreSQL: writing the library's rows, importing items through the
+// (when SKARVEL_TEST_PG or SKARVEL_TEST_MARIADB names a server, see
+// scripts/test-servers.sh) on PostgreSQL and MariaDB: writing the library's rows, importing items through the
 // request language, searching by text and by attribute, and loading one
 // hour playlist, each as a request to the SQL backend.
 #include <benchmark/benchmark.h>
@@ -45,7 +45,8 @@ struct TLibrary {
     Connection.reset();
     Backend.reset();
     if (Admin && !DropDatabase.empty())
-      Admin->PrepareStatement("DROP DATABASE " + DropDatabase + " WITH (FORCE)")->ExecuteUpdatePrepared();
+      Admin->PrepareStatement("DROP DATABASE " + DropDatabase + (Type == stPG ? " WITH (FORCE)" : ""))
+          ->ExecuteUpdatePrepared();
     if (!Folder.empty()) std::filesystem::remove_all(Folder);
   }
 };
@@ -116,7 +117,7 @@ TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
     library->Connection =
         CreateSQLConnection(LocalSQLConnectionString((library->Folder / "bench.skdb").string(), "NORMAL", ""));
   } else {
-    const char* server = std::getenv("SKARVEL_TEST_PG");
+    const char* server = std::getenv(iType == stPG ? "SKARVEL_TEST_PG" : "SKARVEL_TEST_MARIADB");
     if (!server || !*server) return nullptr;
     library->Admin = CreateSQLConnection(server);
     library->Admin->PrepareStatement("CREATE DATABASE " + name)->ExecuteUpdatePrepared();
@@ -145,7 +146,7 @@ TLibrary* Library(TDBSQLServerType iType, bool iSearchIndices = true) {
 
 TLibrary* LibraryOrSkip(benchmark::State& state, TDBSQLServerType iType, bool iSearchIndices = true) {
   TLibrary* library = Library(iType, iSearchIndices);
-  if (!library) state.SkipWithError("SKARVEL_TEST_PG is not set");
+  if (!library) state.SkipWithError("SKARVEL_TEST_PG or SKARVEL_TEST_MARIADB is not set");
   return library;
 }
 
@@ -235,14 +236,17 @@ void BM_ItemsWithoutFullTextTables(benchmark::State& state, std::vector<std::str
 }
 
 void RegisterAll() {
-  for (auto [type, name] : {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}}) {
+  for (auto [type, name] :
+       {std::pair{stSQLite, "SQLite"}, std::pair{stPG, "PostgreSQL"}, std::pair{stMySQL, "MariaDB"}}) {
     std::string n = name;
+    // MariaDB has no indices of the text search.
     for (bool indices : {true, false})
-      benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n + (indices ? "" : "-without-search-indices")).c_str(),
-                                   BM_BulkImport, type, indices)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kSecond);
+      if (indices || type != stMySQL)
+        benchmark::RegisterBenchmark(("WriteLibraryRows100k/" + n + (indices ? "" : "-without-search-indices")).c_str(),
+                                     BM_BulkImport, type, indices)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark(("ImportItemRequests/" + n).c_str(), BM_ImportRequests, type)
         ->Iterations(2000)
         ->Unit(benchmark::kMillisecond);

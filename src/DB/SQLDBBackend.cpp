@@ -1,5 +1,7 @@
 #include "DB/SQLDBBackend.h"
 
+#include <unordered_set>
+
 #include "Classes/core/Clock.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/objects/GeneralTools.h"
@@ -128,6 +130,27 @@ void TouchUploadedItems(TDBRequestContext& iContext) {
   auto update = iContext.Prepare("UPDATE items SET updated=:updated WHERE idx=:item");
   update->SetTimestampByName("updated", iContext.RequestTime());
   iContext.ExecuteForEachUploadItem(update);
+}
+
+std::vector<int> ReadDBNumbers(const ISQLPreparedStatementPtr& iStatement) {
+  std::vector<int> numbers;
+  std::unordered_set<int> seen;
+  auto rows = iStatement->ExecuteQueryPrepared();
+  while (rows->Next())
+    if (!rows->IsNull(1)) {
+      int number = static_cast<int>(rows->GetInt(1));
+      if (seen.insert(number).second) numbers.push_back(number);
+    }
+  return numbers;
+}
+
+std::vector<std::string> DBNumberLists(const std::vector<int>& iNumbers, size_t iChunk) {
+  std::vector<std::string> lists;
+  for (size_t i = 0; i < iNumbers.size(); ++i) {
+    if (i % iChunk == 0) lists.emplace_back();
+    lists.back() += (i % iChunk ? "," : "") + std::to_string(iNumbers[i]);
+  }
+  return lists;
 }
 
 // ---------------------------------------------------------------------------

@@ -24,15 +24,18 @@ namespace {
 
 const char* const cLike = "{IIF (PG, ILIKE, LIKE)}";
 
-void InsertInto(TDBRequestContext& iContext, const std::string& iTable, const std::string& iSelect,
-                const std::function<void(const ISQLPreparedStatementPtr&)>& iBind = nullptr) {
-  auto statement = iContext.Prepare("INSERT INTO " + iTable + " " + iSelect);
+using TDBBinder = std::function<void(const ISQLPreparedStatementPtr&)>;
+
+// The numbers the statement selects, each once.
+std::vector<int> SelectNumbers(TDBRequestContext& iContext, const std::string& iSelect,
+                               const TDBBinder& iBind = nullptr) {
+  auto statement = iContext.Prepare(iSelect);
   if (iBind) iBind(statement);
-  statement->ExecuteUpdatePrepared();
+  return ReadDBNumbers(statement);
 }
 
 // Every folder below the given one, at any depth; a circular tree ends.
-void InsertFolderTreeItems(TDBRequestContext& iContext, const std::string& iTable, int iFolder) {
+std::vector<int> FolderTreeItems(TDBRequestContext& iContext, int iFolder) {
   std::multimap<int, int> children;
   auto rows = iContext.Prepare("SELECT idx, parent FROM folders")->ExecuteQueryPrepared();
   while (rows->Next())
@@ -46,36 +49,27 @@ void InsertFolderTreeItems(TDBRequestContext& iContext, const std::string& iTabl
     for (auto it = first; it != last; ++it)
       if (marked.insert(it->second).second) pending.push_back(it->second);
   }
-  TDBTempTable folders(iContext, false, "");
-  auto insert = iContext.Prepare("INSERT INTO " + folders.Name() + " VALUES (:idx)");
-  for (int f : marked) {
-    insert->SetIntByName("idx", f);
-    insert->ExecuteUpdatePrepared();
-  }
-  InsertInto(iContext, iTable,
-             "SELECT item FROM item_folders WHERE folder IN (SELECT idx FROM " + folders.Name() + ")");
+  std::vector<int> items;
+  std::set<int> seen;
+  for (const auto& list : DBNumberLists(std::vector<int>(marked.begin(), marked.end())))
+    for (int item : SelectNumbers(iContext, "SELECT item FROM item_folders WHERE folder IN (" + list + ")"))
+      if (seen.insert(item).second) items.push_back(item);
+  return items;
 }
 
-void InsertNumberList(TDBRequestContext& iContext, const std::string& iTable, const std::string& iList) {
-  std::vector<std::string> numbers;
-  auto flush = [&] {
-    if (numbers.empty()) return;
-    std::string values;
-    for (const auto& n : numbers) values += (values.empty() ? "" : "),(") + n;
-    iContext.Prepare("INSERT INTO " + iTable + " VALUES (" + values + ")")->ExecuteUpdatePrepared();
-    numbers.clear();
-  };
+std::vector<int> NumberList(const std::string& iList) {
+  std::vector<int> numbers;
+  std::set<int> seen;
   size_t start = 0;
   while (start <= iList.size()) {
     size_t end = iList.find(',', start);
     if (end == std::string::npos) end = iList.size();
     int32_t number = 0;
-    // Only numbers this program formats itself reach the statement's text.
-    if (TryStrToInt32(iList.substr(start, end - start), number)) numbers.push_back(std::to_string(number));
-    if (numbers.size() == 500) flush();
+    if (TryStrToInt32(iList.substr(start, end - start), number) && seen.insert(number).second)
+      numbers.push_back(number);
     start = end + 1;
   }
-  flush();
+  return numbers;
 }
 
 struct TDurationTerm {
@@ -118,110 +112,210 @@ std::string ItemSearchPhrase(const std::string& iTerm) {
   return bestLength >= 3 ? "\"" + ReplaceAll(best, "\"", "\"\"") + "\"" : std::string();
 }
 
-void Search(TDBRequestContext& iContext, const std::string& iTable) {
+// The first rows of the select, all when iLimit is 0.
+std::string LimitedSelect(const std::string& iSelect, int iLimit) {
+  if (iLimit <= 0) return iSelect;
+  std::string limit = std::to_string(iLimit);
+  return "SELECT {if MSSQL}TOP " + limit + "{fi} l.* FROM (" + iSelect + ") l {iif (MSSQL,,LIMIT " + limit + ")}";
+}
+
+// One word of the search (or the whole text): the conditions on an item's
+// row and on its attribute rows, any of which lets the item match.
+struct TSearchTerm {
+  std::string TextCondition;        // over the text columns of "items i"; empty: none
+  std::vector<std::string> Others;  // number and duration, over "items i"
+  std::string AttributeCondition;   // over "item_attributes a"; empty: none
+  // SQLite's full-text tables narrow the text and the attributes down when
+  // the word has a run long enough for them (:p and :q).
+  bool TextTable = false, AttributeTable = false;
+  // Whether indices find the term rather than every row being read.
+  bool Indexed = false;
+  // Binds the parameters of the term that the statement's text holds.
+  std::function<void(const ISQLPreparedStatementPtr&, const std::string& iSQL)> Bind;
+  std::string Suffix;  // of the parameters' names
+
+  bool Empty() const { return TextCondition.empty() && Others.empty() && AttributeCondition.empty(); }
+  // The numbers of the items it matches (with duplicates when iAll). The
+  // full-text tables lead, so that the first rows come without reading all.
+  std::string Select(bool iAll) const {
+    if (Empty()) return "SELECT i.idx FROM items i WHERE 1=0";
+    std::vector<std::string> parts;
+    const std::string items = DBItemSearchTable, attributes = DBAttributeSearchTable;
+    if (!TextCondition.empty())
+      parts.push_back(TextTable ? "SELECT i.idx FROM " + items + " JOIN items i ON i.idx=" + items + ".rowid WHERE " +
+                                      items + " MATCH :p" + Suffix + " AND (" + TextCondition + ")"
+                                : "SELECT i.idx FROM items i WHERE " + TextCondition);
+    if (!Others.empty()) {
+      std::string any;
+      for (const auto& c : Others) any += (any.empty() ? "" : " OR ") + c;
+      parts.push_back("SELECT i.idx FROM items i WHERE " + any);
+    }
+    if (!AttributeCondition.empty())
+      parts.push_back(AttributeTable ? "SELECT a.item FROM " + attributes + " JOIN item_attributes a ON a.item=" +
+                                           attributes + ".rowid WHERE " + attributes + " MATCH :q" + Suffix +
+                                           " AND " + AttributeCondition
+                                     : "SELECT a.item FROM item_attributes a WHERE " + AttributeCondition);
+    std::string select;
+    for (const auto& part : parts) select += (select.empty() ? "" : (iAll ? " UNION ALL " : " UNION ")) + part;
+    return select;
+  }
+  // Whether the item "i" matches, checked on its own rows.
+  std::string Check() const {
+    if (Empty()) return "1=0";
+    std::string any = TextCondition;
+    for (const auto& c : Others) any += (any.empty() ? "" : " OR ") + c;
+    if (!AttributeCondition.empty())
+      any += (any.empty() ? "" : " OR ") +
+             std::string("EXISTS (SELECT 1 FROM item_attributes a WHERE a.item=i.idx AND ") + AttributeCondition + ")";
+    return "(" + any + ")";
+  }
+};
+
+// Longest run of a LIKE pattern without wildcards, in characters.
+size_t LongestLiteralRun(const std::string& iTerm) {
+  size_t best = 0, run = 0;
+  for (char c : iTerm) {
+    if (c == '%' || c == '_') {
+      run = 0;
+      continue;
+    }
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) best = std::max(best, ++run);
+  }
+  return best;
+}
+
+TSearchTerm SearchTerm(TDBRequestContext& iContext, TDatabaseSearchFields iFields, const std::string& iTerm,
+                       size_t iNumber, bool iFullTextTables) {
+  TSearchTerm term;
+  const std::string n = std::to_string(iNumber);
+  const std::string pattern = iFields.Contains(dbsfFullText) ? "%" + iTerm + "%" : iTerm + "%";
+  // Without the tables, or for a term too short for them, every row is read.
+  const std::string phrase = iFullTextTables ? ItemSearchPhrase(iTerm) : std::string();
+  const TDBSQLServerType type = iContext.Backend.GetServerType();
+  const std::pair<TDatabaseSearchField, const char*> textFields[] = {{dbsfArtist, "artist"},
+                                                                     {dbsfTitle, "title"},
+                                                                     {dbsfComment, "comment"},
+                                                                     {dbsfExternalID, "externalid"},
+                                                                     {dbsfEndType, "endtype"}};
+  term.Suffix = n;
+  std::string textColumns;
+  for (auto [field, column] : textFields)
+    if (iFields.Contains(field)) {
+      term.TextCondition +=
+          (term.TextCondition.empty() ? "" : " OR ") + std::string("i.") + column + " " + cLike + " :t" + n;
+      textColumns += (textColumns.empty() ? "" : " ") + std::string(column);
+    }
+  term.TextTable = !phrase.empty() && !term.TextCondition.empty();
+  int32_t id = 0;
+  const bool byID = iFields.Contains(dbsfID) && TryStrToInt32(iTerm, id);
+  TDurationTerm duration;
+  const bool byDuration = iFields.Contains(dbsfDuration) && ParseDurationTerm(iTerm, duration);
+  if (byID) term.Others.push_back("i.idx=:i" + n);
+  if (byDuration)
+    // The comparison is one of four texts the expression allows.
+    term.Others.push_back(duration.Comparison.empty() || duration.Comparison == "="
+                              ? "(i.duration >= :d" + n + " AND i.duration < :e" + n + ")"
+                              : "i.duration " + duration.Comparison + " :d" + n);
+  IStringsPtr names;
+  std::string attribute;
+  if (iFields.Contains(dbsfAllAttributes)) {
+    attribute = std::string("a.value ") + cLike + " :t" + n;
+  } else if (iFields.Contains(dbsfStandardAttributes)) {
+    auto standard = iContext.Backend.GetInstance().GetStandardAttributes();
+    names = standard ? standard->GetNames() : nullptr;
+    if (names && names->GetCount() > 0) {
+      std::string any;
+      for (int i = 0; i < names->GetCount(); ++i)
+        any += (i ? " OR " : "") + std::string("a.name=:n") + n + "_" + std::to_string(i);
+      attribute = std::string("a.value ") + cLike + " :t" + n + " AND (" + any + ")";
+    }
+  }
+  term.AttributeCondition = attribute;
+  term.AttributeTable = !phrase.empty() && !attribute.empty();
+  // Numbers and durations have indices of their own; text needs the tables
+  // or trigrams, and a run they can find.
+  term.Indexed = (term.TextCondition.empty() && attribute.empty()) ||
+                 ((iFullTextTables || type == stPG || type == stOldPG) && LongestLiteralRun(iTerm) >= 3);
+  term.Bind = [=](const ISQLPreparedStatementPtr& st, const std::string& sql) {
+    auto uses = [&](const std::string& iName) {
+      size_t at = sql.find(":" + iName);
+      while (at != std::string::npos) {
+        size_t after = at + 1 + iName.size();
+        if (after >= sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_'))
+          return true;
+        at = sql.find(":" + iName, after);
+      }
+      return false;
+    };
+    if (uses("t" + n)) st->SetStringByName("t" + n, pattern);
+    if (uses("p" + n)) st->SetStringByName("p" + n, "{" + textColumns + "} : " + phrase);
+    if (uses("q" + n)) st->SetStringByName("q" + n, phrase);
+    if (uses("i" + n)) st->SetIntByName("i" + n, id);
+    if (uses("d" + n)) st->SetFloatByName("d" + n, duration.Seconds);
+    if (uses("e" + n)) st->SetFloatByName("e" + n, duration.Seconds + duration.Tolerance);
+    if (names)
+      for (int i = 0; i < names->GetCount(); ++i)
+        if (uses("n" + n + "_" + std::to_string(i)))
+          st->SetStringByName("n" + n + "_" + std::to_string(i), names->GetItem(i));
+  };
+  return term;
+}
+
+// The items that match every word: the word an index finds with the fewest
+// items selects them, the others are checked on each of those. Filling a set
+// with each word's matches made common words slow.
+std::vector<int> Search(TDBRequestContext& iContext, int iLimit) {
   std::string fieldsText = iContext.Param("fields");
   TDatabaseSearchFields fields = fieldsText.empty()
                                      ? TEnumSet<TDatabaseSearchFields>::AllValues() - TDatabaseSearchFields{dbsfEndType}
                                      : TEnumSet<TDatabaseSearchFields>::FromString(fieldsText, {});
   std::string text = iContext.Param("search");
-  std::vector<std::string> terms;
+  std::vector<std::string> words;
   if (fields.Contains(dbsfAdvanced)) {
     static const std::regex cSpace("\\s+");
     for (std::sregex_token_iterator it(text.begin(), text.end(), cSpace, -1), end; it != end; ++it)
-      if (it->length() > 0) terms.push_back(*it);
+      if (it->length() > 0) words.push_back(*it);
   } else if (!text.empty()) {
-    terms.push_back(text);
+    words.push_back(text);
   }
-  const bool fullTextTables = iContext.Backend.GetServerType() == stSQLite && !terms.empty() &&
-                              HasDBSearchIndices(iContext.Backend.GetConnection());
+  if (words.empty()) return {};
+  const bool fullTextTables =
+      iContext.Backend.GetServerType() == stSQLite && HasDBSearchIndices(iContext.Backend.GetConnection());
   if (fullTextTables) UpdateDBSearchIndices(iContext.Backend.GetConnection());
-  TDBTempTable s(iContext, false, "");
-  bool first = true;
-  for (const auto& term : terms) {
-    std::string pattern = fields.Contains(dbsfFullText) ? "%" + term + "%" : term + "%";
-    // Without the tables, or for a term too short for them, every row is read.
-    const std::string phrase = fullTextTables ? ItemSearchPhrase(term) : std::string();
-    iContext.Prepare("DELETE FROM " + s.Name())->ExecuteUpdatePrepared();
-    std::vector<std::string> conditions;
-    const std::pair<TDatabaseSearchField, const char*> textFields[] = {{dbsfArtist, "artist"},
-                                                                       {dbsfTitle, "title"},
-                                                                       {dbsfComment, "comment"},
-                                                                       {dbsfExternalID, "externalid"},
-                                                                       {dbsfEndType, "endtype"}};
-    std::string textColumns;
-    for (auto [field, column] : textFields)
-      if (fields.Contains(field)) {
-        conditions.push_back(std::string(column) + " " + cLike + " :term");
-        textColumns += (textColumns.empty() ? "" : " ") + std::string(column);
+  std::vector<TSearchTerm> terms;
+  for (size_t i = 0; i < words.size(); ++i) terms.push_back(SearchTerm(iContext, fields, words[i], i, fullTextTables));
+  auto select = [&](const std::string& iSQL, const std::vector<const TSearchTerm*>& iTerms) {
+    auto statement = iContext.Prepare(iSQL);
+    for (const auto* t : iTerms) t->Bind(statement, iSQL);
+    return ReadDBNumbers(statement);
+  };
+
+  size_t selecting = 0;
+  if (std::count_if(terms.begin(), terms.end(), [](const TSearchTerm& t) { return t.Indexed; }) > 1) {
+    // How many items each word finds, up to a bound: reading the first rows
+    // of a common word is quick, an index finds the few of a rare one.
+    const int cBound = 1000;
+    int fewest = cBound + 1;
+    for (size_t i = 0; i < terms.size(); ++i) {
+      if (!terms[i].Indexed) continue;
+      auto rows = select(LimitedSelect(terms[i].Select(true), cBound), {&terms[i]});
+      if (static_cast<int>(rows.size()) < fewest) fewest = static_cast<int>(rows.size()), selecting = i;
+    }
+    if (fewest == 0) return {};  // a word that finds nothing
+  } else {
+    for (size_t i = 0; i < terms.size(); ++i)
+      if (terms[i].Indexed) {
+        selecting = i;
+        break;
       }
-    if (!phrase.empty() && !conditions.empty()) {
-      std::string any;
-      for (const auto& c : conditions) any += (any.empty() ? "" : " OR ") + c;
-      conditions = {"(idx IN (SELECT rowid FROM " + std::string(DBItemSearchTable) + " WHERE " + DBItemSearchTable +
-                    " MATCH :phrase) AND (" + any + "))"};
-    }
-    int32_t id = 0;
-    bool byID = fields.Contains(dbsfID) && TryStrToInt32(term, id);
-    if (byID) conditions.push_back("idx=:id");
-    if (!conditions.empty()) {
-      std::string where;
-      for (const auto& c : conditions) where += (where.empty() ? "" : " OR ") + c;
-      InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE " + where, [&](const ISQLPreparedStatementPtr& st) {
-        if (where.find(":term") != std::string::npos) st->SetStringByName("term", pattern);
-        if (where.find(":phrase") != std::string::npos) st->SetStringByName("phrase", "{" + textColumns + "} : " + phrase);
-        if (byID) st->SetIntByName("id", id);
-      });
-    }
-    TDurationTerm duration;
-    if (fields.Contains(dbsfDuration) && ParseDurationTerm(term, duration)) {
-      if (duration.Comparison.empty() || duration.Comparison == "=")
-        InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE duration >= :dur1 AND duration < :dur2",
-                   [&](const ISQLPreparedStatementPtr& st) {
-                     st->SetFloatByName("dur1", duration.Seconds);
-                     st->SetFloatByName("dur2", duration.Seconds + duration.Tolerance);
-                   });
-      else
-        // The comparison is one of four texts the expression allows.
-        InsertInto(iContext, s.Name(), "SELECT idx FROM items WHERE duration " + duration.Comparison + " :dur",
-                   [&](const ISQLPreparedStatementPtr& st) { st->SetFloatByName("dur", duration.Seconds); });
-    }
-    std::string attributeSelect =
-        std::string("SELECT DISTINCT item FROM item_attributes WHERE value ") + cLike + " :value";
-    if (!phrase.empty())
-      attributeSelect += std::string(" AND item IN (SELECT rowid FROM ") + DBAttributeSearchTable + " WHERE " +
-                         DBAttributeSearchTable + " MATCH :phrase)";
-    auto bindPhrase = [&](const ISQLPreparedStatementPtr& st) {
-      if (!phrase.empty()) st->SetStringByName("phrase", phrase);
-    };
-    if (fields.Contains(dbsfAllAttributes)) {
-      InsertInto(iContext, s.Name(), attributeSelect, [&](const ISQLPreparedStatementPtr& st) {
-        st->SetStringByName("value", pattern);
-        bindPhrase(st);
-      });
-    } else if (fields.Contains(dbsfStandardAttributes)) {
-      auto standard = iContext.Backend.GetInstance().GetStandardAttributes();
-      IStringsPtr names = standard ? standard->GetNames() : nullptr;
-      if (names && names->GetCount() > 0) {
-        std::string any;
-        for (int i = 0; i < names->GetCount(); ++i)
-          any += (i ? " OR " : "") + std::string("name=:name") + std::to_string(i);
-        InsertInto(iContext, s.Name(), attributeSelect + " AND (" + any + ")", [&](const ISQLPreparedStatementPtr& st) {
-          st->SetStringByName("value", pattern);
-          bindPhrase(st);
-          for (int i = 0; i < names->GetCount(); ++i)
-            st->SetStringByName("name" + std::to_string(i), names->GetItem(i));
-        });
-      }
-    }
-    if (first)
-      InsertInto(iContext, iTable, "SELECT * FROM " + s.Name());
-    else
-      iContext
-          .Prepare("DELETE FROM " + iTable + " WHERE NOT EXISTS (SELECT 1 FROM " + s.Name() + " WHERE idx=" + iTable +
-                   ".idx)")
-          ->ExecuteUpdatePrepared();
-    first = false;
   }
+  std::string matching = "SELECT i.idx FROM items i WHERE i.idx IN (" + terms[selecting].Select(false) + ")";
+  std::vector<const TSearchTerm*> all;
+  for (size_t i = 0; i < terms.size(); ++i) {
+    all.push_back(&terms[i]);
+    if (i != selecting) matching += " AND " + terms[i].Check();
+  }
+  return select(LimitedSelect(matching, iLimit), all);
 }
 
 // LIKE patterns match the name literally: "%", "_" (and "[" on SQL Server)
@@ -312,68 +406,55 @@ IPersistentStoragePtr TextList(const ISQLPreparedStatementPtr& iQuery) {
 
 }  // namespace
 
-IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::string& iTable, const std::string& iID,
-                                  TDateTime iTime, bool iIcons, int iLimit, bool iSorted) {
-  if (!iID.empty()) {
-    int32_t id = 0;
-    if (!TryStrToInt32(iID, id)) id = 0;
-    auto del = iContext.Prepare("DELETE FROM " + iTable + " WHERE idx <> :filterid");
-    del->SetIntByName("filterid", id);
-    del->ExecuteUpdatePrepared();
-  } else if (iLimit > 0) {
-    TDBTempTable limited(iContext, false, "");
-    std::string limit = std::to_string(iLimit);
-    InsertInto(iContext, limited.Name(),
-               "SELECT {if MSSQL}TOP " + limit + "{fi} * FROM " + iTable + " {iif (MSSQL,,LIMIT " + limit + ")}");
-    return ServeItemList(iContext, limited.Name(), iID, iTime, iIcons, 0, iSorted);
-  }
-  TDBSQLServerType type = iContext.Backend.GetServerType();
-  // As in LoadItemDict: the planner needs the table's size to use the indices.
-  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + iTable)->ExecuteUpdatePrepared();
-  TDBItemDict items = LoadItemDict(iContext, iTable, iIcons);
-
-  auto usage = iContext.Prepare(
-      "SELECT DISTINCT idx, (SELECT MAX(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot < :slot), "
-      "(SELECT MIN(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot >= :slot), "
-      "(SELECT MAX(starttime) FROM playlistlog WHERE station=:station AND item=t.idx AND starttime <= :slot) FROM " +
-      iTable + " t");
-  usage->SetIntByName("station", iContext.StationNumber);
-  usage->SetTimestampByName("slot", iTime);
-  auto rows = usage->ExecuteQueryPrepared();
-  while (rows->Next()) {
-    auto it = items.find(static_cast<int>(rows->GetInt(1)));
-    if (it == items.end()) continue;
-    const char* const names[] = {"LastUse", "NextUse", "LastPlayed"};
-    for (int c = 0; c < 3; ++c)
-      if (!rows->IsNull(2 + c)) it->second.Obj->SetString(names[c], DBDateTimeText(rows->GetTimestamp(2 + c)));
-  }
-  rows = iContext
-             .Prepare(
-                 "SELECT i_f.item, f.idx, f.name FROM folders f JOIN item_folders i_f ON i_f.folder=f.idx WHERE "
-                 "i_f.item in (SELECT idx FROM " +
-                 iTable + ") ORDER BY i_f.item, f.name")
-             ->ExecuteQueryPrepared();
-  while (rows->Next()) {
-    auto it = items.find(static_cast<int>(rows->GetInt(1)));
-    if (it == items.end()) continue;
-    it->second.Obj->FindOrCreateArray("Folders")
-        ->AddObject()
-        ->SetString("ID", DBIDText(rows, 2))
-        ->SetString("Name", rows->GetString(3));
-  }
-  auto restrictions = iContext.Prepare(
-      "SELECT item, not_before, not_after, hours FROM item_restrictions WHERE station=:station AND item in (SELECT idx "
-      "FROM " +
-      iTable + ")");
-  restrictions->SetIntByName("station", iContext.StationNumber);
-  rows = restrictions->ExecuteQueryPrepared();
-  while (rows->Next()) {
-    auto it = items.find(static_cast<int>(rows->GetInt(1)));
-    if (it == items.end()) continue;
-    auto r = it->second.Obj->FindOrCreateObject("Restrictions");
-    r->SetString("Hours", rows->GetString(4));
-    if (!rows->IsNull(2)) r->SetString("NotBefore", DBDateTimeText(rows->GetTimestamp(2)));
-    if (!rows->IsNull(3)) r->SetString("NotAfter", DBDateTimeText(rows->GetTimestamp(3)));
+IPersistentArrayPtr ServeItemList(TDBRequestContext& iContext, const std::vector<int>& iItems, TDateTime iTime,
+                                  bool iIcons, bool iSorted) {
+  TDBItemDict items = LoadItemDict(iContext, iItems, iIcons);
+  std::vector<int> loaded;
+  for (const auto& [id, entry] : items) loaded.push_back(id);
+  for (const auto& list : DBNumberLists(loaded)) {
+    auto usage = iContext.Prepare(
+        "SELECT idx, (SELECT MAX(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot < :slot), "
+        "(SELECT MIN(slot) FROM playlist WHERE station=:station AND item=t.idx AND slot >= :slot), "
+        "(SELECT MAX(starttime) FROM playlistlog WHERE station=:station AND item=t.idx AND starttime <= :slot) FROM "
+        "items t WHERE idx IN (" +
+        list + ")");
+    usage->SetIntByName("station", iContext.StationNumber);
+    usage->SetTimestampByName("slot", iTime);
+    auto rows = usage->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      auto it = items.find(static_cast<int>(rows->GetInt(1)));
+      if (it == items.end()) continue;
+      const char* const names[] = {"LastUse", "NextUse", "LastPlayed"};
+      for (int c = 0; c < 3; ++c)
+        if (!rows->IsNull(2 + c)) it->second.Obj->SetString(names[c], DBDateTimeText(rows->GetTimestamp(2 + c)));
+    }
+    rows = iContext
+               .Prepare(
+                   "SELECT i_f.item, f.idx, f.name FROM folders f JOIN item_folders i_f ON i_f.folder=f.idx WHERE "
+                   "i_f.item IN (" +
+                   list + ") ORDER BY i_f.item, f.name")
+               ->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      auto it = items.find(static_cast<int>(rows->GetInt(1)));
+      if (it == items.end()) continue;
+      it->second.Obj->FindOrCreateArray("Folders")
+          ->AddObject()
+          ->SetString("ID", DBIDText(rows, 2))
+          ->SetString("Name", rows->GetString(3));
+    }
+    auto restrictions = iContext.Prepare(
+        "SELECT item, not_before, not_after, hours FROM item_restrictions WHERE station=:station AND item IN (" + list +
+        ")");
+    restrictions->SetIntByName("station", iContext.StationNumber);
+    rows = restrictions->ExecuteQueryPrepared();
+    while (rows->Next()) {
+      auto it = items.find(static_cast<int>(rows->GetInt(1)));
+      if (it == items.end()) continue;
+      auto r = it->second.Obj->FindOrCreateObject("Restrictions");
+      r->SetString("Hours", rows->GetString(4));
+      if (!rows->IsNull(2)) r->SetString("NotBefore", DBDateTimeText(rows->GetTimestamp(2)));
+      if (!rows->IsNull(3)) r->SetString("NotAfter", DBDateTimeText(rows->GetTimestamp(3)));
+    }
   }
 
   std::vector<TDBItemEntry*> order;
@@ -409,63 +490,68 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
 
   std::string folder = c.Param("folder"), attribute = c.Param("attribute"), type = c.Param("type");
   std::string withCampaign = c.Param("withcampaign");
-  TDBTempTable candidates(c, false, "");
-  const std::string& table = candidates.Name();
+  // With a limit and no single item asked for, only the first rows are read.
+  // The filters on one name or one folder, and on items, select each item
+  // once by the tables' keys: no DISTINCT, which read every match first.
+  const int rowLimit = id.empty() ? std::max(limit, 0) : 0;
+  auto select = [&](const std::string& iSelect, const TDBBinder& iBind = nullptr) {
+    return SelectNumbers(c, LimitedSelect(iSelect, rowLimit), iBind);
+  };
   auto bindText = [](const char* iName, const std::string& iValue) {
     return [=](const ISQLPreparedStatementPtr& s) { s->SetStringByName(iName, iValue); };
   };
+  std::vector<int> items;
   if (folder == "unsorted") {
-    InsertInto(c, table, "SELECT idx FROM items i WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=i.idx)");
+    items = select("SELECT idx FROM items i WHERE NOT EXISTS (SELECT 1 FROM item_folders WHERE item=i.idx)");
   } else if (!folder.empty() && c.Param("recursive") == "true") {
-    InsertFolderTreeItems(c, table, TDBRequestContext::StrictInt(folder));
+    items = FolderTreeItems(c, TDBRequestContext::StrictInt(folder));
   } else if (!folder.empty()) {
     int number = TDBRequestContext::StrictInt(folder);
-    InsertInto(c, table, "SELECT DISTINCT item FROM item_folders WHERE folder=:folder",
-               [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("folder", number); });
+    items = select("SELECT item FROM item_folders WHERE folder=:folder",
+                   [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("folder", number); });
   } else if (present("artist")) {
-    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE artist=:artist", bindText("artist", c.Param("artist")));
+    items = select("SELECT idx FROM items WHERE artist=:artist", bindText("artist", c.Param("artist")));
   } else if (!attribute.empty() && !c.Param("value").empty()) {
-    InsertInto(c, table, "SELECT DISTINCT item FROM item_attributes WHERE name=:name AND value=:value",
-               [&](const ISQLPreparedStatementPtr& s) {
-                 s->SetStringByName("name", attribute);
-                 s->SetStringByName("value", c.Param("value"));
-               });
+    items = select("SELECT item FROM item_attributes WHERE name=:name AND value=:value",
+                   [&](const ISQLPreparedStatementPtr& s) {
+                     s->SetStringByName("name", attribute);
+                     s->SetStringByName("value", c.Param("value"));
+                   });
   } else if (!attribute.empty() && !c.Param("prefix").empty()) {
-    InsertInto(c, table, "SELECT DISTINCT item FROM item_attributes WHERE name=:name AND value LIKE :value",
-               [&](const ISQLPreparedStatementPtr& s) {
-                 s->SetStringByName("name", attribute);
-                 s->SetStringByName("value", c.Param("prefix") + "%");
-               });
+    items = select("SELECT item FROM item_attributes WHERE name=:name AND value LIKE :value",
+                   [&](const ISQLPreparedStatementPtr& s) {
+                     s->SetStringByName("name", attribute);
+                     s->SetStringByName("value", c.Param("prefix") + "%");
+                   });
   } else if (!attribute.empty()) {
-    InsertInto(c, table, "SELECT DISTINCT item FROM item_attributes WHERE name=:name", bindText("name", attribute));
+    items = select("SELECT item FROM item_attributes WHERE name=:name", bindText("name", attribute));
   } else if (!c.Param("storage").empty()) {
     int storage = TDBRequestContext::StrictInt(c.Param("storage"));
-    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE storage=:storage",
-               [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("storage", storage); });
+    items = select("SELECT idx FROM items WHERE storage=:storage",
+                   [&](const ISQLPreparedStatementPtr& s) { s->SetIntByName("storage", storage); });
   } else if (present("externalid")) {
-    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE externalid=:externalid",
-               bindText("externalid", c.Param("externalid")));
+    items = select("SELECT idx FROM items WHERE externalid=:externalid",
+                   bindText("externalid", c.Param("externalid")));
   } else if (!type.empty()) {
     TPlaylistItemType itemType = TEnum<TPlaylistItemType>::FromKey(type, pitUnknown);
     if (itemType == pitUnknown)
-      InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE type IS NULL");
+      items = select("SELECT idx FROM items WHERE type IS NULL");
     else
-      InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE type=:type",
-                 bindText("type", TEnum<TPlaylistItemType>::ToKey(itemType)));
+      items = select("SELECT idx FROM items WHERE type=:type",
+                     bindText("type", TEnum<TPlaylistItemType>::ToKey(itemType)));
   } else if (!c.Param("class").empty()) {
-    InsertInto(c, table, "SELECT DISTINCT idx FROM items WHERE xmltype=:xmltype",
-               bindText("xmltype", c.Param("class")));
+    items = select("SELECT idx FROM items WHERE xmltype=:xmltype", bindText("xmltype", c.Param("class")));
   } else if (withCampaign == "all") {
-    InsertInto(c, table, "SELECT DISTINCT item FROM item_campaigns");
+    items = select("SELECT DISTINCT item FROM item_campaigns");
   } else if (withCampaign == "current") {
-    InsertInto(c, table,
-               "SELECT DISTINCT item FROM item_campaigns WHERE (not_before IS NULL OR not_before <= :now) AND "
-               "(not_after IS NULL OR not_after > :now)",
-               [&](const ISQLPreparedStatementPtr& s) { s->SetTimestampByName("now", c.RequestTime()); });
+    items = select(
+        "SELECT DISTINCT item FROM item_campaigns WHERE (not_before IS NULL OR not_before <= :now) AND "
+        "(not_after IS NULL OR not_after > :now)",
+        [&](const ISQLPreparedStatementPtr& s) { s->SetTimestampByName("now", c.RequestTime()); });
   } else if (present("ids")) {
-    InsertNumberList(c, table, c.Param("ids"));
+    items = NumberList(c.Param("ids"));
   } else if (!c.Param("search").empty()) {
-    Search(c, table);
+    items = Search(c, rowLimit);
   } else if (!c.Param("filename").empty()) {
     return FindByFileReference(c, c.Param("filename"));
   } else if (c.HasWord("artists")) {
@@ -484,9 +570,17 @@ IPersistentStoragePtr ServeItemsRequest(TDBRequestContext& c) {
     if (!prefix.empty()) query->SetStringByName("value", prefix + "%");
     return TextList(query);
   } else {
-    InsertInto(c, table, "SELECT idx FROM items");
+    items = select("SELECT idx FROM items");
   }
-  return ServeItemList(c, table, id, time, icons, limit, sorted);
+  if (!id.empty()) {
+    int32_t number = 0;
+    if (!TryStrToInt32(id, number)) number = 0;
+    bool found = std::find(items.begin(), items.end(), number) != items.end();
+    items.assign(found ? 1 : 0, number);
+  } else if (limit > 0 && items.size() > static_cast<size_t>(limit)) {
+    items.resize(static_cast<size_t>(limit));
+  }
+  return ServeItemList(c, items, time, icons, sorted);
 }
 
 }  // namespace skarvel

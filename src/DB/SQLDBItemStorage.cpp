@@ -72,12 +72,22 @@ struct TLoadedItem {
   int ContentRowCount = 0;
 };
 
+// A row of item_containercontent; a missing subitem is 0 (numbers start at 1).
+struct TContentRow {
+  int Item = 0;
+  int64_t Pos = 0;
+  int SubItem = 0;
+  std::string XML;
+};
+
 class TItemLoader {
  public:
   TItemLoader(TDBRequestContext& iContext) : fContext(iContext) {}
 
-  void LoadRows(const std::string& iTable, int64_t iTotal);
-  void LoadDetails(const std::string& iTable, bool iWithIcons);
+  // The items of the lists (DBNumberLists), those of iRequested in the
+  // result, with the content rows of the containers among them.
+  void Load(const std::vector<std::string>& iLists, size_t iTotal, const std::set<int>& iRequested,
+            bool iWithIcons, std::vector<TContentRow> iContent);
   TDBItemDict Result();
 
  private:
@@ -85,28 +95,57 @@ class TItemLoader {
     auto it = fItems.find(static_cast<int>(iID));
     return it == fItems.end() ? nullptr : &it->second;
   }
+  void LoadRows(const std::string& iList, const std::set<int>& iRequested, bool iWithIcons,
+                ISimpleProgressIndicatorAccess& ioProgress);
+  void LoadDetails(const std::string& iList);
   void ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r);
   void ProcessContainerContent(TLoadedItem& ioInfo);
 
   TDBRequestContext& fContext;
   std::map<int, TLoadedItem> fItems;
-  ISQLResultSetPtr fContent;
+  std::vector<TContentRow> fContent;  // by item and position
 };
 
-void TItemLoader::LoadRows(const std::string& iTable, int64_t iTotal) {
-  auto progress = fContext.Progress->StartSimpleProgress(iTotal, rmNumber);
+void TItemLoader::Load(const std::vector<std::string>& iLists, size_t iTotal, const std::set<int>& iRequested,
+                       bool iWithIcons, std::vector<TContentRow> iContent) {
+  auto progress = fContext.Progress->StartSimpleProgress(static_cast<int64_t>(iTotal), rmNumber);
+  for (const auto& list : iLists) LoadRows(list, iRequested, iWithIcons, *progress);
+  progress->SetCurrentItem("Load additional data");
+  for (const auto& list : iLists) LoadDetails(list);
+  fContent = std::move(iContent);
+  std::stable_sort(fContent.begin(), fContent.end(), [](const TContentRow& a, const TContentRow& b) {
+    return a.Item != b.Item ? a.Item < b.Item : a.Pos < b.Pos;
+  });
+  TLoadedItem* last = nullptr;
+  for (size_t row = 0; row < fContent.size(); ++row) {
+    int id = fContent[row].Item;
+    if (!last || last->ID != id) last = Find(id);
+    if (!last) continue;
+    if (last->FirstContentRow < 0) last->FirstContentRow = static_cast<int>(row);
+    ++last->ContentRowCount;
+  }
+  for (auto& [id, info] : fItems)
+    if (info.ContentRowCount > 0) ProcessContainerContent(info);
+}
+
+void TItemLoader::LoadRows(const std::string& iList, const std::set<int>& iRequested, bool iWithIcons,
+                           ISimpleProgressIndicatorAccess& ioProgress) {
+  // An item has one icon at most (the icons' key): it comes with the row.
   auto rows = fContext
                   .Prepare(
-                      "SELECT   i.idx, t.requested,   i.xmltype, i.xmldata,   i.storage, i.filename,    i.title, "
+                      "SELECT   i.idx, 0,   i.xmltype, i.xmldata,   i.storage, i.filename,    i.title, "
                       "i.artist,   i.totalduration, i.comment,   i.type, i.fadeduration,   i.endtype, i.color,   "
                       "i.externalid, i.options,   i.amplification, i.pitch, i.tempo,   i.level_peak, i.level_truepeak, "
-                      "i.level_loudness,   i.created, i.updated FROM items i JOIN " +
-                      iTable + " t ON t.idx=i.idx")
+                      "i.level_loudness,   i.created, i.updated" +
+                      std::string(iWithIcons ? ", ic.item, ic.filename, ic.data FROM items i LEFT JOIN item_icons ic "
+                                               "ON ic.item=i.idx"
+                                             : " FROM items i") +
+                      " WHERE i.idx IN (" + iList + ")")
                   ->ExecuteQueryPrepared();
   IInstanceData& instance = fContext.Backend.GetInstance();
   while (rows->Next()) {
     int id = static_cast<int>(rows->GetInt(1));
-    progress->SetCurrentItem(rows->GetString(7));
+    ioProgress.SetCurrentItem(rows->GetString(7));
     IPlaylistItemPtr item;
     if (rows->IsNull(4)) {
       item = CreateItemOfClass(instance, rows->GetString(3));
@@ -121,15 +160,18 @@ void TItemLoader::LoadRows(const std::string& iTable, int64_t iTotal) {
     item->SetDatabaseID(std::to_string(id));
     ApplyColumns(item, rows);
     update.End();
+    if (iWithIcons && !rows->IsNull(25)) {
+      item->SetIconFilename(rows->GetString(26));
+      if (!rows->IsNull(27)) item->SetIconData(Base64ToBytes(rows->GetMemo(27)));
+    }
     TLoadedItem& info = fItems[id];
     info.ID = id;
     info.Item = item;
     info.Created = rows->IsNull(23) ? 0 : rows->GetTimestamp(23);
     info.Updated = rows->IsNull(24) ? 0 : rows->GetTimestamp(24);
-    info.Requested = rows->GetInt(2) == 1;
-    progress->StepIt();
+    info.Requested = iRequested.count(id) > 0;
+    ioProgress.StepIt();
   }
-  progress->SetCurrentItem("Load additional data");
 }
 
 void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSetPtr& r) {
@@ -164,39 +206,35 @@ void TItemLoader::ApplyColumns(const IPlaylistItemPtr& iItem, const ISQLResultSe
   }
 }
 
-void TItemLoader::LoadDetails(const std::string& iTable, bool iWithIcons) {
-  const std::string where = "WHERE item IN (SELECT idx FROM " + iTable + ")";
-  if (iWithIcons) {
-    auto rows = fContext.Prepare("SELECT item, filename, data FROM item_icons " + where)->ExecuteQueryPrepared();
-    while (rows->Next())
-      if (TLoadedItem* info = Find(rows->GetInt(1))) {
-        info->Item->SetIconFilename(rows->GetString(2));
-        if (!rows->IsNull(3)) info->Item->SetIconData(Base64ToBytes(rows->GetMemo(3)));
-      }
-  }
+void TItemLoader::LoadDetails(const std::string& iList) {
+  const std::string where = "WHERE item IN (" + iList + ")";
   auto attributes = fContext.Prepare("SELECT item, name, value FROM item_attributes " + where)->ExecuteQueryPrepared();
   while (attributes->Next())
     if (TLoadedItem* info = Find(attributes->GetInt(1)))
       info->Item->GetAttributes()->SetValue(attributes->GetString(2), attributes->GetString(3));
-  auto markers = fContext.Prepare("SELECT item, type, value FROM item_cuemarkers " + where)->ExecuteQueryPrepared();
-  while (markers->Next()) {
-    TLoadedItem* info = Find(markers->GetInt(1));
-    TCuePositionType type;
-    if (info && info->Item->IsCueable() && TEnum<TCuePositionType>::TryFromKey(markers->GetString(2), type))
-      info->Item->SetCuePosition(type, markers->GetFloat(3));
-  }
+  // Cue markers (kind 0) and cue data (kind 1) in one statement.
+  auto cues = fContext
+                  .Prepare("SELECT item, 0, type, value, NULL FROM item_cuemarkers " + where +
+                           " UNION ALL SELECT item, 1, class, NULL, xmldata FROM item_cuedata " + where)
+                  ->ExecuteQueryPrepared();
   IInstanceData& instance = fContext.Backend.GetInstance();
-  auto cueData = fContext.Prepare("SELECT item, class, xmldata FROM item_cuedata " + where)->ExecuteQueryPrepared();
-  while (cueData->Next()) {
-    TLoadedItem* info = Find(cueData->GetInt(1));
-    std::string classID = cueData->GetString(2);
-    if (!info || !info->Item->IsCueable() || classID == "TContainerPlaylistItemMetadata") continue;
+  while (cues->Next()) {
+    TLoadedItem* info = Find(cues->GetInt(1));
+    if (!info || !info->Item->IsCueable()) continue;
+    if (cues->GetInt(2) == 0) {
+      TCuePositionType type;
+      if (TEnum<TCuePositionType>::TryFromKey(cues->GetString(3), type))
+        info->Item->SetCuePosition(type, cues->GetFloat(4));
+      continue;
+    }
+    std::string classID = cues->GetString(3);
+    if (classID == "TContainerPlaylistItemMetadata") continue;
     try {
       for (const auto& cueClass : instance.GetFactory().GetClasses(ICueDataItem::IID)) {
         if (!cueClass->SupportsClassID(classID)) continue;
         auto entry = std::dynamic_pointer_cast<ICueDataItem>(cueClass->CreateInstance(instance));
         if (!entry) continue;
-        entry->LoadFromXML(CreateXMLDocFromXML(cueData->GetMemo(3))->GetDocumentElement());
+        entry->LoadFromXML(CreateXMLDocFromXML(cues->GetMemo(5))->GetDocumentElement());
         info->Item->GetCueData()->Add(entry);
         break;
       }
@@ -204,20 +242,6 @@ void TItemLoader::LoadDetails(const std::string& iTable, bool iWithIcons) {
       // Cue data that cannot be restored is left out; the item still loads.
     }
   }
-  fContent =
-      fContext
-          .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent " + where + " ORDER BY item, pos")
-          ->ExecuteQueryPrepared();
-  TLoadedItem* last = nullptr;
-  for (int row = 0; fContent->Next(); ++row) {
-    int id = static_cast<int>(fContent->GetInt(1));
-    if (!last || last->ID != id) last = Find(id);
-    if (!last) continue;
-    if (last->FirstContentRow < 0) last->FirstContentRow = row;
-    ++last->ContentRowCount;
-  }
-  for (auto& [id, info] : fItems)
-    if (info.ContentRowCount > 0) ProcessContainerContent(info);
 }
 
 void TItemLoader::ProcessContainerContent(TLoadedItem& ioInfo) {
@@ -232,22 +256,19 @@ void TItemLoader::ProcessContainerContent(TLoadedItem& ioInfo) {
   auto regions = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(ioInfo.Item);
   TUpdateScope update(*ioInfo.Item);
   for (int i = 0; i < ioInfo.ContentRowCount; ++i) {
-    fContent->Seek(ioInfo.FirstContentRow + i);
-    int64_t pos = fContent->GetInt(2);
+    const TContentRow& row = fContent[static_cast<size_t>(ioInfo.FirstContentRow + i)];
+    int64_t pos = row.Pos;
     IPlaylistItemPtr entry;
-    if (fContent->IsNull(3)) {
-      entry = CreatePlaylistItemFromXMLString(instance, fContent->GetMemo(4));
+    if (row.SubItem == 0) {
+      entry = CreatePlaylistItemFromXMLString(instance, row.XML);
     } else {
-      TLoadedItem* sub = Find(fContent->GetInt(3));
+      TLoadedItem* sub = Find(row.SubItem);
       if (!sub) continue;
-      std::string xml = fContent->IsNull(4) ? std::string() : fContent->GetMemo(4);
-      int subRow = ioInfo.FirstContentRow + i;
       ProcessContainerContent(*sub);
-      fContent->Seek(subRow);
-      if (xml.empty()) {
+      if (row.XML.empty()) {
         entry = std::dynamic_pointer_cast<IPlaylistItem>(sub->Item->Clone());
       } else {
-        entry = CreatePlaylistItemFromXMLString(instance, xml);
+        entry = CreatePlaylistItemFromXMLString(instance, row.XML);
         entry->SetDatabaseID(std::to_string(sub->ID));
         if (auto file = entry->AsFile())
           if (auto subFile = sub->Item->AsFile()) file->SetFilename(subFile->GetFilename());
@@ -475,49 +496,39 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
   SaveItemData(iContext, iItem, item);
 }
 
-TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons) {
-  TDBTempTable t(iContext, true, ", requested INT");
-  int64_t total = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 1 FROM " + iSourceTable)
-                      ->ExecuteUpdatePrepared();
-  TDBSQLServerType type = iContext.Backend.GetServerType();
-  for (int64_t added = 1; added > 0; total += added) {
-    if (type == stMySQL || type == stOldMySQL) {
-      // MySQL cannot read a temporary table twice in one statement.
-      TDBTempTable u(iContext, true, "");
-      iContext
-          .Prepare("INSERT INTO " + u.Name() +
-                   " SELECT DISTINCT subitem FROM item_containercontent WHERE item IN (SELECT idx FROM " + t.Name() +
-                   ") AND subitem IS NOT NULL")
-          ->ExecuteUpdatePrepared();
-      iContext.Prepare("DELETE FROM " + u.Name() + " WHERE idx IN  (SELECT idx FROM " + t.Name() + ")")
-          ->ExecuteUpdatePrepared();
-      added = iContext.Prepare("INSERT INTO " + t.Name() + " SELECT DISTINCT idx, 0 FROM " + u.Name())
-                  ->ExecuteUpdatePrepared();
-    } else {
-      added = iContext
-                  .Prepare("INSERT INTO " + t.Name() +
-                           " SELECT DISTINCT subitem, 0 FROM item_containercontent WHERE item IN (SELECT idx FROM " +
-                           t.Name() + ") AND subitem NOT IN (SELECT idx FROM " + t.Name() + ")")
-                  ->ExecuteUpdatePrepared();
+TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::vector<int>& iItems, bool iWithIcons) {
+  const std::set<int> requested(iItems.begin(), iItems.end());
+  std::set<int> all = requested;
+  // The content of the containers, and the library items inside them at any
+  // depth; each once, so that content holding itself ends.
+  std::vector<TContentRow> content;
+  for (std::vector<int> added(all.begin(), all.end()); !added.empty();) {
+    std::vector<int> next;
+    for (const auto& list : DBNumberLists(added)) {
+      auto rows = iContext
+                      .Prepare("SELECT item, pos, subitem, xmldata FROM item_containercontent WHERE item IN (" + list +
+                               ")")
+                      ->ExecuteQueryPrepared();
+      while (rows->Next()) {
+        int sub = rows->IsNull(3) ? 0 : static_cast<int>(rows->GetInt(3));
+        content.push_back({static_cast<int>(rows->GetInt(1)), rows->GetInt(2), sub,
+                           rows->IsNull(4) ? std::string() : rows->GetMemo(4)});
+        if (sub != 0 && all.insert(sub).second) next.push_back(sub);
+      }
     }
+    std::sort(next.begin(), next.end());
+    added = std::move(next);
   }
-  // Without statistics PostgreSQL plans for thousands of numbers and scans
-  // the detail tables whole, however few items are loaded.
-  if (type == stPG || type == stOldPG) iContext.Prepare("ANALYZE " + t.Name())->ExecuteUpdatePrepared();
   TItemLoader loader(iContext);
-  loader.LoadRows(t.Name(), total);
-  loader.LoadDetails(t.Name(), iWithIcons);
+  loader.Load(DBNumberLists(std::vector<int>(all.begin(), all.end())), all.size(), requested, iWithIcons,
+              std::move(content));
   return loader.Result();
 }
 
 IPlaylistItemPtr LoadItem(TDBRequestContext& iContext, const std::string& iID) {
   int32_t id = 0;
   if (!TryStrToInt32(iID, id)) throw EDBBackendException404("The requested resource was not found.");
-  TDBTempTable t(iContext, false, "");
-  auto insert = iContext.Prepare("INSERT INTO " + t.Name() + " (idx) VALUES (:id)");
-  insert->SetIntByName("id", id);
-  insert->ExecuteUpdatePrepared();
-  TDBItemDict items = LoadItemDict(iContext, t.Name(), true);
+  TDBItemDict items = LoadItemDict(iContext, {id}, true);
   if (items.empty()) throw EDBBackendException404("The requested resource was not found.");
   return items.begin()->second.Item;
 }

@@ -5,6 +5,7 @@
 // kept as storage references, "/storages/<n>/files/<path>".
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DB/SQLDBRoutes.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -36,9 +37,9 @@ void UpdateItem(TDBRequestContext& iContext, int iItem, const IPersistentObjectP
 // The detail rows of an item whose row exists and whose old details are gone.
 void SaveItemData(TDBRequestContext& iContext, int iItem, const IPlaylistItemPtr& iItemObject);
 
-// The items whose numbers the table's column idx holds (duplicates allowed),
-// with the library items their containers hold by number.
-TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::string& iSourceTable, bool iWithIcons);
+// The items of those numbers that exist (duplicates allowed), with the
+// library items their containers hold by number.
+TDBItemDict LoadItemDict(TDBRequestContext& iContext, const std::vector<int>& iItems, bool iWithIcons);
 // One item by its number as text; EDBBackendException404 when there is none.
 IPlaylistItemPtr LoadItem(TDBRequestContext& iContext, const std::string& iID);
 

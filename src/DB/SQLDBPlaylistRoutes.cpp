@@ -134,13 +134,10 @@ IPlaylistItemPtr RestoreEntry(TDBRequestContext& iContext, const TDBItemDict& iL
 IPersistentStoragePtr LoadHour(TDBRequestContext& c) {
   c.Permissions().RequireStationRead(c.StationText());
   THour hour = HourOf(c, 6);
-  TDBTempTable table(c, false, "");
-  auto collect = c.Prepare("INSERT INTO " + table.Name() +
-                           " SELECT item FROM playlist WHERE station=:station AND slot=:slot AND "
-                           "subplaylist=:subplaylist AND item IS NOT NULL");
+  auto collect = c.Prepare(
+      "SELECT item FROM playlist WHERE station=:station AND slot=:slot AND subplaylist=:subplaylist AND item IS NOT NULL");
   hour.Bind(collect);
-  collect->ExecuteUpdatePrepared();
-  TDBItemDict library = LoadItemDict(c, table.Name(), true);
+  TDBItemDict library = LoadItemDict(c, ReadDBNumbers(collect), true);
 
   auto rows = c.Prepare(
       "SELECT item, xmldata, timing, fixtime, state, uniqueid, starttime, startposition, stoptime FROM playlist "

@@ -99,5 +99,11 @@ std::string DBIDText(const ISQLResultSetPtr& iRows, int iColumn);  // "" for NUL
 std::string DBDateTimeText(TDateTime iValue);                      // ISO 8601, "" for 0
 // Sets the update time of every item of the upload array to the request's time.
 void TouchUploadedItems(TDBRequestContext& iContext);
+// The numbers of the statement's first column, each once, in the order read.
+std::vector<int> ReadDBNumbers(const ISQLPreparedStatementPtr& iStatement);
+// The numbers as lists for "IN (...)", at most iChunk each: only numbers this
+// program formats reach a statement's text. Sets of any size are read this
+// way without a temporary table, which PostgreSQL makes and analyses slowly.
+std::vector<std::string> DBNumberLists(const std::vector<int>& iNumbers, size_t iChunk = 1000);
 
 }  // namespace skarvel

@@ -1,11 +1,15 @@
 // The item search on SQLite with its full-text tables gives exactly what the
 // search without them gives, for texts with quotes, Unicode, LIKE's own
 // wildcards and several words, after items and attributes were changed, and
-// once the tables are made for a library that had none.
+// once the tables are made for a library that had none. On every engine
+// several words find exactly the items that each word finds on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "DBSearchTestSupport.h"
 #include "DBTestBackend.h"
@@ -58,15 +62,27 @@ const TSearchCase cItemSearchCases[] = {
     {"ab", ""},
     {"é", ""},
     {"Bee Gees Fever", "Artist,Title,Advanced,FullText"},
+    // Words that several items hold, found in different fields and tables.
+    {"song night", ""},
+    {"night fever", ""},
+    {"NIGHT song 4242", ""},
+    {"4242 pop", ""},
+    {"rock köln", ""},
+    {"3 love", "ID,Title,Advanced,FullText"},
+    {"3:05 song", "Duration,Title,Advanced,FullText"},
+    {"Fever Peggy zz", ""},
+    {"song zzzz night", ""},
 };
 
-class DBItemSearch : public ::testing::Test {
+class TItemSearchFixture {
  protected:
-  void SetUp() override {
-    fConnection = fDatabase.Connect();
-    CreateDatabaseSchema(fConnection, stSQLite);
-    fBackend = std::make_shared<TSQLDBBackend>(fInstance.Instance, stSQLite, fConnection, TDBPermissions::All(),
-                                               DBSchemaVersion);
+  void Open(const TDBTestEngine& iEngine) {
+    fDatabase = std::make_unique<TDBTestDatabase>(iEngine);
+    if (!fDatabase->Available()) return;
+    fConnection = fDatabase->Connect();
+    CreateDatabaseSchema(fConnection, iEngine.ServerType);
+    fBackend = std::make_shared<TSQLDBBackend>(fInstance.Instance, iEngine.ServerType, fConnection,
+                                               TDBPermissions::All(), DBSchemaVersion);
     struct TRow {
       const char *Title, *Artist, *Comment, *ExternalID, *EndType;
     };
@@ -113,6 +129,7 @@ class DBItemSearch : public ::testing::Test {
     Run("DELETE FROM items WHERE idx=9");
     Run("UPDATE item_attributes SET value='Mood: happy' WHERE item=4 AND name='Genre'");
     Run("DELETE FROM item_attributes WHERE item=6");
+    Run("UPDATE items SET duration=185 WHERE idx IN (1, 5)");
   }
   void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
 
@@ -131,10 +148,80 @@ class DBItemSearch : public ::testing::Test {
   }
 
   TDBTestInstance fInstance;
-  TDBTestDatabase fDatabase{TDBTestEngine{SQLTestSQLite, stSQLite}};
+  std::unique_ptr<TDBTestDatabase> fDatabase;
   ISQLConnectionPtr fConnection;
   std::shared_ptr<TSQLDBBackend> fBackend;
 };
+
+class DBItemSearch : public ::testing::Test, public TItemSearchFixture {
+ protected:
+  void SetUp() override { Open(TDBTestEngine{SQLTestSQLite, stSQLite}); }
+};
+
+class DBItemSearchOnEngine : public ::testing::TestWithParam<TDBTestEngine>, public TItemSearchFixture {
+ protected:
+  void SetUp() override {
+    Open(GetParam());
+    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
+  }
+};
+
+// The words of a text, as the search splits it.
+std::vector<std::string> SearchWords(const std::string& iText) {
+  std::vector<std::string> words;
+  std::istringstream stream(iText);
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+TEST_P(DBItemSearchOnEngine, SeveralWordsFindTheItemsThatEachWordFinds) {
+  const std::string allFields = "Artist,Title,Comment,ExternalID,ID,Duration,AllAttributes,StandardAttributes,FullText";
+  int compared = 0, found = 0;
+  for (const auto& c : cItemSearchCases) {
+    bool advanced = c.Fields.empty() || c.Fields.find("Advanced") != std::string::npos;
+    auto words = SearchWords(c.Text);
+    if (!advanced || words.size() < 2) continue;
+    // Each word alone: the whole text is one word without "Advanced".
+    std::string oneWordFields = c.Fields.empty() ? allFields : ReplaceAll(c.Fields, "Advanced,", "");
+    std::set<std::string> expected = Search({words[0], oneWordFields});
+    for (size_t i = 1; i < words.size(); ++i) {
+      std::set<std::string> alone = Search({words[i], oneWordFields}), both;
+      std::set_intersection(expected.begin(), expected.end(), alone.begin(), alone.end(),
+                            std::inserter(both, both.begin()));
+      expected = both;
+    }
+    EXPECT_EQ(Search(c), expected) << c.Text << " | " << c.Fields;
+    ++compared;
+    found += !expected.empty();
+  }
+  EXPECT_GE(compared, 10);
+  EXPECT_GE(found, 6);  // the comparison must not hold by finding nothing
+  // Some answers as written here, the same on every engine.
+  EXPECT_EQ(Search({"song night", ""}), (std::set<std::string>{"1"}));
+  EXPECT_EQ(Search({"night fever", ""}), (std::set<std::string>{"7"}));
+  EXPECT_EQ(Search({"4242 pop", ""}), (std::set<std::string>{"1"}));
+  EXPECT_EQ(Search({"3 love", "ID,Title,Advanced,FullText"}), (std::set<std::string>{"3"}));
+  EXPECT_EQ(Search({"3:05 song", "Duration,Title,Advanced,FullText"}), (std::set<std::string>{"1"}));
+  EXPECT_TRUE(Search({"Fever Peggy zz", ""}).empty());
+  EXPECT_TRUE(Search({"song zzzz night", ""}).empty());
+}
+
+// A limit gives that many different items, even where one item matches a
+// word in several fields and tables.
+TEST_P(DBItemSearchOnEngine, ALimitGivesThatManyDifferentItems) {
+  for (const auto& [text, limit, count] : {std::tuple<const char*, int, size_t>{"o", 3, 3}, {"o", 100, 6},
+                                           {"night song", 1, 1}, {"e", 0, 8}}) {
+    auto answer = fBackend->ProcessRequest(
+        MakeDBRequest("GET", "/items", "1", {std::string("search=") + text, "limit=" + std::to_string(limit)}, nullptr),
+        nullptr);
+    std::set<std::string> ids;
+    for (const auto& item : *answer->AsArray()) ids.insert(item->AsObject()->FindString("DatabaseID", ""));
+    EXPECT_EQ(ids.size(), count) << text << " limit " << limit;
+    EXPECT_EQ(static_cast<size_t>(answer->AsArray()->GetCount()), count) << text << " limit " << limit;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBItemSearchOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 TEST_F(DBItemSearch, FullTextTablesGiveWhatTheSearchWithoutThemGives) {
   ASSERT_TRUE(HasDBSearchIndices(fConnection));

@@ -243,20 +243,11 @@ TEST_P(DBItemStorageOnEngine, ManyItemsLoadOnceEachWithTheirContainersContent) {
 
   TDBRequest request = MakeDBRequest("GET", "/", "", {}, nullptr);
   TDBRequestContext context(*fBackend, request, nullptr);
-  std::string table = fBackend->CreateTempTable(false, "");
-  for (const std::string& id : {box, box}) {
-    auto insert = fBackend->GetConnection()->PrepareStatement("INSERT INTO " + table + " VALUES (:idx)");
-    insert->SetIntByName("idx", std::stoi(id));
-    insert->ExecuteUpdatePrepared();
-  }
-  TDBItemDict items = LoadItemDict(context, table, false);
+  TDBItemDict items = LoadItemDict(context, {std::stoi(box), std::stoi(box)}, false);
   ASSERT_EQ(items.size(), 1u);  // a duplicate is one entry; the content item is no entry of its own
   EXPECT_EQ(ContentOf(items.begin()->second.Item)->GetItem(0)->GetTitle(), "A");
 
-  auto insert = fBackend->GetConnection()->PrepareStatement("INSERT INTO " + table + " VALUES (:idx)");
-  insert->SetIntByName("idx", std::stoi(a));
-  insert->ExecuteUpdatePrepared();
-  items = LoadItemDict(context, table, false);
+  items = LoadItemDict(context, {std::stoi(box), std::stoi(box), std::stoi(a)}, false);
   ASSERT_EQ(items.size(), 2u);
   auto inside = ContentOf(items[std::stoi(box)].Item)->GetItem(0);
   EXPECT_NE(inside.get(), items[std::stoi(a)].Item.get());  // a copy, not the entry itself
