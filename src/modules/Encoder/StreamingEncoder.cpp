@@ -160,7 +160,7 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
     audio::ChannelSetAttribute(master.PullChannel, audio::ATTRIB_VOL, 0);
     // Collapsed only once UpdateChain has seen every part of the chain made.
     fChain.Full = fMixers[emMasterPreDSP].PullChannel;
-    fChain.PlayerLine = fMixers[emPlayerLine].PullChannel;
+    fChain.PlayerLine = fMixers[emPlayerLine].Channel;
     fChain.Channels = channels;
     fChain.Scratch.resize(static_cast<size_t>(kStreamingEncoderChainBlock) * static_cast<size_t>(channels));
     fChainChannel = audio::StreamCreate(static_cast<audio::DWORD>(fSamplerate), static_cast<audio::DWORD>(channels),
@@ -629,7 +629,7 @@ IAudioSinkPtr TBassStreamingEncoder::GetMixerAudioSink(TEncoderMixer iMixer) {
 }
 
 void TBassStreamingEncoder::KeepFullChain(TEncoderMixer iMixer) {
-  if (iMixer != emPlayerLineMic && iMixer != emMasterPreDSP) return;
+  if (iMixer == emMaster) return;
   std::lock_guard lock(fChainMutex);
   fFullChainKept = true;
   fChain.Collapsed = false;
@@ -641,7 +641,8 @@ void TBassStreamingEncoder::UpdateChain() {
   float fadeVolume = 0;
   const bool faded = fPlayerLineMicMuted || audio::ChannelIsSliding(fadePull, audio::ATTRIB_VOL) ||
                      !audio::ChannelGetAttribute(fadePull, audio::ATTRIB_VOL, &fadeVolume) || fadeVolume != 1.0f;
-  const bool tapped = fPlaybackChannel != 0 && fOptions.Contains(eoPreDSPPlayback) && !fOptions.Contains(eoNoMicPlayback);
+  // The local output reads the players' or the pre-DSP mixer through their splits.
+  const bool tapped = fPlaybackChannel != 0 && (fOptions.Contains(eoPreDSPPlayback) || fOptions.Contains(eoNoMicPlayback));
   const bool plugins = fMixers[emPlayerLineMic].DSPPlugins->GetCount() > 0 ||
                        fMixers[emMasterPreDSP].DSPPlugins->GetCount() > 0;
   const bool full = fInputInfo[eiMic].Enabled || faded || tapped || plugins || fChain.HighPriority == 0;

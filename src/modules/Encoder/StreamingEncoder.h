@@ -102,7 +102,7 @@ public:
   int GetListeners() override { return ReadField(fCurrentListeners); }
   TTimeValue GetSilenceDuration() override;
 
-  // Handing out the microphone or high-priority mixer's channel keeps the full chain from then on.
+  // Handing out a mixer's channel other than the master's keeps the full chain from then on.
   uint32_t GetMixerChannel(TEncoderMixer iMixer);
   // True while the master takes the players' mixer directly (see TChainInfo).
   bool IsChainCollapsed() const { return fChain.Collapsed.load(); }
@@ -156,15 +156,16 @@ private:
   // The master's one source. While neither the microphone mixer nor the
   // high-priority mixer has anything of its own to add (no microphone
   // switched on, no high-priority fade, no plug-ins, no reader of either
-  // mixer) their sum is the players' mixer plus the high-priority input:
-  // the chain then reads those two directly and the two mixers and their
-  // splits are not rendered. The switch is taken at a block's edge on the mixing
+  // mixer or of the players' mixer) their sum is the players' mixer plus
+  // the high-priority input: the chain then renders those two itself, and
+  // the two mixers and the three splits between the players and the master
+  // are not rendered. The switch is taken at a block's edge on the mixing
   // thread, and both forms add in the same order, so the samples are the
   // same either way.
   struct TChainInfo {
     std::atomic<bool> Collapsed{false};
     uint32_t Full = 0;        // the high-priority mixer's pull: the whole chain
-    uint32_t PlayerLine = 0;  // the players' mixer's pull
+    uint32_t PlayerLine = 0;  // the players' mixer itself: its split is the full chain's
     uint32_t HighPriority = 0;
     int Channels = 2;
     std::vector<float> Scratch;
@@ -174,7 +175,7 @@ private:
   static audio::DWORD ChainProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser);
   // Collapses or expands the chain as its users ask; not from the mixing thread.
   void UpdateChain();
-  // The microphone or high-priority mixer is read from outside: the full chain for good.
+  // A mixer before the master is read from outside: the full chain for good.
   void KeepFullChain(TEncoderMixer iMixer);
   IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
   void ApplyDuckVolume(bool iSlide);

@@ -186,9 +186,8 @@ TEST_F(StreamingEncoderTest, TheHighPriorityFadeExpandsTheChainUntilItHasEnded) 
   EXPECT_NEAR(MainLevel(), 0.3125f, 1e-6);
 }
 
-// Readers of the microphone's or high-priority mixer's own channel need it
-// rendered: the chain stays full from then on. The master and the players'
-// mixer are rendered either way.
+// Readers of a mixer before the master need it rendered through its split:
+// the chain stays full from then on. The master is rendered either way.
 TEST_F(StreamingEncoderTest, ReadersOfTheInnerMixersKeepTheFullChain) {
   struct ReaderCase {
     const char* Name;
@@ -197,7 +196,8 @@ TEST_F(StreamingEncoderTest, ReadersOfTheInnerMixersKeepTheFullChain) {
   };
   const ReaderCase cases[] = {
       {"master channel", [](TBassStreamingEncoder& e) { e.GetMixerChannel(emMaster); }, true},
-      {"players' mixer sink", [](TBassStreamingEncoder& e) { e.GetMixerAudioSink(emPlayerLine); }, true},
+      {"master sink", [](TBassStreamingEncoder& e) { e.GetMixerAudioSink(emMaster); }, true},
+      {"players' mixer sink", [](TBassStreamingEncoder& e) { e.GetMixerAudioSink(emPlayerLine); }, false},
       {"pre-DSP recording", [](TBassStreamingEncoder& e) { e.GetRecordDeviceAccess(emMasterPreDSP)->AcquireRecordDevice(); }, false},
       {"microphone mixer level", [](TBassStreamingEncoder& e) { e.GetMixerLevelInfo(emPlayerLineMic); }, false},
       {"pre-DSP plug-ins", [](TBassStreamingEncoder& e) { e.GetMixerDSPPlugins(emMasterPreDSP); }, false},
