@@ -334,6 +334,26 @@ TEST_F(StreamingEncoderTest, ListenersAreSummedAndPublished) {
 
 // ---------------------------------------------------------------- the module
 
+// A record input that gives a constant for ever.
+class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ~TEncoderTestInput() override {
+    if (fStream) audio::StreamFree(fStream);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!fStream) fStream = Source.Create(48000);
+    return fStream;
+  }
+  void ReleaseRecordDevice() override {}
+  TConstantSource Source{{0.3f, 0.3f}};
+
+private:
+  audio::HSTREAM fStream = 0;
+};
+
 class EncoderModuleTest : public StreamingEncoderTest {
 protected:
   TModuleClassListScope fEncoderModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
@@ -344,6 +364,15 @@ protected:
     for (int i = 0; i < devices->GetCount(); ++i)
       if (auto device = devices->GetItem(i); device->GetDeviceClass() == "Encoder") ids.push_back(device->GetID());
     return ids;
+  }
+  // The module's encoder with a test input (0.3 on both channels) routed to its microphone.
+  void UseTestMicrophone() {
+    fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+    auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+    Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(
+        Instance(), input, 0, 2, 1, false, "TEST", "TEST_MIC", "Test mic", "", 0));
+    Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+    Settle();
   }
 };
 
@@ -430,48 +459,18 @@ TEST_F(EncoderModuleTest, OnlyBussesThatAreTappedAreMixed) {
   EXPECT_THAT(mixed(), ElementsAre(ebStereoMix1, ebStereoMix4));
 }
 
-// A record input that gives a constant for ever.
-class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  ~TEncoderTestInput() override {
-    if (fStream) audio::StreamFree(fStream);
-  }
-  uint32_t AcquireRecordDevice() override {
-    if (!fStream) fStream = Source.Create(48000);
-    return fStream;
-  }
-  void ReleaseRecordDevice() override {}
-  TConstantSource Source{{0.3f, 0.3f}};
-
-private:
-  audio::HSTREAM fStream = 0;
-};
-
 // A record input has a DSP chain of its own, on the recording's channel:
 // here it halves the microphone before the mix.
 TEST_F(EncoderModuleTest, ARecordInputRunsItsOwnPlugins) {
   Rebuild("[MicInputDSPPlugin0]\nType=Amplification\nVolume=-6.0206\n");
-  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  UseTestMicrophone();
   ASSERT_EQ(Encoder().GetInputDSPPlugins(eiMic)->GetCount(), 1);
-  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
-  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
-                                                                             "TEST_MIC", "Test mic", "", 0));
-  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
-  Settle();
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.15f, 1e-4);
 }
 
 TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
-  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
-  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
-  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
-                                                                             "TEST_MIC", "Test mic", "", 0));
-  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
-  Settle();
+  UseTestMicrophone();
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.3f, 1e-5);
@@ -488,12 +487,7 @@ TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
 // The module's encoder starts collapsed (its record devices only offer the
 // inner mixers), and a microphone switched on is heard from its first block.
 TEST_F(EncoderModuleTest, TheModulesChainStartsCollapsedAndTheMicrophoneExpandsIt) {
-  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
-  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
-  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
-                                                                             "TEST_MIC", "Test mic", "", 0));
-  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
-  Settle();
+  UseTestMicrophone();
   EXPECT_TRUE(Encoder().IsChainCollapsed());
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_FALSE(Encoder().IsChainCollapsed());
