@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kEncoderCategory = "encoder";
 constexpr TEncoderInput kPlayerInputs[] = {eiPlayer, eiSecondary, eiPlayer3, eiPlayer4};
-// Frames the collapsed chain reads an input in at a time: a mixer's step.
+// Frames the collapsed chain and the pull read a channel in at a time: a mixer's step.
 constexpr size_t kStreamingEncoderChainBlock = 1024;
 
 audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD iLength) {
@@ -156,8 +156,13 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
       mixer.DSPPlugins->Attach(mixer.Channel);
     }
     const auto& master = fMixers[emMaster];
-    audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), master.PullChannel, 0);
-    audio::ChannelSetAttribute(master.PullChannel, audio::ATTRIB_VOL, 0);
+    fPull.Master = master.PullChannel;
+    fPull.Channels = channels;
+    fPull.Scratch.resize(static_cast<size_t>(kStreamingEncoderChainBlock) * static_cast<size_t>(std::max(channels, 2)));
+    fPullChannel = audio::StreamCreate(static_cast<audio::DWORD>(fSamplerate), static_cast<audio::DWORD>(channels),
+                                       audio::SAMPLE_FLOAT | audio::STREAM_DECODE, PullProc, &fPull);
+    if (fPullChannel == 0) RaiseBassError("BASS_StreamCreate");
+    audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), fPullChannel, 0);
     // Collapsed only once UpdateChain has seen every part of the chain made.
     fChain.Full = fMixers[emMasterPreDSP].PullChannel;
     fChain.PlayerLine = fMixers[emPlayerLine].Channel;
@@ -186,7 +191,7 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
         audio::MixerStreamAddChannel(bus.Channel, bus.MasterSplit, 0);
       }
       bus.PullChannel = audio::SplitStreamCreate(bus.Channel, audio::STREAM_DECODE, nullptr);
-      audio::ChannelSetAttribute(bus.PullChannel, audio::ATTRIB_VOL, 0);
+      fPull.BusChannels[static_cast<size_t>(b)] = bus.IsStereo ? 2 : channels;
       // A bus is pulled while it has users; plug-ins on its chain count as one for good.
       bus.DSPPlugins->Attach(bus.Channel);
       bus.Use = CreateInstanceObject<TEncoderBusMixer>(
@@ -300,7 +305,10 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
 }
 
 void TBassStreamingEncoder::FreeGraph() {
-  // First: the chain reads the mixers and inputs freed below.
+  // First: the pull and the chain read the mixers and inputs freed below.
+  for (auto& bus : fPull.Busses) bus = 0;
+  if (fPullChannel) audio::StreamFree(fPullChannel);
+  fPullChannel = 0;
   fChain.Collapsed = false;
   if (fChainChannel) audio::StreamFree(fChainChannel);
   fChainChannel = 0;
@@ -675,14 +683,33 @@ IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) {
 
 void TBassStreamingEncoder::SetBusPulled(TEncoderBus iBus, bool iPulled) {
   const auto& bus = fBusInfo[iBus];
+  auto& pulled = fPull.Busses[iBus];
   if (!iPulled) {
-    audio::MixerChannelRemove(bus.PullChannel);
+    pulled = 0;
     return;
   }
-  if (audio::MixerChannelGetMixer(bus.PullChannel) != 0) return;
+  if (pulled != 0) return;
   // The master went on without this bus: take it up at the newest audio, not where it stopped.
   audio::SplitStreamReset(bus.MasterSplit);
-  audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), bus.PullChannel, 0);
+  pulled = bus.PullChannel;
+}
+
+audio::DWORD TBassStreamingEncoder::PullProc(audio::HSTREAM, void*, audio::DWORD iLength, void* iUser) {
+  auto& pull = *static_cast<TPullInfo*>(iUser);
+  const size_t frames = iLength / sizeof(float) / static_cast<size_t>(pull.Channels);
+  // The master first: the busses read what it has just made.
+  auto read = [&](uint32_t iChannel, int iChannels) {
+    const size_t block = pull.Scratch.size() / static_cast<size_t>(iChannels);
+    for (size_t done = 0; done < frames; done += block) {
+      const auto bytes = static_cast<audio::DWORD>(std::min(block, frames - done) * static_cast<size_t>(iChannels) *
+                                                   sizeof(float));
+      StreamingEncoderData(iChannel, pull.Scratch.data(), bytes);
+    }
+  };
+  read(pull.Master, pull.Channels);
+  for (size_t b = 0; b < pull.Busses.size(); ++b)
+    if (const uint32_t bus = pull.Busses[b].load(std::memory_order_acquire)) read(bus, pull.BusChannels[b]);
+  return 0;
 }
 
 // ---------------------------------------------------------------- TEncoderBusMixer

@@ -171,7 +171,20 @@ private:
     std::vector<float> Scratch;
   };
 
+  // What the no-audio device pulls of the encoder: the master and the busses
+  // in use, read on its mixing thread into scratch space. It gives the
+  // device nothing, so none of it is turned down and added to the device's
+  // silence.
+  struct TPullInfo {
+    uint32_t Master = 0;  // the master's pull
+    int Channels = 2;
+    std::array<std::atomic<uint32_t>, ENCODER_BUS_COUNT> Busses{};  // a bus's pull while it is pulled, else 0
+    std::array<int, ENCODER_BUS_COUNT> BusChannels{};
+    std::vector<float> Scratch;
+  };
+
   uint32_t CreateMixerStream(int iChannels);
+  static audio::DWORD PullProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser);
   static audio::DWORD ChainProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser);
   // Collapses or expands the chain as its users ask; not from the mixing thread.
   void UpdateChain();
@@ -215,6 +228,8 @@ private:
   int fCurrentListeners = 0;
   IObservablePtr fRemoteController;
   TChainInfo fChain;
+  TPullInfo fPull;
+  uint32_t fPullChannel = 0;
   uint32_t fChainChannel = 0;
   std::mutex fChainMutex;  // orders the chain's decisions
   bool fFullChainKept = false;

@@ -214,6 +214,23 @@ TEST_F(StreamingEncoderTest, ReadersOfTheInnerMixersKeepTheFullChain) {
   }
 }
 
+// The no-audio device pulls the master and the busses in use in real time
+// and plays none of it.
+TEST_F(StreamingEncoderTest, TheNoAudioDevicePullsTheMixInRealTimeWithoutPlayingIt) {
+  Feed(eiPlayer, {0.5f, 0.5f});
+  auto bus = Encoder().GetBusAudioSink(ebStereoMix2);
+  TChannelTap tap(bus->GetHandle());
+  audio::AudioCapture played(NoAudioMixerHandle());
+  fDriver->Advance(1000);
+  const auto mixed = tap.Take();
+  EXPECT_NEAR(static_cast<double>(mixed.size()) / 2, Encoder().GetSamplerate(), Encoder().GetSamplerate() / 50.0);
+  EXPECT_THAT(LastFrame(mixed, 2), ElementsAre(FloatNear(0.5f, 1e-6), FloatNear(0.5f, 1e-6)));
+  EXPECT_NEAR(Encoder().GetSilenceDuration(), 0.0, 0.05);  // the master was measured to the end
+  const auto heard = played.Take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(Rms(heard), 0.0);
+}
+
 TEST_F(StreamingEncoderTest, SilenceCountsFromTheLastSampleAboveTheLevel) {
   Encoder();
   fDriver->Advance(3000);
