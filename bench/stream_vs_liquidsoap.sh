@@ -2,8 +2,9 @@
 # The playout streaming a playlist as 128 kbit/s MP3 to an Icecast mount,
 # side by side with Liquidsoap playing the same files to another mount of the
 # same icecast2, both in real time. Prints the CPU time of each (the playout
-# with its lame child, Liquidsoap with its built-in encoder) over the same
-# window and the ratio.
+# with its MP3 encoder, in the program unless encoder options ask for the
+# lame program; Liquidsoap with its built-in encoder) over the same window,
+# the ratio and the machine's load average at the window's start and end.
 #   bench/stream_vs_liquidsoap.sh [seconds (300)] [build dir (build)]
 # Needs icecast2, liquidsoap, sox, lame, ffprobe and bench_stream (ninja -C build bench_stream).
 # SKARVEL_BENCH_ENCODER_OPTIONS="-q 3" runs the playout with the lame program as its encoder,
@@ -87,6 +88,7 @@ PIDS+=($SK)
 
 # The window starts once both had 10 s to start and ends 5 s before the playout's end.
 sleep 10
+LOAD0=$(cut -d' ' -f1-3 /proc/loadavg)
 ls0=$(tree_ticks "$LS")
 sk0=$(tree_ticks "$SK")
 enc0=$(tree_ticks "$SK" children)
@@ -102,9 +104,11 @@ sleep $((RUN - 15))
 ls1=$(tree_ticks "$LS")
 sk1=$(tree_ticks "$SK")
 enc1=$(tree_ticks "$SK" children)
+LOAD1=$(cut -d' ' -f1-3 /proc/loadavg)
 status=$(curl -fsS "http://127.0.0.1:$PORT/status-json.xsl" || true)
 wait "$PROBE" || true
 cat "$DIR/probe.txt"
+echo "load average (1, 5, 15 min): $LOAD0 at the start, $LOAD1 at the end"
 wait "$SK" || { cat "$DIR/bench.log"; echo "the playout was not connected at the end" >&2; exit 1; }
 HZ=$(getconf CLK_TCK)
 python3 - "$ls0" "$ls1" "$sk0" "$sk1" "$HZ" "$((RUN - 15))" "$enc0" "$enc1" "$status" <<'PY'

@@ -1,5 +1,6 @@
 #include "modules/Encoder/EncoderCommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -173,6 +174,31 @@ audio::HENCODE StartStreamEncoder(uint32_t iChannel, const TStreamEncoderSpec& i
   mp3->Handle = handle;
   gInProcessMP3s.push_back(std::move(mp3));
   return handle;
+}
+
+bool StopStreamEncoder(audio::HENCODE iHandle) {
+  std::unique_ptr<TInProcessMP3> mp3;
+  {
+    std::lock_guard lock(gInProcessMP3Mutex);
+    const auto it = std::find_if(gInProcessMP3s.begin(), gInProcessMP3s.end(),
+                                 [iHandle](const auto& iEntry) { return iEntry->Handle == iHandle; });
+    if (it != gInProcessMP3s.end()) {
+      mp3 = std::move(*it);
+      gInProcessMP3s.erase(it);
+    }
+  }
+  // Once it returns the encoder's thread has given its last block: the MP3 library is ours alone.
+  const bool stopped = audio::EncodeStop(iHandle);
+  if (!mp3 || !stopped) return stopped;
+  mp3->Out.resize(7200);
+  const int n = mp3->Encoder->Flush(mp3->Out.data(), static_cast<int>(mp3->Out.size()));
+  if (n <= 0) return n == 0;
+  try {
+    mp3->Proc(iHandle, 0, mp3->Out.data(), static_cast<audio::DWORD>(n), mp3->User);
+  } catch (const std::exception&) {
+    return false;  // the receiver is gone with the stream: nothing more to give it
+  }
+  return true;
 }
 
 }  // namespace skarvel

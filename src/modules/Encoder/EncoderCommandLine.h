@@ -39,5 +39,9 @@ TStreamEncoderSpec StreamEncoderSpec(TBassStreamingFormat iFormat, TAudioMode iM
 // library takes the channel's format; iProc gets the MP3 bytes either way.
 audio::HENCODE StartStreamEncoder(uint32_t iChannel, const TStreamEncoderSpec& iSpec, audio::ENCODEPROC iProc,
                                   void* iUser);
+// Stops an encoder of StartStreamEncoder (as audio::EncodeStop). The MP3
+// library's last frames, which it holds until told the stream ends, go to
+// the encoder's procedure on the calling thread before this returns.
+bool StopStreamEncoder(audio::HENCODE iHandle);
 
 }  // namespace skarvel

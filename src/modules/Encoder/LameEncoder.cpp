@@ -48,6 +48,10 @@ int TLameEncoder::EncodeBuffer(const float* iPCM, int iPCMBytes, uint8_t* iMP3Bu
   return lame_encode_buffer_interleaved_ieee_float(flags, iPCM, samples, iMP3Buffer, iMP3BufferSize);
 }
 
+int TLameEncoder::Flush(uint8_t* iMP3Buffer, int iMP3BufferSize) {
+  return lame_encode_flush(static_cast<lame_global_flags*>(fFlags), iMP3Buffer, iMP3BufferSize);
+}
+
 int TLameEncoder::MaxOutputBytes(int iPCMBytes) const {
   const int samples = iPCMBytes / fChannels / 4;
   return samples * 5 / 4 + 7200;

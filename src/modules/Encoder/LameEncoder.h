@@ -22,6 +22,10 @@ public:
 
   // Bytes written into iMP3Buffer (0 or more), or the library's negative error code.
   int EncodeBuffer(const float* iPCM, int iPCMBytes, uint8_t* iMP3Buffer, int iMP3BufferSize);
+  // Encodes what the library still holds (the last, partial frame padded
+  // with silence); the encoder takes no more samples afterwards. Bytes
+  // written, or the library's negative error code.
+  int Flush(uint8_t* iMP3Buffer, int iMP3BufferSize);
   // The worst case of the library for iPCMBytes of input.
   int MaxOutputBytes(int iPCMBytes) const;
 

@@ -112,7 +112,7 @@ void TBaseShoutcastEncoderConnection::DoDisconnect() {
 }
 
 void TBaseShoutcastEncoderConnection::StopEncoder() {
-  if (fEncoder != 0) audio::EncodeStop(fEncoder);
+  if (fEncoder != 0) StopStreamEncoder(fEncoder);
   fEncoder = 0;
   if (fCast) fCast->Close();
   fCast.reset();
@@ -264,7 +264,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
       throw EMessage("Connection dropped by streaming server " + address + ", other source active? (" +
                      cast->FailureText() + audio::EncodeGetFailure(encoder) + ")");
   } catch (const std::exception& e) {
-    if (encoder != 0) audio::EncodeStop(encoder);
+    if (encoder != 0) StopStreamEncoder(encoder);
     LogMessage(lcError, e.what());
     return;
   }
@@ -283,7 +283,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
     update.End();
   }
   if (!kept) {
-    audio::EncodeStop(encoder);
+    StopStreamEncoder(encoder);
     return;
   }
   if (fFetchListenersThread) fFetchListenersThread->SignalEvent();
@@ -441,7 +441,7 @@ void TInternalServerEncoderConnection::StartEncoder() {
 }
 
 void TInternalServerEncoderConnection::StopEncoder() {
-  if (fEncoder != 0) audio::EncodeStop(fEncoder);
+  if (fEncoder != 0) StopStreamEncoder(fEncoder);
   fEncoder = 0;
   fEncoderDownmix = 0;
 }

@@ -29,6 +29,13 @@ namespace {
 
 constexpr const char* kEncoderCategory = "encoder";
 constexpr TEncoderInput kPlayerInputs[] = {eiPlayer, eiSecondary, eiPlayer3, eiPlayer4};
+// Frames the collapsed chain and the pull read a channel in at a time: a mixer's step.
+constexpr size_t kStreamingEncoderChainBlock = 1024;
+
+audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD iLength) {
+  const audio::DWORD got = audio::ChannelGetData(iChannel, iBuffer, iLength);
+  return got == 0xFFFFFFFFu ? 0 : got;
+}
 
 bool StreamingEncoderIsMixerInput(TEncoderInput iInput) { return iInput <= eiHighPriority; }
 
@@ -149,9 +156,22 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
       mixer.DSPPlugins->Attach(mixer.Channel);
     }
     const auto& master = fMixers[emMaster];
-    audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), master.PullChannel, 0);
-    audio::ChannelSetAttribute(master.PullChannel, audio::ATTRIB_VOL, 0);
-    audio::MixerStreamAddChannel(master.Channel, fMixers[emMasterPreDSP].PullChannel, 0);
+    fPull.Master = master.PullChannel;
+    fPull.Channels = channels;
+    fPull.Scratch.resize(static_cast<size_t>(kStreamingEncoderChainBlock) * static_cast<size_t>(std::max(channels, 2)));
+    fPullChannel = audio::StreamCreate(static_cast<audio::DWORD>(fSamplerate), static_cast<audio::DWORD>(channels),
+                                       audio::SAMPLE_FLOAT | audio::STREAM_DECODE, PullProc, &fPull);
+    if (fPullChannel == 0) RaiseBassError("BASS_StreamCreate");
+    audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), fPullChannel, 0);
+    // Collapsed only once UpdateChain has seen every part of the chain made.
+    fChain.Full = fMixers[emMasterPreDSP].PullChannel;
+    fChain.PlayerLine = fMixers[emPlayerLine].Channel;
+    fChain.Channels = channels;
+    fChain.Scratch.resize(static_cast<size_t>(kStreamingEncoderChainBlock) * static_cast<size_t>(channels));
+    fChainChannel = audio::StreamCreate(static_cast<audio::DWORD>(fSamplerate), static_cast<audio::DWORD>(channels),
+                                        audio::SAMPLE_FLOAT | audio::STREAM_DECODE, ChainProc, &fChain);
+    if (fChainChannel == 0) RaiseBassError("BASS_StreamCreate");
+    audio::MixerStreamAddChannel(master.Channel, fChainChannel, 0);
     audio::MixerStreamAddChannel(fMixers[emMasterPreDSP].Channel, fMixers[emPlayerLineMic].PullChannel, 0);
     audio::MixerStreamAddChannel(fMixers[emPlayerLineMic].Channel, fMixers[emPlayerLine].PullChannel, 0);
 
@@ -171,7 +191,7 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
         audio::MixerStreamAddChannel(bus.Channel, bus.MasterSplit, 0);
       }
       bus.PullChannel = audio::SplitStreamCreate(bus.Channel, audio::STREAM_DECODE, nullptr);
-      audio::ChannelSetAttribute(bus.PullChannel, audio::ATTRIB_VOL, 0);
+      fPull.BusChannels[static_cast<size_t>(b)] = bus.IsStereo ? 2 : channels;
       // A bus is pulled while it has users; plug-ins on its chain count as one for good.
       bus.DSPPlugins->Attach(bus.Channel);
       bus.Use = CreateInstanceObject<TEncoderBusMixer>(
@@ -204,6 +224,8 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
       fPlaybackMixer = CreateInstanceObject<TBassVirtualMixer>(iInstance, "Encoder");
     UpdateLocalOutput(true);
     UpdateRecordInputs();
+    fChain.HighPriority = fInputInfo[eiHighPriority].Channel;
+    UpdateChain();
   } catch (...) {
     FreeGraph();
     throw;
@@ -283,6 +305,13 @@ void TBassStreamingEncoder::UpdateRecordInputs() {
 }
 
 void TBassStreamingEncoder::FreeGraph() {
+  // First: the pull and the chain read the mixers and inputs freed below.
+  for (auto& bus : fPull.Busses) bus = 0;
+  if (fPullChannel) audio::StreamFree(fPullChannel);
+  fPullChannel = 0;
+  fChain.Collapsed = false;
+  if (fChainChannel) audio::StreamFree(fChainChannel);
+  fChainChannel = 0;
   for (auto id : {eiMic, eiLine, eiAux}) {
     auto& input = fInputInfo[static_cast<size_t>(id)];
     if (input.Source) {
@@ -382,6 +411,8 @@ void TBassStreamingEncoder::SetInputEnabled(TEncoderInput iInput, bool iValue) {
   auto& input = fInputInfo[static_cast<size_t>(iInput)];
   if (input.Enabled != iValue) {
     input.Enabled = iValue;
+    // A microphone switched on is heard through the full chain from its first block.
+    if (iValue) UpdateChain();
     if (input.Source) {
       if (iValue)
         input.Source->Start();
@@ -505,10 +536,18 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_MIXER_INACTIVE:
       if (iMessage.Sender == fInputInfo[eiHighPriority].AudioSink->GetObjectID()) {
         fPlayerLineMicMuted = iMessage.MessageType == MSG_MIXER_ACTIVE;
+        // The fade runs on the full chain; it collapses again once the fade back has ended.
+        if (fPlayerLineMicMuted) UpdateChain();
         audio::ChannelSlideAttribute(fMixers[emPlayerLineMic].PullChannel, audio::ATTRIB_VOL,
                                      fPlayerLineMicMuted ? 0.0f : 1.0f,
                                      static_cast<audio::DWORD>(fHighPriorityFadeDuration));
+        if (!fPlayerLineMicMuted)
+          PostMessageDelayedData(GetMessageHandle(), static_cast<uint32_t>(std::max(fHighPriorityFadeDuration, 0)) + 20,
+                                 MSG_TIMER, nullptr);
       }
+      break;
+    case MSG_TIMER:
+      UpdateChain();
       break;
     case MSG_ENCODERCONNECTIONLIST_CHANGE:
     case MSG_ENCODERCONNECTIONLIST_ITEMCHANGE:
@@ -524,6 +563,7 @@ void TBassStreamingEncoder::DoUpdate() {
   TUpdateObject::DoUpdate();
   if (fChanged & cdEncoderLocalOutputTap) UpdateLocalOutput(false);
   if (fChanged & cdEncoderRouting) UpdateRecordInputs();
+  if (fChanged & (cdEncoderLocalOutputTap | cdEncoderSettings)) UpdateChain();
 }
 
 bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {
@@ -587,8 +627,54 @@ bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {
 
 // ---------------------------------------------------------------- faces of the graph
 
-uint32_t TBassStreamingEncoder::GetMixerChannel(TEncoderMixer iMixer) { return fMixers[iMixer].Channel; }
-IAudioSinkPtr TBassStreamingEncoder::GetMixerAudioSink(TEncoderMixer iMixer) { return fMixers[iMixer].AudioSink; }
+uint32_t TBassStreamingEncoder::GetMixerChannel(TEncoderMixer iMixer) {
+  KeepFullChain(iMixer);
+  return fMixers[iMixer].Channel;
+}
+IAudioSinkPtr TBassStreamingEncoder::GetMixerAudioSink(TEncoderMixer iMixer) {
+  KeepFullChain(iMixer);
+  return fMixers[iMixer].AudioSink;
+}
+
+void TBassStreamingEncoder::KeepFullChain(TEncoderMixer iMixer) {
+  if (iMixer == emMaster) return;
+  std::lock_guard lock(fChainMutex);
+  fFullChainKept = true;
+  fChain.Collapsed = false;
+}
+
+void TBassStreamingEncoder::UpdateChain() {
+  TReadScope read(*this);
+  const uint32_t fadePull = fMixers[emPlayerLineMic].PullChannel;
+  float fadeVolume = 0;
+  const bool faded = fPlayerLineMicMuted || audio::ChannelIsSliding(fadePull, audio::ATTRIB_VOL) ||
+                     !audio::ChannelGetAttribute(fadePull, audio::ATTRIB_VOL, &fadeVolume) || fadeVolume != 1.0f;
+  // The local output reads the players' or the pre-DSP mixer through their splits.
+  const bool tapped = fPlaybackChannel != 0 && (fOptions.Contains(eoPreDSPPlayback) || fOptions.Contains(eoNoMicPlayback));
+  const bool plugins = fMixers[emPlayerLineMic].DSPPlugins->GetCount() > 0 ||
+                       fMixers[emMasterPreDSP].DSPPlugins->GetCount() > 0;
+  const bool full = fInputInfo[eiMic].Enabled || faded || tapped || plugins || fChain.HighPriority == 0;
+  std::lock_guard lock(fChainMutex);
+  fChain.Collapsed.store(!full && !fFullChainKept && fChainChannel != 0, std::memory_order_release);
+}
+
+audio::DWORD TBassStreamingEncoder::ChainProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
+  auto& chain = *static_cast<TChainInfo*>(iUser);
+  auto* out = static_cast<float*>(iBuffer);
+  const auto frameBytes = static_cast<audio::DWORD>(sizeof(float)) * static_cast<audio::DWORD>(chain.Channels);
+  const audio::DWORD length = iLength - iLength % frameBytes;
+  if (!chain.Collapsed.load(std::memory_order_acquire)) return StreamingEncoderData(chain.Full, out, length);
+  // As the two mixers add: the players' part (silence where it gave less), then the high-priority input's.
+  const audio::DWORD got = StreamingEncoderData(chain.PlayerLine, out, length);
+  std::fill(out + got / sizeof(float), out + length / sizeof(float), 0.0f);
+  const auto block = static_cast<audio::DWORD>(chain.Scratch.size() * sizeof(float));
+  for (audio::DWORD done = 0; done < length; done += block) {
+    const audio::DWORD n = StreamingEncoderData(chain.HighPriority, chain.Scratch.data(), std::min(block, length - done));
+    float* to = out + done / sizeof(float);
+    for (size_t i = 0; i < n / sizeof(float); ++i) to[i] += chain.Scratch[i];
+  }
+  return length;
+}
 IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) {
   auto& bus = fBusInfo[iBus];
   if (bus.Use && !bus.ReadByOutsider.exchange(true)) bus.Use->AddBusUser();
@@ -597,14 +683,33 @@ IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) {
 
 void TBassStreamingEncoder::SetBusPulled(TEncoderBus iBus, bool iPulled) {
   const auto& bus = fBusInfo[iBus];
+  auto& pulled = fPull.Busses[iBus];
   if (!iPulled) {
-    audio::MixerChannelRemove(bus.PullChannel);
+    pulled = 0;
     return;
   }
-  if (audio::MixerChannelGetMixer(bus.PullChannel) != 0) return;
+  if (pulled != 0) return;
   // The master went on without this bus: take it up at the newest audio, not where it stopped.
   audio::SplitStreamReset(bus.MasterSplit);
-  audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), bus.PullChannel, 0);
+  pulled = bus.PullChannel;
+}
+
+audio::DWORD TBassStreamingEncoder::PullProc(audio::HSTREAM, void*, audio::DWORD iLength, void* iUser) {
+  auto& pull = *static_cast<TPullInfo*>(iUser);
+  const size_t frames = iLength / sizeof(float) / static_cast<size_t>(pull.Channels);
+  // The master first: the busses read what it has just made.
+  auto read = [&](uint32_t iChannel, int iChannels) {
+    const size_t block = pull.Scratch.size() / static_cast<size_t>(iChannels);
+    for (size_t done = 0; done < frames; done += block) {
+      const auto bytes = static_cast<audio::DWORD>(std::min(block, frames - done) * static_cast<size_t>(iChannels) *
+                                                   sizeof(float));
+      StreamingEncoderData(iChannel, pull.Scratch.data(), bytes);
+    }
+  };
+  read(pull.Master, pull.Channels);
+  for (size_t b = 0; b < pull.Busses.size(); ++b)
+    if (const uint32_t bus = pull.Busses[b].load(std::memory_order_acquire)) read(bus, pull.BusChannels[b]);
+  return 0;
 }
 
 // ---------------------------------------------------------------- TEncoderBusMixer
@@ -629,6 +734,7 @@ void TEncoderBusMixer::Detach() {
 }
 
 ILevelInfoPtr TBassStreamingEncoder::GetMixerLevelInfo(TEncoderMixer iMixer) {
+  KeepFullChain(iMixer);
   return CreateInstanceObject<TBassLevelInfo>(Instance(), fMixers[iMixer].Channel, -999);
 }
 
@@ -638,6 +744,7 @@ ILevelInfoPtr TBassStreamingEncoder::GetInputLevelInfo(TEncoderInput iInput) {
 }
 
 IDSPPluginListPtr TBassStreamingEncoder::GetMixerDSPPlugins(TEncoderMixer iMixer) {
+  KeepFullChain(iMixer);  // plug-ins may be added to it from now on
   return fMixers[iMixer].DSPPlugins;
 }
 IDSPPluginListPtr TBassStreamingEncoder::GetBusDSPPlugins(TEncoderBus iBus) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -101,7 +102,10 @@ public:
   int GetListeners() override { return ReadField(fCurrentListeners); }
   TTimeValue GetSilenceDuration() override;
 
+  // Handing out a mixer's channel other than the master's keeps the full chain from then on.
   uint32_t GetMixerChannel(TEncoderMixer iMixer);
+  // True while the master takes the players' mixer directly (see TChainInfo).
+  bool IsChainCollapsed() const { return fChain.Collapsed.load(); }
   // The bus stays mixed from then on: the caller may read it without counting itself in.
   IAudioSinkPtr GetBusAudioSink(TEncoderBus iBus);
   // Runs one "ENCODER" text command; false when the text is none of them.
@@ -149,7 +153,43 @@ private:
     int Channels = 2;
   };
 
+  // The master's one source. While neither the microphone mixer nor the
+  // high-priority mixer has anything of its own to add (no microphone
+  // switched on, no high-priority fade, no plug-ins, no reader of either
+  // mixer or of the players' mixer) their sum is the players' mixer plus
+  // the high-priority input: the chain then renders those two itself, and
+  // the two mixers and the three splits between the players and the master
+  // are not rendered. The switch is taken at a block's edge on the mixing
+  // thread, and both forms add in the same order, so the samples are the
+  // same either way.
+  struct TChainInfo {
+    std::atomic<bool> Collapsed{false};
+    uint32_t Full = 0;        // the high-priority mixer's pull: the whole chain
+    uint32_t PlayerLine = 0;  // the players' mixer itself: its split is the full chain's
+    uint32_t HighPriority = 0;
+    int Channels = 2;
+    std::vector<float> Scratch;
+  };
+
+  // What the no-audio device pulls of the encoder: the master and the busses
+  // in use, read on its mixing thread into scratch space. It gives the
+  // device nothing, so none of it is turned down and added to the device's
+  // silence.
+  struct TPullInfo {
+    uint32_t Master = 0;  // the master's pull
+    int Channels = 2;
+    std::array<std::atomic<uint32_t>, ENCODER_BUS_COUNT> Busses{};  // a bus's pull while it is pulled, else 0
+    std::array<int, ENCODER_BUS_COUNT> BusChannels{};
+    std::vector<float> Scratch;
+  };
+
   uint32_t CreateMixerStream(int iChannels);
+  static audio::DWORD PullProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser);
+  static audio::DWORD ChainProc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser);
+  // Collapses or expands the chain as its users ask; not from the mixing thread.
+  void UpdateChain();
+  // A mixer before the master is read from outside: the full chain for good.
+  void KeepFullChain(TEncoderMixer iMixer);
   IAudioSinkPtr GetInputTarget(TEncoderInput iInput);
   void ApplyDuckVolume(bool iSlide);
   void UpdateLocalOutput(bool iForce);
@@ -187,6 +227,12 @@ private:
   IAudioSinkPtr fPlaybackMixer;
   int fCurrentListeners = 0;
   IObservablePtr fRemoteController;
+  TChainInfo fChain;
+  TPullInfo fPull;
+  uint32_t fPullChannel = 0;
+  uint32_t fChainChannel = 0;
+  std::mutex fChainMutex;  // orders the chain's decisions
+  bool fFullChainKept = false;
 };
 
 // The five text forms of the encoder's command vocabulary that the module publishes.

@@ -165,3 +165,54 @@ TEST_F(EncoderConnectionTap, ListenersAddTheOffsetAndTheBaseFollowsNoState) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// The MP3 library holds the last part of a frame until it is told the
+// stream ends: a stream stopped after N frames must still carry all N.
+TEST_F(EncoderConnectionTap, TheInProcessMP3StreamCarriesEverySampleUpToItsStop) {
+  struct TCollected {
+    std::mutex Mutex;
+    std::string Bytes;
+    static void Proc(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser) {
+      auto& self = *static_cast<TCollected*>(iUser);
+      std::lock_guard lock(self.Mutex);
+      self.Bytes.append(static_cast<const char*>(iBuffer), iLength);
+    }
+  } collected;
+  TToneSource tone{{440.0, 440.0}, 0.5, 44100};
+  const audio::HSTREAM stream = tone.Create();
+  const auto encoder =
+      StartStreamEncoder(stream, StreamEncoderSpec(sfMP3, amJointStereo, 44100, 128, ""), TCollected::Proc, &collected);
+  ASSERT_NE(encoder, 0u);
+  // Not a whole number of MP3 frames (1152 samples each).
+  constexpr int64_t kFrames = 44100 + 700;
+  std::vector<float> block(2 * 1000);
+  for (int64_t done = 0; done < kFrames;) {
+    const int64_t n = std::min<int64_t>(1000, kFrames - done);
+    ASSERT_EQ(audio::ChannelGetData(stream, block.data(), static_cast<audio::DWORD>(n * 2 * sizeof(float))),
+              n * 2 * sizeof(float));
+    done += n;
+  }
+  EXPECT_TRUE(StopStreamEncoder(encoder));
+  audio::StreamFree(stream);
+
+  const auto mp3 = fRoot / "stopped.mp3";
+  std::ofstream(mp3, std::ios::binary) << collected.Bytes;
+  const auto raw = fRoot / "stopped.raw";
+  TChild decoder({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f", "f32le", "-ac", "1",
+                  raw.string()},
+                 (fRoot / "decode.log").string());
+  for (int i = 0; i < 1000 && decoder.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(decoder.Running()) << "the decoder did not finish";
+  const auto samples = ReadFileFloats(raw);
+  // The decoder's output starts late by the encoder's delay: all N are there only with the end flushed.
+  ASSERT_GE(static_cast<int64_t>(samples.size()), kFrames) << ReadFileText(fRoot / "decode.log.err");
+  // And the tone goes on to the last of them (the padding after it is silence).
+  const std::vector<float> tail(samples.begin() + kFrames - 1000, samples.begin() + kFrames);
+  EXPECT_GT(Rms(tail), 0.25);
+}
+
+}  // namespace
+}  // namespace skarvel::test

@@ -122,6 +122,115 @@ TEST_F(StreamingEncoderTest, TheHighPriorityInputFadesTheRestWhileItPlays) {
   EXPECT_FALSE(Encoder().IsInputMuted(eiPlayer));
 }
 
+// With no microphone on and no high-priority fade the master takes the
+// players' mixer directly; switching between that and the full chain, both
+// ways, loses, repeats or changes no sample of what plays.
+TEST_F(StreamingEncoderTest, TheChainCollapsesAndExpandsWithoutChangingASample) {
+  TToneSource tone{{440.0, 661.0}, 0.5, Encoder().GetSamplerate()};
+  tone.Frame = 1000;  // not silent at its start: a shift shows from the first sample
+  audio::MixerStreamAddChannel(Encoder().GetInputMixer(eiPlayer)->GetHandle(), tone.Create(), 0);
+  auto bus = Encoder().GetBusAudioSink(ebMain);
+  TChannelTap tap(bus->GetHandle());
+  struct SwitchCase {
+    const char* Name;
+    std::function<void()> Change;
+    bool Collapsed;
+  };
+  const SwitchCase cases[] = {
+      {"nothing in use", [] {}, true},
+      {"microphone on", [&] { Encoder().SetInputEnabled(eiMic, true); }, false},
+      {"microphone off", [&] { Encoder().SetInputEnabled(eiMic, false); }, true},
+      {"line and aux on", [&] { Encoder().ExecuteCommand("ENCODER INPUT LINE ON"); Encoder().ExecuteCommand("ENCODER INPUT AUX ON"); }, true},
+      {"microphone on again", [&] { Encoder().ExecuteCommand("ENCODER INPUT MIC ON/OFF"); }, false},
+      {"microphone off again", [&] { Encoder().ExecuteCommand("ENCODER INPUT MIC ON/OFF"); }, true},
+  };
+  for (const auto& c : cases) {
+    c.Change();
+    Settle();
+    EXPECT_EQ(Encoder().IsChainCollapsed(), c.Collapsed) << c.Name;
+    fDriver->Advance(130);  // not a whole number of blocks: switches fall inside the mixers' steps
+  }
+  const auto samples = tap.Take();
+  ASSERT_GT(samples.size(), 2u * 44100 * 7 / 10);
+  TToneSource expected{{440.0, 661.0}, 0.5, Encoder().GetSamplerate()};
+  expected.Frame = 1000;
+  std::vector<float> want(samples.size());
+  TToneSource::Proc(0, want.data(), static_cast<audio::DWORD>(want.size() * sizeof(float)), &expected);
+  size_t firstDifference = samples.size();
+  for (size_t i = 0; i < samples.size() && firstDifference == samples.size(); ++i)
+    if (samples[i] != want[i]) firstDifference = i;
+  EXPECT_EQ(firstDifference, samples.size()) << "frame " << firstDifference / 2;
+}
+
+// The fade of everything else runs on the full chain, which collapses again
+// once the fade back has ended; the high-priority input is heard in the
+// collapsed form too.
+TEST_F(StreamingEncoderTest, TheHighPriorityFadeExpandsTheChainUntilItHasEnded) {
+  Feed(eiPlayer, {0.25f, 0.25f});
+  Feed(eiHighPriority, {0.0625f, 0.0625f});
+  ASSERT_TRUE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(), 0.3125f, 1e-6);
+
+  auto priority = Encoder().GetInputMixer(eiHighPriority);
+  priority->IncActiveSourceCount(1);
+  Settle();
+  EXPECT_FALSE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(300), 0.0625f, 1e-6);
+
+  priority->DecActiveSourceCount(1);
+  Settle();
+  EXPECT_FALSE(Encoder().IsChainCollapsed());  // fading back in
+  EXPECT_NEAR(MainLevel(300), 0.3125f, 1e-6);
+  Settle();
+  EXPECT_TRUE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(), 0.3125f, 1e-6);
+}
+
+// Readers of a mixer before the master need it rendered through its split:
+// the chain stays full from then on. The master is rendered either way.
+TEST_F(StreamingEncoderTest, ReadersOfTheInnerMixersKeepTheFullChain) {
+  struct ReaderCase {
+    const char* Name;
+    std::function<void(TBassStreamingEncoder&)> Read;
+    bool Collapsed;
+  };
+  const ReaderCase cases[] = {
+      {"master channel", [](TBassStreamingEncoder& e) { e.GetMixerChannel(emMaster); }, true},
+      {"master sink", [](TBassStreamingEncoder& e) { e.GetMixerAudioSink(emMaster); }, true},
+      {"players' mixer sink", [](TBassStreamingEncoder& e) { e.GetMixerAudioSink(emPlayerLine); }, false},
+      {"pre-DSP recording", [](TBassStreamingEncoder& e) { e.GetRecordDeviceAccess(emMasterPreDSP)->AcquireRecordDevice(); }, false},
+      {"microphone mixer level", [](TBassStreamingEncoder& e) { e.GetMixerLevelInfo(emPlayerLineMic); }, false},
+      {"pre-DSP plug-ins", [](TBassStreamingEncoder& e) { e.GetMixerDSPPlugins(emMasterPreDSP); }, false},
+  };
+  for (const auto& c : cases) {
+    Rebuild("");
+    Feed(eiPlayer, {0.25f, 0.25f});
+    c.Read(Encoder());
+    Encoder().SetInputEnabled(eiMic, true);
+    Encoder().SetInputEnabled(eiMic, false);
+    Settle();
+    EXPECT_EQ(Encoder().IsChainCollapsed(), c.Collapsed) << c.Name;
+    EXPECT_NEAR(MainLevel(), 0.25f, 1e-6) << c.Name;
+  }
+}
+
+// The no-audio device pulls the master and the busses in use in real time
+// and plays none of it.
+TEST_F(StreamingEncoderTest, TheNoAudioDevicePullsTheMixInRealTimeWithoutPlayingIt) {
+  Feed(eiPlayer, {0.5f, 0.5f});
+  auto bus = Encoder().GetBusAudioSink(ebStereoMix2);
+  TChannelTap tap(bus->GetHandle());
+  audio::AudioCapture played(NoAudioMixerHandle());
+  fDriver->Advance(1000);
+  const auto mixed = tap.Take();
+  EXPECT_NEAR(static_cast<double>(mixed.size()) / 2, Encoder().GetSamplerate(), Encoder().GetSamplerate() / 50.0);
+  EXPECT_THAT(LastFrame(mixed, 2), ElementsAre(FloatNear(0.5f, 1e-6), FloatNear(0.5f, 1e-6)));
+  EXPECT_NEAR(Encoder().GetSilenceDuration(), 0.0, 0.05);  // the master was measured to the end
+  const auto heard = played.Take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(Rms(heard), 0.0);
+}
+
 TEST_F(StreamingEncoderTest, SilenceCountsFromTheLastSampleAboveTheLevel) {
   Encoder();
   fDriver->Advance(3000);
@@ -242,6 +351,26 @@ TEST_F(StreamingEncoderTest, ListenersAreSummedAndPublished) {
 
 // ---------------------------------------------------------------- the module
 
+// A record input that gives a constant for ever.
+class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
+  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ~TEncoderTestInput() override {
+    if (fStream) audio::StreamFree(fStream);
+  }
+  uint32_t AcquireRecordDevice() override {
+    if (!fStream) fStream = Source.Create(48000);
+    return fStream;
+  }
+  void ReleaseRecordDevice() override {}
+  TConstantSource Source{{0.3f, 0.3f}};
+
+private:
+  audio::HSTREAM fStream = 0;
+};
+
 class EncoderModuleTest : public StreamingEncoderTest {
 protected:
   TModuleClassListScope fEncoderModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
@@ -252,6 +381,15 @@ protected:
     for (int i = 0; i < devices->GetCount(); ++i)
       if (auto device = devices->GetItem(i); device->GetDeviceClass() == "Encoder") ids.push_back(device->GetID());
     return ids;
+  }
+  // The module's encoder with a test input (0.3 on both channels) routed to its microphone.
+  void UseTestMicrophone() {
+    fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+    auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
+    Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(
+        Instance(), input, 0, 2, 1, false, "TEST", "TEST_MIC", "Test mic", "", 0));
+    Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
+    Settle();
   }
 };
 
@@ -338,48 +476,18 @@ TEST_F(EncoderModuleTest, OnlyBussesThatAreTappedAreMixed) {
   EXPECT_THAT(mixed(), ElementsAre(ebStereoMix1, ebStereoMix4));
 }
 
-// A record input that gives a constant for ever.
-class TEncoderTestInput : public TUpdateObject, public virtual IRecordDeviceAccess {
-  SKARVEL_CLASS(TEncoderTestInput, TUpdateObject)
-
-public:
-  using TUpdateObject::TUpdateObject;
-  ~TEncoderTestInput() override {
-    if (fStream) audio::StreamFree(fStream);
-  }
-  uint32_t AcquireRecordDevice() override {
-    if (!fStream) fStream = Source.Create(48000);
-    return fStream;
-  }
-  void ReleaseRecordDevice() override {}
-  TConstantSource Source{{0.3f, 0.3f}};
-
-private:
-  audio::HSTREAM fStream = 0;
-};
-
 // A record input has a DSP chain of its own, on the recording's channel:
 // here it halves the microphone before the mix.
 TEST_F(EncoderModuleTest, ARecordInputRunsItsOwnPlugins) {
   Rebuild("[MicInputDSPPlugin0]\nType=Amplification\nVolume=-6.0206\n");
-  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+  UseTestMicrophone();
   ASSERT_EQ(Encoder().GetInputDSPPlugins(eiMic)->GetCount(), 1);
-  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
-  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
-                                                                             "TEST_MIC", "Test mic", "", 0));
-  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
-  Settle();
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.15f, 1e-4);
 }
 
 TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
-  fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
-  auto input = CreateInstanceObject<TEncoderTestInput>(Instance());
-  Instance().GetRecordDevices()->Add(CreateInstanceObject<TBassRecordDevice>(Instance(), input, 0, 2, 1, false, "TEST",
-                                                                             "TEST_MIC", "Test mic", "", 0));
-  Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "TEST_MIC");
-  Settle();
+  UseTestMicrophone();
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.3f, 1e-5);
@@ -391,6 +499,20 @@ TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
   Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
   EXPECT_TRUE(Encoder().GetInputEnabled(eiMic));
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
+}
+
+// The module's encoder starts collapsed (its record devices only offer the
+// inner mixers), and a microphone switched on is heard from its first block.
+TEST_F(EncoderModuleTest, TheModulesChainStartsCollapsedAndTheMicrophoneExpandsIt) {
+  UseTestMicrophone();
+  EXPECT_TRUE(Encoder().IsChainCollapsed());
+  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  EXPECT_FALSE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(20), 0.3f, 1e-5);
+  Encoder().ExecuteCommand("ENCODER INPUT MIC OFF");
+  Settle();
+  EXPECT_TRUE(Encoder().IsChainCollapsed());
+  EXPECT_NEAR(MainLevel(20), 0.0f, 1e-6);
 }
 
 TEST(EncoderModuleLookup, WithoutTheModuleTheEncoderIsNotFound) {
