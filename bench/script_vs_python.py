@@ -11,6 +11,7 @@ script engine is.
 """
 import json
 import operator
+import os
 import subprocess
 import sys
 import timeit
@@ -80,7 +81,9 @@ CASES = [
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
-    # best of five on both sides, so that other load on the machine counts least
+    load_before = os.getloadavg()[0]
+    # best of five on both sides, so that other load on the machine counts
+    # least; the spread of the five shows how much that load moved the times
     out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json",
                           "--benchmark_repetitions=5"],
                          check=True, capture_output=True, text=True).stdout
@@ -90,17 +93,18 @@ def main():
             continue
         name = b["name"].split("/")[0]
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        ms = b["real_time"] * unit
-        script_ms[name] = min(ms, script_ms.get(name, ms))
-    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
+        script_ms.setdefault(name, []).append(b["real_time"] * unit)
+    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>16}{'CPython ms':>16}{'ratio':>9}")
     slower = False
     for title, bench, func in CASES:
-        py_ms = min(timeit.repeat(lambda: func(N), number=1, repeat=5)) * 1000
+        py = timeit.repeat(lambda: func(N), number=1, repeat=5)
+        py_ms = [t * 1000 for t in py]
         ms = script_ms[bench]
-        ratio = py_ms / ms
+        ratio = min(py_ms) / min(ms)
         slower |= ratio < 1
-        print(f"{title:<28}{ms:>12.1f}{py_ms:>12.1f}{ratio:>8.1f}x")
-    print(f"(CPython {sys.version.split()[0]}; ratio = CPython time / script time)")
+        print(f"{title:<28}{min(ms):>8.1f}-{max(ms):<7.1f}{min(py_ms):>8.1f}-{max(py_ms):<7.1f}{ratio:>8.1f}x")
+    print(f"(CPython {sys.version.split()[0]}; ratio = best CPython time / best script time, "
+          f"ranges over five runs; load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after)")
     return 1 if slower else 0
 
 

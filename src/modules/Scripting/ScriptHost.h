@@ -6,11 +6,14 @@
 // script is never entered by two threads at once, and closes the update and
 // read brackets that a call left open. The modules' script plug-ins add
 // their functions at the first compile and go with the host.
+#include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +51,9 @@ public:
   // Calls a procedure of the script under the host's lock; script errors
   // reach the caller as script::EScriptError.
   script::Value Call(const std::string& iName, std::vector<script::Value> iArgs = {});
+  // The same for arguments written in place ("Call(\"OnEvent\", {Value::Int(i)})"):
+  // no vector is built for the call.
+  script::Value Call(const std::string& iName, std::initializer_list<script::Value> iArgs);
   // The same; what the procedure wrote to its var parameters comes back in ioArgs.
   script::Value CallVar(const std::string& iName, std::vector<script::Value>& ioArgs);
 
@@ -84,6 +90,8 @@ private:
   template <class F>
   auto Guarded(F&& iRun);
   script::TScript::TProc Proc(const std::string& iName);
+  // The same; raises std::invalid_argument for a name the script does not declare.
+  script::TScript::TProc KnownProc(const std::string& iName);
   std::shared_ptr<IPlaybackControl> SelectedPlaybackControl();
 
   IInstanceData& fInstance;
@@ -93,7 +101,32 @@ private:
   std::string fSource;
   script::TScript fScript;
   TScriptBrackets fBrackets;
-  std::recursive_mutex fLock;  // one caller at a time: events, timers, other threads' calls
+  // One caller at a time: events, timers, other threads' calls; a native
+  // the script calls may call into it again on the same thread.
+  class TCallLock {
+  public:
+    void lock() {
+      const auto self = std::this_thread::get_id();
+      if (fOwner.load(std::memory_order_relaxed) == self) {
+        ++fDepth;
+        return;
+      }
+      fMutex.lock();
+      fOwner.store(self, std::memory_order_relaxed);
+      fDepth = 1;
+    }
+    void unlock() {
+      if (--fDepth > 0) return;
+      fOwner.store(std::thread::id(), std::memory_order_relaxed);
+      fMutex.unlock();
+    }
+
+  private:
+    std::mutex fMutex;
+    std::atomic<std::thread::id> fOwner{};
+    unsigned fDepth = 0;  // only the owner touches it
+  };
+  TCallLock fLock;
   std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
   bool fRegistered = false;
   std::vector<IScriptPluginPtr> fPlugins;  // in creation order

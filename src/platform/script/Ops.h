@@ -431,7 +431,13 @@ struct CallMethod final : Expr {
   Expr* obj;
   const Method* m;
   std::vector<ArgSpec> args;
-  CallMethod(Expr* o, const Method* me, std::vector<ArgSpec> a) : obj(o), m(me), args(std::move(a)) {}
+  // A local of the running routine keeps its object for the whole call: no
+  // code a native calls back can reach that slot (nested routines are never
+  // procedural values, and var arguments are written back after the call), so
+  // the call borrows the object instead of counting one more reference.
+  bool borrowSelf;
+  CallMethod(Expr* o, const Method* me, std::vector<ArgSpec> a)
+      : obj(o), m(me), args(std::move(a)), borrowSelf(dynamic_cast<LocalVar*>(o) != nullptr) {}
   Value eval(Exec& e) override;
 };
 struct PropGet final : Expr {
@@ -504,6 +510,25 @@ struct AssignLocalInt final : Stmt {
     e.fp[slot].i = rhs->evalInt(e);
   }
 };
+// Globals of event scripts (counters, last values) the same way.
+struct AssignGlobalInt final : Stmt {
+  int slot;
+  Expr* rhs;
+  AssignGlobalInt(int s, Expr* r) : slot(s), rhs(r) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.gp[slot].i = rhs->evalInt(e);
+  }
+};
+struct AssignGlobalFloat final : Stmt {
+  int slot;
+  Expr* rhs;
+  AssignGlobalFloat(int s, Expr* r) : slot(s), rhs(r) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    e.gp[slot].d = rhs->evalFloat(e);
+  }
+};
 struct AssignLocalFloat final : Stmt {
   int slot;
   Expr* rhs;
@@ -541,7 +566,7 @@ struct AppendStr final : Stmt {
     for (auto& v : vals) {
       if (ansi) {
         if (v.A().empty()) continue;
-        if (!d->p) d->p = std::make_shared<AStrObj>(std::string());
+        if (!d->p) d->p = NewAStrObj(std::string());
         MakeUnique(*d);
         CheckLength(e, d->A().size() + v.A().size());
         static_cast<AStrObj*>(d->p.get())->s += v.A();
@@ -551,7 +576,7 @@ struct AppendStr final : Stmt {
     }
   }
   static std::u16string& Unshared(Exec& e, Value& d, size_t adding) {
-    if (!d.p) d.p = std::make_shared<StrObj>(std::u16string());
+    if (!d.p) d.p = NewStrObj(std::u16string());
     else MakeUnique(d);
     auto& s = static_cast<StrObj*>(d.p.get())->s;
     CheckLength(e, s.size() + adding);
