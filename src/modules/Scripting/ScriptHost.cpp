@@ -129,7 +129,7 @@ void TSkarvelScript::AddFunction(const std::string& iDecl, script::TNativeFuncti
 
 template <class F>
 auto TSkarvelScript::Guarded(F&& iRun) {
-  std::lock_guard<TCallLock> lock(fLock);
+  TMutexLocker lock(fLock);
   TScriptBracketsScope scope(fBrackets);
   struct TCloseBrackets {
     TSkarvelScript& Host;
@@ -145,7 +145,7 @@ auto TSkarvelScript::Guarded(F&& iRun) {
 }
 
 void TSkarvelScript::Compile() {
-  std::lock_guard<TCallLock> lock(fLock);
+  TMutexLocker lock(fLock);
   if (!fRegistered) {
     RegisterFunctions();
     // the modules' plug-ins after the core functions, in the factory's order
@@ -180,7 +180,7 @@ script::TScript::TProc TSkarvelScript::Proc(const std::string& iName) {
 }
 
 bool TSkarvelScript::HasProc(const std::string& iName) {
-  std::lock_guard<TCallLock> lock(fLock);
+  TMutexLocker lock(fLock);
   return Proc(iName) != nullptr;
 }
 

@@ -6,17 +6,16 @@
 // script is never entered by two threads at once, and closes the update and
 // read brackets that a call left open. The modules' script plug-ins add
 // their functions at the first compile and go with the host.
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "Classes/core/Mutex.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -101,32 +100,9 @@ private:
   std::string fSource;
   script::TScript fScript;
   TScriptBrackets fBrackets;
-  // One caller at a time: events, timers, other threads' calls; a native
-  // the script calls may call into it again on the same thread.
-  class TCallLock {
-  public:
-    void lock() {
-      const auto self = std::this_thread::get_id();
-      if (fOwner.load(std::memory_order_relaxed) == self) {
-        ++fDepth;
-        return;
-      }
-      fMutex.lock();
-      fOwner.store(self, std::memory_order_relaxed);
-      fDepth = 1;
-    }
-    void unlock() {
-      if (--fDepth > 0) return;
-      fOwner.store(std::thread::id(), std::memory_order_relaxed);
-      fMutex.unlock();
-    }
-
-  private:
-    std::mutex fMutex;
-    std::atomic<std::thread::id> fOwner{};
-    unsigned fDepth = 0;  // only the owner touches it
-  };
-  TCallLock fLock;
+  // One caller at a time: events, timers, other threads' calls; a native the
+  // script calls may call into it again on the same thread.
+  TMutex fLock;
   std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
   bool fRegistered = false;
   std::vector<IScriptPluginPtr> fPlugins;  // in creation order

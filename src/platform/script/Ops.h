@@ -501,43 +501,24 @@ struct Assign final : Stmt {
     *lhs->ref(e) = std::move(v);
   }
 };
-struct AssignLocalInt final : Stmt {
+// Ordinal and float variables of the routine's frame (locals) or of the
+// script (globals: counters and last values of event scripts): their typed
+// slots take the value without looking at tags.
+template <Value* Exec::*Base, bool IsFloat>
+struct AssignSlot final : Stmt {
   int slot;
   Expr* rhs;
-  AssignLocalInt(int s, Expr* r) : slot(s), rhs(r) {}
+  AssignSlot(int s, Expr* r) : slot(s), rhs(r) {}
   void exec(Exec& e) override {
     e.line = line, e.col = col;
-    e.fp[slot].i = rhs->evalInt(e);
+    if constexpr (IsFloat) (e.*Base)[slot].d = rhs->evalFloat(e);
+    else (e.*Base)[slot].i = rhs->evalInt(e);
   }
 };
-// Globals of event scripts (counters, last values) the same way.
-struct AssignGlobalInt final : Stmt {
-  int slot;
-  Expr* rhs;
-  AssignGlobalInt(int s, Expr* r) : slot(s), rhs(r) {}
-  void exec(Exec& e) override {
-    e.line = line, e.col = col;
-    e.gp[slot].i = rhs->evalInt(e);
-  }
-};
-struct AssignGlobalFloat final : Stmt {
-  int slot;
-  Expr* rhs;
-  AssignGlobalFloat(int s, Expr* r) : slot(s), rhs(r) {}
-  void exec(Exec& e) override {
-    e.line = line, e.col = col;
-    e.gp[slot].d = rhs->evalFloat(e);
-  }
-};
-struct AssignLocalFloat final : Stmt {
-  int slot;
-  Expr* rhs;
-  AssignLocalFloat(int s, Expr* r) : slot(s), rhs(r) {}
-  void exec(Exec& e) override {
-    e.line = line, e.col = col;
-    e.fp[slot].d = rhs->evalFloat(e);
-  }
-};
+using AssignLocalInt = AssignSlot<&Exec::fp, false>;
+using AssignLocalFloat = AssignSlot<&Exec::fp, true>;
+using AssignGlobalInt = AssignSlot<&Exec::gp, false>;
+using AssignGlobalFloat = AssignSlot<&Exec::gp, true>;
 // s := s + a + b appends in place when s is not shared; a single character
 // (the CharToStr parts) goes in without a string of its own.
 struct AppendStr final : Stmt {
