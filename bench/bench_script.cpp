@@ -108,8 +108,9 @@ void BM_HostApiMethodLoop(benchmark::State& s) { RunHost(s, "ApiMethods"); }
 // One call from outside per event: argument conversion, the host's lock, a frame.
 void BM_HostEventCallLoop(benchmark::State& state) {
   const int64_t n = state.range(0);
+  auto& host = Host();
   for (auto _ : state)
-    for (int64_t i = 1; i <= n; ++i) Host().Call("OnEvent", {Value::Int(i)});
+    for (int64_t i = 1; i <= n; ++i) host.Call("OnEvent", {Value::Int(i)});
   state.SetItemsProcessed(state.iterations() * n);
 }
 

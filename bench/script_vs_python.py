@@ -6,11 +6,12 @@ through the script API (a Python object's method on the CPython side).
 
 Usage: bench/script_vs_python.py [path/to/bench_script]
 Runs bench_script (Google Benchmark, JSON output) and times the same work in
-this Python interpreter, then prints both times and how many times faster the
-script engine is.
+this Python interpreter, in alternating rounds (SCRIPT_VS_PYTHON_ROUNDS, 3 by
+default), then prints both times and how many times faster the script engine is.
 """
 import json
 import operator
+import os
 import subprocess
 import sys
 import timeit
@@ -78,29 +79,43 @@ CASES = [
 ]
 
 
-def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
-    # best of five on both sides, so that other load on the machine counts least
+def script_times(binary):
     out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json",
-                          "--benchmark_repetitions=5"],
+                          "--benchmark_repetitions=2"],
                          check=True, capture_output=True, text=True).stdout
-    script_ms = {}
+    times = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
         name = b["name"].split("/")[0]
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        ms = b["real_time"] * unit
-        script_ms[name] = min(ms, script_ms.get(name, ms))
-    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>12}{'CPython ms':>12}{'ratio':>9}")
+        times.setdefault(name, []).append(b["real_time"] * unit)
+    return times
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
+    rounds = int(os.environ.get("SCRIPT_VS_PYTHON_ROUNDS", "3"))
+    load_before = os.getloadavg()[0]
+    # both sides in turns, so that other load on the machine weighs on both
+    # alike; the best time of each side counts, the spread shows the load
+    script_ms, py_ms = {}, {}
+    for _ in range(rounds):
+        for name, times in script_times(binary).items():
+            script_ms.setdefault(name, []).extend(times)
+        for title, _, func in CASES:
+            py_ms.setdefault(title, []).extend(
+                t * 1000 for t in timeit.repeat(lambda: func(N), number=1, repeat=2))
+    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>16}{'CPython ms':>16}{'ratio':>9}")
     slower = False
-    for title, bench, func in CASES:
-        py_ms = min(timeit.repeat(lambda: func(N), number=1, repeat=5)) * 1000
-        ms = script_ms[bench]
-        ratio = py_ms / ms
+    for title, bench, _ in CASES:
+        ms, py = script_ms[bench], py_ms[title]
+        ratio = min(py) / min(ms)
         slower |= ratio < 1
-        print(f"{title:<28}{ms:>12.1f}{py_ms:>12.1f}{ratio:>8.1f}x")
-    print(f"(CPython {sys.version.split()[0]}; ratio = CPython time / script time)")
+        print(f"{title:<28}{min(ms):>8.1f}-{max(ms):<7.1f}{min(py):>8.1f}-{max(py):<7.1f}{ratio:>8.1f}x")
+    print(f"(CPython {sys.version.split()[0]}; ratio = best CPython time / best script time; "
+          f"ranges over {2 * rounds} runs in {rounds} alternating rounds; "
+          f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after)")
     return 1 if slower else 0
 
 

@@ -1,5 +1,6 @@
 #include "modules/Scripting/ScriptHost.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -128,7 +129,7 @@ void TSkarvelScript::AddFunction(const std::string& iDecl, script::TNativeFuncti
 
 template <class F>
 auto TSkarvelScript::Guarded(F&& iRun) {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
+  TMutexLocker lock(fLock);
   TScriptBracketsScope scope(fBrackets);
   struct TCloseBrackets {
     TSkarvelScript& Host;
@@ -144,7 +145,7 @@ auto TSkarvelScript::Guarded(F&& iRun) {
 }
 
 void TSkarvelScript::Compile() {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
+  TMutexLocker lock(fLock);
   if (!fRegistered) {
     RegisterFunctions();
     // the modules' plug-ins after the core functions, in the factory's order
@@ -179,18 +180,29 @@ script::TScript::TProc TSkarvelScript::Proc(const std::string& iName) {
 }
 
 bool TSkarvelScript::HasProc(const std::string& iName) {
-  std::lock_guard<std::recursive_mutex> lock(fLock);
+  TMutexLocker lock(fLock);
   return Proc(iName) != nullptr;
 }
 
 Value TSkarvelScript::Call(const std::string& iName, std::vector<Value> iArgs) { return CallVar(iName, iArgs); }
 
+Value TSkarvelScript::Call(const std::string& iName, std::initializer_list<Value> iArgs) {
+  // the arguments on the stack for the usual few; the procedure converts them where they lie
+  constexpr size_t kInPlace = 4;
+  if (iArgs.size() > kInPlace) return Call(iName, std::vector<Value>(iArgs));
+  std::array<Value, kInPlace> args;
+  std::copy(iArgs.begin(), iArgs.end(), args.begin());
+  return Guarded([&] { return fScript.CallProc(KnownProc(iName), args.data(), iArgs.size()); });
+}
+
 Value TSkarvelScript::CallVar(const std::string& iName, std::vector<Value>& ioArgs) {
-  return Guarded([&] {
-    auto proc = Proc(iName);
-    if (!proc) throw std::invalid_argument("Unknown procedure '" + iName + "'");
-    return fScript.CallProc(proc, ioArgs);
-  });
+  return Guarded([&] { return fScript.CallProc(KnownProc(iName), ioArgs); });
+}
+
+script::TScript::TProc TSkarvelScript::KnownProc(const std::string& iName) {
+  auto proc = Proc(iName);
+  if (!proc) throw std::invalid_argument("Unknown procedure '" + iName + "'");
+  return proc;
 }
 
 std::string TSkarvelScript::ResolvePath(const std::string& iName) const {

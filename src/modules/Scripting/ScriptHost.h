@@ -7,6 +7,7 @@
 // read brackets that a call left open. The modules' script plug-ins add
 // their functions at the first compile and go with the host.
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Classes/core/Mutex.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -48,6 +50,9 @@ public:
   // Calls a procedure of the script under the host's lock; script errors
   // reach the caller as script::EScriptError.
   script::Value Call(const std::string& iName, std::vector<script::Value> iArgs = {});
+  // The same for arguments written in place ("Call(\"OnEvent\", {Value::Int(i)})"):
+  // no vector is built for the call.
+  script::Value Call(const std::string& iName, std::initializer_list<script::Value> iArgs);
   // The same; what the procedure wrote to its var parameters comes back in ioArgs.
   script::Value CallVar(const std::string& iName, std::vector<script::Value>& ioArgs);
 
@@ -84,6 +89,8 @@ private:
   template <class F>
   auto Guarded(F&& iRun);
   script::TScript::TProc Proc(const std::string& iName);
+  // The same; raises std::invalid_argument for a name the script does not declare.
+  script::TScript::TProc KnownProc(const std::string& iName);
   std::shared_ptr<IPlaybackControl> SelectedPlaybackControl();
 
   IInstanceData& fInstance;
@@ -93,7 +100,9 @@ private:
   std::string fSource;
   script::TScript fScript;
   TScriptBrackets fBrackets;
-  std::recursive_mutex fLock;  // one caller at a time: events, timers, other threads' calls
+  // One caller at a time: events, timers, other threads' calls; a native the
+  // script calls may call into it again on the same thread.
+  TMutex fLock;
   std::shared_ptr<IPlaybackControl> fSelectedPlaybackControl;
   bool fRegistered = false;
   std::vector<IScriptPluginPtr> fPlugins;  // in creation order

@@ -24,8 +24,9 @@ struct LengthExpr final : Expr {
       tmp = x->eval(e);
       p = &tmp;
     }
-    if (k == TK::Str) return static_cast<int64_t>(p->S().size());
-    if (k == TK::AStr) return static_cast<int64_t>(p->A().size());
+    if (!p->p) return 0;  // nil: the empty string or array
+    if (k == TK::Str) return static_cast<int64_t>(static_cast<const StrObj*>(p->p.get())->s.size());
+    if (k == TK::AStr) return static_cast<int64_t>(static_cast<const AStrObj*>(p->p.get())->s.size());
     return p->p ? static_cast<int64_t>(p->Agg().v.size()) : 0;
   }
   Value eval(Exec& e) override { return Value::Int(evalInt(e)); }
@@ -1774,6 +1775,10 @@ Stmt* Parser::AssignOrCall() {
     if (auto* lv = dynamic_cast<LocalVar*>(lhs)) {
       if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignLocalInt>(lv->slot, rhs), t);
       if (lhs->t->k == TK::Float) return At(nodes.Make<AssignLocalFloat>(lv->slot, rhs), t);
+    }
+    if (auto* gv = dynamic_cast<GlobalVar*>(lhs)) {
+      if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignGlobalInt>(gv->slot, rhs), t);
+      if (lhs->t->k == TK::Float) return At(nodes.Make<AssignGlobalFloat>(gv->slot, rhs), t);
     }
     return At(nodes.Make<Assign>(lhs, rhs), t);
   }

@@ -217,9 +217,19 @@ Value CallMethod::eval(Exec& e) {
     if (!m->impl) RaiseError(e, "Exception", "Constructor '" + m->display + "' is not bound");
     return InvokeNative(e, kNoFn, &classRef, &m->impl, args);
   }
-  Value o = obj->eval(e);
-  TScriptObject* self = SelfOf(e, o);
+  Value held;
+  const Value* o = borrowSelf ? obj->peek(e) : nullptr;
+  if (!o) {
+    held = obj->eval(e);
+    o = &held;
+  }
+  TScriptObject* self = SelfOf(e, *o);
   if (!m->impl) RaiseError(e, "Exception", "Method '" + m->display + "' is not bound");
+  if (args.empty()) {
+    // getters, the most frequent calls: no argument block to build
+    CheckStop(e);
+    return NativeCall(e, &kNoFn, self, &m->impl, nullptr, 0);
+  }
   return InvokeNative(e, kNoFn, self, &m->impl, args);
 }
 

@@ -431,7 +431,13 @@ struct CallMethod final : Expr {
   Expr* obj;
   const Method* m;
   std::vector<ArgSpec> args;
-  CallMethod(Expr* o, const Method* me, std::vector<ArgSpec> a) : obj(o), m(me), args(std::move(a)) {}
+  // A local of the running routine keeps its object for the whole call: no
+  // code a native calls back can reach that slot (nested routines are never
+  // procedural values, and var arguments are written back after the call), so
+  // the call borrows the object instead of counting one more reference.
+  bool borrowSelf;
+  CallMethod(Expr* o, const Method* me, std::vector<ArgSpec> a)
+      : obj(o), m(me), args(std::move(a)), borrowSelf(dynamic_cast<LocalVar*>(o) != nullptr) {}
   Value eval(Exec& e) override;
 };
 struct PropGet final : Expr {
@@ -495,24 +501,24 @@ struct Assign final : Stmt {
     *lhs->ref(e) = std::move(v);
   }
 };
-struct AssignLocalInt final : Stmt {
+// Ordinal and float variables of the routine's frame (locals) or of the
+// script (globals: counters and last values of event scripts): their typed
+// slots take the value without looking at tags.
+template <Value* Exec::*Base, bool IsFloat>
+struct AssignSlot final : Stmt {
   int slot;
   Expr* rhs;
-  AssignLocalInt(int s, Expr* r) : slot(s), rhs(r) {}
+  AssignSlot(int s, Expr* r) : slot(s), rhs(r) {}
   void exec(Exec& e) override {
     e.line = line, e.col = col;
-    e.fp[slot].i = rhs->evalInt(e);
+    if constexpr (IsFloat) (e.*Base)[slot].d = rhs->evalFloat(e);
+    else (e.*Base)[slot].i = rhs->evalInt(e);
   }
 };
-struct AssignLocalFloat final : Stmt {
-  int slot;
-  Expr* rhs;
-  AssignLocalFloat(int s, Expr* r) : slot(s), rhs(r) {}
-  void exec(Exec& e) override {
-    e.line = line, e.col = col;
-    e.fp[slot].d = rhs->evalFloat(e);
-  }
-};
+using AssignLocalInt = AssignSlot<&Exec::fp, false>;
+using AssignLocalFloat = AssignSlot<&Exec::fp, true>;
+using AssignGlobalInt = AssignSlot<&Exec::gp, false>;
+using AssignGlobalFloat = AssignSlot<&Exec::gp, true>;
 // s := s + a + b appends in place when s is not shared; a single character
 // (the CharToStr parts) goes in without a string of its own.
 struct AppendStr final : Stmt {
@@ -541,7 +547,7 @@ struct AppendStr final : Stmt {
     for (auto& v : vals) {
       if (ansi) {
         if (v.A().empty()) continue;
-        if (!d->p) d->p = std::make_shared<AStrObj>(std::string());
+        if (!d->p) d->p = NewAStrObj(std::string());
         MakeUnique(*d);
         CheckLength(e, d->A().size() + v.A().size());
         static_cast<AStrObj*>(d->p.get())->s += v.A();
@@ -551,7 +557,7 @@ struct AppendStr final : Stmt {
     }
   }
   static std::u16string& Unshared(Exec& e, Value& d, size_t adding) {
-    if (!d.p) d.p = std::make_shared<StrObj>(std::u16string());
+    if (!d.p) d.p = NewStrObj(std::u16string());
     else MakeUnique(d);
     auto& s = static_cast<StrObj*>(d.p.get())->s;
     CheckLength(e, s.size() + adding);

@@ -63,17 +63,117 @@ std::string Utf16To8(std::u16string_view s) {
   return r;
 }
 
+namespace {
+// A per-thread list of freed string blocks (count, object and short text in
+// one block) for the next string; a block freed on another thread joins that
+// thread's list. Off under AddressSanitizer, which must see every free.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRuntimeRecycleBlocks = false;
+#else
+constexpr bool kRuntimeRecycleBlocks = true;
+#endif
+constexpr size_t kRuntimeBlockSize = 64;
+constexpr unsigned kRuntimeMaxFreeBlocks = 1024;
+
+struct TRuntimeFreeBlock {
+  TRuntimeFreeBlock* next;
+};
+// trivial, so that reaching it costs no guard; the releaser below empties it when the thread ends
+struct TRuntimeBlockList {
+  TRuntimeFreeBlock* head;
+  unsigned count;
+  bool releaserSet;
+  bool ended;
+};
+thread_local TRuntimeBlockList tRuntimeBlocks{};
+
+struct TRuntimeBlockReleaser {
+  ~TRuntimeBlockReleaser() {
+    while (auto* b = tRuntimeBlocks.head) {
+      tRuntimeBlocks.head = b->next;
+      ::operator delete(b);
+    }
+    tRuntimeBlocks.count = 0;
+    tRuntimeBlocks.ended = true;  // strings dropped later on this thread go straight back
+  }
+};
+thread_local TRuntimeBlockReleaser tRuntimeBlockReleaser;
+
+template <class T>
+struct TRuntimeBlockAlloc {
+  using value_type = T;
+  static constexpr bool kPooled = kRuntimeRecycleBlocks && sizeof(T) <= kRuntimeBlockSize &&
+                                  alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  TRuntimeBlockAlloc() = default;
+  template <class U>
+  TRuntimeBlockAlloc(const TRuntimeBlockAlloc<U>&) {}
+  T* allocate(size_t n) {
+    if constexpr (kPooled) {
+      if (n == 1) {
+        auto& l = tRuntimeBlocks;
+        if (auto* b = l.head) {
+          l.head = b->next;
+          --l.count;
+          return reinterpret_cast<T*>(b);
+        }
+        return static_cast<T*>(::operator new(kRuntimeBlockSize));
+      }
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if constexpr (kPooled) {
+      if (n == 1) {
+        auto& l = tRuntimeBlocks;
+        if (l.count < kRuntimeMaxFreeBlocks && !l.ended) {
+          if (!l.releaserSet) {
+            l.releaserSet = true;
+            (void)&tRuntimeBlockReleaser;  // registers the release at thread end
+          }
+          auto* b = reinterpret_cast<TRuntimeFreeBlock*>(p);
+          b->next = l.head;
+          l.head = b;
+          ++l.count;
+        } else {
+          ::operator delete(p);
+        }
+        return;
+      }
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TRuntimeBlockAlloc<U>&) const { return true; }
+};
+}  // namespace
+
+std::shared_ptr<StrObj> NewStrObj(std::u16string v) {
+  return std::allocate_shared<StrObj>(TRuntimeBlockAlloc<StrObj>(), std::move(v));
+}
+std::shared_ptr<AStrObj> NewAStrObj(std::string v) {
+  return std::allocate_shared<AStrObj>(TRuntimeBlockAlloc<AStrObj>(), std::move(v));
+}
+
 Value Value::Str(std::u16string v) {
   Value r;
   r.k = VKind::Str;
-  if (!v.empty()) r.p = std::make_shared<StrObj>(std::move(v));
+  if (!v.empty()) r.p = NewStrObj(std::move(v));
   return r;
 }
-Value Value::Str8(std::string_view utf8) { return Str(Utf8To16(utf8)); }
+Value Value::Str8(std::string_view utf8) {
+  size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii != utf8.size()) return Str(Utf8To16(utf8));
+  // ASCII, the usual text of the host's objects: widened straight into the value's block
+  Value r;
+  r.k = VKind::Str;
+  if (!utf8.empty()) r.p = std::allocate_shared<StrObj>(TRuntimeBlockAlloc<StrObj>(), utf8);
+  return r;
+}
 Value Value::AStr(std::string v) {
   Value r;
   r.k = VKind::AStr;
-  if (!v.empty()) r.p = std::make_shared<AStrObj>(std::move(v));
+  if (!v.empty()) r.p = NewAStrObj(std::move(v));
   return r;
 }
 Value Value::Obj(std::shared_ptr<TScriptObject> o) {
@@ -127,8 +227,8 @@ std::string Value::ToUtf8() const {
 void MakeUnique(Value& v) {
   if (!v.p || v.p.use_count() == 1) return;
   switch (v.k) {
-    case VKind::Str: v.p = std::make_shared<StrObj>(v.S()); break;
-    case VKind::AStr: v.p = std::make_shared<AStrObj>(v.A()); break;
+    case VKind::Str: v.p = NewStrObj(v.S()); break;
+    case VKind::AStr: v.p = NewAStrObj(v.A()); break;
     case VKind::Agg: {
       auto n = std::make_shared<AggObj>();
       n->v = v.Agg().v;

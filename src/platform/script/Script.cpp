@@ -602,6 +602,17 @@ Value ConvertArg(const Value& v, const Type* t, size_t index) {
   }
 }
 
+// Arguments in place, as many as the procedure takes: converted where they lie.
+Value CallWithExactArgs(ScriptImpl& s, Func* f, Value* args, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const Type* t = f->sig.params[i].t;
+    // the usual event arguments already have their parameter's kind
+    if (!(args[i].k == VKind::Int && (t->k == TK::Int || t->k == TK::Enum) && Wrap(t, args[i].i) == args[i].i))
+      args[i] = ConvertArg(args[i], t, i);
+  }
+  return Run(s, [&](Exec& e) { return CallScriptFunc(e, f, args, n); });
+}
+
 Value CallWithArgs(ScriptImpl& s, Func* f, std::vector<Value>& args) {
   if (args.size() != f->sig.params.size()) {
     size_t required = 0;
@@ -610,8 +621,7 @@ Value CallWithArgs(ScriptImpl& s, Func* f, std::vector<Value>& args) {
       throw std::invalid_argument("Invalid number of parameters for '" + f->display + "'");
     for (size_t i = args.size(); i < f->sig.params.size(); ++i) args.push_back(f->sig.params[i].def);
   }
-  for (size_t i = 0; i < args.size(); ++i) args[i] = ConvertArg(args[i], f->sig.params[i].t, i);
-  return Run(s, [&](Exec& e) { return CallScriptFunc(e, f, args.data(), args.size()); });
+  return CallWithExactArgs(s, f, args.data(), args.size());
 }
 }  // namespace
 
@@ -641,6 +651,23 @@ TScript::TProc TScript::FindProc(std::string_view iName) const {
 Value TScript::CallProc(TProc iProc, std::vector<Value>& ioArgs) {
   if (!iProc || !fImpl->compiled) throw std::invalid_argument("Unknown procedure");
   return CallWithArgs(*fImpl, static_cast<Func*>(const_cast<void*>(iProc)), ioArgs);
+}
+
+Value TScript::CallProc(TProc iProc, Value* ioArgs, size_t iCount) {
+  if (!iProc || !fImpl->compiled) throw std::invalid_argument("Unknown procedure");
+  auto* f = static_cast<Func*>(const_cast<void*>(iProc));
+  if (iCount == f->sig.params.size()) return CallWithExactArgs(*fImpl, f, ioArgs, iCount);
+  // defaults to add: through a vector that can take them
+  std::vector<Value> args(std::make_move_iterator(ioArgs), std::make_move_iterator(ioArgs + iCount));
+  struct TWriteBack {
+    std::vector<Value>& Args;
+    Value* Out;
+    size_t Count;
+    ~TWriteBack() {
+      for (size_t i = 0; i < Count; ++i) Out[i] = std::move(Args[i]);
+    }
+  } writeBack{args, ioArgs, iCount};
+  return CallWithArgs(*fImpl, f, args);
 }
 
 Value TScript::Invoke(const Value& iProc, std::vector<Value>& ioArgs) {

@@ -174,6 +174,8 @@ public:
   using TProc = const void*;
   TProc FindProc(std::string_view iName) const;
   Value CallProc(TProc iProc, std::vector<Value>& ioArgs);
+  // The same on arguments the caller holds (no vector to build per call).
+  Value CallProc(TProc iProc, Value* ioArgs, size_t iCount);
   // Calls a procedural value that the script handed out.
   Value Invoke(const Value& iProc, std::vector<Value>& ioArgs);
 

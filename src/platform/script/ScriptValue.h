@@ -23,6 +23,8 @@ struct AggObj;
 struct StrObj final : HeapBase {
   std::u16string s;
   explicit StrObj(std::u16string v) : s(std::move(v)) {}
+  // ASCII text widened in place
+  explicit StrObj(std::string_view ascii) : s(ascii.begin(), ascii.end()) {}
 };
 struct AStrObj final : HeapBase {
   std::string s;
@@ -79,6 +81,11 @@ inline AggObj& Value::Agg() const { return *static_cast<AggObj*>(p.get()); }
 
 // Unshares a string, record, static array or set before a native writes into it.
 void MakeUnique(Value& v);
+
+// String blocks for values: recycled per thread, as loops make and drop
+// strings (a method's result, a concatenation) by the million.
+std::shared_ptr<StrObj> NewStrObj(std::u16string v);
+std::shared_ptr<AStrObj> NewAStrObj(std::string v);
 
 std::u16string Utf8To16(std::string_view s);
 std::string Utf16To8(std::u16string_view s);

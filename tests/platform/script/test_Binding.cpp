@@ -347,6 +347,129 @@ TEST_F(Calls, NativeCallsBackIntoTheRunningScript) {
   EXPECT_EQ(s.Global("Total").i, 33);
 }
 
+TEST_F(Calls, ProceduresCalledOnArgumentsTheCallerHolds) {
+  Compile(
+      "var Last: string; Total: Int64;\n"
+      "procedure Note(const iText: string; iSmall: Byte; iCount: Integer = 7);\n"
+      "begin Last := iText + ' ' + IntToStr(iSmall) + ' ' + IntToStr(iCount); Total := Total + iCount; end;\n"
+      "function Bump(var ioN: Integer; out oText: string): Integer; begin ioN := ioN + 1; oText := 'set'; Result := ioN * 2; end;\n"
+      "begin end.");
+  auto proc = script->FindProc("Note");
+  ASSERT_NE(proc, nullptr);
+  struct Case {
+    std::vector<Value> args;
+    std::string last;  // "" for a refused call
+  };
+  const std::vector<Case> cases = {
+      {{Value::Str8("utf8"), Value::Int(3), Value::Int(4)}, "utf8 3 4"},
+      {{Value::AStr("ansi"), Value::Int(258), Value::Int(1)}, "ansi 2 1"},  // a Byte keeps its low 8 bits
+      {{Value::Str8("x"), Value::Bool(true), Value::Int(-5)}, "x 1 -5"},
+      {{Value::Str8("default"), Value::Int(1)}, "default 1 7"},  // the left-out parameter takes its default
+      {{Value::Str8("short")}, ""},
+      {{Value::Int(1), Value::Int(1), Value::Int(1)}, ""},
+      {{Value::Str8("long"), Value::Int(1), Value::Int(1), Value::Int(1)}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<Value> args = c.args;
+    if (c.last.empty()) {
+      EXPECT_THROW(script->CallProc(proc, args.data(), args.size()), std::invalid_argument) << c.args.size();
+      continue;
+    }
+    script->CallProc(proc, args.data(), args.size());
+    EXPECT_EQ(script->Global("Last").ToUtf8(), c.last);
+  }
+  EXPECT_EQ(script->Global("Total").i, 4 + 1 - 5 + 7);
+
+  // var and out parameters write into the caller's array
+  Value args[2] = {Value::Int(41), Value()};
+  EXPECT_EQ(script->CallProc(script->FindProc("Bump"), args, 2).i, 84);
+  EXPECT_EQ(args[0].i, 42);
+  EXPECT_EQ(args[1].ToUtf8(), "set");
+  EXPECT_THROW(script->CallProc(nullptr, args, 2), std::invalid_argument);
+}
+
+TEST_F(Calls, AnObjectStaysAliveForAMethodCallThatDropsItsLastVariable) {
+  // the native calls back into the script, which lets go of the variable the
+  // method was called on; the object must outlive the call all the same
+  static std::shared_ptr<TScriptImports> imports = [] {
+    auto im = std::make_shared<TScriptImports>();
+    AddStandardLibrary(*im);
+    im->AddType("TDropCallback", "procedure");
+    im->AddInterface("IDropper", "IUnknown", "{3E2B7C10-5A4D-4F8E-9B21-6C0D1E2F3A4B}", {"Function Drop( iCallback : TDropCallback) : integer"});
+    im->BindMethod("IDropper", "Drop", [](TScriptObject& o, TNativeCall& c) {
+      auto& item = static_cast<TestItem&>(o);
+      std::vector<Value> none;
+      c.Script()->Invoke(c[0], none);
+      c.Result = Value::Int(item.Title == "held" ? TestItem::Alive.load() : -1);
+    });
+    im->AddFunction("Function MakeDropper : IDropper", [](TNativeCall& c) { c.Result = Value::Obj(std::make_shared<TestItem>("held")); });
+    return im;
+  }();
+  struct Case {
+    const char* where;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"global", "var D: IDropper; Seen: Integer;\n"
+                 "procedure Forget; begin D := nil; end;\n"
+                 "begin D := MakeDropper; Seen := D.Drop(@Forget); end."},
+      {"local", "var Seen: Integer;\n"
+                "procedure Forget; begin end;\n"
+                "procedure Run; var D: IDropper; begin D := MakeDropper; Seen := D.Drop(@Forget); D := nil; end;\n"
+                "begin Run; end."},
+      {"function result", "var D: IDropper; Seen: Integer;\n"
+                          "procedure Forget; begin D := nil; end;\n"
+                          "function Get: IDropper; begin Result := D; end;\n"
+                          "begin D := MakeDropper; Seen := Get.Drop(@Forget); end."},
+  };
+  for (const auto& c : cases) {
+    TestItem::Alive = 0;
+    {
+      TScript s(imports);
+      s.SetSource(c.source);
+      ASSERT_TRUE(s.Compile()) << c.where << ": " << Joined(s.Messages());
+      s.Execute();
+      EXPECT_EQ(s.Global("Seen").i, 1) << c.where;
+    }
+    EXPECT_EQ(TestItem::Alive.load(), 0) << c.where;
+  }
+}
+
+TEST(Assignments, GlobalsLocalsAndFieldsTakeTheSameValues) {
+  // each kind assigned the same expressions as a local, a global and a record
+  // field (locals and globals of ordinal and float kinds have their own
+  // assignments; a field takes the general one)
+  struct Case {
+    const char* type;
+    const char* init;
+    const char* step;  // in terms of V
+  };
+  const Case cases[] = {
+      {"Byte", "250", "V + 10"},         {"ShortInt", "120", "V + 10"},  {"Word", "65530", "V * 3"},
+      {"Integer", "2147483600", "V + 100"}, {"Cardinal", "5", "V - 10"}, {"Int64", "-7", "V * V + 1"},
+      {"Boolean", "False", "not V"},     {"Char", "'a'", "Chr(Ord(V) + 1)"}, {"Double", "1.5", "V * 2.5"},
+      {"Single", "0.1", "V + 0.2"},     {"TPlayerState", "psEmpty", "Succ(V)"},
+  };
+  auto with = [](std::string text, const std::string& name) {
+    for (size_t at = text.find('V'); at != std::string::npos; at = text.find('V', at + name.size())) text.replace(at, 1, name);
+    return text;
+  };
+  for (const auto& c : cases) {
+    const std::string type = c.type, init = c.init, step = c.step;
+    auto o = RunSource("type TBox = record F: " + type + "; end;\n"
+                       "var G: " + type + "; B: TBox;\n"
+                       "procedure Run; var L: " + type + "; i: Integer;\n"
+                       "begin L := " + init + "; G := " + init + "; B.F := " + init + ";\n"
+                       "  for i := 1 to 3 do begin L := " + with(step, "L") + "; G := " + with(step, "G") +
+                           "; B.F := " + with(step, "B.F") + "; end;\n"
+                       "  if (L = G) and (G = B.F) then Print('same') else Print('differ'); end;\n"
+                       "begin Run; end.",
+                       TestImports());
+    EXPECT_EQ(o.error, "") << c.type;
+    EXPECT_EQ(o.output, "same") << c.type;
+  }
+}
+
 TEST(CompileHook, AddsConstantsAfterTheUnits) {
   TScript s(TestImports());
   std::string out;

@@ -56,5 +56,33 @@ TEST(Threads, TenScriptsOnTenThreads) {
   }
 }
 
+// Strings made on one thread and dropped on another, while that one makes its
+// own, and threads that end holding strings: every text stays what it was.
+TEST(Threads, StringsPassedBetweenThreadsKeepTheirText) {
+  constexpr int kRounds = 20, kPerRound = 2000;
+  auto text = [](int round, int i) { return "t" + std::to_string(round) + "-" + std::to_string(i); };
+  std::vector<Value> kept;  // outlive the threads that made them
+  std::string error;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Value> made;
+    std::thread maker([&] {
+      for (int i = 0; i < kPerRound; ++i) made.push_back(i % 2 ? Value::Str8(text(round, i)) : Value::AStr(text(round, i)));
+      kept.push_back(Value::Str8("kept " + std::to_string(round)));
+    });
+    maker.join();
+    std::thread dropper([&] {
+      // drops the other thread's strings while making and checking its own
+      for (int i = 0; i < kPerRound; ++i) {
+        made[static_cast<size_t>(i)] = Value();
+        Value own = Value::Str8(text(-round, i));
+        if (own.ToUtf8() != text(-round, i) && error.empty()) error = "own text changed: " + own.ToUtf8();
+      }
+    });
+    dropper.join();
+  }
+  EXPECT_EQ(error, "");
+  for (int round = 0; round < kRounds; ++round) EXPECT_EQ(kept[static_cast<size_t>(round)].ToUtf8(), "kept " + std::to_string(round));
+}
+
 }  // namespace
 }  // namespace skarvel::script::test
