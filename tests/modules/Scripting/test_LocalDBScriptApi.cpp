@@ -242,6 +242,7 @@ TEST_F(LocalDBScriptTest, EveryDeclarationIsBoundOrRefusedWithItsReasonAndTheInt
       if (type->name == decl.Name) order.push_back(decl.Name);
   EXPECT_EQ(order, expected);
   size_t bound = 0, refused = 0;
+  std::set<std::string> unbound;
   for (const auto& decl : DBScriptInterfaceDecls()) {
     const auto* type = table.FindType(script::Lower(decl.Name));
     ASSERT_NE(type, nullptr) << decl.Name;
@@ -253,15 +254,22 @@ TEST_F(LocalDBScriptTest, EveryDeclarationIsBoundOrRefusedWithItsReasonAndTheInt
         continue;
       }
       ++refused;
-      // a declaration naming a type no unit declares keeps its slot without a name
-      if (!m.name.empty()) {
-        EXPECT_EQ((gaps[{decl.Name, m.name}]), kDBScriptUnboundReason) << decl.Name << "." << m.display;
-      }
+      // every declaration parses: one naming a type no unit declares would keep its slot without a name
+      ASSERT_FALSE(m.name.empty()) << decl.Name << " slot " << i;
+      bool listed = false;
+      for (const auto& [key, reason] : DBScriptUnboundReasons())
+        if (script::Lower(key) == script::Lower(decl.Name) + "." + m.name) {
+          listed = true;
+          unbound.insert(key);
+          EXPECT_EQ((gaps[{decl.Name, m.name}]), reason) << key;
+        }
+      EXPECT_TRUE(listed) << decl.Name << "." << m.name;
     }
   }
   EXPECT_EQ(bound + refused, 310u);
-  // the connection and access operations that reach the database core
-  EXPECT_EQ(bound, 110u);
+  // only what the program has no object for, or a placeholder slot, stays out of reach
+  EXPECT_EQ(unbound.size(), DBScriptUnboundReasons().size());
+  EXPECT_EQ(refused, 8u);
   const std::map<std::string, std::string> parents = {
       {"IDBConnection", "IDatabase"}, {"ILocalSQLDBConnection", "ISQLDBConnection"}, {"IDBAccess", "IUnknown"}};
   for (const auto& [name, parent] : parents) EXPECT_EQ(script::Lower(table.FindType(script::Lower(name))->parent->name), script::Lower(parent));
