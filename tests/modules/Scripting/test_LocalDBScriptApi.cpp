@@ -10,6 +10,8 @@
 #include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/DBTemplateItems.h"
+#include "DB/DBTemplateMusic.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "DB/SQLDBConnection.h"
 #include "ScriptApiTestSupport.h"
 #include "modules/LocalDB/LocalDBModule.h"
@@ -320,6 +322,165 @@ TEST_F(LocalDBScriptTest, TemplateItemsAnswerThroughTheirKindsInterfaces) {
   EXPECT_EQ(random->GetItemType(), pitJingle);
   EXPECT_EQ(random->GetFolder(), "Jingles");
   EXPECT_EQ(music->GetBlock(), 3);
+}
+
+// One call pair of a script: what the setter stores must read back through the
+// getter, and the program's object must hold it.
+struct DBScriptPropertyCase {
+  std::string Set;       // a statement
+  std::string Get;       // an expression giving text
+  std::string Expected;  // what the getter prints
+  std::function<std::string()> Held;  // the same, read from the C++ object
+};
+
+// Runs every case in one script; each printed value and each object's own value must be the expected one.
+void ExpectDBScriptProperties(const std::vector<DBScriptPropertyCase>& iCases, const std::string& iPrologue,
+                              const std::function<std::string(const std::string&)>& iRun) {
+  std::string body, expected;
+  for (const auto& c : iCases) {
+    body += "  " + c.Set + "; Print(" + c.Get + ");\n";
+    expected += c.Expected + "\n";
+  }
+  EXPECT_EQ(iRun(iPrologue + body + "end."), expected);
+  for (const auto& c : iCases) EXPECT_EQ(c.Held(), c.Expected) << c.Set;
+}
+
+std::string DBScriptText(int64_t iValue) { return std::to_string(iValue); }
+
+TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgramsObjectsHoldThem) {
+  auto& factory = Instance().GetFactory();
+  auto kind = [&](const std::string& iClass) { return factory.CreateObjectByClassID(IDBTemplateItem::IID, iClass); };
+  auto include = std::dynamic_pointer_cast<IIncludeDBTemplateItem>(kind("Include"));
+  auto sub = std::dynamic_pointer_cast<ISubPlaylistContainerDBTemplateItem>(kind("SubPlaylistContainer"));
+  auto region = std::dynamic_pointer_cast<IRegionContainerDBTemplateItem>(kind("RegionContainer"));
+  auto marker = std::dynamic_pointer_cast<IStartOfHourDBTemplateItem>(kind("StartOfHour"));
+  ASSERT_TRUE(include && sub && region && marker);
+  auto hour = CreateInstanceObject<TDBTemplate>(Instance());
+  hour->Add(marker);
+  hour->Add(include);
+  auto music = CreateInstanceObject<TDBMusicTemplate>(Instance());
+  music->LoadFromXML(CreateXMLDocFromXML(R"(<TDBMusicTemplate Name="Day"><TransitionRules><TransitionRule MusicItemCount="2"/>)"
+                                         R"(</TransitionRules><BlockConfig Block="1"><BlockConfigItem Folder="1"/><BlockConfigItem/>)"
+                                         R"(</BlockConfig></TDBMusicTemplate>)")
+                         ->GetDocumentElement());
+  auto transitions = CreateInstanceObject<TDBTransitionTemplate>(Instance());
+  transitions->LoadFromXML(
+      CreateXMLDocFromXML(R"(<TDBTransitionTemplate Name="T"><Rules><TransitionRule/></Rules></TDBTransitionTemplate>)")->GetDocumentElement());
+  auto block = music->GetBlockConfig(1);
+  ASSERT_EQ(block->GetCount(), 2);
+  auto blockItem = block->GetItem(1);
+  auto rule = music->GetTransitionRules()->GetItem(0);
+  auto transitionRule = transitions->GetRules()->GetItem(0);
+  auto meta = hour->GetMetadata(1);
+  auto text = [](auto iGet) { return [iGet] { return std::string(iGet()); }; };
+  auto number = [](auto iGet) { return [iGet] { return DBScriptText(static_cast<int64_t>(iGet())); }; };
+  const std::string jingle = DBScriptText(pitJingle);
+  const std::vector<DBScriptPropertyCase> cases = {
+      {"Inc.SetTemplateID('T9')", "Inc.GetTemplateID", "T9", text([&] { return include->GetTemplateID(); })},
+      {"Sub.SetSubPlaylist(3)", "IntToStr(Sub.GetSubPlaylist)", "3", number([&] { return sub->GetSubPlaylist(); })},
+      {"Sub.SetStation('2')", "Sub.GetStation", "2", text([&] { return sub->GetStation(); })},
+      {"Sub.SetHourOffset(-1)", "IntToStr(Sub.GetHourOffset)", "-1", number([&] { return sub->GetHourOffset(); })},
+      {"Sub.SetRegionMapping('1=2')", "Sub.GetRegionMapping", "1=2", text([&] { return sub->GetRegionMapping(); })},
+      {"Sub.SetReset(True)", "IntToStr(Ord(Sub.GetReset))", "1", number([&] { return sub->GetReset(); })},
+      {"Sub.SetTitle('Traffic')", "Sub.GetTitle", "Traffic", text([&] { return sub->GetTitle(); })},
+      {"Sub.SetArtist('Desk')", "Sub.GetArtist", "Desk", text([&] { return sub->GetArtist(); })},
+      {"Sub.SetItemType(pitJingle)", "IntToStr(Ord(Sub.GetItemType))", jingle, number([&] { return sub->GetItemType(); })},
+      {"Reg.SetSubPlaylist(5, 7)", "IntToStr(Reg.GetSubPlaylist(5)) + IntToStr(Reg.GetSubPlaylist(6))", "70",
+       text([&] { return DBScriptText(region->GetSubPlaylist(5)) + DBScriptText(region->GetSubPlaylist(6)); })},
+      {"Reg.SetTitle('Regions')", "Reg.GetTitle", "Regions", text([&] { return region->GetTitle(); })},
+      {"Reg.SetArtist('Local')", "Reg.GetArtist", "Local", text([&] { return region->GetArtist(); })},
+      {"Reg.SetItemType(pitJingle)", "IntToStr(Ord(Reg.GetItemType))", jingle, number([&] { return region->GetItemType(); })},
+      {"Reg.SetAutoFillMethod(afmFillerFadeIn)", "IntToStr(Ord(Reg.GetAutoFillMethod))", DBScriptText(afmFillerFadeIn),
+       number([&] { return region->GetAutoFillMethod(); })},
+      {"Reg.SetFiller('f1')", "Reg.GetFiller", "f1", text([&] { return region->GetFiller(); })},
+      {"Mark.SetItemTitle('Top')", "Mark.GetItemTitle", "Top", text([&] { return marker->GetItemTitle(); })},
+      {"Mark.SetItemArtist('Station')", "Mark.GetItemArtist", "Station", text([&] { return marker->GetItemArtist(); })},
+      {"Mark.SetItemType(pitJingle)", "IntToStr(Ord(Mark.GetItemType))", jingle, number([&] { return marker->GetItemType(); })},
+      {"Mark.SetItemColor(255)", "IntToStr(Mark.GetItemColor)", "255", number([&] { return marker->GetItemColor(); })},
+      {"Hour.SetID('H1')", "Hour.GetID", "H1", text([&] { return hour->GetID(); })},
+      {"Hour.SetName('Morning')", "Hour.GetName", "Morning", text([&] { return hour->GetName(); })},
+      {"Hour.SetDescription('Weekdays')", "Hour.GetDescription", "Weekdays", text([&] { return hour->GetDescription(); })},
+      {"Hour.SetPostprocessingScript('post.skp')", "Hour.GetPostprocessingScript", "post.skp", text([&] { return hour->GetPostprocessingScript(); })},
+      {"Hour.SetOptions([toAutoMix])", "IntToStr(Ord(toAutoMix in Hour.GetOptions)) + IntToStr(Ord(toAutoFloat in Hour.GetOptions))", "10",
+       text([&] { return std::string(hour->GetOptions().Contains(toAutoMix) ? "1" : "0") + (hour->GetOptions().Contains(toAutoFloat) ? "1" : "0"); })},
+      {"Hour.GetItem(1).SetOpener('op')", "(Hour.GetItem(1) as IIncludeDBTemplateItem).GetTemplateID + Hour.GetItem(1).GetOpener", "T9op",
+       text([&] { return include->GetTemplateID() + include->GetOpener(); })},
+      {"BItem.SetMode(imSpecificItem)", "IntToStr(Ord(BItem.GetMode))", DBScriptText(imSpecificItem), number([&] { return blockItem->GetMode(); })},
+      {"BItem.SetFolder('4')", "BItem.GetFolder + Block.GetItem(0).GetFolder", "41",
+       text([&] { return blockItem->GetFolder() + block->GetItem(0)->GetFolder(); })},
+      {"BItem.SetRecursive(True)", "IntToStr(Ord(BItem.GetRecursive))", "1", number([&] { return blockItem->GetRecursive(); })},
+      {"BItem.SetItemType(pitJingle)", "IntToStr(Ord(BItem.GetItemType))", jingle, number([&] { return blockItem->GetItemType(); })},
+      {"Attributes := BItem.GetAttributes; Attributes.Add('Mood=Calm'); BItem.SetAttributes(Attributes)", "BItem.GetAttributes.GetValue('Mood')",
+       "Calm", text([&] { return blockItem->GetAttributes()->GetValue("Mood"); })},
+      {"SetLength(Filters, 1); Filters[0].Name := 'Tempo'; Filters[0].Penalty := 3; SetLength(Filters[0].Values, 2);"
+       " Filters[0].Values[1].Value := 'Fast'; Filters[0].Values[1].Weight := 40; BItem.SetSoftAttributeFilters(Filters);"
+       " Filters := BItem.GetSoftAttributeFilters",
+       "Filters[0].Name + IntToStr(Filters[0].Penalty) + Filters[0].Values[1].Value + IntToStr(Filters[0].Values[1].Weight)", "Tempo3Fast40",
+       text([&] {
+         const auto f = blockItem->GetSoftAttributeFilters();
+         return f.size() != 1 || f[0].Values.size() != 2 ? std::string("wrong shape")
+                                                          : f[0].Name + DBScriptText(f[0].Penalty) + f[0].Values[1].Value + DBScriptText(f[0].Values[1].Weight);
+       })},
+      {"BItem.SetItem('77')", "BItem.GetItem", "77", text([&] { return blockItem->GetItem(); })},
+      {"BItem.SetOpener('o')", "BItem.GetOpener", "o", text([&] { return blockItem->GetOpener(); })},
+      {"BItem.SetCloser('c')", "BItem.GetCloser", "c", text([&] { return blockItem->GetCloser(); })},
+      {"BItem.SetNoOverrun(True)", "IntToStr(Ord(BItem.GetNoOverrun))", "1", number([&] { return blockItem->GetNoOverrun(); })},
+      {"Block.SetSource(msHybrid)", "IntToStr(Ord(Block.GetSource))", DBScriptText(msHybrid), number([&] { return block->GetSource(); })},
+      {"Block.SetMode(mbmOrderRandom)", "IntToStr(Ord(Block.GetMode))", DBScriptText(mbmOrderRandom), number([&] { return block->GetMode(); })},
+      {"Rule.SetMusicItemCount(4)", "IntToStr(Rule.GetMusicItemCount)", "4", number([&] { return rule->GetMusicItemCount(); })},
+      {"Rule.SetMinAheadCount(2)", "IntToStr(Rule.GetMinAheadCount)", "2", number([&] { return rule->GetMinAheadCount(); })},
+      {"Rule.SetItem1AttributeName('Mood')", "Rule.GetItem1AttributeName", "Mood", text([&] { return rule->GetItem1AttributeName(); })},
+      {"Rule.SetItem1AttributeValue('Calm')", "Rule.GetItem1AttributeValue", "Calm", text([&] { return rule->GetItem1AttributeValue(); })},
+      {"Rule.SetItem2AttributeName('Tempo')", "Rule.GetItem2AttributeName", "Tempo", text([&] { return rule->GetItem2AttributeName(); })},
+      {"Rule.SetItem2AttributeValue('Fast')", "Rule.GetItem2AttributeValue", "Fast", text([&] { return rule->GetItem2AttributeValue(); })},
+      {"Rule.SetFolder('12')", "Rule.GetFolder", "12", text([&] { return rule->GetFolder(); })},
+      {"Rule.SetRecursive(True)", "IntToStr(Ord(Rule.GetRecursive))", "1", number([&] { return rule->GetRecursive(); })},
+      {"Rule.SetMatchArtist(True)", "IntToStr(Ord(Rule.GetMatchArtist))", "1", number([&] { return rule->GetMatchArtist(); })},
+      {"Music.SetID('M1')", "Music.GetID", "M1", text([&] { return music->GetID(); })},
+      {"Music.SetName('Night')", "Music.GetName", "Night", text([&] { return music->GetName(); })},
+      {"Music.SetDescription('Calm')", "Music.GetDescription", "Calm", text([&] { return music->GetDescription(); })},
+      {"Trans.SetID('X1')", "Trans.GetID", "X1", text([&] { return transitions->GetID(); })},
+      {"Trans.SetName('Soft')", "Trans.GetName", "Soft", text([&] { return transitions->GetName(); })},
+      {"Trans.SetDescription('Edges')", "Trans.GetDescription", "Edges", text([&] { return transitions->GetDescription(); })},
+      {"Trans.GetRules.GetItem(0).SetFolder('8')", "Trans.GetRules.GetItem(0).GetFolder", "8", text([&] { return transitionRule->GetFolder(); })},
+      // computed values: the template computes them again when its items change, so they come last
+      {"Meta.SetCalculatedDuration(tidtUnderrun, 12.5)", "FloatToStr(Meta.GetCalculatedDuration(tidtUnderrun))", "12.5",
+       text([&] { return FloatToStrDot(1, meta->GetCalculatedDuration(tidtUnderrun)); })},
+      {"Meta.SetStatusFlags([tisfOverflow])", "IntToStr(Ord(tisfOverflow in Meta.GetStatusFlags)) + IntToStr(Ord(tisfInfinite in Meta.GetStatusFlags))",
+       "10", text([&] { return std::string(meta->GetStatusFlags().Contains(tisfOverflow) ? "1" : "0") + (meta->GetStatusFlags().Contains(tisfInfinite) ? "1" : "0"); })},
+  };
+  std::vector<IInterfacePtr> kept;
+  ExpectDBScriptProperties(
+      cases,
+      "var Inc: IIncludeDBTemplateItem; Sub: ISubPlaylistContainerDBTemplateItem; Reg: IRegionContainerDBTemplateItem;\n"
+      "  Mark: IBaseDummyDBTemplateItem; Hour: IDBTemplate; Meta: IDBTemplateItemMetadata; Music: IDBMusicTemplate;\n"
+      "  Block: IDBMusicBlockConfig; BItem: IDBMusicBlockConfigItem; Rule: IDBTransitionRule; Trans: IDBTransitionTemplate;\n"
+      "  Attributes: IStrings; Filters: TSoftAttributeFilterArray;\n"
+      "begin\n"
+      "  Inc := IncludeItem; Sub := SubItem; Reg := RegionItem; Mark := MarkerItem; Hour := HourTemplate; Music := MusicTemplate;\n"
+      "  Trans := TransitionTemplate; Meta := Hour.GetMetadata(1); Block := Music.GetBlockConfig(1); BItem := Block.GetItem(1);\n"
+      "  Rule := Music.GetTransitionRules.GetItem(0);\n"
+      "  Keep(Hour.GetItem(0)); Keep(Meta); Keep(Block); Keep(Music.GetTransitionRules); Keep(Music.GetImportSettings); Keep(Trans.GetRules);\n",
+      [&](const std::string& iSource) {
+        return Run(iSource, [&](TSkarvelScript& host) {
+          Offer(host, "IncludeItem", "IIncludeDBTemplateItem", include);
+          Offer(host, "SubItem", "ISubPlaylistContainerDBTemplateItem", sub);
+          Offer(host, "RegionItem", "IRegionContainerDBTemplateItem", region);
+          Offer(host, "MarkerItem", "IStartOfHourDBTemplateItem", marker);
+          Offer(host, "HourTemplate", "IDBTemplate", hour);
+          Offer(host, "MusicTemplate", "IDBMusicTemplate", music);
+          Offer(host, "TransitionTemplate", "IDBTransitionTemplate", transitions);
+          host.AddFunction("procedure Keep(iObject: IUnknown);", [&](script::TNativeCall& c) { kept.push_back(ScriptObjectOf(c[0])); });
+        });
+      });
+  // the objects the getters hand out are the program's own, not copies
+  const std::vector<IInterfacePtr> expected = {hour->GetItem(0), meta, block, music->GetTransitionRules(), music->GetImportSettings(),
+                                               transitions->GetRules()};
+  ASSERT_EQ(kept.size(), expected.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_TRUE(expected[i]) << i;
+    EXPECT_EQ(kept[i], expected[i]) << i;
+  }
 }
 
 }  // namespace
