@@ -13,6 +13,7 @@
 #include "DB/DBTemplateMusic.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "DB/SQLDBConnection.h"
+#include "DB/DBAccessTestSupport.h"
 #include "ScriptApiTestSupport.h"
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/LocalDB/LocalDBScriptPlugin.h"
@@ -481,6 +482,71 @@ TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgr
     ASSERT_TRUE(expected[i]) << i;
     EXPECT_EQ(kept[i], expected[i]) << i;
   }
+}
+
+TEST_F(LocalDBScriptTest, ConnectionSettingsPermissionsAndTokensAnswerAsTheProgramHoldsThem) {
+  AddDBTestUser(Instance(), fDatabase->CreateSQLConnection(), "dj", "pw1", R"({"UserLevel":"DJ"})");
+  std::vector<IInterfacePtr> kept;
+  auto held = [&](size_t iIndex) { return iIndex < kept.size() ? std::dynamic_pointer_cast<TDBPermissions>(kept[iIndex]) : nullptr; };
+  auto stored = [&](auto iField) { return [&, iField] { return std::string(iField(fDatabase->GetDefaultAuthData())); }; };
+  auto location = [&](auto iList) { return [&, iList] { return ((*fDatabase).*iList)()["1"]; }; };
+  auto permissions = [&](auto iRead) { return [&, iRead] { return held(0) ? iRead(*held(0)) : std::string("none kept"); }; };
+  const std::vector<DBScriptPropertyCase> cases = {
+      {"C.SetInboxFolder('in')", "C.GetInboxFolder", "in", [&] { return fDatabase->GetField("InboxFolder").AsString(); }},
+      {"C.SetAuthMethod(amToken)", "IntToStr(Ord(C.GetAuthMethod))", "1",
+       [&] { return DBScriptText(fDatabase->GetDefaultAuthData().Method); }},
+      {"C.SetAuthUser('u1')", "C.GetAuthUser", "u1", stored([](const TDBAuthData& d) { return d.User; })},
+      {"C.SetAuthPassword('p1')", "C.GetAuthPassword", "p1", stored([](const TDBAuthData& d) { return d.Password; })},
+      {"C.SetAuthToken('t1')", "C.GetAuthToken + IntToStr(Ord(C.GetAuthMethod))", "t11",
+       stored([](const TDBAuthData& d) { return d.Token + DBScriptText(d.Method); })},
+      {"L := C.GetOverrideLocations; L.Add('1=/mnt/music/'); C.SetOverrideLocations(L)", "C.GetOverrideLocations.GetValue('1')",
+       "/mnt/music/", location(&TBaseDBConnection::GetOverrideLocations)},
+      {"L := C.GetBackupLocations; L.Add('1=/mnt/backup/'); C.SetBackupLocations(L)", "C.GetBackupLocations.GetValue('1')",
+       "/mnt/backup/", location(&TBaseDBConnection::GetBackupLocations)},
+      {"L := C.GetCacheLocations; L.Add('1=/mnt/cache/'); C.SetCacheLocations(L)", "C.GetCacheLocations.GetValue('1')", "/mnt/cache/",
+       location(&TBaseDBConnection::GetCacheLocations)},
+      {"P.SetUserLevel(dbulVTDJ)", "IntToStr(Ord(P.GetUserLevel))", DBScriptText(dbulVTDJ),
+       permissions([](TDBPermissions& p) { return DBScriptText(p.UserLevel); })},
+      {"P.SetGeneralPermissions([gpDeleteFiles])",
+       "IntToStr(Ord(gpDeleteFiles in P.GetGeneralPermissions)) + IntToStr(Ord(gpDownloadFiles in P.GetGeneralPermissions))", "10",
+       permissions([](TDBPermissions& p) {
+         return DBScriptText(p.GeneralPermissions.Contains(gpDeleteFiles)) + DBScriptText(p.GeneralPermissions.Contains(gpDownloadFiles));
+       })},
+      {"P.SetLibraryPermissions([lpAddItems, lpMoveFolders])",
+       "IntToStr(Ord(lpMoveFolders in P.GetLibraryPermissions)) + IntToStr(Ord(lpEditItems in P.GetLibraryPermissions))", "10",
+       permissions([](TDBPermissions& p) {
+         return DBScriptText(p.LibraryPermissions.Contains(lpMoveFolders)) + DBScriptText(p.LibraryPermissions.Contains(lpEditItems));
+       })},
+      {"L := P.GetStations; L.Add('2'); L.Add('5'); P.SetStations(L)", "P.GetStations.GetCommaText", "2,5",
+       permissions([](TDBPermissions& p) { return p.Stations.size() == 2 ? p.Stations[0] + "," + p.Stations[1] : std::string("wrong count"); })},
+      {"L := P.GetSubPlaylists; L.Add('3'); P.SetSubPlaylists(L)", "P.GetSubPlaylists.GetCommaText", "3",
+       permissions([](TDBPermissions& p) { return p.SubPlaylists.size() == 1 ? p.SubPlaylists[0] : std::string("wrong count"); })},
+  };
+  std::string token;
+  ExpectDBScriptProperties(
+      cases,
+      "var C: IDBConnection; P: IDBPermissions; L: IStrings; Client: IDBAuthClient; Token, Refresh: string;\n"
+      "begin\n"
+      "  C := DB(0); P := DBAccess(0).GetPermissions; Keep(P);\n"
+      // the credentials given are not used: the stored ones log in, and DB(0) serves on
+      "  C.ConnectSync(amToken, 'nobody', 'wrong'); Print(DBAccess(0).GetDatabaseID);\n"
+      "  Client := C.CreateAuthClient;\n"
+      "  Client.RequestToken('dj', 'pw1', Token, Refresh); Print(IntToStr(Ord((Token <> '') and (Refresh <> '') and (Token <> Refresh))));\n"
+      "  TokenOf(Token);\n"
+      "  try Client.RequestToken(DB_ADMIN_USER, DB_ADMIN_PASSWORD, Token, Refresh); Print('token'); except on E: EAccessDenied do\n"
+      "    Print('refused'); end;\n",
+      [&](const std::string& iSource) {
+        const std::string printed = Run(iSource, [&](TSkarvelScript& host) {
+          host.AddFunction("procedure Keep(iObject: IUnknown);", [&](script::TNativeCall& c) { kept.push_back(ScriptObjectOf(c[0])); });
+          host.AddFunction("procedure TokenOf(iToken: string);", [&](script::TNativeCall& c) { token = c.Text(0); });
+        });
+        const std::string head = "{LIB}\n1\nrefused\n";
+        EXPECT_EQ(printed.substr(0, head.size()), head);
+        return printed.substr(std::min(head.size(), printed.size()));
+      });
+  // the token logs its user in
+  auto access = fDatabase->CreateAccessWithAuthentication(TDBAuthData::NewToken(token), false);
+  EXPECT_EQ(access->GetPermissions()->GetUserLevel(), dbulDJ);
 }
 
 }  // namespace
