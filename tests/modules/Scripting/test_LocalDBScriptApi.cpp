@@ -11,6 +11,10 @@
 #include "DB/DBSchema.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
+#include "DB/DBImportSettings.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Playlist/StandardAttributes.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "DB/SQLDBConnection.h"
 #include "DB/DBAccessTestSupport.h"
@@ -348,6 +352,7 @@ void ExpectDBScriptProperties(const std::vector<DBScriptPropertyCase>& iCases, c
 
 std::string DBScriptText(int64_t iValue) { return std::to_string(iValue); }
 
+
 TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgramsObjectsHoldThem) {
   auto& factory = Instance().GetFactory();
   auto kind = [&](const std::string& iClass) { return factory.CreateObjectByClassID(IDBTemplateItem::IID, iClass); };
@@ -547,6 +552,167 @@ TEST_F(LocalDBScriptTest, ConnectionSettingsPermissionsAndTokensAnswerAsTheProgr
   // the token logs its user in
   auto access = fDatabase->CreateAccessWithAuthentication(TDBAuthData::NewToken(token), false);
   EXPECT_EQ(access->GetPermissions()->GetUserLevel(), dbulDJ);
+}
+
+// What a C++ call of the database core answers, or the message it raises.
+template <class F>
+std::string DBScriptOutcome(F iCall) {
+  try {
+    return iCall();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+class LocalDBScriptAccessTest : public LocalDBScriptTest {
+protected:
+  void SetUp() override {
+    LocalDBScriptTest::SetUp();
+    fAccess = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false));
+    ASSERT_TRUE(fAccess);
+    fSettings = CreateInstanceObject<TDBImportSettings>(Instance());
+  }
+  // the instance's objects go before the instance
+  void TearDown() override {
+    fKept.clear();
+    fSettings.reset();
+    fAccess.reset();
+    LocalDBScriptTest::TearDown();
+  }
+  // Runs the script with the test's helpers: Song, NewStrings, First, Keep and Note.
+  std::string RunWithHelpers(const std::string& iSource) {
+    return Run(iSource, [&](TSkarvelScript& host) {
+      OfferSong(host);
+      host.AddFunction("function NewStrings: IStrings;",
+                       [](script::TNativeCall& c) { c.Result = ScriptObjectValue(TStringsAdapter::Create(), "IStrings"); });
+      host.AddFunction("function First(iArray: IPersistentArray): IPersistentObject;", [](script::TNativeCall& c) {
+        auto array = std::dynamic_pointer_cast<IPersistentArray>(ScriptObjectOf(c[0]));
+        c.Result = ScriptObjectValue(array && array->GetCount() ? array->GetItem(0)->AsObject() : nullptr, "IPersistentObject");
+      });
+      host.AddFunction("procedure Keep(iObject: IUnknown);", [&](script::TNativeCall& c) { fKept.push_back(ScriptObjectOf(c[0])); });
+      host.AddFunction("procedure Note(iText: string);", [&](script::TNativeCall& c) { fNoted.push_back(c.Text(0)); });
+      Offer(host, "Settings", "IDBImportSettings", fSettings);
+      // the script's answer next to the C++ call's at the same moment
+      host.AddFunction("procedure Check(iName: string; iAnswer: string);", [&](script::TNativeCall& c) {
+        auto answer = fAnswers.find(c.Text(0));
+        fChecks.push_back({c.Text(0), c.Text(1), answer == fAnswers.end() ? "no C++ call" : DBScriptOutcome(answer->second)});
+      });
+    });
+  }
+  void ExpectChecks(size_t iCount) {
+    EXPECT_EQ(fChecks.size(), iCount);
+    for (const auto& [name, script, cpp] : fChecks) EXPECT_EQ(script, cpp) << name;
+  }
+  std::map<std::string, std::function<std::string()>> fAnswers;
+  std::vector<std::tuple<std::string, std::string, std::string>> fChecks;
+  std::shared_ptr<TDBAccess> fAccess;
+  std::shared_ptr<TDBImportSettings> fSettings;
+  std::vector<IInterfacePtr> fKept;
+  std::vector<std::string> fNoted;
+};
+
+TEST_F(LocalDBScriptAccessTest, RequestsBackendsAndConfigurationAnswerAsTheirCppCalls) {
+  const std::string printed = RunWithHelpers(
+      "var A: IDBAccess; B: IDBBackend; R: TDBRequest;\n"
+      "begin\n"
+      "  A := DBAccess(0); B := A.CreateBackend;\n"
+      "  Print(IntToStr(Ord(B.IsConnectionAlive)) + ' ' + IntToStr(Ord(B.GetPermissions.GetUserLevel)));\n"
+      "  Print(A.GetBackend.ProcessRequest2('GET', '/stations', '').AsJSon(False, False));\n"
+      "  R.APIVersion := 1; R.Method := 'GET'; R.Document := '/storages'; R.Station := '';\n"
+      "  Print(B.ProcessRequest(R, nil).AsJSon(False, False));\n"
+      "  Print(A.ProcessRequest('GET', '/stations', nil, nil, nil).AsJSon(False, False));\n"
+      "  Print(A.ProcessRequestForStation('GET', '/subplaylists', '1', nil, nil, nil).AsJSon(False, False));\n"
+      "  R.Document := '/nowhere'; try B.ProcessRequest(R, nil); Print('answered'); except Print(GetExceptionMessage); end;\n"
+      "  Keep((B as ISQLDBBackend).GetConnection); Keep((A as ISQLDBAccess).CreateSQLConnection);\n"
+      "  Keep(A.GetStandardAttributes); Keep(A.GetPlaylistStandardAttributes); Keep(A.GetAutoMixRules('1'));\n"
+      "  A.SetConfigValue('Greeting', 'hi'); Print(A.GetAllConfigValues.ReadString('Greeting', ''));\n"
+      "  A.SetStationConfigValue('1', 'Jingle', 'on'); Print(A.GetAllStationConfigValues('1').ReadString('Jingle', ''));\n"
+      "end.");
+  auto backend = fAccess->CreateBackend();
+  TDBRequest request;
+  request.Method = "GET";
+  request.Document = "/nowhere";
+  const std::string expected =
+      DBScriptText(backend->IsConnectionAlive()) + " " + DBScriptText(backend->GetPermissions()->GetUserLevel()) + "\n" +
+      fAccess->GetBackend()->ProcessRequest2("GET", "/stations", "")->AsJSon(false, false) + "\n" +
+      backend->ProcessRequest2("GET", "/storages", "")->AsJSon(false, false) + "\n" +
+      fAccess->ProcessRequest("GET", "/stations")->AsJSon(false, false) + "\n" +
+      fAccess->ProcessRequestForStation("GET", "/subplaylists", "1")->AsJSon(false, false) + "\n" +
+      DBScriptOutcome([&] { return backend->ProcessRequest(request, nullptr)->AsJSon(false, false); }) + "\n" +
+      fAccess->GetAllConfigValues()["Greeting"] + "\n" + fAccess->GetAllStationConfigValues("1")["Jingle"] + "\n";
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(fAccess->GetConfigValue("Greeting", ""), "hi");
+  ASSERT_EQ(fKept.size(), 5u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<ISQLConnection>(fKept[0]));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ISQLConnection>(fKept[1]));
+  EXPECT_NE(fKept[0], fKept[1]);
+  auto standard = std::dynamic_pointer_cast<IStandardAttributeList>(fKept[2]);
+  auto playlistStandard = std::dynamic_pointer_cast<IStandardAttributeList>(fKept[3]);
+  auto rules = std::dynamic_pointer_cast<IAutoMixRuleList>(fKept[4]);
+  ASSERT_TRUE(standard && playlistStandard && rules);
+  EXPECT_EQ(standard->GetCount(), fAccess->GetStandardAttributes()->GetCount());
+  EXPECT_EQ(playlistStandard->GetCount(), fAccess->GetPlaylistStandardAttributes()->GetCount());
+  EXPECT_EQ(rules->GetCount(), fAccess->GetAutoMixRules("1")->GetCount());
+}
+
+TEST_F(LocalDBScriptAccessTest, ItemListsFoldersAndFileNamesAnswerAsTheirCppCalls) {
+  fAnswers["multi"] = [&] { return fAccess->GetPlaylistItemDataMulti({fNoted.at(2), fNoted.at(3)}, false)->AsJSon(false, false); };
+  fAnswers["all"] = [&] { return fAccess->GetPlaylistItemDataAll(false)->AsJSon(false, false); };
+  const std::string printed = RunWithHelpers(
+      "var A: IDBAccess; Folder, Other, One, Two: string; IDs: IStrings; PL: IPlaylist; Item: IPlaylistItem;\n"
+      "begin\n"
+      "  A := DBAccess(0);\n"
+      "  Folder := A.CreateFolder('Spots', ''); Other := A.CreateFolder('Other', ''); Note(Folder); Note(Other);\n"
+      "  One := A.AddPlaylistItem(Song('One'), Folder); Two := A.AddPlaylistItem(Song('Two'), Folder); Note(One); Note(Two);\n"
+      "  IDs := NewStrings; IDs.Add(One); IDs.Add(Two);\n"
+      "  Check('multi', A.GetPlaylistItemDataMulti(IDs, False, nil).AsJSon(False, False));\n"
+      "  Check('all', A.GetPlaylistItemDataAll(False, nil).AsJSon(False, False));\n"
+      "  PL := A.CreatePlaylistItemMulti(IDs, False, nil); Print(IntToStr(PL.GetCount) + ' ' + PL.GetItem(1).GetTitle);\n"
+      "  Print(IntToStr(A.CreatePlaylistItemAll(False, nil).GetCount));\n"
+      "  PL.GetItem(0).SetTitle('One again'); A.UpdatePlaylistItems(PL, nil);\n"
+      "  Print(A.DeserializePlaylistItem(First(A.GetPlaylistItemDataMulti(IDs, False, nil))).GetTitle);\n"
+      "  Item := A.CreatePlaylistItem(Two, False); A.TranslateFilenamesBackwards(Item); Keep(Item);\n"
+      "  Item := A.CreatePlaylistItem(Two, False); A.TranslateFilenamesBackwards(Item); A.TranslateFilenamesForward(Item); Keep(Item);\n"
+      "  A.AddItemToFolder(One, Other); Print(IntToStr(A.GetFolderContent(Other).GetCount));\n"
+      "  A.MoveItemToFolder(Two, Other);\n"
+      "  Print(IntToStr(A.GetFolderContent(Other).GetCount) + IntToStr(A.GetFolderContent(Folder).GetCount));\n"
+      "  try A.AddItemToFolder('999999', Other); Print('filed'); except Print(GetExceptionMessage); end;\n"
+      "  Print(A.GetFolders('').AsJSon(False, False));\n"
+      "end.");
+  ASSERT_EQ(fNoted.size(), 4u);
+  const std::string folder = fNoted[0], other = fNoted[1], one = fNoted[2], two = fNoted[3];
+  auto all = fAccess->CreatePlaylistItemAll(false);
+  auto multi = fAccess->CreatePlaylistItemMulti({one, two}, false);
+  const std::string stored = fAccess->CreatePlaylistItem(one, false)->GetTitle();
+  EXPECT_EQ(stored, "One again");
+  auto lines = [](const std::string& iText) {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end; (end = iText.find('\n', start)) != std::string::npos; start = end + 1) result.push_back(iText.substr(start, end - start));
+    return result;
+  };
+  const auto got = lines(printed);
+  ASSERT_EQ(got.size(), 7u) << printed;
+  ExpectChecks(2);
+  EXPECT_EQ(got[0], DBScriptText(multi->GetCount()) + " " + multi->GetItem(1)->GetTitle());
+  EXPECT_EQ(got[1], DBScriptText(all->GetCount()));
+  EXPECT_EQ(got[2], fAccess->DeserializePlaylistItem(fAccess->GetPlaylistItemDataMulti({one, two}, false)->GetItem(0)->AsObject())->GetTitle());
+  EXPECT_EQ(got[2], "One again");
+  EXPECT_EQ(got[3], "1");
+  EXPECT_EQ(got[4], DBScriptText(fAccess->GetFolderContent(other)->GetCount()) + DBScriptText(fAccess->GetFolderContent(folder)->GetCount()));
+  EXPECT_EQ(got[4], "21");
+  // an unknown item is refused as the lookup refuses it
+  EXPECT_EQ(got[5], DBScriptOutcome([&] { return fAccess->LookupByID("999999") ? std::string("found") : std::string("none"); }));
+  EXPECT_EQ(got[6], fAccess->GetFolders("")->AsJSon(false, false));
+  // the file names went back to the stored reference and forward to this computer's path
+  ASSERT_EQ(fKept.size(), 2u);
+  auto backward = std::dynamic_pointer_cast<IFilePlaylistItem>(fKept[0]);
+  auto forward = std::dynamic_pointer_cast<IFilePlaylistItem>(fKept[1]);
+  ASSERT_TRUE(backward && forward);
+  const std::string local = std::dynamic_pointer_cast<IFilePlaylistItem>(fAccess->CreatePlaylistItem(two, false))->GetFilename();
+  EXPECT_EQ(backward->GetFilename(), fAccess->AdjustSingleFilenameBackward(local));
+  EXPECT_NE(backward->GetFilename(), local);
+  EXPECT_EQ(forward->GetFilename(), local);
 }
 
 }  // namespace
