@@ -588,8 +588,8 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 // with the save, which refuses it when the playlist changed since.
 class TDBScriptPlaylistVersion final : public virtual IInterface {
 public:
-  explicit TDBScriptPlaylistVersion(TPlaylistVersionInfo iInfo) : Info(std::move(iInfo)) {}
-  TPlaylistVersionInfo Info;
+  explicit TDBScriptPlaylistVersion(TDBPlaylistVersionInfo iInfo) : Info(std::move(iInfo)) {}
+  TDBPlaylistVersionInfo Info;
 };
 
 std::map<std::string, std::string> DBScriptLinesArg(const IStringsPtr& iLines) {
@@ -781,7 +781,7 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
   b[p + "updateplaylistitems"] = DBScriptMethod<A>(
       [=](A& o, TNativeCall& c) { o.UpdatePlaylistItems(std::dynamic_pointer_cast<IPlaylist>(of(c[0])), pi(c, 1)); });
   b[p + "getplaylist"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     c.Result = value(o.GetPlaylist(c.Float(0), c.Text(1), static_cast<int>(c.Int(2)), version), "IPlaylist");
     c[3] = value(std::make_shared<TDBScriptPlaylistVersion>(version), "IPlaylistVersionInfo");
   });
@@ -791,7 +791,7 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
   });
   b[p + "saveplaylistex"] = DBScriptMethod<A>([of](A& o, TNativeCall& c) {
     auto version = std::dynamic_pointer_cast<TDBScriptPlaylistVersion>(of(c[4]));
-    TPlaylistVersionInfo info = version ? version->Info : TPlaylistVersionInfo{};
+    TDBPlaylistVersionInfo info = version ? version->Info : TDBPlaylistVersionInfo{};
     o.SavePlaylistEx(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)), std::dynamic_pointer_cast<IPlaylist>(of(c[3])), info, c.Bool(5));
     // the record the script holds now names the saved version
     if (version) version->Info = info;

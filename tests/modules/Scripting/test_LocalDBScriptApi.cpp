@@ -12,6 +12,7 @@
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
 #include "DB/DBImportSettings.h"
+#include "DB/DBPlaylistGenerator.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -580,8 +581,9 @@ protected:
     LocalDBScriptTest::TearDown();
   }
   // Runs the script with the test's helpers: Song, NewStrings, First, Keep and Note.
-  std::string RunWithHelpers(const std::string& iSource) {
+  std::string RunWithHelpers(const std::string& iSource, const std::function<void(TSkarvelScript&)>& iMore = {}) {
     return Run(iSource, [&](TSkarvelScript& host) {
+      if (iMore) iMore(host);
       OfferSong(host);
       host.AddFunction("function NewStrings: IStrings;",
                        [](script::TNativeCall& c) { c.Result = ScriptObjectValue(TStringsAdapter::Create(), "IStrings"); });
@@ -713,6 +715,108 @@ TEST_F(LocalDBScriptAccessTest, ItemListsFoldersAndFileNamesAnswerAsTheirCppCall
   EXPECT_EQ(backward->GetFilename(), fAccess->AdjustSingleFilenameBackward(local));
   EXPECT_NE(backward->GetFilename(), local);
   EXPECT_EQ(forward->GetFilename(), local);
+}
+
+TEST_F(LocalDBScriptAccessTest, HourPlaylistsKeepTheirVersionAndGenerationReachesTheGenerator) {
+  const TDateTime slot = 46000.5;
+  fAnswers["count"] = [&] {
+    TDBPlaylistVersionInfo version;
+    return DBScriptText(fAccess->GetPlaylist(slot, "1", 0, version)->GetCount());
+  };
+  fAnswers["attribute"] = [&] { return fAccess->GetPlaylistAttributes("1", slot)["Show"]; };
+  fAnswers["generate"] = [&] {
+    TDBPlaylistGenerator generator(Instance(), fAccess, "1", 0, "");
+    return DBScriptText(generator.GenerateSinglePlaylist("", "", "", 0, 3600)->GetCount());
+  };
+  fAnswers["advertising"] = [&] {
+    fAccess->AutoUpdateAdvertising("1", 0, slot, 1);
+    return std::string("updated");
+  };
+  RunWithHelpers(
+      "var A: IDBAccess; Folder: string; PL, Got: IPlaylist; V, Old: IPlaylistVersionInfo; L: IStrings;\n"
+      "begin\n"
+      "  A := DBAccess(0); Folder := A.CreateFolder('Hour', '');\n"
+      "  A.AddPlaylistItem(Song('First'), Folder); A.AddPlaylistItem(Song('Second'), Folder);\n"
+      "  A.SavePlaylist('1', 46000.5, 0, A.GetFolderContent(Folder));\n"
+      "  Got := A.GetPlaylist(46000.5, '1', 0, V); Check('count', IntToStr(Got.GetCount));\n"
+      "  Old := A.GetPlaylistVersionInfo('1', 46000.5, 0);\n"
+      "  Got.Delete(0); A.SavePlaylistEx('1', 46000.5, 0, Got, V, False); Check('count', '1');\n"
+      // the record the script holds names the version it saved; the one read before is stale now
+      "  try A.SavePlaylistEx('1', 46000.5, 0, Got, Old, False); Note('saved over'); except Note('refused'); end;\n"
+      "  A.SavePlaylistEx('1', 46000.5, 0, Got, V, False); Note('saved again');\n"
+      "  A.SavePlaylistEx('1', 46000.5, 0, A.GetFolderContent(Folder), Old, True); Check('count', '2');\n"
+      "  L := NewStrings; L.Add('Show=Morning'); A.SavePlaylistAttributes('1', 46000.5, L); Check('attribute', 'Morning');\n"
+      "  try Check('generate', IntToStr(A.GeneratePlaylist('1', '', '', '', 3600).GetCount)); except Check('generate', GetExceptionMessage); end;\n"
+      "  try A.AutoUpdateAdvertising('1', 0, 46000.5, 1); Check('advertising', 'updated'); except Check('advertising', GetExceptionMessage); end;\n"
+      "end.");
+  ExpectChecks(6);
+  EXPECT_EQ(fNoted, (std::vector<std::string>{"refused", "saved again"}));
+}
+
+TEST_F(LocalDBScriptAccessTest, FilesUploadImportAndSynchroniseWithTheStorage) {
+  const std::string local = (fRoot / "in.wav").string();
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 1 '" + local + "' trim 0 0.5 2>/dev/null").c_str()), 0);
+  std::filesystem::copy_file(local, fStorage + "extra.wav");
+  std::filesystem::create_directories(fStorage + "imports");
+  fAnswers["scan"] = [&] {
+    TDBSyncItemArray added, missing;
+    fAccess->ScanStorage("1", added, missing);
+    std::string text = DBScriptText(static_cast<int64_t>(added.size())) + " " + DBScriptText(static_cast<int64_t>(missing.size()));
+    for (const auto& item : added) text += " " + item.Filename;
+    return text;
+  };
+  auto titleOf = [&](size_t iKept) {
+    auto item = iKept < fKept.size() ? std::dynamic_pointer_cast<IPlaylistItem>(fKept[iKept]) : nullptr;
+    return item ? fAccess->LookupByID(item->GetDatabaseID())->GetTitle() : std::string("none kept");
+  };
+  fAnswers["uploaded"] = [&] { return titleOf(0); };
+  fAnswers["imported"] = [&] { return titleOf(1); };
+  fAnswers["added"] = [&] { return fAccess->LookupByID(fNoted.at(0))->GetTitle(); };
+  // the synchronisation deleted the item whose file went
+  fAnswers["gone"] = [&] { return DBScriptOutcome([&] { return fAccess->LookupByID(fNoted.at(0)) ? std::string("kept") : std::string("gone"); }); };
+  fAnswers["settings"] = [&] {
+    auto settings = CreateInstanceObject<TDBImportSettings>(Instance());
+    settings->LoadForFolder(*fAccess, "1", "");
+    return settings->GetStorage() + " " + settings->GetStorageSubfolder();
+  };
+  RunWithHelpers(
+      "var A: IDBAccess; S: IDBImportSettings; Added, Missing: TDBSyncItemArray; Sync: TDBSyncSettings; Item: IFilePlaylistItem;\n"
+      "begin\n"
+      "  A := DBAccess(0); S := Settings;\n"
+      "  A.ScanStorage('1', Added, Missing, nil); Check('scan', IntToStr(Length(Added)) + ' ' + IntToStr(Length(Missing)) + ' ' +\n"
+      "    Added[0].Filename);\n"
+      "  Sync.Folder := 'unsorted'; Sync.ItemType := pitJingle;\n"
+      "  A.AddStorageItems('1', Added, Sync, nil); Note(Added[0].ID); Check('added', 'extra');\n"
+      "  Check('scan', '0 0');\n"
+      "  Item := A.UploadFile(Local, Song('Uploaded') as IFilePlaylistItem, '1', 'up.wav', '', '', opRename, nil); Keep(Item);\n"
+      "  Check('uploaded', (Item as IPlaylistItem).GetTitle);\n"
+      "  S.SetStorage('1'); S.SetStorageSubfolder('imports'); S.SetItemType(pitJingle);\n"
+      "  Item := A.ImportFile(Local, nil, '1', '', '', S, nil); Keep(Item);\n"
+      "  Check('imported', (Item as IPlaylistItem).GetTitle); Note(IntToStr(Ord((Item as IPlaylistItem).GetItemType = pitJingle)));\n"
+      "  A.SetConfigValue('ImportStorage', '1'); A.SetConfigValue('ImportStorageSubfolder', 'later');\n"
+      "  S.LoadForFolder(A, '1', ''); Check('settings', S.GetStorage + ' ' + S.GetStorageSubfolder);\n"
+      "  DropFile;\n"
+      "  Sync.Folder := 'unsorted'; A.AutoSyncStorage('1', Sync, False, True); Check('scan', '0 0');\n"
+      "  try A.LookupByID(Added[0].ID); Check('gone', 'kept'); except Check('gone', GetExceptionMessage); end;\n"
+      "end.",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function Local: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(local); });
+        host.AddFunction("procedure DropFile;", [&](script::TNativeCall&) { std::filesystem::remove(fStorage + "extra.wav"); });
+      });
+  ExpectChecks(8);
+  ASSERT_EQ(fNoted.size(), 2u);
+  // the synchronisation deleted the item whose file went
+  EXPECT_ANY_THROW(fAccess->LookupByID(fNoted[0]));
+  EXPECT_EQ(fNoted[1], "1");
+  // the files went into the storage, the import into the settings' subfolder
+  ASSERT_EQ(fKept.size(), 2u);
+  for (const auto& kept : fKept) {
+    auto item = std::dynamic_pointer_cast<IFilePlaylistItem>(fAccess->CreatePlaylistItem(std::dynamic_pointer_cast<IPlaylistItem>(kept)->GetDatabaseID(), false));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(std::filesystem::exists(item->GetFilename())) << item->GetFilename();
+  }
+  EXPECT_TRUE(std::filesystem::exists(fStorage + "up.wav"));
+  EXPECT_FALSE(std::filesystem::is_empty(fStorage + "imports"));
 }
 
 }  // namespace
