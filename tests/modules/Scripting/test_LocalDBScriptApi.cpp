@@ -819,5 +819,23 @@ TEST_F(LocalDBScriptAccessTest, FilesUploadImportAndSynchroniseWithTheStorage) {
   EXPECT_FALSE(std::filesystem::is_empty(fStorage + "imports"));
 }
 
+TEST_F(LocalDBScriptAccessTest, ImportSettingsAnswerAsTheProgramsObjectHoldsThem) {
+  auto& settings = *fSettings;
+  auto number = [](auto iGet) { return [iGet] { return DBScriptText(static_cast<int64_t>(iGet())); }; };
+  const std::vector<DBScriptPropertyCase> cases = {
+      {"S.SetStorage('2')", "S.GetStorage", "2", [&] { return settings.GetStorage(); }},
+      {"S.SetStorageSubfolder('news')", "S.GetStorageSubfolder", "news", [&] { return settings.GetStorageSubfolder(); }},
+      {"S.SetItemType(pitJingle)", "IntToStr(Ord(S.GetItemType))", DBScriptText(pitJingle), number([&] { return settings.GetItemType(); })},
+      {"S.SetOverwritePolicy(opReplaceMetadata)", "IntToStr(Ord(S.GetOverwritePolicy))", DBScriptText(opReplaceMetadata),
+       number([&] { return settings.GetOverwritePolicy(); })},
+      {"S.SetTranscodeCondition(tcAlways)", "IntToStr(Ord(S.GetTranscodeCondition))", DBScriptText(tcAlways),
+       number([&] { return settings.GetTranscodeCondition(); })},
+      {"S.SetImportTasks([fitTags])", "IntToStr(Ord(fitTags in S.GetImportTasks)) + IntToStr(Ord(fitLoudness in S.GetImportTasks))", "10",
+       [&] { return DBScriptText(settings.GetImportTasks().Contains(fitTags)) + DBScriptText(settings.GetImportTasks().Contains(fitLoudness)); }},
+  };
+  ExpectDBScriptProperties(cases, "var S: IDBImportSettings;\nbegin\n  S := Settings;\n",
+                           [&](const std::string& iSource) { return RunWithHelpers(iSource); });
+}
+
 }  // namespace
 }  // namespace skarvel::test
