@@ -376,6 +376,14 @@ void BindDBScriptSet(TDBScriptBindings& b, const std::string& iKey, TDBSet<T, N>
   b[iKey + ".set"] = DBScriptMethod<I>([iSet](I& o, TNativeCall& c) { (o.*iSet)(DBScriptSetArg<T, N>(c[0])); });
 }
 
+// The ID, name and description that templates of every kind carry.
+template <class I>
+void BindDBScriptIdentity(TDBScriptBindings& b, const std::string& iPrefix) {
+  BindDBScriptText<I>(b, iPrefix + "id", &I::GetID, &I::SetID);
+  BindDBScriptText<I>(b, iPrefix + "name", &I::GetName, &I::SetName);
+  BindDBScriptText<I>(b, iPrefix + "description", &I::GetDescription, &I::SetDescription);
+}
+
 // "iface.property.get" -> "iface.getproperty"
 void SpreadDBScriptPairs(TDBScriptBindings& b, TDBScriptBindings& iPairs) {
   for (auto& [key, method] : iPairs) {
@@ -503,9 +511,7 @@ void BindDBTemplateKinds(TDBScriptBindings& b, IScriptImportUnit& u) {
 
   using Tpl = IDBTemplate;
   const std::string tpl = "idbtemplate.";
-  BindDBScriptText<Tpl>(pairs, tpl + "id", &Tpl::GetID, &Tpl::SetID);
-  BindDBScriptText<Tpl>(pairs, tpl + "name", &Tpl::GetName, &Tpl::SetName);
-  BindDBScriptText<Tpl>(pairs, tpl + "description", &Tpl::GetDescription, &Tpl::SetDescription);
+  BindDBScriptIdentity<Tpl>(pairs, tpl);
   BindDBScriptText<Tpl>(pairs, tpl + "postprocessingscript", &Tpl::GetPostprocessingScript, &Tpl::SetPostprocessingScript);
   BindDBScriptSet<Tpl>(pairs, tpl + "options", &Tpl::GetOptions, &Tpl::SetOptions);
   b[tpl + "getitem"] = DBScriptMethod<Tpl>([value](Tpl& o, TNativeCall& c) {
@@ -564,9 +570,7 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 
   using Music = IDBMusicTemplate;
   const std::string music = "idbmusictemplate.";
-  BindDBScriptText<Music>(pairs, music + "id", &Music::GetID, &Music::SetID);
-  BindDBScriptText<Music>(pairs, music + "name", &Music::GetName, &Music::SetName);
-  BindDBScriptText<Music>(pairs, music + "description", &Music::GetDescription, &Music::SetDescription);
+  BindDBScriptIdentity<Music>(pairs, music);
   b[music + "getimportsettings"] =
       DBScriptMethod<Music>([value](Music& o, TNativeCall& c) { c.Result = value(o.GetImportSettings(), "IPlaylistImportSettings"); });
   b[music + "gettransitionrules"] =
@@ -577,9 +581,7 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 
   using Trans = IDBTransitionTemplate;
   const std::string trans = "idbtransitiontemplate.";
-  BindDBScriptText<Trans>(pairs, trans + "id", &Trans::GetID, &Trans::SetID);
-  BindDBScriptText<Trans>(pairs, trans + "name", &Trans::GetName, &Trans::SetName);
-  BindDBScriptText<Trans>(pairs, trans + "description", &Trans::GetDescription, &Trans::SetDescription);
+  BindDBScriptIdentity<Trans>(pairs, trans);
   b[trans + "getrules"] = DBScriptMethod<Trans>([value](Trans& o, TNativeCall& c) { c.Result = value(o.GetRules(), "IDBTransitionRuleList"); });
   SpreadDBScriptPairs(b, pairs);
 }

@@ -378,7 +378,11 @@ TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgr
   auto blockItem = block->GetItem(1);
   auto rule = music->GetTransitionRules()->GetItem(0);
   auto transitionRule = transitions->GetRules()->GetItem(0);
-  auto meta = hour->GetMetadata(1);
+  // computed values: a template of their own that the script changes nothing else in, so that no recomputation overwrites them
+  auto metaHour = CreateInstanceObject<TDBTemplate>(Instance());
+  metaHour->Add(kind("Dummy"));
+  Settle();
+  auto meta = metaHour->GetMetadata(0);
   auto text = [](auto iGet) { return [iGet] { return std::string(iGet()); }; };
   auto number = [](auto iGet) { return [iGet] { return DBScriptText(static_cast<int64_t>(iGet())); }; };
   const std::string jingle = DBScriptText(pitJingle);
@@ -450,7 +454,6 @@ TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgr
       {"Trans.SetName('Soft')", "Trans.GetName", "Soft", text([&] { return transitions->GetName(); })},
       {"Trans.SetDescription('Edges')", "Trans.GetDescription", "Edges", text([&] { return transitions->GetDescription(); })},
       {"Trans.GetRules.GetItem(0).SetFolder('8')", "Trans.GetRules.GetItem(0).GetFolder", "8", text([&] { return transitionRule->GetFolder(); })},
-      // computed values: the template computes them again when its items change, so they come last
       {"Meta.SetCalculatedDuration(tidtUnderrun, 12.5)", "FloatToStr(Meta.GetCalculatedDuration(tidtUnderrun))", "12.5",
        text([&] { return FloatToStrDot(1, meta->GetCalculatedDuration(tidtUnderrun)); })},
       {"Meta.SetStatusFlags([tisfOverflow])", "IntToStr(Ord(tisfOverflow in Meta.GetStatusFlags)) + IntToStr(Ord(tisfInfinite in Meta.GetStatusFlags))",
@@ -465,7 +468,7 @@ TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgr
       "  Attributes: IStrings; Filters: TSoftAttributeFilterArray;\n"
       "begin\n"
       "  Inc := IncludeItem; Sub := SubItem; Reg := RegionItem; Mark := MarkerItem; Hour := HourTemplate; Music := MusicTemplate;\n"
-      "  Trans := TransitionTemplate; Meta := Hour.GetMetadata(1); Block := Music.GetBlockConfig(1); BItem := Block.GetItem(1);\n"
+      "  Trans := TransitionTemplate; Meta := MetaTemplate.GetMetadata(0); Block := Music.GetBlockConfig(1); BItem := Block.GetItem(1);\n"
       "  Rule := Music.GetTransitionRules.GetItem(0);\n"
       "  Keep(Hour.GetItem(0)); Keep(Meta); Keep(Block); Keep(Music.GetTransitionRules); Keep(Music.GetImportSettings); Keep(Trans.GetRules);\n",
       [&](const std::string& iSource) {
@@ -475,6 +478,7 @@ TEST_F(LocalDBScriptTest, TemplatesMusicBlocksAndTransitionRulesAnswerAsTheProgr
           Offer(host, "RegionItem", "IRegionContainerDBTemplateItem", region);
           Offer(host, "MarkerItem", "IStartOfHourDBTemplateItem", marker);
           Offer(host, "HourTemplate", "IDBTemplate", hour);
+          Offer(host, "MetaTemplate", "IDBTemplate", metaHour);
           Offer(host, "MusicTemplate", "IDBMusicTemplate", music);
           Offer(host, "TransitionTemplate", "IDBTransitionTemplate", transitions);
           host.AddFunction("procedure Keep(iObject: IUnknown);", [&](script::TNativeCall& c) { kept.push_back(ScriptObjectOf(c[0])); });
