@@ -579,7 +579,7 @@ TDateTime DBAccessFullHour(TDateTime iSlot) {
 }  // namespace
 
 IPlaylistPtr TDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
-                                    TPlaylistVersionInfo& oVersionInfo) {
+                                    TDBPlaylistVersionInfo& oVersionInfo) {
   auto playlist = fInstance.GetFactory().CreatePlaylist();
   auto answer = ProcessRequestForStation("GET", DBAccessSlotPath(iSlot, iSubPlaylist), iStation)->AsObject();
   playlist->Load(answer);
@@ -598,16 +598,16 @@ IPlaylistPtr TDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation
   return playlist;
 }
 
-TPlaylistVersionInfo TDBAccess::GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot,
+TDBPlaylistVersionInfo TDBAccess::GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot,
                                                        int iSubPlaylist) {
-  TPlaylistVersionInfo info;
+  TDBPlaylistVersionInfo info;
   info.Load(ProcessRequestForStation("GET", DBAccessSlotPath(iSlot, iSubPlaylist) + "/versioninfo", iStation)
                 ->AsObject());
   return info;
 }
 
 void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
-                               const IPlaylistPtr& iData, TPlaylistVersionInfo& ioVersionInfo, bool iForce) {
+                               const IPlaylistPtr& iData, TDBPlaylistVersionInfo& ioVersionInfo, bool iForce) {
   auto copy = std::dynamic_pointer_cast<IPlaylist>(iData->Clone());
   const std::string unique = GetDatabaseUniqueID();
   copy->Traverse([&unique](const IPlaylistItemPtr& iItem) {
@@ -624,7 +624,7 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
   body->SetValue("VersionInfo", ioVersionInfo.Save());
   auto answer = ProcessRequestForStation("PUT", DBAccessSlotPath(iSlot, iSubPlaylist), iStation,
                                          DBAccessParameters({{"force", iForce ? "true" : ""}}), body);
-  TPlaylistVersionInfo saved;
+  TDBPlaylistVersionInfo saved;
   if (answer && answer->GetType() == ptObject) saved.Load(answer->AsObject());
   ioVersionInfo = saved;
   if (auto instance = dynamic_cast<TInstanceData*>(&fInstance)) {
@@ -639,7 +639,7 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
 
 void TDBAccess::SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist,
                              const IPlaylistPtr& iData) {
-  TPlaylistVersionInfo version;
+  TDBPlaylistVersionInfo version;
   SavePlaylistEx(iStation, iSlot, iSubPlaylist, iData, version, true);
 }
 
@@ -652,7 +652,7 @@ void TDBAccess::AutoUpdateAdvertising(const std::string& iStation, int iSubPlayl
   for (int i = 0; i < iNumHours; ++i) {
     const TDateTime hour = iFirstHour + i / 24.0;
     const std::string caption = FormatDateTimeText("yyyy-mm-dd hh:nn:ss", hour);
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     IPlaylistPtr playlist = GetPlaylist(hour, iStation, iSubPlaylist, version);
     TDBAdvertisingUpdateResult result = advertising->UpdateAdvertising(playlist);
     if (log) {

@@ -199,14 +199,14 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   // Items from this database carry its unique ID; for sub-playlist 0 the
   // playlist's base time is the slot's full hour.
   IPlaylistPtr GetPlaylist(TDateTime iSlot, const std::string& iStation, int iSubPlaylist,
-                           TPlaylistVersionInfo& oVersionInfo);
-  TPlaylistVersionInfo GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot, int iSubPlaylist);
+                           TDBPlaylistVersionInfo& oVersionInfo);
+  TDBPlaylistVersionInfo GetPlaylistVersionInfo(const std::string& iStation, TDateTime iSlot, int iSubPlaylist);
   // Saves a copy: items of other databases lose their database reference.
   // Without iForce a playlist changed since ioVersionInfo was read is a
   // conflict (EDBBackendException 409) and nothing changes; after a save
   // ioVersionInfo holds the new version and "DB_PLAYLIST_CHANGE" goes out.
   void SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData,
-                      TPlaylistVersionInfo& ioVersionInfo, bool iForce);
+                      TDBPlaylistVersionInfo& ioVersionInfo, bool iForce);
   // Always overwrites.
   void SavePlaylist(const std::string& iStation, TDateTime iSlot, int iSubPlaylist, const IPlaylistPtr& iData);
   // The hour's attributes (they belong to the hour, not to a sub-playlist).

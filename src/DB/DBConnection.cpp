@@ -169,7 +169,7 @@ TDBAccessConfig TBaseDBConnection::FillAccessConfig() {
 }
 
 IPlaylistPtr TBaseDBConnection::GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) {
-  TPlaylistVersionInfo version;
+  TDBPlaylistVersionInfo version;
   IPlaylistPtr playlist = AccessOf(CreateAccess(true))->GetPlaylist(iSlot, GetDefaultStation(), iSubPlaylist, version);
   oVersion = version.Version;
   return playlist;
@@ -225,7 +225,7 @@ void TBaseDBConnection::DoConnectedTick() { FlushPlayLog(); }
 // ---------------------------------------------------------------- IDatabase through the current access
 
 IPlaylistPtr TBaseDBConnection::GetPlaylist(TDateTime iSlot, int iSubPlaylist) {
-  TPlaylistVersionInfo unused;
+  TDBPlaylistVersionInfo unused;
   return AccessOf(GetCurrentAccess())->GetPlaylist(iSlot, GetDefaultStation(), iSubPlaylist, unused);
 }
 
@@ -408,7 +408,7 @@ void TBaseDBConnection::CachePlaylists() {
       std::string filename = GetPlaylistCacheFilename(hour);
       try {
         std::filesystem::create_directories(std::filesystem::path(filename).parent_path());
-        TPlaylistVersionInfo unused;
+        TDBPlaylistVersionInfo unused;
         IPlaylistPtr playlist = access->GetPlaylist(hour, GetDefaultStation(), 0, unused);
         playlist->SaveToFile(filename);
       } catch (const std::exception& e) {

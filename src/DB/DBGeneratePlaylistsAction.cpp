@@ -72,7 +72,7 @@ void TDBGeneratePlaylistsAction::DoExecute(int, int iTimeOffset) {
               FormatDateTimeText("yyyymmdd-hhnnss", Now()) + ".txt";
 
   auto existing = [&](TDateTime iSlot) {
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     return access->GetPlaylist(iSlot, station, subPlaylist, version);
   };
   int leading = 0;

@@ -1253,7 +1253,7 @@ void TDBPlaylistGenerator::ExpandTemplateItem(const TDBGeneratorTemplateItem& iI
     for (int region = 1; region <= count; ++region) {
       const int subPlaylist =
           region < static_cast<int>(iItem.RegionSubPlaylists.size()) ? iItem.RegionSubPlaylists[region] : 0;
-      TPlaylistVersionInfo version;
+      TDBPlaylistVersionInfo version;
       IPlaylistPtr content = fDBAccess->GetPlaylist(fCurrentSlot, fStation, subPlaylist, version);
       auto target = regions->GetContent(static_cast<uint8_t>(region));
       for (const auto& placed : GeneratorItems(content)) target->Add(GeneratorCopy(placed));
@@ -1418,7 +1418,7 @@ IPlaylistPtr TDBPlaylistGenerator::GetSubPlaylist(const TDBGeneratorTemplateItem
     if (auto it = fSubPlaylistCache.find(key); it != fSubPlaylistCache.end()) return it->second;
   const std::string station = iItem.Station.empty() ? fStation : iItem.Station;
   const double offset = iItem.HourOffset / 24.0;
-  TPlaylistVersionInfo version;
+  TDBPlaylistVersionInfo version;
   IPlaylistPtr playlist = fDBAccess->GetPlaylist(fCurrentSlot + offset, station, iItem.SubPlaylist, version);
   TUpdateScope update(*playlist);
   if (iItem.HourOffset != 0)

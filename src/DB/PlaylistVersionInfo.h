@@ -9,7 +9,9 @@
 
 namespace skarvel {
 
-struct TPlaylistVersionInfo {
+// Not TPlaylistVersionInfo: the playout module has a class of that name, and
+// programs that link both must not see two definitions of one name.
+struct TDBPlaylistVersionInfo {
   std::string Version, EditUser, EditComputer;
   TDateTime EditTime = 0;
 

@@ -17,7 +17,7 @@
 namespace skarvel {
 namespace {
 
-using TPlaylistVersion = TPlaylistVersionInfo;
+using TPlaylistVersion = TDBPlaylistVersionInfo;
 
 struct THour {
   int Station = 0;

@@ -224,12 +224,12 @@ TEST_P(DBAccessRequests, HourPlaylistsKeepTheirLibraryItemsAndDetectConcurrentEd
   TDateTime slot = 0;
   ASSERT_TRUE(TryEncodeDateTime({2024, 5, 6, 10, 25, 0, 0}, slot));
 
-  TPlaylistVersionInfo first;
+  TDBPlaylistVersionInfo first;
   access->SavePlaylistEx("1", slot, 0, playlist, first, false);
   EXPECT_FALSE(first.Version.empty());
   EXPECT_EQ(foreign->GetDatabaseID(), "77");  // the caller's items keep theirs
 
-  TPlaylistVersionInfo read;
+  TDBPlaylistVersionInfo read;
   auto loaded = access->GetPlaylist(slot, "1", 0, read);
   EXPECT_EQ(read.Version, first.Version);
   ASSERT_EQ(loaded->GetCount(), 2);
@@ -244,9 +244,9 @@ TEST_P(DBAccessRequests, HourPlaylistsKeepTheirLibraryItemsAndDetectConcurrentEd
   EXPECT_EQ(loaded->GetBaseTime(), hour);
 
   // Another editor saves meanwhile: the stale version is refused, untouched.
-  TPlaylistVersionInfo other = read;
+  TDBPlaylistVersionInfo other = read;
   access->SavePlaylistEx("1", slot, 0, loaded, other, false);
-  TPlaylistVersionInfo stale = read;
+  TDBPlaylistVersionInfo stale = read;
   try {
     access->SavePlaylistEx("1", slot, 0, loaded, stale, false);
     ADD_FAILURE() << "saved over another version";

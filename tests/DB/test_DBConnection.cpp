@@ -498,7 +498,7 @@ TEST_F(DBConnectionServices, AdvertisingUpdatesSaveOnlyTheHoursThatChangedAndSto
     access->SavePlaylist("1", hour(iHour), 0, playlist);
   };
   auto titles = [&](int iHour) {
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     return Titles(access->GetPlaylist(hour(iHour), "1", 0, version));
   };
   save(10, {"news", "ad"});

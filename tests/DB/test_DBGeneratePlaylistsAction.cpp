@@ -84,7 +84,7 @@ class GeneratePlaylistsAction : public ::testing::Test {
     fAccess->SavePlaylist("1", iSlot, 0, hour);
   }
   std::string Hour(TDateTime iSlot) {
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     auto playlist = fAccess->GetPlaylist(iSlot, "1", 0, version);
     return playlist->GetCount() == 0 ? "" : playlist->GetItem(0)->GetTitle();
   }

@@ -254,7 +254,7 @@ TEST_F(DatabaseActions, AdvertisingIsUpdatedThroughTheModulesServiceAndChangedHo
 
   // Only the changed hour went back to the database.
   auto access = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false));
-  TPlaylistVersionInfo eleven, twelve;
+  TDBPlaylistVersionInfo eleven, twelve;
   EXPECT_EQ(access->GetPlaylist(test::At(11, 0), "1", 0, eleven)->GetItem(0)->GetTitle(), "11a (new block)");
   EXPECT_EQ(access->GetPlaylist(test::At(12, 0), "1", 0, twelve)->GetItem(0)->GetTitle(), "12a");
   EXPECT_NE(eleven.Version, "1");
@@ -290,7 +290,7 @@ TEST_F(DatabaseActions, AdvertisingUpdateFailuresAreLoggedAndTheHourGoesOn) {
       EXPECT_EQ(warnings.size(), warningsBefore);
     }
     auto access = std::dynamic_pointer_cast<TDBAccess>(fDatabase->CreateAccess(false));
-    TPlaylistVersionInfo version;
+    TDBPlaylistVersionInfo version;
     EXPECT_EQ(access->GetPlaylist(test::At(11, 0), "1", 0, version)->GetItem(0)->GetTitle(), "11a");
   }
 }

@@ -4,15 +4,21 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/ConfigValues.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
+#include "DB/DBImportSettings.h"
+#include "DB/DBPlaylistGenerator.h"
 #include "DB/DBPermissions.h"
 #include "DB/DBSchema.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
+#include "DB/SQLDBAccess.h"
+#include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 #include "platform/script/Engine.h"
 #include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
@@ -364,6 +370,29 @@ void BindDBScriptNumber(TDBScriptBindings& b, const std::string& iKey, T (I::*iG
   });
 }
 
+template <class I, class T, int N>
+void BindDBScriptSet(TDBScriptBindings& b, const std::string& iKey, TDBSet<T, N> (I::*iGet)(), void (I::*iSet)(TDBSet<T, N>)) {
+  b[iKey + ".get"] = DBScriptMethod<I>([iGet](I& o, TNativeCall& c) { c.Result = DBScriptSet((o.*iGet)()); });
+  b[iKey + ".set"] = DBScriptMethod<I>([iSet](I& o, TNativeCall& c) { (o.*iSet)(DBScriptSetArg<T, N>(c[0])); });
+}
+
+// The ID, name and description that templates of every kind carry.
+template <class I>
+void BindDBScriptIdentity(TDBScriptBindings& b, const std::string& iPrefix) {
+  BindDBScriptText<I>(b, iPrefix + "id", &I::GetID, &I::SetID);
+  BindDBScriptText<I>(b, iPrefix + "name", &I::GetName, &I::SetName);
+  BindDBScriptText<I>(b, iPrefix + "description", &I::GetDescription, &I::SetDescription);
+}
+
+// "iface.property.get" -> "iface.getproperty"
+void SpreadDBScriptPairs(TDBScriptBindings& b, TDBScriptBindings& iPairs) {
+  for (auto& [key, method] : iPairs) {
+    const auto dot = key.find('.');
+    const auto last = key.rfind('.');
+    b[key.substr(0, dot + 1) + key.substr(last + 1) + key.substr(dot + 1, last - dot - 1)] = std::move(method);
+  }
+}
+
 void BindDBTemplateItems(TDBScriptBindings& b, IScriptImportUnit& u) {
   const auto value = u.ObjectValue();
   using T = IDBTemplateItem;
@@ -392,12 +421,7 @@ void BindDBTemplateItems(TDBScriptBindings& b, IScriptImportUnit& u) {
   BindDBScriptText<S>(pairs, "ispecificdbtemplateitem.item", &S::GetItem, &S::SetItem);
   using M = IMusicDBTemplateItem;
   BindDBScriptNumber<M, int>(pairs, "imusicdbtemplateitem.block", &M::GetBlock, &M::SetBlock);
-  for (auto& [key, method] : pairs) {
-    // "iface.property.get" -> "iface.getproperty"
-    const auto dot = key.find('.');
-    const auto last = key.rfind('.');
-    b[key.substr(0, dot + 1) + key.substr(last + 1) + key.substr(dot + 1, last - dot - 1)] = std::move(method);
-  }
+  SpreadDBScriptPairs(b, pairs);
   b[t + "getoptions"] = DBScriptMethod<T>([](T& o, TNativeCall& c) { c.Result = DBScriptSet(o.GetOptions()); });
   b[t + "setoptions"] =
       DBScriptMethod<T>([](T& o, TNativeCall& c) { o.SetOptions(DBScriptSetArg<TDBTemplateItemOption, tioExpandLogVariables + 1>(c[0])); });
@@ -409,11 +433,488 @@ void BindDBTemplateItems(TDBScriptBindings& b, IScriptImportUnit& u) {
       [value](IExternalDBTemplateItem& o, TNativeCall& c) { c.Result = value(o.GetItems(), "IPlaylist"); });
 }
 
+// The elements of a script's dynamic array or the fields of its record (nil: none).
+const std::vector<Value>& DBScriptElements(const Value& iValue) {
+  static const std::vector<Value> none;
+  return iValue.k == script::VKind::Agg && iValue.p ? iValue.Agg().v : none;
+}
+
+Value DBScriptSoftFilters(const std::vector<TSoftAttributeFilter>& iFilters) {
+  return DBScriptArray(iFilters, [](const TSoftAttributeFilter& f) {
+    return DBScriptRecord({Value::Str8(f.Name), Value::Int(f.Priority), Value::Int(f.Penalty),
+                           DBScriptArray(f.Values, [](const TSoftAttributeFilterValue& v) {
+                             return DBScriptRecord({Value::Str8(v.Value), Value::Str8(v.Modifier), Value::Int(v.MaxCount), Value::Int(v.Weight)});
+                           })});
+  });
+}
+
+std::vector<TSoftAttributeFilter> DBScriptSoftFiltersArg(const Value& iArray) {
+  std::vector<TSoftAttributeFilter> filters;
+  for (const auto& record : DBScriptElements(iArray)) {
+    const auto& f = DBScriptElements(record);
+    if (f.size() != 4) throw script::EScriptException("Exception", "Invalid soft attribute filter");
+    TSoftAttributeFilter filter{f[0].ToUtf8(), static_cast<int>(f[1].i), static_cast<int>(f[2].i), {}};
+    for (const auto& valueRecord : DBScriptElements(f[3])) {
+      const auto& v = DBScriptElements(valueRecord);
+      if (v.size() != 4) throw script::EScriptException("Exception", "Invalid soft attribute filter value");
+      filter.Values.push_back({v[0].ToUtf8(), v[1].ToUtf8(), static_cast<int>(v[2].i), static_cast<int>(v[3].i)});
+    }
+    filters.push_back(std::move(filter));
+  }
+  return filters;
+}
+
+// Hour-template item kinds with settings of their own, template metadata and hour templates.
+void BindDBTemplateKinds(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  TDBScriptBindings pairs;
+  using Inc = IIncludeDBTemplateItem;
+  BindDBScriptText<Inc>(pairs, "iincludedbtemplateitem.templateid", &Inc::GetTemplateID, &Inc::SetTemplateID);
+  using Sub = ISubPlaylistDBTemplateItem;
+  const std::string sub = "isubplaylistdbtemplateitem.";
+  BindDBScriptNumber<Sub, int>(pairs, sub + "subplaylist", &Sub::GetSubPlaylist, &Sub::SetSubPlaylist);
+  BindDBScriptText<Sub>(pairs, sub + "station", &Sub::GetStation, &Sub::SetStation);
+  BindDBScriptNumber<Sub, int>(pairs, sub + "houroffset", &Sub::GetHourOffset, &Sub::SetHourOffset);
+  BindDBScriptText<Sub>(pairs, sub + "regionmapping", &Sub::GetRegionMapping, &Sub::SetRegionMapping);
+  BindDBScriptNumber<Sub, bool>(pairs, sub + "reset", &Sub::GetReset, &Sub::SetReset);
+  using Con = ISubPlaylistContainerDBTemplateItem;
+  const std::string con = "isubplaylistcontainerdbtemplateitem.";
+  BindDBScriptText<Con>(pairs, con + "title", &Con::GetTitle, &Con::SetTitle);
+  BindDBScriptText<Con>(pairs, con + "artist", &Con::GetArtist, &Con::SetArtist);
+  BindDBScriptNumber<Con, TPlaylistItemType>(pairs, con + "itemtype", &Con::GetItemType, &Con::SetItemType);
+  using Reg = IRegionContainerDBTemplateItem;
+  const std::string reg = "iregioncontainerdbtemplateitem.";
+  BindDBScriptText<Reg>(pairs, reg + "title", &Reg::GetTitle, &Reg::SetTitle);
+  BindDBScriptText<Reg>(pairs, reg + "artist", &Reg::GetArtist, &Reg::SetArtist);
+  BindDBScriptNumber<Reg, TPlaylistItemType>(pairs, reg + "itemtype", &Reg::GetItemType, &Reg::SetItemType);
+  BindDBScriptNumber<Reg, TAutoFillMethod>(pairs, reg + "autofillmethod", &Reg::GetAutoFillMethod, &Reg::SetAutoFillMethod);
+  BindDBScriptText<Reg>(pairs, reg + "filler", &Reg::GetFiller, &Reg::SetFiller);
+  b[reg + "getsubplaylist"] =
+      DBScriptMethod<Reg>([](Reg& o, TNativeCall& c) { c.Result = Value::Int(o.GetSubPlaylist(static_cast<uint8_t>(c.Int(0)))); });
+  b[reg + "setsubplaylist"] =
+      DBScriptMethod<Reg>([](Reg& o, TNativeCall& c) { o.SetSubPlaylist(static_cast<uint8_t>(c.Int(0)), static_cast<int>(c.Int(1))); });
+  using Dum = IBaseDummyDBTemplateItem;
+  const std::string dum = "ibasedummydbtemplateitem.";
+  BindDBScriptText<Dum>(pairs, dum + "itemtitle", &Dum::GetItemTitle, &Dum::SetItemTitle);
+  BindDBScriptText<Dum>(pairs, dum + "itemartist", &Dum::GetItemArtist, &Dum::SetItemArtist);
+  BindDBScriptNumber<Dum, TPlaylistItemType>(pairs, dum + "itemtype", &Dum::GetItemType, &Dum::SetItemType);
+  BindDBScriptNumber<Dum, TColor>(pairs, dum + "itemcolor", &Dum::GetItemColor, &Dum::SetItemColor);
+
+  using Meta = IDBTemplateItemMetadata;
+  BindDBScriptSet<Meta>(pairs, "idbtemplateitemmetadata.statusflags", &Meta::GetStatusFlags, &Meta::SetStatusFlags);
+  b["idbtemplateitemmetadata.getcalculatedduration"] = DBScriptMethod<Meta>([](Meta& o, TNativeCall& c) {
+    c.Result = Value::Float(o.GetCalculatedDuration(static_cast<TDBTemplateItemDurationType>(c.Int(0))));
+  });
+  b["idbtemplateitemmetadata.setcalculatedduration"] = DBScriptMethod<Meta>([](Meta& o, TNativeCall& c) {
+    o.SetCalculatedDuration(static_cast<TDBTemplateItemDurationType>(c.Int(0)), c.Float(1));
+  });
+
+  using Tpl = IDBTemplate;
+  const std::string tpl = "idbtemplate.";
+  BindDBScriptIdentity<Tpl>(pairs, tpl);
+  BindDBScriptText<Tpl>(pairs, tpl + "postprocessingscript", &Tpl::GetPostprocessingScript, &Tpl::SetPostprocessingScript);
+  BindDBScriptSet<Tpl>(pairs, tpl + "options", &Tpl::GetOptions, &Tpl::SetOptions);
+  b[tpl + "getitem"] = DBScriptMethod<Tpl>([value](Tpl& o, TNativeCall& c) {
+    c.Result = value(o.GetItem(static_cast<int>(c.Int(0))), "IDBTemplateItem");
+  });
+  b[tpl + "getmetadata"] = DBScriptMethod<Tpl>([value](Tpl& o, TNativeCall& c) {
+    c.Result = value(o.GetMetadata(static_cast<int>(c.Int(0))), "IDBTemplateItemMetadata");
+  });
+  SpreadDBScriptPairs(b, pairs);
+}
+
+// Music templates with their blocks, transition rules and transition templates.
+void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  const auto of = u.ObjectOf();
+  TDBScriptBindings pairs;
+  using Item = IDBMusicBlockConfigItem;
+  const std::string item = "idbmusicblockconfigitem.";
+  BindDBScriptNumber<Item, TDBMusicBlockConfigItemMode>(pairs, item + "mode", &Item::GetMode, &Item::SetMode);
+  BindDBScriptText<Item>(pairs, item + "folder", &Item::GetFolder, &Item::SetFolder);
+  BindDBScriptNumber<Item, bool>(pairs, item + "recursive", &Item::GetRecursive, &Item::SetRecursive);
+  BindDBScriptNumber<Item, TPlaylistItemType>(pairs, item + "itemtype", &Item::GetItemType, &Item::SetItemType);
+  BindDBScriptText<Item>(pairs, item + "item", &Item::GetItem, &Item::SetItem);
+  BindDBScriptText<Item>(pairs, item + "opener", &Item::GetOpener, &Item::SetOpener);
+  BindDBScriptText<Item>(pairs, item + "closer", &Item::GetCloser, &Item::SetCloser);
+  BindDBScriptNumber<Item, bool>(pairs, item + "nooverrun", &Item::GetNoOverrun, &Item::SetNoOverrun);
+  b[item + "getattributes"] = DBScriptMethod<Item>([value](Item& o, TNativeCall& c) { c.Result = value(o.GetAttributes(), "IStrings"); });
+  b[item + "setattributes"] =
+      DBScriptMethod<Item>([of](Item& o, TNativeCall& c) { o.SetAttributes(std::dynamic_pointer_cast<IStrings>(of(c[0]))); });
+  b[item + "getsoftattributefilters"] =
+      DBScriptMethod<Item>([](Item& o, TNativeCall& c) { c.Result = DBScriptSoftFilters(o.GetSoftAttributeFilters()); });
+  b[item + "setsoftattributefilters"] =
+      DBScriptMethod<Item>([](Item& o, TNativeCall& c) { o.SetSoftAttributeFilters(DBScriptSoftFiltersArg(c[0])); });
+
+  using Block = IDBMusicBlockConfig;
+  BindDBScriptNumber<Block, TDBMusicSource>(pairs, "idbmusicblockconfig.source", &Block::GetSource, &Block::SetSource);
+  BindDBScriptNumber<Block, TDBMusicBlockMode>(pairs, "idbmusicblockconfig.mode", &Block::GetMode, &Block::SetMode);
+  b["idbmusicblockconfig.getitem"] = DBScriptMethod<Block>([value](Block& o, TNativeCall& c) {
+    c.Result = value(o.GetItem(static_cast<int>(c.Int(0))), "IDBMusicBlockConfigItem");
+  });
+
+  using Rule = IDBTransitionRule;
+  const std::string rule = "idbtransitionrule.";
+  BindDBScriptNumber<Rule, int>(pairs, rule + "musicitemcount", &Rule::GetMusicItemCount, &Rule::SetMusicItemCount);
+  BindDBScriptNumber<Rule, int>(pairs, rule + "minaheadcount", &Rule::GetMinAheadCount, &Rule::SetMinAheadCount);
+  BindDBScriptText<Rule>(pairs, rule + "item1attributename", &Rule::GetItem1AttributeName, &Rule::SetItem1AttributeName);
+  BindDBScriptText<Rule>(pairs, rule + "item1attributevalue", &Rule::GetItem1AttributeValue, &Rule::SetItem1AttributeValue);
+  BindDBScriptText<Rule>(pairs, rule + "item2attributename", &Rule::GetItem2AttributeName, &Rule::SetItem2AttributeName);
+  BindDBScriptText<Rule>(pairs, rule + "item2attributevalue", &Rule::GetItem2AttributeValue, &Rule::SetItem2AttributeValue);
+  BindDBScriptText<Rule>(pairs, rule + "folder", &Rule::GetFolder, &Rule::SetFolder);
+  BindDBScriptNumber<Rule, bool>(pairs, rule + "recursive", &Rule::GetRecursive, &Rule::SetRecursive);
+  BindDBScriptNumber<Rule, bool>(pairs, rule + "matchartist", &Rule::GetMatchArtist, &Rule::SetMatchArtist);
+  b["idbtransitionrulelist.getitem"] = DBScriptMethod<IDBTransitionRuleList>([value](IDBTransitionRuleList& o, TNativeCall& c) {
+    c.Result = value(o.GetItem(static_cast<int>(c.Int(0))), "IDBTransitionRule");
+  });
+
+  using Music = IDBMusicTemplate;
+  const std::string music = "idbmusictemplate.";
+  BindDBScriptIdentity<Music>(pairs, music);
+  b[music + "getimportsettings"] =
+      DBScriptMethod<Music>([value](Music& o, TNativeCall& c) { c.Result = value(o.GetImportSettings(), "IPlaylistImportSettings"); });
+  b[music + "gettransitionrules"] =
+      DBScriptMethod<Music>([value](Music& o, TNativeCall& c) { c.Result = value(o.GetTransitionRules(), "IDBTransitionRuleList"); });
+  b[music + "getblockconfig"] = DBScriptMethod<Music>([value](Music& o, TNativeCall& c) {
+    c.Result = value(o.GetBlockConfig(static_cast<int>(c.Int(0))), "IDBMusicBlockConfig");
+  });
+
+  using Trans = IDBTransitionTemplate;
+  const std::string trans = "idbtransitiontemplate.";
+  BindDBScriptIdentity<Trans>(pairs, trans);
+  b[trans + "getrules"] = DBScriptMethod<Trans>([value](Trans& o, TNativeCall& c) { c.Result = value(o.GetRules(), "IDBTransitionRuleList"); });
+  SpreadDBScriptPairs(b, pairs);
+}
+
+// A stored hour playlist's version as scripts hold it: the record goes back
+// with the save, which refuses it when the playlist changed since.
+class TDBScriptPlaylistVersion final : public virtual IInterface {
+public:
+  explicit TDBScriptPlaylistVersion(TDBPlaylistVersionInfo iInfo) : Info(std::move(iInfo)) {}
+  TDBPlaylistVersionInfo Info;
+};
+
+std::map<std::string, std::string> DBScriptLinesArg(const IStringsPtr& iLines) {
+  std::map<std::string, std::string> values;
+  if (iLines)
+    for (int i = 0; i < iLines->GetCount(); ++i) values[iLines->GetName(i)] = iLines->GetValueFromIndex(i);
+  return values;
+}
+
+std::vector<std::string> DBScriptTextsArg(const IStringsPtr& iLines) {
+  std::vector<std::string> texts;
+  if (iLines)
+    for (int i = 0; i < iLines->GetCount(); ++i) texts.push_back(iLines->GetItem(i));
+  return texts;
+}
+
+IStringsPtr DBScriptTexts(const std::vector<std::string>& iTexts) {
+  IStringsPtr lines = TStringsAdapter::Create();
+  for (const auto& text : iTexts) lines->Add(text);
+  return lines;
+}
+
+IConfigValuesPtr DBScriptConfigValues(const std::map<std::string, std::string>& iValues) {
+  IConfigValuesPtr values = TConfigStringList::Create();
+  for (const auto& [name, text] : iValues) values->WriteString(name, text);
+  return values;
+}
+
+Value DBScriptSyncItems(const TDBSyncItemArray& iItems) {
+  return DBScriptArray(iItems, [](const TDBSyncItem& i) {
+    return DBScriptRecord({Value::Str8(i.ID), Value::Str8(i.Filename), Value::Str8(i.ErrorMessage)});
+  });
+}
+
+TDBSyncItemArray DBScriptSyncItemsArg(const Value& iArray) {
+  TDBSyncItemArray items;
+  for (const auto& record : DBScriptElements(iArray)) {
+    const auto& f = DBScriptElements(record);
+    if (f.size() != 3) throw script::EScriptException("Exception", "Invalid synchronisation item");
+    items.push_back({f[0].ToUtf8(), f[1].ToUtf8(), f[2].ToUtf8()});
+  }
+  return items;
+}
+
+TDBSyncSettings DBScriptSyncSettingsArg(const Value& iRecord) {
+  const auto& f = DBScriptElements(iRecord);
+  if (f.size() != 4) throw script::EScriptException("Exception", "Invalid synchronisation settings");
+  TDBSyncSettings settings;
+  settings.Folder = f[0].ToUtf8();
+  settings.PreserveFolderStructure = f[1].i != 0;
+  settings.ItemType = static_cast<TPlaylistItemType>(f[2].i);
+  settings.ImportTasks = script::SetArg<TFileImportTask>(f[3]);
+  return settings;
+}
+
+// What a request record of the request language holds.
+TDBRequest DBScriptRequestArg(const Value& iRecord, IScriptImportUnit::TObjectOf iOf) {
+  const auto& f = DBScriptElements(iRecord);
+  if (f.size() != 6) throw script::EScriptException("Exception", "Invalid request");
+  TDBRequest request;
+  request.APIVersion = static_cast<int>(f[0].i);
+  request.Method = f[1].ToUtf8();
+  request.Document = f[2].ToUtf8();
+  request.Station = f[3].ToUtf8();
+  request.Parameters = std::dynamic_pointer_cast<IStrings>(iOf(f[4]));
+  request.UploadDocument = std::dynamic_pointer_cast<IPersistentStorage>(iOf(f[5]));
+  return request;
+}
+
+// The SQL databases' authentication client, on a connection of its own.
+class TDBScriptAuthClient final : public virtual IInterface {
+public:
+  TDBScriptAuthClient(IInstanceData& iInstance, ISQLConnectionPtr iConnection) : Manager(iInstance, std::move(iConnection)) {}
+  TDBSimpleAuthManager Manager;
+};
+
+void BindDBPermissions(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  const auto of = u.ObjectOf();
+  using P = TDBPermissions;
+  const std::string p = "idbpermissions.";
+  b[p + "setuserlevel"] = DBScriptMethod<P>([](P& o, TNativeCall& c) { o.UserLevel = static_cast<TDBUserLevel>(c.Int(0)); });
+  b[p + "getgeneralpermissions"] = DBScriptMethod<P>([](P& o, TNativeCall& c) { c.Result = DBScriptSet(o.GeneralPermissions); });
+  b[p + "setgeneralpermissions"] = DBScriptMethod<P>(
+      [](P& o, TNativeCall& c) { o.GeneralPermissions = DBScriptSetArg<TDBGeneralPermission, gpDeleteFiles + 1>(c[0]); });
+  b[p + "getlibrarypermissions"] = DBScriptMethod<P>([](P& o, TNativeCall& c) { c.Result = DBScriptSet(o.LibraryPermissions); });
+  b[p + "setlibrarypermissions"] = DBScriptMethod<P>(
+      [](P& o, TNativeCall& c) { o.LibraryPermissions = DBScriptSetArg<TDBLibraryPermission, lpMoveFolders + 1>(c[0]); });
+  b[p + "getstations"] = DBScriptMethod<P>([value](P& o, TNativeCall& c) { c.Result = value(DBScriptTexts(o.Stations), "IStrings"); });
+  b[p + "setstations"] =
+      DBScriptMethod<P>([of](P& o, TNativeCall& c) { o.Stations = DBScriptTextsArg(std::dynamic_pointer_cast<IStrings>(of(c[0]))); });
+  b[p + "getsubplaylists"] =
+      DBScriptMethod<P>([value](P& o, TNativeCall& c) { c.Result = value(DBScriptTexts(o.SubPlaylists), "IStrings"); });
+  b[p + "setsubplaylists"] =
+      DBScriptMethod<P>([of](P& o, TNativeCall& c) { o.SubPlaylists = DBScriptTextsArg(std::dynamic_pointer_cast<IStrings>(of(c[0]))); });
+}
+
+// The connection's settings that the first binding round left out.
+void BindDBConnectionSettings(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  const auto of = u.ObjectOf();
+  using C = TBaseDBConnection;
+  const std::string p = "idbconnection.";
+  b[p + "getinboxfolder"] = DBScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Str8(o.GetField("InboxFolder").AsString()); });
+  b[p + "setinboxfolder"] = DBScriptMethod<C>([](C& o, TNativeCall& c) { o.SetField("InboxFolder", TVariant(c.Text(0))); });
+  // one field of the stored authentication data, read and written with the others
+  auto auth = [&b, &p](const std::string& iName, auto iGet, auto iSet) {
+    b[p + "get" + iName] = DBScriptMethod<C>([iGet](C& o, TNativeCall& c) { c.Result = iGet(o.GetDefaultAuthData()); });
+    b[p + "set" + iName] = DBScriptMethod<C>([iSet](C& o, TNativeCall& c) {
+      TDBAuthData data = o.GetDefaultAuthData();
+      iSet(data, c[0]);
+      o.SetAuthData(data);
+    });
+  };
+  auth("authmethod", [](const TDBAuthData& d) { return Value::Int(d.Method); },
+       [](TDBAuthData& d, const Value& v) { d.Method = static_cast<TDBAuthenticationMethod>(v.i); });
+  auth("authuser", [](const TDBAuthData& d) { return Value::Str8(d.User); }, [](TDBAuthData& d, const Value& v) { d.User = v.ToUtf8(); });
+  auth("authpassword", [](const TDBAuthData& d) { return Value::Str8(d.Password); },
+       [](TDBAuthData& d, const Value& v) { d.Password = v.ToUtf8(); });
+  auth("authtoken", [](const TDBAuthData& d) { return Value::Str8(d.Token); }, [](TDBAuthData& d, const Value& v) { d.Token = v.ToUtf8(); });
+  using TList = C::TLocationList;
+  auto locations = [&](const std::string& iName, TList (C::*iGet)(), void (C::*iSet)(const TList&)) {
+    b[p + "get" + iName] = DBScriptMethod<C>([value, iGet](C& o, TNativeCall& c) { c.Result = value(DBScriptLines((o.*iGet)()), "IStrings"); });
+    b[p + "set" + iName] = DBScriptMethod<C>(
+        [of, iSet](C& o, TNativeCall& c) { (o.*iSet)(DBScriptLinesArg(std::dynamic_pointer_cast<IStrings>(of(c[0])))); });
+  };
+  locations("overridelocations", &C::GetOverrideLocations, &C::SetOverrideLocations);
+  locations("backuplocations", &C::GetBackupLocations, &C::SetBackupLocations);
+  locations("cachelocations", &C::GetCacheLocations, &C::SetCacheLocations);
+  b[p + "createauthclient"] = DBScriptMethod<TBaseSQLDBConnection>([value](TBaseSQLDBConnection& o, TNativeCall& c) {
+    c.Result = value(std::make_shared<TDBScriptAuthClient>(o.Instance(), o.CreateSQLConnection()), "IDBAuthClient");
+  });
+  b["idbauthclient.requesttoken"] = DBScriptMethod<TDBScriptAuthClient>([](TDBScriptAuthClient& o, TNativeCall& c) {
+    std::string token, refresh;
+    o.Manager.RequestToken(c.Text(0), c.Text(1), token, refresh);
+    c[2] = Value::Str8(token);
+    c[3] = Value::Str8(refresh);
+  });
+  // the method and credentials given are not used: the connection logs in with its stored ones
+  b[p + "connectsync"] = DBScriptMethod<C>([](C& o, TNativeCall&) { o.ConnectSync(); });
+}
+
+// The access operations that take lists, progress indicators, records and requests.
+void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto value = u.ObjectValue();
+  const auto of = u.ObjectOf();
+  using A = TDBAccess;
+  const std::string p = "idbaccess.";
+  auto pi = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IProgressIndicator>(of(c[i])); };
+  auto strings = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IStrings>(of(c[i])); };
+  auto itemArg = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IPlaylistItem>(of(c[i])); };
+  b[p + "createbackend"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.CreateBackend(), "IDBBackend"); });
+  b[p + "getbackend"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.GetBackend(), "IDBBackend"); });
+  b[p + "processrequest"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.ProcessRequest(c.Text(0), c.Text(1), strings(c, 2), std::dynamic_pointer_cast<IPersistentStorage>(of(c[3])), pi(c, 4)),
+                     "IPersistentStorage");
+  });
+  b[p + "processrequestforstation"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.ProcessRequestForStation(c.Text(0), c.Text(1), c.Text(2), strings(c, 3),
+                                                std::dynamic_pointer_cast<IPersistentStorage>(of(c[4])), pi(c, 5)),
+                     "IPersistentStorage");
+  });
+  b[p + "getstandardattributes"] =
+      DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.GetStandardAttributes(), "IStandardAttributeList"); });
+  b[p + "getplayliststandardattributes"] =
+      DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.GetPlaylistStandardAttributes(), "IStandardAttributeList"); });
+  b[p + "getautomixrules"] =
+      DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.GetAutoMixRules(c.Text(0)), "IAutoMixRuleList"); });
+  b[p + "translatefilenamesforward"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) { o.TranslateFilenamesForward(itemArg(c, 0)); });
+  b[p + "translatefilenamesbackwards"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) { o.TranslateFilenamesBackwards(itemArg(c, 0)); });
+  b[p + "deserializeplaylistitem"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.DeserializePlaylistItem(std::dynamic_pointer_cast<IPersistentObject>(of(c[0]))), "IPlaylistItem");
+  });
+  b[p + "getallconfigvalues"] =
+      DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(DBScriptConfigValues(o.GetAllConfigValues()), "IConfigValues"); });
+  b[p + "getallstationconfigvalues"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
+    c.Result = value(DBScriptConfigValues(o.GetAllStationConfigValues(c.Text(0))), "IConfigValues");
+  });
+  b[p + "getplaylistitemdatamulti"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.GetPlaylistItemDataMulti(DBScriptTextsArg(strings(c, 0)), c.Bool(1), pi(c, 2)), "IPersistentArray");
+  });
+  b[p + "getplaylistitemdataall"] =
+      DBScriptMethod<A>([=](A& o, TNativeCall& c) { c.Result = value(o.GetPlaylistItemDataAll(c.Bool(0), pi(c, 1)), "IPersistentArray"); });
+  b[p + "createplaylistitemmulti"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.CreatePlaylistItemMulti(DBScriptTextsArg(strings(c, 0)), c.Bool(1), pi(c, 2)), "IPlaylist");
+  });
+  b[p + "createplaylistitemall"] =
+      DBScriptMethod<A>([=](A& o, TNativeCall& c) { c.Result = value(o.CreatePlaylistItemAll(c.Bool(0), pi(c, 1)), "IPlaylist"); });
+  b[p + "updateplaylistitems"] = DBScriptMethod<A>(
+      [=](A& o, TNativeCall& c) { o.UpdatePlaylistItems(std::dynamic_pointer_cast<IPlaylist>(of(c[0])), pi(c, 1)); });
+  b[p + "getplaylist"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
+    TDBPlaylistVersionInfo version;
+    c.Result = value(o.GetPlaylist(c.Float(0), c.Text(1), static_cast<int>(c.Int(2)), version), "IPlaylist");
+    c[3] = value(std::make_shared<TDBScriptPlaylistVersion>(version), "IPlaylistVersionInfo");
+  });
+  b[p + "getplaylistversioninfo"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
+    c.Result = value(std::make_shared<TDBScriptPlaylistVersion>(o.GetPlaylistVersionInfo(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)))),
+                     "IPlaylistVersionInfo");
+  });
+  b[p + "saveplaylistex"] = DBScriptMethod<A>([of](A& o, TNativeCall& c) {
+    auto version = std::dynamic_pointer_cast<TDBScriptPlaylistVersion>(of(c[4]));
+    TDBPlaylistVersionInfo info = version ? version->Info : TDBPlaylistVersionInfo{};
+    o.SavePlaylistEx(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)), std::dynamic_pointer_cast<IPlaylist>(of(c[3])), info, c.Bool(5));
+    // the record the script holds now names the saved version
+    if (version) version->Info = info;
+  });
+  b[p + "saveplaylistattributes"] = DBScriptMethod<A>(
+      [=](A& o, TNativeCall& c) { o.SavePlaylistAttributes(c.Text(0), c.Float(1), DBScriptLinesArg(strings(c, 2))); });
+  b[p + "getfolders"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) { c.Result = value(o.GetFolders(c.Text(0)), "IPersistentArray"); });
+  // scripts name the item by its ID; the library's item is what gets filed
+  auto fileItem = [](void (A::*iFile)(const IPlaylistItemPtr&, const std::string&)) {
+    return DBScriptMethod<A>([iFile](A& o, TNativeCall& c) {
+      IPlaylistItemPtr item = o.LookupByID(c.Text(0));
+      if (!item) throw EStorageNotFound("Item not found: " + c.Text(0));
+      (o.*iFile)(item, c.Text(1));
+    });
+  };
+  b[p + "additemtofolder"] = fileItem(&A::AddItemToFolder);
+  b[p + "moveitemtofolder"] = fileItem(&A::MoveItemToFolder);
+  // the generator keeps the access itself, not the script's call
+  b[p + "generateplaylist"] = [value](const IInterfacePtr& iSelf, TNativeCall& c) {
+    auto access = std::dynamic_pointer_cast<TDBAccess>(iSelf);
+    if (!access) throw script::EScriptException("EIntfCastError", "Interface not supported");
+    DBScriptCall([&] {
+      TDBPlaylistGenerator generator(access->GetInstance(), access, c.Text(0), 0, "");
+      c.Result = value(generator.GenerateSinglePlaylist(c.Text(1), c.Text(2), c.Text(3), 0, c.Float(4)), "IPlaylist");
+    });
+  };
+  b[p + "autoupdateadvertising"] = DBScriptMethod<A>(
+      [](A& o, TNativeCall& c) { o.AutoUpdateAdvertising(c.Text(0), static_cast<int>(c.Int(1)), c.Float(2), static_cast<int>(c.Int(3))); });
+  b[p + "importfile"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.ImportFile(c.Text(0), std::dynamic_pointer_cast<IFilePlaylistItem>(of(c[1])), c.Text(2), c.Text(3), c.Text(4),
+                                  std::dynamic_pointer_cast<TDBImportSettings>(of(c[5])), pi(c, 6)),
+                     "IFilePlaylistItem");
+  });
+  b[p + "uploadfile"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    c.Result = value(o.UploadFile(c.Text(0), std::dynamic_pointer_cast<IFilePlaylistItem>(of(c[1])), c.Text(2), c.Text(3), c.Text(4),
+                                  c.Text(5), static_cast<TDBOverwritePolicy>(c.Int(6)), pi(c, 7)),
+                     "IFilePlaylistItem");
+  });
+  b[p + "scanstorage"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    TDBSyncItemArray added, missing;
+    o.ScanStorage(c.Text(0), added, missing, pi(c, 3));
+    c[1] = DBScriptSyncItems(added);
+    c[2] = DBScriptSyncItems(missing);
+  });
+  b[p + "addstorageitems"] = DBScriptMethod<A>([=](A& o, TNativeCall& c) {
+    TDBSyncItemArray items = DBScriptSyncItemsArg(c[1]);
+    o.AddStorageItems(c.Text(0), items, DBScriptSyncSettingsArg(c[2]), pi(c, 3));
+    c[1] = DBScriptSyncItems(items);
+  });
+  b[p + "autosyncstorage"] = DBScriptMethod<A>(
+      [](A& o, TNativeCall& c) { o.AutoSyncStorage(c.Text(0), DBScriptSyncSettingsArg(c[1]), c.Bool(2), c.Bool(3)); });
+  using SA = TBaseSQLDBAccess;
+  b["isqldbaccess.createsqlconnection"] =
+      DBScriptMethod<SA>([value](SA& o, TNativeCall& c) { c.Result = value(o.CreateSQLConnection(), "ISQLConnection"); });
+
+  using B = IDBBackend;
+  b["idbbackend.getpermissions"] = DBScriptMethod<B>([value](B& o, TNativeCall& c) { c.Result = value(o.GetPermissions(), "IDBPermissions"); });
+  b["idbbackend.processrequest"] = DBScriptMethod<B>([=](B& o, TNativeCall& c) {
+    c.Result = value(o.ProcessRequest(DBScriptRequestArg(c[0], of), pi(c, 1)), "IPersistentStorage");
+  });
+  b["idbbackend.processrequest2"] = DBScriptMethod<B>(
+      [value](B& o, TNativeCall& c) { c.Result = value(o.ProcessRequest2(c.Text(0), c.Text(1), c.Text(2)), "IPersistentStorage"); });
+  b["idbbackend.isconnectionalive"] = DBScriptMethod<B>([](B& o, TNativeCall& c) { c.Result = Value::Bool(o.IsConnectionAlive()); });
+  b["isqldbbackend.getconnection"] = DBScriptMethod<ISQLDBBackend>(
+      [value](ISQLDBBackend& o, TNativeCall& c) { c.Result = value(o.GetConnection(), "ISQLConnection"); });
+}
+
+void BindDBImportSettings(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto of = u.ObjectOf();
+  using S = TDBImportSettings;
+  const std::string p = "idbimportsettings.";
+  TDBScriptBindings pairs;
+  BindDBScriptText<S>(pairs, p + "storage", &S::GetStorage, &S::SetStorage);
+  BindDBScriptText<S>(pairs, p + "storagesubfolder", &S::GetStorageSubfolder, &S::SetStorageSubfolder);
+  BindDBScriptNumber<S, TPlaylistItemType>(pairs, p + "itemtype", &S::GetItemType, &S::SetItemType);
+  BindDBScriptNumber<S, TDBOverwritePolicy>(pairs, p + "overwritepolicy", &S::GetOverwritePolicy, &S::SetOverwritePolicy);
+  BindDBScriptNumber<S, TTranscodeCondition>(pairs, p + "transcodecondition", &S::GetTranscodeCondition, &S::SetTranscodeCondition);
+  SpreadDBScriptPairs(b, pairs);
+  b[p + "getimporttasks"] = DBScriptMethod<S>([](S& o, TNativeCall& c) { c.Result = script::SetValue(o.GetImportTasks()); });
+  b[p + "setimporttasks"] = DBScriptMethod<S>([](S& o, TNativeCall& c) { o.SetImportTasks(script::SetArg<TFileImportTask>(c[0])); });
+  b[p + "loadforfolder"] = DBScriptMethod<S>([of](S& o, TNativeCall& c) {
+    auto access = std::dynamic_pointer_cast<TDBAccess>(of(c[0]));
+    if (!access) throw script::EScriptException("EIntfCastError", "Interface not supported");
+    o.LoadForFolder(*access, c.Text(1), c.Text(2));
+  });
+}
+
+}  // namespace
+
+const std::map<std::string, std::string>& DBScriptUnboundReasons() {
+  static const std::map<std::string, std::string> reasons = [] {
+    const std::string noLibraryPorts = "the program has no library importers or exporters";
+    const std::string placeholder = "a placeholder slot: the operation there takes a native callback";
+    return std::map<std::string, std::string>{
+        {"IDBTemplateList.GetItem", "the program keeps no list of templates as an object: the database hands them out one by one"},
+        {"IDBAccess.UploadFileFromStream",
+         "the script engine's streams cannot be read outside the engine; UploadFile uploads the same from a file"},
+        {"IDBAccess.FilteredMethod_805FE4BFB0C8BEDB99146D41060FEBE2", placeholder},
+        {"IDBLibraryImporter.ImportFile", noLibraryPorts},
+        {"IDBLibraryImporter.FilteredMethod_DD6DA65044E4AFB90841559402B71F3B", placeholder},
+        {"IDBLibraryExporter.SetupInteractive", noLibraryPorts},
+        {"IDBLibraryExporter.ExportItems", noLibraryPorts},
+        {"IDBImportSettings.GetTranscodeSettings",
+         "the import settings keep the encoder's settings as configuration values, not as an encoder-settings object"},
+    };
+  }();
+  return reasons;
+}
+
+namespace {
+
 // The program's own interface behind a script interface: its GUID and the objects that have it.
 struct TDBScriptProgramInterface {
   std::string Guid;
   std::function<bool(const IInterfacePtr&)> Has;
 };
+
+template <class I>
+TDBScriptProgramInterface DBScriptOwn() {
+  return {I::IID.ToString(), ImportHas<I>()};
+}
 
 std::map<std::string, TDBScriptProgramInterface> DBScriptProgramInterfaces() {
   return {
@@ -435,6 +936,29 @@ std::map<std::string, TDBScriptProgramInterface> DBScriptProgramInterfaces() {
       {"IMusicOneSongDBTemplateItem", {IMusicOneSongDBTemplateItem::IID.ToString(), ImportHas<IMusicOneSongDBTemplateItem>()}},
       {"IMusicBlockDBTemplateItem", {IMusicBlockDBTemplateItem::IID.ToString(), ImportHas<IMusicBlockDBTemplateItem>()}},
       {"IMusicFillDBTemplateItem", {IMusicFillDBTemplateItem::IID.ToString(), ImportHas<IMusicFillDBTemplateItem>()}},
+      {"IIncludeDBTemplateItem", DBScriptOwn<IIncludeDBTemplateItem>()},
+      {"ISubPlaylistDBTemplateItem", DBScriptOwn<ISubPlaylistDBTemplateItem>()},
+      {"ISubPlaylistContainerDBTemplateItem", DBScriptOwn<ISubPlaylistContainerDBTemplateItem>()},
+      {"INextFromSubPlaylistDBTemplateItem", DBScriptOwn<INextFromSubPlaylistDBTemplateItem>()},
+      {"IAllFromSubPlaylistDBTemplateItem", DBScriptOwn<IAllFromSubPlaylistDBTemplateItem>()},
+      {"IRegionContainerDBTemplateItem", DBScriptOwn<IRegionContainerDBTemplateItem>()},
+      {"IBaseDummyDBTemplateItem", DBScriptOwn<IBaseDummyDBTemplateItem>()},
+      {"IDummyDBTemplateItem", DBScriptOwn<IDummyDBTemplateItem>()},
+      {"IStartOfHourDBTemplateItem", DBScriptOwn<IStartOfHourDBTemplateItem>()},
+      {"IEndOfHourDBTemplateItem", DBScriptOwn<IEndOfHourDBTemplateItem>()},
+      {"IDBTemplateItemMetadata", DBScriptOwn<IDBTemplateItemMetadata>()},
+      {"IDBTemplate", DBScriptOwn<IDBTemplate>()},
+      {"IDBMusicBlockConfigItem", DBScriptOwn<IDBMusicBlockConfigItem>()},
+      {"IDBMusicBlockConfig", DBScriptOwn<IDBMusicBlockConfig>()},
+      {"IDBTransitionRule", DBScriptOwn<IDBTransitionRule>()},
+      {"IDBTransitionRuleList", DBScriptOwn<IDBTransitionRuleList>()},
+      {"IDBMusicTemplate", DBScriptOwn<IDBMusicTemplate>()},
+      {"IDBTransitionTemplate", DBScriptOwn<IDBTransitionTemplate>()},
+      {"IDBBackend", DBScriptOwn<IDBBackend>()},
+      {"ISQLDBBackend", DBScriptOwn<ISQLDBBackend>()},
+      {"ISQLDBAccess", {"", ImportHas<TBaseSQLDBAccess>()}},
+      {"IDBImportSettings", {"", ImportHas<TDBImportSettings>()}},
+      {"IDBAuthClient", {"", ImportHas<TDBScriptAuthClient>()}},
   };
 }
 
@@ -461,6 +985,9 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
     if (!u.Knows(name)) u.Forward(name, "");
   u.TypeOnce("TTimeValue", "Double");
   u.TypeOnce("TTiming", script::ImportEnumDecl<TTiming>());
+  u.TypeOnce("TAutoFillMethod", script::ImportEnumDecl<TAutoFillMethod>());
+  u.TypeOnce("TTranscodeCondition", script::ImportEnumDecl<TTranscodeCondition>());
+  u.TypeOnce("TColor", "Integer");
   u.Imports().AddType("TDBRequest",
                       "record APIVersion : integer; Method : string; Document : string; Station : string; Parameters : IStrings; "
                       "UploadDocument : IPersistentStorage; end");
@@ -477,6 +1004,12 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
   BindDBConnection(bindings, u);
   BindDBAccess(bindings, u);
   BindDBTemplateItems(bindings, u);
+  BindDBTemplateKinds(bindings, u);
+  BindDBMusicTemplates(bindings, u);
+  BindDBPermissions(bindings, u);
+  BindDBConnectionSettings(bindings, u);
+  BindDBAccessOperations(bindings, u);
+  BindDBImportSettings(bindings, u);
   const auto program = DBScriptProgramInterfaces();
   for (const auto& decl : DBScriptInterfaceDecls()) {
     auto own = program.find(decl.Name);
@@ -491,8 +1024,13 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
       const auto open = method.find(' ');
       const auto end = method.find_first_of(" (", open + 1);
       auto it = bindings.find(script::Lower(decl.Name + "." + method.substr(open + 1, end - open - 1)));
-      if (it != bindings.end() && it->second) u.Method(method, it->second);
-      else u.Gap(method, kDBScriptUnboundReason);
+      if (it != bindings.end() && it->second) {
+        u.Method(method, it->second);
+      } else {
+        auto reason = DBScriptUnboundReasons().find(decl.Name + "." + method.substr(open + 1, end - open - 1));
+        if (reason == DBScriptUnboundReasons().end()) throw std::logic_error("Database script declaration without binding: " + method);
+        u.Gap(method, reason->second);
+      }
     }
     u.Done();
   }

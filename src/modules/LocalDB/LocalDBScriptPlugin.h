@@ -3,6 +3,7 @@
 // error classes, its interfaces bound to the database connections and their
 // access objects, and DB, DBAccess and CloneDatabase, which lead from the
 // instance's database list to them.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ const std::vector<TDBScriptInterfaceDecl>& DBScriptInterfaceDecls();
 // The import units' names, in the order they are declared.
 inline constexpr const char* kDBTypesUnit = "TPSImport_DBTypes";
 inline constexpr const char* kDBInterfacesUnit = "TPSImport_DBInterfaces";
-// Why a declaration of the database interfaces is not callable.
-inline constexpr const char* kDBScriptUnboundReason =
-    "the database core offers this operation to the program but not yet to scripts";
+// The declarations of the database interfaces that scripts cannot call, by
+// "Interface.Method", with the reason.
+const std::map<std::string, std::string>& DBScriptUnboundReasons();
 
 }  // namespace skarvel
