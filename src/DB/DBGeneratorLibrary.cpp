@@ -77,23 +77,31 @@ void GeneratorLibraryReadRows(TDBRequestContext& iContext, const std::vector<int
 
   auto rows = iContext.Prepare(
       "SELECT i.idx, i.title, i.artist, i.type, i.duration, i.externalid, i.created, (SELECT MAX(slot) FROM "
-      "playlist WHERE station=:station AND item=i.idx AND slot < :slot) FROM items i JOIN " +
-      table + " t ON t.idx=i.idx ORDER BY i.idx");
+      "playlist WHERE station=:station AND item=i.idx AND slot < :slot) FROM " +
+      table + " t JOIN items i ON i.idx=t.idx ORDER BY t.idx");
   rows->SetIntByName("station", iContext.StationNumber);
   rows->SetTimestampByName("slot", iTime);
   auto result = rows->ExecuteQueryPrepared();
-  std::map<int, size_t> index;
+  std::vector<int64_t> numbers;  // ascending, as the rows come
   auto count = iContext.Prepare("SELECT COUNT(*) FROM " + table)->ExecuteQueryPrepared();
-  if (count->Next()) oRecords.reserve(static_cast<size_t>(count->GetInt(1)));
+  if (count->Next()) {
+    oRecords.reserve(static_cast<size_t>(count->GetInt(1)));
+    numbers.reserve(static_cast<size_t>(count->GetInt(1)));
+  }
+  std::map<std::string, TPlaylistItemType> types;
   while (result->Next()) {
     TDBGeneratorItemRecord& record = oRecords.emplace_back();
-    int id = static_cast<int>(result->GetInt(1));
-    index.emplace_hint(index.end(), id, oRecords.size() - 1);
-    record.ID = std::to_string(id);
+    numbers.push_back(result->GetInt(1));
+    record.ID = std::to_string(numbers.back());
     record.Title = result->GetString(2);
     record.Artist = result->GetString(3);
-    record.ItemType =
-        result->IsNull(4) ? pitUnknown : TEnum<TPlaylistItemType>::FromKey(result->GetString(4), pitUnknown);
+    if (!result->IsNull(4)) {
+      std::string key = result->GetString(4);
+      auto type = types.find(key);
+      if (type == types.end())
+        type = types.emplace(key, TEnum<TPlaylistItemType>::FromKey(key, pitUnknown)).first;
+      record.ItemType = type->second;
+    }
     if (result->IsNull(5))
       oUndated.push_back(oRecords.size() - 1);
     else
@@ -103,8 +111,8 @@ void GeneratorLibraryReadRows(TDBRequestContext& iContext, const std::vector<int
     record.LastUse = GeneratorLibraryTime(result, 8, 0);
   }
   auto find = [&](int64_t iID) -> TDBGeneratorItemRecord* {
-    auto it = index.find(static_cast<int>(iID));
-    return it == index.end() ? nullptr : &oRecords[it->second];
+    auto it = std::lower_bound(numbers.begin(), numbers.end(), iID);
+    return it == numbers.end() || *it != iID ? nullptr : &oRecords[static_cast<size_t>(it - numbers.begin())];
   };
 
   auto restrictions = iContext.Prepare(
@@ -115,7 +123,7 @@ void GeneratorLibraryReadRows(TDBRequestContext& iContext, const std::vector<int
   result = restrictions->ExecuteQueryPrepared();
   while (result->Next())
     if (TDBGeneratorItemRecord* record = find(result->GetInt(1))) {
-      record->RestrictionHours = StringToWeekdayHourFilter(result->GetString(4), true);
+      record->SetRestrictionHours(result->GetString(4));
       // A later row of the item keeps the dates it leaves empty.
       if (!result->IsNull(2)) record->RestrictionNotBefore = GeneratorLibraryTime(result, 2, 0);
       if (!result->IsNull(3)) record->RestrictionNotAfter = GeneratorLibraryTime(result, 3, DBGeneratorNotAfterDefault);
@@ -144,7 +152,7 @@ void GeneratorLibraryFromObject(TDBAccess& iAccess, const IPersistentObjectPtr& 
   ioRecord.Folders = GeneratorLibraryFolderIDs(iObject);
   IPersistentObjectPtr restrictions;
   if (iObject->FindObject("Restrictions", restrictions)) {
-    ioRecord.RestrictionHours = StringToWeekdayHourFilter(restrictions->FindString("Hours", ""), true);
+    ioRecord.SetRestrictionHours(restrictions->FindString("Hours", ""));
     ioRecord.RestrictionNotBefore = GeneratorLibraryTime(restrictions, "NotBefore", 0);
     ioRecord.RestrictionNotAfter = GeneratorLibraryTime(restrictions, "NotAfter", DBGeneratorNotAfterDefault);
   }
@@ -158,6 +166,11 @@ void GeneratorLibraryFromObject(TDBAccess& iAccess, const IPersistentObjectPtr& 
 const TWeekdayHourFilter& DBGeneratorAllHours() {
   static const TWeekdayHourFilter cAll = StringToWeekdayHourFilter("", true);
   return cAll;
+}
+
+void TDBGeneratorItemRecord::SetRestrictionHours(const std::string& iText) {
+  TWeekdayHourFilter hours = StringToWeekdayHourFilter(iText, true);
+  fRestrictionHours = hours == DBGeneratorAllHours() ? nullptr : std::make_unique<TWeekdayHourFilter>(hours);
 }
 
 bool ReadDBGeneratorItemRecords(TDBAccess& iAccess, const std::string& iStation, const std::string& iFolder,

@@ -4,6 +4,7 @@
 // rows, and an item is built whole only when it is picked; elsewhere they are
 // taken from the items of the folder request.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,11 @@ struct TDBGeneratorItemRecord {
   TPlaylistItemType ItemType = pitUnknown;
   double Duration = 0;  // the effective playback duration
   TDateTime Created = 0, LastUse = 0;
-  TWeekdayHourFilter RestrictionHours = DBGeneratorAllHours();
+  // The hours of the week the item may be planned in (the text of the grid).
+  const TWeekdayHourFilter& RestrictionHours() const {
+    return fRestrictionHours ? *fRestrictionHours : DBGeneratorAllHours();
+  }
+  void SetRestrictionHours(const std::string& iText);
   TDateTime RestrictionNotBefore = 0, RestrictionNotAfter = DBGeneratorNotAfterDefault;
   // "name=value" lines, names in their letter case, as the item keeps them.
   TStringList Attributes;
@@ -36,6 +41,9 @@ struct TDBGeneratorItemRecord {
   // the item is loaded (LoadDBGeneratorItem).
   IPlaylistItemPtr Item;
   std::vector<std::string> Folders;
+
+ private:
+  std::unique_ptr<TWeekdayHourFilter> fRestrictionHours;  // null: every hour (most items)
 };
 
 // The items of a folder (and of every folder below it when iRecursive) with

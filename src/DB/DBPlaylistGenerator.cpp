@@ -914,7 +914,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
               continue;
             }
             if (iSlot > 0) {
-              if (!DBWeekdayHourAllows(entry->RestrictionHours, iSlot)) {
+              if (!DBWeekdayHourAllows(entry->RestrictionHours(), iSlot)) {
                 Log("Hour restrictions are not satisifed");
                 continue;
               }

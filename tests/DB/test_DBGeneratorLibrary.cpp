@@ -162,7 +162,7 @@ TEST_P(GeneratorLibraryOnEngine, LeanRecordsSayWhatTheWholeItemsSay) {
       EXPECT_EQ(l.Duration, w.Duration);
       EXPECT_EQ(l.Created, w.Created);
       EXPECT_EQ(l.LastUse, w.LastUse);
-      EXPECT_EQ(l.RestrictionHours, w.RestrictionHours);
+      EXPECT_EQ(l.RestrictionHours(), w.RestrictionHours());
       EXPECT_EQ(l.RestrictionNotBefore, w.RestrictionNotBefore);
       EXPECT_EQ(l.RestrictionNotAfter, w.RestrictionNotAfter);
       EXPECT_EQ(LibraryLines(l.Attributes), LibraryLines(w.Attributes));
@@ -190,13 +190,13 @@ TEST_P(GeneratorLibraryOnEngine, LeanRecordsSayWhatTheWholeItemsSay) {
   EXPECT_EQ(f.Attributes.GetValue("mood"), "LOUD");
   EXPECT_EQ(f.Attributes.GetValue("Mood"), "calm");
   EXPECT_EQ(f.Attributes.GetValue("Alt"), "X; Y\r\nZ");
-  EXPECT_EQ(f.RestrictionHours, hours);
+  EXPECT_EQ(f.RestrictionHours(), hours);
   EXPECT_EQ(f.RestrictionNotBefore, GeneratorTestSlot(2026, 1, 1, 0));
   EXPECT_EQ(f.RestrictionNotAfter, GeneratorTestSlot(2026, 12, 31, 12) + 30.0 / 1440);
   const auto& bare = records[1];
   EXPECT_EQ(bare.Created, 0);
   EXPECT_EQ(bare.Artist, "");
-  EXPECT_EQ(bare.RestrictionHours, DBGeneratorAllHours());  // the other station's restriction does not count
+  EXPECT_EQ(bare.RestrictionHours(), DBGeneratorAllHours());  // the other station's restriction does not count
   EXPECT_EQ(bare.RestrictionNotAfter, DBGeneratorNotAfterDefault);
   const auto& s = records[2];
   EXPECT_EQ(s.LastUse, 0);  // planned for the other station only
