@@ -99,7 +99,7 @@ TEST_P(GeneratorLibraryOnEngine, LeanRecordsSayWhatTheWholeItemsSay) {
   file->AsFile()->SetFilename("/storages/1/files/Pop/one.mp3");
   auto attributes = file->GetAttributes();
   attributes->SetValue("Mood", "calm");
-  attributes->SetValue("mood", "LOUD");
+  attributes->SetValue("tempo", "LOUD");
   attributes->SetValue("a=b", "c");
   attributes->SetValue("Alt", "X; Y\r\nZ");
   attributes->SetValue("Pct", "100%_'\"");
@@ -187,7 +187,8 @@ TEST_P(GeneratorLibraryOnEngine, LeanRecordsSayWhatTheWholeItemsSay) {
   EXPECT_EQ(f.Duration, 180);
   EXPECT_NEAR(f.LastUse, fSlot - 2.0 / 24, 1e-8);  // the later planning does not count
   EXPECT_GT(f.Created, 0);
-  EXPECT_EQ(f.Attributes.GetValue("mood"), "LOUD");
+  EXPECT_EQ(f.Attributes.GetValue("mood"), "");  // names keep their letter case, as the item's do
+  EXPECT_EQ(f.Attributes.GetValue("tempo"), "LOUD");
   EXPECT_EQ(f.Attributes.GetValue("Mood"), "calm");
   EXPECT_EQ(f.Attributes.GetValue("Alt"), "X; Y\r\nZ");
   EXPECT_EQ(f.RestrictionHours(), hours);
