@@ -615,7 +615,12 @@ const IPlaylistItemPtr& TDBPlaylistGenerator::EntryItem(TItemCacheEntry& ioEntry
     if (batch.size() >= GeneratorItemBatch) break;
     if (!entry->Item && entry != &ioEntry) batch.push_back(entry);
   }
-  LoadDBGeneratorItems(*fDBAccess, batch);
+  try {
+    LoadDBGeneratorItems(*fDBAccess, batch);
+  } catch (const std::exception&) {
+    // One item of the batch that cannot be restored must not cost this pick.
+    LoadDBGeneratorItems(*fDBAccess, {&ioEntry});
+  }
   if (!ioEntry.Item) throw EMessage("Item " + ioEntry.ID + " not found");
   return ioEntry.Item;
 }

@@ -318,5 +318,23 @@ TEST(GeneratorLibrary, LeanLoadPicksWhatWholeItemsPick) {
   }
 }
 
+TEST(GeneratorLibrary, AnItemThatCannotBeRestoredCostsOnlyItsOwnPick) {
+  TGeneratorTestLibrary library;
+  const TDateTime slot = GeneratorTestSlot(2026, 3, 2, 10);
+  std::string folder = library.AddFolder("Rotation");
+  auto ids = library.AddItems({{"Good", "A"}, {"Broken", "B"}}, {folder});
+  library.Run("UPDATE items SET xmldata='<not xml' WHERE idx=" + ids[1]);
+  // The rotation takes the good one; the broken one comes along in its batch.
+  library.AddHistory(ids[1], slot - 1.0 / 24);
+  library.SetFolderConfig(folder, "SchedulerSettingsOverride", "on");
+  library.SetFolderConfig(folder, "SelectionMode", "Rotation");
+  TDBGeneratorOptions options;
+  options.Seed = 1;
+  TDBPlaylistGenerator generator(library.fInstance, library.Access(), "1", slot, "", options);
+  IPlaylistItemPtr item, opener, closer;
+  ASSERT_TRUE(generator.PickFromFolder(folder, false, pitUnknown, {}, {}, "", false, 0, 0, slot, item, opener, closer));
+  EXPECT_EQ(item->GetTitle(), "Good");
+}
+
 }  // namespace
 }  // namespace skarvel
