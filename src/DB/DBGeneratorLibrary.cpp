@@ -67,9 +67,10 @@ void GeneratorLibraryReadRows(TDBRequestContext& iContext, const std::vector<int
     std::string list;
     for (size_t i = start; i < std::min(iFolders.size(), start + 500); ++i)
       list += (list.empty() ? "" : ",") + std::to_string(iFolders[i]);
+    // Items of the first chunk's folders need no check against the table.
     iContext
-        .Prepare("INSERT INTO " + table + " SELECT DISTINCT item FROM item_folders WHERE folder IN (" + list +
-                 ") AND item NOT IN (SELECT idx FROM " + table + ")")
+        .Prepare("INSERT INTO " + table + " SELECT DISTINCT item FROM item_folders WHERE folder IN (" + list + ")" +
+                 (start == 0 ? std::string() : " AND item NOT IN (SELECT idx FROM " + table + ")"))
         ->ExecuteUpdatePrepared();
   }
   TDBSQLServerType type = iContext.Backend.GetServerType();
