@@ -28,8 +28,8 @@
 namespace skarvel {
 namespace {
 
-constexpr double GeneratorNotAfterDefault = 2958465.99999999;  // 9999-12-31 23:59:59.999
 constexpr int GeneratorFillLimit = 240;
+constexpr size_t GeneratorItemBatch = 32;
 
 double GeneratorFrac(double iValue) { return iValue - std::floor(iValue); }
 
@@ -381,21 +381,29 @@ void TDBPlaylistGenerator::LoadHistory() {
     for (const auto& [name, last] : sorted) Log(GeneratorPadded(name, 40) + "  " + GeneratorFormat(last, false));
     Log("");
   };
+  // Names never planned change no separation: without a log, where they
+  // would be listed, only the planned ones are read.
+  std::vector<std::pair<std::string, TDateTime>> uses;
+  auto planned = [&](bool iArtists) {
+    return !Logging() && !fOptions.WholeItems && ReadDBGeneratorNameUses(*fDBAccess, fStation, iArtists, fReferenceSlot, uses);
+  };
+  auto all = [&](const char* iWord) {
+    uses.clear();
+    auto list = request(iWord);
+    for (const auto& element : *list) {
+      auto o = element->AsObject();
+      uses.emplace_back(o->FindString("Name", ""), GeneratorTime(o, "LastUse", 0));
+    }
+  };
   Log("Fetching artists");
-  auto artists = request("artists");
-  for (const auto& element : *artists) {
-    auto o = element->AsObject();
-    TDateTime t = GeneratorTime(o, "LastUse", 0);
-    for (const auto& name : ExpandArtistGroups(DBSplitArtistNames(o->FindString("Name", ""), fArtistSeparators)))
+  if (!planned(true)) all("artists");
+  for (const auto& [text, t] : uses)
+    for (const auto& name : ExpandArtistGroups(DBSplitArtistNames(text, fArtistSeparators)))
       KeepLatestUse(fArtistCache, name, t);
-  }
   logCache(fArtistCache);
   Log("Fetching titles");
-  auto titles = request("titles");
-  for (const auto& element : *titles) {
-    auto o = element->AsObject();
-    KeepLatestUse(fTitleCache, DBNormalizeTitle(o->FindString("Name", "")), GeneratorTime(o, "LastUse", 0));
-  }
+  if (!planned(false)) all("titles");
+  for (const auto& [text, t] : uses) KeepLatestUse(fTitleCache, DBNormalizeTitle(text), t);
   logCache(fTitleCache);
 }
 
@@ -494,54 +502,6 @@ TDBPlaylistGenerator::TFolderCacheEntry& TDBPlaylistGenerator::DoLoadFolder(cons
   auto entry = std::make_unique<TFolderCacheEntry>();
   entry->ID = iID;
 
-  auto parameters = TStringsAdapter::Create();
-  parameters->Add("folder=" + iID);
-  std::string time = DateTimeToISO8601(fReferenceSlot, true, false);
-  parameters->Add("time=" + time);
-  if (iRecursive) parameters->Add("recursive=true");
-  // The order is made here (shuffled, then by last use): the server need not sort.
-  parameters->Add("sorted=false");
-  auto answer = fDBAccess->ProcessRequestForStation("GET", "/items", fStation, parameters)->AsArray();
-  for (const auto& element : *answer) {
-    auto o = element->AsObject();
-    std::string key = o->FindString("DatabaseID", "");
-    auto found = fItemCache.find(key);
-    if (found == fItemCache.end()) {
-      auto item = std::make_unique<TItemCacheEntry>();
-      item->Item = fDBAccess->DeserializePlaylistItem(o);
-      item->ID = key;
-      item->Title = item->Item->GetTitle();
-      item->Artist = item->Item->GetArtist();
-      item->ItemType = item->Item->GetItemType();
-      item->Duration = item->Item->GetEffectivePlaybackDuration();
-      item->Created = GeneratorTime(o, "Created", 0);
-      item->Updated = GeneratorTime(o, "Updated", 0);
-      item->LastUse = GeneratorTime(o, "LastUse", 0);
-      item->LastPlayed = GeneratorTime(o, "LastPlayed", 0);
-      IPersistentArrayPtr folders;
-      if (o->FindArray("Folders", folders))
-        for (const auto& f : *folders) item->Folders.push_back(f->AsObject()->FindString("ID", ""));
-      item->RestrictionNotAfter = GeneratorNotAfterDefault;
-      IPersistentObjectPtr restrictions;
-      if (o->FindObject("Restrictions", restrictions)) {
-        item->RestrictionHours = StringToWeekdayHourFilter(restrictions->FindString("Hours", ""), true);
-        item->RestrictionNotBefore = GeneratorTime(restrictions, "NotBefore", 0);
-        item->RestrictionNotAfter = GeneratorTime(restrictions, "NotAfter", GeneratorNotAfterDefault);
-      }
-      if (!fAlternativeArtistAttribute.empty())
-        item->AlternativeArtists = DBSplitValueList(GeneratorAttribute(item->Item, fAlternativeArtistAttribute));
-      if (!fAlternativeTitleAttribute.empty())
-        item->AlternativeTitles = DBSplitValueList(GeneratorAttribute(item->Item, fAlternativeTitleAttribute));
-      found = fItemCache.emplace(key, std::move(item)).first;
-    }
-    TItemCacheEntry* item = found->second.get();
-    if (std::find(item->InFolders.begin(), item->InFolders.end(), entry.get()) == item->InFolders.end())
-      item->InFolders.push_back(entry.get());
-    entry->Items.push_back(item);
-    if (item->Created > 0 && (!entry->MostRecentItem || item->Created > entry->MostRecentItem->Created))
-      entry->MostRecentItem = item;
-  }
-
   const auto& config = GetFolderConfig(iID);
   auto value = [&](const char* iName) {
     auto it = config.find(iName);
@@ -552,6 +512,38 @@ TDBPlaylistGenerator::TFolderCacheEntry& TDBPlaylistGenerator::DoLoadFolder(cons
     entry->SchedulerSettings = TDBSchedulerSettings();
     entry->SchedulerSettings.Load(config);
   }
+  const TDBSchedulerSettings& settings = entry->SchedulerSettings;
+  // Sorting by file name needs every item whole: those folders are read
+  // with their items, the others as lean rows.
+  const bool byFilename = settings.SelectionMode == smAdvancedRotation &&
+                          (settings.AdvancedRotationSortOrder == soFilename ||
+                           settings.AdvancedRotationSortOrder == soFilenameWithoutPath);
+  std::vector<TDBGeneratorItemRecord> records;
+  if (fOptions.WholeItems || byFilename ||
+      !ReadDBGeneratorItemRecords(*fDBAccess, fStation, iID, iRecursive, fFolderParents, fReferenceSlot, records))
+    records = RequestDBGeneratorItemRecords(*fDBAccess, fStation, iID, iRecursive, fReferenceSlot);
+  for (auto& record : records) {
+    auto found = fItemCache.find(record.ID);
+    if (found == fItemCache.end()) {
+      std::string key = record.ID;
+      auto item = std::make_unique<TItemCacheEntry>(std::move(record));
+      if (!fAlternativeArtistAttribute.empty())
+        item->AlternativeArtists = DBSplitValueList(item->Attributes.GetValue(fAlternativeArtistAttribute));
+      if (!fAlternativeTitleAttribute.empty())
+        item->AlternativeTitles = DBSplitValueList(item->Attributes.GetValue(fAlternativeTitleAttribute));
+      found = fItemCache.emplace(key, std::move(item)).first;
+    } else if (!found->second->Item && record.Item) {
+      found->second->Item = std::move(record.Item);
+      found->second->Folders = std::move(record.Folders);
+    }
+    TItemCacheEntry* item = found->second.get();
+    if (std::find(item->InFolders.begin(), item->InFolders.end(), entry.get()) == item->InFolders.end())
+      item->InFolders.push_back(entry.get());
+    entry->Items.push_back(item);
+    if (item->Created > 0 && (!entry->MostRecentItem || item->Created > entry->MostRecentItem->Created))
+      entry->MostRecentItem = item;
+  }
+
   if (std::string opener = value("Opener"); !opener.empty())
     entry->Opener = fPlaylistItemCache->CreatePlaylistItem(opener);
   if (std::string closer = value("Closer"); !closer.empty())
@@ -567,16 +559,15 @@ TDBPlaylistGenerator::TFolderCacheEntry& TDBPlaylistGenerator::DoLoadFolder(cons
   std::sort(entry->Items.begin(), entry->Items.end(),
             [](const TItemCacheEntry* a, const TItemCacheEntry* b) { return a->LastUse < b->LastUse; });
   entry->SortedItems = entry->Items;
-  const TDBSchedulerSettings& settings = entry->SchedulerSettings;
   if (settings.SelectionMode == smAdvancedRotation) {
     auto textKey = [&](const TItemCacheEntry* iEntry) -> std::string {
       switch (settings.AdvancedRotationSortOrder) {
         case soExternalID:
-          return iEntry->Item->GetExternalID();
+          return iEntry->ExternalID;
         case soTitle:
           return iEntry->Title;
         case soAttribute:
-          return GeneratorAttribute(iEntry->Item, settings.AdvancedRotationSortOrderAttribute);
+          return iEntry->Attributes.GetValue(settings.AdvancedRotationSortOrderAttribute);
         case soFilename:
         case soFilenameWithoutPath: {
           auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(iEntry->Item);
@@ -613,6 +604,25 @@ TDBPlaylistGenerator::TFolderCacheEntry& TDBPlaylistGenerator::DoLoadFolder(cons
     Log("");
   }
   return *cache.emplace(iID, std::move(entry)).first->second;
+}
+
+const IPlaylistItemPtr& TDBPlaylistGenerator::EntryItem(TItemCacheEntry& ioEntry, const TFolderCacheEntry& iFolder) {
+  if (ioEntry.Item) return ioEntry.Item;
+  // The least recently used items are the likely next picks: they come
+  // along, so that a run of picks costs a few requests, not one each.
+  std::vector<TDBGeneratorItemRecord*> batch{&ioEntry};
+  for (TItemCacheEntry* entry : iFolder.Items) {
+    if (batch.size() >= GeneratorItemBatch) break;
+    if (!entry->Item && entry != &ioEntry) batch.push_back(entry);
+  }
+  try {
+    LoadDBGeneratorItems(*fDBAccess, batch);
+  } catch (const std::exception&) {
+    // One item of the batch that cannot be restored must not cost this pick.
+    LoadDBGeneratorItems(*fDBAccess, {&ioEntry});
+  }
+  if (!ioEntry.Item) throw EMessage("Item " + ioEntry.ID + " not found");
+  return ioEntry.Item;
 }
 
 const TDBGeneratorHourTemplate& TDBPlaylistGenerator::LoadHourTemplate(const std::string& iID) {
@@ -712,7 +722,7 @@ IPlaylistPtr TDBPlaylistGenerator::NewPlaylist() { return fInstance.GetFactory()
 bool TDBPlaylistGenerator::AttributesMatch(const TItemCacheEntry& iEntry, const TDBAttributeFilter& iAttributes,
                                            TDateTime) const {
   for (const auto& [name, wantedText] : iAttributes) {
-    std::string value = GeneratorAttribute(iEntry.Item, name);
+    std::string value = iEntry.Attributes.GetValue(name);
     std::string wanted = wantedText;
     bool negate = wanted.starts_with('!');
     if (negate) wanted.erase(0, 1);
@@ -772,9 +782,9 @@ int TDBPlaylistGenerator::CalculateSeparationPenalty(TItemCacheEntry& iEntry, co
 void TDBPlaylistGenerator::FindOpenerCloser(const TItemCacheEntry& iEntry, const TFolderCacheEntry& iFolder,
                                             const std::string& iFolderID, bool iRecursive, IPlaylistItemPtr& oOpener,
                                             IPlaylistItemPtr& oCloser) {
-  if (std::string id = GeneratorAttribute(iEntry.Item, fOpenerAttribute); !id.empty())
+  if (std::string id = iEntry.Attributes.GetValue(fOpenerAttribute); !id.empty())
     oOpener = fPlaylistItemCache->CreatePlaylistItem(id);
-  if (std::string id = GeneratorAttribute(iEntry.Item, fCloserAttribute); !id.empty())
+  if (std::string id = iEntry.Attributes.GetValue(fCloserAttribute); !id.empty())
     oCloser = fPlaylistItemCache->CreatePlaylistItem(id);
   bool direct = std::find(iEntry.Folders.begin(), iEntry.Folders.end(), iFolderID) != iEntry.Folders.end();
   if (!iRecursive || !fRecursiveOpenerCloser || direct) {
@@ -909,7 +919,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
               continue;
             }
             if (iSlot > 0) {
-              if (!DBWeekdayHourAllows(entry->RestrictionHours, iSlot)) {
+              if (!DBWeekdayHourAllows(entry->RestrictionHours(), iSlot)) {
                 Log("Hour restrictions are not satisifed");
                 continue;
               }
@@ -925,7 +935,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
             int softPenalty = 0;
             bool skip = false;
             for (const auto& info : infos) {
-              if (info.Matches(GeneratorAttribute(entry->Item, info.Filter->Name))) continue;
+              if (info.Matches(entry->Attributes.GetValue(info.Filter->Name))) continue;
               softMismatch = true;
               if (info.Filter->Penalty == 0) {
                 Log("Soft attribute filter for " + info.Filter->Name + " does not match");
@@ -982,7 +992,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
     Log("");
     Log("Picked: ID " + chosen->ID + ", artist \"" + chosen->Artist + "\", title \"" + chosen->Title + "\"");
     Log("");
-    oItem = GeneratorCopy(chosen->Item);
+    oItem = GeneratorCopy(EntryItem(*chosen, folder));
     FindOpenerCloser(*chosen, folder, iFolder, iRecursive, oOpener, oCloser);
     return true;
   } catch (const std::exception& e) {
@@ -999,7 +1009,7 @@ bool TDBPlaylistGenerator::PickMostRecentFromFolder(const std::string& iFolder, 
   try {
     TFolderCacheEntry& folder = DoLoadFolder(iFolder, iRecursive);
     if (!folder.MostRecentItem) throw EMessage("Folder \"" + FolderName(iFolder) + "\" (" + iFolder + ") is empty.");
-    oItem = GeneratorCopy(folder.MostRecentItem->Item);
+    oItem = GeneratorCopy(EntryItem(*folder.MostRecentItem, folder));
     oOpener = GeneratorCopy(folder.Opener);
     oCloser = GeneratorCopy(folder.Closer);
     return true;

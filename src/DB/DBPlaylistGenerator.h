@@ -20,6 +20,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBGeneratorLibrary.h"
 #include "DB/DBGeneratorTemplates.h"
 #include "DB/DBItemCache.h"
 #include "DB/DBTools.h"
@@ -68,6 +69,9 @@ struct TDBGeneratorOptions {
   // The advertising of one block and slot; without it the advertising
   // module's service is asked, and without that advertising items produce nothing.
   std::function<IPlaylistPtr(int iBlock, TDateTime iSlot)> GetAdBlock;
+  // Reads the library through the item request with every item whole, as a
+  // database without SQL backend is read: slower, the same picks.
+  bool WholeItems = false;
 };
 
 class TDBPlaylistGenerator {
@@ -103,17 +107,10 @@ class TDBPlaylistGenerator {
 
  private:
   struct TFolderCacheEntry;
-  struct TItemCacheEntry {
-    IPlaylistItemPtr Item;
-    std::string ID, Title, Artist;
-    TPlaylistItemType ItemType = pitUnknown;
-    double Duration = 0;
+  struct TItemCacheEntry : TDBGeneratorItemRecord {
+    explicit TItemCacheEntry(TDBGeneratorItemRecord&& iRecord) : TDBGeneratorItemRecord(std::move(iRecord)) {}
     std::vector<std::string> ArtistGroups;
     bool ArtistGroupsDone = false;
-    std::vector<std::string> Folders;
-    TDateTime Created = 0, Updated = 0, LastUse = 0, LastPlayed = 0;
-    TWeekdayHourFilter RestrictionHours = StringToWeekdayHourFilter("", true);
-    TDateTime RestrictionNotBefore = 0, RestrictionNotAfter = 0;
     std::vector<TFolderCacheEntry*> InFolders;
     std::vector<std::string> AlternativeArtists, AlternativeTitles;
   };
@@ -179,6 +176,8 @@ class TDBPlaylistGenerator {
 
   // Caches
   TFolderCacheEntry& DoLoadFolder(const std::string& iID, bool iRecursive);
+  // The entry's whole item (loaded when first asked for); raises when it is gone.
+  const IPlaylistItemPtr& EntryItem(TItemCacheEntry& ioEntry, const TFolderCacheEntry& iFolder);
   const std::map<std::string, std::string>& GetFolderConfig(const std::string& iID);
   std::map<std::string, std::string> RequestFolderConfig(const std::string& iID);
   const TDBGeneratorHourTemplate& LoadHourTemplate(const std::string& iID);

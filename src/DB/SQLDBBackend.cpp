@@ -250,13 +250,21 @@ IPersistentStoragePtr TSQLDBBackend::DoProcessRequest(const TDBRequest& iRequest
                               "Invalid API Version " + std::to_string(iRequest.APIVersion) +
                                   ", supported by this server: " + std::to_string(DBRequestAPIVersion) + " to " +
                                   std::to_string(DBRequestAPIVersion));
+  IPersistentStoragePtr answer;
+  RunInRequest(iRequest, [&](TDBRequestContext& iContext) { answer = Dispatch(iContext); }, iProgressIndicator);
+  return answer;
+}
+
+void TSQLDBBackend::RunInRequest(const TDBRequest& iRequest, const std::function<void(TDBRequestContext&)>& iWork,
+                                 const IProgressIndicatorPtr& iProgressIndicator) {
+  std::lock_guard guard(fLock);
   for (int attempt = 1;; ++attempt) {
     TDBRequestContext context(*this, iRequest, iProgressIndicator);
     fConnection->BeginTransaction();
     try {
-      IPersistentStoragePtr answer = Dispatch(context);
+      iWork(context);
       fConnection->CommitTransaction();
-      return answer;
+      return;
     } catch (const std::exception& e) {
       RollbackQuietly();
       if (!IsRetryable(e) || attempt >= MaxAttempts) throw;

@@ -3,6 +3,7 @@
 // in one serializable transaction on the backend's connection, the first
 // route whose method and pattern match answers it, and a failed request is
 // rolled back whole. Serialization failures and deadlocks run it again.
+#include <functional>
 #include <random>
 #include <string>
 
@@ -42,6 +43,12 @@ class TSQLDBBackend : public TBaseDBBackend, public virtual ISQLDBBackend {
   // A temporary table "(idx INT[ PRIMARY KEY]<iColumns>)" on the connection;
   // whoever creates it drops it.
   std::string CreateTempTable(bool iPrimaryKey, const std::string& iColumns);
+
+  // Runs iWork as a request runs (under the backend's lock, in one
+  // transaction, again after a serialization failure), for readers that take
+  // rows straight into records of their own instead of an answer document.
+  void RunInRequest(const TDBRequest& iRequest, const std::function<void(TDBRequestContext&)>& iWork,
+                    const IProgressIndicatorPtr& iProgressIndicator = nullptr);
 
   static constexpr int MaxAttempts = 10;
 
