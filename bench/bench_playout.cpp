@@ -86,7 +86,8 @@ void BM_AutomationHour(benchmark::State& state) {
     state.PauseTiming();
     int played = 0;
     for (int i = 0; i < control->GetCount(); ++i) played += control->GetMetadata(i)->GetState() == pisPlayed;
-    state.counters["played"] = played;
+    state.counters["played"] = played;  // what the history keeps of them
+    state.counters["left"] = control->GetCount() - played;  // never played (the last one may still play)
     control.reset();
     clock->RunUntilIdle();
     instance->Finalize();
@@ -140,7 +141,8 @@ void BM_AutomationHourLogic(benchmark::State& state) {
     state.PauseTiming();
     int played = 0;
     for (int i = 0; i < control->GetCount(); ++i) played += control->GetMetadata(i)->GetState() == pisPlayed;
-    state.counters["played"] = played;
+    state.counters["played"] = played;  // what the history keeps of them
+    state.counters["left"] = control->GetCount() - played;  // never played (the last one may still play)
     control.reset();
     players.clear();
     clock->RunUntilIdle();

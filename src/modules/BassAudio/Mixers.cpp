@@ -229,8 +229,9 @@ void TBassVirtualMixer::Rebuild() {
       region.Sink = region.Device->Open();
       const uint32_t target = region.Sink->GetHandle();
       if (i == 0 && region.Sink->GetRegionCount() >= fRegionCount) {
-        // The whole device: one split carries every region.
-        region.Splitter = audio::SplitStreamCreate(fChannel, audio::STREAM_DECODE, nullptr);
+        // The whole device: one split carries every region. Nobody else reads
+        // the mixer, and nobody asks for its past: it reads past the ring.
+        region.Splitter = audio::SplitStreamCreate(fChannel, audio::STREAM_DECODE | audio::SPLIT_DIRECT, nullptr);
         CheckBassCall("BASS_Split_StreamCreate", region.Splitter != 0);
         CheckBassCall("BASS_Mixer_StreamAddChannel", audio::MixerStreamAddChannel(target, region.Splitter, 0));
         region.Sink->IncActiveSourceCount(fActiveSourceCount);
@@ -261,7 +262,7 @@ void TBassVirtualMixer::Rebuild() {
   }
   if (!connected && fNoAudioSink) {
     // Nothing hears the mixer: the no-audio clock consumes it, silently.
-    fNoAudioSplitter = audio::SplitStreamCreate(fChannel, audio::STREAM_DECODE, nullptr);
+    fNoAudioSplitter = audio::SplitStreamCreate(fChannel, audio::STREAM_DECODE | audio::SPLIT_DIRECT, nullptr);
     if (fNoAudioSplitter) {
       audio::MixerStreamAddChannel(fNoAudioSink->GetHandle(), fNoAudioSplitter, 0);
       audio::ChannelSetAttribute(fNoAudioSplitter, audio::ATTRIB_VOL, 0);

@@ -254,7 +254,9 @@ bool TPlaybackControl::HandleAutomationCommand(const std::string& iCommand) {
 
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
+  fPrebufferDirty.store(true, std::memory_order_release);
   switch (iMessage.MessageType) {
+    case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateWake.SetEvent(); break;
     case MSG_EXECUTE: ExecuteCommand(iMessage.DataAt(0).AsString()); break;
     case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;

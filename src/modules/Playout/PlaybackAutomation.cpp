@@ -233,6 +233,12 @@ void TPlaybackControl::DoUpdate() {
     if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(fLogicEnginePrefix + "Mode", mode);
   }
   fForceNext = false;
+  fPrebufferDirty.store(true, std::memory_order_release);
+  // The update thread plans its next wake from these: it looks again when they moved.
+  if (const TUpdateDuties duties = GetUpdateDuties(); duties != fShownDuties) {
+    fShownDuties = duties;
+    fUpdateWake.SetEvent();
+  }
 }
 
 // ---------------------------------------------------------------- automation steps
@@ -660,12 +666,33 @@ void TPlaybackControl::UpdateNextItems() {
 
 // ---------------------------------------------------------------- the update thread
 
+TPlaybackControl::TUpdateDuties TPlaybackControl::GetUpdateDuties() {
+  TUpdateDuties duties;
+  duties.Ticking = fAutomation || fOptions.Contains(plcoLiveBacktiming);
+  if (!fAutomation) return duties;
+  if (fNextFixedTimeItem) duties.FixedTime = fNextFixedTime;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
+    if (metadata->GetState() != pisNormal) continue;
+    const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+    if (flags.Contains(pisfFixedStart) && flags.Contains(pisfFixedStartWait))
+      duties.WaitingStart = metadata->GetStartTime(sttCalculated);
+    break;
+  }
+  return duties;
+}
+
+// The thread ticks every 100 ms. A virtual clock skips the ticks before its
+// next duty (fUpdatePollsLeft), which find nothing to do; whatever changes the
+// duties or the time correction wakes it through fUpdateWake.
 void TPlaybackControl::UpdateThreadExecute() {
   TDateTime correction = Instance().GetTimeCorrection();
-  int ticks = 0;
+  int64_t nextSecond = -1;  // tick of the next once-a-second invalidation; -1: none due
   TSimpleThread& thread = *TSimpleThread::Current();
   while (!thread.Terminated()) {
     int64_t wait = 100;
+    int64_t due = INT64_MAX;
+    int64_t tick = 0;
     // No failure ends the thread: it is logged, and the next tick tries again.
     try {
       TUpdateScope update(*this);
@@ -684,33 +711,48 @@ void TPlaybackControl::UpdateThreadExecute() {
           // Tried again on the next tick.
         }
       }
-      if (fAutomation || fOptions.Contains(plcoLiveBacktiming)) {
-        ticks = (ticks + 1) % 10;
-        if (ticks == 0) Invalidate();
+      tick = TickCount64();
+      const TUpdateDuties duties = GetUpdateDuties();
+      fShownDuties = duties;
+      if (!duties.Ticking) {
+        nextSecond = -1;
+      } else if (nextSecond < 0) {
+        nextSecond = tick + 1000;
+      } else if (tick >= nextSecond) {
+        Invalidate();
+        nextSecond = tick + 1000;
       }
+      if (nextSecond >= 0) due = nextSecond;
       // A fixed time within the tick, or a waiting fixed-time item, is met on the millisecond.
       const TDateTime now = Instance().FakeNow();
       const auto wakeAt = [&](TDateTime iTime) {
         const double ms = std::round(AutomationSeconds(iTime - now) * 1000.0);
-        if (ms > 0 && ms < wait) wait = static_cast<int64_t>(ms);
+        if (ms <= 0) return;
+        if (ms < wait) wait = static_cast<int64_t>(ms);
+        due = std::min(due, tick + static_cast<int64_t>(ms));
       };
-      if (fAutomation && fNextFixedTimeItem) wakeAt(fNextFixedTime);
-      for (int i = 0; i < DoGetCount() && fAutomation; ++i) {
-        IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
-        if (metadata->GetState() != pisNormal) continue;
-        const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
-        if (flags.Contains(pisfFixedStart) && flags.Contains(pisfFixedStartWait)) {
-          const TDateTime start = metadata->GetStartTime(sttCalculated);
-          if (AutomationTimeReached(now, start)) Invalidate();
-          else wakeAt(start);
+      if (duties.FixedTime != 0) {
+        // A jump that failed is tried again on every tick.
+        if (fOptions.Contains(plcoHandleFixedTime) && AutomationTimeReached(now, duties.FixedTime)) due = 0;
+        wakeAt(duties.FixedTime);
+      }
+      if (duties.WaitingStart != 0) {
+        if (AutomationTimeReached(now, duties.WaitingStart)) {
+          Invalidate();
+          due = 0;  // until it starts
+        } else {
+          wakeAt(duties.WaitingStart);
         }
-        break;
       }
       update.End();
     } catch (const std::exception& e) {
       Log(lcError, "PlaybackControl UpdateThread " + std::to_string(fIndex) + ": " + e.what());
+      due = 0;
     }
-    thread.WaitForEvent(wait);
+    // Woken at the last poll before the duty: the wait then shortens to meet it.
+    const int64_t polls = due == INT64_MAX ? INT64_MAX : std::max<int64_t>(1, (due - tick) / wait);
+    fUpdatePollsLeft.store(polls, std::memory_order_release);
+    if (!thread.Terminated()) fUpdateWake.WaitFor(wait);
   }
 }
 

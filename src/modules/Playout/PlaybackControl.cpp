@@ -94,11 +94,15 @@ TPlaybackControl::TPlaybackControl(IInstanceData& iInstance, int iIndex, TPlayba
     }
   }
   fLastMode = "ASSIST";
+  // Each poll the clock checks is one more wait of the thread's timeout.
+  fUpdateWake.SetPollCheck([this] { return fUpdatePollsLeft.fetch_sub(1, std::memory_order_acq_rel) <= 1; });
   fUpdateThread = std::make_unique<TSimpleThread>(true, [this] { UpdateThreadExecute(); },
                                                   "PlaybackControl UpdateThread " + std::to_string(iIndex));
   fUpdateThread->Start();
   fPrebufferThread = std::make_unique<TSimpleThread>(true, [this] { PrebufferThreadExecute(); },
                                                      "PlaybackControl PrebufferThread");
+  // What it looks for changes only with the list: a virtual clock skips its polls until then.
+  fPrebufferThread->SetPollCheck([this] { return fPrebufferDirty.load(std::memory_order_acquire); });
   fPrebufferThread->Start();
 }
 
@@ -119,6 +123,8 @@ void TPlaybackControl::AfterMessageQueueCreated() {
         },
         "DynamicContentTimer PlaybackControl");
   if (!MessageQueue()) return;
+  // The update thread follows the instance's time correction.
+  MessageQueue()->SubscribeToMessage(MSG_INSTANCE_TIMECORRECTION_CHANGE);
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
   MessageQueue()->BeginObserve(fContentInfo);
   if (auto remote = Instance().GetService<IRemoteController>())
@@ -148,7 +154,12 @@ void TPlaybackControl::BeforeDestruction() {
   TPlaylist::BeforeDestruction();
 }
 
-void TPlaybackControl::StopUpdateThread() { fUpdateThread.reset(); }
+void TPlaybackControl::StopUpdateThread() {
+  if (!fUpdateThread) return;
+  fUpdateThread->Terminate();
+  fUpdateWake.SetEvent();
+  fUpdateThread.reset();
+}
 
 void TPlaybackControl::Log(TLogCategory iCategory, const std::string& iMessage) {
   if (auto log = Instance().GetSystemLog()) log->Log(iCategory, iMessage);
@@ -334,6 +345,7 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
+  fPrebufferDirty.store(true, std::memory_order_release);
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {

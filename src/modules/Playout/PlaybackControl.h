@@ -264,6 +264,16 @@ private:
   void RunPlaylistEmptyActions(bool iAsync);
   void Log(TLogCategory iCategory, const std::string& iMessage);
   void UpdateThreadExecute();
+  // What the update thread has to meet besides changes: the once-a-second
+  // invalidation, the next fixed time and the start of a waiting fixed-time
+  // item (0: none). Under the lock.
+  struct TUpdateDuties {
+    bool Ticking = false;
+    TDateTime FixedTime = 0;
+    TDateTime WaitingStart = 0;
+    bool operator==(const TUpdateDuties&) const = default;
+  };
+  TUpdateDuties GetUpdateDuties();
   // Opens the next waiting items ahead, one at a time, outside every lock.
   void PrebufferThreadExecute();
   // The waiting item to open ahead next, with its metadata; null when enough are open.
@@ -327,6 +337,16 @@ private:
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;  // of the content as loaded or saved
   std::unique_ptr<TSimpleThread> fUpdateThread;
+  // The update thread waits on this: a change of its duties or of the time
+  // correction wakes it at once.
+  TEvent fUpdateWake;
+  // The duties the update thread last planned its wait for.
+  TUpdateDuties fShownDuties;
+  // The polls of the update thread's wait until its next duty: a virtual
+  // clock need not wake it for the ones before.
+  std::atomic<int64_t> fUpdatePollsLeft{0};
+  // A change since the prebuffer thread last looked: its poll finds work.
+  std::atomic<bool> fPrebufferDirty{true};
   int fPrebufferCount = 5;
   std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer

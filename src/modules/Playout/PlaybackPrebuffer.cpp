@@ -15,6 +15,7 @@ int TPlaybackControl::GetPrebufferCount() { return ReadField(fPrebufferCount); }
 
 void TPlaybackControl::SetPrebufferCount(int iValue) {
   WriteFieldEx(fPrebufferCount, iValue, PLAYBACKCHANGE_OPTIONS);
+  fPrebufferDirty.store(true, std::memory_order_release);
   if (fPrebufferThread) fPrebufferThread->SignalEvent();
 }
 
@@ -99,6 +100,7 @@ void TPlaybackControl::ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadat
   if (!control) return;
   if (MessageQueue()) MessageQueue()->EndObserve(control);
   iMetadata.SetSourceControl(nullptr);
+  fPrebufferDirty.store(true, std::memory_order_release);
   if (fPrebufferThread) fPrebufferThread->SignalEvent();
 }
 
@@ -120,6 +122,7 @@ void TPlaybackControl::PrebufferThreadExecute() {
   while (!thread.Terminated() && !IsDeleting()) {
     try {
       IPlaybackControlItemMetadataPtr metadata;
+      fPrebufferDirty.store(false, std::memory_order_release);
       IPlaylistItemPtr item = SelectPrebufferItem(metadata);
       if (!item) {
         thread.WaitForEvent(100);
@@ -154,9 +157,11 @@ void TPlaybackControl::PrebufferThreadExecute() {
     } catch (const std::exception& e) {
       Log(lcError, std::string("Error in prebuffering thread: ") + e.what());
       SaveDebugBugReport(Instance(), false);
+      fPrebufferDirty.store(true, std::memory_order_release);  // tried again on the next poll
       thread.WaitForEvent(100);
     } catch (...) {
       Log(lcError, "Error in prebuffering thread: Unknown error");
+      fPrebufferDirty.store(true, std::memory_order_release);
       thread.WaitForEvent(100);
     }
   }

@@ -95,6 +95,10 @@ constexpr DWORD MIXER_CHAN_PAUSE = 0x20000;
 constexpr DWORD MIXER_CHAN_DOWNMIX = 0x400000;
 // Split stream flags.
 constexpr DWORD SPLIT_SLAVE = 0x1000;
+// While it is its source's only split, the split renders the source straight
+// into its reader's buffer, past the ring: nothing is copied, and the ring
+// holds no history of that time for a later split's reset behind.
+constexpr DWORD SPLIT_DIRECT = 0x2000;
 // Tempo stream flag: freeing the tempo stream frees its source too.
 constexpr DWORD FX_FREESOURCE = 0x10000;
 
@@ -390,7 +394,8 @@ bool MixerChannelRemoveSync(DWORD iChannel, HSYNC iSync);
 
 // Split streams: each reads the source through its own pointer into a ring.
 // iChanMap lists source channels for the split's channels, ended by -1
-// (nullptr = all). With SPLIT_SLAVE the split only reads what others read.
+// (nullptr = all). With SPLIT_SLAVE the split only reads what others read;
+// SPLIT_DIRECT: above.
 HSTREAM SplitStreamCreate(DWORD iChannel, DWORD iFlags, const int* iChanMap);
 DWORD SplitStreamGetSource(HSTREAM iHandle);  // 0 on failure
 // Bytes of the source buffered ahead of the split, or of the newest split

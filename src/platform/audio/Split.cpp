@@ -40,8 +40,41 @@ struct SplitHub {
   std::atomic<int64_t> Written{0};     // frames the source has given since the first split
   std::atomic<int64_t> Filling{0};     // up to where a filler may be writing now
   std::atomic<bool> SourceEnded{false};
+  // Frames before this went past the ring (SPLIT_DIRECT): no split reads them from it.
+  std::atomic<int64_t> RingFrom{0};
+  // The splits' count, changed with the source's claim held.
+  std::atomic<int> Readers{0};
   LibraryMutex ListMutex{"split list"};  // control threads only
   std::vector<SplitStream*> Splits;
+
+  // The oldest frame the ring still holds for a split.
+  int64_t OldestKept(int64_t iWritten) const {
+    return std::max(iWritten - Capacity, RingFrom.load(std::memory_order_acquire));
+  }
+
+  // Renders up to iFrames frames of the source straight into oBuffer for the
+  // only split, which has read everything before; the source's claim is held.
+  int64_t FillPast(float* oBuffer, int64_t iFrames) {
+    const DWORD ch = Source->Chans;
+    int64_t total = 0;
+    RenderScope rendering;
+    while (total < iFrames && !SourceEnded.load(std::memory_order_relaxed)) {
+      const int64_t n = iFrames - total;
+      const int64_t got = Source->Render(oBuffer + total * ch, n);
+      total += got;
+      if (got < n) {
+        if (Source->Ended.load()) SourceEnded.store(true);
+        break;
+      }
+    }
+    if (total > 0) {
+      const int64_t w = Written.load(std::memory_order_relaxed) + total;
+      RingFrom.store(w, std::memory_order_release);
+      Filling.store(w, std::memory_order_relaxed);
+      Written.store(w, std::memory_order_release);
+    }
+    return total;
+  }
 
   // Renders up to iFrames more frames of the source into the ring; the
   // source's claim is held.
@@ -79,6 +112,7 @@ public:
   std::vector<int> Map;  // source channel of each split channel
   bool Direct = false;   // Map takes every source channel in order
   bool Slave = false;
+  bool PastRing = false;  // SPLIT_DIRECT
   // A reset asked for by a control thread: the frame to read next, or -1.
   std::atomic<int64_t> ResetTo{-1};
   std::atomic<int64_t> ReadShown{0};
@@ -88,7 +122,7 @@ public:
   void Detach() {
     if (!Hub) return;
     std::lock_guard lock(Hub->ListMutex);
-    std::erase(Hub->Splits, this);
+    if (std::erase(Hub->Splits, this)) Hub->Readers.fetch_sub(1);
   }
 
   // Frames of the ring this split has not read yet, seen from any thread.
@@ -96,7 +130,7 @@ public:
     const int64_t written = Hub->Written.load(std::memory_order_acquire);
     const int64_t reset = ResetTo.load();
     const int64_t read = reset >= 0 ? reset : ReadShown.load();
-    return written - std::max(read, written - Hub->Capacity);
+    return written - std::max(read, Hub->OldestKept(written));
   }
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override {
@@ -104,10 +138,19 @@ public:
     if (const int64_t reset = ResetTo.exchange(-1); reset >= 0) fReadPos = reset;
     int64_t written = hub.Written.load(std::memory_order_acquire);
     // Fell out of the ring: what was lost is lost, carry on from the oldest kept.
-    fReadPos = std::max(fReadPos, written - hub.Capacity);
+    fReadPos = std::max(fReadPos, hub.OldestKept(written));
     if (written - fReadPos < iFrames && !Slave) {
       // A render never waits for a source that another split's thread fills now.
       ClaimScope claim(*hub.Source, !InRender());
+      if (claim && PastRing && hub.Readers.load(std::memory_order_acquire) == 1 &&
+          hub.Written.load(std::memory_order_acquire) == fReadPos) {
+        // Alone and caught up: no other split needs the ring (a new one waits for the claim).
+        const int64_t n = hub.FillPast(oBuffer, iFrames);
+        fReadPos += n;
+        ReadShown.store(fReadPos);
+        if (n < iFrames && hub.SourceEnded.load()) oEnd = true;
+        return n;
+      }
       if (claim) {
         const int64_t room = hub.Capacity - (written - fReadPos);  // never overwrite what this split has not read
         hub.Fill(std::min(iFrames - (written - fReadPos), room));
@@ -201,14 +244,19 @@ HSTREAM SplitStreamCreate(DWORD iChannel, DWORD iFlags, const int* iChanMap) {
   for (size_t c = 0; c < map.size() && split->Direct; ++c) split->Direct = map[c] == static_cast<int>(c);
   split->Map = std::move(map);
   split->Slave = iFlags & SPLIT_SLAVE;
+  split->PastRing = (iFlags & SPLIT_DIRECT) && split->Direct && !split->Slave;
   split->Freq = src->Freq;
   split->Chans = static_cast<DWORD>(split->Map.size());
-  split->Flags = (iFlags & ~SPLIT_SLAVE) | (src->Flags & SAMPLE_FLOAT);
+  split->Flags = (iFlags & ~(SPLIT_SLAVE | SPLIT_DIRECT)) | (src->Flags & SAMPLE_FLOAT);
   split->CType = CTYPE_STREAM_SPLIT;
   {
+    // A split reading past the ring does so under the source's claim: with
+    // the claim, it cannot be in the middle of that while this one joins.
+    ClaimScope claim(*src, true);
     std::lock_guard lock(hub->ListMutex);
     split->Start(hub->Written.load());  // a new split starts with what comes next
     hub->Splits.push_back(split.get());
+    hub->Readers.fetch_add(1);
   }
   return Fail(ERROR_OK, Register(split));
 }
@@ -229,7 +277,8 @@ DWORD SplitStreamGetAvailable(DWORD iHandle) {
   auto hub = HubOfSource(*ch);
   if (!hub) return Fail(ERROR_NOTAVAIL, 0xFFFFFFFFu);
   // What the ring holds: how far back a split can start.
-  return Fail(ERROR_OK, static_cast<DWORD>(std::min(hub->Written.load(), hub->Capacity) * ch->BytesPerFrame()));
+  const int64_t written = hub->Written.load();
+  return Fail(ERROR_OK, static_cast<DWORD>((written - std::max<int64_t>(hub->OldestKept(written), 0)) * ch->BytesPerFrame()));
 }
 
 static bool ResetSplits(DWORD iHandle, int64_t iBehindBytes) {
@@ -239,8 +288,8 @@ static bool ResetSplits(DWORD iHandle, int64_t iBehindBytes) {
   auto apply = [&](SplitStream& s) {
     const auto& hub = *s.Hub;
     const int64_t written = hub.Written.load();
-    const int64_t behind = std::min({iBehindBytes / static_cast<int64_t>(hub.Source->BytesPerFrame()), written,
-                                     hub.Capacity});
+    const int64_t behind = std::min(iBehindBytes / static_cast<int64_t>(hub.Source->BytesPerFrame()),
+                                    written - std::max<int64_t>(hub.OldestKept(written), 0));
     s.ResetTo.store(written - behind);
   };
   if (auto* split = dynamic_cast<SplitStream*>(ch.get())) {

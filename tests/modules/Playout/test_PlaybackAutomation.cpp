@@ -395,6 +395,19 @@ TEST_F(AutomationSteps, APlayingItemCannotBeDeleted) {
   EXPECT_EQ(fControl->GetCount(), 1);
 }
 
+// Between its duties the update thread sleeps on a virtual clock; a change of
+// the instance's time correction still reaches the times within a tick.
+TEST_F(AutomationSteps, AChangedTimeCorrectionMovesTheTimesWithinATick) {
+  NewControl();
+  fControl->Add(Song("A"));
+  fControl->SetAutomation(true);  // not playing: A's time is the corrected present
+  Refresh();
+  fClock->Advance(300);
+  fInstance->SetTimeCorrection(60.0 / 86400);
+  fClock->Advance(100);
+  EXPECT_NEAR((fControl->GetStartTime(0, sttCalculated) - fInstance->FakeNow()) * 86400, 0, 0.15);
+}
+
 // ---------------------------------------------------------------- fixed times
 
 class FixedTimes : public AutomationSteps {

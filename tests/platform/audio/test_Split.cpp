@@ -74,6 +74,49 @@ TEST(SplitTest, ResetBehindStartsThatFarBackInTheRing) {
   StreamFree(src);
 }
 
+// A direct split reads its source straight while it is alone; the ring then
+// holds nothing of that time, so a split that joins (or a reset behind)
+// starts with what comes next, never with stale ring contents; while others
+// read, it reads through the ring like any split.
+TEST(SplitTest, ADirectSplitReadsPastTheRingOnlyWhileAlone) {
+  Ramp ramp;
+  HSTREAM src = StereoRamp(ramp);
+  HSTREAM direct = SplitStreamCreate(src, STREAM_DECODE | SPLIT_DIRECT, nullptr);
+  ASSERT_NE(direct, 0u);
+  auto d = ReadFrames(direct, 5000, 2);
+  ASSERT_EQ(d.size(), 10000u);
+  EXPECT_EQ(d[0], 0.0f);
+  EXPECT_EQ(d[4999 * 2], 4999.0f);
+  EXPECT_EQ(d[4999 * 2 + 1], -4999.0f);
+  EXPECT_EQ(ramp.Next, 5000);
+  EXPECT_EQ(SplitStreamGetAvailable(src), 0u);  // nothing went through the ring
+
+  HSTREAM joiner = SplitStreamCreate(src, STREAM_DECODE, nullptr);
+  HSTREAM slave = SplitStreamCreate(src, STREAM_DECODE | SPLIT_SLAVE, nullptr);
+  ASSERT_TRUE(SplitStreamResetEx(joiner, 1000 * 8));  // no history to go back to
+  EXPECT_EQ(SplitStreamGetAvailable(joiner), 0u);
+  d = ReadFrames(direct, 1000, 2);
+  EXPECT_EQ(d[0], 5000.0f);
+  EXPECT_EQ(d[999 * 2], 5999.0f);
+  auto j = ReadFrames(joiner, 1000, 2);
+  EXPECT_EQ(j[0], 5000.0f);
+  EXPECT_EQ(j[999 * 2 + 1], -5999.0f);
+  auto s = ReadFrames(slave, 1000, 2);  // the slave sees what the others read
+  ASSERT_EQ(s.size(), 2000u);
+  EXPECT_EQ(s[0], 5000.0f);
+  EXPECT_EQ(ramp.Next, 6000);
+  EXPECT_EQ(SplitStreamGetAvailable(src), 6000u * 8 - 5000u * 8);
+
+  StreamFree(joiner);
+  StreamFree(slave);
+  d = ReadFrames(direct, 700, 2);  // alone again: straight on, no frame lost or doubled
+  EXPECT_EQ(d[0], 6000.0f);
+  EXPECT_EQ(d[699 * 2], 6699.0f);
+  EXPECT_EQ(SplitStreamGetAvailable(src), 0u);
+  StreamFree(direct);
+  StreamFree(src);
+}
+
 TEST(SplitTest, ALaggingSplitLosesTheOldestAndTheSourceEnds) {
   const DWORD before = GetConfig(CONFIG_SPLIT_BUFFER);
   ASSERT_TRUE(SetConfig(CONFIG_SPLIT_BUFFER, 100));  // 4800 frames at 48 kHz
