@@ -20,6 +20,7 @@
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
+#include "modules/Scripting/ScriptApi.h"
 #include "platform/script/ScriptFile.h"
 
 namespace skarvel {
@@ -205,11 +206,7 @@ script::TScript::TProc TSkarvelScript::KnownProc(const std::string& iName) {
   return proc;
 }
 
-std::string TSkarvelScript::ResolvePath(const std::string& iName) const {
-  const std::filesystem::path name(iName);
-  if (iName.empty() || name.is_absolute() || fFilename.empty()) return iName;
-  return (std::filesystem::path(fFilename).parent_path() / name).lexically_normal().string();
-}
+std::string TSkarvelScript::ResolvePath(const std::string& iName) const { return ScriptFilePath(fFilename, iName); }
 
 void TSkarvelScript::ScriptLog(const std::string& iText) {
   if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, iText);
