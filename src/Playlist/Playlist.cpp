@@ -191,6 +191,7 @@ const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
 void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
   // The address may come back as another object.
+  fRowCastsValid = false;
   fItemCasts.erase(iItem.get());
   fMetadataCasts.erase(iMetadata.get());
   auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
@@ -203,6 +204,7 @@ void TPlaylist::DoClear() {
   TSerializableList::DoClear();
   fItemCasts.clear();
   fMetadataCasts.clear();
+  fRowCastsValid = false;
   fUniqueIDs.clear();
   fUniqueIDsValid = false;
 }
@@ -240,7 +242,7 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
     fUniqueIDs.clear();
     for (int i = 0; i < DoGetCount(); ++i) {
       const auto other = InterfaceCast<IPlaylistItemMetadata>(DoGetMetadata(i));
-      if (other && other != iMetadata) ++fUniqueIDs[other->GetUniqueID()];
+      if (other && other != iMetadata) CountUniqueID(other->GetUniqueID());
     }
     fUniqueIDsValid = true;
   }
@@ -254,7 +256,13 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
     } end{fSettingUniqueID};
     iMetadata->SetUniqueID(id);
   }
-  ++fUniqueIDs[id];
+  CountUniqueID(id);
+}
+
+void TPlaylist::CountUniqueID(const std::string& iID) {
+  auto it = fUniqueIDs.find(iID);
+  if (it == fUniqueIDs.end()) it = fUniqueIDs.emplace(iID, 0).first;
+  ++it->second;
 }
 
 void TPlaylist::NoteInputChange() {
@@ -301,7 +309,14 @@ void TPlaylist::DoUpdate() {
   TSerializableList::DoUpdate();
   if (IsAutoAutoMixActive() && (fChanged & (CHANGE_LIST_ITEMS | PLAYLISTCHANGE_AUTOAUTOMIX))) AutoMix();
   if (!TimesNeedCalculating()) return;
+  fCalculatedCountsFresh = false;
   RecalculateTimes(DoGetBaseTime());
+  if (fCalculatedCountsFresh) {
+    fErrorCount = fCalculatedErrorCount;
+    fUnderrunCount = fCalculatedUnderrunCount;
+    return;
+  }
+  // A subclass calculated in its own way: count from the metadata.
   fErrorCount = 0;
   fUnderrunCount = 0;
   for (int i = 0; i < DoGetCount(); ++i) {

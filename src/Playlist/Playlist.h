@@ -5,7 +5,9 @@
 // changes ends with a new time calculation (PlaylistTiming.cpp).
 // TTemporaryPlaylist: a scratch playlist without a queue and without times.
 #include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "Classes/interfaces/FactoryInterface.h"
@@ -122,6 +124,7 @@ protected:
   void DoLoad(const IPersistentObjectPtr& iSource) override;
 
   void EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata);
+  void CountUniqueID(const std::string& iID);
 
   std::string fTitle;
   TDateTime fBaseTime = 0;
@@ -159,12 +162,28 @@ private:
     void operator()(std::vector<TTimingRow>* iRows) const;
   };
   std::unique_ptr<std::vector<TTimingRow>, TTimingRowsFree> fTimingRows;
+  // Cleared when an entry leaves the list: its address may come back as another object.
+  bool fRowCastsValid = false;
+  // Counted by the calculation for DoUpdate, which takes them once.
+  int fCalculatedErrorCount = 0;
+  int fCalculatedUnderrunCount = 0;
+  bool fCalculatedCountsFresh = false;
 
   std::unordered_map<const IInterface*, TCastItem> fItemCasts;
   std::unordered_map<const IInterface*, TCastMetadata> fMetadataCasts;
   // Unique IDs of the items' metadata with their counts, so that adding an
   // item does not compare with every other; rebuilt after outside changes.
-  std::unordered_map<std::string, int> fUniqueIDs;
+  // Entries come from a pool: a long list makes and frees thousands at once.
+  struct TUniqueIDHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view iID) const { return std::hash<std::string_view>()(iID); }
+  };
+  struct TUniqueIDEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view iA, std::string_view iB) const { return iA == iB; }
+  };
+  std::pmr::unsynchronized_pool_resource fUniqueIDPool;
+  std::pmr::unordered_map<std::pmr::string, int, TUniqueIDHash, TUniqueIDEqual> fUniqueIDs{&fUniqueIDPool};
   bool fUniqueIDsValid = false;
   bool fLoading = false;
   bool fSettingUniqueID = false;

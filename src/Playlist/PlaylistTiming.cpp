@@ -26,16 +26,29 @@ double Seconds(TDateTime iDays) { return iDays * SECONDS_PER_DAY; }
 
 // Everything the calculation reads of one item, read once.
 struct TPlaylist::TTimingRow {
+  // The list entry the casts below belong to; rows are kept between
+  // calculations, and an entry still in its place keeps its casts.
+  const IInterface* RawItem = nullptr;
+  const IInterface* RawMetadata = nullptr;
   IPlaylistItem* Item = nullptr;
   IPlaylistItemMetadata* Metadata = nullptr;
   TPlaylistItemMetadata* OwnMetadata = nullptr;
-  TCalculatedTimes Current;  // of our own metadata, as read before the calculation
   bool IsBreak = false;
+  bool IsError = false;
+  // Inputs, read once per calculation
+  TCalculatedTimes Current;  // of our own metadata, as read before the calculation
   TPlaylistItemState State = pisNormal;
   TTiming Timing = timNormal;
   double EffectiveDuration = 0;  // seconds
+  double Duration = 0;
+  double Padding = 0;
   bool Playable = false;
   bool Cueable = false;
+  // Of items with a fixed time only
+  TDateTime FixTime = 0;
+  int FixTimeFrame = 0;
+  bool HourlyFixTime = false;
+  double Anchor = 0;
   // Results
   TPlaylistItemStatusFlags Flags;
   TDateTime Calculated = -1;
@@ -104,15 +117,26 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
   std::unique_ptr<std::vector<TRow>, TTimingRowsFree> rowsHolder = std::move(fTimingRows);
   if (!rowsHolder) rowsHolder.reset(new std::vector<TRow>());
   std::vector<TRow>& rows = *rowsHolder;
-  rows.assign(static_cast<size_t>(count), TRow());
+  if (!fRowCastsValid) {
+    rows.clear();
+    fRowCastsValid = true;
+  }
+  rows.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TRow& row = rows[i];
-    const TCastItem& cast = CastItem(i);
-    row.Item = cast.Item;
-    row.IsBreak = cast.IsBreak;
-    const TCastMetadata& castMetadata = CastMetadata(i);
-    row.Metadata = castMetadata.Metadata;
-    row.OwnMetadata = castMetadata.Own;
+    const IInterfacePtr& rawItem = DoGetItem(i);
+    const IInterfacePtr& rawMetadata = DoGetMetadata(i);
+    if (row.RawItem != rawItem.get() || row.RawMetadata != rawMetadata.get()) {
+      const TCastItem& cast = CastItem(i);
+      const TCastMetadata& castMetadata = CastMetadata(i);
+      row.RawItem = rawItem.get();
+      row.RawMetadata = rawMetadata.get();
+      row.Item = cast.Item;
+      row.IsBreak = cast.IsBreak;
+      row.IsError = cast.IsError;
+      row.Metadata = castMetadata.Metadata;
+      row.OwnMetadata = castMetadata.Own;
+    }
     if (row.OwnMetadata) {
       const TTimingInputs inputs = row.OwnMetadata->GetTimingInputs();
       row.State = inputs.State;
@@ -123,19 +147,35 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
       row.State = row.Metadata->GetState();
       row.Flags = row.Metadata->GetStatusFlags();
       row.Started = row.Metadata->GetStartTime(sttStarted);
+      row.Current = TCalculatedTimes();
     }
-    row.Timing = row.Item->GetTiming();
-    row.EffectiveDuration = row.Item->GetEffectivePlaybackDuration();
-    const TPlaylistItemCapabilities caps = row.Item->GetCapabilities();
+    row.Calculated = -1;
+    row.SinceLastBreak = -1;
+    row.Underrun = row.Remaining = row.Offset = 0;
+    // Everything of the item under one read bracket: its getters then take
+    // the lock they already hold instead of one lock each.
+    IPlaylistItem& item = *row.Item;
+    TReadScope read(item);
+    row.Timing = item.GetTiming();
+    row.EffectiveDuration = item.GetEffectivePlaybackDuration();
+    row.Duration = item.GetDuration();
+    row.Padding = item.GetPadding();
+    const TPlaylistItemCapabilities caps = item.GetCapabilities();
     row.Playable = caps.Contains(picPlayable);
     row.Cueable = caps.Contains(picCueable);
+    if (row.Timing == timHard || row.Timing == timSoft) {
+      row.FixTime = item.GetFixTime();
+      row.FixTimeFrame = item.GetFixTimeFrame();
+      row.HourlyFixTime = item.GetOptions().Contains(pioHourlyFixTime);
+      row.Anchor = row.Cueable ? item.GetEffectiveCuePosition(ptAnchor) : 0;
+    }
   }
 
   for (int i = 0; i < count; ++i) {
     TRow& row = rows[i];
     IPlaylistItem& item = *row.Item;
     const double duration = row.EffectiveDuration;
-    const double padding = item.GetPadding();
+    const double padding = row.Padding;
 
     fEffectiveDuration += duration;
     fDuration += i == count - 1 ? item.GetAudibleDuration() : duration;
@@ -150,7 +190,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     DoGetItemPlaybackInfo(i, info);
 
     row.Underrun = 0;
-    row.Remaining = item.GetDuration();
+    row.Remaining = row.Duration;
     row.Flags.Exclude(pisfFixedStart).Exclude(pisfFixedStartWait).Exclude(pisfOverflow);
 
     row.SinceLastBreak = lastBreak == -1 ? -1 : clock - lastBreak;
@@ -199,20 +239,18 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
           case timSoft: {
             const bool soft = row.Timing == timSoft;
             const TDateTime reference = clockKnown ? clock : now + clock;
-            const TDateTime fixTime = item.GetFixTime();
-            const int frame = item.GetFixTimeFrame();
-            TDateTime t = item.GetOptions().Contains(pioHourlyFixTime) ? NearestTimeOfHour(reference, fixTime)
-                                                                       : NearestTimeOfDay(reference, fixTime);
+            const TDateTime fixTime = row.FixTime;
+            const int frame = row.FixTimeFrame;
+            TDateTime t = row.HourlyFixTime ? NearestTimeOfHour(reference, fixTime) : NearestTimeOfDay(reference, fixTime);
             // The anchor, not the start, falls on the fixed time.
-            if (row.Cueable) t -= Days(item.GetEffectiveCuePosition(ptAnchor));
+            if (row.Cueable) t -= Days(row.Anchor);
             const bool wait = (!soft && options.Contains(btoWaitHard)) || (soft && options.Contains(btoWaitSoft));
 
             // Earlier items fixed to the same time give way to this one.
             int j = i - 1;
             for (; j >= 0; --j) {
-              IPlaylistItem& earlier = *rows[j].Item;
-              if (rows[j].Timing != row.Timing || earlier.GetFixTime() != fixTime ||
-                  (soft && earlier.GetFixTimeFrame() != frame))
+              const TRow& earlier = rows[j];
+              if (earlier.Timing != row.Timing || earlier.FixTime != fixTime || (soft && earlier.FixTimeFrame != frame))
                 break;
               MarkOverflow(rows[j]);
             }
@@ -313,6 +351,14 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     md.SetCalculatedDuration(cdtRemaining, row.Remaining);
     md.SetCalculatedDuration(cdtOffset, row.Offset);
   }
+  fCalculatedErrorCount = fCalculatedUnderrunCount = 0;
+  for (const TRow& row : rows) {
+    if (row.IsError) ++fCalculatedErrorCount;
+    // Our own metadata store the value as given; another kind is asked.
+    const double underrun = row.OwnMetadata ? row.Underrun : row.Metadata->GetCalculatedDuration(cdtUnderrun);
+    if (underrun > 0) ++fCalculatedUnderrunCount;
+  }
+  fCalculatedCountsFresh = true;
   fChanged |= PLAYLISTCHANGE_TIMES;
   fTimingRows = std::move(rowsHolder);
   fCalculatedUntil = Instance().FakeNow();

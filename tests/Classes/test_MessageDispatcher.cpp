@@ -149,3 +149,30 @@ TEST_F(DispatcherTest, PostsFromSeveralThreadsKeepEachProducersOrder) {
     last[p] = v;
   }
 }
+
+// Senders skip making a message nobody would get: the answer may never be no
+// while a subscriber or catch-all queue is there, and turns no once the last
+// one is gone and a broadcast has pruned it.
+TEST_F(DispatcherTest, BroadcastReceiversFollowSubscriptionsAndCatchAllQueues) {
+  EXPECT_FALSE(fDispatcher.HasBroadcastReceivers(MSG_CHANGE));
+  TMessageHandle sub = NewQueue();
+  fDispatcher.SubscribeToMessage(sub, MSG_CHANGE);
+  EXPECT_TRUE(fDispatcher.HasBroadcastReceivers(MSG_CHANGE));
+  EXPECT_FALSE(fDispatcher.HasBroadcastReceivers(MSG_TIMER));
+
+  TMessageHandle all = NewQueue(true);
+  EXPECT_TRUE(fDispatcher.HasBroadcastReceivers(MSG_TIMER));
+  fDispatcher.DeleteQueue(all);
+  EXPECT_FALSE(fDispatcher.HasBroadcastReceivers(MSG_TIMER));
+
+  fDispatcher.DeleteQueue(sub);
+  fDispatcher.BroadcastMessage(Msg(MSG_CHANGE, 1));  // prunes the deleted subscriber
+  EXPECT_FALSE(fDispatcher.HasBroadcastReceivers(MSG_CHANGE));
+  EXPECT_TRUE(Received().empty());
+
+  TMessageHandle again = NewQueue();
+  fDispatcher.SubscribeToMessage(again, MSG_CHANGE);
+  EXPECT_TRUE(fDispatcher.HasBroadcastReceivers(MSG_CHANGE));
+  fDispatcher.BroadcastMessage(Msg(MSG_CHANGE, 2));
+  EXPECT_EQ(Values(), std::vector<int>{2});
+}

@@ -545,3 +545,72 @@ TEST_F(ObjectModelTest, AnErrorWhileAMessageBracketClosesGoesToTheQueueAndUnlock
   EXPECT_EQ(thing->Timers.size(), 2u);
   EXPECT_EQ(Recorded().size(), before + 1);
 }
+
+// A change nobody can hear makes no message at all (no sequence number is
+// taken), yet each kind of listener that is there gets it, and the
+// synchronous handler runs either way.
+TEST_F(ObjectModelTest, ChangeMessagesAreMadeOnlyForListeners) {
+  enum TListener { lsNone, lsObserver, lsSubscriber, lsCatchAll };
+  for (TListener listener : {lsNone, lsObserver, lsSubscriber, lsCatchAll}) {
+    SCOPED_TRACE(listener);
+    {
+      std::lock_guard<std::mutex> g(fMutex);
+      fRecorded.clear();
+    }
+    auto thing = CreateInstanceObject<TThing>(fInstance);
+    int syncCalls = 0;
+    thing->SetOnSyncChange([&](TUpdateObject*, TObjectID, TMessageType, uint32_t) { ++syncCalls; });
+    IMessageDispatcher& dispatcher = fInstance.GetMessageDispatcher();
+    TMessageHandle queue = 0;
+    switch (listener) {
+      case lsNone: break;
+      case lsObserver: thing->AddObserver(queue = RecordingQueue()); break;
+      case lsSubscriber:
+        dispatcher.SubscribeToMessage(queue = RecordingQueue(), MSG_PLAYLISTITEM_CHANGE);
+        break;
+      case lsCatchAll:
+        queue = dispatcher.CreateQueue(
+            [this](const TMessageRec& m) {
+              std::lock_guard<std::mutex> g(fMutex);
+              fRecorded.push_back({m.MessageType, m.Sender, m.DataAt(0).AsCardinal()});
+            },
+            true);
+        break;
+    }
+    const uint64_t before = CurrentMessageSequence();
+    thing->SetCount(7);
+    EXPECT_EQ(syncCalls, 1);
+    if (listener == lsNone) {
+      EXPECT_EQ(CurrentMessageSequence(), before);
+      EXPECT_TRUE(Recorded().empty());
+    } else {
+      auto r = Recorded();
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_EQ(r[0].Sender, thing->GetObjectID());
+      EXPECT_EQ(r[0].Bits, 0x2u);
+    }
+    if (queue) dispatcher.DeleteQueue(queue);
+  }
+}
+
+// The queue of a shared dispatch thread is made when first needed: threads
+// asking at once share one, messages posted to it are handled, and once
+// destruction began none is made any more.
+TEST_F(ObjectModelTest, AQueueMadeOnFirstUseIsOneForAllThreads) {
+  auto thing = CreateInstanceObject<TThing>(fInstance);
+  EXPECT_TRUE(thing->HasMessageQueue());
+  std::vector<TMessageHandle> handles(4);
+  std::vector<std::thread> threads;
+  for (auto& handle : handles) threads.emplace_back([&] { handle = thing->GetMessageHandle(); });
+  for (auto& t : threads) t.join();
+  for (TMessageHandle handle : handles) EXPECT_EQ(handle, handles[0]);
+  EXPECT_TRUE(fInstance.GetMessageDispatcher().PostMessage(handles[0], thing->GetObjectID(), MSG_TIMER,
+                                                           MakeVariantArray({std::string("t")})));
+  fClock->RunUntilIdle();
+  EXPECT_EQ(thing->Timers, std::vector<std::string>{"t"});
+
+  auto late = CreateInstanceObject<TThing>(fInstance);
+  late->BeforeDestruction();
+  EXPECT_FALSE(late->HasMessageQueue());
+  EXPECT_THROW(late->GetMessageHandle(), EAssertionFailed);
+}

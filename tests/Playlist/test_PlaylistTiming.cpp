@@ -409,6 +409,16 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
       {"anchor", [&](TSteeredPlaylist& l, std::mt19937& r) { l.GetItem(pick(l, r))->SetCuePosition(ptAnchor, r() % 20); }},
       {"insert", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Insert(pick(l, r), RandomItem(r)); }},
       {"delete", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Delete(pick(l, r)); }},
+      // Another kind of entry in the same place: its row must not keep the casts of the one before.
+      {"replace by a break or an error",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         const int index = pick(l, r);
+         l.BeginUpdate();
+         l.Delete(index);
+         if (r() % 2) l.Insert(index, CreateInstanceObject<TTestBreakItem>(fInstance));
+         else l.Insert(index, CreateInstanceObject<TTestErrorItem>(fInstance));
+         l.EndUpdate();
+       }},
       {"move", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Move(pick(l, r), pick(l, r)); }},
       {"hourly option",
        [&](TSteeredPlaylist& l, std::mt19937& r) {
@@ -453,6 +463,7 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
       EXPECT_EQ(list->GetActiveDuration(), fresh->GetActiveDuration());
       EXPECT_EQ(list->GetNextFixedTime(), fresh->GetNextFixedTime());
       EXPECT_EQ(list->GetUnderrunCount(), fresh->GetUnderrunCount());
+      EXPECT_EQ(list->GetErrorCount(), fresh->GetErrorCount());
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "Classes/core/InterfaceCast.h"
+#include "Classes/lists/ListCasts.h"
 #include "Classes/text/Tools.h"
 
 namespace skarvel {
@@ -287,7 +288,7 @@ void TBaseList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (MessageQueue()) {
     if (auto observable = InterfaceCast<IObservable>(iItem)) MessageQueue()->BeginObserve(observable);
     if (fObserveMetadata)
-      if (auto observable = InterfaceCast<IObservable>(iMetadata)) MessageQueue()->BeginObserve(observable);
+      if (auto observable = ListMetadataObservable(iMetadata)) MessageQueue()->BeginObserve(observable);
   }
   fIndexValid = false;
 }
@@ -296,7 +297,7 @@ void TBaseList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (MessageQueue()) {
     if (auto observable = InterfaceCast<IObservable>(iItem)) MessageQueue()->EndObserve(observable);
     if (fObserveMetadata)
-      if (auto observable = InterfaceCast<IObservable>(iMetadata)) MessageQueue()->EndObserve(observable);
+      if (auto observable = ListMetadataObservable(iMetadata)) MessageQueue()->EndObserve(observable);
   }
   fIndexValid = false;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Classes/core/InterfaceCast.h"
+#include "Classes/lists/ListCasts.h"
 
 namespace skarvel {
 
@@ -97,7 +98,7 @@ void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePt
   if (!item) throw EIntfCastError("Interface not supported");
   TBaseList::DoItemAdded(iItem, iMetadata, iIndex);
   fItemIDMap[item->GetObjectID()] = item;
-  if (auto md = InterfaceCast<IObservable>(iMetadata)) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
+  if (auto md = ListMetadataObservable(iMetadata.get())) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
 }
 
 void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
@@ -108,7 +109,7 @@ void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePt
     for (int i = 0; i < DoGetCount() && !stillThere; ++i) stillThere = DoGetItem(i).get() == iItem.get();
     if (!stillThere) fItemIDMap.erase(item->GetObjectID());
   }
-  if (auto md = InterfaceCast<IObservable>(iMetadata)) fMetadataIDMap.erase(md->GetObjectID());
+  if (auto md = ListMetadataObservable(iMetadata.get())) fMetadataIDMap.erase(md->GetObjectID());
 }
 
 void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
@@ -138,13 +139,22 @@ void TObservableList::NotifyChange() {
   TBaseList::NotifyChange();
   if (!fBroadcastPending) return;
   const TClassConfig& config = GetClassConfig();
+  // Changes nobody hears are dropped, not kept for a later listener.
   if (!fPendingItemChanges.empty()) {
-    auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingItemChanges));
-    NotifyObserversData(config.ForwardedItemChangeMessage, nullptr, payload);
+    if (HasListeners(config.ForwardedItemChangeMessage)) {
+      auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingItemChanges));
+      NotifyObserversData(config.ForwardedItemChangeMessage, nullptr, payload);
+    } else {
+      fPendingItemChanges.clear();
+    }
   }
   if (!fPendingMetadataChanges.empty()) {
-    auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingMetadataChanges));
-    NotifyObserversData(config.ForwardedMetadataChangeMessage, nullptr, payload);
+    if (HasListeners(config.ForwardedMetadataChangeMessage)) {
+      auto payload = std::make_shared<TObjectsChangeMessagePayload>(ToChangesArray(fPendingMetadataChanges));
+      NotifyObserversData(config.ForwardedMetadataChangeMessage, nullptr, payload);
+    } else {
+      fPendingMetadataChanges.clear();
+    }
   }
   fBroadcastPending = false;
 }

@@ -22,13 +22,17 @@ TMessageHandle TMessageDispatcher::CreateQueue(TMessageProc iProc, bool iCatchAl
   do handle = draw(fRandom);
   while (fMessageQueues.count(handle));
   fMessageQueues.emplace(handle, std::move(iProc));
-  if (iCatchAll) fCatchAllQueues.push_back(handle);
+  if (iCatchAll) {
+    fCatchAllQueues.push_back(handle);
+    fHasCatchAll.store(true, std::memory_order_release);
+  }
   return handle;
 }
 
 void TMessageDispatcher::DeleteQueue(TMessageHandle iHandle) {
   std::unique_lock<std::shared_mutex> lock(fMutex);
   fCatchAllQueues.erase(std::remove(fCatchAllQueues.begin(), fCatchAllQueues.end(), iHandle), fCatchAllQueues.end());
+  fHasCatchAll.store(!fCatchAllQueues.empty(), std::memory_order_release);
   // Subscriptions are cleaned up at the next broadcast of their type.
   fMessageQueues.erase(iHandle);
 }
@@ -38,6 +42,12 @@ void TMessageDispatcher::SubscribeToMessage(TMessageHandle iHandle, TMessageType
   std::unique_lock<std::shared_mutex> lock(fMutex);
   auto& list = fSubscriptions[iMessage];
   if (std::find(list.begin(), list.end(), iHandle) == list.end()) list.push_back(iHandle);
+  fSubscribed[iMessage].store(true, std::memory_order_release);
+}
+
+bool TMessageDispatcher::HasBroadcastReceivers(TMessageType iType) {
+  if (fHasCatchAll.load(std::memory_order_acquire)) return true;
+  return iType < MESSAGE_TYPE_COUNT && fSubscribed[iType].load(std::memory_order_acquire);
 }
 
 bool TMessageDispatcher::DeliverMessage(TMessageHandle iHandle, const TMessageRec& iMessage) {
@@ -65,6 +75,7 @@ void TMessageDispatcher::BroadcastMessage(const TMessageRec& iMessage) {
       if (DeliverLocked(subscribers[i], iMessage)) ++i;
       else subscribers.erase(subscribers.begin() + static_cast<std::ptrdiff_t>(i));  // the queue is gone
     }
+    if (subscribers.empty()) fSubscribed[iMessage.MessageType].store(false, std::memory_order_release);
   }
   // Copy: a queue's append may not change the list, but stay safe against it.
   for (TMessageHandle handle : fCatchAllQueues) DeliverLocked(handle, iMessage);

@@ -3,6 +3,7 @@
 // a copy of the message to the queue, which handles it later on its own
 // thread; delayed messages wait on the "DelayThread" in due-time order.
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,9 @@ public:
   virtual bool PostMessage(TMessageHandle iHandle, const TMessageRec& iMessage) = 0;
   virtual void PostMessageDelayed(TMessageHandle iHandle, uint32_t iDelay, const TMessageRec& iMessage) = 0;
   virtual void BroadcastMessage(const TMessageRec& iMessage) = 0;
+  // Whether a broadcast of the type could reach anyone (a subscriber or a
+  // catch-all queue). May say yes when no one is left, never no when someone is.
+  virtual bool HasBroadcastReceivers(TMessageType) { return true; }
 
   bool PostMessage(TMessageHandle iHandle, TObjectID iSender, TMessageType iType, TVariantArray iData,
                    IInterfacePtr iExtData = nullptr) {
@@ -62,6 +66,7 @@ public:
   bool PostMessage(TMessageHandle iHandle, const TMessageRec& iMessage) override;
   void PostMessageDelayed(TMessageHandle iHandle, uint32_t iDelay, const TMessageRec& iMessage) override;
   void BroadcastMessage(const TMessageRec& iMessage) override;
+  bool HasBroadcastReceivers(TMessageType iType) override;
   using IMessageDispatcher::PostMessage;
   using IMessageDispatcher::PostMessageDelayed;
 
@@ -85,6 +90,9 @@ private:
   std::unordered_map<TMessageHandle, TMessageProc> fMessageQueues;
   std::vector<TMessageHandle> fCatchAllQueues;
   std::array<std::vector<TMessageHandle>, MESSAGE_TYPE_COUNT> fSubscriptions;
+  // Read without the lock by HasBroadcastReceivers; written under it.
+  std::array<std::atomic<bool>, MESSAGE_TYPE_COUNT> fSubscribed{};
+  std::atomic<bool> fHasCatchAll{false};
   std::mt19937 fRandom;
 
   std::mutex fDelayMutex;  // guards fDelayQueue

@@ -60,32 +60,76 @@ void TInstanceObject::SetMutex(IMutexPtr iMutex) {
   fMutexRaw.store(iMutex.get(), std::memory_order_release);
 }
 
+namespace {
+// Guards the first-use creation of queues; taken once per object at most.
+std::mutex& InstanceObjectQueueCreationMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+}  // namespace
+
 void TInstanceObject::AfterConstruction() {
   if (fConstructed) return;
   fConstructed = true;
   const TClassConfig& config = GetClassConfig();
   fIsRefCounted = config.IsRefCounted;
   AfterClassConfig(config);
-  fMessageQueue = CreateMessageQueue(GetMessageQueueType(), fInstance, ClassName(), false);
-  if (fMessageQueue) {
-    fMessageQueue->SetOnMessage([this](const TMessageRec& m) { ProcessMessage(m); });
-    fMessageQueue->SetOnMessageEx([this](const TMessageRec& m, int r, bool b) { ProcessMessageEx(m, r, b); });
-    if (config.ObserveLogicEngine) fMessageQueue->BeginObserve(fInstance.GetLogicEngine());
+  const TMessageQueueType type = GetMessageQueueType();
+  if (type == mqtDefault || type == mqtAudio || type == mqtLogging) {
+    fQueueType = type;  // made on first use
+    if (config.ObserveLogicEngine) MessageQueue()->BeginObserve(fInstance.GetLogicEngine());
+  } else {
+    auto queue = CreateMessageQueue(type, fInstance, ClassName(), false);
+    if (queue) {
+      queue->SetOnMessage([this](const TMessageRec& m) { ProcessMessage(m); });
+      queue->SetOnMessageEx([this](const TMessageRec& m, int r, bool b) { ProcessMessageEx(m, r, b); });
+      fQueueType = type;
+      fMessageQueue = std::move(queue);
+      fMessageQueueRaw.store(fMessageQueue.get(), std::memory_order_release);
+      if (config.ObserveLogicEngine) fMessageQueue->BeginObserve(fInstance.GetLogicEngine());
+    }
   }
   AfterMessageQueueCreated();
+}
+
+TMessageQueue* TInstanceObject::MakeMessageQueue() const {
+  std::lock_guard<std::mutex> guard(InstanceObjectQueueCreationMutex());
+  if (TMessageQueue* queue = fMessageQueueRaw.load(std::memory_order_acquire)) return queue;
+  // None before construction is complete, nor once destruction began.
+  if (!fConstructed || fQueueClosed) return nullptr;
+  auto queue = CreateMessageQueue(fQueueType, fInstance, ClassName(), false);
+  auto* self = const_cast<TInstanceObject*>(this);
+  queue->SetOnMessage([self](const TMessageRec& m) { self->ProcessMessage(m); });
+  queue->SetOnMessageEx([self](const TMessageRec& m, int r, bool b) { self->ProcessMessageEx(m, r, b); });
+  fMessageQueue = std::move(queue);
+  fMessageQueueRaw.store(fMessageQueue.get(), std::memory_order_release);
+  return fMessageQueue.get();
+}
+
+bool TInstanceObject::ExistingOrMakeable() const {
+  if (ExistingMessageQueue()) return true;
+  std::lock_guard<std::mutex> guard(InstanceObjectQueueCreationMutex());
+  return fMessageQueueRaw.load(std::memory_order_acquire) || !fQueueClosed;
 }
 
 void TInstanceObject::BeforeDestruction() {
   MarkDeleting();
   // Leaves the dispatcher and waits for a message being handled, while the
-  // queue is still reachable from that handler.
-  if (fMessageQueue) fMessageQueue->Stop();
-  fMessageQueue.reset();
+  // queue is still reachable from that handler. No queue is made after this.
+  std::unique_ptr<TMessageQueue> queue;
+  {
+    std::lock_guard<std::mutex> guard(InstanceObjectQueueCreationMutex());
+    fQueueClosed = true;
+    queue = std::move(fMessageQueue);
+  }
+  if (queue) queue->Stop();
+  fMessageQueueRaw.store(nullptr, std::memory_order_release);
+  queue.reset();
 }
 
 void TInstanceObjectDeleter::operator()(TInstanceObject* iObject) const {
   if (!iObject) return;
-  TMessageQueue* queue = iObject->MessageQueue();
+  TMessageQueue* queue = iObject->ExistingMessageQueue();
   if (queue && queue->IsHandlingOnCurrentThread()) {
     // The last reference went inside the object's own handler: its queue
     // cannot wait for itself, so another thread finishes the job once the
@@ -106,8 +150,9 @@ IFactoryClassPtr TInstanceObject::CreateAdapter() const {
 }
 
 TMessageHandle TInstanceObject::GetMessageHandle() const {
-  if (!fMessageQueue) AssertionFailure("Classes\\InstanceObject", 229);
-  return fMessageQueue->Handle();
+  TMessageQueue* queue = MessageQueue();
+  if (!queue) AssertionFailure("Classes\\InstanceObject", 229);
+  return queue->Handle();
 }
 
 template <class F>
@@ -159,8 +204,8 @@ void TInstanceObject::DoProcessMessage(const TMessageRec& iMessage) {
       if (!fTickers.count(name)) break;
       DoTicker(name);
       auto it = fTickers.find(name);
-      if (it != fTickers.end() && fMessageQueue)
-        fInstance.GetMessageDispatcher().PostMessageDelayed(fMessageQueue->Handle(), fObjectID, it->second, MSG_TICKER,
+      if (it != fTickers.end() && MessageQueue())
+        fInstance.GetMessageDispatcher().PostMessageDelayed(MessageQueue()->Handle(), fObjectID, it->second, MSG_TICKER,
                                                             MakeVariantArray({name}));
       break;
     }

@@ -59,7 +59,8 @@ public:
   TObjectID GetObjectID() const { return fObjectID; }
   // A new random ID; windows, which are no instance objects, draw theirs here too.
   static TObjectID NewObjectID();
-  bool HasMessageQueue() const { return fMessageQueue != nullptr; }
+  // Whether the object has a queue or makes one on first use.
+  bool HasMessageQueue() const { return fQueueType != mqtNone && ExistingOrMakeable(); }
   // Raises an assertion when the object has no queue.
   TMessageHandle GetMessageHandle() const;
   std::string GetObjectClassID() const { return GetClassConfig().ID; }
@@ -111,7 +112,12 @@ protected:
   // Called once the object's message queue exists (also when it has none),
   // so that the object can start observing the objects it owns.
   virtual void AfterMessageQueueCreated() {}
-  TMessageQueue* MessageQueue() const { return fMessageQueue.get(); }
+  // Queues served by a shared dispatch thread are made on first use: most
+  // objects (a long playlist's items) never receive a message of their own.
+  TMessageQueue* MessageQueue() const {
+    TMessageQueue* queue = fMessageQueueRaw.load(std::memory_order_acquire);
+    return queue || fQueueType == mqtNone ? queue : MakeMessageQueue();
+  }
   IMutex& Mutex() const { return *fMutexRaw.load(std::memory_order_acquire); }
   // Replaces the lock (no bracket may be open); earlier locks stay alive with the object.
   virtual void SetMutex(IMutexPtr iMutex);
@@ -121,11 +127,19 @@ private:
   friend struct TInstanceObjectDeleter;
   template <class F>
   void InMessageBracket(F&& iBody);
+  TMessageQueue* MakeMessageQueue() const;
+  // The queue as far as it exists, without making it.
+  TMessageQueue* ExistingMessageQueue() const { return fMessageQueueRaw.load(std::memory_order_acquire); }
+  bool ExistingOrMakeable() const;
 
   IInstanceData& fInstance;
   bool fIsRefCounted;
   TObjectID fObjectID;
-  std::unique_ptr<TMessageQueue> fMessageQueue;
+  // Made at most once, under a process-wide lock; cleared when the object goes.
+  mutable std::unique_ptr<TMessageQueue> fMessageQueue;
+  mutable std::atomic<TMessageQueue*> fMessageQueueRaw{nullptr};
+  TMessageQueueType fQueueType = mqtNone;  // set once construction is complete
+  bool fQueueClosed = false;               // destruction began; under the creation lock
   std::atomic<bool> fDeleting{false};
   std::atomic<IMutex*> fMutexRaw{nullptr};
   std::vector<IMutexPtr> fMutexes;  // every lock the object used, newest last

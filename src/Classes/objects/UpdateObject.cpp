@@ -105,7 +105,7 @@ void TUpdateObject::EndUpdate() {
 
 void TUpdateObject::NotifyChange() {
   if (fChanged == 0 || fChangeMessage == MSG_NONE) return;
-  NotifyObserversData(fChangeMessage, MakeVariantArray({fChanged}));
+  if (HasListeners(fChangeMessage)) NotifyObserversData(fChangeMessage, MakeVariantArray({fChanged}));
   if (fOnSyncChange) fOnSyncChange(this, GetObjectID(), fChangeMessage, fChanged);
 }
 
@@ -217,11 +217,21 @@ void TUpdateObject::NotifyObservers(const TMessageRec& iMessage) {
   dispatcher.BroadcastMessage(iMessage);
 }
 
+bool TUpdateObject::HasListeners(TMessageType iType) {
+  {
+    std::lock_guard<std::mutex> guard(fObserversMutex);
+    if (!fObservers.empty()) return true;
+  }
+  return Instance().GetMessageDispatcher().HasBroadcastReceivers(iType);
+}
+
 void TUpdateObject::NotifyObserversExt(TMessageType iType, IInterfacePtr iExtData) {
+  if (!HasListeners(iType)) return;
   NotifyObservers(TMessageRec::Create(GetObjectID(), iType, std::move(iExtData)));
 }
 
 void TUpdateObject::NotifyObserversData(TMessageType iType, TVariantArray iData, IInterfacePtr iExtData) {
+  if (!HasListeners(iType)) return;
   NotifyObservers(TMessageRec::Create(GetObjectID(), iType, std::move(iData), std::move(iExtData)));
 }
 

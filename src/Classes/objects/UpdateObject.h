@@ -162,6 +162,9 @@ protected:
                               IInterfacePtr iExtData = nullptr);
   void PostMessageDelayedExt(TMessageHandle iHandle, uint32_t iDelay, TMessageType iType, IInterfacePtr iExtData);
   void NotifyObservers(const TMessageRec& iMessage);
+  // Whether a notification of the type reaches anyone: an observer, a
+  // subscriber or a catch-all queue. Nobody listening, no message is made.
+  bool HasListeners(TMessageType iType);
   void NotifyObserversExt(TMessageType iType, IInterfacePtr iExtData);
   void NotifyObserversData(TMessageType iType, TVariantArray iData, IInterfacePtr iExtData = nullptr);
 
