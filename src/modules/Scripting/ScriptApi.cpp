@@ -2255,14 +2255,33 @@ void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, cons
   if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
 }
 
+// The program's ID of an item kind, where it has one: units that come later
+// cast to these kinds and need it.
+template <class T>
+std::string ScriptApiKindGUID() {
+  if constexpr (requires { T::IID; }) return T::IID.ToString();
+  else return "";
+}
+
+void ScriptApiForwardKind(script::TScriptImports& iImports, const char* iName, const char* iParent, const std::string& iGuid) {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
+}
+
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
 void AddItemKinds(script::TScriptImports& i) {
-  for (const char* name : {"IFilePlaylistItem", "IBreakPlaylistItem", "ICommandPlaylistItem", "IContainerPlaylistItem",
-                           "IRegionContainerPlaylistItem", "INewsContainerPlaylistItem", "IDummyPlaylistItem", "ISilencePlaylistItem",
-                           "IStreamPlaylistItem"})
-    ScriptApiForward(i, name, "IPlaylistItem");
-  ScriptApiForward(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem");
-  ScriptApiForward(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem");
+  const std::pair<const char*, std::string> kinds[] = {
+      {"IFilePlaylistItem", ScriptApiKindGUID<IFilePlaylistItem>()},
+      {"IBreakPlaylistItem", ScriptApiKindGUID<IBreakPlaylistItem>()},
+      {"ICommandPlaylistItem", ScriptApiKindGUID<ICommandPlaylistItem>()},
+      {"IContainerPlaylistItem", ScriptApiKindGUID<IContainerPlaylistItem>()},
+      {"IRegionContainerPlaylistItem", ScriptApiKindGUID<IRegionContainerPlaylistItem>()},
+      {"INewsContainerPlaylistItem", ""},
+      {"IDummyPlaylistItem", ""},
+      {"ISilencePlaylistItem", ""},
+      {"IStreamPlaylistItem", ""}};
+  for (const auto& [name, guid] : kinds) ScriptApiForwardKind(i, name, "IPlaylistItem", guid);
+  ScriptApiForwardKind(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IAdContainerPlaylistItem>());
+  ScriptApiForwardKind(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IHookContainerPlaylistItem>());
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
 }
 
