@@ -16,6 +16,7 @@
 #include "Playlist/engine/AudioInterfaces.h"
 #include "platform/script/Script.h"
 #include "platform/script/ScriptSets.h"
+#include "platform/script/ScriptVariants.h"
 
 #include <map>
 #include <type_traits>
@@ -54,31 +55,7 @@ TPeakData BassScriptPeakData(const Value& iValue) {
   return data;
 }
 
-// A plug-in's parameter value as a script variant, and back.
-Value BassScriptVariant(const TVariant& iValue) {
-  return std::visit(
-      [](const auto& v) -> Value {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return Value::Null();
-        else if constexpr (std::is_same_v<T, bool>) return Value::Bool(v);
-        else if constexpr (std::is_same_v<T, std::string>) return Value::Str8(v);
-        else if constexpr (std::is_same_v<T, TVariantDate>) return Value::Float(v.Value);
-        else if constexpr (std::is_floating_point_v<T>) return Value::Float(v);
-        else return Value::Int(static_cast<int64_t>(v));
-      },
-      static_cast<const TVariantBase&>(iValue));
-}
-
-TVariant BassScriptVariantArg(const Value& iValue) {
-  switch (iValue.k) {
-    case script::VKind::Bool: return TVariant(iValue.i != 0);
-    case script::VKind::Int: return TVariant(iValue.i);
-    case script::VKind::Float: return TVariant(iValue.d);
-    case script::VKind::Str: case script::VKind::AStr: return TVariant(iValue.ToUtf8());
-    case script::VKind::Empty: case script::VKind::Null: return TVariant();
-    default: throw script::EScriptException("EVariantTypeCastError", "A plug-in parameter takes a number, a boolean or text");
-  }
-}
+constexpr const char* BassScriptParameterRefusal = "A plug-in parameter takes a number, a boolean or text";
 
 // The analyser's interface, unless the core's units declared it first; the
 // engine's own interface below resolves the inherited methods through it.
@@ -306,8 +283,8 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
              for (const auto& parameter : o.GetParameterList()) {
                auto fields = std::make_shared<script::AggObj>();
                fields->v = {Value::Str8(parameter.Name), Value::Str8(parameter.Description), Value::Int(parameter.ParamType),
-                            BassScriptVariant(parameter.MinValue), BassScriptVariant(parameter.MaxValue),
-                            BassScriptVariant(parameter.DefaultValue)};
+                            script::VariantToScript(parameter.MinValue), script::VariantToScript(parameter.MaxValue),
+                            script::VariantToScript(parameter.DefaultValue)};
                Value record;
                record.k = script::VKind::Agg;
                record.p = std::move(fields);
@@ -317,21 +294,21 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
              c.Result.p = std::move(list);
            }));
   u.Method("Function GetParameter( iIndex : integer) : Variant", BassScriptMethod<P>([](P& o, TNativeCall& c) {
-             c.Result = BassScriptVariant(o.GetParameter(static_cast<int>(c.Int(0))));
+             c.Result = script::VariantToScript(o.GetParameter(static_cast<int>(c.Int(0))));
            }));
   u.Method("Procedure SetParameter( iIndex : integer; iValue : Variant)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
-             o.SetParameter(static_cast<int>(c.Int(0)), BassScriptVariantArg(c[1]));
+             o.SetParameter(static_cast<int>(c.Int(0)), script::ScriptToVariant(c[1], BassScriptParameterRefusal));
            }));
   u.Method("Function GetAllParameters : TDSPParameterValues", BassScriptMethod<P>([](P& o, TNativeCall& c) {
              auto values = std::make_shared<script::AggObj>();
-             for (const auto& v : o.GetAllParameters()) values->v.push_back(BassScriptVariant(v));
+             for (const auto& v : o.GetAllParameters()) values->v.push_back(script::VariantToScript(v));
              c.Result.k = script::VKind::Agg;
              c.Result.p = std::move(values);
            }));
   u.Method("Procedure SetAllParameters( iValue : TDSPParameterValues)", BassScriptMethod<P>([](P& o, TNativeCall& c) {
              TDSPParameterValues values;
              if (c[0].p)
-               for (const auto& v : c[0].Agg().v) values.push_back(BassScriptVariantArg(v));
+               for (const auto& v : c[0].Agg().v) values.push_back(script::ScriptToVariant(v, BassScriptParameterRefusal));
              o.SetAllParameters(values);
            }));
   u.Done();

@@ -49,6 +49,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
+#include "platform/script/ScriptVariants.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
@@ -1275,31 +1276,6 @@ void AddXMLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
                 [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateXMLDocFromFile(ScriptApiPath(c, 0)), "ISXMLDocument"); });
 }
 
-// A variant of the system as a script's Variant (a SQL null as Null), and back.
-Value ScriptApiVariantValue(const TVariant& iValue) {
-  return std::visit(
-      [](const auto& v) -> Value {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return Value::Null();
-        else if constexpr (std::is_same_v<T, bool>) return Value::Bool(v);
-        else if constexpr (std::is_same_v<T, std::string>) return Str(v);
-        else if constexpr (std::is_same_v<T, TVariantDate>) return Value::Float(v.Value);
-        else if constexpr (std::is_floating_point_v<T>) return Value::Float(v);
-        else return Value::Int(static_cast<int64_t>(v));
-      },
-      static_cast<const TVariantBase&>(iValue));
-}
-
-TVariant ScriptApiVariantArg(const Value& iValue) {
-  switch (iValue.k) {
-    case script::VKind::Int: return TVariant(iValue.i);
-    case script::VKind::Bool: return TVariant(iValue.i != 0);
-    case script::VKind::Float: return TVariant(iValue.d);
-    case script::VKind::Str: case script::VKind::AStr: return TVariant(iValue.ToUtf8());
-    case script::VKind::Empty: case script::VKind::Null: return TVariant();
-    default: throw script::EScriptException("EVariantTypeCastError", "Could not convert variant to a SQL value");
-  }
-}
 
 // The SQL layer: connections a script opens itself, their statements and results.
 void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
@@ -1317,7 +1293,7 @@ void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function IsNull( const iColumn : integer) : boolean",
               [column](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->IsNull(column(c))); })
       .Method("Function GetValue( const iColumn : integer) : Variant",
-              [column](TScriptObject& s, TNativeCall& c) { c.Result = ScriptApiVariantValue(Self<R>(s)->GetValue(column(c))); })
+              [column](TScriptObject& s, TNativeCall& c) { c.Result = script::VariantToScript(Self<R>(s)->GetValue(column(c))); })
       .Method("Function GetString( const iColumn : integer) : string",
               [column](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<R>(s)->GetString(column(c))); })
       .Method("Function GetMemo( const iColumn : integer) : string",
@@ -1350,7 +1326,7 @@ void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure SetFieldTypeByName( const iName : string; iType : TFieldType)",
               [fieldType](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFieldTypeByName(c.Text(0), fieldType(c, 1)); })
       .Method("Procedure SetValue( iIndex : integer; iValue : Variant)",
-              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValue(at(c), ScriptApiVariantArg(c[1])); })
+              [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValue(at(c), script::ScriptToVariant(c[1], "Could not convert variant to a SQL value")); })
       .Method("Procedure SetInt( iIndex : integer; iValue : integer)", [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetInt(at(c), c.Int(1)); })
       .Method("Procedure SetString( iIndex : integer; const iValue : string)",
               [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetString(at(c), c.Text(1)); })
@@ -1365,7 +1341,7 @@ void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
               [at](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetBoolean(at(c), c.Bool(1)); })
       .Gap("Procedure SetBinaryStream( iIndex : integer; const iValue : RawByteString)", rawBytes)
       .Method("Procedure SetValueByName( const iName : string; iValue : Variant)",
-              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValueByName(c.Text(0), ScriptApiVariantArg(c[1])); })
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetValueByName(c.Text(0), script::ScriptToVariant(c[1], "Could not convert variant to a SQL value")); })
       .Method("Procedure SetIntByName( const iName : string; iValue : integer)",
               [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetIntByName(c.Text(0), c.Int(1)); })
       .Method("Procedure SetStringByName( const iName : string; const iValue : string)",
