@@ -436,6 +436,7 @@ bool TDBAccess::GetFileDate(const std::string& iFilename, TDateTime& oDate) {
 IPlaylistItemPtr TDBAccess::DeserializePlaylistItem(const IPersistentObjectPtr& iObject) {
   IPlaylistItemPtr item = CreatePlaylistItemFromStoredObject(fInstance, iObject);
   item->SetDatabase(GetDatabaseUniqueID());
+  TReadScope read(*item);  // its lock before ours: lists are filled under their lock and then ask for ours
   std::shared_lock lock(fConfigLock);
   item->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateForwardLocked(iSub); }, true);
   return item;
@@ -492,6 +493,7 @@ IPlaylistPtr TDBAccess::CreatePlaylistItemAll(bool iWithIcons, const IProgressIn
 std::string TDBAccess::AddPlaylistItem(const IPlaylistItemPtr& iItem, const std::string& iFolder) {
   auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
   {
+    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
     std::shared_lock lock(fConfigLock);
     copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackwardLocked(iSub); }, true);
   }
@@ -507,6 +509,7 @@ std::string TDBAccess::AddPlaylistItem(const IPlaylistItemPtr& iItem, const std:
 void TDBAccess::UpdatePlaylistItem(const IPlaylistItemPtr& iItem) {
   auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
   {
+    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
     std::shared_lock lock(fConfigLock);
     copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackwardLocked(iSub); }, true);
   }
@@ -516,6 +519,7 @@ void TDBAccess::UpdatePlaylistItem(const IPlaylistItemPtr& iItem) {
 void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iPI) {
   auto copy = std::dynamic_pointer_cast<IPlaylist>(iItems->Clone());
   {
+    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
     std::shared_lock lock(fConfigLock);
     copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
   }
@@ -588,6 +592,7 @@ IPlaylistPtr TDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation
     if (!iItem->GetDatabaseID().empty()) iItem->SetDatabase(unique);
   });
   {
+    TReadScope read(*playlist);  // its lock before ours: lists are filled under their lock and then ask for ours
     std::shared_lock lock(fConfigLock);
     playlist->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateForwardLocked(iItem); });
   }
@@ -617,6 +622,7 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
     }
   });
   {
+    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
     std::shared_lock lock(fConfigLock);
     copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +145,34 @@ TEST(StringsNameValue, DataWordsTravelWithTheirLines) {
   EXPECT_EQ(copy->GetData(1), 2u);
   EXPECT_EQ(list->Clone()->GetData(1), 2u);
   EXPECT_EQ(copy->GetItem(0), "uno");
+}
+
+// Two lists copied into each other on two threads: each copy may hold only
+// one list's lock at a time, or the two threads wait for each other for ever.
+TEST(StringsCopies, ListsCopiedIntoEachOtherOnTwoThreadsFinish) {
+  auto a = TStringsAdapter::Create();
+  auto b = TStringsAdapter::Create();
+  a->Add("a");
+  b->Add("b");
+  struct TRun {
+    std::atomic<int> Finished{0};
+  };
+  auto run = std::make_shared<TRun>();
+  auto copier = [run](IStringsPtr iTarget, IStringsPtr iSource, bool iAssign) {
+    for (int i = 0; i < 20000; ++i) iAssign ? iTarget->Assign(iSource) : (iTarget->AddStrings(iSource), iTarget->Clear());
+    run->Finished.fetch_add(1);
+  };
+  // Detached, so that a deadlock fails the test instead of hanging the program.
+  for (bool assign : {true, false}) {
+    std::thread(copier, a, b, assign).detach();
+    std::thread(copier, b, a, assign).detach();
+  }
+  for (int waited = 0; waited < 600 && run->Finished.load() < 4; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(run->Finished.load(), 4) << "copies waited for each other";
+  // Whatever the interleaving, no copy made up or tore a line.
+  for (const auto& list : {a, b})
+    for (int i = 0; i < list->GetCount(); ++i) EXPECT_TRUE(list->GetItem(i) == "a" || list->GetItem(i) == "b");
 }
 
 // ---------------------------------------------------------------- sorted lists

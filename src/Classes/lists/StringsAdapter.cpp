@@ -521,9 +521,12 @@ void TStringsAdapter::Clear() {
 
 void TStringsAdapter::Assign(const IStringsPtr& iValue) {
   if (iValue.get() == this) return;  // clearing first would lose the source
+  // The source is read before this list is locked: two lists assigned to each
+  // other on two threads would otherwise each hold one lock and wait for the other.
+  const auto items = iValue ? SnapshotOf(*iValue) : std::vector<TStringItem>{};
   TWriteBracket bracket(*this);
   fStrings->Clear();
-  AddStrings(iValue);
+  for (const auto& item : items) fStrings->Add(item.Line, item.Data);
 }
 
 IStringsPtr TStringsAdapter::Add(const std::string& iValue) {
@@ -558,9 +561,10 @@ void TStringsAdapter::AddObject(const std::string& iValue, uint32_t iData) {
 
 void TStringsAdapter::AddStrings(const IStringsPtr& iValues) {
   if (!iValues) return;
+  // A copy read under the other list's lock alone (see Assign), so that adding a list to itself works too.
+  const auto items = SnapshotOf(*iValues);
   TWriteBracket bracket(*this);
-  // Read under the other list's lock (taken after this one); a copy, so that adding a list to itself works.
-  for (const auto& item : SnapshotOf(*iValues)) fStrings->Add(item.Line, item.Data);
+  for (const auto& item : items) fStrings->Add(item.Line, item.Data);
 }
 
 void TStringsAdapter::AddStringArray(const std::vector<std::string>& iValues) {

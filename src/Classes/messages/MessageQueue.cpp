@@ -260,10 +260,11 @@ void TSharedMessageDispatcher::DispatchProc() {
 namespace {
 
 std::mutex gSharedMutex;
-std::array<TSharedMessageDispatcherPtr, 3>& SharedDispatchers() {
-  static std::array<TSharedMessageDispatcherPtr, 3> dispatchers;
-  return dispatchers;
-}
+// At namespace scope, not made on first use: queues are made lazily, so the
+// first use can come after a static of the program that ends with a clock
+// change (and so reaches these) at exit; this outlives every such static.
+std::array<TSharedMessageDispatcherPtr, 3> gSharedDispatchers;
+std::array<TSharedMessageDispatcherPtr, 3>& SharedDispatchers() { return gSharedDispatchers; }
 
 }  // namespace
 
