@@ -361,24 +361,38 @@ std::string TDBAccess::BackwardLocked(const std::string& iFilename) const {
   return iFilename;
 }
 
-void TDBAccess::TranslateForwardLocked(const IPlaylistItemPtr& iItem) const {
+// Names are worked out under our lock and set outside it: an item's lock is
+// never taken inside ours (lists and items are filled under their own lock
+// and then ask for ours).
+void TDBAccess::TranslateForward(const IPlaylistItemPtr& iItem) const {
   if (!iItem || !iItem->IsFile()) return;
   IFilePlaylistItemPtr file = iItem->AsFile();
   std::string storage, path;
   if (!SplitDBStorageReference(file->GetFilename(), storage, path)) return;
-  const TDBStorageInfo* info = FindStorage(storage);
-  if (!info || info->Location.empty()) return;
-  file->SetFilename(DBAccessJoinLocation(DBAccessPreparedLocation(info->Location), path));
-  file->SetBackupFilename(info->BackupLocation.empty() ? ""
-                                                      : DBAccessJoinLocation(DBAccessPreparedLocation(info->BackupLocation), path));
-  file->SetCacheFilename(info->CacheLocation.empty() ? ""
-                                                    : DBAccessJoinLocation(DBAccessPreparedLocation(info->CacheLocation), path));
+  std::string name, backup, cache;
+  {
+    std::shared_lock lock(fConfigLock);
+    const TDBStorageInfo* info = FindStorage(storage);
+    if (!info || info->Location.empty()) return;
+    name = DBAccessJoinLocation(DBAccessPreparedLocation(info->Location), path);
+    if (!info->BackupLocation.empty()) backup = DBAccessJoinLocation(DBAccessPreparedLocation(info->BackupLocation), path);
+    if (!info->CacheLocation.empty()) cache = DBAccessJoinLocation(DBAccessPreparedLocation(info->CacheLocation), path);
+  }
+  file->SetFilename(name);
+  file->SetBackupFilename(backup);
+  file->SetCacheFilename(cache);
 }
 
-void TDBAccess::TranslateBackwardLocked(const IPlaylistItemPtr& iItem) const {
+void TDBAccess::TranslateBackward(const IPlaylistItemPtr& iItem) const {
   if (!iItem || !iItem->IsFile()) return;
   IFilePlaylistItemPtr file = iItem->AsFile();
-  file->SetFilename(BackwardLocked(file->GetFilename()));
+  const std::string local = file->GetFilename();
+  std::string stored;
+  {
+    std::shared_lock lock(fConfigLock);
+    stored = BackwardLocked(local);
+  }
+  file->SetFilename(stored);
   file->SetBackupFilename("");
   file->SetCacheFilename("");
 }
@@ -394,13 +408,11 @@ std::string TDBAccess::AdjustSingleFilenameBackward(const std::string& iFilename
 }
 
 void TDBAccess::TranslateFilenamesForward(const IPlaylistItemPtr& iItem) {
-  std::shared_lock lock(fConfigLock);
-  TranslateForwardLocked(iItem);
+  TranslateForward(iItem);
 }
 
 void TDBAccess::TranslateFilenamesBackwards(const IPlaylistItemPtr& iItem) {
-  std::shared_lock lock(fConfigLock);
-  TranslateBackwardLocked(iItem);
+  TranslateBackward(iItem);
 }
 
 std::string TDBAccess::GetStorageLocation(const std::string& iID) {
@@ -436,9 +448,7 @@ bool TDBAccess::GetFileDate(const std::string& iFilename, TDateTime& oDate) {
 IPlaylistItemPtr TDBAccess::DeserializePlaylistItem(const IPersistentObjectPtr& iObject) {
   IPlaylistItemPtr item = CreatePlaylistItemFromStoredObject(fInstance, iObject);
   item->SetDatabase(GetDatabaseUniqueID());
-  TReadScope read(*item);  // its lock before ours: lists are filled under their lock and then ask for ours
-  std::shared_lock lock(fConfigLock);
-  item->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateForwardLocked(iSub); }, true);
+  item->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateForward(iSub); }, true);
   return item;
 }
 
@@ -492,11 +502,7 @@ IPlaylistPtr TDBAccess::CreatePlaylistItemAll(bool iWithIcons, const IProgressIn
 
 std::string TDBAccess::AddPlaylistItem(const IPlaylistItemPtr& iItem, const std::string& iFolder) {
   auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
-  {
-    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
-    std::shared_lock lock(fConfigLock);
-    copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackwardLocked(iSub); }, true);
-  }
+  copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
   std::string id = ProcessRequest("POST", "/items", nullptr, copy->Save(0))->AsString()->GetValue();
   if (!iFolder.empty() && iFolder != "unsorted") {
     auto body = CreatePersistentArray();
@@ -508,21 +514,13 @@ std::string TDBAccess::AddPlaylistItem(const IPlaylistItemPtr& iItem, const std:
 
 void TDBAccess::UpdatePlaylistItem(const IPlaylistItemPtr& iItem) {
   auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItem->Clone());
-  {
-    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
-    std::shared_lock lock(fConfigLock);
-    copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackwardLocked(iSub); }, true);
-  }
+  copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
   ProcessRequest("PUT", "/items/" + iItem->GetDatabaseID(), nullptr, copy->Save(0));
 }
 
 void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iPI) {
   auto copy = std::dynamic_pointer_cast<IPlaylist>(iItems->Clone());
-  {
-    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
-    std::shared_lock lock(fConfigLock);
-    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
-  }
+  copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackward(iItem); });
   IPersistentArrayPtr items = copy->Save(0)->FindArrayOrEmpty("Items");
   ProcessRequest("POST", "/items", nullptr, items, iPI);
 }
@@ -591,11 +589,7 @@ IPlaylistPtr TDBAccess::GetPlaylist(TDateTime iSlot, const std::string& iStation
   playlist->Traverse([&unique](const IPlaylistItemPtr& iItem) {
     if (!iItem->GetDatabaseID().empty()) iItem->SetDatabase(unique);
   });
-  {
-    TReadScope read(*playlist);  // its lock before ours: lists are filled under their lock and then ask for ours
-    std::shared_lock lock(fConfigLock);
-    playlist->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateForwardLocked(iItem); });
-  }
+  playlist->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateForward(iItem); });
   oVersionInfo = {};
   IPersistentObjectPtr version;
   if (answer->FindObject("VersionInfo", version)) oVersionInfo.Load(version);
@@ -621,11 +615,7 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
       iItem->SetDatabaseID("");
     }
   });
-  {
-    TReadScope read(*copy);  // its lock before ours: lists are filled under their lock and then ask for ours
-    std::shared_lock lock(fConfigLock);
-    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackwardLocked(iItem); });
-  }
+  copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackward(iItem); });
   auto body = copy->Save(0);
   body->SetValue("VersionInfo", ioVersionInfo.Save());
   auto answer = ProcessRequestForStation("PUT", DBAccessSlotPath(iSlot, iSubPlaylist), iStation,

@@ -282,8 +282,8 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   void DoReloadConfig();
   std::string ForwardLocked(const std::string& iFilename) const;
   std::string BackwardLocked(const std::string& iFilename) const;
-  void TranslateForwardLocked(const IPlaylistItemPtr& iItem) const;
-  void TranslateBackwardLocked(const IPlaylistItemPtr& iItem) const;
+  void TranslateForward(const IPlaylistItemPtr& iItem) const;
+  void TranslateBackward(const IPlaylistItemPtr& iItem) const;
   IPlaylistItemPtr ItemOfAnswer(const IPersistentObjectPtr& iObject);
   IPlaylistPtr NewPlaylist();
 
