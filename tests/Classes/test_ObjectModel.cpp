@@ -577,13 +577,23 @@ TEST_F(ObjectModelTest, ChangeMessagesAreMadeOnlyForListeners) {
             true);
         break;
     }
-    const uint64_t before = CurrentMessageSequence();
+    if (listener == lsNone) {
+      // The sequence is process-wide and other threads may take numbers
+      // meanwhile: one change that leaves it unmoved shows ours took none.
+      bool unmoved = false;
+      for (int attempt = 1; attempt <= 20 && !unmoved; ++attempt) {
+        const uint64_t before = CurrentMessageSequence();
+        thing->SetCount(7 + attempt);
+        unmoved = CurrentMessageSequence() == before;
+        EXPECT_EQ(syncCalls, attempt);
+      }
+      EXPECT_TRUE(unmoved);
+      EXPECT_TRUE(Recorded().empty());
+      continue;
+    }
     thing->SetCount(7);
     EXPECT_EQ(syncCalls, 1);
-    if (listener == lsNone) {
-      EXPECT_EQ(CurrentMessageSequence(), before);
-      EXPECT_TRUE(Recorded().empty());
-    } else {
+    {
       auto r = Recorded();
       ASSERT_EQ(r.size(), 1u);
       EXPECT_EQ(r[0].Sender, thing->GetObjectID());
