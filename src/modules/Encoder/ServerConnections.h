@@ -19,6 +19,8 @@ public:
   static constexpr TGUID IID = "{BBF70F7E-308E-4480-ADA8-3F9EF34382DA}"_guid;
   virtual int GetTitleUpdateDelay() = 0;
   virtual void SetTitleUpdateDelay(int iValue) = 0;
+  virtual TPlaylistItemTypes GetIncludeItemTypes() = 0;
+  virtual void SetIncludeItemTypes(TPlaylistItemTypes iValue) = 0;
 };
 
 class IShoutcastEncoderConnection : public virtual IBaseShoutcastEncoderConnection {
@@ -48,6 +50,8 @@ public:
 
   int GetTitleUpdateDelay() override { return ReadField(fTitleUpdateDelay); }
   void SetTitleUpdateDelay(int iValue) override { WriteFieldEx(fTitleUpdateDelay, iValue, cdECGeneral); }
+  TPlaylistItemTypes GetIncludeItemTypes() override { return ReadField(fIncludeItemTypes); }
+  void SetIncludeItemTypes(TPlaylistItemTypes iValue) override { WriteField(fIncludeItemTypes, iValue); }
   void SetStreamTitle(const std::string& iTitle, bool iImmediately) override;
 
   virtual std::string GetServerAddress() = 0;
