@@ -11,6 +11,7 @@
 #include "modules/Encoder/FileAndDeviceConnections.h"
 #include "modules/Encoder/ServerConnections.h"
 #include "platform/script/Script.h"
+#include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
 
 #include <type_traits>
@@ -19,12 +20,16 @@ namespace skarvel {
 
 namespace {
 
+using script::ImportEnumDecl;
+using script::ImportHas;
+using script::ImportMethod;
 using script::TNativeCall;
 using script::Value;
 
 // Interfaces of the audio engine that the encoder hands out; the engine's own unit
 // completes those it declares, in whichever order the units come.
 const char* const kEncoderScriptAudioSinkProviderGuid = "{66A201E1-2A8D-445C-94B9-E4B40FD4C759}";
+const char* const kEncoderScriptPlaybackDeviceAccessGuid = "{0B0E6073-2E0A-411F-8DD9-7FBBA5003527}";
 const char* const kEncoderScriptRecordDeviceAccessGuid = "{3F244115-64C6-44E4-83EE-B5A7E09FBBE5}";
 const char* const kEncoderScriptAudioSinkGuid = "{9503B450-946D-4D1A-82FE-21CFEA51A84A}";
 const char* const kEncoderScriptLevelInfoGuid = "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}";
@@ -37,41 +42,18 @@ const char* const kEncoderScriptConfigPageGuid = "{86889DEB-D38E-4618-B53C-199C8
 const char* const kEncoderScriptBusSinksReason = "the bus sinks are an array of sinks, which scripts cannot pass";
 const char* const kEncoderScriptNoChatReason = "the connections keep no instant-messenger contacts for stream directories";
 
-template <class E>
-std::string EncoderScriptEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "( ";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + " )";
-}
-
-// The object a method runs on, as interface I.
-template <class I, class F>
-IScriptImportUnit::TMethod EncoderScriptMethod(F iBody) {
-  return [body = std::move(iBody)](const IInterfacePtr& iSelf, TNativeCall& c) {
-    auto self = std::dynamic_pointer_cast<I>(iSelf);
-    if (!self) throw script::EScriptException("EIntfCastError", "Interface not supported");
-    body(*self, c);
-  };
-}
-
-template <class I>
-std::function<bool(const IInterfacePtr&)> EncoderScriptHas() {
-  return [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<I>(o) != nullptr; };
-}
-
 // A getter and setter pair of one value kind on interface I.
 template <class I, class T>
 void EncoderScriptPair(IScriptImportUnit& u, const std::string& iName, const std::string& iType, T (I::*iGet)(),
                        void (I::*iSet)(T)) {
-  u.Method("Function Get" + iName + " : " + iType, EncoderScriptMethod<I>([iGet](I& o, TNativeCall& c) {
+  u.Method("Function Get" + iName + " : " + iType, ImportMethod<I>([iGet](I& o, TNativeCall& c) {
              const T value = (o.*iGet)();
              if constexpr (std::is_same_v<T, bool>) c.Result = Value::Bool(value);
              else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) c.Result = Value::Int(static_cast<int64_t>(value));
              else if constexpr (std::is_floating_point_v<T>) c.Result = Value::Float(value);
              else c.Result = script::SetValue(value);
            }));
-  u.Method("Procedure Set" + iName + "( iValue : " + iType + ")", EncoderScriptMethod<I>([iSet](I& o, TNativeCall& c) {
+  u.Method("Procedure Set" + iName + "( iValue : " + iType + ")", ImportMethod<I>([iSet](I& o, TNativeCall& c) {
              if constexpr (std::is_same_v<T, bool>) (o.*iSet)(c.Bool(0));
              else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) (o.*iSet)(static_cast<T>(c.Int(0)));
              else if constexpr (std::is_floating_point_v<T>) (o.*iSet)(c.Float(0));
@@ -84,9 +66,9 @@ template <class I>
 void EncoderScriptTextPair(IScriptImportUnit& u, const std::string& iName, std::string (I::*iGet)(),
                            void (I::*iSet)(const std::string&)) {
   u.Method("Function Get" + iName + " : string",
-           EncoderScriptMethod<I>([iGet](I& o, TNativeCall& c) { c.Result = Value::Str8((o.*iGet)()); }));
+           ImportMethod<I>([iGet](I& o, TNativeCall& c) { c.Result = Value::Str8((o.*iGet)()); }));
   u.Method("Procedure Set" + iName + "( const iValue : string)",
-           EncoderScriptMethod<I>([iSet](I& o, TNativeCall& c) { (o.*iSet)(c.Text(0)); }));
+           ImportMethod<I>([iSet](I& o, TNativeCall& c) { (o.*iSet)(c.Text(0)); }));
 }
 
 // A getter taking one enumeration argument and handing out an object of the named script interface.
@@ -95,7 +77,7 @@ void EncoderScriptObjectBy(IScriptImportUnit& u, const std::string& iName, const
                            const std::string& iResultType, std::shared_ptr<R> (I::*iGet)(A)) {
   const auto value = u.ObjectValue();
   u.Method("Function " + iName + "( " + iArg + " : " + iArgType + ") : " + iResultType,
-           EncoderScriptMethod<I>([value, iGet, iResultType](I& o, TNativeCall& c) {
+           ImportMethod<I>([value, iGet, iResultType](I& o, TNativeCall& c) {
              c.Result = value((o.*iGet)(static_cast<A>(c.Int(0))), iResultType);
            }));
 }
@@ -103,24 +85,24 @@ void EncoderScriptObjectBy(IScriptImportUnit& u, const std::string& iName, const
 void DeclareEncoderTypes(IScriptImportUnit& u) {
   u.TypeOnce("TTimeValue", "Double");
   u.TypeOnce("TSetOfByte", "set of byte");
-  u.TypeOnce("TBassStreamingFormat", EncoderScriptEnumDecl<TBassStreamingFormat>());
+  u.TypeOnce("TBassStreamingFormat", ImportEnumDecl<TBassStreamingFormat>());
   u.TypeOnce("TBassStreamingFormats", "set of TBassStreamingFormat");
-  u.TypeOnce("TEncoderState", EncoderScriptEnumDecl<TEncoderState>());
-  u.TypeOnce("TEncoderConnectionState", EncoderScriptEnumDecl<TEncoderConnectionState>());
-  u.TypeOnce("TEncoderConnectionCharset", EncoderScriptEnumDecl<TEncoderConnectionCharset>());
+  u.TypeOnce("TEncoderState", ImportEnumDecl<TEncoderState>());
+  u.TypeOnce("TEncoderConnectionState", ImportEnumDecl<TEncoderConnectionState>());
+  u.TypeOnce("TEncoderConnectionCharset", ImportEnumDecl<TEncoderConnectionCharset>());
   u.TypeOnce("TEncoderConnectionCharsets", "set of TEncoderConnectionCharset");
-  u.TypeOnce("TEncoderOption", EncoderScriptEnumDecl<TEncoderOption>());
+  u.TypeOnce("TEncoderOption", ImportEnumDecl<TEncoderOption>());
   u.TypeOnce("TEncoderOptions", "set of TEncoderOption");
-  u.TypeOnce("TEncoderMixer", EncoderScriptEnumDecl<TEncoderMixer>());
+  u.TypeOnce("TEncoderMixer", ImportEnumDecl<TEncoderMixer>());
   u.TypeOnce("TEncoderMixers", "set of TEncoderMixer");
-  u.TypeOnce("TEncoderStereoMix", EncoderScriptEnumDecl<TEncoderStereoMix>());
-  u.TypeOnce("TEncoderBus", EncoderScriptEnumDecl<TEncoderBus>());
+  u.TypeOnce("TEncoderStereoMix", ImportEnumDecl<TEncoderStereoMix>());
+  u.TypeOnce("TEncoderBus", ImportEnumDecl<TEncoderBus>());
   u.TypeOnce("TEncoderBusses", "set of TEncoderBus");
-  u.TypeOnce("TEncoderInput", EncoderScriptEnumDecl<TEncoderInput>());
+  u.TypeOnce("TEncoderInput", ImportEnumDecl<TEncoderInput>());
   u.TypeOnce("TEncoderInputs", "set of TEncoderInput");
   u.TypeOnce("TEncoderStereoMixConfig", "record Regions : TSetOfByte; end");
   // the connections' channel mode; the audio engine's unit names it too
-  u.TypeOnce("TAudioMode", EncoderScriptEnumDecl<TAudioMode>());
+  u.TypeOnce("TAudioMode", ImportEnumDecl<TAudioMode>());
 
   auto& i = u.Imports();
   for (const auto& [name, v] : std::initializer_list<std::pair<const char*, int64_t>>{
@@ -136,42 +118,42 @@ void DeclareEncoderTypes(IScriptImportUnit& u) {
 void DeclareEncoderConnections(IScriptImportUnit& u) {
   const auto value = u.ObjectValue();
   using C = IEncoderConnection;
-  u.Interface("IEncoderConnection", "IConfigObject", C::IID.ToString(), EncoderScriptHas<C>());
+  u.Interface("IEncoderConnection", "IConfigObject", C::IID.ToString(), ImportHas<C>());
   u.Gap("Procedure FilteredMethod_3B7E0C1A9F2D4E68B5A1C07D93E2F416", kEncoderScriptBusSinksReason);
   u.Gap("Procedure FilteredMethod_8D41F6B2C0E97A3514D2B8E6F0A7C931", kEncoderScriptBusSinksReason);
   EncoderScriptTextPair<C>(u, "CustomCaption", &C::GetCustomCaption, &C::SetCustomCaption);
   u.Method("Function GetRegions : TSetOfByte",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = script::OrdinalSetValue(o.GetRegions()); }));
+           ImportMethod<C>([](C& o, TNativeCall& c) { c.Result = script::OrdinalSetValue(o.GetRegions()); }));
   u.Method("Procedure SetRegions( iValue : TSetOfByte)",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { o.SetRegions(script::OrdinalSetArg(c[0])); }));
+           ImportMethod<C>([](C& o, TNativeCall& c) { o.SetRegions(script::OrdinalSetArg(c[0])); }));
   EncoderScriptPair<C, int>(u, "Samplerate", "integer", &C::GetSamplerate, &C::SetSamplerate);
   EncoderScriptPair<C, TEncoderBus>(u, "Bus", "TEncoderBus", &C::GetBus, &C::SetBus);
   u.Method("Function GetDSPPlugins : IDSPPluginList",
-           EncoderScriptMethod<C>([value](C& o, TNativeCall& c) { c.Result = value(o.GetDSPPlugins(), "IDSPPluginList"); }));
+           ImportMethod<C>([value](C& o, TNativeCall& c) { c.Result = value(o.GetDSPPlugins(), "IDSPPluginList"); }));
   u.Method("Function GetState : TEncoderConnectionState",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Int(o.GetState()); }));
-  u.Method("Function HasListeners : boolean", EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Bool(o.HasListeners()); }));
-  u.Method("Function GetListeners : integer", EncoderScriptMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Int(o.GetListeners()); }));
+           ImportMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Int(o.GetState()); }));
+  u.Method("Function HasListeners : boolean", ImportMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Bool(o.HasListeners()); }));
+  u.Method("Function GetListeners : integer", ImportMethod<C>([](C& o, TNativeCall& c) { c.Result = Value::Int(o.GetListeners()); }));
   EncoderScriptPair<C, int>(u, "ListenersOffset", "integer", &C::GetListenersOffset, &C::SetListenersOffset);
   u.Method("Procedure SetStreamTitle( const iTitle : string; iImmediately : boolean)",
-           EncoderScriptMethod<C>([](C& o, TNativeCall& c) { o.SetStreamTitle(c.Text(0), c.Bool(1)); }));
+           ImportMethod<C>([](C& o, TNativeCall& c) { o.SetStreamTitle(c.Text(0), c.Bool(1)); }));
   u.Done();
 
   using L = IEncoderConnectionList;
-  u.Interface("IEncoderConnectionList", "", L::IID.ToString(), EncoderScriptHas<L>());
+  u.Interface("IEncoderConnectionList", "", L::IID.ToString(), ImportHas<L>());
   // the list's parents are not in the API: its count is given here, ahead of the list's own operations
-  u.Method("Function GetCount : integer", EncoderScriptMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Int(o.GetCount()); }));
-  u.Method("Function GetItem( iIndex : integer) : IEncoderConnection", EncoderScriptMethod<L>([value](L& o, TNativeCall& c) {
+  u.Method("Function GetCount : integer", ImportMethod<L>([](L& o, TNativeCall& c) { c.Result = Value::Int(o.GetCount()); }));
+  u.Method("Function GetItem( iIndex : integer) : IEncoderConnection", ImportMethod<L>([value](L& o, TNativeCall& c) {
              c.Result = value(o.GetItem(static_cast<int>(c.Int(0))), "IEncoderConnection");
            }));
   u.Gap("Procedure FilteredMethod_C62A0E94D1B37F5828E4A9B1D0C6F273", kEncoderScriptBusSinksReason);
   u.Gap("Procedure FilteredMethod_57D9B3E1A04C8F62E1B7D5A93C0F4E28", kEncoderScriptBusSinksReason);
   u.Method("Procedure SetStreamTitle( const iTitle : string; iImmediately : boolean)",
-           EncoderScriptMethod<L>([](L& o, TNativeCall& c) { o.SetStreamTitle(c.Text(0), c.Bool(1)); }));
+           ImportMethod<L>([](L& o, TNativeCall& c) { o.SetStreamTitle(c.Text(0), c.Bool(1)); }));
   u.Done();
 
   using B = IBassEncEncoderConnection;
-  u.Interface("IBassEncEncoderConnection", "IEncoderConnection", B::IID.ToString(), EncoderScriptHas<B>());
+  u.Interface("IBassEncEncoderConnection", "IEncoderConnection", B::IID.ToString(), ImportHas<B>());
   EncoderScriptTextPair<B>(u, "Hostname", &B::GetHostname, &B::SetHostname);
   EncoderScriptPair<B, int>(u, "Port", "integer", &B::GetPort, &B::SetPort);
   EncoderScriptPair<B, TBassStreamingFormat>(u, "AudioFormat", "TBassStreamingFormat", &B::GetAudioFormat, &B::SetAudioFormat);
@@ -189,31 +171,31 @@ void DeclareEncoderConnections(IScriptImportUnit& u) {
   EncoderScriptTextPair<B>(u, "Description", &B::GetDescription, &B::SetDescription);
   EncoderScriptPair<B, bool>(u, "CountListeners", "boolean", &B::GetCountListeners, &B::SetCountListeners);
   u.Method("Function GetAllowedAudioFormats : TBassStreamingFormats",
-           EncoderScriptMethod<B>([](B& o, TNativeCall& c) { c.Result = script::SetValue(o.GetAllowedAudioFormats()); }));
+           ImportMethod<B>([](B& o, TNativeCall& c) { c.Result = script::SetValue(o.GetAllowedAudioFormats()); }));
   u.Done();
 
   using S = IBaseShoutcastEncoderConnection;
-  u.Interface("IBaseShoutcastEncoderConnection", "IBassEncEncoderConnection", S::IID.ToString(), EncoderScriptHas<S>());
+  u.Interface("IBaseShoutcastEncoderConnection", "IBassEncEncoderConnection", S::IID.ToString(), ImportHas<S>());
   EncoderScriptPair<S, int>(u, "TitleUpdateDelay", "integer", &S::GetTitleUpdateDelay, &S::SetTitleUpdateDelay);
   EncoderScriptPair<S, TPlaylistItemTypes>(u, "IncludeItemTypes", "TPlaylistItemTypes", &S::GetIncludeItemTypes,
                                            &S::SetIncludeItemTypes);
   u.Done();
   u.Interface("IShoutcastEncoderConnection", "IBaseShoutcastEncoderConnection", IShoutcastEncoderConnection::IID.ToString(),
-              EncoderScriptHas<IShoutcastEncoderConnection>());
+              ImportHas<IShoutcastEncoderConnection>());
   u.Done();
   u.Interface("IIcecastEncoderConnection", "IBaseShoutcastEncoderConnection", IIcecastEncoderConnection::IID.ToString(),
-              EncoderScriptHas<IIcecastEncoderConnection>());
+              ImportHas<IIcecastEncoderConnection>());
   u.Done();
   u.Interface("IInternalServerEncoderConnection", "IBassEncEncoderConnection", IInternalServerEncoderConnection::IID.ToString(),
-              EncoderScriptHas<IInternalServerEncoderConnection>());
+              ImportHas<IInternalServerEncoderConnection>());
   u.Done();
 
   using A = IAircheckEncoderConnection;
-  u.Interface("IAircheckEncoderConnection", "IEncoderConnection", A::IID.ToString(), EncoderScriptHas<A>());
+  u.Interface("IAircheckEncoderConnection", "IEncoderConnection", A::IID.ToString(), ImportHas<A>());
   EncoderScriptTextPair<A>(u, "Directory", &A::GetDirectory, &A::SetDirectory);
   EncoderScriptTextPair<A>(u, "FilenameFormat", &A::GetFilenameFormat, &A::SetFilenameFormat);
   EncoderScriptPair<A, int>(u, "SplitDuration", "integer", &A::GetSplitDuration, &A::SetSplitDuration);
-  u.Method("Function GetEncoderSettings : IFileEncoderSettings", EncoderScriptMethod<A>([value](A& o, TNativeCall& c) {
+  u.Method("Function GetEncoderSettings : IFileEncoderSettings", ImportMethod<A>([value](A& o, TNativeCall& c) {
              c.Result = value(o.GetEncoderSettings(), "IFileEncoderSettings");
            }));
   EncoderScriptPair<A, bool>(u, "CueSheetEnabled", "boolean", &A::GetCueSheetEnabled, &A::SetCueSheetEnabled);
@@ -222,7 +204,7 @@ void DeclareEncoderConnections(IScriptImportUnit& u) {
   u.Done();
 
   using D = ILocalAudioEncoderConnection;
-  u.Interface("ILocalAudioEncoderConnection", "IEncoderConnection", D::IID.ToString(), EncoderScriptHas<D>());
+  u.Interface("ILocalAudioEncoderConnection", "IEncoderConnection", D::IID.ToString(), ImportHas<D>());
   EncoderScriptTextPair<D>(u, "PlaybackDevice", &D::GetPlaybackDevice, &D::SetPlaybackDevice);
   u.Done();
 }
@@ -230,31 +212,31 @@ void DeclareEncoderConnections(IScriptImportUnit& u) {
 void DeclareEncoder(IScriptImportUnit& u) {
   const auto value = u.ObjectValue();
   using E = IBassStreamingEncoder;
-  u.Interface("IBassStreamingEncoder", "IUpdateObject", E::IID.ToString(), EncoderScriptHas<E>());
+  u.Interface("IBassStreamingEncoder", "IUpdateObject", E::IID.ToString(), ImportHas<E>());
   EncoderScriptPair<E, int>(u, "Samplerate", "integer", &E::GetSamplerate, &E::SetSamplerate);
   EncoderScriptPair<E, int>(u, "DuckLevel", "integer", &E::GetDuckLevel, &E::SetDuckLevel);
   EncoderScriptPair<E, int>(u, "DuckSpeed", "integer", &E::GetDuckSpeed, &E::SetDuckSpeed);
   EncoderScriptPair<E, int>(u, "SilenceLevel", "integer", &E::GetSilenceLevel, &E::SetSilenceLevel);
   EncoderScriptPair<E, int>(u, "HighPriorityFadeDuration", "integer", &E::GetHighPriorityFadeDuration,
                             &E::SetHighPriorityFadeDuration);
-  u.Method("Function GetInputEnabled( iInput : TEncoderInput) : boolean", EncoderScriptMethod<E>([](E& o, TNativeCall& c) {
+  u.Method("Function GetInputEnabled( iInput : TEncoderInput) : boolean", ImportMethod<E>([](E& o, TNativeCall& c) {
              c.Result = Value::Bool(o.GetInputEnabled(static_cast<TEncoderInput>(c.Int(0))));
            }));
-  u.Method("Procedure SetInputEnabled( iInput : TEncoderInput; iValue : boolean)", EncoderScriptMethod<E>([](E& o, TNativeCall& c) {
+  u.Method("Procedure SetInputEnabled( iInput : TEncoderInput; iValue : boolean)", ImportMethod<E>([](E& o, TNativeCall& c) {
              o.SetInputEnabled(static_cast<TEncoderInput>(c.Int(0)), c.Bool(1));
            }));
   EncoderScriptPair<E, bool>(u, "LocalOutputEnabled", "boolean", &E::GetLocalOutputEnabled, &E::SetLocalOutputEnabled);
   EncoderScriptPair<E, TEncoderOptions>(u, "Options", "TEncoderOptions", &E::GetOptions, &E::SetOptions);
-  u.Method("Function GetState : TEncoderState", EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetState()); }));
-  u.Method("Procedure Connect( iAsync : boolean)", EncoderScriptMethod<E>([](E& o, TNativeCall& c) { o.Connect(c.Bool(0)); }));
-  u.Method("Procedure Disconnect", EncoderScriptMethod<E>([](E& o, TNativeCall&) { o.Disconnect(); }));
-  u.Method("Function GetConnections : IEncoderConnectionList", EncoderScriptMethod<E>([value](E& o, TNativeCall& c) {
+  u.Method("Function GetState : TEncoderState", ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetState()); }));
+  u.Method("Procedure Connect( iAsync : boolean)", ImportMethod<E>([](E& o, TNativeCall& c) { o.Connect(c.Bool(0)); }));
+  u.Method("Procedure Disconnect", ImportMethod<E>([](E& o, TNativeCall&) { o.Disconnect(); }));
+  u.Method("Function GetConnections : IEncoderConnectionList", ImportMethod<E>([value](E& o, TNativeCall& c) {
              c.Result = value(o.GetConnections(), "IEncoderConnectionList");
            }));
-  u.Method("Function GetChannelCount : integer", EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetChannelCount()); }));
+  u.Method("Function GetChannelCount : integer", ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetChannelCount()); }));
   u.Method("Function GetEffectiveRegionCount : integer",
-           EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetEffectiveRegionCount()); }));
-  u.Method("Function GetRegionCount : integer", EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetRegionCount()); }));
+           ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetEffectiveRegionCount()); }));
+  u.Method("Function GetRegionCount : integer", ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetRegionCount()); }));
   EncoderScriptObjectBy(u, "GetMixerAudioSink", "iMixer", "TEncoderMixer", "IAudioSink", &E::GetMixerAudioSink);
   EncoderScriptObjectBy(u, "GetMixerLevelInfo", "iMixer", "TEncoderMixer", "ILevelInfo", &E::GetMixerLevelInfo);
   EncoderScriptObjectBy(u, "GetInputLevelInfo", "iInput", "TEncoderInput", "ILevelInfo", &E::GetInputLevelInfo);
@@ -264,23 +246,23 @@ void DeclareEncoder(IScriptImportUnit& u) {
   EncoderScriptObjectBy(u, "GetInputAudioSinkProvider", "iInput", "TEncoderInput", "IAudioSinkProvider",
                         &E::GetInputAudioSinkProvider);
   EncoderScriptObjectBy(u, "GetInputMixer", "iInput", "TEncoderInput", "IAudioSink", &E::GetInputMixer);
-  u.Method("Function IsInputMuted( iInput : TEncoderInput) : boolean", EncoderScriptMethod<E>([](E& o, TNativeCall& c) {
+  u.Method("Function IsInputMuted( iInput : TEncoderInput) : boolean", ImportMethod<E>([](E& o, TNativeCall& c) {
              c.Result = Value::Bool(o.IsInputMuted(static_cast<TEncoderInput>(c.Int(0))));
            }));
   EncoderScriptObjectBy(u, "GetRecordDeviceAccess", "iMixer", "TEncoderMixer", "IRecordDeviceAccess", &E::GetRecordDeviceAccess);
-  u.Method("Function GetListeners : integer", EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetListeners()); }));
+  u.Method("Function GetListeners : integer", ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Int(o.GetListeners()); }));
   u.Method("Function GetSilenceDuration : TTimeValue",
-           EncoderScriptMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Float(o.GetSilenceDuration()); }));
+           ImportMethod<E>([](E& o, TNativeCall& c) { c.Result = Value::Float(o.GetSilenceDuration()); }));
   u.Done();
 
-  u.Interface("IEncoderModule", "IModule", IEncoderModule::IID.ToString(), EncoderScriptHas<IEncoderModule>());
-  u.Method("Function GetEncoder : IBassStreamingEncoder", EncoderScriptMethod<IEncoderModule>([value](IEncoderModule& o, TNativeCall& c) {
+  u.Interface("IEncoderModule", "IModule", IEncoderModule::IID.ToString(), ImportHas<IEncoderModule>());
+  u.Method("Function GetEncoder : IBassStreamingEncoder", ImportMethod<IEncoderModule>([value](IEncoderModule& o, TNativeCall& c) {
              c.Result = value(o.GetEncoder(), "IBassStreamingEncoder");
            }));
   u.Done();
 
   using W = IEncoderSwitchInputAction;
-  u.Interface("IEncoderSwitchInputAction", "IAction", W::IID.ToString(), EncoderScriptHas<W>());
+  u.Interface("IEncoderSwitchInputAction", "IAction", W::IID.ToString(), ImportHas<W>());
   EncoderScriptPair<W, TEncoderInput>(u, "Input", "TEncoderInput", &W::GetInput, &W::SetInput);
   EncoderScriptPair<W, bool>(u, "NewState", "boolean", &W::GetNewState, &W::SetNewState);
   u.Done();
@@ -298,11 +280,14 @@ void DeclareEncoderInterfaces(IScriptImportUnit& u) {
   u.Forward("IPlaybackDevice", IPlaybackDevice::IID.ToString());
   u.Forward("IAudioSink", kEncoderScriptAudioSinkGuid);
   u.Forward("ILevelInfo", kEncoderScriptLevelInfoGuid);
+  // in the engine unit's own order, the playback access between them, so that the engine's
+  // interfaces keep that order on the table when this unit comes first
   u.Forward("IAudioSinkProvider", kEncoderScriptAudioSinkProviderGuid);
+  u.Forward("IPlaybackDeviceAccess", kEncoderScriptPlaybackDeviceAccessGuid);
   u.Forward("IRecordDeviceAccess", kEncoderScriptRecordDeviceAccessGuid);
   u.Forward("IDSPPluginList", IDSPPluginList::IID.ToString());
   u.Forward("IFileEncoderSettings", IFileEncoderSettings::IID.ToString());
-  u.TypeOnce("TPlaylistItemType", EncoderScriptEnumDecl<TPlaylistItemType>());
+  u.TypeOnce("TPlaylistItemType", ImportEnumDecl<TPlaylistItemType>());
   u.TypeOnce("TPlaylistItemTypes", "set of TPlaylistItemType");
 
   u.Interface("IBassEncoderPlaybackDevice", "IPlaybackDevice", kEncoderScriptPlaybackDeviceGuid, [](const IInterfacePtr& o) {
