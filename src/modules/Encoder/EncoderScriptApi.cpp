@@ -40,7 +40,6 @@ const char* const kEncoderScriptDeviceClass = "Encoder";
 const char* const kEncoderScriptConfigPageGuid = "{86889DEB-D38E-4618-B53C-199C8B5EE25C}";
 
 const char* const kEncoderScriptBusSinksReason = "the bus sinks are an array of sinks, which scripts cannot pass";
-const char* const kEncoderScriptNoChatReason = "the connections keep no instant-messenger contacts for stream directories";
 
 // A getter and setter pair of one value kind on interface I.
 template <class I, class T>
@@ -164,9 +163,12 @@ void DeclareEncoderConnections(IScriptImportUnit& u) {
   EncoderScriptTextPair<B>(u, "Title", &B::GetTitle, &B::SetTitle);
   EncoderScriptTextPair<B>(u, "URL", &B::GetURL, &B::SetURL);
   EncoderScriptTextPair<B>(u, "Genre", &B::GetGenre, &B::SetGenre);
-  for (const char* contact : {"AIM", "IRC", "ICQ"}) {
-    u.Gap(std::string("Function Get") + contact + " : string", kEncoderScriptNoChatReason);
-    u.Gap(std::string("Procedure Set") + contact + "( const iValue : string)", kEncoderScriptNoChatReason);
+  // the directory contacts have no typed accessors: their persistent fields are reached by key
+  for (const std::string key : {"AIM", "IRC", "ICQ"}) {
+    u.Method("Function Get" + key + " : string",
+             ImportMethod<B>([key](B& o, TNativeCall& c) { c.Result = Value::Str8(o.GetField(key).AsString()); }));
+    u.Method("Procedure Set" + key + "( const iValue : string)",
+             ImportMethod<B>([key](B& o, TNativeCall& c) { o.SetField(key, TVariant(c.Text(0))); }));
   }
   EncoderScriptTextPair<B>(u, "Description", &B::GetDescription, &B::SetDescription);
   EncoderScriptPair<B, bool>(u, "CountListeners", "boolean", &B::GetCountListeners, &B::SetCountListeners);
