@@ -43,6 +43,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Classes/objects/SerializableObject.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
@@ -2246,7 +2248,6 @@ void ScriptApiForwardKind(script::TScriptImports& iImports, const char* iName, c
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
 void AddItemKinds(script::TScriptImports& i) {
   const std::pair<const char*, std::string> kinds[] = {
-      {"IFilePlaylistItem", ScriptApiKindGUID<IFilePlaylistItem>()},
       {"IBreakPlaylistItem", ScriptApiKindGUID<IBreakPlaylistItem>()},
       {"ICommandPlaylistItem", ScriptApiKindGUID<ICommandPlaylistItem>()},
       {"IContainerPlaylistItem", ScriptApiKindGUID<IContainerPlaylistItem>()},
@@ -2259,6 +2260,84 @@ void AddItemKinds(script::TScriptImports& i) {
   ScriptApiForwardKind(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IAdContainerPlaylistItem>());
   ScriptApiForwardKind(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IHookContainerPlaylistItem>());
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+}
+
+// The file item in full, ahead of the modules' units, which name it.
+void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TLevelType", ScriptApiEnumDecl<TLevelType>());
+  ScriptApiTypeOnce(i, "TNormalizationMethod", ScriptApiEnumDecl<TNormalizationMethod>());
+  ScriptApiForward(i, "IFileData", "IUpdateObject");
+  ScriptApiForward(i, "IProgressIndicator");
+  using F = IFilePlaylistItem;
+  auto text = [](std::string (F::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<F>(s)->*iGet)()); };
+  };
+  auto setText = [](void (F::*iSet)(const std::string&)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<F>(s)->*iSet)(c.Text(0)); };
+  };
+  // the program's file item has no ID of its own (it would inherit the item's): scripts cast to it by this one
+  u.Interface<F>("IFilePlaylistItem", "IPlaylistItem", "{1274E295-CAC8-43C3-8067-5BB6BA618D62}")
+      .Method("Function GetFilename : string", text(&F::GetFilename))
+      .Method("Procedure SetFilename( const iValue : string)", setText(&F::SetFilename))
+      .Method("Function GetBackupFilename : string", text(&F::GetBackupFilename))
+      .Method("Procedure SetBackupFilename( const iValue : string)", setText(&F::SetBackupFilename))
+      .Method("Function GetCacheFilename : string", text(&F::GetCacheFilename))
+      .Method("Procedure SetCacheFilename( const iValue : string)", setText(&F::SetCacheFilename))
+      .Method("Function GetMaxAge : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<F>(s)->GetMaxAge()); })
+      .Method("Procedure SetMaxAge( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetMaxAge(static_cast<int>(c.Int(0))); })
+      .Method("Function GetMaxAgeFilename : string", text(&F::GetMaxAgeFilename))
+      .Method("Procedure SetMaxAgeFilename( const iValue : string)", setText(&F::SetMaxAgeFilename))
+      .Method("Function GetRAMFileData : IFileData",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->GetRAMFileData(), "IFileData"); })
+      .Method("Procedure SetRAMFileData( iValue : IFileData)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetRAMFileData(Arg<IFileData>(c, 0)); })
+      .Method("Function GetLevel( iType : TLevelType) : double",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<F>(s)->GetLevel(static_cast<TLevelType>(c.Int(0)))); })
+      .Method("Procedure SetLevel( iType : TLevelType; iValue : double)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetLevel(static_cast<TLevelType>(c.Int(0)), c.Float(1)); })
+      .Method("Function GetFileTagData( iTag : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<F>(s)->GetFileTagData(c.Text(0))); })
+      .Method("Function LoadSMD : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->LoadSMD()); })
+      .Method("Procedure SaveSMD", [](TScriptObject& s, TNativeCall&) { Self<F>(s)->SaveSMD(); })
+      .Method("Function CreateFileData( iPurpose : TAudioPurpose) : IFileData",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateFileData(static_cast<TAudioPurpose>(c.Int(0))), "IFileData");
+              })
+      .Method("Function GetFileDate( out oDate : TDateTime) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                TDateTime date = 0;
+                c.Result = Value::Bool(Self<F>(s)->GetFileDate(date));
+                c[0] = Value::Float(date);
+              })
+      .Method("Procedure Normalize( iMethod : TNormalizationMethod; iProgressIndicator : IProgressIndicator)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<F>(s)->Normalize(static_cast<TNormalizationMethod>(c.Int(0)), Arg<IProgressIndicator>(c, 1));
+              })
+      .Done();
+}
+
+// The version record of a stored playlist, as the playout's content and the database hand it out.
+void AddPlaylistVersionInfo(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiForwardKind(i, "ISerializable", "IUpdateObject", ISerializable::IID.ToString());
+  using V = IPlaylistVersionInfo;
+  auto text = [](std::string (V::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<V>(s)->*iGet)()); };
+  };
+  auto setText = [](void (V::*iSet)(const std::string&)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<V>(s)->*iSet)(c.Text(0)); };
+  };
+  // as the file item: an ID of the script's own, not the inherited one
+  u.Interface<V>("IPlaylistVersionInfo", "ISerializable", "{68FD232D-ACB3-4710-B773-C45C15EB7A11}")
+      .Method("Function GetVersion : string", text(&V::GetVersion))
+      .Method("Procedure SetVersion( const iValue : string)", setText(&V::SetVersion))
+      .Method("Function GetEditUser : string", text(&V::GetEditUser))
+      .Method("Procedure SetEditUser( const iValue : string)", setText(&V::SetEditUser))
+      .Method("Function GetEditComputer : string", text(&V::GetEditComputer))
+      .Method("Procedure SetEditComputer( const iValue : string)", setText(&V::SetEditComputer))
+      .Method("Function GetEditTime : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<V>(s)->GetEditTime()); })
+      .Method("Procedure SetEditTime( iValue : TDateTime)", [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->SetEditTime(c.Float(0)); })
+      .Done();
 }
 
 void AddFactoryTypes(script::TScriptImports& i) {
@@ -2411,7 +2490,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
+    AddFileItem(objects, *i);
     AddItemKinds(*i);
+    AddPlaylistVersionInfo(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

@@ -29,6 +29,7 @@
 #include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "modules/Playout/PlaylistContent.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
@@ -55,6 +56,8 @@ protected:
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
+    if (iInterface == "IFilePlaylistItem") return "LiveFile";
+    if (iInterface == "IPlaylistVersionInfo") return "LiveVersion";
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
@@ -193,10 +196,15 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveDateTime: IPersistentDateTime;", [](script::TNativeCall& c) {
     c.Result = ScriptObjectValue(CreatePersistentNumber(0), "IPersistentDateTime");
   });
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+  host.AddFunction("function LiveFile: IFilePlaylistItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IFilePlaylistItem"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -984,6 +992,110 @@ TEST_F(ScriptApiAnswerTest, TheCartwallsPageListTravelsThroughAScriptsXML) {
   // the list held the one page with a file; the page added after saving went with the load
   ASSERT_EQ(Cartwall()->GetPages()->GetCount(), 1);
   EXPECT_EQ(Cartwall()->GetActivePage()->GetCaption(), "Second");
+}
+
+// One object is one interface value, however many times a script fetches it
+// and through whichever of its interfaces; nil equals only nil.
+TEST_F(ScriptApiAnswerTest, InterfaceValuesCompareByTheObjectBehindThem) {
+  auto list = Instance().GetFactory().CreatePlaylist();
+  list->Add(SineItem(400, 1.0));
+  list->Add(SineItem(500, 1.0));
+  struct TCase {
+    std::string Expression;
+    bool Equal;
+  };
+  const std::vector<TCase> cases = {
+      {"L.GetItem(0) = L.GetItem(0)", true},
+      {"A = Again", true},
+      {"A <> Again", false},
+      {"U = A", true},
+      {"AsFile = Again", true},
+      {"A = Other", false},
+      {"A <> Other", true},
+      {"AsFile = Other", false},
+      {"A = nil", false},
+      {"nil = A", false},
+      {"A <> nil", true},
+      {"N = nil", true},
+      {"nil = N", true},
+      {"N = A", false},
+      {"A = N", false},
+      {"N <> A", true},
+  };
+  std::vector<TAnswer> answers;
+  for (const auto& c : cases) answers.push_back({"B(" + c.Expression + ")", [&c] { return Flag(c.Equal); }});
+  const auto [printed, expected] = Run(
+      "  A := L.GetItem(0); Again := L.GetItem(0); Other := L.GetItem(1);\n"
+      "  U := L.GetItem(0); AsFile := L.GetItem(0) as IFilePlaylistItem;\n",
+      answers, "  A, Again, Other, N: IPlaylistItem; U: IUpdateObject; AsFile: IFilePlaylistItem;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function L: IPlaylist;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(list, "IPlaylist"); });
+      });
+  EXPECT_EQ(printed, expected);
+}
+
+// A file item's own methods set and read the program's item.
+TEST_F(ScriptApiAnswerTest, FileItemsAnswerAsTheirObjectsDo) {
+  auto item = SineItem(400, 1.0);
+  auto dummy = Instance().GetFactory().CreateDummyPlaylistItem();
+  const std::vector<TAnswer> answers = {
+      {"FI.GetFilename", [&] { return item->GetFilename(); }},
+      {"FI.GetBackupFilename + ' ' + FI.GetCacheFilename + ' ' + FI.GetMaxAgeFilename",
+       [&] { return item->GetBackupFilename() + " " + item->GetCacheFilename() + " " + item->GetMaxAgeFilename(); }},
+      {"IntToStr(FI.GetMaxAge)", [&] { return std::to_string(item->GetMaxAge()); }},
+      {"F(FI.GetLevel(ltLoudness)) + ' ' + F(FI.GetLevel(ltTruePeak))",
+       [&] { return Number(item->GetLevel(ltLoudness)) + " " + Number(item->GetLevel(ltTruePeak)); }},
+      {"Obj(FI.GetRAMFileData)", [&] { return Address(item->GetRAMFileData()); }},
+      {"B(Dated) + ' ' + F(Stamp)",
+       [&] {
+         TDateTime date = 0;
+         const bool dated = item->GetFileDate(date);
+         return Flag(dated) + " " + Number(date);
+       }},
+      {"FI.GetFileTagData('Title')", [&] { return item->GetFileTagData("Title"); }},
+      {"Refused", [] { return std::string("refused"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  FI := LiveFile as IFilePlaylistItem;\n"
+      "  FI.SetBackupFilename('backup.wav'); FI.SetCacheFilename('cache.wav'); FI.SetMaxAgeFilename('age.wav');\n"
+      "  FI.SetMaxAge(15); FI.SetLevel(ltLoudness, -23.5);\n"
+      "  FI.SetRAMFileData(FI.CreateFileData(TAudioPurpose(0)));\n"
+      "  Dated := FI.GetFileDate(Stamp);\n"
+      "  try FI := LiveDummy as IFilePlaylistItem; Refused := 'cast'; except Refused := 'refused'; end;\n"
+      "  FI := LiveFile as IFilePlaylistItem;\n",
+      answers, "  FI: IFilePlaylistItem; Dated: boolean; Stamp: TDateTime; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveFile: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+        host.AddFunction("function LiveDummy: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(dummy, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  // the values the script set are the item's
+  EXPECT_EQ(item->GetBackupFilename(), "backup.wav");
+  EXPECT_EQ(item->GetCacheFilename(), "cache.wav");
+  EXPECT_EQ(item->GetMaxAgeFilename(), "age.wav");
+  EXPECT_EQ(item->GetMaxAge(), 15);
+  EXPECT_DOUBLE_EQ(item->GetLevel(ltLoudness), -23.5);
+  EXPECT_DOUBLE_EQ(item->GetLevel(ltTruePeak), -1000);
+  EXPECT_TRUE(item->GetRAMFileData());
+}
+
+// A playlist's version record as the program keeps it, set and read by a script.
+TEST_F(ScriptApiAnswerTest, VersionRecordsAnswerAsTheirObjectsDo) {
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  const std::vector<TAnswer> answers = {
+      {"V.GetVersion + ' ' + V.GetEditUser + ' ' + V.GetEditComputer",
+       [&] { return version->GetVersion() + " " + version->GetEditUser() + " " + version->GetEditComputer(); }},
+      {"F(V.GetEditTime)", [&] { return Number(version->GetEditTime()); }},
+  };
+  const auto [printed, expected] = Run(
+      "  V := LiveVersion; V.SetVersion('7'); V.SetEditUser('anna'); V.SetEditComputer('studio-2'); V.SetEditTime(46000.25);\n", answers,
+      "  V: IPlaylistVersionInfo;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(version->GetVersion(), "7");
+  EXPECT_EQ(version->GetEditUser(), "anna");
+  EXPECT_EQ(version->GetEditComputer(), "studio-2");
+  EXPECT_DOUBLE_EQ(version->GetEditTime(), 46000.25);
 }
 
 }  // namespace
