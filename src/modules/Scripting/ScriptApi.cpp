@@ -319,8 +319,65 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Done();
 }
 
+// An argument a method cannot do without.
+template <class I>
+std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
+  auto object = Arg<I>(iCall, iIndex);
+  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
+  return object;
+}
+
+void AddSerializable(TScriptApiUnit& u) {
+  using S = ISerializable;
+  auto filter = [](TNativeCall& c, size_t i) { return static_cast<uint32_t>(c.Int(i)); };
+  u.Interface<S>("ISerializable", "IUpdateObject", S::IID.ToString())
+      .Method("Procedure HandleTranslatedClassName( iClassName : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->HandleTranslatedClassName(c.Text(0)); })
+      .Method("Function IsEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->IsEmpty()); })
+      .Method("Procedure Load( iSource : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(RequiredArg<IPersistentStorage>(c, 0)); })
+      .Method("Function Save( iFilter : cardinal) : IPersistentStorage",
+              [filter](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(filter(c, 0)), "IPersistentStorage"); })
+      .Method("Procedure SaveXMLData( iParent : ISXMLNode; iFilter : cardinal)",
+              [filter](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveXMLData(RequiredArg<ISXMLNode>(c, 0), filter(c, 1)); })
+      .Method("Function SaveAsXML( iDocument : ISXMLDocument; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXML(RequiredArg<ISXMLDocument>(c, 0), filter(c, 1)), "ISXMLNode");
+              })
+      .Method("Function SaveAsXMLRenamed( iDocument : ISXMLDocument; iTagName : string; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXMLRenamed(RequiredArg<ISXMLDocument>(c, 0), c.Text(1), filter(c, 2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Function GetXMLDoc : ISXMLDocument",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetXMLDoc(), "ISXMLDocument"); })
+      .Method("Function GetXML( iIndent : boolean) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetXML(c.Bool(0))); })
+      .Method("Function GetField( iName : string) : Variant",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::VariantToScript(Self<S>(s)->GetField(c.Text(0))); })
+      .Method("Procedure SetField( iName : string; iValue : Variant)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<S>(s)->SetField(c.Text(0), script::ScriptToVariant(c[1], "Could not convert variant to a field value"));
+              })
+      .Gap("Procedure FilteredMethod_BA50AA5120661FC08011640B52594AF3", "reads a field into a native value, which the script language cannot express; GetField serves")
+      .Gap("Procedure FilteredMethod_91FA852CBCAF705342369772BE9481E0", "writes a field from a native value, which the script language cannot express; SetField serves")
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Clear(); })
+      .Method("Procedure Assign( iItem : ISerializable)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Assign(RequiredArg<S>(c, 0)); })
+      .Method("Procedure AssignCopy( iSource : ISerializable)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AssignCopy(RequiredArg<S>(c, 0)); })
+      .Method("Function Clone : ISerializable", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "ISerializable"); })
+      .Gap("Function GetImplementor : TObject", "hands out the native object itself, which a script cannot hold")
+      .Method("Function GetHash( iFilter : integer) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetHash(c.Int(0))); })
+      .Method("Function Equals( iOther : ISerializable; const iFilter : cardinal) : boolean",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                auto other = Arg<S>(c, 0);
+                c.Result = Value::Bool(other && Self<S>(s)->Equals(other, filter(c, 1)));
+              })
+      .Done();
+}
+
 void AddPlaylistInterfaces(TScriptApiUnit& u) {
-  u.Interface<IPlaylistItem>("IPlaylistItem", "IUpdateObject", IPlaylistItem::IID.ToString())
+  u.Interface<IPlaylistItem>("IPlaylistItem", "ISerializable", IPlaylistItem::IID.ToString())
       .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetTitle()); })
       .Method("Procedure SetTitle( const iValue : string)",
               [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetTitle(c.Text(0)); })
@@ -2318,8 +2375,7 @@ void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 // The version record of a stored playlist, as the playout's content and the database hand it out.
-void AddPlaylistVersionInfo(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForwardKind(i, "ISerializable", "IUpdateObject", ISerializable::IID.ToString());
+void AddPlaylistVersionInfo(TScriptApiUnit& u) {
   using V = IPlaylistVersionInfo;
   auto text = [](std::string (V::*iGet)()) {
     return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<V>(s)->*iGet)()); };
@@ -2471,6 +2527,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
+    AddSerializable(objects);
     AddPlaylistInterfaces(objects);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
@@ -2492,7 +2549,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
     AddItemKinds(*i);
-    AddPlaylistVersionInfo(objects, *i);
+    AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

@@ -57,7 +57,7 @@ protected:
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
-    if (iInterface == "IPlaylistVersionInfo") return "LiveVersion";
+    if (iInterface == "IPlaylistVersionInfo" || iInterface == "ISerializable") return "LiveVersion";
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
@@ -1096,6 +1096,48 @@ TEST_F(ScriptApiAnswerTest, VersionRecordsAnswerAsTheirObjectsDo) {
   EXPECT_EQ(version->GetEditUser(), "anna");
   EXPECT_EQ(version->GetEditComputer(), "studio-2");
   EXPECT_DOUBLE_EQ(version->GetEditTime(), 46000.25);
+}
+
+// What every stored object shares (its XML, its value tree, its fields, copies and
+// comparisons), called by a script on the program's object.
+TEST_F(ScriptApiAnswerTest, SerializableObjectsAnswerAsTheirObjectsDo) {
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  auto other = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  auto loaded = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  const std::vector<TAnswer> answers = {
+      {"V.GetXML(False)", [&] { return version->GetXML(false); }},
+      {"V.Save(0).AsJSon(False, False)", [&] { return version->Save(0)->AsJSon(false, false); }},
+      {"Field + ' ' + V.GetEditComputer", [&] { return version->GetEditUser() + " " + version->GetEditComputer(); }},
+      {"B(Same) + B(Differs) + B(NilEqual) + B(V.IsEmpty)", [&] { return "110" + Flag(version->IsEmpty()); }},
+      {"Other.GetXML(False)", [&] { return other->GetXML(false); }},
+      {"Loaded.GetVersion + ' ' + Loaded.GetEditComputer", [&] { return loaded->GetVersion() + " " + loaded->GetEditComputer(); }},
+      {"V.GetHash(0)", [&] { return version->GetHash(0); }},
+      {"Refused", [] { return std::string("No object given"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  V := LiveVersion; V.SetVersion('7'); V.SetEditUser('anna');\n"
+      "  V.SetField('EditComputer', 'studio-3'); Field := V.GetField('EditUser');\n"
+      "  Copy := V.Clone as IPlaylistVersionInfo; Same := Copy.Equals(V, 0); Copy.SetVersion('8'); Differs := not Copy.Equals(V, 0);\n"
+      "  NilEqual := V.Equals(nil, 0);\n"
+      "  Other := LiveOther; Other.Assign(V);\n"
+      "  Loaded := LiveLoaded; Loaded.Load(V.Save(0));\n"
+      "  try V.Load(nil); Refused := 'loaded'; except Refused := GetExceptionMessage; end;\n",
+      answers,
+      "  V, Copy, Other, Loaded: IPlaylistVersionInfo; Field, Refused: string; Same, Differs, NilEqual: boolean;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
+        host.AddFunction("function LiveOther: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(other, "IPlaylistVersionInfo"); });
+        host.AddFunction("function LiveLoaded: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(loaded, "IPlaylistVersionInfo"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(version->GetEditComputer(), "studio-3");
+  EXPECT_EQ(other->GetVersion(), "7");
+  EXPECT_EQ(other->GetEditComputer(), "studio-3");
+  EXPECT_EQ(loaded->GetEditUser(), "anna");
+  EXPECT_NE(version->GetXML(false).find("anna"), std::string::npos) << version->GetXML(false);
 }
 
 }  // namespace
