@@ -17,6 +17,8 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/SerialPorts.h"
 #include "Instance/core/Factory.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/SystemLog.h"
 #include "Instance/services/EventList.h"
 #include "Instance/services/Logger.h"
 #include "Instance/services/ScheduledEvent.h"
@@ -2319,6 +2321,92 @@ void AddItemKinds(script::TScriptImports& i) {
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
 }
 
+// The instance's module list, database list and system log.
+void AddInstanceLists(TScriptApiUnit& u) {
+  // the list's own operations beyond those of its interface are the program's list's
+  using M = TModuleList;
+  u.Interface<IModuleList>("IModuleList", "", IModuleList::IID.ToString())
+      .Method("Procedure Add( iModule : IModule)", [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->Add(RequiredArg<IModule>(c, 0)); })
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<M>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : integer) : IModule",
+              [](TScriptObject& s, TNativeCall& c) {
+                M* list = Self<M>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IModule");
+              })
+      .Method("Function Find( iGUID : TGUID; iForce : boolean) : IModule",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IModuleList>(s)->Find(ScriptApiGuid(c.Text(0)), c.Bool(1)), "IModule");
+              })
+      .Method("Function Contains( iGUID : TGUID) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IModuleList>(s)->Contains(ScriptApiGuid(c.Text(0)))); })
+      .Done();
+
+  using D = IDatabaseList;
+  u.Interface<D>("IDatabaseList", "", D::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetItem(static_cast<int>(c.Int(0))), "IDatabase"); })
+      .Method("Procedure ConnectAllSync", [](TScriptObject& s, TNativeCall&) { Self<D>(s)->ConnectAllSync(); })
+      .Method("Function FindByUniqueID( iUniqueID : string) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueID(c.Text(0)), "IDatabase"); })
+      .Method("Function FindByUniqueIDCached( iUniqueID : string; iUseDefault : boolean; iExcept : IDatabase) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueIDCached(c.Text(0), c.Bool(1), Arg<IDatabase>(c, 2)), "IDatabase");
+              })
+      .Done();
+
+  // as the module list: Log is the interface's, the rest the program's log's
+  using L = TSystemLog;
+  u.Interface<ISystemLog>("ISystemLog", "IUpdateObject", ISystemLog::IID.ToString())
+      .Method("Procedure Log( iCategory : TLogCategory; const iMessage : string; iData : IPersistentObject; iLocalOnly : boolean)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<ISystemLog>(s)->Log(static_cast<TLogCategory>(c.Int(0)), c.Text(1), Arg<IPersistentObject>(c, 2), c.Bool(3));
+              })
+      .Method("Procedure LogFmt( iCategory : TLogCategory; const iMessage : string; iArgs : array of const; iData : IPersistentObject; "
+              "iLocalOnly : boolean)",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::vector<TVariant> args;
+                if (c[2].p)
+                  for (const auto& arg : c[2].Agg().v) args.push_back(script::ScriptToVariant(arg, "Could not convert a format argument"));
+                Self<L>(s)->LogFmt(static_cast<TLogCategory>(c.Int(0)), c.Text(1), args, Arg<IPersistentObject>(c, 3), c.Bool(4));
+              })
+      .Method("Function GetSettings : TSystemLogSettings",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TSystemLogSettings settings = Self<L>(s)->GetSettings();
+                c.Result = ScriptApiRecord("TSystemLogSettings", {Value::Int(settings.EntryLimit), Value::Bool(settings.FileLogEnabled),
+                                                                  Str(settings.FileLogFolder), script::SetValue(settings.FileLogCategories)});
+              })
+      .Method("Procedure SetSettings( const iSettings : TSystemLogSettings)",
+              [](TScriptObject& s, TNativeCall& c) {
+                const auto& fields = c[0].Agg().v;
+                TSystemLogSettings settings;
+                settings.EntryLimit = static_cast<int32_t>(fields.at(0).i);
+                settings.FileLogEnabled = fields.at(1).i != 0;
+                settings.FileLogFolder = fields.at(2).ToUtf8();
+                settings.FileLogCategories = script::SetArg<TLogCategory>(fields.at(3));
+                Self<L>(s)->SetSettings(settings);
+              })
+      .Gap("Function GetLogInterfaces : ISystemLogInterfaceList", "the log's outputs are the program's own arrangement, not declared to scripts")
+      .Method("Function GetDefaultFileLogFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetDefaultFileLogFolder()); })
+      .Method("Function GetEffectiveFileLogFolder : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetEffectiveFileLogFolder()); })
+      .Method("Function GetEntries( const iStartSeq : int64) : TSystemLogEntryArray",
+              [](TScriptObject& s, TNativeCall& c) {
+                Value list;
+                list.k = script::VKind::Agg;
+                auto elements = std::make_shared<script::AggObj>();
+                for (const auto& entry : Self<L>(s)->GetEntries(c.Int(0)))
+                  elements->v.push_back(ScriptApiRecord("TSystemLogEntry", {Value::Int(entry.SeqNo), Value::Float(entry.Timestamp),
+                                                                            Value::Int(entry.LogLevel), Str(entry.LogMessage),
+                                                                            ScriptObjectValue(entry.Data, "IPersistentObject")}));
+                list.p = std::move(elements);
+                c.Result = std::move(list);
+              })
+      .Method("Function GetFirstSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetFirstSeqNo()); })
+      .Method("Function GetLastSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetLastSeqNo()); })
+      .Done();
+}
+
 // The file item in full, ahead of the modules' units, which name it.
 void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TLevelType", ScriptApiEnumDecl<TLevelType>());
@@ -2544,6 +2632,15 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
     AddDatabaseInterfaces(objects);
+    ScriptApiForward(*i, "IModule");
+    ScriptApiForward(*i, "ISystemLogInterfaceList");
+    ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
+    ScriptApiTypeOnce(*i, "TSystemLogEntry",
+                      "record SeqNo : int64; Timestamp : TDateTime; LogLevel : TLogCategory; LogMessage : string; Data : IPersistentObject; end");
+    ScriptApiTypeOnce(*i, "TSystemLogEntryArray", "array of TSystemLogEntry");
+    ScriptApiTypeOnce(*i, "TSystemLogSettings",
+                      "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
+    AddInstanceLists(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);

@@ -26,6 +26,9 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
+#include "Instance/services/SystemLog.h"
+#include "Instance/core/Modules.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -57,6 +60,9 @@ protected:
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
+    if (iInterface == "IModuleList") return "Instance.GetModules";
+    if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
+    if (iInterface == "ISystemLog") return "Instance.GetSystemLog";
     if (iInterface == "IPlaylistVersionInfo" || iInterface == "ISerializable") return "LiveVersion";
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
@@ -110,7 +116,7 @@ protected:
       case script::TK::Enum: return iType->name + "(0)";
       case script::TK::Str: case script::TK::AStr: return "''";
       case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
-      case script::TK::Set: case script::TK::OpenArr: return "[]";
+      case script::TK::Set: case script::TK::OpenArr: case script::TK::ConstArr: return "[]";
       case script::TK::Char: return "'N'";
       default: return "nil";
     }
@@ -1138,6 +1144,78 @@ TEST_F(ScriptApiAnswerTest, SerializableObjectsAnswerAsTheirObjectsDo) {
   EXPECT_EQ(other->GetEditComputer(), "studio-3");
   EXPECT_EQ(loaded->GetEditUser(), "anna");
   EXPECT_NE(version->GetXML(false).find("anna"), std::string::npos) << version->GetXML(false);
+}
+
+// The instance's module list, database list and system log answer a script as
+// the program's objects answer, and what the script logs or sets is theirs.
+TEST_F(ScriptApiAnswerTest, TheInstancesListsAndLogAnswerAsTheirObjectsDo) {
+  auto modules = std::dynamic_pointer_cast<TModuleList>(Instance().GetModules());
+  // the fixture's instance records its log; the program's log is made here
+  auto log = CreateInstanceObject<TSystemLog>(Instance(), TSystemLogConfig{});
+  ASSERT_TRUE(modules);
+  auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
+  auto config = std::dynamic_pointer_cast<IConfigObject>(database);
+  ASSERT_TRUE(config);
+  Instance().GetDatabases()->Add(config);
+  const std::string id = std::dynamic_pointer_cast<IDatabase>(database)->GetUniqueID();
+  const int64_t before = log->GetLastSeqNo();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(M.GetCount) + ' ' + Obj(M.GetItem(M.GetCount - 1))",
+       [&] { return std::to_string(modules->GetCount()) + " " + Address(modules->GetItem(modules->GetCount() - 1)); }},
+      {"Obj(M.Find(ScriptingID, False)) + ' ' + B(M.Contains(ScriptingID)) + ' ' + B(M.Contains(NoneID)) + ' ' + Obj(M.Find(NoneID, False))",
+       [&] {
+         return Address(modules->Find(IScriptingModule::IID, false)) + " " + Flag(modules->Contains(IScriptingModule::IID)) + " " +
+                Flag(modules->Contains(TGUID())) + " " + Address(nullptr);
+       }},
+      {"Obj(D.GetItem(0)) + ' ' + Obj(D.FindByUniqueID(DatabaseID)) + ' ' + Obj(D.FindByUniqueID('none'))",
+       [&] {
+         auto list = Instance().GetDatabases();
+         return Address(list->GetItem(0)) + " " + Address(list->FindByUniqueID(id)) + " " + Address(list->FindByUniqueID("none"));
+       }},
+      {"IntToStr(L.GetLastSeqNo) + ' ' + IntToStr(L.GetFirstSeqNo)", [&] { return std::to_string(log->GetLastSeqNo()) + " " + std::to_string(log->GetFirstSeqNo()); }},
+      {"Entries[High(Entries) - 1].LogMessage + ' | ' + Entries[High(Entries)].LogMessage + ' ' + IntToStr(Entries[High(Entries)].SeqNo)",
+       [&] {
+         auto entries = log->GetEntries(before + 1);
+         return entries.size() < 2 ? std::string("too few")
+                                    : entries[entries.size() - 2].LogMessage + " | " + entries.back().LogMessage + " " + std::to_string(entries.back().SeqNo);
+       }},
+      {"IntToStr(Settings.EntryLimit) + ' ' + B(Settings.FileLogEnabled) + ' ' + B(lcDebug in Settings.FileLogCategories) + ' ' + "
+       "B(lcError in Settings.FileLogCategories)",
+       [&] {
+         const TSystemLogSettings settings = log->GetSettings();
+         return std::to_string(settings.EntryLimit) + " " + Flag(settings.FileLogEnabled) + " " + Flag(settings.FileLogCategories.Contains(lcDebug)) +
+                " " + Flag(settings.FileLogCategories.Contains(lcError));
+       }},
+      {"L.GetEffectiveFileLogFolder + ' ' + L.GetDefaultFileLogFolder", [&] { return log->GetEffectiveFileLogFolder() + " " + log->GetDefaultFileLogFolder(); }},
+  };
+  const auto [printed, expected] = Run(
+      "  M := Instance.GetModules; D := Instance.GetDatabases; L := TheLog;\n"
+      "  L.Log(lcWarning, 'plain from a script', nil, True);\n"
+      "  L.LogFmt(lcInfo, '%s took %d seconds', ['the script', 3], nil, True);\n"
+      "  Entries := L.GetEntries(Before + 1);\n"
+      "  Settings := L.GetSettings; Settings.EntryLimit := 500; Settings.FileLogEnabled := False;\n"
+      "  Settings.FileLogCategories := [lcError, lcWarning]; L.SetSettings(Settings); Settings := L.GetSettings;\n",
+      answers, "  M: IModuleList; D: IDatabaseList; L: ISystemLog; Entries: TSystemLogEntryArray; Settings: TSystemLogSettings;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function ScriptingID: TGUID;",
+                         [](script::TNativeCall& c) { c.Result = script::Value::Str8(IScriptingModule::IID.ToString()); });
+        host.AddFunction("function NoneID: TGUID;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(TGUID().ToString()); });
+        host.AddFunction("function DatabaseID: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(id); });
+        host.AddFunction("function Before: int64;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(before); });
+        host.AddFunction("function TheLog: ISystemLog;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(log, "ISystemLog"); });
+      });
+  Instance().GetDatabases()->Clear();
+  EXPECT_EQ(printed, expected);
+  auto entries = log->GetEntries(before + 1);
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[entries.size() - 2].LogMessage, "plain from a script");
+  EXPECT_EQ(entries[entries.size() - 2].LogLevel, lcWarning);
+  EXPECT_EQ(entries.back().LogMessage, "the script took 3 seconds");
+  const TSystemLogSettings settings = log->GetSettings();
+  EXPECT_EQ(settings.EntryLimit, 500);
+  EXPECT_FALSE(settings.FileLogEnabled);
+  EXPECT_TRUE(settings.FileLogCategories.Contains(lcError));
+  EXPECT_FALSE(settings.FileLogCategories.Contains(lcDebug));
 }
 
 }  // namespace
