@@ -462,6 +462,117 @@ Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   return record;
 }
 
+TGridPoint ScriptApiPoint(const Value& iRecord) {
+  const auto& fields = iRecord.Agg().v;
+  return TGridPoint{static_cast<int>(fields.at(0).i), static_cast<int>(fields.at(1).i)};
+}
+
+Value ScriptApiPointValue(const TGridPoint& iPoint) { return ScriptApiRecord("TPoint", {Value::Int(iPoint.X), Value::Int(iPoint.Y)}); }
+
+// A cartwall page, its item list and the list of pages.
+void AddCartwallPages(TScriptApiUnit& u) {
+  using L = ICartwallItemList;
+  u.Interface<L>("ICartwallItemList", "", L::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                L* list = Self<L>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallItem");
+              })
+      .Method("Function IndexOfUniqueID( iID : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfUniqueID(c.Text(0))); })
+      .Method("Function FindByUniqueID( iID : string) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->FindByUniqueID(c.Text(0)), "ICartwallItem"); })
+      .Method("Function FindByIndex( iIndex : integer) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->FindByIndex(static_cast<int>(c.Int(0))), "ICartwallItem"); })
+      .Method("Function GetOtherItems( iThisItem : ICartwallItem) : ICartwallItemList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->GetOtherItems(Arg<ICartwallItem>(c, 0)), "ICartwallItemList");
+              })
+      .Done();
+
+  using P = ICartwallPageControl;
+  auto item = [](ICartwallItemPtr (P::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iGet)(), "ICartwallItem"); };
+  };
+  auto withItem = [](void (P::*iDo)(const ICartwallItemPtr&)) {
+    return [iDo](TScriptObject& s, TNativeCall& c) { (Self<P>(s)->*iDo)(RequiredArg<ICartwallItem>(c, 0)); };
+  };
+  u.Interface<P>("ICartwallPageControl", "ISerializable", P::IID.ToString())
+      .Method("Function GetCartwallControl : ICartwallControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetCartwallControl(), "ICartwallControl"); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetCaption()); })
+      .Method("Procedure SetCaption( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetCaption(c.Text(0)); })
+      .Method("Function GetFilename : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetFilename()); })
+      .Method("Procedure SetFilename( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFilename(c.Text(0).empty() ? std::string() : ScriptApiPath(c, 0)); })
+      .Method("Function GetModified : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->GetModified()); })
+      .Method("Procedure SetModified( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetModified(c.Bool(0)); })
+      .Method("Function GetItems : ICartwallItemList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItems(), "ICartwallItemList"); })
+      .Method("Function GetSequence : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetSequence(), "IStrings"); })
+      .Method("Procedure SetSequence( iValue : IStrings)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetSequence(RequiredArg<IStrings>(c, 0)); })
+      .Method("Function GetPlayerControl( iIndex : integer) : ICartPlayerControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->GetPlayerControl(static_cast<int>(c.Int(0))), "ICartPlayerControl");
+              })
+      .Method("Function GetPlayerControlOfItem( iItem : ICartwallItem) : ICartPlayerControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->GetPlayerControlOfItem(RequiredArg<ICartwallItem>(c, 0)), "ICartPlayerControl");
+              })
+      .Method("Function GetCurrentItem : ICartwallItem", item(&P::GetCurrentItem))
+      .Method("Procedure GetCurrentItemEx( out oItem : ICartwallItem; out oStartTickCount : int64)",
+              [](TScriptObject& s, TNativeCall& c) {
+                ICartwallItemPtr current;
+                int64_t started = 0;
+                Self<P>(s)->GetCurrentItemEx(current, started);
+                c[0] = ScriptObjectValue(current, "ICartwallItem");
+                c[1] = Value::Int(started);
+              })
+      .Method("Function PositionItem( iItem : ICartwallItem; iNewRect : TRect) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                const auto& r = c[1].Agg().v;
+                const TGridRect rect{static_cast<int>(r.at(0).i), static_cast<int>(r.at(1).i), static_cast<int>(r.at(2).i), static_cast<int>(r.at(3).i)};
+                c.Result = Value::Bool(Self<P>(s)->PositionItem(RequiredArg<ICartwallItem>(c, 0), rect));
+              })
+      .Method("Function GetItemAtPos( iPosition : TPoint) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItemAtPos(ScriptApiPoint(c[0])), "ICartwallItem"); })
+      .Method("Function GetFirstFreeSpot( iFrom : TPoint; out oResult : TPoint) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                TGridPoint spot;
+                c.Result = Value::Bool(Self<P>(s)->GetFirstFreeSpot(ScriptApiPoint(c[0]), spot));
+                c[1] = ScriptApiPointValue(spot);
+              })
+      .Method("Function AddPlaylistItems( iItems : IPlaylist; iPoint : TPoint; iAllowReplaceForFirst : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Bool(Self<P>(s)->AddPlaylistItems(RequiredArg<IPlaylist>(c, 0), ScriptApiPoint(c[1]), c.Bool(2)));
+              })
+      .Method("Function GetActiveItemCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetActiveItemCount()); })
+      .Method("Function GetCurrentInSequence : ICartwallItem", item(&P::GetCurrentInSequence))
+      .Method("Function GetNextInSequence : ICartwallItem", item(&P::GetNextInSequence))
+      .Method("Procedure StartNext", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StartNext(); })
+      .Method("Procedure StopAll", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StopAll(); })
+      .Method("Procedure FadeOutAll", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->FadeOutAll(); })
+      .Method("Function CanCloseItem( iItem : ICartwallItem) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->CanCloseItem(RequiredArg<ICartwallItem>(c, 0))); })
+      .Method("Procedure SelectItem( iItem : ICartwallItem)", withItem(&P::SelectItem))
+      .Method("Procedure UnselectItem( iItem : ICartwallItem)", withItem(&P::UnselectItem))
+      .Method("Procedure LoadFromFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure LoadFromV4XML( iXML : ISXMLNode)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->LoadFromV4XML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SaveToFile(ScriptApiPath(c, 0)); })
+      .Done();
+
+  using PL = ICartwallPageControlList;
+  u.Interface<PL>("ICartwallPageControlList", "", PL::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                PL* list = Self<PL>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallPageControl");
+              })
+      .Done();
+}
+
 void AddCartwallControl(TScriptApiUnit& u) {
   using C = ICartwallControl;
   u.Interface<C>("ICartwallControl", "IUpdateObject", C::IID.ToString())
@@ -2619,6 +2730,10 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlaylistInterfaces(objects);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
+    i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
+    i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
+    i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
+    AddCartwallPages(objects);
     AddCartwallControl(objects);
     // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     i->AddInterface("IFactory", "", IFactory::IID.ToString());

@@ -96,6 +96,9 @@ protected:
     if (iInterface == "ISXMLNodeList") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes";
     if (iInterface == "ISXMLNodeListEnumerator") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes.GetEnumerator";
     if (iInterface == "ICartwallControl") return "Cartwall";
+    if (iInterface == "ICartwallPageControl") return "Cartwall.GetActivePage";
+    if (iInterface == "ICartwallPageControlList") return "Cartwall.GetPages";
+    if (iInterface == "ICartwallItemList") return "Cartwall.GetActivePage.GetItems";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
     if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
@@ -1216,6 +1219,46 @@ TEST_F(ScriptApiAnswerTest, TheInstancesListsAndLogAnswerAsTheirObjectsDo) {
   EXPECT_FALSE(settings.FileLogEnabled);
   EXPECT_TRUE(settings.FileLogCategories.Contains(lcError));
   EXPECT_FALSE(settings.FileLogCategories.Contains(lcDebug));
+}
+
+// A cartwall page, its items and the list of pages, set and read by a script
+// as the program's page answers.
+TEST_F(ScriptApiAnswerTest, CartwallPagesAnswerAsTheirObjectsDo) {
+  StartPlayout();
+  auto cart = AddCart(600, 1.0);
+  ASSERT_TRUE(cart);
+  auto page = Cartwall()->GetActivePage();
+  const std::vector<TAnswer> answers = {
+      {"P.GetCaption + ' ' + B(P.GetModified)", [&] { return page->GetCaption() + " " + Flag(page->GetModified()); }},
+      {"Obj(P.GetItems.GetItem(0)) + ' ' + IntToStr(P.GetItems.IndexOfUniqueID(First.GetID)) + ' ' + Obj(P.GetItems.FindByUniqueID(First.GetID))",
+       [&] {
+         auto items = page->GetItems();
+         return Address(items->GetItem(0)) + " " + std::to_string(items->IndexOfUniqueID(cart->GetID())) + " " +
+                Address(items->FindByUniqueID(cart->GetID()));
+       }},
+      {"Obj(P.GetPlayerControlOfItem(First)) + ' ' + Obj(P.GetCartwallControl)",
+       [&] { return Address(page->GetPlayerControlOfItem(cart)) + " " + Address(page->GetCartwallControl()); }},
+      {"B(Found) + ' ' + IntToStr(Spot.X) + ',' + IntToStr(Spot.Y)",
+       [&] {
+         TGridPoint spot;
+         const bool found = page->GetFirstFreeSpot(TGridPoint{0, 0}, spot);
+         return Flag(found) + " " + std::to_string(spot.X) + "," + std::to_string(spot.Y);
+       }},
+      {"B(Moved) + ' ' + Obj(P.GetItemAtPos(Cell))", [&] { return "1 " + Address(page->GetItemAtPos(TGridPoint{1, 1})); }},
+      {"B(First.GetSelected) + ' ' + IntToStr(P.GetActiveItemCount)", [&] { return Flag(cart->GetSelected()) + " " + std::to_string(page->GetActiveItemCount()); }},
+      {"Obj(Cartwall.GetPages.GetItem(0)) + ' ' + Obj(P)", [&] { return Address(Cartwall()->GetPages()->GetItem(0)) + " " + Address(page); }},
+  };
+  const auto [printed, expected] = Run(
+      "  P := Cartwall.GetActivePage; First := P.GetItems.GetItem(0);\n"
+      "  P.SetCaption('Jingles');\n"
+      "  Target.Left := 1; Target.Top := 1; Target.Right := 1; Target.Bottom := 1; Moved := P.PositionItem(First, Target);\n"
+      "  Cell.X := 1; Cell.Y := 1; Origin.X := 0; Origin.Y := 0; Found := P.GetFirstFreeSpot(Origin, Spot);\n"
+      "  P.SelectItem(First);\n",
+      answers, "  P: ICartwallPageControl; First: ICartwallItem; Target: TRect; Cell, Origin, Spot: TPoint; Moved, Found: boolean;\n");
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(page->GetCaption(), "Jingles");
+  EXPECT_EQ(page->GetItemAtPos(TGridPoint{1, 1}), cart);
+  EXPECT_TRUE(cart->GetSelected());
 }
 
 }  // namespace
