@@ -19,6 +19,7 @@
 #include "Instance/core/Factory.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/SystemLog.h"
+#include "Playlist/RecycleBin.h"
 #include "Instance/services/EventList.h"
 #include "Instance/services/Logger.h"
 #include "Instance/services/ScheduledEvent.h"
@@ -2595,6 +2596,55 @@ void AddPlaylistVersionInfo(TScriptApiUnit& u) {
       .Done();
 }
 
+// Small interfaces the instance and the factory hand out: item lookups, the
+// recycle bin, event lists and an item's audio data.
+void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
+  using K = IItemLookup;
+  auto lookup = [](IPlaylistItemPtr (K::*iFind)(const std::string&)) {
+    return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<K>(s)->*iFind)(c.Text(0)), "IPlaylistItem"); };
+  };
+  u.Interface<K>("IItemLookup", "", K::IID.ToString())
+      .Method("Function LookupByID( const iID : string) : IPlaylistItem", lookup(&K::LookupByID))
+      .Method("Function LookupByInternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByInternalID))
+      .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByExternalID))
+      .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", lookup(&K::LookupByFilename))
+      .Done();
+
+  using R = IRecycleBinPlaylist;
+  u.Interface<R>("IRecycleBinPlaylist", "IPlaylist", R::IID.ToString())
+      .Method("Function GetMaxSize : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetMaxSize()); })
+      .Method("Procedure SetMaxSize( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetMaxSize(static_cast<int>(c.Int(0))); })
+      .Done();
+
+  ScriptApiForward(i, "IEventListItem");
+  using E = IEventList;
+  u.Interface<E>("IEventList", "IUpdateObject", E::IID.ToString())
+      .Method("Function GetItem( iIndex : Integer) : IEventListItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                E* list = Self<E>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IEventListItem");
+              })
+      .Method("Function GetNextExecution : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<E>(s)->GetNextExecution()); })
+      .Method("Function GetNextItem : IEventListItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<E>(s)->GetNextItem(), "IEventListItem"); })
+      .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->GetEnabled()); })
+      .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<E>(s)->SetEnabled(c.Bool(0)); })
+      .Done();
+
+  using D = IFileData;
+  // the program's audio data has no ID of its own (it would inherit the update object's): scripts cast to it by this one
+  u.Interface<D>("IFileData", "IUpdateObject", "{045C52AF-C933-4E4C-9072-3B41EC0F7831}")
+      .Method("Function GetSize : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetSize()); })
+      .Method("Function GetDownloadPosition : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetDownloadPosition()); })
+      .Method("Procedure WaitForPosition( iPosition : int64)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->WaitForPosition(c.Int(0)); })
+      .Gap("Function Read( iOffset : int64; iBuffer : pointer; iCount : integer) : integer",
+           "reads into a native buffer, which a script cannot hand over")
+      .Method("Function IsIncomplete : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<D>(s)->IsIncomplete()); })
+      .Method("Function GetSummary : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetSummary()); })
+      .Done();
+}
+
 void AddFactoryTypes(script::TScriptImports& i) {
   for (const char* name : {"IMultiPlaylist", "IEventList", "ILoggingTicketList", "IMetadataHandler", "IStreamData", "IAudioSource",
                            "IFileData"})
@@ -2766,6 +2816,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
+    AddLookupsAndLists(objects, *i);
     AddFactoryTypes(*i);
     AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));

@@ -915,5 +915,26 @@ TEST_F(LocalDBScriptAccessTest, GenerationRunsTheHourTemplatesPostprocessingScri
   EXPECT_EQ(std::get<1>(fChecks[0]), "Added afterwards;");
 }
 
+// The database's item lookup, reached from its access by the lookup's own interface.
+TEST_F(LocalDBScriptAccessTest, TheItemLookupFindsWhatTheAccessFinds) {
+  fAnswers["lookup"] = [&] {
+    const std::string id = fNoted.at(0);
+    auto byID = fAccess->LookupByID(id);
+    auto byFile = fAccess->LookupByFilename(std::dynamic_pointer_cast<IFilePlaylistItem>(byID)->GetFilename());
+    return byID->GetTitle() + " " + byFile->GetTitle() + " " + fAccess->LookupByInternalID(id)->GetTitle();
+  };
+  RunWithHelpers(
+      "var A: IDBAccess; L: IItemLookup; ID: string; Found: IPlaylistItem;\n"
+      "begin\n"
+      "  A := DBAccess(0); ID := A.AddPlaylistItem(Song('Looked up'), A.CreateFolder('Lookups', '')); Note(ID);\n"
+      "  L := A as IItemLookup; Found := L.LookupByID(ID);\n"
+      "  Check('lookup', Found.GetTitle + ' ' + L.LookupByFilename((Found as IFilePlaylistItem).GetFilename).GetTitle + ' ' +\n"
+      "    L.LookupByInternalID(ID).GetTitle);\n"
+      "end.");
+  ExpectChecks(1);
+  ASSERT_EQ(fChecks.size(), 1u);
+  EXPECT_EQ(std::get<1>(fChecks[0]), "Looked up Looked up Looked up");
+}
+
 }  // namespace
 }  // namespace skarvel::test

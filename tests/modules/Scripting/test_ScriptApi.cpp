@@ -27,6 +27,7 @@
 #include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
+#include "Playlist/RecycleBin.h"
 #include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
@@ -63,6 +64,10 @@ protected:
     if (iInterface == "IModuleList") return "Instance.GetModules";
     if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
     if (iInterface == "ISystemLog") return "Instance.GetSystemLog";
+    if (iInterface == "IItemLookup") return "LiveLookup";
+    if (iInterface == "IRecycleBinPlaylist") return "Instance.GetRecycleBin";
+    if (iInterface == "IEventList") return "Factory.CreateEventList";
+    if (iInterface == "IFileData") return "LiveFileData";
     if (iInterface == "IPlaylistVersionInfo" || iInterface == "ISerializable") return "LiveVersion";
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
@@ -194,6 +199,8 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
   auto albumArt = std::make_shared<TNoAlbumArt>();
+  host.AddFunction("function LiveLookup: IItemLookup;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IItemLookup"); });
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
   const std::string sqlite = "DriverID=SQLite;Database=" + (fRoot / "script.db").string();
@@ -214,6 +221,10 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
   host.AddFunction("function LiveFile: IFilePlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IFilePlaylistItem"); });
+  // made before the script empties the item's file name
+  auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
+  ASSERT_TRUE(fileData);
+  host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -1259,6 +1270,40 @@ TEST_F(ScriptApiAnswerTest, CartwallPagesAnswerAsTheirObjectsDo) {
   EXPECT_EQ(page->GetCaption(), "Jingles");
   EXPECT_EQ(page->GetItemAtPos(TGridPoint{1, 1}), cart);
   EXPECT_TRUE(cart->GetSelected());
+}
+
+// The recycle bin, an event list and an item's audio data answer a script as
+// the program's objects answer, and take what it sets.
+TEST_F(ScriptApiAnswerTest, RecycleBinEventListsAndFileDataAnswerAsTheirObjectsDo) {
+  auto bin = std::dynamic_pointer_cast<IRecycleBinPlaylist>(Instance().GetRecycleBin());
+  ASSERT_TRUE(bin);
+  auto events = CreateEventList(Instance());
+  auto item = SineItem(400, 1.0);
+  auto data = item->CreateFileData(static_cast<TAudioPurpose>(0));
+  ASSERT_TRUE(events && data);
+  const bool wasEnabled = events->GetEnabled();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Instance.GetRecycleBin.GetMaxSize)", [&] { return std::to_string(bin->GetMaxSize()); }},
+      {"B(E.GetEnabled) + ' ' + F(E.GetNextExecution) + ' ' + Obj(E.GetNextItem)",
+       [&] { return Flag(events->GetEnabled()) + " " + Number(events->GetNextExecution()) + " " + Address(events->GetNextItem()); }},
+      {"IntToStr(D.GetSize) + ' ' + IntToStr(D.GetDownloadPosition) + ' ' + B(D.IsIncomplete) + ' ' + D.GetSummary",
+       [&] {
+         return std::to_string(data->GetSize()) + " " + std::to_string(data->GetDownloadPosition()) + " " + Flag(data->IsIncomplete()) + " " +
+                data->GetSummary();
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  Instance.GetRecycleBin.SetMaxSize(7);\n"
+      "  E := Events; E.SetEnabled(not E.GetEnabled);\n"
+      "  D := Data; D.WaitForPosition(D.GetSize);\n",
+      answers, "  E: IEventList; D: IFileData;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function Events: IEventList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(events, "IEventList"); });
+        host.AddFunction("function Data: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(data, "IFileData"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(bin->GetMaxSize(), 7);
+  EXPECT_GT(data->GetSize(), 0);
+  EXPECT_NE(events->GetEnabled(), wasEnabled);
 }
 
 }  // namespace
