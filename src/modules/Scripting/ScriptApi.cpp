@@ -2519,6 +2519,17 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Done();
 }
 
+// A text property's getter and setter as script methods.
+template <class I>
+script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
+  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
+}
+
+template <class I>
+script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
+  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+}
+
 // The file item in full, ahead of the modules' units, which name it.
 void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TLevelType", ScriptApiEnumDecl<TLevelType>());
@@ -2526,12 +2537,8 @@ void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiForward(i, "IFileData", "IUpdateObject");
   ScriptApiForward(i, "IProgressIndicator");
   using F = IFilePlaylistItem;
-  auto text = [](std::string (F::*iGet)()) {
-    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<F>(s)->*iGet)()); };
-  };
-  auto setText = [](void (F::*iSet)(const std::string&)) {
-    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<F>(s)->*iSet)(c.Text(0)); };
-  };
+  auto text = [](std::string (F::*iGet)()) { return ScriptApiTextGetter<F>(iGet); };
+  auto setText = [](void (F::*iSet)(const std::string&)) { return ScriptApiTextSetter<F>(iSet); };
   // the program's file item has no ID of its own (it would inherit the item's): scripts cast to it by this one
   u.Interface<F>("IFilePlaylistItem", "IPlaylistItem", "{1274E295-CAC8-43C3-8067-5BB6BA618D62}")
       .Method("Function GetFilename : string", text(&F::GetFilename))
@@ -2577,12 +2584,8 @@ void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
 // The version record of a stored playlist, as the playout's content and the database hand it out.
 void AddPlaylistVersionInfo(TScriptApiUnit& u) {
   using V = IPlaylistVersionInfo;
-  auto text = [](std::string (V::*iGet)()) {
-    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<V>(s)->*iGet)()); };
-  };
-  auto setText = [](void (V::*iSet)(const std::string&)) {
-    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<V>(s)->*iSet)(c.Text(0)); };
-  };
+  auto text = [](std::string (V::*iGet)()) { return ScriptApiTextGetter<V>(iGet); };
+  auto setText = [](void (V::*iSet)(const std::string&)) { return ScriptApiTextSetter<V>(iSet); };
   // as the file item: an ID of the script's own, not the inherited one
   u.Interface<V>("IPlaylistVersionInfo", "ISerializable", "{68FD232D-ACB3-4710-B773-C45C15EB7A11}")
       .Method("Function GetVersion : string", text(&V::GetVersion))
