@@ -47,6 +47,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/objects/SerializableObject.h"
+#include "Classes/lists/BaseList.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/Database.h"
@@ -469,6 +470,63 @@ TGridPoint ScriptApiPoint(const Value& iRecord) {
 }
 
 Value ScriptApiPointValue(const TGridPoint& iPoint) { return ScriptApiRecord("TPoint", {Value::Int(iPoint.X), Value::Int(iPoint.Y)}); }
+
+// The program's lists in general: what every list of objects offers, reached by a cast.
+void AddBaseList(TScriptApiUnit& u) {
+  using B = IBaseList;
+  auto unknown = [](IInterfacePtr (B::*iGet)(int)) {
+    return [iGet](TScriptObject& s, TNativeCall& c) {
+      B* list = Self<B>(s);
+      if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+      c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), "IUnknown");
+    };
+  };
+  auto withList = [](void (B::*iDo)(const IBaseListPtr&, bool)) {
+    return [iDo](TScriptObject& s, TNativeCall& c) { (Self<B>(s)->*iDo)(RequiredArg<B>(c, 0), c.Bool(1)); };
+  };
+  u.Interface<B>("IBaseList", "ISerializable", B::IID.ToString())
+      .Method("Function CreateEmpty : IBaseList", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<B>(s)->CreateEmpty(), "IBaseList"); })
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->GetCount()); })
+      .Method("Function Add( iItem : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->Add(RequiredArg<IInterface>(c, 0))); })
+      .Method("Function AddWithMetadata( iItem : IUnknown; iMetadata : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<B>(s)->AddWithMetadata(RequiredArg<IInterface>(c, 0), Arg<IInterface>(c, 1)));
+              })
+      .Method("Procedure Insert( iIndex : integer; iItem : IUnknown)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Insert(static_cast<int>(c.Int(0)), RequiredArg<IInterface>(c, 1)); })
+      .Method("Procedure InsertWithMetadata( iIndex : integer; iItem : IUnknown; iMetadata : IUnknown)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<B>(s)->InsertWithMetadata(static_cast<int>(c.Int(0)), RequiredArg<IInterface>(c, 1), Arg<IInterface>(c, 2));
+              })
+      .Method("Procedure Move( oldIndex : integer; newIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Move(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Function Delete( iIndex : integer) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Delete(static_cast<int>(c.Int(0)))); })
+      .Method("Procedure DeleteRange( const iStartIndex, iEndIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->DeleteRange(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Procedure Remove( iItem : IUnknown)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Remove(RequiredArg<IInterface>(c, 0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Clear(); })
+      .Method("Procedure Append( iValue : IBaseList; iWithMetadata : boolean)", withList(&B::Append))
+      .Method("Procedure InsertList( iIndex : integer; iValue : IBaseList; iWithMetadata : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->InsertList(static_cast<int>(c.Int(0)), RequiredArg<B>(c, 1), c.Bool(2)); })
+      .Method("Procedure Sync( iValue : IBaseList; iWithMetadata : boolean)", withList(&B::Sync))
+      .Method("Function IndexOf( iItem : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->IndexOf(Arg<IInterface>(c, 0))); })
+      .Method("Function Contains( iItem : IUnknown) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Contains(Arg<IInterface>(c, 0))); })
+      .Method("Function GetListItem( iIndex : integer) : IUnknown", unknown(&B::GetListItem))
+      .Method("Function GetListItemMetadata( iIndex : integer) : IUnknown", unknown(&B::GetListItemMetadata))
+      .Gap("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", "the program's lists have no search by interface ID; GetListItem and a cast serve")
+      .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Shuffle(); })
+      .Method("Procedure ShuffleFrom( iStart : integer)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->ShuffleFrom(static_cast<int>(c.Int(0))); })
+      .Method("Function Slice( const iStartIndex, iEndIndex : integer) : IBaseList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<B>(s)->Slice(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))), "IBaseList");
+              })
+      .Gap("Function GetEnumerator : IBaseListEnumerator", "the program's lists have no enumerator object; GetCount and GetListItem serve")
+      .Done();
+}
 
 // A cartwall page, its item list and the list of pages.
 void AddCartwallPages(TScriptApiUnit& u) {
@@ -2783,6 +2841,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlaylistInterfaces(objects);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
+    i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
+    i->AddInterface("IBaseListEnumerator", "", "");
+    AddBaseList(objects);
     i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
     i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
     i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");

@@ -65,6 +65,7 @@ protected:
     if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
     if (iInterface == "ISystemLog") return "Instance.GetSystemLog";
     if (iInterface == "IItemLookup") return "LiveLookup";
+    if (iInterface == "IBaseList") return "LiveList";
     if (iInterface == "IRecycleBinPlaylist") return "Instance.GetRecycleBin";
     if (iInterface == "IEventList") return "Factory.CreateEventList";
     if (iInterface == "IFileData") return "LiveFileData";
@@ -199,6 +200,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
   auto albumArt = std::make_shared<TNoAlbumArt>();
+  auto baseList = std::dynamic_pointer_cast<IBaseList>(Instance().GetFactory().CreatePlaylist());
+  ASSERT_TRUE(baseList);
+  host.AddFunction("function LiveList: IBaseList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(baseList, "IBaseList"); });
   host.AddFunction("function LiveLookup: IItemLookup;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IItemLookup"); });
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
@@ -1304,6 +1308,39 @@ TEST_F(ScriptApiAnswerTest, RecycleBinEventListsAndFileDataAnswerAsTheirObjectsD
   EXPECT_EQ(bin->GetMaxSize(), 7);
   EXPECT_GT(data->GetSize(), 0);
   EXPECT_NE(events->GetEnabled(), wasEnabled);
+}
+
+// A list of the program's objects seen as a list in general: counts, items,
+// moves and removals are the program's list's.
+TEST_F(ScriptApiAnswerTest, ListsAnswerAsTheProgramsListsDo) {
+  auto playlist = Instance().GetFactory().CreatePlaylist();
+  auto first = SineItem(400, 1.0), second = SineItem(500, 1.0), third = SineItem(600, 1.0);
+  playlist->Add(first);
+  playlist->Add(second);
+  auto list = std::dynamic_pointer_cast<IBaseList>(playlist);
+  ASSERT_TRUE(list);
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(L.GetCount) + ' ' + Obj(L.GetListItem(0)) + ' ' + Obj(L.GetListItem(1))",
+       [&] { return std::to_string(list->GetCount()) + " " + Address(list->GetListItem(0)) + " " + Address(list->GetListItem(1)); }},
+      {"IntToStr(L.IndexOf(Third)) + ' ' + B(L.Contains(Third)) + ' ' + B(L.Contains(nil))",
+       [&] { return std::to_string(list->IndexOf(third)) + " " + Flag(list->Contains(third)) + " " + Flag(list->Contains(nullptr)); }},
+      {"IntToStr(L.Slice(0, 1).GetCount) + ' ' + IntToStr(L.CreateEmpty.GetCount)",
+       [&] { return std::to_string(list->Slice(0, 1)->GetCount()) + " " + std::to_string(list->CreateEmpty()->GetCount()); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  L := PL as IBaseList;\n"
+      "  L.Add(Third); L.Move(2, 0); L.Delete(1);\n"
+      "  try L.GetListItem(5); Refused := 'read'; except Refused := GetExceptionMessage; end;\n",
+      answers, "  L: IBaseList; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function PL: IPlaylist;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(playlist, "IPlaylist"); });
+        host.AddFunction("function Third: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(third, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  // the third moved to the front and the first went
+  ASSERT_EQ(playlist->GetCount(), 2);
+  EXPECT_EQ(playlist->GetItem(0), third);
+  EXPECT_EQ(playlist->GetItem(1), second);
 }
 
 }  // namespace
