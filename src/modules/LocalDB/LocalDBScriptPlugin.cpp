@@ -3,8 +3,11 @@
 #include <map>
 
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/ConfigValues.h"
+#include "Classes/objects/InstanceObject.h"
+#include "Classes/objects/SerializableObject.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBClone.h"
@@ -18,6 +21,7 @@
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "platform/script/Engine.h"
 #include "platform/script/ScriptImportMethods.h"
@@ -588,10 +592,56 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 
 // A stored hour playlist's version as scripts hold it: the record goes back
 // with the save, which refuses it when the playlist changed since.
-class TDBScriptPlaylistVersion final : public virtual IInterface {
+// An hour template's post-processing script runs as the scripting module runs any script file.
+std::function<void(const std::string&, const IPlaylistPtr&)> DBScriptPostprocessing(IInstanceData& iInstance) {
+  return [&iInstance](const std::string& iScriptFile, const IPlaylistPtr& iPlaylist) {
+    auto modules = iInstance.GetModules();
+    auto module = modules ? std::dynamic_pointer_cast<IScriptingModule>(modules->Find(IScriptingModule::IID, true)) : nullptr;
+    if (!module) throw Exception("Interface not supported: scripting");
+    module->RunScript(iScriptFile, "", iPlaylist);
+  };
+}
+
+// Scripts read and change it as the program's version objects.
+class TDBScriptPlaylistVersion final : public TSerializableObject, public virtual IPlaylistVersionInfo {
+  SKARVEL_CLASS(TDBScriptPlaylistVersion, TSerializableObject)
+
 public:
-  explicit TDBScriptPlaylistVersion(TDBPlaylistVersionInfo iInfo) : Info(std::move(iInfo)) {}
-  TDBPlaylistVersionInfo Info;
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("DBScriptPlaylistVersionInfo").XMLNodeName("VersionInfo");
+    TFieldDeclarer<TDBScriptPlaylistVersion> f(d);
+    f.String("Version", &TDBScriptPlaylistVersion::fVersion);
+    f.String("EditUser", &TDBScriptPlaylistVersion::fEditUser);
+    f.String("EditComputer", &TDBScriptPlaylistVersion::fEditComputer);
+    f.DateTime("EditTime", &TDBScriptPlaylistVersion::fEditTime, 0);
+  }
+  using TSerializableObject::TSerializableObject;
+  static std::shared_ptr<TDBScriptPlaylistVersion> Create(IInstanceData& iInstance, const TDBPlaylistVersionInfo& iInfo) {
+    auto version = CreateInstanceObject<TDBScriptPlaylistVersion>(iInstance);
+    version->SetInfo(iInfo);
+    return version;
+  }
+
+  std::string GetVersion() override { return ReadField(fVersion); }
+  void SetVersion(const std::string& iValue) override { WriteField(fVersion, iValue); }
+  std::string GetEditUser() override { return ReadField(fEditUser); }
+  void SetEditUser(const std::string& iValue) override { WriteField(fEditUser, iValue); }
+  std::string GetEditComputer() override { return ReadField(fEditComputer); }
+  void SetEditComputer(const std::string& iValue) override { WriteField(fEditComputer, iValue); }
+  TDateTime GetEditTime() override { return ReadField(fEditTime); }
+  void SetEditTime(TDateTime iValue) override { WriteField(fEditTime, iValue); }
+
+  TDBPlaylistVersionInfo Info() { return {GetVersion(), GetEditUser(), GetEditComputer(), GetEditTime()}; }
+  void SetInfo(const TDBPlaylistVersionInfo& iInfo) {
+    SetVersion(iInfo.Version);
+    SetEditUser(iInfo.EditUser);
+    SetEditComputer(iInfo.EditComputer);
+    SetEditTime(iInfo.EditTime);
+  }
+
+private:
+  std::string fVersion, fEditUser, fEditComputer;
+  TDateTime fEditTime = 0;
 };
 
 std::map<std::string, std::string> DBScriptLinesArg(const IStringsPtr& iLines) {
@@ -785,18 +835,19 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
   b[p + "getplaylist"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
     TDBPlaylistVersionInfo version;
     c.Result = value(o.GetPlaylist(c.Float(0), c.Text(1), static_cast<int>(c.Int(2)), version), "IPlaylist");
-    c[3] = value(std::make_shared<TDBScriptPlaylistVersion>(version), "IPlaylistVersionInfo");
+    c[3] = value(TDBScriptPlaylistVersion::Create(o.GetInstance(), version), "IPlaylistVersionInfo");
   });
   b[p + "getplaylistversioninfo"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
-    c.Result = value(std::make_shared<TDBScriptPlaylistVersion>(o.GetPlaylistVersionInfo(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)))),
+    c.Result = value(TDBScriptPlaylistVersion::Create(o.GetInstance(), o.GetPlaylistVersionInfo(c.Text(0), c.Float(1),
+                                                                                              static_cast<int>(c.Int(2)))),
                      "IPlaylistVersionInfo");
   });
   b[p + "saveplaylistex"] = DBScriptMethod<A>([of](A& o, TNativeCall& c) {
     auto version = std::dynamic_pointer_cast<TDBScriptPlaylistVersion>(of(c[4]));
-    TDBPlaylistVersionInfo info = version ? version->Info : TDBPlaylistVersionInfo{};
+    TDBPlaylistVersionInfo info = version ? version->Info() : TDBPlaylistVersionInfo{};
     o.SavePlaylistEx(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)), std::dynamic_pointer_cast<IPlaylist>(of(c[3])), info, c.Bool(5));
     // the record the script holds now names the saved version
-    if (version) version->Info = info;
+    if (version) version->SetInfo(info);
   });
   b[p + "saveplaylistattributes"] = DBScriptMethod<A>(
       [=](A& o, TNativeCall& c) { o.SavePlaylistAttributes(c.Text(0), c.Float(1), DBScriptLinesArg(strings(c, 2))); });
@@ -816,7 +867,9 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
     auto access = std::dynamic_pointer_cast<TDBAccess>(iSelf);
     if (!access) throw script::EScriptException("EIntfCastError", "Interface not supported");
     DBScriptCall([&] {
-      TDBPlaylistGenerator generator(access->GetInstance(), access, c.Text(0), 0, "");
+      TDBGeneratorOptions options;
+      options.RunScript = DBScriptPostprocessing(access->GetInstance());
+      TDBPlaylistGenerator generator(access->GetInstance(), access, c.Text(0), 0, "", std::move(options));
       c.Result = value(generator.GenerateSinglePlaylist(c.Text(1), c.Text(2), c.Text(3), 0, c.Float(4)), "IPlaylist");
     });
   };

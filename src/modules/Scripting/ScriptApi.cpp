@@ -17,6 +17,9 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/services/SerialPorts.h"
 #include "Instance/core/Factory.h"
+#include "Instance/core/Modules.h"
+#include "Instance/services/SystemLog.h"
+#include "Playlist/RecycleBin.h"
 #include "Instance/services/EventList.h"
 #include "Instance/services/Logger.h"
 #include "Instance/services/ScheduledEvent.h"
@@ -43,6 +46,9 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Classes/objects/SerializableObject.h"
+#include "Classes/lists/BaseList.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
@@ -317,8 +323,65 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Done();
 }
 
+// An argument a method cannot do without.
+template <class I>
+std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
+  auto object = Arg<I>(iCall, iIndex);
+  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
+  return object;
+}
+
+void AddSerializable(TScriptApiUnit& u) {
+  using S = ISerializable;
+  auto filter = [](TNativeCall& c, size_t i) { return static_cast<uint32_t>(c.Int(i)); };
+  u.Interface<S>("ISerializable", "IUpdateObject", S::IID.ToString())
+      .Method("Procedure HandleTranslatedClassName( iClassName : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->HandleTranslatedClassName(c.Text(0)); })
+      .Method("Function IsEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<S>(s)->IsEmpty()); })
+      .Method("Procedure Load( iSource : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(RequiredArg<IPersistentStorage>(c, 0)); })
+      .Method("Function Save( iFilter : cardinal) : IPersistentStorage",
+              [filter](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(filter(c, 0)), "IPersistentStorage"); })
+      .Method("Procedure SaveXMLData( iParent : ISXMLNode; iFilter : cardinal)",
+              [filter](TScriptObject& s, TNativeCall& c) { Self<S>(s)->SaveXMLData(RequiredArg<ISXMLNode>(c, 0), filter(c, 1)); })
+      .Method("Function SaveAsXML( iDocument : ISXMLDocument; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXML(RequiredArg<ISXMLDocument>(c, 0), filter(c, 1)), "ISXMLNode");
+              })
+      .Method("Function SaveAsXMLRenamed( iDocument : ISXMLDocument; iTagName : string; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXMLRenamed(RequiredArg<ISXMLDocument>(c, 0), c.Text(1), filter(c, 2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Function GetXMLDoc : ISXMLDocument",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetXMLDoc(), "ISXMLDocument"); })
+      .Method("Function GetXML( iIndent : boolean) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetXML(c.Bool(0))); })
+      .Method("Function GetField( iName : string) : Variant",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::VariantToScript(Self<S>(s)->GetField(c.Text(0))); })
+      .Method("Procedure SetField( iName : string; iValue : Variant)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<S>(s)->SetField(c.Text(0), script::ScriptToVariant(c[1], "Could not convert variant to a field value"));
+              })
+      .Gap("Procedure FilteredMethod_BA50AA5120661FC08011640B52594AF3", "reads a field into a native value, which the script language cannot express; GetField serves")
+      .Gap("Procedure FilteredMethod_91FA852CBCAF705342369772BE9481E0", "writes a field from a native value, which the script language cannot express; SetField serves")
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<S>(s)->Clear(); })
+      .Method("Procedure Assign( iItem : ISerializable)", [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Assign(RequiredArg<S>(c, 0)); })
+      .Method("Procedure AssignCopy( iSource : ISerializable)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AssignCopy(RequiredArg<S>(c, 0)); })
+      .Method("Function Clone : ISerializable", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "ISerializable"); })
+      .Gap("Function GetImplementor : TObject", "hands out the native object itself, which a script cannot hold")
+      .Method("Function GetHash( iFilter : integer) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetHash(c.Int(0))); })
+      .Method("Function Equals( iOther : ISerializable; const iFilter : cardinal) : boolean",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                auto other = Arg<S>(c, 0);
+                c.Result = Value::Bool(other && Self<S>(s)->Equals(other, filter(c, 1)));
+              })
+      .Done();
+}
+
 void AddPlaylistInterfaces(TScriptApiUnit& u) {
-  u.Interface<IPlaylistItem>("IPlaylistItem", "IUpdateObject", IPlaylistItem::IID.ToString())
+  u.Interface<IPlaylistItem>("IPlaylistItem", "ISerializable", IPlaylistItem::IID.ToString())
       .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetTitle()); })
       .Method("Procedure SetTitle( const iValue : string)",
               [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetTitle(c.Text(0)); })
@@ -399,6 +462,174 @@ Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   script::MakeUnique(record);
   record.Agg().v = std::move(iFields);
   return record;
+}
+
+TGridPoint ScriptApiPoint(const Value& iRecord) {
+  const auto& fields = iRecord.Agg().v;
+  return TGridPoint{static_cast<int>(fields.at(0).i), static_cast<int>(fields.at(1).i)};
+}
+
+Value ScriptApiPointValue(const TGridPoint& iPoint) { return ScriptApiRecord("TPoint", {Value::Int(iPoint.X), Value::Int(iPoint.Y)}); }
+
+// The program's lists in general: what every list of objects offers, reached by a cast.
+void AddBaseList(TScriptApiUnit& u) {
+  using B = IBaseList;
+  auto unknown = [](IInterfacePtr (B::*iGet)(int)) {
+    return [iGet](TScriptObject& s, TNativeCall& c) {
+      B* list = Self<B>(s);
+      if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+      c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), "IUnknown");
+    };
+  };
+  auto withList = [](void (B::*iDo)(const IBaseListPtr&, bool)) {
+    return [iDo](TScriptObject& s, TNativeCall& c) { (Self<B>(s)->*iDo)(RequiredArg<B>(c, 0), c.Bool(1)); };
+  };
+  u.Interface<B>("IBaseList", "ISerializable", B::IID.ToString())
+      .Method("Function CreateEmpty : IBaseList", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<B>(s)->CreateEmpty(), "IBaseList"); })
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->GetCount()); })
+      .Method("Function Add( iItem : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->Add(RequiredArg<IInterface>(c, 0))); })
+      .Method("Function AddWithMetadata( iItem : IUnknown; iMetadata : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Int(Self<B>(s)->AddWithMetadata(RequiredArg<IInterface>(c, 0), Arg<IInterface>(c, 1)));
+              })
+      .Method("Procedure Insert( iIndex : integer; iItem : IUnknown)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Insert(static_cast<int>(c.Int(0)), RequiredArg<IInterface>(c, 1)); })
+      .Method("Procedure InsertWithMetadata( iIndex : integer; iItem : IUnknown; iMetadata : IUnknown)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<B>(s)->InsertWithMetadata(static_cast<int>(c.Int(0)), RequiredArg<IInterface>(c, 1), Arg<IInterface>(c, 2));
+              })
+      .Method("Procedure Move( oldIndex : integer; newIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Move(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Function Delete( iIndex : integer) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Delete(static_cast<int>(c.Int(0)))); })
+      .Method("Procedure DeleteRange( const iStartIndex, iEndIndex : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->DeleteRange(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))); })
+      .Method("Procedure Remove( iItem : IUnknown)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->Remove(RequiredArg<IInterface>(c, 0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Clear(); })
+      .Method("Procedure Append( iValue : IBaseList; iWithMetadata : boolean)", withList(&B::Append))
+      .Method("Procedure InsertList( iIndex : integer; iValue : IBaseList; iWithMetadata : boolean)",
+              [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->InsertList(static_cast<int>(c.Int(0)), RequiredArg<B>(c, 1), c.Bool(2)); })
+      .Method("Procedure Sync( iValue : IBaseList; iWithMetadata : boolean)", withList(&B::Sync))
+      .Method("Function IndexOf( iItem : IUnknown) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->IndexOf(Arg<IInterface>(c, 0))); })
+      .Method("Function Contains( iItem : IUnknown) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Contains(Arg<IInterface>(c, 0))); })
+      .Method("Function GetListItem( iIndex : integer) : IUnknown", unknown(&B::GetListItem))
+      .Method("Function GetListItemMetadata( iIndex : integer) : IUnknown", unknown(&B::GetListItemMetadata))
+      .Gap("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", "the program's lists have no search by interface ID; GetListItem and a cast serve")
+      .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Shuffle(); })
+      .Method("Procedure ShuffleFrom( iStart : integer)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->ShuffleFrom(static_cast<int>(c.Int(0))); })
+      .Method("Function Slice( const iStartIndex, iEndIndex : integer) : IBaseList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<B>(s)->Slice(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))), "IBaseList");
+              })
+      .Gap("Function GetEnumerator : IBaseListEnumerator", "the program's lists have no enumerator object; GetCount and GetListItem serve")
+      .Done();
+}
+
+// A cartwall page, its item list and the list of pages.
+void AddCartwallPages(TScriptApiUnit& u) {
+  using L = ICartwallItemList;
+  u.Interface<L>("ICartwallItemList", "", L::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                L* list = Self<L>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallItem");
+              })
+      .Method("Function IndexOfUniqueID( iID : string) : integer",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfUniqueID(c.Text(0))); })
+      .Method("Function FindByUniqueID( iID : string) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->FindByUniqueID(c.Text(0)), "ICartwallItem"); })
+      .Method("Function FindByIndex( iIndex : integer) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->FindByIndex(static_cast<int>(c.Int(0))), "ICartwallItem"); })
+      .Method("Function GetOtherItems( iThisItem : ICartwallItem) : ICartwallItemList",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->GetOtherItems(Arg<ICartwallItem>(c, 0)), "ICartwallItemList");
+              })
+      .Done();
+
+  using P = ICartwallPageControl;
+  auto item = [](ICartwallItemPtr (P::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iGet)(), "ICartwallItem"); };
+  };
+  auto withItem = [](void (P::*iDo)(const ICartwallItemPtr&)) {
+    return [iDo](TScriptObject& s, TNativeCall& c) { (Self<P>(s)->*iDo)(RequiredArg<ICartwallItem>(c, 0)); };
+  };
+  u.Interface<P>("ICartwallPageControl", "ISerializable", P::IID.ToString())
+      .Method("Function GetCartwallControl : ICartwallControl",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetCartwallControl(), "ICartwallControl"); })
+      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetCaption()); })
+      .Method("Procedure SetCaption( const iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetCaption(c.Text(0)); })
+      .Method("Function GetFilename : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetFilename()); })
+      .Method("Procedure SetFilename( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFilename(c.Text(0).empty() ? std::string() : ScriptApiPath(c, 0)); })
+      .Method("Function GetModified : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->GetModified()); })
+      .Method("Procedure SetModified( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetModified(c.Bool(0)); })
+      .Method("Function GetItems : ICartwallItemList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItems(), "ICartwallItemList"); })
+      .Method("Function GetSequence : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetSequence(), "IStrings"); })
+      .Method("Procedure SetSequence( iValue : IStrings)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetSequence(RequiredArg<IStrings>(c, 0)); })
+      .Method("Function GetPlayerControl( iIndex : integer) : ICartPlayerControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->GetPlayerControl(static_cast<int>(c.Int(0))), "ICartPlayerControl");
+              })
+      .Method("Function GetPlayerControlOfItem( iItem : ICartwallItem) : ICartPlayerControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->GetPlayerControlOfItem(RequiredArg<ICartwallItem>(c, 0)), "ICartPlayerControl");
+              })
+      .Method("Function GetCurrentItem : ICartwallItem", item(&P::GetCurrentItem))
+      .Method("Procedure GetCurrentItemEx( out oItem : ICartwallItem; out oStartTickCount : int64)",
+              [](TScriptObject& s, TNativeCall& c) {
+                ICartwallItemPtr current;
+                int64_t started = 0;
+                Self<P>(s)->GetCurrentItemEx(current, started);
+                c[0] = ScriptObjectValue(current, "ICartwallItem");
+                c[1] = Value::Int(started);
+              })
+      .Method("Function PositionItem( iItem : ICartwallItem; iNewRect : TRect) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                const auto& r = c[1].Agg().v;
+                const TGridRect rect{static_cast<int>(r.at(0).i), static_cast<int>(r.at(1).i), static_cast<int>(r.at(2).i), static_cast<int>(r.at(3).i)};
+                c.Result = Value::Bool(Self<P>(s)->PositionItem(RequiredArg<ICartwallItem>(c, 0), rect));
+              })
+      .Method("Function GetItemAtPos( iPosition : TPoint) : ICartwallItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItemAtPos(ScriptApiPoint(c[0])), "ICartwallItem"); })
+      .Method("Function GetFirstFreeSpot( iFrom : TPoint; out oResult : TPoint) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                TGridPoint spot;
+                c.Result = Value::Bool(Self<P>(s)->GetFirstFreeSpot(ScriptApiPoint(c[0]), spot));
+                c[1] = ScriptApiPointValue(spot);
+              })
+      .Method("Function AddPlaylistItems( iItems : IPlaylist; iPoint : TPoint; iAllowReplaceForFirst : boolean) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Bool(Self<P>(s)->AddPlaylistItems(RequiredArg<IPlaylist>(c, 0), ScriptApiPoint(c[1]), c.Bool(2)));
+              })
+      .Method("Function GetActiveItemCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetActiveItemCount()); })
+      .Method("Function GetCurrentInSequence : ICartwallItem", item(&P::GetCurrentInSequence))
+      .Method("Function GetNextInSequence : ICartwallItem", item(&P::GetNextInSequence))
+      .Method("Procedure StartNext", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StartNext(); })
+      .Method("Procedure StopAll", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->StopAll(); })
+      .Method("Procedure FadeOutAll", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->FadeOutAll(); })
+      .Method("Function CanCloseItem( iItem : ICartwallItem) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->CanCloseItem(RequiredArg<ICartwallItem>(c, 0))); })
+      .Method("Procedure SelectItem( iItem : ICartwallItem)", withItem(&P::SelectItem))
+      .Method("Procedure UnselectItem( iItem : ICartwallItem)", withItem(&P::UnselectItem))
+      .Method("Procedure LoadFromFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure LoadFromV4XML( iXML : ISXMLNode)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->LoadFromV4XML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SaveToFile(ScriptApiPath(c, 0)); })
+      .Done();
+
+  using PL = ICartwallPageControlList;
+  u.Interface<PL>("ICartwallPageControlList", "", PL::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ICartwallPageControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                PL* list = Self<PL>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallPageControl");
+              })
+      .Done();
 }
 
 void AddCartwallControl(TScriptApiUnit& u) {
@@ -2246,7 +2477,6 @@ void ScriptApiForwardKind(script::TScriptImports& iImports, const char* iName, c
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
 void AddItemKinds(script::TScriptImports& i) {
   const std::pair<const char*, std::string> kinds[] = {
-      {"IFilePlaylistItem", ScriptApiKindGUID<IFilePlaylistItem>()},
       {"IBreakPlaylistItem", ScriptApiKindGUID<IBreakPlaylistItem>()},
       {"ICommandPlaylistItem", ScriptApiKindGUID<ICommandPlaylistItem>()},
       {"IContainerPlaylistItem", ScriptApiKindGUID<IContainerPlaylistItem>()},
@@ -2259,6 +2489,221 @@ void AddItemKinds(script::TScriptImports& i) {
   ScriptApiForwardKind(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IAdContainerPlaylistItem>());
   ScriptApiForwardKind(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IHookContainerPlaylistItem>());
   ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+}
+
+// The instance's module list, database list and system log.
+void AddInstanceLists(TScriptApiUnit& u) {
+  // the list's own operations beyond those of its interface are the program's list's
+  using M = TModuleList;
+  u.Interface<IModuleList>("IModuleList", "", IModuleList::IID.ToString())
+      .Method("Procedure Add( iModule : IModule)", [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->Add(RequiredArg<IModule>(c, 0)); })
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<M>(s)->GetCount()); })
+      .Method("Function GetItem( iIndex : integer) : IModule",
+              [](TScriptObject& s, TNativeCall& c) {
+                M* list = Self<M>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IModule");
+              })
+      .Method("Function Find( iGUID : TGUID; iForce : boolean) : IModule",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IModuleList>(s)->Find(ScriptApiGuid(c.Text(0)), c.Bool(1)), "IModule");
+              })
+      .Method("Function Contains( iGUID : TGUID) : boolean",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IModuleList>(s)->Contains(ScriptApiGuid(c.Text(0)))); })
+      .Done();
+
+  using D = IDatabaseList;
+  u.Interface<D>("IDatabaseList", "", D::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetItem(static_cast<int>(c.Int(0))), "IDatabase"); })
+      .Method("Procedure ConnectAllSync", [](TScriptObject& s, TNativeCall&) { Self<D>(s)->ConnectAllSync(); })
+      .Method("Function FindByUniqueID( iUniqueID : string) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueID(c.Text(0)), "IDatabase"); })
+      .Method("Function FindByUniqueIDCached( iUniqueID : string; iUseDefault : boolean; iExcept : IDatabase) : IDatabase",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueIDCached(c.Text(0), c.Bool(1), Arg<IDatabase>(c, 2)), "IDatabase");
+              })
+      .Done();
+
+  // as the module list: Log is the interface's, the rest the program's log's
+  using L = TSystemLog;
+  u.Interface<ISystemLog>("ISystemLog", "IUpdateObject", ISystemLog::IID.ToString())
+      .Method("Procedure Log( iCategory : TLogCategory; const iMessage : string; iData : IPersistentObject; iLocalOnly : boolean)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<ISystemLog>(s)->Log(static_cast<TLogCategory>(c.Int(0)), c.Text(1), Arg<IPersistentObject>(c, 2), c.Bool(3));
+              })
+      .Method("Procedure LogFmt( iCategory : TLogCategory; const iMessage : string; iArgs : array of const; iData : IPersistentObject; "
+              "iLocalOnly : boolean)",
+              [](TScriptObject& s, TNativeCall& c) {
+                std::vector<TVariant> args;
+                if (c[2].p)
+                  for (const auto& arg : c[2].Agg().v) args.push_back(script::ScriptToVariant(arg, "Could not convert a format argument"));
+                Self<L>(s)->LogFmt(static_cast<TLogCategory>(c.Int(0)), c.Text(1), args, Arg<IPersistentObject>(c, 3), c.Bool(4));
+              })
+      .Method("Function GetSettings : TSystemLogSettings",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TSystemLogSettings settings = Self<L>(s)->GetSettings();
+                c.Result = ScriptApiRecord("TSystemLogSettings", {Value::Int(settings.EntryLimit), Value::Bool(settings.FileLogEnabled),
+                                                                  Str(settings.FileLogFolder), script::SetValue(settings.FileLogCategories)});
+              })
+      .Method("Procedure SetSettings( const iSettings : TSystemLogSettings)",
+              [](TScriptObject& s, TNativeCall& c) {
+                const auto& fields = c[0].Agg().v;
+                TSystemLogSettings settings;
+                settings.EntryLimit = static_cast<int32_t>(fields.at(0).i);
+                settings.FileLogEnabled = fields.at(1).i != 0;
+                settings.FileLogFolder = fields.at(2).ToUtf8();
+                settings.FileLogCategories = script::SetArg<TLogCategory>(fields.at(3));
+                Self<L>(s)->SetSettings(settings);
+              })
+      .Gap("Function GetLogInterfaces : ISystemLogInterfaceList", "the log's outputs are the program's own arrangement, not declared to scripts")
+      .Method("Function GetDefaultFileLogFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetDefaultFileLogFolder()); })
+      .Method("Function GetEffectiveFileLogFolder : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetEffectiveFileLogFolder()); })
+      .Method("Function GetEntries( const iStartSeq : int64) : TSystemLogEntryArray",
+              [](TScriptObject& s, TNativeCall& c) {
+                Value list;
+                list.k = script::VKind::Agg;
+                auto elements = std::make_shared<script::AggObj>();
+                for (const auto& entry : Self<L>(s)->GetEntries(c.Int(0)))
+                  elements->v.push_back(ScriptApiRecord("TSystemLogEntry", {Value::Int(entry.SeqNo), Value::Float(entry.Timestamp),
+                                                                            Value::Int(entry.LogLevel), Str(entry.LogMessage),
+                                                                            ScriptObjectValue(entry.Data, "IPersistentObject")}));
+                list.p = std::move(elements);
+                c.Result = std::move(list);
+              })
+      .Method("Function GetFirstSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetFirstSeqNo()); })
+      .Method("Function GetLastSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetLastSeqNo()); })
+      .Done();
+}
+
+// A text property's getter and setter as script methods.
+template <class I>
+script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
+  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
+}
+
+template <class I>
+script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
+  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+}
+
+// The file item in full, ahead of the modules' units, which name it.
+void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TLevelType", ScriptApiEnumDecl<TLevelType>());
+  ScriptApiTypeOnce(i, "TNormalizationMethod", ScriptApiEnumDecl<TNormalizationMethod>());
+  ScriptApiForward(i, "IFileData", "IUpdateObject");
+  ScriptApiForward(i, "IProgressIndicator");
+  using F = IFilePlaylistItem;
+  auto text = [](std::string (F::*iGet)()) { return ScriptApiTextGetter<F>(iGet); };
+  auto setText = [](void (F::*iSet)(const std::string&)) { return ScriptApiTextSetter<F>(iSet); };
+  // the program's file item has no ID of its own (it would inherit the item's): scripts cast to it by this one
+  u.Interface<F>("IFilePlaylistItem", "IPlaylistItem", "{1274E295-CAC8-43C3-8067-5BB6BA618D62}")
+      .Method("Function GetFilename : string", text(&F::GetFilename))
+      .Method("Procedure SetFilename( const iValue : string)", setText(&F::SetFilename))
+      .Method("Function GetBackupFilename : string", text(&F::GetBackupFilename))
+      .Method("Procedure SetBackupFilename( const iValue : string)", setText(&F::SetBackupFilename))
+      .Method("Function GetCacheFilename : string", text(&F::GetCacheFilename))
+      .Method("Procedure SetCacheFilename( const iValue : string)", setText(&F::SetCacheFilename))
+      .Method("Function GetMaxAge : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<F>(s)->GetMaxAge()); })
+      .Method("Procedure SetMaxAge( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetMaxAge(static_cast<int>(c.Int(0))); })
+      .Method("Function GetMaxAgeFilename : string", text(&F::GetMaxAgeFilename))
+      .Method("Procedure SetMaxAgeFilename( const iValue : string)", setText(&F::SetMaxAgeFilename))
+      .Method("Function GetRAMFileData : IFileData",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->GetRAMFileData(), "IFileData"); })
+      .Method("Procedure SetRAMFileData( iValue : IFileData)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetRAMFileData(Arg<IFileData>(c, 0)); })
+      .Method("Function GetLevel( iType : TLevelType) : double",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<F>(s)->GetLevel(static_cast<TLevelType>(c.Int(0)))); })
+      .Method("Procedure SetLevel( iType : TLevelType; iValue : double)",
+              [](TScriptObject& s, TNativeCall& c) { Self<F>(s)->SetLevel(static_cast<TLevelType>(c.Int(0)), c.Float(1)); })
+      .Method("Function GetFileTagData( iTag : string) : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<F>(s)->GetFileTagData(c.Text(0))); })
+      .Method("Function LoadSMD : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<F>(s)->LoadSMD()); })
+      .Method("Procedure SaveSMD", [](TScriptObject& s, TNativeCall&) { Self<F>(s)->SaveSMD(); })
+      .Method("Function CreateFileData( iPurpose : TAudioPurpose) : IFileData",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<F>(s)->CreateFileData(static_cast<TAudioPurpose>(c.Int(0))), "IFileData");
+              })
+      .Method("Function GetFileDate( out oDate : TDateTime) : boolean",
+              [](TScriptObject& s, TNativeCall& c) {
+                TDateTime date = 0;
+                c.Result = Value::Bool(Self<F>(s)->GetFileDate(date));
+                c[0] = Value::Float(date);
+              })
+      .Method("Procedure Normalize( iMethod : TNormalizationMethod; iProgressIndicator : IProgressIndicator)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<F>(s)->Normalize(static_cast<TNormalizationMethod>(c.Int(0)), Arg<IProgressIndicator>(c, 1));
+              })
+      .Done();
+}
+
+// The version record of a stored playlist, as the playout's content and the database hand it out.
+void AddPlaylistVersionInfo(TScriptApiUnit& u) {
+  using V = IPlaylistVersionInfo;
+  auto text = [](std::string (V::*iGet)()) { return ScriptApiTextGetter<V>(iGet); };
+  auto setText = [](void (V::*iSet)(const std::string&)) { return ScriptApiTextSetter<V>(iSet); };
+  // as the file item: an ID of the script's own, not the inherited one
+  u.Interface<V>("IPlaylistVersionInfo", "ISerializable", "{68FD232D-ACB3-4710-B773-C45C15EB7A11}")
+      .Method("Function GetVersion : string", text(&V::GetVersion))
+      .Method("Procedure SetVersion( const iValue : string)", setText(&V::SetVersion))
+      .Method("Function GetEditUser : string", text(&V::GetEditUser))
+      .Method("Procedure SetEditUser( const iValue : string)", setText(&V::SetEditUser))
+      .Method("Function GetEditComputer : string", text(&V::GetEditComputer))
+      .Method("Procedure SetEditComputer( const iValue : string)", setText(&V::SetEditComputer))
+      .Method("Function GetEditTime : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<V>(s)->GetEditTime()); })
+      .Method("Procedure SetEditTime( iValue : TDateTime)", [](TScriptObject& s, TNativeCall& c) { Self<V>(s)->SetEditTime(c.Float(0)); })
+      .Done();
+}
+
+// Small interfaces the instance and the factory hand out: item lookups, the
+// recycle bin, event lists and an item's audio data.
+void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
+  using K = IItemLookup;
+  auto lookup = [](IPlaylistItemPtr (K::*iFind)(const std::string&)) {
+    return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<K>(s)->*iFind)(c.Text(0)), "IPlaylistItem"); };
+  };
+  u.Interface<K>("IItemLookup", "", K::IID.ToString())
+      .Method("Function LookupByID( const iID : string) : IPlaylistItem", lookup(&K::LookupByID))
+      .Method("Function LookupByInternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByInternalID))
+      .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByExternalID))
+      .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", lookup(&K::LookupByFilename))
+      .Done();
+
+  using R = IRecycleBinPlaylist;
+  u.Interface<R>("IRecycleBinPlaylist", "IPlaylist", R::IID.ToString())
+      .Method("Function GetMaxSize : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetMaxSize()); })
+      .Method("Procedure SetMaxSize( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetMaxSize(static_cast<int>(c.Int(0))); })
+      .Done();
+
+  ScriptApiForward(i, "IEventListItem");
+  using E = IEventList;
+  u.Interface<E>("IEventList", "IUpdateObject", E::IID.ToString())
+      .Method("Function GetItem( iIndex : Integer) : IEventListItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                E* list = Self<E>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IEventListItem");
+              })
+      .Method("Function GetNextExecution : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<E>(s)->GetNextExecution()); })
+      .Method("Function GetNextItem : IEventListItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<E>(s)->GetNextItem(), "IEventListItem"); })
+      .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->GetEnabled()); })
+      .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<E>(s)->SetEnabled(c.Bool(0)); })
+      .Done();
+
+  using D = IFileData;
+  // the program's audio data has no ID of its own (it would inherit the update object's): scripts cast to it by this one
+  u.Interface<D>("IFileData", "IUpdateObject", "{045C52AF-C933-4E4C-9072-3B41EC0F7831}")
+      .Method("Function GetSize : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetSize()); })
+      .Method("Function GetDownloadPosition : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetDownloadPosition()); })
+      .Method("Procedure WaitForPosition( iPosition : int64)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->WaitForPosition(c.Int(0)); })
+      .Gap("Function Read( iOffset : int64; iBuffer : pointer; iCount : integer) : integer",
+           "reads into a native buffer, which a script cannot hand over")
+      .Method("Function IsIncomplete : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<D>(s)->IsIncomplete()); })
+      .Method("Function GetSummary : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetSummary()); })
+      .Done();
 }
 
 void AddFactoryTypes(script::TScriptImports& i) {
@@ -2392,9 +2837,17 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
+    AddSerializable(objects);
     AddPlaylistInterfaces(objects);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
+    i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
+    i->AddInterface("IBaseListEnumerator", "", "");
+    AddBaseList(objects);
+    i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
+    i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
+    i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
+    AddCartwallPages(objects);
     AddCartwallControl(objects);
     // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     i->AddInterface("IFactory", "", IFactory::IID.ToString());
@@ -2408,14 +2861,26 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
     AddDatabaseInterfaces(objects);
+    ScriptApiForward(*i, "IModule");
+    ScriptApiForward(*i, "ISystemLogInterfaceList");
+    ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
+    ScriptApiTypeOnce(*i, "TSystemLogEntry",
+                      "record SeqNo : int64; Timestamp : TDateTime; LogLevel : TLogCategory; LogMessage : string; Data : IPersistentObject; end");
+    ScriptApiTypeOnce(*i, "TSystemLogEntryArray", "array of TSystemLogEntry");
+    ScriptApiTypeOnce(*i, "TSystemLogSettings",
+                      "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
+    AddInstanceLists(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
+    AddFileItem(objects, *i);
     AddItemKinds(*i);
+    AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
+    AddLookupsAndLists(objects, *i);
     AddFactoryTypes(*i);
     AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));

@@ -31,6 +31,8 @@ public:
   }
   std::shared_ptr<script::TScriptObject> QueryInterface(std::string_view iGuid) override;
   std::string_view ClassName() const override { return fTypeName; }
+  // the object itself, whichever of its interfaces this holder shows
+  const void* Identity() const override { return dynamic_cast<const void*>(fObject.get()); }
 
 private:
   IInterfacePtr fObject;

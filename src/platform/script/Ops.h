@@ -128,6 +128,8 @@ struct PtrCmp final : Expr {
     bool same = x.p.get() == y.p.get();
     if (!same && x.k == VKind::Proc && y.k == VKind::Proc && x.p && y.p)
       same = static_cast<ProcObj*>(x.p.get())->f == static_cast<ProcObj*>(y.p.get())->f;
+    else if (!same && x.k == VKind::Obj && y.k == VKind::Obj && x.p && y.p)
+      same = static_cast<TScriptObject*>(x.p.get())->Identity() == static_cast<TScriptObject*>(y.p.get())->Identity();
     return same == eq;
   }
   Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }

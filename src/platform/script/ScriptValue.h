@@ -41,6 +41,8 @@ public:
   virtual std::shared_ptr<TScriptObject> QueryInterface(std::string_view iGuid);
   // The native class name, used by class checks of exception handlers.
   virtual std::string_view ClassName() const { return "TObject"; }
+  // What "=" compares: two holders of one native object are the same interface.
+  virtual const void* Identity() const { return this; }
 };
 
 struct ProcObj;

@@ -13,6 +13,8 @@
 #include "DB/DBTemplateMusic.h"
 #include "DB/DBImportSettings.h"
 #include "DB/DBPlaylistGenerator.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
+#include "Classes/objects/PersistentStorageInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Playlist/StandardAttributes.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -839,6 +841,99 @@ TEST_F(LocalDBScriptAccessTest, ImportSettingsAnswerAsTheProgramsObjectHoldsThem
   };
   ExpectDBScriptProperties(cases, "var S: IDBImportSettings;\nbegin\n  S := Settings;\n",
                            [&](const std::string& iSource) { return RunWithHelpers(iSource); });
+}
+
+// The version record a script reads is the program's record: what the script
+// sets on it is what the version-checked save compares.
+TEST_F(LocalDBScriptAccessTest, StoredPlaylistsVersionRecordsAnswerAndChangeAsTheProgramsRecords) {
+  const TDateTime slot = 46000.5;
+  fAnswers["version"] = [&] {
+    const TDBPlaylistVersionInfo version = fAccess->GetPlaylistVersionInfo("1", slot, 0);
+    return version.Version + " " + version.EditUser + " " + version.EditComputer + " " + DBScriptText(std::llround(version.EditTime * 86400));
+  };
+  RunWithHelpers(
+      "var A: IDBAccess; Folder: string; V: IPlaylistVersionInfo;\n"
+      "begin\n"
+      "  A := DBAccess(0); Folder := A.CreateFolder('Hour', '');\n"
+      "  A.AddPlaylistItem(Song('First'), Folder);\n"
+      "  A.SavePlaylist('1', 46000.5, 0, A.GetFolderContent(Folder));\n"
+      "  V := A.GetPlaylistVersionInfo('1', 46000.5, 0);\n"
+      "  Check('version', V.GetVersion + ' ' + V.GetEditUser + ' ' + V.GetEditComputer + ' ' + IntToStr(Round(V.GetEditTime * 86400)));\n"
+      "  Note(V.GetVersion);\n"
+      "  V.SetVersion(V.GetVersion + '-changed');\n"
+      "  try A.SavePlaylistEx('1', 46000.5, 0, A.GetFolderContent(Folder), V, False); Note('saved over'); except Note('refused'); end;\n"
+      "  V.SetVersion(A.GetPlaylistVersionInfo('1', 46000.5, 0).GetVersion);\n"
+      "  A.SavePlaylistEx('1', 46000.5, 0, A.GetFolderContent(Folder), V, False); Note('saved');\n"
+      "  Check('version', V.GetVersion + ' ' + V.GetEditUser + ' ' + V.GetEditComputer + ' ' + IntToStr(Round(V.GetEditTime * 86400)));\n"
+      "  Note(V.GetVersion);\n"
+      "end.");
+  ExpectChecks(2);
+  ASSERT_EQ(fNoted.size(), 4u);
+  EXPECT_FALSE(fNoted[0].empty());
+  EXPECT_EQ(fNoted[1], "refused");
+  EXPECT_EQ(fNoted[2], "saved");
+  // the record names the version its save made
+  EXPECT_NE(fNoted[3], fNoted[0]);
+  EXPECT_EQ(fNoted[3], fAccess->GetPlaylistVersionInfo("1", slot, 0).Version);
+}
+
+// A script's generation runs the hour template's post-processing script as
+// the program's generator runs it, through the scripting module.
+TEST_F(LocalDBScriptAccessTest, GenerationRunsTheHourTemplatesPostprocessingScript) {
+  const std::string post = WriteScript("post.skp",
+                                       "begin\n"
+                                       "  CurrentPlaylist.Add(Factory.CreateDummyPlaylistItem);\n"
+                                       "  CurrentPlaylist.GetItem(CurrentPlaylist.GetCount - 1).SetTitle('Added afterwards');\n"
+                                       "end.");
+  auto upload = CreatePersistentObject();
+  upload->SetString("Name", "Post")->SetString("PostprocessingScript", post);
+  upload->CreateArray("Items");
+  const std::string hour =
+      fAccess->ProcessRequestForStation("POST", "/templates/hour/items", "1", nullptr, upload)->AsObject()->FindString("ID", "");
+  ASSERT_FALSE(hour.empty());
+  fAnswers["generate"] = [&] {
+    TDBGeneratorOptions options;
+    options.RunScript = [&](const std::string& iFile, const IPlaylistPtr& iPlaylist) {
+      std::dynamic_pointer_cast<IScriptingModule>(Instance().GetModules()->Find(IScriptingModule::IID, true))->RunScript(iFile, "", iPlaylist);
+    };
+    TDBPlaylistGenerator generator(Instance(), fAccess, "1", 0, "", options);
+    auto playlist = generator.GenerateSinglePlaylist(hour, "", "", 0, 3600);
+    std::string titles;
+    for (int i = 0; i < playlist->GetCount(); ++i) titles += playlist->GetItem(i)->GetTitle() + ";";
+    return titles;
+  };
+  RunWithHelpers(
+      "var PL: IPlaylist; Titles: string; I: integer;\n"
+      "begin\n"
+      "  PL := DBAccess(0).GeneratePlaylist('1', HourID, '', '', 3600);\n"
+      "  for I := 0 to PL.GetCount - 1 do Titles := Titles + PL.GetItem(I).GetTitle + ';';\n"
+      "  Check('generate', Titles);\n"
+      "end.",
+      [&](TSkarvelScript& host) { host.AddFunction("function HourID: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(hour); }); });
+  ExpectChecks(1);
+  ASSERT_EQ(fChecks.size(), 1u);
+  EXPECT_EQ(std::get<1>(fChecks[0]), "Added afterwards;");
+}
+
+// The database's item lookup, reached from its access by the lookup's own interface.
+TEST_F(LocalDBScriptAccessTest, TheItemLookupFindsWhatTheAccessFinds) {
+  fAnswers["lookup"] = [&] {
+    const std::string id = fNoted.at(0);
+    auto byID = fAccess->LookupByID(id);
+    auto byFile = fAccess->LookupByFilename(std::dynamic_pointer_cast<IFilePlaylistItem>(byID)->GetFilename());
+    return byID->GetTitle() + " " + byFile->GetTitle() + " " + fAccess->LookupByInternalID(id)->GetTitle();
+  };
+  RunWithHelpers(
+      "var A: IDBAccess; L: IItemLookup; ID: string; Found: IPlaylistItem;\n"
+      "begin\n"
+      "  A := DBAccess(0); ID := A.AddPlaylistItem(Song('Looked up'), A.CreateFolder('Lookups', '')); Note(ID);\n"
+      "  L := A as IItemLookup; Found := L.LookupByID(ID);\n"
+      "  Check('lookup', Found.GetTitle + ' ' + L.LookupByFilename((Found as IFilePlaylistItem).GetFilename).GetTitle + ' ' +\n"
+      "    L.LookupByInternalID(ID).GetTitle);\n"
+      "end.");
+  ExpectChecks(1);
+  ASSERT_EQ(fChecks.size(), 1u);
+  EXPECT_EQ(std::get<1>(fChecks[0]), "Looked up Looked up Looked up");
 }
 
 }  // namespace

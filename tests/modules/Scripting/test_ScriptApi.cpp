@@ -26,9 +26,14 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
+#include "Instance/services/SystemLog.h"
+#include "Playlist/RecycleBin.h"
+#include "Instance/core/Modules.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "modules/Playout/PlaylistContent.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
@@ -55,6 +60,16 @@ protected:
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
+    if (iInterface == "IFilePlaylistItem") return "LiveFile";
+    if (iInterface == "IModuleList") return "Instance.GetModules";
+    if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
+    if (iInterface == "ISystemLog") return "Instance.GetSystemLog";
+    if (iInterface == "IItemLookup") return "LiveLookup";
+    if (iInterface == "IBaseList") return "LiveList";
+    if (iInterface == "IRecycleBinPlaylist") return "Instance.GetRecycleBin";
+    if (iInterface == "IEventList") return "Factory.CreateEventList";
+    if (iInterface == "IFileData") return "LiveFileData";
+    if (iInterface == "IPlaylistVersionInfo" || iInterface == "ISerializable") return "LiveVersion";
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
@@ -87,6 +102,9 @@ protected:
     if (iInterface == "ISXMLNodeList") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes";
     if (iInterface == "ISXMLNodeListEnumerator") return "CreateXMLDocFromXML('<a><c/></a>').GetDocumentElement.GetChildNodes.GetEnumerator";
     if (iInterface == "ICartwallControl") return "Cartwall";
+    if (iInterface == "ICartwallPageControl") return "Cartwall.GetActivePage";
+    if (iInterface == "ICartwallPageControlList") return "Cartwall.GetPages";
+    if (iInterface == "ICartwallItemList") return "Cartwall.GetActivePage.GetItems";
     if (iInterface == "ICartPlayerControl") return "LiveCartPlayer";
     if (iInterface == "IRESTClient") return "LiveRESTClient";
     if (iInterface == "IConfigObject" || iInterface == "IDatabase") return "LiveDatabase";
@@ -107,7 +125,7 @@ protected:
       case script::TK::Enum: return iType->name + "(0)";
       case script::TK::Str: case script::TK::AStr: return "''";
       case script::TK::Intf: return iType->name == "IPlaylistItem" ? "TheItem" : "nil";
-      case script::TK::Set: case script::TK::OpenArr: return "[]";
+      case script::TK::Set: case script::TK::OpenArr: case script::TK::ConstArr: return "[]";
       case script::TK::Char: return "'N'";
       default: return "nil";
     }
@@ -182,6 +200,11 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveDatabase: IDatabase;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IDatabase"); });
   auto albumArt = std::make_shared<TNoAlbumArt>();
+  auto baseList = std::dynamic_pointer_cast<IBaseList>(Instance().GetFactory().CreatePlaylist());
+  ASSERT_TRUE(baseList);
+  host.AddFunction("function LiveList: IBaseList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(baseList, "IBaseList"); });
+  host.AddFunction("function LiveLookup: IItemLookup;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(database, "IItemLookup"); });
   host.AddFunction("function LiveAlbumArt: IAlbumArtService;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(albumArt, "IAlbumArtService"); });
   const std::string sqlite = "DriverID=SQLite;Database=" + (fRoot / "script.db").string();
@@ -193,10 +216,19 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveDateTime: IPersistentDateTime;", [](script::TNativeCall& c) {
     c.Result = ScriptObjectValue(CreatePersistentNumber(0), "IPersistentDateTime");
   });
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
   host.AddFunction("function LiveStrings: IStrings;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(strings, "IStrings"); });
   host.AddFunction("function LiveItem: IPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+  host.AddFunction("function LiveFile: IFilePlaylistItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IFilePlaylistItem"); });
+  // made before the script empties the item's file name
+  auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
+  ASSERT_TRUE(fileData);
+  host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -984,6 +1016,331 @@ TEST_F(ScriptApiAnswerTest, TheCartwallsPageListTravelsThroughAScriptsXML) {
   // the list held the one page with a file; the page added after saving went with the load
   ASSERT_EQ(Cartwall()->GetPages()->GetCount(), 1);
   EXPECT_EQ(Cartwall()->GetActivePage()->GetCaption(), "Second");
+}
+
+// One object is one interface value, however many times a script fetches it
+// and through whichever of its interfaces; nil equals only nil.
+TEST_F(ScriptApiAnswerTest, InterfaceValuesCompareByTheObjectBehindThem) {
+  auto list = Instance().GetFactory().CreatePlaylist();
+  list->Add(SineItem(400, 1.0));
+  list->Add(SineItem(500, 1.0));
+  struct TCase {
+    std::string Expression;
+    bool Equal;
+  };
+  const std::vector<TCase> cases = {
+      {"L.GetItem(0) = L.GetItem(0)", true},
+      {"A = Again", true},
+      {"A <> Again", false},
+      {"U = A", true},
+      {"AsFile = Again", true},
+      {"A = Other", false},
+      {"A <> Other", true},
+      {"AsFile = Other", false},
+      {"A = nil", false},
+      {"nil = A", false},
+      {"A <> nil", true},
+      {"N = nil", true},
+      {"nil = N", true},
+      {"N = A", false},
+      {"A = N", false},
+      {"N <> A", true},
+  };
+  std::vector<TAnswer> answers;
+  for (const auto& c : cases) answers.push_back({"B(" + c.Expression + ")", [&c] { return Flag(c.Equal); }});
+  const auto [printed, expected] = Run(
+      "  A := L.GetItem(0); Again := L.GetItem(0); Other := L.GetItem(1);\n"
+      "  U := L.GetItem(0); AsFile := L.GetItem(0) as IFilePlaylistItem;\n",
+      answers, "  A, Again, Other, N: IPlaylistItem; U: IUpdateObject; AsFile: IFilePlaylistItem;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function L: IPlaylist;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(list, "IPlaylist"); });
+      });
+  EXPECT_EQ(printed, expected);
+}
+
+// A file item's own methods set and read the program's item.
+TEST_F(ScriptApiAnswerTest, FileItemsAnswerAsTheirObjectsDo) {
+  auto item = SineItem(400, 1.0);
+  auto dummy = Instance().GetFactory().CreateDummyPlaylistItem();
+  const std::vector<TAnswer> answers = {
+      {"FI.GetFilename", [&] { return item->GetFilename(); }},
+      {"FI.GetBackupFilename + ' ' + FI.GetCacheFilename + ' ' + FI.GetMaxAgeFilename",
+       [&] { return item->GetBackupFilename() + " " + item->GetCacheFilename() + " " + item->GetMaxAgeFilename(); }},
+      {"IntToStr(FI.GetMaxAge)", [&] { return std::to_string(item->GetMaxAge()); }},
+      {"F(FI.GetLevel(ltLoudness)) + ' ' + F(FI.GetLevel(ltTruePeak))",
+       [&] { return Number(item->GetLevel(ltLoudness)) + " " + Number(item->GetLevel(ltTruePeak)); }},
+      {"Obj(FI.GetRAMFileData)", [&] { return Address(item->GetRAMFileData()); }},
+      {"B(Dated) + ' ' + F(Stamp)",
+       [&] {
+         TDateTime date = 0;
+         const bool dated = item->GetFileDate(date);
+         return Flag(dated) + " " + Number(date);
+       }},
+      {"FI.GetFileTagData('Title')", [&] { return item->GetFileTagData("Title"); }},
+      {"Refused", [] { return std::string("refused"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  FI := LiveFile as IFilePlaylistItem;\n"
+      "  FI.SetBackupFilename('backup.wav'); FI.SetCacheFilename('cache.wav'); FI.SetMaxAgeFilename('age.wav');\n"
+      "  FI.SetMaxAge(15); FI.SetLevel(ltLoudness, -23.5);\n"
+      "  FI.SetRAMFileData(FI.CreateFileData(TAudioPurpose(0)));\n"
+      "  Dated := FI.GetFileDate(Stamp);\n"
+      "  try FI := LiveDummy as IFilePlaylistItem; Refused := 'cast'; except Refused := 'refused'; end;\n"
+      "  FI := LiveFile as IFilePlaylistItem;\n",
+      answers, "  FI: IFilePlaylistItem; Dated: boolean; Stamp: TDateTime; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveFile: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+        host.AddFunction("function LiveDummy: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(dummy, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  // the values the script set are the item's
+  EXPECT_EQ(item->GetBackupFilename(), "backup.wav");
+  EXPECT_EQ(item->GetCacheFilename(), "cache.wav");
+  EXPECT_EQ(item->GetMaxAgeFilename(), "age.wav");
+  EXPECT_EQ(item->GetMaxAge(), 15);
+  EXPECT_DOUBLE_EQ(item->GetLevel(ltLoudness), -23.5);
+  EXPECT_DOUBLE_EQ(item->GetLevel(ltTruePeak), -1000);
+  EXPECT_TRUE(item->GetRAMFileData());
+}
+
+// A playlist's version record as the program keeps it, set and read by a script.
+TEST_F(ScriptApiAnswerTest, VersionRecordsAnswerAsTheirObjectsDo) {
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  const std::vector<TAnswer> answers = {
+      {"V.GetVersion + ' ' + V.GetEditUser + ' ' + V.GetEditComputer",
+       [&] { return version->GetVersion() + " " + version->GetEditUser() + " " + version->GetEditComputer(); }},
+      {"F(V.GetEditTime)", [&] { return Number(version->GetEditTime()); }},
+  };
+  const auto [printed, expected] = Run(
+      "  V := LiveVersion; V.SetVersion('7'); V.SetEditUser('anna'); V.SetEditComputer('studio-2'); V.SetEditTime(46000.25);\n", answers,
+      "  V: IPlaylistVersionInfo;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(version->GetVersion(), "7");
+  EXPECT_EQ(version->GetEditUser(), "anna");
+  EXPECT_EQ(version->GetEditComputer(), "studio-2");
+  EXPECT_DOUBLE_EQ(version->GetEditTime(), 46000.25);
+}
+
+// What every stored object shares (its XML, its value tree, its fields, copies and
+// comparisons), called by a script on the program's object.
+TEST_F(ScriptApiAnswerTest, SerializableObjectsAnswerAsTheirObjectsDo) {
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  auto other = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  auto loaded = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  const std::vector<TAnswer> answers = {
+      {"V.GetXML(False)", [&] { return version->GetXML(false); }},
+      {"V.Save(0).AsJSon(False, False)", [&] { return version->Save(0)->AsJSon(false, false); }},
+      {"Field + ' ' + V.GetEditComputer", [&] { return version->GetEditUser() + " " + version->GetEditComputer(); }},
+      {"B(Same) + B(Differs) + B(NilEqual) + B(V.IsEmpty)", [&] { return "110" + Flag(version->IsEmpty()); }},
+      {"Other.GetXML(False)", [&] { return other->GetXML(false); }},
+      {"Loaded.GetVersion + ' ' + Loaded.GetEditComputer", [&] { return loaded->GetVersion() + " " + loaded->GetEditComputer(); }},
+      {"V.GetHash(0)", [&] { return version->GetHash(0); }},
+      {"Refused", [] { return std::string("No object given"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  V := LiveVersion; V.SetVersion('7'); V.SetEditUser('anna');\n"
+      "  V.SetField('EditComputer', 'studio-3'); Field := V.GetField('EditUser');\n"
+      "  Copy := V.Clone as IPlaylistVersionInfo; Same := Copy.Equals(V, 0); Copy.SetVersion('8'); Differs := not Copy.Equals(V, 0);\n"
+      "  NilEqual := V.Equals(nil, 0);\n"
+      "  Other := LiveOther; Other.Assign(V);\n"
+      "  Loaded := LiveLoaded; Loaded.Load(V.Save(0));\n"
+      "  try V.Load(nil); Refused := 'loaded'; except Refused := GetExceptionMessage; end;\n",
+      answers,
+      "  V, Copy, Other, Loaded: IPlaylistVersionInfo; Field, Refused: string; Same, Differs, NilEqual: boolean;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function LiveVersion: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IPlaylistVersionInfo"); });
+        host.AddFunction("function LiveOther: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(other, "IPlaylistVersionInfo"); });
+        host.AddFunction("function LiveLoaded: IPlaylistVersionInfo;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(loaded, "IPlaylistVersionInfo"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(version->GetEditComputer(), "studio-3");
+  EXPECT_EQ(other->GetVersion(), "7");
+  EXPECT_EQ(other->GetEditComputer(), "studio-3");
+  EXPECT_EQ(loaded->GetEditUser(), "anna");
+  EXPECT_NE(version->GetXML(false).find("anna"), std::string::npos) << version->GetXML(false);
+}
+
+// The instance's module list, database list and system log answer a script as
+// the program's objects answer, and what the script logs or sets is theirs.
+TEST_F(ScriptApiAnswerTest, TheInstancesListsAndLogAnswerAsTheirObjectsDo) {
+  auto modules = std::dynamic_pointer_cast<TModuleList>(Instance().GetModules());
+  // the fixture's instance records its log; the program's log is made here
+  auto log = CreateInstanceObject<TSystemLog>(Instance(), TSystemLogConfig{});
+  ASSERT_TRUE(modules);
+  auto database = Instance().GetFactory().CreateObjectByClassID(IDatabase::IID, "Script");
+  auto config = std::dynamic_pointer_cast<IConfigObject>(database);
+  ASSERT_TRUE(config);
+  Instance().GetDatabases()->Add(config);
+  const std::string id = std::dynamic_pointer_cast<IDatabase>(database)->GetUniqueID();
+  const int64_t before = log->GetLastSeqNo();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(M.GetCount) + ' ' + Obj(M.GetItem(M.GetCount - 1))",
+       [&] { return std::to_string(modules->GetCount()) + " " + Address(modules->GetItem(modules->GetCount() - 1)); }},
+      {"Obj(M.Find(ScriptingID, False)) + ' ' + B(M.Contains(ScriptingID)) + ' ' + B(M.Contains(NoneID)) + ' ' + Obj(M.Find(NoneID, False))",
+       [&] {
+         return Address(modules->Find(IScriptingModule::IID, false)) + " " + Flag(modules->Contains(IScriptingModule::IID)) + " " +
+                Flag(modules->Contains(TGUID())) + " " + Address(nullptr);
+       }},
+      {"Obj(D.GetItem(0)) + ' ' + Obj(D.FindByUniqueID(DatabaseID)) + ' ' + Obj(D.FindByUniqueID('none'))",
+       [&] {
+         auto list = Instance().GetDatabases();
+         return Address(list->GetItem(0)) + " " + Address(list->FindByUniqueID(id)) + " " + Address(list->FindByUniqueID("none"));
+       }},
+      {"IntToStr(L.GetLastSeqNo) + ' ' + IntToStr(L.GetFirstSeqNo)", [&] { return std::to_string(log->GetLastSeqNo()) + " " + std::to_string(log->GetFirstSeqNo()); }},
+      {"Entries[High(Entries) - 1].LogMessage + ' | ' + Entries[High(Entries)].LogMessage + ' ' + IntToStr(Entries[High(Entries)].SeqNo)",
+       [&] {
+         auto entries = log->GetEntries(before + 1);
+         return entries.size() < 2 ? std::string("too few")
+                                    : entries[entries.size() - 2].LogMessage + " | " + entries.back().LogMessage + " " + std::to_string(entries.back().SeqNo);
+       }},
+      {"IntToStr(Settings.EntryLimit) + ' ' + B(Settings.FileLogEnabled) + ' ' + B(lcDebug in Settings.FileLogCategories) + ' ' + "
+       "B(lcError in Settings.FileLogCategories)",
+       [&] {
+         const TSystemLogSettings settings = log->GetSettings();
+         return std::to_string(settings.EntryLimit) + " " + Flag(settings.FileLogEnabled) + " " + Flag(settings.FileLogCategories.Contains(lcDebug)) +
+                " " + Flag(settings.FileLogCategories.Contains(lcError));
+       }},
+      {"L.GetEffectiveFileLogFolder + ' ' + L.GetDefaultFileLogFolder", [&] { return log->GetEffectiveFileLogFolder() + " " + log->GetDefaultFileLogFolder(); }},
+  };
+  const auto [printed, expected] = Run(
+      "  M := Instance.GetModules; D := Instance.GetDatabases; L := TheLog;\n"
+      "  L.Log(lcWarning, 'plain from a script', nil, True);\n"
+      "  L.LogFmt(lcInfo, '%s took %d seconds', ['the script', 3], nil, True);\n"
+      "  Entries := L.GetEntries(Before + 1);\n"
+      "  Settings := L.GetSettings; Settings.EntryLimit := 500; Settings.FileLogEnabled := False;\n"
+      "  Settings.FileLogCategories := [lcError, lcWarning]; L.SetSettings(Settings); Settings := L.GetSettings;\n",
+      answers, "  M: IModuleList; D: IDatabaseList; L: ISystemLog; Entries: TSystemLogEntryArray; Settings: TSystemLogSettings;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function ScriptingID: TGUID;",
+                         [](script::TNativeCall& c) { c.Result = script::Value::Str8(IScriptingModule::IID.ToString()); });
+        host.AddFunction("function NoneID: TGUID;", [](script::TNativeCall& c) { c.Result = script::Value::Str8(TGUID().ToString()); });
+        host.AddFunction("function DatabaseID: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(id); });
+        host.AddFunction("function Before: int64;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(before); });
+        host.AddFunction("function TheLog: ISystemLog;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(log, "ISystemLog"); });
+      });
+  Instance().GetDatabases()->Clear();
+  EXPECT_EQ(printed, expected);
+  auto entries = log->GetEntries(before + 1);
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[entries.size() - 2].LogMessage, "plain from a script");
+  EXPECT_EQ(entries[entries.size() - 2].LogLevel, lcWarning);
+  EXPECT_EQ(entries.back().LogMessage, "the script took 3 seconds");
+  const TSystemLogSettings settings = log->GetSettings();
+  EXPECT_EQ(settings.EntryLimit, 500);
+  EXPECT_FALSE(settings.FileLogEnabled);
+  EXPECT_TRUE(settings.FileLogCategories.Contains(lcError));
+  EXPECT_FALSE(settings.FileLogCategories.Contains(lcDebug));
+}
+
+// A cartwall page, its items and the list of pages, set and read by a script
+// as the program's page answers.
+TEST_F(ScriptApiAnswerTest, CartwallPagesAnswerAsTheirObjectsDo) {
+  StartPlayout();
+  auto cart = AddCart(600, 1.0);
+  ASSERT_TRUE(cart);
+  auto page = Cartwall()->GetActivePage();
+  const std::vector<TAnswer> answers = {
+      {"P.GetCaption + ' ' + B(P.GetModified)", [&] { return page->GetCaption() + " " + Flag(page->GetModified()); }},
+      {"Obj(P.GetItems.GetItem(0)) + ' ' + IntToStr(P.GetItems.IndexOfUniqueID(First.GetID)) + ' ' + Obj(P.GetItems.FindByUniqueID(First.GetID))",
+       [&] {
+         auto items = page->GetItems();
+         return Address(items->GetItem(0)) + " " + std::to_string(items->IndexOfUniqueID(cart->GetID())) + " " +
+                Address(items->FindByUniqueID(cart->GetID()));
+       }},
+      {"Obj(P.GetPlayerControlOfItem(First)) + ' ' + Obj(P.GetCartwallControl)",
+       [&] { return Address(page->GetPlayerControlOfItem(cart)) + " " + Address(page->GetCartwallControl()); }},
+      {"B(Found) + ' ' + IntToStr(Spot.X) + ',' + IntToStr(Spot.Y)",
+       [&] {
+         TGridPoint spot;
+         const bool found = page->GetFirstFreeSpot(TGridPoint{0, 0}, spot);
+         return Flag(found) + " " + std::to_string(spot.X) + "," + std::to_string(spot.Y);
+       }},
+      {"B(Moved) + ' ' + Obj(P.GetItemAtPos(Cell))", [&] { return "1 " + Address(page->GetItemAtPos(TGridPoint{1, 1})); }},
+      {"B(First.GetSelected) + ' ' + IntToStr(P.GetActiveItemCount)", [&] { return Flag(cart->GetSelected()) + " " + std::to_string(page->GetActiveItemCount()); }},
+      {"Obj(Cartwall.GetPages.GetItem(0)) + ' ' + Obj(P)", [&] { return Address(Cartwall()->GetPages()->GetItem(0)) + " " + Address(page); }},
+  };
+  const auto [printed, expected] = Run(
+      "  P := Cartwall.GetActivePage; First := P.GetItems.GetItem(0);\n"
+      "  P.SetCaption('Jingles');\n"
+      "  Target.Left := 1; Target.Top := 1; Target.Right := 1; Target.Bottom := 1; Moved := P.PositionItem(First, Target);\n"
+      "  Cell.X := 1; Cell.Y := 1; Origin.X := 0; Origin.Y := 0; Found := P.GetFirstFreeSpot(Origin, Spot);\n"
+      "  P.SelectItem(First);\n",
+      answers, "  P: ICartwallPageControl; First: ICartwallItem; Target: TRect; Cell, Origin, Spot: TPoint; Moved, Found: boolean;\n");
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(page->GetCaption(), "Jingles");
+  EXPECT_EQ(page->GetItemAtPos(TGridPoint{1, 1}), cart);
+  EXPECT_TRUE(cart->GetSelected());
+}
+
+// The recycle bin, an event list and an item's audio data answer a script as
+// the program's objects answer, and take what it sets.
+TEST_F(ScriptApiAnswerTest, RecycleBinEventListsAndFileDataAnswerAsTheirObjectsDo) {
+  auto bin = std::dynamic_pointer_cast<IRecycleBinPlaylist>(Instance().GetRecycleBin());
+  ASSERT_TRUE(bin);
+  auto events = CreateEventList(Instance());
+  auto item = SineItem(400, 1.0);
+  auto data = item->CreateFileData(static_cast<TAudioPurpose>(0));
+  ASSERT_TRUE(events && data);
+  const bool wasEnabled = events->GetEnabled();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Instance.GetRecycleBin.GetMaxSize)", [&] { return std::to_string(bin->GetMaxSize()); }},
+      {"B(E.GetEnabled) + ' ' + F(E.GetNextExecution) + ' ' + Obj(E.GetNextItem)",
+       [&] { return Flag(events->GetEnabled()) + " " + Number(events->GetNextExecution()) + " " + Address(events->GetNextItem()); }},
+      {"IntToStr(D.GetSize) + ' ' + IntToStr(D.GetDownloadPosition) + ' ' + B(D.IsIncomplete) + ' ' + D.GetSummary",
+       [&] {
+         return std::to_string(data->GetSize()) + " " + std::to_string(data->GetDownloadPosition()) + " " + Flag(data->IsIncomplete()) + " " +
+                data->GetSummary();
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  Instance.GetRecycleBin.SetMaxSize(7);\n"
+      "  E := Events; E.SetEnabled(not E.GetEnabled);\n"
+      "  D := Data; D.WaitForPosition(D.GetSize);\n",
+      answers, "  E: IEventList; D: IFileData;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function Events: IEventList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(events, "IEventList"); });
+        host.AddFunction("function Data: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(data, "IFileData"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(bin->GetMaxSize(), 7);
+  EXPECT_GT(data->GetSize(), 0);
+  EXPECT_NE(events->GetEnabled(), wasEnabled);
+}
+
+// A list of the program's objects seen as a list in general: counts, items,
+// moves and removals are the program's list's.
+TEST_F(ScriptApiAnswerTest, ListsAnswerAsTheProgramsListsDo) {
+  auto playlist = Instance().GetFactory().CreatePlaylist();
+  auto first = SineItem(400, 1.0), second = SineItem(500, 1.0), third = SineItem(600, 1.0);
+  playlist->Add(first);
+  playlist->Add(second);
+  auto list = std::dynamic_pointer_cast<IBaseList>(playlist);
+  ASSERT_TRUE(list);
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(L.GetCount) + ' ' + Obj(L.GetListItem(0)) + ' ' + Obj(L.GetListItem(1))",
+       [&] { return std::to_string(list->GetCount()) + " " + Address(list->GetListItem(0)) + " " + Address(list->GetListItem(1)); }},
+      {"IntToStr(L.IndexOf(Third)) + ' ' + B(L.Contains(Third)) + ' ' + B(L.Contains(nil))",
+       [&] { return std::to_string(list->IndexOf(third)) + " " + Flag(list->Contains(third)) + " " + Flag(list->Contains(nullptr)); }},
+      {"IntToStr(L.Slice(0, 1).GetCount) + ' ' + IntToStr(L.CreateEmpty.GetCount)",
+       [&] { return std::to_string(list->Slice(0, 1)->GetCount()) + " " + std::to_string(list->CreateEmpty()->GetCount()); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  L := PL as IBaseList;\n"
+      "  L.Add(Third); L.Move(2, 0); L.Delete(1);\n"
+      "  try L.GetListItem(5); Refused := 'read'; except Refused := GetExceptionMessage; end;\n",
+      answers, "  L: IBaseList; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function PL: IPlaylist;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(playlist, "IPlaylist"); });
+        host.AddFunction("function Third: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(third, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  // the third moved to the front and the first went
+  ASSERT_EQ(playlist->GetCount(), 2);
+  EXPECT_EQ(playlist->GetItem(0), third);
+  EXPECT_EQ(playlist->GetItem(1), second);
 }
 
 }  // namespace
