@@ -1,0 +1,165 @@
+// The crash guard around calls into plug-in code: a fatal signal of the
+// guarded call comes back as a failed call, again and again on one thread;
+// any other crash still ends the process, through the handler that was there
+// before when there is one. Crashes that must end a process happen in a child.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/audio/PluginCrashGuard.h"
+
+namespace skarvel::audio {
+namespace {
+
+// Real faults, as a faulty plug-in makes them.
+void CrashWith(int iSignal) {
+  switch (iSignal) {
+    case SIGSEGV: {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+      break;
+    }
+    case SIGBUS: {
+      std::FILE* empty = std::tmpfile();
+      auto* mapped = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fileno(empty), 0));
+      (void)mapped[0];
+      break;
+    }
+    case SIGFPE: {
+      volatile int numerator = 7, zero = 0;
+      volatile int quotient = numerator / zero;
+      (void)quotient;
+      break;
+    }
+    case SIGILL: __builtin_trap();
+    default: break;
+  }
+}
+
+// The children's crashes are meant: no core files from them.
+void NoCoreFile() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Recursion past the end of the stack: the handler needs the alternate stack.
+volatile int gOverflowDepth = 1 << 30;
+int Overflow(int iDepth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(iDepth);
+  if (iDepth > gOverflowDepth) return frame[0];
+  return Overflow(iDepth + 1) + frame[0];
+}
+
+TEST(PluginCrashGuard, EachFatalSignalOfTheCallComesBackAsAFailedCallAndTheThreadStaysGuarded) {
+  InstallPluginCrashHandler();
+  for (int round = 0; round < 2; ++round) {
+    for (int expected : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      SCOPED_TRACE(strsignal(expected));
+      int signal = 0;
+      bool after = false;
+      EXPECT_FALSE(CallPluginGuarded(
+          [&] {
+            CrashWith(expected);
+            after = true;
+          },
+          &signal));
+      EXPECT_EQ(signal, expected);
+      EXPECT_FALSE(after);
+    }
+  }
+  int signal = 0;
+  EXPECT_FALSE(CallPluginGuarded([] { Overflow(0); }, &signal));
+  EXPECT_EQ(signal, SIGSEGV);
+  // A call that returns, and one that throws, pass as they are.
+  int calls = 0;
+  EXPECT_TRUE(CallPluginGuarded([&] { ++calls; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_THROW(CallPluginGuarded([] { throw std::runtime_error("plug-in error"); }), std::runtime_error);
+}
+
+TEST(PluginCrashGuard, OtherThreadsCrashingMeanwhileAreNotCaught) {
+  // Another thread's crash while this one is guarded ends the process.
+  InstallPluginCrashHandler();
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    NoCoreFile();
+    CallPluginGuarded([&] {
+      std::thread crashing([] { CrashWith(SIGSEGV); });
+      crashing.join();
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
+void PreviousHandler(int iSignal) { _exit(100 + iSignal); }
+
+// Crashes outside any guard end a child process: with the default action, or
+// through the handler that was in place before (the crash report's).
+TEST(PluginCrashGuard, CrashesOutsideAGuardStillEndTheProcess) {
+  struct Case {
+    const char* Name;
+    bool PreviousHandler;
+    std::function<void()> Run;
+    int Signal;
+  } cases[] = {
+      {"plain crash", false, [] { CrashWith(SIGSEGV); }, SIGSEGV},
+      {"after a guarded crash", false,
+       [] {
+         if (CallPluginGuarded([] { CrashWith(SIGFPE); })) _exit(1);
+         CrashWith(SIGFPE);
+       },
+       SIGFPE},
+      {"after a guarded throw", false,
+       [] {
+         try {
+           (void)CallPluginGuarded([] { throw std::runtime_error("plug-in error"); });
+         } catch (const std::exception&) {
+         }
+         CrashWith(SIGILL);
+       },
+       SIGILL},
+      {"to the previous handler", true, [] { CrashWith(SIGBUS); }, SIGBUS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      NoCoreFile();
+      struct sigaction action {};
+      action.sa_handler = c.PreviousHandler ? PreviousHandler : SIG_DFL;
+      sigemptyset(&action.sa_mask);
+      for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+      InstallPluginCrashHandler();
+      c.Run();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.PreviousHandler) {
+      ASSERT_TRUE(WIFEXITED(status)) << status;
+      EXPECT_EQ(WEXITSTATUS(status), 100 + c.Signal);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.Signal);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::audio
