@@ -32,6 +32,20 @@ protected:
     Handler(iItem)->ReadSMDEx(parts, markers);
     return {parts, markers};
   }
+  // Reads the sidecars of an item whose title is iTitle: none supplies
+  // anything, and the one problem names iSidecar.
+  void ExpectNothingSuppliedAndReported(const IFilePlaylistItemPtr& iItem, const std::string& iTitle,
+                                        const std::string& iSidecar) {
+    auto handler = Handler(iItem);
+    TMetadataParts parts = ALL_METADATA_PARTS;
+    TCuePositionTypes markers = AllCueMarkers();
+    handler->ReadSMDEx(parts, markers);
+    EXPECT_EQ(parts, ALL_METADATA_PARTS);
+    EXPECT_EQ(markers, AllCueMarkers());
+    EXPECT_EQ(iItem->GetTitle(), iTitle);
+    ASSERT_EQ(handler->GetProblems().size(), 1u);
+    EXPECT_NE(handler->GetProblems()[0].find(iSidecar), std::string::npos) << handler->GetProblems()[0];
+  }
   IActionPtr NewAction(const std::string& iClassID) {
     auto action = std::dynamic_pointer_cast<IAction>(Instance().GetFactory().CreateObjectByClassID(IAction::IID, iClassID));
     if (!action) throw std::runtime_error("no action class " + iClassID);
@@ -123,16 +137,7 @@ TEST_F(SMDSidecarTest, ABrokenSidecarSuppliesNothingIsReportedAndKeepsForeignOne
   Write(file + ".smd", "<PlaylistItem Class=\"File\"><Title>Half");
   Write(file.substr(0, file.size() - 4) + ".DBE", "[TITLE]From DBE");
   auto item = Item(file);
-  const std::string title = item->GetTitle();
-  auto handler = Handler(item);
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  handler->ReadSMDEx(parts, markers);
-  EXPECT_EQ(parts, ALL_METADATA_PARTS);
-  EXPECT_EQ(markers, AllCueMarkers());
-  EXPECT_EQ(item->GetTitle(), title);
-  ASSERT_EQ(handler->GetProblems().size(), 1u);
-  EXPECT_NE(handler->GetProblems()[0].find(file + ".smd"), std::string::npos);
+  ExpectNothingSuppliedAndReported(item, item->GetTitle(), file + ".smd");
 }
 
 // A damaged SMD file still gives every field it holds before the damage; the
@@ -212,15 +217,7 @@ TEST_F(SMDSidecarTest, AForeignSidecarThatFailsIsReportedAndLeavesTheRestWanted)
     Write(sidecar, c.Text);
     auto item = Item(file);
     item->SetTitle("Before");
-    auto handler = Handler(item);
-    TMetadataParts parts = ALL_METADATA_PARTS;
-    TCuePositionTypes markers = AllCueMarkers();
-    handler->ReadSMDEx(parts, markers);
-    EXPECT_EQ(parts, ALL_METADATA_PARTS);
-    EXPECT_EQ(markers, AllCueMarkers());
-    EXPECT_EQ(item->GetTitle(), "Before");
-    ASSERT_EQ(handler->GetProblems().size(), 1u);
-    EXPECT_NE(handler->GetProblems()[0].find(sidecar), std::string::npos) << handler->GetProblems()[0];
+    ExpectNothingSuppliedAndReported(item, "Before", sidecar);
   }
 }
 

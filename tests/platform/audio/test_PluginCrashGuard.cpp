@@ -1,12 +1,12 @@
 // The crash guard around calls into plug-in code: a fatal signal of the
 // guarded call comes back as a failed call, again and again on one thread;
 // any other crash still ends the process, through the handler that was there
-// before when there is one. Crashes that must end a process happen in a child.
+// before when there is one. Crashes that must end a process happen in a
+// child process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,12 +45,6 @@ void CrashWith(int iSignal) {
   }
 }
 
-// The children's crashes are meant: no core files from them.
-void NoCoreFile() {
-  const rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
 // Recursion past the end of the stack: the handler needs the alternate stack.
 volatile int gOverflowDepth = 1 << 30;
 int Overflow(int iDepth) {
@@ -87,30 +81,37 @@ TEST(PluginCrashGuard, EachFatalSignalOfTheCallComesBackAsAFailedCallAndTheThrea
   EXPECT_THROW(CallPluginGuarded([] { throw std::runtime_error("plug-in error"); }), std::runtime_error);
 }
 
-TEST(PluginCrashGuard, OtherThreadsCrashingMeanwhileAreNotCaught) {
-  // Another thread's crash while this one is guarded ends the process.
-  InstallPluginCrashHandler();
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    NoCoreFile();
-    CallPluginGuarded([&] {
-      std::thread crashing([] { CrashWith(SIGSEGV); });
-      crashing.join();
-    });
+// The crashes below end a child process (a death test).
+class PluginCrashGuardDeathTest : public ::testing::Test {
+protected:
+  // In the child: its crashes are meant, no core files from them.
+  static void InChild(const std::function<void()>& iRun) {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    iRun();
     _exit(0);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+};
+
+TEST_F(PluginCrashGuardDeathTest, AnotherThreadCrashingWhileThisOneIsGuardedEndsTheProcess) {
+  // The child starts a thread: it is run from the program's start, so that
+  // no thread of this process is half copied into it.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(InChild([] {
+                InstallPluginCrashHandler();
+                (void)CallPluginGuarded([] {
+                  std::thread crashing([] { CrashWith(SIGSEGV); });
+                  crashing.join();
+                });
+              }),
+              ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 void PreviousHandler(int iSignal) { _exit(100 + iSignal); }
 
-// Crashes outside any guard end a child process: with the default action, or
+// Crashes outside any guard end the process: with the default action, or
 // through the handler that was in place before (the crash report's).
-TEST(PluginCrashGuard, CrashesOutsideAGuardStillEndTheProcess) {
+TEST_F(PluginCrashGuardDeathTest, CrashesOutsideAGuardStillEndTheProcess) {
   struct Case {
     const char* Name;
     bool PreviousHandler;
@@ -137,27 +138,18 @@ TEST(PluginCrashGuard, CrashesOutsideAGuardStillEndTheProcess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      NoCoreFile();
-      struct sigaction action {};
-      action.sa_handler = c.PreviousHandler ? PreviousHandler : SIG_DFL;
-      sigemptyset(&action.sa_mask);
-      for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
-      InstallPluginCrashHandler();
-      c.Run();
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (c.PreviousHandler) {
-      ASSERT_TRUE(WIFEXITED(status)) << status;
-      EXPECT_EQ(WEXITSTATUS(status), 100 + c.Signal);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), c.Signal);
-    }
+    auto run = [&] {
+      InChild([&] {
+        struct sigaction action {};
+        action.sa_handler = c.PreviousHandler ? PreviousHandler : SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+        InstallPluginCrashHandler();
+        c.Run();
+      });
+    };
+    if (c.PreviousHandler) EXPECT_EXIT(run(), ::testing::ExitedWithCode(100 + c.Signal), "");
+    else EXPECT_EXIT(run(), ::testing::KilledBySignal(c.Signal), "");
   }
 }
 

@@ -50,14 +50,16 @@ std::string PluginCrashSignalText(int iSignal) {
   }
 }
 
+std::string PluginCrashedText(int iSignal) {
+  return "the plugin crashed (" + PluginCrashSignalText(iSignal) + "); it stays off until the program restarts";
+}
+
 // ---------------------------------------------------------------- TExternalDSPPlugin
 
 void TExternalDSPPlugin::DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault); }
 
-void TExternalDSPPlugin::CheckNotCrashed() {
-  if (HasCrashed())
-    throw EBassAudio("the plugin crashed (" + PluginCrashSignalText(fFault.CrashSignal()) +
-                     "); it stays off until the program restarts");
+void TExternalDSPPlugin::PrepareStart() {
+  if (HasCrashed()) throw EBassAudio(PluginCrashedText(fFault.CrashSignal()));
   audio::InstallPluginCrashHandler();
 }
 
@@ -237,7 +239,7 @@ std::vector<std::string> TPortDSPPlugin::GetParamNames() {
 }
 
 void TPortDSPPlugin::InstallEffect() {
-  CheckNotCrashed();
+  PrepareStart();
   auto run = CreateRun();
   const size_t n = std::min(fParams.size(), run->GetValueCount());
   for (size_t i = 0; i < n; ++i) run->SetValue(i, fParams[i]);

@@ -4,8 +4,8 @@
 // that are not numbers or throws is bypassed from then on and reported from
 // the control side. One that crashes (a fatal signal inside its code, caught
 // by the crash guard around each call) is dead: bypassed, never called
-// again, not even to free it, and refused at later starts. Port plug-ins (LV2, LADSPA) also share their running form:
-// instances over the worker channels with every port connected, made and
+// again, not even to free it, and refused at later starts. Port plug-ins
+// (LV2, LADSPA) also share their running form: instances over the worker channels with every port connected, made and
 // torn down on the control thread and put on the worker stream in one step,
 // and their stored parameter values ("Param%d").
 #include <atomic>
@@ -48,6 +48,8 @@ private:
 
 // "SIGSEGV" and its kind for a crash report.
 std::string PluginCrashSignalText(int iSignal);
+// Why a plug-in that crashed does not start.
+std::string PluginCrashedText(int iSignal);
 
 class TExternalDSPPlugin : public TBaseBassDSPPlugin {
   SKARVEL_CLASS(TExternalDSPPlugin, TBaseBassDSPPlugin)
@@ -64,8 +66,9 @@ protected:
   // Puts iProc on the worker stream with the fault notice armed.
   void InstallProc(audio::DSPPROC iProc, void* iUser);
   void RemoveProc();
-  // Starts refuse a plug-in that crashed: EBassAudio.
-  void CheckNotCrashed();
+  // At each start, before plug-in code runs: refuses a plug-in that crashed
+  // (EBassAudio) and puts the crash guard's handler in place.
+  void PrepareStart();
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
   TDSPFaultNotice fFault;
@@ -106,7 +109,7 @@ public:
   static constexpr uint32_t kChunkFrames = 1024;
 
   // Control thread. EBassAudio when the plug-in has no audio inputs or not as
-  // many outputs as inputs, or crashed while starting (iFault then knows).
+  // many outputs as inputs, or crashed while starting (ioFault then knows).
   TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, const TMaker& iMake, TDSPFaultNotice& ioFault);
   // Instances of a plug-in that crashed are left as they are, never freed.
   ~TPortPluginRun();

@@ -128,7 +128,7 @@ void LADSPARelease(uint32_t iHandle, bool iUnload) {
 void ReleaseWADSPPlugin(uint32_t iHandle) { LADSPARelease(iHandle, true); }
 
 void TBassWADSPPlugin::InstallEffect() {
-  CheckNotCrashed();
+  PrepareStart();
   fHandle = LoadWADSPPlugin(fFilename);
   try {
     TPortDSPPlugin::InstallEffect();

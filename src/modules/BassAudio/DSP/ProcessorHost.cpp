@@ -139,7 +139,7 @@ void TStereoToolDSPPlugin::DoUpdate() {
 }
 
 void TStereoToolDSPPlugin::InstallEffect() {
-  CheckNotCrashed();
+  PrepareStart();
   auto log = Instance().GetSystemLog();
   if (!fHandle && log) {
     std::string files;
@@ -158,7 +158,7 @@ void TStereoToolDSPPlugin::InstallEffect() {
     int signal = 0;
     if (!audio::CallPluginGuarded(load, &signal)) {
       fFault.MarkCrashed(signal);
-      CheckNotCrashed();
+      throw EBassAudio(PluginCrashedText(signal));
     }
     if (!ok && log) log->Log(lcWarning, "Error loading Stereo Tool preset, returned false.");
   }
