@@ -72,8 +72,8 @@ void InstallPluginCrashHandler() {
     gPluginCrashPrevious[i] = current;
     struct sigaction action {};
     action.sa_sigaction = PluginCrashHandler;
-    // SA_NODEFER: the jump back leaves the signal unblocked without saving
-    // the mask at every call, so a second crash is caught as well.
+    // SA_NODEFER: the jump back leaves the signal unblocked, so a second
+    // crash is caught as well.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(kPluginCrashSignals[i], &action, nullptr);
@@ -85,6 +85,12 @@ bool CallPluginGuardedRaw(void (*iCall)(void*), void* iContext, int* oSignal) {
   TPluginCrashGuardFrame frame;
   TPluginCrashGuardFrame* const outer = tPluginCrashArmed;
   if (sigsetjmp(frame.Jump, 0) != 0) {
+    // The mask is not saved at every call; a handler run with the crash
+    // signals blocked (a sanitizer's in front of ours) would leave them so.
+    sigset_t crashSignals;
+    sigemptyset(&crashSignals);
+    for (int signal : kPluginCrashSignals) sigaddset(&crashSignals, signal);
+    pthread_sigmask(SIG_UNBLOCK, &crashSignals, nullptr);
     tPluginCrashArmed = outer;
     if (oSignal) *oSignal = frame.Signal;
     return false;

@@ -5,6 +5,8 @@
 // other fatal signal goes on to the handler that was there before (the crash
 // report) or to the default action, so other crashes still end the process.
 // The plug-in's state after a crash is unknown: callers never call it again.
+// What the jump cannot undo: a lock the plug-in held inside the C library
+// (its allocator's, say) when it crashed stays held.
 #include <type_traits>
 
 namespace skarvel::audio {

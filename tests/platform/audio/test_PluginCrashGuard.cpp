@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace {
 void CrashWith(int iSignal) {
   switch (iSignal) {
     case SIGSEGV: {
-      volatile int* nowhere = nullptr;
+      volatile int* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
       *nowhere = 1;
       break;
     }
@@ -81,6 +82,17 @@ TEST(PluginCrashGuard, EachFatalSignalOfTheCallComesBackAsAFailedCallAndTheThrea
   EXPECT_THROW(CallPluginGuarded([] { throw std::runtime_error("plug-in error"); }), std::runtime_error);
 }
 
+// Ended by the signal; under ThreadSanitizer, whose own handler takes
+// crashes it is passed, by its report's exit code.
+std::function<bool(int)> EndedBy(int iSignal) {
+  return [iSignal](int iStatus) {
+#if defined(__SANITIZE_THREAD__)
+    if (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 66) return true;
+#endif
+    return WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == iSignal;
+  };
+}
+
 // The crashes below end a child process (a death test).
 class PluginCrashGuardDeathTest : public ::testing::Test {
 protected:
@@ -104,7 +116,7 @@ TEST_F(PluginCrashGuardDeathTest, AnotherThreadCrashingWhileThisOneIsGuardedEnds
                   crashing.join();
                 });
               }),
-              ::testing::KilledBySignal(SIGSEGV), "");
+              EndedBy(SIGSEGV), "");
 }
 
 void PreviousHandler(int iSignal) { _exit(100 + iSignal); }
@@ -149,7 +161,7 @@ TEST_F(PluginCrashGuardDeathTest, CrashesOutsideAGuardStillEndTheProcess) {
       });
     };
     if (c.PreviousHandler) EXPECT_EXIT(run(), ::testing::ExitedWithCode(100 + c.Signal), "");
-    else EXPECT_EXIT(run(), ::testing::KilledBySignal(c.Signal), "");
+    else EXPECT_EXIT(run(), EndedBy(c.Signal), "");
   }
 }
 

@@ -25,7 +25,7 @@ struct CrashingAmp {
 void CrashWith(int iKind) {
   switch (iKind) {
     case 1: {
-      volatile int* nowhere = nullptr;
+      volatile int* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
       *nowhere = 1;
       break;
     }

@@ -21,7 +21,7 @@ struct StandIn {
 
 // A real crash inside the library's code, as a faulty processor has one.
 void CrashHere() {
-  volatile float* nowhere = nullptr;
+  volatile float* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
   *nowhere = 1.0f;
 }
 
