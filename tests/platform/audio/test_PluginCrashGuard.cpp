@@ -5,46 +5,22 @@
 // child process.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/audio/CrashWithSignal.h"
 #include "platform/audio/PluginCrashGuard.h"
 
 namespace skarvel::audio {
 namespace {
 
-// Real faults, as a faulty plug-in makes them.
-void CrashWith(int iSignal) {
-  switch (iSignal) {
-    case SIGSEGV: {
-      volatile int* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
-      *nowhere = 1;
-      break;
-    }
-    case SIGBUS: {
-      std::FILE* empty = std::tmpfile();
-      auto* mapped = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fileno(empty), 0));
-      (void)mapped[0];
-      break;
-    }
-    case SIGFPE: {
-      volatile int numerator = 7, zero = 0;
-      volatile int quotient = numerator / zero;
-      (void)quotient;
-      break;
-    }
-    case SIGILL: __builtin_trap();
-    default: break;
-  }
-}
+using test::CrashWithSignal;
 
 // Recursion past the end of the stack: the handler needs the alternate stack.
 volatile int gOverflowDepth = 1 << 30;
@@ -64,7 +40,7 @@ TEST(PluginCrashGuard, EachFatalSignalOfTheCallComesBackAsAFailedCallAndTheThrea
       bool after = false;
       EXPECT_FALSE(CallPluginGuarded(
           [&] {
-            CrashWith(expected);
+            CrashWithSignal(expected);
             after = true;
           },
           &signal));
@@ -112,7 +88,7 @@ TEST_F(PluginCrashGuardDeathTest, AnotherThreadCrashingWhileThisOneIsGuardedEnds
   EXPECT_EXIT(InChild([] {
                 InstallPluginCrashHandler();
                 (void)CallPluginGuarded([] {
-                  std::thread crashing([] { CrashWith(SIGSEGV); });
+                  std::thread crashing([] { CrashWithSignal(SIGSEGV); });
                   crashing.join();
                 });
               }),
@@ -130,11 +106,11 @@ TEST_F(PluginCrashGuardDeathTest, CrashesOutsideAGuardStillEndTheProcess) {
     std::function<void()> Run;
     int Signal;
   } cases[] = {
-      {"plain crash", false, [] { CrashWith(SIGSEGV); }, SIGSEGV},
+      {"plain crash", false, [] { CrashWithSignal(SIGSEGV); }, SIGSEGV},
       {"after a guarded crash", false,
        [] {
-         if (CallPluginGuarded([] { CrashWith(SIGFPE); })) _exit(1);
-         CrashWith(SIGFPE);
+         if (CallPluginGuarded([] { CrashWithSignal(SIGFPE); })) _exit(1);
+         CrashWithSignal(SIGFPE);
        },
        SIGFPE},
       {"after a guarded throw", false,
@@ -143,10 +119,10 @@ TEST_F(PluginCrashGuardDeathTest, CrashesOutsideAGuardStillEndTheProcess) {
            (void)CallPluginGuarded([] { throw std::runtime_error("plug-in error"); });
          } catch (const std::exception&) {
          }
-         CrashWith(SIGILL);
+         CrashWithSignal(SIGILL);
        },
        SIGILL},
-      {"to the previous handler", true, [] { CrashWith(SIGBUS); }, SIGBUS},
+      {"to the previous handler", true, [] { CrashWithSignal(SIGBUS); }, SIGBUS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -3,11 +3,8 @@
 // nowhere), 2 SIGBUS (a read past the end of a mapped empty file), 3 SIGFPE
 // (an integer division by zero), 4 SIGILL (a trap instruction).
 #include <ladspa.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/audio/CrashWithSignal.h"
 
 namespace {
 
@@ -22,30 +19,6 @@ struct CrashingAmp {
   LADSPA_Data* Ports[kPortCount] = {};
 };
 
-void CrashWith(int iKind) {
-  switch (iKind) {
-    case 1: {
-      volatile int* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
-      *nowhere = 1;
-      break;
-    }
-    case 2: {
-      std::FILE* empty = std::tmpfile();
-      auto* mapped = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fileno(empty), 0));
-      (void)mapped[0];
-      break;
-    }
-    case 3: {
-      volatile int numerator = 7, zero = 0;
-      volatile int quotient = numerator / zero;
-      (void)quotient;
-      break;
-    }
-    case 4: __builtin_trap();
-    default: break;
-  }
-}
-
 LADSPA_Handle Instantiate(const LADSPA_Descriptor*, unsigned long) { return new CrashingAmp; }
 void ConnectPort(LADSPA_Handle iHandle, unsigned long iPort, LADSPA_Data* iData) {
   static_cast<CrashingAmp*>(iHandle)->Ports[iPort] = iData;
@@ -53,7 +26,9 @@ void ConnectPort(LADSPA_Handle iHandle, unsigned long iPort, LADSPA_Data* iData)
 void Run(LADSPA_Handle iHandle, unsigned long iFrames) {
   auto& self = *static_cast<CrashingAmp*>(iHandle);
   ++gRuns;
-  CrashWith(static_cast<int>(*self.Ports[kCrash]));
+  static const int kSignals[] = {0, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+  const int kind = static_cast<int>(*self.Ports[kCrash]);
+  if (kind > 0 && kind < 5) skarvel::audio::test::CrashWithSignal(kSignals[kind]);
   for (unsigned long i = 0; i < iFrames; ++i) self.Ports[kOutput][i] = self.Ports[kInput][i];
 }
 void Cleanup(LADSPA_Handle iHandle) {
