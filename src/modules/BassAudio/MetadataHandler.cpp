@@ -39,6 +39,7 @@
 #include "Playlist/FileDataStream.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistItem.h"
+#include "Playlist/PlaylistItemLoadReport.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/CustomTag.h"
 #include "modules/BassAudio/MetadataTarget.h"
@@ -463,6 +464,11 @@ void TBassMetadataHandler::LoadItemFromFileXML(const std::shared_ptr<ISXMLNode>&
     throw;
   }
   item->SetFilename(filename);
+  // The item loads around bad values; which ones is said with the file.
+  std::string skipped;
+  if (auto report = std::dynamic_pointer_cast<IPlaylistItemLoadReport>(item))
+    for (const std::string& problem : report->GetLoadProblems()) skipped += (skipped.empty() ? "" : "; ") + problem;
+  if (!skipped.empty()) ReportProblem("Error reading " + iSource + ": skipped " + skipped);
   TMetadataTarget target(Instance(), item);
   if (target.HasOption(fioAllowFileCommandActions)) return;
   const std::vector<std::string> removed = RemoveCommandActions(*item);

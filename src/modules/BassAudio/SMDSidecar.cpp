@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 
@@ -366,13 +368,89 @@ void ReadZenonText(TMetadataTarget& iTarget, const std::string& iPath, TMetadata
   ioMarkers = {};
 }
 
-// Runs one foreign reader; what it raises ends it quietly.
+// Runs one foreign reader; what it raises ends it and is reported with the
+// file: what it set before stays, the later readers fill in the rest.
 template <typename Reader>
-void SidecarGuarded(Reader&& iReader) {
+void SidecarGuarded(TBassMetadataHandler& iHandler, const std::string& iPath, Reader&& iReader) {
   try {
     iReader();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    iHandler.ReportProblem("Error reading " + iPath + ": " + e.what());
   }
+}
+
+// A damaged SMD document cut after its last complete element whose
+// remainder, closed, is well-formed: the elements before the damage. Null
+// when not even the root's start tag is whole. Sidecars are small; the tries
+// are bounded all the same.
+ISXMLDocumentPtr SalvageSMDDocument(const std::string& iText) {
+  static const std::regex start(R"(<([A-Za-z_][\w.\-]*)(\s[^<>]*)?>)");
+  std::smatch root;
+  size_t from = 0;
+  // Past the declaration and comments before the root.
+  while (from < iText.size()) {
+    from = iText.find('<', from);
+    if (from == std::string::npos) return nullptr;
+    if (iText.compare(from, 2, "<?") != 0 && iText.compare(from, 2, "<!") != 0) break;
+    from = iText.find('>', from);
+    if (from == std::string::npos) return nullptr;
+  }
+  if (!std::regex_search(iText.begin() + static_cast<std::ptrdiff_t>(from), iText.end(), root, start,
+                         std::regex_constants::match_continuous))
+    return nullptr;
+  const std::string closing = "</" + root[1].str() + ">";
+  const size_t bodyStart = from + static_cast<size_t>(root.length(0));
+  std::vector<size_t> cuts = {bodyStart};
+  // After any '>': only cuts that close every element they open parse.
+  for (size_t at = iText.find('>', bodyStart); at != std::string::npos; at = iText.find('>', at + 1))
+    cuts.push_back(at + 1);
+  int tries = 0;
+  for (auto cut = cuts.rbegin(); cut != cuts.rend() && tries < 500; ++cut, ++tries) {
+    try {
+      return CreateXMLDocFromXML(iText.substr(0, *cut) + closing);
+    } catch (const std::exception&) {
+    }
+  }
+  return nullptr;
+}
+
+// The SMD file: whole, or as far as it can be read when it is damaged.
+// True when it supplied the item.
+bool ReadSMDFile(TBassMetadataHandler& iHandler, const std::string& iPath) {
+  std::string damage;
+  ISXMLDocumentPtr document;
+  try {
+    document = CreateXMLDocFromFile(iPath);
+  } catch (const EXMLError& e) {
+    damage = e.what();
+    try {
+      std::ifstream file(iPath, std::ios::binary);
+      document = SalvageSMDDocument(std::string(std::istreambuf_iterator<char>(file), {}));
+    } catch (const std::exception&) {
+    }
+  } catch (const std::exception& e) {
+    iHandler.ReportProblem("Error reading " + iPath + ": " + e.what());
+    return false;
+  }
+  ISXMLNodePtr root = document ? document->GetDocumentElement() : nullptr;
+  // Of a damaged file, a root without a whole field is nothing.
+  if (root && !damage.empty() && root->SelectNodes("*")->GetCount() == 0) root = nullptr;
+  if (!root || root->GetNodeName() != "PlaylistItem") {
+    iHandler.ReportProblem("Error reading " + iPath + ": " +
+                           (damage.empty() ? "the file holds no item (its root element is \"" +
+                                                 (root ? root->GetNodeName() : std::string()) + "\")"
+                                           : damage + "; nothing could be read"));
+    return false;
+  }
+  try {
+    iHandler.LoadItemFromFileXML(root, iPath);
+  } catch (const std::exception& e) {
+    iHandler.ReportProblem("Error reading " + iPath + ": " + e.what());
+    return false;
+  }
+  if (!damage.empty())
+    iHandler.ReportProblem("Error reading " + iPath + ": " + damage + "; what came after the damage was skipped");
+  return true;
 }
 
 }  // namespace
@@ -397,27 +475,24 @@ void ReadSidecarFiles(TBassMetadataHandler& iHandler, TMetadataTarget& iTarget, 
   std::string smd = SMDCentralPath(iSMDFolder, filename);
   if (!SidecarExists(smd)) smd = SMDSidePath(filename);
   if (SidecarExists(smd)) {
-    try {
-      iHandler.LoadItemFromFileXML(CreateXMLDocFromFile(smd)->GetDocumentElement(), smd);
+    // One that supplies nothing leaves everything to the later readers.
+    if (ReadSMDFile(iHandler, smd)) {
       ioParts = {};
       ioMarkers = {};
-    } catch (const std::exception& e) {
-      // A broken sidecar supplies nothing; the later readers fill in.
-      iHandler.ReportProblem("Error reading " + smd + ": " + e.what());
     }
     return;
   }
   if (const std::string dbe = SidecarWithExtension(filename, ".DBE"); !dbe.empty()) {
-    SidecarGuarded([&] { ReadDBE(iHandler, iTarget, dbe, ioParts, ioMarkers); });
+    SidecarGuarded(iHandler, dbe, [&] { ReadDBE(iHandler, iTarget, dbe, ioParts, ioMarkers); });
   } else if (const std::string xml = SidecarWithExtension(filename, ".XML"); !xml.empty()) {
-    SidecarGuarded([&] { ReadXMLSidecar(iTarget, xml, ioParts, ioMarkers); });
+    SidecarGuarded(iHandler, xml, [&] { ReadXMLSidecar(iTarget, xml, ioParts, ioMarkers); });
   } else if (SidecarExists(filename + ".pfmd")) {
-    SidecarGuarded([&] { ReadPFMD(iTarget, filename + ".pfmd", ioMarkers); });
+    SidecarGuarded(iHandler, filename + ".pfmd", [&] { ReadPFMD(iTarget, filename + ".pfmd", ioMarkers); });
   } else if (const std::string txt = SidecarWithExtension(filename, ".TXT"); !txt.empty()) {
     if (iTarget.HasOption(fioUkimediaText))
-      SidecarGuarded([&] { ReadUkimediaText(iTarget, txt, ioParts); });
+      SidecarGuarded(iHandler, txt, [&] { ReadUkimediaText(iTarget, txt, ioParts); });
     else if (iTarget.HasOption(fioZenonText))
-      SidecarGuarded([&] { ReadZenonText(iTarget, txt, ioParts, ioMarkers); });
+      SidecarGuarded(iHandler, txt, [&] { ReadZenonText(iTarget, txt, ioParts, ioMarkers); });
   }
 }
 

@@ -36,6 +36,16 @@ constexpr const char* kLADSPAAmp = "/usr/lib/ladspa/amp_1181.so";
 constexpr const char* kLADSPALowpass = "/usr/lib/ladspa/filter.so";
 constexpr const char* kLADSPAOscillator = "/usr/lib/ladspa/analogue_osc_1416.so";
 constexpr float kHalfDB = -6.0206f;
+constexpr const char* kCrashingLADSPA = SKARVEL_CRASHING_LADSPA;
+
+// What the crashing test plug-in counted, through its own entry points.
+int CrashingLADSPACount(const char* iName) {
+  void* module = dlopen(kCrashingLADSPA, RTLD_NOW | RTLD_NOLOAD);
+  if (!module) return -1;
+  const int count = reinterpret_cast<int (*)()>(dlsym(module, iName))();
+  dlclose(module);
+  return count;
+}
 
 enum class THost { LV2, LADSPA };
 const char* HostName(THost iHost) { return iHost == THost::LV2 ? "LV2" : "LADSPA"; }
@@ -74,10 +84,12 @@ protected:
       if (entries[i].Category == iCategory) lines.push_back(entries[i].Message);
     return lines;
   }
-  bool LogHas(TLogCategory iCategory, const std::string& iText) {
+  bool LogHas(TLogCategory iCategory, const std::string& iText) { return LogCount(iCategory, iText) > 0; }
+  size_t LogCount(TLogCategory iCategory, const std::string& iText) {
+    size_t count = 0;
     for (const auto& line : NewLogLines(iCategory))
-      if (line.find(iText) != std::string::npos) return true;
-    return false;
+      if (line.find(iText) != std::string::npos) ++count;
+    return count;
   }
   // Every frame of a constant {0.8, 0.4} stream passes as it came, and the
   // fault is in the log once the queues had their turn.
@@ -391,6 +403,43 @@ TEST_F(ExternalDSPTest, AFailedLADSPAStartReleasesItsLibrary) {
 
 // The stand-in library under one of the names the host looks for, in a
 // folder of the test's own.
+// A plug-in that crashes while running is caught by the crash guard: the
+// block passes as it came, the crash is reported once from the control side,
+// and the plug-in is never called again, not even to free it.
+TEST_F(ExternalDSPTest, APluginThatCrashesIsBypassedReportedOnceAndNeverCalledAgain) {
+  struct Case {
+    float Kind;
+    const char* Signal;
+  } cases[] = {{1, "SIGSEGV"}, {2, "SIGBUS"}, {3, "SIGFPE"}, {4, "SIGILL"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    MarkLog();
+    auto plugin = Port(THost::LADSPA, kCrashingLADSPA);
+    const auto stream = Constant({0.8f, 0.4f});
+    plugin->Attach(stream, 0);
+    ASSERT_TRUE(plugin->IsTurnedOn());
+    ReadFrames(stream, 2000, 2);
+    const int cleanups = CrashingLADSPACount("crashing_ladspa_Cleanups");
+    plugin->SetParam(0, c.Kind);
+    const std::string report = std::string("crashed (") + c.Signal;
+    ExpectBypassedAndReported(*plugin, stream, report.c_str());
+    EXPECT_TRUE(plugin->HasCrashed());
+    const int runs = CrashingLADSPACount("crashing_ladspa_Runs");
+    ReadFrames(stream, 4000, 2);
+    GetBassEvents(Instance())->Flush();
+    Settle();
+    EXPECT_EQ(CrashingLADSPACount("crashing_ladspa_Runs"), runs);
+    EXPECT_EQ(LogCount(lcError, "crashed ("), 1u);
+    // A stop leaves its instance and library as they are; a new start is refused.
+    plugin->Detach();
+    EXPECT_EQ(CrashingLADSPACount("crashing_ladspa_Cleanups"), cleanups);
+    EXPECT_NE(test::FailureText([&] { plugin->Attach(stream, 0); }).find("crashed"), std::string::npos);
+    EXPECT_FALSE(plugin->IsTurnedOn());
+    EXPECT_EQ(CrashingLADSPACount("crashing_ladspa_Runs"), runs);
+    EXPECT_NEAR(test::LastFrame(ReadFrames(stream, 1000, 2), 2)[0], 0.8f, 1e-6f);
+  }
+}
+
 class ProcessorHostTest : public ExternalDSPTest {
 protected:
   // A folder of its own each time: a library stays loaded under its path.
@@ -554,6 +603,37 @@ TEST_F(ProcessorHostTest, AProcessorGivingInvalidSamplesOrThrowingIsBypassedAndR
   }
 }
 
+TEST_F(ProcessorHostTest, AProcessorThatCrashesIsBypassedReportedAndNeverFreed) {
+  struct Case {
+    const char* Preset;
+    bool FM;
+    bool AtStart;  // crashes while loading its preset, before any sound
+  } cases[] = {{"crash", false, false}, {"crash", true, false}, {"crash at load", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Preset) + (c.FM ? " (composite)" : ""));
+    MarkLog();
+    auto plugin = Processor({{"LoadPreset", "on"},
+                             {"PresetFilename", WritePreset("crashing.sts", c.Preset)},
+                             {"ProcessFM", c.FM ? "on" : "off"}});
+    const int instances = Recorded<int>("standin_Instances");
+    const auto stream = Constant({0.8f, 0.4f});
+    if (c.AtStart) {
+      const std::string failure = test::FailureText([&] { plugin->Attach(stream, 0); });
+      EXPECT_NE(failure.find("crashed (SIGSEGV"), std::string::npos) << failure;
+      EXPECT_FALSE(plugin->IsTurnedOn());
+      EXPECT_TRUE(plugin->HasCrashed());
+    } else {
+      plugin->Attach(stream, 0);
+      ExpectBypassedAndReported(*plugin, stream, "crashed (SIGSEGV");
+      EXPECT_EQ(LogCount(lcError, "crashed ("), 1u);
+      plugin->Detach();
+    }
+    // The crashed instance is given up, not deleted.
+    plugin.reset();
+    EXPECT_EQ(Recorded<int>("standin_Instances"), instances);
+  }
+}
+
 // Blocks of a known size; the composite output is the input times the gain,
 // queued behind the start delay and written to the end of each block.
 class TCountingSource {
@@ -707,6 +787,66 @@ TEST_F(ExternalDeviceChainTest, EachHostProcessesAPlaybackEntrysChain) {
   EXPECT_NEAR(frame[1], 0.05f, 1e-5f);
   EXPECT_TRUE(LogLines(lcError).empty());
   sink.reset();
+}
+
+// A crash in one playback entry's chain on the output the virtual clock
+// drives: that entry's tone still plays, unprocessed, and the crash is
+// reported once; another entry's chain keeps processing.
+class CrashingDeviceChainTest : public ExternalDSPTest {
+protected:
+  void Configure() override {
+    WriteConfig("bass", std::string("[Playback_CRASH:1/2_DSPPlugin0]\nType=WinampDSP\nFilename=") +
+                            kCrashingLADSPA +
+                            "\nParam0=1\n"
+                            "[Playback_HEALTHY:1/2_DSPPlugin0]\nType=WinampDSP\nFilename=" + kLADSPAAmp +
+                            "\nParam0=-6.0206\n");
+  }
+  struct TEntry {
+    std::shared_ptr<test::TTestOutput> Output;
+    std::shared_ptr<TBassPlaybackDevice> Device;
+    IAudioSinkPtr Sink;
+    std::unique_ptr<audio::AudioCapture> Heard;
+  };
+  TEntry Open(const std::string& iName, audio::HSTREAM iStream) {
+    TEntry entry;
+    entry.Output = CreateInstanceObject<test::TTestOutput>(Instance(), 2, 1);
+    entry.Device = CreateInstanceObject<TBassPlaybackDevice>(Instance(), entry.Output, 0, 2, 1, iName,
+                                                             iName + ":1/2", iName + ":1/2", "", 0);
+    entry.Sink = entry.Device->Open();
+    EXPECT_TRUE(audio::MixerStreamAddChannel(entry.Sink->GetHandle(), iStream, 0));
+    entry.Heard = std::make_unique<audio::AudioCapture>(entry.Output->Mixer());
+    return entry;
+  }
+};
+
+TEST_F(CrashingDeviceChainTest, TheToneOutlivesACrashingPluginAndOtherChainsKeepProcessing) {
+  SKIP_UNLESS_INSTALLED(THost::LADSPA, kLADSPAAmp);
+  MarkLog();
+  TEntry crashing = Open("CRASH", Sine(0.5f, 440));
+  TEntry healthy = Open("HEALTHY", Sine(0.5f, 440));
+  auto plugin = std::dynamic_pointer_cast<TExternalDSPPlugin>(crashing.Device->GetDSPPlugins()->GetItem(0));
+  ASSERT_TRUE(plugin);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    crashing.Heard->Take();
+    healthy.Heard->Take();
+    fDriver->Advance(200);
+    const auto tone = crashing.Heard->Take();
+    const auto processed = healthy.Heard->Take();
+    ASSERT_GT(tone.size(), 2000u);
+    ASSERT_GT(processed.size(), 2000u);
+    // Past the first blocks: the crashing chain plays its tone as it came, the other one halves it.
+    EXPECT_NEAR(PeakOf(std::vector<float>(tone.end() - 2000, tone.end())), 0.5f, 0.01f);
+    EXPECT_NEAR(PeakOf(std::vector<float>(processed.end() - 2000, processed.end())), 0.25f, 0.01f);
+    GetBassEvents(Instance())->Flush();
+    Settle();
+  }
+  EXPECT_TRUE(plugin->HasCrashed());
+  EXPECT_EQ(LogCount(lcError, "crashed (SIGSEGV"), 1u);
+  for (TEntry* entry : {&crashing, &healthy}) {
+    entry->Heard.reset();
+    entry->Sink.reset();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // systems, and the command actions that a file carries from outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Instance/actions/StandardActions.h"
@@ -30,6 +31,20 @@ protected:
     TCuePositionTypes markers = AllCueMarkers();
     Handler(iItem)->ReadSMDEx(parts, markers);
     return {parts, markers};
+  }
+  // Reads the sidecars of an item whose title is iTitle: none supplies
+  // anything, and the one problem names iSidecar.
+  void ExpectNothingSuppliedAndReported(const IFilePlaylistItemPtr& iItem, const std::string& iTitle,
+                                        const std::string& iSidecar) {
+    auto handler = Handler(iItem);
+    TMetadataParts parts = ALL_METADATA_PARTS;
+    TCuePositionTypes markers = AllCueMarkers();
+    handler->ReadSMDEx(parts, markers);
+    EXPECT_EQ(parts, ALL_METADATA_PARTS);
+    EXPECT_EQ(markers, AllCueMarkers());
+    EXPECT_EQ(iItem->GetTitle(), iTitle);
+    ASSERT_EQ(handler->GetProblems().size(), 1u);
+    EXPECT_NE(handler->GetProblems()[0].find(iSidecar), std::string::npos) << handler->GetProblems()[0];
   }
   IActionPtr NewAction(const std::string& iClassID) {
     auto action = std::dynamic_pointer_cast<IAction>(Instance().GetFactory().CreateObjectByClassID(IAction::IID, iClassID));
@@ -122,16 +137,88 @@ TEST_F(SMDSidecarTest, ABrokenSidecarSuppliesNothingIsReportedAndKeepsForeignOne
   Write(file + ".smd", "<PlaylistItem Class=\"File\"><Title>Half");
   Write(file.substr(0, file.size() - 4) + ".DBE", "[TITLE]From DBE");
   auto item = Item(file);
-  const std::string title = item->GetTitle();
-  auto handler = Handler(item);
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  handler->ReadSMDEx(parts, markers);
-  EXPECT_EQ(parts, ALL_METADATA_PARTS);
-  EXPECT_EQ(markers, AllCueMarkers());
-  EXPECT_EQ(item->GetTitle(), title);
-  ASSERT_EQ(handler->GetProblems().size(), 1u);
-  EXPECT_NE(handler->GetProblems()[0].find(file + ".smd"), std::string::npos);
+  ExpectNothingSuppliedAndReported(item, item->GetTitle(), file + ".smd");
+}
+
+// A damaged SMD file still gives every field it holds before the damage; the
+// damage and what it cost are reported with the file. One that gives no item
+// at all leaves everything to the later readers.
+TEST_F(SMDSidecarTest, ADamagedSidecarGivesWhatItHoldsBeforeTheDamageAndReportsTheRest) {
+  struct TDamageCase {
+    const char* Name;
+    std::string XML;
+    std::string Title, Artist, Comment;  // empty: as the item had it
+    bool Supplied;
+    const char* Report;
+  };
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PlaylistItem Class=\"File\">\n  <Title>Kept</Title>\n";
+  const TDamageCase cases[] = {
+      {"truncated", head + "  <Artist>Also kept</Artist>\n  <Comment>Cut sho", "Kept", "Also kept", "", true,
+       "after the damage was skipped"},
+      {"truncated inside a nested element",
+       head + "  <Artist>Also kept</Artist>\n  <Markers><Marker Type=\"CueIn\"><Position>1", "Kept", "Also kept",
+       "", true, "after the damage was skipped"},
+      {"bad attribute", head + "  <Artist x=\"1>Lost</Artist>\n  <Comment>Lost</Comment>\n</PlaylistItem>", "Kept",
+       "", "", true, "after the damage was skipped"},
+      {"bad value of one field",
+       head + "  <Amplification>loud</Amplification>\n  <Artist>Kept too</Artist>\n</PlaylistItem>", "Kept",
+       "Kept too", "", true, "Amplification"},
+      {"wrong root", "<Playlist><Title>Other</Title></Playlist>", "", "", "", false, "holds no item"},
+      {"nothing whole", "<?xml version=\"1.0\"?>\n<PlaylistItem Class=", "", "", "", false,
+       "nothing could be read"},
+  };
+  for (const TDamageCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Audio("damaged.mp3");
+    Write(file + ".smd", c.XML);
+    auto item = Item(file);
+    item->SetTitle("Before");
+    item->SetArtist("Before");
+    item->SetComment("Before");
+    item->SetAmplification(-3);
+    auto handler = Handler(item);
+    TMetadataParts parts = ALL_METADATA_PARTS;
+    TCuePositionTypes markers = AllCueMarkers();
+    handler->ReadSMDEx(parts, markers);
+    EXPECT_EQ(parts.Empty(), c.Supplied);
+    EXPECT_EQ(markers.Empty(), c.Supplied);
+    // A supplied item is the sidecar's: what it lost takes the defaults.
+    const std::string lost = c.Supplied ? "" : "Before";
+    EXPECT_EQ(item->GetTitle(), c.Title.empty() ? lost : c.Title);
+    EXPECT_EQ(item->GetArtist(), c.Artist.empty() ? lost : c.Artist);
+    EXPECT_EQ(item->GetComment(), c.Comment.empty() ? lost : c.Comment);
+    EXPECT_EQ(item->GetAmplification(), c.Supplied ? 0 : -3);
+    EXPECT_EQ(item->GetFilename(), file);
+    ASSERT_EQ(handler->GetProblems().size(), 1u);
+    EXPECT_NE(handler->GetProblems()[0].find(file + ".smd"), std::string::npos) << handler->GetProblems()[0];
+    EXPECT_NE(handler->GetProblems()[0].find(c.Report), std::string::npos) << handler->GetProblems()[0];
+    const auto warnings = LogLines(lcWarning);
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [&](const std::string& iLine) { return iLine.find(file + ".smd") != std::string::npos; }));
+  }
+}
+
+// A foreign sidecar that cannot be read is reported with its file and
+// supplies nothing: the later readers fill in.
+TEST_F(SMDSidecarTest, AForeignSidecarThatFailsIsReportedAndLeavesTheRestWanted) {
+  struct TForeignCase {
+    const char* Name;
+    std::string Extension;  // appended to the audio name without its own
+    std::string Text;
+  };
+  const TForeignCase cases[] = {
+      {"XML", ".XML", "<dabisxml><titel><tititelthema>Cut"},
+      {"PFMD", ".mp3.pfmd", "<MediaEntry><cuePoints><cueIn>0.5</cue"},
+  };
+  for (const TForeignCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Audio("foreign.mp3");
+    const std::string sidecar = file.substr(0, file.size() - 4) + c.Extension;
+    Write(sidecar, c.Text);
+    auto item = Item(file);
+    item->SetTitle("Before");
+    ExpectNothingSuppliedAndReported(item, "Before", sidecar);
+  }
 }
 
 TEST_F(SMDSidecarTest, ASidecarSaveThatFailsHalfWayLeavesTheOldSidecar) {

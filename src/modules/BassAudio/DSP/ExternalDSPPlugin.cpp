@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 
 #include "Classes/core/TimeValues.h"
@@ -9,6 +10,7 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/text/Tools.h"
 #include "modules/BassAudio/DSP/ParameterizedDSPPlugin.h"
+#include "platform/audio/PluginCrashGuard.h"
 
 namespace skarvel {
 
@@ -18,7 +20,7 @@ void TDSPFaultNotice::Arm(IInstanceData& iInstance, TMessageHandle iTarget, TObj
   fWatch = GetBassEvents(iInstance)->Watch();
   fTarget = iTarget;
   fSender = iSender;
-  fFailed.store(false, std::memory_order_relaxed);
+  fFailed.store(HasCrashed(), std::memory_order_relaxed);
 }
 
 void TDSPFaultNotice::Disarm() {
@@ -26,15 +28,40 @@ void TDSPFaultNotice::Disarm() {
   fTarget = 0;
 }
 
-void TDSPFaultNotice::Raise(TDSPFaultKind iKind) noexcept {
+void TDSPFaultNotice::Raise(TDSPFaultKind iKind, int iSignal) noexcept {
+  if (iKind == dfCrashed) fCrashed.store(iSignal, std::memory_order_relaxed);
   if (fFailed.exchange(true, std::memory_order_relaxed)) return;
   if (auto* events = fWatch.Events(); events && fTarget != 0)
-    events->PostFromRender(fTarget, MSG_DSPPLUGIN_FAULT, 1, iKind, 0, fSender);
+    events->PostFromRender(fTarget, MSG_DSPPLUGIN_FAULT, 2, iKind, iSignal, fSender);
+}
+
+void TDSPFaultNotice::MarkCrashed(int iSignal) noexcept {
+  fCrashed.store(iSignal, std::memory_order_relaxed);
+  fFailed.store(true, std::memory_order_relaxed);
+}
+
+std::string PluginCrashSignalText(int iSignal) {
+  switch (iSignal) {
+    case SIGSEGV: return "SIGSEGV, invalid memory access";
+    case SIGBUS: return "SIGBUS, bus error";
+    case SIGFPE: return "SIGFPE, arithmetic error";
+    case SIGILL: return "SIGILL, illegal instruction";
+    default: return "signal " + std::to_string(iSignal);
+  }
+}
+
+std::string PluginCrashedText(int iSignal) {
+  return "the plugin crashed (" + PluginCrashSignalText(iSignal) + "); it stays off until the program restarts";
 }
 
 // ---------------------------------------------------------------- TExternalDSPPlugin
 
 void TExternalDSPPlugin::DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault); }
+
+void TExternalDSPPlugin::PrepareStart() {
+  if (HasCrashed()) throw EBassAudio(PluginCrashedText(fFault.CrashSignal()));
+  audio::InstallPluginCrashHandler();
+}
 
 void TExternalDSPPlugin::InstallProc(audio::DSPPROC iProc, void* iUser) {
   fFault.Arm(Instance(), GetMessageHandle(), GetObjectID());
@@ -52,16 +79,23 @@ void TExternalDSPPlugin::RemoveProc() {
 void TExternalDSPPlugin::DoProcessMessage(const TMessageRec& iMessage) {
   TBaseBassDSPPlugin::DoProcessMessage(iMessage);
   if (iMessage.MessageType != MSG_DSPPLUGIN_FAULT) return;
-  const bool threw = iMessage.DataAt(0).AsInteger() == dfException;
-  if (auto log = Instance().GetSystemLog())
+  const int64_t kind = iMessage.DataAt(0).AsInteger();
+  auto log = Instance().GetSystemLog();
+  if (!log) return;
+  if (kind == dfCrashed)
+    log->Log(lcError, "DSP plugin \"" + GetCaption() + "\" crashed (" +
+                          PluginCrashSignalText(static_cast<int>(iMessage.DataAt(1).AsInteger())) +
+                          "); it is bypassed and not called again until the program restarts.");
+  else
     log->Log(lcError, "DSP plugin \"" + GetCaption() + "\" " +
-                          (threw ? "failed while processing" : "produced invalid samples") +
+                          (kind == dfException ? "failed while processing" : "produced invalid samples") +
                           "; it is bypassed until it starts again.");
 }
 
 // ---------------------------------------------------------------- TPortPluginRun
 
-TPortPluginRun::TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, const TMaker& iMake)
+TPortPluginRun::TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, const TMaker& iMake,
+                               TDSPFaultNotice& ioFault)
     : fLayout(std::move(iLayout)), fChannels(iChannels) {
   const size_t inputs = fLayout.AudioIn.size();
   if (inputs == 0 || inputs != fLayout.AudioOut.size())
@@ -84,22 +118,43 @@ TPortPluginRun::TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, co
   fAudioIn.assign(size_t{instances} * fPerInstance * kChunkFrames, 0.0f);
   fAudioOut.assign(fAudioIn.size(), 0.0f);
 
+  fInstances.reserve(instances);
   for (uint32_t n = 0; n < instances; ++n) {
-    auto instance = iMake();
-    if (!instance) throw EBassAudio("Plugin instance: the plugin could not be instantiated");
-    for (size_t i = 0; i < controls; ++i) instance->ConnectPort(fLayout.ControlIn[i].Port, &fControlPorts[i]);
-    for (size_t i = 0; i < fLayout.ControlOut.size(); ++i)
-      instance->ConnectPort(fLayout.ControlOut[i], &fControlOutputs[n * fLayout.ControlOut.size() + i]);
-    for (uint32_t p = 0; p < fPerInstance; ++p) {
-      instance->ConnectPort(fLayout.AudioIn[p], AudioBuffer(fAudioIn, n * fPerInstance + p));
-      instance->ConnectPort(fLayout.AudioOut[p], AudioBuffer(fAudioOut, n * fPerInstance + p));
+    // Held raw while plug-in code runs: a crash jumps past any owner.
+    TPortPluginInstance* instance = nullptr;
+    auto start = [&] {
+      instance = iMake().release();
+      if (!instance) return;
+      for (size_t i = 0; i < controls; ++i) instance->ConnectPort(fLayout.ControlIn[i].Port, &fControlPorts[i]);
+      for (size_t i = 0; i < fLayout.ControlOut.size(); ++i)
+        instance->ConnectPort(fLayout.ControlOut[i], &fControlOutputs[n * fLayout.ControlOut.size() + i]);
+      for (uint32_t p = 0; p < fPerInstance; ++p) {
+        instance->ConnectPort(fLayout.AudioIn[p], AudioBuffer(fAudioIn, n * fPerInstance + p));
+        instance->ConnectPort(fLayout.AudioOut[p], AudioBuffer(fAudioOut, n * fPerInstance + p));
+      }
+      instance->Activate();
+    };
+    int signal = 0;
+    if (!audio::CallPluginGuarded(start, &signal)) {
+      ioFault.MarkCrashed(signal);
+      fCrashed.store(true, std::memory_order_relaxed);
+      ReleaseCrashedInstances();
+      throw EBassAudio("Plugin instance: the plugin crashed while starting (" + PluginCrashSignalText(signal) + ")");
     }
-    instance->Activate();
-    fInstances.push_back(std::move(instance));
+    if (!instance) throw EBassAudio("Plugin instance: the plugin could not be instantiated");
+    fInstances.emplace_back(instance);
   }
 }
 
-TPortPluginRun::~TPortPluginRun() = default;
+TPortPluginRun::~TPortPluginRun() {
+  if (fCrashed.load(std::memory_order_relaxed)) ReleaseCrashedInstances();
+}
+
+void TPortPluginRun::ReleaseCrashedInstances() {
+  // Freeing would call into the plug-in again: its instances are given up.
+  for (auto& instance : fInstances) (void)instance.release();
+  fInstances.clear();
+}
 
 std::vector<float> TPortPluginRun::GetValues() const {
   std::vector<float> values(GetValueCount());
@@ -117,8 +172,16 @@ void TPortPluginRun::Process(float* ioBlock, uint32_t iFrames, TDSPFaultNotice& 
       float* in = AudioBuffer(fAudioIn, c);
       for (uint32_t f = 0; f < n; ++f) in[f] = block[size_t{f} * fChannels + c];
     }
-    try {
+    auto run = [&] {
       for (auto& instance : fInstances) instance->Run(n);
+    };
+    int signal = 0;
+    try {
+      if (!audio::CallPluginGuarded(run, &signal)) {
+        fCrashed.store(true, std::memory_order_relaxed);
+        ioFault.Raise(dfCrashed, signal);
+        return;
+      }
     } catch (...) {
       ioFault.Raise(dfException);
       return;
@@ -176,6 +239,7 @@ std::vector<std::string> TPortDSPPlugin::GetParamNames() {
 }
 
 void TPortDSPPlugin::InstallEffect() {
+  PrepareStart();
   auto run = CreateRun();
   const size_t n = std::min(fParams.size(), run->GetValueCount());
   for (size_t i = 0; i < n; ++i) run->SetValue(i, fParams[i]);

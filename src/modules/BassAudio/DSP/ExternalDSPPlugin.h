@@ -2,9 +2,10 @@
 // What the hosts of outside plug-ins share. An outside plug-in processes the
 // worker stream through a DSP procedure of its own; one that gives samples
 // that are not numbers or throws is bypassed from then on and reported from
-// the control side (a plug-in that crashes the process cannot be caught
-// here). Port plug-ins (LV2, LADSPA) also share their running form:
-// instances over the worker channels with every port connected, made and
+// the control side. One that crashes (a fatal signal inside its code, caught
+// by the crash guard around each call) is dead: bypassed, never called
+// again, not even to free it, and refused at later starts. Port plug-ins
+// (LV2, LADSPA) also share their running form: instances over the worker channels with every port connected, made and
 // torn down on the control thread and put on the worker stream in one step,
 // and their stored parameter values ("Param%d").
 #include <atomic>
@@ -18,7 +19,7 @@
 
 namespace skarvel {
 
-enum TDSPFaultKind : int64_t { dfInvalidSamples = 0, dfException = 1 };
+enum TDSPFaultKind : int64_t { dfInvalidSamples = 0, dfException = 1, dfCrashed = 2 };
 
 // A plug-in's first fault, from the rendering thread to the plug-in's queue.
 class TDSPFaultNotice {
@@ -28,15 +29,27 @@ public:
   // Control thread, after the procedure is gone.
   void Disarm();
   bool HasFailed() const noexcept { return fFailed.load(std::memory_order_relaxed); }
-  // Rendering thread: the first call posts MSG_DSPPLUGIN_FAULT with the kind.
-  void Raise(TDSPFaultKind iKind) noexcept;
+  // Failed for good: a crash is not undone by a new start.
+  bool HasCrashed() const noexcept { return fCrashed.load(std::memory_order_relaxed) != 0; }
+  int CrashSignal() const noexcept { return fCrashed.load(std::memory_order_relaxed); }
+  // Rendering thread: the first call posts MSG_DSPPLUGIN_FAULT with the kind
+  // (and the signal of a crash).
+  void Raise(TDSPFaultKind iKind, int iSignal = 0) noexcept;
+  // Control thread: a crash while starting, reported by the start's failure.
+  void MarkCrashed(int iSignal) noexcept;
 
 private:
   TBassEvents::TWatch fWatch;
   TMessageHandle fTarget = 0;
   TObjectID fSender = 0;
   std::atomic<bool> fFailed{false};
+  std::atomic<int> fCrashed{0};  // the signal, once crashed
 };
+
+// "SIGSEGV" and its kind for a crash report.
+std::string PluginCrashSignalText(int iSignal);
+// Why a plug-in that crashed does not start.
+std::string PluginCrashedText(int iSignal);
 
 class TExternalDSPPlugin : public TBaseBassDSPPlugin {
   SKARVEL_CLASS(TExternalDSPPlugin, TBaseBassDSPPlugin)
@@ -46,11 +59,16 @@ public:
   using TBaseBassDSPPlugin::TBaseBassDSPPlugin;
   // Bypassed since a fault in this run.
   bool HasFailed() const noexcept { return fFault.HasFailed(); }
+  // Dead since it crashed.
+  bool HasCrashed() const noexcept { return fFault.HasCrashed(); }
 
 protected:
   // Puts iProc on the worker stream with the fault notice armed.
   void InstallProc(audio::DSPPROC iProc, void* iUser);
   void RemoveProc();
+  // At each start, before plug-in code runs: refuses a plug-in that crashed
+  // (EBassAudio) and puts the crash guard's handler in place.
+  void PrepareStart();
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
   TDSPFaultNotice fFault;
@@ -91,8 +109,9 @@ public:
   static constexpr uint32_t kChunkFrames = 1024;
 
   // Control thread. EBassAudio when the plug-in has no audio inputs or not as
-  // many outputs as inputs.
-  TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, const TMaker& iMake);
+  // many outputs as inputs, or crashed while starting (ioFault then knows).
+  TPortPluginRun(TPortPluginLayout iLayout, uint32_t iChannels, const TMaker& iMake, TDSPFaultNotice& ioFault);
+  // Instances of a plug-in that crashed are left as they are, never freed.
   ~TPortPluginRun();
   TPortPluginRun(const TPortPluginRun&) = delete;
   TPortPluginRun& operator=(const TPortPluginRun&) = delete;
@@ -105,7 +124,8 @@ public:
   std::vector<float> GetValues() const;
 
   // Rendering thread: processes interleaved frames in place. A chunk whose
-  // output is not finite stays as it came, and so does everything after a fault.
+  // output is not finite, or that crashed, stays as it came, and so does
+  // everything after a fault.
   void Process(float* ioBlock, uint32_t iFrames, TDSPFaultNotice& ioFault) noexcept;
   static void Proc(audio::HDSP iHandle, audio::DWORD iChannel, void* iBuffer, audio::DWORD iLength, void* iUser);
 
@@ -113,6 +133,7 @@ public:
   TDSPFaultNotice* Fault = nullptr;
 
 private:
+  void ReleaseCrashedInstances();
   float* AudioBuffer(std::vector<float>& iBuffers, uint32_t iChannel) {
     return iBuffers.data() + size_t{iChannel} * kChunkFrames;
   }
@@ -125,6 +146,7 @@ private:
   std::vector<float> fControlOutputs;  // written by the plug-ins, never read
   std::vector<float> fAudioIn, fAudioOut;  // kChunkFrames per port of every instance
   std::vector<std::unique_ptr<TPortPluginInstance>> fInstances;
+  std::atomic<bool> fCrashed{false};
 };
 
 // The common part of the LV2 and LADSPA hosts: a plug-in file or URI in

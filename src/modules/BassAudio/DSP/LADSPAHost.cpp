@@ -110,22 +110,31 @@ uint32_t LoadWADSPPlugin(const std::string& iPath) {
   return handle;
 }
 
-void ReleaseWADSPPlugin(uint32_t iHandle) {
+namespace {
+
+// iUnload false keeps the code mapped: instances of a plug-in that crashed
+// are never freed and may still point into it.
+void LADSPARelease(uint32_t iHandle, bool iUnload) {
   auto& registry = LADSPARegistry();
   std::lock_guard lock(registry.Mutex);
   auto it = registry.Libraries.find(iHandle);
   if (it == registry.Libraries.end()) throw Exception("ReleaseWADSPPlugin: Invalid handle");
-  dlclose(it->second.Module);
+  if (iUnload) dlclose(it->second.Module);
   registry.Libraries.erase(it);
 }
 
+}  // namespace
+
+void ReleaseWADSPPlugin(uint32_t iHandle) { LADSPARelease(iHandle, true); }
+
 void TBassWADSPPlugin::InstallEffect() {
+  PrepareStart();
   fHandle = LoadWADSPPlugin(fFilename);
   try {
     TPortDSPPlugin::InstallEffect();
   } catch (...) {
     // A start that fails keeps no library: another object may use it.
-    ReleaseWADSPPlugin(fHandle);
+    LADSPARelease(fHandle, !HasCrashed());
     fHandle = 0;
     throw;
   }
@@ -136,7 +145,7 @@ void TBassWADSPPlugin::RemoveEffect() {
   if (fHandle) {
     const uint32_t handle = fHandle;
     fHandle = 0;
-    ReleaseWADSPPlugin(handle);
+    LADSPARelease(handle, !HasCrashed());
   }
 }
 
@@ -165,13 +174,14 @@ std::unique_ptr<TPortPluginRun> TBassWADSPPlugin::CreateRun() {
       layout.ControlOut.push_back(p);
     }
   }
-  return std::make_unique<TPortPluginRun>(std::move(layout), fWorkerChannelCount,
-                                          [&]() -> std::unique_ptr<TPortPluginInstance> {
-                                            LADSPA_Handle instance =
-                                                descriptor->instantiate(descriptor, fWorkerChannelInfo.freq);
-                                            if (!instance) return nullptr;
-                                            return std::make_unique<TLADSPAInstance>(descriptor, instance);
-                                          });
+  return std::make_unique<TPortPluginRun>(
+      std::move(layout), fWorkerChannelCount,
+      [&]() -> std::unique_ptr<TPortPluginInstance> {
+        LADSPA_Handle instance = descriptor->instantiate(descriptor, fWorkerChannelInfo.freq);
+        if (!instance) return nullptr;
+        return std::make_unique<TLADSPAInstance>(descriptor, instance);
+      },
+      fFault);
 }
 
 std::string TBassWADSPPlugin::DoGetCaption() {

@@ -193,7 +193,8 @@ std::unique_ptr<TPortPluginRun> TBassVSTPlugin::CreateRun() {
                                                     lilv_plugin_instantiate(plugin, rate, world.Features());
                                                 if (!instance) return nullptr;
                                                 return std::make_unique<TLV2Instance>(instance);
-                                              });
+                                              },
+                                              fFault);
   fProductName = LV2NodeText(lilv_plugin_get_name(plugin));
   return run;
 }

@@ -9,6 +9,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "platform/audio/PluginCrashGuard.h"
 
 namespace skarvel {
 
@@ -93,18 +94,25 @@ void TStereoToolDSPPlugin::DescribeClass(TClassDescription& d) {
 
 TStereoToolDSPPlugin::TStereoToolDSPPlugin(IInstanceData& iInstance)
     : TExternalDSPPlugin(iInstance), fLibrary(LoadStereoToolLibrary()) {
-  if (fLibrary && fLibrary->Create) fHandle = fLibrary->Create();
+  if (!fLibrary || !fLibrary->Create) return;
+  audio::InstallPluginCrashHandler();
+  void* handle = nullptr;
+  int signal = 0;
+  if (!audio::CallPluginGuarded([&] { handle = fLibrary->Create(); }, &signal)) fFault.MarkCrashed(signal);
+  else fHandle = handle;
 }
 
 TStereoToolDSPPlugin::~TStereoToolDSPPlugin() {
   SetDeleting();
+  // A processor that crashed is given up, never freed.
+  if (HasCrashed()) return;
   if (fGUI && fLibrary->GUIDelete) fLibrary->GUIDelete(fGUI);
   if (fHandle && fLibrary->Delete) fLibrary->Delete(fHandle);
 }
 
 void* TStereoToolDSPPlugin::GetGUI() {
   TUpdateScope update(*this);
-  if (fHandle && !fGUI && fLibrary->GUICreate) fGUI = fLibrary->GUICreate(fHandle);
+  if (fHandle && !fGUI && fLibrary->GUICreate && !HasCrashed()) fGUI = fLibrary->GUICreate(fHandle);
   void* gui = fHandle ? fGUI : nullptr;
   update.End();
   return gui;
@@ -113,7 +121,7 @@ void* TStereoToolDSPPlugin::GetGUI() {
 std::vector<std::pair<std::string, int>> TStereoToolDSPPlugin::GetBuiltInPresets() {
   TReadScope read(*this);
   std::vector<std::pair<std::string, int>> presets;
-  if (!fHandle || !fLibrary->GetBuiltInPresetName) return presets;
+  if (!fHandle || !fLibrary->GetBuiltInPresetName || HasCrashed()) return presets;
   for (int32_t i = 0;; ++i) {
     char name[1025] = {};
     int32_t indent = 0;
@@ -131,6 +139,7 @@ void TStereoToolDSPPlugin::DoUpdate() {
 }
 
 void TStereoToolDSPPlugin::InstallEffect() {
+  PrepareStart();
   auto log = Instance().GetSystemLog();
   if (!fHandle && log) {
     std::string files;
@@ -139,11 +148,18 @@ void TStereoToolDSPPlugin::InstallEffect() {
   }
   if (fHandle && fLoadPreset && fFirstAttach) {
     bool ok = true;
-    if (!fPresetFilename.empty())
-      ok = fLibrary->LoadPreset &&
-           fLibrary->LoadPreset(fHandle, fPresetFilename.c_str(), kStereoToolSettingsBase + fPresetFileSettings);
-    else if (fLibrary->SetBuiltInPreset)
-      ok = fLibrary->SetBuiltInPreset(fHandle, fBuiltInPreset);
+    auto load = [&] {
+      if (!fPresetFilename.empty())
+        ok = fLibrary->LoadPreset &&
+             fLibrary->LoadPreset(fHandle, fPresetFilename.c_str(), kStereoToolSettingsBase + fPresetFileSettings);
+      else if (fLibrary->SetBuiltInPreset)
+        ok = fLibrary->SetBuiltInPreset(fHandle, fBuiltInPreset);
+    };
+    int signal = 0;
+    if (!audio::CallPluginGuarded(load, &signal)) {
+      fFault.MarkCrashed(signal);
+      throw EBassAudio(PluginCrashedText(signal));
+    }
     if (!ok && log) log->Log(lcWarning, "Error loading Stereo Tool preset, returned false.");
   }
   // The delay of the composite output, then room for what the library gives
@@ -185,9 +201,17 @@ void TStereoToolDSPPlugin::ProcessAudio(float* ioBuffer, uint32_t iLength) noexc
     const size_t samples = size_t{n} * chans;
     std::memcpy(fSaved.data(), at, samples * sizeof(float));
     bool threw = false;
-    try {
+    int signal = 0;
+    auto process = [&] {
       fLibrary->Process(fHandle, at, static_cast<int32_t>(n), static_cast<int32_t>(chans),
                         static_cast<int32_t>(fWorkerChannelInfo.freq));
+    };
+    try {
+      if (!audio::CallPluginGuarded(process, &signal)) {
+        std::memcpy(at, fSaved.data(), samples * sizeof(float));
+        fFault.Raise(dfCrashed, signal);
+        return;
+      }
     } catch (...) {
       threw = true;
     }
@@ -211,10 +235,19 @@ void TStereoToolDSPPlugin::ProcessComposite(float* ioBuffer, uint32_t iLength) n
   int32_t outChannels = 0;
   int32_t outFrames = static_cast<int32_t>(frames);
   bool threw = false;
-  try {
+  int signal = 0;
+  auto process = [&] {
     fLibrary->ProcessFM(fHandle, ioBuffer, fTempFMBuffer.data(), static_cast<int32_t>(frames),
                         static_cast<int32_t>(chans), static_cast<int32_t>(fWorkerChannelInfo.freq), &outChannels,
                         &outFrames);
+  };
+  try {
+    if (!audio::CallPluginGuarded(process, &signal)) {
+      if (saved) std::memcpy(ioBuffer, fSaved.data(), samples * sizeof(float));
+      else std::memset(ioBuffer, 0, iLength);
+      fFault.Raise(dfCrashed, signal);
+      return;
+    }
   } catch (...) {
     threw = true;
   }

@@ -16,7 +16,14 @@ namespace {
 struct StandIn {
   float Gain = 1.0f;
   bool Throws = false;
+  bool Crashes = false;
 };
+
+// A real crash inside the library's code, as a faulty processor has one.
+void CrashHere() {
+  volatile float* volatile nowhere = nullptr;  // read at run time: no null the compiler can see
+  *nowhere = 1.0f;
+}
 
 struct Record {
   int Instances = 0;
@@ -46,20 +53,24 @@ STANDIN_EXPORT void stereoTool_Delete(void* iHandle) {
 #ifndef STANDIN_BARE
 STANDIN_EXPORT void stereoTool_Process(void* iHandle, float* ioSamples, int32_t iFrames, int32_t iChannels, int32_t) {
   const auto& self = *static_cast<StandIn*>(iHandle);
+  if (self.Crashes) CrashHere();
   if (self.Throws) throw std::runtime_error("stand-in failure");
   for (int32_t i = 0; i < iFrames * iChannels; ++i) ioSamples[i] *= self.Gain;
 }
 
 STANDIN_EXPORT void stereoTool_ProcessFM(void* iHandle, float* ioSamples, float* oComposite, int32_t iFrames,
                                          int32_t iChannels, int32_t, int32_t* oChannels, int32_t* ioFrames) {
-  const float gain = static_cast<StandIn*>(iHandle)->Gain;
+  const auto& self = *static_cast<StandIn*>(iHandle);
+  if (self.Crashes) CrashHere();
+  const float gain = self.Gain;
   for (int32_t i = 0; i < iFrames * iChannels; ++i) oComposite[i] = ioSamples[i] * gain;
   *oChannels = gRecord.FMChannels;
   *ioFrames = iFrames * iChannels;
 }
 
 // Settings file: its first line is the gain; "nan" makes a processor that
-// gives no numbers, "throw" one that throws.
+// gives no numbers, "throw" one that throws, "crash" one that crashes while
+// processing, "crash at load" one that crashes here.
 STANDIN_EXPORT bool stereoTool_LoadPreset(void* iHandle, const char* iFilename, int32_t iSettings) {
   ++gRecord.PresetLoads;
   gRecord.LastFile = iFilename;
@@ -71,6 +82,8 @@ STANDIN_EXPORT bool stereoTool_LoadPreset(void* iHandle, const char* iFilename, 
   std::fclose(file);
   if (!read) return false;
   auto& self = *static_cast<StandIn*>(iHandle);
+  if (std::strncmp(text, "crash at load", 13) == 0) CrashHere();
+  self.Crashes = std::strncmp(text, "crash", 5) == 0;
   self.Throws = std::strncmp(text, "throw", 5) == 0;
   self.Gain = std::strncmp(text, "nan", 3) == 0 ? NAN : std::strtof(text, nullptr);
   return true;
