@@ -290,26 +290,69 @@ uint32_t CreateChannelRangeMixer(uint32_t iParentMixer, int iChannelOffset, int 
 
 namespace {
 
+void BassTypesLevelMeterWindowDone(TBassLevelData& ioData) {
+  ioData.CurSample = 0;
+  const int metered = std::min(ioData.ChannelCount, TBassLevelData::kMaxChannels);
+  for (int c = 0; c < metered; ++c) {
+    ioData.Levels[c].store(ioData.TempLevels[c], std::memory_order_relaxed);
+    ioData.TempLevels[c] = 0;
+  }
+}
+
+// One sample at a time: a frame that a block left open.
+void BassTypesLevelMeterSample(TBassLevelData& ioData, float iSample) {
+  if (ioData.NextChannel < TBassLevelData::kMaxChannels) {
+    float& level = ioData.TempLevels[ioData.NextChannel];
+    level = std::max(level, std::fabs(iSample));
+  }
+  if (++ioData.NextChannel < ioData.ChannelCount) return;
+  ioData.NextChannel = 0;
+  if (++ioData.CurSample >= ioData.WindowSize) BassTypesLevelMeterWindowDone(ioData);
+}
+
+// The peaks of iFrames whole frames, all inside the current window.
+void BassTypesLevelMeterFrames(TBassLevelData& ioData, const float* iSamples, int64_t iFrames) {
+  const int channels = ioData.ChannelCount;
+  if (channels == 2) {
+    float left = ioData.TempLevels[0], right = ioData.TempLevels[1];
+    for (int64_t f = 0; f < iFrames; ++f) {
+      left = std::max(left, std::fabs(iSamples[2 * f]));
+      right = std::max(right, std::fabs(iSamples[2 * f + 1]));
+    }
+    ioData.TempLevels[0] = left;
+    ioData.TempLevels[1] = right;
+    return;
+  }
+  const int metered = std::min(channels, TBassLevelData::kMaxChannels);
+  for (int c = 0; c < metered; ++c) {
+    float level = ioData.TempLevels[c];
+    for (int64_t f = 0; f < iFrames; ++f) level = std::max(level, std::fabs(iSamples[f * channels + c]));
+    ioData.TempLevels[c] = level;
+  }
+}
+
+// Whole frames go window by window without a decision per sample; only a
+// frame split between two blocks is taken sample by sample.
 void BassTypesLevelMeterDSP(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser) {
   auto& data = *static_cast<TBassLevelData*>(iUser);
   if (data.ChannelCount <= 0) return;
   const auto* samples = static_cast<const float*>(iBuffer);
-  const audio::DWORD count = iLength / sizeof(float);
-  for (audio::DWORD i = 0; i < count; ++i) {
-    if (data.NextChannel < TBassLevelData::kMaxChannels) {
-      float& level = data.TempLevels[data.NextChannel];
-      level = std::max(level, std::fabs(samples[i]));
-    }
-    if (++data.NextChannel < data.ChannelCount) continue;
-    data.NextChannel = 0;
-    if (++data.CurSample < data.WindowSize) continue;
-    data.CurSample = 0;
-    const int metered = std::min(data.ChannelCount, TBassLevelData::kMaxChannels);
-    for (int c = 0; c < metered; ++c) {
-      data.Levels[c].store(data.TempLevels[c], std::memory_order_relaxed);
-      data.TempLevels[c] = 0;
-    }
+  int64_t count = iLength / sizeof(float);
+  while (data.NextChannel != 0 && count > 0) {
+    BassTypesLevelMeterSample(data, *samples++);
+    --count;
   }
+  const int channels = data.ChannelCount;
+  int64_t frames = count / channels;
+  while (frames > 0) {
+    const int64_t n = std::min<int64_t>(frames, data.WindowSize - data.CurSample);
+    BassTypesLevelMeterFrames(data, samples, n);
+    samples += n * channels;
+    frames -= n;
+    data.CurSample += static_cast<int>(n);
+    if (data.CurSample >= data.WindowSize) BassTypesLevelMeterWindowDone(data);
+  }
+  for (int64_t rest = count % channels; rest > 0; --rest) BassTypesLevelMeterSample(data, *samples++);
 }
 
 }  // namespace

@@ -632,15 +632,19 @@ void TPlaybackControl::UpdateNextPlayer() {
   for (size_t i = 0; i < fPlayer.size(); ++i) fPlayer[i]->SetIsNext(static_cast<int>(i) == next);
 }
 
+// Runs at every update, once a second at least: the entries are gathered
+// into plain vectors, and fNextItems is only rebuilt when its items changed
+// (the times alone are set in place, and only those that moved).
 void TPlaybackControl::UpdateNextItems() {
   if (fNextItemsLimit <= 0) return;
-  IPlaylistPtr list = Instance().GetFactory().CreateTemporaryPlaylist();
+  std::vector<IPlaylistItemPtr> items;
   std::vector<TDateTime> times;
-  const auto take = [&](const IPlaylistItemPtr& iItem, TDateTime iTime) {
-    list->Add(iItem);
+  const auto take = [&](IPlaylistItemPtr iItem, TDateTime iTime) {
+    items.push_back(std::move(iItem));
     times.push_back(iTime);
   };
-  for (int i = 0; i < DoGetCount() && list->GetCount() < fNextItemsLimit; ++i) {
+  const auto full = [&] { return static_cast<int>(items.size()) >= fNextItemsLimit; };
+  for (int i = 0; i < DoGetCount() && !full(); ++i) {
     IPlaylistItemMetadataPtr metadata = DoGetPlaylistItemMetadata(i);
     const TPlaylistItemState state = metadata->GetState();
     if (metadata->GetStatusFlags().Contains(pisfOverflow) || state == pisPlayed || state == pisSkipped) continue;
@@ -651,15 +655,20 @@ void TPlaybackControl::UpdateNextItems() {
       IPlaylistPtr inner = container->GetPlaylist();
       if (!inner) continue;
       TReadScope read(*inner);
-      for (int j = 0; j < inner->GetCount() && list->GetCount() < fNextItemsLimit; ++j)
+      for (int j = 0; j < inner->GetCount() && !full(); ++j)
         take(inner->GetItem(j), start + inner->GetMetadata(j)->GetStartTime(sttCalculated));
     }
   }
   TUpdateScope update(*fNextItems);
-  fNextItems->Clear();
-  for (int i = 0; i < list->GetCount(); ++i) {
-    fNextItems->Add(list->GetItem(i));
-    fNextItems->GetMetadata(i)->SetStartTime(sttExpected, times[static_cast<size_t>(i)]);
+  bool same = fNextItems->GetCount() == static_cast<int>(items.size());
+  for (size_t i = 0; same && i < items.size(); ++i) same = fNextItems->GetItem(static_cast<int>(i)) == items[i];
+  if (!same) {
+    fNextItems->Clear();
+    for (const IPlaylistItemPtr& item : items) fNextItems->Add(item);
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    IPlaylistItemMetadataPtr metadata = fNextItems->GetMetadata(static_cast<int>(i));
+    if (!same || metadata->GetStartTime(sttExpected) != times[i]) metadata->SetStartTime(sttExpected, times[i]);
   }
   update.End();
 }

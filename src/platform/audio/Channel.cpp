@@ -625,6 +625,10 @@ using namespace detail;
 // ---- library ----
 
 namespace {
+// Bytes of float frames a file reader decodes ahead: about 0.7 s of 48 kHz
+// stereo, so that the reader wakes for a third of a second of work at a
+// time rather than for every few output periods.
+constexpr DWORD kAsyncFileBufferDefault = 256 * 1024;
 struct LibraryState {
   LibraryMutex Mutex{"library"};
   bool Initialized = false;
@@ -633,7 +637,7 @@ struct LibraryState {
       {CONFIG_BUFFER, 500},       {CONFIG_UPDATEPERIOD, 10},  {CONFIG_FLOATDSP, 1},
       {CONFIG_NET_TIMEOUT, 5000}, {CONFIG_NET_BUFFER, 5000},  {CONFIG_NET_PREBUF, 75},
       {CONFIG_NET_PLAYLIST, 0},   {CONFIG_UPDATETHREADS, 1},  {CONFIG_DEV_BUFFER, 30},
-      {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_ASYNCFILE_BUFFER, 65536}, {CONFIG_DEV_PERIOD, 10},
+      {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_ASYNCFILE_BUFFER, kAsyncFileBufferDefault}, {CONFIG_DEV_PERIOD, 10},
       {CONFIG_MIXER_BUFFER, 2},   {CONFIG_SPLIT_BUFFER, 2000}};
   std::string Agent = "Skarvel";
 };

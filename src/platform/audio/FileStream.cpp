@@ -329,6 +329,12 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
     return MapOpenError(r);
   }
   r = avformat_find_stream_info(fFormat, nullptr);
+  // PCM in WAV comes in packets of 4 KiB: a read, an allocation and a decoder
+  // call for every 1024 stereo frames. Bigger ones once the stream is known
+  // (the codec probe at the open looks at each packet whole, so it keeps
+  // the small ones).
+  if (fFormat->iformat && fFormat->iformat->priv_class)
+    av_opt_set_int(fFormat->priv_data, "max_size", 64 * 1024, 0);  // demuxers without the option ignore it
   if (headAsStream) {
     fIO->seekable = AVIO_SEEKABLE_NORMAL;
     fHeadAsStream = true;
@@ -405,6 +411,18 @@ void FileStream::TakeFrame(AVFrame* iFrame) {
   float* out = fPending.data() + base;
   auto fmt = static_cast<AVSampleFormat>(iFrame->format);
   const bool planar = av_sample_fmt_is_planar(fmt);
+  // Interleaved float and 16-bit (WAV, most PCM) in one straight loop over
+  // all samples; the same values as the loop per channel below.
+  if (!planar && (fmt == AV_SAMPLE_FMT_FLT || fmt == AV_SAMPLE_FMT_S16)) {
+    const size_t total = static_cast<size_t>(count) * ch, from = static_cast<size_t>(skip) * ch;
+    if (fmt == AV_SAMPLE_FMT_FLT) {
+      std::memcpy(out, reinterpret_cast<const float*>(iFrame->extended_data[0]) + from, total * sizeof(float));
+    } else {
+      const auto* p = reinterpret_cast<const int16_t*>(iFrame->extended_data[0]) + from;
+      for (size_t i = 0; i < total; ++i) out[i] = p[i] * (1.0f / 32768.0f);
+    }
+    return;
+  }
   for (int c = 0; c < ch; ++c) {
     const uint8_t* plane = planar ? iFrame->extended_data[c] : iFrame->extended_data[0];
     const int stride = planar ? 1 : ch;

@@ -71,6 +71,7 @@ TEST_F(BassAudioModuleTest, LibrarySettingsAndDefaultsFromTheBassCategory) {
 
   const audio::DWORD buffer = audio::GetConfig(audio::CONFIG_NET_BUFFER);
   const audio::DWORD connect = audio::GetConfig(audio::CONFIG_NET_TIMEOUT);
+  const audio::DWORD readAhead = audio::GetConfig(audio::CONFIG_ASYNCFILE_BUFFER);
   WriteConfig("bass",
               "[General]\nNetworkReadTimeout=2500\nUpdatePeriod=20\nNetworkBuffer=abc\nNetworkConnectionTimeout=-5\n"
               "AsyncFileBuffer=131072\nDefaultRecordingPrebufferLength=300\nSilenceDetectionThreshold=-45\n"
@@ -91,7 +92,7 @@ TEST_F(BassAudioModuleTest, LibrarySettingsAndDefaultsFromTheBassCategory) {
   Restart();
   EXPECT_EQ(audio::GetConfig(audio::CONFIG_NET_READTIMEOUT), 0u);
   audio::SetConfig(audio::CONFIG_UPDATEPERIOD, 10);
-  audio::SetConfig(audio::CONFIG_ASYNCFILE_BUFFER, 65536);
+  audio::SetConfig(audio::CONFIG_ASYNCFILE_BUFFER, readAhead);
 }
 
 TEST_F(BassAudioModuleTest, CreateFlagsFollowTheOptionsAndTheItem) {

@@ -299,6 +299,56 @@ TEST_F(BassHelpersTest, LevelMeterReadsPeaksPerChannelInTenMillisecondWindows) {
   EXPECT_THROW(InstallLevelMeter(0xBAD, data, 1), EBassAudio);
 }
 
+// Sample n of the stream holds a value whose size depends on its channel and
+// its frame, with the sign alternating, so that every window of every channel
+// has a peak of its own.
+struct MeterPattern {
+  int Channels = 0;
+  int64_t Sample = 0;
+  float At(int64_t iSample) const {
+    const int64_t frame = iSample / Channels, channel = iSample % Channels;
+    // Each channel and each window of 480 frames has a ceiling of its own.
+    const float ceiling = static_cast<float>(channel + 1) / static_cast<float>(Channels) *
+                          static_cast<float>(1 + (frame / 480 + channel) % 3) / 3.0f;
+    const float size = ceiling * static_cast<float>((frame * 7919 + channel * 104729) % 1000) / 1000.0f;
+    return (iSample & 1) ? -size : size;
+  }
+  static audio::DWORD Proc(audio::HSTREAM, void* iBuffer, audio::DWORD iLength, void* iUser) {
+    auto& p = *static_cast<MeterPattern*>(iUser);
+    auto* f = static_cast<float*>(iBuffer);
+    for (audio::DWORD i = 0; i < iLength / 4; ++i) f[i] = p.At(p.Sample++);
+    return iLength;
+  }
+};
+
+// Whatever the channel count (up to the library's 32) and however the reads
+// cut the windows, each channel shows the peak of the last whole window.
+TEST_F(BassHelpersTest, LevelMeterPeaksMatchAPlainCountAcrossChannelCountsAndReadSizes) {
+  const int channelCounts[] = {1, 2, 3, 6, TBassLevelData::kMaxChannels};
+  const int reads[] = {1, 479, 480, 481, 1000, 2400, 7, 960, 333};
+  for (const int channels : channelCounts) {
+    SCOPED_TRACE(channels);
+    MeterPattern pattern{channels};
+    const audio::HSTREAM s = audio::StreamCreate(48000, static_cast<audio::DWORD>(channels),
+                                                 audio::STREAM_DECODE | audio::SAMPLE_FLOAT, MeterPattern::Proc, &pattern);
+    fStreams.push_back(s);
+    TBassLevelData data;
+    InstallLevelMeter(s, data, 1);
+    int64_t frame = 0;
+    for (const int frames : reads) {
+      ReadFrames(s, frames, channels);
+      frame += frames;
+      const int64_t windowEnd = frame / 480 * 480;  // the last whole window ends here
+      for (int c = 0; c < channels; ++c) {
+        float expected = 0;
+        for (int64_t f = std::max<int64_t>(windowEnd - 480, 0); f < windowEnd; ++f)
+          expected = std::max(expected, std::fabs(pattern.At(f * channels + c)));
+        ASSERT_EQ(data.Levels[c].load(), expected) << "channel " << c << " after frame " << frame;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------- silence detector
 
 // A mono stream of constant levels: each segment a number of frames at a level.

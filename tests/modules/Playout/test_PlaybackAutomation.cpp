@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "Classes/interfaces/LogicEngineInterface.h"
@@ -618,6 +619,55 @@ TEST_F(AutomationSteps, TransportFromOtherThreadsNeverLosesDoublesOrReordersItem
   int started = 0;
   for (int i = 0; i < kItems; ++i) started += fControl->GetMetadata(i)->GetStatusFlags().Contains(pisfWasStarted);
   EXPECT_EQ(starts, started);  // no item was started twice
+}
+
+// The next items for now-playing outputs: the first three items not played
+// yet, each with its calculated start time, following the list as items
+// play, move in time or change.
+TEST_F(AutomationSteps, NextItemsFollowTheItemsAndTheirTimes) {
+  NewControl();
+  std::map<std::string, IPlaylistItemPtr> songs;
+  for (const char* title : {"A", "B", "C", "D"}) fControl->Add(songs[title] = Song(title, 60));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  // Titles with each expected time, checked against the control's own times.
+  const auto next = [&] {
+    IPlaylistPtr list = fControl->GetNextItems();
+    std::string titles;
+    for (int i = 0; i < list->GetCount(); ++i) {
+      IPlaylistItemPtr item = list->GetItem(i);
+      titles += (i ? " " : "") + item->GetTitle();
+      const int index = fControl->IndexOf(item);
+      EXPECT_GE(index, 0) << item->GetTitle();
+      if (index >= 0) {
+        EXPECT_EQ(list->GetMetadata(i)->GetStartTime(sttExpected),
+                  fControl->GetMetadata(index)->GetStartTime(sttCalculated))
+            << item->GetTitle();
+      }
+    }
+    return titles;
+  };
+  EXPECT_EQ(next(), "A B C");
+  const TDateTime before = fControl->GetNextItems()->GetMetadata(2)->GetStartTime(sttExpected);
+
+  // Same items, new times: B runs longer, C starts later.
+  songs["B"]->SetDuration(90);
+  Refresh();
+  EXPECT_EQ(next(), "A B C");
+  EXPECT_NEAR((fControl->GetNextItems()->GetMetadata(2)->GetStartTime(sttExpected) - before) * 86400, 30, 1e-3);
+
+  // Played items leave, the following ones move up.
+  Player(0).PassStartNext();
+  Refresh();
+  EXPECT_EQ(next(), "B C D");
+  // An item put in between, one taken away.
+  fControl->Insert(3, songs["E"] = Song("E", 60));
+  Refresh();
+  EXPECT_EQ(next(), "B C E");
+  fControl->Remove(songs["C"]);
+  Refresh();
+  EXPECT_EQ(next(), "B E D");
 }
 
 }  // namespace
