@@ -421,8 +421,14 @@ struct TSimpleRESTServer::TListeners {
     while (!Stopping.load()) {
       pollfd fds[2] = {{iFd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
       int ready = ::poll(fds, 2, 1000);
-      Reap();
       if (Stopping.load()) break;
+      if (ready > 0 && (fds[1].revents & POLLIN)) {
+        // A finished connection's wake-up: read it back, or every poll after
+        // the first finished connection returns at once and the loop spins.
+        uint64_t counter = 0;
+        [[maybe_unused]] ssize_t n = ::read(WakeFd, &counter, sizeof(counter));
+      }
+      Reap();
       if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;
       int client = ::accept4(iFd, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;

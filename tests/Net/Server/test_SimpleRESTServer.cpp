@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
+#include <dirent.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Classes/core/SimpleThread.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Net/Server/HTTPTestSupport.h"
 #include "Net/Server/SimpleAuthRESTServer.h"
@@ -353,6 +360,46 @@ TEST_F(RESTServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {
     auto response = socket.ReadResponse();
     EXPECT_EQ(response.Body, std::string("\"") + document + "\"");
   }
+}
+
+// CPU time, in milliseconds, of this process's threads with the given kernel name.
+int64_t RESTServerThreadsCPUMilliseconds(const std::string& iKernelName) {
+  int64_t ticks = 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream statFile(std::string("/proc/self/task/") + entry->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    if (stat.substr(open + 1, close - open - 1) != iKernelName) continue;
+    // After the name: state, then fields 4..13, then user and system time.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 13 && fields >> field;) ++i;
+    int64_t user = 0, system = 0;
+    fields >> user >> system;
+    ticks += user + system;
+  }
+  ::closedir(tasks);
+  return ticks * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// A finished connection wakes the listener to reap it; the wake-up must be
+// consumed, or the listener polls without sleeping from then on.
+TEST_F(RESTServerTest, AnIdleServerSleepsAfterItsConnectionsEnd) {
+  int port = Start();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(HTTPRequest(port, "GET", "/nothing").Status, 404);
+  ASSERT_TRUE(fRequests.WaitForCount(3));
+  const std::string listener = KernelThreadName("RESTServer Listener");
+  // Let the connections' threads end and the listener reap them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int64_t before = RESTServerThreadsCPUMilliseconds(listener);
+  ASSERT_GE(before, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const int64_t used = RESTServerThreadsCPUMilliseconds(listener) - before;
+  EXPECT_LT(used, 60) << "the listener used " << used << " ms of CPU in 800 ms while idle";
 }
 
 TEST_F(RESTServerTest, BrowserPagesOfOtherSitesCannotChangeAnything) {
