@@ -89,8 +89,9 @@ inline TCurlAnswer RunCurl(const std::vector<std::string>& iArguments, const std
 }
 
 // A local database file for the program's "dbserver" run mode: one storage
-// "Music" at iStorage, and the user "dj" with the password "pw" and every
-// right; config/database.ini of iRoot names it with the ID "MUSIC", and
+// "Music" at iStorage, and the user "dj" with the password "pw" and no
+// permissions of its own (it reads and downloads, it may not upload);
+// config/database.ini of iRoot names it with the ID "MUSIC", and
 // config/dbserver.ini serves it on iPort of 127.0.0.1.
 inline void WriteServedTestDatabase(const std::filesystem::path& iRoot, const std::filesystem::path& iFile,
                                     const std::filesystem::path& iStorage, int iPort,
