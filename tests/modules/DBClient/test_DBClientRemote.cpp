@@ -1,6 +1,6 @@
 // Instance B with the network client against instance A's database server
-// running as a program of its own ("-mode dbserver") on an SQLite database
-// with folders and items: browsing, searching (the same answers as A's own
+// running as a program of its own ("-mode dbserver") on a database of each
+// engine with folders and items: browsing, searching (the same answers as A's own
 // database gives), an item imported into a playlist whose "dbserver:"
 // reference downloads, and an upload that lands in A's storage and database.
 #include <unistd.h>
@@ -14,7 +14,6 @@
 
 #include "DB/SQLDBAccess.h"
 #include "DB/SQLDBConnection.h"
-#include "DB/SQLDBConnections.h"
 #include "Instance/services/HttpClient.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "modules/DBClient/DBClient.h"
@@ -42,19 +41,20 @@ constexpr TDBClientRemoteSong kDBClientRemoteSongs[] = {
     {"Rock/Quiet.mp3", "Rock", "Quiet", "Carla", "red"},
 };
 
-class DBClientRemoteServer : public ::testing::Test {
+class DBClientRemoteServer : public ::testing::TestWithParam<TDBTestEngine> {
 protected:
   void SetUp() override {
+    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
+    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
     fBase = fs::path(fInstance.GetRootFolder());
     fStorage = fBase / "storage";
-    const fs::path file = fBase / "music.skdb";
     fPort = test::FreeLoopbackPort();
-    WriteServedTestDatabase(fBase / "server", file, fStorage, fPort);
-    AddDBTestUser(fInstance, TLocalSQLDBConnection::CreateConnection(file.string(), "OFF", ""), "manager", "pw",
+    WriteServedTestDatabase(fBase / "server", *fDatabase, fStorage, fPort);
+    AddDBTestUser(fInstance, fDatabase->Connect(), "manager", "pw",
                   R"({"UserLevel":"Manager","GeneralPermissions":"All","LibraryPermissions":"All"})");
 
     // Instance A's library, written before its server starts.
-    auto admin = TBaseSQLDBAccess::Create(fInstance, {}, stSQLite, LocalSQLConnectionString(file.string(), "OFF", ""),
+    auto admin = TBaseSQLDBAccess::Create(fInstance, {}, GetParam().ServerType, fDatabase->ConnectionString(),
                                           TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true);
     fFolders["Library"] = admin->CreateFolder("Library", "");
     for (const char* name : {"Pop", "Rock"}) fFolders[name] = admin->CreateFolder(name, fFolders["Library"]);
@@ -78,8 +78,9 @@ protected:
     ASSERT_TRUE(fServer->WaitFor("HTTP Server started", 60)) << fServer->Log();
 
     // What instance A's database answers itself, read beside its server.
-    fOwn = CreateInstanceObject<TLocalSQLDBConnection>(fInstance);
-    fOwn->SetFilename(file.string());
+    fOwn = CreateInstanceObject<TDBServerTestConnection>(fInstance);
+    fOwn->ServerType = GetParam().ServerType;
+    fOwn->ConnectionString = fDatabase->ConnectionString();
     fOwn->SetDatabaseID(fDatabaseID);
     fOwn->SetDefaultStation("1");
     fOwn->SetActiveSync();
@@ -119,17 +120,18 @@ protected:
   }
 
   TDBAccessTestInstance fInstance;
+  std::unique_ptr<TDBTestDatabase> fDatabase;
   fs::path fBase, fStorage;
   int fPort = 0;
-  std::string fDatabaseID;  // the one the database file holds
+  std::string fDatabaseID;  // the one the database holds
   std::map<std::string, std::string> fFolders;  // name -> folder ID
   std::map<std::string, std::string> fIDs;      // title -> item ID
   std::unique_ptr<test::TRemoteProgram> fServer;
-  std::shared_ptr<TLocalSQLDBConnection> fOwn;
+  std::shared_ptr<TDBServerTestConnection> fOwn;
   std::shared_ptr<TDBClientDatabase> fClient;
 };
 
-TEST_F(DBClientRemoteServer, BrowsesTheFolderTreeAndItsItems) {
+TEST_P(DBClientRemoteServer, BrowsesTheFolderTreeAndItsItems) {
   auto access = ClientAccess();
   ASSERT_TRUE(access);
   std::map<std::string, std::pair<std::string, std::string>> byID;  // ID -> (parent, name)
@@ -155,7 +157,7 @@ TEST_F(DBClientRemoteServer, BrowsesTheFolderTreeAndItsItems) {
   EXPECT_EQ(access->GetFolderContent(fFolders["Library"])->GetCount(), 0);
 }
 
-TEST_F(DBClientRemoteServer, SearchesAnswerAsTheServersOwnDatabase) {
+TEST_P(DBClientRemoteServer, SearchesAnswerAsTheServersOwnDatabase) {
   const TDatabaseSearchFields all = TEnumSet<TDatabaseSearchFields>::AllValues() - TDatabaseSearchFields{dbsfEndType};
   struct TCase {
     const char* Term;
@@ -182,7 +184,7 @@ TEST_F(DBClientRemoteServer, SearchesAnswerAsTheServersOwnDatabase) {
   }
 }
 
-TEST_F(DBClientRemoteServer, AnImportedItemsReferenceDownloads) {
+TEST_P(DBClientRemoteServer, AnImportedItemsReferenceDownloads) {
   IPlaylistPtr playlist = fInstance.GetFactory().CreatePlaylist();
   IPlaylistItemPtr item = fClient->CreatePlaylistItem(fIDs["Red Rain"]);
   ASSERT_TRUE(item && item->AsFile());
@@ -203,7 +205,7 @@ TEST_F(DBClientRemoteServer, AnImportedItemsReferenceDownloads) {
   EXPECT_GT(date, 40000.0);
 }
 
-TEST_F(DBClientRemoteServer, UploadsLandInTheServersStorageAndDatabase) {
+TEST_P(DBClientRemoteServer, UploadsLandInTheServersStorageAndDatabase) {
   auto access = std::dynamic_pointer_cast<TDBClientAccess>(ClientAccess());
   ASSERT_TRUE(access);
   const std::string source = (fBase / "Fresh Song.mp3").string();
@@ -222,6 +224,8 @@ TEST_F(DBClientRemoteServer, UploadsLandInTheServersStorageAndDatabase) {
   EXPECT_NE(std::find(rock.begin(), rock.end(), std::make_pair(own->GetTitle(), uploaded->GetDatabaseID())),
             rock.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBClientRemoteServer, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 }  // namespace
 }  // namespace skarvel
