@@ -140,14 +140,10 @@ TEST_P(DBClientRemoteServer, BrowsesTheFolderTreeAndItsItems) {
     auto object = folder->AsObject();
     byID[object->FindString("ID", "")] = {object->FindString("Parent", ""), object->FindString("Name", "")};
   }
-  std::set<std::string> paths;
-  for (const auto& [id, folder] : byID) {
-    std::string path = folder.second;
-    for (std::string parent = folder.first; byID.count(parent); parent = byID[parent].first)
-      path = byID[parent].second + "/" + path;
-    paths.insert(path);
-  }
-  EXPECT_TRUE(paths.count("Library/Pop") && paths.count("Library/Rock")) << ::testing::PrintToString(paths);
+  // The tree as instance A's database gives it, with the folders made.
+  EXPECT_EQ(tree->AsJSon(false, false), OwnAccess()->GetFolders("")->AsJSon(false, false));
+  EXPECT_EQ(byID[fFolders["Library"]].second, "Library");
+  EXPECT_EQ(byID[fFolders["Pop"]], (std::pair<std::string, std::string>{fFolders["Library"], "Pop"}));
   EXPECT_EQ(byID[fFolders["Rock"]], (std::pair<std::string, std::string>{fFolders["Library"], "Rock"}));
 
   const auto pop = Items(access->GetFolderContent(fFolders["Pop"]));
