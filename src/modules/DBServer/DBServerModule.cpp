@@ -14,6 +14,7 @@
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/HeadlessRun.h"
 #include "modules/DBServer/DBServerSlot.h"
+#include "modules/DBServer/DBServerUser.h"
 
 namespace skarvel {
 
@@ -43,6 +44,9 @@ private:
 
 void TDBServerModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
+  d.ProvidesClass<TDBServerUser>(IDBServerUser::IID, 0);
+  d.ProvidesAdapter(IDBServerSlot::IID, [] { return IFactoryClassPtr(std::make_shared<TDBServerSlotClassAdapter>()); },
+                    0);
   d.ProvidesMainWindow<TDBServerMainWindow>("dbserver", 0);
 }
 
@@ -73,7 +77,11 @@ void TDBServerMainWindow::Run(const IStringsPtr&) {
   }
 
   THeadlessStopSignal stop;
-  auto slot = CreateInstanceObject<TDBServerSlot>(Instance(), database);
+  auto slot = std::dynamic_pointer_cast<TDBServerSlot>(CreateDBServerSlot(Instance(), database));
+  if (!slot) {
+    ReportHeadlessFailure("the registered database server slot class cannot run without a window");
+    return;
+  }
   ISystemLogPtr log = Instance().GetSystemLog();
   slot->SetOnLog([log](const std::string& iLine) {
     if (log) log->Log(lcInfo, "DBServer: " + iLine);

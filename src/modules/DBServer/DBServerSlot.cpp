@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/FileTranscoder.h"
 #include "Classes/interfaces/TemporaryFiles.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -649,6 +650,28 @@ void TDBServerSlot::UploadFile(TRESTRequestState& ioState, TDBAccess& iAccess, c
                                    text("folder"), text("replaceID"), overwrite, nullptr);
   stored->SetFilename(iAccess.AdjustSingleFilenameBackward(stored->GetFilename()));
   DBServerAnswerJSON(ioState.Response, stored->Save()->AsJSon(true, true));
+}
+
+TDBServerSlotClassAdapter::TDBServerSlotClassAdapter()
+    : TBaseFactoryClassAdapter(GetClassConfig(TDBServerSlot::StaticClassInfo())),
+      fInner(TDBServerSlot::StaticClassInfo()) {}
+
+std::shared_ptr<IInterface> TDBServerSlotClassAdapter::CreateInstance(IInstanceData&) {
+  throw EAssertionFailed("A database server slot is created for the database it serves");
+}
+
+std::shared_ptr<IDBServerSlot> TDBServerSlotClassAdapter::CreateSlot(IInstanceData& iInstance,
+                                                                     std::shared_ptr<TBaseSQLDBConnection> iDatabase) {
+  if (!iDatabase) throw EAssertionFailed("A database server slot needs a database");
+  return CreateInstanceObject<TDBServerSlot>(iInstance, std::move(iDatabase));
+}
+
+std::shared_ptr<IDBServerSlot> CreateDBServerSlot(IInstanceData& iInstance,
+                                                  std::shared_ptr<TBaseSQLDBConnection> iDatabase) {
+  for (const auto& c : iInstance.GetFactory().GetClasses(IDBServerSlot::IID))
+    if (auto slotClass = std::dynamic_pointer_cast<IDBServerSlotClass>(c))
+      return slotClass->CreateSlot(iInstance, std::move(iDatabase));
+  throw EAssertionFailed("No database server slot class is registered");
 }
 
 }  // namespace skarvel

@@ -46,7 +46,40 @@ struct TDBServerTranscodeSettings {
   bool operator==(const TDBServerTranscodeSettings& iOther) const;
 };
 
-class TDBServerSlot : public TConfigObject {
+// A slot as the factory hands it out.
+class IDBServerSlot : public virtual IConfigObject {
+public:
+  static constexpr TGUID IID = "{A2C94E17-6B3D-4F05-8E72-19D5B0F3C6A8}"_guid;
+  virtual std::string GetServerMode() = 0;
+  virtual void SetServerMode(const std::string& iValue) = 0;
+  virtual int GetPort() = 0;
+  virtual void SetPort(int iValue) = 0;
+  virtual int GetSSLPort() = 0;
+  virtual void SetSSLPort(int iValue) = 0;
+  virtual std::string GetSSLCertificateFile() = 0;
+  virtual void SetSSLCertificateFile(const std::string& iValue) = 0;
+  virtual std::string GetSSLKeyFile() = 0;
+  virtual void SetSSLKeyFile(const std::string& iValue) = 0;
+  virtual std::string GetSSLRootCertificateFile() = 0;
+  virtual void SetSSLRootCertificateFile(const std::string& iValue) = 0;
+  virtual int GetMaxCachedConnections() = 0;
+  virtual void SetMaxCachedConnections(int iValue) = 0;
+  virtual TDBServerTranscodeSettings GetTranscodeSettings(int iQuality) = 0;
+  virtual void SetTranscodeSettings(int iQuality, const TDBServerTranscodeSettings& iSettings) = 0;
+  virtual std::shared_ptr<TBaseSQLDBConnection> GetDatabase() const = 0;
+  virtual std::vector<std::string> GetLog() = 0;
+};
+
+// The factory's entry for slot classes: a slot is made for the database it
+// serves, which the factory's plain creation cannot give.
+class IDBServerSlotClass : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{E71F3B28-94A0-4C6D-B5E9-0D82C7A41F63}"_guid;
+  virtual std::shared_ptr<IDBServerSlot> CreateSlot(IInstanceData& iInstance,
+                                                    std::shared_ptr<TBaseSQLDBConnection> iDatabase) = 0;
+};
+
+class TDBServerSlot : public TConfigObject, public virtual IDBServerSlot {
   SKARVEL_CLASS(TDBServerSlot, TConfigObject)
 
 public:
@@ -55,30 +88,30 @@ public:
   ~TDBServerSlot() override;
 
   // "HTTP", "HTTPS" or "Both".
-  std::string GetServerMode() { return ReadField(fServerMode); }
-  void SetServerMode(const std::string& iValue) { WriteField(fServerMode, iValue); }
-  int GetPort() { return ReadField(fPort); }
-  void SetPort(int iValue) { WriteField(fPort, iValue); }
-  int GetSSLPort() { return ReadField(fSSLPort); }
-  void SetSSLPort(int iValue) { WriteField(fSSLPort, iValue); }
-  std::string GetSSLCertificateFile() { return ReadField(fSSLCertificateFile); }
-  void SetSSLCertificateFile(const std::string& iValue) { WriteField(fSSLCertificateFile, iValue); }
-  std::string GetSSLKeyFile() { return ReadField(fSSLKeyFile); }
-  void SetSSLKeyFile(const std::string& iValue) { WriteField(fSSLKeyFile, iValue); }
-  std::string GetSSLRootCertificateFile() { return ReadField(fSSLRootCertificateFile); }
-  void SetSSLRootCertificateFile(const std::string& iValue) { WriteField(fSSLRootCertificateFile, iValue); }
+  std::string GetServerMode() override { return ReadField(fServerMode); }
+  void SetServerMode(const std::string& iValue) override { WriteField(fServerMode, iValue); }
+  int GetPort() override { return ReadField(fPort); }
+  void SetPort(int iValue) override { WriteField(fPort, iValue); }
+  int GetSSLPort() override { return ReadField(fSSLPort); }
+  void SetSSLPort(int iValue) override { WriteField(fSSLPort, iValue); }
+  std::string GetSSLCertificateFile() override { return ReadField(fSSLCertificateFile); }
+  void SetSSLCertificateFile(const std::string& iValue) override { WriteField(fSSLCertificateFile, iValue); }
+  std::string GetSSLKeyFile() override { return ReadField(fSSLKeyFile); }
+  void SetSSLKeyFile(const std::string& iValue) override { WriteField(fSSLKeyFile, iValue); }
+  std::string GetSSLRootCertificateFile() override { return ReadField(fSSLRootCertificateFile); }
+  void SetSSLRootCertificateFile(const std::string& iValue) override { WriteField(fSSLRootCertificateFile, iValue); }
   std::string GetBindAddress() { return ReadField(fBindAddress); }
   void SetBindAddress(const std::string& iValue) { WriteField(fBindAddress, iValue); }
-  int GetMaxCachedConnections() { return ReadField(fMaxCachedConnections); }
-  void SetMaxCachedConnections(int iValue) { WriteField(fMaxCachedConnections, iValue); }
+  int GetMaxCachedConnections() override { return ReadField(fMaxCachedConnections); }
+  void SetMaxCachedConnections(int iValue) override { WriteField(fMaxCachedConnections, iValue); }
   // A copy, with a copy of the format; iQuality indexes DBServerQualityKeys
   // (ERangeError outside).
-  TDBServerTranscodeSettings GetTranscodeSettings(int iQuality);
-  void SetTranscodeSettings(int iQuality, const TDBServerTranscodeSettings& iSettings);
+  TDBServerTranscodeSettings GetTranscodeSettings(int iQuality) override;
+  void SetTranscodeSettings(int iQuality, const TDBServerTranscodeSettings& iSettings) override;
 
-  std::shared_ptr<TBaseSQLDBConnection> GetDatabase() const { return fDatabase; }
+  std::shared_ptr<TBaseSQLDBConnection> GetDatabase() const override { return fDatabase; }
   // A copy of the log lines, oldest first.
-  std::vector<std::string> GetLog();
+  std::vector<std::string> GetLog() override;
   // Called with every line added to the log, on the thread that adds it.
   void SetOnLog(std::function<void(const std::string&)> iHandler);
   // The ports really listened on (0 while not listening).
@@ -130,6 +163,25 @@ private:
   std::mutex fStorageLock;
   std::map<std::string, std::string> fStorageLocations;
 };
+
+// The factory's adapter of a slot class. Plain creation raises: a slot
+// always serves a database.
+class TDBServerSlotClassAdapter final : public TBaseFactoryClassAdapter, public virtual IDBServerSlotClass {
+public:
+  TDBServerSlotClassAdapter();
+  void InitializeClass(IInstanceData& iInstance) override { fInner.InitializeClass(iInstance); }
+  std::shared_ptr<IInterface> CreateInstance(IInstanceData& iInstance) override;
+  std::shared_ptr<IDBServerSlot> CreateSlot(IInstanceData& iInstance,
+                                            std::shared_ptr<TBaseSQLDBConnection> iDatabase) override;
+
+private:
+  TInstanceObjectFactoryClassAdapter fInner;
+};
+
+// A slot for iDatabase, made by the preferred slot class of the instance's
+// factory; EAssertionFailed when none is registered.
+std::shared_ptr<IDBServerSlot> CreateDBServerSlot(IInstanceData& iInstance,
+                                                  std::shared_ptr<TBaseSQLDBConnection> iDatabase);
 
 // A path made from a folder and a relative path, with "." segments removed
 // and each ".." taking the segment before it away (purely textual).

@@ -11,26 +11,40 @@
 
 namespace skarvel {
 
-class TDBServerUser : public TConfigObject {
+// A server account as the factory hands it out.
+class IDBServerUser : public virtual IConfigObject {
+public:
+  static constexpr TGUID IID = "{5E0B7A93-2C61-4F8D-9B14-C3A6D08E27F5}"_guid;
+  virtual std::string GetLogin() = 0;
+  virtual void SetLogin(const std::string& iValue) = 0;
+  virtual std::string GetPassword() = 0;
+  virtual void SetPassword(const std::string& iPassword) = 0;
+  virtual std::string GetDescription() = 0;
+  virtual void SetDescription(const std::string& iValue) = 0;
+  virtual TDBPermissionsPtr GetPermissions() = 0;
+  virtual bool Authenticate(const std::string& iUser, const std::string& iPassword) = 0;
+};
+
+class TDBServerUser : public TConfigObject, public virtual IDBServerUser {
   SKARVEL_CLASS(TDBServerUser, TConfigObject)
 
 public:
   static void DescribeClass(TClassDescription& d);
   explicit TDBServerUser(IInstanceData& iInstance);
 
-  std::string GetLogin() { return ReadField(fLogin); }
-  void SetLogin(const std::string& iValue) { WriteField(fLogin, iValue); }
+  std::string GetLogin() override { return ReadField(fLogin); }
+  void SetLogin(const std::string& iValue) override { WriteField(fLogin, iValue); }
   // The stored hash, never the password.
-  std::string GetPassword() { return ReadField(fPassword); }
+  std::string GetPassword() override { return ReadField(fPassword); }
   // Takes the clear password and stores its salted slow hash.
-  void SetPassword(const std::string& iPassword);
-  std::string GetDescription() { return ReadField(fDescription); }
-  void SetDescription(const std::string& iValue) { WriteField(fDescription, iValue); }
+  void SetPassword(const std::string& iPassword) override;
+  std::string GetDescription() override { return ReadField(fDescription); }
+  void SetDescription(const std::string& iValue) override { WriteField(fDescription, iValue); }
   // The user's own object, not a copy.
-  TDBPermissionsPtr GetPermissions() { return fPermissions; }
+  TDBPermissionsPtr GetPermissions() override { return fPermissions; }
   // Exact, case-sensitive login and the password checked against the
   // stored hash; an old unsalted digest that matches is replaced.
-  bool Authenticate(const std::string& iUser, const std::string& iPassword);
+  bool Authenticate(const std::string& iUser, const std::string& iPassword) override;
   // Iterations of hashes written from now on (stored hashes carry their own).
   void SetPasswordIterations(int iValue) { fPasswordIterations = iValue; }
 

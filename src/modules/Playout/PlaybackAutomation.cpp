@@ -698,6 +698,7 @@ void TPlaybackControl::UpdateThreadExecute() {
   TDateTime correction = Instance().GetTimeCorrection();
   int64_t nextSecond = -1;  // tick of the next once-a-second invalidation; -1: none due
   TSimpleThread& thread = *TSimpleThread::Current();
+  int64_t passDue = -1;  // when this pass was due after a timed wait; -1: woken
   while (!thread.Terminated()) {
     int64_t wait = 100;
     int64_t due = INT64_MAX;
@@ -705,6 +706,7 @@ void TPlaybackControl::UpdateThreadExecute() {
     // No failure ends the thread: it is logged, and the next tick tries again.
     try {
       TUpdateScope update(*this);
+      if (passDue >= 0) CountUpdateLateness(TickCount64() - passDue);
       const TDateTime currentCorrection = Instance().GetTimeCorrection();
       if (currentCorrection != correction) {
         Invalidate();
@@ -761,8 +763,48 @@ void TPlaybackControl::UpdateThreadExecute() {
     // Woken at the last poll before the duty: the wait then shortens to meet it.
     const int64_t polls = due == INT64_MAX ? INT64_MAX : std::max<int64_t>(1, (due - tick) / wait);
     fUpdatePollsLeft.store(polls, std::memory_order_release);
-    if (!thread.Terminated()) fUpdateWake.WaitFor(wait);
+    passDue = -1;
+    if (thread.Terminated()) break;
+    const int64_t waitStart = TickCount64();
+    if (!fUpdateWake.WaitFor(wait)) {
+      // A virtual clock counts down the polls it skipped, and the one that
+      // woke the thread; a real clock wakes it for each.
+      const int64_t skipped = std::max<int64_t>(0, polls - fUpdatePollsLeft.load(std::memory_order_acquire) - 1);
+      passDue = waitStart + wait * (1 + skipped);
+    }
   }
+}
+
+void TPlaybackControl::CountUpdateLateness(int64_t iMs) {
+  const int64_t ms = std::max<int64_t>(0, iMs);
+  fUpdateLateness[static_cast<size_t>(std::min<int64_t>(ms, cUpdateLatenessSlots - 1))].fetch_add(
+      1, std::memory_order_relaxed);
+  int64_t worst = fUpdateLatenessWorst.load(std::memory_order_relaxed);
+  while (ms > worst && !fUpdateLatenessWorst.compare_exchange_weak(worst, ms, std::memory_order_relaxed)) {
+  }
+}
+
+TPlaybackControl::TUpdateLateness TPlaybackControl::GetUpdateLateness() const {
+  TUpdateLateness result;
+  std::array<uint32_t, cUpdateLatenessSlots> counts{};
+  for (size_t i = 0; i < counts.size(); ++i) {
+    counts[i] = fUpdateLateness[i].load(std::memory_order_relaxed);
+    result.Passes += counts[i];
+  }
+  result.WorstMs = fUpdateLatenessWorst.load(std::memory_order_relaxed);
+  // The smallest lateness that this share of the passes did not exceed.
+  const auto quantile = [&](int64_t iPerMille) {
+    const int64_t rank = (result.Passes * iPerMille + 999) / 1000;
+    int64_t seen = 0;
+    for (size_t i = 0; i < counts.size(); ++i)
+      if ((seen += counts[i]) >= rank) return static_cast<int64_t>(i);
+    return result.WorstMs;
+  };
+  if (result.Passes > 0) {
+    result.MedianMs = quantile(500);
+    result.P99Ms = quantile(990);
+  }
+  return result;
 }
 
 }  // namespace skarvel

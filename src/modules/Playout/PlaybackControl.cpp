@@ -159,6 +159,11 @@ void TPlaybackControl::StopUpdateThread() {
   fUpdateThread->Terminate();
   fUpdateWake.SetEvent();
   fUpdateThread.reset();
+  const TUpdateLateness lateness = GetUpdateLateness();
+  if (lateness.Passes > 0)
+    Log(lcInfo, "Playlist " + std::to_string(fIndex + 1) + ": update loop ran " + std::to_string(lateness.Passes) +
+                    " timed passes, lateness median " + std::to_string(lateness.MedianMs) + " ms, 99th percentile " +
+                    std::to_string(lateness.P99Ms) + " ms, worst " + std::to_string(lateness.WorstMs) + " ms");
 }
 
 void TPlaybackControl::Log(TLogCategory iCategory, const std::string& iMessage) {

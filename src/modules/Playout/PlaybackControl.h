@@ -5,6 +5,7 @@
 // happens in DoUpdate, which the outermost update bracket runs after every
 // change; the update thread ticks every 100 ms on the instance's clock to
 // keep the loop alive when nothing else changes and to jump to fixed times.
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -194,8 +195,18 @@ public:
   // of them. Failures of the file and item commands are logged, not raised.
   bool ExecuteCommand(const std::string& iCommand);
 
-  // Stops and joins the update thread (tests that drive the loop alone).
+  // Stops and joins the update thread (tests that drive the loop alone),
+  // and logs how late its timed passes ran.
   void StopUpdateThread();
+  // How late the update thread's timed passes ran against their due time
+  // (woken passes are not counted), in whole milliseconds.
+  struct TUpdateLateness {
+    int64_t Passes = 0;
+    int64_t MedianMs = 0;
+    int64_t P99Ms = 0;
+    int64_t WorstMs = 0;
+  };
+  TUpdateLateness GetUpdateLateness() const;
   // How many waiting items keep an on-air source control opened ahead ("PrebufferCount").
   int GetPrebufferCount();
   void SetPrebufferCount(int iValue);
@@ -345,6 +356,11 @@ private:
   // The polls of the update thread's wait until its next duty: a virtual
   // clock need not wake it for the ones before.
   std::atomic<int64_t> fUpdatePollsLeft{0};
+  // Timed passes per millisecond of lateness; the last slot counts a second or more.
+  static constexpr size_t cUpdateLatenessSlots = 1001;
+  std::array<std::atomic<uint32_t>, cUpdateLatenessSlots> fUpdateLateness{};
+  std::atomic<int64_t> fUpdateLatenessWorst{0};
+  void CountUpdateLateness(int64_t iMs);
   // A change since the prebuffer thread last looked: its poll finds work.
   std::atomic<bool> fPrebufferDirty{true};
   int fPrebufferCount = 5;

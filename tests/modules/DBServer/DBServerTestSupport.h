@@ -16,6 +16,7 @@
 #include "DB/DBSchema.h"
 #include "DB/SQLDBConnection.h"
 #include "DBAccessTestSupport.h"
+#include "Sql/SimpleSQL.h"
 #include "modules/DBServer/DBServerSlot.h"
 
 namespace skarvel {
@@ -88,26 +89,51 @@ inline TCurlAnswer RunCurl(const std::vector<std::string>& iArguments, const std
   return answer;
 }
 
-// A local database file for the program's "dbserver" run mode: one storage
-// "Music" at iStorage, and the user "dj" with the password "pw" and every
-// right; config/database.ini of iRoot names it with the ID "MUSIC", and
-// config/dbserver.ini serves it on iPort of 127.0.0.1.
-inline void WriteServedTestDatabase(const std::filesystem::path& iRoot, const std::filesystem::path& iFile,
-                                    const std::filesystem::path& iStorage, int iPort,
-                                    const std::string& iMoreDatabases = "") {
+// A served test database for the program's "dbserver" run mode: one
+// storage "Music" at iStorage, and the user "dj" with the password "pw" and
+// no permissions of its own (it reads and downloads, it may not upload);
+// config/database.ini of iRoot names it with the ID "MUSIC" (iSection: its
+// type and where it is), and config/dbserver.ini serves it on iPort of
+// 127.0.0.1.
+inline void WriteServedTestDatabaseConfig(const std::filesystem::path& iRoot, const ISQLConnectionPtr& iConnection,
+                                          TDBSQLServerType iType, const std::string& iSection,
+                                          const std::filesystem::path& iStorage, int iPort,
+                                          const std::string& iMoreDatabases) {
   std::filesystem::create_directories(iRoot / "config");
   std::filesystem::create_directories(iStorage);
-  auto connection = TLocalSQLDBConnection::CreateConnection(iFile.string(), "OFF", "");
-  CreateDatabaseSchema(connection, stSQLite);
-  auto insert = connection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
+  CreateDatabaseSchema(iConnection, iType);
+  auto insert = iConnection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
   insert->SetStringByName("l", iStorage.string() + "/");
   insert->ExecuteUpdatePrepared();
   TDBAccessTestInstance instance;
-  AddDBTestUser(instance, connection, "dj", "pw", "");
+  AddDBTestUser(instance, iConnection, "dj", "pw", "");
   std::ofstream(iRoot / "config" / "database.ini")
-      << "[Database0]\nType=DBLocalSQL\nFilename=" << iFile.string() << "\nDatabaseID=MUSIC\n" << iMoreDatabases;
+      << "[Database0]\n" << iSection << "DatabaseID=MUSIC\n" << iMoreDatabases;
   std::ofstream(iRoot / "config" / "dbserver.ini")
       << "[Database SkarvelDB:MUSIC]\nEnabled=on\nPort=" << iPort << "\nBindAddress=127.0.0.1\n";
+}
+
+// The served test database in the local database file iFile.
+inline void WriteServedTestDatabase(const std::filesystem::path& iRoot, const std::filesystem::path& iFile,
+                                    const std::filesystem::path& iStorage, int iPort,
+                                    const std::string& iMoreDatabases = "") {
+  std::filesystem::create_directories(iFile.parent_path());
+  WriteServedTestDatabaseConfig(iRoot, TLocalSQLDBConnection::CreateConnection(iFile.string(), "OFF", ""), stSQLite,
+                                "Type=DBLocalSQL\nFilename=" + iFile.string() + "\n", iStorage, iPort, iMoreDatabases);
+}
+
+// The served test database in a fresh database on any engine.
+inline void WriteServedTestDatabase(const std::filesystem::path& iRoot, const TDBTestDatabase& iDatabase,
+                                    const std::filesystem::path& iStorage, int iPort) {
+  const TSQLConnectionDefinition definition(iDatabase.ConnectionString());
+  const std::string section =
+      iDatabase.ServerType() == stSQLite
+          ? "Type=DBLocalSQL\nFilename=" + definition.Get("Database") + "\n"
+          : "Type=DBNetworkSQL\nServerType=" + DBEnumKey(iDatabase.ServerType()) + "\nHost=" + definition.Get("Server") +
+                "\nPort=" + definition.Get("Port") + "\nDatabase=" + definition.Get("Database") +
+                "\nUser=" + definition.Get("User_name") + "\nPassword=" + EncodePassword(definition.Get("Password")) +
+                "\n";
+  WriteServedTestDatabaseConfig(iRoot, iDatabase.Connect(), iDatabase.ServerType(), section, iStorage, iPort, "");
 }
 
 class DBServerOnEngine : public DBAccessOnEngine {

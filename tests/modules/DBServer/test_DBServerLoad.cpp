@@ -5,7 +5,8 @@
 // otherwise fifty clients and the server's threads share the cores with the
 // playout as equals. A few seconds in the suite;
 // SKARVEL_LOAD_SECONDS=60 asks for the long form. The numbers (throughput,
-// the worst lateness of the playout's item starts) go to the test's output.
+// the lateness of the playout's item starts and of its update loop's
+// passes) go to the test's output.
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -136,14 +138,27 @@ TEST_F(DBServerLoadTest, FiftyClientsStreamWhileThePlayoutKeepsItsTiming) {
   std::vector<int64_t> lateness = test::OneSecondPlayoutLateness(starts);
   std::sort(lateness.begin(), lateness.end());
   const auto over100 = std::count_if(lateness.begin(), lateness.end(), [](int64_t l) { return l > 100; });
-  std::printf("dbserver load: %d clients, %d files (%.0f MiB) in %.1f s = %.1f MiB/s; %zu item starts, "
-              "lateness median %lld ms, worst %lld ms, %lld over 100 ms\n",
-              kDBServerLoadClients, files, bytes / 1048576.0, elapsed, bytes / 1048576.0 / elapsed, starts.size(),
-              static_cast<long long>(lateness.empty() ? 0 : lateness[lateness.size() / 2]),
-              static_cast<long long>(worst), static_cast<long long>(over100));
   EXPECT_GE(starts.size(), static_cast<size_t>(seconds + 3));
   EXPECT_LT(worst, 250);
+  // The playout logs how late its update loop's passes ran when it stops.
   EXPECT_TRUE(playout.Stop());
+  const std::string log = playout.Log();
+  std::smatch loop;
+  const bool logged = std::regex_search(log, loop, std::regex("Playlist 1: update loop ran ([0-9]+) timed passes, "
+                                                              "lateness median ([0-9]+) ms, 99th percentile ([0-9]+) "
+                                                              "ms, worst ([0-9]+) ms"));
+  EXPECT_TRUE(logged) << "no update loop lateness in the playout's log";
+  const long long passes = logged ? std::stoll(loop[1]) : 0;
+  std::printf("dbserver load: %d clients, %d files (%.0f MiB) in %.1f s = %.1f MiB/s; %zu item starts, "
+              "lateness median %lld ms, worst %lld ms, %lld over 100 ms; update loop %lld passes, lateness "
+              "median %s ms, 99th percentile %s ms, worst %s ms\n",
+              kDBServerLoadClients, files, bytes / 1048576.0, elapsed, bytes / 1048576.0 / elapsed, starts.size(),
+              static_cast<long long>(lateness.empty() ? 0 : lateness[lateness.size() / 2]),
+              static_cast<long long>(worst), static_cast<long long>(over100), passes,
+              logged ? loop[2].str().c_str() : "-", logged ? loop[3].str().c_str() : "-",
+              logged ? loop[4].str().c_str() : "-");
+  // The loop ticks every 100 ms: the playout ran at least as long as the load.
+  EXPECT_GE(passes, seconds * 10LL / 2);
   EXPECT_TRUE(server.Stop());
 }
 

@@ -7,6 +7,8 @@
 #include <regex>
 
 #include "DBServerTestSupport.h"
+#include "modules/DBServer/DBServerModule.h"
+#include "modules/DBServer/DBServerUser.h"
 
 namespace skarvel {
 namespace {
@@ -263,6 +265,45 @@ TEST_P(DBServerRequests, LogHoldsStartAccessLinesAndErrors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBServerRequests, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// The module enters the user and slot classes into the factory; the run
+// mode and windows get their slot from it.
+TEST(DBServerFactory, TheModuleRegistersTheUserAndSlotClasses) {
+  TDBAccessTestInstance instance;
+  auto database = CreateInstanceObject<TDBServerTestConnection>(instance);
+  database->SetDatabaseID("FACTORY");
+  IFactory& factory = instance.GetFactory();
+  EXPECT_THROW(CreateDBServerSlot(instance, database), EAssertionFailed) << "nothing registered yet";
+  auto module = MakeModuleClass<TDBServerModule>().Create(instance);
+  module->InitializeClasses();
+
+  auto user = std::dynamic_pointer_cast<IDBServerUser>(factory.CreateObject(IDBServerUser::IID, 0));
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(std::dynamic_pointer_cast<TDBServerUser>(user));
+  EXPECT_EQ(factory.GetClasses(IDBServerUser::IID).at(0)->GetClassID(), "DBServerUser");
+  user->SetLogin("dj");
+  std::dynamic_pointer_cast<TDBServerUser>(user)->SetPasswordIterations(1000);
+  user->SetPassword("pw");
+  EXPECT_TRUE(user->Authenticate("dj", "pw"));
+  EXPECT_FALSE(user->Authenticate("dj", "other"));
+
+  ASSERT_EQ(factory.GetClasses(IDBServerSlot::IID).size(), 1u);
+  EXPECT_EQ(factory.GetClasses(IDBServerSlot::IID)[0]->GetClassID(), "DBServerSlot");
+  // A slot serves a database: the plain creation has none to give it.
+  EXPECT_THROW(factory.CreateObject(IDBServerSlot::IID, 0), EAssertionFailed);
+  std::shared_ptr<IDBServerSlot> slot = CreateDBServerSlot(instance, database);
+  ASSERT_TRUE(std::dynamic_pointer_cast<TDBServerSlot>(slot));
+  EXPECT_EQ(slot->GetDatabase(), database);
+  EXPECT_EQ(slot->GetPort(), DBSERVER_DEFAULT_PORT);
+  EXPECT_EQ(slot->GetCaption(), "DBServer FACTORY");
+  EXPECT_THROW(CreateDBServerSlot(instance, nullptr), EAssertionFailed);
+}
 
 }  // namespace
 }  // namespace skarvel
