@@ -43,7 +43,18 @@ std::string TSignInForm::Password() const { return fPassword->text().toStdString
 void TSignInForm::SetUser(const std::string& iValue) { fUser->setText(QString::fromStdString(iValue)); }
 void TSignInForm::SetPassword(const std::string& iValue) { fPassword->setText(QString::fromStdString(iValue)); }
 
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun) {
+void ShowSignInError(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = iText;
+  request.Icon = mbiError;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  GetMessageDialogService()->ShowMessageBox(request);
+}
+
+void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun,
+                              const TDBAdminPasswordRunner& iAskNewPassword) {
   TSignInForm form;
   const TSignInRunner run = iRun ? iRun : [](TSignInForm& iForm) { return iForm.exec() == QDialog::Accepted; };
   while (!iInstance.UserCanPerformTask(iTask)) {
@@ -52,14 +63,10 @@ void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const T
     try {
       iInstance.UserLogin(form.User(), form.Password());
     } catch (const EAccessDenied& e) {
-      TMessageBoxRequest request;
-      request.Caption = GetApplicationTitle();
-      request.Text = e.what();
-      request.Icon = mbiError;
-      request.Buttons = {mrOK};
-      request.DefaultButton = mrOK;
-      GetMessageDialogService()->ShowMessageBox(request);
+      ShowSignInError(e.what());
+      continue;
     }
+    AskForNewDBAdminPassword(iInstance, iAskNewPassword);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/interfaces/UserTypes.h"
+#include "GUI/DBAdminPasswordForm.h"
 
 class QLineEdit;
 
@@ -35,8 +36,14 @@ using TSignInRunner = std::function<bool(TSignInForm& iForm)>;
 
 // Returns once the current user may perform the task; asks to sign in until
 // then (a failed sign-in shows its message and asks again). Cancel ends with
-// the silent abort (EAbort).
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr);
+// the silent abort (EAbort). A sign-in of a database's administrator with
+// the default password asks for a new one (iAskNewPassword in place of that
+// dialog's modal run).
+void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr,
+                              const TDBAdminPasswordRunner& iAskNewPassword = nullptr);
+
+// The error box of a refused sign-in or password.
+void ShowSignInError(const std::string& iText);
 
 // With the option "on-air confirmation", asks "Enter ON AIR mode?" or "Leave
 // ON AIR mode?" first; false when the answer was No (nothing changed).

@@ -341,6 +341,16 @@ TEST_F(DBConnectionStates, TheHeadlessPasswordChangeReadsStandardInputAndTheConn
   }
 }
 
+TEST_F(DBConnectionStates, ANeverConfiguredConnectionSignsInWithTheDefaultPasswordOfTheSetting) {
+  fTest.Instance.Config->WriteString("Skarvel", "Database", "DefaultAdminPassword", "site default");
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  EXPECT_EQ(connection->GetDefaultAuthData().Password, "site default");
+  EXPECT_NO_THROW(connection->SetActiveSync());
+  EXPECT_TRUE(connection->GetCurrentAccess()->IsAdminPasswordChangeRequired());
+  connection->SetActive(false);
+}
+
 TEST_F(DBConnectionStates, TheHeadlessPasswordChangeNeedsTheDefaultPasswordOrTheStoredOne) {
   CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
   auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
