@@ -1,11 +1,7 @@
 #include "GUI/DBAdminPasswordForm.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "GUI/SignIn.h"
 #include "GUI/Translate.h"
@@ -15,31 +11,12 @@ namespace skarvel {
 
 TDBAdminPasswordForm::TDBAdminPasswordForm(std::function<void(const std::string&)> iChange, QWidget* iParent)
     : QDialog(iParent), fChange(std::move(iChange)) {
-  setWindowTitle(QString::fromStdString(Translate("New Administrator Password")));
-  auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel(QString::fromStdString(Translate(
-                              "The database administrator still has the default password. Please choose a new one.")),
-                          this);
-  text->setWordWrap(true);
-  layout->addWidget(text);
-  auto* form = new QFormLayout();
-  fNew = new QLineEdit(this);
-  fNew->setEchoMode(QLineEdit::Password);
-  fRepeat = new QLineEdit(this);
-  fRepeat->setEchoMode(QLineEdit::Password);
-  form->addRow(QString::fromStdString(Translate("New password:")), fNew);
-  form->addRow(QString::fromStdString(Translate("Repeat password:")), fRepeat);
-  layout->addLayout(form);
-  auto* buttons = new QHBoxLayout();
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QString::fromStdString(Translate("OK")), this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromStdString(Translate("Cancel")), this);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &TDBAdminPasswordForm::Submit);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  const TSignInFrame frame =
+      MakeSignInFrame(*this, "New Administrator Password",
+                      "The database administrator still has the default password. Please choose a new one.");
+  fNew = AddSignInField(*this, *frame.Fields, "New password:", true);
+  fRepeat = AddSignInField(*this, *frame.Fields, "Repeat password:", true);
+  connect(frame.OK, &QPushButton::clicked, this, &TDBAdminPasswordForm::Submit);
 }
 
 void TDBAdminPasswordForm::SetNewPassword(const std::string& iValue) { fNew->setText(QString::fromStdString(iValue)); }

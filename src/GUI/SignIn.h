@@ -11,11 +11,23 @@
 #include "Classes/interfaces/UserTypes.h"
 #include "GUI/DBAdminPasswordForm.h"
 
+class QFormLayout;
 class QLineEdit;
+class QPushButton;
 
 namespace skarvel {
 
 class TInstanceData;
+
+// The frame of the sign-in dialogs: the title, the explanation, the form of
+// fields and the OK and Cancel row (Cancel rejects; OK is the caller's).
+struct TSignInFrame {
+  QFormLayout* Fields = nullptr;
+  QPushButton* OK = nullptr;
+};
+TSignInFrame MakeSignInFrame(QDialog& iDialog, const std::string& iTitle, const std::string& iText);
+// A line of the frame's form; its text is hidden for a password.
+QLineEdit* AddSignInField(QDialog& iDialog, QFormLayout& iFields, const std::string& iCaption, bool iHidden);
 
 class TSignInForm : public QDialog {
   Q_OBJECT

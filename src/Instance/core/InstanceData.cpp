@@ -705,9 +705,7 @@ void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPass
   auto loggedIn = [&](TUserLevel iLevel, const std::string& iName) {
     fUserLevel = iLevel;
     fUserName = iName;
-    fAdminPasswordAccess.reset();
-    fAdminPasswordConnection.reset();
-    fAdminPasswordOld.clear();
+    ForgetAdminPasswordLogin();
     Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(iLevel), iName}));
   };
   if (iUser.empty()) {
@@ -753,9 +751,7 @@ void TInstanceData::UserLogout() {
   TMutexLocker lock(*fMutex);
   fUserLevel = ulNone;
   fUserName.clear();
-  fAdminPasswordAccess.reset();
-  fAdminPasswordConnection.reset();
-  fAdminPasswordOld.clear();
+  ForgetAdminPasswordLogin();
   Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(ulNone), std::string()}));
 }
 
@@ -781,11 +777,13 @@ void TInstanceData::ChangeDBAdminPassword(const std::string& iNewPassword) {
   if (connection && connection->AdminPasswordChanged(old, iNewPassword))
     fConfig->WriteMultiSectionValues("database", "Database", fDatabases->GetConfig());
   TMutexLocker lock(*fMutex);
-  if (fAdminPasswordAccess == access) {
-    fAdminPasswordAccess.reset();
-    fAdminPasswordConnection.reset();
-    fAdminPasswordOld.clear();
-  }
+  if (fAdminPasswordAccess == access) ForgetAdminPasswordLogin();
+}
+
+void TInstanceData::ForgetAdminPasswordLogin() {
+  fAdminPasswordAccess.reset();
+  fAdminPasswordConnection.reset();
+  fAdminPasswordOld.clear();
 }
 
 bool TInstanceData::UserCanPerformTask(TUserTask iTask) {

@@ -197,6 +197,7 @@ private:
   std::shared_ptr<IDBAccess> fAdminPasswordAccess;
   std::shared_ptr<IDBConnection> fAdminPasswordConnection;
   std::string fAdminPasswordOld;
+  void ForgetAdminPasswordLogin();  // under fMutex
   std::shared_ptr<TDatabaseList> fDatabases;
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
   std::shared_ptr<TSerialPortManager> fSerialPortManager;
