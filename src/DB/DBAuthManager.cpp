@@ -89,6 +89,29 @@ TDBAdminLogin CheckDBAdminPassword(IInstanceData& iInstance, const ISQLConnectio
   return isDefault ? alMustChangePassword : alGranted;
 }
 
+void CheckNewDBAdminPassword(IInstanceData& iInstance, const std::string& iNewPassword) {
+  if (iNewPassword.empty()) throw EMessage("The administrator's password cannot be empty.");
+  if (ConstantTimeEquals(iNewPassword, DBDefaultAdminPassword(iInstance)))
+    throw EMessage("The default password cannot be the administrator's password. Please choose another one.");
+}
+
+void ChangeDBAdminPassword(IInstanceData& iInstance, const ISQLConnectionPtr& iConnection,
+                           const std::string& iOldPassword, const std::string& iNewPassword, int iIterations) {
+  if (CheckDBAdminPassword(iInstance, iConnection, iOldPassword, iIterations) == alRefused)
+    throw EAccessDenied("Access denied");
+  CheckNewDBAdminPassword(iInstance, iNewPassword);
+  const std::string hash = HashDBAdminPassword(iNewPassword, iIterations);
+  ExecuteInTransaction(iConnection, [&] {
+    auto del = iConnection->PrepareStatement("DELETE FROM config WHERE name=:name");
+    del->SetStringByName("name", DB_ADMIN_PASSWORD_CONFIGKEY);
+    del->ExecuteUpdatePrepared();
+    auto insert = iConnection->PrepareStatement("INSERT INTO config (name, value) VALUES (:name, :value)");
+    insert->SetStringByName("name", DB_ADMIN_PASSWORD_CONFIGKEY);
+    insert->SetMemoByName("value", hash);
+    insert->ExecuteUpdatePrepared();
+  });
+}
+
 TDBSimpleAuthManager::TDBSimpleAuthManager(IInstanceData& iInstance, ISQLConnectionPtr iConnection)
     : TSimpleAuthManager(std::move(iConnection), DB_AUTH_SCOPE, std::make_shared<TDBPermissions>()),
       fInstance(iInstance) {}
@@ -99,20 +122,8 @@ TDBAdminLogin TDBSimpleAuthManager::CheckAdminPassword(const std::string& iPassw
 }
 
 void TDBSimpleAuthManager::ChangeAdminPassword(const std::string& iOldPassword, const std::string& iNewPassword) {
-  if (CheckAdminPassword(iOldPassword) == alRefused) throw EAccessDenied("Access denied");
-  if (ConstantTimeEquals(iNewPassword, DBDefaultAdminPassword(fInstance)))
-    throw EMessage("The default password cannot be the administrator's password. Please choose another one.");
-  std::string hash = HashDBAdminPassword(iNewPassword, fPasswordIterations);
   std::lock_guard lock(fDBLock);
-  ExecuteInTransaction(fConnection, [&] {
-    auto del = fConnection->PrepareStatement("DELETE FROM config WHERE name=:name");
-    del->SetStringByName("name", DB_ADMIN_PASSWORD_CONFIGKEY);
-    del->ExecuteUpdatePrepared();
-    auto insert = fConnection->PrepareStatement("INSERT INTO config (name, value) VALUES (:name, :value)");
-    insert->SetStringByName("name", DB_ADMIN_PASSWORD_CONFIGKEY);
-    insert->SetMemoByName("value", hash);
-    insert->ExecuteUpdatePrepared();
-  });
+  ChangeDBAdminPassword(fInstance, fConnection, iOldPassword, iNewPassword, fPasswordIterations);
 }
 
 bool TDBSimpleAuthManager::AuthLocalUser(const std::string& iUser, const std::string& iPassword,

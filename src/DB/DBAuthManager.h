@@ -24,6 +24,14 @@ inline constexpr const char* DB_ADMIN_PASSWORD = "qovet";
 // The user store's scope of a database's own users.
 inline constexpr const char* DB_AUTH_SCOPE = "SkarvelDB";
 
+// The run mode that sets the administrator's password without a window.
+inline constexpr const char* DB_ADMIN_PASSWORD_RUNMODE = "setadminpassword";
+// What the log says once per login with the default password.
+inline constexpr const char* DBAdminPasswordChangeNotice =
+    "the database administrator still signs in with the default password and must get a new one: "
+    "at the next administrator sign-in in the window, or with \"skarvel -mode setadminpassword [-db <database ID>]\", "
+    "which reads the new password from standard input.";
+
 // The administrator's password while the database stores none.
 std::string DBDefaultAdminPassword(IInstanceData& iInstance);
 
@@ -43,13 +51,23 @@ TDBAdminLogin CheckDBAdminPassword(IInstanceData& iInstance, const ISQLConnectio
                                    const std::string& iPassword,
                                    int iIterations = TSimpleAuthManager::DEFAULT_PASSWORD_ITERATIONS);
 
+// EMessage when iNewPassword cannot become the administrator's password:
+// empty, or the default one.
+void CheckNewDBAdminPassword(IInstanceData& iInstance, const std::string& iNewPassword);
+// Stores iNewPassword (salted and slow) as the administrator's password on
+// the connection, after checking iOldPassword (EAccessDenied when wrong)
+// and the new one as CheckNewDBAdminPassword does. The old row stays when
+// writing fails. Needs no user store, so it also serves old schemas.
+void ChangeDBAdminPassword(IInstanceData& iInstance, const ISQLConnectionPtr& iConnection,
+                           const std::string& iOldPassword, const std::string& iNewPassword,
+                           int iIterations = TSimpleAuthManager::DEFAULT_PASSWORD_ITERATIONS);
+
 class TDBSimpleAuthManager : public TSimpleAuthManager {
  public:
   TDBSimpleAuthManager(IInstanceData& iInstance, ISQLConnectionPtr iConnection);
 
   TDBAdminLogin CheckAdminPassword(const std::string& iPassword);
-  // EAccessDenied for a wrong old password; EMessage for the default
-  // password as the new one. The old row stays when writing fails.
+  // As ChangeDBAdminPassword, on the manager's connection.
   void ChangeAdminPassword(const std::string& iOldPassword, const std::string& iNewPassword);
 
   // The login of a client over the network: the administrator with the

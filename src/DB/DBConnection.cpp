@@ -12,6 +12,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBAuthManager.h"
 #include "Instance/core/InstanceData.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -141,6 +142,14 @@ void TBaseDBConnection::DoSetConfig(const IConfigValuesPtr& iValues) {
         lists[k]->emplace(storage, iValues->GetValueFromIndex(i));
     }
   }
+}
+
+bool TBaseDBConnection::AdminPasswordChanged(const std::string& iOld, const std::string& iNew) {
+  TDBAuthData auth = GetDefaultAuthData();
+  if (auth.Method != amCredentials || auth.User != DB_ADMIN_USER || auth.Password != iOld) return false;
+  auth.Password = iNew;
+  SetAuthData(auth);
+  return true;
 }
 
 // ---------------------------------------------------------------- accesses and connecting

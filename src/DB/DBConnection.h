@@ -65,6 +65,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   TDBOptions GetOptions() override { return ReadField(fOptions); }
   std::string GetDefaultStation() override { return ReadField(fDefaultStation); }
   void SavePlaylist(const IPlaylistPtr& iPlaylist, TDateTime iSlot, int iSubPlaylist) override;
+  bool AdminPasswordChanged(const std::string& iOld, const std::string& iNew) override;
 
   // The sub-playlists the database defines while connected; otherwise the
   // master playlist and 64 numbered categories, each of an hour.

@@ -12,6 +12,7 @@
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/DBAuthManager.h"
 #include "DB/DBSchema.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnections.h"
@@ -137,12 +138,29 @@ IDBBackendPtr TBaseSQLDBAccess::CreateBackend() {
   // A library made before the item search had its full-text tables gets them once.
   if (fServerType == stSQLite && version == DBSchemaVersion && !fSearchIndicesChecked.exchange(true))
     EnsureDBSearchIndices(connection, fServerType);
-  auto backend = TSQLDBBackend::CreateAuthenticated(GetInstance(), fServerType, std::move(connection), fAuthData, version);
+  auto backend = TSQLDBBackend::CreateAuthenticated(GetInstance(), fServerType, std::move(connection), AuthData(), version);
   if (backend->IsAdminPasswordChangeRequired() && !fAdminPasswordChangeRequired.exchange(true))
     if (auto log = GetInstance().GetSystemLog())
-      log->Log(lcWarning, GetDatabaseCaption() +
-                              ": the database administrator still has the default password. Please set a new one.");
+      log->Log(lcWarning, GetDatabaseCaption() + ": " + DBAdminPasswordChangeNotice);
   return backend;
+}
+
+TDBAuthData TBaseSQLDBAccess::AuthData() {
+  std::lock_guard lock(fAuthLock);
+  return fAuthData;
+}
+
+void TBaseSQLDBAccess::ChangeAdminPassword(const std::string& iNewPassword) {
+  const TDBAuthData auth = AuthData();
+  if (auth.Method != amCredentials || auth.User != DB_ADMIN_USER) throw EAccessDenied("Access denied");
+  ChangeDBAdminPassword(GetInstance(), CreateSQLConnection(), auth.Password, iNewPassword);
+  {
+    std::lock_guard lock(fAuthLock);
+    fAuthData.Password = iNewPassword;
+  }
+  fAdminPasswordChangeRequired = false;
+  if (auto log = GetInstance().GetSystemLog())
+    log->Log(lcInfo, GetDatabaseCaption() + ": the database administrator's password was changed.");
 }
 
 std::vector<std::pair<std::string, std::string>> TBaseSQLDBAccess::GetStorageFiles(const std::string& iStorage) {

@@ -4,6 +4,7 @@
 // version and logs its user in. It also writes uploaded files into the
 // storages' folders.
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "DB/DBAccess.h"
@@ -29,8 +30,11 @@ class TBaseSQLDBAccess : public TDBAccess {
 
   TDBSQLServerType GetServerType() const { return fServerType; }
   // A backend logged the built-in administrator in with the default password:
-  // whoever shows this access asks for a new one (a warning is logged once).
-  bool IsAdminPasswordChangeRequired() const { return fAdminPasswordChangeRequired; }
+  // whoever shows this access asks for a new one (a warning saying how is
+  // logged once per access, for the run modes without anyone to ask).
+  bool IsAdminPasswordChangeRequired() override { return fAdminPasswordChangeRequired; }
+  // Needs the administrator's login; later backends sign in with the new password.
+  void ChangeAdminPassword(const std::string& iNewPassword) override;
 
  protected:
   TBaseSQLDBAccess(IInstanceData& iInstance, const TDBAccessConfig& iConfig, TDBSQLServerType iServerType,
@@ -39,7 +43,10 @@ class TBaseSQLDBAccess : public TDBAccess {
  private:
   const TDBSQLServerType fServerType;
   const std::string fConnectionString;
-  const TDBAuthData fAuthData;
+  TDBAuthData AuthData();
+
+  std::mutex fAuthLock;
+  TDBAuthData fAuthData;
   std::atomic<bool> fAdminPasswordChangeRequired{false};
   std::atomic<bool> fSearchIndicesChecked{false};
 };

@@ -21,9 +21,9 @@ TBaseSQLDBConnection::TBaseSQLDBConnection(IInstanceData& iInstance) : TBaseDBCo
 void TBaseSQLDBConnection::AfterClassConfig(const TClassConfig& iConfig) {
   TBaseDBConnection::AfterClassConfig(iConfig);
   // A connection never configured logs in as the administrator, with the
-  // password the database accepts until one is stored.
+  // password the database accepts until one is stored (the setting's).
   fAuthUser = DB_ADMIN_USER;
-  fAuthPassword = DB_ADMIN_PASSWORD;
+  fAuthPassword = DBDefaultAdminPassword(Instance());
 }
 
 ISQLConnectionPtr TBaseSQLDBConnection::CreateSQLConnection() { return ::skarvel::CreateSQLConnection(BuildConnectionString()); }

@@ -15,27 +15,39 @@
 
 namespace skarvel {
 
-TSignInForm::TSignInForm(QWidget* iParent) : QDialog(iParent) {
-  setWindowTitle(QString::fromStdString(Translate("Sign In")));
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QString::fromStdString(Translate("To sign in please enter login and password.")), this));
-  auto* form = new QFormLayout();
-  fUser = new QLineEdit(this);
-  fPassword = new QLineEdit(this);
-  fPassword->setEchoMode(QLineEdit::Password);
-  form->addRow(QString::fromStdString(Translate("Login:")), fUser);
-  form->addRow(QString::fromStdString(Translate("Password:")), fPassword);
-  layout->addLayout(form);
+TSignInFrame MakeSignInFrame(QDialog& iDialog, const std::string& iTitle, const std::string& iText) {
+  iDialog.setWindowTitle(QString::fromStdString(Translate(iTitle)));
+  auto* layout = new QVBoxLayout(&iDialog);
+  auto* text = new QLabel(QString::fromStdString(Translate(iText)), &iDialog);
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  TSignInFrame frame;
+  frame.Fields = new QFormLayout();
+  layout->addLayout(frame.Fields);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
-  auto* ok = new QPushButton(QString::fromStdString(Translate("OK")), this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QString::fromStdString(Translate("Cancel")), this);
-  buttons->addWidget(ok);
+  frame.OK = new QPushButton(QString::fromStdString(Translate("OK")), &iDialog);
+  frame.OK->setDefault(true);
+  auto* cancel = new QPushButton(QString::fromStdString(Translate("Cancel")), &iDialog);
+  buttons->addWidget(frame.OK);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QObject::connect(cancel, &QPushButton::clicked, &iDialog, &QDialog::reject);
+  return frame;
+}
+
+QLineEdit* AddSignInField(QDialog& iDialog, QFormLayout& iFields, const std::string& iCaption, bool iHidden) {
+  auto* edit = new QLineEdit(&iDialog);
+  if (iHidden) edit->setEchoMode(QLineEdit::Password);
+  iFields.addRow(QString::fromStdString(Translate(iCaption)), edit);
+  return edit;
+}
+
+TSignInForm::TSignInForm(QWidget* iParent) : QDialog(iParent) {
+  const TSignInFrame frame = MakeSignInFrame(*this, "Sign In", "To sign in please enter login and password.");
+  fUser = AddSignInField(*this, *frame.Fields, "Login:", false);
+  fPassword = AddSignInField(*this, *frame.Fields, "Password:", true);
+  connect(frame.OK, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 std::string TSignInForm::User() const { return fUser->text().toStdString(); }
@@ -43,7 +55,18 @@ std::string TSignInForm::Password() const { return fPassword->text().toStdString
 void TSignInForm::SetUser(const std::string& iValue) { fUser->setText(QString::fromStdString(iValue)); }
 void TSignInForm::SetPassword(const std::string& iValue) { fPassword->setText(QString::fromStdString(iValue)); }
 
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun) {
+void ShowSignInError(const std::string& iText) {
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = iText;
+  request.Icon = mbiError;
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  GetMessageDialogService()->ShowMessageBox(request);
+}
+
+void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun,
+                              const TDBAdminPasswordRunner& iAskNewPassword) {
   TSignInForm form;
   const TSignInRunner run = iRun ? iRun : [](TSignInForm& iForm) { return iForm.exec() == QDialog::Accepted; };
   while (!iInstance.UserCanPerformTask(iTask)) {
@@ -52,14 +75,10 @@ void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const T
     try {
       iInstance.UserLogin(form.User(), form.Password());
     } catch (const EAccessDenied& e) {
-      TMessageBoxRequest request;
-      request.Caption = GetApplicationTitle();
-      request.Text = e.what();
-      request.Icon = mbiError;
-      request.Buttons = {mrOK};
-      request.DefaultButton = mrOK;
-      GetMessageDialogService()->ShowMessageBox(request);
+      ShowSignInError(e.what());
+      continue;
     }
+    AskForNewDBAdminPassword(iInstance, iAskNewPassword);
   }
 }
 

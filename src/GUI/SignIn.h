@@ -9,12 +9,25 @@
 
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/interfaces/UserTypes.h"
+#include "GUI/DBAdminPasswordForm.h"
 
+class QFormLayout;
 class QLineEdit;
+class QPushButton;
 
 namespace skarvel {
 
 class TInstanceData;
+
+// The frame of the sign-in dialogs: the title, the explanation, the form of
+// fields and the OK and Cancel row (Cancel rejects; OK is the caller's).
+struct TSignInFrame {
+  QFormLayout* Fields = nullptr;
+  QPushButton* OK = nullptr;
+};
+TSignInFrame MakeSignInFrame(QDialog& iDialog, const std::string& iTitle, const std::string& iText);
+// A line of the frame's form; its text is hidden for a password.
+QLineEdit* AddSignInField(QDialog& iDialog, QFormLayout& iFields, const std::string& iCaption, bool iHidden);
 
 class TSignInForm : public QDialog {
   Q_OBJECT
@@ -35,8 +48,14 @@ using TSignInRunner = std::function<bool(TSignInForm& iForm)>;
 
 // Returns once the current user may perform the task; asks to sign in until
 // then (a failed sign-in shows its message and asks again). Cancel ends with
-// the silent abort (EAbort).
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr);
+// the silent abort (EAbort). A sign-in of a database's administrator with
+// the default password asks for a new one (iAskNewPassword in place of that
+// dialog's modal run).
+void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr,
+                              const TDBAdminPasswordRunner& iAskNewPassword = nullptr);
+
+// The error box of a refused sign-in or password.
+void ShowSignInError(const std::string& iText);
 
 // With the option "on-air confirmation", asks "Enter ON AIR mode?" or "Leave
 // ON AIR mode?" first; false when the answer was No (nothing changed).

@@ -35,6 +35,7 @@
 #include "GUI/Config/ControlPanel.h"
 #include "GUI/Config/MigrateConfig.h"
 #include "GUI/ButtonSkin.h"
+#include "GUI/DBAdminPasswordForm.h"
 #include "GUI/EditColorConfigForm.h"
 #include "GUI/SKButton.h"
 #include "GUI/SVGCache.h"
@@ -363,6 +364,10 @@ int main(int argc, char** argv) {
       TSignInForm signIn;
       signIn.SetUser("presenter");
       shots.Save(signIn, "sign-in");
+    }
+    {
+      TDBAdminPasswordForm adminPassword([](const std::string&) {});
+      shots.Save(adminPassword, "database-admin-password");
     }
     {
       TMigrateConfigForm migrate(nullptr, {{"6.x", "/var/lib/Skarvel/6.x"}, {"7.3", "/var/lib/Skarvel/7.3"}},

@@ -143,5 +143,58 @@ TEST_P(DBAuthOnEngine, OldSchemaWithoutUsersLetsOnlyTheAdministratorIn) {
   EXPECT_EQ(Login(DB_ADMIN_USER, "qovet"), "ok, change");
 }
 
+// The warnings of the system log that ask for a new administrator password.
+size_t PasswordNotices(test::TRecordingSystemLog& iLog) {
+  size_t count = 0;
+  for (const auto& entry : iLog.Entries())
+    if (entry.Category == lcWarning && entry.Message.find("-mode setadminpassword") != std::string::npos) ++count;
+  return count;
+}
+
+TEST_P(DBAuthOnEngine, AnAccessWithTheDefaultPasswordSaysHowOnceAndTakesANewOne) {
+  auto access = AdminAccess();
+  EXPECT_TRUE(access->IsAdminPasswordChangeRequired());
+  access->CreateBackend();  // a second backend of the same login
+  EXPECT_EQ(PasswordNotices(fInstance.Log()), 1u);
+
+  struct TCase {
+    const char* Password;
+    const char* Error;
+  };
+  const TCase refused[] = {
+      {"", "The administrator's password cannot be empty."},
+      {"qovet", "The default password cannot be the administrator's password. Please choose another one."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Password);
+    try {
+      access->ChangeAdminPassword(c.Password);
+      ADD_FAILURE() << "accepted";
+    } catch (const EMessage& e) {
+      EXPECT_STREQ(e.what(), c.Error);
+    }
+    EXPECT_TRUE(access->IsAdminPasswordChangeRequired());
+    EXPECT_EQ(Stored(), "(none)");
+  }
+
+  access->ChangeAdminPassword("n3w secret");
+  EXPECT_FALSE(access->IsAdminPasswordChangeRequired());
+  EXPECT_TRUE(Stored().starts_with("pbkdf2-sha256$")) << Stored();
+  EXPECT_NO_THROW(access->CreateBackend());  // the access signs in with the new password now
+  EXPECT_EQ(Login(DB_ADMIN_USER, "qovet"), "Access denied");
+  EXPECT_EQ(Login(DB_ADMIN_USER, "n3w secret", true), "ok");
+  EXPECT_THROW(AdminAccess(), EAccessDenied);
+  EXPECT_EQ(PasswordNotices(fInstance.Log()), 1u);
+}
+
+TEST_P(DBAuthOnEngine, OnlyTheAdministratorsOwnLoginChangesHisPassword) {
+  AddUser("dj", "pw1", R"({"UserLevel":"Admin"})");
+  auto access = Access(TDBAuthData::NewCredentials("dj", "pw1"));
+  EXPECT_FALSE(access->IsAdminPasswordChangeRequired());
+  EXPECT_THROW(access->ChangeAdminPassword("n3w secret"), EAccessDenied);
+  EXPECT_EQ(Stored(), "(none)");
+  EXPECT_EQ(PasswordNotices(fInstance.Log()), 0u);
+}
+
 }  // namespace
 }  // namespace skarvel

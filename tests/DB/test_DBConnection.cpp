@@ -13,6 +13,7 @@
 
 #include "DBObjectsTestSupport.h"
 #include "Classes/objects/ConfigValues.h"
+#include "DB/DBAdminPasswordRunMode.h"
 #include "DB/DBAdvertisingService.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/StandardAttributes.h"
@@ -281,6 +282,90 @@ TEST_F(DBConnectionStates, CacheFilesStayBelowTheCacheFolderWhateverTheSettingsS
   EXPECT_EQ(name.rfind(folder, 0), 0u) << name;
   EXPECT_EQ(name.find(".."), std::string::npos) << name;
   EXPECT_EQ(name.substr(name.size() - 17), "2025-12-09-13.skp");
+}
+
+// ---------------------------------------------------------------- the administrator's password without a window
+
+TEST_F(DBConnectionStates, TheHeadlessPasswordChangeReadsStandardInputAndTheConnectionFollows) {
+  struct TCase {
+    const char* Name;
+    const char* StoredUser;  // the connection's stored credentials
+    const char* StoredPassword;
+    const char* Input;
+    const char* Error;  // empty: changed to "n3w secret"
+  };
+  const TCase cases[] = {
+      {"new password, repeated", "admin", "qovet", "n3w secret\nn3w secret\n", ""},
+      {"one line, with a carriage return", "admin", "qovet", "n3w secret\r\n", ""},
+      {"another user stored: the default password signs in", "dj", "pw", "n3w secret\n", ""},
+      {"repeated wrongly", "admin", "qovet", "n3w secret\nn3w secre\n", "The two passwords differ."},
+      {"nothing read", "admin", "qovet", "", "The administrator's password cannot be empty."},
+      {"the default password", "admin", "qovet", "qovet\n",
+       "The default password cannot be the administrator's password. Please choose another one."},
+      {"a stored administrator password that is wrong", "admin", "guess", "n3w secret\n",
+       "The administrator's password stored with the database connection is refused."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = File("admin.skdb");
+    std::filesystem::remove(file);
+    CreateSQLiteTestDatabase(file, "{A}");
+    auto connection = NewLocalConnection(fTest.Instance, file, "{A}");
+    connection->SetAuthData(TDBAuthData::NewCredentials(c.StoredUser, c.StoredPassword));
+    std::istringstream input(c.Input);
+    std::string error;
+    try {
+      SetDBAdminPasswordFromInput(*connection, input);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.Error);
+    auto signIn = [&](const std::string& iPassword) {
+      try {
+        return connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", iPassword), false)
+                   ->IsAdminPasswordChangeRequired()
+                   ? "asks"
+                   : "in";
+      } catch (const EAccessDenied&) {
+        return "refused";
+      }
+    };
+    const bool changed = *c.Error == 0;
+    EXPECT_STREQ(signIn("qovet"), changed ? "refused" : "asks");
+    EXPECT_STREQ(signIn("n3w secret"), changed ? "in" : "refused");
+    // Stored credentials of the administrator follow; another user's stay.
+    const TDBAuthData stored = connection->GetDefaultAuthData();
+    EXPECT_EQ(stored.User, c.StoredUser);
+    const bool follows = changed && std::string(c.StoredUser) == "admin";
+    EXPECT_EQ(stored.Password, follows ? "n3w secret" : c.StoredPassword);
+  }
+}
+
+TEST_F(DBConnectionStates, ANeverConfiguredConnectionSignsInWithTheDefaultPasswordOfTheSetting) {
+  fTest.Instance.Config->WriteString("Skarvel", "Database", "DefaultAdminPassword", "site default");
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  EXPECT_EQ(connection->GetDefaultAuthData().Password, "site default");
+  EXPECT_NO_THROW(connection->SetActiveSync());
+  EXPECT_TRUE(connection->GetCurrentAccess()->IsAdminPasswordChangeRequired());
+  connection->SetActive(false);
+}
+
+TEST_F(DBConnectionStates, TheHeadlessPasswordChangeNeedsTheDefaultPasswordOrTheStoredOne) {
+  CreateSQLiteTestDatabase(File("a.skdb"), "{A}");
+  auto connection = NewLocalConnection(fTest.Instance, File("a.skdb"), "{A}");
+  connection->SetAuthData(TDBAuthData::NewCredentials("dj", "pw"));
+  std::istringstream first("first one\n");
+  SetDBAdminPasswordFromInput(*connection, first);
+  std::istringstream second("second one\n");
+  try {
+    SetDBAdminPasswordFromInput(*connection, second);
+    ADD_FAILURE() << "changed without the current password";
+  } catch (const EAccessDenied& e) {
+    EXPECT_STREQ(e.what(), "The database administrator has a password already; it is not the default one.");
+  }
+  EXPECT_NO_THROW(
+      connection->CreateAccessWithAuthentication(TDBAuthData::NewCredentials("admin", "first one"), false));
 }
 
 // ---------------------------------------------------------------- items, searches and sub-playlists

@@ -10,6 +10,10 @@
 
 #include "Classes/core/Exceptions.h"
 #include "DBAccessTestSupport.h"
+#include "Instance/files/FileManager.h"
+#include "modules/BassAudio/EngineClasses.h"
+#include "modules/BassAudio/MetadataHandler.h"
+#include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {
 namespace {
@@ -133,6 +137,81 @@ TEST_P(DBStorageOnEngine, ScanImportRescanAndSynchronise) {
   EXPECT_EQ(lines[1], "Synchronize: Deleted item: Pop/80s/Track 2.wav (" + track2 + ")");
   EXPECT_EQ(lines[2], "Synchronize: Deleted item: rock/B.wav (" + b + ")");
 }
+
+// With the audio engine's metadata handler, as the program has it: the
+// items get what the files' tags and the decoder say, not the file names.
+class DBStorageTagsOnEngine : public DBStorageOnEngine {
+ protected:
+  void SetUp() override {
+    DBStorageOnEngine::SetUp();
+    if (IsSkipped()) return;
+    audio::Init(0, 48000, 0);  // a library started before stays as it is
+    // The handler reads files through the file manager, as items do.
+    fInstance.Provide<IFileManager>(CreateInstanceObject<TFileManager>(fInstance));
+    RegisterEngineServices(fInstance);
+    fInstance.GetFactory().RegisterClass(
+        IMetadataHandler::IID, std::make_shared<TInstanceObjectFactoryClassAdapter>(TBassMetadataHandler::StaticClassInfo()),
+        0);
+  }
+  void TearDown() override {
+    if (!IsSkipped()) UnregisterEngineServices(fInstance);
+    DBStorageOnEngine::TearDown();
+  }
+  // A tone of iSeconds in the storage, written by iCommand ("%in" the tone, "%out" the file).
+  void Make(const std::string& iPath, double iSeconds, const std::string& iCommand) {
+    const std::string target = fStorage + iPath;
+    fs::create_directories(fs::path(target).parent_path());
+    const std::string tone = fSamples + "made.wav";
+    std::string command = "sox -n -r 44100 -c 2 '" + tone + "' synth " + std::to_string(iSeconds) + " sine 440 && " +
+                          iCommand + " >/dev/null 2>&1";
+    command = ReplaceAll(ReplaceAll(command, "%in", "'" + tone + "'"), "%out", "'" + target + "'");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+};
+
+TEST_P(DBStorageTagsOnEngine, ScannedFilesBringTheirTagsAndDuration) {
+  Make("Pop/lame.mp3", 2.0, "lame --quiet --id3v2-only --tt 'Lame Title' --ta 'Lame Artist' --tl 'Lame Album' %in %out");
+  Make("Pop/ffmpeg.mp3", 3.0,
+       "ffmpeg -v error -y -i %in -metadata title='Ffmpeg Title' -metadata artist='Ffmpeg Artist' "
+       "-metadata album='Ffmpeg Album' %out");
+  Make("Rock/Plain Band - No Tags.wav", 1.5, "cp %in %out");
+
+  auto access = AdminAccess();
+  TDBSyncItemArray found, missing;
+  access->ScanStorage("1", found, missing);
+  ASSERT_EQ(Names(found), "Pop/ffmpeg.mp3|Pop/lame.mp3|Rock/Plain Band - No Tags.wav|");
+  TDBSyncSettings settings;
+  settings.Folder = access->CreateFolder("Library", "");
+  settings.ImportTasks = {fitTags, fitNativeTags, fitDuration};
+  access->AddStorageItems("1", found, settings);
+
+  struct TExpected {
+    const char* Title;
+    const char* Artist;
+    const char* Album;
+    double Duration;
+  };
+  const TExpected expected[] = {
+      {"Ffmpeg Title", "Ffmpeg Artist", "Ffmpeg Album", 3.0},
+      {"Lame Title", "Lame Artist", "Lame Album", 2.0},
+      {"No Tags", "Plain Band", "", 1.5},  // no tags: the name says it
+  };
+  for (size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(found[i].Filename);
+    EXPECT_EQ(found[i].ErrorMessage, "");
+    // Read back from the database, not the item the import made.
+    auto item = access->CreatePlaylistItem(found[i].ID, false);
+    EXPECT_EQ(item->GetTitle(), expected[i].Title);
+    EXPECT_EQ(item->GetArtist(), expected[i].Artist);
+    EXPECT_EQ(item->GetAttributes()->GetValue("Album"), expected[i].Album);
+    // mp3 adds an encoder delay and padding of a few frames at most.
+    EXPECT_NEAR(item->GetDuration(), expected[i].Duration, 0.1);
+  }
+  // A second scan finds them all known.
+  EXPECT_EQ(Scan(*access), "new:  missing: ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBStorageTagsOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 TEST_P(DBStorageOnEngine, ScanAndAddRefuseWhatTheyCannotWalk) {
   Run("INSERT INTO storages (name, defaultLocation) VALUES ('Empty', '')");

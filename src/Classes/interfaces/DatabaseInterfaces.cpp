@@ -2,6 +2,7 @@
 
 namespace skarvel {
 
+void IDBAccess::ChangeAdminPassword(const std::string&) { throw Exception("Not supported"); }
 std::shared_ptr<IPlaylist> IDatabase::GetPlaylist(TDateTime, int) { throw Exception("not implemented"); }
 IDBAccessPtr IDBConnection::CreateAccess(bool) { throw Exception("Not supported"); }
 std::shared_ptr<IPlaylist> IDBConnection::GetPlaylistWithVersion(TDateTime, int, std::string&) {

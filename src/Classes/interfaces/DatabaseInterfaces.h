@@ -31,6 +31,13 @@ public:
   virtual IDBPermissionsPtr GetPermissions() = 0;
   // What an advertising container's "AdDatabase" holds.
   virtual std::string GetDatabaseUniqueID() = 0;
+  // The built-in administrator signed in with the default password: whoever
+  // shows this access asks for a new one.
+  virtual bool IsAdminPasswordChangeRequired() { return false; }
+  // Replaces the administrator's password, signed in as this access is;
+  // EMessage for an empty or the default new password, "Not supported"
+  // where the database keeps none.
+  virtual void ChangeAdminPassword(const std::string& iNewPassword);
 };
 using IDBAccessPtr = std::shared_ptr<IDBAccess>;
 
@@ -68,6 +75,9 @@ public:
   virtual std::string GetDefaultStation() = 0;
   // Stores the hour playlist of the default station through an access of its own.
   virtual void SavePlaylist(const std::shared_ptr<IPlaylist>& iPlaylist, TDateTime iSlot, int iSubPlaylist);
+  // The administrator's password went from iOld to iNew: stored credentials
+  // of the administrator with iOld follow; true when they changed.
+  virtual bool AdminPasswordChanged(const std::string& /*iOld*/, const std::string& /*iNew*/) { return false; }
 };
 using IDBConnectionPtr = std::shared_ptr<IDBConnection>;
 

@@ -705,6 +705,7 @@ void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPass
   auto loggedIn = [&](TUserLevel iLevel, const std::string& iName) {
     fUserLevel = iLevel;
     fUserName = iName;
+    ForgetAdminPasswordLogin();
     Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(iLevel), iName}));
   };
   if (iUser.empty()) {
@@ -731,6 +732,11 @@ void TInstanceData::UserLogin(const std::string& iUser, const std::string& iPass
         const TDBUserLevel level = permissions->GetUserLevel();
         if (level == dbulAdmin || level == dbulManager) {
           loggedIn(level == dbulAdmin ? ulAdmin : ulManager, iUser);
+          if (access->IsAdminPasswordChangeRequired()) {
+            fAdminPasswordAccess = access;
+            fAdminPasswordConnection = connection;
+            fAdminPasswordOld = iPassword;
+          }
           return;
         }
       } catch (const std::exception&) {
@@ -745,7 +751,39 @@ void TInstanceData::UserLogout() {
   TMutexLocker lock(*fMutex);
   fUserLevel = ulNone;
   fUserName.clear();
+  ForgetAdminPasswordLogin();
   Notify(MSG_INSTANCE_USERLOGIN, MakeVariantArray({static_cast<int32_t>(ulNone), std::string()}));
+}
+
+bool TInstanceData::IsDBAdminPasswordChangeRequired() {
+  TMutexLocker lock(*fMutex);
+  return fAdminPasswordAccess && fAdminPasswordAccess->IsAdminPasswordChangeRequired();
+}
+
+void TInstanceData::ChangeDBAdminPassword(const std::string& iNewPassword) {
+  std::shared_ptr<IDBAccess> access;
+  std::shared_ptr<IDBConnection> connection;
+  std::string old;
+  {
+    TMutexLocker lock(*fMutex);
+    access = fAdminPasswordAccess;
+    connection = fAdminPasswordConnection;
+    old = fAdminPasswordOld;
+  }
+  if (!access) throw Exception("Not supported");
+  access->ChangeAdminPassword(iNewPassword);
+  // A connection that itself signs in as the administrator with the old
+  // password would be locked out at its next connect.
+  if (connection && connection->AdminPasswordChanged(old, iNewPassword))
+    fConfig->WriteMultiSectionValues("database", "Database", fDatabases->GetConfig());
+  TMutexLocker lock(*fMutex);
+  if (fAdminPasswordAccess == access) ForgetAdminPasswordLogin();
+}
+
+void TInstanceData::ForgetAdminPasswordLogin() {
+  fAdminPasswordAccess.reset();
+  fAdminPasswordConnection.reset();
+  fAdminPasswordOld.clear();
 }
 
 bool TInstanceData::UserCanPerformTask(TUserTask iTask) {

@@ -20,6 +20,8 @@
 namespace skarvel {
 
 class IDatabaseList;
+class IDBAccess;
+class IDBConnection;
 class IPlaylistItem;
 class ISQLConnection;
 class TDatabaseList;
@@ -132,6 +134,13 @@ public:
   void UserLogin(const std::string& iUser, const std::string& iPassword);
   void UserLogout();
   bool UserCanPerformTask(TUserTask iTask);
+  // The last login signed a database's built-in administrator in with the
+  // default password, and no new one was set since: whoever can ask does so.
+  bool IsDBAdminPasswordChangeRequired();
+  // Sets the new password through that login's access; the database's stored
+  // credentials of the administrator follow and are saved. EMessage for an
+  // empty or the default password, "Not supported" without such a login.
+  void ChangeDBAdminPassword(const std::string& iNewPassword);
 
   // The services are found through IInstanceData's accessors; these two have none there.
   std::shared_ptr<ISerialPortManager> GetSerialPortManager();
@@ -184,6 +193,11 @@ private:
   int fPFLCount = 0, fExtPFLCount = 0;
   TUserLevel fUserLevel = ulNone;
   std::string fUserName;
+  // The login that asks for a new administrator password, with the password it used.
+  std::shared_ptr<IDBAccess> fAdminPasswordAccess;
+  std::shared_ptr<IDBConnection> fAdminPasswordConnection;
+  std::string fAdminPasswordOld;
+  void ForgetAdminPasswordLogin();  // under fMutex
   std::shared_ptr<TDatabaseList> fDatabases;
   std::shared_ptr<TRecycleBinPlaylist> fRecycleBin;
   std::shared_ptr<TSerialPortManager> fSerialPortManager;
