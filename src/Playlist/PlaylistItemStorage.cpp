@@ -3,6 +3,7 @@
 // files use. Loading takes every good part of a stored item: an unknown
 // element is skipped and a malformed value loads the field's default, and
 // both are noted in the item's load report and the system log.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -203,8 +204,13 @@ void TPlaylistItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
 }
 
 void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChildIndex& iChildren) {
+  // The field each child names, found once: most fields have no child, and
+  // they then load their default without a search of the children.
+  std::vector<const TPersistentFieldInfo*> named(iChildren.GetCount());
+  for (size_t i = 0; i < named.size(); ++i) named[i] = GetClassConfig().FindField(iChildren.GetName(i));
   for (const auto& field : GetClassConfig().Fields) {
     const std::string& key = field->Key;
+    const bool hasChild = std::find(named.begin(), named.end(), field.get()) != named.end();
     try {
       if (field->IsScalar() && field->XMLAttribute) {
         // A missing attribute counts as present with empty text.
@@ -219,7 +225,7 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
         std::string text;
         bool found = false, markup = false;
         try {
-          found = iChildren.FindText(key, text);
+          found = hasChild && iChildren.FindText(key, text);
         } catch (const EXMLError&) {
           found = markup = true;
         }
@@ -230,7 +236,7 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
         field->FromText(*this, found && !markup ? &text : nullptr);
         continue;
       }
-      ISXMLNodePtr child = iChildren.Find(key);
+      ISXMLNodePtr child = hasChild ? iChildren.Find(key) : nullptr;
       if (child && field->Kind == pkEnumSet && field->EnumType()) {
         for (auto member : child->GetChildNodes()) {
           std::string name = member->GetNodeName();
