@@ -76,6 +76,30 @@ BENCHMARK(BM_RecalculateAfterOneDurationChange)->Unit(benchmark::kMillisecond);
 // One change of each kind in the middle of the list, then the calculation.
 enum TBenchChange { bcFixedTime, bcMixPoint, bcInsertDelete, bcOption, bcTiming };
 
+// One step of the benchmark below, apart so that a profiler can count exactly it.
+[[gnu::noinline]] void ChangeOnceAndRecalculate(TBenchChange iKind, int iStep, TPlaylist& ioList,
+                                                const IPlaylistItemPtr& iHard, const IPlaylistItemPtr& iCueable,
+                                                const IPlaylistItemPtr& iNormal, const IPlaylistItemPtr& iExtra) {
+  const int middle = ITEMS / 2;
+  switch (iKind) {
+    case bcFixedTime: iHard->SetFixTime(iHard->GetFixTime() + (iStep % 2 ? 1 : -1) / 1440.0); break;
+    case bcMixPoint: iCueable->SetCuePosition(ptStartNext, iStep % 2 ? 150 : 160); break;
+    case bcInsertDelete:
+      if (iStep % 2) ioList.Insert(middle, iExtra);
+      else ioList.Delete(middle);
+      break;
+    case bcOption: {
+      TPlaylistItemOptions options = iHard->GetOptions();
+      if (iStep % 2) options.Include(pioHourlyFixTime);
+      else options.Exclude(pioHourlyFixTime);
+      iHard->SetOptions(options);
+      break;
+    }
+    case bcTiming: iNormal->SetTiming(iStep % 2 ? timBacktimed : timNormal); break;
+  }
+  ioList.UpdateBacktiming();
+}
+
 void BM_RecalculateAfterOneChange(benchmark::State& state) {
   const auto kind = static_cast<TBenchChange>(state.range(0));
   TPlaylistBenchInstance instance;
@@ -88,24 +112,7 @@ void BM_RecalculateAfterOneChange(benchmark::State& state) {
   extra->SetDuration(200);
   int step = 0;
   for (auto _ : state) {
-    ++step;
-    switch (kind) {
-      case bcFixedTime: hard->SetFixTime(hard->GetFixTime() + (step % 2 ? 1 : -1) / 1440.0); break;
-      case bcMixPoint: cueable->SetCuePosition(ptStartNext, step % 2 ? 150 : 160); break;
-      case bcInsertDelete:
-        if (step % 2) list->Insert(middle, extra);
-        else list->Delete(middle);
-        break;
-      case bcOption: {
-        TPlaylistItemOptions options = hard->GetOptions();
-        if (step % 2) options.Include(pioHourlyFixTime);
-        else options.Exclude(pioHourlyFixTime);
-        hard->SetOptions(options);
-        break;
-      }
-      case bcTiming: normal->SetTiming(step % 2 ? timBacktimed : timNormal); break;
-    }
-    list->UpdateBacktiming();
+    ChangeOnceAndRecalculate(kind, ++step, *list, hard, cueable, normal, extra);
     benchmark::DoNotOptimize(list->GetEndTime());
   }
 }
@@ -127,14 +134,18 @@ void BM_SaveXML(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveXML)->Unit(benchmark::kMillisecond);
 
+// Parse, load and free: one step of the benchmark below.
+[[gnu::noinline]] int LoadOnce(IInstanceData& iInstance, const std::string& iXML) {
+  auto list = CreateInstanceObject<TPlaylist>(iInstance);
+  list->LoadFromXML(CreateXMLDocFromXML(iXML)->GetDocumentElement());
+  return list->GetCount();
+}
+
 void BM_LoadXML(benchmark::State& state) {
   TPlaylistBenchInstance instance;
   const std::string xml = BuildPlaylist(instance)->GetXML(false);
-  for (auto _ : state) {
-    auto list = CreateInstanceObject<TPlaylist>(instance);
-    list->LoadFromXML(CreateXMLDocFromXML(xml)->GetDocumentElement());
-    if (list->GetCount() != ITEMS) state.SkipWithError("lost items");
-  }
+  for (auto _ : state)
+    if (LoadOnce(instance, xml) != ITEMS) state.SkipWithError("lost items");
   state.counters["items/s"] = benchmark::Counter(static_cast<double>(ITEMS) * static_cast<double>(state.iterations()),
                                                  benchmark::Counter::kIsRate);
 }

@@ -188,16 +188,24 @@ const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
   return fMetadataCasts.emplace(raw.get(), cast).first->second;
 }
 
+// PlaylistTiming.cpp: false when the rows must all be read again.
+bool PlaylistTimingRowRemoved(std::vector<TPlaylist::TTimingRow>* ioRows, const IInterface* iItem,
+                              const IInterface* iMetadata, int iIndex);
+
 void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
-  // The address may come back as another object.
-  fRowCastsValid = false;
+  // The address may come back as another object: no row may keep its casts.
+  if (!PlaylistTimingRowRemoved(fTimingRows.get(), iItem.get(), iMetadata.get(), iIndex)) fRowCastsValid = false;
   fItemCasts.erase(iItem.get());
   fMetadataCasts.erase(iMetadata.get());
   auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
   if (!md || !fUniqueIDsValid) return;
   auto it = fUniqueIDs.find(md->GetUniqueID());
-  if (it != fUniqueIDs.end() && --it->second <= 0) fUniqueIDs.erase(it);
+  if (it != fUniqueIDs.end() && --it->second <= 0) {
+    fUniqueIDs.erase(it);
+    // The pool keeps what the entry took: rebuilt when that outweighs the index.
+    if (++fUniqueIDsErased > 1024 && fUniqueIDsErased > fUniqueIDs.size()) fUniqueIDsValid = false;
+  }
 }
 
 void TPlaylist::DoClear() {
@@ -205,8 +213,10 @@ void TPlaylist::DoClear() {
   fItemCasts.clear();
   fMetadataCasts.clear();
   fRowCastsValid = false;
-  fUniqueIDs.clear();
-  fUniqueIDsValid = false;
+  // An empty list has an empty index, which a load may then size; items that
+  // refused to go are counted again when needed.
+  ClearUniqueIDs();
+  fUniqueIDsValid = DoGetCount() == 0;
 }
 
 void TPlaylist::DoLoadFromXML(const ISXMLNodePtr& iXML) {
@@ -239,7 +249,8 @@ void TPlaylist::ItemLoaded(const ISerializablePtr& iItem, const ISerializableLis
 void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
   if (!iMetadata) return;
   if (!fUniqueIDsValid) {
-    fUniqueIDs.clear();
+    ClearUniqueIDs();
+    fUniqueIDs.reserve(static_cast<size_t>(DoGetCount()));
     for (int i = 0; i < DoGetCount(); ++i) {
       const auto other = InterfaceCast<IPlaylistItemMetadata>(DoGetMetadata(i));
       if (other && other != iMetadata) CountUniqueID(other->GetUniqueID());
@@ -247,7 +258,9 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
     fUniqueIDsValid = true;
   }
   std::string id = iMetadata->GetUniqueID();
-  if (id.empty() || fUniqueIDs.count(id)) {
+  // A new ID is counted in one look-up; an empty or taken one is replaced.
+  if (!id.empty() && fUniqueIDs.try_emplace(std::pmr::string(id, &fUniqueIDPool), 1).second) return;
+  {
     id = TGUID::NewGUID().ToString();
     fSettingUniqueID = true;
     struct TEnd {
@@ -257,6 +270,16 @@ void TPlaylist::EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata) {
     iMetadata->SetUniqueID(id);
   }
   CountUniqueID(id);
+}
+
+void TPlaylist::ClearUniqueIDs() {
+  {
+    decltype(fUniqueIDs) empty(&fUniqueIDPool);
+    fUniqueIDs.swap(empty);
+  }
+  // Nothing of the pool is in use any more.
+  fUniqueIDPool.release();
+  fUniqueIDsErased = 0;
 }
 
 void TPlaylist::CountUniqueID(const std::string& iID) {

@@ -124,6 +124,7 @@ protected:
   void DoLoad(const IPersistentObjectPtr& iSource) override;
 
   void EnsureUniqueID(const IPlaylistItemMetadataPtr& iMetadata);
+  void ClearUniqueIDs();
   void CountUniqueID(const std::string& iID);
 
   std::string fTitle;
@@ -173,7 +174,10 @@ private:
   std::unordered_map<const IInterface*, TCastMetadata> fMetadataCasts;
   // Unique IDs of the items' metadata with their counts, so that adding an
   // item does not compare with every other; rebuilt after outside changes.
-  // Entries come from a pool: a long list makes and frees thousands at once.
+  // Entries come from a monotonic pool: a long list makes and frees thousands
+  // at once, and the pool gives them all back in one go. Erased entries stay
+  // in the pool until the index is rebuilt, which happens once they
+  // outnumber the live ones.
   struct TUniqueIDHash {
     using is_transparent = void;
     size_t operator()(std::string_view iID) const { return std::hash<std::string_view>()(iID); }
@@ -182,8 +186,9 @@ private:
     using is_transparent = void;
     bool operator()(std::string_view iA, std::string_view iB) const { return iA == iB; }
   };
-  std::pmr::unsynchronized_pool_resource fUniqueIDPool;
+  std::pmr::monotonic_buffer_resource fUniqueIDPool;
   std::pmr::unordered_map<std::pmr::string, int, TUniqueIDHash, TUniqueIDEqual> fUniqueIDs{&fUniqueIDPool};
+  size_t fUniqueIDsErased = 0;
   bool fUniqueIDsValid = false;
   bool fLoading = false;
   bool fSettingUniqueID = false;

@@ -132,8 +132,10 @@ TPlaylistItem::TPlaylistItem(IInstanceData& iInstance) : TSerializableObject(iIn
     EndUpdate();
   };
   fAttributesAdapter = TStringsAdapter::Create(fAttributes, fItemLock);
-  fStartActions = NewActionList(iInstance);
-  fStopActions = NewActionList(iInstance);
+  // One look-up of the class serves both lists.
+  const IFactoryClassPtr actionListClass = FindHighestPriorityClass(iInstance, IActionList::IID);
+  fStartActions = NewActionList(iInstance, actionListClass);
+  fStopActions = NewActionList(iInstance, actionListClass);
 }
 
 TPlaylistItem::~TPlaylistItem() {
@@ -151,10 +153,9 @@ void TPlaylistItem::AfterClassConfig(const TClassConfig& iConfig) {
   fTitle = iConfig.Description;
 }
 
-IActionListPtr TPlaylistItem::NewActionList(IInstanceData& iInstance) {
-  IFactoryClassPtr actionListClass = FindHighestPriorityClass(iInstance, IActionList::IID);
-  if (!actionListClass) return nullptr;
-  return std::dynamic_pointer_cast<IActionList>(actionListClass->CreateInstance(iInstance));
+IActionListPtr TPlaylistItem::NewActionList(IInstanceData& iInstance, const IFactoryClassPtr& iClass) {
+  if (!iClass) return nullptr;
+  return std::dynamic_pointer_cast<IActionList>(iClass->CreateInstance(iInstance));
 }
 
 void TPlaylistItem::RaiseNotPlayable() { throw Exception("Item is not playable"); }

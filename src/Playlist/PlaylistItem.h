@@ -219,7 +219,7 @@ class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, 
   [[noreturn]] static void RaiseNotCueable();
   // A new action list from the class registered for IActionList, or none
   // while no such class is registered.
-  static IActionListPtr NewActionList(IInstanceData& iInstance);
+  static IActionListPtr NewActionList(IInstanceData& iInstance, const IFactoryClassPtr& iClass);
 
   std::string fTitle;
   std::string fArtist;
@@ -250,8 +250,8 @@ class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, 
   class TItemLock;
   class TAttributesView;
   // Storage parts (PlaylistItemStorage.cpp)
-  void LoadFieldsFromXML(const ISXMLNodePtr& iXML);
-  void LoadOlderXMLForms(const ISXMLNodePtr& iXML);
+  void LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChildIndex& iChildren);
+  void LoadOlderXMLForms(const TSXMLChildIndex& iChildren);
   void LoadOlderXMLForm(const ISXMLNodePtr& iChild, const std::string& iName, bool& ioFirstArtist);
   void LoadFieldsFromStorage(const IPersistentObjectPtr& iSource);
   void FinishLoad(const std::vector<std::string>& iProblems);

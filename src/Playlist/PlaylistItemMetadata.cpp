@@ -138,10 +138,8 @@ TCalculatedTimes TPlaylistItemMetadata::CurrentCalculatedTimes() const {
 }
 
 void TPlaylistItemMetadata::SetCalculatedTimes(const TCalculatedTimes& iTimes) {
-  {
-    TReadScope read(*this);
-    if (CurrentCalculatedTimes() == iTimes) return;
-  }
+  // The caller found them different already: one bracket, in which equal
+  // values (changed back meanwhile) report no change.
   TUpdateScope update(*this);
   fStatusFlags = iTimes.Flags;
   fStartTimes[sttCalculated] = iTimes.Calculated;

@@ -3,6 +3,7 @@
 // files use. Loading takes every good part of a stored item: an unknown
 // element is skipped and a malformed value loads the field's default, and
 // both are noted in the item's load report and the system log.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -82,6 +83,11 @@ bool IsReadableText(const TPersistentFieldInfo& iField, const std::string& iText
     default:
       return true;
   }
+}
+
+// Elements that LoadOlderXMLForm reads whether or not a field has their name.
+bool IsOlderXMLFormName(const std::string& iName) {
+  return iName == "Artist" || iName == "Options" || iName == "FixTime" || iName == "UserData" || iName == "Picture";
 }
 
 // Option names that older files wrote and that now live in the timing.
@@ -192,14 +198,19 @@ void TPlaylistItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
   fAttributes.Clear();
   fOptions = {};
   fIconFilename.clear();
-  LoadFieldsFromXML(iXML);
-  LoadOlderXMLForms(iXML);
+  const TSXMLChildIndex children(iXML);
+  LoadFieldsFromXML(iXML, children);
+  LoadOlderXMLForms(children);
 }
 
-void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
-  const TSXMLChildIndex children(iXML);
+void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChildIndex& iChildren) {
+  // The field each child names, found once: most fields have no child, and
+  // they then load their default without a search of the children.
+  std::vector<const TPersistentFieldInfo*> named(iChildren.GetCount());
+  for (size_t i = 0; i < named.size(); ++i) named[i] = GetClassConfig().FindField(iChildren.GetName(i));
   for (const auto& field : GetClassConfig().Fields) {
     const std::string& key = field->Key;
+    const bool hasChild = std::find(named.begin(), named.end(), field.get()) != named.end();
     try {
       if (field->IsScalar() && field->XMLAttribute) {
         // A missing attribute counts as present with empty text.
@@ -209,14 +220,24 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
         field->FromText(*this, &text);
         continue;
       }
-      ISXMLNodePtr child = children.Find(key);
-      if (child && field->IsScalar()) {
+      if (field->IsScalar()) {
+        // The text is read in place once, checked, and given to the field.
         std::string text;
-        if (!TryNodeText(child, text))
+        bool found = false, markup = false;
+        try {
+          found = hasChild && iChildren.FindText(key, text);
+        } catch (const EXMLError&) {
+          found = markup = true;
+        }
+        if (markup)
           ReportLoadProblem(Quoted(key) + ": malformed value");
-        else if (!text.empty() && !IsReadableText(*field, text))
+        else if (found && !text.empty() && !IsReadableText(*field, text))
           ReportLoadProblem(Quoted(key) + ": malformed value " + Quoted(text));
-      } else if (child && field->Kind == pkEnumSet && field->EnumType()) {
+        field->FromText(*this, found && !markup ? &text : nullptr);
+        continue;
+      }
+      ISXMLNodePtr child = hasChild ? iChildren.Find(key) : nullptr;
+      if (child && field->Kind == pkEnumSet && field->EnumType()) {
         for (auto member : child->GetChildNodes()) {
           std::string name = member->GetNodeName();
           if (IsMarkupNode(name)) continue;
@@ -241,13 +262,15 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML) {
   }
 }
 
-void TPlaylistItem::LoadOlderXMLForms(const ISXMLNodePtr& iXML) {
+void TPlaylistItem::LoadOlderXMLForms(const TSXMLChildIndex& iChildren) {
   bool firstArtist = true;
-  for (auto child : iXML->GetChildNodes()) {
-    const std::string name = child->GetNodeName();
+  for (size_t i = 0; i < iChildren.GetCount(); ++i) {
+    const std::string name = iChildren.GetName(i);
     if (IsMarkupNode(name)) continue;
+    // A field's own element says nothing more; only the older forms need the node.
+    if (!IsOlderXMLFormName(name) && GetClassConfig().FindField(name)) continue;
     try {
-      LoadOlderXMLForm(child, name, firstArtist);
+      LoadOlderXMLForm(iChildren.GetItem(i), name, firstArtist);
     } catch (const std::exception& e) {
       ReportLoadProblem(Quoted(name) + ": " + e.what());
     }

@@ -2,6 +2,7 @@
 // and the balancing that moves items around them.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include "Playlist/Playlist.h"
@@ -63,12 +64,37 @@ namespace {
 
 using TRow = TPlaylist::TTimingRow;
 
+// A single insertion or removal since the last calculation moves the rows
+// behind it along, so that they keep their casts.
+void AlignTimingRows(std::vector<TRow>& ioRows, size_t iCount, const std::function<bool(const TRow&, size_t)>& iSame) {
+  if (ioRows.size() != iCount + 1 && ioRows.size() + 1 != iCount) return;
+  const size_t common = std::min(ioRows.size(), iCount);
+  size_t k = 0;
+  while (k < common && iSame(ioRows[k], k)) ++k;
+  if (ioRows.size() < iCount) {
+    if (k < ioRows.size() && iSame(ioRows[k], k + 1)) ioRows.insert(ioRows.begin() + static_cast<ptrdiff_t>(k), TRow());
+  } else if (k < iCount && iSame(ioRows[k + 1], k)) {
+    ioRows.erase(ioRows.begin() + static_cast<ptrdiff_t>(k));
+  }
+}
+
 void MarkOverflow(TRow& ioRow) {
   ioRow.Flags.Include(pisfOverflow).Exclude(pisfFixedStart);
   ioRow.Underrun = 0;
 }
 
 }  // namespace
+
+bool PlaylistTimingRowRemoved(std::vector<TRow>* ioRows, const IInterface* iItem, const IInterface* iMetadata,
+                              int iIndex) {
+  // The rows stand where the entries stood at the last calculation; an entry
+  // found in its row leaves a hole there, anything else lets all rows go.
+  if (!ioRows || iIndex < 0 || static_cast<size_t>(iIndex) >= ioRows->size()) return false;
+  TRow& row = (*ioRows)[static_cast<size_t>(iIndex)];
+  if (row.RawItem != iItem || row.RawMetadata != iMetadata) return false;
+  row = TRow();
+  return true;
+}
 
 TDateTime NearestTimeOfDay(TDateTime iReference, TDateTime iTimeOfDay) {
   const double ahead = Frac(1 + iTimeOfDay - Frac(iReference));
@@ -121,6 +147,10 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     rows.clear();
     fRowCastsValid = true;
   }
+  AlignTimingRows(rows, static_cast<size_t>(count), [this](const TRow& iRow, size_t iIndex) {
+    const int index = static_cast<int>(iIndex);
+    return iRow.RawItem == DoGetItem(index).get() && iRow.RawMetadata == DoGetMetadata(index).get();
+  });
   rows.resize(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     TRow& row = rows[i];

@@ -740,6 +740,72 @@ TEST(SXMLChildIndex, FindsTheFirstChildOfANameAsAWalkOverTheChildrenDoes) {
   EXPECT_EQ(item->SelectNode("Empty")->GetNodeText(), "filled");
 }
 
+// Reading a child's text in place gives what the found node's GetNodeText
+// gives, markup included, and leaves the document as it was.
+TEST(SXMLChildIndex, FindTextReadsWhatTheNodeReads) {
+  auto doc = CreateXMLDocFromXML(
+      "<Item xmlns:x=\"urn:x\"><Title>first &amp; &#233;</Title><Title>second</Title><x:Title>prefixed</x:Title>"
+      "<Empty/><Markup>a<b/></Markup><Data><![CDATA[<raw>]]></Data><Long>" + std::string(40, 'y') +
+      "</Long><!--note--></Item>");
+  ISXMLNodePtr item = doc->GetDocumentElement();
+  const std::string before = doc->GetXML(false);
+  const TSXMLChildIndex index(item);
+  struct TRead {
+    std::string Name, Text;
+    bool Found = false, Threw = false;
+  };
+  std::vector<TRead> reads;
+  for (const std::string name : {"Title", "x:Title", "Empty", "Markup", "Data", "Long", "#comment", "Missing"}) {
+    TRead read{name, "unchanged"};
+    try {
+      read.Found = index.FindText(name, read.Text);
+    } catch (const EXMLError&) {
+      read.Threw = true;
+    }
+    reads.push_back(read);
+  }
+  EXPECT_EQ(doc->GetXML(false), before);
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.Name);
+    ISXMLNodePtr node = index.Find(read.Name);
+    EXPECT_EQ(read.Found || read.Threw, node != nullptr);
+    if (!node) continue;
+    if (read.Threw) {
+      EXPECT_THROW(node->GetNodeText(), EXMLError);
+      continue;
+    }
+    EXPECT_EQ(read.Text, node->GetNodeText());
+  }
+  EXPECT_EQ(reads[0].Text, "first & \xC3\xA9");
+}
+
+TEST(SXMLChildIndex, ListsTheChildrenInDocumentOrder) {
+  auto doc = CreateXMLDocFromXML("<Item>text<A>1</A><!--c--><B/><A>2</A></Item>");
+  ISXMLNodePtr item = doc->GetDocumentElement();
+  const TSXMLChildIndex index(item);
+  ISXMLNodeListPtr children = item->GetChildNodes();
+  ASSERT_EQ(index.GetCount(), static_cast<size_t>(children->GetCount()));
+  for (size_t i = 0; i < index.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(index.GetName(i), children->GetItem(static_cast<int>(i))->GetNodeName());
+    EXPECT_EQ(index.GetItem(i)->GetXML(false), children->GetItem(static_cast<int>(i))->GetXML(false));
+  }
+}
+
+// Short texts live inside their node after parsing; changing them and their
+// attributes must work as for any other.
+TEST(SXMLParse, ShortTextsCanBeChangedAndWrittenAgain) {
+  auto doc = CreateXMLDocFromXML("<a x=\"1\"><b>short</b><c>s</c></a>");
+  ISXMLNodePtr root = doc->GetDocumentElement();
+  root->SelectNode("b")->SetNodeText("a text much longer than the node itself could hold");
+  root->SelectNode("c")->GetChildNodes()->GetItem(0)->SetNodeText("t");
+  root->SetAttribute("x", "a longer attribute value than before");
+  EXPECT_EQ(doc->GetXML(false),
+            "<a x=\"a longer attribute value than before\"><b>a text much longer than the node itself could "
+            "hold</b><c>t</c></a>");
+  EXPECT_EQ(root->GetAttribute("x"), "a longer attribute value than before");
+}
+
 TEST(SXMLChildIndex, ANodeWithoutChildrenFindsNothing) {
   auto doc = CreateXMLDocFromXML("<Item A=\"1\">only text</Item>");
   const TSXMLChildIndex index(doc->GetDocumentElement()->GetChildNodes()->GetItem(0));

@@ -91,6 +91,34 @@ TEST_F(PlaylistStorage, DuplicateUniqueIDsGetANewIDForTheLaterItem) {
   EXPECT_EQ(list->IndexOfUniqueID("{a}"), -1);
 }
 
+// The index of IDs is rebuilt once removals outweigh it; before and after,
+// an ID in use is replaced and a freed one may be taken again.
+TEST_F(PlaylistStorage, UniqueIDsStayUniqueAcrossManyRemovals) {
+  auto list = CreateInstanceObject<TPlaylist>(fInstance);
+  list->BeginUpdate();
+  for (int i = 0; i < 1500; ++i) list->Add(Item(60));
+  list->EndUpdate();
+  const std::string firstGone = list->GetMetadata(0)->GetUniqueID();
+  const auto addWithID = [&](const std::string& iID) {
+    auto md = CreateInstanceObject<TPlaylistItemMetadata>(fInstance);
+    md->SetUniqueID(iID);
+    return list->GetMetadata(list->AddWithMetadata(Item(60), md))->GetUniqueID();
+  };
+  for (int removed : {10, 1200}) {
+    SCOPED_TRACE(removed);
+    list->BeginUpdate();
+    for (int i = 0; i < removed; ++i) list->Delete(0);
+    list->EndUpdate();
+    const std::string kept = list->GetMetadata(0)->GetUniqueID();
+    const std::string taken = addWithID(kept);
+    EXPECT_NE(taken, kept);
+    EXPECT_EQ(list->IndexOfUniqueID(kept), 0);
+    EXPECT_EQ(addWithID(firstGone + std::to_string(removed)), firstGone + std::to_string(removed));
+  }
+  EXPECT_EQ(addWithID(firstGone), firstGone);
+  EXPECT_NE(addWithID(firstGone), firstGone);
+}
+
 TEST_F(PlaylistStorage, LegacyFileClassNamesLoadAsFileItems) {
   struct {
     const char* XML;

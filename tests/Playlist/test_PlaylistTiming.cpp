@@ -419,6 +419,15 @@ TEST_F(PlaylistTimingAfterEdits, EveryEditGivesTheTimesOfAFreshCalculation) {
          else l.Insert(index, CreateInstanceObject<TTestErrorItem>(fInstance));
          l.EndUpdate();
        }},
+      // The same with a calculation between: the rows move along with the entries.
+      {"delete, calculate, insert another kind",
+       [&](TSteeredPlaylist& l, std::mt19937& r) {
+         const int index = pick(l, r);
+         l.Delete(index);
+         l.UpdateBacktiming();
+         if (r() % 2) l.Insert(index, CreateInstanceObject<TTestBreakItem>(fInstance));
+         else l.Insert(pick(l, r), CreateInstanceObject<TTestErrorItem>(fInstance));
+       }},
       {"move", [&](TSteeredPlaylist& l, std::mt19937& r) { l.Move(pick(l, r), pick(l, r)); }},
       {"hourly option",
        [&](TSteeredPlaylist& l, std::mt19937& r) {

@@ -16,6 +16,7 @@ namespace skarvel {
 class TSerializableObject;
 class ISXMLDocument;
 class ISXMLNode;
+class TSXMLChildIndex;
 class IPersistentObject;
 class IPersistentStorage;
 class IStrings;
@@ -71,6 +72,9 @@ struct TPersistentFieldInfo {
   // Structured kinds: append the child element / read it (nullptr: not found).
   virtual void SaveXML(TSerializableObject& iObject, const std::shared_ptr<ISXMLDocument>& iDocument, const std::shared_ptr<ISXMLNode>& iParent) const;
   virtual void LoadXML(TSerializableObject& iObject, const std::shared_ptr<ISXMLNode>& iChild) const;
+  // Reads the field from the element's children. A scalar takes its child's
+  // text in place and goes to FromText, as LoadXML would; the others go to LoadXML.
+  void LoadXMLFrom(TSerializableObject& iObject, const TSXMLChildIndex& iChildren) const;
   virtual void Copy(TSerializableObject& iTarget, TSerializableObject& iSource, bool iDeep) const = 0;
   virtual TVariant GetVariant(TSerializableObject& iObject) const = 0;
   // False when the value equals the current one (nothing changed).

@@ -37,6 +37,21 @@ void TPersistentFieldInfo::LoadXML(TSerializableObject& iObject, const std::shar
   FromText(iObject, &text);
 }
 
+void TPersistentFieldInfo::LoadXMLFrom(TSerializableObject& iObject, const TSXMLChildIndex& iChildren) const {
+  if (!IsScalar()) {
+    LoadXML(iObject, iChildren.Find(Key));
+    return;
+  }
+  std::string text;
+  bool found = false;
+  try {
+    found = iChildren.FindText(Key, text);
+  } catch (const EXMLError&) {
+    found = false;  // markup where text belongs: the default
+  }
+  FromText(iObject, found ? &text : nullptr);
+}
+
 namespace detail {
 
 namespace {
@@ -498,7 +513,7 @@ void TSerializableObject::DoLoadFromXML(const ISXMLNodePtr& iXML) {
       field->FromText(*this, &text);
     } else {
       if (!children) children.emplace(iXML);
-      field->LoadXML(*this, children->Find(field->Key));
+      field->LoadXMLFrom(*this, *children);
     }
   }
 }

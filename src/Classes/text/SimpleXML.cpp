@@ -60,7 +60,10 @@ namespace {
 
 // Parsing never reaches out: no network, no DTD loading, no entity
 // substitution. XML_PARSE_HUGE stays off so that the size limits apply.
-constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// XML_PARSE_COMPACT keeps short texts inside their node: one allocation less
+// for most values of a stored object.
+constexpr int PARSE_OPTIONS =
+    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 const xmlChar* X(const std::string& iText) { return reinterpret_cast<const xmlChar*>(iText.c_str()); }
 
@@ -227,6 +230,13 @@ bool HasValue(xmlNodePtr iNode) {
 }
 
 std::string NodeContent(xmlNodePtr iNode) {
+  // The common cases read in place, without libxml2's copy.
+  if (iNode->type == XML_TEXT_NODE || iNode->type == XML_CDATA_SECTION_NODE) return S(iNode->content);
+  if (iNode->type == XML_ATTRIBUTE_NODE) {
+    xmlNodePtr value = iNode->children;
+    if (value == nullptr) return std::string();
+    if (value->next == nullptr && value->type == XML_TEXT_NODE) return S(value->content);
+  }
   xmlChar* content = xmlNodeGetContent(iNode);
   std::string result = S(content);
   xmlFree(content);
@@ -655,19 +665,23 @@ bool TSXMLNode::IsTextElement() {
 
 namespace {
 
-// The text or CDATA child that holds an element's text; an element without
-// children gets an empty text child first.
-xmlNodePtr SingleTextChild(TSXMLTree& iTree, xmlNodePtr iElement) {
-  if (!iElement->children) {
-    xmlNodePtr text = xmlNewDocText(iTree.Doc, BAD_CAST "");
-    if (!text) throw EXMLError("Out of memory");
-    LinkLastChild(iElement, text);
-    return text;
-  }
+// The text or CDATA child that holds an element's text; nullptr for an
+// element without children.
+xmlNodePtr TextChildOf(xmlNodePtr iElement) {
   xmlNodePtr child = iElement->children;
+  if (!child) return nullptr;
   if (child == iElement->last && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE))
     return child;
   throw EXMLError("Element \"" + NodeName(iElement) + "\" does not contain a single text node");
+}
+
+// The same, where an element without children gets an empty text child first.
+xmlNodePtr SingleTextChild(TSXMLTree& iTree, xmlNodePtr iElement) {
+  if (xmlNodePtr child = TextChildOf(iElement)) return child;
+  xmlNodePtr text = xmlNewDocText(iTree.Doc, BAD_CAST "");
+  if (!text) throw EXMLError("Out of memory");
+  LinkLastChild(iElement, text);
+  return text;
 }
 
 }  // namespace
@@ -868,8 +882,11 @@ ISXMLNodeListEnumeratorPtr TSXMLNodeList::GetEnumerator() {
 
 TSXMLChildIndex::TSXMLChildIndex(const ISXMLNodePtr& iElement) : fElement(iElement) {
   if (auto* own = dynamic_cast<TSXMLNode*>(iElement.get())) {
-    if (CanHaveChildren(own->fInternalNode))
-      for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) fNodes.push_back(child);
+    if (!CanHaveChildren(own->fInternalNode)) return;
+    size_t count = 0;
+    for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) ++count;
+    fNodes.reserve(count);
+    for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) fNodes.push_back(child);
     return;
   }
   ISXMLNodeListPtr children = iElement->GetChildNodes();
@@ -881,18 +898,57 @@ TSXMLChildIndex::TSXMLChildIndex(const ISXMLNodePtr& iElement) : fElement(iEleme
   }
 }
 
+namespace {
+
+bool SXMLIndexNodeIs(xmlNodePtr iChild, const std::string& iName) {
+  // An element without a prefix is the common case: its name needs no copy.
+  if (iChild->type == XML_ELEMENT_NODE && !(iChild->ns && iChild->ns->prefix)) {
+    const char* name = reinterpret_cast<const char*>(iChild->name);
+    return name[0] == iName.c_str()[0] && std::strcmp(name, iName.c_str()) == 0;
+  }
+  return NodeName(iChild) == iName;
+}
+
+}  // namespace
+
 ISXMLNodePtr TSXMLChildIndex::Find(const std::string& iName) const {
   for (const void* raw : fNodes) {
     auto* child = static_cast<xmlNodePtr>(const_cast<void*>(raw));
-    // An element without a prefix is the common case: its name needs no copy.
-    const bool same = child->type == XML_ELEMENT_NODE && !(child->ns && child->ns->prefix)
-                          ? xmlStrcmp(child->name, X(iName)) == 0
-                          : NodeName(child) == iName;
-    if (same) return std::make_shared<TSXMLNode>(static_cast<TSXMLNode&>(*fElement).fTree, child);
+    if (SXMLIndexNodeIs(child, iName))
+      return std::make_shared<TSXMLNode>(static_cast<TSXMLNode&>(*fElement).fTree, child);
   }
   for (const auto& [name, child] : fChildren)
     if (name == iName) return child;
   return nullptr;
+}
+
+bool TSXMLChildIndex::FindText(const std::string& iName, std::string& oText) const {
+  for (const void* raw : fNodes) {
+    auto* child = static_cast<xmlNodePtr>(const_cast<void*>(raw));
+    if (!SXMLIndexNodeIs(child, iName)) continue;
+    // What GetNodeText reads, without giving an empty element its empty text child.
+    xmlNodePtr text = child->type == XML_ELEMENT_NODE ? TextChildOf(child) : HasValue(child) ? child : nullptr;
+    oText = text ? NodeContent(text) : std::string();
+    return true;
+  }
+  for (const auto& [name, child] : fChildren)
+    if (name == iName) {
+      oText = child->GetNodeText();
+      return true;
+    }
+  return false;
+}
+
+std::string TSXMLChildIndex::GetName(size_t iIndex) const {
+  if (iIndex < fNodes.size()) return NodeName(static_cast<xmlNodePtr>(const_cast<void*>(fNodes[iIndex])));
+  return fChildren.at(iIndex - fNodes.size()).first;
+}
+
+ISXMLNodePtr TSXMLChildIndex::GetItem(size_t iIndex) const {
+  if (iIndex < fNodes.size())
+    return std::make_shared<TSXMLNode>(static_cast<TSXMLNode&>(*fElement).fTree,
+                                       static_cast<xmlNodePtr>(const_cast<void*>(fNodes[iIndex])));
+  return fChildren.at(iIndex - fNodes.size()).second;
 }
 
 ISXMLDocumentPtr CreateXMLDoc() { return std::make_shared<TSXMLDocument>(); }

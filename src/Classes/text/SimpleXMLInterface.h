@@ -147,6 +147,14 @@ public:
   explicit TSXMLChildIndex(const ISXMLNodePtr& iElement);
   // The first child of that name, nullptr when there is none.
   ISXMLNodePtr Find(const std::string& iName) const;
+  // The text of the first child of that name as its GetNodeText() reads it,
+  // without wrapping the child: false when there is none. EXMLError when it
+  // holds markup where its text belongs.
+  bool FindText(const std::string& iName, std::string& oText) const;
+  // The children in document order, each wrapped only when asked for.
+  size_t GetCount() const { return fNodes.size() + fChildren.size(); }
+  std::string GetName(size_t iIndex) const;
+  ISXMLNodePtr GetItem(size_t iIndex) const;
 
 private:
   ISXMLNodePtr fElement;
