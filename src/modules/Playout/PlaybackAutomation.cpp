@@ -751,8 +751,11 @@ void TPlaybackControl::UpdateThreadExecute() {
     }
     // Woken at the last poll before the duty: the wait then shortens to meet it.
     const int64_t polls = due == INT64_MAX ? INT64_MAX : std::max<int64_t>(1, (due - tick) / wait);
-    fUpdatePollsLeft.store(polls, std::memory_order_release);
-    if (!thread.Terminated()) fUpdateWake.WaitFor(wait);
+    // The polls before the last one find nothing to do: one wait covers
+    // them on the real clock too. Without a duty a wake-up brings the work;
+    // the real clock still looks once a second.
+    fUpdatePollsLeft.store(polls == INT64_MAX ? polls : 1, std::memory_order_release);
+    if (!thread.Terminated()) fUpdateWake.WaitFor(polls == INT64_MAX ? 1000 : polls * wait);
   }
 }
 
