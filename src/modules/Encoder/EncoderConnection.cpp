@@ -205,6 +205,8 @@ void TBaseEncoderConnection::DoSetConfig(const IConfigValuesPtr& iValues) {
 void TBaseEncoderConnection::FreeBusTap() {
   if (auto* use = dynamic_cast<IEncoderBusUse*>(fCountedBus.get())) use->RemoveBusUser();
   fCountedBus.reset();
+  if (fNextSplitter) audio::StreamFree(fNextSplitter);
+  fNextSplitter = 0;
   if (fSplitter == 0 && fDownmix == 0) return;
   if (fDSPPlugins) fDSPPlugins->Detach();
   audio::MixerChannelRemove(fDownmix);
@@ -219,7 +221,9 @@ void TBaseEncoderConnection::RebuildBusTap() {
   FreeBusTap();
   fCurrentBusAudioSink = sink;
   if (!sink) return;
-  fSplitter = audio::SplitStreamCreate(sink->GetHandle(), audio::STREAM_DECODE | audio::SPLIT_SLAVE, nullptr);
+  auto* use = dynamic_cast<IEncoderBusUse*>(sink.get());
+  const uint32_t source = use ? use->GetTapChannel() : sink->GetHandle();
+  fSplitter = audio::SplitStreamCreate(source, audio::STREAM_DECODE | audio::SPLIT_SLAVE, nullptr);
   if (fSplitter == 0) {
     ReportTapFailure("BASS_Split_StreamCreate");
     return;
@@ -243,7 +247,7 @@ void TBaseEncoderConnection::RebuildBusTap() {
   }
   fDownmixStartTime = TickCount64();
   fDownmixBytesPerSecond = static_cast<int64_t>(audio::ChannelSeconds2Bytes(fDownmix, 1.0));
-  const auto matrix = BuildRegionMatrix(regions, perRegion, fRegions, fEffectiveChannelCount);
+  const auto matrix = TapMatrix(*sink);
   if (!audio::MixerChannelSetMatrix(fSplitter, matrix.data())) ReportTapFailure("BASS_Mixer_ChannelSetMatrix");
   if (fDSPPlugins) fDSPPlugins->Attach(fDownmix);
   // The consumer reads the downmix at full level; the volume only silences
@@ -251,11 +255,56 @@ void TBaseEncoderConnection::RebuildBusTap() {
   if (fMuteChannel) audio::ChannelSetAttribute(fDownmix, audio::ATTRIB_VOL, 0);
   if (fPlaybackMixer && !audio::MixerStreamAddChannel(fPlaybackMixer->GetHandle(), fDownmix, 0))
     ReportTapFailure("BASS_Mixer_StreamAddChannel");
-  if (auto* use = dynamic_cast<IEncoderBusUse*>(sink.get())) {
+  if (use) {
     use->AddBusUser();
     fCountedBus = sink;
   }
   fDownmixStartTime = TickCount64();
+}
+
+std::vector<float> TBaseEncoderConnection::TapMatrix(IAudioSink& iSink) {
+  const int regions = std::max(iSink.GetRegionCount(), 1);
+  return BuildRegionMatrix(regions, iSink.GetChannelCount() / regions, fRegions, fEffectiveChannelCount);
+}
+
+uint32_t TBaseEncoderConnection::GetTapSource() {
+  const uint32_t splitter = ReadField(fSplitter);
+  return splitter ? audio::SplitStreamGetSource(splitter) : 0;
+}
+
+int64_t TBaseEncoderConnection::BeginTapMove() {
+  PausePull();
+  TReadScope read(*this);
+  if (fSplitter == 0) return -1;
+  const audio::DWORD available = audio::SplitStreamGetAvailable(fSplitter);
+  return available == static_cast<audio::DWORD>(-1) ? -1 : static_cast<int64_t>(available);
+}
+
+void TBaseEncoderConnection::PrepareTapMove(uint32_t iChannel) {
+  TUpdateScope update(*this);
+  if (fSplitter != 0 && fNextSplitter == 0) {
+    fNextSplitter = audio::SplitStreamCreate(iChannel, audio::STREAM_DECODE | audio::SPLIT_SLAVE, nullptr);
+    if (fNextSplitter == 0) ReportTapFailure("BASS_Split_StreamCreate");
+  }
+  update.End();
+}
+
+void TBaseEncoderConnection::EndTapMove() {
+  {
+    TUpdateScope update(*this);
+    if (fNextSplitter != 0) {
+      const auto matrix = TapMatrix(*fCurrentBusAudioSink);
+      audio::MixerChannelRemove(fSplitter);
+      audio::StreamFree(fSplitter);
+      fSplitter = std::exchange(fNextSplitter, 0);
+      if (!audio::MixerStreamAddChannel(fDownmix, fSplitter, audio::MIXER_CHAN_MATRIX))
+        ReportTapFailure("BASS_Mixer_StreamAddChannel");
+      else if (!audio::MixerChannelSetMatrix(fSplitter, matrix.data()))
+        ReportTapFailure("BASS_Mixer_ChannelSetMatrix");
+    }
+    update.End();
+  }
+  ResumePull();
 }
 
 void TBaseEncoderConnection::LogMessage(TLogCategory iCategory, const std::string& iText) {

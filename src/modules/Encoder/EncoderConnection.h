@@ -33,6 +33,9 @@ class IEncoderBusUse {
 public:
   virtual void AddBusUser() = 0;
   virtual void RemoveBusUser() = 0;
+  // The channel a tap splits: the bus itself, or the channel the bus would
+  // only copy unchanged.
+  virtual uint32_t GetTapChannel() = 0;
 
 protected:
   ~IEncoderBusUse() = default;
@@ -67,6 +70,20 @@ public:
 
   // The downmix stream the consumer attaches to; 0 without a tap. For tests and the kinds.
   uint32_t GetDownmix() { return ReadField(fDownmix); }
+  // The channel the tap splits; 0 without a tap.
+  uint32_t GetTapSource();
+  // Moving the tap to another channel without losing or repeating a frame,
+  // in three steps on a control thread: the consumer's pull stops and the
+  // frames of the old source the tap has not read yet are counted (bytes;
+  // -1 without a tap); the new split is made while the new channel is not
+  // rendered yet, positioned by the caller so that it goes on where the
+  // old one ends; the downmix then takes it instead of the old one and the
+  // pull goes on.
+  int64_t BeginTapMove();
+  // The split the downmix reads; 0 without a tap.
+  uint32_t GetSplitter() { return ReadField(fSplitter); }
+  void PrepareTapMove(uint32_t iChannel);
+  void EndTapMove();
 
 protected:
   virtual void DoConnect() {}
@@ -116,6 +133,7 @@ protected:
   IAudioSinkPtr fCurrentBusAudioSink;
   IAudioSinkPtr fCountedBus;  // the bus this tap counts itself in, when it counts
   uint32_t fSplitter = 0;
+  uint32_t fNextSplitter = 0;  // between PrepareTapMove and EndTapMove
   uint32_t fDownmix = 0;
   int fForcedChannelCount = 0;
   int fEffectiveChannelCount = 0;
@@ -128,6 +146,8 @@ protected:
   int64_t fNotPlayingSeq = 0;
 
 private:
+  // The region matrix of the tap on iSink.
+  std::vector<float> TapMatrix(IAudioSink& iSink);
   void FollowLoggingEvent(const TLoggingEventAndStats& iEvent);
   void RebuildBusTap();
   void FreeBusTap();

@@ -198,6 +198,8 @@ TBassStreamingEncoder::TBassStreamingEncoder(IInstanceData& iInstance) : TUpdate
           iInstance, bus.IsStereo ? 1 : fEffectiveRegionCount, bus.Channel,
           [this, b](bool iPulled) { SetBusPulled(static_cast<TEncoderBus>(b), iPulled); });
       bus.AudioSink = bus.Use;
+      if (b == ebMain && bus.DSPPlugins->GetCount() == 0) fMainBusDirect = true;
+      bus.Use->SetTapChannel(b == ebMain && fMainBusDirect ? master.Channel : bus.Channel);
       if (bus.DSPPlugins->GetCount() > 0) bus.Use->AddBusUser();
       sinks[static_cast<size_t>(b)] = bus.AudioSink;
     }
@@ -676,6 +678,7 @@ audio::DWORD TBassStreamingEncoder::ChainProc(audio::HSTREAM, void* iBuffer, aud
   return length;
 }
 IAudioSinkPtr TBassStreamingEncoder::GetBusAudioSink(TEncoderBus iBus) {
+  if (iBus == ebMain) EndMainBusDirect();
   auto& bus = fBusInfo[iBus];
   if (bus.Use && !bus.ReadByOutsider.exchange(true)) bus.Use->AddBusUser();
   return bus.AudioSink;
@@ -688,10 +691,57 @@ void TBassStreamingEncoder::SetBusPulled(TEncoderBus iBus, bool iPulled) {
     pulled = 0;
     return;
   }
-  if (pulled != 0) return;
+  if (pulled != 0 || (iBus == ebMain && fMainBusDirect)) return;
   // The master went on without this bus: take it up at the newest audio, not where it stopped.
   audio::SplitStreamReset(bus.MasterSplit);
   pulled = bus.PullChannel;
+}
+
+void TBassStreamingEncoder::EndMainBusDirect() {
+  std::lock_guard lock(fTapMoveMutex);
+  if (!fMainBusDirect || !fConnections) return;
+  auto& bus = fBusInfo[ebMain];
+  const uint32_t master = fMixers[emMaster].Channel;
+  std::vector<std::shared_ptr<TBaseEncoderConnection>> moving;
+  for (int i = 0; i < fConnections->GetCount(); ++i)
+    if (auto connection = std::dynamic_pointer_cast<TBaseEncoderConnection>(fConnections->GetItem(i));
+        connection && connection->GetTapSource() == master)
+      moving.push_back(connection);
+  // Taps made from now on split the bus.
+  bus.Use->SetTapChannel(bus.Channel);
+  fMainBusDirect = false;
+  // The bus takes up the master where the tap that read furthest stopped:
+  // that one goes on without a gap. Another one stalled (an encoder
+  // starting) skips what it had not read yet rather than anyone hearing a
+  // stretch twice.
+  int64_t backlog = -1;
+  uint32_t furthest = 0;
+  for (const auto& connection : moving) {
+    const int64_t mine = connection->BeginTapMove();
+    if (mine >= 0 && (backlog < 0 || mine < backlog)) {
+      backlog = mine;
+      furthest = connection->GetSplitter();
+    }
+  }
+  // The bus is not mixed yet: the new splits start at its next frame.
+  for (const auto& connection : moving) connection->PrepareTapMove(bus.Channel);
+  bus.Use->WithUsers([&](int iUsers) {
+    if (iUsers == 0) return;
+    if (furthest == 0) {
+      SetBusPulled(ebMain, true);
+      return;
+    }
+    // The master may move on meanwhile: the position holds once the backlog
+    // read before and after it is the same.
+    for (;;) {
+      audio::SplitStreamResetEx(bus.MasterSplit, static_cast<audio::DWORD>(backlog));
+      const auto again = static_cast<int64_t>(audio::SplitStreamGetAvailable(furthest));
+      if (again == backlog) break;
+      backlog = again;
+    }
+    fPull.Busses[ebMain] = bus.PullChannel;
+  });
+  for (const auto& connection : moving) connection->EndTapMove();
 }
 
 audio::DWORD TBassStreamingEncoder::PullProc(audio::HSTREAM, void*, audio::DWORD iLength, void* iUser) {
@@ -716,7 +766,7 @@ audio::DWORD TBassStreamingEncoder::PullProc(audio::HSTREAM, void*, audio::DWORD
 
 TEncoderBusMixer::TEncoderBusMixer(IInstanceData& iInstance, int iRegionCount, uint32_t iChannel,
                                    std::function<void(bool)> iSetPulled)
-    : TBassMixer(iInstance, iRegionCount, iChannel), fSetPulled(std::move(iSetPulled)) {}
+    : TBassMixer(iInstance, iRegionCount, iChannel), fSetPulled(std::move(iSetPulled)), fTapChannel(iChannel) {}
 
 void TEncoderBusMixer::AddBusUser() {
   std::lock_guard lock(fUseMutex);
@@ -726,6 +776,11 @@ void TEncoderBusMixer::AddBusUser() {
 void TEncoderBusMixer::RemoveBusUser() {
   std::lock_guard lock(fUseMutex);
   if (fUsers > 0 && --fUsers == 0 && fSetPulled) fSetPulled(false);
+}
+
+void TEncoderBusMixer::WithUsers(const std::function<void(int)>& iAction) {
+  std::lock_guard lock(fUseMutex);
+  iAction(fUsers);
 }
 
 void TEncoderBusMixer::Detach() {
@@ -749,6 +804,7 @@ IDSPPluginListPtr TBassStreamingEncoder::GetMixerDSPPlugins(TEncoderMixer iMixer
 }
 IDSPPluginListPtr TBassStreamingEncoder::GetBusDSPPlugins(TEncoderBus iBus) {
   // Plug-ins added to the chain must run, used or not.
+  if (iBus == ebMain) EndMainBusDirect();
   auto& bus = fBusInfo[iBus];
   if (bus.Use && !bus.ReadByOutsider.exchange(true)) bus.Use->AddBusUser();
   return bus.DSPPlugins;

@@ -44,6 +44,10 @@ public:
                    std::function<void(bool)> iSetPulled);
   void AddBusUser() override;
   void RemoveBusUser() override;
+  uint32_t GetTapChannel() override { return fTapChannel.load(); }
+  void SetTapChannel(uint32_t iChannel) { fTapChannel.store(iChannel); }
+  // Runs iAction with the count of users, which stays as it is meanwhile.
+  void WithUsers(const std::function<void(int)>& iAction);
   // The encoder goes: later counts change nothing.
   void Detach();
 
@@ -51,6 +55,7 @@ private:
   std::mutex fUseMutex;
   int fUsers = 0;
   std::function<void(bool)> fSetPulled;
+  std::atomic<uint32_t> fTapChannel;
 };
 
 class TBassStreamingEncoder : public TUpdateObject, public virtual IBassStreamingEncoder {
@@ -108,6 +113,8 @@ public:
   bool IsChainCollapsed() const { return fChain.Collapsed.load(); }
   // The bus stays mixed from then on: the caller may read it without counting itself in.
   IAudioSinkPtr GetBusAudioSink(TEncoderBus iBus);
+  // True while connections of the main bus tap the master itself.
+  bool IsMainBusDirect() const { return fMainBusDirect.load(); }
   // Runs one "ENCODER" text command; false when the text is none of them.
   bool ExecuteCommand(const std::string& iCommand);
 
@@ -199,6 +206,10 @@ private:
   void FreeGraph();
   // Adds or removes the bus's pull in the no-audio device.
   void SetBusPulled(TEncoderBus iBus, bool iPulled);
+  // The main bus is read, fed or given plug-ins from outside: it is mixed
+  // for good, and the connections tapping the master move onto it without
+  // losing or repeating a frame.
+  void EndMainBusDirect();
   static void SilenceDetectorProc(audio::HDSP, audio::DWORD, void* iBuffer, audio::DWORD iLength, void* iUser);
 
   int fSamplerate = 44100;
@@ -233,6 +244,11 @@ private:
   uint32_t fChainChannel = 0;
   std::mutex fChainMutex;  // orders the chain's decisions
   bool fFullChainKept = false;
+  // While the main bus has no plug-ins and nobody else reads or feeds it, it
+  // would only copy the master: its connections tap the master, and the bus
+  // is not mixed.
+  std::atomic<bool> fMainBusDirect{false};
+  std::mutex fTapMoveMutex;
 };
 
 // The five text forms of the encoder's command vocabulary that the module publishes.

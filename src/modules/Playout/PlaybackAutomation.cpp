@@ -762,15 +762,20 @@ void TPlaybackControl::UpdateThreadExecute() {
     }
     // Woken at the last poll before the duty: the wait then shortens to meet it.
     const int64_t polls = due == INT64_MAX ? INT64_MAX : std::max<int64_t>(1, (due - tick) / wait);
-    fUpdatePollsLeft.store(polls, std::memory_order_release);
+    // The polls before the last one find nothing to do: one wait covers
+    // them on the real clock too. Without a duty a wake-up brings the work;
+    // the real clock still looks once a second.
+    const int64_t span = polls == INT64_MAX ? 1000 : polls * wait;
+    fUpdatePollsLeft.store(polls == INT64_MAX ? polls : 1, std::memory_order_release);
     passDue = -1;
     if (thread.Terminated()) break;
     const int64_t waitStart = TickCount64();
-    if (!fUpdateWake.WaitFor(wait)) {
-      // A virtual clock counts down the polls it skipped, and the one that
-      // woke the thread; a real clock wakes it for each.
-      const int64_t skipped = std::max<int64_t>(0, polls - fUpdatePollsLeft.load(std::memory_order_acquire) - 1);
-      passDue = waitStart + wait * (1 + skipped);
+    if (!fUpdateWake.WaitFor(span)) {
+      // Without a duty a virtual clock counts down the polls it skipped, and
+      // the one that woke the thread; a real clock wakes it for each.
+      const int64_t skipped =
+          polls == INT64_MAX ? std::max<int64_t>(0, polls - fUpdatePollsLeft.load(std::memory_order_acquire) - 1) : 0;
+      passDue = waitStart + span * (1 + skipped);
     }
   }
 }

@@ -55,6 +55,18 @@ protected:
     fDriver->Advance(iMs);
     return LastFrame(tap.Take(), static_cast<size_t>(sink->GetChannelCount()));
   }
+  // The first stereo frame that is not the two-tone signal the switching
+  // tests play (from its frame 1000, where it is not silent); the frame
+  // count when all of them are.
+  size_t FirstFrameOffTone(const std::vector<float>& iSamples) {
+    TToneSource expected{{440.0, 661.0}, 0.5, Encoder().GetSamplerate()};
+    expected.Frame = 1000;
+    std::vector<float> want(iSamples.size());
+    TToneSource::Proc(0, want.data(), static_cast<audio::DWORD>(want.size() * sizeof(float)), &expected);
+    for (size_t i = 0; i < iSamples.size(); ++i)
+      if (iSamples[i] != want[i]) return i / 2;
+    return iSamples.size() / 2;
+  }
   float MainLevel(int64_t iMs = 60) {
     const auto frame = BusFrame(ebMain, iMs);
     return frame.empty() ? -1.0f : frame[0];
@@ -152,14 +164,7 @@ TEST_F(StreamingEncoderTest, TheChainCollapsesAndExpandsWithoutChangingASample) 
   }
   const auto samples = tap.Take();
   ASSERT_GT(samples.size(), 2u * 44100 * 7 / 10);
-  TToneSource expected{{440.0, 661.0}, 0.5, Encoder().GetSamplerate()};
-  expected.Frame = 1000;
-  std::vector<float> want(samples.size());
-  TToneSource::Proc(0, want.data(), static_cast<audio::DWORD>(want.size() * sizeof(float)), &expected);
-  size_t firstDifference = samples.size();
-  for (size_t i = 0; i < samples.size() && firstDifference == samples.size(); ++i)
-    if (samples[i] != want[i]) firstDifference = i;
-  EXPECT_EQ(firstDifference, samples.size()) << "frame " << firstDifference / 2;
+  EXPECT_EQ(FirstFrameOffTone(samples), samples.size() / 2);
 }
 
 // The fade of everything else runs on the full chain, which collapses again
@@ -474,6 +479,70 @@ TEST_F(EncoderModuleTest, OnlyBussesThatAreTappedAreMixed) {
   // Whoever asks the encoder for a bus may read it without counting in: it is mixed from then on.
   Encoder().GetBusAudioSink(ebStereoMix4);
   EXPECT_THAT(mixed(), ElementsAre(ebStereoMix1, ebStereoMix4));
+}
+
+// While the main bus would only copy the master, its connections tap the
+// master and the bus is not mixed. Whoever asks for the bus's plug-ins or
+// reads it ends that for good: the connections move onto the bus, and what
+// they carry across the move is the tone, no sample lost, repeated or
+// changed, also for a tap that had not read the last 50 ms yet (its pull
+// stalled, as while an encoder starts).
+TEST_F(EncoderModuleTest, MainBusConnectionsTapTheMasterUntilTheBusIsNeeded) {
+  struct MoveCase {
+    const char* Name;
+    std::function<void(TBassStreamingEncoder&)> Need;
+    int Connections;
+    bool Stalled;
+  };
+  const MoveCase cases[] = {
+      {"its plug-ins asked for", [](TBassStreamingEncoder& iEncoder) { iEncoder.GetBusDSPPlugins(ebMain); }, 2, false},
+      {"read from outside", [](TBassStreamingEncoder& iEncoder) { iEncoder.GetBusAudioSink(ebMain); }, 2, false},
+      {"a stalled tap", [](TBassStreamingEncoder& iEncoder) { iEncoder.GetBusDSPPlugins(ebMain); }, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string config;
+    for (int i = 0; i < c.Connections; ++i)
+      config += "[Connection" + std::to_string(i) + "]\nType=Internal Server\nPort=0\n";
+    Rebuild(config);
+    fEncoder = std::dynamic_pointer_cast<TBassStreamingEncoder>(GetEncoderModule(Instance())->GetEncoder());
+    ASSERT_NE(fEncoder, nullptr);
+    ASSERT_EQ(Encoder().GetConnections()->GetCount(), c.Connections);
+    std::vector<std::shared_ptr<TBaseEncoderConnection>> connections;
+    for (int i = 0; i < c.Connections; ++i) {
+      connections.push_back(std::dynamic_pointer_cast<TBaseEncoderConnection>(Encoder().GetConnections()->GetItem(i)));
+      ASSERT_NE(connections.back(), nullptr);
+    }
+    const uint32_t master = Encoder().GetMixerChannel(emMaster);
+    const uint32_t bus = Encoder().GetConnections()->GetBusAudioSinks()[ebMain]->GetHandle();
+    EXPECT_TRUE(Encoder().IsMainBusDirect());
+    for (const auto& connection : connections) EXPECT_EQ(connection->GetTapSource(), master);
+
+    TToneSource tone{{440.0, 661.0}, 0.5, Encoder().GetSamplerate()};
+    tone.Frame = 1000;  // not silent at its start: a shift shows from the first sample
+    audio::MixerStreamAddChannel(Encoder().GetInputMixer(eiPlayer)->GetHandle(), tone.Create(), 0);
+    std::vector<std::unique_ptr<TChannelTap>> taps;
+    for (const auto& connection : connections) taps.push_back(std::make_unique<TChannelTap>(connection->GetDownmix()));
+    const audio::QWORD busBefore = audio::ChannelGetPosition(bus, audio::POS_BYTE);
+    fDriver->Advance(130);  // not a whole number of blocks: the move falls inside the mixers' steps
+    EXPECT_EQ(audio::ChannelGetPosition(bus, audio::POS_BYTE), busBefore) << "the bus was mixed";
+    if (c.Stalled) {
+      audio::MixerChannelRemove(connections[0]->GetDownmix());
+      fDriver->Advance(50);
+    }
+
+    c.Need(Encoder());
+    EXPECT_FALSE(Encoder().IsMainBusDirect());
+    for (const auto& connection : connections) EXPECT_EQ(connection->GetTapSource(), bus);
+    for (int i = 0; i < 4; ++i) fDriver->Advance(130);
+    EXPECT_NE(audio::ChannelGetPosition(bus, audio::POS_BYTE), busBefore) << "the bus was not mixed";
+
+    for (const auto& tap : taps) {
+      const auto samples = tap->Take();
+      ASSERT_GT(samples.size(), 2u * 44100 * 55 / 100);
+      EXPECT_EQ(FirstFrameOffTone(samples), samples.size() / 2);
+    }
+  }
 }
 
 // A record input has a DSP chain of its own, on the recording's channel:
