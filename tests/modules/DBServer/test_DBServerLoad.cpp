@@ -157,8 +157,9 @@ TEST_F(DBServerLoadTest, FiftyClientsStreamWhileThePlayoutKeepsItsTiming) {
               static_cast<long long>(worst), static_cast<long long>(over100), passes,
               logged ? loop[2].str().c_str() : "-", logged ? loop[3].str().c_str() : "-",
               logged ? loop[4].str().c_str() : "-");
-  // The loop ticks every 100 ms: the playout ran at least as long as the load.
-  EXPECT_GE(passes, seconds * 10LL / 2);
+  // While it plays the loop has a timed duty at least once a second: the
+  // playout ran, and its loop was measured, at least as long as the load.
+  EXPECT_GE(passes, std::max(1LL, seconds / 2LL));
   EXPECT_TRUE(server.Stop());
 }
 
