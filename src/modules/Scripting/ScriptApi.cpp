@@ -53,6 +53,12 @@
 #include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/NewsContainerPlaylistItem.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "platform/script/ScriptVariants.h"
@@ -2462,33 +2468,183 @@ void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, cons
   if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
 }
 
-// The program's ID of an item kind, where it has one: units that come later
-// cast to these kinds and need it.
-template <class T>
-std::string ScriptApiKindGUID() {
-  if constexpr (requires { T::IID; }) return T::IID.ToString();
-  else return "";
+// A text property's getter and setter as script methods.
+template <class I>
+script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
+  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
 }
 
-void ScriptApiForwardKind(script::TScriptImports& iImports, const char* iName, const char* iParent, const std::string& iGuid) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
+template <class I>
+script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
+  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+}
+
+// The ID a script casts an item kind by: the program's own where the kind
+// declares one, else the script's own. An ID the kind only inherits would make
+// the cast succeed for any object of the parent.
+template <class T, class TParent>
+std::string ScriptApiKindGUID(const char* iScriptGuid) {
+  if constexpr (requires { T::IID; }) {
+    if constexpr (requires { TParent::IID; }) {
+      if (&T::IID != &TParent::IID) return T::IID.ToString();
+    } else {
+      return T::IID.ToString();
+    }
+  }
+  return iScriptGuid;
+}
+
+// The advertising block an ad container holds, shared by both ad containers and their common interface.
+template <class I>
+TScriptApiUnit& ScriptApiAdMethods(TScriptApiUnit& u) {
+  auto text = [](std::string (IAdContainer::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
+  };
+  auto setText = [](void (IAdContainer::*iSet)(const std::string&)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+  };
+  return u.Method("Function GetAdDatabase : string", text(&IAdContainer::GetAdDatabase))
+      .Method("Procedure SetAdDatabase( const iValue : string)", setText(&IAdContainer::SetAdDatabase))
+      .Method("Function GetAdStation : string", text(&IAdContainer::GetAdStation))
+      .Method("Procedure SetAdStation( const iValue : string)", setText(&IAdContainer::SetAdStation))
+      .Method("Function GetAdSlot : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<I>(s)->GetAdSlot()); })
+      .Method("Procedure SetAdSlot( iValue : TDateTime)", [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetAdSlot(c.Float(0)); })
+      .Method("Function GetAdBlock : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<I>(s)->GetAdBlock()); })
+      .Method("Procedure SetAdBlock( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetAdBlock(static_cast<int>(c.Int(0))); });
+}
+
+template <class I>
+TScriptApiUnit& ScriptApiRegionMappingMethods(TScriptApiUnit& u) {
+  return u.Method("Function GetRegionMapping : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<I>(s)->GetRegionMapping()); })
+      .Method("Procedure SetRegionMapping( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetRegionMapping(c.Text(0)); });
 }
 
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
-void AddItemKinds(script::TScriptImports& i) {
-  const std::pair<const char*, std::string> kinds[] = {
-      {"IBreakPlaylistItem", ScriptApiKindGUID<IBreakPlaylistItem>()},
-      {"ICommandPlaylistItem", ScriptApiKindGUID<ICommandPlaylistItem>()},
-      {"IContainerPlaylistItem", ScriptApiKindGUID<IContainerPlaylistItem>()},
-      {"IRegionContainerPlaylistItem", ScriptApiKindGUID<IRegionContainerPlaylistItem>()},
-      {"INewsContainerPlaylistItem", ""},
-      {"IDummyPlaylistItem", ""},
-      {"ISilencePlaylistItem", ""},
-      {"IStreamPlaylistItem", ""}};
-  for (const auto& [name, guid] : kinds) ScriptApiForwardKind(i, name, "IPlaylistItem", guid);
-  ScriptApiForwardKind(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IAdContainerPlaylistItem>());
-  ScriptApiForwardKind(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IHookContainerPlaylistItem>());
-  ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiForward(i, "IMultiPlaylist");
+  ScriptApiTypeOnce(i, "TAutoFillMethod", ScriptApiEnumDecl<TAutoFillMethod>());
+  ScriptApiTypeOnce(i, "TNewsContainerItemRole", ScriptApiEnumDecl<TNewsContainerItemRole>());
+  auto playlist = [](IPlaylistPtr (*iGet)(TScriptObject&)) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(iGet(s), "IPlaylist"); };
+  };
+
+  using S = IStreamPlaylistItem;
+  auto seconds = [](int (S::*iGet)(), void (S::*iSet)(int)) {
+    return std::pair<script::TNativeMethod, script::TNativeMethod>{
+        [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int((Self<S>(s)->*iGet)()); },
+        [iSet](TScriptObject& s, TNativeCall& c) { (Self<S>(s)->*iSet)(static_cast<int>(c.Int(0))); }};
+  };
+  auto [getTimeout, setTimeout] = seconds(&S::GetTimeout, &S::SetTimeout);
+  auto [getFadeIn, setFadeIn] = seconds(&S::GetFadeIn, &S::SetFadeIn);
+  auto [getSilence, setSilence] = seconds(&S::GetSilenceDetection, &S::SetSilenceDetection);
+  u.Interface<S>("IStreamPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<S, IPlaylistItem>("{28C7BE03-FD3C-496B-A39A-6B38073A36B7}"))
+      .Method("Function GetURL : string", ScriptApiTextGetter<S>(&S::GetURL))
+      .Method("Procedure SetURL( const iValue : string)", ScriptApiTextSetter<S>(&S::SetURL))
+      .Method("Function GetTimeout : integer", getTimeout)
+      .Method("Procedure SetTimeout( iValue : integer)", setTimeout)
+      .Method("Function GetFadeIn : integer", getFadeIn)
+      .Method("Procedure SetFadeIn( iValue : integer)", setFadeIn)
+      .Method("Function GetSilenceDetection : integer", getSilence)
+      .Method("Procedure SetSilenceDetection( iValue : integer)", setSilence)
+      .Done();
+  u.Interface<IInfiniteStreamPlaylistItem>("IInfiniteStreamPlaylistItem", "IStreamPlaylistItem",
+                                           ScriptApiKindGUID<IInfiniteStreamPlaylistItem, S>("{B12F4150-E00D-43C6-A40B-AB03F62DAA0B}"))
+      .Done();
+  u.Interface<IFiniteStreamPlaylistItem>("IFiniteStreamPlaylistItem", "IStreamPlaylistItem",
+                                         ScriptApiKindGUID<IFiniteStreamPlaylistItem, S>("{BF540D4D-7900-4D94-9F2E-33BCE0B91CB4}"))
+      .Done();
+
+  using A = IAggregatedPlaylistItem;
+  u.Interface<A>("IAggregatedPlaylistItem", "IPlaylistItem", A::IID.ToString())
+      .Method("Function GetMultiPlaylist( iBlacklist : IPlaylist; out oErrorCount : integer) : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                int errors = 0;
+                c.Result = ScriptObjectValue(Self<A>(s)->GetMultiPlaylist(Arg<IPlaylist>(c, 0), errors), "IMultiPlaylist");
+                c[1] = Value::Int(errors);
+              })
+      .Method("Function GetCachedMultiPlaylist : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->GetCachedMultiPlaylist(), "IMultiPlaylist"); })
+      .Method("Function IsContentEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<A>(s)->IsContentEmpty()); })
+      .Done();
+
+  using C = IContainerPlaylistItem;
+  u.Interface<C>("IContainerPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<C, A>(""))
+      .Method("Function GetPlaylist : IPlaylist", playlist([](TScriptObject& s) { return Self<C>(s)->GetPlaylist(); }))
+      .Method("Function GetInnerFadeDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetInnerFadeDuration()); })
+      .Method("Procedure SetInnerFadeDuration( iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetInnerFadeDuration(c.Float(0)); })
+      .Done();
+  u.Interface<IHookContainerPlaylistItem>("IHookContainerPlaylistItem", "IContainerPlaylistItem",
+                                          ScriptApiKindGUID<IHookContainerPlaylistItem, C>(""))
+      .Done();
+  using H = IAutoHookContainerPlaylistItem;
+  u.Interface<H>("IAutoHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<H, C>(""))
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<H>(s)->GetCount()); })
+      .Method("Procedure SetCount( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<H>(s)->SetCount(static_cast<int>(c.Int(0))); })
+      .Method("Procedure SetCurrentItems( iItems : IPlaylist)",
+              [](TScriptObject& s, TNativeCall& c) { Self<H>(s)->SetCurrentItems(Arg<IPlaylist>(c, 0)); })
+      .Done();
+
+  using R = IRegionContainerPlaylistItem;
+  auto region = [](TNativeCall& c) {
+    if (c.Int(0) < 0 || c.Int(0) > 255) throw script::EScriptException("ERangeError", "Region out of range");
+    return static_cast<uint8_t>(c.Int(0));
+  };
+  u.Interface<R>("IRegionContainerPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<R, A>(""))
+      .Method("Function HasContent( iRegion : byte) : boolean",
+              [region](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->HasContent(region(c))); })
+      .Method("Function GetContent( iRegion : byte) : IPlaylist",
+              [region](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<R>(s)->GetContent(region(c)), "IPlaylist"); })
+      .Method("Function GetAutoFillMethod : TAutoFillMethod",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetAutoFillMethod()); })
+      .Method("Procedure SetAutoFillMethod( iValue : TAutoFillMethod)",
+              [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetAutoFillMethod(static_cast<TAutoFillMethod>(c.Int(0))); })
+      .Method("Function GetFiller : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<R>(s)->GetFiller(), "IPlaylistItem"); })
+      .Method("Procedure SetFiller( iValue : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetFiller(Arg<IPlaylistItem>(c, 0)); })
+      .Done();
+
+  using AC = IAdContainerPlaylistItem;
+  ScriptApiRegionMappingMethods<AC>(ScriptApiAdMethods<AC>(u.Interface<AC>("IAdContainerPlaylistItem", "IContainerPlaylistItem",
+                                                                         ScriptApiKindGUID<AC, C>(""))))
+      .Done();
+  using AR = IAdRegionContainerPlaylistItem;
+  ScriptApiRegionMappingMethods<AR>(ScriptApiAdMethods<AR>(u.Interface<AR>("IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem",
+                                                                         ScriptApiKindGUID<AR, R>("{590E6EE7-0E5A-4820-8C02-67B7F4338C74}"))))
+      .Done();
+  ScriptApiAdMethods<IAdContainer>(u.Interface<IAdContainer>("IAdContainer", "", IAdContainer::IID.ToString())).Done();
+
+  using N = INewsContainerPlaylistItem;
+  u.Interface<N>("INewsContainerPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<N, IPlaylistItem>("{B9C70A92-203F-4FDA-92AB-363356D4E6D4}"))
+      .Method("Function GetContent : IPlaylist", playlist([](TScriptObject& s) { return Self<N>(s)->GetContent(); }))
+      .Method("Function GetItem( iRole : TNewsContainerItemRole) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<N>(s)->GetItem(static_cast<TNewsContainerItemRole>(c.Int(0))), "IPlaylistItem");
+              })
+      .Method("Procedure SetItem( iRole : TNewsContainerItemRole; iValue : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<N>(s)->SetItem(static_cast<TNewsContainerItemRole>(c.Int(0)), Arg<IPlaylistItem>(c, 1));
+              })
+      .Done();
+
+  u.Interface<IDummyPlaylistItem>("IDummyPlaylistItem", "IPlaylistItem",
+                                  ScriptApiKindGUID<IDummyPlaylistItem, IPlaylistItem>("{937AC7C0-7DF0-412F-B300-B25C1FFAF8AC}"))
+      .Done();
+  using K = ICommandPlaylistItem;
+  u.Interface<K>("ICommandPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<K, IPlaylistItem>("{6D6142AF-F2AC-48DE-B1DC-05111AAD3F55}"))
+      .Method("Function GetCommand : string", ScriptApiTextGetter<K>(&K::GetCommand))
+      .Method("Procedure SetCommand( const iValue : string)", ScriptApiTextSetter<K>(&K::SetCommand))
+      .Done();
+  u.Interface<IBreakPlaylistItem>("IBreakPlaylistItem", "IPlaylistItem",
+                                  ScriptApiKindGUID<IBreakPlaylistItem, IPlaylistItem>("{A6E3D102-04E5-4DAA-8C63-47CFDD8612E1}"))
+      .Done();
+  u.Interface<ISilencePlaylistItem>("ISilencePlaylistItem", "IPlaylistItem",
+                                    ScriptApiKindGUID<ISilencePlaylistItem, IPlaylistItem>("{45F13967-96DF-43BA-BD16-5D5D20B26982}"))
+      .Done();
 }
 
 // The instance's module list, database list and system log.
@@ -2575,17 +2731,6 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Function GetFirstSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetFirstSeqNo()); })
       .Method("Function GetLastSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetLastSeqNo()); })
       .Done();
-}
-
-// A text property's getter and setter as script methods.
-template <class I>
-script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
-  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
-}
-
-template <class I>
-script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
-  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
 }
 
 // The file item in full, ahead of the modules' units, which name it.
@@ -2874,7 +3019,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
-    AddItemKinds(*i);
+    AddItemKinds(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <future>
 #include <set>
 #include <thread>
@@ -28,6 +29,11 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Playlist/RecycleBin.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/NewsContainerPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
@@ -115,6 +121,16 @@ protected:
     if (iInterface == "IComPort") return "ComPort('COM7')";
     if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
     if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
+    if (iInterface == "IAutoHookContainerPlaylistItem") return "LiveAutoHook";
+    // the factory makes one of each item kind; those without operations stand for themselves
+    static const std::map<std::string, std::string> kinds = {
+        {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
+        {"IAggregatedPlaylistItem", "Container"}, {"IContainerPlaylistItem", "Container"}, {"IHookContainerPlaylistItem", "Container"},
+        {"IRegionContainerPlaylistItem", "RegionContainer"}, {"IAdContainerPlaylistItem", "AdContainer"}, {"IAdContainer", "AdContainer"},
+        {"IAdRegionContainerPlaylistItem", "AdRegionContainer"}, {"INewsContainerPlaylistItem", "NewsContainer"},
+        {"IDummyPlaylistItem", "Dummy"}, {"ICommandPlaylistItem", "Command"}, {"IBreakPlaylistItem", "Break"},
+        {"ISilencePlaylistItem", "Silence"}};
+    if (auto kind = kinds.find(iInterface); kind != kinds.end()) return "Factory.Create" + kind->second + "PlaylistItem";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -229,6 +245,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
   ASSERT_TRUE(fileData);
   host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
+  auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
+  host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -1341,6 +1360,138 @@ TEST_F(ScriptApiAnswerTest, ListsAnswerAsTheProgramsListsDo) {
   ASSERT_EQ(playlist->GetCount(), 2);
   EXPECT_EQ(playlist->GetItem(0), third);
   EXPECT_EQ(playlist->GetItem(1), second);
+}
+
+// The item kinds: a script casts an item to its kind only when the program's
+// item is of that kind, and sets and reads each kind's own values on the program's item.
+TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
+  auto& factory = Instance().GetFactory();
+  std::map<std::string, IPlaylistItemPtr> items = {
+      {"file", SineItem(400, 1.0)},
+      {"stream", factory.CreateStreamPlaylistItem()},
+      {"command", factory.CreateCommandPlaylistItem()},
+      {"container", factory.CreateContainerPlaylistItem()},
+      {"region", factory.CreateRegionContainerPlaylistItem()},
+      {"ad", factory.CreateAdContainerPlaylistItem()},
+      {"adregion", factory.CreateAdRegionContainerPlaylistItem()},
+      {"news", factory.CreateNewsContainerPlaylistItem()},
+      {"dummy", factory.CreateDummyPlaylistItem()},
+      {"break", factory.CreateBreakPlaylistItem()},
+      {"silence", factory.CreateSilencePlaylistItem()},
+      {"autohook", CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance())},
+  };
+  for (const auto& [name, item] : items) ASSERT_TRUE(item) << name;
+  struct TKind {
+    const char* Interface;
+    std::function<bool(const IPlaylistItemPtr&)> Is;
+  };
+  auto is = []<class K>(K*) { return [](const IPlaylistItemPtr& i) { return static_cast<bool>(std::dynamic_pointer_cast<K>(i)); }; };
+  const std::vector<TKind> kinds = {
+      {"IBreakPlaylistItem", is((IBreakPlaylistItem*)nullptr)},
+      {"ICommandPlaylistItem", is((ICommandPlaylistItem*)nullptr)},
+      {"IDummyPlaylistItem", is((IDummyPlaylistItem*)nullptr)},
+      {"ISilencePlaylistItem", is((ISilencePlaylistItem*)nullptr)},
+      {"IStreamPlaylistItem", is((IStreamPlaylistItem*)nullptr)},
+      {"INewsContainerPlaylistItem", is((INewsContainerPlaylistItem*)nullptr)},
+      {"IAggregatedPlaylistItem", is((IAggregatedPlaylistItem*)nullptr)},
+      {"IContainerPlaylistItem", is((IContainerPlaylistItem*)nullptr)},
+      {"IAutoHookContainerPlaylistItem", is((IAutoHookContainerPlaylistItem*)nullptr)},
+      {"IRegionContainerPlaylistItem", is((IRegionContainerPlaylistItem*)nullptr)},
+      {"IAdContainerPlaylistItem", is((IAdContainerPlaylistItem*)nullptr)},
+      {"IAdRegionContainerPlaylistItem", is((IAdRegionContainerPlaylistItem*)nullptr)},
+      {"IAdContainer", is((IAdContainer*)nullptr)},
+  };
+  // every kind tried on every item: "1" where the cast succeeds
+  std::string statements;
+  std::vector<TAnswer> answers;
+  for (const auto& k : kinds) {
+    statements += std::string("  Casts := '';\n");
+    for (const auto& [name, item] : items)
+      statements += "  try U := Item('" + name + "') as " + k.Interface + "; Casts := Casts + '1'; except Casts := Casts + '0'; end;\n";
+    statements += std::string("  Cast_") + k.Interface + " := Casts;\n";
+    answers.push_back({std::string("'") + k.Interface + " ' + Cast_" + k.Interface, [&k, &items] {
+                         std::string casts;
+                         for (const auto& entry : items) casts += k.Is(entry.second) ? "1" : "0";
+                         return std::string(k.Interface) + " " + casts;
+                       }});
+  }
+  std::string variables = "  U: IUnknown; Casts: string;\n";
+  for (const auto& k : kinds) variables += std::string("  Cast_") + k.Interface + ": string;\n";
+  variables +=
+      "  St: IStreamPlaylistItem; Cm: ICommandPlaylistItem; Ct: IContainerPlaylistItem; Rg: IRegionContainerPlaylistItem;\n"
+      "  Ad: IAdContainerPlaylistItem; AdR: IAdRegionContainerPlaylistItem; Nw: INewsContainerPlaylistItem; Hk: IAutoHookContainerPlaylistItem;\n"
+      "  Errors: integer;\n";
+  statements +=
+      "  St := Item('stream') as IStreamPlaylistItem;\n"
+      "  St.SetURL('http://radio.invalid/live'); St.SetTimeout(12); St.SetFadeIn(3); St.SetSilenceDetection(7);\n"
+      "  Cm := Item('command') as ICommandPlaylistItem; Cm.SetCommand('PLAYER 1 START');\n"
+      "  Ct := Item('container') as IContainerPlaylistItem; Ct.SetInnerFadeDuration(1.5); Ct.GetPlaylist.Add(Factory.CreateDummyPlaylistItem);\n"
+      "  Rg := Item('region') as IRegionContainerPlaylistItem; Rg.SetAutoFillMethod(afmFillerFadeIn); Rg.SetFiller(Item('dummy'));\n"
+      "  Rg.GetContent(2).Add(Factory.CreateDummyPlaylistItem);\n"
+      "  Ad := Item('ad') as IAdContainerPlaylistItem;\n"
+      "  Ad.SetAdDatabase('ads'); Ad.SetAdStation('north'); Ad.SetAdSlot(46000.5); Ad.SetAdBlock(3); Ad.SetRegionMapping('1=2');\n"
+      "  AdR := Item('adregion') as IAdRegionContainerPlaylistItem;\n"
+      "  AdR.SetAdDatabase('ads2'); AdR.SetAdStation('south'); AdR.SetAdSlot(46001.25); AdR.SetAdBlock(2); AdR.SetRegionMapping('3=1');\n"
+      "  Nw := Item('news') as INewsContainerPlaylistItem; Nw.SetItem(ncirCloser, Item('command'));\n"
+      "  Hk := Item('autohook') as IAutoHookContainerPlaylistItem; Hk.SetCount(4);\n";
+  auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(items["stream"]);
+  auto command = std::dynamic_pointer_cast<ICommandPlaylistItem>(items["command"]);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(items["container"]);
+  auto region = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(items["region"]);
+  auto ad = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(items["ad"]);
+  auto adRegion = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(items["adregion"]);
+  auto news = std::dynamic_pointer_cast<INewsContainerPlaylistItem>(items["news"]);
+  auto hook = std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(items["autohook"]);
+  auto adText = [](IAdContainer& a, const std::string& iMapping) {
+    return a.GetAdDatabase() + " " + a.GetAdStation() + " " + Number(a.GetAdSlot()) + " " + std::to_string(a.GetAdBlock()) + " " + iMapping;
+  };
+  const std::vector<TAnswer> values = {
+      {"St.GetURL + ' ' + IntToStr(St.GetTimeout) + ' ' + IntToStr(St.GetFadeIn) + ' ' + IntToStr(St.GetSilenceDetection)",
+       [&] {
+         return stream->GetURL() + " " + std::to_string(stream->GetTimeout()) + " " + std::to_string(stream->GetFadeIn()) + " " +
+                std::to_string(stream->GetSilenceDetection());
+       }},
+      {"Cm.GetCommand", [&] { return command->GetCommand(); }},
+      {"F(Ct.GetInnerFadeDuration) + ' ' + IntToStr(Ct.GetPlaylist.GetCount) + ' ' + B(Ct.IsContentEmpty)",
+       [&] {
+         return Number(container->GetInnerFadeDuration()) + " " + std::to_string(container->GetPlaylist()->GetCount()) + " " +
+                Flag(container->IsContentEmpty());
+       }},
+      {"IntToStr(Ord(Rg.GetAutoFillMethod)) + ' ' + Obj(Rg.GetFiller) + ' ' + B(Rg.HasContent(2)) + ' ' + B(Rg.HasContent(3)) + ' ' + "
+       "IntToStr(Rg.GetContent(2).GetCount)",
+       [&] {
+         return std::to_string(region->GetAutoFillMethod()) + " " + Address(region->GetFiller()) + " " + Flag(region->HasContent(2)) + " " +
+                Flag(region->HasContent(3)) + " " + std::to_string(region->GetContent(2)->GetCount());
+       }},
+      {"Ad.GetAdDatabase + ' ' + Ad.GetAdStation + ' ' + F(Ad.GetAdSlot) + ' ' + IntToStr(Ad.GetAdBlock) + ' ' + Ad.GetRegionMapping",
+       [&] { return adText(*ad, ad->GetRegionMapping()); }},
+      {"AdR.GetAdDatabase + ' ' + AdR.GetAdStation + ' ' + F(AdR.GetAdSlot) + ' ' + IntToStr(AdR.GetAdBlock) + ' ' + AdR.GetRegionMapping",
+       [&] { return adText(*adRegion, adRegion->GetRegionMapping()); }},
+      {"(Item('ad') as IAdContainer).GetAdStation", [&] { return ad->GetAdStation(); }},
+      {"Obj(Nw.GetItem(ncirCloser)) + ' ' + Obj(Nw.GetItem(ncirBumper)) + ' ' + Obj(Nw.GetContent)",
+       [&] {
+         return Address(news->GetItem(ncirCloser)) + " " + Address(news->GetItem(ncirBumper)) + " " + Address(news->GetContent());
+       }},
+      {"IntToStr(Hk.GetCount)", [&] { return std::to_string(hook->GetCount()); }},
+  };
+  answers.insert(answers.end(), values.begin(), values.end());
+  const auto [printed, expected] = Run(statements, answers, variables, [&](TSkarvelScript& host) {
+    host.AddFunction("function Item(const Name: string): IPlaylistItem;",
+                     [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(items.at(c.Text(0)), "IPlaylistItem"); });
+  });
+  EXPECT_EQ(printed, expected);
+  // the values the script set are the items'
+  EXPECT_EQ(stream->GetURL(), "http://radio.invalid/live");
+  EXPECT_EQ(stream->GetTimeout(), 12);
+  EXPECT_EQ(command->GetCommand(), "PLAYER 1 START");
+  EXPECT_DOUBLE_EQ(container->GetInnerFadeDuration(), 1.5);
+  EXPECT_EQ(container->GetPlaylist()->GetCount(), 1);
+  EXPECT_EQ(region->GetAutoFillMethod(), afmFillerFadeIn);
+  EXPECT_EQ(region->GetFiller(), items["dummy"]);
+  EXPECT_EQ(ad->GetAdBlock(), 3);
+  EXPECT_EQ(adRegion->GetRegionMapping(), "3=1");
+  EXPECT_EQ(news->GetItem(ncirCloser), items["command"]);
+  EXPECT_EQ(hook->GetCount(), 4);
 }
 
 }  // namespace
