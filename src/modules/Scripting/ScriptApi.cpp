@@ -58,7 +58,11 @@
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StandardAttributes.h"
 #include "Playlist/StreamPlaylistItem.h"
+#include "Classes/lists/ConfigObjectList.h"
+#include "Classes/lists/ObservableList.h"
+#include "Classes/lists/SerializableList.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "platform/script/ScriptVariants.h"
@@ -2460,8 +2464,8 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 namespace {
 
 // An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, "");
+void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
 }
 
 void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
@@ -2644,6 +2648,85 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
   u.Interface<ISilencePlaylistItem>("ISilencePlaylistItem", "IPlaylistItem",
                                     ScriptApiKindGUID<ISilencePlaylistItem, IPlaylistItem>("{45F13967-96DF-43BA-BD16-5D5D20B26982}"))
+      .Done();
+}
+
+// The observable and serializable lists as far as their own methods are bound,
+// the standard attributes and the automatic mixing rules.
+void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TMessageType", "byte");
+  ScriptApiTypeOnce(i, "TObjectID", "int64");
+  ScriptApiForward(i, "IObservable");
+  using O = IObservableList;
+  auto find = [](IObservablePtr (O::*iFind)(TObjectID)) {
+    return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<O>(s)->*iFind)(c.Int(0)), "IObservable"); };
+  };
+  u.Interface<O>("IObservableList", "IBaseList", O::IID.ToString())
+      .Method("Function GetItemChangeMessage : TMessageType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetItemChangeMessage()); })
+      .Method("Function GetMetadataChangeMessage : TMessageType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetMetadataChangeMessage()); })
+      .Method("Function IndexOfID( iID : TObjectID) : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->IndexOfID(c.Int(0))); })
+      .Method("Function FindByID( iID : TObjectID) : IObservable", find(&O::FindByID))
+      .Method("Function FindByMetadataID( iID : TObjectID) : IObservable", find(&O::FindByMetadataID))
+      .Done();
+  // declared with their parents only: their own methods are not bound yet
+  ScriptApiForward(i, "ISerializableList", "IObservableList", ISerializableList::IID.ToString());
+  ScriptApiForward(i, "IConfigObjectList", "ISerializableList", IConfigObjectList::IID.ToString());
+
+  ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
+  using SA = IStandardAttribute;
+  u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
+      .Method("Function GetName : string", ScriptApiTextGetter<SA>(&SA::GetName))
+      .Method("Procedure SetName( const iValue : string)", ScriptApiTextSetter<SA>(&SA::SetName))
+      .Method("Function GetKind : TAttributeKind", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<SA>(s)->GetKind()); })
+      .Method("Procedure SetKind( iValue : TAttributeKind)",
+              [](TScriptObject& s, TNativeCall& c) { Self<SA>(s)->SetKind(static_cast<TAttributeKind>(c.Int(0))); })
+      .Method("Function GetValues : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SA>(s)->GetValues(), "IStrings"); })
+      .Done();
+  using SL = IStandardAttributeList;
+  // completes the forward declaration, under the ID scripts already know it by
+  u.Interface<SL>("IStandardAttributeList", "ISerializableList", i.Table().FindType("istandardattributelist")->guid)
+      .Method("Function GetItem( iIndex : integer) : IStandardAttribute",
+              [](TScriptObject& s, TNativeCall& c) {
+                SL* list = Self<SL>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IStandardAttribute");
+              })
+      .Method("Function GetNames : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->GetNames(), "IStrings"); })
+      .Method("Function FindByName( iName : string) : IStandardAttribute",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->FindByName(c.Text(0)), "IStandardAttribute"); })
+      .Method("Procedure Merge( iOtherList : IStandardAttributeList)",
+              [](TScriptObject& s, TNativeCall& c) { Self<SL>(s)->Merge(RequiredArg<SL>(c, 0)); })
+      .Done();
+
+  auto execute = [](auto* iList) {
+    using L = std::remove_pointer_t<decltype(iList)>;
+    return [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<L>(s)->Execute(RequiredArg<IPlaylistItem>(c, 0), RequiredArg<IPlaylistItem>(c, 1))); };
+  };
+  using MR = IAutoMixRule;
+  auto types = [](TPlaylistItemTypes (MR::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue((Self<MR>(s)->*iGet)()); };
+  };
+  auto setTypes = [](void (MR::*iSet)(TPlaylistItemTypes)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<MR>(s)->*iSet)(script::SetArg<TPlaylistItemType>(c[0])); };
+  };
+  u.Interface<MR>("IAutoMixRule", "IConfigObject", MR::IID.ToString())
+      .Method("Function GetItem1Types : TPlaylistItemTypes", types(&MR::GetItem1Types))
+      .Method("Procedure SetItem1Types( iValue : TPlaylistItemTypes)", setTypes(&MR::SetItem1Types))
+      .Method("Function GetItem2Types : TPlaylistItemTypes", types(&MR::GetItem2Types))
+      .Method("Procedure SetItem2Types( iValue : TPlaylistItemTypes)", setTypes(&MR::SetItem2Types))
+      .Method("Function Execute( iItem1, iItem2 : IPlaylistItem) : boolean", execute(static_cast<MR*>(nullptr)))
+      .Done();
+  using ML = IAutoMixRuleList;
+  u.Interface<ML>("IAutoMixRuleList", "IConfigObjectList", ML::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : IAutoMixRule",
+              [](TScriptObject& s, TNativeCall& c) {
+                ML* list = Self<ML>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IAutoMixRule");
+              })
+      .Method("Function Execute( iItem1, iItem2 : IPlaylistItem) : boolean", execute(static_cast<ML*>(nullptr)))
       .Done();
 }
 
@@ -3020,6 +3103,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
     AddItemKinds(objects, *i);
+    AddAttributeAndAutoMixLists(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

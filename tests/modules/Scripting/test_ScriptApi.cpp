@@ -29,6 +29,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Playlist/RecycleBin.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/NewsContainerPlaylistItem.h"
@@ -122,6 +123,11 @@ protected:
     if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
     if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
     if (iInterface == "IAutoHookContainerPlaylistItem") return "LiveAutoHook";
+    if (iInterface == "IObservableList") return "LiveObservable";
+    if (iInterface == "IStandardAttributeList") return "Instance.GetStandardAttributes";
+    if (iInterface == "IStandardAttribute") return "LiveAttribute";
+    if (iInterface == "IAutoMixRuleList") return "Instance.GetAutoMixRules";
+    if (iInterface == "IAutoMixRule") return "LiveAutoMixRule";
     // the factory makes one of each item kind; those without operations stand for themselves
     static const std::map<std::string, std::string> kinds = {
         {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
@@ -245,6 +251,15 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
   ASSERT_TRUE(fileData);
   host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
+  auto observable = Instance().GetFactory().CreatePlaylist();
+  host.AddFunction("function LiveObservable: IObservableList;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(observable, "IObservableList"); });
+  auto attribute = CreateInstanceObject<TStandardAttribute>(Instance());
+  host.AddFunction("function LiveAttribute: IStandardAttribute;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(attribute, "IStandardAttribute"); });
+  auto autoMixRule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  host.AddFunction("function LiveAutoMixRule: IAutoMixRule;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IAutoMixRule"); });
   auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
   host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
@@ -1492,6 +1507,72 @@ TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
   EXPECT_EQ(adRegion->GetRegionMapping(), "3=1");
   EXPECT_EQ(news->GetItem(ncirCloser), items["command"]);
   EXPECT_EQ(hook->GetCount(), 4);
+}
+
+// The standard attributes, the automatic mixing rules and an observable list's
+// lookups, set and read by a script on the program's objects.
+TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
+  auto attributes = CreateInstanceObject<TStandardAttributeList>(Instance());
+  auto mood = CreateInstanceObject<TStandardAttribute>(Instance());
+  mood->SetName("Mood");
+  attributes->Add(mood);
+  auto others = CreateInstanceObject<TStandardAttributeList>(Instance());
+  for (const char* name : {"mood", "Tempo"}) {
+    auto other = CreateInstanceObject<TStandardAttribute>(Instance());
+    other->SetName(name);
+    others->Add(other);
+  }
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(Instance());
+  auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  rules->Add(rule);
+  auto playlist = Instance().GetFactory().CreatePlaylist();
+  auto first = Instance().GetFactory().CreateDummyPlaylistItem();
+  auto second = Instance().GetFactory().CreateDummyPlaylistItem();
+  playlist->Add(first);
+  playlist->Add(second);
+  auto observable = std::dynamic_pointer_cast<IObservableList>(playlist);
+  ASSERT_TRUE(observable);
+  const TObjectID secondID = second->GetObjectID();
+  const std::vector<TAnswer> answers = {
+      {"A.GetName + ' ' + IntToStr(Ord(A.GetKind)) + ' ' + A.GetValues.GetText",
+       [&] { return mood->GetName() + " " + std::to_string(mood->GetKind()) + " " + mood->GetValues()->GetText(); }},
+      {"IntToStr(L.GetCount) + ' ' + L.GetNames.GetCommaText", [&] { return std::to_string(attributes->GetCount()) + " " + attributes->GetNames()->GetCommaText(); }},
+      {"Obj(L.FindByName('Tempo')) + ' ' + Obj(L.FindByName('nothing')) + ' ' + Obj(L.GetItem(0))",
+       [&] { return Address(attributes->FindByName("Tempo")) + " " + Address(attributes->FindByName("nothing")) + " " + Address(attributes->GetItem(0)); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+      {"IntToStr(Ord(pitMusic in R.GetItem1Types)) + IntToStr(Ord(pitJingle in R.GetItem1Types)) + IntToStr(Ord(pitNews in R.GetItem2Types))",
+       [&] {
+         return std::to_string(rule->GetItem1Types().Contains(pitMusic)) + std::to_string(rule->GetItem1Types().Contains(pitJingle)) +
+                std::to_string(rule->GetItem2Types().Contains(pitNews));
+       }},
+      {"Obj(M.GetItem(0))", [&] { return Address(rules->GetItem(0)); }},
+      {"IntToStr(O.IndexOfID(SecondID)) + ' ' + Obj(O.FindByID(SecondID)) + ' ' + IntToStr(O.IndexOfID(-5)) + ' ' + IntToStr(O.GetItemChangeMessage)",
+       [&] {
+         return std::to_string(observable->IndexOfID(secondID)) + " " + Address(observable->FindByID(secondID)) + " " +
+                std::to_string(observable->IndexOfID(-5)) + " " + std::to_string(observable->GetItemChangeMessage());
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  A := L.GetItem(0); A.SetKind(TAttributeKind(2)); A.GetValues.Add('calm');\n"
+      "  L.Merge(Others);\n"
+      "  try L.GetItem(5); Refused := 'none'; except Refused := GetExceptionMessage; end;\n"
+      "  R := M.GetItem(0); R.SetItem1Types([pitMusic]); R.SetItem2Types([pitNews, pitJingle]);\n",
+      answers,
+      "  A: IStandardAttribute; R: IAutoMixRule; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function L: IStandardAttributeList;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(attributes, "IStandardAttributeList"); });
+        host.AddFunction("function Others: IStandardAttributeList;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(others, "IStandardAttributeList"); });
+        host.AddFunction("function M: IAutoMixRuleList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(rules, "IAutoMixRuleList"); });
+        host.AddFunction("function O: IObservableList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(playlist, "IObservableList"); });
+        host.AddFunction("function SecondID: int64;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(secondID); });
+      });
+  EXPECT_EQ(printed, expected);
+  // what the script set is the objects': the merge took only the name the list lacked
+  EXPECT_EQ(mood->GetKind(), static_cast<TAttributeKind>(2));
+  EXPECT_EQ(attributes->GetNames()->GetCommaText(), "Mood,Tempo");
+  EXPECT_EQ(rule->GetItem1Types(), TPlaylistItemTypes{pitMusic});
+  EXPECT_EQ(observable->IndexOfID(secondID), 1);
 }
 
 }  // namespace
