@@ -2730,6 +2730,63 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
+// Progress indicators and the access objects a started progress hands out.
+// The program's interfaces have no IDs: scripts cast to them by these.
+void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TProgressRateMode", "( rmNone, rmNormal, rmPercent, rmNumber, rmBytes )");
+  ScriptApiTypeOnce(i, "TAbortRetryIgnore", "( ariAbort, ariRetry, ariIgnore )");
+  ScriptApiTypeOnce(i, "TAutoClose", "( acAlways, acNoErrors, acNever )");
+  ScriptApiForward(i, "IProgressIndicatorAccess");
+  ScriptApiForward(i, "ISimpleProgressIndicatorAccess");
+  auto create = [](auto* iCreator) {
+    using C = std::remove_pointer_t<decltype(iCreator)>;
+    return [](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue(Self<C>(s)->CreateProgressIndicator(c.Text(0), c.Bool(1), static_cast<TAutoClose>(c.Int(2))),
+                                   "IProgressIndicator");
+    };
+  };
+  const char* createDecl = "Function CreateProgressIndicator( const iTitle : string; iAllowSubIndicator : boolean; iAutoClose : TAutoClose) : IProgressIndicator";
+  u.Interface<IProgressIndicatorProvider>("IProgressIndicatorProvider", "", "{E6FC9A1A-F4CA-4F87-8514-3999D85AE934}")
+      .Method(createDecl, create(static_cast<IProgressIndicatorProvider*>(nullptr)))
+      .Done();
+
+  using B = IBaseProgressIndicatorAccess;
+  auto query = [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->QueryAbortRetryIgnore(c.Text(0))); };
+  u.Interface<B>("IBaseProgressIndicatorAccess", "", "{0E013EC9-3E93-4AAD-992A-A0304EC19D48}")
+      .Method("Function QueryAbortRetryIgnore( iMessage : string) : TAbortRetryIgnore", query)
+      .Method("Procedure SetResult( const iValue : string)", ScriptApiTextSetter<B>(&B::SetResult))
+      .Method("Procedure SetError( const iValue : string)", ScriptApiTextSetter<B>(&B::SetError))
+      .Method("Procedure SetCurrentItem( const iValue : string)", ScriptApiTextSetter<B>(&B::SetCurrentItem))
+      .Done();
+  u.Interface<IProgressIndicatorAccess>("IProgressIndicatorAccess", "IBaseProgressIndicatorAccess", "{1CD0CA4E-E482-4741-8BA6-4C09AE79D96A}")
+      .Method(createDecl, create(static_cast<IProgressIndicatorAccess*>(nullptr)))
+      .Done();
+  using SP = ISimpleProgressIndicatorAccess;
+  u.Interface<SP>("ISimpleProgressIndicatorAccess", "IBaseProgressIndicatorAccess", "{FE211B34-FD1F-40A2-A5C1-C4A6ECA58A52}")
+      .Method("Function QueryAbortRetryIgnore( iMessage : string) : TAbortRetryIgnore", query)
+      .Method("Procedure SetPosition( iValue : int64)", [](TScriptObject& s, TNativeCall& c) { Self<SP>(s)->SetPosition(c.Int(0)); })
+      .Method("Procedure StepIt", [](TScriptObject& s, TNativeCall&) { Self<SP>(s)->StepIt(); })
+      .Done();
+
+  using P = IProgressIndicator;
+  auto access = [](TNativeCall& c, const IProgressIndicatorAccessPtr& iAccess) { c.Result = ScriptObjectValue(iAccess, "IProgressIndicatorAccess"); };
+  u.Interface<P>("IProgressIndicator", "", "{C95C0498-6D43-4641-8D30-EFAF4595C337}")
+      .Method("Function StartProgress : IProgressIndicatorAccess", [access](TScriptObject& s, TNativeCall& c) { access(c, Self<P>(s)->StartProgress()); })
+      .Method("Function StartProgressWithCount( iCount : int64; iRateMode : TProgressRateMode) : IProgressIndicatorAccess",
+              [access](TScriptObject& s, TNativeCall& c) {
+                access(c, Self<P>(s)->StartProgressWithCount(c.Int(0), static_cast<TProgressRateMode>(c.Int(1))));
+              })
+      .Method("Function StartProgressWithItems( const iItems : IStrings) : IProgressIndicatorAccess",
+              [access](TScriptObject& s, TNativeCall& c) { access(c, Self<P>(s)->StartProgressWithItems(RequiredArg<IStrings>(c, 0))); })
+      .Method("Function StartSimpleProgress( iMax : int64; iRateMode : TProgressRateMode) : ISimpleProgressIndicatorAccess",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->StartSimpleProgress(c.Int(0), static_cast<TProgressRateMode>(c.Int(1))),
+                                             "ISimpleProgressIndicatorAccess");
+              })
+      .Method("Procedure SetError( const iValue : string)", ScriptApiTextSetter<P>(&P::SetError))
+      .Done();
+}
+
 // The instance's module list, database list and system log.
 void AddInstanceLists(TScriptApiUnit& u) {
   // the list's own operations beyond those of its interface are the program's list's
@@ -3104,6 +3161,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddFileItem(objects, *i);
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
+    AddProgressIndicators(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

@@ -29,6 +29,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Playlist/RecycleBin.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
@@ -128,6 +129,11 @@ protected:
     if (iInterface == "IStandardAttribute") return "LiveAttribute";
     if (iInterface == "IAutoMixRuleList") return "Instance.GetAutoMixRules";
     if (iInterface == "IAutoMixRule") return "LiveAutoMixRule";
+    // the program's silent indicator is every one of these at once
+    if (iInterface == "IProgressIndicator") return "LiveProgress";
+    if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
+    if (iInterface == "IBaseProgressIndicatorAccess" || iInterface == "IProgressIndicatorAccess") return "LiveProgress.StartProgress";
+    if (iInterface == "ISimpleProgressIndicatorAccess") return "LiveProgress.StartSimpleProgress(3, rmNumber)";
     // the factory makes one of each item kind; those without operations stand for themselves
     static const std::map<std::string, std::string> kinds = {
         {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
@@ -251,6 +257,11 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
   ASSERT_TRUE(fileData);
   host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
+  auto progress = TDummyProgressIndicator::Create();
+  host.AddFunction("function LiveProgress: IProgressIndicator;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicator"); });
+  host.AddFunction("function LiveProgressProvider: IProgressIndicatorProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicatorProvider"); });
   auto observable = Instance().GetFactory().CreatePlaylist();
   host.AddFunction("function LiveObservable: IObservableList;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(observable, "IObservableList"); });
@@ -1573,6 +1584,65 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
   EXPECT_EQ(attributes->GetNames()->GetCommaText(), "Mood,Tempo");
   EXPECT_EQ(rule->GetItem1Types(), TPlaylistItemTypes{pitMusic});
   EXPECT_EQ(observable->IndexOfID(secondID), 1);
+}
+
+// A progress indicator that writes down what it is told, in order.
+class TRecordingProgress final : public IProgressIndicator,
+                                 public IProgressIndicatorAccess,
+                                 public ISimpleProgressIndicatorAccess,
+                                 public IProgressIndicatorProvider,
+                                 public std::enable_shared_from_this<TRecordingProgress> {
+public:
+  std::string Calls;
+  IProgressIndicatorAccessPtr StartProgress() override { return Note("start"), shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
+    return Note("count " + std::to_string(iCount) + " " + std::to_string(iRateMode)), shared_from_this();
+  }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
+    return Note("items " + iItems->GetCommaText()), shared_from_this();
+  }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode iRateMode) override {
+    return Note("simple " + std::to_string(iMax) + " " + std::to_string(iRateMode)), shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool iAllowSubIndicator, TAutoClose iAutoClose) override {
+    return Note("sub " + iTitle + " " + std::to_string(iAllowSubIndicator) + " " + std::to_string(iAutoClose)), shared_from_this();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override { return Note("ask " + iMessage), ariRetry; }
+  void SetResult(const std::string& iValue) override { Note("result " + iValue); }
+  void SetError(const std::string& iValue) override { Note("error " + iValue); }
+  void SetCurrentItem(const std::string& iValue) override { Note("item " + iValue); }
+  void SetPosition(int64_t iValue) override { Note("position " + std::to_string(iValue)); }
+  void StepIt() override { Note("step"); }
+
+private:
+  void Note(const std::string& iCall) { Calls += iCall + ";"; }
+};
+
+// A script drives a progress indicator through each of its access objects:
+// the program's indicator hears every call with its arguments, in order.
+TEST_F(ScriptApiAnswerTest, ProgressIndicatorsHearWhatScriptsTellThem) {
+  auto progress = std::make_shared<TRecordingProgress>();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Ord(Answer))", [] { return std::to_string(ariRetry); }},
+      {"Obj(Sub)", [&] { return Address(progress); }},
+  };
+  const auto [printed, expected] = Run(
+      "  S := P.StartSimpleProgress(10, rmNumber); S.SetCurrentItem('one'); S.StepIt; S.SetPosition(5);\n"
+      "  Answer := S.QueryAbortRetryIgnore('again?'); S.SetResult('done');\n"
+      "  A := P.StartProgressWithCount(4, rmPercent); Sub := A.CreateProgressIndicator('inner', True, acNever); A.SetError('bad');\n"
+      "  Items := Factory.CreateStrings; Items.Add('x'); Items.Add('y'); P.StartProgressWithItems(Items);\n"
+      "  P.StartProgress; P.SetError('failed');\n"
+      "  Provider := P as IProgressIndicatorProvider; Provider.CreateProgressIndicator('top', False, acNoErrors);\n",
+      answers,
+      "  S: ISimpleProgressIndicatorAccess; A: IProgressIndicatorAccess; Sub: IProgressIndicator; Answer: TAbortRetryIgnore; Items: IStrings;\n"
+      "  Provider: IProgressIndicatorProvider;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function P: IProgressIndicator;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicator"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(progress->Calls,
+            "simple 10 3;item one;step;position 5;ask again?;result done;count 4 2;sub inner 1 2;error bad;items x,y;start;error failed;"
+            "sub top 0 1;");
 }
 
 }  // namespace
