@@ -2593,10 +2593,8 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 
   using R = IRegionContainerPlaylistItem;
-  auto region = [](TNativeCall& c) {
-    if (c.Int(0) < 0 || c.Int(0) > 255) throw script::EScriptException("ERangeError", "Region out of range");
-    return static_cast<uint8_t>(c.Int(0));
-  };
+  // the script narrows a byte argument itself
+  auto region = [](TNativeCall& c) { return static_cast<uint8_t>(c.Int(0)); };
   u.Interface<R>("IRegionContainerPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<R, A>(""))
       .Method("Function HasContent( iRegion : byte) : boolean",
               [region](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->HasContent(region(c))); })
@@ -2784,6 +2782,53 @@ void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
                                              "ISimpleProgressIndicatorAccess");
               })
       .Method("Procedure SetError( const iValue : string)", ScriptApiTextSetter<P>(&P::SetError))
+      .Done();
+}
+
+// The play logger: tickets for items that start playing, and events injected or forwarded as a record.
+void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TLoggingScopeOption", ScriptApiEnumDecl<TLoggingScopeOption>());
+  ScriptApiTypeOnce(i, "TLoggingEvent",
+                    "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
+                    "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
+                    "NotPlayingSeq : int64; end");
+  ScriptApiForward(i, "ILogInterfaceList", "", ILogInterfaceList::IID.ToString());
+  ScriptApiForward(i, "ILoggingTicket", "", ILoggingTicket::IID.ToString());
+  auto event = [](TNativeCall& c) {
+    const auto& f = c[0].Agg().v;
+    auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
+    TLoggingEvent e;
+    e.CurrentTimestamp = number(f.at(0));
+    e.Scope = static_cast<TLoggingScopeOption>(f.at(1).i);
+    e.Item = std::dynamic_pointer_cast<IPlaylistItem>(ScriptObjectOf(f.at(2)));
+    e.Region = static_cast<uint8_t>(f.at(3).i);
+    e.OnAir = f.at(4).i != 0;
+    e.UniqueID = f.at(5).ToUtf8();
+    e.StartTime = number(f.at(6));
+    e.ActualDuration = number(f.at(7));
+    e.CurrentTitle = f.at(8).ToUtf8();
+    e.NoForward = f.at(9).i != 0;
+    e.NotPlayingSeq = f.at(10).i;
+    return e;
+  };
+  auto region = [](TNativeCall& c, size_t iIndex) { return static_cast<uint8_t>(c.Int(iIndex)); };
+  using L = ILogger;
+  u.Interface<L>("ILogger", "IUpdateObject", L::IID.ToString())
+      .Method("Function GetLogInterfaces : ILogInterfaceList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->GetLogInterfaces(), "ILogInterfaceList"); })
+      .Method("Function StartLog( iItem : IPlaylistItem; const iRegion : byte; const iForceNoForward : boolean) : ILoggingTicket",
+              [region](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->StartLog(RequiredArg<IPlaylistItem>(c, 0), region(c, 1), c.Bool(2)), "ILoggingTicket");
+              })
+      .Method("Function StartLogEx( iItem : IPlaylistItem; const iRegion : byte; const iOnAir : boolean; const iForceNoForward : boolean) : "
+              "ILoggingTicket",
+              [region](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->StartLogEx(RequiredArg<IPlaylistItem>(c, 0), region(c, 1), c.Bool(2), c.Bool(3)),
+                                             "ILoggingTicket");
+              })
+      .Method("Procedure Inject( const iEvent : TLoggingEvent)", [event](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Inject(event(c)); })
+      .Method("Procedure ForwardEvent( const iEvent : TLoggingEvent)",
+              [event](TScriptObject& s, TNativeCall& c) { Self<L>(s)->ForwardEvent(event(c)); })
       .Done();
 }
 
@@ -3162,6 +3207,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddProgressIndicators(objects, *i);
+    AddLogger(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

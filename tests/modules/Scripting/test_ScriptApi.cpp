@@ -29,6 +29,7 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Playlist/RecycleBin.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
@@ -130,6 +131,7 @@ protected:
     if (iInterface == "IAutoMixRuleList") return "Instance.GetAutoMixRules";
     if (iInterface == "IAutoMixRule") return "LiveAutoMixRule";
     // the program's silent indicator is every one of these at once
+    if (iInterface == "ILogger") return "Instance.GetLogger";
     if (iInterface == "IProgressIndicator") return "LiveProgress";
     if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
     if (iInterface == "IBaseProgressIndicatorAccess" || iInterface == "IProgressIndicatorAccess") return "LiveProgress.StartProgress";
@@ -1643,6 +1645,56 @@ TEST_F(ScriptApiAnswerTest, ProgressIndicatorsHearWhatScriptsTellThem) {
   EXPECT_EQ(progress->Calls,
             "simple 10 3;item one;step;position 5;ask again?;result done;count 4 2;sub inner 1 2;error bad;items x,y;start;error failed;"
             "sub top 0 1;");
+}
+
+// A logger that writes down the tickets it hands out and the events it is given.
+class TRecordingLogger final : public TUpdateObject, public virtual ILogger {
+  SKARVEL_CLASS(TRecordingLogger, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ILogInterfaceListPtr GetLogInterfaces() override { return nullptr; }
+  ILoggingTicketPtr StartLog(const IPlaylistItemPtr& iItem, uint8_t iRegion, bool iForceNoForward) override {
+    return StartLogEx(iItem, iRegion, true, iForceNoForward);
+  }
+  ILoggingTicketPtr StartLogEx(const IPlaylistItemPtr& iItem, uint8_t iRegion, bool iOnAir, bool iForceNoForward) override {
+    Calls += "start " + iItem->GetTitle() + " " + std::to_string(iRegion) + " " + std::to_string(iOnAir) + std::to_string(iForceNoForward) + ";";
+    return nullptr;
+  }
+  void Inject(const TLoggingEvent& iEvent) override { Note("inject", iEvent); }
+  void ForwardEvent(const TLoggingEvent& iEvent) override { Note("forward", iEvent); }
+  std::string Calls;
+
+private:
+  void Note(const std::string& iWhat, const TLoggingEvent& e) {
+    Calls += iWhat + " " + std::to_string(e.CurrentTimestamp) + " " + std::to_string(e.Scope) + " " + (e.Item ? e.Item->GetTitle() : "-") + " " +
+             std::to_string(e.Region) + " " + std::to_string(e.OnAir) + " " + e.UniqueID + " " + std::to_string(e.StartTime) + " " +
+             std::to_string(e.ActualDuration) + " " + e.CurrentTitle + " " + std::to_string(e.NoForward) + " " + std::to_string(e.NotPlayingSeq) + ";";
+  }
+};
+
+// A script's calls reach the logger with every field of the event it built.
+TEST_F(ScriptApiAnswerTest, TheLoggerHearsTheEventsScriptsBuild) {
+  auto logger = CreateInstanceObject<TRecordingLogger>(Instance());
+  auto item = Instance().GetFactory().CreateDummyPlaylistItem();
+  item->SetTitle("Song");
+  const std::vector<TAnswer> answers = {{"Obj(Lg.StartLog(It, 3, True))", [] { return Address(nullptr); }}};
+  const auto [printed, expected] = Run(
+      "  Lg.StartLogEx(It, 7, False, False);\n"
+      "  E.CurrentTimestamp := 46000.5; E.Scope := lsoOnStop; E.Item := It; E.Region := 2; E.OnAir := True; E.UniqueID := '{X}';\n"
+      "  E.StartTime := 46000.25; E.ActualDuration := 12.5; E.CurrentTitle := 'Now'; E.NoForward := True; E.NotPlayingSeq := 9;\n"
+      "  Lg.Inject(E); E.Item := nil; E.Scope := lsoCurrentTitle; Lg.ForwardEvent(E);\n",
+      answers, "  E: TLoggingEvent;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function Lg: ILogger;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(logger, "ILogger"); });
+        host.AddFunction("function It: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(logger->Calls, "start Song 7 00;"
+                           "inject " + std::to_string(46000.5) + " 1 Song 2 1 {X} " + std::to_string(46000.25) + " " + std::to_string(12.5) +
+                               " Now 1 9;"
+                           "forward " + std::to_string(46000.5) + " 2 - 2 1 {X} " + std::to_string(46000.25) + " " + std::to_string(12.5) +
+                               " Now 1 9;"
+                           "start Song 3 11;");
 }
 
 }  // namespace
