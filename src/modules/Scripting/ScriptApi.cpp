@@ -341,6 +341,16 @@ std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
   return object;
 }
 
+// A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
+template <class L>
+script::TNativeMethod ScriptApiListItem(const char* iType) {
+  return [iType](TScriptObject& s, TNativeCall& c) {
+    L* list = Self<L>(s);
+    if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+    c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), iType);
+  };
+}
+
 void AddSerializable(TScriptApiUnit& u) {
   using S = ISerializable;
   auto filter = [](TNativeCall& c, size_t i) { return static_cast<uint32_t>(c.Int(i)); };
@@ -543,11 +553,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
   using L = ICartwallItemList;
   u.Interface<L>("ICartwallItemList", "", L::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                L* list = Self<L>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallItem");
-              })
+              ScriptApiListItem<L>("ICartwallItem"))
       .Method("Function IndexOfUniqueID( iID : string) : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfUniqueID(c.Text(0))); })
       .Method("Function FindByUniqueID( iID : string) : ICartwallItem",
@@ -634,11 +640,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
   using PL = ICartwallPageControlList;
   u.Interface<PL>("ICartwallPageControlList", "", PL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallPageControl",
-              [](TScriptObject& s, TNativeCall& c) {
-                PL* list = Self<PL>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallPageControl");
-              })
+              ScriptApiListItem<PL>("ICartwallPageControl"))
       .Done();
 }
 
@@ -2686,11 +2688,7 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
   // completes the forward declaration, under the ID scripts already know it by
   u.Interface<SL>("IStandardAttributeList", "ISerializableList", i.Table().FindType("istandardattributelist")->guid)
       .Method("Function GetItem( iIndex : integer) : IStandardAttribute",
-              [](TScriptObject& s, TNativeCall& c) {
-                SL* list = Self<SL>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IStandardAttribute");
-              })
+              ScriptApiListItem<SL>("IStandardAttribute"))
       .Method("Function GetNames : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->GetNames(), "IStrings"); })
       .Method("Function FindByName( iName : string) : IStandardAttribute",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->FindByName(c.Text(0)), "IStandardAttribute"); })
@@ -2719,11 +2717,7 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
   using ML = IAutoMixRuleList;
   u.Interface<ML>("IAutoMixRuleList", "IConfigObjectList", ML::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IAutoMixRule",
-              [](TScriptObject& s, TNativeCall& c) {
-                ML* list = Self<ML>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IAutoMixRule");
-              })
+              ScriptApiListItem<ML>("IAutoMixRule"))
       .Method("Function Execute( iItem1, iItem2 : IPlaylistItem) : boolean", execute(static_cast<ML*>(nullptr)))
       .Done();
 }
@@ -2840,11 +2834,7 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Procedure Add( iModule : IModule)", [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->Add(RequiredArg<IModule>(c, 0)); })
       .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<M>(s)->GetCount()); })
       .Method("Function GetItem( iIndex : integer) : IModule",
-              [](TScriptObject& s, TNativeCall& c) {
-                M* list = Self<M>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IModule");
-              })
+              ScriptApiListItem<M>("IModule"))
       .Method("Function Find( iGUID : TGUID; iForce : boolean) : IModule",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IModuleList>(s)->Find(ScriptApiGuid(c.Text(0)), c.Bool(1)), "IModule");
@@ -3011,11 +3001,7 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
   using E = IEventList;
   u.Interface<E>("IEventList", "IUpdateObject", E::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IEventListItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                E* list = Self<E>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IEventListItem");
-              })
+              ScriptApiListItem<E>("IEventListItem"))
       .Method("Function GetNextExecution : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<E>(s)->GetNextExecution()); })
       .Method("Function GetNextItem : IEventListItem",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<E>(s)->GetNextItem(), "IEventListItem"); })
