@@ -63,6 +63,7 @@
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/lists/ObservableList.h"
 #include "Classes/lists/SerializableList.h"
+#include "Classes/lists/ListMetadata.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "platform/script/ScriptVariants.h"
@@ -342,13 +343,18 @@ std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
 }
 
 // A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
-template <class L>
-script::TNativeMethod ScriptApiListItem(const char* iType) {
-  return [iType](TScriptObject& s, TNativeCall& c) {
+template <class L, class TGet>
+script::TNativeMethod ScriptApiListItemOf(TGet iGet, const char* iType) {
+  return [iGet, iType](TScriptObject& s, TNativeCall& c) {
     L* list = Self<L>(s);
     if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-    c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), iType);
+    c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), iType);
   };
+}
+
+template <class L>
+script::TNativeMethod ScriptApiListItem(const char* iType) {
+  return ScriptApiListItemOf<L>(&L::GetItem, iType);
 }
 
 void AddSerializable(TScriptApiUnit& u) {
@@ -2670,8 +2676,57 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function FindByID( iID : TObjectID) : IObservable", find(&O::FindByID))
       .Method("Function FindByMetadataID( iID : TObjectID) : IObservable", find(&O::FindByMetadataID))
       .Done();
-  // declared with their parents only: their own methods are not bound yet
-  ScriptApiForward(i, "ISerializableList", "IObservableList", ISerializableList::IID.ToString());
+  using LM = ISerializableListMetadata;
+  u.Interface<LM>("ISerializableListMetadata", "ISerializable", LM::IID.ToString())
+      .Method("Function GetTag : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<LM>(s)->GetTag()); })
+      .Method("Procedure SetTag( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<LM>(s)->SetTag(static_cast<int>(c.Int(0))); })
+      .Method("Procedure ReleaseOwner", [](TScriptObject& s, TNativeCall&) { Self<LM>(s)->ReleaseOwner(); })
+      .Done();
+  // what it shares with every stored object (XML, value trees) is the object's own operation, redeclared
+  using SR = ISerializableList;
+  using S = ISerializable;
+  auto filter = [](TNativeCall& c, size_t iIndex) { return static_cast<uint32_t>(c.Int(iIndex)); };
+  auto guid = [](TGUID (SR::*iGet)() const) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<SR>(s)->*iGet)().ToString()); };
+  };
+  u.Interface<SR>("ISerializableList", "IObservableList", SR::IID.ToString())
+      .Method("Function GetSerializableListItem( iIndex : Integer) : ISerializable", ScriptApiListItemOf<SR>(&SR::GetSerializableListItem, "ISerializable"))
+      .Method("Function GetSerializableListMetadata( iIndex : integer) : ISerializableListMetadata",
+              ScriptApiListItemOf<SR>(&SR::GetSerializableListMetadata, "ISerializableListMetadata"))
+      .Method("Function GetItemHash( const iIndex : integer; const iFilter : cardinal; const iWithMetadata : boolean) : string",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                SR* list = Self<SR>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = Str(list->GetItemHash(static_cast<int>(c.Int(0)), filter(c, 1), c.Bool(2)));
+              })
+      .Method("Procedure Copy( iValue : ISerializableList)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->Copy(RequiredArg<SR>(c, 0)); })
+      .Method("Function Clone : ISerializableList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SR>(s)->CloneList(), "ISerializableList"); })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Function SaveAsXML( iDocument : ISXMLDocument; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXML(RequiredArg<ISXMLDocument>(c, 0), filter(c, 1)), "ISXMLNode");
+              })
+      .Method("Function SaveAsXMLRenamed( iDocument : ISXMLDocument; iTagName : string; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXMLRenamed(RequiredArg<ISXMLDocument>(c, 0), c.Text(1), filter(c, 2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadFromFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->SaveToFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure Load( iSource : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(RequiredArg<IPersistentStorage>(c, 0)); })
+      .Method("Function Save( iFilter : cardinal) : IPersistentStorage",
+              [filter](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(filter(c, 0)), "IPersistentStorage"); })
+      .Method("Procedure SyncPart( const iFromIndex, iToIndex : integer; const iOtherList : ISerializableList)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<SR>(s)->SyncPart(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), RequiredArg<SR>(c, 2));
+              })
+      .Method("Function GetGUID : TGUID", guid(&SR::GetGUID))
+      .Method("Function GetItemGUID : TGUID", guid(&SR::GetItemGUID))
+      .Method("Function GetClipboardFormatName : string", ScriptApiTextGetter<SR>(&SR::GetClipboardFormatName))
+      .Done();
+  // declared with its parent only: its own methods are not bound yet
   ScriptApiForward(i, "IConfigObjectList", "ISerializableList", IConfigObjectList::IID.ToString());
 
   ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());

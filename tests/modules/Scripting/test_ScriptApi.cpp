@@ -132,6 +132,8 @@ protected:
     if (iInterface == "IAutoMixRule") return "LiveAutoMixRule";
     // the program's silent indicator is every one of these at once
     if (iInterface == "ILogger") return "Instance.GetLogger";
+    if (iInterface == "ISerializableList") return "LiveSerializableList";
+    if (iInterface == "ISerializableListMetadata") return "LiveSerializableList.GetSerializableListMetadata(0)";
     if (iInterface == "IProgressIndicator") return "LiveProgress";
     if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
     if (iInterface == "IBaseProgressIndicatorAccess" || iInterface == "IProgressIndicatorAccess") return "LiveProgress.StartProgress";
@@ -264,6 +266,10 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicator"); });
   host.AddFunction("function LiveProgressProvider: IProgressIndicatorProvider;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicatorProvider"); });
+  auto serializableList = Instance().GetFactory().CreatePlaylist();
+  serializableList->Add(Instance().GetFactory().CreateDummyPlaylistItem());
+  host.AddFunction("function LiveSerializableList: ISerializableList;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(serializableList, "ISerializableList"); });
   auto observable = Instance().GetFactory().CreatePlaylist();
   host.AddFunction("function LiveObservable: IObservableList;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(observable, "IObservableList"); });
@@ -1695,6 +1701,53 @@ TEST_F(ScriptApiAnswerTest, TheLoggerHearsTheEventsScriptsBuild) {
                            "forward " + std::to_string(46000.5) + " 2 - 2 1 {X} " + std::to_string(46000.25) + " " + std::to_string(12.5) +
                                " Now 1 9;"
                            "start Song 3 11;");
+}
+
+// A stored list's own operations, called by a script on a playlist: item and
+// metadata access, hashes, copies, files and partial syncs as the list answers them.
+TEST_F(ScriptApiAnswerTest, SerializableListsAnswerAsTheirObjectsDo) {
+  auto& factory = Instance().GetFactory();
+  auto list = factory.CreatePlaylist();
+  for (const char* title : {"one", "two"}) {
+    auto item = factory.CreateDummyPlaylistItem();
+    item->SetTitle(title);
+    list->Add(item);
+  }
+  auto copy = factory.CreatePlaylist();
+  auto loaded = factory.CreatePlaylist();
+  auto serializable = std::dynamic_pointer_cast<ISerializableList>(list);
+  ASSERT_TRUE(serializable);
+  const std::string file = (fRoot / "list.m3u").string();
+  const std::vector<TAnswer> answers = {
+      {"Obj(L.GetSerializableListItem(1))", [&] { return Address(serializable->GetSerializableListItem(1)); }},
+      {"IntToStr(L.GetSerializableListMetadata(0).GetTag)", [&] { return std::to_string(serializable->GetSerializableListMetadata(0)->GetTag()); }},
+      {"L.GetItemHash(1, 0, True) + ' ' + L.GetItemHash(1, 0, False)",
+       [&] { return serializable->GetItemHash(1, 0, true) + " " + serializable->GetItemHash(1, 0, false); }},
+      {"L.GetGUID + ' ' + L.GetItemGUID + ' ' + L.GetClipboardFormatName",
+       [&] { return serializable->GetGUID().ToString() + " " + serializable->GetItemGUID().ToString() + " " + serializable->GetClipboardFormatName(); }},
+      {"IntToStr(C.GetCount) + ' ' + IntToStr(L.Clone.GetCount) + ' ' + IntToStr(Ld.GetCount)",
+       [&] { return std::to_string(copy->GetCount()) + " " + std::to_string(serializable->CloneList()->GetCount()) + " " + std::to_string(loaded->GetCount()); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  L.GetSerializableListMetadata(0).SetTag(42);\n"
+      "  C.Copy(L); L.SaveToFile(ListFile); Ld.LoadFromFile(ListFile);\n"
+      "  try L.GetItemHash(2, 0, False); Refused := 'hashed'; except Refused := GetExceptionMessage; end;\n",
+      answers, "  Refused: string;\n", [&](TSkarvelScript& host) {
+        auto bind = [&host](const char* iName, const IPlaylistPtr& iList) {
+          host.AddFunction(std::string("function ") + iName + ": ISerializableList;",
+                           [iList](script::TNativeCall& c) { c.Result = ScriptObjectValue(iList, "ISerializableList"); });
+        };
+        bind("L", list);
+        bind("C", copy);
+        bind("Ld", loaded);
+        host.AddFunction("function ListFile: string;", [file](script::TNativeCall& c) { c.Result = script::Value::Str8(file); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(serializable->GetSerializableListMetadata(0)->GetTag(), 42);
+  ASSERT_EQ(loaded->GetCount(), 2);
+  EXPECT_EQ(loaded->GetItem(1)->GetTitle(), "two");
+  EXPECT_EQ(copy->GetItem(0)->GetTitle(), "one");
 }
 
 }  // namespace
