@@ -2506,6 +2506,12 @@ std::string ScriptApiKindGUID(const char* iScriptGuid) {
   return iScriptGuid;
 }
 
+// An item kind without operations of its own, there for casts.
+template <class T, class TParent>
+void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
+  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
+}
+
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
 template <class I>
 TScriptApiUnit& ScriptApiAdMethods(TScriptApiUnit& u) {
@@ -2561,12 +2567,8 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetSilenceDetection : integer", getSilence)
       .Method("Procedure SetSilenceDetection( iValue : integer)", setSilence)
       .Done();
-  u.Interface<IInfiniteStreamPlaylistItem>("IInfiniteStreamPlaylistItem", "IStreamPlaylistItem",
-                                           ScriptApiKindGUID<IInfiniteStreamPlaylistItem, S>("{B12F4150-E00D-43C6-A40B-AB03F62DAA0B}"))
-      .Done();
-  u.Interface<IFiniteStreamPlaylistItem>("IFiniteStreamPlaylistItem", "IStreamPlaylistItem",
-                                         ScriptApiKindGUID<IFiniteStreamPlaylistItem, S>("{BF540D4D-7900-4D94-9F2E-33BCE0B91CB4}"))
-      .Done();
+  ScriptApiMarkerKind<IInfiniteStreamPlaylistItem, S>(u, "IInfiniteStreamPlaylistItem", "IStreamPlaylistItem", "{B12F4150-E00D-43C6-A40B-AB03F62DAA0B}");
+  ScriptApiMarkerKind<IFiniteStreamPlaylistItem, S>(u, "IFiniteStreamPlaylistItem", "IStreamPlaylistItem", "{BF540D4D-7900-4D94-9F2E-33BCE0B91CB4}");
 
   using A = IAggregatedPlaylistItem;
   u.Interface<A>("IAggregatedPlaylistItem", "IPlaylistItem", A::IID.ToString())
@@ -2589,9 +2591,7 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure SetInnerFadeDuration( iValue : TTimeValue)",
               [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetInnerFadeDuration(c.Float(0)); })
       .Done();
-  u.Interface<IHookContainerPlaylistItem>("IHookContainerPlaylistItem", "IContainerPlaylistItem",
-                                          ScriptApiKindGUID<IHookContainerPlaylistItem, C>(""))
-      .Done();
+  ScriptApiMarkerKind<IHookContainerPlaylistItem, C>(u, "IHookContainerPlaylistItem", "IContainerPlaylistItem", "");
   using H = IAutoHookContainerPlaylistItem;
   u.Interface<H>("IAutoHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<H, C>(""))
       .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<H>(s)->GetCount()); })
@@ -2641,20 +2641,14 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
               })
       .Done();
 
-  u.Interface<IDummyPlaylistItem>("IDummyPlaylistItem", "IPlaylistItem",
-                                  ScriptApiKindGUID<IDummyPlaylistItem, IPlaylistItem>("{937AC7C0-7DF0-412F-B300-B25C1FFAF8AC}"))
-      .Done();
+  ScriptApiMarkerKind<IDummyPlaylistItem, IPlaylistItem>(u, "IDummyPlaylistItem", "IPlaylistItem", "{937AC7C0-7DF0-412F-B300-B25C1FFAF8AC}");
   using K = ICommandPlaylistItem;
   u.Interface<K>("ICommandPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<K, IPlaylistItem>("{6D6142AF-F2AC-48DE-B1DC-05111AAD3F55}"))
       .Method("Function GetCommand : string", ScriptApiTextGetter<K>(&K::GetCommand))
       .Method("Procedure SetCommand( const iValue : string)", ScriptApiTextSetter<K>(&K::SetCommand))
       .Done();
-  u.Interface<IBreakPlaylistItem>("IBreakPlaylistItem", "IPlaylistItem",
-                                  ScriptApiKindGUID<IBreakPlaylistItem, IPlaylistItem>("{A6E3D102-04E5-4DAA-8C63-47CFDD8612E1}"))
-      .Done();
-  u.Interface<ISilencePlaylistItem>("ISilencePlaylistItem", "IPlaylistItem",
-                                    ScriptApiKindGUID<ISilencePlaylistItem, IPlaylistItem>("{45F13967-96DF-43BA-BD16-5D5D20B26982}"))
-      .Done();
+  ScriptApiMarkerKind<IBreakPlaylistItem, IPlaylistItem>(u, "IBreakPlaylistItem", "IPlaylistItem", "{A6E3D102-04E5-4DAA-8C63-47CFDD8612E1}");
+  ScriptApiMarkerKind<ISilencePlaylistItem, IPlaylistItem>(u, "ISilencePlaylistItem", "IPlaylistItem", "{45F13967-96DF-43BA-BD16-5D5D20B26982}");
 }
 
 // The observable and serializable lists as far as their own methods are bound,
