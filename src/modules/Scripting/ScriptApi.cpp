@@ -2720,8 +2720,16 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetItemGUID : TGUID", guid(&SR::GetItemGUID))
       .Method("Function GetClipboardFormatName : string", ScriptApiTextGetter<SR>(&SR::GetClipboardFormatName))
       .Done();
-  // declared with its parent only: its own methods are not bound yet
-  ScriptApiForward(i, "IConfigObjectList", "ISerializableList", IConfigObjectList::IID.ToString());
+  using CL = IConfigObjectList;
+  u.Interface<CL>("IConfigObjectList", "ISerializableList", CL::IID.ToString())
+      .Method("Function GetActive : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<CL>(s)->GetActive()); })
+      .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetActive(c.Bool(0)); })
+      .Method("Function GetConfig : IConfigValuesList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<CL>(s)->GetConfig(), "IConfigValuesList"); })
+      .Method("Procedure SetConfig( iConfig : IConfigValuesList)",
+              [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetConfig(RequiredArg<IConfigValuesList>(c, 0)); })
+      .Method("Function GetSectionPrefix : string", ScriptApiTextGetter<CL>(&CL::GetSectionPrefix))
+      .Done();
 
   ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
   using SA = IStandardAttribute;

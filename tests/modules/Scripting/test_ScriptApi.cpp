@@ -133,6 +133,7 @@ protected:
     // the program's silent indicator is every one of these at once
     if (iInterface == "ILogger") return "Instance.GetLogger";
     if (iInterface == "ISerializableList") return "LiveSerializableList";
+    if (iInterface == "IConfigObjectList") return "LiveRules";
     if (iInterface == "ISerializableListMetadata") return "LiveSerializableList.GetSerializableListMetadata(0)";
     if (iInterface == "IProgressIndicator") return "LiveProgress";
     if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
@@ -270,6 +271,8 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   serializableList->Add(Instance().GetFactory().CreateDummyPlaylistItem());
   host.AddFunction("function LiveSerializableList: ISerializableList;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(serializableList, "ISerializableList"); });
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(Instance());
+  host.AddFunction("function LiveRules: IConfigObjectList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(rules, "IConfigObjectList"); });
   auto observable = Instance().GetFactory().CreatePlaylist();
   host.AddFunction("function LiveObservable: IObservableList;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(observable, "IObservableList"); });
@@ -1544,6 +1547,7 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
   auto rules = CreateInstanceObject<TAutoMixRuleList>(Instance());
   auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
   rules->Add(rule);
+  const bool activeBefore = rules->GetActive();
   auto playlist = Instance().GetFactory().CreatePlaylist();
   auto first = Instance().GetFactory().CreateDummyPlaylistItem();
   auto second = Instance().GetFactory().CreateDummyPlaylistItem();
@@ -1565,6 +1569,8 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
                 std::to_string(rule->GetItem2Types().Contains(pitNews));
        }},
       {"Obj(M.GetItem(0))", [&] { return Address(rules->GetItem(0)); }},
+      {"B(M.GetActive) + ' ' + M.GetSectionPrefix + ' ' + Obj(M.GetConfig)",
+       [&] { return Flag(rules->GetActive()) + " " + rules->GetSectionPrefix() + " " + Address(rules->GetConfig()); }},
       {"IntToStr(O.IndexOfID(SecondID)) + ' ' + Obj(O.FindByID(SecondID)) + ' ' + IntToStr(O.IndexOfID(-5)) + ' ' + IntToStr(O.GetItemChangeMessage)",
        [&] {
          return std::to_string(observable->IndexOfID(secondID)) + " " + Address(observable->FindByID(secondID)) + " " +
@@ -1575,7 +1581,8 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
       "  A := L.GetItem(0); A.SetKind(TAttributeKind(2)); A.GetValues.Add('calm');\n"
       "  L.Merge(Others);\n"
       "  try L.GetItem(5); Refused := 'none'; except Refused := GetExceptionMessage; end;\n"
-      "  R := M.GetItem(0); R.SetItem1Types([pitMusic]); R.SetItem2Types([pitNews, pitJingle]);\n",
+      "  R := M.GetItem(0); R.SetItem1Types([pitMusic]); R.SetItem2Types([pitNews, pitJingle]);\n"
+      "  M.SetActive(not M.GetActive);\n",
       answers,
       "  A: IStandardAttribute; R: IAutoMixRule; Refused: string;\n", [&](TSkarvelScript& host) {
         host.AddFunction("function L: IStandardAttributeList;",
@@ -1592,6 +1599,7 @@ TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
   EXPECT_EQ(attributes->GetNames()->GetCommaText(), "Mood,Tempo");
   EXPECT_EQ(rule->GetItem1Types(), TPlaylistItemTypes{pitMusic});
   EXPECT_EQ(observable->IndexOfID(secondID), 1);
+  EXPECT_NE(rules->GetActive(), activeBefore);
 }
 
 // A progress indicator that writes down what it is told, in order.
