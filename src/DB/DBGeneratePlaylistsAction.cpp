@@ -6,6 +6,7 @@
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/DBAccess.h"
 #include "DB/DBConnection.h"
@@ -19,6 +20,21 @@ constexpr double GeneratePlaylistsHour = 1.0 / 24;
 std::string GeneratePlaylistsSlotText(TDateTime iSlot) { return FormatDateTimeText("yyyy-mm-dd hh:nn", iSlot); }
 
 }  // namespace
+
+std::function<void(const std::string&, const IPlaylistPtr&)> DBPostprocessingScriptHook(IInstanceData& iInstance) {
+  return [&iInstance](const std::string& iScriptFile, const IPlaylistPtr& iPlaylist) {
+    auto modules = iInstance.GetModules();
+    auto module = modules ? std::dynamic_pointer_cast<IScriptingModule>(modules->Find(IScriptingModule::IID, true)) : nullptr;
+    if (!module) throw Exception("Interface not supported: scripting");
+    module->RunScript(iScriptFile, "", iPlaylist);
+  };
+}
+
+TDBGeneratorOptions TDBGeneratePlaylistsAction::GeneratorOptions() {
+  TDBGeneratorOptions options;
+  options.RunScript = DBPostprocessingScriptHook(Instance());
+  return options;
+}
 
 void TDBGeneratePlaylistsAction::DescribeClass(TClassDescription& d) {
   d.ClassID("DatabaseGeneratePlaylists").Description("Generate playlists").Category("Database");

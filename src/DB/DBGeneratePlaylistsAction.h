@@ -2,12 +2,17 @@
 // The action that fills a database's hour playlists some hours ahead: for
 // each hour it looks up the templates assigned there, runs the generator and
 // saves the playlist, logging what it did and how good the result is.
+#include <functional>
 #include <string>
 
 #include "DB/DBPlaylistGenerator.h"
 #include "Instance/actions/DatabaseActions.h"
 
 namespace skarvel {
+
+// Runs an hour template's post-processing script on the finished playlist as
+// the scripting module runs any script file; raises when there is no scripting module.
+std::function<void(const std::string&, const IPlaylistPtr&)> DBPostprocessingScriptHook(IInstanceData& iInstance);
 
 class TDBGeneratePlaylistsAction : public TBaseDatabaseAction {
   SKARVEL_CLASS(TDBGeneratePlaylistsAction, TBaseDatabaseAction)
@@ -30,8 +35,9 @@ class TDBGeneratePlaylistsAction : public TBaseDatabaseAction {
   void DoExecute(int iDefaultPlaylist, int iTimeOffset) override;
 
  protected:
-  // What the generator gets besides the database (templates kept elsewhere, hooks).
-  virtual TDBGeneratorOptions GeneratorOptions() { return {}; }
+  // What the generator gets besides the database (templates kept elsewhere, hooks);
+  // by default the post-processing hook of DBPostprocessingScriptHook.
+  virtual TDBGeneratorOptions GeneratorOptions();
 
  private:
   void Log(TLogCategory iCategory, const std::string& iText);

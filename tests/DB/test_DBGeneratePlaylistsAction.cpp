@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/DatabaseList.h"
 #include "DB/DBGeneratePlaylistsAction.h"
 #include "DBGeneratorTestSupport.h"
@@ -22,18 +23,47 @@ class TGenerateActionUnderTest : public TDBGeneratePlaylistsAction {
   std::shared_ptr<TGeneratorTemplateStore> Templates;
 
  protected:
+  // the action's own options, with a fixed seed and the templates from memory
   TDBGeneratorOptions GeneratorOptions() override {
-    TDBGeneratorOptions options;
+    TDBGeneratorOptions options = TDBGeneratePlaylistsAction::GeneratorOptions();
     options.Seed = 1;
     options.Templates = Templates;
     return options;
   }
 };
 
+// A scripting module that records the scripts it runs and marks the playlist it was given.
+class TRecordingScripting final : public IScriptingModule {
+ public:
+  explicit TRecordingScripting(IInstanceData& iInstance) : fInstance(iInstance) {}
+  void RunScript(const std::string& iFilename, const std::string&, const IPlaylistPtr& iCurrentPlaylist) override {
+    Scripts.push_back(iFilename);
+    auto item = fInstance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle("Scripted");
+    iCurrentPlaylist->Add(item);
+  }
+  std::vector<std::string> Scripts;
+
+ private:
+  IInstanceData& fInstance;
+};
+
+// The instance's modules: the scripting module once one is added.
+class TGenerateActionModules final : public IModuleList {
+ public:
+  IModulePtr Find(const TGUID& iGUID, bool iForce) override {
+    if (Scripting && iGUID == IScriptingModule::IID) return Scripting;
+    if (iForce) throw Exception("Module not found");
+    return nullptr;
+  }
+  std::shared_ptr<TRecordingScripting> Scripting;
+};
+
 // The real factory (the generator makes its markers through it) and a database list.
 class TGenerateActionInstance : public TDBAccessTestInstance {
  public:
   std::shared_ptr<TDatabaseList> Databases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
+  std::shared_ptr<TGenerateActionModules> Modules = Provide<IModuleList>(std::make_shared<TGenerateActionModules>());
 };
 
 struct TGenerateActionWorld {
@@ -175,6 +205,34 @@ TEST_F(GeneratePlaylistsAction, FaultyPlaylistsAreCountedInTheLog) {
   auto lines = Log();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Playlist has 1 errors"), 2);
   EXPECT_EQ(lines.back(), "2 generated playlists had errors or underruns (total errors: 2, total underruns: 0");
+}
+
+// An hour template's post-processing script runs through the instance's
+// scripting module on the generated playlist, before the hour is saved.
+TEST_F(GeneratePlaylistsAction, PostprocessingScriptsRunThroughTheScriptingModule) {
+  fTemplates->Hours["1"].PostprocessingScript = "fill.pas";
+  auto scripting = std::make_shared<TRecordingScripting>(fTest.Instance);
+  fTest.Instance.Modules->Scripting = scripting;
+  Execute(2);
+  EXPECT_EQ(scripting->Scripts, (std::vector<std::string>{"fill.pas", "fill.pas"}));
+  TDBPlaylistVersionInfo version;
+  auto hour = fAccess->GetPlaylist(test::At(11, 0), "1", 0, version);
+  ASSERT_EQ(hour->GetCount(), 2);
+  EXPECT_EQ(hour->GetItem(0)->GetTitle(), "Generated");
+  EXPECT_EQ(hour->GetItem(1)->GetTitle(), "Scripted");
+  EXPECT_EQ(Hour(test::At(12, 0)), "Generated");
+
+  // without a scripting module the hour fails and nothing is saved for it
+  fTest.Instance.Modules->Scripting = nullptr;
+  std::string error;
+  try {
+    Execute(1, [](TGenerateActionUnderTest& a) { a.SetOverwrite(true); });
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  // the module list's answer, not the generator's "no script host"
+  EXPECT_EQ(error, "Module not found");
+  EXPECT_EQ(fAccess->GetPlaylist(test::At(11, 0), "1", 0, version)->GetCount(), 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Classes/objects/SerializableObject.h"
 #include "DB/DBAccess.h"
 #include "DB/DBAuthManager.h"
+#include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBClone.h"
 #include "DB/DBImportSettings.h"
 #include "DB/DBPlaylistGenerator.h"
@@ -592,16 +593,6 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 
 // A stored hour playlist's version as scripts hold it: the record goes back
 // with the save, which refuses it when the playlist changed since.
-// An hour template's post-processing script runs as the scripting module runs any script file.
-std::function<void(const std::string&, const IPlaylistPtr&)> DBScriptPostprocessing(IInstanceData& iInstance) {
-  return [&iInstance](const std::string& iScriptFile, const IPlaylistPtr& iPlaylist) {
-    auto modules = iInstance.GetModules();
-    auto module = modules ? std::dynamic_pointer_cast<IScriptingModule>(modules->Find(IScriptingModule::IID, true)) : nullptr;
-    if (!module) throw Exception("Interface not supported: scripting");
-    module->RunScript(iScriptFile, "", iPlaylist);
-  };
-}
-
 // Scripts read and change it as the program's version objects.
 class TDBScriptPlaylistVersion final : public TSerializableObject, public virtual IPlaylistVersionInfo {
   SKARVEL_CLASS(TDBScriptPlaylistVersion, TSerializableObject)
@@ -868,7 +859,7 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
     if (!access) throw script::EScriptException("EIntfCastError", "Interface not supported");
     DBScriptCall([&] {
       TDBGeneratorOptions options;
-      options.RunScript = DBScriptPostprocessing(access->GetInstance());
+      options.RunScript = DBPostprocessingScriptHook(access->GetInstance());
       TDBPlaylistGenerator generator(access->GetInstance(), access, c.Text(0), 0, "", std::move(options));
       c.Result = value(generator.GenerateSinglePlaylist(c.Text(1), c.Text(2), c.Text(3), 0, c.Float(4)), "IPlaylist");
     });

@@ -53,6 +53,17 @@
 #include "DB/Database.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/NewsContainerPlaylistItem.h"
+#include "Playlist/PlayableItems.h"
+#include "Playlist/PlaylistServices.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StandardAttributes.h"
+#include "Playlist/StreamPlaylistItem.h"
+#include "Classes/lists/ConfigObjectList.h"
+#include "Classes/lists/ObservableList.h"
+#include "Classes/lists/SerializableList.h"
+#include "Classes/lists/ListMetadata.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "platform/script/ScriptVariants.h"
@@ -331,6 +342,21 @@ std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
   return object;
 }
 
+// A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
+template <class L, class TGet>
+script::TNativeMethod ScriptApiListItemOf(TGet iGet, const char* iType) {
+  return [iGet, iType](TScriptObject& s, TNativeCall& c) {
+    L* list = Self<L>(s);
+    if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+    c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), iType);
+  };
+}
+
+template <class L>
+script::TNativeMethod ScriptApiListItem(const char* iType) {
+  return ScriptApiListItemOf<L>(&L::GetItem, iType);
+}
+
 void AddSerializable(TScriptApiUnit& u) {
   using S = ISerializable;
   auto filter = [](TNativeCall& c, size_t i) { return static_cast<uint32_t>(c.Int(i)); };
@@ -533,11 +559,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
   using L = ICartwallItemList;
   u.Interface<L>("ICartwallItemList", "", L::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                L* list = Self<L>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallItem");
-              })
+              ScriptApiListItem<L>("ICartwallItem"))
       .Method("Function IndexOfUniqueID( iID : string) : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfUniqueID(c.Text(0))); })
       .Method("Function FindByUniqueID( iID : string) : ICartwallItem",
@@ -624,11 +646,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
   using PL = ICartwallPageControlList;
   u.Interface<PL>("ICartwallPageControlList", "", PL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallPageControl",
-              [](TScriptObject& s, TNativeCall& c) {
-                PL* list = Self<PL>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "ICartwallPageControl");
-              })
+              ScriptApiListItem<PL>("ICartwallPageControl"))
       .Done();
 }
 
@@ -2454,41 +2472,415 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 namespace {
 
 // An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, "");
+void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
 }
 
 void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
   if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
 }
 
-// The program's ID of an item kind, where it has one: units that come later
-// cast to these kinds and need it.
-template <class T>
-std::string ScriptApiKindGUID() {
-  if constexpr (requires { T::IID; }) return T::IID.ToString();
-  else return "";
+// A text property's getter and setter as script methods.
+template <class I>
+script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
+  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
 }
 
-void ScriptApiForwardKind(script::TScriptImports& iImports, const char* iName, const char* iParent, const std::string& iGuid) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
+template <class I>
+script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
+  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+}
+
+// The ID a script casts an item kind by: the program's own where the kind
+// declares one, else the script's own. An ID the kind only inherits would make
+// the cast succeed for any object of the parent.
+template <class T, class TParent>
+std::string ScriptApiKindGUID(const char* iScriptGuid) {
+  if constexpr (requires { T::IID; }) {
+    if constexpr (requires { TParent::IID; }) {
+      if (&T::IID != &TParent::IID) return T::IID.ToString();
+    } else {
+      return T::IID.ToString();
+    }
+  }
+  return iScriptGuid;
+}
+
+// An item kind without operations of its own, there for casts.
+template <class T, class TParent>
+void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
+  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
+}
+
+// The advertising block an ad container holds, shared by both ad containers and their common interface.
+template <class I>
+TScriptApiUnit& ScriptApiAdMethods(TScriptApiUnit& u) {
+  auto text = [](std::string (IAdContainer::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
+  };
+  auto setText = [](void (IAdContainer::*iSet)(const std::string&)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+  };
+  return u.Method("Function GetAdDatabase : string", text(&IAdContainer::GetAdDatabase))
+      .Method("Procedure SetAdDatabase( const iValue : string)", setText(&IAdContainer::SetAdDatabase))
+      .Method("Function GetAdStation : string", text(&IAdContainer::GetAdStation))
+      .Method("Procedure SetAdStation( const iValue : string)", setText(&IAdContainer::SetAdStation))
+      .Method("Function GetAdSlot : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<I>(s)->GetAdSlot()); })
+      .Method("Procedure SetAdSlot( iValue : TDateTime)", [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetAdSlot(c.Float(0)); })
+      .Method("Function GetAdBlock : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<I>(s)->GetAdBlock()); })
+      .Method("Procedure SetAdBlock( iValue : integer)",
+              [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetAdBlock(static_cast<int>(c.Int(0))); });
+}
+
+template <class I>
+TScriptApiUnit& ScriptApiRegionMappingMethods(TScriptApiUnit& u) {
+  return u.Method("Function GetRegionMapping : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<I>(s)->GetRegionMapping()); })
+      .Method("Procedure SetRegionMapping( const iValue : string)",
+              [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->SetRegionMapping(c.Text(0)); });
 }
 
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
-void AddItemKinds(script::TScriptImports& i) {
-  const std::pair<const char*, std::string> kinds[] = {
-      {"IBreakPlaylistItem", ScriptApiKindGUID<IBreakPlaylistItem>()},
-      {"ICommandPlaylistItem", ScriptApiKindGUID<ICommandPlaylistItem>()},
-      {"IContainerPlaylistItem", ScriptApiKindGUID<IContainerPlaylistItem>()},
-      {"IRegionContainerPlaylistItem", ScriptApiKindGUID<IRegionContainerPlaylistItem>()},
-      {"INewsContainerPlaylistItem", ""},
-      {"IDummyPlaylistItem", ""},
-      {"ISilencePlaylistItem", ""},
-      {"IStreamPlaylistItem", ""}};
-  for (const auto& [name, guid] : kinds) ScriptApiForwardKind(i, name, "IPlaylistItem", guid);
-  ScriptApiForwardKind(i, "IAdContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IAdContainerPlaylistItem>());
-  ScriptApiForwardKind(i, "IHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<IHookContainerPlaylistItem>());
-  ScriptApiForward(i, "IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem");
+void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiForward(i, "IMultiPlaylist");
+  ScriptApiTypeOnce(i, "TAutoFillMethod", ScriptApiEnumDecl<TAutoFillMethod>());
+  ScriptApiTypeOnce(i, "TNewsContainerItemRole", ScriptApiEnumDecl<TNewsContainerItemRole>());
+  auto playlist = [](IPlaylistPtr (*iGet)(TScriptObject&)) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(iGet(s), "IPlaylist"); };
+  };
+
+  using S = IStreamPlaylistItem;
+  auto seconds = [](int (S::*iGet)(), void (S::*iSet)(int)) {
+    return std::pair<script::TNativeMethod, script::TNativeMethod>{
+        [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int((Self<S>(s)->*iGet)()); },
+        [iSet](TScriptObject& s, TNativeCall& c) { (Self<S>(s)->*iSet)(static_cast<int>(c.Int(0))); }};
+  };
+  auto [getTimeout, setTimeout] = seconds(&S::GetTimeout, &S::SetTimeout);
+  auto [getFadeIn, setFadeIn] = seconds(&S::GetFadeIn, &S::SetFadeIn);
+  auto [getSilence, setSilence] = seconds(&S::GetSilenceDetection, &S::SetSilenceDetection);
+  u.Interface<S>("IStreamPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<S, IPlaylistItem>("{28C7BE03-FD3C-496B-A39A-6B38073A36B7}"))
+      .Method("Function GetURL : string", ScriptApiTextGetter<S>(&S::GetURL))
+      .Method("Procedure SetURL( const iValue : string)", ScriptApiTextSetter<S>(&S::SetURL))
+      .Method("Function GetTimeout : integer", getTimeout)
+      .Method("Procedure SetTimeout( iValue : integer)", setTimeout)
+      .Method("Function GetFadeIn : integer", getFadeIn)
+      .Method("Procedure SetFadeIn( iValue : integer)", setFadeIn)
+      .Method("Function GetSilenceDetection : integer", getSilence)
+      .Method("Procedure SetSilenceDetection( iValue : integer)", setSilence)
+      .Done();
+  ScriptApiMarkerKind<IInfiniteStreamPlaylistItem, S>(u, "IInfiniteStreamPlaylistItem", "IStreamPlaylistItem", "{B12F4150-E00D-43C6-A40B-AB03F62DAA0B}");
+  ScriptApiMarkerKind<IFiniteStreamPlaylistItem, S>(u, "IFiniteStreamPlaylistItem", "IStreamPlaylistItem", "{BF540D4D-7900-4D94-9F2E-33BCE0B91CB4}");
+
+  using A = IAggregatedPlaylistItem;
+  u.Interface<A>("IAggregatedPlaylistItem", "IPlaylistItem", A::IID.ToString())
+      .Method("Function GetMultiPlaylist( iBlacklist : IPlaylist; out oErrorCount : integer) : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) {
+                int errors = 0;
+                c.Result = ScriptObjectValue(Self<A>(s)->GetMultiPlaylist(Arg<IPlaylist>(c, 0), errors), "IMultiPlaylist");
+                c[1] = Value::Int(errors);
+              })
+      .Method("Function GetCachedMultiPlaylist : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->GetCachedMultiPlaylist(), "IMultiPlaylist"); })
+      .Method("Function IsContentEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<A>(s)->IsContentEmpty()); })
+      .Done();
+
+  using C = IContainerPlaylistItem;
+  u.Interface<C>("IContainerPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<C, A>(""))
+      .Method("Function GetPlaylist : IPlaylist", playlist([](TScriptObject& s) { return Self<C>(s)->GetPlaylist(); }))
+      .Method("Function GetInnerFadeDuration : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<C>(s)->GetInnerFadeDuration()); })
+      .Method("Procedure SetInnerFadeDuration( iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) { Self<C>(s)->SetInnerFadeDuration(c.Float(0)); })
+      .Done();
+  ScriptApiMarkerKind<IHookContainerPlaylistItem, C>(u, "IHookContainerPlaylistItem", "IContainerPlaylistItem", "");
+  using H = IAutoHookContainerPlaylistItem;
+  u.Interface<H>("IAutoHookContainerPlaylistItem", "IContainerPlaylistItem", ScriptApiKindGUID<H, C>(""))
+      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<H>(s)->GetCount()); })
+      .Method("Procedure SetCount( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<H>(s)->SetCount(static_cast<int>(c.Int(0))); })
+      .Method("Procedure SetCurrentItems( iItems : IPlaylist)",
+              [](TScriptObject& s, TNativeCall& c) { Self<H>(s)->SetCurrentItems(Arg<IPlaylist>(c, 0)); })
+      .Done();
+
+  using R = IRegionContainerPlaylistItem;
+  // the script narrows a byte argument itself
+  auto region = [](TNativeCall& c) { return static_cast<uint8_t>(c.Int(0)); };
+  u.Interface<R>("IRegionContainerPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<R, A>(""))
+      .Method("Function HasContent( iRegion : byte) : boolean",
+              [region](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<R>(s)->HasContent(region(c))); })
+      .Method("Function GetContent( iRegion : byte) : IPlaylist",
+              [region](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<R>(s)->GetContent(region(c)), "IPlaylist"); })
+      .Method("Function GetAutoFillMethod : TAutoFillMethod",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetAutoFillMethod()); })
+      .Method("Procedure SetAutoFillMethod( iValue : TAutoFillMethod)",
+              [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetAutoFillMethod(static_cast<TAutoFillMethod>(c.Int(0))); })
+      .Method("Function GetFiller : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<R>(s)->GetFiller(), "IPlaylistItem"); })
+      .Method("Procedure SetFiller( iValue : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetFiller(Arg<IPlaylistItem>(c, 0)); })
+      .Done();
+
+  using AC = IAdContainerPlaylistItem;
+  ScriptApiRegionMappingMethods<AC>(ScriptApiAdMethods<AC>(u.Interface<AC>("IAdContainerPlaylistItem", "IContainerPlaylistItem",
+                                                                         ScriptApiKindGUID<AC, C>(""))))
+      .Done();
+  using AR = IAdRegionContainerPlaylistItem;
+  ScriptApiRegionMappingMethods<AR>(ScriptApiAdMethods<AR>(u.Interface<AR>("IAdRegionContainerPlaylistItem", "IRegionContainerPlaylistItem",
+                                                                         ScriptApiKindGUID<AR, R>("{590E6EE7-0E5A-4820-8C02-67B7F4338C74}"))))
+      .Done();
+  ScriptApiAdMethods<IAdContainer>(u.Interface<IAdContainer>("IAdContainer", "", IAdContainer::IID.ToString())).Done();
+
+  using N = INewsContainerPlaylistItem;
+  u.Interface<N>("INewsContainerPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<N, IPlaylistItem>("{B9C70A92-203F-4FDA-92AB-363356D4E6D4}"))
+      .Method("Function GetContent : IPlaylist", playlist([](TScriptObject& s) { return Self<N>(s)->GetContent(); }))
+      .Method("Function GetItem( iRole : TNewsContainerItemRole) : IPlaylistItem",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<N>(s)->GetItem(static_cast<TNewsContainerItemRole>(c.Int(0))), "IPlaylistItem");
+              })
+      .Method("Procedure SetItem( iRole : TNewsContainerItemRole; iValue : IPlaylistItem)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<N>(s)->SetItem(static_cast<TNewsContainerItemRole>(c.Int(0)), Arg<IPlaylistItem>(c, 1));
+              })
+      .Done();
+
+  ScriptApiMarkerKind<IDummyPlaylistItem, IPlaylistItem>(u, "IDummyPlaylistItem", "IPlaylistItem", "{937AC7C0-7DF0-412F-B300-B25C1FFAF8AC}");
+  using K = ICommandPlaylistItem;
+  u.Interface<K>("ICommandPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<K, IPlaylistItem>("{6D6142AF-F2AC-48DE-B1DC-05111AAD3F55}"))
+      .Method("Function GetCommand : string", ScriptApiTextGetter<K>(&K::GetCommand))
+      .Method("Procedure SetCommand( const iValue : string)", ScriptApiTextSetter<K>(&K::SetCommand))
+      .Done();
+  ScriptApiMarkerKind<IBreakPlaylistItem, IPlaylistItem>(u, "IBreakPlaylistItem", "IPlaylistItem", "{A6E3D102-04E5-4DAA-8C63-47CFDD8612E1}");
+  ScriptApiMarkerKind<ISilencePlaylistItem, IPlaylistItem>(u, "ISilencePlaylistItem", "IPlaylistItem", "{45F13967-96DF-43BA-BD16-5D5D20B26982}");
+}
+
+// The observable and serializable lists as far as their own methods are bound,
+// the standard attributes and the automatic mixing rules.
+void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TMessageType", "byte");
+  ScriptApiTypeOnce(i, "TObjectID", "int64");
+  ScriptApiForward(i, "IObservable");
+  using O = IObservableList;
+  auto find = [](IObservablePtr (O::*iFind)(TObjectID)) {
+    return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<O>(s)->*iFind)(c.Int(0)), "IObservable"); };
+  };
+  u.Interface<O>("IObservableList", "IBaseList", O::IID.ToString())
+      .Method("Function GetItemChangeMessage : TMessageType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetItemChangeMessage()); })
+      .Method("Function GetMetadataChangeMessage : TMessageType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetMetadataChangeMessage()); })
+      .Method("Function IndexOfID( iID : TObjectID) : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->IndexOfID(c.Int(0))); })
+      .Method("Function FindByID( iID : TObjectID) : IObservable", find(&O::FindByID))
+      .Method("Function FindByMetadataID( iID : TObjectID) : IObservable", find(&O::FindByMetadataID))
+      .Done();
+  using LM = ISerializableListMetadata;
+  u.Interface<LM>("ISerializableListMetadata", "ISerializable", LM::IID.ToString())
+      .Method("Function GetTag : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<LM>(s)->GetTag()); })
+      .Method("Procedure SetTag( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<LM>(s)->SetTag(static_cast<int>(c.Int(0))); })
+      .Method("Procedure ReleaseOwner", [](TScriptObject& s, TNativeCall&) { Self<LM>(s)->ReleaseOwner(); })
+      .Done();
+  // what it shares with every stored object (XML, value trees) is the object's own operation, redeclared
+  using SR = ISerializableList;
+  using S = ISerializable;
+  auto filter = [](TNativeCall& c, size_t iIndex) { return static_cast<uint32_t>(c.Int(iIndex)); };
+  auto guid = [](TGUID (SR::*iGet)() const) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<SR>(s)->*iGet)().ToString()); };
+  };
+  u.Interface<SR>("ISerializableList", "IObservableList", SR::IID.ToString())
+      .Method("Function GetSerializableListItem( iIndex : Integer) : ISerializable", ScriptApiListItemOf<SR>(&SR::GetSerializableListItem, "ISerializable"))
+      .Method("Function GetSerializableListMetadata( iIndex : integer) : ISerializableListMetadata",
+              ScriptApiListItemOf<SR>(&SR::GetSerializableListMetadata, "ISerializableListMetadata"))
+      .Method("Function GetItemHash( const iIndex : integer; const iFilter : cardinal; const iWithMetadata : boolean) : string",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                SR* list = Self<SR>(s);
+                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
+                c.Result = Str(list->GetItemHash(static_cast<int>(c.Int(0)), filter(c, 1), c.Bool(2)));
+              })
+      .Method("Procedure Copy( iValue : ISerializableList)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->Copy(RequiredArg<SR>(c, 0)); })
+      .Method("Function Clone : ISerializableList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SR>(s)->CloneList(), "ISerializableList"); })
+      .Method("Procedure LoadFromXML( iXML : ISXMLNode)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->LoadFromXML(RequiredArg<ISXMLNode>(c, 0)); })
+      .Method("Function SaveAsXML( iDocument : ISXMLDocument; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXML(RequiredArg<ISXMLDocument>(c, 0), filter(c, 1)), "ISXMLNode");
+              })
+      .Method("Function SaveAsXMLRenamed( iDocument : ISXMLDocument; iTagName : string; iFilter : cardinal) : ISXMLNode",
+              [filter](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<S>(s)->SaveAsXMLRenamed(RequiredArg<ISXMLDocument>(c, 0), c.Text(1), filter(c, 2)), "ISXMLNode");
+              })
+      .Method("Procedure LoadFromFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure SaveToFile( const iFilename : string)", [](TScriptObject& s, TNativeCall& c) { Self<SR>(s)->SaveToFile(ScriptApiPath(c, 0)); })
+      .Method("Procedure Load( iSource : IPersistentStorage)",
+              [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->Load(RequiredArg<IPersistentStorage>(c, 0)); })
+      .Method("Function Save( iFilter : cardinal) : IPersistentStorage",
+              [filter](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Save(filter(c, 0)), "IPersistentStorage"); })
+      .Method("Procedure SyncPart( const iFromIndex, iToIndex : integer; const iOtherList : ISerializableList)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<SR>(s)->SyncPart(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), RequiredArg<SR>(c, 2));
+              })
+      .Method("Function GetGUID : TGUID", guid(&SR::GetGUID))
+      .Method("Function GetItemGUID : TGUID", guid(&SR::GetItemGUID))
+      .Method("Function GetClipboardFormatName : string", ScriptApiTextGetter<SR>(&SR::GetClipboardFormatName))
+      .Done();
+  using CL = IConfigObjectList;
+  u.Interface<CL>("IConfigObjectList", "ISerializableList", CL::IID.ToString())
+      .Method("Function GetActive : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<CL>(s)->GetActive()); })
+      .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetActive(c.Bool(0)); })
+      .Method("Function GetConfig : IConfigValuesList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<CL>(s)->GetConfig(), "IConfigValuesList"); })
+      .Method("Procedure SetConfig( iConfig : IConfigValuesList)",
+              [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetConfig(RequiredArg<IConfigValuesList>(c, 0)); })
+      .Method("Function GetSectionPrefix : string", ScriptApiTextGetter<CL>(&CL::GetSectionPrefix))
+      .Done();
+
+  ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
+  using SA = IStandardAttribute;
+  u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
+      .Method("Function GetName : string", ScriptApiTextGetter<SA>(&SA::GetName))
+      .Method("Procedure SetName( const iValue : string)", ScriptApiTextSetter<SA>(&SA::SetName))
+      .Method("Function GetKind : TAttributeKind", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<SA>(s)->GetKind()); })
+      .Method("Procedure SetKind( iValue : TAttributeKind)",
+              [](TScriptObject& s, TNativeCall& c) { Self<SA>(s)->SetKind(static_cast<TAttributeKind>(c.Int(0))); })
+      .Method("Function GetValues : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SA>(s)->GetValues(), "IStrings"); })
+      .Done();
+  using SL = IStandardAttributeList;
+  // completes the forward declaration, under the ID scripts already know it by
+  u.Interface<SL>("IStandardAttributeList", "ISerializableList", i.Table().FindType("istandardattributelist")->guid)
+      .Method("Function GetItem( iIndex : integer) : IStandardAttribute",
+              ScriptApiListItem<SL>("IStandardAttribute"))
+      .Method("Function GetNames : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->GetNames(), "IStrings"); })
+      .Method("Function FindByName( iName : string) : IStandardAttribute",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->FindByName(c.Text(0)), "IStandardAttribute"); })
+      .Method("Procedure Merge( iOtherList : IStandardAttributeList)",
+              [](TScriptObject& s, TNativeCall& c) { Self<SL>(s)->Merge(RequiredArg<SL>(c, 0)); })
+      .Done();
+
+  auto execute = [](auto* iList) {
+    using L = std::remove_pointer_t<decltype(iList)>;
+    return [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<L>(s)->Execute(RequiredArg<IPlaylistItem>(c, 0), RequiredArg<IPlaylistItem>(c, 1))); };
+  };
+  using MR = IAutoMixRule;
+  auto types = [](TPlaylistItemTypes (MR::*iGet)()) {
+    return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue((Self<MR>(s)->*iGet)()); };
+  };
+  auto setTypes = [](void (MR::*iSet)(TPlaylistItemTypes)) {
+    return [iSet](TScriptObject& s, TNativeCall& c) { (Self<MR>(s)->*iSet)(script::SetArg<TPlaylistItemType>(c[0])); };
+  };
+  u.Interface<MR>("IAutoMixRule", "IConfigObject", MR::IID.ToString())
+      .Method("Function GetItem1Types : TPlaylistItemTypes", types(&MR::GetItem1Types))
+      .Method("Procedure SetItem1Types( iValue : TPlaylistItemTypes)", setTypes(&MR::SetItem1Types))
+      .Method("Function GetItem2Types : TPlaylistItemTypes", types(&MR::GetItem2Types))
+      .Method("Procedure SetItem2Types( iValue : TPlaylistItemTypes)", setTypes(&MR::SetItem2Types))
+      .Method("Function Execute( iItem1, iItem2 : IPlaylistItem) : boolean", execute(static_cast<MR*>(nullptr)))
+      .Done();
+  using ML = IAutoMixRuleList;
+  u.Interface<ML>("IAutoMixRuleList", "IConfigObjectList", ML::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : IAutoMixRule",
+              ScriptApiListItem<ML>("IAutoMixRule"))
+      .Method("Function Execute( iItem1, iItem2 : IPlaylistItem) : boolean", execute(static_cast<ML*>(nullptr)))
+      .Done();
+}
+
+// Progress indicators and the access objects a started progress hands out.
+// The program's interfaces have no IDs: scripts cast to them by these.
+void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TProgressRateMode", "( rmNone, rmNormal, rmPercent, rmNumber, rmBytes )");
+  ScriptApiTypeOnce(i, "TAbortRetryIgnore", "( ariAbort, ariRetry, ariIgnore )");
+  ScriptApiTypeOnce(i, "TAutoClose", "( acAlways, acNoErrors, acNever )");
+  ScriptApiForward(i, "IProgressIndicatorAccess");
+  ScriptApiForward(i, "ISimpleProgressIndicatorAccess");
+  auto create = [](auto* iCreator) {
+    using C = std::remove_pointer_t<decltype(iCreator)>;
+    return [](TScriptObject& s, TNativeCall& c) {
+      c.Result = ScriptObjectValue(Self<C>(s)->CreateProgressIndicator(c.Text(0), c.Bool(1), static_cast<TAutoClose>(c.Int(2))),
+                                   "IProgressIndicator");
+    };
+  };
+  const char* createDecl = "Function CreateProgressIndicator( const iTitle : string; iAllowSubIndicator : boolean; iAutoClose : TAutoClose) : IProgressIndicator";
+  u.Interface<IProgressIndicatorProvider>("IProgressIndicatorProvider", "", "{E6FC9A1A-F4CA-4F87-8514-3999D85AE934}")
+      .Method(createDecl, create(static_cast<IProgressIndicatorProvider*>(nullptr)))
+      .Done();
+
+  using B = IBaseProgressIndicatorAccess;
+  auto query = [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<B>(s)->QueryAbortRetryIgnore(c.Text(0))); };
+  u.Interface<B>("IBaseProgressIndicatorAccess", "", "{0E013EC9-3E93-4AAD-992A-A0304EC19D48}")
+      .Method("Function QueryAbortRetryIgnore( iMessage : string) : TAbortRetryIgnore", query)
+      .Method("Procedure SetResult( const iValue : string)", ScriptApiTextSetter<B>(&B::SetResult))
+      .Method("Procedure SetError( const iValue : string)", ScriptApiTextSetter<B>(&B::SetError))
+      .Method("Procedure SetCurrentItem( const iValue : string)", ScriptApiTextSetter<B>(&B::SetCurrentItem))
+      .Done();
+  u.Interface<IProgressIndicatorAccess>("IProgressIndicatorAccess", "IBaseProgressIndicatorAccess", "{1CD0CA4E-E482-4741-8BA6-4C09AE79D96A}")
+      .Method(createDecl, create(static_cast<IProgressIndicatorAccess*>(nullptr)))
+      .Done();
+  using SP = ISimpleProgressIndicatorAccess;
+  u.Interface<SP>("ISimpleProgressIndicatorAccess", "IBaseProgressIndicatorAccess", "{FE211B34-FD1F-40A2-A5C1-C4A6ECA58A52}")
+      .Method("Function QueryAbortRetryIgnore( iMessage : string) : TAbortRetryIgnore", query)
+      .Method("Procedure SetPosition( iValue : int64)", [](TScriptObject& s, TNativeCall& c) { Self<SP>(s)->SetPosition(c.Int(0)); })
+      .Method("Procedure StepIt", [](TScriptObject& s, TNativeCall&) { Self<SP>(s)->StepIt(); })
+      .Done();
+
+  using P = IProgressIndicator;
+  auto access = [](TNativeCall& c, const IProgressIndicatorAccessPtr& iAccess) { c.Result = ScriptObjectValue(iAccess, "IProgressIndicatorAccess"); };
+  u.Interface<P>("IProgressIndicator", "", "{C95C0498-6D43-4641-8D30-EFAF4595C337}")
+      .Method("Function StartProgress : IProgressIndicatorAccess", [access](TScriptObject& s, TNativeCall& c) { access(c, Self<P>(s)->StartProgress()); })
+      .Method("Function StartProgressWithCount( iCount : int64; iRateMode : TProgressRateMode) : IProgressIndicatorAccess",
+              [access](TScriptObject& s, TNativeCall& c) {
+                access(c, Self<P>(s)->StartProgressWithCount(c.Int(0), static_cast<TProgressRateMode>(c.Int(1))));
+              })
+      .Method("Function StartProgressWithItems( const iItems : IStrings) : IProgressIndicatorAccess",
+              [access](TScriptObject& s, TNativeCall& c) { access(c, Self<P>(s)->StartProgressWithItems(RequiredArg<IStrings>(c, 0))); })
+      .Method("Function StartSimpleProgress( iMax : int64; iRateMode : TProgressRateMode) : ISimpleProgressIndicatorAccess",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<P>(s)->StartSimpleProgress(c.Int(0), static_cast<TProgressRateMode>(c.Int(1))),
+                                             "ISimpleProgressIndicatorAccess");
+              })
+      .Method("Procedure SetError( const iValue : string)", ScriptApiTextSetter<P>(&P::SetError))
+      .Done();
+}
+
+// The play logger: tickets for items that start playing, and events injected or forwarded as a record.
+void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TLoggingScopeOption", ScriptApiEnumDecl<TLoggingScopeOption>());
+  ScriptApiTypeOnce(i, "TLoggingEvent",
+                    "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
+                    "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
+                    "NotPlayingSeq : int64; end");
+  ScriptApiForward(i, "ILogInterfaceList", "", ILogInterfaceList::IID.ToString());
+  ScriptApiForward(i, "ILoggingTicket", "", ILoggingTicket::IID.ToString());
+  auto event = [](TNativeCall& c) {
+    const auto& f = c[0].Agg().v;
+    auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
+    TLoggingEvent e;
+    e.CurrentTimestamp = number(f.at(0));
+    e.Scope = static_cast<TLoggingScopeOption>(f.at(1).i);
+    e.Item = std::dynamic_pointer_cast<IPlaylistItem>(ScriptObjectOf(f.at(2)));
+    e.Region = static_cast<uint8_t>(f.at(3).i);
+    e.OnAir = f.at(4).i != 0;
+    e.UniqueID = f.at(5).ToUtf8();
+    e.StartTime = number(f.at(6));
+    e.ActualDuration = number(f.at(7));
+    e.CurrentTitle = f.at(8).ToUtf8();
+    e.NoForward = f.at(9).i != 0;
+    e.NotPlayingSeq = f.at(10).i;
+    return e;
+  };
+  auto region = [](TNativeCall& c, size_t iIndex) { return static_cast<uint8_t>(c.Int(iIndex)); };
+  using L = ILogger;
+  u.Interface<L>("ILogger", "IUpdateObject", L::IID.ToString())
+      .Method("Function GetLogInterfaces : ILogInterfaceList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->GetLogInterfaces(), "ILogInterfaceList"); })
+      .Method("Function StartLog( iItem : IPlaylistItem; const iRegion : byte; const iForceNoForward : boolean) : ILoggingTicket",
+              [region](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->StartLog(RequiredArg<IPlaylistItem>(c, 0), region(c, 1), c.Bool(2)), "ILoggingTicket");
+              })
+      .Method("Function StartLogEx( iItem : IPlaylistItem; const iRegion : byte; const iOnAir : boolean; const iForceNoForward : boolean) : "
+              "ILoggingTicket",
+              [region](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<L>(s)->StartLogEx(RequiredArg<IPlaylistItem>(c, 0), region(c, 1), c.Bool(2), c.Bool(3)),
+                                             "ILoggingTicket");
+              })
+      .Method("Procedure Inject( const iEvent : TLoggingEvent)", [event](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Inject(event(c)); })
+      .Method("Procedure ForwardEvent( const iEvent : TLoggingEvent)",
+              [event](TScriptObject& s, TNativeCall& c) { Self<L>(s)->ForwardEvent(event(c)); })
+      .Done();
 }
 
 // The instance's module list, database list and system log.
@@ -2499,11 +2891,7 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Procedure Add( iModule : IModule)", [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->Add(RequiredArg<IModule>(c, 0)); })
       .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<M>(s)->GetCount()); })
       .Method("Function GetItem( iIndex : integer) : IModule",
-              [](TScriptObject& s, TNativeCall& c) {
-                M* list = Self<M>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IModule");
-              })
+              ScriptApiListItem<M>("IModule"))
       .Method("Function Find( iGUID : TGUID; iForce : boolean) : IModule",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IModuleList>(s)->Find(ScriptApiGuid(c.Text(0)), c.Bool(1)), "IModule");
@@ -2575,17 +2963,6 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Function GetFirstSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetFirstSeqNo()); })
       .Method("Function GetLastSeqNo : int64", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetLastSeqNo()); })
       .Done();
-}
-
-// A text property's getter and setter as script methods.
-template <class I>
-script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
-  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
-}
-
-template <class I>
-script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
-  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
 }
 
 // The file item in full, ahead of the modules' units, which name it.
@@ -2681,11 +3058,7 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
   using E = IEventList;
   u.Interface<E>("IEventList", "IUpdateObject", E::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IEventListItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                E* list = Self<E>(s);
-                if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(c.Int(0))), "IEventListItem");
-              })
+              ScriptApiListItem<E>("IEventListItem"))
       .Method("Function GetNextExecution : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<E>(s)->GetNextExecution()); })
       .Method("Function GetNextItem : IEventListItem",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<E>(s)->GetNextItem(), "IEventListItem"); })
@@ -2874,7 +3247,10 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
-    AddItemKinds(*i);
+    AddItemKinds(objects, *i);
+    AddAttributeAndAutoMixLists(objects, *i);
+    AddProgressIndicators(objects, *i);
+    AddLogger(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

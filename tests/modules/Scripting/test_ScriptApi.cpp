@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <future>
 #include <set>
 #include <thread>
@@ -28,6 +29,14 @@
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
 #include "Playlist/RecycleBin.h"
+#include "Classes/objects/UpdateObject.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/ContainerPlaylistItem.h"
+#include "Playlist/NewsContainerPlaylistItem.h"
+#include "Playlist/SilencePlaylistItem.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
@@ -115,6 +124,30 @@ protected:
     if (iInterface == "IComPort") return "ComPort('COM7')";
     if (iInterface == "IMixer") return "Mixer(MixerCount - 1)";
     if (iInterface == "IAlbumArtService") return "LiveAlbumArt";
+    if (iInterface == "IAutoHookContainerPlaylistItem") return "LiveAutoHook";
+    if (iInterface == "IObservableList") return "LiveObservable";
+    if (iInterface == "IStandardAttributeList") return "Instance.GetStandardAttributes";
+    if (iInterface == "IStandardAttribute") return "LiveAttribute";
+    if (iInterface == "IAutoMixRuleList") return "Instance.GetAutoMixRules";
+    if (iInterface == "IAutoMixRule") return "LiveAutoMixRule";
+    // the program's silent indicator is every one of these at once
+    if (iInterface == "ILogger") return "Instance.GetLogger";
+    if (iInterface == "ISerializableList") return "LiveSerializableList";
+    if (iInterface == "IConfigObjectList") return "LiveRules";
+    if (iInterface == "ISerializableListMetadata") return "LiveSerializableList.GetSerializableListMetadata(0)";
+    if (iInterface == "IProgressIndicator") return "LiveProgress";
+    if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
+    if (iInterface == "IBaseProgressIndicatorAccess" || iInterface == "IProgressIndicatorAccess") return "LiveProgress.StartProgress";
+    if (iInterface == "ISimpleProgressIndicatorAccess") return "LiveProgress.StartSimpleProgress(3, rmNumber)";
+    // the factory makes one of each item kind; those without operations stand for themselves
+    static const std::map<std::string, std::string> kinds = {
+        {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
+        {"IAggregatedPlaylistItem", "Container"}, {"IContainerPlaylistItem", "Container"}, {"IHookContainerPlaylistItem", "Container"},
+        {"IRegionContainerPlaylistItem", "RegionContainer"}, {"IAdContainerPlaylistItem", "AdContainer"}, {"IAdContainer", "AdContainer"},
+        {"IAdRegionContainerPlaylistItem", "AdRegionContainer"}, {"INewsContainerPlaylistItem", "NewsContainer"},
+        {"IDummyPlaylistItem", "Dummy"}, {"ICommandPlaylistItem", "Command"}, {"IBreakPlaylistItem", "Break"},
+        {"ISilencePlaylistItem", "Silence"}};
+    if (auto kind = kinds.find(iInterface); kind != kinds.end()) return "Factory.Create" + kind->second + "PlaylistItem";
     return "";
   }
   // An argument of the parameter's type: the live item for items, the type's zero otherwise.
@@ -229,6 +262,29 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
   ASSERT_TRUE(fileData);
   host.AddFunction("function LiveFileData: IFileData;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileData, "IFileData"); });
+  auto progress = TDummyProgressIndicator::Create();
+  host.AddFunction("function LiveProgress: IProgressIndicator;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicator"); });
+  host.AddFunction("function LiveProgressProvider: IProgressIndicatorProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicatorProvider"); });
+  auto serializableList = Instance().GetFactory().CreatePlaylist();
+  serializableList->Add(Instance().GetFactory().CreateDummyPlaylistItem());
+  host.AddFunction("function LiveSerializableList: ISerializableList;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(serializableList, "ISerializableList"); });
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(Instance());
+  host.AddFunction("function LiveRules: IConfigObjectList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(rules, "IConfigObjectList"); });
+  auto observable = Instance().GetFactory().CreatePlaylist();
+  host.AddFunction("function LiveObservable: IObservableList;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(observable, "IObservableList"); });
+  auto attribute = CreateInstanceObject<TStandardAttribute>(Instance());
+  host.AddFunction("function LiveAttribute: IStandardAttribute;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(attribute, "IStandardAttribute"); });
+  auto autoMixRule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  host.AddFunction("function LiveAutoMixRule: IAutoMixRule;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IAutoMixRule"); });
+  auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
+  host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -1341,6 +1397,365 @@ TEST_F(ScriptApiAnswerTest, ListsAnswerAsTheProgramsListsDo) {
   ASSERT_EQ(playlist->GetCount(), 2);
   EXPECT_EQ(playlist->GetItem(0), third);
   EXPECT_EQ(playlist->GetItem(1), second);
+}
+
+// The item kinds: a script casts an item to its kind only when the program's
+// item is of that kind, and sets and reads each kind's own values on the program's item.
+TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
+  auto& factory = Instance().GetFactory();
+  std::map<std::string, IPlaylistItemPtr> items = {
+      {"file", SineItem(400, 1.0)},
+      {"stream", factory.CreateStreamPlaylistItem()},
+      {"command", factory.CreateCommandPlaylistItem()},
+      {"container", factory.CreateContainerPlaylistItem()},
+      {"region", factory.CreateRegionContainerPlaylistItem()},
+      {"ad", factory.CreateAdContainerPlaylistItem()},
+      {"adregion", factory.CreateAdRegionContainerPlaylistItem()},
+      {"news", factory.CreateNewsContainerPlaylistItem()},
+      {"dummy", factory.CreateDummyPlaylistItem()},
+      {"break", factory.CreateBreakPlaylistItem()},
+      {"silence", factory.CreateSilencePlaylistItem()},
+      {"autohook", CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance())},
+  };
+  for (const auto& [name, item] : items) ASSERT_TRUE(item) << name;
+  struct TKind {
+    const char* Interface;
+    std::function<bool(const IPlaylistItemPtr&)> Is;
+  };
+  auto is = []<class K>(K*) { return [](const IPlaylistItemPtr& i) { return static_cast<bool>(std::dynamic_pointer_cast<K>(i)); }; };
+  const std::vector<TKind> kinds = {
+      {"IBreakPlaylistItem", is((IBreakPlaylistItem*)nullptr)},
+      {"ICommandPlaylistItem", is((ICommandPlaylistItem*)nullptr)},
+      {"IDummyPlaylistItem", is((IDummyPlaylistItem*)nullptr)},
+      {"ISilencePlaylistItem", is((ISilencePlaylistItem*)nullptr)},
+      {"IStreamPlaylistItem", is((IStreamPlaylistItem*)nullptr)},
+      {"INewsContainerPlaylistItem", is((INewsContainerPlaylistItem*)nullptr)},
+      {"IAggregatedPlaylistItem", is((IAggregatedPlaylistItem*)nullptr)},
+      {"IContainerPlaylistItem", is((IContainerPlaylistItem*)nullptr)},
+      {"IAutoHookContainerPlaylistItem", is((IAutoHookContainerPlaylistItem*)nullptr)},
+      {"IRegionContainerPlaylistItem", is((IRegionContainerPlaylistItem*)nullptr)},
+      {"IAdContainerPlaylistItem", is((IAdContainerPlaylistItem*)nullptr)},
+      {"IAdRegionContainerPlaylistItem", is((IAdRegionContainerPlaylistItem*)nullptr)},
+      {"IAdContainer", is((IAdContainer*)nullptr)},
+  };
+  // every kind tried on every item: "1" where the cast succeeds
+  std::string statements;
+  std::vector<TAnswer> answers;
+  for (const auto& k : kinds) {
+    statements += std::string("  Casts := '';\n");
+    for (const auto& [name, item] : items)
+      statements += "  try U := Item('" + name + "') as " + k.Interface + "; Casts := Casts + '1'; except Casts := Casts + '0'; end;\n";
+    statements += std::string("  Cast_") + k.Interface + " := Casts;\n";
+    answers.push_back({std::string("'") + k.Interface + " ' + Cast_" + k.Interface, [&k, &items] {
+                         std::string casts;
+                         for (const auto& entry : items) casts += k.Is(entry.second) ? "1" : "0";
+                         return std::string(k.Interface) + " " + casts;
+                       }});
+  }
+  std::string variables = "  U: IUnknown; Casts: string;\n";
+  for (const auto& k : kinds) variables += std::string("  Cast_") + k.Interface + ": string;\n";
+  variables +=
+      "  St: IStreamPlaylistItem; Cm: ICommandPlaylistItem; Ct: IContainerPlaylistItem; Rg: IRegionContainerPlaylistItem;\n"
+      "  Ad: IAdContainerPlaylistItem; AdR: IAdRegionContainerPlaylistItem; Nw: INewsContainerPlaylistItem; Hk: IAutoHookContainerPlaylistItem;\n"
+      "  Errors: integer;\n";
+  statements +=
+      "  St := Item('stream') as IStreamPlaylistItem;\n"
+      "  St.SetURL('http://radio.invalid/live'); St.SetTimeout(12); St.SetFadeIn(3); St.SetSilenceDetection(7);\n"
+      "  Cm := Item('command') as ICommandPlaylistItem; Cm.SetCommand('PLAYER 1 START');\n"
+      "  Ct := Item('container') as IContainerPlaylistItem; Ct.SetInnerFadeDuration(1.5); Ct.GetPlaylist.Add(Factory.CreateDummyPlaylistItem);\n"
+      "  Rg := Item('region') as IRegionContainerPlaylistItem; Rg.SetAutoFillMethod(afmFillerFadeIn); Rg.SetFiller(Item('dummy'));\n"
+      "  Rg.GetContent(2).Add(Factory.CreateDummyPlaylistItem);\n"
+      "  Ad := Item('ad') as IAdContainerPlaylistItem;\n"
+      "  Ad.SetAdDatabase('ads'); Ad.SetAdStation('north'); Ad.SetAdSlot(46000.5); Ad.SetAdBlock(3); Ad.SetRegionMapping('1=2');\n"
+      "  AdR := Item('adregion') as IAdRegionContainerPlaylistItem;\n"
+      "  AdR.SetAdDatabase('ads2'); AdR.SetAdStation('south'); AdR.SetAdSlot(46001.25); AdR.SetAdBlock(2); AdR.SetRegionMapping('3=1');\n"
+      "  Nw := Item('news') as INewsContainerPlaylistItem; Nw.SetItem(ncirCloser, Item('command'));\n"
+      "  Hk := Item('autohook') as IAutoHookContainerPlaylistItem; Hk.SetCount(4);\n";
+  auto stream = std::dynamic_pointer_cast<IStreamPlaylistItem>(items["stream"]);
+  auto command = std::dynamic_pointer_cast<ICommandPlaylistItem>(items["command"]);
+  auto container = std::dynamic_pointer_cast<IContainerPlaylistItem>(items["container"]);
+  auto region = std::dynamic_pointer_cast<IRegionContainerPlaylistItem>(items["region"]);
+  auto ad = std::dynamic_pointer_cast<IAdContainerPlaylistItem>(items["ad"]);
+  auto adRegion = std::dynamic_pointer_cast<IAdRegionContainerPlaylistItem>(items["adregion"]);
+  auto news = std::dynamic_pointer_cast<INewsContainerPlaylistItem>(items["news"]);
+  auto hook = std::dynamic_pointer_cast<IAutoHookContainerPlaylistItem>(items["autohook"]);
+  auto adText = [](IAdContainer& a, const std::string& iMapping) {
+    return a.GetAdDatabase() + " " + a.GetAdStation() + " " + Number(a.GetAdSlot()) + " " + std::to_string(a.GetAdBlock()) + " " + iMapping;
+  };
+  const std::vector<TAnswer> values = {
+      {"St.GetURL + ' ' + IntToStr(St.GetTimeout) + ' ' + IntToStr(St.GetFadeIn) + ' ' + IntToStr(St.GetSilenceDetection)",
+       [&] {
+         return stream->GetURL() + " " + std::to_string(stream->GetTimeout()) + " " + std::to_string(stream->GetFadeIn()) + " " +
+                std::to_string(stream->GetSilenceDetection());
+       }},
+      {"Cm.GetCommand", [&] { return command->GetCommand(); }},
+      {"F(Ct.GetInnerFadeDuration) + ' ' + IntToStr(Ct.GetPlaylist.GetCount) + ' ' + B(Ct.IsContentEmpty)",
+       [&] {
+         return Number(container->GetInnerFadeDuration()) + " " + std::to_string(container->GetPlaylist()->GetCount()) + " " +
+                Flag(container->IsContentEmpty());
+       }},
+      {"IntToStr(Ord(Rg.GetAutoFillMethod)) + ' ' + Obj(Rg.GetFiller) + ' ' + B(Rg.HasContent(2)) + ' ' + B(Rg.HasContent(3)) + ' ' + "
+       "IntToStr(Rg.GetContent(2).GetCount)",
+       [&] {
+         return std::to_string(region->GetAutoFillMethod()) + " " + Address(region->GetFiller()) + " " + Flag(region->HasContent(2)) + " " +
+                Flag(region->HasContent(3)) + " " + std::to_string(region->GetContent(2)->GetCount());
+       }},
+      {"Ad.GetAdDatabase + ' ' + Ad.GetAdStation + ' ' + F(Ad.GetAdSlot) + ' ' + IntToStr(Ad.GetAdBlock) + ' ' + Ad.GetRegionMapping",
+       [&] { return adText(*ad, ad->GetRegionMapping()); }},
+      {"AdR.GetAdDatabase + ' ' + AdR.GetAdStation + ' ' + F(AdR.GetAdSlot) + ' ' + IntToStr(AdR.GetAdBlock) + ' ' + AdR.GetRegionMapping",
+       [&] { return adText(*adRegion, adRegion->GetRegionMapping()); }},
+      {"(Item('ad') as IAdContainer).GetAdStation", [&] { return ad->GetAdStation(); }},
+      {"Obj(Nw.GetItem(ncirCloser)) + ' ' + Obj(Nw.GetItem(ncirBumper)) + ' ' + Obj(Nw.GetContent)",
+       [&] {
+         return Address(news->GetItem(ncirCloser)) + " " + Address(news->GetItem(ncirBumper)) + " " + Address(news->GetContent());
+       }},
+      {"IntToStr(Hk.GetCount)", [&] { return std::to_string(hook->GetCount()); }},
+  };
+  answers.insert(answers.end(), values.begin(), values.end());
+  const auto [printed, expected] = Run(statements, answers, variables, [&](TSkarvelScript& host) {
+    host.AddFunction("function Item(const Name: string): IPlaylistItem;",
+                     [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(items.at(c.Text(0)), "IPlaylistItem"); });
+  });
+  EXPECT_EQ(printed, expected);
+  // the values the script set are the items'
+  EXPECT_EQ(stream->GetURL(), "http://radio.invalid/live");
+  EXPECT_EQ(stream->GetTimeout(), 12);
+  EXPECT_EQ(command->GetCommand(), "PLAYER 1 START");
+  EXPECT_DOUBLE_EQ(container->GetInnerFadeDuration(), 1.5);
+  EXPECT_EQ(container->GetPlaylist()->GetCount(), 1);
+  EXPECT_EQ(region->GetAutoFillMethod(), afmFillerFadeIn);
+  EXPECT_EQ(region->GetFiller(), items["dummy"]);
+  EXPECT_EQ(ad->GetAdBlock(), 3);
+  EXPECT_EQ(adRegion->GetRegionMapping(), "3=1");
+  EXPECT_EQ(news->GetItem(ncirCloser), items["command"]);
+  EXPECT_EQ(hook->GetCount(), 4);
+}
+
+// The standard attributes, the automatic mixing rules and an observable list's
+// lookups, set and read by a script on the program's objects.
+TEST_F(ScriptApiAnswerTest, AttributeAndAutoMixListsAnswerAsTheirObjectsDo) {
+  auto attributes = CreateInstanceObject<TStandardAttributeList>(Instance());
+  auto mood = CreateInstanceObject<TStandardAttribute>(Instance());
+  mood->SetName("Mood");
+  attributes->Add(mood);
+  auto others = CreateInstanceObject<TStandardAttributeList>(Instance());
+  for (const char* name : {"mood", "Tempo"}) {
+    auto other = CreateInstanceObject<TStandardAttribute>(Instance());
+    other->SetName(name);
+    others->Add(other);
+  }
+  auto rules = CreateInstanceObject<TAutoMixRuleList>(Instance());
+  auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  rules->Add(rule);
+  const bool activeBefore = rules->GetActive();
+  auto playlist = Instance().GetFactory().CreatePlaylist();
+  auto first = Instance().GetFactory().CreateDummyPlaylistItem();
+  auto second = Instance().GetFactory().CreateDummyPlaylistItem();
+  playlist->Add(first);
+  playlist->Add(second);
+  auto observable = std::dynamic_pointer_cast<IObservableList>(playlist);
+  ASSERT_TRUE(observable);
+  const TObjectID secondID = second->GetObjectID();
+  const std::vector<TAnswer> answers = {
+      {"A.GetName + ' ' + IntToStr(Ord(A.GetKind)) + ' ' + A.GetValues.GetText",
+       [&] { return mood->GetName() + " " + std::to_string(mood->GetKind()) + " " + mood->GetValues()->GetText(); }},
+      {"IntToStr(L.GetCount) + ' ' + L.GetNames.GetCommaText", [&] { return std::to_string(attributes->GetCount()) + " " + attributes->GetNames()->GetCommaText(); }},
+      {"Obj(L.FindByName('Tempo')) + ' ' + Obj(L.FindByName('nothing')) + ' ' + Obj(L.GetItem(0))",
+       [&] { return Address(attributes->FindByName("Tempo")) + " " + Address(attributes->FindByName("nothing")) + " " + Address(attributes->GetItem(0)); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+      {"IntToStr(Ord(pitMusic in R.GetItem1Types)) + IntToStr(Ord(pitJingle in R.GetItem1Types)) + IntToStr(Ord(pitNews in R.GetItem2Types))",
+       [&] {
+         return std::to_string(rule->GetItem1Types().Contains(pitMusic)) + std::to_string(rule->GetItem1Types().Contains(pitJingle)) +
+                std::to_string(rule->GetItem2Types().Contains(pitNews));
+       }},
+      {"Obj(M.GetItem(0))", [&] { return Address(rules->GetItem(0)); }},
+      {"B(M.GetActive) + ' ' + M.GetSectionPrefix + ' ' + Obj(M.GetConfig)",
+       [&] { return Flag(rules->GetActive()) + " " + rules->GetSectionPrefix() + " " + Address(rules->GetConfig()); }},
+      {"IntToStr(O.IndexOfID(SecondID)) + ' ' + Obj(O.FindByID(SecondID)) + ' ' + IntToStr(O.IndexOfID(-5)) + ' ' + IntToStr(O.GetItemChangeMessage)",
+       [&] {
+         return std::to_string(observable->IndexOfID(secondID)) + " " + Address(observable->FindByID(secondID)) + " " +
+                std::to_string(observable->IndexOfID(-5)) + " " + std::to_string(observable->GetItemChangeMessage());
+       }},
+  };
+  const auto [printed, expected] = Run(
+      "  A := L.GetItem(0); A.SetKind(TAttributeKind(2)); A.GetValues.Add('calm');\n"
+      "  L.Merge(Others);\n"
+      "  try L.GetItem(5); Refused := 'none'; except Refused := GetExceptionMessage; end;\n"
+      "  R := M.GetItem(0); R.SetItem1Types([pitMusic]); R.SetItem2Types([pitNews, pitJingle]);\n"
+      "  M.SetActive(not M.GetActive);\n",
+      answers,
+      "  A: IStandardAttribute; R: IAutoMixRule; Refused: string;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function L: IStandardAttributeList;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(attributes, "IStandardAttributeList"); });
+        host.AddFunction("function Others: IStandardAttributeList;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(others, "IStandardAttributeList"); });
+        host.AddFunction("function M: IAutoMixRuleList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(rules, "IAutoMixRuleList"); });
+        host.AddFunction("function O: IObservableList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(playlist, "IObservableList"); });
+        host.AddFunction("function SecondID: int64;", [&](script::TNativeCall& c) { c.Result = script::Value::Int(secondID); });
+      });
+  EXPECT_EQ(printed, expected);
+  // what the script set is the objects': the merge took only the name the list lacked
+  EXPECT_EQ(mood->GetKind(), static_cast<TAttributeKind>(2));
+  EXPECT_EQ(attributes->GetNames()->GetCommaText(), "Mood,Tempo");
+  EXPECT_EQ(rule->GetItem1Types(), TPlaylistItemTypes{pitMusic});
+  EXPECT_EQ(observable->IndexOfID(secondID), 1);
+  EXPECT_NE(rules->GetActive(), activeBefore);
+}
+
+// A progress indicator that writes down what it is told, in order.
+class TRecordingProgress final : public IProgressIndicator,
+                                 public IProgressIndicatorAccess,
+                                 public ISimpleProgressIndicatorAccess,
+                                 public IProgressIndicatorProvider,
+                                 public std::enable_shared_from_this<TRecordingProgress> {
+public:
+  std::string Calls;
+  IProgressIndicatorAccessPtr StartProgress() override { return Note("start"), shared_from_this(); }
+  IProgressIndicatorAccessPtr StartProgressWithCount(int64_t iCount, TProgressRateMode iRateMode) override {
+    return Note("count " + std::to_string(iCount) + " " + std::to_string(iRateMode)), shared_from_this();
+  }
+  IProgressIndicatorAccessPtr StartProgressWithItems(const IStringsPtr& iItems) override {
+    return Note("items " + iItems->GetCommaText()), shared_from_this();
+  }
+  ISimpleProgressIndicatorAccessPtr StartSimpleProgress(int64_t iMax, TProgressRateMode iRateMode) override {
+    return Note("simple " + std::to_string(iMax) + " " + std::to_string(iRateMode)), shared_from_this();
+  }
+  IProgressIndicatorPtr CreateProgressIndicator(const std::string& iTitle, bool iAllowSubIndicator, TAutoClose iAutoClose) override {
+    return Note("sub " + iTitle + " " + std::to_string(iAllowSubIndicator) + " " + std::to_string(iAutoClose)), shared_from_this();
+  }
+  TAbortRetryIgnore QueryAbortRetryIgnore(const std::string& iMessage) override { return Note("ask " + iMessage), ariRetry; }
+  void SetResult(const std::string& iValue) override { Note("result " + iValue); }
+  void SetError(const std::string& iValue) override { Note("error " + iValue); }
+  void SetCurrentItem(const std::string& iValue) override { Note("item " + iValue); }
+  void SetPosition(int64_t iValue) override { Note("position " + std::to_string(iValue)); }
+  void StepIt() override { Note("step"); }
+
+private:
+  void Note(const std::string& iCall) { Calls += iCall + ";"; }
+};
+
+// A script drives a progress indicator through each of its access objects:
+// the program's indicator hears every call with its arguments, in order.
+TEST_F(ScriptApiAnswerTest, ProgressIndicatorsHearWhatScriptsTellThem) {
+  auto progress = std::make_shared<TRecordingProgress>();
+  const std::vector<TAnswer> answers = {
+      {"IntToStr(Ord(Answer))", [] { return std::to_string(ariRetry); }},
+      {"Obj(Sub)", [&] { return Address(progress); }},
+  };
+  const auto [printed, expected] = Run(
+      "  S := P.StartSimpleProgress(10, rmNumber); S.SetCurrentItem('one'); S.StepIt; S.SetPosition(5);\n"
+      "  Answer := S.QueryAbortRetryIgnore('again?'); S.SetResult('done');\n"
+      "  A := P.StartProgressWithCount(4, rmPercent); Sub := A.CreateProgressIndicator('inner', True, acNever); A.SetError('bad');\n"
+      "  Items := Factory.CreateStrings; Items.Add('x'); Items.Add('y'); P.StartProgressWithItems(Items);\n"
+      "  P.StartProgress; P.SetError('failed');\n"
+      "  Provider := P as IProgressIndicatorProvider; Provider.CreateProgressIndicator('top', False, acNoErrors);\n",
+      answers,
+      "  S: ISimpleProgressIndicatorAccess; A: IProgressIndicatorAccess; Sub: IProgressIndicator; Answer: TAbortRetryIgnore; Items: IStrings;\n"
+      "  Provider: IProgressIndicatorProvider;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function P: IProgressIndicator;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(progress, "IProgressIndicator"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(progress->Calls,
+            "simple 10 3;item one;step;position 5;ask again?;result done;count 4 2;sub inner 1 2;error bad;items x,y;start;error failed;"
+            "sub top 0 1;");
+}
+
+// A logger that writes down the tickets it hands out and the events it is given.
+class TRecordingLogger final : public TUpdateObject, public virtual ILogger {
+  SKARVEL_CLASS(TRecordingLogger, TUpdateObject)
+
+public:
+  using TUpdateObject::TUpdateObject;
+  ILogInterfaceListPtr GetLogInterfaces() override { return nullptr; }
+  ILoggingTicketPtr StartLog(const IPlaylistItemPtr& iItem, uint8_t iRegion, bool iForceNoForward) override {
+    return StartLogEx(iItem, iRegion, true, iForceNoForward);
+  }
+  ILoggingTicketPtr StartLogEx(const IPlaylistItemPtr& iItem, uint8_t iRegion, bool iOnAir, bool iForceNoForward) override {
+    Calls += "start " + iItem->GetTitle() + " " + std::to_string(iRegion) + " " + std::to_string(iOnAir) + std::to_string(iForceNoForward) + ";";
+    return nullptr;
+  }
+  void Inject(const TLoggingEvent& iEvent) override { Note("inject", iEvent); }
+  void ForwardEvent(const TLoggingEvent& iEvent) override { Note("forward", iEvent); }
+  std::string Calls;
+
+private:
+  void Note(const std::string& iWhat, const TLoggingEvent& e) {
+    Calls += iWhat + " " + std::to_string(e.CurrentTimestamp) + " " + std::to_string(e.Scope) + " " + (e.Item ? e.Item->GetTitle() : "-") + " " +
+             std::to_string(e.Region) + " " + std::to_string(e.OnAir) + " " + e.UniqueID + " " + std::to_string(e.StartTime) + " " +
+             std::to_string(e.ActualDuration) + " " + e.CurrentTitle + " " + std::to_string(e.NoForward) + " " + std::to_string(e.NotPlayingSeq) + ";";
+  }
+};
+
+// A script's calls reach the logger with every field of the event it built.
+TEST_F(ScriptApiAnswerTest, TheLoggerHearsTheEventsScriptsBuild) {
+  auto logger = CreateInstanceObject<TRecordingLogger>(Instance());
+  auto item = Instance().GetFactory().CreateDummyPlaylistItem();
+  item->SetTitle("Song");
+  const std::vector<TAnswer> answers = {{"Obj(Lg.StartLog(It, 3, True))", [] { return Address(nullptr); }}};
+  const auto [printed, expected] = Run(
+      "  Lg.StartLogEx(It, 7, False, False);\n"
+      "  E.CurrentTimestamp := 46000.5; E.Scope := lsoOnStop; E.Item := It; E.Region := 2; E.OnAir := True; E.UniqueID := '{X}';\n"
+      "  E.StartTime := 46000.25; E.ActualDuration := 12.5; E.CurrentTitle := 'Now'; E.NoForward := True; E.NotPlayingSeq := 9;\n"
+      "  Lg.Inject(E); E.Item := nil; E.Scope := lsoCurrentTitle; Lg.ForwardEvent(E);\n",
+      answers, "  E: TLoggingEvent;\n", [&](TSkarvelScript& host) {
+        host.AddFunction("function Lg: ILogger;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(logger, "ILogger"); });
+        host.AddFunction("function It: IPlaylistItem;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(logger->Calls, "start Song 7 00;"
+                           "inject " + std::to_string(46000.5) + " 1 Song 2 1 {X} " + std::to_string(46000.25) + " " + std::to_string(12.5) +
+                               " Now 1 9;"
+                           "forward " + std::to_string(46000.5) + " 2 - 2 1 {X} " + std::to_string(46000.25) + " " + std::to_string(12.5) +
+                               " Now 1 9;"
+                           "start Song 3 11;");
+}
+
+// A stored list's own operations, called by a script on a playlist: item and
+// metadata access, hashes, copies, files and partial syncs as the list answers them.
+TEST_F(ScriptApiAnswerTest, SerializableListsAnswerAsTheirObjectsDo) {
+  auto& factory = Instance().GetFactory();
+  auto list = factory.CreatePlaylist();
+  for (const char* title : {"one", "two"}) {
+    auto item = factory.CreateDummyPlaylistItem();
+    item->SetTitle(title);
+    list->Add(item);
+  }
+  auto copy = factory.CreatePlaylist();
+  auto loaded = factory.CreatePlaylist();
+  auto serializable = std::dynamic_pointer_cast<ISerializableList>(list);
+  ASSERT_TRUE(serializable);
+  const std::string file = (fRoot / "list.m3u").string();
+  const std::vector<TAnswer> answers = {
+      {"Obj(L.GetSerializableListItem(1))", [&] { return Address(serializable->GetSerializableListItem(1)); }},
+      {"IntToStr(L.GetSerializableListMetadata(0).GetTag)", [&] { return std::to_string(serializable->GetSerializableListMetadata(0)->GetTag()); }},
+      {"L.GetItemHash(1, 0, True) + ' ' + L.GetItemHash(1, 0, False)",
+       [&] { return serializable->GetItemHash(1, 0, true) + " " + serializable->GetItemHash(1, 0, false); }},
+      {"L.GetGUID + ' ' + L.GetItemGUID + ' ' + L.GetClipboardFormatName",
+       [&] { return serializable->GetGUID().ToString() + " " + serializable->GetItemGUID().ToString() + " " + serializable->GetClipboardFormatName(); }},
+      {"IntToStr(C.GetCount) + ' ' + IntToStr(L.Clone.GetCount) + ' ' + IntToStr(Ld.GetCount)",
+       [&] { return std::to_string(copy->GetCount()) + " " + std::to_string(serializable->CloneList()->GetCount()) + " " + std::to_string(loaded->GetCount()); }},
+      {"Refused", [] { return std::string("List index out of bounds"); }},
+  };
+  const auto [printed, expected] = Run(
+      "  L.GetSerializableListMetadata(0).SetTag(42);\n"
+      "  C.Copy(L); L.SaveToFile(ListFile); Ld.LoadFromFile(ListFile);\n"
+      "  try L.GetItemHash(2, 0, False); Refused := 'hashed'; except Refused := GetExceptionMessage; end;\n",
+      answers, "  Refused: string;\n", [&](TSkarvelScript& host) {
+        auto bind = [&host](const char* iName, const IPlaylistPtr& iList) {
+          host.AddFunction(std::string("function ") + iName + ": ISerializableList;",
+                           [iList](script::TNativeCall& c) { c.Result = ScriptObjectValue(iList, "ISerializableList"); });
+        };
+        bind("L", list);
+        bind("C", copy);
+        bind("Ld", loaded);
+        host.AddFunction("function ListFile: string;", [file](script::TNativeCall& c) { c.Result = script::Value::Str8(file); });
+      });
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(serializable->GetSerializableListMetadata(0)->GetTag(), 42);
+  ASSERT_EQ(loaded->GetCount(), 2);
+  EXPECT_EQ(loaded->GetItem(1)->GetTitle(), "two");
+  EXPECT_EQ(copy->GetItem(0)->GetTitle(), "one");
 }
 
 }  // namespace
