@@ -22,6 +22,7 @@
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/PlaylistTypes.h"
+#include "Playlist/PlaylistVersionInfo.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "platform/script/Engine.h"
@@ -592,48 +593,20 @@ void BindDBMusicTemplates(TDBScriptBindings& b, IScriptImportUnit& u) {
 }
 
 // A stored hour playlist's version as scripts hold it: the record goes back
-// with the save, which refuses it when the playlist changed since.
-// Scripts read and change it as the program's version objects.
-class TDBScriptPlaylistVersion final : public TSerializableObject, public virtual IPlaylistVersionInfo {
-  SKARVEL_CLASS(TDBScriptPlaylistVersion, TSerializableObject)
+// with the save, which refuses it when the playlist changed since. Scripts
+// read and change it as the program's version objects.
+void DBScriptSetVersion(IPlaylistVersionInfo& oVersion, const TDBPlaylistVersionInfo& iInfo) {
+  oVersion.SetVersion(iInfo.Version);
+  oVersion.SetEditUser(iInfo.EditUser);
+  oVersion.SetEditComputer(iInfo.EditComputer);
+  oVersion.SetEditTime(iInfo.EditTime);
+}
 
-public:
-  static void DescribeClass(TClassDescription& d) {
-    d.ClassID("DBScriptPlaylistVersionInfo").XMLNodeName("VersionInfo");
-    TFieldDeclarer<TDBScriptPlaylistVersion> f(d);
-    f.String("Version", &TDBScriptPlaylistVersion::fVersion);
-    f.String("EditUser", &TDBScriptPlaylistVersion::fEditUser);
-    f.String("EditComputer", &TDBScriptPlaylistVersion::fEditComputer);
-    f.DateTime("EditTime", &TDBScriptPlaylistVersion::fEditTime, 0);
-  }
-  using TSerializableObject::TSerializableObject;
-  static std::shared_ptr<TDBScriptPlaylistVersion> Create(IInstanceData& iInstance, const TDBPlaylistVersionInfo& iInfo) {
-    auto version = CreateInstanceObject<TDBScriptPlaylistVersion>(iInstance);
-    version->SetInfo(iInfo);
-    return version;
-  }
-
-  std::string GetVersion() override { return ReadField(fVersion); }
-  void SetVersion(const std::string& iValue) override { WriteField(fVersion, iValue); }
-  std::string GetEditUser() override { return ReadField(fEditUser); }
-  void SetEditUser(const std::string& iValue) override { WriteField(fEditUser, iValue); }
-  std::string GetEditComputer() override { return ReadField(fEditComputer); }
-  void SetEditComputer(const std::string& iValue) override { WriteField(fEditComputer, iValue); }
-  TDateTime GetEditTime() override { return ReadField(fEditTime); }
-  void SetEditTime(TDateTime iValue) override { WriteField(fEditTime, iValue); }
-
-  TDBPlaylistVersionInfo Info() { return {GetVersion(), GetEditUser(), GetEditComputer(), GetEditTime()}; }
-  void SetInfo(const TDBPlaylistVersionInfo& iInfo) {
-    SetVersion(iInfo.Version);
-    SetEditUser(iInfo.EditUser);
-    SetEditComputer(iInfo.EditComputer);
-    SetEditTime(iInfo.EditTime);
-  }
-
-private:
-  std::string fVersion, fEditUser, fEditComputer;
-  TDateTime fEditTime = 0;
-};
+IPlaylistVersionInfoPtr DBScriptVersionObject(IInstanceData& iInstance, const TDBPlaylistVersionInfo& iInfo) {
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(iInstance);
+  DBScriptSetVersion(*version, iInfo);
+  return version;
+}
 
 std::map<std::string, std::string> DBScriptLinesArg(const IStringsPtr& iLines) {
   std::map<std::string, std::string> values;
@@ -826,19 +799,20 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
   b[p + "getplaylist"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
     TDBPlaylistVersionInfo version;
     c.Result = value(o.GetPlaylist(c.Float(0), c.Text(1), static_cast<int>(c.Int(2)), version), "IPlaylist");
-    c[3] = value(TDBScriptPlaylistVersion::Create(o.GetInstance(), version), "IPlaylistVersionInfo");
+    c[3] = value(DBScriptVersionObject(o.GetInstance(), version), "IPlaylistVersionInfo");
   });
   b[p + "getplaylistversioninfo"] = DBScriptMethod<A>([value](A& o, TNativeCall& c) {
-    c.Result = value(TDBScriptPlaylistVersion::Create(o.GetInstance(), o.GetPlaylistVersionInfo(c.Text(0), c.Float(1),
+    c.Result = value(DBScriptVersionObject(o.GetInstance(), o.GetPlaylistVersionInfo(c.Text(0), c.Float(1),
                                                                                               static_cast<int>(c.Int(2)))),
                      "IPlaylistVersionInfo");
   });
   b[p + "saveplaylistex"] = DBScriptMethod<A>([of](A& o, TNativeCall& c) {
-    auto version = std::dynamic_pointer_cast<TDBScriptPlaylistVersion>(of(c[4]));
-    TDBPlaylistVersionInfo info = version ? version->Info() : TDBPlaylistVersionInfo{};
+    auto version = std::dynamic_pointer_cast<IPlaylistVersionInfo>(of(c[4]));
+    TDBPlaylistVersionInfo info;
+    if (version) info = {version->GetVersion(), version->GetEditUser(), version->GetEditComputer(), version->GetEditTime()};
     o.SavePlaylistEx(c.Text(0), c.Float(1), static_cast<int>(c.Int(2)), std::dynamic_pointer_cast<IPlaylist>(of(c[3])), info, c.Bool(5));
     // the record the script holds now names the saved version
-    if (version) version->SetInfo(info);
+    if (version) DBScriptSetVersion(*version, info);
   });
   b[p + "saveplaylistattributes"] = DBScriptMethod<A>(
       [=](A& o, TNativeCall& c) { o.SavePlaylistAttributes(c.Text(0), c.Float(1), DBScriptLinesArg(strings(c, 2))); });

@@ -8,33 +8,10 @@
 
 #include "Classes/objects/SerializableObject.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/PlaylistVersionInfo.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 namespace skarvel {
-
-class TPlaylistVersionInfo : public TSerializableObject, public virtual IPlaylistVersionInfo {
-  SKARVEL_CLASS(TPlaylistVersionInfo, TSerializableObject)
-
- public:
-  static void DescribeClass(TClassDescription& d);
-  using TSerializableObject::TSerializableObject;
-
-  std::string GetVersion() override { return ReadField(fVersion); }
-  void SetVersion(const std::string& iValue) override { WriteField(fVersion, iValue); }
-  std::string GetEditUser() override { return ReadField(fEditUser); }
-  void SetEditUser(const std::string& iValue) override { WriteField(fEditUser, iValue); }
-  std::string GetEditComputer() override { return ReadField(fEditComputer); }
-  void SetEditComputer(const std::string& iValue) override { WriteField(fEditComputer, iValue); }
-  TDateTime GetEditTime() override { return ReadField(fEditTime); }
-  void SetEditTime(TDateTime iValue) override { WriteField(fEditTime, iValue); }
-
- protected:
-  void DoClear() override;
-
- private:
-  std::string fVersion, fEditUser, fEditComputer;
-  TDateTime fEditTime = 0;
-};
 
 class TBasePlaylistContentProvider : public TUpdateObject, public virtual IPlaylistContentProvider {
   SKARVEL_CLASS(TBasePlaylistContentProvider, TUpdateObject)
