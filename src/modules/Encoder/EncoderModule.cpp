@@ -16,8 +16,6 @@ namespace skarvel {
 
 namespace {
 
-constexpr const char* kEncoderDeviceClass = "Encoder";
-
 template <class E>
 std::string EncoderModuleKey(E iValue) {
   return TEnum<E>::ToKey(iValue);

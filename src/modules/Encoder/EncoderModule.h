@@ -9,6 +9,9 @@
 
 namespace skarvel {
 
+// The device class of the playback and record devices the module adds.
+inline constexpr const char* kEncoderDeviceClass = "Encoder";
+
 class TEncoderModule : public TModule, public virtual IEncoderModule {
   SKARVEL_CLASS(TEncoderModule, TModule)
 

@@ -8,6 +8,7 @@
 #include "modules/BassAudio/DSP/DSPInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/Encoder/EncoderActions.h"
+#include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
 #include "modules/Encoder/ServerConnections.h"
 #include "platform/script/Script.h"
@@ -36,7 +37,6 @@ const char* const kEncoderScriptLevelInfoGuid = "{3ABA6FC0-0583-4DC7-AC50-D7441B
 // Markers without methods: the encoder's own playback devices are those of the device class the
 // module gives them; the settings page belongs to the desktop program, so nothing here has it.
 const char* const kEncoderScriptPlaybackDeviceGuid = "{75DC2E4D-917D-4996-B4F7-E3A0B6C6B3F9}";
-const char* const kEncoderScriptDeviceClass = "Encoder";
 const char* const kEncoderScriptConfigPageGuid = "{86889DEB-D38E-4618-B53C-199C8B5EE25C}";
 
 const char* const kEncoderScriptBusSinksReason = "the bus sinks are an array of sinks, which scripts cannot pass";
@@ -294,7 +294,7 @@ void DeclareEncoderInterfaces(IScriptImportUnit& u) {
 
   u.Interface("IBassEncoderPlaybackDevice", "IPlaybackDevice", kEncoderScriptPlaybackDeviceGuid, [](const IInterfacePtr& o) {
     auto device = std::dynamic_pointer_cast<IPlaybackDevice>(o);
-    return device && device->GetDeviceClass() == kEncoderScriptDeviceClass;
+    return device && device->GetDeviceClass() == kEncoderDeviceClass;
   });
   u.Done();
   DeclareEncoderConnections(u);
