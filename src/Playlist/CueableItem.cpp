@@ -211,11 +211,10 @@ TTimeValue TCueablePlaylistItem::GetEffectivePlaybackEndEx(TCuePositionTypes iIg
   return CalculatePlaybackEnd(DoGetEffectiveCuePositions(iIgnoreCuePositions), fDuration);
 }
 
-TTimeValue TCueablePlaylistItem::GetEffectivePlaybackDurationEx(TCuePositionTypes iIgnoreCuePositions) {
-  TReadScope read(*this);
+TTimeValue TCueablePlaylistItem::EffectivePlaybackDurationLocked(TCuePositionTypes iIgnoreCuePositions) {
   const TCuePositions positions = DoGetEffectiveCuePositions(iIgnoreCuePositions);
   const TTimeValue start = std::max(positions[ptCueIn], positions[ptPreroll]);
-  return std::max(GetEffectivePlaybackEndEx(iIgnoreCuePositions) - start, 0.0);
+  return std::max(CalculatePlaybackEnd(positions, fDuration) - start, 0.0);
 }
 
 TTimeValue TCueablePlaylistItem::GetEffectiveDisplayEnd() {

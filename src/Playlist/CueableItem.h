@@ -58,8 +58,8 @@ class TCueablePlaylistItem : public TPlayablePlaylistItem {
   TTimeValue GetEffectiveCuePosition(TCuePositionType iType) override;
   TCuePositions GetEffectiveCuePositions() override;
 
-  TTimeValue GetEffectivePlaybackEndEx(TCuePositionTypes iIgnoreCuePositions) override;
-  TTimeValue GetEffectivePlaybackDurationEx(TCuePositionTypes iIgnoreCuePositions) override;
+  TTimeValue GetEffectivePlaybackEndEx(TCuePositionTypes iIgnoreCuePositions) final;
+  TTimeValue EffectivePlaybackDurationLocked(TCuePositionTypes iIgnoreCuePositions) override;
   TTimeValue GetEffectiveDisplayEnd() override;
   TTimeValue GetEffectiveDisplayDuration() override;
   TTimeValue GetEffectivePreroll() override;

@@ -175,7 +175,10 @@ TTimeValue TPlaylistItem::GetDuration() { return ReadField(fDuration); }
 void TPlaylistItem::SetDuration(TTimeValue iValue) { WriteTimeValueEx(fDuration, ITEMCHANGE_DURATION, iValue, 0.001); }
 
 TTimeValue TPlaylistItem::GetEffectivePlaybackDuration() { return GetEffectivePlaybackDurationEx({}); }
-TTimeValue TPlaylistItem::GetEffectivePlaybackDurationEx(TCuePositionTypes) { return GetDuration(); }
+TTimeValue TPlaylistItem::GetEffectivePlaybackDurationEx(TCuePositionTypes iIgnoreCuePositions) {
+  TReadScope read(*this);
+  return EffectivePlaybackDurationLocked(iIgnoreCuePositions);
+}
 TTimeValue TPlaylistItem::GetEffectivePlaybackEnd() { return GetEffectivePlaybackEndEx({}); }
 TTimeValue TPlaylistItem::GetEffectivePlaybackEndEx(TCuePositionTypes) { return GetDuration(); }
 TTimeValue TPlaylistItem::GetEffectiveDisplayDuration() { return GetDuration(); }

@@ -91,10 +91,10 @@ class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, 
   void SetComment(const std::string& iValue) override;
   TPlaylistItemType GetItemType() override;
   void SetItemType(TPlaylistItemType iValue) override;
-  TTimeValue GetDuration() override;
+  TTimeValue GetDuration() final;
   void SetDuration(TTimeValue iValue) override;
   TTimeValue GetEffectivePlaybackDuration() override;
-  TTimeValue GetEffectivePlaybackDurationEx(TCuePositionTypes iIgnoreCuePositions) override;
+  TTimeValue GetEffectivePlaybackDurationEx(TCuePositionTypes iIgnoreCuePositions) final;
   TTimeValue GetEffectivePlaybackEnd() override;
   TTimeValue GetEffectivePlaybackEndEx(TCuePositionTypes iIgnoreCuePositions) override;
   TTimeValue GetEffectiveDisplayDuration() override;
@@ -113,15 +113,15 @@ class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, 
   void SetExternalID(const std::string& iValue) override;
   IStringsPtr GetAttributes() override;
   TPlaylistItemCapabilities GetCapabilities() override;
-  TPlaylistItemOptions GetOptions() override;
+  TPlaylistItemOptions GetOptions() final;
   void SetOptions(TPlaylistItemOptions iValue) override;
   bool GetCustomized() override;
   void SetCustomized(bool iValue) override;
-  TTiming GetTiming() override;
+  TTiming GetTiming() final;
   void SetTiming(TTiming iValue) override;
-  TDateTime GetFixTime() override;
+  TDateTime GetFixTime() final;
   void SetFixTime(TDateTime iValue) override;
-  int GetFixTimeFrame() override;
+  int GetFixTimeFrame() final;
   void SetFixTimeFrame(int iValue) override;
   std::string GetFilteredXML(uint32_t iFilter) override;
   std::string ErrorCheck() override;
@@ -178,6 +178,19 @@ class TPlaylistItem : public TSerializableObject, public virtual IPlaylistItem, 
   void SetAutoMixLocked(bool iValue) override;
 
   virtual IEnvelopePtr GetEffectiveVolumeEnvelope();
+
+  // For a caller that holds the item's read bracket (the playlist's time
+  // calculation): the values of the getters above without taking the lock
+  // again for each.
+  struct TTimingFields {
+    TTiming Timing;
+    TTimeValue Duration;
+    TDateTime FixTime;
+    int FixTimeFrame;
+    TPlaylistItemOptions Options;
+  };
+  TTimingFields TimingFieldsLocked() const { return {fTiming, fDuration, fFixTime, fFixTimeFrame, fOptions}; }
+  virtual TTimeValue EffectivePlaybackDurationLocked(TCuePositionTypes) { return fDuration; }
 
   // Storage (PlaylistItemStorage.cpp)
   ISXMLNodePtr SaveAsXMLRenamed(const ISXMLDocumentPtr& iDocument, const std::string& iTagName,

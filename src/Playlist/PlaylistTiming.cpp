@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Playlist/Playlist.h"
+#include "Playlist/PlaylistItem.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/PlaylistServices.h"
 
@@ -32,6 +33,7 @@ struct TPlaylist::TTimingRow {
   const IInterface* RawItem = nullptr;
   const IInterface* RawMetadata = nullptr;
   IPlaylistItem* Item = nullptr;
+  TPlaylistItem* OwnItem = nullptr;  // the item when it is one of ours
   IPlaylistItemMetadata* Metadata = nullptr;
   TPlaylistItemMetadata* OwnMetadata = nullptr;
   bool IsBreak = false;
@@ -162,6 +164,7 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
       row.RawItem = rawItem.get();
       row.RawMetadata = rawMetadata.get();
       row.Item = cast.Item;
+      row.OwnItem = dynamic_cast<TPlaylistItem*>(cast.Item);
       row.IsBreak = cast.IsBreak;
       row.IsError = cast.IsError;
       row.Metadata = castMetadata.Metadata;
@@ -182,21 +185,36 @@ void TPlaylist::RecalculateTimes(TDateTime iBaseTime) {
     row.Calculated = -1;
     row.SinceLastBreak = -1;
     row.Underrun = row.Remaining = row.Offset = 0;
-    // Everything of the item under one read bracket: its getters then take
-    // the lock they already hold instead of one lock each.
+    // Everything of the item under one read bracket. Our own items are read
+    // through their field accessors inside it; any other kind through its
+    // getters, which then take the lock they already hold.
     IPlaylistItem& item = *row.Item;
     TReadScope read(item);
-    row.Timing = item.GetTiming();
-    row.EffectiveDuration = item.GetEffectivePlaybackDuration();
-    row.Duration = item.GetDuration();
+    TPlaylistItemOptions itemOptions;
+    if (row.OwnItem) {
+      const TPlaylistItem::TTimingFields fields = row.OwnItem->TimingFieldsLocked();
+      row.Timing = fields.Timing;
+      row.Duration = fields.Duration;
+      row.FixTime = fields.FixTime;
+      row.FixTimeFrame = fields.FixTimeFrame;
+      itemOptions = fields.Options;
+      row.EffectiveDuration = row.OwnItem->EffectivePlaybackDurationLocked({});
+    } else {
+      row.Timing = item.GetTiming();
+      row.Duration = item.GetDuration();
+      row.EffectiveDuration = item.GetEffectivePlaybackDuration();
+    }
     row.Padding = item.GetPadding();
     const TPlaylistItemCapabilities caps = item.GetCapabilities();
     row.Playable = caps.Contains(picPlayable);
     row.Cueable = caps.Contains(picCueable);
     if (row.Timing == timHard || row.Timing == timSoft) {
-      row.FixTime = item.GetFixTime();
-      row.FixTimeFrame = item.GetFixTimeFrame();
-      row.HourlyFixTime = item.GetOptions().Contains(pioHourlyFixTime);
+      if (!row.OwnItem) {
+        row.FixTime = item.GetFixTime();
+        row.FixTimeFrame = item.GetFixTimeFrame();
+        itemOptions = item.GetOptions();
+      }
+      row.HourlyFixTime = itemOptions.Contains(pioHourlyFixTime);
       row.Anchor = row.Cueable ? item.GetEffectiveCuePosition(ptAnchor) : 0;
     }
   }

@@ -6,6 +6,8 @@
 #include <random>
 
 #include "PlaylistFixtures.h"
+#include "Playlist/CueableItem.h"
+#include "Playlist/PlayableItems.h"
 
 namespace skarvel::test {
 namespace {
@@ -220,6 +222,62 @@ TEST_F(PlaylistTiming, AnchorOfACueableFixedItemFallsOnTheFixedTime) {
   fixed->SetCuePosition(ptAnchor, 15);
   list->Add(fixed);
   EXPECT_NEAR(Starts(list, At(9, 0))[0], 585, 1e-3);
+}
+
+// Items of the stored classes, which the calculation reads through their
+// field accessors: the cue positions decide the effective duration.
+TEST_F(PlaylistTiming, CuePositionsOfAStoredCueableItemDecideWhenTheNextStarts) {
+  struct {
+    const char* Name;
+    std::vector<std::pair<TCuePositionType, double>> Cues;
+    double NextStart;  // seconds after 09:00
+  } cases[] = {
+      {"none", {}, 200},
+      {"cue in", {{ptCueIn, 10}}, 190},
+      {"start next", {{ptStartNext, 160}}, 160},
+      {"cue in and start next", {{ptCueIn, 10}, {ptStartNext, 160}}, 150},
+      {"cue out", {{ptCueOut, 120}}, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto list = NewSteered();
+    list->BeginUpdate();
+    list->SetBaseTime(TimeOfDay(9, 0));
+    auto cueable = CreateInstanceObject<TCueablePlaylistItem>(fInstance);
+    cueable->SetDuration(200);
+    for (const auto& [type, position] : c.Cues) cueable->SetCuePosition(type, position);
+    list->Add(cueable);
+    auto next = CreateInstanceObject<TDummyPlaylistItem>(fInstance);
+    next->SetDuration(60);
+    list->Add(next);
+    list->EndUpdate();
+    EXPECT_NEAR(Starts(list, At(9, 0))[1], c.NextStart, 1e-3);
+    EXPECT_NEAR(SecondsBetween(At(9, 0), list->GetEndTime()), c.NextStart + 60, 1e-3);
+  }
+}
+
+TEST_F(PlaylistTiming, StoredFixedItemKeepsItsHourlyOptionAnchorAndLaterMixPointChanges) {
+  auto list = NewSteered();
+  list->BeginUpdate();
+  list->SetBaseTime(TimeOfDay(9, 0));
+  auto first = CreateInstanceObject<TCueablePlaylistItem>(fInstance);
+  first->SetDuration(200);
+  first->SetCuePosition(ptStartNext, 160);
+  list->Add(first);
+  auto fixed = CreateInstanceObject<TCueablePlaylistItem>(fInstance);
+  fixed->SetDuration(60);
+  fixed->SetTiming(timHard);
+  fixed->SetFixTime(TimeOfDay(3, 5));  // of any hour: 09:05
+  fixed->SetOptions(TPlaylistItemOptions{pioHourlyFixTime});
+  fixed->SetCuePosition(ptAnchor, 15);
+  list->Add(fixed);
+  list->EndUpdate();
+  EXPECT_EQ(Starts(list, At(9, 0)), (std::vector<double>{0, 285}));
+  EXPECT_NEAR(Underrun(list, 1), 125, 1e-3);
+  // The mix point moves after a calculation: the gap before the fixed item follows.
+  first->SetCuePosition(ptStartNext, 150);
+  list->UpdateBacktiming();
+  EXPECT_NEAR(Underrun(list, 1), 135, 1e-3);
 }
 
 TEST_F(PlaylistTiming, OpenEndedItemLeavesWhatFollowsWithoutStart) {
