@@ -1,4 +1,5 @@
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptApiTypes.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -3137,23 +3138,24 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
   static const std::shared_ptr<const script::TScriptImports> imports = [] {
     auto i = std::make_shared<script::TScriptImports>();
     script::AddStandardLibrary(*i);
+    AddScriptApiTypes(*i);
     // the system's types
-    i->AddType("TTimeValue", "Double");
-    i->AddType("TPlayerState", ScriptApiEnumDecl<TPlayerState>());
-    i->AddType("TLogCategory", ScriptApiEnumDecl<TLogCategory>());
-    i->AddType("TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
-    i->AddType("TPlaylistItemTypes", "set of TPlaylistItemType");
-    i->AddType("TAudioPurpose", ScriptApiEnumDecl<TAudioPurpose>());
-    i->AddType("TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
-    i->AddType("TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
-    i->AddType("TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());
-    i->AddType("TCartwallOption", ScriptApiEnumDecl<TCartwallOption>());
-    i->AddType("TCartwallOptions", "set of TCartwallOption");
-    i->AddType("TCartwallItemCommand",
+    ScriptApiTypeOnce(*i, "TTimeValue", "Double");
+    ScriptApiTypeOnce(*i, "TPlayerState", ScriptApiEnumDecl<TPlayerState>());
+    ScriptApiTypeOnce(*i, "TLogCategory", ScriptApiEnumDecl<TLogCategory>());
+    ScriptApiTypeOnce(*i, "TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
+    ScriptApiTypeOnce(*i, "TPlaylistItemTypes", "set of TPlaylistItemType");
+    ScriptApiTypeOnce(*i, "TAudioPurpose", ScriptApiEnumDecl<TAudioPurpose>());
+    ScriptApiTypeOnce(*i, "TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
+    ScriptApiTypeOnce(*i, "TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
+    ScriptApiTypeOnce(*i, "TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());
+    ScriptApiTypeOnce(*i, "TCartwallOption", ScriptApiEnumDecl<TCartwallOption>());
+    ScriptApiTypeOnce(*i, "TCartwallOptions", "set of TCartwallOption");
+    ScriptApiTypeOnce(*i, "TCartwallItemCommand",
                "( cicClick, cicStart, cicPause, cicStop, cicFadeOut, cicStartPause, cicPauseStop, cicStartPauseStop, cicStartStop, "
                "cicStartFadeOut, cicReset, cicClose, cicSelect, cicDeselect, cicSelectDeselect )");
-    i->AddType("TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
-    i->AddType("TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
+    ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
+    ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
     // interfaces the bound ones hand out, declared ahead of their own units
     i->AddInterface("IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
     i->AddInterface("ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
@@ -3163,33 +3165,33 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
     i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
     // the database types, the record that names a database ahead of its interface
-    i->AddType("TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
-    i->AddType("TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
-    i->AddType("TDatabaseCapabilities", "set of TDatabaseCapability");
-    i->AddType("TDatabaseSearchField",
+    ScriptApiTypeOnce(*i, "TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
+    ScriptApiTypeOnce(*i, "TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
+    ScriptApiTypeOnce(*i, "TDatabaseCapabilities", "set of TDatabaseCapability");
+    ScriptApiTypeOnce(*i, "TDatabaseSearchField",
                "( dbsfArtist, dbsfTitle, dbsfComment, dbsfDuration, dbsfID, dbsfExternalID, dbsfEndType, dbsfStandardAttributes, "
                "dbsfAllAttributes, dbsfFullText, dbsfAdvanced )");
-    i->AddType("TDatabaseSearchFields", "set of TDatabaseSearchField");
-    i->AddType("TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
-    i->AddType("TDatabaseTreeNodeType", "byte");
+    ScriptApiTypeOnce(*i, "TDatabaseSearchFields", "set of TDatabaseSearchField");
+    ScriptApiTypeOnce(*i, "TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
+    ScriptApiTypeOnce(*i, "TDatabaseTreeNodeType", "byte");
     i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
     i->AddInterface("IDatabaseSearchHandler", "", "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}");
     i->AddInterface("IDatabaseTree", "", "{C4A19E36-7B02-4D5F-8E13-A62F0D9B4C58}");
     i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
     i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
     i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
-    i->AddType("TDatabaseNodeData",
+    ScriptApiTypeOnce(*i, "TDatabaseNodeData",
                "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
                "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
-    i->AddType("TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
-    i->AddType("TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
+    ScriptApiTypeOnce(*i, "TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
+    ScriptApiTypeOnce(*i, "TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
     i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
     i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     AddInterfaceList(objects);
     // a type is declared before the declarations that use it
     i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
-    i->AddType("TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
+    ScriptApiTypeOnce(*i, "TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
     i->AddInterface("IPersistentNull", "", IPersistentNull::IID.ToString());
     i->AddInterface("IPersistentNumber", "", IPersistentNumber::IID.ToString());
     i->AddInterface("IPersistentString", "", IPersistentString::IID.ToString());
@@ -3202,7 +3204,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
     i->AddInterface("ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
     AddXMLUnit(objects, *i);
-    i->AddType("TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
+    ScriptApiTypeOnce(*i, "TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
     i->AddInterface("ISQLResultSet", "", ISQLResultSet::IID.ToString());
     i->AddInterface("ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
     i->AddInterface("ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
@@ -3212,7 +3214,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddUpdateObject(objects);
     AddSerializable(objects);
     AddPlaylistInterfaces(objects);
-    i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
+    ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
     i->AddInterface("IBaseListEnumerator", "", "");
@@ -3228,7 +3230,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
-    i->AddType("TBytes", "array of byte");
+    ScriptApiTypeOnce(*i, "TBytes", "array of byte");
     i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);

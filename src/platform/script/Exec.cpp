@@ -70,7 +70,7 @@ Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptOb
   } catch (std::bad_alloc&) {
     RaiseError(e, "EOutOfMemory", "Out of memory");
   } catch (std::exception& x) {
-    RaiseError(e, "Exception", x.what());
+    RaiseError(e, NativeErrorClassName(x), x.what());
   }
   return std::move(c.Result);
 }

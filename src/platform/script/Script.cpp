@@ -1,5 +1,7 @@
 #include "platform/script/Compiler.h"
 
+#include <atomic>
+
 namespace skarvel::script {
 
 namespace {
@@ -251,6 +253,18 @@ Value ConvertConst(Value v, const Type* t) {
   }
 }
 }  // namespace
+
+namespace {
+std::atomic<TNativeErrorNamer> gNativeErrorNamer{nullptr};
+}
+
+void SetNativeErrorNamer(TNativeErrorNamer iNamer) { gNativeErrorNamer.store(iNamer, std::memory_order_release); }
+
+const char* NativeErrorClassName(const std::exception& iError) {
+  const TNativeErrorNamer namer = gNativeErrorNamer.load(std::memory_order_acquire);
+  const char* name = namer ? namer(iError) : nullptr;
+  return name ? name : "Exception";
+}
 
 void TScriptImports::AddConstant(std::string_view iName, std::string_view iTypeName, Value iValue) {
   auto& t = *fTable;
@@ -542,7 +556,7 @@ Value Run(ScriptImpl& s, F&& f) {
   } catch (std::length_error&) {
     throw EScriptError("EOutOfMemory", "Out of memory", e.line, e.col);
   } catch (std::exception& x) {
-    throw EScriptError("Exception", x.what(), e.line, e.col);
+    throw EScriptError(NativeErrorClassName(x), x.what(), e.line, e.col);
   }
 }
 

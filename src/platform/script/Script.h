@@ -46,6 +46,13 @@ public:
   std::string ClassName;
 };
 
+// Names the script class under which a native error of the embedding program
+// reaches scripts (null: "Exception"). Set once, before scripts run.
+using TNativeErrorNamer = const char* (*)(const std::exception& iError);
+void SetNativeErrorNamer(TNativeErrorNamer iNamer);
+// The class name for a native error: the namer's answer, else "Exception".
+const char* NativeErrorClassName(const std::exception& iError);
+
 // Arguments of one native call; var and out arguments are written through.
 class TNativeCall {
 public:
