@@ -25,9 +25,9 @@ namespace skarvel {
 
 class IInstanceData;
 
-enum TMessageQueueType { mqtDefault, mqtAudio, mqtLogging, mqtThread, mqtVCL, mqtNone };
-SKARVEL_DESCRIBE_ENUM(TMessageQueueType, "mqt", (mqtDefault), (mqtAudio), (mqtLogging), (mqtThread), (mqtVCL),
-                      (mqtNone))
+enum TMessageQueueType { mqtNone, mqtDefault, mqtAudio, mqtLogging, mqtThread, mqtVCL };
+SKARVEL_DESCRIBE_ENUM(TMessageQueueType, "mqt", (mqtNone), (mqtDefault), (mqtAudio), (mqtLogging), (mqtThread),
+                      (mqtVCL))
 
 using TMessageEvent = std::function<void(const TMessageRec&)>;
 using TMessageExEvent = std::function<void(const TMessageRec&, int iRemaining, bool iBatchEnd)>;
