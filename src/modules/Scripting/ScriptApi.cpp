@@ -55,6 +55,10 @@
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/AutoFileContainerPlaylistItem.h"
+#include "Playlist/FiniteLiveFeedPlaylistItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/NewsContainerPlaylistItem.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/PlaylistServices.h"
@@ -2513,6 +2517,29 @@ void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iPare
   u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
 }
 
+// A kind the system does not make: declared so that scripts naming it compile,
+// while no object answers a cast to it.
+TScriptApiUnit& ScriptApiAbsentKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iGuid) {
+  u.Interface<IInterface>(iName, iParent, iGuid);
+  ScriptApiCasts()[iGuid].Cast = [](const IInterfacePtr&) -> IInterfacePtr { return nullptr; };
+  return u;
+}
+
+// An integer property's getter and setter as script methods.
+template <class I>
+std::pair<script::TNativeMethod, script::TNativeMethod> ScriptApiIntProperty(int (I::*iGet)(), void (I::*iSet)(int)) {
+  return {[iGet](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int((Self<I>(s)->*iGet)()); },
+          [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(static_cast<int>(c.Int(0))); }};
+}
+
+// The preparation steps of items made from files, named by the item kinds and the factory.
+void AddFileImportTaskTypes(script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TFileImportTask",
+                    "( fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitLoudness, fitNormalize, fitDatabaseLookup, "
+                    "fitUnpackPlaylists, fitAutoSaveSMD )");
+  ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
+}
+
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
 template <class I>
 TScriptApiUnit& ScriptApiAdMethods(TScriptApiUnit& u) {
@@ -2549,15 +2576,17 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
     return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(iGet(s), "IPlaylist"); };
   };
 
+  const char* noInline = "the system keeps no item with its audio inline, so no object answers a cast to this kind";
+  ScriptApiAbsentKind(u, "IInlineFilePlaylistItem", "IPlaylistItem", "{99310CE4-858F-4421-BDD8-8C404EAE5D6A}")
+      .Gap("Function GetOriginalFilename : string", noInline)
+      .Gap("Procedure SetOriginalFilename( const iValue : string)", noInline)
+      .Gap("Procedure SaveToMIF( const iFilename : string)", noInline)
+      .Done();
+
   using S = IStreamPlaylistItem;
-  auto seconds = [](int (S::*iGet)(), void (S::*iSet)(int)) {
-    return std::pair<script::TNativeMethod, script::TNativeMethod>{
-        [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int((Self<S>(s)->*iGet)()); },
-        [iSet](TScriptObject& s, TNativeCall& c) { (Self<S>(s)->*iSet)(static_cast<int>(c.Int(0))); }};
-  };
-  auto [getTimeout, setTimeout] = seconds(&S::GetTimeout, &S::SetTimeout);
-  auto [getFadeIn, setFadeIn] = seconds(&S::GetFadeIn, &S::SetFadeIn);
-  auto [getSilence, setSilence] = seconds(&S::GetSilenceDetection, &S::SetSilenceDetection);
+  auto [getTimeout, setTimeout] = ScriptApiIntProperty<S>(&S::GetTimeout, &S::SetTimeout);
+  auto [getFadeIn, setFadeIn] = ScriptApiIntProperty<S>(&S::GetFadeIn, &S::SetFadeIn);
+  auto [getSilence, setSilence] = ScriptApiIntProperty<S>(&S::GetSilenceDetection, &S::SetSilenceDetection);
   u.Interface<S>("IStreamPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<S, IPlaylistItem>("{28C7BE03-FD3C-496B-A39A-6B38073A36B7}"))
       .Method("Function GetURL : string", ScriptApiTextGetter<S>(&S::GetURL))
       .Method("Procedure SetURL( const iValue : string)", ScriptApiTextSetter<S>(&S::SetURL))
@@ -2571,6 +2600,32 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiMarkerKind<IInfiniteStreamPlaylistItem, S>(u, "IInfiniteStreamPlaylistItem", "IStreamPlaylistItem", "{B12F4150-E00D-43C6-A40B-AB03F62DAA0B}");
   ScriptApiMarkerKind<IFiniteStreamPlaylistItem, S>(u, "IFiniteStreamPlaylistItem", "IStreamPlaylistItem", "{BF540D4D-7900-4D94-9F2E-33BCE0B91CB4}");
 
+  using L = ILiveFeedPlaylistItem;
+  auto [getInput, setInput] = ScriptApiIntProperty<L>(&L::GetRecordDeviceIndex, &L::SetRecordDeviceIndex);
+  auto [getLiveFadeIn, setLiveFadeIn] = ScriptApiIntProperty<L>(&L::GetFadeIn, &L::SetFadeIn);
+  auto [getLiveSilence, setLiveSilence] = ScriptApiIntProperty<L>(&L::GetSilenceDetection, &L::SetSilenceDetection);
+  u.Interface<L>("ILiveFeedPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<L, IPlaylistItem>("{CBBA453B-731C-4B88-A9F5-D27D370217EC}"))
+      .Method("Function GetRecordDeviceIndex : integer", getInput)
+      .Method("Procedure SetRecordDeviceIndex( iValue : integer)", setInput)
+      .Method("Function GetDelay : TTimeValue", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<L>(s)->GetDelay()); })
+      .Method("Procedure SetDelay( iValue : TTimeValue)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->SetDelay(c.Float(0)); })
+      .Method("Function GetFadeIn : integer", getLiveFadeIn)
+      .Method("Procedure SetFadeIn( iValue : integer)", setLiveFadeIn)
+      .Method("Function GetSilenceDetection : integer", getLiveSilence)
+      .Method("Procedure SetSilenceDetection( iValue : integer)", setLiveSilence)
+      .Done();
+  ScriptApiMarkerKind<IInfiniteLiveFeedPlaylistItem, L>(u, "IInfiniteLiveFeedPlaylistItem", "ILiveFeedPlaylistItem",
+                                                        "{92B97CD3-9E13-4E80-9C08-020AA8170873}");
+  ScriptApiMarkerKind<IFiniteLiveFeedPlaylistItem, L>(u, "IFiniteLiveFeedPlaylistItem", "ILiveFeedPlaylistItem",
+                                                      "{0E71E372-2237-47E3-8885-539EB15E3F6F}");
+
+  using CL = IContainerLikePlaylistItem;
+  u.Interface<CL>("IContainerLikePlaylistItem", "IPlaylistItem", ScriptApiKindGUID<CL, IPlaylistItem>(""))
+      .Method("Function GetPlaylist : IPlaylist", playlist([](TScriptObject& s) { return Self<CL>(s)->GetPlaylist(); }))
+      .Done();
+  ScriptApiMarkerKind<IEmbeddedPlaylistPlaylistItem, CL>(u, "IEmbeddedPlaylistPlaylistItem", "IContainerLikePlaylistItem",
+                                                         "{D955171A-9BA5-4A8E-8E42-9E2B8773AAAF}");
+
   using A = IAggregatedPlaylistItem;
   u.Interface<A>("IAggregatedPlaylistItem", "IPlaylistItem", A::IID.ToString())
       .Method("Function GetMultiPlaylist( iBlacklist : IPlaylist; out oErrorCount : integer) : IMultiPlaylist",
@@ -2582,6 +2637,10 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetCachedMultiPlaylist : IMultiPlaylist",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<A>(s)->GetCachedMultiPlaylist(), "IMultiPlaylist"); })
       .Method("Function IsContentEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<A>(s)->IsContentEmpty()); })
+      .Done();
+  using SA = ISinglePlaylistAggregatedPlaylistItem;
+  u.Interface<SA>("ISinglePlaylistAggregatedPlaylistItem", "IAggregatedPlaylistItem", ScriptApiKindGUID<SA, A>(""))
+      .Method("Function GetPlaylist : IPlaylist", playlist([](TScriptObject& s) { return Self<SA>(s)->GetPlaylist(); }))
       .Done();
 
   using C = IContainerPlaylistItem;
@@ -2600,6 +2659,7 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure SetCurrentItems( iItems : IPlaylist)",
               [](TScriptObject& s, TNativeCall& c) { Self<H>(s)->SetCurrentItems(Arg<IPlaylist>(c, 0)); })
       .Done();
+  ScriptApiMarkerKind<IAutoHookContainerMarkerPlaylistItem, IPlaylistItem>(u, "IAutoHookContainerMarkerPlaylistItem", "IPlaylistItem", "");
 
   using R = IRegionContainerPlaylistItem;
   // the script narrows a byte argument itself
@@ -2629,6 +2689,13 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
   ScriptApiAdMethods<IAdContainer>(u.Interface<IAdContainer>("IAdContainer", "", IAdContainer::IID.ToString())).Done();
 
+  using MT = IMultiTrackContainerPlaylistItem;
+  u.Interface<MT>("IMultiTrackContainerPlaylistItem", "IPlaylistItem",
+                  ScriptApiKindGUID<MT, IPlaylistItem>("{EC9274F3-C7CC-45B4-AD20-90C67217AB83}"))
+      .Method("Function GetPlaylist : IMultiPlaylist",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<MT>(s)->GetPlaylist(), "IMultiPlaylist"); })
+      .Done();
+
   using N = INewsContainerPlaylistItem;
   u.Interface<N>("INewsContainerPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<N, IPlaylistItem>("{B9C70A92-203F-4FDA-92AB-363356D4E6D4}"))
       .Method("Function GetContent : IPlaylist", playlist([](TScriptObject& s) { return Self<N>(s)->GetContent(); }))
@@ -2642,7 +2709,36 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
               })
       .Done();
 
+  ScriptApiTypeOnce(i, "TFileSortKey", ScriptApiEnumDecl<TFileSortKey>());
+  ScriptApiTypeOnce(i, "TFileSortKeys", "set of TFileSortKey");
+  ScriptApiTypeOnce(i, "TFileSortOrder", ScriptApiEnumDecl<TFileSortOrder>());
+  ScriptApiTypeOnce(i, "TFileSortOrders", "set of TFileSortOrder");
+  AddFileImportTaskTypes(i);
+  using AF = IAutoFileContainerPlaylistItem;
+  auto [getItemCount, setItemCount] = ScriptApiIntProperty<AF>(&AF::GetItemCount, &AF::SetItemCount);
+  u.Interface<AF>("IAutoFileContainerPlaylistItem", "IPlaylistItem",
+                  ScriptApiKindGUID<AF, IPlaylistItem>("{6BB1674A-C34D-428B-9F93-82C5C959E67E}"))
+      .Method("Function GetFolder : string", ScriptApiTextGetter<AF>(&AF::GetFolder))
+      .Method("Procedure SetFolder( iValue : string)", ScriptApiTextSetter<AF>(&AF::SetFolder))
+      .Method("Function GetPattern : string", ScriptApiTextGetter<AF>(&AF::GetPattern))
+      .Method("Procedure SetPattern( iValue : string)", ScriptApiTextSetter<AF>(&AF::SetPattern))
+      .Method("Function GetItemCount : integer", getItemCount)
+      .Method("Procedure SetItemCount( iValue : integer)", setItemCount)
+      .Method("Function GetSortKey : TFileSortKey", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<AF>(s)->GetSortKey()); })
+      .Method("Procedure SetSortKey( iValue : TFileSortKey)",
+              [](TScriptObject& s, TNativeCall& c) { Self<AF>(s)->SetSortKey(static_cast<TFileSortKey>(c.Int(0))); })
+      .Method("Function GetSortOrder : TFileSortOrder",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<AF>(s)->GetSortOrder()); })
+      .Method("Procedure SetSortOrder( iValue : TFileSortOrder)",
+              [](TScriptObject& s, TNativeCall& c) { Self<AF>(s)->SetSortOrder(static_cast<TFileSortOrder>(c.Int(0))); })
+      .Method("Function GetImportTasks : TFileImportTasks",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<AF>(s)->GetImportTasks()); })
+      .Method("Procedure SetImportTasks( iValue : TFileImportTasks)",
+              [](TScriptObject& s, TNativeCall& c) { Self<AF>(s)->SetImportTasks(script::SetArg<TFileImportTask>(c[0])); })
+      .Done();
+
   ScriptApiMarkerKind<IDummyPlaylistItem, IPlaylistItem>(u, "IDummyPlaylistItem", "IPlaylistItem", "{937AC7C0-7DF0-412F-B300-B25C1FFAF8AC}");
+  ScriptApiMarkerKind<IErrorPlaylistItem, IPlaylistItem>(u, "IErrorPlaylistItem", "IPlaylistItem", "{5079496F-0B7A-4D30-8933-CE61B528586F}");
   using K = ICommandPlaylistItem;
   u.Interface<K>("ICommandPlaylistItem", "IPlaylistItem", ScriptApiKindGUID<K, IPlaylistItem>("{6D6142AF-F2AC-48DE-B1DC-05111AAD3F55}"))
       .Method("Function GetCommand : string", ScriptApiTextGetter<K>(&K::GetCommand))
@@ -2650,6 +2746,55 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
   ScriptApiMarkerKind<IBreakPlaylistItem, IPlaylistItem>(u, "IBreakPlaylistItem", "IPlaylistItem", "{A6E3D102-04E5-4DAA-8C63-47CFDD8612E1}");
   ScriptApiMarkerKind<ISilencePlaylistItem, IPlaylistItem>(u, "ISilencePlaylistItem", "IPlaylistItem", "{45F13967-96DF-43BA-BD16-5D5D20B26982}");
+  ScriptApiMarkerKind<IInfiniteSilencePlaylistItem, IPlaylistItem>(u, "IInfiniteSilencePlaylistItem", "IPlaylistItem",
+                                                                   "{4BC4B46B-2B61-4257-BEE4-ADCA986BAF6F}");
+  // an item made from a playlist file is an embedded playlist, and no item is a stub of another
+  ScriptApiAbsentKind(u, "IPlaylistFilePlaylistItem", "IPlaylistItem", "{E1B42061-0491-4F7A-8915-0D0D05C945C5}").Done();
+  ScriptApiAbsentKind(u, "IStubPlaylistItem", "", "{3F827276-8817-445E-9807-3021C9C1C31C}").Done();
+  // the kinds offered for insertion into playlists
+  u.Interface<IAddablePlaylistItem>("IAddablePlaylistItem", "IPlaylistItem", "{D74131BA-3E15-4E0E-98DA-53792C55F130}").Done();
+}
+
+// What a playlist keeps beside each of its items, after the list metadata it extends.
+void AddItemMetadata(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TPlaylistItemState", ScriptApiEnumDecl<TPlaylistItemState>());
+  ScriptApiTypeOnce(i, "TPlaylistItemFlag", ScriptApiEnumDecl<TPlaylistItemFlag>());
+  ScriptApiTypeOnce(i, "TPlaylistItemFlags", "set of TPlaylistItemFlag");
+  ScriptApiTypeOnce(i, "TPlaylistItemStatusFlag", ScriptApiEnumDecl<TPlaylistItemStatusFlag>());
+  ScriptApiTypeOnce(i, "TPlaylistItemStatusFlags", "set of TPlaylistItemStatusFlag");
+  ScriptApiTypeOnce(i, "TStartTimeType", ScriptApiEnumDecl<TStartTimeType>());
+  ScriptApiTypeOnce(i, "TCalculatedDurationType", ScriptApiEnumDecl<TCalculatedDurationType>());
+  using P = IPersistentPlaylistItemMetadata;
+  // neither metadata interface has an ID of its own in the program: the script's are these
+  u.Interface<P>("IPersistentPlaylistItemMetadata", "ISerializableListMetadata", "{262A2ECF-5E3A-4642-9677-B89A8E8368C3}")
+      .Method("Function GetUniqueID : string", ScriptApiTextGetter<P>(&P::GetUniqueID))
+      .Method("Procedure SetUniqueID( const iValue : string)", ScriptApiTextSetter<P>(&P::SetUniqueID))
+      .Method("Function GetState : TPlaylistItemState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetState()); })
+      .Method("Procedure SetState( iValue : TPlaylistItemState)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetState(static_cast<TPlaylistItemState>(c.Int(0))); })
+      .Method("Function GetFlags : TPlaylistItemFlags", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<P>(s)->GetFlags()); })
+      .Method("Procedure SetFlags( iValue : TPlaylistItemFlags)",
+              [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetFlags(script::SetArg<TPlaylistItemFlag>(c[0])); })
+      .Done();
+  using M = IPlaylistItemMetadata;
+  u.Interface<M>("IPlaylistItemMetadata", "IPersistentPlaylistItemMetadata", "{F9D977A2-E8FC-496C-86BB-413D42D6A487}")
+      .Method("Function GetStatusFlags : TPlaylistItemStatusFlags",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<M>(s)->GetStatusFlags()); })
+      .Method("Procedure SetStatusFlags( iValue : TPlaylistItemStatusFlags)",
+              [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->SetStatusFlags(script::SetArg<TPlaylistItemStatusFlag>(c[0])); })
+      .Method("Function GetStartTime( iType : TStartTimeType) : TDateTime",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<M>(s)->GetStartTime(static_cast<TStartTimeType>(c.Int(0)))); })
+      .Method("Procedure SetStartTime( iType : TStartTimeType; iValue : TDateTime)",
+              [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->SetStartTime(static_cast<TStartTimeType>(c.Int(0)), c.Float(1)); })
+      .Method("Function GetCalculatedDuration( iType : TCalculatedDurationType) : TTimeValue",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = Value::Float(Self<M>(s)->GetCalculatedDuration(static_cast<TCalculatedDurationType>(c.Int(0))));
+              })
+      .Method("Procedure SetCalculatedDuration( iType : TCalculatedDurationType; iValue : TTimeValue)",
+              [](TScriptObject& s, TNativeCall& c) {
+                Self<M>(s)->SetCalculatedDuration(static_cast<TCalculatedDurationType>(c.Int(0)), c.Float(1));
+              })
+      .Done();
 }
 
 // The observable and serializable lists as far as their own methods are bound,
@@ -3089,10 +3234,7 @@ void AddFactoryTypes(script::TScriptImports& i) {
   for (const char* name : {"IActionList", "IItemLookup", "IEventListItem", "IInterfaceList", "IFactoryClass", "IRecordDevice",
                            "IPeakAnalyzer"})
     ScriptApiForward(i, name);
-  ScriptApiTypeOnce(i, "TFileImportTask",
-                    "( fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitLoudness, fitNormalize, fitDatabaseLookup, "
-                    "fitUnpackPlaylists, fitAutoSaveSMD )");
-  ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
+  AddFileImportTaskTypes(i);
   ScriptApiTypeOnce(i, "TFileImportOption",
                     "( fioImportComment, fioImportTags, fioImportArtwork, fioVorbisDateAsYear, fioMP2OutroAsFadeOut, "
                     "fioTildeAsStartNext, fioTildeAsOutro, fioTildeAsFadeOut, fioStripWhitespace, fioImportReplayGain, "
@@ -3251,6 +3393,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddFileItem(objects, *i);
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
+    AddItemMetadata(objects, *i);
     AddProgressIndicators(objects, *i);
     AddLogger(objects, *i);
     AddPlaylistVersionInfo(objects);

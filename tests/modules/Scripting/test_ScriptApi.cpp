@@ -33,6 +33,12 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
+#include "Playlist/AutoFileContainerPlaylistItem.h"
+#include "Playlist/EmbeddedPlaylistPlaylistItem.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/FiniteLiveFeedPlaylistItem.h"
+#include "Playlist/InfiniteSilencePlaylistItem.h"
+#include "Playlist/MultiTrackContainerPlaylistItem.h"
 #include "Playlist/ContainerPlaylistItem.h"
 #include "Playlist/NewsContainerPlaylistItem.h"
 #include "Playlist/SilencePlaylistItem.h"
@@ -66,9 +72,36 @@ protected:
     ScriptingFixture::Configure();
     WriteConfig("serial", "[COM7]\nDevice=" + fLine.SlaveName() + "\n");
   }
+  // A folder of short tones under the names given, in that order rising in pitch.
+  std::string SineFolder(const std::string& iName, const std::vector<std::string>& iFiles) {
+    const auto folder = fRoot / iName;
+    std::filesystem::create_directories(folder);
+    int frequency = 300;
+    for (const auto& file : iFiles)
+      std::filesystem::copy_file(SineFile(frequency += 100, 0.5), folder / file, std::filesystem::copy_options::overwrite_existing);
+    return folder.string();
+  }
+  // The item kinds a script reaches by a function that makes one by its class.
+  static const std::map<std::string, std::string>& LiveKindClasses() {
+    static const std::map<std::string, std::string> classes = {
+        {"ILiveFeedPlaylistItem", "LiveFeed"}, {"IFiniteLiveFeedPlaylistItem", "LiveFeed"}, {"IInfiniteLiveFeedPlaylistItem", "InfiniteLiveFeed"},
+        {"IContainerLikePlaylistItem", "EmbeddedPlaylist"}, {"IEmbeddedPlaylistPlaylistItem", "EmbeddedPlaylist"},
+        {"IAutoHookContainerMarkerPlaylistItem", "AutoHookContainerMarker"}, {"IMultiTrackContainerPlaylistItem", "MultiTrackContainer"},
+        {"IErrorPlaylistItem", "Error"}, {"IInfiniteSilencePlaylistItem", "InfiniteSilence"}, {"IAddablePlaylistItem", "InfiniteSilence"}};
+    return classes;
+  }
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
     if (iInterface == "IPlaylistItem") return "TheItem";
+    // the kinds without a creator of their own, made by their class; the automatic file container lists a folder of sine files
+    if (LiveKindClasses().count(iInterface) || iInterface == "IAutoFileContainerPlaylistItem" ||
+        iInterface == "ISinglePlaylistAggregatedPlaylistItem" || iInterface == "IPlaylistItemMetadata")
+      return "Live_" + iInterface;
+    // the metadata's persistent part is no value tree
+    if (iInterface == "IPersistentPlaylistItemMetadata") return "Live_IPlaylistItemMetadata";
+    // kinds the system does not make: a stand-in, whose every method is refused anyway
+    if (iInterface == "IInlineFilePlaylistItem" || iInterface == "IPlaylistFilePlaylistItem" || iInterface == "IStubPlaylistItem")
+      return "Stand_" + iInterface;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     if (iInterface == "IModuleList") return "Instance.GetModules";
     if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
@@ -285,6 +318,23 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
   host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
+  for (const auto& [kind, classID] : LiveKindClasses())
+    host.AddFunction("function Live_" + kind + ": " + kind + ";", [this, kind, classID](script::TNativeCall& c) {
+      c.Result = ScriptObjectValue(Instance().GetFactory().CreateObjectByClassID(IPlaylistItem::IID, classID), kind);
+    });
+  auto autoFile = Instance().GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "AutoFileContainer");
+  std::dynamic_pointer_cast<IAutoFileContainerPlaylistItem>(autoFile)->SetFolder(SineFolder("autofile", {"a.wav"}));
+  auto withMetadata = Instance().GetFactory().CreatePlaylist();
+  withMetadata->Add(Instance().GetFactory().CreateDummyPlaylistItem());
+  const std::map<std::string, IInterfacePtr> held = {{"IAutoFileContainerPlaylistItem", autoFile},
+                                                     {"ISinglePlaylistAggregatedPlaylistItem", autoFile},
+                                                     {"IPlaylistItemMetadata", withMetadata->GetMetadata(0)}};
+  for (const auto& [kind, object] : held)
+    host.AddFunction("function Live_" + kind + ": " + kind + ";",
+                     [object, kind](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, kind); });
+  for (const char* absent : {"IInlineFilePlaylistItem", "IPlaylistFilePlaylistItem", "IStubPlaylistItem"})
+    host.AddFunction(std::string("function Stand_") + absent + ": " + absent + ";",
+                     [&item, absent](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, absent); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -1417,6 +1467,9 @@ TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
       {"silence", factory.CreateSilencePlaylistItem()},
       {"autohook", CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance())},
   };
+  for (const char* kind : {"LiveFeed", "InfiniteLiveFeed", "EmbeddedPlaylist", "AutoFileContainer", "MultiTrackContainer",
+                           "AutoHookContainerMarker", "Error", "InfiniteSilence"})
+    items[kind] = std::dynamic_pointer_cast<IPlaylistItem>(factory.CreateObjectByClassID(IPlaylistItem::IID, kind));
   for (const auto& [name, item] : items) ASSERT_TRUE(item) << name;
   struct TKind {
     const char* Interface;
@@ -1437,22 +1490,40 @@ TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
       {"IAdContainerPlaylistItem", is((IAdContainerPlaylistItem*)nullptr)},
       {"IAdRegionContainerPlaylistItem", is((IAdRegionContainerPlaylistItem*)nullptr)},
       {"IAdContainer", is((IAdContainer*)nullptr)},
+      {"ILiveFeedPlaylistItem", is((ILiveFeedPlaylistItem*)nullptr)},
+      {"IFiniteLiveFeedPlaylistItem", is((IFiniteLiveFeedPlaylistItem*)nullptr)},
+      {"IInfiniteLiveFeedPlaylistItem", is((IInfiniteLiveFeedPlaylistItem*)nullptr)},
+      {"IContainerLikePlaylistItem", is((IContainerLikePlaylistItem*)nullptr)},
+      {"IEmbeddedPlaylistPlaylistItem", is((IEmbeddedPlaylistPlaylistItem*)nullptr)},
+      {"ISinglePlaylistAggregatedPlaylistItem", is((ISinglePlaylistAggregatedPlaylistItem*)nullptr)},
+      {"IAutoHookContainerMarkerPlaylistItem", is((IAutoHookContainerMarkerPlaylistItem*)nullptr)},
+      {"IMultiTrackContainerPlaylistItem", is((IMultiTrackContainerPlaylistItem*)nullptr)},
+      {"IAutoFileContainerPlaylistItem", is((IAutoFileContainerPlaylistItem*)nullptr)},
+      {"IErrorPlaylistItem", is((IErrorPlaylistItem*)nullptr)},
+      {"IInfiniteSilencePlaylistItem", is((IInfiniteSilencePlaylistItem*)nullptr)},
+      {"IAddablePlaylistItem", is((IAddablePlaylistItem*)nullptr)},
+      // kinds the system does not make: no item is one
+      {"IInlineFilePlaylistItem", [](const IPlaylistItemPtr&) { return false; }},
+      {"IPlaylistFilePlaylistItem", [](const IPlaylistItemPtr&) { return false; }},
+      {"IStubPlaylistItem", [](const IPlaylistItemPtr&) { return false; }},
   };
-  // every kind tried on every item: "1" where the cast succeeds
+  // every kind tried on every item, with "as" and with a type cast: "1" where the cast succeeds
   std::string statements;
   std::vector<TAnswer> answers;
   for (const auto& k : kinds) {
-    statements += std::string("  Casts := '';\n");
-    for (const auto& [name, item] : items)
+    statements += std::string("  Casts := ''; TypeCasts := '';\n");
+    for (const auto& [name, item] : items) {
       statements += "  try U := Item('" + name + "') as " + k.Interface + "; Casts := Casts + '1'; except Casts := Casts + '0'; end;\n";
-    statements += std::string("  Cast_") + k.Interface + " := Casts;\n";
+      statements += "  if Assigned(" + std::string(k.Interface) + "(Item('" + name + "'))) then TypeCasts := TypeCasts + '1' else TypeCasts := TypeCasts + '0';\n";
+    }
+    statements += std::string("  Cast_") + k.Interface + " := Casts + ' ' + TypeCasts;\n";
     answers.push_back({std::string("'") + k.Interface + " ' + Cast_" + k.Interface, [&k, &items] {
                          std::string casts;
                          for (const auto& entry : items) casts += k.Is(entry.second) ? "1" : "0";
-                         return std::string(k.Interface) + " " + casts;
+                         return std::string(k.Interface) + " " + casts + " " + casts;
                        }});
   }
-  std::string variables = "  U: IUnknown; Casts: string;\n";
+  std::string variables = "  U: IUnknown; Casts, TypeCasts: string;\n";
   for (const auto& k : kinds) variables += std::string("  Cast_") + k.Interface + ": string;\n";
   variables +=
       "  St: IStreamPlaylistItem; Cm: ICommandPlaylistItem; Ct: IContainerPlaylistItem; Rg: IRegionContainerPlaylistItem;\n"
@@ -1529,6 +1600,108 @@ TEST_F(ScriptApiAnswerTest, ItemKindsCastAndAnswerAsTheirObjectsDo) {
   EXPECT_EQ(adRegion->GetRegionMapping(), "3=1");
   EXPECT_EQ(news->GetItem(ncirCloser), items["command"]);
   EXPECT_EQ(hook->GetCount(), 4);
+}
+
+// The kinds that the factory makes by class and an item's metadata in its
+// playlist: a script casts to them, sets their values, and the objects hold them.
+TEST_F(ScriptApiAnswerTest, LiveFeedsFileContainersAndItemMetadataAnswerAsTheirObjectsDo) {
+  auto& factory = Instance().GetFactory();
+  std::map<std::string, IPlaylistItemPtr> items;
+  for (const char* kind : {"LiveFeed", "InfiniteLiveFeed", "EmbeddedPlaylist", "AutoFileContainer", "MultiTrackContainer"})
+    items[kind] = std::dynamic_pointer_cast<IPlaylistItem>(factory.CreateObjectByClassID(IPlaylistItem::IID, kind));
+  for (const auto& [name, item] : items) ASSERT_TRUE(item) << name;
+  const std::string folder = SineFolder("autofile", {"a.wav", "b.wav", "c.wav"});
+  auto list = factory.CreatePlaylist();
+  list->Add(factory.CreateDummyPlaylistItem());
+  list->Add(items["LiveFeed"]);
+  auto feed = std::dynamic_pointer_cast<ILiveFeedPlaylistItem>(items["LiveFeed"]);
+  auto infiniteFeed = std::dynamic_pointer_cast<ILiveFeedPlaylistItem>(items["InfiniteLiveFeed"]);
+  auto embedded = std::dynamic_pointer_cast<IContainerLikePlaylistItem>(items["EmbeddedPlaylist"]);
+  auto autoFile = std::dynamic_pointer_cast<TAutoFileContainerPlaylistItem>(items["AutoFileContainer"]);
+  auto multiTrack = std::dynamic_pointer_cast<IMultiTrackContainerPlaylistItem>(items["MultiTrackContainer"]);
+  auto metadata = list->GetMetadata(1);
+  auto feedText = [](ILiveFeedPlaylistItem& f) {
+    return std::to_string(f.GetRecordDeviceIndex()) + " " + Number(f.GetDelay()) + " " + std::to_string(f.GetFadeIn()) + " " +
+           std::to_string(f.GetSilenceDetection());
+  };
+  const std::string feedExpression = "IntToStr(%.GetRecordDeviceIndex) + ' ' + F(%.GetDelay) + ' ' + IntToStr(%.GetFadeIn) + ' ' + IntToStr(%.GetSilenceDetection)";
+  auto feedOf = [&](const std::string& iVariable) {
+    std::string text = feedExpression;
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at)) text.replace(at, 1, iVariable);
+    return text;
+  };
+  const std::vector<TAnswer> answers = {
+      {feedOf("Lf"), [&] { return feedText(*feed); }},
+      {feedOf("Il"), [&] { return feedText(*infiniteFeed); }},
+      {"Obj(Em.GetPlaylist) + ' ' + IntToStr(Em.GetPlaylist.GetCount)",
+       [&] { return Address(embedded->GetPlaylist()) + " " + std::to_string(embedded->GetPlaylist()->GetCount()); }},
+      {"Af.GetFolder + ' ' + Af.GetPattern + ' ' + IntToStr(Af.GetItemCount) + ' ' + IntToStr(Ord(Af.GetSortKey)) + ' ' + "
+       "IntToStr(Ord(Af.GetSortOrder)) + ' ' + B(fitDuration in Af.GetImportTasks) + ' ' + B(fitSMD in Af.GetImportTasks)",
+       [&] {
+         const TFileImportTasks tasks = autoFile->GetImportTasks();
+         return autoFile->GetFolder() + " " + autoFile->GetPattern() + " " + std::to_string(autoFile->GetItemCount()) + " " +
+                std::to_string(autoFile->GetSortKey()) + " " + std::to_string(autoFile->GetSortOrder()) + " " +
+                Flag(tasks.Contains(fitDuration)) + " " + Flag(tasks.Contains(fitSMD));
+       }},
+      // the container lists its folder anew for each playlist
+      {"IntToStr(Listed.GetCount) + ' ' + Listed.GetItem(0).GetTitle + ' ' + Listed.GetItem(1).GetTitle",
+       [&] {
+         auto listed = autoFile->GetPlaylist();
+         return std::to_string(listed->GetCount()) + " " + listed->GetItem(0)->GetTitle() + " " + listed->GetItem(1)->GetTitle();
+       }},
+      {"Obj(Mt.GetPlaylist)", [&] { return Address(multiTrack->GetPlaylist()); }},
+      {"Md.GetUniqueID + ' ' + IntToStr(Ord(Md.GetState)) + ' ' + B(pifDummy in Md.GetFlags) + ' ' + B(pisfError in Md.GetStatusFlags) + ' ' + "
+       "B(pisfRealtime in Md.GetStatusFlags) + ' ' + B(pisfOverflow in Md.GetStatusFlags) + ' ' + F(Md.GetStartTime(sttCalculated)) + ' ' + "
+       "F(Md.GetCalculatedDuration(cdtRemaining))",
+       [&] {
+         const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+         return metadata->GetUniqueID() + " " + std::to_string(metadata->GetState()) + " " + Flag(metadata->GetFlags().Contains(pifDummy)) + " " +
+                Flag(flags.Contains(pisfError)) + " " + Flag(flags.Contains(pisfRealtime)) + " " + Flag(flags.Contains(pisfOverflow)) + " " +
+                Number(metadata->GetStartTime(sttCalculated)) + " " + Number(metadata->GetCalculatedDuration(cdtRemaining));
+       }},
+      {"Obj(Pm)", [&] { return Address(metadata); }},
+  };
+  const auto [printed, expected] = Run(
+      "  Lf := Item('LiveFeed') as ILiveFeedPlaylistItem;\n"
+      "  Lf.SetRecordDeviceIndex(3); Lf.SetDelay(2.5); Lf.SetFadeIn(4); Lf.SetSilenceDetection(9);\n"
+      "  Il := Item('InfiniteLiveFeed') as IInfiniteLiveFeedPlaylistItem; Il.SetRecordDeviceIndex(16); Il.SetDelay(0.25);\n"
+      "  Em := Item('EmbeddedPlaylist') as IContainerLikePlaylistItem; Em.GetPlaylist.Add(Factory.CreateDummyPlaylistItem);\n"
+      "  Af := Item('AutoFileContainer') as IAutoFileContainerPlaylistItem;\n"
+      "  Af.SetFolder(Folder); Af.SetPattern('*.wav'); Af.SetItemCount(2); Af.SetSortKey(skName); Af.SetSortOrder(soDescending);\n"
+      "  Af.SetImportTasks([fitDuration]);\n"
+      "  Listed := (Af as ISinglePlaylistAggregatedPlaylistItem).GetPlaylist;\n"
+      "  Mt := Item('MultiTrackContainer') as IMultiTrackContainerPlaylistItem;\n"
+      "  Md := Items.GetListItemMetadata(1) as IPlaylistItemMetadata;\n"
+      "  Md.SetUniqueID('feed-1'); Md.SetState(pisSkipped); Md.SetFlags([pifDummy]); Md.SetStatusFlags([pisfError, pisfRealtime]);\n"
+      "  Md.SetStartTime(sttCalculated, 46000.25); Md.SetCalculatedDuration(cdtRemaining, 12.5);\n"
+      "  Pm := Md;\n",
+      answers,
+      "  Lf: ILiveFeedPlaylistItem; Il: IInfiniteLiveFeedPlaylistItem; Em: IContainerLikePlaylistItem; Af: IAutoFileContainerPlaylistItem;\n"
+      "  Listed: IPlaylist; Mt: IMultiTrackContainerPlaylistItem; Md: IPlaylistItemMetadata; Pm: IPersistentPlaylistItemMetadata;\n",
+      [&](TSkarvelScript& host) {
+        host.AddFunction("function Item(const Name: string): IPlaylistItem;",
+                         [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(items.at(c.Text(0)), "IPlaylistItem"); });
+        host.AddFunction("function Items: IBaseList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(list, "IBaseList"); });
+        host.AddFunction("function Folder: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(folder); });
+      });
+  EXPECT_EQ(printed, expected);
+  // the values the script set are the objects'
+  EXPECT_EQ(feedText(*feed), "3 " + Number(2.5) + " 4 9");
+  EXPECT_EQ(infiniteFeed->GetRecordDeviceIndex(), 16);
+  EXPECT_EQ(embedded->GetPlaylist()->GetCount(), 1);
+  EXPECT_EQ(autoFile->GetFolder(), folder);
+  EXPECT_EQ(autoFile->GetItemCount(), 2);
+  EXPECT_EQ(autoFile->GetSortOrder(), soDescending);
+  EXPECT_EQ(autoFile->GetImportTasks(), TFileImportTasks{fitDuration});
+  // two of the three files, the last names first
+  const auto cached = autoFile->GetPlaylist();
+  ASSERT_EQ(cached->GetCount(), 2);
+  EXPECT_EQ(std::dynamic_pointer_cast<IFilePlaylistItem>(cached->GetItem(0))->GetFilename(), (std::filesystem::path(folder) / "c.wav").string());
+  EXPECT_EQ(metadata->GetUniqueID(), "feed-1");
+  EXPECT_EQ(metadata->GetState(), pisSkipped);
+  EXPECT_EQ(metadata->GetStatusFlags(), (TPlaylistItemStatusFlags{pisfError, pisfRealtime}));
+  EXPECT_DOUBLE_EQ(metadata->GetStartTime(sttCalculated), 46000.25);
+  EXPECT_DOUBLE_EQ(metadata->GetCalculatedDuration(cdtRemaining), 12.5);
 }
 
 // The standard attributes, the automatic mixing rules and an observable list's
