@@ -1,6 +1,7 @@
 #include "Classes/core/Enums.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -19,6 +20,21 @@ const TEnumTypeInfo& Checked(const TEnumTypeInfo* iType) {
   return *iType;
 }
 
+unsigned char FoldedASCII(char iChar) { return static_cast<unsigned char>(LowerCaseASCII(iChar)); }
+
+// iFirst + iSecond against iName, letter case folded: negative, zero or
+// positive as the joined text sorts before, with or after the name.
+int CompareFolded(std::string_view iFirst, std::string_view iSecond, std::string_view iName) {
+  const size_t length = iFirst.size() + iSecond.size();
+  const size_t common = std::min(length, iName.size());
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char a = FoldedASCII(i < iFirst.size() ? iFirst[i] : iSecond[i - iFirst.size()]);
+    const unsigned char b = FoldedASCII(iName[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return length < iName.size() ? -1 : length > iName.size() ? 1 : 0;
+}
+
 }  // namespace
 
 std::string_view TEnumTypeInfo::ValueName(int iOrdinal) const {
@@ -32,16 +48,32 @@ std::string TEnumTypeInfo::Key(int iOrdinal) const {
   return std::string(name.substr(std::min(fPrefix.size(), name.size())));
 }
 
+const uint16_t* TEnumTypeInfo::KeyIndex() const {
+  if (const uint16_t* index = fKeyIndex.load(std::memory_order_acquire)) return index;
+  auto made = std::make_unique<uint16_t[]>(fNames.size() + 1);
+  std::iota(made.get(), made.get() + fNames.size(), uint16_t{0});
+  std::stable_sort(made.get(), made.get() + fNames.size(), [this](uint16_t a, uint16_t b) {
+    return CompareFolded(fNames[a], {}, fNames[b]) < 0;
+  });
+  // Threads that raced here made equal indexes: the first one stays.
+  const uint16_t* expected = nullptr;
+  if (fKeyIndex.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return made.release();
+  return expected;
+}
+
 bool TEnumTypeInfo::TryFromKey(std::string_view iKey, int& oOrdinal) const {
-  if (iKey.empty()) return false;
-  const std::string name = std::string(fPrefix) + std::string(iKey);
-  if (name.size() > MAX_NAME_LENGTH) return false;
-  for (int i = 0; i < Count(); ++i)
-    if (SameTextASCII(fNames[i], name)) {  // value names are identifiers
-      oOrdinal = i;
-      return true;
-    }
-  return false;
+  if (iKey.empty() || fPrefix.size() + iKey.size() > MAX_NAME_LENGTH) return false;
+  // Value names are identifiers; among names equal but for letter case the
+  // stable sort keeps the lowest ordinal first.
+  const uint16_t* index = KeyIndex();
+  const uint16_t* end = index + fNames.size();
+  const uint16_t* found = std::lower_bound(index, end, iKey, [this](uint16_t iOrdinal, std::string_view iSought) {
+    return CompareFolded(fPrefix, iSought, fNames[iOrdinal]) > 0;
+  });
+  if (found == end || CompareFolded(fPrefix, iKey, fNames[*found]) != 0) return false;
+  oOrdinal = *found;
+  return true;
 }
 
 std::string TEnumTypeInfo::Caption(int iOrdinal, const TCustomEnumCaptions& iCustom) const {
