@@ -1,7 +1,6 @@
 #include "Classes/core/Enums.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -22,17 +21,23 @@ const TEnumTypeInfo& Checked(const TEnumTypeInfo* iType) {
 
 unsigned char FoldedASCII(char iChar) { return static_cast<unsigned char>(LowerCaseASCII(iChar)); }
 
-// iFirst + iSecond against iName, letter case folded: negative, zero or
-// positive as the joined text sorts before, with or after the name.
-int CompareFolded(std::string_view iFirst, std::string_view iSecond, std::string_view iName) {
-  const size_t length = iFirst.size() + iSecond.size();
-  const size_t common = std::min(length, iName.size());
-  for (size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldedASCII(i < iFirst.size() ? iFirst[i] : iSecond[i - iFirst.size()]);
-    const unsigned char b = FoldedASCII(iName[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return length < iName.size() ? -1 : length > iName.size() ? 1 : 0;
+// FNV-1a of iFirst + iSecond with letter case folded.
+size_t FoldedHash(std::string_view iFirst, std::string_view iSecond) {
+  uint32_t hash = 2166136261u;
+  for (char c : iFirst) hash = (hash ^ FoldedASCII(c)) * 16777619u;
+  for (char c : iSecond) hash = (hash ^ FoldedASCII(c)) * 16777619u;
+  return hash;
+}
+
+// Whether iFirst + iSecond is iName with letter case folded.
+bool SameFolded(std::string_view iFirst, std::string_view iSecond, std::string_view iName) {
+  if (iFirst.size() + iSecond.size() != iName.size()) return false;
+  for (size_t i = 0; i < iFirst.size(); ++i)
+    if (FoldedASCII(iFirst[i]) != FoldedASCII(iName[i])) return false;
+  const std::string_view rest = iName.substr(iFirst.size());
+  for (size_t i = 0; i < iSecond.size(); ++i)
+    if (FoldedASCII(iSecond[i]) != FoldedASCII(rest[i])) return false;
+  return true;
 }
 
 }  // namespace
@@ -48,14 +53,26 @@ std::string TEnumTypeInfo::Key(int iOrdinal) const {
   return std::string(name.substr(std::min(fPrefix.size(), name.size())));
 }
 
+// Its first entry is the number of slots, a power of two; each slot holds
+// ordinal + 1, or 0 when free. At most half the slots are taken.
 const uint16_t* TEnumTypeInfo::KeyIndex() const {
   if (const uint16_t* index = fKeyIndex.load(std::memory_order_acquire)) return index;
-  auto made = std::make_unique<uint16_t[]>(fNames.size() + 1);
-  std::iota(made.get(), made.get() + fNames.size(), uint16_t{0});
-  std::stable_sort(made.get(), made.get() + fNames.size(), [this](uint16_t a, uint16_t b) {
-    return CompareFolded(fNames[a], {}, fNames[b]) < 0;
-  });
-  // Threads that raced here made equal indexes: the first one stays.
+  size_t slots = 4;
+  while (slots < 2 * fNames.size()) slots *= 2;
+  auto made = std::make_unique<uint16_t[]>(slots + 1);
+  made[0] = static_cast<uint16_t>(slots);
+  for (size_t ordinal = 0; ordinal < fNames.size(); ++ordinal) {
+    for (size_t slot = FoldedHash(fNames[ordinal], {}) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      uint16_t& entry = made[1 + slot];
+      if (entry == 0) {
+        entry = static_cast<uint16_t>(ordinal + 1);
+        break;
+      }
+      // Of names equal but for letter case the lowest ordinal is found.
+      if (SameFolded(fNames[entry - 1], {}, fNames[ordinal])) break;
+    }
+  }
+  // Threads that raced here made equal tables: the first one stays.
   const uint16_t* expected = nullptr;
   if (fKeyIndex.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
     return made.release();
@@ -64,16 +81,16 @@ const uint16_t* TEnumTypeInfo::KeyIndex() const {
 
 bool TEnumTypeInfo::TryFromKey(std::string_view iKey, int& oOrdinal) const {
   if (iKey.empty() || fPrefix.size() + iKey.size() > MAX_NAME_LENGTH) return false;
-  // Value names are identifiers; among names equal but for letter case the
-  // stable sort keeps the lowest ordinal first.
   const uint16_t* index = KeyIndex();
-  const uint16_t* end = index + fNames.size();
-  const uint16_t* found = std::lower_bound(index, end, iKey, [this](uint16_t iOrdinal, std::string_view iSought) {
-    return CompareFolded(fPrefix, iSought, fNames[iOrdinal]) > 0;
-  });
-  if (found == end || CompareFolded(fPrefix, iKey, fNames[*found]) != 0) return false;
-  oOrdinal = *found;
-  return true;
+  const size_t mask = index[0] - size_t{1};
+  for (size_t slot = FoldedHash(fPrefix, iKey) & mask;; slot = (slot + 1) & mask) {
+    const uint16_t entry = index[1 + slot];
+    if (entry == 0) return false;
+    if (SameFolded(fPrefix, iKey, fNames[entry - 1])) {
+      oOrdinal = entry - 1;
+      return true;
+    }
+  }
 }
 
 std::string TEnumTypeInfo::Caption(int iOrdinal, const TCustomEnumCaptions& iCustom) const {

@@ -293,8 +293,8 @@ public:
                                          const std::string& iSection) const;
 
 private:
-  // The ordinals sorted by value name with letter case folded, made on the
-  // first lookup and kept for the life of the process.
+  // A hash table of the ordinals by value name with letter case folded, made
+  // on the first lookup and kept for the life of the process.
   const uint16_t* KeyIndex() const;
 
   std::string_view fName;
