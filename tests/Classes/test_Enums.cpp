@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/Messages.h"
+#include "Classes/text/Tools.h"
 #include "MemoryConfiguration.h"
 
 using namespace skarvel;
@@ -40,6 +43,15 @@ using TLogCategories = TSet<TLogCategory>;
 // More values than captions, and an empty caption.
 enum TShape { shCircle, shSquare, shBlank, shTriangle };
 SKARVEL_DESCRIBE_ENUM(TShape, "sh", (shCircle, "Round thing"), (shSquare, "Square thing"), (shBlank, ""), (shTriangle))
+
+// Names that differ only in letter case, one the start of another, one with
+// a character between the cases, one without the prefix.
+enum TLookupKey { lkAlpha, lkALPHA, lkAl, lk_9, lkZeta, Stray };
+SKARVEL_DESCRIBE_ENUM(TLookupKey, "lk", (lkAlpha), (lkALPHA), (lkAl), (lk_9), (lkZeta), (Stray))
+
+// Looked up first by several threads at once.
+enum TRacedKey { rkOne, rkTwo, rkThree };
+SKARVEL_DESCRIBE_ENUM(TRacedKey, "rk", (rkOne), (rkTwo), (rkThree))
 
 // A scoped enumeration with values far apart.
 enum class TWide : int { First = 0, Last = 255, Beyond = 256 };
@@ -91,6 +103,50 @@ TEST(EnumKeys, FromKeyIgnoresLetterCaseAndFallsBackToTheDefault) {
   EXPECT_EQ(type, MSG_PLAYLIST_CHANGE);
   EXPECT_EQ(TEnum<TGlobalOption>::FromKey("debugmode", goRTLText), goDebugMode);
   EXPECT_EQ(TEnum<TPredefinedColor>::FromKey("LIGHTcyan", pcBlack), pcLightCyan);
+}
+
+TEST(EnumKeys, FromKeyFindsTheLowestOrdinalOfTheWholeNameInAnyCase) {
+  struct Case {
+    std::string key;
+    bool found;
+    TLookupKey expected;
+  } cases[] = {
+      {"Alpha", true, lkAlpha}, {"ALPHA", true, lkAlpha}, {"alPHA", true, lkAlpha}, {"Al", true, lkAl},
+      {"aL", true, lkAl},       {"_9", true, lk_9},       {"ZETA", true, lkZeta},   {"Alph", false, lkAlpha},
+      {"Alphas", false, lkAlpha}, {"A", false, lkAlpha},  {"lkAlpha", false, lkAlpha}, {"Zetb", false, lkAlpha},
+      {"Stray", false, lkAlpha}, {"ray", false, lkAlpha}, {"_", false, lkAlpha},  {"~", false, lkAlpha},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    TLookupKey value = Stray;
+    EXPECT_EQ(TEnum<TLookupKey>::TryFromKey(c.key, value), c.found);
+    EXPECT_EQ(value, c.found ? c.expected : Stray);
+  }
+  // Every key of a long table leads back to its value, in either case.
+  for (int i = 0; i < MESSAGE_TYPE_COUNT; ++i) {
+    const auto type = static_cast<TMessageType>(i);
+    const std::string key = TEnum<TMessageType>::ToKey(type);
+    SCOPED_TRACE(key);
+    for (const std::string& variant : {key, LowerCaseASCII(key), UpperCaseASCII(key)}) {
+      TMessageType found = MSG_NONE;
+      EXPECT_TRUE(TEnum<TMessageType>::TryFromKey(variant, found));
+      EXPECT_EQ(found, type);
+    }
+  }
+}
+
+TEST(EnumKeys, FirstLookupsOnSeveralThreadsAgree) {
+  std::vector<TRacedKey> found(8, rkOne);
+  std::atomic<int> waiting{static_cast<int>(found.size())};
+  std::vector<std::thread> threads;
+  for (auto& slot : found)
+    threads.emplace_back([&waiting, &slot] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      slot = TEnum<TRacedKey>::FromKey("three", rkOne);
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(found, std::vector<TRacedKey>(found.size(), rkThree));
 }
 
 TEST(EnumKeys, KeyListOrdinalsAndBounds) {

@@ -19,6 +19,27 @@ const TEnumTypeInfo& Checked(const TEnumTypeInfo* iType) {
   return *iType;
 }
 
+unsigned char FoldedASCII(char iChar) { return static_cast<unsigned char>(LowerCaseASCII(iChar)); }
+
+// FNV-1a of iFirst + iSecond with letter case folded.
+size_t FoldedHash(std::string_view iFirst, std::string_view iSecond) {
+  uint32_t hash = 2166136261u;
+  for (char c : iFirst) hash = (hash ^ FoldedASCII(c)) * 16777619u;
+  for (char c : iSecond) hash = (hash ^ FoldedASCII(c)) * 16777619u;
+  return hash;
+}
+
+// Whether iFirst + iSecond is iName with letter case folded.
+bool SameFolded(std::string_view iFirst, std::string_view iSecond, std::string_view iName) {
+  if (iFirst.size() + iSecond.size() != iName.size()) return false;
+  for (size_t i = 0; i < iFirst.size(); ++i)
+    if (FoldedASCII(iFirst[i]) != FoldedASCII(iName[i])) return false;
+  const std::string_view rest = iName.substr(iFirst.size());
+  for (size_t i = 0; i < iSecond.size(); ++i)
+    if (FoldedASCII(iSecond[i]) != FoldedASCII(rest[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string_view TEnumTypeInfo::ValueName(int iOrdinal) const {
@@ -32,16 +53,44 @@ std::string TEnumTypeInfo::Key(int iOrdinal) const {
   return std::string(name.substr(std::min(fPrefix.size(), name.size())));
 }
 
+// Its first entry is the number of slots, a power of two; each slot holds
+// ordinal + 1, or 0 when free. At most half the slots are taken.
+const uint16_t* TEnumTypeInfo::KeyIndex() const {
+  if (const uint16_t* index = fKeyIndex.load(std::memory_order_acquire)) return index;
+  size_t slots = 4;
+  while (slots < 2 * fNames.size()) slots *= 2;
+  auto made = std::make_unique<uint16_t[]>(slots + 1);
+  made[0] = static_cast<uint16_t>(slots);
+  for (size_t ordinal = 0; ordinal < fNames.size(); ++ordinal) {
+    for (size_t slot = FoldedHash(fNames[ordinal], {}) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      uint16_t& entry = made[1 + slot];
+      if (entry == 0) {
+        entry = static_cast<uint16_t>(ordinal + 1);
+        break;
+      }
+      // Of names equal but for letter case the lowest ordinal is found.
+      if (SameFolded(fNames[entry - 1], {}, fNames[ordinal])) break;
+    }
+  }
+  // Threads that raced here made equal tables: the first one stays.
+  const uint16_t* expected = nullptr;
+  if (fKeyIndex.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    return made.release();
+  return expected;
+}
+
 bool TEnumTypeInfo::TryFromKey(std::string_view iKey, int& oOrdinal) const {
-  if (iKey.empty()) return false;
-  const std::string name = std::string(fPrefix) + std::string(iKey);
-  if (name.size() > MAX_NAME_LENGTH) return false;
-  for (int i = 0; i < Count(); ++i)
-    if (SameTextASCII(fNames[i], name)) {  // value names are identifiers
-      oOrdinal = i;
+  if (iKey.empty() || fPrefix.size() + iKey.size() > MAX_NAME_LENGTH) return false;
+  const uint16_t* index = KeyIndex();
+  const size_t mask = index[0] - size_t{1};
+  for (size_t slot = FoldedHash(fPrefix, iKey) & mask;; slot = (slot + 1) & mask) {
+    const uint16_t entry = index[1 + slot];
+    if (entry == 0) return false;
+    if (SameFolded(fPrefix, iKey, fNames[entry - 1])) {
+      oOrdinal = entry - 1;
       return true;
     }
-  return false;
+  }
 }
 
 std::string TEnumTypeInfo::Caption(int iOrdinal, const TCustomEnumCaptions& iCustom) const {

@@ -16,6 +16,7 @@
 // (the field serializer) works on the same descriptor. A hand-written
 // description only has to declare `const TEnumTypeInfo& DescribeEnum(TMyEnum)`.
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <initializer_list>
@@ -256,8 +257,9 @@ public:
 
   // The value name without as many leading characters as the prefix has.
   std::string Key(int iOrdinal) const;
-  // Prefix + key among the value names, letter case ignored; false for an
-  // empty key and for names of 256 characters or more.
+  // Prefix + key among the value names, letter case ignored (the lowest
+  // ordinal of names that differ only in case); false for an empty key and
+  // for names of 256 characters or more.
   bool TryFromKey(std::string_view iKey, int& oOrdinal) const;
   // A non-empty custom entry, else the value's own caption, else its key.
   std::string Caption(int iOrdinal, const TCustomEnumCaptions& iCustom = {}) const;
@@ -291,10 +293,15 @@ public:
                                          const std::string& iSection) const;
 
 private:
+  // A hash table of the ordinals by value name with letter case folded, made
+  // on the first lookup and kept for the life of the process.
+  const uint16_t* KeyIndex() const;
+
   std::string_view fName;
   std::string_view fPrefix;
   std::span<const std::string_view> fNames;
   std::span<const char* const> fCaptions;
+  mutable std::atomic<const uint16_t*> fKeyIndex{nullptr};
 };
 
 template <class E>

@@ -1,6 +1,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -49,9 +50,22 @@ int32_t TotalSeconds32(int32_t iHours, int32_t iMinutes, int32_t iSeconds) {
   return total;
 }
 
+// The parts of "a:b:c", kept in place: every stored duration is read through here.
+class TColonParts {
+public:
+  size_t size() const { return fCount; }
+  std::string_view operator[](size_t iIndex) const { return fParts[iIndex]; }
+  std::string_view back() const { return fParts[fCount - 1]; }
+  void push_back(std::string_view iPart) { fParts[fCount++] = iPart; }
+
+private:
+  std::array<std::string_view, 3> fParts;
+  size_t fCount = 0;
+};
+
 // Splits "a:b:c" into at most three parts; nullopt for more.
-std::optional<std::vector<std::string_view>> SplitColons(std::string_view s) {
-  std::vector<std::string_view> parts;
+std::optional<TColonParts> SplitColons(std::string_view s) {
+  TColonParts parts;
   size_t start = 0;
   for (;;) {
     size_t colon = s.find(':', start);

@@ -56,8 +56,11 @@ TInstanceObject::~TInstanceObject() {
 }
 
 void TInstanceObject::SetMutex(IMutexPtr iMutex) {
-  fMutexes.push_back(iMutex);
-  fMutexRaw.store(iMutex.get(), std::memory_order_release);
+  IMutex* raw = iMutex.get();
+  if (fMutexCount < 2) fFirstMutexes[fMutexCount] = std::move(iMutex);
+  else fLaterMutexes.push_back(std::move(iMutex));
+  ++fMutexCount;
+  fMutexRaw.store(raw, std::memory_order_release);
 }
 
 namespace {

@@ -72,7 +72,7 @@ public:
   bool IsDeleting() const { return fDeleting.load(std::memory_order_acquire); }
   bool IsRefCounted() const { return fIsRefCounted; }
   // The object's current lock, for objects that are to share it.
-  IMutexPtr MutexPtr() const { return fMutexes.back(); }
+  IMutexPtr MutexPtr() const { return fMutexCount <= 2 ? fFirstMutexes[fMutexCount - 1] : fLaterMutexes.back(); }
 
   // A reference for interface users. Reference-counted objects hand out
   // shared ownership; others (freed by their creator) a reference that does
@@ -142,7 +142,11 @@ private:
   bool fQueueClosed = false;               // destruction began; under the creation lock
   std::atomic<bool> fDeleting{false};
   std::atomic<IMutex*> fMutexRaw{nullptr};
-  std::vector<IMutexPtr> fMutexes;  // every lock the object used, newest last
+  // Every lock the object used, newest last: its own and mostly one shared
+  // lock stay inside the object, later ones go to the list.
+  IMutexPtr fFirstMutexes[2];
+  std::vector<IMutexPtr> fLaterMutexes;
+  size_t fMutexCount = 0;
   std::map<std::string, uint32_t> fTickers;  // touched only on the queue's thread
   bool fConstructed = false;
 };

@@ -885,8 +885,14 @@ TSXMLChildIndex::TSXMLChildIndex(const ISXMLNodePtr& iElement) : fElement(iEleme
     if (!CanHaveChildren(own->fInternalNode)) return;
     size_t count = 0;
     for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) ++count;
-    fNodes.reserve(count);
-    for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) fNodes.push_back(child);
+    const void** nodes = fInlineNodes.data();
+    if (count > INLINE_NODES) {
+      fManyNodes.resize(count);
+      nodes = fManyNodes.data();
+    }
+    size_t i = 0;
+    for (xmlNodePtr child = own->fInternalNode->children; child; child = child->next) nodes[i++] = child;
+    fNodes = std::span<const void* const>(nodes, count);
     return;
   }
   ISXMLNodeListPtr children = iElement->GetChildNodes();

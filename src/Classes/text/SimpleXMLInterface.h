@@ -2,9 +2,11 @@
 // The XML document facade: every XML file and text of the system is read and
 // written through these interfaces. Documents are saved as UTF-8, optionally
 // indented; selection is XPath 1.0.
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +147,9 @@ inline TSXMLNodeListEnd end(const ISXMLNodeListPtr&) { return {}; }
 class TSXMLChildIndex {
 public:
   explicit TSXMLChildIndex(const ISXMLNodePtr& iElement);
+  // It refers to its own storage.
+  TSXMLChildIndex(const TSXMLChildIndex&) = delete;
+  TSXMLChildIndex& operator=(const TSXMLChildIndex&) = delete;
   // The first child of that name, nullptr when there is none.
   ISXMLNodePtr Find(const std::string& iName) const;
   // The text of the first child of that name as its GetNodeText() reads it,
@@ -159,8 +164,12 @@ public:
 private:
   ISXMLNodePtr fElement;
   // The DOM's own children of our own node kind, wrapped only when found;
-  // the generic form for any other node kind.
-  std::vector<const void*> fNodes;
+  // the generic form for any other node kind. A stored object's few children
+  // fit in the index itself: one allocation less per object loaded.
+  static constexpr size_t INLINE_NODES = 16;
+  std::array<const void*, INLINE_NODES> fInlineNodes;
+  std::vector<const void*> fManyNodes;
+  std::span<const void* const> fNodes;
   std::vector<std::pair<std::string, ISXMLNodePtr>> fChildren;
 };
 
