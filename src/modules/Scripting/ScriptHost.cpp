@@ -21,6 +21,7 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
 #include "modules/Scripting/ScriptApi.h"
+#include "platform/script/Engine.h"
 #include "platform/script/ScriptFile.h"
 
 namespace skarvel {
@@ -218,12 +219,18 @@ void TSkarvelScript::DeliverQueueMessages() {
     bool& Flag;
     ~TDone() { Flag = false; }
   } done{fDelivering};
+  // inside the script's own call (it waits in Sleep): that call keeps its
+  // brackets, and a procedure's error comes in the engine's own form
+  const bool inCall = CurrentScriptBrackets() == &fBrackets;
   for (const auto& delivery : fMessageQueues.Take()) {
     const Value proc = fMessageQueues.ProcOf(delivery);
     if (proc.IsNil()) continue;
     try {
       std::vector<Value> args{ScriptMessageValue(delivery.Message)};
-      Guarded([&] { return fScript.Invoke(proc, args); });
+      if (inCall) fScript.Invoke(proc, args);
+      else Guarded([&] { return fScript.Invoke(proc, args); });
+    } catch (const script::ScriptThrow& e) {
+      LogQueueError(delivery.Message, script::Utf16To8(e.exc->message), e.line, e.col, true);
     } catch (const script::EScriptError& e) {
       LogQueueError(delivery.Message, e.Message, e.Row, e.Col, true);
     } catch (const std::exception& e) {
