@@ -60,6 +60,10 @@ public:
   void Stop() { Close(); }
   // True on the thread that is running one of this queue's handlers right now.
   bool IsHandlingOnCurrentThread() const { return fHandlerThread.load() == std::this_thread::get_id(); }
+  // Appends a message as the dispatcher's delivery does: for a receiver that
+  // forwards from inside another queue's delivery, where the dispatcher's
+  // lock is held and posting through the dispatcher would wait for itself.
+  void Append(const TMessageRec& iMessage) { AddMessage(iMessage); }
 
 protected:
   TMessageQueue(IInstanceData& iInstance, std::string iOwnerClassName, bool iCatchAll);

@@ -30,6 +30,14 @@ bool NotificationFileAge(const std::string& iFilename, int64_t& oAge) {
   return true;
 }
 
+// Marks the message that tells the script's thread to deliver what waits in the script's own queues.
+class TNotificationQueueMarker final : public IInterface {};
+
+const IInterfacePtr& NotificationQueueMarker() {
+  static const IInterfacePtr marker = std::make_shared<TNotificationQueueMarker>();
+  return marker;
+}
+
 Value NotificationItem(const TMessageRec& iMessage) {
   return ScriptObjectValue(std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData), "IPlaylistItem");
 }
@@ -70,7 +78,15 @@ const std::set<TMessageType>& NotificationScriptMessages() {
 // ---------------------------------------------------------------- host
 
 TSkarvelNotificationScript::TSkarvelNotificationScript(IInstanceData& iInstance, TNotificationScript& iOwner)
-    : TSkarvelScript(iInstance, nullptr), fOwner(iOwner), fTimerSeed(std::random_device{}()) {}
+    : TSkarvelScript(iInstance, nullptr), fOwner(iOwner), fTimerSeed(std::random_device{}()) {
+  // the script's own queues deliver on the background script's thread
+  MessageQueues().SetWake([this] { fOwner.QueueMessagesWaiting(); });
+}
+
+void TSkarvelNotificationScript::LogQueueError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol,
+                                               bool iEngine) {
+  fOwner.LogRunError(iMessage, iText, iRow, iCol, iEngine);
+}
 
 void TSkarvelNotificationScript::RegisterFunctions() {
   TSkarvelScript::RegisterFunctions();
@@ -205,19 +221,30 @@ void TNotificationScript::Load() {
     std::lock_guard<std::mutex> lock(fHostMutex);
     fHost = host;
   }
+  // messages that reached the queues OnLoad made before the host was in place
+  QueueMessagesWaiting();
   fLastReloadError.clear();
   PostMessageDelayedData(GetMessageHandle(), kFileAgeCheckInterval, MSG_CHECK_FILEAGE, nullptr);
 }
 
 void TNotificationScript::UnloadHost(std::shared_ptr<TSkarvelNotificationScript> iHost) {
-  if (!iHost || !iHost->HasProc("OnUnload")) return;
-  try {
-    iHost->Call("OnUnload");
-  } catch (const script::EScriptError& e) {
-    if (auto log = Instance().GetSystemLog())
-      log->Log(lcError, "Runtime error \"" + e.Message + "\" in background script " + iHost->GetFilename() + " (line " +
-                            std::to_string(e.Row) + ", column " + std::to_string(e.Col) + ") in OnUnload");
+  if (!iHost) return;
+  if (iHost->HasProc("OnUnload")) {
+    try {
+      iHost->Call("OnUnload");
+    } catch (const script::EScriptError& e) {
+      if (auto log = Instance().GetSystemLog())
+        log->Log(lcError, "Runtime error \"" + e.Message + "\" in background script " + iHost->GetFilename() + " (line " +
+                              std::to_string(e.Row) + ", column " + std::to_string(e.Col) + ") in OnUnload");
+    }
   }
+  // the queues the script made go with it, whoever still holds the host
+  iHost->DeleteMessageQueues();
+}
+
+void TNotificationScript::QueueMessagesWaiting() {
+  // inside the dispatcher's delivery: appended to the own queue, not posted through the dispatcher
+  if (auto* queue = MessageQueue()) queue->Append(TMessageRec::Create(GetObjectID(), MSG_NONE, NotificationQueueMarker()));
 }
 
 void TNotificationScript::RaiseStartup() { PostMessage(GetMessageHandle(), TMessageRec::Create(GetObjectID(), MSG_INSTANCE_STARTUP)); }
@@ -291,6 +318,7 @@ void TNotificationScript::CheckFileAge() {
     std::lock_guard<std::mutex> lock(fHostMutex);
     fHost = fresh;
   }
+  QueueMessagesWaiting();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Loaded background script " + fresh->GetFilename());
   try {
     if (fresh->HasProc("OnLoad")) fresh->Call("OnLoad");
@@ -335,6 +363,15 @@ void TNotificationScript::Raise(const TMessageRec& iMessage, const std::string& 
 void TNotificationScript::DoProcessMessage(const TMessageRec& iMessage) {
   if (iMessage.MessageType == MSG_CHECK_FILEAGE && iMessage.Sender == GetObjectID()) {
     CheckFileAge();
+    return;
+  }
+  if (iMessage.MessageType == MSG_NONE && iMessage.ExtData == NotificationQueueMarker()) {
+    std::shared_ptr<TSkarvelNotificationScript> host;
+    {
+      std::lock_guard<std::mutex> lock(fHostMutex);
+      host = fHost;
+    }
+    if (host) host->DeliverQueueMessages();
     return;
   }
   if (iMessage.MessageType == MSG_SCRIPT_TIMER) {

@@ -73,6 +73,9 @@ private:
   // Calls the event when the script has it; run errors are logged, the script stays loaded.
   void Raise(const TMessageRec& iMessage, const std::string& iName, std::vector<script::Value> iArgs);
   void LogRunError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol, bool iEngine);
+  // Messages wait in the script's own queues: the delivery is handed to this
+  // object's thread (called inside the dispatcher's delivery).
+  void QueueMessagesWaiting();
   std::shared_ptr<TSkarvelNotificationScript> LoadHost();
   void UnloadHost(std::shared_ptr<TSkarvelNotificationScript> iHost);
 
@@ -118,6 +121,7 @@ public:
 protected:
   void RegisterFunctions() override;
   void ScriptLog(const std::string& iText) override;
+  void LogQueueError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol, bool iEngine) override;
 
 private:
   struct TTimerInfo {

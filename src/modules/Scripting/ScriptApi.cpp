@@ -76,6 +76,9 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
 #include "modules/Scripting/MixerControl.h"
+#include "modules/Scripting/ScriptMessageQueues.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Instance/services/SystemLogOutputs.h"
 #include "Classes/interfaces/ScriptPluginInterfaces.h"
 #include "platform/script/Engine.h"
 #include "platform/script/ScriptSets.h"
@@ -305,8 +308,41 @@ void CloseBracket(const IUpdateObjectPtr& iObject, TScriptBrackets::TKind iKind)
   else iObject->EndRead();
 }
 
+// The instance's dispatcher as a script object: the instance outlives every script.
+class TScriptMessageDispatcher final : public virtual IInterface, public IMessageDispatcher {
+public:
+  explicit TScriptMessageDispatcher(IMessageDispatcher& iDispatcher) : fDispatcher(iDispatcher) {}
+  IMessageDispatcher& Dispatcher() { return fDispatcher; }
+  TMessageHandle CreateQueue(TMessageProc iProc, bool iCatchAll) override { return fDispatcher.CreateQueue(std::move(iProc), iCatchAll); }
+  void DeleteQueue(TMessageHandle iHandle) override { fDispatcher.DeleteQueue(iHandle); }
+  void SubscribeToMessage(TMessageHandle iHandle, TMessageType iMessage) override { fDispatcher.SubscribeToMessage(iHandle, iMessage); }
+  bool PostMessage(TMessageHandle iHandle, const TMessageRec& iMessage) override { return fDispatcher.PostMessage(iHandle, iMessage); }
+  void PostMessageDelayed(TMessageHandle iHandle, uint32_t iDelay, const TMessageRec& iMessage) override {
+    fDispatcher.PostMessageDelayed(iHandle, iDelay, iMessage);
+  }
+  void BroadcastMessage(const TMessageRec& iMessage) override { fDispatcher.BroadcastMessage(iMessage); }
+  bool HasBroadcastReceivers(TMessageType iType) override { return fDispatcher.HasBroadcastReceivers(iType); }
+  using IMessageDispatcher::PostMessage;
+  using IMessageDispatcher::PostMessageDelayed;
+
+private:
+  IMessageDispatcher& fDispatcher;
+};
+
+// Observation: an object posts its change messages to each queue that observes it.
+void AddObservable(TScriptApiUnit& u) {
+  using O = IObservable;
+  u.Interface<O>("IObservable", "", O::IID.ToString())
+      .Method("Procedure AddObserver( iHandle : TMessageHandle)",
+              [](TScriptObject& s, TNativeCall& c) { Self<O>(s)->AddObserver(static_cast<TMessageHandle>(c.Int(0))); })
+      .Method("Procedure RemoveObserver( iHandle : TMessageHandle)",
+              [](TScriptObject& s, TNativeCall& c) { Self<O>(s)->RemoveObserver(static_cast<TMessageHandle>(c.Int(0))); })
+      .Method("Function GetObjectID : TObjectID", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<O>(s)->GetObjectID()); })
+      .Done();
+}
+
 void AddUpdateObject(TScriptApiUnit& u) {
-  u.Interface<IUpdateObject>("IUpdateObject", "", IUpdateObject::IID.ToString())
+  u.Interface<IUpdateObject>("IUpdateObject", "IObservable", IUpdateObject::IID.ToString())
       .Method("Procedure BeginRead",
               [](TScriptObject& s, TNativeCall&) {
                 auto o = SelfShared<IUpdateObject>(s);
@@ -2068,8 +2104,11 @@ void AddInstanceData(TScriptApiUnit& u) {
       .Method("Function GetSystemLog : ISystemLog",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetSystemLog(), "ISystemLog"); })
       .Method("Function GetLogger : ILogger", ScriptApiInstanceService(&IInstanceData::GetLogger, "ILogger"))
-      .Gap("Function GetMessageDispatcher : IMessageDispatcher",
-           "the message dispatcher lives as long as the instance and is not a shared object a script could hold")
+      .Method("Function GetMessageDispatcher : IMessageDispatcher",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(std::make_shared<TScriptMessageDispatcher>(Self<D>(s)->GetMessageDispatcher()),
+                                             "IMessageDispatcher");
+              })
       .Method("Function GetAuthDatabaseConnection : ISQLConnection",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<D>(s)->GetAuthDatabaseConnection(), "ISQLConnection");
@@ -2982,6 +3021,76 @@ void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
+// The queues of the script whose call runs: a script makes, uses and deletes only its own.
+TScriptMessageQueues& ScriptApiOwnQueues() {
+  auto* queues = CurrentScriptMessageQueues();
+  if (!queues) throw script::EScriptException("Exception", "Message queues belong to a running script");
+  return *queues;
+}
+
+TMessageHandle ScriptApiOwnQueue(TNativeCall& c, size_t iIndex) {
+  const auto handle = static_cast<TMessageHandle>(c.Int(iIndex));
+  if (!ScriptApiOwnQueues().Owns(handle))
+    throw script::EScriptException("Exception", "Message queue " + std::to_string(handle) + " is not one this script made");
+  return handle;
+}
+
+// The dispatcher: a script's queue hands its messages to the script's procedure on the script's own thread.
+void AddMessageDispatcher(TScriptApiUnit& u) {
+  using M = TScriptMessageDispatcher;
+  const std::string overload = "one of the program's PostMessage and PostMessageDelayed overloads, which the script language cannot "
+                               "tell apart; BroadcastMessage serves";
+  u.Interface<M>("IMessageDispatcher", "", IMessageDispatcher::IID.ToString())
+      .Method("Function CreateQueue( iProc : TMessageProc; iCatchAll : boolean) : TMessageHandle",
+              [](TScriptObject& s, TNativeCall& c) {
+                if (c[0].k != script::VKind::Proc || c[0].IsNil()) throw script::EScriptException("Exception", "No message procedure given");
+                c.Result = Value::Int(ScriptApiOwnQueues().Create(Self<M>(s)->Dispatcher(), c[0], c.Bool(1)));
+              })
+      .Method("Procedure DeleteQueue( iHandle : TMessageHandle)",
+              [](TScriptObject&, TNativeCall& c) { ScriptApiOwnQueues().Delete(ScriptApiOwnQueue(c, 0)); })
+      .Method("Procedure SubscribeToMessage( iHandle : TMessageHandle; iMessage : TMessageType)",
+              [](TScriptObject& s, TNativeCall& c) {
+                const TMessageHandle handle = ScriptApiOwnQueue(c, 0);
+                if (c.Int(1) < 0 || c.Int(1) >= MESSAGE_TYPE_COUNT)
+                  throw script::EScriptException("ERangeError", "Unknown message type " + std::to_string(c.Int(1)));
+                Self<M>(s)->SubscribeToMessage(handle, static_cast<TMessageType>(c.Int(1)));
+              })
+      .Gap("Procedure FilteredMethod_513CB16FF6BE2892424ECBBC35C63520", overload)
+      .Gap("Procedure FilteredMethod_E73DFE9F3113E7E10D05D074120BA17B", overload)
+      .Gap("Procedure FilteredMethod_2EB59EE97258F197102A3B9E991C54D7", overload)
+      .Gap("Procedure FilteredMethod_E10AFE6D472FD648DBFDEBF4C81943A8", overload)
+      .Gap("Procedure FilteredMethod_F8B1FABBEBEEE0239D5890BFE4EFADF4", overload)
+      .Gap("Procedure FilteredMethod_159443B7EC9757321A9DF831A7FC0DA2", overload)
+      .Method("Procedure BroadcastMessage( const iMessage : TMessageRec)",
+              [](TScriptObject& s, TNativeCall& c) { Self<M>(s)->BroadcastMessage(ScriptMessageOf(c[0])); })
+      .Done();
+}
+
+// The logger's outputs, the tickets of plays, and the system log's outputs.
+void AddLoggingTickets(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiForward(i, "ILogInterface", "IConfigObject", ILogInterface::IID.ToString());
+  ScriptApiForward(i, "ISystemLogInterface", "IConfigObject", ISystemLogInterface::IID.ToString());
+  using LL = ILogInterfaceList;
+  u.Interface<LL>("ILogInterfaceList", "IConfigObjectList", LL::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ILogInterface", ScriptApiListItem<LL>("ILogInterface"))
+      .Done();
+  using T = ILoggingTicket;
+  u.Interface<T>("ILoggingTicket", "", T::IID.ToString())
+      .Method("Function GetItem : IPlaylistItem", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<T>(s)->GetItem(), "IPlaylistItem"); })
+      .Method("Function GetUniqueID : string", ScriptApiTextGetter<T>(&T::GetUniqueID))
+      .Method("Procedure SetCurrentTitle( const iTitle : string)", ScriptApiTextSetter<T>(&T::SetCurrentTitle))
+      .Done();
+  using TL = ILoggingTicketList;
+  u.Interface<TL>("ILoggingTicketList", "IUpdateObject", TL::IID.ToString())
+      .Method("Procedure Add( iTicket : ILoggingTicket)", [](TScriptObject& s, TNativeCall& c) { Self<TL>(s)->Add(RequiredArg<T>(c, 0)); })
+      .Method("Procedure RemoveByUniqueID( const iID : string)", ScriptApiTextSetter<TL>(&TL::RemoveByUniqueID))
+      .Done();
+  using SL = ISystemLogInterfaceList;
+  u.Interface<SL>("ISystemLogInterfaceList", "IConfigObjectList", SL::IID.ToString())
+      .Method("Function GetItem( iIndex : integer) : ISystemLogInterface", ScriptApiListItem<SL>("ISystemLogInterface"))
+      .Done();
+}
+
 // The play logger: tickets for items that start playing, and events injected or forwarded as a record.
 void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TLoggingScopeOption", ScriptApiEnumDecl<TLoggingScopeOption>());
@@ -2989,8 +3098,7 @@ void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
                     "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
                     "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
                     "NotPlayingSeq : int64; end");
-  ScriptApiForward(i, "ILogInterfaceList", "", ILogInterfaceList::IID.ToString());
-  ScriptApiForward(i, "ILoggingTicket", "", ILoggingTicket::IID.ToString());
+  AddLoggingTickets(u, i);
   auto event = [](TNativeCall& c) {
     const auto& f = c[0].Agg().v;
     auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
@@ -3090,7 +3198,8 @@ void AddInstanceLists(TScriptApiUnit& u) {
                 settings.FileLogCategories = script::SetArg<TLogCategory>(fields.at(3));
                 Self<L>(s)->SetSettings(settings);
               })
-      .Gap("Function GetLogInterfaces : ISystemLogInterfaceList", "the log's outputs are the program's own arrangement, not declared to scripts")
+      .Method("Function GetLogInterfaces : ISystemLogInterfaceList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<L>(s)->GetLogInterfaces(), "ISystemLogInterfaceList"); })
       .Method("Function GetDefaultFileLogFolder : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetDefaultFileLogFolder()); })
       .Method("Function GetEffectiveFileLogFolder : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<L>(s)->GetEffectiveFileLogFolder()); })
@@ -3353,6 +3462,13 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
+    i->AddType("TMessageType", "cardinal");
+    i->AddType("TObjectID", "int64");
+    i->AddType("TMessageHandle", "cardinal");
+    ScriptApiTypeOnce(*i, "TVariantArray", "array of Variant");
+    i->AddType("TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
+    i->AddType("TMessageProc", "Procedure ( const iMessage : TMessageRec)");
+    AddObservable(objects);
     AddUpdateObject(objects);
     AddSerializable(objects);
     AddPlaylistInterfaces(objects);
@@ -3396,6 +3512,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddItemMetadata(objects, *i);
     AddProgressIndicators(objects, *i);
     AddLogger(objects, *i);
+    AddMessageDispatcher(objects);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

@@ -21,6 +21,7 @@
 #include "Playlist/engine/PlayoutInterfaces.h"
 #include "modules/Scripting/MixdownScript.h"
 #include "modules/Scripting/ScriptApi.h"
+#include "platform/script/Engine.h"
 #include "platform/script/ScriptFile.h"
 
 namespace skarvel {
@@ -132,6 +133,7 @@ template <class F>
 auto TSkarvelScript::Guarded(F&& iRun) {
   TMutexLocker lock(fLock);
   TScriptBracketsScope scope(fBrackets);
+  TScriptMessageQueuesScope queues(fMessageQueues);
   struct TCloseBrackets {
     TSkarvelScript& Host;
     ~TCloseBrackets() {
@@ -208,6 +210,44 @@ script::TScript::TProc TSkarvelScript::KnownProc(const std::string& iName) {
 
 std::string TSkarvelScript::ResolvePath(const std::string& iName) const { return ScriptFilePath(fFilename, iName); }
 
+void TSkarvelScript::DeliverQueueMessages() {
+  TMutexLocker lock(fLock);
+  // a procedure that waits takes no further message: each comes in its turn
+  if (fDelivering) return;
+  fDelivering = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fDelivering};
+  // inside the script's own call (it waits in Sleep): that call keeps its
+  // brackets, and a procedure's error comes in the engine's own form
+  const bool inCall = CurrentScriptBrackets() == &fBrackets;
+  for (const auto& delivery : fMessageQueues.Take()) {
+    const Value proc = fMessageQueues.ProcOf(delivery);
+    if (proc.IsNil()) continue;
+    try {
+      std::vector<Value> args{ScriptMessageValue(delivery.Message)};
+      if (inCall) fScript.Invoke(proc, args);
+      else Guarded([&] { return fScript.Invoke(proc, args); });
+    } catch (const script::ScriptThrow& e) {
+      LogQueueError(delivery.Message, script::Utf16To8(e.exc->message), e.line, e.col, true);
+    } catch (const script::EScriptError& e) {
+      LogQueueError(delivery.Message, e.Message, e.Row, e.Col, true);
+    } catch (const std::exception& e) {
+      LogQueueError(delivery.Message, e.what(), 0, 0, false);
+    }
+  }
+}
+
+void TSkarvelScript::LogQueueError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol, bool iEngine) {
+  auto log = fInstance.GetSystemLog();
+  if (!log) return;
+  const std::string message(MessageTypeToString(iMessage.MessageType));
+  log->Log(lcError, "Runtime error \"" + iText + "\" in script " + fFilename +
+                        (iEngine ? " (line " + std::to_string(iRow) + ", column " + std::to_string(iCol) + ")" : std::string()) +
+                        " handling message: " + message);
+}
+
 void TSkarvelScript::ScriptLog(const std::string& iText) {
   if (auto log = fInstance.GetSystemLog()) log->Log(lcInfo, iText);
 }
@@ -243,7 +283,11 @@ void TSkarvelScript::RegisterFunctions() {
   });
   // what the script's starter passed on ("RUNSCRIPT file parameters", the run-script action)
   AddFunction("function ScriptParameters: string;", [this](TNativeCall& c) { c.Result = Value::Str8(fParameters); });
-  AddFunction("procedure Sleep(milliseconds: Cardinal);", [](TNativeCall& c) { skarvel::Sleep(c.Int(0)); });
+  // a script without a thread of its own takes its queues' messages while it waits
+  AddFunction("procedure Sleep(milliseconds: Cardinal);", [this](TNativeCall& c) {
+    skarvel::Sleep(c.Int(0));
+    if (!fMessageQueues.HasWake()) DeliverQueueMessages();
+  });
   AddFunction("function GetRuntimeData(iKey: string): string;",
               [&instance](TNativeCall& c) { c.Result = Value::Str8(instance.GetRuntimeData(c.Text(0))); });
   AddFunction("procedure SetRuntimeData(iKey: string; iValue: string);", [&instance](TNativeCall& c) {

@@ -20,6 +20,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptMessageQueues.h"
 #include "platform/script/Script.h"
 
 namespace skarvel {
@@ -56,6 +57,18 @@ public:
   // The same; what the procedure wrote to its var parameters comes back in ioArgs.
   script::Value CallVar(const std::string& iName, std::vector<script::Value>& ioArgs);
 
+  // The message queues the script made. Their messages wait until the
+  // script's own thread delivers them: a host whose owner has a thread of its
+  // own sets the queues' wake to hand the delivery to it; the others deliver
+  // when the script waits (Sleep).
+  TScriptMessageQueues& MessageQueues() { return fMessageQueues; }
+  // Calls each waiting message's queue procedure, in arrival order, on the
+  // calling thread, which must be the script's own. A procedure that raises
+  // is logged and the next message still comes.
+  void DeliverQueueMessages();
+  // The script stops: its queues go, and no message reaches it any more.
+  void DeleteMessageQueues() { fMessageQueues.DeleteAll(); }
+
   // Ends the running call at its next loop turn or call (any thread).
   void RequestStop() { fScript.RequestStop(); }
   // Each call from outside ends with a run error after this many loop turns and calls; 0 for no limit.
@@ -84,6 +97,8 @@ protected:
   virtual void RegisterFunctions();
   // What the script's SystemLog writes.
   virtual void ScriptLog(const std::string& iText);
+  // A message procedure raised (iEngine: a run error of the script, with its position).
+  virtual void LogQueueError(const TMessageRec& iMessage, const std::string& iText, int iRow, int iCol, bool iEngine);
 
 private:
   template <class F>
@@ -108,6 +123,9 @@ private:
   std::vector<IScriptPluginPtr> fPlugins;  // in creation order
   // procedures by the name callers ask for, found once per compile (events come by name, often)
   std::unordered_map<std::string, script::TScript::TProc> fProcs;
+  // after the script: the queues go first, and with them every message for it
+  TScriptMessageQueues fMessageQueues;
+  bool fDelivering = false;  // under fLock
 };
 
 // The core functions that reach outside the script (programs, mail, FTP, file

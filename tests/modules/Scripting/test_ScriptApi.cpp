@@ -28,6 +28,7 @@
 #include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
 #include "Instance/services/SystemLog.h"
+#include "Instance/services/SystemLogOutputs.h"
 #include "Playlist/RecycleBin.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/objects/GeneralTools.h"
@@ -172,6 +173,13 @@ protected:
     if (iInterface == "IProgressIndicatorProvider") return "LiveProgressProvider";
     if (iInterface == "IBaseProgressIndicatorAccess" || iInterface == "IProgressIndicatorAccess") return "LiveProgress.StartProgress";
     if (iInterface == "ISimpleProgressIndicatorAccess") return "LiveProgress.StartSimpleProgress(3, rmNumber)";
+    // observation, the dispatcher, the logger's outputs and tickets, the system log's outputs
+    if (iInterface == "IObservable") return "CurrentPlaylist";
+    if (iInterface == "IMessageDispatcher") return "Instance.GetMessageDispatcher";
+    if (iInterface == "ILogInterfaceList") return "Instance.GetLogger.GetLogInterfaces";
+    if (iInterface == "ILoggingTicket") return "Instance.GetLogger.StartLog(TheItem, 0, True)";
+    if (iInterface == "ILoggingTicketList") return "Factory.CreateLoggingTicketList";
+    if (iInterface == "ISystemLogInterfaceList") return "LiveSystemLogOutputs";
     // the factory makes one of each item kind; those without operations stand for themselves
     static const std::map<std::string, std::string> kinds = {
         {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
@@ -335,6 +343,10 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   for (const char* absent : {"IInlineFilePlaylistItem", "IPlaylistFilePlaylistItem", "IStubPlaylistItem"})
     host.AddFunction(std::string("function Stand_") + absent + ": " + absent + ";",
                      [&item, absent](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, absent); });
+  // the fixture's instance records its log: the program's log's outputs are made here
+  auto systemLogOutputs = CreateInstanceObject<TSystemLogInterfaceList>(Instance());
+  host.AddFunction("function LiveSystemLogOutputs: ISystemLogInterfaceList;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(systemLogOutputs, "ISystemLogInterfaceList"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
@@ -1311,6 +1323,8 @@ TEST_F(ScriptApiAnswerTest, TheInstancesListsAndLogAnswerAsTheirObjectsDo) {
                 " " + Flag(settings.FileLogCategories.Contains(lcError));
        }},
       {"L.GetEffectiveFileLogFolder + ' ' + L.GetDefaultFileLogFolder", [&] { return log->GetEffectiveFileLogFolder() + " " + log->GetDefaultFileLogFolder(); }},
+      {"Obj(L.GetLogInterfaces) + ' ' + IntToStr(L.GetLogInterfaces.GetCount)",
+       [&] { return Address(log->GetLogInterfaces()) + " " + std::to_string(log->GetLogInterfaces()->GetCount()); }},
   };
   const auto [printed, expected] = Run(
       "  M := Instance.GetModules; D := Instance.GetDatabases; L := TheLog;\n"
