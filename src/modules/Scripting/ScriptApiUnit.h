@@ -14,6 +14,7 @@
 #include "Classes/core/Enums.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "platform/script/Engine.h"
+#include "platform/script/ScriptImportMethods.h"
 #include "platform/script/ScriptSets.h"
 
 namespace skarvel {
@@ -129,10 +130,7 @@ inline Value Str(const std::string& iText) { return Value::Str8(iText); }
 
 template <class E>
 std::string ScriptApiEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "(";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + ")";
+  return script::ImportEnumDecl<E>();
 }
 
 // A file name a script passes: a relative one names a file beside the calling script.
