@@ -26,12 +26,11 @@ TFileImportTasks TasksArg(TNativeCall& c, size_t iArg) { return script::SetArg<T
 
 void AddPlaylist(TScriptApiUnit& u) {
   using P = IPlaylist;
-  // the playlist's ID is its own: neither its enumerator nor the list it extends shares it
+  // the program's enumerator has no ID of its own: scripts cast to it by this one
   u.Interface<IPlaylistEnumerator>("IPlaylistEnumerator", "IBaseListEnumerator", "{6E2B9C41-3D7A-4F58-B0C2-8A1E5D4F7B93}")
       .Method("Function GetCurrent : IPlaylistItem", ScriptApiGetObject(&IPlaylistEnumerator::GetCurrent, "IPlaylistItem"))
       .Method("Function MoveNext : boolean", ScriptApiGet(&IPlaylistEnumerator::MoveNext))
       .Done();
-  auto times = [](TDateTime (P::*iGet)()) { return ScriptApiGet(iGet); };
   u.Interface<P>("IPlaylist", "ISerializableList", P::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IPlaylistItem", ScriptApiListItem<P>("IPlaylistItem"))
       .Method("Function GetMetadata( iIndex : integer) : IPlaylistItemMetadata", ScriptApiListItemOf<P>(&P::GetMetadata, "IPlaylistItemMetadata"))
@@ -88,10 +87,10 @@ void AddPlaylist(TScriptApiUnit& u) {
                 P* list = Self<P>(s);
                 c.Result = Value::Float(list->GetStartTime(ScriptApiIndex(*list, c, 0), static_cast<TStartTimeType>(c.Int(1))));
               })
-      .Method("Function GetBaseTime : TDateTime", times(&P::GetBaseTime))
+      .Method("Function GetBaseTime : TDateTime", ScriptApiGet(&P::GetBaseTime))
       .Method("Procedure SetBaseTime( iValue : TDateTime)", ScriptApiSet(&P::SetBaseTime))
-      .Method("Function GetBacktimingBaseTime : TDateTime", times(&P::GetBacktimingBaseTime))
-      .Method("Function GetEndTime : TDateTime", times(&P::GetEndTime))
+      .Method("Function GetBacktimingBaseTime : TDateTime", ScriptApiGet(&P::GetBacktimingBaseTime))
+      .Method("Function GetEndTime : TDateTime", ScriptApiGet(&P::GetEndTime))
       .Method("Function GetErrorCount : integer", ScriptApiGet(&P::GetErrorCount))
       .Method("Function GetUnderrunCount : integer", ScriptApiGet(&P::GetUnderrunCount))
       .Method("Function IndexOfUniqueID( iID : string) : integer",
@@ -120,7 +119,7 @@ void AddPlaylist(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SaveToFileWithFilter(ScriptApiPath(c, 0), c.Text(1)); })
       .Method("Procedure UpdateBacktiming", ScriptApiDo(&P::UpdateBacktiming))
       .Method("Procedure BalanceFixTimes", ScriptApiDo(&P::BalanceFixTimes))
-      .Method("Function GetNextFixedTime : TDateTime", times(&P::GetNextFixedTime))
+      .Method("Function GetNextFixedTime : TDateTime", ScriptApiGet(&P::GetNextFixedTime))
       .Method("Function GetNextFixedTimeItem : IPlaylistItem", ScriptApiGetObject(&P::GetNextFixedTimeItem, "IPlaylistItem"))
       .Gap("Procedure FilteredMethod_D65A7B7950F455C25E1DA4137C71757B", "the traversal takes a native callback, which the script language cannot express")
       .Gap("Procedure FilteredMethod_CF62E1876092B7C50BAAF00B46738E71",
