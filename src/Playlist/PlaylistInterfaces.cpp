@@ -63,5 +63,6 @@ IPlaylistContentProvider::~IPlaylistContentProvider() = default;
 IUntitledPlaylistContentProvider::~IUntitledPlaylistContentProvider() = default;
 IFilePlaylistContentProvider::~IFilePlaylistContentProvider() = default;
 IPlaylistContentInfo::~IPlaylistContentInfo() = default;
+IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
 
 }  // namespace skarvel

@@ -372,4 +372,14 @@ class IPlaylistContentInfo : public virtual IUpdateObject {
 };
 using IPlaylistContentInfoPtr = std::shared_ptr<IPlaylistContentInfo>;
 
+// The metadata of an item in a playback control: beside the playlist's own,
+// the prebuffered on-air source control of a waiting item.
+class IPlaybackControlItemMetadata : public virtual IPlaylistItemMetadata {
+ public:
+  ~IPlaybackControlItemMetadata() override;
+  virtual ISourceControlPtr GetSourceControl() = 0;
+  virtual void SetSourceControl(const ISourceControlPtr& iValue) = 0;
+};
+using IPlaybackControlItemMetadataPtr = std::shared_ptr<IPlaybackControlItemMetadata>;
+
 }  // namespace skarvel

@@ -27,16 +27,6 @@ constexpr uint32_t PLAYBACKCHANGE_AUTOMATION = 0x10;
 constexpr uint32_t PLAYBACKCHANGE_AUTOMATIONPLAYING = 0x20;
 constexpr uint32_t PLAYBACKCHANGE_OPTIONS = 0x200;
 
-// The metadata of an item in a playback control: beside the playlist's own,
-// the prebuffered on-air source control of a waiting item.
-class IPlaybackControlItemMetadata : public virtual IPlaylistItemMetadata {
-public:
-  ~IPlaybackControlItemMetadata() override;
-  virtual ISourceControlPtr GetSourceControl() = 0;
-  virtual void SetSourceControl(const ISourceControlPtr& iValue) = 0;
-};
-using IPlaybackControlItemMetadataPtr = std::shared_ptr<IPlaybackControlItemMetadata>;
-
 class TPlaybackControlItemMetadata : public TPlaylistItemMetadata, public virtual IPlaybackControlItemMetadata {
   SKARVEL_CLASS(TPlaybackControlItemMetadata, TPlaylistItemMetadata)
 

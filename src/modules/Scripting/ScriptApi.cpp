@@ -1,5 +1,6 @@
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptApiTypes.h"
+#include "modules/Scripting/ScriptApiUnit.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -91,110 +92,7 @@ using script::Value;
 
 namespace {
 
-// How a script interface finds its system interface on an object.
-struct TScriptApiCast {
-  std::string TypeName;
-  std::function<IInterfacePtr(const IInterfacePtr&)> Cast;
-};
-
-std::map<std::string, TScriptApiCast>& ScriptApiCasts() {
-  static std::map<std::string, TScriptApiCast> casts;
-  return casts;
-}
-
-std::vector<TScriptApiGap>& MutableGaps() {
-  static std::vector<TScriptApiGap> gaps;
-  return gaps;
-}
-
-std::vector<TScriptApiInterface>& MutableInterfaces() {
-  static std::vector<TScriptApiInterface> interfaces;
-  return interfaces;
-}
-
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
-
-// The object a method is called on; the script's value keeps it alive for the call.
-template <class I>
-I* Self(TScriptObject& iSelf) {
-  // the holder class is final: its type id tells it apart without a cast through the hierarchy
-  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
-  I* object = holder ? holder->As<I>() : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-// The same as a reference that may outlive the call (brackets the host closes later).
-template <class I>
-std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
-  auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
-  auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-template <class I>
-std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
-  return std::dynamic_pointer_cast<I>(ScriptObjectOf(iCall[iIndex]));
-}
-
-// Declares one interface of a unit: its methods in slot order, each bound, or
-// declared and listed as a gap with its reason.
-class TScriptApiUnit {
-public:
-  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
-      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
-
-  template <class I>
-  TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
-    fName = iName;
-    fParent = iParent;
-    fGuid = iGuid;
-    fDecls.clear();
-    fBinds.clear();
-    fGaps.clear();
-    ScriptApiCasts()[iGuid] = {iName, [](const IInterfacePtr& o) -> IInterfacePtr {
-                                 return std::dynamic_pointer_cast<I>(o) ? o : nullptr;
-                               }};
-    return *this;
-  }
-  TScriptApiUnit& Method(const std::string& iDecl, script::TNativeMethod iImpl) {
-    fDecls.push_back(iDecl);
-    fBinds.push_back(std::move(iImpl));
-    return *this;
-  }
-  TScriptApiUnit& Gap(const std::string& iDecl, const std::string& iReason) {
-    fDecls.push_back(iDecl);
-    fBinds.emplace_back();
-    fGaps.push_back(iReason);
-    return *this;
-  }
-  // Registers the interface collected since Interface().
-  void Done() {
-    fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    if (fListed) MutableInterfaces().push_back({fUnit, fName});
-    size_t gap = 0;
-    for (size_t i = 0; i < fDecls.size(); ++i) {
-      const std::string name = MethodName(fDecls[i]);
-      if (fBinds[i]) fImports.BindMethod(fName, name, std::move(fBinds[i]));
-      else MutableGaps().push_back({fName, name, fGaps[gap++]});
-    }
-  }
-
-private:
-  static std::string MethodName(const std::string& iDecl) {
-    size_t start = iDecl.find(' ') + 1;
-    size_t end = iDecl.find_first_of(" (;:", start);
-    return iDecl.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  script::TScriptImports& fImports;
-  std::string fUnit, fName, fParent, fGuid;
-  bool fListed;
-  std::vector<std::string> fDecls;
-  std::vector<script::TNativeMethod> fBinds;
-  std::vector<std::string> fGaps;
-};
 
 // A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
 class TScriptApiModuleUnit final : public IScriptImportUnit {
@@ -235,22 +133,6 @@ private:
   script::TScriptImports& fImports;
   TScriptApiUnit fUnit;
 };
-
-template <class E>
-std::string ScriptApiEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "(";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + ")";
-}
-
-Value Str(const std::string& iText) { return Value::Str8(iText); }
-
-// A file name a script passes: a relative one names a file beside the calling script.
-std::string ScriptApiPath(TNativeCall& c, size_t i) {
-  script::TScript* caller = c.Script();
-  return caller ? ScriptFilePath(caller->Impl().fileName, c.Text(i)) : c.Text(i);
-}
 
 // Calls a method of the engine's own classes (TStrings, TStream) on a script's object.
 Value ScriptApiCallClassMethod(const char* iClass, const char* iMethod, TScriptObject& iSelf, std::vector<Value>& ioArgs) {
@@ -375,29 +257,6 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Done();
 }
 
-// An argument a method cannot do without.
-template <class I>
-std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
-  auto object = Arg<I>(iCall, iIndex);
-  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
-  return object;
-}
-
-// A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
-template <class L, class TGet>
-script::TNativeMethod ScriptApiListItemOf(TGet iGet, const char* iType) {
-  return [iGet, iType](TScriptObject& s, TNativeCall& c) {
-    L* list = Self<L>(s);
-    if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-    c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), iType);
-  };
-}
-
-template <class L>
-script::TNativeMethod ScriptApiListItem(const char* iType) {
-  return ScriptApiListItemOf<L>(&L::GetItem, iType);
-}
-
 void AddSerializable(TScriptApiUnit& u) {
   using S = ISerializable;
   auto filter = [](TNativeCall& c, size_t i) { return static_cast<uint32_t>(c.Int(i)); };
@@ -470,35 +329,6 @@ void AddPlaylistInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetDuration(c.Float(0)); })
       .Done();
 
-  u.Interface<IPlaylist>("IPlaylist", "IUpdateObject", IPlaylist::IID.ToString())
-      .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylist>(s)->GetCount()); })
-      .Method("Function GetItem( iIndex : Integer) : IPlaylistItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                IPlaylist* list = Self<IPlaylist>(s);
-                const int64_t index = c.Int(0);
-                if (index < 0 || index >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-                c.Result = ScriptObjectValue(list->GetItem(static_cast<int>(index)), "IPlaylistItem");
-              })
-      .Method("Function Add( iItem : IPlaylistItem) : integer",
-              [](TScriptObject& s, TNativeCall& c) {
-                auto item = Arg<IPlaylistItem>(c, 0);
-                if (!item) throw script::EScriptException("EAccessViolation", "No item given");
-                c.Result = Value::Int(Self<IPlaylist>(s)->Add(item));
-              })
-      .Method("Function Delete( iIndex : integer) : boolean",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IPlaylist>(s)->Delete(static_cast<int>(c.Int(0)))); })
-      .Method("Function GetDuration : TTimeValue",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IPlaylist>(s)->GetDuration()); })
-      .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylist>(s)->GetTitle()); })
-      .Method("Procedure SetTitle( iValue : string)", [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SetTitle(c.Text(0)); })
-      .Method("Procedure LoadFromFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->LoadFromFile(ScriptApiPath(c, 0)); })
-      .Method("Procedure SaveToFile( const iFilename : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylist>(s)->SaveToFile(ScriptApiPath(c, 0)); })
-      .Gap("Procedure FilteredMethod_5A0C8E14B2D94F1E8C7A3D6B9E0F1234",
-           "the traversal takes a native callback, which the script language cannot express")
-      .Done();
-
   u.Interface<IPlaybackControl>("IPlaybackControl", "IPlaylist", "{9D3F8B6A-1C2E-4F5A-8B7D-3E6C0A9F2B14}")
       .Method("Function GetNextItems : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlaybackControl>(s)->GetNextItems(), "IPlaylist"); })
@@ -521,14 +351,6 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<IAudioCartwallItem>(s)->GetPlaylistItem(), "IPlaylistItem");
               })
       .Done();
-}
-
-// A record value of a declared type with its fields in declaration order.
-Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
-  Value record = ScriptApiImports()->DefaultOf(iType);
-  script::MakeUnique(record);
-  record.Agg().v = std::move(iFields);
-  return record;
 }
 
 TGridPoint ScriptApiPoint(const Value& iRecord) {
@@ -2515,15 +2337,6 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 
 namespace {
 
-// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
-}
-
-void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
-}
-
 // A text property's getter and setter as script methods.
 template <class I>
 script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
@@ -2533,27 +2346,6 @@ script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
 template <class I>
 script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
   return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
-}
-
-// The ID a script casts an item kind by: the program's own where the kind
-// declares one, else the script's own. An ID the kind only inherits would make
-// the cast succeed for any object of the parent.
-template <class T, class TParent>
-std::string ScriptApiKindGUID(const char* iScriptGuid) {
-  if constexpr (requires { T::IID; }) {
-    if constexpr (requires { TParent::IID; }) {
-      if (&T::IID != &TParent::IID) return T::IID.ToString();
-    } else {
-      return T::IID.ToString();
-    }
-  }
-  return iScriptGuid;
-}
-
-// An item kind without operations of its own, there for casts.
-template <class T, class TParent>
-void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
-  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
 }
 
 // A kind the system does not make: declared so that scripts naming it compile,
@@ -2572,12 +2364,6 @@ std::pair<script::TNativeMethod, script::TNativeMethod> ScriptApiIntProperty(int
 }
 
 // The preparation steps of items made from files, named by the item kinds and the factory.
-void AddFileImportTaskTypes(script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TFileImportTask",
-                    "( fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitLoudness, fitNormalize, fitDatabaseLookup, "
-                    "fitUnpackPlaylists, fitAutoSaveSMD )");
-  ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
-}
 
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
 template <class I>
@@ -3431,6 +3217,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
     i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
     i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
+    i->AddInterface("IPlaylist", "", IPlaylist::IID.ToString());
     ScriptApiTypeOnce(*i, "TDatabaseNodeData",
                "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
                "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
@@ -3462,12 +3249,12 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
-    i->AddType("TMessageType", "cardinal");
-    i->AddType("TObjectID", "int64");
-    i->AddType("TMessageHandle", "cardinal");
+    ScriptApiTypeOnce(*i, "TMessageType", "cardinal");
+    ScriptApiTypeOnce(*i, "TObjectID", "int64");
+    ScriptApiTypeOnce(*i, "TMessageHandle", "cardinal");
     ScriptApiTypeOnce(*i, "TVariantArray", "array of Variant");
-    i->AddType("TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
-    i->AddType("TMessageProc", "Procedure ( const iMessage : TMessageRec)");
+    ScriptApiTypeOnce(*i, "TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
+    ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
     AddObservable(objects);
     AddUpdateObject(objects);
     AddSerializable(objects);
@@ -3510,6 +3297,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddItemMetadata(objects, *i);
+    AddPlaylistApi(objects, *i);
     AddProgressIndicators(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);

@@ -50,6 +50,7 @@
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
+#include "modules/Playout/PlaybackControl.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
@@ -104,6 +105,11 @@ protected:
     if (iInterface == "IInlineFilePlaylistItem" || iInterface == "IPlaylistFilePlaylistItem" || iInterface == "IStubPlaylistItem")
       return "Stand_" + iInterface;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
+    // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
+    if (iInterface == "IPlaylistEnumerator") return "CurrentPlaylist.GetEnumerator";
+    if (iInterface == "IMultiPlaylist") return "Factory.CreateMultiPlaylist";
+    if (iInterface == "IMultiPlaylistItemMetadata" || iInterface == "IPlaybackControlItemMetadata") return "Live_" + iInterface;
+    if (iInterface == "IEventListItem") return "Factory.CreateEventListItem";
     if (iInterface == "IModuleList") return "Instance.GetModules";
     if (iInterface == "IDatabaseList") return "Instance.GetDatabases";
     if (iInterface == "ISystemLog") return "Instance.GetSystemLog";
@@ -347,6 +353,14 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto systemLogOutputs = CreateInstanceObject<TSystemLogInterfaceList>(Instance());
   host.AddFunction("function LiveSystemLogOutputs: ISystemLogInterfaceList;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(systemLogOutputs, "ISystemLogInterfaceList"); });
+  auto placed = Instance().GetFactory().CreateMultiPlaylist();
+  placed->AddItem(Instance().GetFactory().CreateSilencePlaylistItem(), 0, false, 0, 0, nullptr);
+  auto placement = placed->GetMultiMetadata(0);
+  auto controlMetadata = CreateInstanceObject<TPlaybackControlItemMetadata>(Instance());
+  host.AddFunction("function Live_IMultiPlaylistItemMetadata: IMultiPlaylistItemMetadata;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(placement, "IMultiPlaylistItemMetadata"); });
+  host.AddFunction("function Live_IPlaybackControlItemMetadata: IPlaybackControlItemMetadata;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(controlMetadata, "IPlaybackControlItemMetadata"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
