@@ -254,11 +254,13 @@ bool TPlaybackControl::HandleAutomationCommand(const std::string& iCommand) {
 
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
-  fPrebufferDirty.store(true, std::memory_order_release);
   switch (iMessage.MessageType) {
     case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateWake.SetEvent(); break;
     case MSG_EXECUTE: ExecuteCommand(iMessage.DataAt(0).AsString()); break;
-    case MSG_SOURCECONTROL_EOF: fChanged |= CHANGE_ALL; break;
+    case MSG_SOURCECONTROL_EOF:
+      fChanged |= CHANGE_ALL;
+      MarkPrebufferDirty();
+      break;
     case MSG_CONTENTINFO_CHANGE: NotifyObserversData(MSG_PLAYBACKCONTROL_CONTENTINFOCHANGE, nullptr); break;
     case MSG_SOURCECONTROL_CONTENTCHANGE: DropPrebufferedSourceControl(iMessage.Sender); break;
     case MSG_PLAYBACKCONTROL_PLAY_DETACHED:
@@ -274,6 +276,9 @@ void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
     // A player that changed state or passed its start-next point may let
     // automation go on: the closing bracket runs the loop.
     case MSG_PLAYERCONTROL_STATECHANGE:
+      fChanged |= CHANGE_NODETAIL;
+      MarkPrebufferDirty();  // an item loaded, taken over or let go
+      break;
     case MSG_PLAYERCONTROL_CHANGE: fChanged |= CHANGE_NODETAIL; break;
     default: break;
   }

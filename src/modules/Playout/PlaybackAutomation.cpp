@@ -176,6 +176,8 @@ void TPlaybackControl::DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSof
 // ---------------------------------------------------------------- the step loop
 
 void TPlaybackControl::DoUpdate() {
+  // The order of the items, the automation and the options decide what is opened ahead.
+  const bool prebufferInput = (fChanged & (CHANGE_LIST_ITEMS | PLAYBACKCHANGE_AUTOMATION | PLAYBACKCHANGE_OPTIONS)) != 0;
   TPlaylist::DoUpdate();
   if (IsDeleting()) return;
   const TDateTime baseTime = DoGetBaseTime();
@@ -189,6 +191,7 @@ void TPlaybackControl::DoUpdate() {
       return false;
     }
   };
+  bool stepped = false;  // a step changed players or items
   for (;;) {
     bool changed = false;
     if (fAutomation) {
@@ -212,6 +215,7 @@ void TPlaybackControl::DoUpdate() {
     }
     if (!changed) changed = step("cleaning up the history", [this] { return CleanUpHistory(); });
     if (!changed) break;
+    stepped = true;
   }
   FillAutoHookContainers(nullptr);
   RecalculateTimes(baseTime);
@@ -233,7 +237,7 @@ void TPlaybackControl::DoUpdate() {
     if (auto engine = Instance().GetService<ILogicEngine>()) engine->SetParameterValue(fLogicEnginePrefix + "Mode", mode);
   }
   fForceNext = false;
-  fPrebufferDirty.store(true, std::memory_order_release);
+  if (prebufferInput || stepped) MarkPrebufferDirty();
   // The update thread plans its next wake from these: it looks again when they moved.
   if (const TUpdateDuties duties = GetUpdateDuties(); duties != fShownDuties) {
     fShownDuties = duties;

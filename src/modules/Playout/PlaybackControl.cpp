@@ -349,7 +349,7 @@ void TPlaybackControl::ItemMoving(const IInterfacePtr& iItem, const IInterfacePt
 
 void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
   TPlaylist::ItemChanged(iID, iChanges);
-  fPrebufferDirty.store(true, std::memory_order_release);
+  MarkPrebufferDirty();
   // New content (a container's list, or a file item's file and the like): a
   // source opened ahead for the old one would play the old audio.
   if (iChanges & (ITEMCHANGE_CONTENT | ITEMCHANGE_GENERAL)) {
@@ -358,6 +358,12 @@ void TPlaybackControl::ItemChanged(TObjectID iID, uint32_t iChanges) {
       if (auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(DoGetPlaylistItemMetadata(index)))
         ReleasePrebuffered(*metadata);
   }
+}
+
+void TPlaybackControl::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
+  TPlaylist::MetadataChanged(iMetadataID, iChanges, iBroadcast);
+  // Played, skipped, overflowing or failed items are not opened ahead.
+  if (iChanges & (METADATACHANGE_STATE | METADATACHANGE_CALCULATED)) MarkPrebufferDirty();
 }
 
 bool TPlaybackControl::IsPlayerConsidered(IPlaylistPlayerControl& iPlayer) {

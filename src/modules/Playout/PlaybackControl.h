@@ -213,6 +213,7 @@ protected:
   void DoClear() override;
   void ItemMoving(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iOldIndex, int iNewIndex) override;
   void ItemChanged(TObjectID iID, uint32_t iChanges) override;
+  void MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) override;
   void DoGetItemPlaybackInfo(int iIndex, TItemPlaybackInfo& oInfo) override;
   TBacktimingOptions GetBacktimingOptions() override;
   TDateTime DoGetBaseTime() override;
@@ -351,8 +352,11 @@ private:
   std::array<std::atomic<uint32_t>, cUpdateLatenessSlots> fUpdateLateness{};
   std::atomic<int64_t> fUpdateLatenessWorst{0};
   void CountUpdateLateness(int64_t iMs);
-  // A change since the prebuffer thread last looked: its poll finds work.
+  // A change of what the prebuffer thread looks at since it last looked:
+  // the next waiting items, their order and states, what the players hold,
+  // the count and the automation player. Without one the thread sleeps.
   std::atomic<bool> fPrebufferDirty{true};
+  void MarkPrebufferDirty();
   int fPrebufferCount = 5;
   std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer

@@ -15,6 +15,10 @@ int TPlaybackControl::GetPrebufferCount() { return ReadField(fPrebufferCount); }
 
 void TPlaybackControl::SetPrebufferCount(int iValue) {
   WriteFieldEx(fPrebufferCount, iValue, PLAYBACKCHANGE_OPTIONS);
+  MarkPrebufferDirty();
+}
+
+void TPlaybackControl::MarkPrebufferDirty() {
   fPrebufferDirty.store(true, std::memory_order_release);
   if (fPrebufferThread) fPrebufferThread->SignalEvent();
 }
@@ -35,8 +39,9 @@ IPlaylistItemPtr TPlaybackControl::SelectPrebufferItem(IPlaybackControlItemMetad
     const TPlaylistItemState itemState = metadata->GetState();
     const bool done = itemState == pisPlayed || itemState == pisSkipped;
     const TPlaylistItemStatusFlags flags = metadata->GetStatusFlags();
+    // An item in a player, also one the player is still opening, is not opened ahead.
     if (done || item->GetOptions().Contains(pioNoPrebuffering) || flags.Contains(pisfOverflow) ||
-        flags.Contains(pisfPrebufferError) || !item->IsPlayable() || state != pbsNone) {
+        flags.Contains(pisfPrebufferError) || !item->IsPlayable() || player >= 0 || state != pbsNone) {
       if (done) ReleasePrebuffered(*metadata);
       update.End();
       continue;
@@ -100,8 +105,7 @@ void TPlaybackControl::ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadat
   if (!control) return;
   if (MessageQueue()) MessageQueue()->EndObserve(control);
   iMetadata.SetSourceControl(nullptr);
-  fPrebufferDirty.store(true, std::memory_order_release);
-  if (fPrebufferThread) fPrebufferThread->SignalEvent();
+  MarkPrebufferDirty();
 }
 
 void TPlaybackControl::DropPrebufferedSourceControl(TObjectID iControlID) {
@@ -125,7 +129,8 @@ void TPlaybackControl::PrebufferThreadExecute() {
       fPrebufferDirty.store(false, std::memory_order_release);
       IPlaylistItemPtr item = SelectPrebufferItem(metadata);
       if (!item) {
-        thread.WaitForEvent(100);
+        // Nothing to open until the list or the players change: they wake it.
+        thread.WaitForEvent(INFINITE_WAIT);
         continue;
       }
       const auto markBuilding = [&](bool iOn) {

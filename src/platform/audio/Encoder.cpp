@@ -30,6 +30,9 @@ namespace detail {
 namespace {
 
 constexpr size_t kEncoderRingBytes = 1 << 20;
+// A renderer wakes the encoder's thread once the ring holds this much audio,
+// not for every block: the thread then takes several blocks per wake.
+constexpr size_t kEncoderBatchMs = 75;
 constexpr size_t kEncoderStderrKeep = 1500;
 
 // One producer (whoever renders the channel, one at a time under its claim)
@@ -90,6 +93,7 @@ public:
   std::atomic<bool> KillRequested{false};
   std::atomic<bool> Stopping{false};
   std::atomic<QWORD> Fed{0};  // written by the producer only
+  size_t BatchBytes = 1;      // see kEncoderBatchMs
   bool KeepPartial = false;
   std::mutex NotifyMutex;  // the notification's procedure and whether it was told
   ENCODENOTIFYPROC NotifyProc = nullptr;
@@ -209,12 +213,15 @@ private:
   // False when the rest of the block is to be dropped.
   bool Put(const uint8_t* iData, size_t iLength) {
     size_t done = 0;
+    const bool rendering = InRender();
     while (done < iLength) {
       const size_t n = Ring.Push(iData + done, iLength - done);
       done += n;
-      if (n > 0) Wake();
+      // The thread takes all there is on each wake: a renderer need only
+      // wake it while the ring holds a batch, anyone else at once.
+      if (n > 0 && (!rendering || Ring.Used() >= BatchBytes)) Wake();
       if (done == iLength) break;
-      if (InRender()) {
+      if (rendering) {
         Dropped += iLength - done;
         return true;
       }
@@ -392,6 +399,8 @@ HENCODE EncodeStart(DWORD iChannel, const EncodeCommand& iCommand, DWORD iFlags,
   e->Freq = ch->Freq;
   e->Chans = ch->Chans;
   e->Int16 = (iFlags & ENCODE_FP_16BIT) != 0;
+  const size_t bytesPerSecond = static_cast<size_t>(ch->Freq) * ch->Chans * (e->Int16 ? 2 : 4);
+  e->BatchBytes = std::clamp<size_t>(bytesPerSecond * kEncoderBatchMs / 1000, 1, kEncoderRingBytes / 4);
   e->Proc = iProc;
   e->User = iUser;
   e->Limit = iLimit;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -320,6 +323,44 @@ TEST(EncodeRealtime, RenderingFeedsWithoutAllocatingOrLocking) {
   EXPECT_EQ(out.Bytes.size(), 50u * 480 * 2 * 2);
   StreamFree(mixer);
   StreamFree(s);
+}
+
+// Rendering wakes the encoder's thread once per batch of blocks, not per
+// block; a batch still reaches the procedure while the channel plays on.
+TEST(EncodeRealtime, RenderedBlocksReachTheProcedureWithoutAStop) {
+  struct Watched {
+    std::mutex Mutex;
+    std::condition_variable Arrived;
+    std::string Bytes;  // the WAV header, then the samples
+    static void Proc(HENCODE, DWORD, const void* iBuffer, DWORD iLength, void* iUser) {
+      auto& self = *static_cast<Watched*>(iUser);
+      std::lock_guard lock(self.Mutex);
+      self.Bytes.append(static_cast<const char*>(iBuffer), iLength);
+      self.Arrived.notify_all();
+    }
+  } out;
+  const HSTREAM mixer = MixerStreamCreate(48000, 2, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  const HENCODE e = EncodeStart(mixer, {}, ENCODE_PCM | ENCODE_FP_16BIT, Watched::Proc, &out);
+  ASSERT_NE(e, 0u);
+  const size_t block = 480 * 2 * 2;
+  // The samples after the WAV header.
+  const auto samples = [&] {
+    const size_t data = out.Bytes.find("data");
+    return data == std::string::npos ? 0 : out.Bytes.size() - (data + 8);
+  };
+  const auto arrived = [&](size_t iBlocks) {
+    std::unique_lock lock(out.Mutex);
+    return out.Arrived.wait_for(lock, std::chrono::seconds(10), [&] { return samples() >= iBlocks * block; });
+  };
+  // Blocks of 10 ms, 200 ms at a time: at most 100 ms stay in the ring. The
+  // second time the thread sleeps for certain, having handed the first on.
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 20)) ADD_FAILURE() << what << " x" << n;
+  ASSERT_TRUE(arrived(10)) << samples() << " bytes before the stop";
+  for (const auto& [what, n] : RenderBlocksWatched(mixer, 20)) ADD_FAILURE() << what << " x" << n;
+  EXPECT_TRUE(arrived(30)) << samples() << " bytes before the stop";
+  ASSERT_TRUE(EncodeStop(e)) << EncodeLastFailure();
+  EXPECT_EQ(samples(), 40 * block);
+  StreamFree(mixer);
 }
 
 // A program that takes nothing never holds up rendering: what does not fit
