@@ -134,7 +134,12 @@ void TPlaybackControl::BeforeDestruction() {
   MarkDeleting();
   fDynamicContentTimer.reset();
   StopUpdateThread();
-  fPrebufferThread.reset();
+  std::unique_ptr<TSimpleThread> prebuffer;
+  {
+    std::lock_guard lock(fPrebufferThreadLock);
+    prebuffer = std::move(fPrebufferThread);
+  }
+  prebuffer.reset();  // waits for the thread, which may still report a change
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
     MessageQueue()->EndObserve(fContentInfo);

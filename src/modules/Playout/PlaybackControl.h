@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,9 @@ private:
   // the count and the automation player. Without one the thread sleeps.
   std::atomic<bool> fPrebufferDirty{true};
   void MarkPrebufferDirty();
+  // Held while the prebuffer thread is woken or taken away: changes reported on
+  // other threads may still arrive while the control is being torn down.
+  std::mutex fPrebufferThreadLock;
   int fPrebufferCount = 5;
   std::unique_ptr<TSimpleThread> fPrebufferThread;
   int fDynamicContentInterval = 0;  // seconds; 0: no timer

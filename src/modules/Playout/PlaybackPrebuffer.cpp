@@ -20,6 +20,7 @@ void TPlaybackControl::SetPrebufferCount(int iValue) {
 
 void TPlaybackControl::MarkPrebufferDirty() {
   fPrebufferDirty.store(true, std::memory_order_release);
+  std::lock_guard lock(fPrebufferThreadLock);
   if (fPrebufferThread) fPrebufferThread->SignalEvent();
 }
 
