@@ -1,4 +1,5 @@
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptApiUnit.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -81,112 +82,18 @@ using script::TNativeCall;
 using script::TScriptObject;
 using script::Value;
 
+// The databases' tree and search, cue data and envelopes, DSP plug-ins, devices and routing (ScriptApiAudio.cpp).
+script::TNativeMethod ScriptApiDatabaseSearchItems();
+script::TNativeMethod ScriptApiDatabaseFillTree();
+void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i);
+void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i);
+void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i);
+
 namespace {
-
-// How a script interface finds its system interface on an object.
-struct TScriptApiCast {
-  std::string TypeName;
-  std::function<IInterfacePtr(const IInterfacePtr&)> Cast;
-};
-
-std::map<std::string, TScriptApiCast>& ScriptApiCasts() {
-  static std::map<std::string, TScriptApiCast> casts;
-  return casts;
-}
-
-std::vector<TScriptApiGap>& MutableGaps() {
-  static std::vector<TScriptApiGap> gaps;
-  return gaps;
-}
-
-std::vector<TScriptApiInterface>& MutableInterfaces() {
-  static std::vector<TScriptApiInterface> interfaces;
-  return interfaces;
-}
 
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
 
-// The object a method is called on; the script's value keeps it alive for the call.
-template <class I>
-I* Self(TScriptObject& iSelf) {
-  // the holder class is final: its type id tells it apart without a cast through the hierarchy
-  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
-  I* object = holder ? holder->As<I>() : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-// The same as a reference that may outlive the call (brackets the host closes later).
-template <class I>
-std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
-  auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
-  auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-template <class I>
-std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
-  return std::dynamic_pointer_cast<I>(ScriptObjectOf(iCall[iIndex]));
-}
-
-// Declares one interface of a unit: its methods in slot order, each bound, or
-// declared and listed as a gap with its reason.
-class TScriptApiUnit {
-public:
-  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
-      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
-
-  template <class I>
-  TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
-    fName = iName;
-    fParent = iParent;
-    fGuid = iGuid;
-    fDecls.clear();
-    fBinds.clear();
-    fGaps.clear();
-    ScriptApiCasts()[iGuid] = {iName, [](const IInterfacePtr& o) -> IInterfacePtr {
-                                 return std::dynamic_pointer_cast<I>(o) ? o : nullptr;
-                               }};
-    return *this;
-  }
-  TScriptApiUnit& Method(const std::string& iDecl, script::TNativeMethod iImpl) {
-    fDecls.push_back(iDecl);
-    fBinds.push_back(std::move(iImpl));
-    return *this;
-  }
-  TScriptApiUnit& Gap(const std::string& iDecl, const std::string& iReason) {
-    fDecls.push_back(iDecl);
-    fBinds.emplace_back();
-    fGaps.push_back(iReason);
-    return *this;
-  }
-  // Registers the interface collected since Interface().
-  void Done() {
-    fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    if (fListed) MutableInterfaces().push_back({fUnit, fName});
-    size_t gap = 0;
-    for (size_t i = 0; i < fDecls.size(); ++i) {
-      const std::string name = MethodName(fDecls[i]);
-      if (fBinds[i]) fImports.BindMethod(fName, name, std::move(fBinds[i]));
-      else MutableGaps().push_back({fName, name, fGaps[gap++]});
-    }
-  }
-
-private:
-  static std::string MethodName(const std::string& iDecl) {
-    size_t start = iDecl.find(' ') + 1;
-    size_t end = iDecl.find_first_of(" (;:", start);
-    return iDecl.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  script::TScriptImports& fImports;
-  std::string fUnit, fName, fParent, fGuid;
-  bool fListed;
-  std::vector<std::string> fDecls;
-  std::vector<script::TNativeMethod> fBinds;
-  std::vector<std::string> fGaps;
-};
 
 // A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
 class TScriptApiModuleUnit final : public IScriptImportUnit {
@@ -228,15 +135,7 @@ private:
   TScriptApiUnit fUnit;
 };
 
-template <class E>
-std::string ScriptApiEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "(";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + ")";
-}
 
-Value Str(const std::string& iText) { return Value::Str8(iText); }
 
 // A file name a script passes: a relative one names a file beside the calling script.
 std::string ScriptApiPath(TNativeCall& c, size_t i) {
@@ -334,13 +233,6 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Done();
 }
 
-// An argument a method cannot do without.
-template <class I>
-std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
-  auto object = Arg<I>(iCall, iIndex);
-  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
-  return object;
-}
 
 // A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
 template <class L, class TGet>
@@ -482,13 +374,6 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
-// A record value of a declared type with its fields in declaration order.
-Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
-  Value record = ScriptApiImports()->DefaultOf(iType);
-  script::MakeUnique(record);
-  record.Agg().v = std::move(iFields);
-  return record;
-}
 
 TGridPoint ScriptApiPoint(const Value& iRecord) {
   const auto& fields = iRecord.Agg().v;
@@ -782,7 +667,6 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
   auto hour = [](IPlaylistPtr (D::*iHour)(int)) {
     return [iHour](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iHour)(static_cast<int>(c.Int(0))), "IPlaylist"); };
   };
-  const std::string none = "the databases offer no search or tree to the core yet";
   u.Interface<IDatabase>("IDatabase", "IConfigObject", IDatabase::IID.ToString())
       .Method("Procedure SetActiveSync", [](TScriptObject& s, TNativeCall&) { Self<IDatabase>(s)->SetActiveSync(); })
       .Method("Function GetState : TDatabaseState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetState()); })
@@ -790,7 +674,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetID()); })
       .Method("Function GetUniqueID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetUniqueID()); })
       .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetCaption()); })
-      .Gap("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler", none)
+      .Method("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler",
+              ScriptApiDatabaseSearchItems())
       .Method("Function CreatePlaylistItem( const iID : string) : IPlaylistItem", item(&D::CreatePlaylistItem))
       .Method("Procedure SavePlaylistItem( iItem : IPlaylistItem)",
               [](TScriptObject& s, TNativeCall& c) {
@@ -807,7 +692,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Procedure ExecuteSQL( const iSQL : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->ExecuteSQL(c.Text(0)); })
       .Method("Function GetCapabilities : TDatabaseCapabilities",
               [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetCapabilities()); })
-      .Gap("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)", none)
+      .Method("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)",
+              ScriptApiDatabaseFillTree())
       .Method("Function GetCustomCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetCustomCaption()); })
       .Method("Function ReverseLookup( const iFilename : string) : IPlaylistItem", item(&D::ReverseLookup))
       .Method("Function GetSubPlaylists : IStrings",
@@ -2471,14 +2357,6 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 
 namespace {
 
-// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
-}
-
-void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
-}
 
 // A text property's getter and setter as script methods.
 template <class I>
@@ -2491,26 +2369,6 @@ script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
   return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
 }
 
-// The ID a script casts an item kind by: the program's own where the kind
-// declares one, else the script's own. An ID the kind only inherits would make
-// the cast succeed for any object of the parent.
-template <class T, class TParent>
-std::string ScriptApiKindGUID(const char* iScriptGuid) {
-  if constexpr (requires { T::IID; }) {
-    if constexpr (requires { TParent::IID; }) {
-      if (&T::IID != &TParent::IID) return T::IID.ToString();
-    } else {
-      return T::IID.ToString();
-    }
-  }
-  return iScriptGuid;
-}
-
-// An item kind without operations of its own, there for casts.
-template <class T, class TParent>
-void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
-  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
-}
 
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
 template <class I>
@@ -3173,8 +3031,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddType("TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
     i->AddType("TDatabaseTreeNodeType", "byte");
     i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
-    i->AddInterface("IDatabaseSearchHandler", "", "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}");
-    i->AddInterface("IDatabaseTree", "", "{C4A19E36-7B02-4D5F-8E13-A62F0D9B4C58}");
+    i->AddInterface("IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
+    i->AddInterface("IDatabaseTree", "", IDatabaseTree::IID.ToString());
     i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
     i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
     i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
@@ -3233,6 +3091,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
+    AddDatabaseTreeAndSearch(objects, *i);
     AddDatabaseInterfaces(objects);
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
@@ -3250,6 +3109,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddProgressIndicators(objects, *i);
+    AddCueDataAndEnvelopes(objects, *i);
+    AddDSPPluginsAndDevices(objects, *i);
+    AddAudioRouting(objects, *i);
     AddLogger(objects, *i);
     AddPlaylistVersionInfo(objects);
     for (const auto& unit : ScriptImportUnits()) {
