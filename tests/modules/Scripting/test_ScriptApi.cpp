@@ -13,6 +13,7 @@
 
 #include "Classes/interfaces/AlbumArtService.h"
 #include "DB/Database.h"
+#include "DB/DatabaseTreeDoubles.h"
 #include "Instance/services/AudioRouting.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueData.h"
@@ -59,20 +60,6 @@
 
 namespace skarvel::test {
 namespace {
-
-// A database tree that keeps its nodes; handle = index + 1.
-class TScriptApiTestTree final : public IDatabaseTree {
-public:
-  uint32_t AddNode(uint32_t, const TDatabaseNodeData& iData) override {
-    fNodes.push_back(iData);
-    return static_cast<uint32_t>(fNodes.size());
-  }
-  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override { return fNodes.at(iNode - 1); }
-  std::string GetCaptionOfNode(uint32_t iNode) override { return fNodes.at(iNode - 1).Caption; }
-
-private:
-  std::vector<TDatabaseNodeData> fNodes;
-};
 
 // An album-art service that has no pictures.
 class TNoAlbumArt final : public IAlbumArtService {
@@ -297,7 +284,7 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
       host.AddFunction("function " + iName + ": " + iType + ";",
                        [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
     };
-    offer("LiveTree", "IDatabaseTree", std::make_shared<TScriptApiTestTree>());
+    offer("LiveTree", "IDatabaseTree", std::make_shared<TRecordingTree>());
     offer("LiveSearch", "IDatabaseSearchHandler", CreateInstanceObject<TDatabaseSearchHandler>(Instance()));
     auto cueData = CreateInstanceObject<TCueData>(Instance(), true);
     auto track = CreateInstanceObject<TTrackCueDataItem>(Instance(), 1.0);

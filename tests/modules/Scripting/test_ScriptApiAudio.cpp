@@ -9,6 +9,7 @@
 
 #include "DB/DBSchema.h"
 #include "DB/Database.h"
+#include "DB/DatabaseTreeDoubles.h"
 #include "DB/SQLDBConnection.h"
 #include "Playlist/CueData.h"
 #include "Playlist/EOFWarningCueDataItem.h"
@@ -18,18 +19,6 @@
 
 namespace skarvel::test {
 namespace {
-
-// A tree view that keeps its nodes in a list; handle = index + 1.
-class TScriptAudioTree final : public IDatabaseTree {
-public:
-  uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
-    Nodes.push_back({iParent, iData});
-    return static_cast<uint32_t>(Nodes.size());
-  }
-  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).second; }
-  std::string GetCaptionOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).second.Caption; }
-  std::vector<std::pair<uint32_t, TDatabaseNodeData>> Nodes;
-};
 
 class ScriptApiAudioTest : public ScriptApiFixture {
 protected:
@@ -113,7 +102,7 @@ TEST_F(ScriptApiAudioTest, ASearchThatFailsOrHasNoPlaylistEndsWithoutItems) {
 TEST_F(ScriptApiAudioTest, AScriptExpandsTheDatabaseTreeNodeByNode) {
   auto database = OpenLibrary();
   database->SetActiveSync();
-  auto tree = std::make_shared<TScriptAudioTree>();
+  auto tree = std::make_shared<TRecordingTree>();
   // the top, then the types below the node the tree holds for "Types"
   const std::string printed = Run(
       "var Top: TDatabaseNodeData; I, Types: integer;\n"
