@@ -64,27 +64,6 @@ using TDBSubPlaylistInfoArray = std::vector<TDBSubPlaylistInfo>;
 using TDBSyncItemArray = std::vector<TDBSyncItem>;
 using TDBSyncItemCallback = std::function<void(const TDBSyncItem&)>;
 
-// The fields an item search looks in.
-enum TDatabaseSearchField {
-  dbsfArtist,
-  dbsfTitle,
-  dbsfComment,
-  dbsfDuration,
-  dbsfID,
-  dbsfExternalID,
-  dbsfEndType,
-  dbsfStandardAttributes,
-  dbsfAllAttributes,
-  dbsfFullText,
-  dbsfAdvanced
-};
-SKARVEL_DESCRIBE_ENUM(TDatabaseSearchField, "dbsf", (dbsfArtist, "Artist"), (dbsfTitle, "Title"),
-                      (dbsfComment, "Comment"), (dbsfDuration, "Duration"), (dbsfID, "ID"),
-                      (dbsfExternalID, "External ID"), (dbsfEndType, "End Type"),
-                      (dbsfStandardAttributes, "Standard Attributes"), (dbsfAllAttributes, "All Attributes"),
-                      (dbsfFullText, "Full Text Search"), (dbsfAdvanced, "Advanced Search"));
-using TDatabaseSearchFields = TSet<TDatabaseSearchField>;
-
 struct TDBSyncSettings {
   std::string Folder = "unsorted";  // folder ID the new items go to
   bool PreserveFolderStructure = false;  // the file's subfolders become database folders below Folder

@@ -74,6 +74,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // order, inside one update of iResult. Needs the connection.
   void SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm, TDatabaseSearchFields iFields,
                    int iLimit);
+  using TBaseDatabase::SearchItems;
 
   std::string GetDatabaseID() { return ReadField(fDatabaseID); }
   void SetDatabaseID(const std::string& iValue) { WriteField(fDatabaseID, iValue); }
@@ -112,7 +113,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
 
   // Adds the children of the node iParentData describes under iParent. At
   // most two read requests; ENotConnected without a current access.
-  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
+  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData) override;
 
   // Play log: entries go to the outbox first and leave it when the database took them.
   void LogPlayStart(const IPlaylistItemPtr& iItem, bool iOnAir, const std::string& iPlaybackID);
@@ -126,6 +127,9 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   void DoConnect() override;
   void DoDisconnect() override;
   void DoConnectedTick() override;
+  void DoSearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) override {
+    SearchItems(iResult, iOptions.Term, iOptions.Fields, iOptions.Limit);
+  }
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void AfterMessageQueueCreated() override;
   IConfigValuesPtr DoGetConfig() override;

@@ -12,31 +12,6 @@
 
 namespace skarvel {
 
-using TDatabaseTreeNodeType = uint8_t;
-
-struct TDatabaseNodeData {
-  IDatabasePtr Database;  // the source that made the node
-  TDatabaseTreeNodeType NodeType = 0;
-  std::string Caption;
-  TTimeValue Duration = 0;  // seconds
-  bool ExpectChildren = false;
-  std::string Data;
-  std::string Data2;
-  int32_t SubType = 0;
-  IPlaylistItemPtr Item;  // set on item nodes
-};
-
-// Implemented by the tree views that show databases.
-class IDatabaseTree : public virtual IInterface {
- public:
-  static constexpr TGUID IID = "{5C0E9A73-2D41-4B86-A1F9-7E3B60C2D418}"_guid;
-  // The new node's handle.
-  virtual uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) = 0;
-  virtual TDatabaseNodeData GetDataOfNode(uint32_t iNode) = 0;
-  virtual std::string GetCaptionOfNode(uint32_t iNode) = 0;
-};
-using IDatabaseTreePtr = std::shared_ptr<IDatabaseTree>;
-
 // Node types of the program's own database.
 enum TDBTreeNodeType : TDatabaseTreeNodeType {
   dbtnTop = 0, dbtnItem = 1, dbtnFolders = 5, dbtnArtists = 6, dbtnFolder = 7, dbtnAttributes = 8,

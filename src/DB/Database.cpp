@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/core/AsyncExecution.h"
 #include "Classes/core/DebugTools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
@@ -70,6 +71,34 @@ void TBaseDatabase::ExecuteSQL(const std::string& iSQL) {
 void TBaseDatabase::DoExecuteSQL(const std::string&) { throw Exception("not implemented"); }
 
 IPlaylistItemPtr TBaseDatabase::LookupByExternalID(const std::string&) { throw Exception("Not supported"); }
+
+void TDatabaseSearchHandler::Finish(const std::string& iErrorMessage) {
+  TUpdateScope update(*this);
+  fActive = false;
+  fErrorMessage = iErrorMessage;
+  fChanged |= fDefaultChangedDetails;
+  update.End();
+  fDone.SetEvent();
+}
+
+IDatabaseSearchHandlerPtr TBaseDatabase::SearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResultPlaylist) {
+  if (!iResultPlaylist) throw Exception("No result playlist given");
+  auto handler = CreateInstanceObject<TDatabaseSearchHandler>(Instance());
+  auto self = Ref<TBaseDatabase>();
+  TAsyncThread::Run(
+      [self, handler, iOptions, iResultPlaylist] {
+        std::string error;
+        try {
+          self->DoSearchItems(iOptions, iResultPlaylist);
+        } catch (const std::exception& e) {
+          error = e.what();
+          self->Log(lcError, "Search for \"" + iOptions.Term + "\" failed: " + error);
+        }
+        handler->Finish(error);
+      },
+      "Database search");
+  return handler;
+}
 
 std::vector<std::pair<std::string, int>> TBaseDatabase::GetSubPlaylists() { return {{"Master Playlist", 3600}}; }
 

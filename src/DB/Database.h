@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "Classes/core/Clock.h"
 #include "Classes/core/Enums.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/ConfigObject.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -27,6 +29,28 @@ using TDatabaseCapabilities = TSet<TDatabaseCapability>;
 
 // Change detail of every state change.
 constexpr uint32_t CHANGE_DATABASE_STATE = 0x20000;
+
+// The handler of one search that a database runs on a thread of its own:
+// active from its creation until Finish, when its observers hear a change.
+class TDatabaseSearchHandler : public TUpdateObject, public virtual IDatabaseSearchHandler {
+  SKARVEL_CLASS(TDatabaseSearchHandler, TUpdateObject)
+
+ public:
+  explicit TDatabaseSearchHandler(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
+  bool IsActive() override { return ReadField(fActive); }
+  // Why the search failed; empty when it did not.
+  std::string GetErrorMessage() { return ReadField(fErrorMessage); }
+  // Ends the search, with the failure's message if it failed.
+  void Finish(const std::string& iErrorMessage);
+  // True once the search ended, false after iTimeoutMs on the clock (INFINITE_WAIT: no limit).
+  bool WaitFor(int64_t iTimeoutMs) { return fDone.WaitFor(iTimeoutMs); }
+
+ private:
+  bool fActive = true;
+  std::string fErrorMessage;
+  TEvent fDone{true};
+};
+using TDatabaseSearchHandlerPtr = std::shared_ptr<TDatabaseSearchHandler>;
 
 class TBaseDatabase : public TConfigObject,
                       public virtual IDatabase,
@@ -51,6 +75,8 @@ class TBaseDatabase : public TConfigObject,
   void SetActiveSync() override { ConnectNow(true); }
   std::string GetCaption() override;
   IStandardAttributeListPtr GetStandardAttributes() override;
+  // Runs DoSearchItems on a thread of its own; a failure is logged and ends the search.
+  IDatabaseSearchHandlerPtr SearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResultPlaylist) override;
 
   TDatabaseState GetState() { return ReadField(fState); }
   std::string GetErrorMessage() { return ReadField(fErrorMessage); }
@@ -92,6 +118,8 @@ class TBaseDatabase : public TConfigObject,
   virtual void DoConnect() = 0;
   virtual void DoDisconnect() = 0;
   virtual void DoExecuteSQL(const std::string& iSQL);
+  // The search itself, on the search's thread: appends what it finds to iResult.
+  virtual void DoSearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) = 0;
   void CheckConnected();
   // Every pass of the connect loop that ends connected, under the update lock.
   virtual void DoConnectedTick() {}

@@ -2,22 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "DBObjectsTestSupport.h"
+#include "DatabaseTreeDoubles.h"
 #include "Playlist/StandardAttributes.h"
 
 namespace skarvel {
 namespace {
-
-// A tree view that keeps its nodes in a list; handle = index + 1.
-class TRecordingTree : public IDatabaseTree {
- public:
-  uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) override {
-    Nodes.push_back({iParent, iData});
-    return static_cast<uint32_t>(Nodes.size());
-  }
-  TDatabaseNodeData GetDataOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).second; }
-  std::string GetCaptionOfNode(uint32_t iNode) override { return Nodes.at(iNode - 1).second.Caption; }
-  std::vector<std::pair<uint32_t, TDatabaseNodeData>> Nodes;
-};
 
 class DBConnectionTree : public ::testing::Test {
  protected:

@@ -3,12 +3,16 @@
 // the connection behind it, an access logged in with credentials and that
 // user's permissions, and the instance's list of databases. The database core
 // implements them.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Classes/core/Enums.h"
+#include "Classes/core/TimeValues.h"
 #include "Classes/lists/ConfigObjectList.h"
 #include "Classes/interfaces/DBTypes.h"
+#include "Classes/objects/ObservableInterface.h"
 
 namespace skarvel {
 
@@ -17,6 +21,71 @@ class IAutoMixRuleList;
 class IPlaylist;
 class IPlaylistItem;
 class IStrings;
+
+// The fields an item search looks in.
+enum TDatabaseSearchField {
+  dbsfArtist,
+  dbsfTitle,
+  dbsfComment,
+  dbsfDuration,
+  dbsfID,
+  dbsfExternalID,
+  dbsfEndType,
+  dbsfStandardAttributes,
+  dbsfAllAttributes,
+  dbsfFullText,
+  dbsfAdvanced
+};
+SKARVEL_DESCRIBE_ENUM(TDatabaseSearchField, "dbsf", (dbsfArtist, "Artist"), (dbsfTitle, "Title"),
+                      (dbsfComment, "Comment"), (dbsfDuration, "Duration"), (dbsfID, "ID"),
+                      (dbsfExternalID, "External ID"), (dbsfEndType, "End Type"),
+                      (dbsfStandardAttributes, "Standard Attributes"), (dbsfAllAttributes, "All Attributes"),
+                      (dbsfFullText, "Full Text Search"), (dbsfAdvanced, "Advanced Search"));
+using TDatabaseSearchFields = TSet<TDatabaseSearchField>;
+
+// What an item search looks for: the term, the fields it looks in, at most
+// Limit items.
+struct TDatabaseSearchOptions {
+  std::string Term;
+  TDatabaseSearchFields Fields;
+  int32_t Limit = 0;
+};
+
+// A search that runs on a thread of its own; its observers hear a change when it ends.
+class IDatabaseSearchHandler : public virtual IObservable {
+public:
+  static constexpr TGUID IID = "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}"_guid;
+  // True until the last found item is in the result playlist, or the search failed.
+  virtual bool IsActive() = 0;
+};
+using IDatabaseSearchHandlerPtr = std::shared_ptr<IDatabaseSearchHandler>;
+
+class IDatabase;
+using TDatabaseTreeNodeType = uint8_t;
+
+// One node of a browsing tree as the database that made it describes it.
+struct TDatabaseNodeData {
+  std::shared_ptr<IDatabase> Database;  // the source that made the node
+  TDatabaseTreeNodeType NodeType = 0;
+  std::string Caption;
+  TTimeValue Duration = 0;  // seconds
+  bool ExpectChildren = false;
+  std::string Data;
+  std::string Data2;
+  int32_t SubType = 0;
+  std::shared_ptr<IPlaylistItem> Item;  // set on item nodes
+};
+
+// Implemented by the tree views that show databases.
+class IDatabaseTree : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = "{5C0E9A73-2D41-4B86-A1F9-7E3B60C2D418}"_guid;
+  // The new node's handle.
+  virtual uint32_t AddNode(uint32_t iParent, const TDatabaseNodeData& iData) = 0;
+  virtual TDatabaseNodeData GetDataOfNode(uint32_t iNode) = 0;
+  virtual std::string GetCaptionOfNode(uint32_t iNode) = 0;
+};
+using IDatabaseTreePtr = std::shared_ptr<IDatabaseTree>;
 
 class IDBPermissions : public virtual IInterface {
 public:
@@ -56,6 +125,14 @@ public:
   // The hour playlist that contains iSlot; raises "not implemented" where
   // the database keeps none.
   virtual std::shared_ptr<IPlaylist> GetPlaylist(TDateTime iSlot, int iSubPlaylist);
+  // Starts a search that appends the items found to iResultPlaylist, and
+  // returns at once; raises "Not supported" where the database has no search.
+  virtual IDatabaseSearchHandlerPtr SearchItems(const TDatabaseSearchOptions& iOptions,
+                                                const std::shared_ptr<IPlaylist>& iResultPlaylist);
+  // Adds the children of the node iParentData describes under iParent; a
+  // database without a browsing tree adds none.
+  virtual void FillDatabaseTree(const IDatabaseTreePtr& /*iTree*/, uint32_t /*iParent*/,
+                                const TDatabaseNodeData& /*iParentData*/) {}
 };
 using IDatabasePtr = std::shared_ptr<IDatabase>;
 
@@ -118,6 +195,8 @@ using IDatabaseListPtr = std::shared_ptr<IDatabaseList>;
 SKARVEL_REGISTER_INTERFACE(IDBPermissions);
 SKARVEL_REGISTER_INTERFACE(IDBAccess);
 SKARVEL_REGISTER_INTERFACE(IDatabase);
+SKARVEL_REGISTER_INTERFACE(IDatabaseSearchHandler);
+SKARVEL_REGISTER_INTERFACE(IDatabaseTree);
 SKARVEL_REGISTER_INTERFACE(IDBConnection);
 SKARVEL_REGISTER_INTERFACE(IDBAdvertisingUpdate);
 SKARVEL_REGISTER_INTERFACE(IDatabaseList);

@@ -19,6 +19,7 @@ class IAudioSink;
 using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
 class ILevelInfo;
 using ILevelInfoPtr = std::shared_ptr<ILevelInfo>;
+class IStreamDSPPluginList;
 
 enum TAudioDeviceType { adtPlayback, adtRecording };
 SKARVEL_DESCRIBE_ENUM(TAudioDeviceType, "adt", (adtPlayback, "Playback"), (adtRecording, "Recording"))
@@ -36,6 +37,8 @@ public:
   virtual std::string GetDisplayName() = 0;
   virtual std::string GetSummary() = 0;
   virtual int GetSortOrder() = 0;
+  // The device's own sound processing chain; none where the back-end has none.
+  virtual std::shared_ptr<IStreamDSPPluginList> GetDSPPlugins() { return nullptr; }
 };
 using IAudioDevicePtr = std::shared_ptr<IAudioDevice>;
 

@@ -5,7 +5,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassTypes.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoder.h"
 #include "modules/BassAudio/FileEncoderHandler.h"

@@ -9,7 +9,7 @@
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/PlaylistTypes.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 
 namespace skarvel {

@@ -11,7 +11,7 @@
 
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/BassInterfaces.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 namespace skarvel {
 
@@ -38,7 +38,7 @@ public:
   uint32_t AcquirePlaybackDevice() override;
   void ReleasePlaybackDevice() override;
   int GetUseCount() { return ReadField(fMixerUseCount); }
-  IStreamDSPPluginListPtr GetDSPPlugins() { return fDSPPlugins; }
+  IStreamDSPPluginListPtr GetDSPPlugins() override { return fDSPPlugins; }
 
 private:
   IAudioSinkProviderPtr fParentDevice;

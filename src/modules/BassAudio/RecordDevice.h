@@ -14,7 +14,7 @@
 #include "modules/BassAudio/BassInterfaces.h"
 #include "modules/BassAudio/BassLevelInfo.h"
 #include "modules/BassAudio/BassTypes.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 namespace skarvel {
 
@@ -47,7 +47,7 @@ public:
   std::vector<double> GetLevels() override;
 
   int GetUseCount() { return ReadField(fUseCount); }
-  IStreamDSPPluginListPtr GetDSPPlugins() { return fDSPPlugins; }
+  IStreamDSPPluginListPtr GetDSPPlugins() override { return fDSPPlugins; }
 
 private:
   IRecordDeviceAccessPtr fParentDevice;

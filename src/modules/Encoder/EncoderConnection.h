@@ -13,7 +13,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Playlist/PlaylistTypes.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/Encoder/StreamSocket.h"
 #include "platform/audio/AudioLibrary.h"
 

@@ -5,7 +5,7 @@
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/Encoder/EncoderActions.h"
 #include "modules/Encoder/EncoderModule.h"

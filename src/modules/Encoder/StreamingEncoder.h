@@ -20,7 +20,7 @@
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/BassAudio/Mixers.h"
 #include "modules/Encoder/EncoderConnection.h"
 #include "platform/audio/AudioLibrary.h"

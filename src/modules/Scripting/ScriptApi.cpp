@@ -90,6 +90,14 @@ using script::TNativeCall;
 using script::TScriptObject;
 using script::Value;
 
+// The databases' tree and search, cue data and envelopes, DSP plug-ins, devices and routing (ScriptApiAudio.cpp).
+script::TNativeMethod ScriptApiDatabaseSearchItems();
+script::TNativeMethod ScriptApiDatabaseFillTree();
+void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i);
+void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i);
+void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i);
+
 namespace {
 
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
@@ -645,7 +653,6 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
   auto hour = [](IPlaylistPtr (D::*iHour)(int)) {
     return [iHour](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<D>(s)->*iHour)(static_cast<int>(c.Int(0))), "IPlaylist"); };
   };
-  const std::string none = "the databases offer no search or tree to the core yet";
   u.Interface<IDatabase>("IDatabase", "IConfigObject", IDatabase::IID.ToString())
       .Method("Procedure SetActiveSync", [](TScriptObject& s, TNativeCall&) { Self<IDatabase>(s)->SetActiveSync(); })
       .Method("Function GetState : TDatabaseState", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<D>(s)->GetState()); })
@@ -653,7 +660,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetID()); })
       .Method("Function GetUniqueID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetUniqueID()); })
       .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDatabase>(s)->GetCaption()); })
-      .Gap("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler", none)
+      .Method("Function SearchItems( iOptions : TDatabaseSearchOptions; iResultPlaylist : IPlaylist) : IDatabaseSearchHandler",
+              ScriptApiDatabaseSearchItems())
       .Method("Function CreatePlaylistItem( const iID : string) : IPlaylistItem", item(&D::CreatePlaylistItem))
       .Method("Procedure SavePlaylistItem( iItem : IPlaylistItem)",
               [](TScriptObject& s, TNativeCall& c) {
@@ -670,7 +678,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Procedure ExecuteSQL( const iSQL : string)", [](TScriptObject& s, TNativeCall& c) { Self<D>(s)->ExecuteSQL(c.Text(0)); })
       .Method("Function GetCapabilities : TDatabaseCapabilities",
               [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(Self<D>(s)->GetCapabilities()); })
-      .Gap("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)", none)
+      .Method("Procedure FillDatabaseTree( iTree : IDatabaseTree; iParent : cardinal; const iParentData : TDatabaseNodeData)",
+              ScriptApiDatabaseFillTree())
       .Method("Function GetCustomCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<D>(s)->GetCustomCaption()); })
       .Method("Function ReverseLookup( const iFilename : string) : IPlaylistItem", item(&D::ReverseLookup))
       .Method("Function GetSubPlaylists : IStrings",
@@ -3212,8 +3221,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
     ScriptApiTypeOnce(*i, "TDatabaseTreeNodeType", "byte");
     i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
-    i->AddInterface("IDatabaseSearchHandler", "", "{0F7C2A51-93D4-4E28-B6A1-5D8E3C9F2B07}");
-    i->AddInterface("IDatabaseTree", "", "{C4A19E36-7B02-4D5F-8E13-A62F0D9B4C58}");
+    i->AddInterface("IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
+    i->AddInterface("IDatabaseTree", "", IDatabaseTree::IID.ToString());
     i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
     i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
     i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
@@ -3280,6 +3289,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
+    AddDatabaseTreeAndSearch(objects, *i);
     AddDatabaseInterfaces(objects);
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
@@ -3299,6 +3309,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddItemMetadata(objects, *i);
     AddPlaylistApi(objects, *i);
     AddProgressIndicators(objects, *i);
+    AddCueDataAndEnvelopes(objects, *i);
+    AddDSPPluginsAndDevices(objects, *i);
+    AddAudioRouting(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
     AddPlaylistVersionInfo(objects);

@@ -12,62 +12,6 @@ namespace skarvel {
 
 using script::Value;
 
-namespace {
-
-// The tree a database script fills: declared here unless the core's unit binds it already.
-void DeclareScriptDatabaseTree(IScriptImportUnit& u) {
-  if (const auto* tree = u.Imports().Table().FindType("idatabasetree"); tree && !tree->methods.empty()) return;
-  const auto value = u.ObjectValue();
-  const auto of = u.ObjectOf();
-  auto self = [](const IInterfacePtr& iSelf) {
-    auto tree = std::dynamic_pointer_cast<IDatabaseTree>(iSelf);
-    if (!tree) throw script::EScriptException("EIntfCastError", "Interface not supported");
-    return tree;
-  };
-  u.Forward("IDatabase", IDatabase::IID.ToString());
-  u.Forward("IPlaylistItem", IPlaylistItem::IID.ToString());
-  u.TypeOnce("TTimeValue", "Double");
-  u.TypeOnce("TDatabaseTreeNodeType", "byte");
-  u.TypeOnce("TDatabaseNodeData",
-             "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
-             "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
-  u.Interface("IDatabaseTree", "", IDatabaseTree::IID.ToString(),
-              [](const IInterfacePtr& o) { return std::dynamic_pointer_cast<IDatabaseTree>(o) != nullptr; });
-  u.Method("Procedure AddNode( iParent : cardinal; iDatabase : IDatabase; iNodeType : TDatabaseTreeNodeType; iCaption : string; "
-           "iExpectChildren : boolean; iDuration : TTimeValue; iData : string; iData2 : string; iSubType : integer; "
-           "iItem : IPlaylistItem)",
-           [self, of](const IInterfacePtr& s, script::TNativeCall& c) {
-             TDatabaseNodeData data;
-             data.Database = std::dynamic_pointer_cast<IDatabase>(of(c[1]));
-             data.NodeType = static_cast<TDatabaseTreeNodeType>(c.Int(2));
-             data.Caption = c.Text(3);
-             data.ExpectChildren = c.Bool(4);
-             data.Duration = c.Float(5);
-             data.Data = c.Text(6);
-             data.Data2 = c.Text(7);
-             data.SubType = static_cast<int32_t>(c.Int(8));
-             data.Item = std::dynamic_pointer_cast<IPlaylistItem>(of(c[9]));
-             self(s)->AddNode(static_cast<uint32_t>(c.Int(0)), data);
-           });
-  u.Method("Function GetDataOfNode( iNode : cardinal) : TDatabaseNodeData", [self, value](const IInterfacePtr& s, script::TNativeCall& c) {
-    const TDatabaseNodeData data = self(s)->GetDataOfNode(static_cast<uint32_t>(c.Int(0)));
-    auto record = std::make_shared<script::AggObj>();
-    record->v = {value(data.Database, "IDatabase"), Value::Int(data.NodeType),      Value::Str8(data.Caption),
-                 Value::Float(data.Duration),       Value::Bool(data.ExpectChildren), Value::Str8(data.Data),
-                 Value::Str8(data.Data2),           Value::Int(data.SubType),        value(data.Item, "IPlaylistItem")};
-    c.Result.k = script::VKind::Agg;
-    c.Result.p = std::move(record);
-  });
-  u.Method("Function GetCaptionOfNode( iNode : cardinal) : string", [self](const IInterfacePtr& s, script::TNativeCall& c) {
-    c.Result = Value::Str8(self(s)->GetCaptionOfNode(static_cast<uint32_t>(c.Int(0))));
-  });
-  u.Done();
-}
-
-const bool kScriptDatabaseTreeRegistered = RegisterScriptImportUnit("TPSImport_ScriptDatabaseTree", DeclareScriptDatabaseTree);
-
-}  // namespace
-
 TScriptDatabase::~TScriptDatabase() = default;
 
 bool TScriptDatabase::IsScriptLoaded() {

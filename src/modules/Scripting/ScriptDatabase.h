@@ -47,9 +47,10 @@ public:
   // Appends the items the script finds for the search term to iResult; the
   // search is complete on return.
   void SearchItems(const IPlaylistPtr& iResult, const std::string& iTerm);
+  using TBaseDatabase::SearchItems;
   TDatabaseCapabilities GetCapabilities() override;
   // Adds the children the script gives the node iParentData describes under iParent.
-  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData);
+  void FillDatabaseTree(const IDatabaseTreePtr& iTree, uint32_t iParent, const TDatabaseNodeData& iParentData) override;
 
   // Whether a script is loaded (between a successful connect and the disconnect).
   bool IsScriptLoaded();
@@ -61,6 +62,10 @@ protected:
   void DoDisconnect() override;
   void DoConnectedTick() override;
   void DoExecuteSQL(const std::string& iSQL) override;
+  // The script's search sees the term alone.
+  void DoSearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) override {
+    SearchItems(iResult, iOptions.Term);
+  }
 
 private:
   // The loaded script when it declares iName; without a script or the

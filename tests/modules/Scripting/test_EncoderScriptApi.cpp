@@ -11,7 +11,7 @@
 #include "Classes/interfaces/EncoderInterfaces.h"
 #include "ScriptingTestSupport.h"
 #include "modules/BassAudio/EncoderSettings.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/Encoder/EncoderActions.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/Encoder/EncoderScriptApi.h"

@@ -12,6 +12,16 @@
 #include <thread>
 
 #include "Classes/interfaces/AlbumArtService.h"
+#include "DB/Database.h"
+#include "DB/DatabaseTreeDoubles.h"
+#include "Instance/services/AudioRouting.h"
+#include "Playlist/ActionsCueDataItem.h"
+#include "Playlist/CueData.h"
+#include "Playlist/EOFWarningCueDataItem.h"
+#include "Playlist/Envelope.h"
+#include "Playlist/NextItemPrerollCueDataItem.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
+#include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/services/RemoteInterfaces.h"
@@ -104,6 +114,16 @@ protected:
     // kinds the system does not make: a stand-in, whose every method is refused anyway
     if (iInterface == "IInlineFilePlaylistItem" || iInterface == "IPlaylistFilePlaylistItem" || iInterface == "IStubPlaylistItem")
       return "Stand_" + iInterface;
+    // the databases' tree and search, cue data, envelopes, DSP plug-ins, devices and routing
+    static const std::map<std::string, std::string> audio = {
+        {"IDatabaseTree", "LiveTree"}, {"IDatabaseSearchHandler", "LiveSearch"}, {"ICueDataItem", "LiveTrackMarker"},
+        {"IAddableCueDataItem", "LiveTrackMarker"}, {"ITrackCueDataItem", "LiveTrackMarker"},
+        {"IActionsCueDataItem", "LiveActionsMarker"}, {"IEOFWarningCueDataItem", "LiveEOFMarker"},
+        {"INextItemPrerollCueDataItem", "LivePrerollMarker"}, {"ICueDataEnumerator", "LiveCueData.GetEnumerator"},
+        {"ICueData", "LiveCueData"}, {"IEnvelopePoint", "LiveEnvelope.GetItem(0)"}, {"IEnvelope", "LiveEnvelope"},
+        {"IStreamDSPPlugin", "LiveDSP"}, {"IFileDSPPlugin", "LiveDSP"}, {"IFileDSPPluginList", "LiveDSPList"},
+        {"IAudioDevice", "LiveDevice"}, {"IAudioRouting", "LiveRouting"}};
+    if (auto live = audio.find(iInterface); live != audio.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
     if (iInterface == "IPlaylistEnumerator") return "CurrentPlaylist.GetEnumerator";
@@ -305,6 +325,34 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IPlaylistItem"); });
   host.AddFunction("function LiveFile: IFilePlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(item, "IFilePlaylistItem"); });
+  // the databases' tree and search, cue data, envelopes, DSP plug-ins, devices and a routing of the test's own
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    offer("LiveTree", "IDatabaseTree", std::make_shared<TRecordingTree>());
+    offer("LiveSearch", "IDatabaseSearchHandler", CreateInstanceObject<TDatabaseSearchHandler>(Instance()));
+    auto cueData = CreateInstanceObject<TCueData>(Instance(), true);
+    auto track = CreateInstanceObject<TTrackCueDataItem>(Instance(), 1.0);
+    auto actions = CreateInstanceObject<TActionsCueDataItem>(Instance(), 2.0);
+    auto eof = CreateInstanceObject<TEOFWarningCueDataItem>(Instance(), 3.0);
+    auto preroll = CreateInstanceObject<TNextItemPrerollCueDataItem>(Instance(), 4.0);
+    for (const ICueDataItemPtr& marker : std::initializer_list<ICueDataItemPtr>{track, actions, eof, preroll}) cueData->Add(marker);
+    offer("LiveCueData", "ICueData", cueData);
+    offer("LiveTrackMarker", "ITrackCueDataItem", track);
+    offer("LiveActionsMarker", "IActionsCueDataItem", actions);
+    offer("LiveEOFMarker", "IEOFWarningCueDataItem", eof);
+    offer("LivePrerollMarker", "INextItemPrerollCueDataItem", preroll);
+    auto envelope = CreateInstanceObject<TEnvelope>(Instance());
+    envelope->AddPoint(1, -3, "a");
+    offer("LiveEnvelope", "IEnvelope", envelope);
+    offer("LiveDSP", "IFileDSPPlugin", CreateInstanceObject<TAmplificationDSPPlugin>(Instance()));
+    offer("LiveDSPList", "IFileDSPPluginList", CreateInstanceObject<TBassFileDSPPluginList>(Instance()));
+    offer("LiveDevice", "IAudioDevice", Instance().GetPlaybackDevices()->GetNoAudioDevice());
+    offer("LiveRouting", "IAudioRouting",
+          CreateInstanceObject<TPlaybackAudioRouting>(Instance(), Instance().GetPlaybackDevices(), Instance().GetFactory().CreateStrings()));
+  }
   // made before the script empties the item's file name
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
   ASSERT_TRUE(fileData);

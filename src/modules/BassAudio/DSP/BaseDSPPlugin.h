@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modules/BassAudio/BassTypes.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "platform/audio/AudioLibrary.h"
 
 namespace skarvel {

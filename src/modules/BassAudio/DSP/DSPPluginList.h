@@ -1,7 +1,7 @@
 #pragma once
 // Chains of DSP plug-ins on one library channel: live chains (devices,
 // mixers, inputs) and file chains that process whole files offline.
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 namespace skarvel {
 

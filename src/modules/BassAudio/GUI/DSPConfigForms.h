@@ -4,7 +4,7 @@
 // the dialog is open; Cancel puts back what the dialog changed live.
 #include "GUI/Config/BaseConfigForm.h"
 #include "GUI/Config/BaseListConfigPage.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 class QCheckBox;
 class QLabel;

@@ -9,7 +9,7 @@
 
 #include "GUI/Config/BaseConfigPage.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 
 class QComboBox;
 class QTabBar;
