@@ -63,5 +63,7 @@ IPlaylistContentProvider::~IPlaylistContentProvider() = default;
 IUntitledPlaylistContentProvider::~IUntitledPlaylistContentProvider() = default;
 IFilePlaylistContentProvider::~IFilePlaylistContentProvider() = default;
 IPlaylistContentInfo::~IPlaylistContentInfo() = default;
+IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
+IPlaybackControlOperations::~IPlaybackControlOperations() = default;
 
 }  // namespace skarvel

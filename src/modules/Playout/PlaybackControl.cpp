@@ -23,7 +23,6 @@
 
 namespace skarvel {
 
-IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
 
 namespace {
 constexpr const char* kPlaybackMainCategory = "Skarvel";

@@ -82,6 +82,11 @@ protected:
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
+    // the playout's players and where its content came from
+    if (iInterface == "IPlayerControl" || iInterface == "IPlaylistPlayerControl") return "Playlist(0).GetPlayer(0)";
+    if (iInterface == "IPlaylistContentInfo") return "Playlist(0).GetContentInfo";
+    if (iInterface == "IPlaylistContentProvider" || iInterface == "IUntitledPlaylistContentProvider") return "LiveUntitled";
+    if (iInterface == "IFilePlaylistContentProvider") return "LiveFileProvider";
     if (iInterface == "IInstanceData") return "Instance";
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
@@ -285,6 +290,12 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
   host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
+  auto untitled = CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance());
+  host.AddFunction("function LiveUntitled: IUntitledPlaylistContentProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(untitled, "IUntitledPlaylistContentProvider"); });
+  auto fileProvider = CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), (fRoot / "live.skp").string(), nullptr);
+  host.AddFunction("function LiveFileProvider: IFilePlaylistContentProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileProvider, "IFilePlaylistContentProvider"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
