@@ -3085,6 +3085,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddLogger(objects, *i);
     AddPlaylistVersionInfo(objects);
     AddPlayoutInterfaces(objects, *i);
+    AddServiceInterfaces(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

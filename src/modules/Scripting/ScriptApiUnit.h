@@ -240,5 +240,6 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 
 // The units' parts declared in sources of their own, called in the order of the declarations.
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel

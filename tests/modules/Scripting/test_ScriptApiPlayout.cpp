@@ -3,6 +3,7 @@
 // playout on the hand-driven clock.
 #include <gtest/gtest.h>
 
+#include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "ScriptingTestSupport.h"
 #include "modules/Playout/PlaylistContent.h"
@@ -161,6 +162,24 @@ TEST_F(ScriptApiPlayoutTest, NilAndBadIndexesAreScriptErrors) {
   for (const char* call : {"NilJump", "NilOpen", "BadPlayer", "NilProvider", "NilCast"}) EXPECT_NE(ErrorOf(*host, call), "") << call;
   ASSERT_TRUE(Control());
   EXPECT_TRUE(Control()->GetContentInfo()->GetProvider());
+}
+
+// A script reaches an automix rule's overlay settings by a cast; the cast fails for what is no overlay rule.
+TEST_F(ScriptApiPlayoutTest, AnOverlayRuleIsReachedByACast) {
+  auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  auto host = Host(
+      "procedure Tune(iRule: IAutoMixRule);\n"
+      "var o: IOverlayAutoMixRule;\n"
+      "begin\n"
+      "  o := iRule as IOverlayAutoMixRule;\n"
+      "  o.SetDuckLevel(-9); o.SetMargin(250); o.SetPlacement(ampEnd);\n"
+      "end;\n"
+      "procedure NotAnOverlay(iItem: IPlaylistItem); var o: IOverlayAutoMixRule; begin o := iItem as IOverlayAutoMixRule; end;\n");
+  EXPECT_EQ(ErrorOf(*host, "Tune", {ScriptObjectValue(rule, "IAutoMixRule")}), "");
+  EXPECT_EQ(rule->GetDuckLevel(), -9);
+  EXPECT_EQ(rule->GetMargin(), 250);
+  EXPECT_EQ(rule->GetPlacement(), ampEnd);
+  EXPECT_NE(ErrorOf(*host, "NotAnOverlay", {ScriptObjectValue(SineItem(400, 1.0), "IPlaylistItem")}), "");
 }
 
 }  // namespace
