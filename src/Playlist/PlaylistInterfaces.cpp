@@ -64,5 +64,6 @@ IUntitledPlaylistContentProvider::~IUntitledPlaylistContentProvider() = default;
 IFilePlaylistContentProvider::~IFilePlaylistContentProvider() = default;
 IPlaylistContentInfo::~IPlaylistContentInfo() = default;
 IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
+IPlaybackControlOperations::~IPlaybackControlOperations() = default;
 
 }  // namespace skarvel

@@ -189,6 +189,7 @@ class IPlayerControlOwner;
 // (IPlayerControlOwner), which decides and calls the guarded operations.
 class IPlayerControl : public virtual IUpdateObject {
  public:
+  static constexpr TGUID IID = "{1FF32F04-B5BF-4EEF-9652-AF927D9145C2}"_guid;
   ~IPlayerControl() override;
   virtual TPlayerState GetState() = 0;
   virtual IPlaylistItemPtr GetItem() = 0;
@@ -296,6 +297,7 @@ class IPlayerControlOwner {
 // A player of a playlist: it also loads items of its types by itself in assist mode.
 class IPlaylistPlayerControl : public virtual IOwnedPlayerControl {
  public:
+  static constexpr TGUID IID = "{375F8494-F8AB-438B-B1AD-61866BF54DB9}"_guid;
   ~IPlaylistPlayerControl() override;
   virtual TPlaylistItemTypes GetAutoLoadItemTypes() = 0;
   virtual void SetAutoLoadItemTypes(TPlaylistItemTypes iValue) = 0;
@@ -326,6 +328,7 @@ using IPlaylistExporterPtr = std::shared_ptr<IPlaylistExporter>;
 // Where a playlist's content came from. Immutable: a new source is a new provider.
 class IPlaylistContentProvider : public virtual IUpdateObject {
  public:
+  static constexpr TGUID IID = "{52C61A6A-B96D-4819-A02A-5188AD7F42F9}"_guid;
   ~IPlaylistContentProvider() override;
   virtual std::string GetShortCaption() = 0;
   virtual std::string GetLongCaption() = 0;
@@ -340,11 +343,13 @@ using IPlaylistContentProviderPtr = std::shared_ptr<IPlaylistContentProvider>;
 
 class IUntitledPlaylistContentProvider : public virtual IPlaylistContentProvider {
  public:
+  static constexpr TGUID IID = "{2B50E853-3B16-4EE8-8B40-9D9442E16FDE}"_guid;
   ~IUntitledPlaylistContentProvider() override;
 };
 
 class IFilePlaylistContentProvider : public virtual IPlaylistContentProvider {
  public:
+  static constexpr TGUID IID = "{AFF1CDD5-12A9-4110-B692-DDDE0AE3D8AF}"_guid;
   ~IFilePlaylistContentProvider() override;
   virtual std::string GetFilename() = 0;
   // nullptr when the file was loaded without one.
@@ -360,6 +365,7 @@ using TPlaylistContentStatusFlags = TSet<TPlaylistContentStatusFlag>;
 // playlist changed since. Changes post MSG_CONTENTINFO_CHANGE.
 class IPlaylistContentInfo : public virtual IUpdateObject {
  public:
+  static constexpr TGUID IID = "{94A00013-C871-449E-9C3A-7314EFFFC50A}"_guid;
   ~IPlaylistContentInfo() override;
   virtual IPlaylistContentProviderPtr GetProvider() = 0;
   // A change is a different object, not a provider that Equals it.
@@ -381,5 +387,66 @@ class IPlaybackControlItemMetadata : public virtual IPlaylistItemMetadata {
   virtual void SetSourceControl(const ISourceControlPtr& iValue) = 0;
 };
 using IPlaybackControlItemMetadataPtr = std::shared_ptr<IPlaybackControlItemMetadata>;
+
+class IPlaylistImporter;
+using IPlaylistImporterPtr = std::shared_ptr<IPlaylistImporter>;
+class IDatabase;
+
+// What a playback control of the playout offers beyond its playlist: its
+// players, automation and assist, item states from outside and its content
+// as a whole. Users that only read the on-air list see IPlaybackControl.
+class IPlaybackControlOperations : public virtual IPlaybackControl {
+ public:
+  static constexpr TGUID IID = "{CC49FFF3-241C-4734-B20E-5547C888791E}"_guid;
+  ~IPlaybackControlOperations() override;
+  virtual int GetIndex() const = 0;
+  virtual int GetPlayerCount() = 0;
+  virtual IPlaylistPlayerControlPtr GetPlayer(int iIndex) = 0;
+  virtual int GetPlayerOfItem(const IPlaylistItemPtr& iItem) = 0;
+  virtual bool IsPlaying() = 0;
+  virtual bool PlayerAutoLoad(int iPlayer, bool iAsync) = 0;
+  virtual void AssistNext() = 0;
+  virtual void AutomationJump(const IPlaylistItemPtr& iItem) = 0;
+  virtual void AutomationJumpSoft(const IPlaylistItemPtr& iItem) = 0;
+  virtual void AutomationBreak() = 0;
+  virtual void SwapPlayers(int iPlayer1, int iPlayer2) = 0;
+  virtual void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) = 0;
+  virtual void ReleaseBackgroundSources() = 0;
+  virtual int GetMaxHistoryCount() = 0;
+  virtual void SetMaxHistoryCount(int iValue) = 0;
+  virtual TTimeValue GetRemainingDuration() = 0;
+  virtual TPlaybackControlOptions GetOptions() = 0;
+  virtual void SetOptions(TPlaybackControlOptions iValue) = 0;
+  virtual int GetNextIndex() = 0;
+  virtual void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) = 0;
+  virtual void SkipTo(const IPlaylistItemPtr& iItem) = 0;
+  virtual void RecycleFrom(const IPlaylistItemPtr& iItem) = 0;
+  virtual void UnpackEmbeddedPlaylist(const IPlaylistItemPtr& iItem) = 0;
+  virtual void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) = 0;
+  virtual bool GetAutomation() = 0;
+  virtual void SetAutomation(bool iValue) = 0;
+  virtual bool GetAutomationPlaying() = 0;
+  virtual void AutomationPlay() = 0;
+  virtual void AutomationStop() = 0;
+  virtual void AutomationNext() = 0;
+  virtual void AutomationForceNext() = 0;
+  virtual ISourceControlPtr GetSourceControl(int iIndex) = 0;
+  virtual IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex) = 0;
+  virtual IPlaylistContentInfoPtr GetContentInfo() = 0;
+  // The file the content came from; empty for content from elsewhere.
+  virtual std::string GetCurrentPlaylistFilename() = 0;
+  virtual void ContentNew() = 0;
+  virtual void ContentLoadDefault() = 0;
+  virtual void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) = 0;
+  virtual void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr& iImporter,
+                                   const IPlaylistPtr& iData) = 0;
+  virtual void ContentSave() = 0;
+  virtual void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
+                                 const IProgressIndicatorPtr& iProgressIndicator) = 0;
+  virtual void ContentSaveDefault() = 0;
+  virtual void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) = 0;
+  virtual void SyncDatabasePlaylists(const std::shared_ptr<IDatabase>& iDatabase) = 0;
+};
+using IPlaybackControlOperationsPtr = std::shared_ptr<IPlaybackControlOperations>;
 
 }  // namespace skarvel

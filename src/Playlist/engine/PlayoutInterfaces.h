@@ -13,6 +13,7 @@ class ICartwallControl;
 // The on-air playlist of one playlist number.
 class IPlaybackControl : public virtual IPlaylist {
 public:
+  static constexpr TGUID IID = "{9D3F8B6A-1C2E-4F5A-8B7D-3E6C0A9F2B14}"_guid;
   ~IPlaybackControl() override;
   // A new playlist holding a copy of the upcoming items with their expected
   // start times.

@@ -7,6 +7,7 @@
 #include "Playlist/FileStorageClass.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/PlaylistServices.h"
+#include "Playlist/ToolServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "modules/Playout/PlaybackControl.h"
@@ -87,6 +88,21 @@ void TPlaybackControl::ContentLoadFile(const std::string& iFilename) {
   ContentLoadFileData(iFilename, LoadPlayoutPlaylistFile(Instance(), iFilename));
 }
 
+void TPlaybackControl::ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) {
+  if (!iImporter) return ContentLoadFile(iFilename);
+  ContentLoadFileData(iFilename, iImporter->LoadPlaylist(iFilename, nullptr));
+}
+
+// The importer only told how the data was read: the file is saved back in the format its name stands for.
+void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr&, const IPlaylistPtr& iData) {
+  ContentLoadFileData(iFilename, iData);
+}
+
+std::string TPlaybackControl::GetCurrentPlaylistFilename() {
+  auto file = std::dynamic_pointer_cast<IFilePlaylistContentProvider>(fContentInfo->GetProvider());
+  return file ? file->GetFilename() : std::string();
+}
+
 void TPlaybackControl::ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData) {
   TUpdateScope update(*this);
   Assign(iData);
@@ -106,7 +122,8 @@ void TPlaybackControl::ContentSave() {
   update.End();
 }
 
-void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter) {
+void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
+                                         const IProgressIndicatorPtr& iProgressIndicator) {
   if (!iExporter) iExporter = PlaybackContentExporterFor(Instance(), iFilename);
   if (!iExporter) {
     std::string extension = std::filesystem::path(iFilename).extension().string();
@@ -114,7 +131,7 @@ void TPlaybackControl::ContentSaveAsFile(const std::string& iFilename, IPlaylist
     throw Exception("No exporter found for " + extension);
   }
   IPlaylistPtr copy = CopyOfContent();
-  iExporter->SavePlaylist(copy, iFilename, TDummyProgressIndicator::Create());
+  iExporter->SavePlaylist(copy, iFilename, iProgressIndicator ? iProgressIndicator : TDummyProgressIndicator::Create());
   TUpdateScope update(*this);
   fContentInfo->SetProvider(CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), iFilename, iExporter));
   TakeAsBase(copy);

@@ -63,7 +63,7 @@ public:
 };
 
 class TPlaybackControl : public TPlaylist,
-                         public virtual IPlaybackControl,
+                         public virtual IPlaybackControlOperations,
                          public virtual IPlaybackControlView,
                          public virtual IPlaybackAutomation,
                          public virtual IDatabasePlaylistTarget,
@@ -79,40 +79,42 @@ public:
   // IPlaybackControl
   IPlaylistPtr GetNextItems() override;
 
-  int GetIndex() const { return fIndex; }
-  int GetPlayerCount();
+  // IPlaybackControlOperations
+  int GetIndex() const override { return fIndex; }
+  int GetPlayerCount() override;
   // ERangeError outside 0..count-1.
-  IPlaylistPlayerControlPtr GetPlayer(int iIndex);
+  IPlaylistPlayerControlPtr GetPlayer(int iIndex) override;
   // -1 for none or a null item.
-  int GetPlayerOfItem(const IPlaylistItemPtr& iItem);
-  void ReleaseBackgroundSources();
+  int GetPlayerOfItem(const IPlaylistItemPtr& iItem) override;
+  void ReleaseBackgroundSources() override;
   int GetBackgroundSourceCount();
-  int GetMaxHistoryCount();
-  void SetMaxHistoryCount(int iValue);
-  TTimeValue GetRemainingDuration();
-  TPlaybackControlOptions GetOptions();
-  void SetOptions(TPlaybackControlOptions iValue);
+  int GetMaxHistoryCount() override;
+  void SetMaxHistoryCount(int iValue) override;
+  TTimeValue GetRemainingDuration() override;
+  TPlaybackControlOptions GetOptions() override;
+  void SetOptions(TPlaybackControlOptions iValue) override;
   void GetItemPlaybackState(int iIndex, TPlaybackState& oState, int& oPlayerIndex, TTimeValue& oPosition) override;
-  ISourceControlPtr GetSourceControl(int iIndex);
+  ISourceControlPtr GetSourceControl(int iIndex) override;
   // Where the content came from and whether it changed since (shares this control's lock).
-  IPlaylistContentInfoPtr GetContentInfo() { return fContentInfo; }
-  IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex);
+  IPlaylistContentInfoPtr GetContentInfo() override { return fContentInfo; }
+  std::string GetCurrentPlaylistFilename() override;
+  IPlaybackControlItemMetadataPtr GetActivePlaylistItemMetadata(int iIndex) override;
 
   // IPlaybackAutomation and the rest of the transport
   bool IsPlaying() override;
   int GetNextIndex() override;
   bool GetAutomation() override;
   void SetAutomation(bool iValue) override;
-  bool GetAutomationPlaying();
+  bool GetAutomationPlaying() override;
   void AutomationPlay() override;
   void AutomationStop() override;
   void AutomationNext() override;
-  void AutomationForceNext();
+  void AutomationForceNext() override;
   // Automation starts nothing after the item that plays; no lock, no change bit.
-  void AutomationBreak();
+  void AutomationBreak() override;
   // "AutomationJump: Invalid item" for an item not in the list.
-  void AutomationJump(const IPlaylistItemPtr& iItem);
-  void AutomationJumpSoft(const IPlaylistItemPtr& iItem);
+  void AutomationJump(const IPlaylistItemPtr& iItem) override;
+  void AutomationJumpSoft(const IPlaylistItemPtr& iItem) override;
 
   // IPlayerControlOwner
   void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) override;
@@ -122,51 +124,55 @@ public:
                   bool iAsync) override;
 
   // Loads the next suitable item into an empty player; false when none was loaded.
-  bool PlayerAutoLoad(int iPlayer, bool iAsync);
+  bool PlayerAutoLoad(int iPlayer, bool iAsync) override;
   // Assist mode: starts the loaded player with the topmost item and fades the others.
-  void AssistNext();
+  void AssistNext() override;
 
   // Plays iItem on iSink without a player, as a background source: it ends
   // by itself and never loops. "Item is not playable." for an item that
   // cannot sound.
-  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink);
+  void PlayItemDetached(const IPlaylistItemPtr& iItem, const IAudioSinkPtr& iSink) override;
 
   // Replaces an embedded playlist item by a copy of its playlist's items
   // (after a dummy copy of the item with plcoUnpackEmbeddedPlaylistsDummy).
   // "Invalid item" for another kind of item (Exception) or one not in the
   // list (EListError); nothing changes then.
-  void UnpackEmbeddedPlaylist(const IPlaylistItemPtr& iItem);
+  void UnpackEmbeddedPlaylist(const IPlaylistItemPtr& iItem) override;
 
   // Item states set from outside. An item not in the list, or one that a
   // player holding it vetoes (it plays, fades or waits at its end), is left
   // as it is; a loaded, paused or failed player holding it is closed.
-  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
+  void SetItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState) override;
   // Every item above iItem becomes Skipped (played ones too) unless vetoed.
-  void SkipTo(const IPlaylistItemPtr& iItem);
+  void SkipTo(const IPlaylistItemPtr& iItem) override;
   // iItem and every item after it become Normal again.
-  void RecycleFrom(const IPlaylistItemPtr& iItem);
+  void RecycleFrom(const IPlaylistItemPtr& iItem) override;
 
   // Exchanges the items of two players that are not playing; nothing for
   // equal indices or one at or above the count, ERangeError for a negative one.
-  void SwapPlayers(int iPlayer1, int iPlayer2);
+  void SwapPlayers(int iPlayer1, int iPlayer2) override;
 
   // Content operations: each replaces or saves the whole list in one bracket
   // and resets where the content came from. A file that cannot be read
   // raises before anything changes.
   // The config folder's "default%d.skp" with this control's 0-based index.
   std::string GetDefaultFilename();
-  void ContentNew();
+  void ContentNew() override;
   // The default file's items, or an empty list without the file.
-  void ContentLoadDefault();
+  void ContentLoadDefault() override;
   void ContentLoadFile(const std::string& iFilename);
+  // With an importer, the file is read by it.
+  void ContentLoadFile(const std::string& iFilename, const IPlaylistImporterPtr& iImporter) override;
   void ContentLoadFileData(const std::string& iFilename, const IPlaylistPtr& iData);
+  void ContentLoadFileData(const std::string& iFilename, const IPlaylistImporterPtr& iImporter, const IPlaylistPtr& iData) override;
   // Raises "Cannot save to Untitled" for content that came from nowhere.
-  void ContentSave();
+  void ContentSave() override;
   // Written atomically; the provider, base and flag stay as they were.
-  void ContentSaveDefault();
+  void ContentSaveDefault() override;
   // Without an exporter the first one registered for the file's extension;
   // "No exporter found for %s" before anything changes when there is none.
-  void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter);
+  void ContentSaveAsFile(const std::string& iFilename, IPlaylistExporterPtr iExporter,
+                         const IProgressIndicatorPtr& iProgressIndicator = nullptr) override;
 
   // The database version of a slot's playlist; an empty one forgets the slot.
   void SetLastKnownDatabasePlaylistVersion(TDateTime iSlot, const std::string& iVersion) override;

@@ -337,10 +337,6 @@ void AddPlaylistInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetDuration(c.Float(0)); })
       .Done();
 
-  u.Interface<IPlaybackControl>("IPlaybackControl", "IPlaylist", "{9D3F8B6A-1C2E-4F5A-8B7D-3E6C0A9F2B14}")
-      .Method("Function GetNextItems : IPlaylist",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlaybackControl>(s)->GetNextItems(), "IPlaylist"); })
-      .Done();
 }
 
 void AddCartwallInterfaces(TScriptApiUnit& u) {
@@ -3268,6 +3264,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddUpdateObject(objects);
     AddSerializable(objects);
     AddPlaylistInterfaces(objects);
+    ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
@@ -3315,6 +3312,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
     AddPlaylistVersionInfo(objects);
+    AddPlayoutInterfaces(objects, *i);
+    AddServiceInterfaces(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

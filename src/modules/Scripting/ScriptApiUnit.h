@@ -254,5 +254,7 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel

@@ -43,6 +43,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
+#include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -142,6 +143,14 @@ protected:
     if (iInterface == "IPlaylist" || iInterface == "IUpdateObject") return "CurrentPlaylist";
     if (iInterface == "IPlaybackControl") return "Playlist(0)";
     if (iInterface == "IPlayoutEngine") return "PlayoutEngine";
+    // the playout's players and where its content came from
+    if (iInterface == "IPlayerControl" || iInterface == "IPlaylistPlayerControl") return "Playlist(0).GetPlayer(0)";
+    if (iInterface == "IPlaylistContentInfo") return "Playlist(0).GetContentInfo";
+    if (iInterface == "IPlaylistContentProvider" || iInterface == "IUntitledPlaylistContentProvider") return "LiveUntitled";
+    if (iInterface == "IFilePlaylistContentProvider") return "LiveFileProvider";
+    if (iInterface == "IDebugObject") return "LiveDebugObject";
+    if (iInterface == "ICartwallModule") return "LiveCartwallModule";
+    if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
     if (iInterface == "IInstanceData") return "Instance";
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
@@ -409,6 +418,20 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(placement, "IMultiPlaylistItemMetadata"); });
   host.AddFunction("function Live_IPlaybackControlItemMetadata: IPlaybackControlItemMetadata;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(controlMetadata, "IPlaybackControlItemMetadata"); });
+  auto untitled = CreateInstanceObject<TUntitledPlaylistContentProvider>(Instance());
+  host.AddFunction("function LiveUntitled: IUntitledPlaylistContentProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(untitled, "IUntitledPlaylistContentProvider"); });
+  auto fileProvider = CreateInstanceObject<TFilePlaylistContentProvider>(Instance(), (fRoot / "live.skp").string(), nullptr);
+  host.AddFunction("function LiveFileProvider: IFilePlaylistContentProvider;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(fileProvider, "IFilePlaylistContentProvider"); });
+  host.AddFunction("function LiveDebugObject: IDebugObject;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(version, "IDebugObject"); });
+  auto cartwallModule = Instance().GetModules()->Find(ICartwallModule::IID, true);
+  ASSERT_TRUE(cartwallModule);
+  host.AddFunction("function LiveCartwallModule: ICartwallModule;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cartwallModule, "ICartwallModule"); });
+  host.AddFunction("function LiveOverlayRule: IOverlayAutoMixRule;",
+                   [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IOverlayAutoMixRule"); });
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();

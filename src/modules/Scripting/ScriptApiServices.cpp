@@ -1,0 +1,38 @@
+// The instance's services and the automix and cartwall parts that scripts
+// reach beside the playout: objects that describe themselves, the cartwall
+// module and the overlay automix rules.
+#include "Classes/objects/InstanceObject.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "Playlist/engine/CartwallInterfaces.h"
+#include "modules/Scripting/ScriptApiUnit.h"
+
+namespace skarvel {
+
+void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
+  u.Interface<IDebugObject>("IDebugObject", "", IDebugObject::IID.ToString())
+      .Method("Function GetObjectInfo : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDebugObject>(s)->GetObjectInfo()); })
+      .Done();
+
+  ScriptApiForward(i, "IModule", "IUpdateObject");
+  u.Interface<ICartwallModule>("ICartwallModule", "IModule", ICartwallModule::IID.ToString())
+      .Method("Procedure RecreateDeviceConfig( iPlayerCount : integer)", ScriptApiSet(&ICartwallModule::RecreateDeviceConfig))
+      .Done();
+
+  ScriptApiTypeOnce(i, "TAutoMixPlacement", ScriptApiEnumDecl<TAutoMixPlacement>());
+  using O = IOverlayAutoMixRule;
+  u.Interface<O>("IOverlayAutoMixRule", "IAutoMixRule", O::IID.ToString())
+      .Method("Function GetDuckLevel : integer", ScriptApiGet(&O::GetDuckLevel))
+      .Method("Procedure SetDuckLevel( iValue : integer)", ScriptApiSet(&O::SetDuckLevel))
+      .Method("Function GetFadeDuration : integer", ScriptApiGet(&O::GetFadeDuration))
+      .Method("Procedure SetFadeDuration( iValue : integer)", ScriptApiSet(&O::SetFadeDuration))
+      .Method("Function GetMargin : integer", ScriptApiGet(&O::GetMargin))
+      .Method("Procedure SetMargin( iValue : integer)", ScriptApiSet(&O::SetMargin))
+      .Method("Function GetCueMargin : integer", ScriptApiGet(&O::GetCueMargin))
+      .Method("Procedure SetCueMargin( iValue : integer)", ScriptApiSet(&O::SetCueMargin))
+      .Method("Function GetPlacement : TAutoMixPlacement", ScriptApiGet(&O::GetPlacement))
+      .Method("Procedure SetPlacement( iValue : TAutoMixPlacement)", ScriptApiSet(&O::SetPlacement))
+      .Done();
+}
+
+}  // namespace skarvel
