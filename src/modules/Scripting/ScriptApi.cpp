@@ -1,4 +1,5 @@
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptApiUnit.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -81,112 +82,13 @@ using script::TNativeCall;
 using script::TScriptObject;
 using script::Value;
 
+// The actions and the playlist item, and the file item's metadata handler (ScriptApiPlaylistItem.cpp).
+void AddActionAndItemInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i);
+
 namespace {
 
-// How a script interface finds its system interface on an object.
-struct TScriptApiCast {
-  std::string TypeName;
-  std::function<IInterfacePtr(const IInterfacePtr&)> Cast;
-};
-
-std::map<std::string, TScriptApiCast>& ScriptApiCasts() {
-  static std::map<std::string, TScriptApiCast> casts;
-  return casts;
-}
-
-std::vector<TScriptApiGap>& MutableGaps() {
-  static std::vector<TScriptApiGap> gaps;
-  return gaps;
-}
-
-std::vector<TScriptApiInterface>& MutableInterfaces() {
-  static std::vector<TScriptApiInterface> interfaces;
-  return interfaces;
-}
-
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
-
-// The object a method is called on; the script's value keeps it alive for the call.
-template <class I>
-I* Self(TScriptObject& iSelf) {
-  // the holder class is final: its type id tells it apart without a cast through the hierarchy
-  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
-  I* object = holder ? holder->As<I>() : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-// The same as a reference that may outlive the call (brackets the host closes later).
-template <class I>
-std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
-  auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
-  auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-template <class I>
-std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
-  return std::dynamic_pointer_cast<I>(ScriptObjectOf(iCall[iIndex]));
-}
-
-// Declares one interface of a unit: its methods in slot order, each bound, or
-// declared and listed as a gap with its reason.
-class TScriptApiUnit {
-public:
-  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
-      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
-
-  template <class I>
-  TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
-    fName = iName;
-    fParent = iParent;
-    fGuid = iGuid;
-    fDecls.clear();
-    fBinds.clear();
-    fGaps.clear();
-    ScriptApiCasts()[iGuid] = {iName, [](const IInterfacePtr& o) -> IInterfacePtr {
-                                 return std::dynamic_pointer_cast<I>(o) ? o : nullptr;
-                               }};
-    return *this;
-  }
-  TScriptApiUnit& Method(const std::string& iDecl, script::TNativeMethod iImpl) {
-    fDecls.push_back(iDecl);
-    fBinds.push_back(std::move(iImpl));
-    return *this;
-  }
-  TScriptApiUnit& Gap(const std::string& iDecl, const std::string& iReason) {
-    fDecls.push_back(iDecl);
-    fBinds.emplace_back();
-    fGaps.push_back(iReason);
-    return *this;
-  }
-  // Registers the interface collected since Interface().
-  void Done() {
-    fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    if (fListed) MutableInterfaces().push_back({fUnit, fName});
-    size_t gap = 0;
-    for (size_t i = 0; i < fDecls.size(); ++i) {
-      const std::string name = MethodName(fDecls[i]);
-      if (fBinds[i]) fImports.BindMethod(fName, name, std::move(fBinds[i]));
-      else MutableGaps().push_back({fName, name, fGaps[gap++]});
-    }
-  }
-
-private:
-  static std::string MethodName(const std::string& iDecl) {
-    size_t start = iDecl.find(' ') + 1;
-    size_t end = iDecl.find_first_of(" (;:", start);
-    return iDecl.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  script::TScriptImports& fImports;
-  std::string fUnit, fName, fParent, fGuid;
-  bool fListed;
-  std::vector<std::string> fDecls;
-  std::vector<script::TNativeMethod> fBinds;
-  std::vector<std::string> fGaps;
-};
 
 // A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
 class TScriptApiModuleUnit final : public IScriptImportUnit {
@@ -228,21 +130,9 @@ private:
   TScriptApiUnit fUnit;
 };
 
-template <class E>
-std::string ScriptApiEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "(";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + ")";
-}
 
 Value Str(const std::string& iText) { return Value::Str8(iText); }
 
-// A file name a script passes: a relative one names a file beside the calling script.
-std::string ScriptApiPath(TNativeCall& c, size_t i) {
-  script::TScript* caller = c.Script();
-  return caller ? ScriptFilePath(caller->Impl().fileName, c.Text(i)) : c.Text(i);
-}
 
 // Calls a method of the engine's own classes (TStrings, TStream) on a script's object.
 Value ScriptApiCallClassMethod(const char* iClass, const char* iMethod, TScriptObject& iSelf, std::vector<Value>& ioArgs) {
@@ -334,28 +224,6 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Done();
 }
 
-// An argument a method cannot do without.
-template <class I>
-std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
-  auto object = Arg<I>(iCall, iIndex);
-  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
-  return object;
-}
-
-// A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
-template <class L, class TGet>
-script::TNativeMethod ScriptApiListItemOf(TGet iGet, const char* iType) {
-  return [iGet, iType](TScriptObject& s, TNativeCall& c) {
-    L* list = Self<L>(s);
-    if (c.Int(0) < 0 || c.Int(0) >= list->GetCount()) throw script::EScriptException("ERangeError", "List index out of bounds");
-    c.Result = ScriptObjectValue((list->*iGet)(static_cast<int>(c.Int(0))), iType);
-  };
-}
-
-template <class L>
-script::TNativeMethod ScriptApiListItem(const char* iType) {
-  return ScriptApiListItemOf<L>(&L::GetItem, iType);
-}
 
 void AddSerializable(TScriptApiUnit& u) {
   using S = ISerializable;
@@ -406,28 +274,8 @@ void AddSerializable(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddPlaylistInterfaces(TScriptApiUnit& u) {
-  u.Interface<IPlaylistItem>("IPlaylistItem", "ISerializable", IPlaylistItem::IID.ToString())
-      .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetTitle()); })
-      .Method("Procedure SetTitle( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetTitle(c.Text(0)); })
-      .Method("Function GetArtist : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetArtist()); })
-      .Method("Procedure SetArtist( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetArtist(c.Text(0)); })
-      .Method("Function GetComment : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetComment()); })
-      .Method("Procedure SetComment( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetComment(c.Text(0)); })
-      .Method("Function GetItemType : TPlaylistItemType",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylistItem>(s)->GetItemType()); })
-      .Method("Procedure SetItemType( iValue : TPlaylistItemType)",
-              [](TScriptObject& s, TNativeCall& c) {
-                Self<IPlaylistItem>(s)->SetItemType(static_cast<TPlaylistItemType>(c.Int(0)));
-              })
-      .Method("Function GetDuration : TTimeValue",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IPlaylistItem>(s)->GetDuration()); })
-      .Method("Procedure SetDuration( iValue : TTimeValue)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetDuration(c.Float(0)); })
-      .Done();
+void AddPlaylistInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
+  AddActionAndItemInterfaces(u, i);
 
   u.Interface<IPlaylist>("IPlaylist", "IUpdateObject", IPlaylist::IID.ToString())
       .Method("Function GetCount : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylist>(s)->GetCount()); })
@@ -2471,14 +2319,6 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 
 namespace {
 
-// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
-}
-
-void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
-}
 
 // A text property's getter and setter as script methods.
 template <class I>
@@ -2491,26 +2331,6 @@ script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
   return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
 }
 
-// The ID a script casts an item kind by: the program's own where the kind
-// declares one, else the script's own. An ID the kind only inherits would make
-// the cast succeed for any object of the parent.
-template <class T, class TParent>
-std::string ScriptApiKindGUID(const char* iScriptGuid) {
-  if constexpr (requires { T::IID; }) {
-    if constexpr (requires { TParent::IID; }) {
-      if (&T::IID != &TParent::IID) return T::IID.ToString();
-    } else {
-      return T::IID.ToString();
-    }
-  }
-  return iScriptGuid;
-}
-
-// An item kind without operations of its own, there for casts.
-template <class T, class TParent>
-void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
-  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
-}
 
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
 template <class I>
@@ -3211,7 +3031,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddDataInterfaces(objects);
     AddUpdateObject(objects);
     AddSerializable(objects);
-    AddPlaylistInterfaces(objects);
+    AddPlaylistInterfaces(objects, *i);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
@@ -3228,7 +3048,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
-    i->AddType("TBytes", "array of byte");
+    ScriptApiTypeOnce(*i, "TBytes", "array of byte");
     i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
@@ -3247,6 +3067,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
+    AddMetadataHandler(objects, *i);
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddProgressIndicators(objects, *i);
