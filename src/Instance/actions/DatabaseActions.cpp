@@ -15,6 +15,9 @@
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
+
+IDatabaseAction::~IDatabaseAction() = default;
+
 namespace {
 
 constexpr double DatabaseActionHour = 1.0 / 24;

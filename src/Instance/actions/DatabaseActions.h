@@ -44,17 +44,30 @@ SKARVEL_DESCRIBE_ENUM(TDBPlaylistActionOption, "pao",
                       (paoSystemLogWarnings, "Report error and underrun count to System Log"))
 using TDBPlaylistActionOptions = TSet<TDBPlaylistActionOption>;
 
-class TBaseDatabaseAction : public TTargetPlaylistAction {
+// An action that works on a database's hour playlists: which database, and
+// which of its sub-playlists (0: the main one).
+class IDatabaseAction : public virtual IAction {
+public:
+  static constexpr TGUID IID = "{5E0C7A93-2B6F-4D18-A4C1-97F3B08E6D25}"_guid;
+  ~IDatabaseAction() override;
+  virtual std::string GetDatabaseID() = 0;
+  virtual void SetDatabaseID(const std::string& iValue) = 0;
+  virtual int GetSubPlaylist() = 0;
+  virtual void SetSubPlaylist(int iValue) = 0;
+};
+using IDatabaseActionPtr = std::shared_ptr<IDatabaseAction>;
+
+class TBaseDatabaseAction : public TTargetPlaylistAction, public virtual IDatabaseAction {
   SKARVEL_CLASS(TBaseDatabaseAction, TTargetPlaylistAction)
 
 public:
   static void DescribeClass(TClassDescription& d);
   using TTargetPlaylistAction::TTargetPlaylistAction;
 
-  std::string GetDatabaseID() { return ReadField(fDatabaseID); }
-  void SetDatabaseID(const std::string& iValue) { WriteField(fDatabaseID, iValue); }
-  int GetSubPlaylist() { return ReadField(fSubPlaylist); }
-  void SetSubPlaylist(int iValue) { WriteField(fSubPlaylist, iValue); }
+  std::string GetDatabaseID() override { return ReadField(fDatabaseID); }
+  void SetDatabaseID(const std::string& iValue) override { WriteField(fDatabaseID, iValue); }
+  int GetSubPlaylist() override { return ReadField(fSubPlaylist); }
+  void SetSubPlaylist(int iValue) override { WriteField(fSubPlaylist, iValue); }
 
 protected:
   // The database of that ID, or the first enabled one when no ID is set.

@@ -186,8 +186,8 @@ public:
   virtual void ReadSMDEx(TMetadataParts& ioWantedParts, TCuePositionTypes& ioWantedCueMarkers) = 0;
   // The further readers of the import pipeline, same contract. A handler
   // that cannot read a source delivers nothing from it.
-  virtual void ReadCustomTagEx(TMetadataParts&, TCuePositionTypes&) {}
   virtual void ReadDurationEx(TMetadataParts&, TCuePositionTypes&) {}
+  virtual void ReadCustomTagEx(TMetadataParts&, TCuePositionTypes&) {}
   virtual void ReadNativeTagsEx(TMetadataParts&, TCuePositionTypes&) {}
   // The album artwork of the file's tags; false when there is none.
   virtual bool ReadAlbumArt(std::string& oMimeType, TBytes& oData) {
@@ -195,12 +195,24 @@ public:
     (void)oData;
     return false;
   }
+  // The short forms: every part and every marker wanted, what is left discarded.
+  virtual void ReadSMD() { ReadAllOf(&IMetadataHandler::ReadSMDEx); }
+  virtual void ReadDuration() { ReadAllOf(&IMetadataHandler::ReadDurationEx); }
+  virtual void ReadCustomTag() { ReadAllOf(&IMetadataHandler::ReadCustomTagEx); }
+  virtual void ReadNativeTags() { ReadAllOf(&IMetadataHandler::ReadNativeTagsEx); }
+  // Empty when the file or the tag cannot be read.
+  virtual std::string GetTagData(const std::string& iTag) = 0;
   virtual void WriteSMD() = 0;
   // The item's metadata inside the file's own tag; EMessage where the file
   // kind or its location cannot take it.
   virtual void WriteCustomTag() = 0;
-  // Empty when the file or the tag cannot be read.
-  virtual std::string GetTagData(const std::string& iTag) = 0;
+
+private:
+  void ReadAllOf(void (IMetadataHandler::*iReader)(TMetadataParts&, TCuePositionTypes&)) {
+    TMetadataParts parts = TMetadataParts::FromOrdinals(TOrdinalSet::Range(mpArtwork + 1));
+    TCuePositionTypes markers = TCuePositionTypes::FromOrdinals(TOrdinalSet::Range(CUE_POSITION_TYPE_COUNT));
+    (this->*iReader)(parts, markers);
+  }
 };
 using IMetadataHandlerPtr = std::shared_ptr<IMetadataHandler>;
 

@@ -535,17 +535,6 @@ void TBassMetadataHandler::ReadNativeTagsEx(TMetadataParts& ioParts, TCuePositio
   update.End();
 }
 
-void TBassMetadataHandler::ReadAll(TReader iReader) {
-  TMetadataParts parts = ALL_METADATA_PARTS;
-  TCuePositionTypes markers = AllCueMarkers();
-  (this->*iReader)(parts, markers);
-}
-
-void TBassMetadataHandler::ReadSMD() { ReadAll(&TBassMetadataHandler::ReadSMDEx); }
-void TBassMetadataHandler::ReadDuration() { ReadAll(&TBassMetadataHandler::ReadDurationEx); }
-void TBassMetadataHandler::ReadCustomTag() { ReadAll(&TBassMetadataHandler::ReadCustomTagEx); }
-void TBassMetadataHandler::ReadNativeTags() { ReadAll(&TBassMetadataHandler::ReadNativeTagsEx); }
-
 bool TBassMetadataHandler::ReadAlbumArt(std::string& oMimeType, TBytes& oData) {
   TUpdateScope update(*this);
   oMimeType.clear();

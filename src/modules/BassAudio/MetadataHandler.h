@@ -38,12 +38,6 @@ public:
   void WriteSMD() override;
   void WriteCustomTag() override;
 
-  // The short forms: all parts and all markers wanted, what is left discarded.
-  void ReadSMD();
-  void ReadDuration();
-  void ReadCustomTag();
-  void ReadNativeTags();
-
   TBassMetadataHandlerState GetState() { return ReadField(fState); }
   // What the inspection found; valid once a reader opened the file.
   const TCollectedTags& GetCollectedTags() const { return fTags; }
@@ -62,8 +56,6 @@ public:
   double GetFileDuration() { return ReadField(fDuration); }
 
 private:
-  using TReader = void (TBassMetadataHandler::*)(TMetadataParts&, TCuePositionTypes&);
-  void ReadAll(TReader iReader);
   IFilePlaylistItemPtr RequireItem();
   // Opens the file and collects its tags, once; failure only sets hsError.
   void InspectFile();

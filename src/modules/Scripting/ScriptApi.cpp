@@ -97,6 +97,9 @@ void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i);
 void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i);
 void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i);
 void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i);
+// The actions and the playlist item, and the file item's metadata handler (ScriptApiPlaylistItem.cpp).
+void AddActionAndItemInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i);
 
 namespace {
 
@@ -314,29 +317,8 @@ void AddSerializable(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddPlaylistInterfaces(TScriptApiUnit& u) {
-  u.Interface<IPlaylistItem>("IPlaylistItem", "ISerializable", IPlaylistItem::IID.ToString())
-      .Method("Function GetTitle : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetTitle()); })
-      .Method("Procedure SetTitle( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetTitle(c.Text(0)); })
-      .Method("Function GetArtist : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetArtist()); })
-      .Method("Procedure SetArtist( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetArtist(c.Text(0)); })
-      .Method("Function GetComment : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IPlaylistItem>(s)->GetComment()); })
-      .Method("Procedure SetComment( const iValue : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetComment(c.Text(0)); })
-      .Method("Function GetItemType : TPlaylistItemType",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlaylistItem>(s)->GetItemType()); })
-      .Method("Procedure SetItemType( iValue : TPlaylistItemType)",
-              [](TScriptObject& s, TNativeCall& c) {
-                Self<IPlaylistItem>(s)->SetItemType(static_cast<TPlaylistItemType>(c.Int(0)));
-              })
-      .Method("Function GetDuration : TTimeValue",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<IPlaylistItem>(s)->GetDuration()); })
-      .Method("Procedure SetDuration( iValue : TTimeValue)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IPlaylistItem>(s)->SetDuration(c.Float(0)); })
-      .Done();
-
+void AddPlaylistInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
+  AddActionAndItemInterfaces(u, i);
 }
 
 void AddCartwallInterfaces(TScriptApiUnit& u) {
@@ -3263,7 +3245,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddObservable(objects);
     AddUpdateObject(objects);
     AddSerializable(objects);
-    AddPlaylistInterfaces(objects);
+    AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
@@ -3301,6 +3283,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
     AddFileItem(objects, *i);
+    AddMetadataHandler(objects, *i);
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddItemMetadata(objects, *i);

@@ -4,7 +4,9 @@
 // and a script's call of such a method is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <fstream>
 #include <map>
 #include <future>
@@ -24,6 +26,7 @@
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
+#include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/StandardAttributes.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -74,6 +77,16 @@ namespace {
 class TNoAlbumArt final : public IAlbumArtService {
 public:
   bool ExtractArtwork(const std::string&, std::string&, std::vector<uint8_t>&) override { return false; }
+};
+
+// A remote action that only looks up its remote, which raises where there is none.
+class TNoRemoteAction final : public TBaseRemoteAction {
+  SKARVEL_CLASS(TNoRemoteAction, TBaseRemoteAction)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestNoRemote"); }
+  using TBaseRemoteAction::TBaseRemoteAction;
+  void DoExecute(int, int) override { FindRemote<IRemote>(); }
 };
 
 class ScriptApiTest : public ScriptingFixture {
@@ -215,6 +228,14 @@ protected:
     if (iInterface == "ILoggingTicket") return "Instance.GetLogger.StartLog(TheItem, 0, True)";
     if (iInterface == "ILoggingTicketList") return "Factory.CreateLoggingTicketList";
     if (iInterface == "ISystemLogInterfaceList") return "LiveSystemLogOutputs";
+    // actions, action commands and the metadata handler
+    static const std::map<std::string, std::string> actions = {
+        {"IAction", "LiveAction"}, {"IRemoteAction", "LiveRemoteAction"}, {"IActionList", "Factory.CreateActionList"},
+        {"IEmergencyAction", "LiveEmergencyAction"}, {"IDatabaseAction", "LiveDatabaseAction"}, {"IActionCommand", "LiveActionCommand"},
+        {"IActionCommandList", "Instance.GetActionCommandController.GetCommands"},
+        {"IActionCommandController", "Instance.GetActionCommandController"},
+        {"IMetadataHandler", "Factory.CreateMetadataHandler(LiveFile)"}};
+    if (auto action = actions.find(iInterface); action != actions.end()) return action->second;
     // the factory makes one of each item kind; those without operations stand for themselves
     static const std::map<std::string, std::string> kinds = {
         {"IStreamPlaylistItem", "Stream"}, {"IInfiniteStreamPlaylistItem", "Stream"}, {"IFiniteStreamPlaylistItem", "Stream"},
@@ -262,7 +283,15 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     const std::string object = LiveObject(i.Name);
     ASSERT_FALSE(object.empty()) << "no live object for " << i.Name;
     for (const auto& m : type->methods) {
-      ASSERT_FALSE(m.name.empty()) << i.Name << ": a declaration did not compile";
+      if (m.name.empty()) {
+        // a declaration that names a type no unit declares keeps its slot without a name: it must be listed
+        const bool listed = std::any_of(ScriptApiGaps().begin(), ScriptApiGaps().end(), [&](const TScriptApiGap& g) {
+          return g.Interface == i.Name && std::none_of(type->methods.begin(), type->methods.end(),
+                                                       [&](const auto& other) { return other.name == script::Lower(g.Method); });
+        });
+        EXPECT_TRUE(listed) << i.Name << ": a declaration did not compile";
+        continue;
+      }
       const bool listed = gaps.count({i.Name, m.name}) > 0;
       EXPECT_NE(static_cast<bool>(m.impl), listed) << i.Name << "." << m.display;
       if (m.impl) ++bound;
@@ -432,12 +461,26 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cartwallModule, "ICartwallModule"); });
   host.AddFunction("function LiveOverlayRule: IOverlayAutoMixRule;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IOverlayAutoMixRule"); });
+  // actions of the kinds scripts meet, and an action command
+  auto liveAction = Instance().GetFactory().CreateObjectByClassID(IAction::IID, "DummyAction");
+  auto emergencyAction = Instance().GetFactory().CreateObjectByClassID(IAction::IID, "EmergencyActionContainer");
+  auto databaseAction = Instance().GetFactory().CreateObjectByClassID(IAction::IID, "DatabaseLoadPlaylist");
+  auto remoteAction = CreateInstanceObject<TNoRemoteAction>(Instance());
+  auto actionCommand = CreateInstanceObject<TActionCommand>(Instance());
+  for (const auto& [name, type, object] : std::vector<std::tuple<std::string, std::string, IInterfacePtr>>{
+           {"LiveAction", "IAction", liveAction}, {"LiveEmergencyAction", "IEmergencyAction", emergencyAction},
+           {"LiveDatabaseAction", "IDatabaseAction", databaseAction}, {"LiveRemoteAction", "IRemoteAction", remoteAction},
+           {"LiveActionCommand", "IActionCommand", actionCommand}}) {
+    ASSERT_TRUE(object) << name;
+    host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
   for (const auto& i : ScriptApiInterfaces()) {
     const script::Type* type = imports->Table().FindType(script::Lower(i.Name));
     for (const auto& m : type->methods) {
+      if (m.name.empty()) continue;
       const std::string what = i.Name + "." + m.display;
       EXPECT_NE(printed.find("called " + what + "\n"), std::string::npos) << what;
       EXPECT_EQ(printed.find("refused " + what + "\n") != std::string::npos, !m.impl) << what;
