@@ -1,4 +1,6 @@
 #include "modules/Scripting/ScriptApi.h"
+#include "modules/Scripting/ScriptApiBinding.h"
+#include "modules/Scripting/ScriptApiObjectModel.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -81,14 +83,6 @@ using script::TNativeCall;
 using script::TScriptObject;
 using script::Value;
 
-namespace {
-
-// How a script interface finds its system interface on an object.
-struct TScriptApiCast {
-  std::string TypeName;
-  std::function<IInterfacePtr(const IInterfacePtr&)> Cast;
-};
-
 std::map<std::string, TScriptApiCast>& ScriptApiCasts() {
   static std::map<std::string, TScriptApiCast> casts;
   return casts;
@@ -104,89 +98,17 @@ std::vector<TScriptApiInterface>& MutableInterfaces() {
   return interfaces;
 }
 
+void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent, const std::string& iGuid) {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
+}
+
+void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
+}
+
+namespace {
+
 thread_local TScriptBrackets* tScriptApiBrackets = nullptr;
-
-// The object a method is called on; the script's value keeps it alive for the call.
-template <class I>
-I* Self(TScriptObject& iSelf) {
-  // the holder class is final: its type id tells it apart without a cast through the hierarchy
-  auto* holder = typeid(iSelf) == typeid(TScriptInterfaceObject) ? static_cast<TScriptInterfaceObject*>(&iSelf) : nullptr;
-  I* object = holder ? holder->As<I>() : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-// The same as a reference that may outlive the call (brackets the host closes later).
-template <class I>
-std::shared_ptr<I> SelfShared(TScriptObject& iSelf) {
-  auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
-  auto object = holder ? std::dynamic_pointer_cast<I>(holder->Object()) : nullptr;
-  if (!object) throw script::EScriptException("EIntfCastError", "Interface not supported");
-  return object;
-}
-
-template <class I>
-std::shared_ptr<I> Arg(TNativeCall& iCall, size_t iIndex) {
-  return std::dynamic_pointer_cast<I>(ScriptObjectOf(iCall[iIndex]));
-}
-
-// Declares one interface of a unit: its methods in slot order, each bound, or
-// declared and listed as a gap with its reason.
-class TScriptApiUnit {
-public:
-  // iListed: the interfaces join ScriptApiInterfaces(), whose every method the API's own test calls on a live object.
-  TScriptApiUnit(script::TScriptImports& iImports, std::string iUnit, bool iListed = true)
-      : fImports(iImports), fUnit(std::move(iUnit)), fListed(iListed) {}
-
-  template <class I>
-  TScriptApiUnit& Interface(const std::string& iName, const std::string& iParent, const std::string& iGuid) {
-    fName = iName;
-    fParent = iParent;
-    fGuid = iGuid;
-    fDecls.clear();
-    fBinds.clear();
-    fGaps.clear();
-    ScriptApiCasts()[iGuid] = {iName, [](const IInterfacePtr& o) -> IInterfacePtr {
-                                 return std::dynamic_pointer_cast<I>(o) ? o : nullptr;
-                               }};
-    return *this;
-  }
-  TScriptApiUnit& Method(const std::string& iDecl, script::TNativeMethod iImpl) {
-    fDecls.push_back(iDecl);
-    fBinds.push_back(std::move(iImpl));
-    return *this;
-  }
-  TScriptApiUnit& Gap(const std::string& iDecl, const std::string& iReason) {
-    fDecls.push_back(iDecl);
-    fBinds.emplace_back();
-    fGaps.push_back(iReason);
-    return *this;
-  }
-  // Registers the interface collected since Interface().
-  void Done() {
-    fImports.AddInterface(fName, fParent, fGuid, fDecls);
-    if (fListed) MutableInterfaces().push_back({fUnit, fName});
-    size_t gap = 0;
-    for (size_t i = 0; i < fDecls.size(); ++i) {
-      const std::string name = MethodName(fDecls[i]);
-      if (fBinds[i]) fImports.BindMethod(fName, name, std::move(fBinds[i]));
-      else MutableGaps().push_back({fName, name, fGaps[gap++]});
-    }
-  }
-
-private:
-  static std::string MethodName(const std::string& iDecl) {
-    size_t start = iDecl.find(' ') + 1;
-    size_t end = iDecl.find_first_of(" (;:", start);
-    return iDecl.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  script::TScriptImports& fImports;
-  std::string fUnit, fName, fParent, fGuid;
-  bool fListed;
-  std::vector<std::string> fDecls;
-  std::vector<script::TNativeMethod> fBinds;
-  std::vector<std::string> fGaps;
-};
 
 // A module's import unit (registered with RegisterScriptImportUnit) on the process's table.
 class TScriptApiModuleUnit final : public IScriptImportUnit {
@@ -228,21 +150,15 @@ private:
   TScriptApiUnit fUnit;
 };
 
-template <class E>
-std::string ScriptApiEnumDecl() {
-  const TEnumTypeInfo& info = DescribeEnum(E{});
-  std::string decl = "(";
-  for (int i = 0; i < info.Count(); ++i) decl += std::string(i ? ", " : "") + std::string(info.ValueName(i));
-  return decl + ")";
-}
-
-Value Str(const std::string& iText) { return Value::Str8(iText); }
+}  // namespace
 
 // A file name a script passes: a relative one names a file beside the calling script.
 std::string ScriptApiPath(TNativeCall& c, size_t i) {
   script::TScript* caller = c.Script();
   return caller ? ScriptFilePath(caller->Impl().fileName, c.Text(i)) : c.Text(i);
 }
+
+namespace {
 
 // Calls a method of the engine's own classes (TStrings, TStream) on a script's object.
 Value ScriptApiCallClassMethod(const char* iClass, const char* iMethod, TScriptObject& iSelf, std::vector<Value>& ioArgs) {
@@ -326,20 +242,12 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Method("Procedure EndUpdate",
               [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkUpdate); })
       .Method("Procedure Invalidate", [](TScriptObject& s, TNativeCall&) { Self<IUpdateObject>(s)->Invalidate(); })
-      .Gap("Procedure SetSharedLock( iMutex : IUnknown)", "a lock shared between objects is the program's own arrangement")
+      .Method("Procedure SetSharedLock( iValue : IMutex)", ScriptApiSetSharedLock())
       .Method("Function GetUpdateState : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetUpdateState()); })
       .Method("Function GetObjectClassID : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IUpdateObject>(s)->GetObjectClassID()); })
       .Done();
-}
-
-// An argument a method cannot do without.
-template <class I>
-std::shared_ptr<I> RequiredArg(TNativeCall& iCall, size_t iIndex) {
-  auto object = Arg<I>(iCall, iIndex);
-  if (!object) throw script::EScriptException("EAccessViolation", "No object given");
-  return object;
 }
 
 // A list's item by index, refused outside 0..Count-1 as the program's lists refuse it.
@@ -396,7 +304,7 @@ void AddSerializable(TScriptApiUnit& u) {
       .Method("Procedure AssignCopy( iSource : ISerializable)",
               [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AssignCopy(RequiredArg<S>(c, 0)); })
       .Method("Function Clone : ISerializable", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "ISerializable"); })
-      .Gap("Function GetImplementor : TObject", "hands out the native object itself, which a script cannot hold")
+      .Method("Function GetImplementor : TObject", ScriptApiGetImplementor())
       .Method("Function GetHash( iFilter : integer) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetHash(c.Int(0))); })
       .Method("Function Equals( iOther : ISerializable; const iFilter : cardinal) : boolean",
               [filter](TScriptObject& s, TNativeCall& c) {
@@ -482,6 +390,8 @@ void AddCartwallInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+}  // namespace
+
 // A record value of a declared type with its fields in declaration order.
 Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   Value record = ScriptApiImports()->DefaultOf(iType);
@@ -489,6 +399,8 @@ Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   record.Agg().v = std::move(iFields);
   return record;
 }
+
+namespace {
 
 TGridPoint ScriptApiPoint(const Value& iRecord) {
   const auto& fields = iRecord.Agg().v;
@@ -543,14 +455,14 @@ void AddBaseList(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Contains(Arg<IInterface>(c, 0))); })
       .Method("Function GetListItem( iIndex : integer) : IUnknown", unknown(&B::GetListItem))
       .Method("Function GetListItemMetadata( iIndex : integer) : IUnknown", unknown(&B::GetListItemMetadata))
-      .Gap("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", "the program's lists have no search by interface ID; GetListItem and a cast serve")
+      .Method("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", ScriptApiFindItemByGUID())
       .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Shuffle(); })
       .Method("Procedure ShuffleFrom( iStart : integer)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->ShuffleFrom(static_cast<int>(c.Int(0))); })
       .Method("Function Slice( const iStartIndex, iEndIndex : integer) : IBaseList",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<B>(s)->Slice(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))), "IBaseList");
               })
-      .Gap("Function GetEnumerator : IBaseListEnumerator", "the program's lists have no enumerator object; GetCount and GetListItem serve")
+      .Method("Function GetEnumerator : IBaseListEnumerator", ScriptApiListEnumerator())
       .Done();
 }
 
@@ -832,6 +744,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+}  // namespace
+
 // A GUID a script passes as text.
 TGUID ScriptApiGuid(const std::string& iText) {
   try {
@@ -840,6 +754,8 @@ TGUID ScriptApiGuid(const std::string& iText) {
     throw script::EScriptException("EConvertError", "'" + iText + "' is not a valid GUID");
   }
 }
+
+namespace {
 
 // The factory's named creators hand out the item kinds under their own script names.
 template <std::shared_ptr<IPlaylistItem> (IFactory::*Create)()>
@@ -1027,7 +943,6 @@ void AddFactoryClass(TScriptApiUnit& u) {
 void AddFactory(TScriptApiUnit& u) {
   AddFactoryClass(u);
   using F = IFactory;
-  const std::string noNative = "a factory class is native code; a script cannot register one";
   u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePlaylist(), "IPlaylist"); })
@@ -1171,7 +1086,7 @@ void AddFactory(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<F>(s)->CreateXMLDocumentFromString(c.Text(0)), "ISXMLDocument");
               })
-      .Gap("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", noNative)
+      .Method("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", ScriptApiRegisterClass())
       .Method("Function GetFileImportOptions : TFileImportOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetFileImportOptions()); })
       .Method("Procedure SetFileImportOptions( iValue : TFileImportOptions)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetFileImportOptions(script::SetArg<TFileImportOption>(c[0])); })
       .Method("Function GetDefaultImportTasks : TFileImportTasks", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetDefaultImportTasks()); })
@@ -2443,7 +2358,7 @@ size_t TScriptBrackets::CloseAll() {
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
     auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
     if (!object && !list) {
-      if (ScriptApiUnlockList(b.Object)) ++closed;
+      if (ScriptApiUnlockList(b.Object) || ScriptApiReleaseLock(b.Object)) ++closed;
       continue;
     }
     ++closed;
@@ -2471,15 +2386,6 @@ TScriptBracketsScope::~TScriptBracketsScope() { tScriptApiBrackets = fSaved; }
 
 namespace {
 
-// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
-}
-
-void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddType(iName, iDecl);
-}
-
 // A text property's getter and setter as script methods.
 template <class I>
 script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
@@ -2489,27 +2395,6 @@ script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
 template <class I>
 script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
   return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
-}
-
-// The ID a script casts an item kind by: the program's own where the kind
-// declares one, else the script's own. An ID the kind only inherits would make
-// the cast succeed for any object of the parent.
-template <class T, class TParent>
-std::string ScriptApiKindGUID(const char* iScriptGuid) {
-  if constexpr (requires { T::IID; }) {
-    if constexpr (requires { TParent::IID; }) {
-      if (&T::IID != &TParent::IID) return T::IID.ToString();
-    } else {
-      return T::IID.ToString();
-    }
-  }
-  return iScriptGuid;
-}
-
-// An item kind without operations of its own, there for casts.
-template <class T, class TParent>
-void ScriptApiMarkerKind(TScriptApiUnit& u, const char* iName, const char* iParent, const char* iScriptGuid) {
-  u.Interface<T>(iName, iParent, ScriptApiKindGUID<T, TParent>(iScriptGuid)).Done();
 }
 
 // The advertising block an ad container holds, shared by both ad containers and their common interface.
@@ -3209,13 +3094,15 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
     AddDataInterfaces(objects);
+    AddObjectModelBasics(objects, *i);
     AddUpdateObject(objects);
     AddSerializable(objects);
+    AddBaseConfigObject(objects, *i);
     AddPlaylistInterfaces(objects);
     i->AddType("TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
-    i->AddInterface("IBaseListEnumerator", "", "");
+    AddBaseListEnumerator(objects);
     AddBaseList(objects);
     i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
     i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
@@ -3257,8 +3144,11 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       unit.Declare(moduleUnit);
     }
     AddLookupsAndLists(objects, *i);
+    AddStreams(objects);
     AddFactoryTypes(*i);
+    AddFilePlaylistItemClass(objects);
     AddFactory(objects);
+    AddStorageInterfaces(objects, *i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

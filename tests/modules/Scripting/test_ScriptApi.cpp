@@ -40,6 +40,7 @@
 #include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
+#include "ObjectModelTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
@@ -68,6 +69,15 @@ protected:
   }
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
+    // the object model's plumbing and the playlist storage classes (OfferObjectModelObjects)
+    static const std::map<std::string, std::string> plumbing = {
+        {"IObjectsChangeMessagePayload", "LivePayload"}, {"IPersistent", "LivePersistent"}, {"IMutex", "LiveMutex"},
+        {"IBaseConfigObject", "LiveExtImporter"}, {"IBaseListEnumerator", "LiveList.GetEnumerator"},
+        {"IWritableFileData", "LiveWritableData"}, {"IStream", "LiveStream"}, {"IIncompleteStream", "LiveStream"},
+        {"IWritableStream", "LiveWritableStream"}, {"IDummyAction", "LiveDummyAction"}, {"IFilePlaylistItemClass", "LiveFileItemClass"},
+        {"IFileStorage", "LiveImporter"}, {"IPlaylistStorage", "LiveImporter"}, {"IPlaylistImporter", "LiveImporter"},
+        {"IPlaylistExporter", "LiveExporter"}, {"IFileStorageClass", "LiveStorageClass"}, {"IExtPlaylistImporter", "LiveExtImporter"}};
+    if (auto p = plumbing.find(iInterface); p != plumbing.end()) return p->second;
     if (iInterface == "IPlaylistItem") return "TheItem";
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     if (iInterface == "IModuleList") return "Instance.GetModules";
@@ -285,6 +295,7 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto autoHook = CreateInstanceObject<TAutoHookContainerPlaylistItem>(Instance());
   host.AddFunction("function LiveAutoHook: IAutoHookContainerPlaylistItem;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoHook, "IAutoHookContainerPlaylistItem"); });
+  OfferObjectModelObjects(host, Instance(), fileData);
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
