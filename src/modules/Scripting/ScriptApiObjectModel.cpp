@@ -37,6 +37,25 @@ void CloseLock(const IInterfacePtr& iObject) {
     throw script::EScriptException("Exception", "Lock released that this script did not take");
 }
 
+// Lock and Unlock of an object that scripts lock as a whole (a lock, a stream).
+template <class L>
+script::TNativeMethod ScriptApiLock() {
+  return [](TScriptObject& s, TNativeCall&) {
+    auto object = SelfShared<L>(s);
+    object->Lock();
+    OpenLock(object);
+  };
+}
+
+template <class L>
+script::TNativeMethod ScriptApiUnlock() {
+  return [](TScriptObject& s, TNativeCall&) {
+    auto object = SelfShared<L>(s);
+    CloseLock(object);
+    object->Unlock();
+  };
+}
+
 const char* const kNoBuffer = "copies bytes through a native buffer, which a script cannot hand over";
 
 }  // namespace
@@ -79,12 +98,7 @@ void AddObjectModelBasics(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 
   u.Interface<IMutex>("IMutex", "", IMutex::IID.ToString())
-      .Method("Procedure Lock",
-              [](TScriptObject& s, TNativeCall&) {
-                auto m = SelfShared<IMutex>(s);
-                m->Lock();
-                OpenLock(m);
-              })
+      .Method("Procedure Lock", ScriptApiLock<IMutex>())
       .Method("Function LockWithTimeout( iTimeout : cardinal) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
                 auto m = SelfShared<IMutex>(s);
@@ -99,12 +113,7 @@ void AddObjectModelBasics(TScriptApiUnit& u, script::TScriptImports& i) {
                 if (got) OpenLock(m);
                 c.Result = Value::Bool(got);
               })
-      .Method("Procedure Unlock",
-              [](TScriptObject& s, TNativeCall&) {
-                auto m = SelfShared<IMutex>(s);
-                CloseLock(m);
-                m->Unlock();
-              })
+      .Method("Procedure Unlock", ScriptApiUnlock<IMutex>())
       .Done();
 }
 
@@ -167,18 +176,8 @@ void AddStreams(TScriptApiUnit& u) {
 
   using S = IStream;
   u.Interface<S>("IStream", "", "{4B1E6A2C-8D3F-4E57-B0A9-71C2D5E8F364}")
-      .Method("Procedure Lock",
-              [](TScriptObject& s, TNativeCall&) {
-                auto stream = SelfShared<S>(s);
-                stream->Lock();
-                OpenLock(stream);
-              })
-      .Method("Procedure Unlock",
-              [](TScriptObject& s, TNativeCall&) {
-                auto stream = SelfShared<S>(s);
-                CloseLock(stream);
-                stream->Unlock();
-              })
+      .Method("Procedure Lock", ScriptApiLock<S>())
+      .Method("Procedure Unlock", ScriptApiUnlock<S>())
       .Method("Function Seek( const Offset : Int64; Origin : TSeekOrigin) : Int64",
               [](TScriptObject& s, TNativeCall& c) {
                 const int64_t origin = c.Int(1);
