@@ -6,7 +6,7 @@
 
 namespace skarvel {
 
-class TFileDataStream : public IStream {
+class TFileDataStream : public IIncompleteStream {
  public:
   explicit TFileDataStream(IFileDataPtr iFileData);
 
@@ -16,6 +16,7 @@ class TFileDataStream : public IStream {
   // Waits until the wanted bytes have arrived (or the data is complete).
   int Read(void* iBuffer, int iCount) override;
   int64_t GetSize() override { return fFileData->GetSize(); }
+  void WaitForPosition(int64_t iPosition) override { fFileData->WaitForPosition(iPosition); }
 
  private:
   IMutexPtr fMutex = CreateMutex();

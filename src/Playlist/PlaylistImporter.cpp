@@ -109,8 +109,18 @@ bool PlaylistFilenameToSlot(const std::string& iFilename, TPlaylistImportStyle i
 
 // ---------------------------------------------------------------- importer
 
-TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
-    : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {
+TBaseFileStorage::TBaseFileStorage(IInstanceData& iInstance)
+    : TUpdateObject(iInstance), fWarnings(TStringsAdapter::Create()) {}
+
+IStringsPtr TBaseFileStorage::GetWarnings() {
+  auto copy = TStringsAdapter::Create();
+  copy->AddStrings(fWarnings);
+  return copy;
+}
+
+void TBaseFileStorage::AddWarning(const std::string& iMessage) { fWarnings->Add(iMessage); }
+
+TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance) : TBaseFileStorage(iInstance) {
   if (auto settings = iInstance.GetService<IFactoryImportSettings>())
     fFileImportTasks = settings->GetDefaultImportTasks();
   if (std::shared_ptr<IDatabaseList> databases = iInstance.GetDatabases()) {
@@ -118,14 +128,6 @@ TBasePlaylistImporter::TBasePlaylistImporter(IInstanceData& iInstance)
     if (databases->GetCount() > 0) fItemLookup = std::dynamic_pointer_cast<IItemLookup>(databases->GetItem(0));
   }
 }
-
-IStringsPtr TBasePlaylistImporter::GetWarnings() {
-  auto copy = TStringsAdapter::Create();
-  copy->AddStrings(fWarnings);
-  return copy;
-}
-
-void TBasePlaylistImporter::AddWarning(const std::string& iMessage) { fWarnings->Add(iMessage); }
 
 void TBasePlaylistImporter::SetAudioFileExtension(const std::string& iValue) {
   fAudioFileExtension = iValue.empty() || iValue[0] == '.' ? iValue : "." + iValue;

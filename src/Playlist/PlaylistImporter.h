@@ -12,22 +12,6 @@
 
 namespace skarvel {
 
-enum TPlaylistSplitMode {
-  smAutomatic,  // the importer filters the file itself
-  smNone,
-  smFixedTime,
-  smDuration,
-  smTitle,
-  smExactTitle,
-  smTitleRemove,
-  smExactTitleRemove
-};
-SKARVEL_DESCRIBE_ENUM(TPlaylistSplitMode, "sm", (smAutomatic), (smNone), (smFixedTime), (smDuration), (smTitle),
-                      (smExactTitle), (smTitleRemove), (smExactTitleRemove))
-
-enum TPlaylistImportStyle { isDay, isHour, isBlock };
-SKARVEL_DESCRIBE_ENUM(TPlaylistImportStyle, "is", (isDay), (isHour), (isBlock))
-
 // Parts of a playlist by number; a number that received no item has no entry.
 using TPlaylistParts = std::map<int, IPlaylistPtr>;
 
@@ -41,36 +25,48 @@ void SplitPlaylist(IInstanceData& iInstance, const IPlaylistPtr& iSource, TPlayl
 bool PlaylistFilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
                             int& oBlock);
 
-class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImporter {
-  SKARVEL_CLASS(TBasePlaylistImporter, TUpdateObject)
+// What importers and exporters share: the warnings of their runs.
+class TBaseFileStorage : public TUpdateObject, public virtual IFileStorage {
+  SKARVEL_CLASS(TBaseFileStorage, TUpdateObject)
+
+ public:
+  explicit TBaseFileStorage(IInstanceData& iInstance);
+  IStringsPtr GetWarnings() override;
+
+ protected:
+  void AddWarning(const std::string& iMessage);
+
+ private:
+  IStringsPtr fWarnings;
+};
+
+class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistImporter {
+  SKARVEL_CLASS(TBasePlaylistImporter, TBaseFileStorage)
 
  public:
   explicit TBasePlaylistImporter(IInstanceData& iInstance);
 
-  // A copy of the messages of every problem that became an error item.
-  IStringsPtr GetWarnings();
-
   void SetItemLookup(const IItemLookupPtr& iLookup) override { fItemLookup = iLookup; }
-  void SetFileImportTasks(TFileImportTasks iValue) { fFileImportTasks = iValue; }
-  void SetDefaultItemType(TPlaylistItemType iValue) { fDefaultItemType = iValue; }
-  void SetHourSplitMode(TPlaylistSplitMode iValue) { fHourSplitMode = iValue; }
-  void SetHourSplitParameter(const std::string& iValue) { fHourSplitParameter = iValue; }
-  void SetBlockSplitMode(TPlaylistSplitMode iValue) { fBlockSplitMode = iValue; }
-  void SetBlockSplitParameter(const std::string& iValue) { fBlockSplitParameter = iValue; }
-  void SetAudioFileFolder(const std::string& iValue) { fAudioFileFolder = iValue; }
+  void SetFileImportTasks(TFileImportTasks iValue) override { fFileImportTasks = iValue; }
+  void SetDefaultItemType(TPlaylistItemType iValue) override { fDefaultItemType = iValue; }
+  void SetHourSplitMode(TPlaylistSplitMode iValue) override { fHourSplitMode = iValue; }
+  void SetHourSplitParameter(const std::string& iValue) override { fHourSplitParameter = iValue; }
+  void SetBlockSplitMode(TPlaylistSplitMode iValue) override { fBlockSplitMode = iValue; }
+  void SetBlockSplitParameter(const std::string& iValue) override { fBlockSplitParameter = iValue; }
+  void SetAudioFileFolder(const std::string& iValue) override { fAudioFileFolder = iValue; }
   // "mp3" is kept as ".mp3".
-  void SetAudioFileExtension(const std::string& iValue);
-  virtual bool FilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
-                              int& oBlock);
+  void SetAudioFileExtension(const std::string& iValue) override;
+  bool FilenameToSlot(const std::string& iFilename, TPlaylistImportStyle iStyle, TDateTime& oSlot,
+                      int& oBlock) override;
 
   IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr& iProgressIndicator) override;
   // An exporter that writes the importer's format; none by default.
-  virtual IPlaylistExporterPtr CreateExporter() { return nullptr; }
+  IPlaylistExporterPtr CreateExporter() override { return nullptr; }
   IPlaylistPtr LoadPlaylistHour(const std::string& iFilename, int iHour,
-                                const IProgressIndicatorPtr& iProgressIndicator);
+                                const IProgressIndicatorPtr& iProgressIndicator) override;
   // iHour -1: the blocks of the whole file.
   IPlaylistPtr LoadPlaylistBlock(const std::string& iFilename, int iHour, int iBlock,
-                                 const IProgressIndicatorPtr& iProgressIndicator);
+                                 const IProgressIndicatorPtr& iProgressIndicator) override;
 
  protected:
   virtual void BeginImport(const std::string& iFilename);
@@ -90,7 +86,6 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   // Never raises: the database of this call (the lookup set, else the first
   // enabled database) answers, or an error item stands for the item.
   IPlaylistItemPtr LookupItem(const std::string& iID, TLookupKind iKind);
-  void AddWarning(const std::string& iMessage);
 
   IItemLookupPtr fItemLookup;
   TFileImportTasks fFileImportTasks;
@@ -107,7 +102,6 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   IItemLookupPtr fCurrentDatabase;
 
  private:
-  IStringsPtr fWarnings;
   // Each cache is tied to the file (and the block cache to the hour) it was cut from.
   bool fHourPartsBuilt = false;
   std::string fLastProcessedFilename;
@@ -118,11 +112,11 @@ class TBasePlaylistImporter : public TUpdateObject, public virtual IPlaylistImpo
   TPlaylistParts fLastBlockParts;
 };
 
-class TBasePlaylistExporter : public TUpdateObject, public virtual IPlaylistExporter {
-  SKARVEL_CLASS(TBasePlaylistExporter, TUpdateObject)
+class TBasePlaylistExporter : public TBaseFileStorage, public virtual IPlaylistExporter {
+  SKARVEL_CLASS(TBasePlaylistExporter, TBaseFileStorage)
 
  public:
-  using TUpdateObject::TUpdateObject;
+  using TBaseFileStorage::TBaseFileStorage;
 };
 
 }  // namespace skarvel

@@ -10,9 +10,24 @@
 
 namespace skarvel {
 
+// An importer or exporter of files: what went wrong in its last run.
+class IFileStorage : public virtual IUpdateObject {
+public:
+  static constexpr TGUID IID = "{13274369-F2F6-4FBF-B7B6-0B542968AAF2}"_guid;
+  // A copy of the messages of the problems the last run got past.
+  virtual IStringsPtr GetWarnings() = 0;
+};
+using IFileStoragePtr = std::shared_ptr<IFileStorage>;
+
+// The importers and exporters of playlist files.
+class IPlaylistStorage : public virtual IFileStorage {
+public:
+  static constexpr TGUID IID = "{8C7B5D4F-4BD6-41B0-8F11-485921DD1477}"_guid;
+};
+
 // Playlist exporter classes are registered with the factory under this
 // interface; their factory classes answer IFileStorageClass.
-class IPlaylistExporter : public virtual IInterface {
+class IPlaylistExporter : public virtual IPlaylistStorage {
 public:
   static constexpr TGUID IID = "{5D0C8E44-2B7A-4F3E-9C61-8A1E4B7D2F90}"_guid;
   ~IPlaylistExporter() override = default;

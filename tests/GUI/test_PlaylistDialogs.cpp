@@ -25,14 +25,15 @@ struct TImportRecord {
 };
 
 // Reads one break item per line of the file, titled with the line.
-class TLineImporter : public TUpdateObject, public virtual IPlaylistImporter {
-  SKARVEL_CLASS(TLineImporter, TUpdateObject)
+class TLineImporter : public TBasePlaylistImporter {
+  SKARVEL_CLASS(TLineImporter, TBasePlaylistImporter)
 public:
   TLineImporter(IInstanceData& iInstance, std::string iClassID, std::vector<TImportRecord>& ioLog)
-      : TUpdateObject(iInstance), fClassID(std::move(iClassID)), fLog(ioLog) {}
-  void SetItemLookup(const IItemLookupPtr& iLookup) override { fLookup = iLookup; }
-  IPlaylistPtr LoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr&) override {
-    fLog.push_back({fClassID, iFilename, fLookup});
+      : TBasePlaylistImporter(iInstance), fClassID(std::move(iClassID)), fLog(ioLog) {}
+
+protected:
+  IPlaylistPtr DoLoadPlaylist(const std::string& iFilename, const IProgressIndicatorPtr&) override {
+    fLog.push_back({fClassID, iFilename, fItemLookup});
     IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
     std::ifstream in(iFilename);
     for (std::string line; std::getline(in, line);) {
@@ -46,13 +47,12 @@ public:
 private:
   std::string fClassID;
   std::vector<TImportRecord>& fLog;
-  IItemLookupPtr fLookup;
 };
 
-class TNamedExporter : public TUpdateObject, public virtual IPlaylistExporter {
-  SKARVEL_CLASS(TNamedExporter, TUpdateObject)
+class TNamedExporter : public TBasePlaylistExporter {
+  SKARVEL_CLASS(TNamedExporter, TBasePlaylistExporter)
 public:
-  TNamedExporter(IInstanceData& iInstance, std::string iClassID) : TUpdateObject(iInstance), fClassID(std::move(iClassID)) {}
+  TNamedExporter(IInstanceData& iInstance, std::string iClassID) : TBasePlaylistExporter(iInstance), fClassID(std::move(iClassID)) {}
   std::string GetObjectClassID() const override { return fClassID; }
   void SavePlaylist(const IPlaylistPtr& iPlaylist, const std::string& iFilename, const IProgressIndicatorPtr&) override {
     std::ofstream out(iFilename);

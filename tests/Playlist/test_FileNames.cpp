@@ -9,6 +9,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Playlist/FileNames.h"
+#include "Playlist/PlaylistImporter.h"
 #include "ToolTestDoubles.h"
 
 using namespace skarvel;
@@ -18,14 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // An importer class for the dialogs: its extensions and what it creates.
-class TFakeImporter : public TUpdateObject, public virtual IPlaylistImporter {
-  SKARVEL_CLASS(TFakeImporter, TUpdateObject)
+class TFakeImporter : public TBasePlaylistImporter {
+  SKARVEL_CLASS(TFakeImporter, TBasePlaylistImporter)
 
 public:
-  using TUpdateObject::TUpdateObject;
+  using TBasePlaylistImporter::TBasePlaylistImporter;
   std::string Format;
-  void SetItemLookup(const IItemLookupPtr&) override SKARVEL_NOT_USED;
-  IPlaylistPtr LoadPlaylist(const std::string&, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
+
+protected:
+  IPlaylistPtr DoLoadPlaylist(const std::string&, const IProgressIndicatorPtr&) override SKARVEL_NOT_USED;
 };
 
 class TFakeStorageClass : public IFileStorageClass {

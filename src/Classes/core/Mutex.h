@@ -7,14 +7,13 @@
 #include <mutex>
 #include <thread>
 
-#include "Classes/core/Guid.h"
+#include "Classes/core/Interface.h"
 
 namespace skarvel {
 
-class IMutex {
+class IMutex : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{45938332-1313-4397-BFA0-64893252D286}"_guid;
-  virtual ~IMutex() = default;
   // Waits until the calling thread owns the lock; an owner counts one more level.
   virtual void Lock() = 0;
   // Waits at most iTimeout ms (real time: this measures contention).

@@ -53,6 +53,13 @@ public:
 };
 using IStreamPtr = std::shared_ptr<IStream>;
 
+// A stream over data that may still be arriving.
+class IIncompleteStream : public virtual IStream {
+public:
+  // Blocks until iPosition bytes of the data are readable or no more will come.
+  virtual void WaitForPosition(int64_t iPosition) = 0;
+};
+
 class IWritableStream : public virtual IStream {
 public:
   virtual int Write(const void* iBuffer, int iCount) = 0;

@@ -259,6 +259,17 @@ IBaseListPtr TBaseList::Slice(int iStart, int iEnd) {
   return result;
 }
 
+IInterfacePtr TBaseListEnumerator::GetCurrent() {
+  if (fIndex < 0 || fIndex >= static_cast<int>(fItems.size())) throw ERangeError("Range check error");
+  return fItems[static_cast<size_t>(fIndex)];
+}
+
+IInterfacePtr IBaseList::FindItemWhere(const std::function<bool(const IInterfacePtr&)>& iSupports, int iIndex) {
+  for (const auto& item : ToArray())
+    if (iSupports(item) && iIndex-- == 0) return item;
+  throw Exception("No such item");
+}
+
 std::vector<IInterfacePtr> TBaseList::ToArray() {
   TReadScope read(*this);
   return fItems;

@@ -4,6 +4,7 @@
 // list. Every change runs in the list's update bracket and leaves as one change
 // message; subclasses shape the behaviour through the hooks around adding,
 // removing and moving items.
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,27 @@ class IBaseList;
 using IBaseListPtr = std::shared_ptr<IBaseList>;
 
 constexpr uint32_t CHANGE_LIST_ITEMS = 1;  // the sequence of items changed
+
+// Walks a snapshot of a list's items; changes of the list after it was taken do not show.
+class IBaseListEnumerator : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{7C7507D7-F322-4433-B1D6-155F71E55A28}"_guid;
+  // The item at the position; raises a range error before the first MoveNext and after the last.
+  virtual IInterfacePtr GetCurrent() = 0;
+  virtual bool MoveNext() = 0;
+};
+using IBaseListEnumeratorPtr = std::shared_ptr<IBaseListEnumerator>;
+
+class TBaseListEnumerator final : public IBaseListEnumerator {
+public:
+  explicit TBaseListEnumerator(std::vector<IInterfacePtr> iItems) : fItems(std::move(iItems)) {}
+  IInterfacePtr GetCurrent() override;
+  bool MoveNext() override { return ++fIndex < static_cast<int>(fItems.size()); }
+
+private:
+  std::vector<IInterfacePtr> fItems;
+  int fIndex = -1;
+};
 
 class IBaseList : public virtual ISerializable {
 public:
@@ -43,15 +65,20 @@ public:
   // A snapshot of the items (what the enumerator of the list walks).
   virtual std::vector<IInterfacePtr> ToArray() = 0;
 
-  // The item at which the count of items supporting I reaches iIndex + 1;
-  // raises "No such item" when there is none.
+  // The item at which the count of items that iSupports accepts reaches
+  // iIndex + 1; raises "No such item" when there is none.
+  IInterfacePtr FindItemWhere(const std::function<bool(const IInterfacePtr&)>& iSupports, int iIndex);
+  // The same for the items that support the interface with that ID.
+  IInterfacePtr FindItemByGUID(const TGUID& iGUID, int iIndex) {
+    return FindItemWhere([&](const IInterfacePtr& iItem) { return Supports(iItem, iGUID); }, iIndex);
+  }
   template <class I>
   std::shared_ptr<I> FindItemByGUID(int iIndex) {
-    for (const auto& item : ToArray())
-      if (auto found = std::dynamic_pointer_cast<I>(item))
-        if (iIndex-- == 0) return found;
-    throw Exception("No such item");
+    return std::dynamic_pointer_cast<I>(
+        FindItemWhere([](const IInterfacePtr& iItem) { return std::dynamic_pointer_cast<I>(iItem) != nullptr; }, iIndex));
   }
+  // An enumerator over a snapshot of the items.
+  IBaseListEnumeratorPtr GetEnumerator() { return std::make_shared<TBaseListEnumerator>(ToArray()); }
 };
 
 class TBaseList : public TSerializableObject, public virtual IBaseList {

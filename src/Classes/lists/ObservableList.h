@@ -14,7 +14,6 @@ constexpr uint32_t CHANGE_LIST_METADATACHANGED = 4;  // an item's metadata repor
 
 class TObjectsChangeMessagePayload final : public IObjectsChangeMessagePayload {
 public:
-  static constexpr TGUID IID = "{08FD3A6B-75C7-4E43-A056-D374B040EBC0}"_guid;
   explicit TObjectsChangeMessagePayload(TObjectChangesArray iChanges);
   TObjectChangesArray GetChanges() const override { return fChanges; }
   uint32_t GetAllChangedDetails() const override { return fAllChangedDetails; }

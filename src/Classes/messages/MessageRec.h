@@ -55,6 +55,7 @@ using TObjectChangesArray = std::vector<TObjectChanges>;
 
 class IObjectsChangeMessagePayload : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{08FD3A6B-75C7-4E43-A056-D374B040EBC0}"_guid;
   virtual TObjectChangesArray GetChanges() const = 0;
   virtual uint32_t GetAllChangedDetails() const = 0;
 };

@@ -49,6 +49,20 @@ std::shared_ptr<IStrings> CreateExtensionList() {
   return result;
 }
 
+// Hands out new locks, for objects that are to be locked as one (IUpdateObject::SetSharedLock).
+class TMutexClass final : public IFactoryClass {
+public:
+  std::string GetClassID() override { return "TMutex"; }
+  std::string GetClassDescription() override { return "Lock"; }
+  std::string GetClassTypeDescription() override { return {}; }
+  std::string GetClassCategory() override { return {}; }
+  int GetClassPriority() override { return 0; }
+  std::string GetClassColor() override { return {}; }
+  bool SupportsClassID(const std::string& iID) override { return iID == GetClassID(); }
+  void InitializeClass(IInstanceData&) override {}
+  IInterfacePtr CreateInstance(IInstanceData&) override { return CreateMutex(); }
+};
+
 }  // namespace
 
 TFactory::TFactory(IInstanceData& iInstance)
@@ -64,6 +78,7 @@ std::shared_ptr<TFactory> CreateFactoryServices(IInstanceData& iInstance) {
   TServiceRegistry& services = iInstance.GetServices();
   auto factory = TFactory::Create(iInstance);
   services.RegisterService<IFactory>(factory);
+  factory->RegisterClass(IMutex::IID, std::make_shared<TMutexClass>(), 0);
   auto settings = std::make_shared<TFileImportSettings>(iInstance);
   services.RegisterService<IFactoryImportSettings>(settings);
   auto items = std::make_shared<TFileItemFactory>(iInstance, settings);

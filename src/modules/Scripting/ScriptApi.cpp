@@ -1,6 +1,7 @@
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptApiTypes.h"
 #include "modules/Scripting/ScriptApiUnit.h"
+#include "modules/Scripting/ScriptApiObjectModel.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -260,7 +261,7 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Method("Procedure EndUpdate",
               [](TScriptObject& s, TNativeCall&) { CloseBracket(SelfShared<IUpdateObject>(s), TScriptBrackets::bkUpdate); })
       .Method("Procedure Invalidate", [](TScriptObject& s, TNativeCall&) { Self<IUpdateObject>(s)->Invalidate(); })
-      .Gap("Procedure SetSharedLock( iMutex : IUnknown)", "a lock shared between objects is the program's own arrangement")
+      .Method("Procedure SetSharedLock( iValue : IMutex)", ScriptApiSetSharedLock())
       .Method("Function GetUpdateState : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetUpdateState()); })
       .Method("Function GetObjectClassID : string",
@@ -307,7 +308,7 @@ void AddSerializable(TScriptApiUnit& u) {
       .Method("Procedure AssignCopy( iSource : ISerializable)",
               [](TScriptObject& s, TNativeCall& c) { Self<S>(s)->AssignCopy(RequiredArg<S>(c, 0)); })
       .Method("Function Clone : ISerializable", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->Clone(), "ISerializable"); })
-      .Gap("Function GetImplementor : TObject", "hands out the native object itself, which a script cannot hold")
+      .Method("Function GetImplementor : TObject", ScriptApiGetImplementor())
       .Method("Function GetHash( iFilter : integer) : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<S>(s)->GetHash(c.Int(0))); })
       .Method("Function Equals( iOther : ISerializable; const iFilter : cardinal) : boolean",
               [filter](TScriptObject& s, TNativeCall& c) {
@@ -392,14 +393,14 @@ void AddBaseList(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<B>(s)->Contains(Arg<IInterface>(c, 0))); })
       .Method("Function GetListItem( iIndex : integer) : IUnknown", unknown(&B::GetListItem))
       .Method("Function GetListItemMetadata( iIndex : integer) : IUnknown", unknown(&B::GetListItemMetadata))
-      .Gap("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", "the program's lists have no search by interface ID; GetListItem and a cast serve")
+      .Method("Function FindItemByGUID( iGUID : TGUID; iIndex : integer) : IUnknown", ScriptApiFindItemByGUID())
       .Method("Procedure Shuffle", [](TScriptObject& s, TNativeCall&) { Self<B>(s)->Shuffle(); })
       .Method("Procedure ShuffleFrom( iStart : integer)", [](TScriptObject& s, TNativeCall& c) { Self<B>(s)->ShuffleFrom(static_cast<int>(c.Int(0))); })
       .Method("Function Slice( const iStartIndex, iEndIndex : integer) : IBaseList",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<B>(s)->Slice(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1))), "IBaseList");
               })
-      .Gap("Function GetEnumerator : IBaseListEnumerator", "the program's lists have no enumerator object; GetCount and GetListItem serve")
+      .Method("Function GetEnumerator : IBaseListEnumerator", ScriptApiListEnumerator())
       .Done();
 }
 
@@ -682,6 +683,8 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Done();
 }
 
+}  // namespace
+
 // A GUID a script passes as text.
 TGUID ScriptApiGuid(const std::string& iText) {
   try {
@@ -690,6 +693,8 @@ TGUID ScriptApiGuid(const std::string& iText) {
     throw script::EScriptException("EConvertError", "'" + iText + "' is not a valid GUID");
   }
 }
+
+namespace {
 
 // The factory's named creators hand out the item kinds under their own script names.
 template <std::shared_ptr<IPlaylistItem> (IFactory::*Create)()>
@@ -877,7 +882,6 @@ void AddFactoryClass(TScriptApiUnit& u) {
 void AddFactory(TScriptApiUnit& u) {
   AddFactoryClass(u);
   using F = IFactory;
-  const std::string noNative = "a factory class is native code; a script cannot register one";
   u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<F>(s)->CreatePlaylist(), "IPlaylist"); })
@@ -1021,7 +1025,7 @@ void AddFactory(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<F>(s)->CreateXMLDocumentFromString(c.Text(0)), "ISXMLDocument");
               })
-      .Gap("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", noNative)
+      .Method("Procedure RegisterClass( iGUID : TGUID; iClass : IFactoryClass; iPriority : integer)", ScriptApiRegisterClass())
       .Method("Function GetFileImportOptions : TFileImportOptions", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetFileImportOptions()); })
       .Method("Procedure SetFileImportOptions( iValue : TFileImportOptions)", [](TScriptObject& s, TNativeCall& c) { ScriptApiImportSettings(s)->SetFileImportOptions(script::SetArg<TFileImportOption>(c[0])); })
       .Method("Function GetDefaultImportTasks : TFileImportTasks", [](TScriptObject& s, TNativeCall& c) { c.Result = script::SetValue(ScriptApiImportSettings(s)->GetDefaultImportTasks()); })
@@ -2296,7 +2300,7 @@ size_t TScriptBrackets::CloseAll() {
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
     auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
     if (!object && !list) {
-      if (ScriptApiUnlockList(b.Object)) ++closed;
+      if (ScriptApiUnlockList(b.Object) || ScriptApiReleaseLock(b.Object)) ++closed;
       continue;
     }
     ++closed;
@@ -3243,14 +3247,16 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
     ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
     AddObservable(objects);
+    AddObjectModelBasics(objects, *i);
     AddUpdateObject(objects);
     AddSerializable(objects);
+    AddBaseConfigObject(objects, *i);
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
-    i->AddInterface("IBaseListEnumerator", "", "");
+    AddBaseListEnumerator(objects);
     AddBaseList(objects);
     i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
     i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
@@ -3302,8 +3308,11 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       unit.Declare(moduleUnit);
     }
     AddLookupsAndLists(objects, *i);
+    AddStreams(objects);
     AddFactoryTypes(*i);
+    AddFilePlaylistItemClass(objects);
     AddFactory(objects);
+    AddStorageInterfaces(objects, *i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

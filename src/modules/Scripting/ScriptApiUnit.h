@@ -128,6 +128,9 @@ private:
 
 inline Value Str(const std::string& iText) { return Value::Str8(iText); }
 
+// A GUID a script passes as text.
+TGUID ScriptApiGuid(const std::string& iText);
+
 template <class E>
 std::string ScriptApiEnumDecl() {
   return script::ImportEnumDecl<E>();

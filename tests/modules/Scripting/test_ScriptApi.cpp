@@ -61,6 +61,7 @@
 #include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
+#include "ObjectModelTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
@@ -118,6 +119,15 @@ protected:
   }
   // A script expression that gives a live object of the interface.
   static std::string LiveObject(const std::string& iInterface) {
+    // the object model's plumbing and the playlist storage classes (OfferObjectModelObjects)
+    static const std::map<std::string, std::string> plumbing = {
+        {"IObjectsChangeMessagePayload", "LivePayload"}, {"IPersistent", "LivePersistent"}, {"IMutex", "LiveMutex"},
+        {"IBaseConfigObject", "LiveExtImporter"}, {"IBaseListEnumerator", "LiveList.GetEnumerator"},
+        {"IWritableFileData", "LiveWritableData"}, {"IStream", "LiveStream"}, {"IIncompleteStream", "LiveStream"},
+        {"IWritableStream", "LiveWritableStream"}, {"IDummyAction", "LiveDummyAction"}, {"IFilePlaylistItemClass", "LiveFileItemClass"},
+        {"IFileStorage", "LiveImporter"}, {"IPlaylistStorage", "LiveImporter"}, {"IPlaylistImporter", "LiveImporter"},
+        {"IPlaylistExporter", "LiveExporter"}, {"IFileStorageClass", "LiveStorageClass"}, {"IExtPlaylistImporter", "LiveExtImporter"}};
+    if (auto p = plumbing.find(iInterface); p != plumbing.end()) return p->second;
     if (iInterface == "IPlaylistItem") return "TheItem";
     // the kinds without a creator of their own, made by their class; the automatic file container lists a folder of sine files
     if (LiveKindClasses().count(iInterface) || iInterface == "IAutoFileContainerPlaylistItem" ||
@@ -474,6 +484,7 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     ASSERT_TRUE(object) << name;
     host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
   }
+  OfferObjectModelObjects(host, Instance(), fileData);
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
   host.Compile();
   host.Execute();
