@@ -7,6 +7,8 @@
 #include "Instance/actions/DatabaseActions.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "Playlist/Actions.h"
+#include "Playlist/CueDataInterfaces.h"
+#include "Playlist/EnvelopeInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "platform/script/ScriptSets.h"

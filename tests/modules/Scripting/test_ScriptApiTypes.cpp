@@ -36,7 +36,7 @@
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
-#include "modules/BassAudio/DSP/DSPInterfaces.h"
+#include "Playlist/engine/DSPInterfaces.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/DBClient/DBClient.h"
 #include "Classes/core/Exceptions.h"
