@@ -6,12 +6,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <locale>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace skarvel;
 
@@ -326,6 +328,23 @@ TEST(NumberText, WritesFixedDecimalsWithDot) {
   EXPECT_EQ(SingleToStrDot(10, 0.1f), "0.1000000015");  // the single's own value, not 0.1
   EXPECT_EQ(DoubleToStrDot(2, std::numeric_limits<double>::quiet_NaN()), "NAN");
   EXPECT_EQ(DoubleToStrDot(2, -std::numeric_limits<double>::infinity()), "-INF");
+}
+
+// Short numbers are written in a small buffer, long ones in a large one: both
+// sides of the boundary and the largest values give every digit.
+TEST(NumberText, WritesLongNumbersInFull) {
+  struct TCase {
+    int decimals;
+    long double value;
+  };
+  const TCase cases[] = {{2, 1e40L},  {18, -1e45L},  {18, 1e46L},    {0, 1e63L}, {0, 1e64L},
+                         {3, 1e100L}, {18, 1e300L}, {18, -1e4000L}, {18, std::numeric_limits<long double>::max()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.decimals) + " " + std::to_string(static_cast<double>(c.value)));
+    std::vector<char> expected(6000);
+    std::snprintf(expected.data(), expected.size(), "%.*Lf", c.decimals, c.value);
+    EXPECT_EQ(FloatToStrDot(c.decimals, c.value), std::string(expected.data()));
+  }
 }
 
 TEST(NumberText, ReadsDotOrComma) {

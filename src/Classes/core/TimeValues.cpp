@@ -104,7 +104,11 @@ std::string FixedDot(int iDecimals, T iValue) {
   if (!std::isfinite(iValue)) return NonFiniteText(iValue);
   if (iDecimals < 0) iDecimals = 0;
   if (iDecimals > 18) iDecimals = 18;
-  // Room for the integer digits of the largest long double.
+  // Everyday numbers fit on the stack; only huge ones need room for the
+  // integer digits of the largest long double.
+  char small[64];
+  auto [smallEnd, smallErrc] = std::to_chars(small, small + sizeof small, iValue, std::chars_format::fixed, iDecimals);
+  if (smallErrc == std::errc{}) return std::string(small, smallEnd);
   std::vector<char> buffer(5000 + 32);
   auto [end, errc] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), iValue, std::chars_format::fixed,
                                    iDecimals);
