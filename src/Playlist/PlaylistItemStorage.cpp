@@ -4,10 +4,12 @@
 // element is skipped and a malformed value loads the field's default, and
 // both are noted in the item's load report and the system log.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <span>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
@@ -206,18 +208,36 @@ void TPlaylistItem::DoLoadFromXML(const ISXMLNodePtr& iXML) {
 void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChildIndex& iChildren) {
   // The field each child names, found once: most fields have no child, and
   // they then load their default without a search of the children.
-  std::vector<const TPersistentFieldInfo*> named(iChildren.GetCount());
-  for (size_t i = 0; i < named.size(); ++i) named[i] = GetClassConfig().FindField(iChildren.GetName(i));
+  // An item's few children fit on the stack.
+  std::array<const TPersistentFieldInfo*, 32> fewNamed;
+  std::vector<const TPersistentFieldInfo*> manyNamed;
+  const size_t count = iChildren.GetCount();
+  if (count > fewNamed.size()) manyNamed.resize(count);
+  const std::span<const TPersistentFieldInfo*> named(count > fewNamed.size() ? manyNamed.data() : fewNamed.data(),
+                                                     count);
+  for (size_t i = 0; i < count; ++i) named[i] = GetClassConfig().FindField(iChildren.GetName(i));
+  // A scalar's text is read once. An unreadable text leaves the default, so
+  // only a default result is checked again; a reader that fails is one too.
+  auto readScalar = [this](const TPersistentFieldInfo& iField, const std::string& iText) {
+    const auto reportMalformed = [&] {
+      ReportLoadProblem(Quoted(iField.Key) + ": malformed value " + Quoted(iText));
+    };
+    try {
+      iField.FromText(*this, &iText);
+    } catch (const std::exception&) {
+      if (!iText.empty()) reportMalformed();
+      throw;
+    }
+    if (!iText.empty() && (iField.Kind == pkBytes || iField.IsDefault(*this)) && !IsReadableText(iField, iText))
+      reportMalformed();
+  };
   for (const auto& field : GetClassConfig().Fields) {
     const std::string& key = field->Key;
     const bool hasChild = std::find(named.begin(), named.end(), field.get()) != named.end();
     try {
       if (field->IsScalar() && field->XMLAttribute) {
         // A missing attribute counts as present with empty text.
-        const std::string text = iXML->GetAttribute(key);
-        if (!text.empty() && !IsReadableText(*field, text))
-          ReportLoadProblem(Quoted(key) + ": malformed value " + Quoted(text));
-        field->FromText(*this, &text);
+        readScalar(*field, iXML->GetAttribute(key));
         continue;
       }
       if (field->IsScalar()) {
@@ -229,11 +249,9 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
         } catch (const EXMLError&) {
           found = markup = true;
         }
-        if (markup)
-          ReportLoadProblem(Quoted(key) + ": malformed value");
-        else if (found && !text.empty() && !IsReadableText(*field, text))
-          ReportLoadProblem(Quoted(key) + ": malformed value " + Quoted(text));
-        field->FromText(*this, found && !markup ? &text : nullptr);
+        if (markup) ReportLoadProblem(Quoted(key) + ": malformed value");
+        if (found && !markup) readScalar(*field, text);
+        else field->FromText(*this, nullptr);
         continue;
       }
       ISXMLNodePtr child = hasChild ? iChildren.Find(key) : nullptr;

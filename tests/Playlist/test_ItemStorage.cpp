@@ -365,6 +365,15 @@ TEST_F(BadStoredItem, XMLLoadsTheRestAndNamesTheBadPart) {
        "<FixTimeFrame>ten</FixTimeFrame>",
        {"\"FixTimeFrame\": malformed value \"ten\""},
        [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetFixTimeFrame(), 0); }},
+      {"integer out of range",
+       "<FixTimeFrame>99999999999</FixTimeFrame>",
+       {"\"FixTimeFrame\": malformed value \"99999999999\""},
+       [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetFixTimeFrame(), 0); }},
+      // Values that read as the default are no problem.
+      {"integer at its default", "<FixTimeFrame>0</FixTimeFrame>", {}, [](TDummyPlaylistItem& i) {
+         EXPECT_EQ(i.GetFixTimeFrame(), 0);
+       }},
+      {"empty duration", "<Duration></Duration>", {}, [](TDummyPlaylistItem& i) { EXPECT_EQ(i.GetDuration(), 0); }},
       {"picture bytes",
        "<IconData>!!!</IconData>",
        {"\"IconData\": malformed value \"!!!\""},
