@@ -270,14 +270,15 @@ std::array<TSharedMessageDispatcherPtr, 3>& SharedDispatchers() { return gShared
 
 TSharedMessageDispatcherPtr GetSharedMessageDispatcher(TMessageQueueType iType) {
   static const char* const kNames[3] = {"Default", "Audio", "Logging"};
-  if (iType > mqtLogging) throw EAssertionFailed("Not a shared message queue type");
+  if (iType < mqtDefault || iType > mqtLogging) throw EAssertionFailed("Not a shared message queue type");
+  const size_t index = static_cast<size_t>(iType - mqtDefault);
   // Registered before taking our lock: a change of clock takes the clock's
   // lock first and ours inside the hook.
   static const bool hooked = (AddClockChangeHook(&FinalizeSharedMessageDispatchers), true);
   (void)hooked;
   std::lock_guard<std::mutex> guard(gSharedMutex);
-  auto& slot = SharedDispatchers()[iType];
-  if (!slot) slot = std::make_shared<TSharedMessageDispatcher>(kNames[iType]);
+  auto& slot = SharedDispatchers()[index];
+  if (!slot) slot = std::make_shared<TSharedMessageDispatcher>(kNames[index]);
   return slot;
 }
 
