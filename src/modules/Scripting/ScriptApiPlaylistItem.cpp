@@ -18,8 +18,6 @@ namespace skarvel {
 // named: in a unity build this file shares its translation unit with the other bindings
 namespace script_item_api {
 
-Value Str(const std::string& iText) { return Value::Str8(iText); }
-
 Value BytesValue(const TBytes& iBytes) {
   Value bytes;
   bytes.k = script::VKind::Agg;
@@ -43,37 +41,6 @@ E EnumArg(TNativeCall& c, size_t i) {
 
 int IntArg(TNativeCall& c, size_t i) { return static_cast<int>(c.Int(i)); }
 
-// Getter and setter of a property of interface I, by the value's script form.
-template <class I, class T>
-script::TNativeMethod Getter(T (I::*iGet)()) {
-  return [iGet](TScriptObject& s, TNativeCall& c) {
-    T value = (Self<I>(s)->*iGet)();
-    if constexpr (std::is_same_v<T, std::string>) c.Result = Str(value);
-    else if constexpr (std::is_same_v<T, bool>) c.Result = Value::Bool(value);
-    else if constexpr (std::is_floating_point_v<T>) c.Result = Value::Float(value);
-    else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) c.Result = Value::Int(static_cast<int64_t>(value));
-    else c.Result = script::SetValue(value);
-  };
-}
-
-template <class I, class T>
-script::TNativeMethod Setter(void (I::*iSet)(T)) {
-  using V = std::remove_cvref_t<T>;
-  return [iSet](TScriptObject& s, TNativeCall& c) {
-    if constexpr (std::is_same_v<V, std::string>) (Self<I>(s)->*iSet)(c.Text(0));
-    else if constexpr (std::is_same_v<V, bool>) (Self<I>(s)->*iSet)(c.Bool(0));
-    else if constexpr (std::is_floating_point_v<V>) (Self<I>(s)->*iSet)(c.Float(0));
-    else if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) (Self<I>(s)->*iSet)(static_cast<V>(c.Int(0)));
-    else (Self<I>(s)->*iSet)(script::SetArg<typename V::ElementType>(c[0]));
-  };
-}
-
-// An operation that hands out an object, typed by its script interface.
-template <class I, class P>
-script::TNativeMethod ObjectGetter(std::shared_ptr<P> (I::*iGet)(), const char* iType) {
-  return [iGet, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<I>(s)->*iGet)(), iType); };
-}
-
 // Execute and ExecuteAsync, the same on an action and on a list of them.
 template <class I>
 TScriptApiUnit& ExecuteMethods(TScriptApiUnit& u) {
@@ -95,46 +62,46 @@ void AddActions(TScriptApiUnit& u, script::TScriptImports& i) {
 
   using A = IAction;
   u.Interface<A>("IAction", "ISerializable", A::IID.ToString())
-      .Method("Function GetCaption : string", Getter(&A::GetCaption));
+      .Method("Function GetCaption : string", ScriptApiGet(&A::GetCaption));
   ExecuteMethods<A>(u)
-      .Method("Function GetTitle : string", Getter(&A::GetTitle))
-      .Method("Procedure SetTitle( const iValue : string)", Setter(&A::SetTitle))
-      .Method("Function GetTimeOffset : integer", Getter(&A::GetTimeOffset))
-      .Method("Procedure SetTimeOffset( iValue : integer)", Setter(&A::SetTimeOffset))
-      .Method("Function GetPlaylist : integer", Getter(&A::GetPlaylist))
-      .Method("Procedure SetPlaylist( iValue : integer)", Setter(&A::SetPlaylist))
-      .Method("Function GetOptions : TActionOptions", Getter(&A::GetOptions))
-      .Method("Procedure SetOptions( iValue : TActionOptions)", Setter(&A::SetOptions))
-      .Method("Function CloneAsAction : IAction", ObjectGetter(&A::CloneAsAction, "IAction"))
+      .Method("Function GetTitle : string", ScriptApiGet(&A::GetTitle))
+      .Method("Procedure SetTitle( const iValue : string)", ScriptApiSet(&A::SetTitle))
+      .Method("Function GetTimeOffset : integer", ScriptApiGet(&A::GetTimeOffset))
+      .Method("Procedure SetTimeOffset( iValue : integer)", ScriptApiSet(&A::SetTimeOffset))
+      .Method("Function GetPlaylist : integer", ScriptApiGet(&A::GetPlaylist))
+      .Method("Procedure SetPlaylist( iValue : integer)", ScriptApiSet(&A::SetPlaylist))
+      .Method("Function GetOptions : TActionOptions", ScriptApiGet(&A::GetOptions))
+      .Method("Procedure SetOptions( iValue : TActionOptions)", ScriptApiSet(&A::SetOptions))
+      .Method("Function CloneAsAction : IAction", ScriptApiGetObject(&A::CloneAsAction, "IAction"))
       .Done();
 
   using R = IRemoteAction;
   u.Interface<R>("IRemoteAction", "IAction", R::IID.ToString())
-      .Method("Function GetRemoteID : integer", Getter(&R::GetRemoteID))
-      .Method("Procedure SetRemoteID( iValue : integer)", Setter(&R::SetRemoteID))
+      .Method("Function GetRemoteID : integer", ScriptApiGet(&R::GetRemoteID))
+      .Method("Procedure SetRemoteID( iValue : integer)", ScriptApiSet(&R::SetRemoteID))
       .Done();
 
   using L = IActionList;
   u.Interface<L>("IActionList", "ISerializableList", L::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IAction", ScriptApiListItem<L>("IAction"))
-      .Method("Function GetCaptions : string", Getter(&L::GetCaptions));
+      .Method("Function GetCaptions : string", ScriptApiGet(&L::GetCaptions));
   ExecuteMethods<L>(u).Done();
 
   ScriptApiMarkerKind<IEmergencyAction, IAction>(u, "IEmergencyAction", "IAction", "");
 
   using D = IDatabaseAction;
   u.Interface<D>("IDatabaseAction", "IAction", D::IID.ToString())
-      .Method("Function GetDatabaseID : string", Getter(&D::GetDatabaseID))
-      .Method("Procedure SetDatabaseID( const iValue : string)", Setter(&D::SetDatabaseID))
-      .Method("Function GetSubPlaylist : integer", Getter(&D::GetSubPlaylist))
-      .Method("Procedure SetSubPlaylist( iValue : integer)", Setter(&D::SetSubPlaylist))
+      .Method("Function GetDatabaseID : string", ScriptApiGet(&D::GetDatabaseID))
+      .Method("Procedure SetDatabaseID( const iValue : string)", ScriptApiSet(&D::SetDatabaseID))
+      .Method("Function GetSubPlaylist : integer", ScriptApiGet(&D::GetSubPlaylist))
+      .Method("Procedure SetSubPlaylist( iValue : integer)", ScriptApiSet(&D::SetSubPlaylist))
       .Done();
 
   using C = IActionCommand;
   u.Interface<C>("IActionCommand", "IConfigObject", C::IID.ToString())
-      .Method("Function GetActions : IActionList", ObjectGetter(&C::GetActions, "IActionList"))
-      .Method("Function GetCommand : string", Getter(&C::GetCommand))
-      .Method("Procedure SetCommand( const iValue : string)", Setter(&C::SetCommand))
+      .Method("Function GetActions : IActionList", ScriptApiGetObject(&C::GetActions, "IActionList"))
+      .Method("Function GetCommand : string", ScriptApiGet(&C::GetCommand))
+      .Method("Procedure SetCommand( const iValue : string)", ScriptApiSet(&C::SetCommand))
       .Done();
 
   using CL = IActionCommandList;
@@ -144,7 +111,7 @@ void AddActions(TScriptApiUnit& u, script::TScriptImports& i) {
 
   using CC = IActionCommandController;
   u.Interface<CC>("IActionCommandController", "IUpdateObject", CC::IID.ToString())
-      .Method("Function GetCommands : IActionCommandList", ObjectGetter(&CC::GetCommands, "IActionCommandList"))
+      .Method("Function GetCommands : IActionCommandList", ScriptApiGetObject(&CC::GetCommands, "IActionCommandList"))
       .Done();
 }
 
@@ -172,57 +139,57 @@ void AddItem(TScriptApiUnit& u, script::TScriptImports& i) {
     };
   };
   u.Interface<P>("IPlaylistItem", "ISerializable", P::IID.ToString())
-      .Method("Function GetTitle : string", Getter(&P::GetTitle))
-      .Method("Procedure SetTitle( const iValue : string)", Setter(&P::SetTitle))
-      .Method("Function GetArtist : string", Getter(&P::GetArtist))
-      .Method("Procedure SetArtist( const iValue : string)", Setter(&P::SetArtist))
-      .Method("Function GetComment : string", Getter(&P::GetComment))
-      .Method("Procedure SetComment( const iValue : string)", Setter(&P::SetComment))
-      .Method("Function GetItemType : TPlaylistItemType", Getter(&P::GetItemType))
-      .Method("Procedure SetItemType( iValue : TPlaylistItemType)", Setter(&P::SetItemType))
-      .Method("Function GetDuration : TTimeValue", Getter(&P::GetDuration))
-      .Method("Procedure SetDuration( iValue : TTimeValue)", Setter(&P::SetDuration))
-      .Method("Function GetEffectivePlaybackDuration : TTimeValue", Getter(&P::GetEffectivePlaybackDuration))
+      .Method("Function GetTitle : string", ScriptApiGet(&P::GetTitle))
+      .Method("Procedure SetTitle( const iValue : string)", ScriptApiSet(&P::SetTitle))
+      .Method("Function GetArtist : string", ScriptApiGet(&P::GetArtist))
+      .Method("Procedure SetArtist( const iValue : string)", ScriptApiSet(&P::SetArtist))
+      .Method("Function GetComment : string", ScriptApiGet(&P::GetComment))
+      .Method("Procedure SetComment( const iValue : string)", ScriptApiSet(&P::SetComment))
+      .Method("Function GetItemType : TPlaylistItemType", ScriptApiGet(&P::GetItemType))
+      .Method("Procedure SetItemType( iValue : TPlaylistItemType)", ScriptApiSet(&P::SetItemType))
+      .Method("Function GetDuration : TTimeValue", ScriptApiGet(&P::GetDuration))
+      .Method("Procedure SetDuration( iValue : TTimeValue)", ScriptApiSet(&P::SetDuration))
+      .Method("Function GetEffectivePlaybackDuration : TTimeValue", ScriptApiGet(&P::GetEffectivePlaybackDuration))
       .Method("Function GetEffectivePlaybackDurationEx( const iIgnoreCuePositions : TCuePositionTypes) : TTimeValue",
               ignoring(&P::GetEffectivePlaybackDurationEx))
-      .Method("Function GetEffectivePlaybackEnd : TTimeValue", Getter(&P::GetEffectivePlaybackEnd))
+      .Method("Function GetEffectivePlaybackEnd : TTimeValue", ScriptApiGet(&P::GetEffectivePlaybackEnd))
       .Method("Function GetEffectivePlaybackEndEx( const iIgnoreCuePositions : TCuePositionTypes) : TTimeValue",
               ignoring(&P::GetEffectivePlaybackEndEx))
-      .Method("Function GetEffectiveDisplayDuration : TTimeValue", Getter(&P::GetEffectiveDisplayDuration))
-      .Method("Function GetEffectiveDisplayEnd : TTimeValue", Getter(&P::GetEffectiveDisplayEnd))
-      .Method("Function GetEffectivePreroll : TTimeValue", Getter(&P::GetEffectivePreroll))
-      .Method("Function GetAudibleDuration : TTimeValue", Getter(&P::GetAudibleDuration))
-      .Method("Function GetEndType : string", Getter(&P::GetEndType))
-      .Method("Procedure SetEndType( const iValue : string)", Setter(&P::SetEndType))
-      .Method("Function GetColor : TColor", Getter(&P::GetColor))
-      .Method("Procedure SetColor( iValue : TColor)", Setter(&P::SetColor))
-      .Method("Function GetDatabase : string", Getter(&P::GetDatabase))
-      .Method("Procedure SetDatabase( const iValue : string)", Setter(&P::SetDatabase))
-      .Method("Function GetDatabaseID : string", Getter(&P::GetDatabaseID))
-      .Method("Procedure SetDatabaseID( const iValue : string)", Setter(&P::SetDatabaseID))
-      .Method("Function GetExternalID : string", Getter(&P::GetExternalID))
-      .Method("Procedure SetExternalID( const iValue : string)", Setter(&P::SetExternalID))
-      .Method("Function GetAttributes : IStrings", ObjectGetter(&P::GetAttributes, "IStrings"))
-      .Method("Function GetCapabilities : TPlaylistItemCapabilities", Getter(&P::GetCapabilities))
-      .Method("Function GetOptions : TPlaylistItemOptions", Getter(&P::GetOptions))
-      .Method("Procedure SetOptions( iValue : TPlaylistItemOptions)", Setter(&P::SetOptions))
-      .Method("Function GetCustomized : boolean", Getter(&P::GetCustomized))
-      .Method("Procedure SetCustomized( iValue : boolean)", Setter(&P::SetCustomized))
-      .Method("Function GetTiming : TTiming", Getter(&P::GetTiming))
-      .Method("Procedure SetTiming( iValue : TTiming)", Setter(&P::SetTiming))
-      .Method("Function GetFixTime : TDateTime", Getter(&P::GetFixTime))
-      .Method("Procedure SetFixTime( iValue : TDateTime)", Setter(&P::SetFixTime))
-      .Method("Function GetFixTimeFrame : integer", Getter(&P::GetFixTimeFrame))
-      .Method("Procedure SetFixTimeFrame( iValue : integer)", Setter(&P::SetFixTimeFrame))
+      .Method("Function GetEffectiveDisplayDuration : TTimeValue", ScriptApiGet(&P::GetEffectiveDisplayDuration))
+      .Method("Function GetEffectiveDisplayEnd : TTimeValue", ScriptApiGet(&P::GetEffectiveDisplayEnd))
+      .Method("Function GetEffectivePreroll : TTimeValue", ScriptApiGet(&P::GetEffectivePreroll))
+      .Method("Function GetAudibleDuration : TTimeValue", ScriptApiGet(&P::GetAudibleDuration))
+      .Method("Function GetEndType : string", ScriptApiGet(&P::GetEndType))
+      .Method("Procedure SetEndType( const iValue : string)", ScriptApiSet(&P::SetEndType))
+      .Method("Function GetColor : TColor", ScriptApiGet(&P::GetColor))
+      .Method("Procedure SetColor( iValue : TColor)", ScriptApiSet(&P::SetColor))
+      .Method("Function GetDatabase : string", ScriptApiGet(&P::GetDatabase))
+      .Method("Procedure SetDatabase( const iValue : string)", ScriptApiSet(&P::SetDatabase))
+      .Method("Function GetDatabaseID : string", ScriptApiGet(&P::GetDatabaseID))
+      .Method("Procedure SetDatabaseID( const iValue : string)", ScriptApiSet(&P::SetDatabaseID))
+      .Method("Function GetExternalID : string", ScriptApiGet(&P::GetExternalID))
+      .Method("Procedure SetExternalID( const iValue : string)", ScriptApiSet(&P::SetExternalID))
+      .Method("Function GetAttributes : IStrings", ScriptApiGetObject(&P::GetAttributes, "IStrings"))
+      .Method("Function GetCapabilities : TPlaylistItemCapabilities", ScriptApiGet(&P::GetCapabilities))
+      .Method("Function GetOptions : TPlaylistItemOptions", ScriptApiGet(&P::GetOptions))
+      .Method("Procedure SetOptions( iValue : TPlaylistItemOptions)", ScriptApiSet(&P::SetOptions))
+      .Method("Function GetCustomized : boolean", ScriptApiGet(&P::GetCustomized))
+      .Method("Procedure SetCustomized( iValue : boolean)", ScriptApiSet(&P::SetCustomized))
+      .Method("Function GetTiming : TTiming", ScriptApiGet(&P::GetTiming))
+      .Method("Procedure SetTiming( iValue : TTiming)", ScriptApiSet(&P::SetTiming))
+      .Method("Function GetFixTime : TDateTime", ScriptApiGet(&P::GetFixTime))
+      .Method("Procedure SetFixTime( iValue : TDateTime)", ScriptApiSet(&P::SetFixTime))
+      .Method("Function GetFixTimeFrame : integer", ScriptApiGet(&P::GetFixTimeFrame))
+      .Method("Procedure SetFixTimeFrame( iValue : integer)", ScriptApiSet(&P::SetFixTimeFrame))
       .Method("Function GetFilteredXML( iFilter : cardinal) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<P>(s)->GetFilteredXML(static_cast<uint32_t>(c.Int(0)))); })
-      .Method("Function ErrorCheck : string", Getter(&P::ErrorCheck))
-      .Method("Function ConsistencyCheck : IStrings", ObjectGetter(&P::ConsistencyCheck, "IStrings"))
-      .Method("Function GetIconFilename : string", Getter(&P::GetIconFilename))
-      .Method("Procedure SetIconFilename( const iValue : string)", Setter(&P::SetIconFilename))
+      .Method("Function ErrorCheck : string", ScriptApiGet(&P::ErrorCheck))
+      .Method("Function ConsistencyCheck : IStrings", ScriptApiGetObject(&P::ConsistencyCheck, "IStrings"))
+      .Method("Function GetIconFilename : string", ScriptApiGet(&P::GetIconFilename))
+      .Method("Procedure SetIconFilename( const iValue : string)", ScriptApiSet(&P::SetIconFilename))
       .Method("Function GetIconData : TBytes", [](TScriptObject& s, TNativeCall& c) { c.Result = BytesValue(Self<P>(s)->GetIconData()); })
       .Method("Procedure SetIconData( const iValue : TBytes)", [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->SetIconData(BytesArg(c[0])); })
-      .Method("Function GetSummary : string", Getter(&P::GetSummary))
+      .Method("Function GetSummary : string", ScriptApiGet(&P::GetSummary))
       .Method("Procedure CheckMaxAge", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->CheckMaxAge(); })
       .Gap("Procedure FilteredMethod_FBD14DCB6DEC6D8A1BF706917E0AD6DD",
            "the traversal takes a native callback, which the script language cannot express")
@@ -235,26 +202,26 @@ void AddItem(TScriptApiUnit& u, script::TScriptImports& i) {
                 Self<P>(s)->ExpandVariables(c.Float(0), changed);
                 c[1] = Value::Bool(changed);
               })
-      .Method("Function GetItemCategory : TPlaylistItemCategory", Getter(&P::GetItemCategory))
-      .Method("Function IsPlayable : boolean", Getter(&P::IsPlayable))
-      .Method("Function IsCueable : boolean", Getter(&P::IsCueable))
-      .Method("Function IsFile : boolean", Getter(&P::IsFile))
-      .Method("Function AsFile : IFilePlaylistItem", ObjectGetter(&P::AsFile, "IFilePlaylistItem"))
+      .Method("Function GetItemCategory : TPlaylistItemCategory", ScriptApiGet(&P::GetItemCategory))
+      .Method("Function IsPlayable : boolean", ScriptApiGet(&P::IsPlayable))
+      .Method("Function IsCueable : boolean", ScriptApiGet(&P::IsCueable))
+      .Method("Function IsFile : boolean", ScriptApiGet(&P::IsFile))
+      .Method("Function AsFile : IFilePlaylistItem", ScriptApiGetObject(&P::AsFile, "IFilePlaylistItem"))
       .Method("Function IsEmpty : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<P>(s)->IsEmpty()); })
-      .Method("Function IsDynamicContent : boolean", Getter(&P::IsDynamicContent))
-      .Method("Function UpdateDynamicContent : boolean", Getter(&P::UpdateDynamicContent))
+      .Method("Function IsDynamicContent : boolean", ScriptApiGet(&P::IsDynamicContent))
+      .Method("Function UpdateDynamicContent : boolean", ScriptApiGet(&P::UpdateDynamicContent))
       .Method("Function GetRegions( iDefault : byte) : TSetOfByte",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = script::OrdinalSetValue(Self<P>(s)->GetRegions(static_cast<uint8_t>(c.Int(0))));
               })
-      .Method("Function GetStartActions : IActionList", ObjectGetter(&P::GetStartActions, "IActionList"))
-      .Method("Function GetStopActions : IActionList", ObjectGetter(&P::GetStopActions, "IActionList"))
-      .Method("Function GetFadeDuration : TTimeValue", Getter(&P::GetFadeDuration))
-      .Method("Procedure SetFadeDuration( iValue : TTimeValue)", Setter(&P::SetFadeDuration))
-      .Method("Function GetAmplification : double", Getter(&P::GetAmplification))
-      .Method("Procedure SetAmplification( iValue : double)", Setter(&P::SetAmplification))
-      .Method("Function GetPadding : TTimeValue", Getter(&P::GetPadding))
-      .Method("Procedure SetPadding( iValue : TTimeValue)", Setter(&P::SetPadding))
+      .Method("Function GetStartActions : IActionList", ScriptApiGetObject(&P::GetStartActions, "IActionList"))
+      .Method("Function GetStopActions : IActionList", ScriptApiGetObject(&P::GetStopActions, "IActionList"))
+      .Method("Function GetFadeDuration : TTimeValue", ScriptApiGet(&P::GetFadeDuration))
+      .Method("Procedure SetFadeDuration( iValue : TTimeValue)", ScriptApiSet(&P::SetFadeDuration))
+      .Method("Function GetAmplification : double", ScriptApiGet(&P::GetAmplification))
+      .Method("Procedure SetAmplification( iValue : double)", ScriptApiSet(&P::SetAmplification))
+      .Method("Function GetPadding : TTimeValue", ScriptApiGet(&P::GetPadding))
+      .Method("Procedure SetPadding( iValue : TTimeValue)", ScriptApiSet(&P::SetPadding))
       .Method("Function BuildSource( iPurpose : TAudioPurpose) : IAudioSource",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<P>(s)->BuildSource(EnumArg<TAudioPurpose>(c, 0)), "IAudioSource");
@@ -265,26 +232,26 @@ void AddItem(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetEffectiveCuePosition( iType : TCuePositionType) : TTimeValue", cue(&P::GetEffectiveCuePosition))
       .Gap("Function GetEffectiveCuePositions : TCuePositions",
            "names TCuePositions, a type no unit declares; GetEffectiveCuePosition gives each position")
-      .Method("Function GetCueData : ICueData", ObjectGetter(&P::GetCueData, "ICueData"))
-      .Method("Function GetPitch : double", Getter(&P::GetPitch))
-      .Method("Procedure SetPitch( iValue : double)", Setter(&P::SetPitch))
-      .Method("Function GetTempo : double", Getter(&P::GetTempo))
-      .Method("Procedure SetTempo( iValue : double)", Setter(&P::SetTempo))
-      .Method("Function GetFadeEnd : TTimeValue", Getter(&P::GetFadeEnd))
-      .Method("Function GetVolumeEnvelope : IEnvelope", ObjectGetter(&P::GetVolumeEnvelope, "IEnvelope"))
+      .Method("Function GetCueData : ICueData", ScriptApiGetObject(&P::GetCueData, "ICueData"))
+      .Method("Function GetPitch : double", ScriptApiGet(&P::GetPitch))
+      .Method("Procedure SetPitch( iValue : double)", ScriptApiSet(&P::SetPitch))
+      .Method("Function GetTempo : double", ScriptApiGet(&P::GetTempo))
+      .Method("Procedure SetTempo( iValue : double)", ScriptApiSet(&P::SetTempo))
+      .Method("Function GetFadeEnd : TTimeValue", ScriptApiGet(&P::GetFadeEnd))
+      .Method("Function GetVolumeEnvelope : IEnvelope", ScriptApiGetObject(&P::GetVolumeEnvelope, "IEnvelope"))
       .Method("Procedure AutoSearchPosition( iType : TCuePositionType)",
               [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->AutoSearchPosition(EnumArg<TCuePositionType>(c, 0)); })
       .Method("Procedure AutoSearchPositions( iTypes : TCuePositionTypes)",
               [](TScriptObject& s, TNativeCall& c) { Self<P>(s)->AutoSearchPositions(script::SetArg<TCuePositionType>(c[0])); })
-      .Method("Function HasSnapshot : boolean", Getter(&P::HasSnapshot))
-      .Method("Procedure CreateSnapshot( iForce : boolean)", Setter(&P::CreateSnapshot))
+      .Method("Function HasSnapshot : boolean", ScriptApiGet(&P::HasSnapshot))
+      .Method("Procedure CreateSnapshot( iForce : boolean)", ScriptApiSet(&P::CreateSnapshot))
       .Method("Procedure DeleteSnapshot", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->DeleteSnapshot(); })
       .Method("Procedure RevertSnapshot", [](TScriptObject& s, TNativeCall&) { Self<P>(s)->RevertSnapshot(); })
       .Method("Function GetSnapshotCuePosition( iType : TCuePositionType) : TTimeValue", cue(&P::GetSnapshotCuePosition))
-      .Method("Function GetSnapshotPadding : TTimeValue", Getter(&P::GetSnapshotPadding))
-      .Method("Function GetSnapshotVolumeEnvelope : IEnvelope", ObjectGetter(&P::GetSnapshotVolumeEnvelope, "IEnvelope"))
-      .Method("Function GetAutoMixLocked : boolean", Getter(&P::GetAutoMixLocked))
-      .Method("Procedure SetAutoMixLocked( const iValue : boolean)", Setter(&P::SetAutoMixLocked))
+      .Method("Function GetSnapshotPadding : TTimeValue", ScriptApiGet(&P::GetSnapshotPadding))
+      .Method("Function GetSnapshotVolumeEnvelope : IEnvelope", ScriptApiGetObject(&P::GetSnapshotVolumeEnvelope, "IEnvelope"))
+      .Method("Function GetAutoMixLocked : boolean", ScriptApiGet(&P::GetAutoMixLocked))
+      .Method("Procedure SetAutoMixLocked( const iValue : boolean)", ScriptApiSet(&P::SetAutoMixLocked))
       .Done();
 }
 
@@ -325,7 +292,7 @@ void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i) {
                 std::string mime;
                 TBytes data;
                 c.Result = Value::Bool(Self<M>(s)->ReadAlbumArt(mime, data));
-                c[0] = script_item_api::Str(mime);
+                c[0] = Str(mime);
                 c[1] = script_item_api::BytesValue(data);
               })
       .Method("Procedure ReadSMD", call(&M::ReadSMD))
@@ -333,7 +300,7 @@ void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure ReadCustomTag", call(&M::ReadCustomTag))
       .Method("Procedure ReadNativeTags", call(&M::ReadNativeTags))
       .Method("Function GetTagData( iTag : string) : string",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = script_item_api::Str(Self<M>(s)->GetTagData(c.Text(0))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<M>(s)->GetTagData(c.Text(0))); })
       .Method("Procedure WriteSMD", call(&M::WriteSMD))
       .Method("Procedure WriteCustomTag", call(&M::WriteCustomTag))
       .Done();
