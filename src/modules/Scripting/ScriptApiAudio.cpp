@@ -88,28 +88,6 @@ Value ScriptApiResolveValue(const TAudioRoutingResolveResult& iResult) {
                                                         Value::Bool(iResult.IsInherited), Value::Bool(iResult.IsInvalid)});
 }
 
-// A getter of a text, a number or a time value as a script method.
-template <class I, class R>
-script::TNativeMethod ScriptApiGetter(R (I::*iGet)()) {
-  return [iGet](TScriptObject& s, TNativeCall& c) {
-    const R value = (Self<I>(s)->*iGet)();
-    if constexpr (std::is_same_v<R, std::string>) c.Result = Str(value);
-    else if constexpr (std::is_same_v<R, bool>) c.Result = Value::Bool(value);
-    else if constexpr (std::is_floating_point_v<R>) c.Result = Value::Float(value);
-    else c.Result = Value::Int(static_cast<int64_t>(value));
-  };
-}
-
-template <class I>
-script::TNativeMethod ScriptApiTimeSetter(void (I::*iSet)(TTimeValue)) {
-  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Float(0)); };
-}
-
-template <class I>
-script::TNativeMethod ScriptApiStringSetter(void (I::*iSet)(const std::string&)) {
-  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
-}
-
 }  // namespace
 
 // The databases' search and tree operations, bound in the database interface's slots.
@@ -156,34 +134,34 @@ void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiForward(i, "IObservable");
   using H = IDatabaseSearchHandler;
   u.Interface<H>("IDatabaseSearchHandler", "IObservable", H::IID.ToString())
-      .Method("Function IsActive : boolean", ScriptApiGetter(&H::IsActive))
+      .Method("Function IsActive : boolean", ScriptApiGet(&H::IsActive))
       .Done();
 }
 
 void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
   using C = ICueDataItem;
   u.Interface<C>("ICueDataItem", "ISerializable", C::IID.ToString())
-      .Method("Function GetDescription : string", ScriptApiGetter(&C::GetDescription))
-      .Method("Function GetPosition : TTimeValue", ScriptApiGetter(&C::GetPosition))
-      .Method("Procedure SetPosition( iValue : TTimeValue)", ScriptApiTimeSetter(&C::SetPosition))
-      .Method("Function GetParameters : string", ScriptApiGetter(&C::GetParameters))
+      .Method("Function GetDescription : string", ScriptApiGet(&C::GetDescription))
+      .Method("Function GetPosition : TTimeValue", ScriptApiGet(&C::GetPosition))
+      .Method("Procedure SetPosition( iValue : TTimeValue)", ScriptApiSet(&C::SetPosition))
+      .Method("Function GetParameters : string", ScriptApiGet(&C::GetParameters))
       .Done();
   u.Interface<IAddableCueDataItem>("IAddableCueDataItem", "ICueDataItem", IAddableCueDataItem::IID.ToString()).Done();
   using K = ITrackCueDataItem;
   u.Interface<K>("ITrackCueDataItem", "ICueDataItem", ScriptApiKindGUID<K, C>("{00BEBA8E-9D71-41C3-8028-A7523155818C}"))
-      .Method("Function GetTitle : string", ScriptApiGetter(&K::GetTitle))
-      .Method("Procedure SetTitle( const iValue : string)", ScriptApiStringSetter(&K::SetTitle))
-      .Method("Function GetArtist : string", ScriptApiGetter(&K::GetArtist))
-      .Method("Procedure SetArtist( const iValue : string)", ScriptApiStringSetter(&K::SetArtist))
-      .Method("Function GetFilename : string", ScriptApiGetter(&K::GetFilename))
-      .Method("Procedure SetFilename( const iValue : string)", ScriptApiStringSetter(&K::SetFilename))
-      .Method("Function GetDatabaseID : string", ScriptApiGetter(&K::GetDatabaseID))
-      .Method("Procedure SetDatabaseID( const iValue : string)", ScriptApiStringSetter(&K::SetDatabaseID))
+      .Method("Function GetTitle : string", ScriptApiGet(&K::GetTitle))
+      .Method("Procedure SetTitle( const iValue : string)", ScriptApiSet(&K::SetTitle))
+      .Method("Function GetArtist : string", ScriptApiGet(&K::GetArtist))
+      .Method("Procedure SetArtist( const iValue : string)", ScriptApiSet(&K::SetArtist))
+      .Method("Function GetFilename : string", ScriptApiGet(&K::GetFilename))
+      .Method("Procedure SetFilename( const iValue : string)", ScriptApiSet(&K::SetFilename))
+      .Method("Function GetDatabaseID : string", ScriptApiGet(&K::GetDatabaseID))
+      .Method("Procedure SetDatabaseID( const iValue : string)", ScriptApiSet(&K::SetDatabaseID))
       .Method("Function GetAttributes : IStrings",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<K>(s)->GetAttributes(), "IStrings"); })
       .Method("Procedure SetAttributes( iValue : IStrings)",
               [](TScriptObject& s, TNativeCall& c) { Self<K>(s)->SetAttributes(RequiredArg<IStrings>(c, 0)); })
-      .Method("Function GetItemType : TPlaylistItemType", ScriptApiGetter(&K::GetItemType))
+      .Method("Function GetItemType : TPlaylistItemType", ScriptApiGet(&K::GetItemType))
       .Method("Procedure SetItemType( iValue : TPlaylistItemType)",
               [](TScriptObject& s, TNativeCall& c) { Self<K>(s)->SetItemType(static_cast<TPlaylistItemType>(c.Int(0))); })
       .Done();
@@ -200,7 +178,7 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
   u.Interface<E>("ICueDataEnumerator", "IBaseListEnumerator", ScriptApiKindGUID<E, IInterface>("{05357E93-D4F4-45A2-973D-A78F50060B58}"))
       .Method("Function GetCurrent : ICueDataItem",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<E>(s)->GetCurrent(), "ICueDataItem"); })
-      .Method("Function MoveNext : boolean", ScriptApiGetter(&E::MoveNext))
+      .Method("Function MoveNext : boolean", ScriptApiGet(&E::MoveNext))
       .Done();
   using D = ICueData;
   u.Interface<D>("ICueData", "ISerializableList", D::IID.ToString())
@@ -219,12 +197,12 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TTimeValueArray", "array of TTimeValue");
   using P = IEnvelopePoint;
   u.Interface<P>("IEnvelopePoint", "ISerializable", P::IID.ToString())
-      .Method("Function GetPosition : TTimeValue", ScriptApiGetter(&P::GetPosition))
-      .Method("Procedure SetPosition( iValue : TTimeValue)", ScriptApiTimeSetter(&P::SetPosition))
-      .Method("Function GetValue : TEnvelopeValue", ScriptApiGetter(&P::GetValue))
-      .Method("Procedure SetValue( iValue : TEnvelopeValue)", ScriptApiTimeSetter(&P::SetValue))
-      .Method("Function GetTag : string", ScriptApiGetter(&P::GetTag))
-      .Method("Procedure SetTag( const iValue : string)", ScriptApiStringSetter(&P::SetTag))
+      .Method("Function GetPosition : TTimeValue", ScriptApiGet(&P::GetPosition))
+      .Method("Procedure SetPosition( iValue : TTimeValue)", ScriptApiSet(&P::SetPosition))
+      .Method("Function GetValue : TEnvelopeValue", ScriptApiGet(&P::GetValue))
+      .Method("Procedure SetValue( iValue : TEnvelopeValue)", ScriptApiSet(&P::SetValue))
+      .Method("Function GetTag : string", ScriptApiGet(&P::GetTag))
+      .Method("Procedure SetTag( const iValue : string)", ScriptApiSet(&P::SetTag))
       .Done();
   using V = IEnvelope;
   auto numbers = [](const std::vector<double>& iValues) {
@@ -284,11 +262,11 @@ void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i) {
 
   using AD = IAudioDevice;
   u.Interface<AD>("IAudioDevice", "IUpdateObject", AD::IID.ToString())
-      .Method("Function GetDeviceClass : string", ScriptApiGetter(&AD::GetDeviceClass))
-      .Method("Function GetID : string", ScriptApiGetter(&AD::GetID))
-      .Method("Function GetDisplayName : string", ScriptApiGetter(&AD::GetDisplayName))
-      .Method("Function GetSummary : string", ScriptApiGetter(&AD::GetSummary))
-      .Method("Function GetSortOrder : integer", ScriptApiGetter(&AD::GetSortOrder))
+      .Method("Function GetDeviceClass : string", ScriptApiGet(&AD::GetDeviceClass))
+      .Method("Function GetID : string", ScriptApiGet(&AD::GetID))
+      .Method("Function GetDisplayName : string", ScriptApiGet(&AD::GetDisplayName))
+      .Method("Function GetSummary : string", ScriptApiGet(&AD::GetSummary))
+      .Method("Function GetSortOrder : integer", ScriptApiGet(&AD::GetSortOrder))
       .Method("Function GetDSPPlugins : IStreamDSPPluginList",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<AD>(s)->GetDSPPlugins(), "IStreamDSPPluginList"); })
       .Done();
@@ -329,8 +307,8 @@ void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i) {
                 c[1] = ScriptApiRoutingNodeValue(node);
                 c.Result = Value::Bool(found);
               })
-      .Method("Function GetInvalidNodeCount : integer", ScriptApiGetter(&R::GetInvalidNodeCount))
-      .Method("Function GetFuzzyNodeCount : integer", ScriptApiGetter(&R::GetFuzzyNodeCount))
+      .Method("Function GetInvalidNodeCount : integer", ScriptApiGet(&R::GetInvalidNodeCount))
+      .Method("Function GetFuzzyNodeCount : integer", ScriptApiGet(&R::GetFuzzyNodeCount))
       .Method("Function GetFuzzyNodes : TAudioRoutingNodeAndResolveResultArray",
               [](TScriptObject& s, TNativeCall& c) {
                 std::vector<Value> nodes;
