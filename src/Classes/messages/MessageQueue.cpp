@@ -35,8 +35,13 @@ void TMessageQueue::Close() {
   fDeleting.store(true, std::memory_order_release);
   if (fRegistered) fInstance.GetMessageDispatcher().DeleteQueue(fHandle);
   Shutdown();
-  std::lock_guard<std::mutex> guard(fQueueMutex);
-  fQueue.clear();  // pending messages are discarded unhandled
+  // Pending messages are discarded unhandled, outside the lock: a message may
+  // hold the last reference to an object whose teardown takes its own lock.
+  decltype(fQueue) discarded;
+  {
+    std::lock_guard<std::mutex> guard(fQueueMutex);
+    discarded.swap(fQueue);
+  }
 }
 
 void TMessageQueue::SetOnMessage(TMessageEvent iHandler) {
