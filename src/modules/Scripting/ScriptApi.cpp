@@ -1969,11 +1969,6 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               })
       .Done();
 
-  u.Interface<IRemoteController>("IRemoteController", "", IRemoteController::IID.ToString())
-      .Method("Procedure ExecuteCommand( iCommand : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IRemoteController>(s)->ExecuteCommand(c.Text(0)); })
-      .Done();
-
   AddInstanceData(u);
 }
 
@@ -3267,6 +3262,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IFactory", "", IFactory::IID.ToString());
     i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
+    i->AddInterface("IRemoteController", "", IRemoteController::IID.ToString());
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");

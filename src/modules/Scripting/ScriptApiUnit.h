@@ -258,6 +258,10 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+// The database hour a playlist came from; the source control; the remotes' bases and list, the outputs' bases.
+void AddDatabaseContentProvider(TScriptApiUnit& u);
+void AddSourceControl(TScriptApiUnit& u);
+void AddRemoteAndOutputBases(TScriptApiUnit& u);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel

@@ -65,6 +65,9 @@
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
+#include "modules/Playout/SourceControl.h"
+#include "modules/REST/RESTLogInterface.h"
+#include "modules/SerialRemotes/SerialRemote.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
@@ -171,6 +174,12 @@ protected:
     if (iInterface == "IPlaylistContentInfo") return "Playlist(0).GetContentInfo";
     if (iInterface == "IPlaylistContentProvider" || iInterface == "IUntitledPlaylistContentProvider") return "LiveUntitled";
     if (iInterface == "IFilePlaylistContentProvider") return "LiveFileProvider";
+    // a source control, a database hour, a serial remote and the outputs' bases (one of each made by the test)
+    static const std::map<std::string, std::string> sources = {
+        {"ISourceControl", "LiveSourceControl"}, {"IDatabasePlaylistContentProvider", "LiveHourProvider"},
+        {"IRemote", "LiveSerialRemote"}, {"IBaseComPortRemote", "LiveSerialRemote"}, {"IRemoteList", "Instance.GetRemoteController"},
+        {"ILogInterface", "LiveLogOutput"}, {"ISystemLogInterface", "LiveSystemLogOutput"}};
+    if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
     if (iInterface == "IDebugObject") return "LiveDebugObject";
     if (iInterface == "ICartwallModule") return "LiveCartwallModule";
     if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
@@ -483,6 +492,21 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
            {"LiveActionCommand", "IActionCommand", actionCommand}}) {
     ASSERT_TRUE(object) << name;
     host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
+  // a source control, a database hour, a serial remote and the outputs' bases
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    auto& creators = *Instance().RequireService<IAudioCreators>();
+    offer("LiveSourceControl", "ISourceControl",
+          CreateInstanceObject<TBaseSourceControl>(Instance(), SineItem(500, 1.0)->BuildSource(apOnAir), creators.CreatePlaybackSink("Player0_0")));
+    offer("LiveHourProvider", "IDatabasePlaylistContentProvider",
+          CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", 46369.5, 0));
+    offer("LiveSerialRemote", "IBaseComPortRemote", CreateInstanceObject<TSerialRemote>(Instance()));
+    offer("LiveLogOutput", "ILogInterface", CreateInstanceObject<TRESTLogInterface>(Instance()));
+    offer("LiveSystemLogOutput", "ISystemLogInterface", CreateInstanceObject<TFileSystemLogInterface>(Instance()));
   }
   OfferObjectModelObjects(host, Instance(), fileData);
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");
