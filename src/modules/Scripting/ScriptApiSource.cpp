@@ -27,17 +27,6 @@ TSystemLogEntry ScriptSystemLogEntry(const Value& iRecord) {
   return entry;
 }
 
-// A set of small ordinals (item types, regions) read and written as a script set.
-template <class I>
-script::TNativeMethod ScriptApiGetOrdinals(TOrdinalSet (I::*iGet)()) {
-  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = script::OrdinalSetValue((Self<I>(s)->*iGet)()); };
-}
-
-template <class I>
-script::TNativeMethod ScriptApiSetOrdinals(void (I::*iSet)(TOrdinalSet)) {
-  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(script::OrdinalSetArg(c[0])); };
-}
-
 }  // namespace
 
 void AddDatabaseContentProvider(TScriptApiUnit& u) {
@@ -107,10 +96,10 @@ void AddRemoteAndOutputBases(TScriptApiUnit& u) {
   u.Interface<L>("ILogInterface", "IConfigObject", L::IID.ToString())
       .Method("Function GetScope : TLoggingScopeOptions", ScriptApiGet(&L::GetScope))
       .Method("Procedure SetScope( iValue : TLoggingScopeOptions)", ScriptApiSet(&L::SetScope))
-      .Method("Function GetIncludeItemTypes : TPlaylistItemTypes", ScriptApiGetOrdinals(&L::GetIncludeItemTypes))
-      .Method("Procedure SetIncludeItemTypes( iValue : TPlaylistItemTypes)", ScriptApiSetOrdinals(&L::SetIncludeItemTypes))
-      .Method("Function GetRegions : TSetOfByte", ScriptApiGetOrdinals(&L::GetRegions))
-      .Method("Procedure SetRegions( iValue : TSetOfByte)", ScriptApiSetOrdinals(&L::SetRegions))
+      .Method("Function GetIncludeItemTypes : TPlaylistItemTypes", ScriptApiGet(&L::GetIncludeItemTypes))
+      .Method("Procedure SetIncludeItemTypes( iValue : TPlaylistItemTypes)", ScriptApiSet(&L::SetIncludeItemTypes))
+      .Method("Function GetRegions : TSetOfByte", ScriptApiGet(&L::GetRegions))
+      .Method("Procedure SetRegions( iValue : TSetOfByte)", ScriptApiSet(&L::SetRegions))
       .Method("Function GetOptions : TLogInterfaceOptions", ScriptApiGet(&L::GetOptions))
       .Method("Procedure SetOptions( iValue : TLogInterfaceOptions)", ScriptApiSet(&L::SetOptions))
       .Gap("Procedure FilteredMethod_17D00C1CEB5AC47EFA167C5350D0BAE1",

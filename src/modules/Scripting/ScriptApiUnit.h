@@ -210,13 +210,15 @@ inline void AddFileImportTaskTypes(script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
 }
 
-// A plain value of the system as a script value: numbers, flags, texts, enumerations and sets.
+// A plain value of the system as a script value: numbers, flags, texts, enumerations and sets (of an
+// enumeration, or of small ordinals such as regions).
 template <class T>
 Value ScriptApiValue(const T& iValue) {
   if constexpr (std::is_same_v<T, bool>) return Value::Bool(iValue);
   else if constexpr (std::is_same_v<T, std::string>) return Str(iValue);
   else if constexpr (std::is_floating_point_v<T>) return Value::Float(iValue);
   else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return Value::Int(static_cast<int64_t>(iValue));
+  else if constexpr (std::is_same_v<T, TOrdinalSet>) return script::OrdinalSetValue(iValue);
   else return script::SetValue(iValue);
 }
 
@@ -227,6 +229,7 @@ T ScriptApiArgValue(TNativeCall& c, size_t iIndex) {
   else if constexpr (std::is_same_v<T, std::string>) return c.Text(iIndex);
   else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(c.Float(iIndex));
   else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return static_cast<T>(c.Int(iIndex));
+  else if constexpr (std::is_same_v<T, TOrdinalSet>) return script::OrdinalSetArg(c[iIndex]);
   else return T::FromOrdinals(script::OrdinalSetArg(c[iIndex]));
 }
 
