@@ -259,5 +259,12 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+struct TGridRect;
+// The cartwall's triggers and slots, and the item of a page file; a slot's rectangle from its script record.
+void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCartwallPageItem(TScriptApiUnit& u);
+TGridRect ScriptApiRect(const Value& iRecord);
+// The file encoder with its settings, and the schedule import's settings.
+void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel
