@@ -31,6 +31,13 @@ protected:
   }
   // Two seconds of a stereo tone as the file data an encoder reads.
   IFileDataPtr Source() { return SineItem(500, 2.0)->CreateFileData(static_cast<TAudioPurpose>(0)); }
+  // The settings as S, the encoder as E and the source file's data as D.
+  static void OfferEncoding(TSkarvelScript& iHost, const IFileEncoderSettingsPtr& iSettings, const IFileEncoderPtr& iEncoder,
+                            const IFileDataPtr& iSource) {
+    Offer(iHost, "S", "IFileEncoderSettings", iSettings);
+    Offer(iHost, "E", "IFileEncoder", iEncoder);
+    Offer(iHost, "D", "IFileData", iSource);
+  }
 };
 
 TEST_F(ScriptApiEncodersTest, EncoderSettingsAScriptSetsAreTheObjectsAndItsDerivedValuesFollow) {
@@ -105,11 +112,7 @@ TEST_F(ScriptApiEncodersTest, AScriptAsksTheEncoderWhetherAFileMustBeEncodedAgai
     auto settings = NewSettings();
     const std::string printed = Run(std::string("begin\n  S.SetAudioFormat(") + c.Format + "); S.SetMode(" + c.Mode +
                                         ");\n  if E.MustTranscode(S, D, " + c.Condition + ") then Print('yes') else Print('no');\nend.",
-                                    [&](TSkarvelScript& h) {
-                                      Offer(h, "S", "IFileEncoderSettings", settings);
-                                      Offer(h, "E", "IFileEncoder", encoder);
-                                      Offer(h, "D", "IFileData", source);
-                                    });
+                                    [&](TSkarvelScript& h) { OfferEncoding(h, settings, encoder, source); });
     EXPECT_EQ(printed, std::string(c.Expected) + "\n");
   }
 }
@@ -129,9 +132,7 @@ TEST_F(ScriptApiEncodersTest, AScriptEncodesAFileAndItsNameGainsTheFormatsExtens
       "  Print(N);\n"
       "end.",
       [&](TSkarvelScript& h) {
-        Offer(h, "S", "IFileEncoderSettings", settings);
-        Offer(h, "E", "IFileEncoder", encoder);
-        Offer(h, "D", "IFileData", source);
+        OfferEncoding(h, settings, encoder, source);
         h.AddFunction("function Target: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(target); });
       });
   EXPECT_EQ(printed, target + ".wav\n");
@@ -149,9 +150,7 @@ TEST_F(ScriptApiEncodersTest, AScriptEncodesAFileIntoAStream) {
   auto stream = std::make_shared<TSkarvelStreamAdapter>(new TMemoryStream, true);
   auto source = Source();
   Run("begin E.EncodeFileDataToStream(S, D, W, nil); end.", [&](TSkarvelScript& h) {
-    Offer(h, "S", "IFileEncoderSettings", settings);
-    Offer(h, "E", "IFileEncoder", encoder);
-    Offer(h, "D", "IFileData", source);
+    OfferEncoding(h, settings, encoder, source);
     Offer(h, "W", "IWritableStream", stream);
   });
   // two seconds of 16-bit stereo at 48 kHz
@@ -183,11 +182,7 @@ TEST_F(ScriptApiEncodersTest, MissingObjectsAndThePlaceholderEndInScriptErrors) 
       "  Attempt('no settings', 0); Attempt('no data', 1); Attempt('no file data', 2); Attempt('no stream', 3);\n"
       "  Attempt('placeholder', 4);\n"
       "end.",
-      [&](TSkarvelScript& h) {
-        Offer(h, "S", "IFileEncoderSettings", settings);
-        Offer(h, "E", "IFileEncoder", encoder);
-        Offer(h, "D", "IFileData", source);
-      });
+      [&](TSkarvelScript& h) { OfferEncoding(h, settings, encoder, source); });
   EXPECT_EQ(printed, "no settings: refused\nno data: refused\nno file data: refused\nno stream: refused\nplaceholder: refused\n");
 }
 
