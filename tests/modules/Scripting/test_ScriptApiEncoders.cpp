@@ -260,6 +260,21 @@ TEST_F(ScriptApiEncodersTest, CastsReachOnlyObjectsOfTheirKind) {
   EXPECT_EQ(std::dynamic_pointer_cast<ICartwallPagePlaylistItem>(page)->GetFilename(), "/pages/jingles.scp");
 }
 
+// The interface IDs are the program's: the factory makes the audio engine's classes by them.
+TEST_F(ScriptApiEncodersTest, AScriptMakesTheEnginesEncoderAndSettingsByTheirInterfaceIDs) {
+  const std::string printed = Run(
+      "var S: IFileEncoderSettings; E: IFileEncoder;\n"
+      "begin\n"
+      "  S := Factory.CreateObject(IID_IFileEncoderSettings, 0) as IFileEncoderSettings;\n"
+      "  E := Factory.CreateObject(IID_IFileEncoder, 0) as IFileEncoder;\n"
+      "  S.SetAudioFormat(effWAV32);\n"
+      "  Print(S.GetSummary + '|' + S.GetEffectiveExtension);\n"
+      "  if E.MustTranscode(S, D, tcAlways) then Print('encoder answers');\n"
+      "end.",
+      [&](TSkarvelScript& h) { Offer(h, "D", "IFileData", Source()); });
+  EXPECT_EQ(printed, "WAV (linear PCM, 32-bit)|wav\nencoder answers\n");
+}
+
 class ScriptApiCartwallSlotTest : public ScriptApiEncodersTest {
 protected:
   void SetUp() override {
