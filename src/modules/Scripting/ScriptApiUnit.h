@@ -266,5 +266,12 @@ void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
 void AddRemoteAndOutputBases(TScriptApiUnit& u);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+struct TGridRect;
+// The cartwall's triggers and slots, and the item of a page file; a slot's rectangle from its script record.
+void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCartwallPageItem(TScriptApiUnit& u);
+TGridRect ScriptApiRect(const Value& iRecord);
+// The file encoder with its settings, and the schedule import's settings.
+void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel

@@ -47,6 +47,9 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/FileEncoderInterfaces.h"
+#include "Playlist/ImportSettings.h"
+#include "modules/Cartwall/CartwallItems.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -187,6 +190,12 @@ protected:
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
+    // the file encoder with its settings, the schedule import's settings, a slot's triggers and the page file item
+    static const std::map<std::string, std::string> encoders = {
+        {"IFileEncoderSettings", "LiveEncoderSettings"}, {"IFileEncoder", "LiveFileEncoder"},
+        {"IPlaylistImportSettings", "LiveImportSettings"}, {"ICartwallTrigger", "LiveCart.GetTriggers.GetItem(0)"},
+        {"ICartwallTriggerList", "LiveCart.GetTriggers"}, {"ICartwallPagePlaylistItem", "LivePageItem"}};
+    if (auto live = encoders.find(iInterface); live != encoders.end()) return live->second;
     if (iInterface == "IStrings") return "LiveStrings";
     if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
@@ -344,6 +353,19 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto remote = std::make_shared<TRecordingRESTRemote>();
   host.AddFunction("function LiveRemote: IRESTRemote;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(remote, "IRESTRemote"); });
+  // the file encoder and its settings of the audio engine, import settings, a trigger of the cart and a page file item
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      ASSERT_TRUE(iObject) << iName;
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    offer("LiveEncoderSettings", "IFileEncoderSettings", Instance().GetFactory().CreateObject(IFileEncoderSettings::IID, 0));
+    offer("LiveFileEncoder", "IFileEncoder", Instance().GetFactory().CreateObject(IFileEncoder::IID, 0));
+    offer("LiveImportSettings", "IPlaylistImportSettings", CreateInstanceObject<TPlaylistImportSettings>(Instance()));
+    offer("LivePageItem", "ICartwallPagePlaylistItem", Instance().GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "CartwallPage"));
+    cart->GetTriggers()->Add(CreateInstanceObject<TCartwallTrigger>(Instance()));
+  }
   auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
   ASSERT_TRUE(player);
   host.AddFunction("function LiveCartPlayer: ICartPlayerControl;",
