@@ -63,9 +63,12 @@ std::unique_ptr<TClassConfig> BuildClassConfig(const TClassInfo& iClass) {
 }  // namespace
 
 const TClassConfig& GetClassConfig(const TClassInfo& iClass) {
+  if (const TClassConfig* built = iClass.Config.load(std::memory_order_acquire)) return *built;
   std::lock_guard<std::mutex> guard(gRegistryMutex);
   auto& slot = Registry()[&iClass];
   if (!slot) slot = BuildClassConfig(iClass);
+  // Registry entries are never replaced nor removed: the pointer stays good.
+  iClass.Config.store(slot.get(), std::memory_order_release);
   return *slot;
 }
 

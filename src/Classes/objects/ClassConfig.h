@@ -11,6 +11,7 @@
 // root down, applying each class's description in turn: a derived class
 // overrides what an ancestor said, a class that says nothing inherits it, and
 // other class IDs accumulate.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ namespace skarvel {
 class IInstanceData;
 class TClassDescription;
 struct TPersistentFieldInfo;
+struct TClassConfig;
 
 struct TClassInfo {
   const char* ClassName;
@@ -37,6 +39,9 @@ struct TClassInfo {
   std::shared_ptr<IInterface> (*Create)(IInstanceData&);
   // Called once per instance when the class is registered with the factory.
   void (*InitializeClass)(IInstanceData&);
+  // The configuration once built, read without the registry's lock: every
+  // object reads its class's configuration several times while it is made and loaded.
+  mutable std::atomic<const TClassConfig*> Config{nullptr};
 
   bool InheritsFrom(const TClassInfo& iOther) const {
     for (const TClassInfo* c = this; c; c = c->Parent)
