@@ -366,7 +366,7 @@ std::string PlaylistItemClassNameFromXML(const ISXMLNodePtr& iNode) {
 }
 
 void TranslatePlaylistItemClassName(std::string& ioClassName) {
-  for (const char* legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
+  for (std::string_view legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
     if (ioClassName == legacy) ioClassName = "File";
 }
 

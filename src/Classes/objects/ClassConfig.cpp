@@ -16,7 +16,7 @@ bool TClassConfig::SupportsClassID(const std::string& iID) const {
   return false;
 }
 
-const TPersistentFieldInfo* TClassConfig::FindField(const std::string& iKey) const {
+const TPersistentFieldInfo* TClassConfig::FindField(std::string_view iKey) const {
   for (const auto& f : Fields)
     if (f->Key == iKey) return f.get();
   return nullptr;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -82,7 +83,7 @@ struct TClassConfig {
   // declaration order.
   std::vector<std::shared_ptr<const TPersistentFieldInfo>> Fields;
   // The field of a key, or nullptr.
-  const TPersistentFieldInfo* FindField(const std::string& iKey) const;
+  const TPersistentFieldInfo* FindField(std::string_view iKey) const;
 
   // True for the ID exactly or any other ID (letter case ignored, like the list lookup).
   bool SupportsClassID(const std::string& iID) const;
