@@ -404,6 +404,19 @@ TEST_F(ObjectModelTest, NothingIsSentOnceDeleting) {
   EXPECT_EQ(thing->GetTitle(), "late");
 }
 
+namespace {
+
+// Whether another thread gets a bracket on the object at once (closed again at once).
+bool BracketFromAnotherThread(TThing& iThing) {
+  return std::async(std::launch::async, [&] {
+           bool got = iThing.BeginUpdateWithTimeout(0);
+           if (got) iThing.EndUpdate();
+           return got;
+         }).get();
+}
+
+}  // namespace
+
 TEST_F(ObjectModelTest, TimedOutBracketChangesNothingAndSharedLocksExcludeEachOther) {
   auto a = CreateInstanceObject<TThing>(fInstance);
   auto b = CreateInstanceObject<TThing>(fInstance);
@@ -428,11 +441,7 @@ TEST_F(ObjectModelTest, TimedOutBracketChangesNothingAndSharedLocksExcludeEachOt
   b->EndUpdate();
   b->SetSharedLock(nullptr);  // a private lock again
   a->BeginUpdate();
-  EXPECT_TRUE(std::async(std::launch::async, [&] {
-                bool got = b->BeginUpdateWithTimeout(0);
-                if (got) b->EndUpdate();
-                return got;
-              }).get());
+  EXPECT_TRUE(BracketFromAnotherThread(*b));
   a->EndUpdate();
 }
 
@@ -476,11 +485,7 @@ TEST_F(ObjectModelTest, ALockMadeOrGivenOnFirstUseIsOneForAllThreads) {
       }
       // The lock handed out is the one the object's brackets take.
       used->Lock();
-      EXPECT_FALSE(std::async(std::launch::async, [&] {
-                     bool got = thing->BeginUpdateWithTimeout(0);
-                     if (got) thing->EndUpdate();
-                     return got;
-                   }).get());
+      EXPECT_FALSE(BracketFromAnotherThread(*thing));
       used->Unlock();
     }
   }
@@ -493,11 +498,7 @@ TEST_F(ObjectModelTest, TheLockOfANeverLockedObjectIsTheOneItTakes) {
   ASSERT_TRUE(lock);
   EXPECT_EQ(thing->MutexPtr(), lock);
   lock->Lock();
-  EXPECT_FALSE(std::async(std::launch::async, [&] {
-                 bool got = thing->BeginUpdateWithTimeout(0);
-                 if (got) thing->EndUpdate();
-                 return got;
-               }).get());
+  EXPECT_FALSE(BracketFromAnotherThread(*thing));
   lock->Unlock();
   auto other = CreateInstanceObject<TThing>(fInstance);
   other->SetSharedLock(lock);
