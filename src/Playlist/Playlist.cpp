@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "Classes/core/InterfaceCast.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
@@ -158,34 +160,44 @@ void TPlaylist::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   if (!fLoading) EnsureUniqueID(InterfaceCast<IPlaylistItemMetadata>(iMetadata));
 }
 
+struct TPlaylist::TCasts {
+  boost::unordered_flat_map<const IInterface*, TCastItem> Items;
+  boost::unordered_flat_map<const IInterface*, TCastMetadata> Metadata;
+};
+
+TPlaylist::TCasts* TPlaylist::NewCasts() { return new TCasts; }
+
+void TPlaylist::TCastsFree::operator()(TCasts* iCasts) const { delete iCasts; }
+
 void TPlaylist::ReserveItems(size_t iCount) {
   TSerializableList::ReserveItems(iCount);
-  fItemCasts.reserve(iCount);
-  fMetadataCasts.reserve(iCount);
+  fCasts->Items.reserve(iCount);
+  fCasts->Metadata.reserve(iCount);
   fUniqueIDs.reserve(iCount);
 }
 
+// The references stay good until the next cast is added.
 const TPlaylist::TCastItem& TPlaylist::CastItem(int iIndex) {
   const IInterfacePtr& raw = DoGetItem(iIndex);
-  auto it = fItemCasts.find(raw.get());
-  if (it != fItemCasts.end()) return it->second;
+  auto it = fCasts->Items.find(raw.get());
+  if (it != fCasts->Items.end()) return it->second;
   TCastItem cast;
   cast.Item = InterfaceCast<IPlaylistItem>(raw.get());
   if (!cast.Item) throw EIntfCastError("Interface not supported");
   cast.IsBreak = InterfaceCast<IBreakPlaylistItem>(raw.get()) != nullptr;
   cast.IsError = InterfaceCast<IErrorPlaylistItem>(raw.get()) != nullptr;
-  return fItemCasts.emplace(raw.get(), cast).first->second;
+  return fCasts->Items.emplace(raw.get(), cast).first->second;
 }
 
 const TPlaylist::TCastMetadata& TPlaylist::CastMetadata(int iIndex) {
   const IInterfacePtr& raw = DoGetMetadata(iIndex);
-  auto it = fMetadataCasts.find(raw.get());
-  if (it != fMetadataCasts.end()) return it->second;
+  auto it = fCasts->Metadata.find(raw.get());
+  if (it != fCasts->Metadata.end()) return it->second;
   TCastMetadata cast;
   cast.Metadata = InterfaceCast<IPlaylistItemMetadata>(raw.get());
   if (!cast.Metadata) throw EIntfCastError("Interface not supported");
   cast.Own = InterfaceCast<TPlaylistItemMetadata>(raw.get());
-  return fMetadataCasts.emplace(raw.get(), cast).first->second;
+  return fCasts->Metadata.emplace(raw.get(), cast).first->second;
 }
 
 // PlaylistTiming.cpp: false when the rows must all be read again.
@@ -196,8 +208,8 @@ void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
   TSerializableList::ItemRemoved(iItem, iMetadata, iIndex);
   // The address may come back as another object: no row may keep its casts.
   if (!PlaylistTimingRowRemoved(fTimingRows.get(), iItem.get(), iMetadata.get(), iIndex)) fRowCastsValid = false;
-  fItemCasts.erase(iItem.get());
-  fMetadataCasts.erase(iMetadata.get());
+  fCasts->Items.erase(iItem.get());
+  fCasts->Metadata.erase(iMetadata.get());
   auto md = InterfaceCast<IPlaylistItemMetadata>(iMetadata);
   if (!md || !fUniqueIDsValid) return;
   auto it = fUniqueIDs.find(md->GetUniqueID());
@@ -210,8 +222,8 @@ void TPlaylist::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMe
 
 void TPlaylist::DoClear() {
   TSerializableList::DoClear();
-  fItemCasts.clear();
-  fMetadataCasts.clear();
+  fCasts->Items.clear();
+  fCasts->Metadata.clear();
   fRowCastsValid = false;
   // An empty list has an empty index, which a load may then size; items that
   // refused to go are counted again when needed.
@@ -354,7 +366,7 @@ std::string PlaylistItemClassNameFromXML(const ISXMLNodePtr& iNode) {
 }
 
 void TranslatePlaylistItemClassName(std::string& ioClassName) {
-  for (const char* legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
+  for (std::string_view legacy : {"MP3File", "MP2File", "OggFile", "WAVFile", "FLACFile", "NetworkFile"})
     if (ioClassName == legacy) ioClassName = "File";
 }
 

@@ -170,8 +170,14 @@ private:
   int fCalculatedUnderrunCount = 0;
   bool fCalculatedCountsFresh = false;
 
-  std::unordered_map<const IInterface*, TCastItem> fItemCasts;
-  std::unordered_map<const IInterface*, TCastMetadata> fMetadataCasts;
+  // By the entry's address, in open-addressing tables: a long list loaded at
+  // once would otherwise allocate a node per entry.
+  struct TCasts;
+  struct TCastsFree {
+    void operator()(TCasts* iCasts) const;
+  };
+  static TCasts* NewCasts();
+  std::unique_ptr<TCasts, TCastsFree> fCasts{NewCasts()};
   // Unique IDs of the items' metadata with their counts, so that adding an
   // item does not compare with every other; rebuilt after outside changes.
   // Entries come from a monotonic pool: a long list makes and frees thousands

@@ -26,7 +26,7 @@ constexpr double MS_PER_DAY = 86400000.0;
 
 std::string Quoted(const std::string& iText) { return "\"" + iText + "\""; }
 
-bool IsMarkupNode(const std::string& iName) { return iName.empty() || iName[0] == '#'; }
+bool IsMarkupNode(std::string_view iName) { return iName.empty() || iName[0] == '#'; }
 
 // False for an element that holds markup where its text belongs.
 bool TryNodeText(const ISXMLNodePtr& iNode, std::string& oText) {
@@ -88,7 +88,7 @@ bool IsReadableText(const TPersistentFieldInfo& iField, const std::string& iText
 }
 
 // Elements that LoadOlderXMLForm reads whether or not a field has their name.
-bool IsOlderXMLFormName(const std::string& iName) {
+bool IsOlderXMLFormName(std::string_view iName) {
   return iName == "Artist" || iName == "Options" || iName == "FixTime" || iName == "UserData" || iName == "Picture";
 }
 
@@ -215,7 +215,9 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
   if (count > fewNamed.size()) manyNamed.resize(count);
   const std::span<const TPersistentFieldInfo*> named(count > fewNamed.size() ? manyNamed.data() : fewNamed.data(),
                                                      count);
-  for (size_t i = 0; i < count; ++i) named[i] = GetClassConfig().FindField(iChildren.GetName(i));
+  const TClassConfig& config = GetClassConfig();
+  std::string spare;
+  for (size_t i = 0; i < count; ++i) named[i] = config.FindField(iChildren.GetNameView(i, spare));
   // A scalar's text is read once. An unreadable text leaves the default, so
   // only a default result is checked again; a reader that fails is one too.
   auto readScalar = [this](const TPersistentFieldInfo& iField, const std::string& iText) {
@@ -282,11 +284,14 @@ void TPlaylistItem::LoadFieldsFromXML(const ISXMLNodePtr& iXML, const TSXMLChild
 
 void TPlaylistItem::LoadOlderXMLForms(const TSXMLChildIndex& iChildren) {
   bool firstArtist = true;
+  const TClassConfig& config = GetClassConfig();
+  std::string spare;
   for (size_t i = 0; i < iChildren.GetCount(); ++i) {
-    const std::string name = iChildren.GetName(i);
-    if (IsMarkupNode(name)) continue;
+    const std::string_view view = iChildren.GetNameView(i, spare);
+    if (IsMarkupNode(view)) continue;
     // A field's own element says nothing more; only the older forms need the node.
-    if (!IsOlderXMLFormName(name) && GetClassConfig().FindField(name)) continue;
+    if (!IsOlderXMLFormName(view) && config.FindField(view)) continue;
+    const std::string name(view);
     try {
       LoadOlderXMLForm(iChildren.GetItem(i), name, firstArtist);
     } catch (const std::exception& e) {

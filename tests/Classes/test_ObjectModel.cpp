@@ -404,6 +404,19 @@ TEST_F(ObjectModelTest, NothingIsSentOnceDeleting) {
   EXPECT_EQ(thing->GetTitle(), "late");
 }
 
+namespace {
+
+// Whether another thread gets a bracket on the object at once (closed again at once).
+bool BracketFromAnotherThread(TThing& iThing) {
+  return std::async(std::launch::async, [&] {
+           bool got = iThing.BeginUpdateWithTimeout(0);
+           if (got) iThing.EndUpdate();
+           return got;
+         }).get();
+}
+
+}  // namespace
+
 TEST_F(ObjectModelTest, TimedOutBracketChangesNothingAndSharedLocksExcludeEachOther) {
   auto a = CreateInstanceObject<TThing>(fInstance);
   auto b = CreateInstanceObject<TThing>(fInstance);
@@ -428,12 +441,68 @@ TEST_F(ObjectModelTest, TimedOutBracketChangesNothingAndSharedLocksExcludeEachOt
   b->EndUpdate();
   b->SetSharedLock(nullptr);  // a private lock again
   a->BeginUpdate();
-  EXPECT_TRUE(std::async(std::launch::async, [&] {
-                bool got = b->BeginUpdateWithTimeout(0);
-                if (got) b->EndUpdate();
-                return got;
-              }).get());
+  EXPECT_TRUE(BracketFromAnotherThread(*b));
   a->EndUpdate();
+}
+
+// An object's own lock is made when first needed, and a lock given to share
+// before then becomes its first: whichever comes first, and from however many
+// threads at once, every bracket on the object excludes every other, and the
+// lock it ends with is the one it hands out.
+TEST_F(ObjectModelTest, ALockMadeOrGivenOnFirstUseIsOneForAllThreads) {
+  struct TCase {
+    const char* Name;
+    bool GiveSharedLock;  // while the threads take their first brackets
+  };
+  for (const TCase& c : {TCase{"own lock", false}, TCase{"given lock", true}}) {
+    SCOPED_TRACE(c.Name);
+    for (int round = 0; round < 20; ++round) {
+      auto thing = CreateInstanceObject<TThing>(fInstance);
+      auto shared = CreateMutex();
+      constexpr int BRACKETS = 200;
+      std::atomic<int> inside{0}, overlaps{0}, ready{0};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+          ++ready;
+          while (ready.load() < 5) std::this_thread::yield();
+          for (int i = 0; i < BRACKETS; ++i) {
+            thing->BeginUpdate();
+            if (++inside != 1) ++overlaps;
+            --inside;
+            thing->EndUpdate();
+          }
+        });
+      ++ready;
+      while (ready.load() < 5) std::this_thread::yield();
+      if (c.GiveSharedLock) thing->SetSharedLock(shared);
+      for (auto& t : threads) t.join();
+      EXPECT_EQ(overlaps.load(), 0);
+      IMutexPtr used = thing->MutexPtr();
+      ASSERT_TRUE(used);
+      if (c.GiveSharedLock) {
+        EXPECT_EQ(used, shared);
+      }
+      // The lock handed out is the one the object's brackets take.
+      used->Lock();
+      EXPECT_FALSE(BracketFromAnotherThread(*thing));
+      used->Unlock();
+    }
+  }
+}
+
+// A lock handed out before the object was ever locked is its own from then on.
+TEST_F(ObjectModelTest, TheLockOfANeverLockedObjectIsTheOneItTakes) {
+  auto thing = CreateInstanceObject<TThing>(fInstance);
+  IMutexPtr lock = thing->MutexPtr();
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(thing->MutexPtr(), lock);
+  lock->Lock();
+  EXPECT_FALSE(BracketFromAnotherThread(*thing));
+  lock->Unlock();
+  auto other = CreateInstanceObject<TThing>(fInstance);
+  other->SetSharedLock(lock);
+  EXPECT_EQ(other->MutexPtr(), lock);
 }
 
 TEST_F(ObjectModelTest, TimeValuesAreStoredToTheMillisecond) {

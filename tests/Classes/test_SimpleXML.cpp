@@ -780,14 +780,17 @@ TEST(SXMLChildIndex, FindTextReadsWhatTheNodeReads) {
 }
 
 TEST(SXMLChildIndex, ListsTheChildrenInDocumentOrder) {
-  auto doc = CreateXMLDocFromXML("<Item>text<A>1</A><!--c--><B/><A>2</A></Item>");
+  auto doc = CreateXMLDocFromXML(
+      "<Item xmlns:x=\"urn:x\">text<A>1</A><!--c--><B/><x:C/><![CDATA[d]]><A>2</A></Item>");
   ISXMLNodePtr item = doc->GetDocumentElement();
   const TSXMLChildIndex index(item);
   ISXMLNodeListPtr children = item->GetChildNodes();
   ASSERT_EQ(index.GetCount(), static_cast<size_t>(children->GetCount()));
+  std::string spare;
   for (size_t i = 0; i < index.GetCount(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(index.GetName(i), children->GetItem(static_cast<int>(i))->GetNodeName());
+    EXPECT_EQ(index.GetNameView(i, spare), children->GetItem(static_cast<int>(i))->GetNodeName());
     EXPECT_EQ(index.GetItem(i)->GetXML(false), children->GetItem(static_cast<int>(i))->GetXML(false));
   }
 }

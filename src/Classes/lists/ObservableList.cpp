@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "Classes/core/InterfaceCast.h"
 #include "Classes/lists/ListCasts.h"
 
@@ -29,6 +31,15 @@ void ObservableListMergeChanges(TObjectChangesArray& ioChanges) {
 }
 
 }  // namespace
+
+struct TObservableList::TIDMaps {
+  boost::unordered_flat_map<TObjectID, IObservablePtr> Items;
+  boost::unordered_flat_map<TObjectID, TObjectID> Metadata;
+};
+
+TObservableList::TIDMaps* TObservableList::NewIDMaps() { return new TIDMaps; }
+
+void TObservableList::TIDMapsFree::operator()(TIDMaps* iMaps) const { delete iMaps; }
 
 void TObservableList::AddChange(TObjectChangesDict& ioDict, TObjectID iID, uint32_t iChanges) {
   // The same object changing again right away is the common repeat.
@@ -69,8 +80,8 @@ int TObservableList::IndexOfID(TObjectID iID) {
 
 IObservablePtr TObservableList::FindByID(TObjectID iID) {
   BeginRead();
-  auto it = fItemIDMap.find(iID);
-  IObservablePtr result = it == fItemIDMap.end() ? nullptr : it->second;
+  auto it = fIDMaps->Items.find(iID);
+  IObservablePtr result = it == fIDMaps->Items.end() ? nullptr : it->second;
   EndRead();
   return result;
 }
@@ -78,10 +89,10 @@ IObservablePtr TObservableList::FindByID(TObjectID iID) {
 IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
   BeginRead();
   IObservablePtr result;
-  auto it = fMetadataIDMap.find(iID);
-  if (it != fMetadataIDMap.end()) {
-    auto item = fItemIDMap.find(it->second);
-    if (item != fItemIDMap.end()) result = item->second;
+  auto it = fIDMaps->Metadata.find(iID);
+  if (it != fIDMaps->Metadata.end()) {
+    auto item = fIDMaps->Items.find(it->second);
+    if (item != fIDMaps->Items.end()) result = item->second;
   }
   EndRead();
   return result;
@@ -89,16 +100,16 @@ IObservablePtr TObservableList::FindByMetadataID(TObjectID iID) {
 
 void TObservableList::ReserveItems(size_t iCount) {
   TBaseList::ReserveItems(iCount);
-  fItemIDMap.reserve(iCount);
-  fMetadataIDMap.reserve(iCount);
+  fIDMaps->Items.reserve(iCount);
+  fIDMaps->Metadata.reserve(iCount);
 }
 
 void TObservableList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   auto item = InterfaceCast<IObservable>(iItem);
   if (!item) throw EIntfCastError("Interface not supported");
   TBaseList::DoItemAdded(iItem, iMetadata, iIndex);
-  fItemIDMap[item->GetObjectID()] = item;
-  if (auto md = ListMetadataObservable(iMetadata.get())) fMetadataIDMap[md->GetObjectID()] = item->GetObjectID();
+  fIDMaps->Items[item->GetObjectID()] = item;
+  if (auto md = ListMetadataObservable(iMetadata.get())) fIDMaps->Metadata[md->GetObjectID()] = item->GetObjectID();
 }
 
 void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
@@ -107,9 +118,9 @@ void TObservableList::ItemRemoved(const IInterfacePtr& iItem, const IInterfacePt
     // Another occurrence of the same item keeps it reachable by ID.
     bool stillThere = false;
     for (int i = 0; i < DoGetCount() && !stillThere; ++i) stillThere = DoGetItem(i).get() == iItem.get();
-    if (!stillThere) fItemIDMap.erase(item->GetObjectID());
+    if (!stillThere) fIDMaps->Items.erase(item->GetObjectID());
   }
-  if (auto md = ListMetadataObservable(iMetadata.get())) fMetadataIDMap.erase(md->GetObjectID());
+  if (auto md = ListMetadataObservable(iMetadata.get())) fIDMaps->Metadata.erase(md->GetObjectID());
 }
 
 void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
@@ -128,8 +139,8 @@ void TObservableList::ItemChanged(TObjectID iID, uint32_t iChanges) {
 }
 
 void TObservableList::MetadataChanged(TObjectID iMetadataID, uint32_t iChanges, bool iBroadcast) {
-  auto it = fMetadataIDMap.find(iMetadataID);
-  if (it == fMetadataIDMap.end()) return;
+  auto it = fIDMaps->Metadata.find(iMetadataID);
+  if (it == fIDMaps->Metadata.end()) return;
   AddChange(fPendingMetadataChanges, it->second, iChanges);
   fBroadcastPending = fBroadcastPending || iBroadcast;
   fDeferChanged |= CHANGE_LIST_METADATACHANGED;

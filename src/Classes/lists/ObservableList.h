@@ -3,6 +3,7 @@
 // report during one message batch and forwards them as one message per batch
 // that names every changed item with its bits.
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "Classes/lists/BaseList.h"
@@ -71,8 +72,14 @@ private:
   bool fBroadcastPending = false;
   TObjectChangesDict fPendingItemChanges;
   TObjectChangesDict fPendingMetadataChanges;
-  std::unordered_map<TObjectID, IObservablePtr> fItemIDMap;
-  std::unordered_map<TObjectID, TObjectID> fMetadataIDMap;
+  // Items by ID and metadata IDs to item IDs, in open-addressing tables: a
+  // long list loaded at once would otherwise allocate a node per entry.
+  struct TIDMaps;
+  struct TIDMapsFree {
+    void operator()(TIDMaps* iMaps) const;
+  };
+  static TIDMaps* NewIDMaps();
+  std::unique_ptr<TIDMaps, TIDMapsFree> fIDMaps{NewIDMaps()};
 };
 
 }  // namespace skarvel

@@ -16,7 +16,7 @@ bool TClassConfig::SupportsClassID(const std::string& iID) const {
   return false;
 }
 
-const TPersistentFieldInfo* TClassConfig::FindField(const std::string& iKey) const {
+const TPersistentFieldInfo* TClassConfig::FindField(std::string_view iKey) const {
   for (const auto& f : Fields)
     if (f->Key == iKey) return f.get();
   return nullptr;
@@ -63,9 +63,12 @@ std::unique_ptr<TClassConfig> BuildClassConfig(const TClassInfo& iClass) {
 }  // namespace
 
 const TClassConfig& GetClassConfig(const TClassInfo& iClass) {
+  if (const TClassConfig* built = iClass.Config.load(std::memory_order_acquire)) return *built;
   std::lock_guard<std::mutex> guard(gRegistryMutex);
   auto& slot = Registry()[&iClass];
   if (!slot) slot = BuildClassConfig(iClass);
+  // Registry entries are never replaced nor removed: the pointer stays good.
+  iClass.Config.store(slot.get(), std::memory_order_release);
   return *slot;
 }
 

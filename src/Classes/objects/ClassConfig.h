@@ -11,10 +11,12 @@
 // root down, applying each class's description in turn: a derived class
 // overrides what an ancestor said, a class that says nothing inherits it, and
 // other class IDs accumulate.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -28,6 +30,7 @@ namespace skarvel {
 class IInstanceData;
 class TClassDescription;
 struct TPersistentFieldInfo;
+struct TClassConfig;
 
 struct TClassInfo {
   const char* ClassName;
@@ -37,6 +40,9 @@ struct TClassInfo {
   std::shared_ptr<IInterface> (*Create)(IInstanceData&);
   // Called once per instance when the class is registered with the factory.
   void (*InitializeClass)(IInstanceData&);
+  // The configuration once built, read without the registry's lock: every
+  // object reads its class's configuration several times while it is made and loaded.
+  mutable std::atomic<const TClassConfig*> Config{nullptr};
 
   bool InheritsFrom(const TClassInfo& iOther) const {
     for (const TClassInfo* c = this; c; c = c->Parent)
@@ -77,7 +83,7 @@ struct TClassConfig {
   // declaration order.
   std::vector<std::shared_ptr<const TPersistentFieldInfo>> Fields;
   // The field of a key, or nullptr.
-  const TPersistentFieldInfo* FindField(const std::string& iKey) const;
+  const TPersistentFieldInfo* FindField(std::string_view iKey) const;
 
   // True for the ID exactly or any other ID (letter case ignored, like the list lookup).
   bool SupportsClassID(const std::string& iID) const;

@@ -35,19 +35,16 @@ const TClassInfo& TInstanceObject::StaticClassInfo() {
 }
 
 TObjectID TInstanceObject::NewObjectID() {
-  static std::mutex mutex;
-  static std::mt19937 random(std::random_device{}());
+  // A generator per thread, seeded on its own: no lock for each object made.
+  thread_local std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<int64_t> draw(0, 2147483646);
-  std::lock_guard<std::mutex> guard(mutex);
   const int64_t a = draw(random);
   const int64_t b = draw(random);
   return a * (int64_t(1) << 32) + b;
 }
 
 TInstanceObject::TInstanceObject(IInstanceData& iInstance)
-    : fInstance(iInstance), fIsRefCounted(true), fObjectID(NewObjectID()) {
-  SetMutex(CreateMutex());
-}
+    : fInstance(iInstance), fIsRefCounted(true), fObjectID(NewObjectID()) {}
 
 TInstanceObject::~TInstanceObject() {
   // Objects made without CreateInstanceObject still stop their queue here;
@@ -57,10 +54,36 @@ TInstanceObject::~TInstanceObject() {
 
 void TInstanceObject::SetMutex(IMutexPtr iMutex) {
   IMutex* raw = iMutex.get();
-  if (fMutexCount < 2) fFirstMutexes[fMutexCount] = std::move(iMutex);
+  if (raw == fMutexRaw.load(std::memory_order_acquire) || ClaimFirstMutex(iMutex)) return;
+  if (fMutexCount == 0) fSecondMutex = std::move(iMutex);
   else fLaterMutexes.push_back(std::move(iMutex));
   ++fMutexCount;
   fMutexRaw.store(raw, std::memory_order_release);
+}
+
+bool TInstanceObject::ClaimFirstMutex(const IMutexPtr& iMutex) const {
+  int none = 0;
+  if (!fFirstMutexState.compare_exchange_strong(none, 1, std::memory_order_acq_rel)) return false;
+  fFirstMutex = iMutex;
+  fFirstMutexState.store(2, std::memory_order_release);
+  // A later lock given meanwhile by another thread stays the current one.
+  IMutex* unset = nullptr;
+  fMutexRaw.compare_exchange_strong(unset, iMutex.get(), std::memory_order_acq_rel);
+  return true;
+}
+
+IMutex& TInstanceObject::OwnMutex() const {
+  ClaimFirstMutex(CreateMutex());
+  // Another thread may have claimed the first lock just before: it publishes it at once.
+  IMutex* mutex;
+  while ((mutex = fMutexRaw.load(std::memory_order_acquire)) == nullptr) std::this_thread::yield();
+  return *mutex;
+}
+
+IMutexPtr TInstanceObject::MutexPtr() const {
+  Mutex();
+  if (fMutexCount == 0) return fFirstMutex;
+  return fMutexCount == 1 ? fSecondMutex : fLaterMutexes.back();
 }
 
 namespace {
@@ -81,7 +104,7 @@ void TInstanceObject::AfterConstruction() {
   if (type == mqtDefault || type == mqtAudio || type == mqtLogging) {
     fQueueType = type;  // made on first use
     if (config.ObserveLogicEngine) MessageQueue()->BeginObserve(fInstance.GetLogicEngine());
-  } else {
+  } else if (type != mqtNone) {
     auto queue = CreateMessageQueue(type, fInstance, ClassName(), false);
     if (queue) {
       queue->SetOnMessage([this](const TMessageRec& m) { ProcessMessage(m); });

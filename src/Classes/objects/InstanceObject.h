@@ -72,7 +72,7 @@ public:
   bool IsDeleting() const { return fDeleting.load(std::memory_order_acquire); }
   bool IsRefCounted() const { return fIsRefCounted; }
   // The object's current lock, for objects that are to share it.
-  IMutexPtr MutexPtr() const { return fMutexCount <= 2 ? fFirstMutexes[fMutexCount - 1] : fLaterMutexes.back(); }
+  IMutexPtr MutexPtr() const;
 
   // A reference for interface users. Reference-counted objects hand out
   // shared ownership; others (freed by their creator) a reference that does
@@ -118,9 +118,20 @@ protected:
     TMessageQueue* queue = fMessageQueueRaw.load(std::memory_order_acquire);
     return queue || fQueueType == mqtNone ? queue : MakeMessageQueue();
   }
-  IMutex& Mutex() const { return *fMutexRaw.load(std::memory_order_acquire); }
-  // Replaces the lock (no bracket may be open); earlier locks stay alive with the object.
+  // The object's own lock is made on first use: most objects (a long
+  // playlist's items) are given a lock to share before they are ever locked.
+  IMutex& Mutex() const {
+    IMutex* mutex = fMutexRaw.load(std::memory_order_acquire);
+    return mutex ? *mutex : OwnMutex();
+  }
+  // Replaces the lock (no bracket may be open); earlier locks stay alive with
+  // the object. Giving the current lock again changes nothing.
   virtual void SetMutex(IMutexPtr iMutex);
+  // Makes the lock the object's first one when it has none yet, so that no
+  // lock of its own is ever made: false when it has one (or another thread
+  // is just giving it one). Nobody can hold or wait for a lock the object
+  // did not have.
+  bool ClaimFirstMutex(const IMutexPtr& iMutex) const;
   void MarkDeleting() { fDeleting.store(true, std::memory_order_release); }
 
 private:
@@ -131,6 +142,7 @@ private:
   // The queue as far as it exists, without making it.
   TMessageQueue* ExistingMessageQueue() const { return fMessageQueueRaw.load(std::memory_order_acquire); }
   bool ExistingOrMakeable() const;
+  IMutex& OwnMutex() const;
 
   IInstanceData& fInstance;
   bool fIsRefCounted;
@@ -141,12 +153,16 @@ private:
   TMessageQueueType fQueueType = mqtNone;  // set once construction is complete
   bool fQueueClosed = false;               // destruction began; under the creation lock
   std::atomic<bool> fDeleting{false};
-  std::atomic<IMutex*> fMutexRaw{nullptr};
-  // Every lock the object used, newest last: its own and mostly one shared
-  // lock stay inside the object, later ones go to the list.
-  IMutexPtr fFirstMutexes[2];
+  mutable std::atomic<IMutex*> fMutexRaw{nullptr};
+  // Every lock the object used, newest last. The first (its own, or the
+  // first one given to share) is claimed once by one thread: state 0 none,
+  // 1 being stored, 2 stored; it is published in fMutexRaw only once stored.
+  // Mostly one later lock stays inside the object, further ones go to the list.
+  mutable IMutexPtr fFirstMutex;
+  mutable std::atomic<int> fFirstMutexState{0};
+  IMutexPtr fSecondMutex;
   std::vector<IMutexPtr> fLaterMutexes;
-  size_t fMutexCount = 0;
+  size_t fMutexCount = 0;  // locks given after the first
   std::map<std::string, uint32_t> fTickers;  // touched only on the queue's thread
   bool fConstructed = false;
 };

@@ -169,14 +169,17 @@ public:
   void SetDefault(TSerializableObject& o) const override { Ref(o) = fDefault; }
   bool IsDefault(TSerializableObject& o) const override { return fCodec.Equal(Ref(o), fDefault); }
   std::string ToText(TSerializableObject& o) const override { return fCodec.ToText(Ref(o)); }
+  // Apart, not as one conditional: that would be a const value, copied in place of moved.
   void FromText(TSerializableObject& o, const std::string* iText) const override {
-    Ref(o) = iText ? fCodec.FromText(*iText, fDefault) : fDefault;
+    if (iText) Ref(o) = fCodec.FromText(*iText, fDefault);
+    else Ref(o) = fDefault;
   }
   void ToStorage(TSerializableObject& o, IPersistentObject& ioTarget) const override {
     if (!IsDefault(o)) fCodec.ToStorage(ioTarget, Key, Ref(o));
   }
   void FromStorage(TSerializableObject& o, const IPersistentStoragePtr& iMember) const override {
-    Ref(o) = iMember ? fCodec.FromStorage(iMember, fDefault) : fDefault;
+    if (iMember) Ref(o) = fCodec.FromStorage(iMember, fDefault);
+    else Ref(o) = fDefault;
   }
   void Copy(TSerializableObject& iTarget, TSerializableObject& iSource, bool) const override {
     Ref(iTarget) = Ref(iSource);

@@ -124,6 +124,11 @@ void TUpdateObject::MessageReceived(const TMessageRec& iMessage, int iRemaining,
 
 void TUpdateObject::SetSharedLock(IMutexPtr iMutex) {
   if (!iMutex) iMutex = CreateMutex();
+  if (ClaimFirstMutex(iMutex)) {
+    // Never locked before: the object has it already, what goes with the object follows.
+    SetMutex(std::move(iMutex));
+    return;
+  }
   LockCurrentMutex(0xFFFFFFFF);
   IMutex& current = Mutex();
   SetMutex(std::move(iMutex));

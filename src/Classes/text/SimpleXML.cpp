@@ -950,6 +950,16 @@ std::string TSXMLChildIndex::GetName(size_t iIndex) const {
   return fChildren.at(iIndex - fNodes.size()).first;
 }
 
+std::string_view TSXMLChildIndex::GetNameView(size_t iIndex, std::string& ioSpare) const {
+  if (iIndex < fNodes.size()) {
+    auto* child = static_cast<xmlNodePtr>(const_cast<void*>(fNodes[iIndex]));
+    if (child->type == XML_ELEMENT_NODE && !(child->ns && child->ns->prefix))
+      return reinterpret_cast<const char*>(child->name);
+  }
+  ioSpare = GetName(iIndex);
+  return ioSpare;
+}
+
 ISXMLNodePtr TSXMLChildIndex::GetItem(size_t iIndex) const {
   if (iIndex < fNodes.size())
     return std::make_shared<TSXMLNode>(static_cast<TSXMLNode&>(*fElement).fTree,

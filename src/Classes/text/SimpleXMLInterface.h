@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -159,6 +160,9 @@ public:
   // The children in document order, each wrapped only when asked for.
   size_t GetCount() const { return fNodes.size() + fChildren.size(); }
   std::string GetName(size_t iIndex) const;
+  // The same name, read in place where it can be: an element without a
+  // prefix is named by the DOM's own text; any other name is made in ioSpare.
+  std::string_view GetNameView(size_t iIndex, std::string& ioSpare) const;
   ISXMLNodePtr GetItem(size_t iIndex) const;
 
 private:
