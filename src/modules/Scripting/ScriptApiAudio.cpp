@@ -240,10 +240,7 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IDSPPlugin", "IConfigObject", IDSPPlugin::IID.ToString());
-  ScriptApiForward(i, "IDSPPluginList", "IConfigObjectList", IDSPPluginList::IID.ToString());
-  ScriptApiForward(i, "IStreamDSPPluginList", "IDSPPluginList", IStreamDSPPluginList::IID.ToString());
-  u.Interface<IStreamDSPPlugin>("IStreamDSPPlugin", "IDSPPlugin", IStreamDSPPlugin::IID.ToString()).Done();
+  AddAudioSourcesAndDSPChains(u, i);
   u.Interface<IFileDSPPlugin>("IFileDSPPlugin", "IDSPPlugin", IFileDSPPlugin::IID.ToString())
       .Method("Procedure Preprocess( iChannel : cardinal; iProgressIndicator : IProgressIndicator)",
               [](TScriptObject& s, TNativeCall& c) {

@@ -259,5 +259,10 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+// The audio sources, their level meters, the DSP plug-ins and chains; the stream data; an update object's change handler.
+void AddAudioSourcesAndDSPChains(TScriptApiUnit& u, script::TScriptImports& i);
+void AddStreamData(TScriptApiUnit& u);
+script::TNativeMethod ScriptApiGetOnSyncChange();
+script::TNativeMethod ScriptApiSetOnSyncChange();
 
 }  // namespace skarvel

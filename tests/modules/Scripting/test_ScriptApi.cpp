@@ -148,6 +148,12 @@ protected:
         {"IStreamDSPPlugin", "LiveDSP"}, {"IFileDSPPlugin", "LiveDSP"}, {"IFileDSPPluginList", "LiveDSPList"},
         {"IAudioDevice", "LiveDevice"}, {"IAudioRouting", "LiveRouting"}};
     if (auto live = audio.find(iInterface); live != audio.end()) return live->second;
+    // audio sources, their meters, the signals they play, the DSP chains
+    static const std::map<std::string, std::string> sources = {
+        {"IAudioSource", "LiveSource"}, {"IMultiAudioSource", "LiveMultiSource"}, {"ILevelInfo", "LiveSource.GetLevelInfo"},
+        {"IStreamData", "LiveStreamData"}, {"IDSPPlugin", "LiveDSP"}, {"IDSPPluginList", "LiveDSPList"},
+        {"IStreamDSPPluginList", "LiveDevice.GetDSPPlugins"}};
+    if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
     if (iInterface == "IPlaylistEnumerator") return "CurrentPlaylist.GetEnumerator";
@@ -400,6 +406,20 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     offer("LiveDevice", "IAudioDevice", Instance().GetPlaybackDevices()->GetNoAudioDevice());
     offer("LiveRouting", "IAudioRouting",
           CreateInstanceObject<TPlaybackAudioRouting>(Instance(), Instance().GetPlaybackDevices(), Instance().GetFactory().CreateStrings()));
+  }
+  // audio sources of a sine item, alone and as the one part of a multi-source, and a sine signal
+  {
+    auto sourceItem = SineItem(500, 1.0);
+    auto source = sourceItem->BuildSource(apOnAir);
+    auto parts = Instance().GetFactory().CreateMultiPlaylist();
+    parts->AddItem(SineItem(700, 1.0), 0, false, 0, 0, nullptr);
+    auto multi = Instance().RequireService<IAudioCreators>()->CreateMultiAudioSource(Instance().GetFactory().CreateContainerPlaylistItem(),
+                                                                                    parts, TOrdinalSet{0}, apOnAir, false);
+    auto signal = Instance().RequireService<IAudioCreators>()->CreateStreamData("sine:440", 44100);
+    ASSERT_TRUE(source && multi && signal);
+    for (const auto& [name, type, object] : std::vector<std::tuple<std::string, std::string, IInterfacePtr>>{
+             {"LiveSource", "IAudioSource", source}, {"LiveMultiSource", "IMultiAudioSource", multi}, {"LiveStreamData", "IStreamData", signal}})
+      host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
   }
   // made before the script empties the item's file name
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
