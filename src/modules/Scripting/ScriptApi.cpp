@@ -697,6 +697,7 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", item(&D::LookupByExternalID))
       .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", item(&D::LookupByFilename))
       .Done();
+  AddDatabaseInlineLoader(u);
 }
 
 }  // namespace
@@ -2959,6 +2960,7 @@ void AddInstanceLists(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueIDCached(c.Text(0), c.Bool(1), Arg<IDatabase>(c, 2)), "IDatabase");
               })
       .Done();
+  AddSQLDatabase(u);
 
   // as the module list: Log is the interface's, the rest the program's log's
   using L = TSystemLog;

@@ -6,6 +6,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Playlist/CueDataInterfaces.h"
 #include "Playlist/EnvelopeInterface.h"
+#include "Playlist/MetaCueDataItem.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -67,6 +68,14 @@ script::TNativeMethod ScriptApiSetOnSyncChange() {
     if (!queues || !c.Script()) throw script::EScriptException("Exception", "A change handler belongs to a running script");
     object->SetOnSyncChange(TScriptSyncChange{queues->Life(), queues, c.Script(), c[0]});
   };
+}
+
+void AddMetaCueDataItem(TScriptApiUnit& u) {
+  using M = IMetaCueDataItem;
+  // declared for scripts alone: the program's meta marker has no ID of its own
+  u.Interface<M>("IMetaCueDataItem", "ICueDataItem", "{737B157C-2818-4483-A7F3-4988AE20BBA3}")
+      .Method("Function GetItem : ICueDataItem", ScriptApiGetObject(&M::GetItem, "ICueDataItem"))
+      .Done();
 }
 
 void AddStreamData(TScriptApiUnit& u) {

@@ -264,5 +264,9 @@ void AddAudioSourcesAndDSPChains(TScriptApiUnit& u, script::TScriptImports& i);
 void AddStreamData(TScriptApiUnit& u);
 script::TNativeMethod ScriptApiGetOnSyncChange();
 script::TNativeMethod ScriptApiSetOnSyncChange();
+void AddMetaCueDataItem(TScriptApiUnit& u);
+// The database kinds: the loader of an item's data in place, the SQL databases.
+void AddDatabaseInlineLoader(TScriptApiUnit& u);
+void AddSQLDatabase(TScriptApiUnit& u);
 
 }  // namespace skarvel

@@ -16,6 +16,8 @@
 #include "Classes/interfaces/AlbumArtService.h"
 #include "DB/Database.h"
 #include "DB/DatabaseTreeDoubles.h"
+#include "DB/SQLDatabaseDoubles.h"
+#include "Playlist/MetaCueDataItem.h"
 #include "Instance/services/AudioRouting.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueData.h"
@@ -152,7 +154,8 @@ protected:
     static const std::map<std::string, std::string> sources = {
         {"IAudioSource", "LiveSource"}, {"IMultiAudioSource", "LiveMultiSource"}, {"ILevelInfo", "LiveSource.GetLevelInfo"},
         {"IStreamData", "LiveStreamData"}, {"IDSPPlugin", "LiveDSP"}, {"IDSPPluginList", "LiveDSPList"},
-        {"IStreamDSPPluginList", "LiveDevice.GetDSPPlugins"}};
+        {"IStreamDSPPluginList", "LiveDevice.GetDSPPlugins"}, {"IMetaCueDataItem", "LiveMetaMarker"},
+        {"IDatabaseInlineLoader", "LiveInlineLoader"}, {"ISQLDatabase", "LiveSQLDatabase"}};
     if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
@@ -417,8 +420,16 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
                                                                                     parts, TOrdinalSet{0}, apOnAir, false);
     auto signal = Instance().RequireService<IAudioCreators>()->CreateStreamData("sine:440", 44100);
     ASSERT_TRUE(source && multi && signal);
+    // a marker standing for another, and an SQL database on a file of its own, connected
+    auto meta = CreateInstanceObject<TMetaCueDataItem>(Instance(), CreateInstanceObject<TTrackCueDataItem>(Instance(), 1.0), 3.0);
+    auto sqlDatabase = CreateInstanceObject<TPlainSQLDatabase>(Instance());
+    sqlDatabase->SetField("Protocol", TVariant(std::string("SQLite")));
+    sqlDatabase->SetField("Database", TVariant((fRoot / "songs.db").string()));
+    sqlDatabase->SetActiveSync();
     for (const auto& [name, type, object] : std::vector<std::tuple<std::string, std::string, IInterfacePtr>>{
-             {"LiveSource", "IAudioSource", source}, {"LiveMultiSource", "IMultiAudioSource", multi}, {"LiveStreamData", "IStreamData", signal}})
+             {"LiveSource", "IAudioSource", source}, {"LiveMultiSource", "IMultiAudioSource", multi}, {"LiveStreamData", "IStreamData", signal},
+             {"LiveMetaMarker", "IMetaCueDataItem", meta}, {"LiveSQLDatabase", "ISQLDatabase", sqlDatabase},
+             {"LiveInlineLoader", "IDatabaseInlineLoader", database}})
       host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
   }
   // made before the script empties the item's file name
