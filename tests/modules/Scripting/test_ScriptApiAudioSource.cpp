@@ -136,29 +136,18 @@ TEST_F(ScriptApiAudioSourceTest, CastsFindOnlyObjectsOfTheirKind) {
   auto multi = MultiSource({0});
   auto signal = Instance().RequireService<IAudioCreators>()->CreateStreamData("sine:440", 44100);
   auto list = Instance().GetFactory().CreatePlaylist();
-  struct TCast {
-    const char* Object;
-    const char* Interface;
-    bool Found;
-  } casts[] = {
+  const auto tries = ScriptCastTries({
       {"Source", "IMultiAudioSource", false}, {"Multi", "IMultiAudioSource", true}, {"Multi", "IAudioSource", true},
       {"List", "IAudioSource", false},        {"List", "IStreamData", false},       {"Signal", "IStreamData", true},
       {"Source", "ILevelInfo", true},         {"List", "ILevelInfo", false},        {"Source", "IStreamData", false},
-  };
-  std::string tries, expected;
-  for (const auto& c : casts) {
-    const std::string what = std::string(c.Object) + " as " + c.Interface;
-    tries += "  try if (" + std::string(c.Object) + " as " + c.Interface + ") <> nil then Print('" + what + "'); except Print('not " + what +
-             "'); end;\n";
-    expected += (c.Found ? "" : "not ") + what + "\n";
-  }
-  const std::string printed = Run("begin\n" + tries + "end.", [&](TSkarvelScript& host) {
+  });
+  const std::string printed = Run("begin\n" + tries.Statements + "end.", [&](TSkarvelScript& host) {
     Offer(host, "Source", "IUpdateObject", source);
     Offer(host, "Multi", "IUpdateObject", multi);
     Offer(host, "Signal", "IUpdateObject", signal);
     Offer(host, "List", "IUpdateObject", list);
   });
-  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(printed, tries.Expected);
 }
 
 TEST_F(ScriptApiAudioSourceTest, AMultiPartSourceGivesItsPartsOffsets) {

@@ -95,24 +95,13 @@ TEST_F(ScriptApiDatabaseKindsTest, CastsFindOnlyTheKindsTheObjectIs) {
   auto track = CreateInstanceObject<TTrackCueDataItem>(Instance(), 2.0);
   track->SetTitle("Intro");
   auto meta = CreateInstanceObject<TMetaCueDataItem>(Instance(), track, 12.0);
-  struct TCast {
-    const char* Object;
-    const char* Interface;
-    bool Found;
-  } casts[] = {
+  const auto tries = ScriptCastTries({
       {"SongList", "ISQLDatabase", true},          {"Scripted", "ISQLDatabase", false},    {"SongList", "IDatabaseInlineLoader", true},
       {"Scripted", "IDatabaseInlineLoader", true}, {"Meta", "IMetaCueDataItem", true},     {"Track", "IMetaCueDataItem", false},
       {"Meta", "ITrackCueDataItem", false},
-  };
-  std::string tries, expected;
-  for (const auto& c : casts) {
-    const std::string what = std::string(c.Object) + " as " + c.Interface;
-    tries += "  try if (" + std::string(c.Object) + " as " + c.Interface + ") <> nil then Print('" + what + "'); except Print('not " + what +
-             "'); end;\n";
-    expected += (c.Found ? "" : "not ") + what + "\n";
-  }
+  });
   const std::string printed = Run(
-      "var M: IMetaCueDataItem;\nbegin\n" + tries +
+      "var M: IMetaCueDataItem;\nbegin\n" + tries.Statements +
           "  M := Meta as IMetaCueDataItem;\n"
           "  if M.GetItem = Track then Print((M.GetItem as ITrackCueDataItem).GetTitle + ' at ' + FloatToStr(M.GetPosition));\n"
           "end.",
@@ -122,7 +111,7 @@ TEST_F(ScriptApiDatabaseKindsTest, CastsFindOnlyTheKindsTheObjectIs) {
         Offer(host, "Meta", "ICueDataItem", meta);
         Offer(host, "Track", "ICueDataItem", track);
       });
-  EXPECT_EQ(printed, expected + "Intro at 12\n");
+  EXPECT_EQ(printed, tries.Expected + "Intro at 12\n");
 }
 
 }  // namespace
