@@ -3328,7 +3328,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       unit.Declare(moduleUnit);
     }
     AddLookupsAndLists(objects, *i);
-    AddStreamData(objects);
     AddStreams(objects);
     AddFactoryTypes(*i);
     AddFilePlaylistItemClass(objects);
