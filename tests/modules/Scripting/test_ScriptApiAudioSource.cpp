@@ -15,6 +15,7 @@
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/DSPInterfaces.h"
 #include "ScriptApiTestSupport.h"
+#include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
 
 namespace skarvel::test {
@@ -148,6 +149,43 @@ TEST_F(ScriptApiAudioSourceTest, CastsFindOnlyObjectsOfTheirKind) {
     Offer(host, "List", "IUpdateObject", list);
   });
   EXPECT_EQ(printed, tries.Expected);
+}
+
+// A chain attached to a client stream of a test signal meters it, its
+// plug-in with it; detached, neither has meters.
+TEST_F(ScriptApiAudioSourceTest, AScriptAttachesAChainToAClientStreamAndReadsItsMeters) {
+  auto signal = Instance().RequireService<IAudioCreators>()->CreateStreamData("sine:440", 44100);
+  auto chain = CreateInstanceObject<TBassStreamDSPPluginList>(Instance());
+  auto plugin = CreateInstanceObject<TAmplificationDSPPlugin>(Instance());
+  chain->Add(plugin);
+  int64_t attachedTo = -1;
+  const std::string printed = Run(
+      "var H: cardinal;\n"
+      "begin\n"
+      "  if pcHandleStream in P.GetCapabilities then Print('stream');\n"
+      "  if (Chain.GetItem(0) = P) and (StreamChain.GetItem(0) = P) then Print('first');\n"
+      "  if (P.GetLevelBefore = nil) and (P.GetLevelAfter = nil) then Print('no meters');\n"
+      "  H := Signal.CreateClientStream;\n"
+      "  Chain.Attach(H);\n"
+      "  Note(H);\n"
+      "  if (Chain.GetLevelBefore <> nil) and (Chain.GetLevelAfter <> nil) and (P.GetLevelAfter <> nil) then Print('metered');\n"
+      "  Chain.Detach;\n"
+      "  if P.GetLevelAfter = nil then Print('no meters');\n"
+      "  Signal.FreeClientStream(H);\n"
+      "end.",
+      [&](TSkarvelScript& host) {
+        Offer(host, "Signal", "IStreamData", signal);
+        Offer(host, "Chain", "IDSPPluginList", chain);
+        Offer(host, "StreamChain", "IStreamDSPPluginList", chain);
+        Offer(host, "P", "IDSPPlugin", plugin);
+        host.AddFunction("procedure Note(H: cardinal);", [&](script::TNativeCall& c) {
+          EXPECT_EQ(chain->GetChannel(), static_cast<uint32_t>(c.Int(0)));
+          attachedTo = chain->GetChannel();
+        });
+      });
+  EXPECT_EQ(printed, "stream\nfirst\nno meters\nmetered\nno meters\n");
+  EXPECT_GT(attachedTo, 0);
+  EXPECT_EQ(chain->GetChannel(), 0u);
 }
 
 TEST_F(ScriptApiAudioSourceTest, AMultiPartSourceGivesItsPartsOffsets) {
