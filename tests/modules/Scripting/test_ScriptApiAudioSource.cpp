@@ -26,13 +26,17 @@ protected:
   IAudioSourcePtr SineSource(int iFrequency) { return SineItem(iFrequency, 1.0)->BuildSource(apOnAir); }
   IAudioDevicePtr NoAudio() { return Instance().GetPlaybackDevices()->GetNoAudioDevice(); }
   // The parts of a container, each a sine second at its offset.
-  IAudioSourcePtr MultiSource(const std::vector<TTimeValue>& iOffsets) {
+  IMultiPlaylistPtr Parts(const std::vector<TTimeValue>& iOffsets) {
     auto parts = Instance().GetFactory().CreateMultiPlaylist();
     int frequency = 400;
     for (TTimeValue offset : iOffsets) parts->AddItem(SineItem(frequency += 100, 1.0), offset, false, 0, 0, nullptr);
-    return Instance().RequireService<IAudioCreators>()->CreateMultiAudioSource(Instance().GetFactory().CreateContainerPlaylistItem(), parts,
-                                                                               TOrdinalSet{0}, apOnAir, false);
+    return parts;
   }
+  IAudioSourcePtr MultiSourceOf(const IMultiPlaylistPtr& iParts) {
+    return Instance().RequireService<IAudioCreators>()->CreateMultiAudioSource(Instance().GetFactory().CreateContainerPlaylistItem(),
+                                                                               iParts, TOrdinalSet{0}, apOnAir, false);
+  }
+  IAudioSourcePtr MultiSource(const std::vector<TTimeValue>& iOffsets) { return MultiSourceOf(Parts(iOffsets)); }
 };
 
 TEST_F(ScriptApiAudioSourceTest, WhatAScriptSetsOnASourceIsWhatTheSourceHolds) {
@@ -201,6 +205,20 @@ TEST_F(ScriptApiAudioSourceTest, AMultiPartSourceGivesItsPartsOffsets) {
       "end.",
       [&](TSkarvelScript& host) { Offer(host, "M", "IMultiAudioSource", multi); });
   EXPECT_EQ(printed, "0\n0.5\n2\n0.25\n1.75\n");
+}
+
+TEST_F(ScriptApiAudioSourceTest, AScriptHandsAMultiPartSourceItsEditedParts) {
+  auto parts = Parts({0, 0.5});
+  auto multi = std::dynamic_pointer_cast<IMultiAudioSource>(MultiSourceOf(parts));
+  ASSERT_TRUE(multi);
+  parts->GetMultiMetadata(1)->SetOffset(1.5);
+  EXPECT_EQ(multi->GetItemOffset(1), 0.5);
+  const std::string printed = Run("begin M.SyncPlaylist(Parts); Print(FloatToStr(M.GetItemOffset(1))); end.", [&](TSkarvelScript& host) {
+    Offer(host, "M", "IMultiAudioSource", multi);
+    Offer(host, "Parts", "IMultiPlaylist", parts);
+  });
+  EXPECT_EQ(printed, "1.5\n");
+  EXPECT_EQ(multi->GetItemOffset(1), 1.5);
 }
 
 TEST_F(ScriptApiAudioSourceTest, AScriptReadsATestSignalAndTakesAClientStreamOfIt) {
