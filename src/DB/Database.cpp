@@ -72,6 +72,16 @@ void TBaseDatabase::DoExecuteSQL(const std::string&) { throw Exception("not impl
 
 IPlaylistItemPtr TBaseDatabase::LookupByExternalID(const std::string&) { throw Exception("Not supported"); }
 
+void TBaseDatabase::LoadInlineData(const IPlaylistItemPtr& iItem) {
+  if (!iItem) throw Exception("No item given");
+  if (iItem->GetDatabase() != GetUniqueID()) throw Exception("The item is not one of " + GetCaption());
+  const std::string id = iItem->GetDatabaseID();
+  if (id.empty()) throw Exception("The item names no entry of " + GetCaption());
+  auto entry = CreatePlaylistItem(id);
+  if (!entry) throw Exception("Item " + id + " not found in " + GetCaption());
+  iItem->Assign(entry);
+}
+
 void TDatabaseSearchHandler::Finish(const std::string& iErrorMessage) {
   TUpdateScope update(*this);
   fActive = false;

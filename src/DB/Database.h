@@ -55,7 +55,8 @@ using TDatabaseSearchHandlerPtr = std::shared_ptr<TDatabaseSearchHandler>;
 class TBaseDatabase : public TConfigObject,
                       public virtual IDatabase,
                       public virtual IItemLookup,
-                      public virtual IReverseLookupDatabase {
+                      public virtual IReverseLookupDatabase,
+                      public virtual IDatabaseInlineLoader {
   SKARVEL_CLASS(TBaseDatabase, TConfigObject)
 
  public:
@@ -99,6 +100,9 @@ class TBaseDatabase : public TConfigObject,
   virtual std::vector<std::pair<std::string, int>> GetSubPlaylists();
   // None here.
   virtual TDatabaseCapabilities GetCapabilities() { return {}; }
+
+  // IDatabaseInlineLoader: the entry as CreatePlaylistItem makes it, assigned to the item.
+  void LoadInlineData(const IPlaylistItemPtr& iItem) override;
 
   // IItemLookup
   IPlaylistItemPtr LookupByID(const std::string& iID) override { return CreatePlaylistItem(iID); }

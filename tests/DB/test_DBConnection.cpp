@@ -452,6 +452,33 @@ TEST_F(DBConnectionServices, SavingUpdatesItsOwnItemsAndAddsOthers) {
   EXPECT_EQ(fConnection->CreatePlaylistItem("4")->GetTitle(), "From elsewhere");
 }
 
+TEST_F(DBConnectionServices, AReferenceIsFilledWithItsEntryInPlace) {
+  fConnection->SetActiveSync();
+  IPlaylistItemPtr reference = fTest.DatabaseItem("SkarvelDB:{A}", "2");
+  auto playlist = fTest.Instance.GetFactory().CreatePlaylist();
+  playlist->Add(reference);
+  fConnection->LoadInlineData(reference);
+  EXPECT_EQ(playlist->GetItem(0), reference);
+  EXPECT_EQ(reference->GetTitle(), "Sunrise");
+  EXPECT_EQ(reference->GetArtist(), "Other Band");
+  EXPECT_EQ(reference->GetDatabaseID(), "2");
+  // another database's item, an item without an entry, an entry the database lacks, and none at all
+  struct TCase {
+    IPlaylistItemPtr Item;
+    const char* What;
+  } refused[] = {{fTest.DatabaseItem("SkarvelDB:{OTHER}", "2"), "other database"},
+                 {fTest.DatabaseItem("SkarvelDB:{A}", ""), "no entry"},
+                 {fTest.DatabaseItem("SkarvelDB:{A}", "99"), "missing entry"},
+                 {nullptr, "no item"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.What);
+    EXPECT_THROW(fConnection->LoadInlineData(c.Item), Exception);
+    if (c.Item) {
+      EXPECT_EQ(c.Item->GetTitle(), "File");
+    }
+  }
+}
+
 TEST_F(DBConnectionServices, StorageLocationsOfTheSectionReachEveryAccess) {
   auto sql = TLocalSQLDBConnection::CreateConnection(File("a.skdb"), "OFF", "");
   for (const char* name : {"Music", "Jingles"}) {

@@ -12,6 +12,7 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/CueData.h"
+#include "Playlist/MetaCueDataItem.h"
 
 namespace skarvel::test {
 namespace {
@@ -170,6 +171,22 @@ TEST_F(TrackMarkerParametersTest, BaseMarkerHasNoParameters) {
   auto marker = CreateInstanceObject<TBaseCueDataItem>(fInstance, 3.0);
   EXPECT_EQ(marker->GetParameters(), "");
   EXPECT_EQ(marker->GetPosition(), 3.0);
+}
+
+// A marker that stands for another reads as that one and moves on its own.
+TEST_F(TrackMarkerParametersTest, MetaMarkerReadsAsItsMarkerAndMovesAlone) {
+  auto track = Track(2.0, "Intro", "Band");
+  auto meta = CreateInstanceObject<TMetaCueDataItem>(fInstance, track, 32.0);
+  EXPECT_EQ(meta->GetItem(), track);
+  EXPECT_EQ(meta->GetDescription(), "Track Marker");
+  EXPECT_EQ(meta->GetParameters(), "Band - Intro");
+  track->SetTitle("Outro");
+  EXPECT_EQ(meta->GetParameters(), "Band - Outro");
+  EXPECT_EQ(meta->GetPosition(), 32.0);
+  meta->SetPosition(40.0);
+  EXPECT_EQ(meta->GetPosition(), 40.0);
+  EXPECT_EQ(track->GetPosition(), 2.0);
+  EXPECT_THROW(CreateInstanceObject<TMetaCueDataItem>(fInstance, nullptr, 1.0), Exception);
 }
 
 using TrackMarkerStoredFormTest = CueDataTestBase;

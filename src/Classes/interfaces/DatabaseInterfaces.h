@@ -136,6 +136,35 @@ public:
 };
 using IDatabasePtr = std::shared_ptr<IDatabase>;
 
+// A database that fills an item naming one of its entries (a reference that
+// holds little more than the entry's ID) with the entry's data, in place: the
+// item stays the same object wherever it is held.
+class IDatabaseInlineLoader : public virtual IInterface {
+public:
+  // Raises for an item of another database, one without an entry ID, or an
+  // entry the database does not have.
+  virtual void LoadInlineData(const std::shared_ptr<IPlaylistItem>& iItem) = 0;
+};
+using IDatabaseInlineLoaderPtr = std::shared_ptr<IDatabaseInlineLoader>;
+
+class ISQLConnection;
+
+// A database read from an SQL server through one connection of its own.
+class ISQLDatabase : public virtual IDatabase {
+public:
+  static constexpr TGUID IID = "{A00E0AD8-02DF-4FB3-88B1-85250763B806}"_guid;
+  // The live connection, for statements of the caller's own; raises "Not
+  // connected." unless the database is connected.
+  virtual std::shared_ptr<ISQLConnection> GetConnection() = 0;
+};
+using ISQLDatabasePtr = std::shared_ptr<ISQLDatabase>;
+
+// The SQL databases whose connection the user sets up (driver, host, database, login).
+class IConfigurableSQLDatabase : public virtual IDatabase {
+public:
+  static constexpr TGUID IID = "{63B647DC-9761-4A63-B8A7-EDB7B0418E99}"_guid;
+};
+
 // A database that is reached through a connection of its own (SQL or server).
 class IDBConnection : public virtual IInterface {
 public:

@@ -251,7 +251,7 @@ void AddUpdateObject(TScriptApiUnit& u) {
                 o->BeginUpdate();
                 OpenBracket(o, TScriptBrackets::bkUpdate);
               })
-      .Method("Function BeginUpdateWithTimeout( iTimeout : Cardinal) : boolean",
+      .Method("Function BeginUpdateWithTimeout( iTimeout : cardinal) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
                 auto o = SelfShared<IUpdateObject>(s);
                 const bool got = o->BeginUpdateWithTimeout(static_cast<uint32_t>(c.Int(0)));
@@ -264,8 +264,24 @@ void AddUpdateObject(TScriptApiUnit& u) {
       .Method("Procedure SetSharedLock( iValue : IMutex)", ScriptApiSetSharedLock())
       .Method("Function GetUpdateState : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetUpdateState()); })
+      .Method("Function GetMessageHandle : TMessageHandle",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetMessageHandle()); })
+      .Method("Function GetTempData : IStrings",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IUpdateObject>(s)->GetTempData(), "IStrings"); })
+      .Method("Function GetOwner : IInterface",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IUpdateObject>(s)->GetOwner(), "IInterface"); })
+      .Method("Procedure SetOwner( iValue : IInterface)",
+              [](TScriptObject& s, TNativeCall& c) { Self<IUpdateObject>(s)->SetOwner(ScriptObjectOf(c[0])); })
       .Method("Function GetObjectClassID : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IUpdateObject>(s)->GetObjectClassID()); })
+      .Method("Function GetObjectClassDescription : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IUpdateObject>(s)->GetObjectClassDescription()); })
+      .Method("Function GetObjectClassColor : string",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IUpdateObject>(s)->GetObjectClassColor()); })
+      .Method("Function GetChangeMessage : TMessageType",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IUpdateObject>(s)->GetChangeMessage()); })
+      .Method("Function GetOnSyncChange : TSyncChangeEvent", ScriptApiGetOnSyncChange())
+      .Method("Procedure SetOnSyncChange( iValue : TSyncChangeEvent)", ScriptApiSetOnSyncChange())
       .Done();
 }
 
@@ -661,6 +677,7 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", item(&D::LookupByExternalID))
       .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", item(&D::LookupByFilename))
       .Done();
+  AddDatabaseInlineLoader(u);
 }
 
 }  // namespace
@@ -2918,6 +2935,7 @@ void AddInstanceLists(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<D>(s)->FindByUniqueIDCached(c.Text(0), c.Bool(1), Arg<IDatabase>(c, 2)), "IDatabase");
               })
       .Done();
+  AddSQLDatabase(u);
 
   // as the module list: Log is the interface's, the rest the program's log's
   using L = TSystemLog;
@@ -3223,6 +3241,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
     AddObservable(objects);
     AddObjectModelBasics(objects, *i);
+    ScriptApiTypeOnce(*i, "TSyncChangeEvent",
+                      "Procedure ( Sender : TObject; ObjectID : TObjectID; const ChangeMessage : TMessageType; Changes : cardinal)");
     AddUpdateObject(objects);
     AddSerializable(objects);
     AddBaseConfigObject(objects, *i);

@@ -174,6 +174,7 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiMarkerKind<IEOFWarningCueDataItem, C>(u, "IEOFWarningCueDataItem", "ICueDataItem", "{4DC9BE9C-1108-4BB6-A7FD-F6BF81C62F3D}");
   ScriptApiMarkerKind<INextItemPrerollCueDataItem, C>(u, "INextItemPrerollCueDataItem", "ICueDataItem",
                                                       "{0872562E-BD4B-4BF8-9D76-E8845B4BB8BC}");
+  AddMetaCueDataItem(u);
   using E = ICueDataEnumerator;
   u.Interface<E>("ICueDataEnumerator", "IBaseListEnumerator", ScriptApiKindGUID<E, IInterface>("{05357E93-D4F4-45A2-973D-A78F50060B58}"))
       .Method("Function GetCurrent : ICueDataItem",
@@ -240,10 +241,7 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IDSPPlugin", "IConfigObject", IDSPPlugin::IID.ToString());
-  ScriptApiForward(i, "IDSPPluginList", "IConfigObjectList", IDSPPluginList::IID.ToString());
-  ScriptApiForward(i, "IStreamDSPPluginList", "IDSPPluginList", IStreamDSPPluginList::IID.ToString());
-  u.Interface<IStreamDSPPlugin>("IStreamDSPPlugin", "IDSPPlugin", IStreamDSPPlugin::IID.ToString()).Done();
+  AddAudioSourcesAndDSPChains(u, i);
   u.Interface<IFileDSPPlugin>("IFileDSPPlugin", "IDSPPlugin", IFileDSPPlugin::IID.ToString())
       .Method("Procedure Preprocess( iChannel : cardinal; iProgressIndicator : IProgressIndicator)",
               [](TScriptObject& s, TNativeCall& c) {

@@ -173,6 +173,7 @@ void AddStreams(TScriptApiUnit& u) {
   u.Interface<W>("IWritableFileData", "IFileData", ScriptApiKindGUID<W, IFileData>("{D7E04C11-6B59-4F0C-9A27-3E8B1C5D6F40}"))
       .Gap("Function Append( Buffer : pointer; Count : Integer) : Integer", kNoBuffer)
       .Done();
+  AddStreamData(u);
 
   using S = IStream;
   u.Interface<S>("IStream", "", "{4B1E6A2C-8D3F-4E57-B0A9-71C2D5E8F364}")

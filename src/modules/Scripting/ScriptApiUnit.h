@@ -273,5 +273,14 @@ void AddCartwallPageItem(TScriptApiUnit& u);
 TGridRect ScriptApiRect(const Value& iRecord);
 // The file encoder with its settings, and the schedule import's settings.
 void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i);
+// The audio sources, their level meters, the DSP plug-ins and chains; the stream data; an update object's change handler.
+void AddAudioSourcesAndDSPChains(TScriptApiUnit& u, script::TScriptImports& i);
+void AddStreamData(TScriptApiUnit& u);
+script::TNativeMethod ScriptApiGetOnSyncChange();
+script::TNativeMethod ScriptApiSetOnSyncChange();
+void AddMetaCueDataItem(TScriptApiUnit& u);
+// The database kinds: the loader of an item's data in place, the SQL databases.
+void AddDatabaseInlineLoader(TScriptApiUnit& u);
+void AddSQLDatabase(TScriptApiUnit& u);
 
 }  // namespace skarvel

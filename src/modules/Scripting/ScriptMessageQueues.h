@@ -48,6 +48,9 @@ public:
   // returns, no sender hands a message to these queues any more.
   void DeleteAll();
   size_t Count();
+  // Expires when these queues go, with their script: what keeps a reference
+  // to the script past its calls asks it whether the script is still there.
+  std::weak_ptr<const bool> Life() const { return fLife; }
 
   // The waiting messages in arrival order.
   std::vector<TDelivery> Take();
@@ -69,6 +72,7 @@ private:
   std::function<void()> fWake;
   std::map<TMessageHandle, TQueuePtr> fQueues;
   std::deque<std::pair<TQueuePtr, TMessageRec>> fWaiting;
+  const std::shared_ptr<const bool> fLife = std::make_shared<const bool>(true);
 };
 
 // The message record of the scripts and back.

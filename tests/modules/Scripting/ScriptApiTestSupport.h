@@ -39,6 +39,29 @@ protected:
   }
 };
 
+// A cast a script tries: the object (a function the test offers), the interface, and whether the cast finds it.
+struct TScriptCast {
+  const char* Object;
+  const char* Interface;
+  bool Found;
+};
+
+// Script statements that try each cast in turn and print "<Object> as <Interface>"
+// when it finds the object, "not <Object> as <Interface>" when it raises; and the
+// text they print when every cast goes as the table says.
+struct TScriptCastTries {
+  std::string Statements, Expected;
+};
+inline TScriptCastTries ScriptCastTries(const std::vector<TScriptCast>& iCasts) {
+  TScriptCastTries tries;
+  for (const auto& c : iCasts) {
+    const std::string what = std::string(c.Object) + " as " + c.Interface;
+    tries.Statements += "  try if (" + what + ") <> nil then Print('" + what + "'); except Print('not " + what + "'); end;\n";
+    tries.Expected += (c.Found ? "" : "not ") + what + "\n";
+  }
+  return tries;
+}
+
 class ScriptRemoteFixture : public ScriptApiFixture {
 protected:
   void TearDown() override {

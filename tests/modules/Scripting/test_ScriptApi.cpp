@@ -16,6 +16,8 @@
 #include "Classes/interfaces/AlbumArtService.h"
 #include "DB/Database.h"
 #include "DB/DatabaseTreeDoubles.h"
+#include "DB/SQLDatabaseDoubles.h"
+#include "Playlist/MetaCueDataItem.h"
 #include "Instance/services/AudioRouting.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueData.h"
@@ -154,6 +156,13 @@ protected:
         {"IStreamDSPPlugin", "LiveDSP"}, {"IFileDSPPlugin", "LiveDSP"}, {"IFileDSPPluginList", "LiveDSPList"},
         {"IAudioDevice", "LiveDevice"}, {"IAudioRouting", "LiveRouting"}};
     if (auto live = audio.find(iInterface); live != audio.end()) return live->second;
+    // audio sources, their meters, the signals they play, the DSP chains
+    static const std::map<std::string, std::string> sources = {
+        {"IAudioSource", "LiveSource"}, {"IMultiAudioSource", "LiveMultiSource"}, {"ILevelInfo", "LiveSource.GetLevelInfo"},
+        {"IStreamData", "LiveStreamData"}, {"IDSPPlugin", "LiveDSP"}, {"IDSPPluginList", "LiveDSPList"},
+        {"IStreamDSPPluginList", "LiveDevice.GetDSPPlugins"}, {"IMetaCueDataItem", "LiveMetaMarker"},
+        {"IDatabaseInlineLoader", "LiveInlineLoader"}, {"ISQLDatabase", "LiveSQLDatabase"}};
+    if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
     if (iInterface == "IPlaylistEnumerator") return "CurrentPlaylist.GetEnumerator";
@@ -431,6 +440,28 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     offer("LiveDevice", "IAudioDevice", Instance().GetPlaybackDevices()->GetNoAudioDevice());
     offer("LiveRouting", "IAudioRouting",
           CreateInstanceObject<TPlaybackAudioRouting>(Instance(), Instance().GetPlaybackDevices(), Instance().GetFactory().CreateStrings()));
+  }
+  // audio sources of a sine item, alone and as the one part of a multi-source, and a sine signal
+  {
+    auto sourceItem = SineItem(500, 1.0);
+    auto source = sourceItem->BuildSource(apOnAir);
+    auto parts = Instance().GetFactory().CreateMultiPlaylist();
+    parts->AddItem(SineItem(700, 1.0), 0, false, 0, 0, nullptr);
+    auto multi = Instance().RequireService<IAudioCreators>()->CreateMultiAudioSource(Instance().GetFactory().CreateContainerPlaylistItem(),
+                                                                                    parts, TOrdinalSet{0}, apOnAir, false);
+    auto signal = Instance().RequireService<IAudioCreators>()->CreateStreamData("sine:440", 44100);
+    ASSERT_TRUE(source && multi && signal);
+    // a marker standing for another, and an SQL database on a file of its own, connected
+    auto meta = CreateInstanceObject<TMetaCueDataItem>(Instance(), CreateInstanceObject<TTrackCueDataItem>(Instance(), 1.0), 3.0);
+    auto sqlDatabase = CreateInstanceObject<TPlainSQLDatabase>(Instance());
+    sqlDatabase->SetField("Protocol", TVariant(std::string("SQLite")));
+    sqlDatabase->SetField("Database", TVariant((fRoot / "songs.db").string()));
+    sqlDatabase->SetActiveSync();
+    for (const auto& [name, type, object] : std::vector<std::tuple<std::string, std::string, IInterfacePtr>>{
+             {"LiveSource", "IAudioSource", source}, {"LiveMultiSource", "IMultiAudioSource", multi}, {"LiveStreamData", "IStreamData", signal},
+             {"LiveMetaMarker", "IMetaCueDataItem", meta}, {"LiveSQLDatabase", "ISQLDatabase", sqlDatabase},
+             {"LiveInlineLoader", "IDatabaseInlineLoader", database}})
+      host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
   }
   // made before the script empties the item's file name
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
