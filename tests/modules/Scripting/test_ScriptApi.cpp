@@ -187,11 +187,11 @@ protected:
     if (iInterface == "IPlaylistContentProvider" || iInterface == "IUntitledPlaylistContentProvider") return "LiveUntitled";
     if (iInterface == "IFilePlaylistContentProvider") return "LiveFileProvider";
     // a source control, a database hour, a serial remote and the outputs' bases (one of each made by the test)
-    static const std::map<std::string, std::string> sources = {
+    static const std::map<std::string, std::string> controls = {
         {"ISourceControl", "LiveSourceControl"}, {"IDatabasePlaylistContentProvider", "LiveHourProvider"},
         {"IRemote", "LiveSerialRemote"}, {"IBaseComPortRemote", "LiveSerialRemote"}, {"IRemoteList", "Instance.GetRemoteController"},
         {"ILogInterface", "LiveLogOutput"}, {"ISystemLogInterface", "LiveSystemLogOutput"}};
-    if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
+    if (auto live = controls.find(iInterface); live != controls.end()) return live->second;
     if (iInterface == "IDebugObject") return "LiveDebugObject";
     if (iInterface == "ICartwallModule") return "LiveCartwallModule";
     if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
