@@ -2924,7 +2924,7 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Done();
 
   using D = IDatabaseList;
-  u.Interface<D>("IDatabaseList", "", D::IID.ToString())
+  u.Interface<D>("IDatabaseList", "IConfigObjectList", D::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IDatabase",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetItem(static_cast<int>(c.Int(0))), "IDatabase"); })
       .Method("Procedure ConnectAllSync", [](TScriptObject& s, TNativeCall&) { Self<D>(s)->ConnectAllSync(); })

@@ -1524,6 +1524,8 @@ TEST_F(ScriptApiAnswerTest, TheInstancesListsAndLogAnswerAsTheirObjectsDo) {
          auto list = Instance().GetDatabases();
          return Address(list->GetItem(0)) + " " + Address(list->FindByUniqueID(id)) + " " + Address(list->FindByUniqueID("none"));
        }},
+      // the list's own methods come from the configuration object list it is
+      {"IntToStr(D.GetCount)", [&] { return std::to_string(Instance().GetDatabases()->GetCount()); }},
       {"IntToStr(L.GetLastSeqNo) + ' ' + IntToStr(L.GetFirstSeqNo)", [&] { return std::to_string(log->GetLastSeqNo()) + " " + std::to_string(log->GetFirstSeqNo()); }},
       {"Entries[High(Entries) - 1].LogMessage + ' | ' + Entries[High(Entries)].LogMessage + ' ' + IntToStr(Entries[High(Entries)].SeqNo)",
        [&] {
