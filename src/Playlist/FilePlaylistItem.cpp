@@ -248,6 +248,14 @@ void TFilePlaylistItem::SaveSMD() {
   AudioSourceFactory(Instance()).CreateMetadataHandler(Ref<IPlaylistItem>())->WriteSMD();
 }
 
+void TFilePlaylistItem::ItemStarted(const IAudioSourcePtr& iSource) {
+  if (!iSource) return;
+  TUpdateScope update(*this);
+  if (fDuration <= 0 && !fOptions.Contains(pioDontUpdateDuration) && iSource->IsCueable())
+    SetDuration(iSource->GetDuration());
+  update.End();
+}
+
 void TFilePlaylistItem::AutoSearchPositions(TCuePositionTypes iTypes) {
   TUpdateScope update(*this);
   auto engine = std::dynamic_pointer_cast<IAutoCueEngine>(Instance().GetFactory().CreateObject(IAutoCueEngine::IID, 0));
