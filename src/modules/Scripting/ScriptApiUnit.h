@@ -259,5 +259,11 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+// The instance's services (ScriptApiInstanceServices.cpp), each where it belongs among the declarations.
+void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddLogicEngineInterface(TScriptApiUnit& u);
+void AddItemStartedInterface(TScriptApiUnit& u);
+void AddRunnableInterface(TScriptApiUnit& u);
+void AddPlayoutModuleInterface(TScriptApiUnit& u);
 
 }  // namespace skarvel
