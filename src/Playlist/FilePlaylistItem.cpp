@@ -249,10 +249,12 @@ void TFilePlaylistItem::SaveSMD() {
 }
 
 void TFilePlaylistItem::ItemStarted(const IAudioSourcePtr& iSource) {
-  if (!iSource) return;
+  // the source's lock before the item's, never inside it: a starting source
+  // holds its own lock while it tells its item
+  if (!iSource || !iSource->IsCueable()) return;
+  const TTimeValue duration = iSource->GetDuration();
   TUpdateScope update(*this);
-  if (fDuration <= 0 && !fOptions.Contains(pioDontUpdateDuration) && iSource->IsCueable())
-    SetDuration(iSource->GetDuration());
+  if (fDuration <= 0 && !fOptions.Contains(pioDontUpdateDuration)) SetDuration(duration);
   update.End();
 }
 
