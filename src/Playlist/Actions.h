@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/RunnableInterface.h"
 #include "Classes/lists/SerializableList.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -36,7 +37,9 @@ public:
 };
 using ICommandActionPtr = std::shared_ptr<ICommandAction>;
 
-class TBaseAction : public TSerializableObject, public virtual IAction {
+// Actions and action lists run as runnables as the schedule runs them: with
+// the first playlist as the default and no time offset.
+class TBaseAction : public TSerializableObject, public virtual IAction, public virtual IRunnable {
   SKARVEL_CLASS(TBaseAction, TSerializableObject)
 
 public:
@@ -52,6 +55,7 @@ public:
   void Execute(int iDefaultPlaylist, int iTimeOffset) override;
   // Runs a copy of the action on the "ActionList ExecuteAsync" thread.
   void ExecuteAsync(int iDefaultPlaylist, int iTimeOffset) override;
+  void Run() override { Execute(0, 0); }
   std::string GetTitle() override { return ReadField(fTitle); }
   void SetTitle(const std::string& iValue) override { WriteField(fTitle, iValue); }
   int GetTimeOffset() override { return ReadField(fTimeOffset); }
@@ -85,7 +89,7 @@ protected:
   int32_t fRetryDelay = 0;
 };
 
-class TActionList : public TSerializableList, public virtual IActionList {
+class TActionList : public TSerializableList, public virtual IActionList, public virtual IRunnable {
   SKARVEL_CLASS(TActionList, TSerializableList)
 
 public:
@@ -103,6 +107,7 @@ public:
   void Execute(int iDefaultPlaylist, int iTimeOffset) override;
   // Runs a copy of the list on the "ActionList ExecuteAsync" thread.
   void ExecuteAsync(int iDefaultPlaylist, int iTimeOffset) override;
+  void Run() override { Execute(0, 0); }
   // Loading never stops at an action of an unknown class: it is skipped and
   // named here ("Action 3: Unknown class: ...; action skipped").
   std::vector<std::string> GetLoadProblems() override { return ReadField(fLoadProblems); }

@@ -248,6 +248,16 @@ void TFilePlaylistItem::SaveSMD() {
   AudioSourceFactory(Instance()).CreateMetadataHandler(Ref<IPlaylistItem>())->WriteSMD();
 }
 
+void TFilePlaylistItem::ItemStarted(const IAudioSourcePtr& iSource) {
+  // the source's lock before the item's, never inside it: a starting source
+  // holds its own lock while it tells its item
+  if (!iSource || !iSource->IsCueable()) return;
+  const TTimeValue duration = iSource->GetDuration();
+  TUpdateScope update(*this);
+  if (fDuration <= 0 && !fOptions.Contains(pioDontUpdateDuration)) SetDuration(duration);
+  update.End();
+}
+
 void TFilePlaylistItem::AutoSearchPositions(TCuePositionTypes iTypes) {
   TUpdateScope update(*this);
   auto engine = std::dynamic_pointer_cast<IAutoCueEngine>(Instance().GetFactory().CreateObject(IAutoCueEngine::IID, 0));

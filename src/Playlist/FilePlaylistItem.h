@@ -7,6 +7,7 @@
 // data or as an audio source, reads and writes its sidecar, and runs the
 // automatic cue search and normalization of the audio engine.
 #include "Playlist/CueableItem.h"
+#include "Playlist/engine/AudioInterfaces.h"
 
 namespace skarvel {
 
@@ -31,7 +32,9 @@ struct TEffectiveFilenames {
 // the file name.
 std::string ChoosePlaybackFilename(const std::string& iFilename, const std::string& iCacheFilename);
 
-class TFilePlaylistItem : public TCueablePlaylistItem, public virtual IFilePlaylistItem {
+// A file item that went on air without a known duration takes the one its
+// source plays (unless pioDontUpdateDuration keeps it).
+class TFilePlaylistItem : public TCueablePlaylistItem, public virtual IFilePlaylistItem, public virtual INotifyItemStarted {
   SKARVEL_CLASS(TFilePlaylistItem, TCueablePlaylistItem)
 
  public:
@@ -71,6 +74,9 @@ class TFilePlaylistItem : public TCueablePlaylistItem, public virtual IFilePlayl
   IFileDataPtr CreateFileData(TAudioPurpose iPurpose) override;
   bool GetFileDate(TDateTime& oDate) override;
   void Normalize(TNormalizationMethod iMethod, const IProgressIndicatorPtr& iProgressIndicator) override;
+
+  // INotifyItemStarted
+  void ItemStarted(const IAudioSourcePtr& iSource) override;
 
   TEffectiveFilenames GetEffectiveFilenames();
 

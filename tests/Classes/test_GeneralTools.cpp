@@ -88,7 +88,7 @@ class TOtherModule : public IModule {};
 
 class TFakePlayoutModule : public IPlayoutModule {
 public:
-  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
   IPlayoutEnginePtr Engine;
 };
 

@@ -14,7 +14,18 @@ using namespace skarvel::test;
 
 namespace {
 class BaseListTest : public ListTestBase {};
-class ObservableListTest : public ListTestBase {};
+class ObservableListTest : public ListTestBase {
+protected:
+  // A list of two items whose messages the test sees.
+  std::shared_ptr<TTestList> WatchedListOf(const std::shared_ptr<TTestItem>& iFirst, const std::shared_ptr<TTestItem>& iSecond) {
+    auto list = NewList();
+    list->Add(iFirst);
+    list->Add(iSecond);
+    fClock->RunUntilIdle();
+    Watch(*list);
+    return list;
+  }
+};
 class SerializableListTest : public ListTestBase {};
 
 uint32_t LastListBits(const std::vector<TSeen>& iSeen) {
@@ -228,13 +239,9 @@ TEST_F(BaseListTest, ShuffleFromANegativeStartShufflesTheWholeListInPlace) {
 }
 
 TEST_F(ObservableListTest, ItemChangesOfOneBatchAreForwardedOnce) {
-  auto list = NewList();
   auto item = NewItem("a");
   auto other = NewItem("b");
-  list->Add(item);
-  list->Add(other);
-  fClock->RunUntilIdle();
-  Watch(*list);
+  auto list = WatchedListOf(item, other);
   // Hold the shared thread so that the item's messages form one batch.
   auto blocker = NewList();
   std::promise<void> gate, entered;
@@ -268,6 +275,42 @@ TEST_F(ObservableListTest, ItemChangesOfOneBatchAreForwardedOnce) {
   }
   EXPECT_EQ(LastListBits(seen), CHANGE_LIST_ITEMCHANGED);
   holdQueue.reset();
+}
+
+// A run of messages announced from outside spans many batches: the changes
+// of all of them leave as one forward when the outermost run ends.
+TEST_F(ObservableListTest, ItemChangesOfAnAnnouncedMessageRunAreForwardedOnceWhenItEnds) {
+  auto item = NewItem("a");
+  auto other = NewItem("b");
+  auto list = WatchedListOf(item, other);
+  auto forwards = [&] {
+    std::vector<TObjectChangesArray> forwarded;
+    for (auto& s : Seen())
+      if (s.Type == MSG_LIST_ITEMCHANGE) forwarded.push_back(s.Changes);
+    return forwarded;
+  };
+  INotifiedMessageReceiver& receiver = *list;
+  receiver.BeginProcessMessages();
+  item->SetTitle("a1");  // 1
+  fClock->RunUntilIdle();
+  receiver.BeginProcessMessages();
+  other->SetCount(9);  // 4
+  fClock->RunUntilIdle();
+  receiver.EndProcessMessages();
+  item->SetCount(2);  // 4
+  fClock->RunUntilIdle();
+  EXPECT_TRUE(forwards().empty()) << "forwarded while a run is open";
+  receiver.EndProcessMessages();
+  fClock->RunUntilIdle();
+  auto forwarded = forwards();
+  ASSERT_EQ(forwarded.size(), 1u);
+  ASSERT_EQ(forwarded[0].size(), 2u);
+  for (auto& c : forwarded[0]) EXPECT_EQ(c.ChangedDetails, c.ObjectID == item->GetObjectID() ? 5u : 4u);
+  EXPECT_THROW(receiver.EndProcessMessages(), ELockError);
+  // with the run over, a batch forwards on its own again
+  other->SetTitle("b1");
+  fClock->RunUntilIdle();
+  EXPECT_EQ(forwards().size(), 2u);
 }
 
 TEST_F(ObservableListTest, LookupsByID) {

@@ -87,7 +87,7 @@ public:
 class TBaseRemotePlayoutModule : public IPlayoutModule {
 public:
   IPlayoutEnginePtr Engine;
-  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
 };
 
 class TBaseRemoteCommands {

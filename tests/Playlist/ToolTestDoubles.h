@@ -301,7 +301,7 @@ public:
 class TFakePlayoutModule : public IPlayoutModule {
 public:
   IPlayoutEnginePtr Engine;
-  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
 };
 
 // An encoder that only counts listeners; everything else answers nothing.

@@ -128,7 +128,7 @@ public:
 
 class TFakePlayoutModule : public IPlayoutModule {
 public:
-  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
   IPlayoutEnginePtr Engine;
 };
 
@@ -566,6 +566,27 @@ TEST_F(ActionListExecution, RunsEveryActionInOrderWithTheRunArguments) {
     EXPECT_EQ(runs[i].Thread, CurrentThreadName());
   }
   EXPECT_TRUE(fInstance.Log().Entries().empty());
+}
+
+// Run as a runnable: on the caller's thread, the first playlist as the
+// default, no time offset; an action's failure reaches the caller.
+TEST_F(ActionListExecution, ListsAndActionsRunAsRunnablesWithTheScheduleDefaults) {
+  auto list = std::dynamic_pointer_cast<IRunnable>(NewList({NewAction("a"), NewAction("b")}));
+  ASSERT_TRUE(list);
+  list->Run();
+  auto action = std::dynamic_pointer_cast<IRunnable>(NewAction("c"));
+  ASSERT_TRUE(action);
+  action->Run();
+  EXPECT_THROW(std::dynamic_pointer_cast<IRunnable>(NewAction("f", -1))->Run(), Exception);
+  const auto runs = Recorder().Runs();
+  const std::vector<std::string> names = {"a", "b", "c", "f"};
+  ASSERT_EQ(runs.size(), names.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].Name, names[i]);
+    EXPECT_EQ(runs[i].Playlist, 0);
+    EXPECT_EQ(runs[i].TimeOffset, 0);
+    EXPECT_EQ(runs[i].Thread, CurrentThreadName());
+  }
 }
 
 struct TEmergencyCase {

@@ -72,6 +72,41 @@ class FileItemTest : public ItemsTestBase {
   }
 };
 
+// ---------------------------------------------------------------- going on air
+
+// An item that went on air without a known duration takes the one its source
+// plays; a known duration, the option that keeps it and a source that cannot
+// tell its length leave it as it is.
+TEST_F(FileItemTest, AStartedItemWithoutADurationTakesItsSources) {
+  struct TStartCase {
+    const char* Name;
+    TTimeValue Stored;
+    bool KeepDuration;
+    bool Cueable;
+    TTimeValue Expected;
+  };
+  const TStartCase cases[] = {
+      {"unknown duration", 0, false, true, 12.5},
+      {"known duration", 30, false, true, 30},
+      {"kept by the option", 0, true, true, 0},
+      {"source without a length", 0, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto item = Item();
+    item->SetDuration(c.Stored);
+    if (c.KeepDuration) item->SetOptions(TPlaylistItemOptions{pioDontUpdateDuration});
+    auto source = CreateInstanceObject<TFakeAudioSource>(fInstance);
+    source->Duration = 12.5;
+    source->Cueable = c.Cueable;
+    std::dynamic_pointer_cast<INotifyItemStarted>(item)->ItemStarted(source);
+    EXPECT_DOUBLE_EQ(item->GetDuration(), c.Expected);
+  }
+  auto item = Item();
+  item->ItemStarted(nullptr);
+  EXPECT_EQ(item->GetDuration(), 0);
+}
+
 // ---------------------------------------------------------------- which name is played
 
 TEST_F(FileItemTest, CacheIsPlayedOnlyWhileItMatchesTheFile) {

@@ -43,6 +43,12 @@ using IModuleListPtr = std::shared_ptr<IModuleList>;
 class IPlayoutModule : public virtual IModule {
 public:
   static constexpr TGUID IID = "{A8542933-7323-46CE-8025-0131A172195F}"_guid;
+  // Starts the playout: its engine and the services that serve it. Nothing
+  // happens while the playout runs.
+  virtual void InitializePlayout() = 0;
+  // Stops the playout and switches those services off; harmless when it
+  // never started.
+  virtual void FinalizePlayout() = 0;
   // nullptr while the playout is not running.
   virtual IPlayoutEnginePtr GetEngine() = 0;
 };

@@ -130,7 +130,12 @@ void TObservableList::MessageReceived(const TMessageRec& iMessage, int iRemainin
     ItemChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal());
   else if (iMessage.MessageType == config.ReceivedMetadataChangeMessage)
     MetadataChanged(iMessage.Sender, iMessage.DataAt(0).AsCardinal(), false);
-  fBroadcastPending = iBatchEnd;
+  fBroadcastPending = iBatchEnd && !InMessageRun();
+}
+
+void TObservableList::MessageRunEnded() {
+  TBaseList::MessageRunEnded();
+  fBroadcastPending = !fPendingItemChanges.empty() || !fPendingMetadataChanges.empty();
 }
 
 void TObservableList::ItemChanged(TObjectID iID, uint32_t iChanges) {

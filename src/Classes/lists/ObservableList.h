@@ -54,6 +54,7 @@ public:
 protected:
   void MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) override;
   void NotifyChange() override;
+  void MessageRunEnded() override;
   void DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;
   void ReserveItems(size_t iCount) override;
   void ItemRemoved(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) override;

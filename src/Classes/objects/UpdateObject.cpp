@@ -119,7 +119,21 @@ void TUpdateObject::Invalidate() {
 
 void TUpdateObject::MessageReceived(const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) {
   TInstanceObject::MessageReceived(iMessage, iRemaining, iBatchEnd);
-  fLastMessageReceived = iBatchEnd;
+  // inside an announced run the batch ends with the run
+  fLastMessageReceived = iBatchEnd && !InMessageRun();
+}
+
+void TUpdateObject::BeginProcessMessages() {
+  TUpdateScope update(*this);
+  ++fMessageRuns;
+  update.End();
+}
+
+void TUpdateObject::EndProcessMessages() {
+  TUpdateScope update(*this);
+  if (fMessageRuns == 0) throw ELockError("EndProcessMessages without BeginProcessMessages");
+  if (--fMessageRuns == 0) MessageRunEnded();
+  update.End();
 }
 
 void TUpdateObject::SetSharedLock(IMutexPtr iMutex) {

@@ -51,6 +51,17 @@ public:
 };
 using IUpdateObjectPtr = std::shared_ptr<IUpdateObject>;
 
+// A receiver told that a run of its messages is under way: the changes its
+// messages cause until the run ends are collected and announced once, when
+// the last EndProcessMessages closes the run. Runs nest.
+class INotifiedMessageReceiver : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{B695DA4F-59BD-4568-ADDB-41607299EF73}"_guid;
+  virtual void BeginProcessMessages() = 0;
+  // ELockError without a matching BeginProcessMessages.
+  virtual void EndProcessMessages() = 0;
+};
+
 // Closes an update bracket where nothing may be thrown (a scope that an
 // exception is leaving): an error of the closing is logged and dropped, so
 // that the first error reaches the caller.
@@ -76,7 +87,7 @@ private:
   IUpdateObject* fObject;
 };
 
-class TUpdateObject : public TInstanceObject, public virtual IUpdateObject {
+class TUpdateObject : public TInstanceObject, public virtual IUpdateObject, public virtual INotifiedMessageReceiver {
   SKARVEL_CLASS(TUpdateObject, TInstanceObject)
 
 public:
@@ -107,6 +118,10 @@ public:
   TMessageType GetChangeMessage() const override { return fChangeMessage; }
   TSyncChangeEvent GetOnSyncChange() override { return ReadField(fOnSyncChange); }
   void SetOnSyncChange(TSyncChangeEvent iHandler) override;
+
+  // INotifiedMessageReceiver
+  void BeginProcessMessages() override;
+  void EndProcessMessages() override;
 
   // From now on EndUpdate sends nothing and queued messages are dropped.
   void SetDeleting();
@@ -154,6 +169,11 @@ protected:
   virtual void DoUpdate();
   virtual void AfterBeginUpdate() {}
   virtual void BeforeEndUpdate() {}
+  // Whether a run of messages announced by BeginProcessMessages is open.
+  bool InMessageRun() const { return fMessageRuns > 0; }
+  // The last EndProcessMessages: what the run's messages changed is announced
+  // when the bracket it runs in closes. Overrides add what they collected.
+  virtual void MessageRunEnded() { fLastMessageReceived = true; }
 
   bool PostMessage(TMessageHandle iHandle, const TMessageRec& iMessage);
   bool PostMessageData(TMessageHandle iHandle, TMessageType iType, TVariantArray iData, IInterfacePtr iExtData = nullptr);
@@ -174,6 +194,7 @@ protected:
   uint32_t fChanged = 0;
   uint32_t fDeferChanged = 0;
   bool fLastMessageReceived = false;
+  int fMessageRuns = 0;
   int fUpdateState = 0;
   TMessageType fChangeMessage;
   std::weak_ptr<IInterface> fOwner;

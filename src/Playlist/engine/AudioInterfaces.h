@@ -151,6 +151,7 @@ public:
 // Items that want to know when a source of theirs starts playing on air.
 class INotifyItemStarted : public virtual IInterface {
 public:
+  static constexpr TGUID IID = "{98DC4C2A-3431-428B-BA0A-AF07C4BCFA59}"_guid;
   ~INotifyItemStarted() override;
   virtual void ItemStarted(const IAudioSourcePtr& iSource) = 0;
 };

@@ -2,6 +2,7 @@
 // What the playlist model asks of the playout engine: its playback controls
 // (one on-air playlist each) and the automix rules.
 #include <memory>
+#include <vector>
 
 #include "Classes/lists/ConfigObjectList.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -9,6 +10,8 @@
 namespace skarvel {
 
 class ICartwallControl;
+class IEventList;
+class IPlaylistPlayerControl;
 
 // The on-air playlist of one playlist number.
 class IPlaybackControl : public virtual IPlaylist {
@@ -23,12 +26,20 @@ using IPlaybackControlPtr = std::shared_ptr<IPlaybackControl>;
 
 class IPlayoutEngine : public virtual IUpdateObject {
 public:
+  static constexpr TGUID IID = "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}"_guid;
   ~IPlayoutEngine() override;
+  // The station's scheduled events; null for engines without a schedule.
+  virtual std::shared_ptr<IEventList> GetEventList() { return nullptr; }
+  // Writes the scheduled events to the configuration; false (logged) when
+  // they cannot be written.
+  virtual bool SaveEventList() { return false; }
   virtual int GetPlaybackControlCount() = 0;
   // 0-based playlist number; a range error outside the count.
   virtual IPlaybackControlPtr GetPlaybackControl(int iIndex) = 0;
   // The cartwall the engine plays; null for engines without one.
   virtual std::shared_ptr<ICartwallControl> GetCartwallControl() { return nullptr; }
+  // The players now on air, the latest started first.
+  virtual std::vector<std::shared_ptr<IPlaylistPlayerControl>> GetActivePlayers() { return {}; }
 };
 using IPlayoutEnginePtr = std::shared_ptr<IPlayoutEngine>;
 

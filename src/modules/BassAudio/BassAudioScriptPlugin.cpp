@@ -66,7 +66,7 @@ void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
   u.Method("Procedure Initialize( iItem : IPlaylistItem)", BassScriptMethod<IPeakAnalyzer>([of](IPeakAnalyzer& o, TNativeCall& c) {
              o.Initialize(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0])));
            }));
-  u.Method("Function GetData( iOffset : TTimeValue; iResolution : Extended; var oData : TSingleArray) : Boolean",
+  u.Method("Function GetData( iOffset : TTimeValue; iResolution : Extended; var oData : TSingleArray) : boolean",
            BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall& c) {
              // the caller's array length is the number of values wanted
              std::vector<float> data(c[2].p ? c[2].Agg().v.size() : 0);

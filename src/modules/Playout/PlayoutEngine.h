@@ -27,13 +27,13 @@ public:
   int GetPlaybackControlCount() override { return static_cast<int>(fPlaybackControls.size()); }
   IPlaybackControlPtr GetPlaybackControl(int iIndex) override;
   TPlaybackControlPtr GetPlaybackControlObject(int iIndex);
-  IEventListPtr GetEventList() { return fEventList; }
+  IEventListPtr GetEventList() override { return fEventList; }
   // nullptr without a cartwall module or with "Enabled" off in "Cartwall".
   ICartwallControlPtr GetCartwallControl() override { return fCartwallControl; }
   // Always to "events.ske" in the config folder; false (logged) on failure.
-  bool SaveEventList();
+  bool SaveEventList() override;
   // A copy of the players now on air, the latest started first.
-  std::vector<IPlaylistPlayerControlPtr> GetActivePlayers();
+  std::vector<IPlaylistPlayerControlPtr> GetActivePlayers() override;
 
 protected:
   void AfterMessageQueueCreated() override;

@@ -68,9 +68,15 @@ void PlayoutModuleLog(IInstanceData& iInstance, TLogCategory iCategory, const st
 }  // namespace
 
 void TPlayoutModule::InitializePlayout() {
+  {
+    std::lock_guard<std::mutex> guard(fEngineMutex);
+    if (fEngine) return;
+  }
   auto engine = CreateInstanceObject<TPlayoutEngine>(Instance());
   {
     std::lock_guard<std::mutex> guard(fEngineMutex);
+    // a second start that raced this one keeps the engine it made
+    if (fEngine) return;
     fEngine = engine;
   }
   SetPlayoutServicesActive(Instance(), true);

@@ -47,11 +47,12 @@ public:
   void Finalize() override;
 
   // Creates the engine and switches the outward services on: the log
-  // interfaces, the remote controller and the databases.
-  void InitializePlayout();
+  // interfaces, the remote controller and the databases. A running playout
+  // keeps its engine.
+  void InitializePlayout() override;
   // Switches those services off and lets the engine go; harmless when the
   // playout never started.
-  void FinalizePlayout();
+  void FinalizePlayout() override;
   IPlayoutEnginePtr GetEngine() override;
   std::shared_ptr<TPlayoutEngine> GetEngineObject();
 

@@ -1953,7 +1953,14 @@ void AddInstanceData(TScriptApiUnit& u) {
 }
 
 void AddInstanceInterfaces(TScriptApiUnit& u) {
-  u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", "{2B9E4C71-6D0A-4E8F-9A3B-5C1D7E2F8A60}")
+  u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", IPlayoutEngine::IID.ToString())
+      .Method("Function GetEventList : IEventList",
+              [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlayoutEngine>(s)->GetEventList(), "IEventList"); })
+      .Method("Procedure SaveEventList",
+              [](TScriptObject& s, TNativeCall&) {
+                if (!Self<IPlayoutEngine>(s)->SaveEventList())
+                  throw script::EScriptException("Exception", "The scheduled events could not be saved");
+              })
       .Method("Function GetPlaybackControlCount : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IPlayoutEngine>(s)->GetPlaybackControlCount()); })
       .Method("Function GetPlaybackControl( iIndex : integer) : IPlaybackControl",
@@ -1963,6 +1970,16 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
                 if (index < 0 || index >= engine->GetPlaybackControlCount())
                   throw script::EScriptException("ERangeError", "Invalid playlist " + std::to_string(index));
                 c.Result = ScriptObjectValue(engine->GetPlaybackControl(static_cast<int>(index)), "IPlaybackControl");
+              })
+      .Method("Function GetCartwallControl : ICartwallControl",
+              [](TScriptObject& s, TNativeCall& c) {
+                c.Result = ScriptObjectValue(Self<IPlayoutEngine>(s)->GetCartwallControl(), "ICartwallControl");
+              })
+      .Method("Function GetActivePlayers : IInterfaceList",
+              [](TScriptObject& s, TNativeCall& c) {
+                const auto players = Self<IPlayoutEngine>(s)->GetActivePlayers();
+                c.Result = ScriptObjectValue(std::make_shared<TScriptApiInterfaceList>(std::vector<IInterfacePtr>(players.begin(), players.end())),
+                                             "IInterfaceList");
               })
       .Done();
 
@@ -2289,6 +2306,16 @@ size_t TScriptBrackets::CloseAll() {
   while (!fOpen.empty()) {
     TBracket b = std::move(fOpen.back());
     fOpen.pop_back();
+    if (b.Kind == bkMessages) {
+      if (auto receiver = std::dynamic_pointer_cast<INotifiedMessageReceiver>(b.Object)) {
+        ++closed;
+        try {
+          receiver->EndProcessMessages();
+        } catch (const std::exception&) {
+        }
+      }
+      continue;
+    }
     auto object = std::dynamic_pointer_cast<IUpdateObject>(b.Object);
     auto list = object ? nullptr : std::dynamic_pointer_cast<IStrings>(b.Object);
     if (!object && !list) {
@@ -3142,7 +3169,7 @@ void AddInstanceTypes(script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAllRegionConfigArray", "array [  0 ..  MAX_REGION] of TRegionConfig");
   ScriptApiTypeOnce(i, "TRegionMappingArray", "array [  0 ..  MAX_REGION] of byte");
   ScriptApiTypeOnce(i, "TAudioDeviceType", "( adtPlayback, adtRecording )");
-  for (const char* name : {"ILogicEngine", "IFileManager", "ISystemLog", "ILogger", "IActionCommandController"})
+  for (const char* name : {"ILogicEngine", "IFileManager", "ISystemLog", "ILogger", "IActionCommandController", "IEventList"})
     ScriptApiForward(i, name, "IUpdateObject");
   ScriptApiForward(i, "IRecycleBinPlaylist", "IPlaylist");
   for (const char* name : {"IModuleList", "IDatabaseList", "IAudioDeviceList", "IMessageDispatcher", "ISQLConnection"})
@@ -3281,6 +3308,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TSystemLogEntryArray", "array of TSystemLogEntry");
     ScriptApiTypeOnce(*i, "TSystemLogSettings",
                       "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
+    AddAnalysisModuleAndFileInterfaces(objects, *i);
     AddInstanceLists(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
@@ -3289,6 +3317,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddMetadataHandler(objects, *i);
     AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
+    AddLogicEngineInterface(objects);
     AddItemMetadata(objects, *i);
     AddPlaylistApi(objects, *i);
     AddProgressIndicators(objects, *i);

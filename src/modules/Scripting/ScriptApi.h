@@ -71,7 +71,8 @@ const std::vector<TScriptApiInterface>& ScriptApiInterfaces();
 // outlives the call that took it.
 class TScriptBrackets {
 public:
-  enum TKind { bkUpdate, bkRead };
+  // bkMessages: a run of messages announced to a notified receiver
+  enum TKind { bkUpdate, bkRead, bkMessages };
   void Opened(const IInterfacePtr& iObject, TKind iKind);
   // A close the script made itself; false when it closes what it never opened.
   bool Closed(const IInterfacePtr& iObject, TKind iKind);

@@ -9,10 +9,13 @@
 namespace skarvel {
 
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
+  AddItemStartedInterface(u);
   u.Interface<IDebugObject>("IDebugObject", "", IDebugObject::IID.ToString())
       .Method("Function GetObjectInfo : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDebugObject>(s)->GetObjectInfo()); })
       .Done();
+  AddRunnableInterface(u);
+  AddPlayoutModuleInterface(u);
 
   ScriptApiForward(i, "IModule", "IUpdateObject");
   u.Interface<ICartwallModule>("ICartwallModule", "IModule", ICartwallModule::IID.ToString())

@@ -282,5 +282,11 @@ void AddMetaCueDataItem(TScriptApiUnit& u);
 // The database kinds: the loader of an item's data in place, the SQL databases.
 void AddDatabaseInlineLoader(TScriptApiUnit& u);
 void AddSQLDatabase(TScriptApiUnit& u);
+// The instance's services (ScriptApiInstanceServices.cpp), each where it belongs among the declarations.
+void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddLogicEngineInterface(TScriptApiUnit& u);
+void AddItemStartedInterface(TScriptApiUnit& u);
+void AddRunnableInterface(TScriptApiUnit& u);
+void AddPlayoutModuleInterface(TScriptApiUnit& u);
 
 }  // namespace skarvel

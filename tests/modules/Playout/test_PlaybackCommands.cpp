@@ -26,7 +26,7 @@ class TCommandsPlayoutModule : public TModule, public virtual IPlayoutModule {
 public:
   static void DescribeClass(TClassDescription& d) { d.ClassID("TestPlayout"); }
   using TModule::TModule;
-  IPlayoutEnginePtr GetEngine() override { return Engine; }
+  void InitializePlayout() override {}  void FinalizePlayout() override {}  IPlayoutEnginePtr GetEngine() override { return Engine; }
   static inline std::shared_ptr<TCommandsEngine> Engine;
 };
 

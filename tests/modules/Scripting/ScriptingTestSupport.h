@@ -10,6 +10,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Playout/PlayoutEngine.h"
 #include "modules/Playout/PlayoutModule.h"
+#include "modules/Scripting/ScriptHost.h"
 #include "modules/Scripting/ScriptingModule.h"
 
 namespace skarvel::test {
@@ -45,6 +46,16 @@ public:
     Calls.push_back("close " + std::to_string(iConnection) + " " + iDocument);
   }
 };
+
+// The message of the script error the call ends with; empty when it ends well.
+inline std::string ScriptCallError(TSkarvelScript& iHost, const std::string& iName, std::vector<script::Value> iArgs = {}) {
+  try {
+    iHost.Call(iName, std::move(iArgs));
+  } catch (const script::EScriptError& e) {
+    return e.Message.empty() ? "error" : e.Message;
+  }
+  return "";
+}
 
 class ScriptingFixture : public PlayoutFixture {
 protected:

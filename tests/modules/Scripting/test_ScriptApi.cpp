@@ -192,6 +192,13 @@ protected:
         {"IRemote", "LiveSerialRemote"}, {"IBaseComPortRemote", "LiveSerialRemote"}, {"IRemoteList", "Instance.GetRemoteController"},
         {"ILogInterface", "LiveLogOutput"}, {"ISystemLogInterface", "LiveSystemLogOutput"}};
     if (auto live = controls.find(iInterface); live != controls.end()) return live->second;
+    // the instance's services: analysis, modules, files, message runs, runnables and the playout module
+    static const std::map<std::string, std::string> services = {
+        {"IAutoCueEngine", "LiveAutoCue"}, {"ILoudnessAnalyzer", "LiveLoudness"}, {"IModule", "LiveModule"},
+        {"IFileManager", "Instance.GetFileManager"}, {"INotifiedMessageReceiver", "LiveReceiver"},
+        {"ILogicEngine", "Instance.GetLogicEngine"}, {"INotifyItemStarted", "LiveItemStarted"}, {"IRunnable", "LiveRunnable"},
+        {"IPlayoutModule", "LivePlayoutModule"}};
+    if (auto service = services.find(iInterface); service != services.end()) return service->second;
     if (iInterface == "IDebugObject") return "LiveDebugObject";
     if (iInterface == "ICartwallModule") return "LiveCartwallModule";
     if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
@@ -531,6 +538,20 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   ASSERT_TRUE(cartwallModule);
   host.AddFunction("function LiveCartwallModule: ICartwallModule;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(cartwallModule, "ICartwallModule"); });
+  // the services: made by the factory, or of their own (a module and a playout module outside the instance's list,
+  // whose starts and ends leave the running playout alone)
+  const std::vector<std::tuple<std::string, std::string, IInterfacePtr>> services = {
+      {"LiveAutoCue", "IAutoCueEngine", Instance().GetFactory().CreateObject(IAutoCueEngine::IID, 0)},
+      {"LiveLoudness", "ILoudnessAnalyzer", Instance().GetFactory().CreateObject(ILoudnessAnalyzer::IID, 0)},
+      {"LiveModule", "IModule", CreateInstanceObject<TModule>(Instance())},
+      {"LiveReceiver", "INotifiedMessageReceiver", Instance().GetFactory().CreatePlaylist()},
+      {"LiveItemStarted", "INotifyItemStarted", SineItem(500, 0.5)},
+      {"LiveRunnable", "IRunnable", Instance().GetFactory().CreateActionList()},
+      {"LivePlayoutModule", "IPlayoutModule", CreateInstanceObject<TPlayoutModule>(Instance())}};
+  for (const auto& [name, type, object] : services) {
+    ASSERT_TRUE(object) << name;
+    host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
   host.AddFunction("function LiveOverlayRule: IOverlayAutoMixRule;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IOverlayAutoMixRule"); });
   // actions of the kinds scripts meet, and an action command

@@ -28,14 +28,8 @@ protected:
     host->Compile();
     return host;
   }
-  // The message of the script error the call ends with; empty when it ends well.
   static std::string ErrorOf(TSkarvelScript& iHost, const std::string& iName, std::vector<script::Value> iArgs = {}) {
-    try {
-      iHost.Call(iName, std::move(iArgs));
-    } catch (const script::EScriptError& e) {
-      return e.Message.empty() ? "error" : e.Message;
-    }
-    return "";
+    return ScriptCallError(iHost, iName, std::move(iArgs));
   }
 };
 
