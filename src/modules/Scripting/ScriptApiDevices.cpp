@@ -39,9 +39,9 @@ script::TNativeMethod ScriptApiNoAudioDevice(const char* iType) {
 void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAudioDeviceLookupResult", "record Found : boolean; Fuzzy : boolean; Device : string; DeviceCaption : string; end");
   using L = IAudioDeviceList;
+  const auto indexOfID = [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfID(c.Text(0))); };
   u.Interface<L>("IAudioDeviceList", "IBaseList", L::IID.ToString())
-      .Method("Function IndexOfID( iID : string) : integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOfID(c.Text(0))); })
+      .Method("Function IndexOfID( iID : string) : integer", indexOfID)
       .Method("Function TryFindByID( iID : string; var oDevice : IAudioDevice) : boolean", ScriptApiTryFindDevice(&L::TryFindByID))
       .Method("Function TryFindByDisplayName( iDisplayName : string; var oDevice : IAudioDevice) : boolean",
               ScriptApiTryFindDevice(&L::TryFindByDisplayName))
@@ -113,8 +113,7 @@ void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i) {
   using RL = IRecordDeviceList;
   u.Interface<RL>("IRecordDeviceList", "IAudioDeviceList", RL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IRecordDevice", ScriptApiListItem<RL>("IRecordDevice"))
-      .Method("Function IndexOfID( iID : string) : integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<RL>(s)->IndexOfID(c.Text(0))); })
+      .Method("Function IndexOfID( iID : string) : integer", indexOfID)
       .Done();
 }
 

@@ -5,11 +5,15 @@
 // indexes and wrong casts raise into the script.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Instance/InstanceFixture.h"
+#include "Instance/files/FileData.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "ScriptApiTestSupport.h"
 #include "platform/audio/EncodeTestSupport.h"
@@ -119,6 +123,49 @@ TEST_F(ScriptApiDevicesTest, AScriptOpensASinkAndItsSourceCountsReachTheSink) {
                          (device->IsMuted() ? "True" : "False") + " True\n");
   Settle();
   EXPECT_EQ(recorder.Types(), (std::vector<TMessageType>{MSG_MIXER_ACTIVE, MSG_MIXER_INACTIVE}));
+}
+
+// The recorder waits on the clock for the input to fill: the script runs on a
+// thread of its own while this one moves the clock; the recording goes on
+// while the recorder the script made is held.
+TEST_F(ScriptApiDevicesTest, AScriptRecordsAnInputIntoFileData) {
+  auto data = CreateInstanceObject<TMemoryFileData>(Instance());
+  IInterfacePtr held;
+  std::string printed, error;
+  std::atomic<bool> done{false};
+  std::thread script([&] {
+    try {
+      printed = Run(
+          "var R: IFileDataRecorder;\n"
+          "begin\n"
+          "  R := Rl.GetItem(0).RecordToFileData(Data);\n"
+          "  Keep(R);\n"
+          "  Print(IntToStr(R.GetSamplerate) + ' ' + IntToStr(R.GetChannelCount) + ' ' + IntToStr(Ord(R.GetSampleFormat)));\n"
+          "end.",
+          [&](TSkarvelScript& host) {
+            OfferLists(host);
+            Offer(host, "Data", "IWritableFileData", data);
+            host.AddFunction("procedure Keep(R: IFileDataRecorder);", [&](script::TNativeCall& c) { held = ScriptObjectOf(c[0]); });
+          });
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  // bounded in real time only so that a fault fails instead of hanging
+  for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10); !done && std::chrono::steady_clock::now() < limit;)
+    fDriver->Advance(10);
+  script.join();
+  ASSERT_EQ(error, "");
+  auto recorder = std::dynamic_pointer_cast<IFileDataRecorder>(held);
+  ASSERT_TRUE(recorder);
+  EXPECT_EQ(printed, std::to_string(recorder->GetSamplerate()) + " " + std::to_string(recorder->GetChannelCount()) + " " +
+                         std::to_string(static_cast<int>(recorder->GetSampleFormat())) + "\n");
+  const int64_t before = recorder->GetBytesWritten();
+  fDriver->Advance(200);
+  EXPECT_GT(recorder->GetBytesWritten(), before);
+  EXPECT_EQ(data->GetSize(), recorder->GetBytesWritten());
+  EXPECT_GT(recorder->GetDuration(), 0.0);
 }
 
 TEST_F(ScriptApiDevicesTest, AScriptAddsPlaybackAndRecordNodesAndResolvesThem) {
