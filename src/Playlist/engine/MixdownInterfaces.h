@@ -84,6 +84,13 @@ public:
 };
 using IMixdownEnginePtr = std::shared_ptr<IMixdownEngine>;
 
+// The mixdown engine's second face, without operations of its own: what
+// scripts cast the engine to.
+class IMixdownEngine2 : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{58DB7683-AEA0-481C-B448-EAB9BB09A4DF}"_guid;
+};
+
 // The mixdown dialog of the GUI: shows it modally for the items of iPlaylist.
 class IMixdownDialogService : public virtual IInterface {
 public:
@@ -94,6 +101,7 @@ using IMixdownDialogServicePtr = std::shared_ptr<IMixdownDialogService>;
 
 SKARVEL_REGISTER_INTERFACE(IMixdownModule);
 SKARVEL_REGISTER_INTERFACE(IMixdownEngine);
+SKARVEL_REGISTER_INTERFACE(IMixdownEngine2);
 SKARVEL_REGISTER_INTERFACE(IMixdownDialogService);
 
 }  // namespace skarvel

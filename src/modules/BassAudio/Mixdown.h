@@ -56,7 +56,7 @@ void RenderMixdownTimeline(IInstanceData& iInstance, const IMultiPlaylistPtr& iT
 // else an outside encoder's command line; empty keeps the default format.
 TMixdownOptions MixdownOptionsForEncoder(IInstanceData& iInstance, const std::string& iEncoder);
 
-class TBassMixdownEngine : public TUpdateObject, public virtual IMixdownEngine {
+class TBassMixdownEngine : public TUpdateObject, public virtual IMixdownEngine, public virtual IMixdownEngine2 {
   SKARVEL_CLASS(TBassMixdownEngine, TUpdateObject)
 
 public:

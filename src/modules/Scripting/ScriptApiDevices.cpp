@@ -154,6 +154,7 @@ void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure StartMixdown", ScriptApiDo(&M::StartMixdown))
       .Method("Function GetPosition : TTimeValue", ScriptApiGet(&M::GetPosition))
       .Done();
+  u.Interface<IMixdownEngine2>("IMixdownEngine2", "", IMixdownEngine2::IID.ToString()).Done();
 }
 
 }  // namespace skarvel

@@ -158,7 +158,7 @@ protected:
         {"IRecordDeviceList", "Instance.GetRecordDevices"}, {"IPlaybackDevice", "Instance.GetPlaybackDevices.GetNoAudioDevice"},
         {"IRecordDevice", "Instance.GetRecordDevices.GetItem(0)"}, {"IAudioSink", "Instance.GetPlaybackDevices.GetNoAudioDevice.Open"},
         {"IFileDataRecorder", "LiveRecorder"}, {"IPlaybackAudioRouting", "LivePlaybackRouting"},
-        {"IRecordAudioRouting", "LiveRecordRouting"}, {"IMixdownEngine", "LiveMixdown"}};
+        {"IRecordAudioRouting", "LiveRecordRouting"}, {"IMixdownEngine", "LiveMixdown"}, {"IMixdownEngine2", "LiveMixdown"}};
     if (auto live = devices.find(iInterface); live != devices.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep

@@ -208,9 +208,11 @@ TEST_F(ScriptApiDevicesTest, AScriptRendersATimelineWithTheMixdownEngine) {
   auto tone = SineItem(400, 1.0);
   const std::string file = (fRoot / "mixdown").string();
   const std::string printed = Run(
-      "var E: IMixdownEngine; T: IMultiPlaylist;\n"
+      "var E: IMixdownEngine; T: IMultiPlaylist; E2: IMixdownEngine2;\n"
       "begin\n"
       "  E := Factory.CreateObject(IID_IMixdownEngine, 0) as IMixdownEngine;\n"
+      "  E2 := E as IMixdownEngine2;\n"
+      "  try E2 := Factory.CreateMultiPlaylist as IMixdownEngine2; except Print('a playlist is no mixdown engine'); end;\n"
       "  try E.StartMixdown; except Print(GetExceptionMessage); end;\n"
       "  try E.PrepareMixdown(nil, 'x', 'wav'); except Print(GetExceptionMessage); end;\n"
       "  T := Factory.CreateMultiPlaylist;\n"
@@ -221,7 +223,7 @@ TEST_F(ScriptApiDevicesTest, AScriptRendersATimelineWithTheMixdownEngine) {
       "  Print(IntToStr(Round(E.GetPosition * 1000)) + ' ' + IntToStr(Round(T.GetDuration * 1000)));\n"
       "end.",
       [&](TSkarvelScript& host) { Offer(host, "Tone", "IPlaylistItem", tone); });
-  EXPECT_EQ(printed, "No mixdown prepared\nNo object given\n0\n1500 1500\n");
+  EXPECT_EQ(printed, "a playlist is no mixdown engine\nNo mixdown prepared\nNo object given\n0\n1500 1500\n");
   const audio::test::ProbedFile probe = audio::test::ProbeAudioFile(file + ".wav");
   ASSERT_TRUE(probe.Ok);
   EXPECT_NEAR(probe.Duration, 1.5, 0.001);
