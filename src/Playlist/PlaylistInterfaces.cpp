@@ -62,6 +62,7 @@ IPlaylistVersionInfo::~IPlaylistVersionInfo() = default;
 IPlaylistContentProvider::~IPlaylistContentProvider() = default;
 IUntitledPlaylistContentProvider::~IUntitledPlaylistContentProvider() = default;
 IFilePlaylistContentProvider::~IFilePlaylistContentProvider() = default;
+IDatabasePlaylistContentProvider::~IDatabasePlaylistContentProvider() = default;
 IPlaylistContentInfo::~IPlaylistContentInfo() = default;
 IPlaybackControlItemMetadata::~IPlaybackControlItemMetadata() = default;
 IPlaybackControlOperations::~IPlaybackControlOperations() = default;

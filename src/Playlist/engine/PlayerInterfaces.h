@@ -120,6 +120,7 @@ using TSourceControlOptions = TSet<TSourceControlOption>;
 // those that concern the item carry it as ExtData. Volumes are dB, times seconds.
 class ISourceControl : public virtual IUpdateObject {
  public:
+  static constexpr TGUID IID = "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}"_guid;
   ~ISourceControl() override;
   virtual IPlaylistItemPtr GetItem() = 0;
   virtual IAudioSourcePtr GetSource() = 0;
@@ -354,6 +355,17 @@ class IFilePlaylistContentProvider : public virtual IPlaylistContentProvider {
   virtual std::string GetFilename() = 0;
   // nullptr when the file was loaded without one.
   virtual IPlaylistExporterPtr GetExporter() = 0;
+};
+
+// An hour playlist of a configured database: the database's unique ID, the
+// hour slot and the sub-playlist (0: the hour's main playlist).
+class IDatabasePlaylistContentProvider : public virtual IPlaylistContentProvider {
+ public:
+  static constexpr TGUID IID = "{91C85B0F-4DFE-4B19-BB34-D3A06EFFC23D}"_guid;
+  ~IDatabasePlaylistContentProvider() override;
+  virtual std::string GetDatabase() = 0;
+  virtual TDateTime GetSlot() = 0;
+  virtual int GetSubPlaylist() = 0;
 };
 
 enum TPlaylistContentStatusFlag { pcsfModifiedLocally };

@@ -20,9 +20,6 @@
 
 namespace skarvel {
 
-// Receives each block of encoded output.
-using TFileEncoderCallback = std::function<void(const void* iBuffer, int iLength)>;
-
 // Tags handed to the encoders that take them on their command line (lame,
 // oggenc, opusenc, flac); empty ones are left out.
 struct TEncoderTags {
@@ -31,25 +28,6 @@ struct TEncoderTags {
   std::string Album;
   std::string Comment;
 };
-
-class IFileEncoder : public virtual IUpdateObject {
-public:
-  static constexpr TGUID IID = "{B43D7A10-9E2C-4F58-86A1-3C0E7D95F2B6}"_guid;
-  virtual bool MustTranscode(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,
-                             TTranscodeCondition iCondition) = 0;
-  // oFilename gains the settings' extension when it has none.
-  virtual void EncodeFileData(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,
-                              std::string& ioFilename, const IProgressIndicatorPtr& iProgressIndicator) = 0;
-  virtual void EncodeFileDataToStream(const IFileEncoderSettingsPtr& iSettings, const IFileDataPtr& iData,
-                                      const IWritableStreamPtr& iStream,
-                                      const IProgressIndicatorPtr& iProgressIndicator) = 0;
-  virtual void EncodeFileDataToStreamWithCallback(const IFileEncoderSettingsPtr& iSettings,
-                                                  const IFileDataPtr& iData,
-                                                  const IProgressIndicatorPtr& iProgressIndicator,
-                                                  const TFileEncoderCallback& iCallback,
-                                                  const IWritableStreamPtr& iStream) = 0;
-};
-using IFileEncoderPtr = std::shared_ptr<IFileEncoder>;
 
 class IBassFileEncoder : public virtual IFileEncoder {
 public:

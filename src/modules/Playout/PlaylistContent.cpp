@@ -1,5 +1,9 @@
 #include "modules/Playout/PlaylistContent.h"
 
+#include <cmath>
+
+#include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 
@@ -40,6 +44,52 @@ void TFilePlaylistContentProvider::GetCurrentContent(IPlaylistPtr& oContent, IPl
   content->LoadFromFile(fFilename);
   oContent = content;
   oVersionInfo = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+}
+
+// ---------------------------------------------------------------- database
+
+std::string TDatabasePlaylistContentProvider::GetShortCaption() {
+  std::string caption = fDatabase + " " + DateTimeToISO8601(fSlot, false, false).replace(10, 1, " ").substr(0, 16);
+  if (fSubPlaylist != 0) caption += "/" + std::to_string(fSubPlaylist);
+  return caption;
+}
+
+bool TDatabasePlaylistContentProvider::Equals(const IPlaylistContentProviderPtr& iOther) {
+  auto other = std::dynamic_pointer_cast<IDatabasePlaylistContentProvider>(iOther);
+  return other && other->GetDatabase() == fDatabase && other->GetSubPlaylist() == fSubPlaylist &&
+         std::llround(other->GetSlot() * 86400) == std::llround(fSlot * 86400);
+}
+
+std::shared_ptr<IDatabase> TDatabasePlaylistContentProvider::FindDatabase() {
+  auto databases = Instance().GetDatabases();
+  return databases ? databases->FindByUniqueID(fDatabase) : nullptr;
+}
+
+bool TDatabasePlaylistContentProvider::CanSaveContent() {
+  return std::dynamic_pointer_cast<IDBConnection>(FindDatabase()) != nullptr;
+}
+
+void TDatabasePlaylistContentProvider::SaveContent(const IPlaylistPtr& iContent, const IPlaylistPtr&,
+                                                   IPlaylistVersionInfoPtr&) {
+  auto connection = std::dynamic_pointer_cast<IDBConnection>(FindDatabase());
+  if (!connection) throw Exception("Cannot save to " + GetShortCaption());
+  connection->SavePlaylist(iContent, fSlot, fSubPlaylist);
+}
+
+void TDatabasePlaylistContentProvider::GetCurrentContent(IPlaylistPtr& oContent, IPlaylistVersionInfoPtr& oVersionInfo) {
+  auto database = FindDatabase();
+  if (!database) throw Exception("Database not found: " + fDatabase);
+  auto version = CreateInstanceObject<TPlaylistVersionInfo>(Instance());
+  IPlaylistPtr content;
+  if (auto connection = std::dynamic_pointer_cast<IDBConnection>(database)) {
+    std::string text;
+    content = connection->GetPlaylistWithVersion(fSlot, fSubPlaylist, text);
+    version->SetVersion(text);
+  } else {
+    content = database->GetPlaylist(fSlot, fSubPlaylist);
+  }
+  oContent = content ? content : Instance().GetFactory().CreatePlaylist();
+  oVersionInfo = version;
 }
 
 // ---------------------------------------------------------------- content info

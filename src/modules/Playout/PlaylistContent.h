@@ -66,6 +66,44 @@ class TFilePlaylistContentProvider : public TBasePlaylistContentProvider, public
   const IPlaylistExporterPtr fExporter;
 };
 
+// An hour playlist of a configured database, found by its unique ID when it is
+// read or saved: a database reached through a connection reads and saves the
+// default station's playlist with its version; another one only reads it.
+class TDatabasePlaylistContentProvider : public TBasePlaylistContentProvider,
+                                         public virtual IDatabasePlaylistContentProvider {
+  SKARVEL_CLASS(TDatabasePlaylistContentProvider, TBasePlaylistContentProvider)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("DatabasePlaylistContentProvider"); }
+  TDatabasePlaylistContentProvider(IInstanceData& iInstance, std::string iDatabase, TDateTime iSlot, int iSubPlaylist)
+      : TBasePlaylistContentProvider(iInstance), fDatabase(std::move(iDatabase)), fSlot(iSlot), fSubPlaylist(iSubPlaylist) {}
+
+  // "<database> YYYY-MM-DD hh:mm", the sub-playlist after a slash when it is not the main one.
+  std::string GetShortCaption() override;
+  // The same database, sub-playlist and slot (to the second).
+  bool Equals(const IPlaylistContentProviderPtr& iOther) override;
+  // The database is configured and reached through a connection.
+  bool CanSaveContent() override;
+  // Overwrites the database's playlist with iContent; raises "Cannot save to
+  // <caption>" where the database cannot store it. The version is kept.
+  void SaveContent(const IPlaylistPtr& iContent, const IPlaylistPtr& iBaseContent,
+                   IPlaylistVersionInfoPtr& ioVersionInfo) override;
+  // The database's playlist as it is now, with the version the database
+  // gives it (empty where it keeps none); raises when the database is not
+  // configured.
+  void GetCurrentContent(IPlaylistPtr& oContent, IPlaylistVersionInfoPtr& oVersionInfo) override;
+  std::string GetDatabase() override { return fDatabase; }
+  TDateTime GetSlot() override { return fSlot; }
+  int GetSubPlaylist() override { return fSubPlaylist; }
+
+ private:
+  std::shared_ptr<IDatabase> FindDatabase();
+
+  const std::string fDatabase;
+  const TDateTime fSlot;
+  const int fSubPlaylist;
+};
+
 class TPlaylistContentInfo : public TUpdateObject, public virtual IPlaylistContentInfo {
   SKARVEL_CLASS(TPlaylistContentInfo, TUpdateObject)
 

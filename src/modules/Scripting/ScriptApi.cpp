@@ -322,24 +322,6 @@ void AddPlaylistInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
   AddActionAndItemInterfaces(u, i);
 }
 
-void AddCartwallInterfaces(TScriptApiUnit& u) {
-  u.Interface<ICartwallItem>("ICartwallItem", "IUpdateObject", ICartwallItem::IID.ToString())
-      .Method("Function GetIndex : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<ICartwallItem>(s)->GetIndex()); })
-      .Method("Function GetID : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetID()); })
-      .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<ICartwallItem>(s)->GetCaption()); })
-      .Method("Function GetSelected : boolean",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<ICartwallItem>(s)->GetSelected()); })
-      .Method("Procedure SetSelected( iValue : boolean)",
-              [](TScriptObject& s, TNativeCall& c) { Self<ICartwallItem>(s)->SetSelected(c.Bool(0)); })
-      .Done();
-  u.Interface<IAudioCartwallItem>("IAudioCartwallItem", "ICartwallItem", IAudioCartwallItem::IID.ToString())
-      .Method("Function GetPlaylistItem : IPlaylistItem",
-              [](TScriptObject& s, TNativeCall& c) {
-                c.Result = ScriptObjectValue(Self<IAudioCartwallItem>(s)->GetPlaylistItem(), "IPlaylistItem");
-              })
-      .Done();
-}
-
 TGridPoint ScriptApiPoint(const Value& iRecord) {
   const auto& fields = iRecord.Agg().v;
   return TGridPoint{static_cast<int>(fields.at(0).i), static_cast<int>(fields.at(1).i)};
@@ -462,9 +444,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
               })
       .Method("Function PositionItem( iItem : ICartwallItem; iNewRect : TRect) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
-                const auto& r = c[1].Agg().v;
-                const TGridRect rect{static_cast<int>(r.at(0).i), static_cast<int>(r.at(1).i), static_cast<int>(r.at(2).i), static_cast<int>(r.at(3).i)};
-                c.Result = Value::Bool(Self<P>(s)->PositionItem(RequiredArg<ICartwallItem>(c, 0), rect));
+                c.Result = Value::Bool(Self<P>(s)->PositionItem(RequiredArg<ICartwallItem>(c, 0), ScriptApiRect(c[1])));
               })
       .Method("Function GetItemAtPos( iPosition : TPoint) : ICartwallItem",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<P>(s)->GetItemAtPos(ScriptApiPoint(c[0])), "ICartwallItem"); })
@@ -1969,11 +1949,6 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
               })
       .Done();
 
-  u.Interface<IRemoteController>("IRemoteController", "", IRemoteController::IID.ToString())
-      .Method("Procedure ExecuteCommand( iCommand : string)",
-              [](TScriptObject& s, TNativeCall& c) { Self<IRemoteController>(s)->ExecuteCommand(c.Text(0)); })
-      .Done();
-
   AddInstanceData(u);
 }
 
@@ -3254,7 +3229,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
-    AddCartwallInterfaces(objects);
+    AddCartwallInterfaces(objects, *i);
     i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
     AddBaseListEnumerator(objects);
     AddBaseList(objects);
@@ -3263,10 +3238,12 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
     AddCartwallPages(objects);
     AddCartwallControl(objects);
+    AddCartwallPageItem(objects);
     // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     i->AddInterface("IFactory", "", IFactory::IID.ToString());
     i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
     i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
+    i->AddInterface("IRemoteController", "", IRemoteController::IID.ToString());
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
@@ -3304,6 +3281,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddMessageDispatcher(objects);
     AddPlaylistVersionInfo(objects);
     AddPlayoutInterfaces(objects, *i);
+    AddEncoderAndImportSettings(objects, *i);
     AddServiceInterfaces(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);

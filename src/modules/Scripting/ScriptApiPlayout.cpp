@@ -63,6 +63,7 @@ void AddContentInterfaces(TScriptApiUnit& u) {
       .Method("Function GetFilename : string", ScriptApiGet(&F::GetFilename))
       .Method("Function GetExporter : IPlaylistExporter", ScriptApiGetObject(&F::GetExporter, "IPlaylistExporter"))
       .Done();
+  AddDatabaseContentProvider(u);
 
   using C = IPlaylistContentInfo;
   u.Interface<C>("IPlaylistContentInfo", "IUpdateObject", C::IID.ToString())
@@ -240,8 +241,10 @@ void AddPlaybackControl(TScriptApiUnit& u) {
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
   AddPlayoutTypes(i);
   AddContentInterfaces(u);
+  AddSourceControl(u);
   AddPlayerControls(u);
   AddPlaybackControl(u);
+  AddRemoteAndOutputBases(u);
 }
 
 }  // namespace skarvel

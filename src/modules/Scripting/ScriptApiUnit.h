@@ -210,13 +210,15 @@ inline void AddFileImportTaskTypes(script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
 }
 
-// A plain value of the system as a script value: numbers, flags, texts, enumerations and sets.
+// A plain value of the system as a script value: numbers, flags, texts, enumerations and sets (of an
+// enumeration, or of small ordinals such as regions).
 template <class T>
 Value ScriptApiValue(const T& iValue) {
   if constexpr (std::is_same_v<T, bool>) return Value::Bool(iValue);
   else if constexpr (std::is_same_v<T, std::string>) return Str(iValue);
   else if constexpr (std::is_floating_point_v<T>) return Value::Float(iValue);
   else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return Value::Int(static_cast<int64_t>(iValue));
+  else if constexpr (std::is_same_v<T, TOrdinalSet>) return script::OrdinalSetValue(iValue);
   else return script::SetValue(iValue);
 }
 
@@ -227,6 +229,7 @@ T ScriptApiArgValue(TNativeCall& c, size_t iIndex) {
   else if constexpr (std::is_same_v<T, std::string>) return c.Text(iIndex);
   else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(c.Float(iIndex));
   else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return static_cast<T>(c.Int(iIndex));
+  else if constexpr (std::is_same_v<T, TOrdinalSet>) return script::OrdinalSetArg(c[iIndex]);
   else return T::FromOrdinals(script::OrdinalSetArg(c[iIndex]));
 }
 
@@ -266,9 +269,20 @@ Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult);
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+// The database hour a playlist came from; the source control; the remotes' bases and list, the outputs' bases.
+void AddDatabaseContentProvider(TScriptApiUnit& u);
+void AddSourceControl(TScriptApiUnit& u);
+void AddRemoteAndOutputBases(TScriptApiUnit& u);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
 // The device lists, devices, sinks and recorders; the playback and record routings' own operations and the mixdown engine.
 void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i);
 void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i);
+struct TGridRect;
+// The cartwall's triggers and slots, and the item of a page file; a slot's rectangle from its script record.
+void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCartwallPageItem(TScriptApiUnit& u);
+TGridRect ScriptApiRect(const Value& iRecord);
+// The file encoder with its settings, and the schedule import's settings.
+void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i);
 
 }  // namespace skarvel

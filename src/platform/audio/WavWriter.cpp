@@ -167,8 +167,10 @@ bool WavWriter::FinishPartial(std::string& oError) {
   struct stat st {};
   const uint64_t headerSize = Header(true).size();
   const uint64_t frameBytes = static_cast<uint64_t>(fFloat ? 4 : 2) * fChans;
+  // A write that failed part way may still have put some of its frames in
+  // the file: they count too.
   if (fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= headerSize)
-    fData = std::min(fData, (static_cast<uint64_t>(st.st_size) - headerSize) / frameBytes * frameBytes);
+    fData = (static_cast<uint64_t>(st.st_size) - headerSize) / frameBytes * frameBytes;
   else
     fData = 0;
   const std::string h = Header(true);

@@ -16,6 +16,7 @@
 #include "Instance/services/AudioDevices.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/AudioLibrary.h"
+#include "platform/audio/FileSizeLimit.h"
 
 namespace skarvel::test {
 
@@ -62,34 +63,6 @@ inline std::shared_ptr<TBassRecordDevice> AddToneInput(IInstanceData& iInstance,
   iInstance.GetRecordDevices()->Add(entry);
   return entry;
 }
-
-// A full disk for the process while it lives: files stop growing past
-// iBytes (the writes fail with EFBIG instead of a signal).
-class TFileSizeLimitScope {
-public:
-  explicit TFileSizeLimitScope(rlim_t iBytes) {
-    getrlimit(RLIMIT_FSIZE, &fOld);
-    fOldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = fOld;
-    limit.rlim_cur = iBytes;
-    fSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~TFileSizeLimitScope() { Release(); }
-  void Release() {
-    if (!fSet) return;
-    setrlimit(RLIMIT_FSIZE, &fOld);
-    std::signal(SIGXFSZ, fOldSignal);
-    fSet = false;
-  }
-  bool IsSet() const { return fSet; }
-  TFileSizeLimitScope(const TFileSizeLimitScope&) = delete;
-  TFileSizeLimitScope& operator=(const TFileSizeLimitScope&) = delete;
-
-private:
-  struct rlimit fOld {};
-  void (*fOldSignal)(int) = SIG_DFL;
-  bool fSet = false;
-};
 
 // The moments (seconds from the start) at which a 16-bit stereo WAV file's
 // sound starts after silence or stops, read through ffmpeg, in 10 ms blocks.

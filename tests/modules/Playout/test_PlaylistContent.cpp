@@ -3,13 +3,62 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/objects/ConfigObject.h"
 #include "Playlist/PlaylistFiles.h"
 #include "PlayoutTestSupport.h"
 #include "modules/Playout/PlaylistContent.h"
 
 namespace skarvel::test {
 namespace {
+
+// A database that only hands out hour playlists: one titled after its slot and sub-playlist.
+class TReadOnlyHours : public TConfigObject, public virtual IDatabase {
+  SKARVEL_CLASS(TReadOnlyHours, TConfigObject)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestReadOnlyHours"); }
+  using TConfigObject::TConfigObject;
+  std::string GetUniqueID() override { return "archive"; }
+  void SetActiveSync() override {}
+  IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override {
+    IPlaylistPtr list = Instance().GetFactory().CreatePlaylist();
+    list->SetTitle(DateTimeToISO8601(iSlot, false, false) + " #" + std::to_string(iSubPlaylist));
+    return list;
+  }
+};
+
+// A database reached through a connection: keeps what is saved per slot and
+// sub-playlist, and counts a version up with every save.
+class TConnectedHours : public TReadOnlyHours, public virtual IDBConnection {
+  SKARVEL_CLASS(TConnectedHours, TReadOnlyHours)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("TestConnectedHours"); }
+  using TReadOnlyHours::TReadOnlyHours;
+  std::string GetUniqueID() override { return "music"; }
+  IDBAccessPtr CreateAccessWithAuthentication(const TDBAuthData&, bool) override { throw Exception("Not supported"); }
+  TDBOptions GetOptions() override { return {}; }
+  std::string GetDefaultStation() override { return "main"; }
+  IPlaylistPtr GetPlaylistWithVersion(TDateTime iSlot, int iSubPlaylist, std::string& oVersion) override {
+    auto stored = fStored.find({std::llround(iSlot * 24), iSubPlaylist});
+    if (stored == fStored.end()) {
+      oVersion = "1";
+      return GetPlaylist(iSlot, iSubPlaylist);
+    }
+    oVersion = std::to_string(stored->second.second);
+    return std::dynamic_pointer_cast<IPlaylist>(stored->second.first->Clone());
+  }
+  void SavePlaylist(const IPlaylistPtr& iPlaylist, TDateTime iSlot, int iSubPlaylist) override {
+    auto& stored = fStored[{std::llround(iSlot * 24), iSubPlaylist}];
+    stored = {std::dynamic_pointer_cast<IPlaylist>(iPlaylist->Clone()), stored.second == 0 ? 2 : stored.second + 1};
+  }
+
+ private:
+  std::map<std::pair<int64_t, int>, std::pair<IPlaylistPtr, int>> fStored;
+};
 
 class PlaylistContentTest : public PlayoutFixture {
  protected:
@@ -83,6 +132,75 @@ TEST_F(PlaylistContentTest, AFileProviderSavesWithItsExporterAndReadsTheFileBack
   EXPECT_EQ(empty->GetCount(), 0);
   EXPECT_NE(empty, content);
   ASSERT_TRUE(emptyVersion);
+}
+
+TEST_F(PlaylistContentTest, DatabaseProvidersCompareByDatabaseSlotAndSubPlaylist) {
+  TDateTime ten = 0, tenAndAHalfSecond = 0, eleven = 0;
+  ASSERT_TRUE(TryISO8601ToDateTime("2026-12-13T10:00:00", ten));
+  ASSERT_TRUE(TryISO8601ToDateTime("2026-12-13T10:00:00.400", tenAndAHalfSecond));
+  ASSERT_TRUE(TryISO8601ToDateTime("2026-12-13T11:00:00", eleven));
+  auto hour = [&](const std::string& iDatabase, TDateTime iSlot, int iSub) -> IPlaylistContentProviderPtr {
+    return CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), iDatabase, iSlot, iSub);
+  };
+  struct TCase {
+    const char* Name;
+    IPlaylistContentProviderPtr A, B;
+    bool Equal;
+  } cases[] = {
+      {"the same hour", hour("music", ten, 0), hour("music", ten, 0), true},
+      {"within the same second", hour("music", ten, 0), hour("music", tenAndAHalfSecond, 0), true},
+      {"another hour", hour("music", ten, 0), hour("music", eleven, 0), false},
+      {"another sub-playlist", hour("music", ten, 0), hour("music", ten, 2), false},
+      {"another database", hour("music", ten, 0), hour("Music", ten, 0), false},
+      {"an untitled one", hour("music", ten, 0), Untitled(), false},
+      {"a file", hour("music", ten, 0), File("music"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.A->Equals(c.B), c.Equal) << c.Name;
+
+  auto sub = CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", ten, 3);
+  EXPECT_EQ(sub->GetDatabase(), "music");
+  EXPECT_EQ(sub->GetSlot(), ten);
+  EXPECT_EQ(sub->GetSubPlaylist(), 3);
+  EXPECT_EQ(sub->GetShortCaption(), "music 2026-12-13 10:00/3");
+  EXPECT_EQ(sub->GetLongCaption(), "music 2026-12-13 10:00/3");
+  EXPECT_EQ(hour("music", eleven, 0)->GetShortCaption(), "music 2026-12-13 11:00");
+}
+
+TEST_F(PlaylistContentTest, ADatabaseProviderReadsAndSavesTheHourThroughItsDatabase) {
+  TDateTime ten = 0;
+  ASSERT_TRUE(TryISO8601ToDateTime("2026-12-13T10:00:00", ten));
+  auto connected = CreateInstanceObject<TConnectedHours>(Instance());
+  auto readOnly = CreateInstanceObject<TReadOnlyHours>(Instance());
+  Instance().GetDatabases()->Add(connected);
+  Instance().GetDatabases()->Add(readOnly);
+  auto music = CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", ten, 0);
+  auto archive = CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "archive", ten, 1);
+  auto missing = CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "gone", ten, 0);
+  EXPECT_TRUE(music->CanSaveContent());
+  EXPECT_FALSE(archive->CanSaveContent()) << "no connection to store through";
+  EXPECT_FALSE(missing->CanSaveContent());
+
+  IPlaylistPtr current;
+  IPlaylistVersionInfoPtr version;
+  music->GetCurrentContent(current, version);
+  ASSERT_TRUE(current && version);
+  EXPECT_EQ(current->GetTitle(), "2026-12-13T10:00:00 #0");
+  EXPECT_EQ(version->GetVersion(), "1");
+
+  IPlaylistPtr content = Instance().GetFactory().CreatePlaylist();
+  content->Add(SineItem(400, 1.0));
+  music->SaveContent(content, nullptr, version);
+  music->GetCurrentContent(current, version);
+  ASSERT_EQ(current->GetCount(), 1);
+  EXPECT_EQ(current->GetItem(0)->GetTitle(), "400 Hz");
+  EXPECT_EQ(version->GetVersion(), "2");
+
+  archive->GetCurrentContent(current, version);
+  EXPECT_EQ(current->GetTitle(), "2026-12-13T10:00:00 #1");
+  EXPECT_EQ(version->GetVersion(), "") << "a database without versions";
+  EXPECT_EQ(FailureText([&] { archive->SaveContent(content, nullptr, version); }), "Cannot save to archive 2026-12-13 10:00/1");
+  EXPECT_EQ(FailureText([&] { missing->GetCurrentContent(current, version); }), "Database not found: gone");
+  Instance().GetDatabases()->Clear();
 }
 
 TEST_F(PlaylistContentTest, TheContentInfoPostsAChangeOnlyForAnotherProviderObjectOrStatus) {

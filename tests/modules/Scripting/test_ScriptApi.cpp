@@ -51,6 +51,9 @@
 #include "Classes/objects/GeneralTools.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/engine/CartwallInterfaces.h"
+#include "Playlist/engine/FileEncoderInterfaces.h"
+#include "Playlist/ImportSettings.h"
+#include "modules/Cartwall/CartwallItems.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -69,6 +72,9 @@
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
+#include "modules/Playout/SourceControl.h"
+#include "modules/REST/RESTLogInterface.h"
+#include "modules/SerialRemotes/SerialRemote.h"
 #include "modules/Playout/PlaybackControl.h"
 #include "modules/REST/RESTClient.h"
 #include "modules/Scripting/ScriptApi.h"
@@ -183,6 +189,12 @@ protected:
     if (iInterface == "IPlaylistContentInfo") return "Playlist(0).GetContentInfo";
     if (iInterface == "IPlaylistContentProvider" || iInterface == "IUntitledPlaylistContentProvider") return "LiveUntitled";
     if (iInterface == "IFilePlaylistContentProvider") return "LiveFileProvider";
+    // a source control, a database hour, a serial remote and the outputs' bases (one of each made by the test)
+    static const std::map<std::string, std::string> sources = {
+        {"ISourceControl", "LiveSourceControl"}, {"IDatabasePlaylistContentProvider", "LiveHourProvider"},
+        {"IRemote", "LiveSerialRemote"}, {"IBaseComPortRemote", "LiveSerialRemote"}, {"IRemoteList", "Instance.GetRemoteController"},
+        {"ILogInterface", "LiveLogOutput"}, {"ISystemLogInterface", "LiveSystemLogOutput"}};
+    if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
     if (iInterface == "IDebugObject") return "LiveDebugObject";
     if (iInterface == "ICartwallModule") return "LiveCartwallModule";
     if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
@@ -190,6 +202,12 @@ protected:
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
     if (iInterface == "ICartwallItem" || iInterface == "IAudioCartwallItem") return "LiveCart";
+    // the file encoder with its settings, the schedule import's settings, a slot's triggers and the page file item
+    static const std::map<std::string, std::string> encoders = {
+        {"IFileEncoderSettings", "LiveEncoderSettings"}, {"IFileEncoder", "LiveFileEncoder"},
+        {"IPlaylistImportSettings", "LiveImportSettings"}, {"ICartwallTrigger", "LiveCart.GetTriggers.GetItem(0)"},
+        {"ICartwallTriggerList", "LiveCart.GetTriggers"}, {"ICartwallPagePlaylistItem", "LivePageItem"}};
+    if (auto live = encoders.find(iInterface); live != encoders.end()) return live->second;
     if (iInterface == "IStrings") return "LiveStrings";
     if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
@@ -347,6 +365,19 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   auto remote = std::make_shared<TRecordingRESTRemote>();
   host.AddFunction("function LiveRemote: IRESTRemote;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(remote, "IRESTRemote"); });
+  // the file encoder and its settings of the audio engine, import settings, a trigger of the cart and a page file item
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      ASSERT_TRUE(iObject) << iName;
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    offer("LiveEncoderSettings", "IFileEncoderSettings", Instance().GetFactory().CreateObject(IFileEncoderSettings::IID, 0));
+    offer("LiveFileEncoder", "IFileEncoder", Instance().GetFactory().CreateObject(IFileEncoder::IID, 0));
+    offer("LiveImportSettings", "IPlaylistImportSettings", CreateInstanceObject<TPlaylistImportSettings>(Instance()));
+    offer("LivePageItem", "ICartwallPagePlaylistItem", Instance().GetFactory().CreateObjectByClassID(IPlaylistItem::IID, "CartwallPage"));
+    cart->GetTriggers()->Add(CreateInstanceObject<TCartwallTrigger>(Instance()));
+  }
   auto player = Cartwall()->GetActivePage()->GetPlayerControlOfItem(cart);
   ASSERT_TRUE(player);
   host.AddFunction("function LiveCartPlayer: ICartPlayerControl;",
@@ -520,6 +551,21 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
            {"LiveActionCommand", "IActionCommand", actionCommand}}) {
     ASSERT_TRUE(object) << name;
     host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
+  // a source control, a database hour, a serial remote and the outputs' bases
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    auto& creators = *Instance().RequireService<IAudioCreators>();
+    offer("LiveSourceControl", "ISourceControl",
+          CreateInstanceObject<TBaseSourceControl>(Instance(), SineItem(500, 1.0)->BuildSource(apOnAir), creators.CreatePlaybackSink("Player0_0")));
+    offer("LiveHourProvider", "IDatabasePlaylistContentProvider",
+          CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", 46369.5, 0));
+    offer("LiveSerialRemote", "IBaseComPortRemote", CreateInstanceObject<TSerialRemote>(Instance()));
+    offer("LiveLogOutput", "ILogInterface", CreateInstanceObject<TRESTLogInterface>(Instance()));
+    offer("LiveSystemLogOutput", "ISystemLogInterface", CreateInstanceObject<TFileSystemLogInterface>(Instance()));
   }
   OfferObjectModelObjects(host, Instance(), fileData);
   host.SetSource("var TheItem: IPlaylistItem;\n" + variables + "begin\n  TheItem := LiveItem;\n  CurrentPlaylist.Add(TheItem);\n" + calls + "end.");

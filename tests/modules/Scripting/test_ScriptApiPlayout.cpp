@@ -117,7 +117,8 @@ TEST_F(ScriptApiPlayoutTest, SettingsAScriptMakesReachTheObjects) {
 TEST_F(ScriptApiPlayoutTest, ContentOperationsKeepTrackOfTheFile) {
   auto control = Control();
   ASSERT_TRUE(control);
-  control->Add(SineItem(400, 1.0));
+  const auto original = SineItem(400, 1.0);
+  control->Add(original);
   const std::string file = (fRoot / "scripts" / "saved.skp").string();
   std::filesystem::create_directories(fRoot / "scripts");
   auto host = Host(
@@ -147,7 +148,13 @@ TEST_F(ScriptApiPlayoutTest, ContentOperationsKeepTrackOfTheFile) {
   // an untitled provider is no file provider: the cast is refused
   EXPECT_EQ(host->Call("Provider", {}).ToUtf8(), "(Untitled)");
   ASSERT_EQ(ErrorOf(*host, "Load"), "");
-  EXPECT_EQ(control->GetCount(), kept + 1);
+  // The prebuffer thread may let go of the held item at any moment, so only
+  // the item read from the file is certain to be there.
+  int loaded = 0;
+  for (int i = 0; i < control->GetCount(); ++i)
+    if (auto item = control->GetItem(i); item && item != original) ++loaded;
+  EXPECT_EQ(loaded, 1);
+  EXPECT_LE(control->GetCount(), kept + 1);
   EXPECT_EQ(host->Call("Filename", {}).ToUtf8(), file);
 }
 

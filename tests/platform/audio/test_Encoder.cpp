@@ -17,6 +17,7 @@
 
 #include "platform/audio/AudioTestSupport.h"
 #include "platform/audio/EncodeTestSupport.h"
+#include "platform/audio/FileSizeLimit.h"
 #include "platform/audio/RealtimeGuard.h"
 #include "platform/audio/Encoder.h"
 #include "platform/audio/ToneAnalysis.h"
@@ -116,6 +117,42 @@ TEST(EncodeWavWriter, DataPastTheRiffLimitBecomesRF64) {
     const ProbedFile p = ProbeAudioFile(file.string());
     ASSERT_TRUE(p.Ok) << magic;
     EXPECT_NEAR(p.Duration, 1.0, 1.0 / 48000) << magic;
+  }
+}
+
+// The disk fills in the middle of a block: the frames of that block that
+// reached the file are kept with the ones before, under a finished header.
+TEST(EncodeWavWriter, AFullDiskKeepsEveryWholeFrameThatReachedTheFile) {
+  const fs::path dir = EncodeDir("full_disk");
+  std::vector<int16_t> samples(48000 * 2, 1000);  // 1 s, 192,000 bytes
+  constexpr uint64_t kHeader = 80;                 // RIFF, JUNK, fmt and data heads
+  const struct {
+    const char* Name;
+    size_t Blocks;     // written before the failing one
+    uint64_t Limit;    // file size at which the disk is full
+  } cases[] = {
+      {"first_block", 0, 100003},      // the very first write fails part way
+      {"third_block", 2, kHeader + 2 * 192000 + 5001},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / (std::string(c.Name) + ".wav");
+    detail::WavWriter w(file.string(), 48000, 2, false, false, nullptr);
+    std::string err;
+    ASSERT_TRUE(w.Open(err)) << err;
+    {
+      skarvel::test::TFileSizeLimitScope full(c.Limit);
+      ASSERT_TRUE(full.IsSet());
+      for (size_t i = 0; i < c.Blocks; ++i) ASSERT_TRUE(w.Write(samples.data(), samples.size() * 2, err)) << err;
+      EXPECT_FALSE(w.Write(samples.data(), samples.size() * 2, err) &&
+                   w.Write(samples.data(), samples.size() * 2, err));
+      ASSERT_TRUE(w.FinishPartial(err)) << err;
+    }
+    const uint64_t kept = (c.Limit - kHeader) / 4 * 4;
+    EXPECT_EQ(w.DataBytes(), kept) << c.Name;
+    EXPECT_EQ(fs::file_size(file), kHeader + kept) << c.Name;
+    const ProbedFile p = ProbeAudioFile(file.string());
+    ASSERT_TRUE(p.Ok) << c.Name;
+    EXPECT_NEAR(p.Duration, kept / 192000.0, 1.0 / 48000) << c.Name;
   }
 }
 
