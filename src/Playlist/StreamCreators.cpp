@@ -17,6 +17,7 @@ namespace skarvel {
 
 IStreamData::~IStreamData() = default;
 IAudioSink::~IAudioSink() = default;
+IFileDataRecorder::~IFileDataRecorder() = default;
 IPeakAnalyzer::~IPeakAnalyzer() = default;
 IPeakDataService::~IPeakDataService() = default;
 IBassRecordDevice::~IBassRecordDevice() = default;

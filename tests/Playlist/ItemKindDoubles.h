@@ -32,6 +32,7 @@ class TTestRecordDevice : public TUpdateObject, public virtual IRecordDevice {
   int GetChannelCount() override { return 2; }
   TSampleFormat GetSampleFormat() override { return sfFloat; }
   ILevelInfoPtr GetLevelInfo() override { return nullptr; }
+  IFileDataRecorderPtr RecordToFileData(const IWritableFileDataPtr&) override { throw Exception("Not recording"); }
 
  private:
   std::string fID;

@@ -27,6 +27,7 @@ namespace {
 IInterfacePtr TNoAudioPlaybackDevice::GetLocker() { NoAudioEngine(); }
 IAudioSinkPtr TNoAudioPlaybackDevice::Open() { NoAudioEngine(); }
 void TNoAudioRecordDevice::Acquire() { NoAudioEngine(); }
+IFileDataRecorderPtr TNoAudioRecordDevice::RecordToFileData(const IWritableFileDataPtr&) { NoAudioEngine(); }
 int TNoAudioRecordDevice::GetSamplerate() { throw Exception("Device is not open"); }
 TSampleFormat TNoAudioRecordDevice::GetSampleFormat() { throw Exception("Device is not open"); }
 

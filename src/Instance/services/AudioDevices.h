@@ -58,6 +58,7 @@ public:
   int GetChannelCount() override { return 2; }
   TSampleFormat GetSampleFormat() override;
   ILevelInfoPtr GetLevelInfo() override { return nullptr; }
+  IFileDataRecorderPtr RecordToFileData(const IWritableFileDataPtr& iFileData) override;
 };
 
 class TAudioDeviceList : public TBaseList, public virtual IAudioDeviceList {

@@ -3,6 +3,7 @@
 // logical endpoints of players, encoders and inputs ("Default", "Player1_1",
 // "LiveFeed_Input1", ...) to those devices. The audio engine's back-ends add
 // devices; the instance core keeps the lists and routings.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ using IAudioSinkPtr = std::shared_ptr<IAudioSink>;
 class ILevelInfo;
 using ILevelInfoPtr = std::shared_ptr<ILevelInfo>;
 class IStreamDSPPluginList;
+class IWritableFileData;
+using IWritableFileDataPtr = std::shared_ptr<IWritableFileData>;
 
 enum TAudioDeviceType { adtPlayback, adtRecording };
 SKARVEL_DESCRIBE_ENUM(TAudioDeviceType, "adt", (adtPlayback, "Playback"), (adtRecording, "Recording"))
@@ -64,6 +67,20 @@ public:
 using IPlaybackDevicePtr = std::shared_ptr<IPlaybackDevice>;
 using TPlaybackDeviceArray = std::vector<IPlaybackDevicePtr>;
 
+// A recording of an input into file data: raw interleaved samples in the
+// input's own format, appended for as long as the recorder lives.
+class IFileDataRecorder : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{5E0C3B7A-2D94-4F61-A8B5-7C19E2D4F630}"_guid;
+  ~IFileDataRecorder() override;
+  virtual int GetSamplerate() = 0;
+  virtual int GetChannelCount() = 0;
+  virtual TSampleFormat GetSampleFormat() = 0;
+  virtual int64_t GetBytesWritten() = 0;
+  virtual double GetDuration() = 0;  // seconds
+};
+using IFileDataRecorderPtr = std::shared_ptr<IFileDataRecorder>;
+
 // An input. It is open while acquired: the first acquire opens the input
 // behind it, the last release closes it.
 class IRecordDevice : public virtual IAudioDevice {
@@ -77,6 +94,9 @@ public:
   virtual TSampleFormat GetSampleFormat() = 0;
   // The input levels of the device's channels (none while closed).
   virtual ILevelInfoPtr GetLevelInfo() = 0;
+  // Starts appending the input's samples to iFileData; the recording holds
+  // the device open and goes on until the recorder is released.
+  virtual IFileDataRecorderPtr RecordToFileData(const IWritableFileDataPtr& iFileData) = 0;
 };
 using IRecordDevicePtr = std::shared_ptr<IRecordDevice>;
 

@@ -10,6 +10,7 @@
 #include "Classes/core/Interface.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/interfaces/ProgressInterfaces.h"
+#include "Classes/objects/UpdateObject.h"
 #include "Playlist/PlaylistTypes.h"
 
 namespace skarvel {
@@ -60,6 +61,36 @@ public:
 };
 using IMixdownModulePtr = std::shared_ptr<IMixdownModule>;
 
+class IMultiPlaylist;
+
+// A mixdown of a timeline made ready first and then run: the items at their
+// offsets and regions, rendered faster than real time into one file. The
+// audio engine registers the class with the factory.
+class IMixdownEngine : public virtual IUpdateObject {
+public:
+  static constexpr TGUID IID = "{18D0FF75-142E-4D96-AB97-644313C5E103}"_guid;
+  // The timeline, the file to write (it gains the format's extension when it
+  // has none) and the output format: a format's extension ("mp3", "ogg",
+  // "flac", "wav" ...), an outside encoder's command line, or empty for the
+  // default format. Raises while a mixdown runs.
+  virtual void PrepareMixdown(const std::shared_ptr<IMultiPlaylist>& iItems, const std::string& iFilename,
+                              const std::string& iEncoder) = 0;
+  // Renders what was prepared; returns when the file is complete. Raises
+  // "No mixdown prepared" before PrepareMixdown.
+  virtual void StartMixdown() = 0;
+  // How far the rendering has come, in seconds of the timeline; readable from
+  // any thread while it runs; the whole length once it ended.
+  virtual double GetPosition() = 0;
+};
+using IMixdownEnginePtr = std::shared_ptr<IMixdownEngine>;
+
+// The mixdown engine's second face, without operations of its own: what
+// scripts cast the engine to.
+class IMixdownEngine2 : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{58DB7683-AEA0-481C-B448-EAB9BB09A4DF}"_guid;
+};
+
 // The mixdown dialog of the GUI: shows it modally for the items of iPlaylist.
 class IMixdownDialogService : public virtual IInterface {
 public:
@@ -69,6 +100,8 @@ public:
 using IMixdownDialogServicePtr = std::shared_ptr<IMixdownDialogService>;
 
 SKARVEL_REGISTER_INTERFACE(IMixdownModule);
+SKARVEL_REGISTER_INTERFACE(IMixdownEngine);
+SKARVEL_REGISTER_INTERFACE(IMixdownEngine2);
 SKARVEL_REGISTER_INTERFACE(IMixdownDialogService);
 
 }  // namespace skarvel

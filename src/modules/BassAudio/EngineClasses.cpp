@@ -7,6 +7,7 @@
 #include "modules/BassAudio/FileEncoder.h"
 #include "modules/BassAudio/FileSources.h"
 #include "modules/BassAudio/HTTPStreamData.h"
+#include "modules/BassAudio/Mixdown.h"
 #include "modules/BassAudio/Mixers.h"
 #include "modules/BassAudio/MultiAudioSource.h"
 #include "modules/BassAudio/MultiPeakAnalyzer.h"
@@ -132,6 +133,7 @@ void DescribeEngineClasses(TModuleDescription& d) {
   d.ProvidesClass<TBassAudioEngineClasses>(IAudioEngineClasses::IID);
   d.ProvidesClass<TBassFileEncoder>(IFileEncoder::IID);
   d.ProvidesClass<TBassFileEncoderSettings>(IFileEncoderSettings::IID);
+  d.ProvidesClass<TBassMixdownEngine>(IMixdownEngine::IID);
 }
 
 void RegisterEngineServices(IInstanceData& iInstance) {

@@ -6,8 +6,6 @@
 
 namespace skarvel {
 
-IFileDataRecorder::~IFileDataRecorder() = default;
-
 TBassFileDataRecorder::TBassFileDataRecorder(IInstanceData& iInstance, IBassRecordDevicePtr iDevice,
                                              IWritableFileDataPtr iFileData)
     : TUpdateObject(iInstance), fDevice(std::move(iDevice)), fFileData(std::move(iFileData)) {

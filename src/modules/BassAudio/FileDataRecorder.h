@@ -17,18 +17,6 @@ namespace skarvel {
 
 using IBassRecordDevicePtr = std::shared_ptr<IBassRecordDevice>;
 
-class IFileDataRecorder : public virtual IInterface {
-public:
-  static constexpr TGUID IID = "{5E0C3B7A-2D94-4F61-A8B5-7C19E2D4F630}"_guid;
-  ~IFileDataRecorder() override;
-  virtual int GetSamplerate() = 0;
-  virtual int GetChannelCount() = 0;
-  virtual TSampleFormat GetSampleFormat() = 0;
-  virtual int64_t GetBytesWritten() = 0;
-  virtual double GetDuration() = 0;  // seconds
-};
-using IFileDataRecorderPtr = std::shared_ptr<IFileDataRecorder>;
-
 class TBassFileDataRecorder : public TUpdateObject, public virtual IFileDataRecorder {
   SKARVEL_CLASS(TBassFileDataRecorder, TUpdateObject)
 

@@ -98,25 +98,84 @@ void RenderMixdown(IInstanceData& iInstance, const IPlaylistPtr& iItems, std::st
 
   IMultiPlaylistPtr timeline = iInstance.GetFactory().CreateMultiPlaylist();
   timeline->AddPlaylist(playlist, 0, true, 0, 0, 0, nullptr);
-  const TEncoderSettingsValues settings = ReadEncoderSettings(iOptions.EncoderSettings);
+  RenderMixdownTimeline(iInstance, timeline, ioOutputFilename, iProgressIndicator, iOptions);
+}
 
+void RenderMixdownTimeline(IInstanceData& iInstance, const IMultiPlaylistPtr& iTimeline, std::string& ioOutputFilename,
+                           const IProgressIndicatorPtr& iProgressIndicator, const TMixdownOptions& iOptions,
+                           const std::function<void(double)>& iOnPosition) {
+  const TEncoderSettingsValues settings = ReadEncoderSettings(iOptions.EncoderSettings);
   TMixdownChain chain(iOptions);
   chain.CreateMixer(iOptions.SampleRate, settings.Mode == esmMono ? 1 : 2);
-  chain.Play(iInstance, timeline, iOptions.IncludedRegions);
+  chain.Play(iInstance, iTimeline, iOptions.IncludedRegions);
   auto encoder = CreateInstanceObject<TBassFileEncoder>(iInstance);
   const audio::HENCODE encoding = encoder->SetupEncoder(iOptions.EncoderSettings, chain.Channel(), ioOutputFilename);
   // The multiplexer hears of the end through its queue; the mixer's own end
   // (PumpIntoEncoder stops there too) is the same moment, seen without
   // waiting for that message.
   PumpIntoEncoder(chain.Channel(), encoding, ioOutputFilename, 1048576,
-                  static_cast<int64_t>(audio::ChannelSeconds2Bytes(chain.Channel(), timeline->GetDuration())),
-                  iProgressIndicator, [&chain] { return chain.Ended(); });
+                  static_cast<int64_t>(audio::ChannelSeconds2Bytes(chain.Channel(), iTimeline->GetDuration())),
+                  iProgressIndicator, [&chain, &iOnPosition] {
+                    if (iOnPosition)
+                      if (const double seconds = audio::ChannelBytes2Seconds(
+                              chain.Channel(), audio::ChannelGetPosition(chain.Channel(), audio::POS_BYTE));
+                          seconds >= 0)
+                        iOnPosition(seconds);
+                    return chain.Ended();
+                  });
   // Only a complete file gets its cue sheet.
   if (iOptions.CreateCueSheet) {
-    IStringsPtr sheet = timeline->CreateCueSheet(ioOutputFilename, 0, iOptions.IncludedRegions,
-                                                 iOptions.CueSheetItemTypes);
+    IStringsPtr sheet = iTimeline->CreateCueSheet(ioOutputFilename, 0, iOptions.IncludedRegions,
+                                                  iOptions.CueSheetItemTypes);
     SaveBytesToFileAtomic(ioOutputFilename + ".cue", sheet->GetText());
   }
+}
+
+TMixdownOptions MixdownOptionsForEncoder(IInstanceData& iInstance, const std::string& iEncoder) {
+  TMixdownOptions options = DefaultMixdownOptions(iInstance);
+  if (iEncoder.empty()) return options;
+  const std::string name = LowerCaseASCII(iEncoder.front() == '.' ? iEncoder.substr(1) : iEncoder);
+  for (int f = effMP3; f < effCustom; ++f)
+    if (name == EncoderFormatInfo(static_cast<TEncoderFileFormat>(f)).Extension) {
+      options.EncoderSettings->SetAudioFormat(static_cast<TEncoderFileFormat>(f));
+      return options;
+    }
+  options.EncoderSettings->SetAudioFormat(effCustom);
+  options.EncoderSettings->SetEncoderOptions(iEncoder);
+  return options;
+}
+
+void TBassMixdownEngine::PrepareMixdown(const IMultiPlaylistPtr& iItems, const std::string& iFilename,
+                                        const std::string& iEncoder) {
+  if (!iItems) throw EMessage("No items to mix down");
+  if (fRunning.load()) throw EMessage("A mixdown is running");
+  TMixdownOptions options = MixdownOptionsForEncoder(Instance(), iEncoder);
+  TUpdateScope update(*this);
+  fItems = iItems;
+  fFilename = iFilename;
+  fOptions = std::move(options);
+  fPosition.store(0);
+}
+
+void TBassMixdownEngine::StartMixdown() {
+  IMultiPlaylistPtr items;
+  std::string filename;
+  TMixdownOptions options;
+  {
+    TReadScope read(*this);
+    items = fItems;
+    filename = fFilename;
+    options = fOptions;
+  }
+  if (!items) throw EMessage("No mixdown prepared");
+  if (fRunning.exchange(true)) throw EMessage("A mixdown is running");
+  struct TRunning {
+    std::atomic<bool>& Flag;
+    ~TRunning() { Flag.store(false); }
+  } running{fRunning};
+  fPosition.store(0);
+  RenderMixdownTimeline(Instance(), items, filename, nullptr, options, [this](double iSeconds) { fPosition.store(iSeconds); });
+  fPosition.store(items->GetDuration());
 }
 
 }  // namespace skarvel

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/FileDataRecorder.h"
 
 namespace skarvel {
 
@@ -79,6 +80,10 @@ int TBassRecordDevice::GetSamplerate() {
   TReadScope read(*this);
   if (!fParentChannel) throw Exception("Device is not open");
   return static_cast<int>(fParentChannelInfo.freq);
+}
+
+IFileDataRecorderPtr TBassRecordDevice::RecordToFileData(const IWritableFileDataPtr& iFileData) {
+  return skarvel::RecordToFileData(Instance(), Ref<IBassRecordDevice>(), iFileData);
 }
 
 TSampleFormat TBassRecordDevice::GetSampleFormat() {

@@ -5,7 +5,7 @@
 // channels; the device stays open (its input acquired) while a client stream
 // or an explicit acquire lives. The input's DSP chain ("bass"
 // "Recording_<ID>_DSPPlugin<n>") processes the whole input while it is open,
-// before any client splits off. Recording into file data is not carried yet.
+// before any client splits off.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +37,8 @@ public:
   int GetChannelCount() override { return fChannelCount; }
   TSampleFormat GetSampleFormat() override;
   ILevelInfoPtr GetLevelInfo() override { return Ref<ILevelInfo>(); }
+  // A recorder on a client stream of this device (modules/BassAudio/FileDataRecorder.h).
+  IFileDataRecorderPtr RecordToFileData(const IWritableFileDataPtr& iFileData) override;
 
   // IBassRecordDevice: each client stream holds an acquire until freed; a
   // handle this device did not give out is ignored.

@@ -3323,7 +3323,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddProgressIndicators(objects, *i);
     AddCueDataAndEnvelopes(objects, *i);
     AddDSPPluginsAndDevices(objects, *i);
+    AddDeviceListsAndSinks(objects, *i);
     AddAudioRouting(objects, *i);
+    AddRoutingKindsAndMixdown(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
     AddPlaylistVersionInfo(objects);

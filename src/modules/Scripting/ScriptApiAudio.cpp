@@ -20,7 +20,14 @@ namespace skarvel {
 
 namespace {
 
-// A dynamic array of the values, as the script language holds one.
+// The elements of a script's array or record; none for an empty array.
+const std::vector<Value>& ScriptApiElements(const Value& iValue) {
+  static const std::vector<Value> none;
+  return iValue.p ? iValue.Agg().v : none;
+}
+
+}  // namespace
+
 Value ScriptApiArray(std::vector<Value> iElements) {
   Value array;
   array.k = script::VKind::Agg;
@@ -30,17 +37,13 @@ Value ScriptApiArray(std::vector<Value> iElements) {
   return array;
 }
 
-// The elements of a script's array or record; none for an empty array.
-const std::vector<Value>& ScriptApiElements(const Value& iValue) {
-  static const std::vector<Value> none;
-  return iValue.p ? iValue.Agg().v : none;
-}
-
 std::vector<std::string> ScriptApiStringArray(const Value& iArray) {
   std::vector<std::string> texts;
   for (const auto& e : ScriptApiElements(iArray)) texts.push_back(e.ToUtf8());
   return texts;
 }
+
+namespace {
 
 Value ScriptApiStringArrayValue(const std::vector<std::string>& iTexts) {
   std::vector<Value> elements;
@@ -71,10 +74,14 @@ TDatabaseNodeData ScriptApiNodeData(const Value& iRecord) {
   return data;
 }
 
+}  // namespace
+
 Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult) {
   return ScriptApiRecord("TAudioDeviceLookupResult",
                          {Value::Bool(iResult.Found), Value::Bool(iResult.Fuzzy), Str(iResult.Device), Str(iResult.DeviceCaption)});
 }
+
+namespace {
 
 Value ScriptApiRoutingNodeValue(const TAudioRoutingNode& iNode) {
   return ScriptApiRecord("TAudioRoutingNode",

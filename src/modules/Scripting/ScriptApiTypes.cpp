@@ -8,6 +8,7 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/objects/PersistentStorageInterface.h"
+#include "platform/script/Engine.h"
 #include "platform/script/Script.h"
 
 namespace skarvel {

@@ -256,6 +256,14 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
   return [iGet, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<I>(s)->*iGet)(), iType); };
 }
 
+struct TAudioDeviceLookupResult;
+
+// A dynamic array of the values, as the script language holds one.
+Value ScriptApiArray(std::vector<Value> iElements);
+// The texts of a script's array of strings.
+std::vector<std::string> ScriptApiStringArray(const Value& iArray);
+Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult);
+
 // The units' parts declared in sources of their own, called in the order of the declarations.
 
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
@@ -266,6 +274,9 @@ void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
 void AddRemoteAndOutputBases(TScriptApiUnit& u);
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+// The device lists, devices, sinks and recorders; the playback and record routings' own operations and the mixdown engine.
+void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i);
+void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i);
 struct TGridRect;
 // The cartwall's triggers and slots, and the item of a page file; a slot's rectangle from its script record.
 void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "Classes/TestInstance.h"
@@ -60,11 +61,11 @@ protected:
   }
   // The recorder waits on the clock for its input to fill: it is made on a
   // thread of its own while this one moves the clock.
-  IFileDataRecorderPtr Record(const IBassRecordDevicePtr& iDevice, const IWritableFileDataPtr& iData) {
+  IFileDataRecorderPtr Record(const std::function<IFileDataRecorderPtr()>& iMake) {
     std::atomic<bool> done{false};
     IFileDataRecorderPtr recorder;
     std::thread maker([&] {
-      recorder = RecordToFileData(fInstance, iDevice, iData);
+      recorder = iMake();
       done = true;
     });
     // Bounded in real time only so that a fault fails instead of hanging.
@@ -84,11 +85,13 @@ protected:
   }
 };
 
+// Recorded through the device as every user of a record device reaches it.
 TEST_F(FileDataRecorderTest, TheInputLandsWholeAndInOrder) {
   auto input = CreateInstanceObject<TRecorderInput>(fInstance, false);
   auto entry = Entry(input);
   auto data = CreateInstanceObject<TMemoryFileData>(fInstance);
-  auto recorder = Record(entry, data);
+  const IRecordDevicePtr device = entry;
+  auto recorder = Record([&] { return device->RecordToFileData(data); });
   ASSERT_TRUE(recorder);
   EXPECT_EQ(recorder->GetSamplerate(), 48000);
   EXPECT_EQ(recorder->GetChannelCount(), 2);
@@ -116,7 +119,7 @@ TEST_F(FileDataRecorderTest, NothingToReadWaitsInsteadOfSpinning) {
   auto input = CreateInstanceObject<TRecorderInput>(fInstance, true);
   auto entry = Entry(input);
   auto data = CreateInstanceObject<TMemoryFileData>(fInstance);
-  auto recorder = Record(entry, data);
+  auto recorder = Record([&] { return RecordToFileData(fInstance, entry, data); });
   ASSERT_TRUE(recorder);
   EXPECT_NO_THROW(fClock->RunUntilIdle(2));
   const int before = input->Calls.load();

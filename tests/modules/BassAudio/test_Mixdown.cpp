@@ -4,6 +4,7 @@
 // waits for an output device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,77 @@ TEST_F(MixdownTest, DefaultOptions) {
   EXPECT_EQ(o.IncludedRegions.Count(), 256);
   EXPECT_FALSE(o.CreateCueSheet);
   EXPECT_EQ(o.CueSheetItemTypes, TEnumSet<TPlaylistItemTypes>::AllValues());
+}
+
+// The output format a text names: a format's extension in any case, with or
+// without its dot, else an outside encoder's command line.
+TEST_F(MixdownTest, AnEncoderTextNamesTheOutputFormat) {
+  struct TCase {
+    std::string Encoder;
+    TEncoderFileFormat Format;
+    std::string Options;
+  } cases[] = {{"", effMP3, ""},
+               {"wav", effWAV16, ""},
+               {".FLAC", effFLAC, ""},
+               {"Ogg", effOgg, ""},
+               {"opus", effOpus, ""},
+               {"sox -t raw - $FILENAME", effCustom, "sox -t raw - $FILENAME"}};
+  for (const auto& c : cases) {
+    const TMixdownOptions o = MixdownOptionsForEncoder(Instance(), c.Encoder);
+    EXPECT_EQ(o.EncoderSettings->GetAudioFormat(), c.Format) << c.Encoder;
+    EXPECT_EQ(o.EncoderSettings->GetEncoderOptions(), c.Options) << c.Encoder;
+    EXPECT_EQ(o.SampleRate, Rate());
+  }
+}
+
+// The engine renders a timeline as it is laid out: each item at its offset,
+// silence between, the file as long as the timeline; its position ends at
+// the timeline's length.
+TEST_F(MixdownTest, TheEngineRendersAPreparedTimeline) {
+  auto engine = CreateInstanceObject<TBassMixdownEngine>(Instance());
+  try {
+    engine->StartMixdown();
+    FAIL() << "started without a timeline";
+  } catch (const EMessage& e) {
+    EXPECT_STREQ(e.what(), "No mixdown prepared");
+  }
+  EXPECT_THROW(engine->PrepareMixdown(nullptr, "x", "wav"), EMessage);
+
+  auto timeline = Instance().GetFactory().CreateMultiPlaylist();
+  timeline->AddItem(Tone(440, "A"), 0, false, 0, 0, nullptr);
+  timeline->AddItem(Tone(1000, "B"), 1.5, false, 0, 0, nullptr);
+  const std::string name = (Folder("engine") / "timeline").string();
+  engine->PrepareMixdown(timeline, name, "WAV");
+  EXPECT_EQ(engine->GetPosition(), 0);
+  const int64_t before = fClock->TickCount64();
+  engine->StartMixdown();
+  EXPECT_EQ(fClock->TickCount64(), before) << "the mixdown waited on the clock";
+  EXPECT_DOUBLE_EQ(engine->GetPosition(), timeline->GetDuration());
+
+  const audio::test::ProbedFile probe = audio::test::ProbeAudioFile(name + ".wav");
+  ASSERT_TRUE(probe.Ok);
+  EXPECT_NEAR(probe.Duration, 2.5, 2.0 / Rate());
+  const std::vector<float> stereo = test::FfmpegFloats(name + ".wav");
+  std::vector<float> left(stereo.size() / 2);
+  for (size_t i = 0; i < left.size(); ++i) left[i] = stereo[i * 2];
+  EXPECT_NEAR(GoertzelLevel(left, Rate(), 0.1, 0.9, 440), 0.5, 0.03);
+  EXPECT_LT(GoertzelLevel(left, Rate(), 1.1, 1.4, 440), 0.01);
+  EXPECT_LT(GoertzelLevel(left, Rate(), 1.1, 1.4, 1000), 0.01);
+  EXPECT_NEAR(GoertzelLevel(left, Rate(), 1.6, 2.4, 1000), 0.5, 0.03);
+}
+
+// The rendered position is heard after every block, rising to the end.
+TEST_F(MixdownTest, TheRenderedPositionRisesToTheEnd) {
+  auto timeline = Instance().GetFactory().CreateMultiPlaylist();
+  timeline->AddPlaylist(ThreeTones(), 0, true, 0, 0, 0, nullptr);
+  std::string name = (Folder("position") / "show").string();
+  std::vector<double> heard;
+  RenderMixdownTimeline(Instance(), timeline, name, nullptr, Options(effWAV16),
+                        [&heard](double iSeconds) { heard.push_back(iSeconds); });
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+  EXPECT_GT(heard.back(), heard.front());
+  EXPECT_LE(heard.back(), 2.96 + 1e-9);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <tuple>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "DB/DatabaseTreeDoubles.h"
 #include "DB/SQLDatabaseDoubles.h"
 #include "Playlist/MetaCueDataItem.h"
+#include "Instance/files/FileData.h"
 #include "Instance/services/AudioRouting.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/CueData.h"
@@ -39,6 +42,7 @@
 #include "Playlist/FileItemCreation.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/engine/MixdownInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/SerializableObject.h"
 #include "Instance/services/SerialPorts.h"
@@ -163,6 +167,14 @@ protected:
         {"IStreamDSPPluginList", "LiveDevice.GetDSPPlugins"}, {"IMetaCueDataItem", "LiveMetaMarker"},
         {"IDatabaseInlineLoader", "LiveInlineLoader"}, {"ISQLDatabase", "LiveSQLDatabase"}};
     if (auto live = sources.find(iInterface); live != sources.end()) return live->second;
+    // the device lists, their devices, a sink, a recording, routings of the test's own and the mixdown engine
+    static const std::map<std::string, std::string> devices = {
+        {"IAudioDeviceList", "Instance.GetPlaybackDevices"}, {"IPlaybackDeviceList", "Instance.GetPlaybackDevices"},
+        {"IRecordDeviceList", "Instance.GetRecordDevices"}, {"IPlaybackDevice", "Instance.GetPlaybackDevices.GetNoAudioDevice"},
+        {"IRecordDevice", "Instance.GetRecordDevices.GetItem(0)"}, {"IAudioSink", "Instance.GetPlaybackDevices.GetNoAudioDevice.Open"},
+        {"IFileDataRecorder", "LiveRecorder"}, {"IPlaybackAudioRouting", "LivePlaybackRouting"},
+        {"IRecordAudioRouting", "LiveRecordRouting"}, {"IMixdownEngine", "LiveMixdown"}, {"IMixdownEngine2", "LiveMixdown"}};
+    if (auto live = devices.find(iInterface); live != devices.end()) return live->second;
     if (iInterface == "IFilePlaylistItem") return "LiveFile";
     // the playlists: an enumerator of the script's playlist, a multi-playlist, the metadata a multi-playlist and a playback control keep
     if (iInterface == "IPlaylistEnumerator") return "CurrentPlaylist.GetEnumerator";
@@ -469,6 +481,30 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
              {"LiveMetaMarker", "IMetaCueDataItem", meta}, {"LiveSQLDatabase", "ISQLDatabase", sqlDatabase},
              {"LiveInlineLoader", "IDatabaseInlineLoader", database}})
       host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  // routings of the test's own and a recording of the first input, made while this thread moves the clock the input waits on
+  {
+    auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
+      host.AddFunction("function " + iName + ": " + iType + ";",
+                       [iObject, iType](script::TNativeCall& c) { c.Result = ScriptObjectValue(iObject, iType); });
+    };
+    offer("LivePlaybackRouting", "IPlaybackAudioRouting",
+          CreateInstanceObject<TPlaybackAudioRouting>(Instance(), Instance().GetPlaybackDevices(), Instance().GetFactory().CreateStrings()));
+    offer("LiveRecordRouting", "IRecordAudioRouting", CreateInstanceObject<TRecordAudioRouting>(Instance(), Instance().GetRecordDevices()));
+    std::atomic<bool> made{false};
+    IFileDataRecorderPtr recorder;
+    std::thread maker([&] {
+      recorder = Instance().GetRecordDevices()->GetItem(0)->RecordToFileData(CreateInstanceObject<TMemoryFileData>(Instance()));
+      made = true;
+    });
+    // bounded in real time only so that a fault fails instead of hanging
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10); !made && std::chrono::steady_clock::now() < limit;)
+      fDriver->Advance(10);
+    maker.join();
+    ASSERT_TRUE(recorder);
+    offer("LiveRecorder", "IFileDataRecorder", recorder);
+    host.AddFunction("function LiveMixdown: IMixdownEngine;", [this](script::TNativeCall& c) {
+      c.Result = ScriptObjectValue(Instance().GetFactory().CreateObject(IMixdownEngine::IID, 0), "IMixdownEngine");
+    });
   }
   // made before the script empties the item's file name
   auto fileData = item->CreateFileData(static_cast<TAudioPurpose>(0));
