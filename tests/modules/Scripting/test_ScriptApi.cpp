@@ -481,6 +481,7 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
              {"LiveMetaMarker", "IMetaCueDataItem", meta}, {"LiveSQLDatabase", "ISQLDatabase", sqlDatabase},
              {"LiveInlineLoader", "IDatabaseInlineLoader", database}})
       host.AddFunction("function " + name + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
   // routings of the test's own and a recording of the first input, made while this thread moves the clock the input waits on
   {
     auto offer = [&host](const std::string& iName, const std::string& iType, const IInterfacePtr& iObject) {
