@@ -19,6 +19,12 @@ public:
 };
 using IRemotePtr = std::shared_ptr<IRemote>;
 
+// A remote that speaks WebSocket; the remote modules add its operations.
+class IWebSocketRemote : public virtual IRemote {
+public:
+  static constexpr TGUID IID = "{E2A7C4B9-6D1F-4385-9B2E-8F3A5C7D1E23}"_guid;
+};
+
 class IRemoteList : public virtual IConfigObjectList {
 public:
   static constexpr TGUID IID = "{091DD940-4363-4910-BDD4-E259A3E8F1EA}"_guid;

@@ -40,6 +40,13 @@ void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImport
       .Method("Procedure Finalize", ScriptApiDo(&IModule::Finalize))
       .Method("Function IsHidden : boolean", ScriptApiGet(&IModule::IsHidden))
       .Done();
+  // The program's hidden modules say so themselves: a cast finds just those.
+  const std::string hidden = "{28BBFADB-E373-4AC2-BB67-E72FB4B0A2FD}";
+  u.Interface<IModule>("IHiddenModule", "IModule", hidden).Done();
+  ScriptApiCasts()[hidden] = {"IHiddenModule", [](const IInterfacePtr& o) -> IInterfacePtr {
+                                auto module = std::dynamic_pointer_cast<IModule>(o);
+                                return module && module->IsHidden() ? o : nullptr;
+                              }};
 
   using F = IFileManager;
   u.Interface<F>("IFileManager", "IUpdateObject", F::IID.ToString())

@@ -1,6 +1,7 @@
 // The instance's services and the automix and cartwall parts that scripts
 // reach beside the playout: objects that describe themselves, the cartwall
 // module and the overlay automix rules.
+#include "Classes/objects/DummyObject.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/engine/CartwallInterfaces.h"
@@ -10,6 +11,7 @@ namespace skarvel {
 
 void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
   AddItemStartedInterface(u);
+  u.Interface<IDummyObject>("IDummyObject", "", IDummyObject::IID.ToString()).Done();
   u.Interface<IDebugObject>("IDebugObject", "", IDebugObject::IID.ToString())
       .Method("Function GetObjectInfo : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDebugObject>(s)->GetObjectInfo()); })
@@ -36,6 +38,8 @@ void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetPlacement : TAutoMixPlacement", ScriptApiGet(&O::GetPlacement))
       .Method("Procedure SetPlacement( iValue : TAutoMixPlacement)", ScriptApiSet(&O::SetPlacement))
       .Done();
+  ScriptApiMarkerKind<TRampOverlayAutoMixRule, IOverlayAutoMixRule>(u, "IRampOverlayAutoMixRule", "IOverlayAutoMixRule",
+                                                                   "{D5ED87CB-280A-414D-AE14-63D23FDFF32D}");
 }
 
 }  // namespace skarvel

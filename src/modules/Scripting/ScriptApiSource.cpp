@@ -83,6 +83,7 @@ void AddRemoteAndOutputBases(TScriptApiUnit& u) {
       .Method("Function GetPort : string", ScriptApiGet(&C::GetPort))
       .Method("Procedure SetPort( const iValue : string)", ScriptApiSet(&C::SetPort))
       .Done();
+  u.Interface<IWebSocketRemote>("IWebSocketRemote", "IRemote", IWebSocketRemote::IID.ToString()).Done();
   using RL = IRemoteList;
   u.Interface<RL>("IRemoteList", "IConfigObjectList", RL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IRemote", ScriptApiListItem<RL>("IRemote"))

@@ -17,11 +17,6 @@
 
 namespace skarvel {
 
-class IWebSocketRemote : public virtual IRemote {
-public:
-  static constexpr TGUID IID = "{E2A7C4B9-6D1F-4385-9B2E-8F3A5C7D1E23}"_guid;
-};
-
 enum TWebSocketMessageType { wmtText, wmtBinary, wmtClose };
 
 class TBaseWebSocketRemote : public TBaseRemote, public virtual IWebSocketRemote {

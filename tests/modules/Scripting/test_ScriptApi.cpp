@@ -56,6 +56,9 @@
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "Playlist/ImportSettings.h"
 #include "modules/Cartwall/CartwallItems.h"
+#include "modules/TCPRemote/WebSocketRemotes.h"
+#include "Classes/objects/DummyObject.h"
+#include "Instance/core/Modules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -85,6 +88,16 @@
 
 namespace skarvel::test {
 namespace {
+
+// The WebSocket remotes' base with an address: never switched on here.
+class TLiveWebSocketRemote : public TBaseJSONWebSocketRemote {
+  SKARVEL_CLASS(TLiveWebSocketRemote, TBaseJSONWebSocketRemote)
+public:
+  using TBaseJSONWebSocketRemote::TBaseJSONWebSocketRemote;
+
+protected:
+  std::string GetURL() override { return "ws://127.0.0.1:9/"; }
+};
 
 // An album-art service that has no pictures.
 class TNoAlbumArt final : public IAlbumArtService {
@@ -214,6 +227,9 @@ protected:
     if (iInterface == "IDebugObject") return "LiveDebugObject";
     if (iInterface == "ICartwallModule") return "LiveCartwallModule";
     if (iInterface == "IOverlayAutoMixRule") return "LiveOverlayRule";
+    // kinds there for casts only: no methods to call, the object shows the cast holds
+    if (iInterface == "IHiddenModule" || iInterface == "IDummyObject" || iInterface == "IWebSocketRemote" || iInterface == "IRampOverlayAutoMixRule")
+      return "Live_" + iInterface;
     if (iInterface == "IInstanceData") return "Instance";
     if (iInterface == "IFactory") return "Factory";
     if (iInterface == "IRemoteController") return "Instance.GetRemoteController";
@@ -591,6 +607,16 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   }
   host.AddFunction("function LiveOverlayRule: IOverlayAutoMixRule;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IOverlayAutoMixRule"); });
+  {
+    auto hiddenDescription = std::make_shared<TModuleDescription>();
+    hiddenDescription->HiddenModule();
+    auto hidden = CreateInstanceObject<TModule>(Instance());
+    hidden->SetDescription(hiddenDescription);
+    for (const auto& [type, object] : std::vector<std::pair<std::string, IInterfacePtr>>{
+             {"IHiddenModule", hidden}, {"IDummyObject", CreateInstanceObject<TDummyObject>(Instance())},
+             {"IWebSocketRemote", CreateInstanceObject<TLiveWebSocketRemote>(Instance())}, {"IRampOverlayAutoMixRule", autoMixRule}})
+      host.AddFunction("function Live_" + type + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
+  }
   // actions of the kinds scripts meet, and an action command
   auto liveAction = Instance().GetFactory().CreateObjectByClassID(IAction::IID, "DummyAction");
   auto emergencyAction = Instance().GetFactory().CreateObjectByClassID(IAction::IID, "EmergencyActionContainer");

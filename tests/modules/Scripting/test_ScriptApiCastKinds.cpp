@@ -1,0 +1,71 @@
+// Kinds a script only holds and casts to: a cast finds the objects of the
+// kind and no others of the kind's parent.
+#include <gtest/gtest.h>
+
+#include "Classes/objects/DummyObject.h"
+#include "Instance/core/Modules.h"
+#include "Playlist/AutoMix/AutoMixRules.h"
+#include "ScriptApiTestSupport.h"
+#include "modules/SerialRemotes/SerialRemote.h"
+#include "modules/TCPRemote/WebSocketRemotes.h"
+
+namespace skarvel::test {
+namespace {
+
+class TCastProbeWebSocketRemote : public TBaseJSONWebSocketRemote {
+  SKARVEL_CLASS(TCastProbeWebSocketRemote, TBaseJSONWebSocketRemote)
+public:
+  using TBaseJSONWebSocketRemote::TBaseJSONWebSocketRemote;
+
+protected:
+  std::string GetURL() override { return "ws://127.0.0.1:9/"; }
+};
+
+// An overlay rule of another kind than the ramp.
+class TCastProbeOverlayRule : public TBaseOverlayAutoMixRule {
+  SKARVEL_CLASS(TCastProbeOverlayRule, TBaseOverlayAutoMixRule)
+public:
+  using TBaseOverlayAutoMixRule::TBaseOverlayAutoMixRule;
+
+protected:
+  bool DoExecute(const IPlaylistItemPtr&, const IPlaylistItemPtr&) override { return false; }
+};
+
+TModulePtr ModuleThatIs(IInstanceData& iInstance, bool iHidden) {
+  auto description = std::make_shared<TModuleDescription>();
+  if (iHidden) description->HiddenModule();
+  auto module = CreateInstanceObject<TModule>(iInstance);
+  module->SetDescription(description);
+  return module;
+}
+
+class ScriptApiCastKindsTest : public ScriptApiFixture {};
+
+TEST_F(ScriptApiCastKindsTest, ACastFindsTheKindAndNoOtherObjectOfItsParent) {
+  const std::vector<TScriptCast> casts = {
+      {"Hidden", "IHiddenModule", true},          {"Visible", "IHiddenModule", false},
+      {"Hidden", "IModule", true},                {"WebSocket", "IWebSocketRemote", true},
+      {"Serial", "IWebSocketRemote", false},      {"WebSocket", "IRemote", true},
+      {"Dummy", "IDummyObject", true},            {"Visible", "IDummyObject", false},
+      {"Ramp", "IRampOverlayAutoMixRule", true},  {"OtherOverlay", "IRampOverlayAutoMixRule", false},
+      {"OtherOverlay", "IOverlayAutoMixRule", true}};
+  const TScriptCastTries tries = ScriptCastTries(casts);
+  const std::string printed = Run("begin\n" + tries.Statements + "end.", [&](TSkarvelScript& host) {
+    Offer(host, "Hidden", "IUnknown", ModuleThatIs(Instance(), true));
+    Offer(host, "Visible", "IUnknown", ModuleThatIs(Instance(), false));
+    Offer(host, "WebSocket", "IUnknown", CreateInstanceObject<TCastProbeWebSocketRemote>(Instance()));
+    Offer(host, "Serial", "IUnknown", CreateInstanceObject<TSerialRemote>(Instance()));
+    Offer(host, "Dummy", "IUnknown", CreateInstanceObject<TDummyObject>(Instance()));
+    Offer(host, "Ramp", "IUnknown", CreateInstanceObject<TRampOverlayAutoMixRule>(Instance()));
+    Offer(host, "OtherOverlay", "IUnknown", CreateInstanceObject<TCastProbeOverlayRule>(Instance()));
+  });
+  EXPECT_EQ(printed, tries.Expected);
+}
+
+// The placeholder's class is known to the object model under its ID.
+TEST_F(ScriptApiCastKindsTest, ThePlaceholderCarriesItsClassID) {
+  EXPECT_EQ(CreateInstanceObject<TDummyObject>(Instance())->GetObjectClassID(), "DummyObject");
+}
+
+}  // namespace
+}  // namespace skarvel::test
