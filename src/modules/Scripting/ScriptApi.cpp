@@ -405,7 +405,7 @@ void AddBaseList(TScriptApiUnit& u) {
 // A cartwall page, its item list and the list of pages.
 void AddCartwallPages(TScriptApiUnit& u) {
   using L = ICartwallItemList;
-  u.Interface<L>("ICartwallItemList", "", L::IID.ToString())
+  u.Interface<L>("ICartwallItemList", "ISerializableList", L::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallItem",
               ScriptApiListItem<L>("ICartwallItem"))
       .Method("Function IndexOfUniqueID( iID : string) : integer",
@@ -490,7 +490,7 @@ void AddCartwallPages(TScriptApiUnit& u) {
       .Done();
 
   using PL = ICartwallPageControlList;
-  u.Interface<PL>("ICartwallPageControlList", "", PL::IID.ToString())
+  u.Interface<PL>("ICartwallPageControlList", "ISerializableList", PL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallPageControl",
               ScriptApiListItem<PL>("ICartwallPageControl"))
       .Done();
@@ -612,7 +612,7 @@ void AddCartwallControl(TScriptApiUnit& u) {
 }
 
 void AddDatabaseInterfaces(TScriptApiUnit& u) {
-  u.Interface<IConfigObject>("IConfigObject", "", IConfigObject::IID.ToString())
+  u.Interface<IConfigObject>("IConfigObject", "IBaseConfigObject", IConfigObject::IID.ToString())
       .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetEnabled()); })
       .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetEnabled(c.Bool(0)); })
       .Method("Function GetActive : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetActive()); })
@@ -2218,7 +2218,7 @@ void AddDeviceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<ISerialPortManager>(s)->GetPort(c.Text(0)), "IComPort"); })
       .Done();
 
-  u.Interface<IComPort>("IComPort", "", IComPort::IID.ToString())
+  u.Interface<IComPort>("IComPort", "IObservable", IComPort::IID.ToString())
       .Method("Procedure SetParameters( iBaudRate : integer; iByteSize : byte; iParity : char; iStopBits : Single)",
               [](TScriptObject& s, TNativeCall& c) {
                 const std::string parity = c.Text(2);
@@ -3108,7 +3108,7 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
 
   ScriptApiForward(i, "IEventListItem");
   using E = IEventList;
-  u.Interface<E>("IEventList", "IUpdateObject", E::IID.ToString())
+  u.Interface<E>("IEventList", "ISerializableList", E::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IEventListItem",
               ScriptApiListItem<E>("IEventListItem"))
       .Method("Function GetNextExecution : TDateTime", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Float(Self<E>(s)->GetNextExecution()); })

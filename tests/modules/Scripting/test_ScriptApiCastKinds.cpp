@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/objects/DummyObject.h"
+#include "Instance/PseudoTerminal.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "ScriptApiTestSupport.h"
@@ -39,7 +40,15 @@ TModulePtr ModuleThatIs(IInstanceData& iInstance, bool iHidden) {
   return module;
 }
 
-class ScriptApiCastKindsTest : public ScriptApiFixture {};
+class ScriptApiCastKindsTest : public ScriptApiFixture {
+protected:
+  // a serial port on a pseudo-terminal
+  TPseudoTerminal fLine;
+  void Configure() override {
+    ScriptApiFixture::Configure();
+    WriteConfig("serial", "[COM7]\nDevice=" + fLine.SlaveName() + "\n");
+  }
+};
 
 TEST_F(ScriptApiCastKindsTest, ACastFindsTheKindAndNoOtherObjectOfItsParent) {
   const std::vector<TScriptCast> casts = {
@@ -60,6 +69,26 @@ TEST_F(ScriptApiCastKindsTest, ACastFindsTheKindAndNoOtherObjectOfItsParent) {
     Offer(host, "OtherOverlay", "IUnknown", CreateInstanceObject<TCastProbeOverlayRule>(Instance()));
   });
   EXPECT_EQ(printed, tries.Expected);
+}
+
+// What a kind's parent declares reaches the kind's objects: the lists of the
+// cartwall and of events count like every serializable list, a serial port
+// is observable, a configured object has its settings.
+TEST_F(ScriptApiCastKindsTest, AKindReachesWhatItsParentDeclares) {
+  StartPlayout();
+  ASSERT_TRUE(AddCart(500, 1.0));
+  auto rule = CreateInstanceObject<TRampOverlayAutoMixRule>(Instance());
+  const std::string printed = Run(
+      "begin\n"
+      "  Print(IntToStr(Cartwall.GetPages.GetCount));\n"
+      "  Print(IntToStr(Cartwall.GetActivePage.GetItems.GetCount));\n"
+      "  Print(IntToStr(Factory.CreateEventList.GetCount));\n"
+      "  if ComPort('COM7').GetObjectID <> 0 then Print('observable');\n"
+      "  if Rule.GetConfig <> nil then Print('configured');\n"
+      "end.",
+      [&](TSkarvelScript& host) { Offer(host, "Rule", "IConfigObject", rule); });
+  EXPECT_EQ(printed, std::to_string(Cartwall()->GetPages()->GetCount()) + "\n" +
+                         std::to_string(Cartwall()->GetActivePage()->GetItems()->GetCount()) + "\n0\nobservable\nconfigured\n");
 }
 
 // The placeholder's class is known to the object model under its ID.
