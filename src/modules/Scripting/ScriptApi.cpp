@@ -611,7 +611,7 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddDatabaseInterfaces(TScriptApiUnit& u) {
+void AddConfigObject(TScriptApiUnit& u) {
   u.Interface<IConfigObject>("IConfigObject", "IBaseConfigObject", IConfigObject::IID.ToString())
       .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetEnabled()); })
       .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetEnabled(c.Bool(0)); })
@@ -619,7 +619,9 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetActive(c.Bool(0)); })
       .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IConfigObject>(s)->GetCaption()); })
       .Done();
+}
 
+void AddDatabaseInterfaces(TScriptApiUnit& u) {
   // the operations beyond IDatabase are those every database of the program has through its base
   using D = TBaseDatabase;
   auto item = [](IPlaylistItemPtr (D::*iLookup)(const std::string&)) {
@@ -877,7 +879,6 @@ void AddFactoryClass(TScriptApiUnit& u) {
 }
 
 void AddFactory(TScriptApiUnit& u) {
-  AddFactoryClass(u);
   using F = IFactory;
   u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
@@ -1498,7 +1499,7 @@ void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
                 [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateSQLConnection(c.Text(0)), "ISQLConnection"); });
 }
 
-void AddDataInterfaces(TScriptApiUnit& u) {
+void AddStrings(TScriptApiUnit& u) {
   using S = IStrings;
   auto list = [](TNativeCall& c, size_t i) {
     auto given = Arg<IStrings>(c, i);
@@ -1638,10 +1639,16 @@ void AddDataInterfaces(TScriptApiUnit& u) {
       .Method("Function GetEnumerator : IStringsEnumerator",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetEnumerator(), "IStringsEnumerator"); })
       .Done();
+}
+
+void AddStringsEnumerator(TScriptApiUnit& u) {
   u.Interface<IStringsEnumerator>("IStringsEnumerator", "", IStringsEnumerator::IID.ToString())
       .Method("Function GetCurrent : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStringsEnumerator>(s)->GetCurrent()); })
       .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IStringsEnumerator>(s)->MoveNext()); })
       .Done();
+}
+
+void AddPersistentStorage(TScriptApiUnit& u) {
   using P = IPersistentStorage;
   auto view = [](auto (P::*iView)(), const char* iType) {
     return [iView, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iView)(), iType); };
@@ -2632,9 +2639,8 @@ void AddItemMetadata(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-// The observable and serializable lists as far as their own methods are bound,
-// the standard attributes and the automatic mixing rules.
-void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
+// The observable and serializable lists as far as their own methods are bound.
+void AddObservableList(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TMessageType", "byte");
   ScriptApiTypeOnce(i, "TObjectID", "int64");
   ScriptApiForward(i, "IObservable");
@@ -2651,12 +2657,18 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function FindByID( iID : TObjectID) : IObservable", find(&O::FindByID))
       .Method("Function FindByMetadataID( iID : TObjectID) : IObservable", find(&O::FindByMetadataID))
       .Done();
+}
+
+void AddSerializableListMetadata(TScriptApiUnit& u) {
   using LM = ISerializableListMetadata;
   u.Interface<LM>("ISerializableListMetadata", "ISerializable", LM::IID.ToString())
       .Method("Function GetTag : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<LM>(s)->GetTag()); })
       .Method("Procedure SetTag( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<LM>(s)->SetTag(static_cast<int>(c.Int(0))); })
       .Method("Procedure ReleaseOwner", [](TScriptObject& s, TNativeCall&) { Self<LM>(s)->ReleaseOwner(); })
       .Done();
+}
+
+void AddSerializableLists(TScriptApiUnit& u) {
   // what it shares with every stored object (XML, value trees) is the object's own operation, redeclared
   using SR = ISerializableList;
   using S = ISerializable;
@@ -2711,7 +2723,10 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
               [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetConfig(RequiredArg<IConfigValuesList>(c, 0)); })
       .Method("Function GetSectionPrefix : string", ScriptApiTextGetter<CL>(&CL::GetSectionPrefix))
       .Done();
+}
 
+// The standard attributes and the automatic mixing rules.
+void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
   using SA = IStandardAttribute;
   u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
@@ -2766,6 +2781,7 @@ void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TProgressRateMode", "( rmNone, rmNormal, rmPercent, rmNumber, rmBytes )");
   ScriptApiTypeOnce(i, "TAbortRetryIgnore", "( ariAbort, ariRetry, ariIgnore )");
   ScriptApiTypeOnce(i, "TAutoClose", "( acAlways, acNoErrors, acNever )");
+  ScriptApiForward(i, "IProgressIndicator");
   ScriptApiForward(i, "IProgressIndicatorAccess");
   ScriptApiForward(i, "ISimpleProgressIndicatorAccess");
   auto create = [](auto* iCreator) {
@@ -3087,7 +3103,7 @@ void AddPlaylistVersionInfo(TScriptApiUnit& u) {
 }
 
 // Small interfaces the instance and the factory hand out: item lookups, the
-// recycle bin, event lists and an item's audio data.
+// recycle bin and event lists.
 void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
   using K = IItemLookup;
   auto lookup = [](IPlaylistItemPtr (K::*iFind)(const std::string&)) {
@@ -3117,7 +3133,10 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->GetEnabled()); })
       .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<E>(s)->SetEnabled(c.Bool(0)); })
       .Done();
+}
 
+// An item's audio data.
+void AddFileData(TScriptApiUnit& u) {
   using D = IFileData;
   // the program's audio data has no ID of its own (it would inherit the update object's): scripts cast to it by this one
   u.Interface<D>("IFileData", "IUpdateObject", "{045C52AF-C933-4E4C-9072-3B41EC0F7831}")
@@ -3259,27 +3278,42 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
     i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
-    AddDataInterfaces(objects);
+    ScriptApiForward(*i, "IStrings", "", IStrings::IID.ToString());
+    AddPersistentStorage(objects);
     ScriptApiTypeOnce(*i, "TMessageType", "cardinal");
     ScriptApiTypeOnce(*i, "TObjectID", "int64");
     ScriptApiTypeOnce(*i, "TMessageHandle", "cardinal");
     ScriptApiTypeOnce(*i, "TVariantArray", "array of Variant");
     ScriptApiTypeOnce(*i, "TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
     ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
+    AddObjectsChangePayload(objects, *i);
+    ScriptApiForward(*i, "IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}");
+    AddFactoryClass(objects);
+    AddProgressIndicators(objects, *i);
+    AddPersistent(objects);
     AddObservable(objects);
-    AddObjectModelBasics(objects, *i);
+    AddMutex(objects);
     ScriptApiTypeOnce(*i, "TSyncChangeEvent",
                       "Procedure ( Sender : TObject; ObjectID : TObjectID; const ChangeMessage : TMessageType; Changes : cardinal)");
     AddUpdateObject(objects);
     AddSerializable(objects);
+    AddSerializableListMetadata(objects);
     AddBaseConfigObject(objects, *i);
+    AddConfigObject(objects);
+    AddBaseListEnumerator(objects);
+    AddBaseList(objects);
+    AddObservableList(objects, *i);
+    ScriptApiForward(*i, "IConfigValuesList", "", IConfigValuesList::IID.ToString());
+    AddSerializableLists(objects);
+    AddStringsEnumerator(objects);
+    AddStrings(objects);
+    AddPlaylistVersionInfo(objects);
+    AddFileData(objects);
+    AddStreams(objects);
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
     AddCartwallInterfaces(objects, *i);
-    i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
-    AddBaseListEnumerator(objects);
-    AddBaseList(objects);
     i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
     i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
     i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
@@ -3294,7 +3328,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
@@ -3320,7 +3353,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddLogicEngineInterface(objects);
     AddItemMetadata(objects, *i);
     AddPlaylistApi(objects, *i);
-    AddProgressIndicators(objects, *i);
     AddCueDataAndEnvelopes(objects, *i);
     AddDSPPluginsAndDevices(objects, *i);
     AddDeviceListsAndSinks(objects, *i);
@@ -3328,7 +3360,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRoutingKindsAndMixdown(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
-    AddPlaylistVersionInfo(objects);
     AddPlayoutInterfaces(objects, *i);
     AddEncoderAndImportSettings(objects, *i);
     AddServiceInterfaces(objects, *i);
@@ -3337,7 +3368,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       unit.Declare(moduleUnit);
     }
     AddLookupsAndLists(objects, *i);
-    AddStreams(objects);
     AddFactoryTypes(*i);
     AddFilePlaylistItemClass(objects);
     AddFactory(objects);
