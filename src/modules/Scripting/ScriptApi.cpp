@@ -2949,8 +2949,8 @@ void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-// The instance's module list, database list and system log.
-void AddInstanceLists(TScriptApiUnit& u) {
+// The instance's module list.
+void AddModuleList(TScriptApiUnit& u) {
   // the list's own operations beyond those of its interface are the program's list's
   using M = TModuleList;
   u.Interface<IModuleList>("IModuleList", "", IModuleList::IID.ToString())
@@ -2965,7 +2965,10 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Function Contains( iGUID : TGUID) : boolean",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IModuleList>(s)->Contains(ScriptApiGuid(c.Text(0)))); })
       .Done();
+}
 
+// The instance's database list and the SQL databases in it.
+void AddDatabaseList(TScriptApiUnit& u) {
   using D = IDatabaseList;
   u.Interface<D>("IDatabaseList", "IConfigObjectList", D::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IDatabase",
@@ -2979,7 +2982,10 @@ void AddInstanceLists(TScriptApiUnit& u) {
               })
       .Done();
   AddSQLDatabase(u);
+}
 
+// The instance's system log.
+void AddSystemLog(TScriptApiUnit& u) {
   // as the module list: Log is the interface's, the rest the program's log's
   using L = TSystemLog;
   u.Interface<ISystemLog>("ISystemLog", "IUpdateObject", ISystemLog::IID.ToString())
@@ -3104,7 +3110,7 @@ void AddPlaylistVersionInfo(TScriptApiUnit& u) {
 
 // Small interfaces the instance and the factory hand out: item lookups, the
 // recycle bin and event lists.
-void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddItemLookup(TScriptApiUnit& u) {
   using K = IItemLookup;
   auto lookup = [](IPlaylistItemPtr (K::*iFind)(const std::string&)) {
     return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<K>(s)->*iFind)(c.Text(0)), "IPlaylistItem"); };
@@ -3115,7 +3121,9 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByExternalID))
       .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", lookup(&K::LookupByFilename))
       .Done();
+}
 
+void AddRecycleBinAndEventList(TScriptApiUnit& u, script::TScriptImports& i) {
   using R = IRecycleBinPlaylist;
   u.Interface<R>("IRecycleBinPlaylist", "IPlaylist", R::IID.ToString())
       .Method("Function GetMaxSize : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetMaxSize()); })
@@ -3310,6 +3318,16 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlaylistVersionInfo(objects);
     AddFileData(objects);
     AddStreams(objects);
+    ScriptApiForward(*i, "IMultiPlaylist");
+    AddDatabaseTreeAndSearch(objects, *i);
+    AddItemLookup(objects);
+    AddDatabaseInterfaces(objects);
+    AddDatabaseList(objects);
+    AddCueDataAndEnvelopes(objects, *i);
+    AddDSPPluginsAndDevices(objects, *i);
+    AddDeviceListsAndSinks(objects, *i);
+    AddAudioRouting(objects, *i);
+    AddRoutingKindsAndMixdown(objects, *i);
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
@@ -3331,8 +3349,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     i->AddInterface("IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
-    AddDatabaseTreeAndSearch(objects, *i);
-    AddDatabaseInterfaces(objects);
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
     ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
@@ -3342,7 +3358,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TSystemLogSettings",
                       "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
     AddAnalysisModuleAndFileInterfaces(objects, *i);
-    AddInstanceLists(objects);
+    AddModuleList(objects);
+    AddSystemLog(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
@@ -3353,11 +3370,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddLogicEngineInterface(objects);
     AddItemMetadata(objects, *i);
     AddPlaylistApi(objects, *i);
-    AddCueDataAndEnvelopes(objects, *i);
-    AddDSPPluginsAndDevices(objects, *i);
-    AddDeviceListsAndSinks(objects, *i);
-    AddAudioRouting(objects, *i);
-    AddRoutingKindsAndMixdown(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
     AddPlayoutInterfaces(objects, *i);
@@ -3367,7 +3379,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
-    AddLookupsAndLists(objects, *i);
+    AddRecycleBinAndEventList(objects, *i);
     AddFactoryTypes(*i);
     AddFilePlaylistItemClass(objects);
     AddFactory(objects);
