@@ -3123,13 +3123,15 @@ void AddItemLookup(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddRecycleBinAndEventList(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddRecycleBin(TScriptApiUnit& u) {
   using R = IRecycleBinPlaylist;
   u.Interface<R>("IRecycleBinPlaylist", "IPlaylist", R::IID.ToString())
       .Method("Function GetMaxSize : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetMaxSize()); })
       .Method("Procedure SetMaxSize( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetMaxSize(static_cast<int>(c.Int(0))); })
       .Done();
+}
 
+void AddEventList(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiForward(i, "IEventListItem");
   using E = IEventList;
   u.Interface<E>("IEventList", "ISerializableList", E::IID.ToString())
@@ -3232,13 +3234,13 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
     ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
     // interfaces the bound ones hand out, declared ahead of their own units
-    i->AddInterface("IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
-    i->AddInterface("ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
-    i->AddInterface("ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
-    i->AddInterface("ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
-    i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
-    i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
-    i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
+    ScriptApiForward(*i, "IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
+    ScriptApiForward(*i, "ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
+    ScriptApiForward(*i, "ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
+    ScriptApiForward(*i, "ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
+    ScriptApiForward(*i, "ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNode", "", ISXMLNode::IID.ToString());
+    ScriptApiForward(*i, "ISXMLDocument", "", ISXMLDocument::IID.ToString());
     // the database types, the record that names a database ahead of its interface
     ScriptApiTypeOnce(*i, "TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
     ScriptApiTypeOnce(*i, "TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
@@ -3249,42 +3251,42 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TDatabaseSearchFields", "set of TDatabaseSearchField");
     ScriptApiTypeOnce(*i, "TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
     ScriptApiTypeOnce(*i, "TDatabaseTreeNodeType", "byte");
-    i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
-    i->AddInterface("IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
-    i->AddInterface("IDatabaseTree", "", IDatabaseTree::IID.ToString());
-    i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
-    i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
-    i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
-    i->AddInterface("IPlaylist", "", IPlaylist::IID.ToString());
+    ScriptApiForward(*i, "IDatabase", "", IDatabase::IID.ToString());
+    ScriptApiForward(*i, "IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
+    ScriptApiForward(*i, "IDatabaseTree", "", IDatabaseTree::IID.ToString());
+    ScriptApiForward(*i, "IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
+    ScriptApiForward(*i, "IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
+    ScriptApiForward(*i, "IPlaylistItem", "", IPlaylistItem::IID.ToString());
+    ScriptApiForward(*i, "IPlaylist", "", IPlaylist::IID.ToString());
     ScriptApiTypeOnce(*i, "TDatabaseNodeData",
                "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
                "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
     ScriptApiTypeOnce(*i, "TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
     ScriptApiTypeOnce(*i, "TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
-    i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
-    i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
+    ScriptApiForward(*i, "IEncoderConnection", "", IEncoderConnection::IID.ToString());
+    ScriptApiForward(*i, "IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     AddInterfaceList(objects);
     // a type is declared before the declarations that use it
-    i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
+    ScriptApiForward(*i, "IPersistentStorage", "", IPersistentStorage::IID.ToString());
     ScriptApiTypeOnce(*i, "TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
-    i->AddInterface("IPersistentNull", "", IPersistentNull::IID.ToString());
-    i->AddInterface("IPersistentNumber", "", IPersistentNumber::IID.ToString());
-    i->AddInterface("IPersistentString", "", IPersistentString::IID.ToString());
-    i->AddInterface("IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
-    i->AddInterface("IPersistentArray", "", IPersistentArray::IID.ToString());
-    i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
-    i->AddInterface("IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
-    i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
+    ScriptApiForward(*i, "IPersistentNull", "", IPersistentNull::IID.ToString());
+    ScriptApiForward(*i, "IPersistentNumber", "", IPersistentNumber::IID.ToString());
+    ScriptApiForward(*i, "IPersistentString", "", IPersistentString::IID.ToString());
+    ScriptApiForward(*i, "IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
+    ScriptApiForward(*i, "IPersistentArray", "", IPersistentArray::IID.ToString());
+    ScriptApiForward(*i, "IPersistentObject", "", IPersistentObject::IID.ToString());
+    ScriptApiForward(*i, "IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
+    ScriptApiForward(*i, "IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     ScriptApiTypeOnce(*i, "UTF8String", "AnsiString");
-    i->AddInterface("ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
-    i->AddInterface("ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
     AddXMLUnit(objects, *i);
     ScriptApiTypeOnce(*i, "TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
-    i->AddInterface("ISQLResultSet", "", ISQLResultSet::IID.ToString());
-    i->AddInterface("ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
-    i->AddInterface("ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
-    i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
+    ScriptApiForward(*i, "ISQLResultSet", "", ISQLResultSet::IID.ToString());
+    ScriptApiForward(*i, "ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
+    ScriptApiForward(*i, "ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
+    ScriptApiForward(*i, "ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
     ScriptApiForward(*i, "IStrings", "", IStrings::IID.ToString());
     AddPersistentStorage(objects);
@@ -3331,22 +3333,33 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
+    AddFileItem(objects, *i);
+    AddMetadataHandler(objects, *i);
+    AddItemKinds(objects, *i);
+    AddItemMetadata(objects, *i);
+    AddPlaylistApi(objects, *i);
+    AddPlayoutInterfaces(objects, *i);
+    AddPlaybackControlItemMetadata(objects);
+    AddPlaybackControl(objects);
+    AddEventListItem(objects);
+    AddEventList(objects, *i);
+    AddRemoteAndOutputBases(objects);
     AddCartwallInterfaces(objects, *i);
-    i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
-    i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
-    i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
+    ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
+    ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
+    ScriptApiForward(*i, "ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
     AddCartwallPages(objects);
     AddCartwallControl(objects);
     AddCartwallPageItem(objects);
     // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
-    i->AddInterface("IFactory", "", IFactory::IID.ToString());
-    i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
-    i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
-    i->AddInterface("IRemoteController", "", IRemoteController::IID.ToString());
+    ScriptApiForward(*i, "IFactory", "", IFactory::IID.ToString());
+    ScriptApiForward(*i, "IConfiguration", "", IConfiguration::IID.ToString());
+    ScriptApiForward(*i, "ISerialPortManager", "", ISerialPortManager::IID.ToString());
+    ScriptApiForward(*i, "IRemoteController", "", IRemoteController::IID.ToString());
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    i->AddInterface("IComPort", "", IComPort::IID.ToString());
+    ScriptApiForward(*i, "IComPort", "", IComPort::IID.ToString());
     AddConfigInterfaces(objects);
     AddDeviceInterfaces(objects);
     ScriptApiForward(*i, "IModule");
@@ -3363,23 +3376,17 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
-    AddFileItem(objects, *i);
-    AddMetadataHandler(objects, *i);
-    AddItemKinds(objects, *i);
     AddAttributeAndAutoMixLists(objects, *i);
     AddLogicEngineInterface(objects);
-    AddItemMetadata(objects, *i);
-    AddPlaylistApi(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
-    AddPlayoutInterfaces(objects, *i);
     AddEncoderAndImportSettings(objects, *i);
     AddServiceInterfaces(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
-    AddRecycleBinAndEventList(objects, *i);
+    AddRecycleBin(objects);
     AddFactoryTypes(*i);
     AddFilePlaylistItemClass(objects);
     AddFactory(objects);

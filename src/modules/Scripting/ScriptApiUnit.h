@@ -268,7 +268,10 @@ Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult);
 
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlaybackControlItemMetadata(TScriptApiUnit& u);
+void AddEventListItem(TScriptApiUnit& u);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlaybackControl(TScriptApiUnit& u);
 // The database hour a playlist came from; the source control; the remotes' bases and list, the outputs' bases.
 void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
