@@ -2007,7 +2007,7 @@ TFont& ScriptApiFont(TNativeCall& c, size_t i) {
   return *font;
 }
 
-void AddConfigInterfaces(TScriptApiUnit& u) {
+void AddConfigValues(TScriptApiUnit& u) {
   using V = IConfigValues;
   const std::string arrays = "a list of strings as an array has no script form; ReadList and WriteList serve";
   u.Interface<V>("IConfigValues", "IStrings", V::IID.ToString())
@@ -2078,7 +2078,9 @@ void AddConfigInterfaces(TScriptApiUnit& u) {
       .Method("Function This : IConfigValues",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->This(), "IConfigValues"); })
       .Done();
+}
 
+void AddConfigValuesList(TScriptApiUnit& u) {
   u.Interface<IConfigValuesList>("IConfigValuesList", "", IConfigValuesList::IID.ToString())
       .Method("Function GetCount : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IConfigValuesList>(s)->GetCount()); })
@@ -2087,7 +2089,9 @@ void AddConfigInterfaces(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<IConfigValuesList>(s)->GetItem(static_cast<int>(c.Int(0))), "IConfigValues");
               })
       .Done();
+}
 
+void AddConfiguration(TScriptApiUnit& u) {
   using C = IConfiguration;
   // category, section and key first in every reader and writer
   auto text = [](TNativeCall& c, size_t i) { return c.Text(i); };
@@ -2241,7 +2245,9 @@ void AddDeviceInterfaces(TScriptApiUnit& u) {
       .Method("Function GetPort : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IComPort>(s)->GetPort()); })
       .Method("Procedure SetDTR( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SetDTR(c.Bool(0)); })
       .Done();
+}
 
+void AddAlbumArtService(TScriptApiUnit& u) {
   u.Interface<IAlbumArtService>("IAlbumArtService", "", IAlbumArtService::IID.ToString())
       .Method("Function ExtractArtwork( const iFilename : string; out oMimeType : string; out oData : TBytes) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
@@ -3344,6 +3350,13 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddEventListItem(objects);
     AddEventList(objects, *i);
     AddRemoteAndOutputBases(objects);
+    ScriptApiForward(*i, "IComPort", "", IComPort::IID.ToString());
+    AddDeviceInterfaces(objects);
+    AddFilePlaylistItemClass(objects);
+    AddConfigValuesList(objects);
+    AddConfigValues(objects);
+    AddConfiguration(objects);
+    AddStorageInterfaces(objects, *i);
     AddCartwallInterfaces(objects, *i);
     ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
     ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
@@ -3359,9 +3372,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    ScriptApiForward(*i, "IComPort", "", IComPort::IID.ToString());
-    AddConfigInterfaces(objects);
-    AddDeviceInterfaces(objects);
+    AddAlbumArtService(objects);
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
     ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
@@ -3388,9 +3399,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     }
     AddRecycleBin(objects);
     AddFactoryTypes(*i);
-    AddFilePlaylistItemClass(objects);
     AddFactory(objects);
-    AddStorageInterfaces(objects, *i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;
