@@ -2731,8 +2731,8 @@ void AddSerializableLists(TScriptApiUnit& u) {
       .Done();
 }
 
-// The standard attributes and the automatic mixing rules.
-void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
+// The standard attributes.
+void AddStandardAttributes(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
   using SA = IStandardAttribute;
   u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
@@ -2754,7 +2754,10 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure Merge( iOtherList : IStandardAttributeList)",
               [](TScriptObject& s, TNativeCall& c) { Self<SL>(s)->Merge(RequiredArg<SL>(c, 0)); })
       .Done();
+}
 
+// The automatic mixing rules.
+void AddAutoMixRules(TScriptApiUnit& u) {
   auto execute = [](auto* iList) {
     using L = std::remove_pointer_t<decltype(iList)>;
     return [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<L>(s)->Execute(RequiredArg<IPlaylistItem>(c, 0), RequiredArg<IPlaylistItem>(c, 1))); };
@@ -3357,13 +3360,9 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddConfigValues(objects);
     AddConfiguration(objects);
     AddStorageInterfaces(objects, *i);
-    AddCartwallInterfaces(objects, *i);
     ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
     ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
     ScriptApiForward(*i, "ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
-    AddCartwallPages(objects);
-    AddCartwallControl(objects);
-    AddCartwallPageItem(objects);
     // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     ScriptApiForward(*i, "IFactory", "", IFactory::IID.ToString());
     ScriptApiForward(*i, "IConfiguration", "", IConfiguration::IID.ToString());
@@ -3372,7 +3371,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddInstanceTypes(*i);
     AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    AddAlbumArtService(objects);
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
     ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
@@ -3387,12 +3385,20 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
-    AddAttributeAndAutoMixLists(objects, *i);
+    AddStandardAttributes(objects, *i);
     AddLogicEngineInterface(objects);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
     AddEncoderAndImportSettings(objects, *i);
-    AddServiceInterfaces(objects, *i);
+    AddServiceInterfaces(objects);
+    AddCartwallInterfaces(objects, *i);
+    AddCartwallPages(objects);
+    AddCartwallControl(objects);
+    AddCartwallPageItem(objects);
+    AddCartwallModule(objects, *i);
+    AddAlbumArtService(objects);
+    AddAutoMixRules(objects);
+    AddOverlayAutoMixRules(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);

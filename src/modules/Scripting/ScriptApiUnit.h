@@ -276,7 +276,9 @@ void AddPlaybackControl(TScriptApiUnit& u);
 void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
 void AddRemoteAndOutputBases(TScriptApiUnit& u);
-void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddServiceInterfaces(TScriptApiUnit& u);
+void AddCartwallModule(TScriptApiUnit& u, script::TScriptImports& i);
+void AddOverlayAutoMixRules(TScriptApiUnit& u, script::TScriptImports& i);
 // The device lists, devices, sinks and recorders; the playback and record routings' own operations and the mixdown engine.
 void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i);
 void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i);
