@@ -1959,7 +1959,7 @@ void AddInstanceData(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddInstanceInterfaces(TScriptApiUnit& u) {
+void AddPlayoutEngine(TScriptApiUnit& u) {
   u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", IPlayoutEngine::IID.ToString())
       .Method("Function GetEventList : IEventList",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlayoutEngine>(s)->GetEventList(), "IEventList"); })
@@ -1989,8 +1989,6 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
                                              "IInterfaceList");
               })
       .Done();
-
-  AddInstanceData(u);
 }
 
 // The open array of section names that the "Ex" readers take.
@@ -2919,7 +2917,6 @@ void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
                     "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
                     "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
                     "NotPlayingSeq : int64; end");
-  AddLoggingTickets(u, i);
   auto event = [](TNativeCall& c) {
     const auto& f = c[0].Agg().v;
     auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
@@ -3369,7 +3366,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiForward(*i, "ISerialPortManager", "", ISerialPortManager::IID.ToString());
     ScriptApiForward(*i, "IRemoteController", "", IRemoteController::IID.ToString());
     AddInstanceTypes(*i);
-    AddInstanceInterfaces(objects);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
@@ -3381,16 +3377,22 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
                       "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
     AddAnalysisModuleAndFileInterfaces(objects, *i);
     AddModuleList(objects);
+    AddFileManagerAndReceiver(objects);
+    AddLoggingTickets(objects, *i);
     AddSystemLog(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
-    AddStandardAttributes(objects, *i);
-    AddLogicEngineInterface(objects);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
-    AddEncoderAndImportSettings(objects, *i);
+    AddRecycleBin(objects);
+    AddStandardAttributes(objects, *i);
+    AddLogicEngineInterface(objects);
+    AddInstanceData(objects);
     AddServiceInterfaces(objects);
+    AddPlayoutEngine(objects);
+    AddPlayoutModuleInterface(objects);
+    AddEncoderAndImportSettings(objects, *i);
     AddCartwallInterfaces(objects, *i);
     AddCartwallPages(objects);
     AddCartwallControl(objects);
@@ -3403,7 +3405,6 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
-    AddRecycleBin(objects);
     AddFactoryTypes(*i);
     AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));

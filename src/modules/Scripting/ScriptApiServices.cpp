@@ -17,7 +17,6 @@ void AddServiceInterfaces(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDebugObject>(s)->GetObjectInfo()); })
       .Done();
   AddRunnableInterface(u);
-  AddPlayoutModuleInterface(u);
 }
 
 void AddCartwallModule(TScriptApiUnit& u, script::TScriptImports& i) {

@@ -300,6 +300,7 @@ void AddDatabaseInlineLoader(TScriptApiUnit& u);
 void AddSQLDatabase(TScriptApiUnit& u);
 // The instance's services (ScriptApiInstanceServices.cpp), each where it belongs among the declarations.
 void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddFileManagerAndReceiver(TScriptApiUnit& u);
 void AddLogicEngineInterface(TScriptApiUnit& u);
 void AddItemStartedInterface(TScriptApiUnit& u);
 void AddRunnableInterface(TScriptApiUnit& u);
