@@ -403,7 +403,7 @@ void AddBaseList(TScriptApiUnit& u) {
 }
 
 // A cartwall page, its item list and the list of pages.
-void AddCartwallPages(TScriptApiUnit& u) {
+void AddCartwallItemList(TScriptApiUnit& u) {
   using L = ICartwallItemList;
   u.Interface<L>("ICartwallItemList", "ISerializableList", L::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallItem",
@@ -419,7 +419,9 @@ void AddCartwallPages(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<L>(s)->GetOtherItems(Arg<ICartwallItem>(c, 0)), "ICartwallItemList");
               })
       .Done();
+}
 
+void AddCartwallPages(TScriptApiUnit& u) {
   using P = ICartwallPageControl;
   auto item = [](ICartwallItemPtr (P::*iGet)()) {
     return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iGet)(), "ICartwallItem"); };
@@ -585,7 +587,9 @@ void AddCartwallControl(TScriptApiUnit& u) {
                 Self<C>(s)->AddPlaylistItems(items);
               })
       .Done();
+}
 
+void AddCartPlayerControl(TScriptApiUnit& u) {
   using P = ICartPlayerControl;
   u.Interface<P>("ICartPlayerControl", "IUpdateObject", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}")
       .Method("Function GetItem : IAudioCartwallItem",
@@ -3394,6 +3398,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddPlayoutModuleInterface(objects);
     AddEncoderAndImportSettings(objects, *i);
     AddCartwallInterfaces(objects, *i);
+    AddCartwallItemList(objects);
+    AddCartPlayerControl(objects);
     AddCartwallPages(objects);
     AddCartwallControl(objects);
     AddCartwallPageItem(objects);
