@@ -3364,11 +3364,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
     ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
     ScriptApiForward(*i, "ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
-    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     ScriptApiForward(*i, "IFactory", "", IFactory::IID.ToString());
-    ScriptApiForward(*i, "IConfiguration", "", IConfiguration::IID.ToString());
-    ScriptApiForward(*i, "ISerialPortManager", "", ISerialPortManager::IID.ToString());
-    ScriptApiForward(*i, "IRemoteController", "", IRemoteController::IID.ToString());
     AddInstanceTypes(*i);
     ScriptApiTypeOnce(*i, "TBytes", "array of byte");
     ScriptApiForward(*i, "IModule");
@@ -3411,6 +3407,7 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
+    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     AddFactoryTypes(*i);
     AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
