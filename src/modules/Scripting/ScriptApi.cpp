@@ -403,7 +403,7 @@ void AddBaseList(TScriptApiUnit& u) {
 }
 
 // A cartwall page, its item list and the list of pages.
-void AddCartwallPages(TScriptApiUnit& u) {
+void AddCartwallItemList(TScriptApiUnit& u) {
   using L = ICartwallItemList;
   u.Interface<L>("ICartwallItemList", "ISerializableList", L::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ICartwallItem",
@@ -419,7 +419,9 @@ void AddCartwallPages(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<L>(s)->GetOtherItems(Arg<ICartwallItem>(c, 0)), "ICartwallItemList");
               })
       .Done();
+}
 
+void AddCartwallPages(TScriptApiUnit& u) {
   using P = ICartwallPageControl;
   auto item = [](ICartwallItemPtr (P::*iGet)()) {
     return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iGet)(), "ICartwallItem"); };
@@ -585,7 +587,9 @@ void AddCartwallControl(TScriptApiUnit& u) {
                 Self<C>(s)->AddPlaylistItems(items);
               })
       .Done();
+}
 
+void AddCartPlayerControl(TScriptApiUnit& u) {
   using P = ICartPlayerControl;
   u.Interface<P>("ICartPlayerControl", "IUpdateObject", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}")
       .Method("Function GetItem : IAudioCartwallItem",
@@ -611,7 +615,7 @@ void AddCartwallControl(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddDatabaseInterfaces(TScriptApiUnit& u) {
+void AddConfigObject(TScriptApiUnit& u) {
   u.Interface<IConfigObject>("IConfigObject", "IBaseConfigObject", IConfigObject::IID.ToString())
       .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IConfigObject>(s)->GetEnabled()); })
       .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetEnabled(c.Bool(0)); })
@@ -619,7 +623,9 @@ void AddDatabaseInterfaces(TScriptApiUnit& u) {
       .Method("Procedure SetActive( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IConfigObject>(s)->SetActive(c.Bool(0)); })
       .Method("Function GetCaption : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IConfigObject>(s)->GetCaption()); })
       .Done();
+}
 
+void AddDatabaseInterfaces(TScriptApiUnit& u) {
   // the operations beyond IDatabase are those every database of the program has through its base
   using D = TBaseDatabase;
   auto item = [](IPlaylistItemPtr (D::*iLookup)(const std::string&)) {
@@ -877,7 +883,6 @@ void AddFactoryClass(TScriptApiUnit& u) {
 }
 
 void AddFactory(TScriptApiUnit& u) {
-  AddFactoryClass(u);
   using F = IFactory;
   u.Interface<F>("IFactory", "", F::IID.ToString())
       .Method("Function CreatePlaylist : IPlaylist",
@@ -1498,7 +1503,7 @@ void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i) {
                 [](TNativeCall& c) { c.Result = ScriptObjectValue(CreateSQLConnection(c.Text(0)), "ISQLConnection"); });
 }
 
-void AddDataInterfaces(TScriptApiUnit& u) {
+void AddStrings(TScriptApiUnit& u) {
   using S = IStrings;
   auto list = [](TNativeCall& c, size_t i) {
     auto given = Arg<IStrings>(c, i);
@@ -1638,10 +1643,16 @@ void AddDataInterfaces(TScriptApiUnit& u) {
       .Method("Function GetEnumerator : IStringsEnumerator",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<S>(s)->GetEnumerator(), "IStringsEnumerator"); })
       .Done();
+}
+
+void AddStringsEnumerator(TScriptApiUnit& u) {
   u.Interface<IStringsEnumerator>("IStringsEnumerator", "", IStringsEnumerator::IID.ToString())
       .Method("Function GetCurrent : string", [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IStringsEnumerator>(s)->GetCurrent()); })
       .Method("Function MoveNext : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IStringsEnumerator>(s)->MoveNext()); })
       .Done();
+}
+
+void AddPersistentStorage(TScriptApiUnit& u) {
   using P = IPersistentStorage;
   auto view = [](auto (P::*iView)(), const char* iType) {
     return [iView, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<P>(s)->*iView)(), iType); };
@@ -1952,7 +1963,7 @@ void AddInstanceData(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddInstanceInterfaces(TScriptApiUnit& u) {
+void AddPlayoutEngine(TScriptApiUnit& u) {
   u.Interface<IPlayoutEngine>("IPlayoutEngine", "IUpdateObject", IPlayoutEngine::IID.ToString())
       .Method("Function GetEventList : IEventList",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPlayoutEngine>(s)->GetEventList(), "IEventList"); })
@@ -1982,8 +1993,6 @@ void AddInstanceInterfaces(TScriptApiUnit& u) {
                                              "IInterfaceList");
               })
       .Done();
-
-  AddInstanceData(u);
 }
 
 // The open array of section names that the "Ex" readers take.
@@ -2000,7 +2009,7 @@ TFont& ScriptApiFont(TNativeCall& c, size_t i) {
   return *font;
 }
 
-void AddConfigInterfaces(TScriptApiUnit& u) {
+void AddConfigValues(TScriptApiUnit& u) {
   using V = IConfigValues;
   const std::string arrays = "a list of strings as an array has no script form; ReadList and WriteList serve";
   u.Interface<V>("IConfigValues", "IStrings", V::IID.ToString())
@@ -2071,7 +2080,9 @@ void AddConfigInterfaces(TScriptApiUnit& u) {
       .Method("Function This : IConfigValues",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<V>(s)->This(), "IConfigValues"); })
       .Done();
+}
 
+void AddConfigValuesList(TScriptApiUnit& u) {
   u.Interface<IConfigValuesList>("IConfigValuesList", "", IConfigValuesList::IID.ToString())
       .Method("Function GetCount : integer",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IConfigValuesList>(s)->GetCount()); })
@@ -2080,7 +2091,9 @@ void AddConfigInterfaces(TScriptApiUnit& u) {
                 c.Result = ScriptObjectValue(Self<IConfigValuesList>(s)->GetItem(static_cast<int>(c.Int(0))), "IConfigValues");
               })
       .Done();
+}
 
+void AddConfiguration(TScriptApiUnit& u) {
   using C = IConfiguration;
   // category, section and key first in every reader and writer
   auto text = [](TNativeCall& c, size_t i) { return c.Text(i); };
@@ -2234,7 +2247,9 @@ void AddDeviceInterfaces(TScriptApiUnit& u) {
       .Method("Function GetPort : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IComPort>(s)->GetPort()); })
       .Method("Procedure SetDTR( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<IComPort>(s)->SetDTR(c.Bool(0)); })
       .Done();
+}
 
+void AddAlbumArtService(TScriptApiUnit& u) {
   u.Interface<IAlbumArtService>("IAlbumArtService", "", IAlbumArtService::IID.ToString())
       .Method("Function ExtractArtwork( const iFilename : string; out oMimeType : string; out oData : TBytes) : boolean",
               [](TScriptObject& s, TNativeCall& c) {
@@ -2632,9 +2647,8 @@ void AddItemMetadata(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-// The observable and serializable lists as far as their own methods are bound,
-// the standard attributes and the automatic mixing rules.
-void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
+// The observable and serializable lists as far as their own methods are bound.
+void AddObservableList(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TMessageType", "byte");
   ScriptApiTypeOnce(i, "TObjectID", "int64");
   ScriptApiForward(i, "IObservable");
@@ -2651,12 +2665,18 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function FindByID( iID : TObjectID) : IObservable", find(&O::FindByID))
       .Method("Function FindByMetadataID( iID : TObjectID) : IObservable", find(&O::FindByMetadataID))
       .Done();
+}
+
+void AddSerializableListMetadata(TScriptApiUnit& u) {
   using LM = ISerializableListMetadata;
   u.Interface<LM>("ISerializableListMetadata", "ISerializable", LM::IID.ToString())
       .Method("Function GetTag : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<LM>(s)->GetTag()); })
       .Method("Procedure SetTag( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<LM>(s)->SetTag(static_cast<int>(c.Int(0))); })
       .Method("Procedure ReleaseOwner", [](TScriptObject& s, TNativeCall&) { Self<LM>(s)->ReleaseOwner(); })
       .Done();
+}
+
+void AddSerializableLists(TScriptApiUnit& u) {
   // what it shares with every stored object (XML, value trees) is the object's own operation, redeclared
   using SR = ISerializableList;
   using S = ISerializable;
@@ -2711,7 +2731,10 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
               [](TScriptObject& s, TNativeCall& c) { Self<CL>(s)->SetConfig(RequiredArg<IConfigValuesList>(c, 0)); })
       .Method("Function GetSectionPrefix : string", ScriptApiTextGetter<CL>(&CL::GetSectionPrefix))
       .Done();
+}
 
+// The standard attributes.
+void AddStandardAttributes(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
   using SA = IStandardAttribute;
   u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
@@ -2733,7 +2756,10 @@ void AddAttributeAndAutoMixLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure Merge( iOtherList : IStandardAttributeList)",
               [](TScriptObject& s, TNativeCall& c) { Self<SL>(s)->Merge(RequiredArg<SL>(c, 0)); })
       .Done();
+}
 
+// The automatic mixing rules.
+void AddAutoMixRules(TScriptApiUnit& u) {
   auto execute = [](auto* iList) {
     using L = std::remove_pointer_t<decltype(iList)>;
     return [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<L>(s)->Execute(RequiredArg<IPlaylistItem>(c, 0), RequiredArg<IPlaylistItem>(c, 1))); };
@@ -2766,6 +2792,7 @@ void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TProgressRateMode", "( rmNone, rmNormal, rmPercent, rmNumber, rmBytes )");
   ScriptApiTypeOnce(i, "TAbortRetryIgnore", "( ariAbort, ariRetry, ariIgnore )");
   ScriptApiTypeOnce(i, "TAutoClose", "( acAlways, acNoErrors, acNever )");
+  ScriptApiForward(i, "IProgressIndicator");
   ScriptApiForward(i, "IProgressIndicatorAccess");
   ScriptApiForward(i, "ISimpleProgressIndicatorAccess");
   auto create = [](auto* iCreator) {
@@ -2894,7 +2921,6 @@ void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
                     "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
                     "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
                     "NotPlayingSeq : int64; end");
-  AddLoggingTickets(u, i);
   auto event = [](TNativeCall& c) {
     const auto& f = c[0].Agg().v;
     auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
@@ -2933,8 +2959,8 @@ void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-// The instance's module list, database list and system log.
-void AddInstanceLists(TScriptApiUnit& u) {
+// The instance's module list.
+void AddModuleList(TScriptApiUnit& u) {
   // the list's own operations beyond those of its interface are the program's list's
   using M = TModuleList;
   u.Interface<IModuleList>("IModuleList", "", IModuleList::IID.ToString())
@@ -2949,7 +2975,10 @@ void AddInstanceLists(TScriptApiUnit& u) {
       .Method("Function Contains( iGUID : TGUID) : boolean",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<IModuleList>(s)->Contains(ScriptApiGuid(c.Text(0)))); })
       .Done();
+}
 
+// The instance's database list and the SQL databases in it.
+void AddDatabaseList(TScriptApiUnit& u) {
   using D = IDatabaseList;
   u.Interface<D>("IDatabaseList", "IConfigObjectList", D::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IDatabase",
@@ -2963,7 +2992,10 @@ void AddInstanceLists(TScriptApiUnit& u) {
               })
       .Done();
   AddSQLDatabase(u);
+}
 
+// The instance's system log.
+void AddSystemLog(TScriptApiUnit& u) {
   // as the module list: Log is the interface's, the rest the program's log's
   using L = TSystemLog;
   u.Interface<ISystemLog>("ISystemLog", "IUpdateObject", ISystemLog::IID.ToString())
@@ -3087,8 +3119,8 @@ void AddPlaylistVersionInfo(TScriptApiUnit& u) {
 }
 
 // Small interfaces the instance and the factory hand out: item lookups, the
-// recycle bin, event lists and an item's audio data.
-void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
+// recycle bin and event lists.
+void AddItemLookup(TScriptApiUnit& u) {
   using K = IItemLookup;
   auto lookup = [](IPlaylistItemPtr (K::*iFind)(const std::string&)) {
     return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<K>(s)->*iFind)(c.Text(0)), "IPlaylistItem"); };
@@ -3099,13 +3131,17 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function LookupByExternalID( const iID : string) : IPlaylistItem", lookup(&K::LookupByExternalID))
       .Method("Function LookupByFilename( const iFilename : string) : IPlaylistItem", lookup(&K::LookupByFilename))
       .Done();
+}
 
+void AddRecycleBin(TScriptApiUnit& u) {
   using R = IRecycleBinPlaylist;
   u.Interface<R>("IRecycleBinPlaylist", "IPlaylist", R::IID.ToString())
       .Method("Function GetMaxSize : integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<R>(s)->GetMaxSize()); })
       .Method("Procedure SetMaxSize( iValue : integer)", [](TScriptObject& s, TNativeCall& c) { Self<R>(s)->SetMaxSize(static_cast<int>(c.Int(0))); })
       .Done();
+}
 
+void AddEventList(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiForward(i, "IEventListItem");
   using E = IEventList;
   u.Interface<E>("IEventList", "ISerializableList", E::IID.ToString())
@@ -3117,7 +3153,10 @@ void AddLookupsAndLists(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetEnabled : boolean", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Bool(Self<E>(s)->GetEnabled()); })
       .Method("Procedure SetEnabled( iValue : boolean)", [](TScriptObject& s, TNativeCall& c) { Self<E>(s)->SetEnabled(c.Bool(0)); })
       .Done();
+}
 
+// An item's audio data.
+void AddFileData(TScriptApiUnit& u) {
   using D = IFileData;
   // the program's audio data has no ID of its own (it would inherit the update object's): scripts cast to it by this one
   u.Interface<D>("IFileData", "IUpdateObject", "{045C52AF-C933-4E4C-9072-3B41EC0F7831}")
@@ -3205,13 +3244,13 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
     ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
     // interfaces the bound ones hand out, declared ahead of their own units
-    i->AddInterface("IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
-    i->AddInterface("ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
-    i->AddInterface("ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
-    i->AddInterface("ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
-    i->AddInterface("ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
-    i->AddInterface("ISXMLNode", "", ISXMLNode::IID.ToString());
-    i->AddInterface("ISXMLDocument", "", ISXMLDocument::IID.ToString());
+    ScriptApiForward(*i, "IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
+    ScriptApiForward(*i, "ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
+    ScriptApiForward(*i, "ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
+    ScriptApiForward(*i, "ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
+    ScriptApiForward(*i, "ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNode", "", ISXMLNode::IID.ToString());
+    ScriptApiForward(*i, "ISXMLDocument", "", ISXMLDocument::IID.ToString());
     // the database types, the record that names a database ahead of its interface
     ScriptApiTypeOnce(*i, "TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
     ScriptApiTypeOnce(*i, "TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
@@ -3222,84 +3261,112 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TDatabaseSearchFields", "set of TDatabaseSearchField");
     ScriptApiTypeOnce(*i, "TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
     ScriptApiTypeOnce(*i, "TDatabaseTreeNodeType", "byte");
-    i->AddInterface("IDatabase", "", IDatabase::IID.ToString());
-    i->AddInterface("IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
-    i->AddInterface("IDatabaseTree", "", IDatabaseTree::IID.ToString());
-    i->AddInterface("IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
-    i->AddInterface("IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
-    i->AddInterface("IPlaylistItem", "", IPlaylistItem::IID.ToString());
-    i->AddInterface("IPlaylist", "", IPlaylist::IID.ToString());
+    ScriptApiForward(*i, "IDatabase", "", IDatabase::IID.ToString());
+    ScriptApiForward(*i, "IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
+    ScriptApiForward(*i, "IDatabaseTree", "", IDatabaseTree::IID.ToString());
+    ScriptApiForward(*i, "IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
+    ScriptApiForward(*i, "IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
+    ScriptApiForward(*i, "IPlaylistItem", "", IPlaylistItem::IID.ToString());
+    ScriptApiForward(*i, "IPlaylist", "", IPlaylist::IID.ToString());
     ScriptApiTypeOnce(*i, "TDatabaseNodeData",
                "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
                "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
     ScriptApiTypeOnce(*i, "TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
     ScriptApiTypeOnce(*i, "TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
-    i->AddInterface("IEncoderConnection", "", IEncoderConnection::IID.ToString());
-    i->AddInterface("IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
+    ScriptApiForward(*i, "IEncoderConnection", "", IEncoderConnection::IID.ToString());
+    ScriptApiForward(*i, "IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
     AddInterfaceList(objects);
     // a type is declared before the declarations that use it
-    i->AddInterface("IPersistentStorage", "", IPersistentStorage::IID.ToString());
+    ScriptApiForward(*i, "IPersistentStorage", "", IPersistentStorage::IID.ToString());
     ScriptApiTypeOnce(*i, "TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
-    i->AddInterface("IPersistentNull", "", IPersistentNull::IID.ToString());
-    i->AddInterface("IPersistentNumber", "", IPersistentNumber::IID.ToString());
-    i->AddInterface("IPersistentString", "", IPersistentString::IID.ToString());
-    i->AddInterface("IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
-    i->AddInterface("IPersistentArray", "", IPersistentArray::IID.ToString());
-    i->AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
-    i->AddInterface("IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
-    i->AddInterface("IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
+    ScriptApiForward(*i, "IPersistentNull", "", IPersistentNull::IID.ToString());
+    ScriptApiForward(*i, "IPersistentNumber", "", IPersistentNumber::IID.ToString());
+    ScriptApiForward(*i, "IPersistentString", "", IPersistentString::IID.ToString());
+    ScriptApiForward(*i, "IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
+    ScriptApiForward(*i, "IPersistentArray", "", IPersistentArray::IID.ToString());
+    ScriptApiForward(*i, "IPersistentObject", "", IPersistentObject::IID.ToString());
+    ScriptApiForward(*i, "IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
+    ScriptApiForward(*i, "IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     ScriptApiTypeOnce(*i, "UTF8String", "AnsiString");
-    i->AddInterface("ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
-    i->AddInterface("ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
+    ScriptApiForward(*i, "ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
     AddXMLUnit(objects, *i);
     ScriptApiTypeOnce(*i, "TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
-    i->AddInterface("ISQLResultSet", "", ISQLResultSet::IID.ToString());
-    i->AddInterface("ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
-    i->AddInterface("ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
-    i->AddInterface("ISQLConnection", "", ISQLConnection::IID.ToString());
+    ScriptApiForward(*i, "ISQLResultSet", "", ISQLResultSet::IID.ToString());
+    ScriptApiForward(*i, "ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
+    ScriptApiForward(*i, "ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
+    ScriptApiForward(*i, "ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
-    AddDataInterfaces(objects);
+    ScriptApiForward(*i, "IStrings", "", IStrings::IID.ToString());
+    AddPersistentStorage(objects);
     ScriptApiTypeOnce(*i, "TMessageType", "cardinal");
     ScriptApiTypeOnce(*i, "TObjectID", "int64");
     ScriptApiTypeOnce(*i, "TMessageHandle", "cardinal");
     ScriptApiTypeOnce(*i, "TVariantArray", "array of Variant");
     ScriptApiTypeOnce(*i, "TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
     ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
+    AddObjectsChangePayload(objects, *i);
+    ScriptApiForward(*i, "IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}");
+    AddFactoryClass(objects);
+    AddProgressIndicators(objects, *i);
+    AddPersistent(objects);
     AddObservable(objects);
-    AddObjectModelBasics(objects, *i);
+    AddMutex(objects);
     ScriptApiTypeOnce(*i, "TSyncChangeEvent",
                       "Procedure ( Sender : TObject; ObjectID : TObjectID; const ChangeMessage : TMessageType; Changes : cardinal)");
     AddUpdateObject(objects);
     AddSerializable(objects);
+    AddSerializableListMetadata(objects);
     AddBaseConfigObject(objects, *i);
+    AddConfigObject(objects);
+    AddBaseListEnumerator(objects);
+    AddBaseList(objects);
+    AddObservableList(objects, *i);
+    ScriptApiForward(*i, "IConfigValuesList", "", IConfigValuesList::IID.ToString());
+    AddSerializableLists(objects);
+    AddStringsEnumerator(objects);
+    AddStrings(objects);
+    AddPlaylistVersionInfo(objects);
+    AddFileData(objects);
+    AddStreams(objects);
+    ScriptApiForward(*i, "IMultiPlaylist");
+    AddDatabaseTreeAndSearch(objects, *i);
+    AddItemLookup(objects);
+    AddDatabaseInterfaces(objects);
+    AddDatabaseList(objects);
+    AddCueDataAndEnvelopes(objects, *i);
+    AddDSPPluginsAndDevices(objects, *i);
+    AddDeviceListsAndSinks(objects, *i);
+    AddAudioRouting(objects, *i);
+    AddRoutingKindsAndMixdown(objects, *i);
     AddPlaylistInterfaces(objects, *i);
     ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
     ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
-    AddCartwallInterfaces(objects, *i);
-    i->AddInterface("IBaseList", "", IBaseList::IID.ToString());
-    AddBaseListEnumerator(objects);
-    AddBaseList(objects);
-    i->AddInterface("ICartwallItemList", "", ICartwallItemList::IID.ToString());
-    i->AddInterface("ICartwallControl", "", ICartwallControl::IID.ToString());
-    i->AddInterface("ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
-    AddCartwallPages(objects);
-    AddCartwallControl(objects);
-    AddCartwallPageItem(objects);
-    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
-    i->AddInterface("IFactory", "", IFactory::IID.ToString());
-    i->AddInterface("IConfiguration", "", IConfiguration::IID.ToString());
-    i->AddInterface("ISerialPortManager", "", ISerialPortManager::IID.ToString());
-    i->AddInterface("IRemoteController", "", IRemoteController::IID.ToString());
-    AddInstanceTypes(*i);
-    AddInstanceInterfaces(objects);
-    ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    i->AddInterface("IConfigValuesList", "", IConfigValuesList::IID.ToString());
-    i->AddInterface("IComPort", "", IComPort::IID.ToString());
-    AddConfigInterfaces(objects);
+    AddFileItem(objects, *i);
+    AddMetadataHandler(objects, *i);
+    AddItemKinds(objects, *i);
+    AddItemMetadata(objects, *i);
+    AddPlaylistApi(objects, *i);
+    AddPlayoutInterfaces(objects, *i);
+    AddPlaybackControlItemMetadata(objects);
+    AddPlaybackControl(objects);
+    AddEventListItem(objects);
+    AddEventList(objects, *i);
+    AddRemoteAndOutputBases(objects);
+    ScriptApiForward(*i, "IComPort", "", IComPort::IID.ToString());
     AddDeviceInterfaces(objects);
-    AddDatabaseTreeAndSearch(objects, *i);
-    AddDatabaseInterfaces(objects);
+    AddFilePlaylistItemClass(objects);
+    AddConfigValuesList(objects);
+    AddConfigValues(objects);
+    AddConfiguration(objects);
+    AddStorageInterfaces(objects, *i);
+    ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
+    ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
+    ScriptApiForward(*i, "ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
+    ScriptApiForward(*i, "IFactory", "", IFactory::IID.ToString());
+    AddInstanceTypes(*i);
+    ScriptApiTypeOnce(*i, "TBytes", "array of byte");
     ScriptApiForward(*i, "IModule");
     ScriptApiForward(*i, "ISystemLogInterfaceList");
     ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
@@ -3309,39 +3376,40 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     ScriptApiTypeOnce(*i, "TSystemLogSettings",
                       "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
     AddAnalysisModuleAndFileInterfaces(objects, *i);
-    AddInstanceLists(objects);
+    AddModuleList(objects);
+    AddFileManagerAndReceiver(objects);
+    AddLoggingTickets(objects, *i);
+    AddSystemLog(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
     AddMixdownScriptTypes(*i);
-    AddFileItem(objects, *i);
-    AddMetadataHandler(objects, *i);
-    AddItemKinds(objects, *i);
-    AddAttributeAndAutoMixLists(objects, *i);
-    AddLogicEngineInterface(objects);
-    AddItemMetadata(objects, *i);
-    AddPlaylistApi(objects, *i);
-    AddProgressIndicators(objects, *i);
-    AddCueDataAndEnvelopes(objects, *i);
-    AddDSPPluginsAndDevices(objects, *i);
-    AddDeviceListsAndSinks(objects, *i);
-    AddAudioRouting(objects, *i);
-    AddRoutingKindsAndMixdown(objects, *i);
     AddLogger(objects, *i);
     AddMessageDispatcher(objects);
-    AddPlaylistVersionInfo(objects);
-    AddPlayoutInterfaces(objects, *i);
+    AddRecycleBin(objects);
+    AddStandardAttributes(objects, *i);
+    AddLogicEngineInterface(objects);
+    AddInstanceData(objects);
+    AddServiceInterfaces(objects);
+    AddPlayoutEngine(objects);
+    AddPlayoutModuleInterface(objects);
     AddEncoderAndImportSettings(objects, *i);
-    AddServiceInterfaces(objects, *i);
+    AddCartwallInterfaces(objects, *i);
+    AddCartwallItemList(objects);
+    AddCartPlayerControl(objects);
+    AddCartwallPages(objects);
+    AddCartwallControl(objects);
+    AddCartwallPageItem(objects);
+    AddCartwallModule(objects, *i);
+    AddAlbumArtService(objects);
+    AddAutoMixRules(objects);
+    AddOverlayAutoMixRules(objects, *i);
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
-    AddLookupsAndLists(objects, *i);
-    AddStreams(objects);
+    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
     AddFactoryTypes(*i);
-    AddFilePlaylistItemClass(objects);
     AddFactory(objects);
-    AddStorageInterfaces(objects, *i);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

@@ -47,7 +47,9 @@ void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImport
                                 auto module = std::dynamic_pointer_cast<IModule>(o);
                                 return module && module->IsHidden() ? o : nullptr;
                               }};
+}
 
+void AddFileManagerAndReceiver(TScriptApiUnit& u) {
   using F = IFileManager;
   u.Interface<F>("IFileManager", "IUpdateObject", F::IID.ToString())
       .Method("Function GetEnabled : boolean", ScriptApiGet(&F::GetEnabled))

@@ -70,7 +70,7 @@ bool ScriptApiReleaseLock(const IInterfacePtr& iObject) {
   return true;
 }
 
-void AddObjectModelBasics(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddObjectsChangePayload(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TObjectID", "int64");
   ScriptApiTypeOnce(i, "TObjectChanges", "record ObjectID : TObjectID; ChangedDetails : cardinal; end");
   ScriptApiTypeOnce(i, "TObjectChangesArray", "array of TObjectChanges");
@@ -89,14 +89,18 @@ void AddObjectModelBasics(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetAllChangedDetails : cardinal",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<P>(s)->GetAllChangedDetails()); })
       .Done();
+}
 
+void AddPersistent(TScriptApiUnit& u) {
   u.Interface<IPersistent>("IPersistent", "", IPersistent::IID.ToString())
       .Method("Procedure Load( iSource : IPersistentStorage)",
               [](TScriptObject& s, TNativeCall& c) { Self<IPersistent>(s)->Load(RequiredArg<IPersistentStorage>(c, 0)); })
       .Method("Function Save : IPersistentStorage",
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<IPersistent>(s)->Save(), "IPersistentStorage"); })
       .Done();
+}
 
+void AddMutex(TScriptApiUnit& u) {
   u.Interface<IMutex>("IMutex", "", IMutex::IID.ToString())
       .Method("Procedure Lock", ScriptApiLock<IMutex>())
       .Method("Function LockWithTimeout( iTimeout : cardinal) : boolean",

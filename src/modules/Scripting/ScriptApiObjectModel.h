@@ -9,7 +9,9 @@ namespace skarvel {
 class TScriptApiUnit;
 
 // IObjectsChangeMessagePayload, IPersistent and IMutex, ahead of the update object.
-void AddObjectModelBasics(TScriptApiUnit& u, script::TScriptImports& i);
+void AddObjectsChangePayload(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPersistent(TScriptApiUnit& u);
+void AddMutex(TScriptApiUnit& u);
 void AddBaseConfigObject(TScriptApiUnit& u, script::TScriptImports& i);
 void AddBaseListEnumerator(TScriptApiUnit& u);
 // IWritableFileData, IStream, IWritableStream, IIncompleteStream and IDummyAction.

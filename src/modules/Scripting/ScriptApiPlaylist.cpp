@@ -173,6 +173,8 @@ void AddMultiPlaylist(TScriptApiUnit& u) {
       .Done();
 }
 
+}  // namespace
+
 void AddPlaybackControlItemMetadata(TScriptApiUnit& u) {
   using PM = IPlaybackControlItemMetadata;
   // the program's interface has no ID of its own: scripts cast to it by this one
@@ -225,8 +227,6 @@ void AddEventListItem(TScriptApiUnit& u) {
       .Done();
 }
 
-}  // namespace
-
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TItemPlaybackInfo", "record IsPlaying : boolean; Position : TTimeValue; StartPosition : TTimeValue; StartTime : TDateTime; end");
   ScriptApiTypeOnce(i, "TSetOfByte", "set of byte");
@@ -234,8 +234,6 @@ void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i) {
   for (const char* name : {"IBaseListEnumerator", "IStrings", "IProgressIndicator", "IItemLookup", "IActionList"}) ScriptApiForward(i, name);
   AddPlaylist(u);
   AddMultiPlaylist(u);
-  AddPlaybackControlItemMetadata(u);
-  AddEventListItem(u);
 }
 
 }  // namespace skarvel

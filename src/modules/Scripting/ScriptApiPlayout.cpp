@@ -152,6 +152,8 @@ void AddPlayerControls(TScriptApiUnit& u) {
       .Done();
 }
 
+}  // namespace
+
 void AddPlaybackControl(TScriptApiUnit& u) {
   using P = IPlaybackControlOperations;
   auto withItem = [](void (P::*iDo)(const IPlaylistItemPtr&)) {
@@ -236,15 +238,11 @@ void AddPlaybackControl(TScriptApiUnit& u) {
       .Done();
 }
 
-}  // namespace
-
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
   AddPlayoutTypes(i);
   AddContentInterfaces(u);
   AddSourceControl(u);
   AddPlayerControls(u);
-  AddPlaybackControl(u);
-  AddRemoteAndOutputBases(u);
 }
 
 }  // namespace skarvel

@@ -9,7 +9,7 @@
 
 namespace skarvel {
 
-void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddServiceInterfaces(TScriptApiUnit& u) {
   AddItemStartedInterface(u);
   u.Interface<IDummyObject>("IDummyObject", "", IDummyObject::IID.ToString()).Done();
   u.Interface<IDebugObject>("IDebugObject", "", IDebugObject::IID.ToString())
@@ -17,13 +17,16 @@ void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<IDebugObject>(s)->GetObjectInfo()); })
       .Done();
   AddRunnableInterface(u);
-  AddPlayoutModuleInterface(u);
+}
 
+void AddCartwallModule(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiForward(i, "IModule", "IUpdateObject");
   u.Interface<ICartwallModule>("ICartwallModule", "IModule", ICartwallModule::IID.ToString())
       .Method("Procedure RecreateDeviceConfig( iPlayerCount : integer)", ScriptApiSet(&ICartwallModule::RecreateDeviceConfig))
       .Done();
+}
 
+void AddOverlayAutoMixRules(TScriptApiUnit& u, script::TScriptImports& i) {
   ScriptApiTypeOnce(i, "TAutoMixPlacement", ScriptApiEnumDecl<TAutoMixPlacement>());
   using O = IOverlayAutoMixRule;
   u.Interface<O>("IOverlayAutoMixRule", "IAutoMixRule", O::IID.ToString())

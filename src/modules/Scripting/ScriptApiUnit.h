@@ -268,12 +268,17 @@ Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult);
 
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
 void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlaybackControlItemMetadata(TScriptApiUnit& u);
+void AddEventListItem(TScriptApiUnit& u);
 void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlaybackControl(TScriptApiUnit& u);
 // The database hour a playlist came from; the source control; the remotes' bases and list, the outputs' bases.
 void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
 void AddRemoteAndOutputBases(TScriptApiUnit& u);
-void AddServiceInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddServiceInterfaces(TScriptApiUnit& u);
+void AddCartwallModule(TScriptApiUnit& u, script::TScriptImports& i);
+void AddOverlayAutoMixRules(TScriptApiUnit& u, script::TScriptImports& i);
 // The device lists, devices, sinks and recorders; the playback and record routings' own operations and the mixdown engine.
 void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i);
 void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i);
@@ -295,6 +300,7 @@ void AddDatabaseInlineLoader(TScriptApiUnit& u);
 void AddSQLDatabase(TScriptApiUnit& u);
 // The instance's services (ScriptApiInstanceServices.cpp), each where it belongs among the declarations.
 void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddFileManagerAndReceiver(TScriptApiUnit& u);
 void AddLogicEngineInterface(TScriptApiUnit& u);
 void AddItemStartedInterface(TScriptApiUnit& u);
 void AddRunnableInterface(TScriptApiUnit& u);
