@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Instance/core/Modules.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "ScriptingTestSupport.h"
 #include "lib/SimpleTCPClient/TCPTestPeer.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "modules/TCPRemote/WebSocketRemotes.h"
 
 namespace skarvel::test {
 
@@ -38,6 +40,25 @@ protected:
     iHost.AddFunction("function " + iName + ": integer;", [iValue](script::TNativeCall& c) { c.Result = script::Value::Int(iValue); });
   }
 };
+
+// The WebSocket remotes' base with an address; never switched on by the tests.
+class TWebSocketRemoteProbe : public TBaseJSONWebSocketRemote {
+  SKARVEL_CLASS(TWebSocketRemoteProbe, TBaseJSONWebSocketRemote)
+public:
+  using TBaseJSONWebSocketRemote::TBaseJSONWebSocketRemote;
+
+protected:
+  std::string GetURL() override { return "ws://127.0.0.1:9/"; }
+};
+
+// A module outside the instance's list that says it is hidden, or not.
+inline TModulePtr ModuleThatIs(IInstanceData& iInstance, bool iHidden) {
+  auto description = std::make_shared<TModuleDescription>();
+  if (iHidden) description->HiddenModule();
+  auto module = CreateInstanceObject<TModule>(iInstance);
+  module->SetDescription(description);
+  return module;
+}
 
 // A cast a script tries: the object (a function the test offers), the interface, and whether the cast finds it.
 struct TScriptCast {

@@ -56,9 +56,7 @@
 #include "Playlist/engine/FileEncoderInterfaces.h"
 #include "Playlist/ImportSettings.h"
 #include "modules/Cartwall/CartwallItems.h"
-#include "modules/TCPRemote/WebSocketRemotes.h"
 #include "Classes/objects/DummyObject.h"
-#include "Instance/core/Modules.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
 #include "Playlist/AutoFileContainerPlaylistItem.h"
 #include "Playlist/EmbeddedPlaylistPlaylistItem.h"
@@ -70,10 +68,10 @@
 #include "Playlist/NewsContainerPlaylistItem.h"
 #include "Playlist/SilencePlaylistItem.h"
 #include "Playlist/StreamPlaylistItem.h"
-#include "Instance/core/Modules.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "MixerTestSupport.h"
 #include "ObjectModelTestSupport.h"
+#include "ScriptApiTestSupport.h"
 #include "ScriptingTestSupport.h"
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "modules/Playout/PlaylistContent.h"
@@ -88,16 +86,6 @@
 
 namespace skarvel::test {
 namespace {
-
-// The WebSocket remotes' base with an address: never switched on here.
-class TLiveWebSocketRemote : public TBaseJSONWebSocketRemote {
-  SKARVEL_CLASS(TLiveWebSocketRemote, TBaseJSONWebSocketRemote)
-public:
-  using TBaseJSONWebSocketRemote::TBaseJSONWebSocketRemote;
-
-protected:
-  std::string GetURL() override { return "ws://127.0.0.1:9/"; }
-};
 
 // An album-art service that has no pictures.
 class TNoAlbumArt final : public IAlbumArtService {
@@ -608,13 +596,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
   host.AddFunction("function LiveOverlayRule: IOverlayAutoMixRule;",
                    [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(autoMixRule, "IOverlayAutoMixRule"); });
   {
-    auto hiddenDescription = std::make_shared<TModuleDescription>();
-    hiddenDescription->HiddenModule();
-    auto hidden = CreateInstanceObject<TModule>(Instance());
-    hidden->SetDescription(hiddenDescription);
     for (const auto& [type, object] : std::vector<std::pair<std::string, IInterfacePtr>>{
-             {"IHiddenModule", hidden}, {"IDummyObject", CreateInstanceObject<TDummyObject>(Instance())},
-             {"IWebSocketRemote", CreateInstanceObject<TLiveWebSocketRemote>(Instance())}, {"IRampOverlayAutoMixRule", autoMixRule}})
+             {"IHiddenModule", ModuleThatIs(Instance(), true)}, {"IDummyObject", CreateInstanceObject<TDummyObject>(Instance())},
+             {"IWebSocketRemote", CreateInstanceObject<TWebSocketRemoteProbe>(Instance())}, {"IRampOverlayAutoMixRule", autoMixRule}})
       host.AddFunction("function Live_" + type + ": " + type + ";", [object, type](script::TNativeCall& c) { c.Result = ScriptObjectValue(object, type); });
   }
   // actions of the kinds scripts meet, and an action command

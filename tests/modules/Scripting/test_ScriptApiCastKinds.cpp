@@ -4,23 +4,12 @@
 
 #include "Classes/objects/DummyObject.h"
 #include "Instance/PseudoTerminal.h"
-#include "Instance/core/Modules.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "ScriptApiTestSupport.h"
 #include "modules/SerialRemotes/SerialRemote.h"
-#include "modules/TCPRemote/WebSocketRemotes.h"
 
 namespace skarvel::test {
 namespace {
-
-class TCastProbeWebSocketRemote : public TBaseJSONWebSocketRemote {
-  SKARVEL_CLASS(TCastProbeWebSocketRemote, TBaseJSONWebSocketRemote)
-public:
-  using TBaseJSONWebSocketRemote::TBaseJSONWebSocketRemote;
-
-protected:
-  std::string GetURL() override { return "ws://127.0.0.1:9/"; }
-};
 
 // An overlay rule of another kind than the ramp.
 class TCastProbeOverlayRule : public TBaseOverlayAutoMixRule {
@@ -31,14 +20,6 @@ public:
 protected:
   bool DoExecute(const IPlaylistItemPtr&, const IPlaylistItemPtr&) override { return false; }
 };
-
-TModulePtr ModuleThatIs(IInstanceData& iInstance, bool iHidden) {
-  auto description = std::make_shared<TModuleDescription>();
-  if (iHidden) description->HiddenModule();
-  auto module = CreateInstanceObject<TModule>(iInstance);
-  module->SetDescription(description);
-  return module;
-}
 
 class ScriptApiCastKindsTest : public ScriptApiFixture {
 protected:
@@ -62,7 +43,7 @@ TEST_F(ScriptApiCastKindsTest, ACastFindsTheKindAndNoOtherObjectOfItsParent) {
   const std::string printed = Run("begin\n" + tries.Statements + "end.", [&](TSkarvelScript& host) {
     Offer(host, "Hidden", "IUnknown", ModuleThatIs(Instance(), true));
     Offer(host, "Visible", "IUnknown", ModuleThatIs(Instance(), false));
-    Offer(host, "WebSocket", "IUnknown", CreateInstanceObject<TCastProbeWebSocketRemote>(Instance()));
+    Offer(host, "WebSocket", "IUnknown", CreateInstanceObject<TWebSocketRemoteProbe>(Instance()));
     Offer(host, "Serial", "IUnknown", CreateInstanceObject<TSerialRemote>(Instance()));
     Offer(host, "Dummy", "IUnknown", CreateInstanceObject<TDummyObject>(Instance()));
     Offer(host, "Ramp", "IUnknown", CreateInstanceObject<TRampOverlayAutoMixRule>(Instance()));
