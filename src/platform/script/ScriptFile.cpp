@@ -103,7 +103,11 @@ std::string TScriptFileReader::Decrypt(const std::string& iFileName, const std::
   if (!cms) throw fail("not a CMS message: " + OpenSslError());
   if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped) throw fail("not an enveloped-data message");
   BioPtr out(BIO_new(BIO_s_mem()));
-  if (CMS_decrypt(cms.get(), key.get(), cert.get(), nullptr, out.get(), 0) != 1) throw fail(OpenSslError());
+  // Without CMS_DEBUG_DECRYPT a key that fails to open the message is replaced by a random one (a guard
+  // against padding oracles on servers), and about one file in 256 then "decrypts" to garbage that would
+  // be run as a script. A file on disk gives no oracle, so the failure is reported as it is.
+  if (CMS_decrypt(cms.get(), key.get(), cert.get(), nullptr, out.get(), CMS_DEBUG_DECRYPT) != 1)
+    throw fail("the file was not encrypted for this key pair: " + OpenSslError());
   char* data = nullptr;
   long n = BIO_get_mem_data(out.get(), &data);
   return std::string(data, static_cast<size_t>(n));

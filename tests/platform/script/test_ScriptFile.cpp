@@ -112,6 +112,23 @@ TEST_F(ScriptFiles, EncryptedFileForAnotherKeyOrGarbageIsRefused) {
   EXPECT_THROW(TScriptFileReader().Read((dir / "foreign.sksx").string()), std::runtime_error);
 }
 
+// The other certificate has the same issuer and serial, so each message names our key as its recipient
+// and only the key itself can tell. A wrong key must never yield text, however its random padding falls.
+TEST_F(ScriptFiles, EveryFileForAnotherKeyIsRefused) {
+  auto r = Reader();
+  int accepted = 0;
+  for (int i = 0; i < 400; ++i) {
+    other->Encrypt("begin Print('" + std::to_string(i) + "'); end.", dir / "foreign.sksx");
+    try {
+      r.Read((dir / "foreign.sksx").string());
+      ++accepted;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("not encrypted for this key pair"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(accepted, 0);
+}
+
 TEST_F(ScriptFiles, IncludeCandidates) {
   auto main = (dir / "scripts" / "main.sks").string();
   Write(dir / "scripts" / "common.sks", "// plain");
