@@ -57,34 +57,6 @@ TPeakData BassScriptPeakData(const Value& iValue) {
 
 constexpr const char* BassScriptParameterRefusal = "A plug-in parameter takes a number, a boolean or text";
 
-// The analyser's interface, unless the core's units declared it first; the
-// engine's own interface below resolves the inherited methods through it.
-void DeclareBassPeakAnalyzer(IScriptImportUnit& u) {
-  if (u.Knows("IPeakAnalyzer")) return;
-  const auto of = u.ObjectOf();
-  u.Interface("IPeakAnalyzer", "IUpdateObject", IPeakAnalyzer::IID.ToString(), BassScriptHas<IPeakAnalyzer>());
-  u.Method("Procedure Initialize( iItem : IPlaylistItem)", BassScriptMethod<IPeakAnalyzer>([of](IPeakAnalyzer& o, TNativeCall& c) {
-             o.Initialize(std::dynamic_pointer_cast<IPlaylistItem>(of(c[0])));
-           }));
-  u.Method("Function GetData( iOffset : TTimeValue; iResolution : Extended; var oData : TSingleArray) : boolean",
-           BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall& c) {
-             // the caller's array length is the number of values wanted
-             std::vector<float> data(c[2].p ? c[2].Agg().v.size() : 0);
-             c.Result = Value::Bool(o.GetData(c.Float(0), c.Float(1), data));
-             if (data.empty()) return;
-             auto values = std::make_shared<script::AggObj>();
-             values->v.reserve(data.size());
-             for (float v : data) values->v.push_back(Value::Float(v));
-             c[2].p = std::move(values);
-           }));
-  u.Method("Procedure SetCacheData( iLevel, iIndex : integer; iData : TPeakData)",
-           BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall& c) {
-             o.SetCacheData(static_cast<int>(c.Int(0)), static_cast<int>(c.Int(1)), BassScriptPeakData(c[2]));
-           }));
-  u.Method("Procedure ClearCache", BassScriptMethod<IPeakAnalyzer>([](IPeakAnalyzer& o, TNativeCall&) { o.ClearCache(); }));
-  u.Done();
-}
-
 // The sound server's devices by index, as the native device manager of the
 // engine offers them to scripts: the entries of the PulseAudio back-end in
 // the instance's playback and record lists, in list order. A device a script
@@ -337,7 +309,6 @@ void DeclareBassInterfaces(IScriptImportUnit& u) {
            BassScriptMethod<IBassAudioSource>([](IBassAudioSource& o, TNativeCall& c) { c.Result = Value::Int(o.GetChannel()); }));
   u.Done();
 
-  DeclareBassPeakAnalyzer(u);
   u.Interface("IBassPeakAnalyzer", "IPeakAnalyzer", "{DB1022DF-CE6B-4284-A141-2045B1515238}", BassScriptHas<IBassPeakAnalyzer>());
   // the same operation as the parent's slot
   u.Method("Procedure SetCacheData( iLevel, iIndex : integer; iData : TPeakData)",

@@ -16,22 +16,6 @@ using script::Value;
 
 namespace {
 
-// The engine's interfaces the options hold. Another unit may have declared
-// them in full already; then that declaration stands.
-void MixdownScriptForward(script::TScriptImports& iImports, const char* iName, const char* iGuid) {
-  try {
-    iImports.AddInterface(iName, "", iGuid);
-  } catch (const std::invalid_argument&) {
-  }
-}
-
-void MixdownScriptType(script::TScriptImports& iImports, const char* iName, const char* iDecl) {
-  try {
-    iImports.AddType(iName, iDecl);
-  } catch (const std::invalid_argument&) {
-  }
-}
-
 IMixdownModulePtr MixdownScriptModule(IInstanceData& iInstance) {
   auto modules = iInstance.GetModules();
   auto module = modules ? std::dynamic_pointer_cast<IMixdownModule>(modules->Find(IMixdownModule::IID, false)) : nullptr;
@@ -80,15 +64,7 @@ TMixdownSettings MixdownScriptSettings(const Value& iRecord) {
 }  // namespace
 
 void AddMixdownScriptTypes(script::TScriptImports& iImports) {
-  // The ordinals are the engine's (TEncoderFileFormat, TEncoderStereoMode).
-  MixdownScriptType(iImports, "TEncoderFileFormat",
-                    "(effMP3, effMP2, effOgg, effOpus, effFLAC, effWAV16, effWAV16RF64, effWAV32, effWAV32RF64, "
-                    "effCustom, effCustom32)");
-  MixdownScriptType(iImports, "TEncoderStereoMode", "(esmMono, esmStereo, esmLRStereo, esmMSStereo, esmDualMono)");
-  MixdownScriptType(iImports, "TSetOfByte", "set of Byte");
-  MixdownScriptType(iImports, "TPlaylistItemTypes", "set of TPlaylistItemType");
-  MixdownScriptForward(iImports, "IFileEncoderSettings", "{6C1E0B52-7F3A-4D9E-8B21-5A9D3E47C0F1}");
-  MixdownScriptForward(iImports, "IStreamDSPPluginList", "{AC738AB6-9163-4BAA-80B9-E9D30E13CDFA}");
+  // registered after the encoder settings and the DSP chains the options name
   iImports.AddType("TMixdownOptions",
                    "record SampleRate : integer; EncoderSettings : IFileEncoderSettings; DSPPlugins : "
                    "IStreamDSPPluginList; IncludedRegions : TSetOfByte; CreateCueSheet : boolean; CueSheetItemTypes "

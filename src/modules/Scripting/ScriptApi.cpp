@@ -95,12 +95,12 @@ using script::Value;
 script::TNativeMethod ScriptApiDatabaseSearchItems();
 script::TNativeMethod ScriptApiDatabaseFillTree();
 void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i);
-void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i);
-void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCueDataAndEnvelopes(TScriptApiUnit& u);
+void AddDSPPluginsAndDevices(TScriptApiUnit& u);
 void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i);
 // The actions and the playlist item, and the file item's metadata handler (ScriptApiPlaylistItem.cpp).
-void AddActionAndItemInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
-void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i);
+void AddActionAndItemInterfaces(TScriptApiUnit& u);
+void AddMetadataHandler(TScriptApiUnit& u);
 
 namespace {
 
@@ -334,8 +334,8 @@ void AddSerializable(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddPlaylistInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  AddActionAndItemInterfaces(u, i);
+void AddPlaylistInterfaces(TScriptApiUnit& u) {
+  AddActionAndItemInterfaces(u);
 }
 
 TGridPoint ScriptApiPoint(const Value& iRecord) {
@@ -1744,6 +1744,25 @@ void AddRESTInterfaces(TScriptApiUnit& u) {
 thread_local std::optional<TScriptRESTError> tScriptApiRESTError;
 
 // The request records as the REST plug-in contract declares them, field for field.
+// The persistent-storage unit's free functions: the value tree's creators and the JSON parser.
+void AddPersistentStorageFunctions(script::TScriptImports& i) {
+  i.AddFunction("Function CreatePersistentNull : IPersistentNull;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNull(), "IPersistentNull"); });
+  i.AddFunction("Function CreatePersistentNumber( iValue : Double) : IPersistentNumber;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNumber(c.Float(0)), "IPersistentNumber"); });
+  i.AddFunction("Function CreatePersistentString( const iValue : string) : IPersistentString;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentString(c.Text(0)), "IPersistentString"); });
+  i.AddFunction("Function CreatePersistentBoolean( iValue : boolean) : IPersistentBoolean;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentBoolean(c.Bool(0)), "IPersistentBoolean"); });
+  i.AddFunction("Function CreatePersistentArray : IPersistentArray;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentArray(), "IPersistentArray"); });
+  i.AddFunction("Function CreatePersistentObject : IPersistentObject;",
+                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentObject(), "IPersistentObject"); });
+  i.AddFunction("function JSONToPersistentStorage(iJSON: string): IPersistentStorage;", [](TNativeCall& c) {
+    c.Result = ScriptObjectValue(JSONToPersistentStorage(c.Text(0)), "IPersistentStorage");
+  });
+}
+
 void AddRESTTypes(script::TScriptImports& i) {
   i.AddType("TRESTRequest",
             "record Method : string; Document : string; Parameters : IStrings; UploadDocument : IPersistentStorage; "
@@ -1760,21 +1779,6 @@ void AddRESTTypes(script::TScriptImports& i) {
             "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; end");
   i.AddType("TRESTWSTextDataEvent",
             "record Remote : IRESTRemote; Document : string; ConnectionInfo : TRESTWSConnectionInfo; Data : string; end");
-  i.AddFunction("Function CreatePersistentNull : IPersistentNull;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNull(), "IPersistentNull"); });
-  i.AddFunction("Function CreatePersistentNumber( iValue : Double) : IPersistentNumber;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentNumber(c.Float(0)), "IPersistentNumber"); });
-  i.AddFunction("Function CreatePersistentString( const iValue : string) : IPersistentString;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentString(c.Text(0)), "IPersistentString"); });
-  i.AddFunction("Function CreatePersistentBoolean( iValue : boolean) : IPersistentBoolean;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentBoolean(c.Bool(0)), "IPersistentBoolean"); });
-  i.AddFunction("Function CreatePersistentArray : IPersistentArray;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentArray(), "IPersistentArray"); });
-  i.AddFunction("Function CreatePersistentObject : IPersistentObject;",
-                [](TNativeCall& c) { c.Result = ScriptObjectValue(CreatePersistentObject(), "IPersistentObject"); });
-  i.AddFunction("function JSONToPersistentStorage(iJSON: string): IPersistentStorage;", [](TNativeCall& c) {
-    c.Result = ScriptObjectValue(JSONToPersistentStorage(c.Text(0)), "IPersistentStorage");
-  });
   // The script's exception unwinds the script; the REST plug-in that called it answers with the status.
   i.AddFunction("procedure _RESTError(iCode: integer; iErrorMessage, iContent: string);", [](TNativeCall& c) {
     tScriptApiRESTError = TScriptRESTError{static_cast<int>(c.Int(0)), c.Text(1), c.Text(2)};
@@ -2418,10 +2422,7 @@ TScriptApiUnit& ScriptApiRegionMappingMethods(TScriptApiUnit& u) {
 }
 
 // The item kinds the factory hands out, ahead of the modules' units, which name some of them.
-void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IMultiPlaylist");
-  ScriptApiTypeOnce(i, "TAutoFillMethod", ScriptApiEnumDecl<TAutoFillMethod>());
-  ScriptApiTypeOnce(i, "TNewsContainerItemRole", ScriptApiEnumDecl<TNewsContainerItemRole>());
+void AddItemKinds(TScriptApiUnit& u) {
   auto playlist = [](IPlaylistPtr (*iGet)(TScriptObject&)) {
     return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(iGet(s), "IPlaylist"); };
   };
@@ -2559,11 +2560,6 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
               })
       .Done();
 
-  ScriptApiTypeOnce(i, "TFileSortKey", ScriptApiEnumDecl<TFileSortKey>());
-  ScriptApiTypeOnce(i, "TFileSortKeys", "set of TFileSortKey");
-  ScriptApiTypeOnce(i, "TFileSortOrder", ScriptApiEnumDecl<TFileSortOrder>());
-  ScriptApiTypeOnce(i, "TFileSortOrders", "set of TFileSortOrder");
-  AddFileImportTaskTypes(i);
   using AF = IAutoFileContainerPlaylistItem;
   auto [getItemCount, setItemCount] = ScriptApiIntProperty<AF>(&AF::GetItemCount, &AF::SetItemCount);
   u.Interface<AF>("IAutoFileContainerPlaylistItem", "IPlaylistItem",
@@ -2606,14 +2602,7 @@ void AddItemKinds(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 // What a playlist keeps beside each of its items, after the list metadata it extends.
-void AddItemMetadata(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TPlaylistItemState", ScriptApiEnumDecl<TPlaylistItemState>());
-  ScriptApiTypeOnce(i, "TPlaylistItemFlag", ScriptApiEnumDecl<TPlaylistItemFlag>());
-  ScriptApiTypeOnce(i, "TPlaylistItemFlags", "set of TPlaylistItemFlag");
-  ScriptApiTypeOnce(i, "TPlaylistItemStatusFlag", ScriptApiEnumDecl<TPlaylistItemStatusFlag>());
-  ScriptApiTypeOnce(i, "TPlaylistItemStatusFlags", "set of TPlaylistItemStatusFlag");
-  ScriptApiTypeOnce(i, "TStartTimeType", ScriptApiEnumDecl<TStartTimeType>());
-  ScriptApiTypeOnce(i, "TCalculatedDurationType", ScriptApiEnumDecl<TCalculatedDurationType>());
+void AddItemMetadata(TScriptApiUnit& u) {
   using P = IPersistentPlaylistItemMetadata;
   // neither metadata interface has an ID of its own in the program: the script's are these
   u.Interface<P>("IPersistentPlaylistItemMetadata", "ISerializableListMetadata", "{262A2ECF-5E3A-4642-9677-B89A8E8368C3}")
@@ -2648,10 +2637,7 @@ void AddItemMetadata(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 // The observable and serializable lists as far as their own methods are bound.
-void AddObservableList(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TMessageType", "byte");
-  ScriptApiTypeOnce(i, "TObjectID", "int64");
-  ScriptApiForward(i, "IObservable");
+void AddObservableList(TScriptApiUnit& u) {
   using O = IObservableList;
   auto find = [](IObservablePtr (O::*iFind)(TObjectID)) {
     return [iFind](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<O>(s)->*iFind)(c.Int(0)), "IObservable"); };
@@ -2734,8 +2720,7 @@ void AddSerializableLists(TScriptApiUnit& u) {
 }
 
 // The standard attributes.
-void AddStandardAttributes(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TAttributeKind", ScriptApiEnumDecl<TAttributeKind>());
+void AddStandardAttributes(TScriptApiUnit& u) {
   using SA = IStandardAttribute;
   u.Interface<SA>("IStandardAttribute", "ISerializable", SA::IID.ToString())
       .Method("Function GetName : string", ScriptApiTextGetter<SA>(&SA::GetName))
@@ -2746,8 +2731,7 @@ void AddStandardAttributes(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetValues : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SA>(s)->GetValues(), "IStrings"); })
       .Done();
   using SL = IStandardAttributeList;
-  // completes the forward declaration, under the ID scripts already know it by
-  u.Interface<SL>("IStandardAttributeList", "ISerializableList", i.Table().FindType("istandardattributelist")->guid)
+  u.Interface<SL>("IStandardAttributeList", "ISerializableList", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}")
       .Method("Function GetItem( iIndex : integer) : IStandardAttribute",
               ScriptApiListItem<SL>("IStandardAttribute"))
       .Method("Function GetNames : IStrings", [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<SL>(s)->GetNames(), "IStrings"); })
@@ -2788,13 +2772,7 @@ void AddAutoMixRules(TScriptApiUnit& u) {
 
 // Progress indicators and the access objects a started progress hands out.
 // The program's interfaces have no IDs: scripts cast to them by these.
-void AddProgressIndicators(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TProgressRateMode", "( rmNone, rmNormal, rmPercent, rmNumber, rmBytes )");
-  ScriptApiTypeOnce(i, "TAbortRetryIgnore", "( ariAbort, ariRetry, ariIgnore )");
-  ScriptApiTypeOnce(i, "TAutoClose", "( acAlways, acNoErrors, acNever )");
-  ScriptApiForward(i, "IProgressIndicator");
-  ScriptApiForward(i, "IProgressIndicatorAccess");
-  ScriptApiForward(i, "ISimpleProgressIndicatorAccess");
+void AddProgressIndicators(TScriptApiUnit& u) {
   auto create = [](auto* iCreator) {
     using C = std::remove_pointer_t<decltype(iCreator)>;
     return [](TScriptObject& s, TNativeCall& c) {
@@ -2890,9 +2868,7 @@ void AddMessageDispatcher(TScriptApiUnit& u) {
 }
 
 // The logger's outputs, the tickets of plays, and the system log's outputs.
-void AddLoggingTickets(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "ILogInterface", "IConfigObject", ILogInterface::IID.ToString());
-  ScriptApiForward(i, "ISystemLogInterface", "IConfigObject", ISystemLogInterface::IID.ToString());
+void AddLoggingTickets(TScriptApiUnit& u) {
   using LL = ILogInterfaceList;
   u.Interface<LL>("ILogInterfaceList", "IConfigObjectList", LL::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : ILogInterface", ScriptApiListItem<LL>("ILogInterface"))
@@ -2915,12 +2891,7 @@ void AddLoggingTickets(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 // The play logger: tickets for items that start playing, and events injected or forwarded as a record.
-void AddLogger(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TLoggingScopeOption", ScriptApiEnumDecl<TLoggingScopeOption>());
-  ScriptApiTypeOnce(i, "TLoggingEvent",
-                    "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
-                    "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
-                    "NotPlayingSeq : int64; end");
+void AddLogger(TScriptApiUnit& u) {
   auto event = [](TNativeCall& c) {
     const auto& f = c[0].Agg().v;
     auto number = [](const Value& v) { return v.k == script::VKind::Float ? v.d : static_cast<double>(v.i); };
@@ -3050,11 +3021,7 @@ void AddSystemLog(TScriptApiUnit& u) {
 }
 
 // The file item in full, ahead of the modules' units, which name it.
-void AddFileItem(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TLevelType", ScriptApiEnumDecl<TLevelType>());
-  ScriptApiTypeOnce(i, "TNormalizationMethod", ScriptApiEnumDecl<TNormalizationMethod>());
-  ScriptApiForward(i, "IFileData", "IUpdateObject");
-  ScriptApiForward(i, "IProgressIndicator");
+void AddFileItem(TScriptApiUnit& u) {
   using F = IFilePlaylistItem;
   auto text = [](std::string (F::*iGet)()) { return ScriptApiTextGetter<F>(iGet); };
   auto setText = [](void (F::*iSet)(const std::string&)) { return ScriptApiTextSetter<F>(iSet); };
@@ -3141,8 +3108,7 @@ void AddRecycleBin(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddEventList(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IEventListItem");
+void AddEventList(TScriptApiUnit& u) {
   using E = IEventList;
   u.Interface<E>("IEventList", "ISerializableList", E::IID.ToString())
       .Method("Function GetItem( iIndex : Integer) : IEventListItem",
@@ -3170,246 +3136,130 @@ void AddFileData(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddFactoryTypes(script::TScriptImports& i) {
-  for (const char* name : {"IMultiPlaylist", "IEventList", "ILoggingTicketList", "IMetadataHandler", "IStreamData", "IAudioSource",
-                           "IFileData"})
-    ScriptApiForward(i, name, "IUpdateObject");
-  ScriptApiForward(i, "IMultiAudioSource", "IAudioSource");
-  // the audio module declares the peak analyzer in full when it is there
-  for (const char* name : {"IActionList", "IItemLookup", "IEventListItem", "IInterfaceList", "IFactoryClass", "IRecordDevice",
-                           "IPeakAnalyzer"})
-    ScriptApiForward(i, name);
-  AddFileImportTaskTypes(i);
-  ScriptApiTypeOnce(i, "TFileImportOption",
-                    "( fioImportComment, fioImportTags, fioImportArtwork, fioVorbisDateAsYear, fioMP2OutroAsFadeOut, "
-                    "fioTildeAsStartNext, fioTildeAsOutro, fioTildeAsFadeOut, fioStripWhitespace, fioImportReplayGain, "
-                    "fioReplayGainAlbum, fioReplayGainPreventClipping, fioArtistTitleFromFilename, fioFilenameAsExternalID, "
-                    "fioExtractExternalID, fioUkimediaText, fioZenonText )");
-  ScriptApiTypeOnce(i, "TFileImportOptions", "set of TFileImportOption");
-  ScriptApiTypeOnce(i, "TSetOfByte", "set of byte");
-}
-
-void AddInstanceTypes(script::TScriptImports& i) {
-  if (!i.Table().scope.Find("max_region")) i.AddConstant("MAX_REGION", "LongInt", Value::Int(255));
-  if (!i.Table().scope.Find("max_playlist_count")) i.AddConstant("MAX_PLAYLIST_COUNT", "LongInt", Value::Int(32));
-  ScriptApiTypeOnce(i, "TInstanceRunMode", ScriptApiEnumDecl<TInstanceRunMode>());
-  ScriptApiTypeOnce(i, "TInstanceConfigPart", ScriptApiEnumDecl<TInstanceConfigPart>());
-  ScriptApiTypeOnce(i, "TInstanceConfigParts", "set of TInstanceConfigPart");
-  ScriptApiTypeOnce(i, "TUserLevel", ScriptApiEnumDecl<TUserLevel>());
-  ScriptApiTypeOnce(i, "TUserTask", ScriptApiEnumDecl<TUserTask>());
-  ScriptApiTypeOnce(i, "TPlayoutConfig",
-                    "record PlaybackControlCount : integer; PlayerCount : array [  0 ..  MAX_PLAYLIST_COUNT - 1] of integer; "
-                    "CartPlayerCount : integer; end");
-  ScriptApiTypeOnce(i, "TGlobalOption", ScriptApiEnumDecl<TGlobalOption>());
-  ScriptApiTypeOnce(i, "TGlobalOptions", "set of TGlobalOption");
-  ScriptApiTypeOnce(i, "TRepositoryItem", ScriptApiEnumDecl<TRepositoryItem>());
-  ScriptApiTypeOnce(i, "TRegionConfig", "record Code : string; Name : string; end");
-  ScriptApiTypeOnce(i, "TRegionConfigArray", "array [  1 ..  MAX_REGION] of TRegionConfig");
-  ScriptApiTypeOnce(i, "TAllRegionConfigArray", "array [  0 ..  MAX_REGION] of TRegionConfig");
-  ScriptApiTypeOnce(i, "TRegionMappingArray", "array [  0 ..  MAX_REGION] of byte");
-  ScriptApiTypeOnce(i, "TAudioDeviceType", "( adtPlayback, adtRecording )");
-  for (const char* name : {"ILogicEngine", "IFileManager", "ISystemLog", "ILogger", "IActionCommandController", "IEventList"})
-    ScriptApiForward(i, name, "IUpdateObject");
-  ScriptApiForward(i, "IRecycleBinPlaylist", "IPlaylist");
-  for (const char* name : {"IModuleList", "IDatabaseList", "IAudioDeviceList", "IMessageDispatcher", "ISQLConnection"})
-    ScriptApiForward(i, name);
-  ScriptApiForward(i, "IPlaybackDeviceList", "IAudioDeviceList");
-  ScriptApiForward(i, "IRecordDeviceList", "IAudioDeviceList");
-  ScriptApiForward(i, "IPlaybackAudioRouting");
-  ScriptApiForward(i, "IRecordAudioRouting");
-}
-
 }  // namespace
 
 std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
   static const std::shared_ptr<const script::TScriptImports> imports = [] {
     auto i = std::make_shared<script::TScriptImports>();
     script::AddStandardLibrary(*i);
-    AddScriptApiTypes(*i);
-    // the system's types
-    ScriptApiTypeOnce(*i, "TTimeValue", "Double");
-    ScriptApiTypeOnce(*i, "TPlayerState", ScriptApiEnumDecl<TPlayerState>());
-    ScriptApiTypeOnce(*i, "TLogCategory", ScriptApiEnumDecl<TLogCategory>());
-    ScriptApiTypeOnce(*i, "TPlaylistItemType", ScriptApiEnumDecl<TPlaylistItemType>());
-    ScriptApiTypeOnce(*i, "TPlaylistItemTypes", "set of TPlaylistItemType");
-    ScriptApiTypeOnce(*i, "TAudioPurpose", ScriptApiEnumDecl<TAudioPurpose>());
-    ScriptApiTypeOnce(*i, "TCartwallOnAirMode", ScriptApiEnumDecl<TCartwallOnAirMode>());
-    ScriptApiTypeOnce(*i, "TCartwallSourceType", ScriptApiEnumDecl<TCartwallSourceType>());
-    ScriptApiTypeOnce(*i, "TCartwallNumbering", ScriptApiEnumDecl<TCartwallNumbering>());
-    ScriptApiTypeOnce(*i, "TCartwallOption", ScriptApiEnumDecl<TCartwallOption>());
-    ScriptApiTypeOnce(*i, "TCartwallOptions", "set of TCartwallOption");
-    ScriptApiTypeOnce(*i, "TCartwallItemCommand",
-               "( cicClick, cicStart, cicPause, cicStop, cicFadeOut, cicStartPause, cicPauseStop, cicStartPauseStop, cicStartStop, "
-               "cicStartFadeOut, cicReset, cicClose, cicSelect, cicDeselect, cicSelectDeselect )");
-    ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfo", "record State : TPlayerState; Artist : string; Title : string; Selected : boolean; end");
-    ScriptApiTypeOnce(*i, "TCartwallPlayerStateInfoArray", "array of TCartwallPlayerStateInfo");
-    // interfaces the bound ones hand out, declared ahead of their own units
-    ScriptApiForward(*i, "IAudioSink", "", "{9503B450-946D-4D1A-82FE-21CFEA51A84A}");
-    ScriptApiForward(*i, "ISourceControl", "", "{8238D611-D6A6-486D-BB1C-D1CE55B5B027}");
-    ScriptApiForward(*i, "ILevelInfo", "", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}");
-    ScriptApiForward(*i, "ICartwallPageControl", "", ICartwallPageControl::IID.ToString());
-    ScriptApiForward(*i, "ICartwallPageControlList", "", ICartwallPageControlList::IID.ToString());
-    ScriptApiForward(*i, "ISXMLNode", "", ISXMLNode::IID.ToString());
-    ScriptApiForward(*i, "ISXMLDocument", "", ISXMLDocument::IID.ToString());
-    // the database types, the record that names a database ahead of its interface
-    ScriptApiTypeOnce(*i, "TDatabaseState", "( dsDisconnected, dsConnecting, dsConnected )");
-    ScriptApiTypeOnce(*i, "TDatabaseCapability", "( dcUpdateItem, dcReverseLookup )");
-    ScriptApiTypeOnce(*i, "TDatabaseCapabilities", "set of TDatabaseCapability");
-    ScriptApiTypeOnce(*i, "TDatabaseSearchField",
-               "( dbsfArtist, dbsfTitle, dbsfComment, dbsfDuration, dbsfID, dbsfExternalID, dbsfEndType, dbsfStandardAttributes, "
-               "dbsfAllAttributes, dbsfFullText, dbsfAdvanced )");
-    ScriptApiTypeOnce(*i, "TDatabaseSearchFields", "set of TDatabaseSearchField");
-    ScriptApiTypeOnce(*i, "TDatabaseSearchOptions", "record Term : string; Fields : TDatabaseSearchFields; Limit : integer; end");
-    ScriptApiTypeOnce(*i, "TDatabaseTreeNodeType", "byte");
-    ScriptApiForward(*i, "IDatabase", "", IDatabase::IID.ToString());
-    ScriptApiForward(*i, "IDatabaseSearchHandler", "", IDatabaseSearchHandler::IID.ToString());
-    ScriptApiForward(*i, "IDatabaseTree", "", IDatabaseTree::IID.ToString());
-    ScriptApiForward(*i, "IStandardAttributeList", "", "{2E6D8B40-15C7-4A93-9F0E-B3C7A1D5E829}");
-    ScriptApiForward(*i, "IAutoMixRuleList", "", IAutoMixRuleList::IID.ToString());
-    ScriptApiForward(*i, "IPlaylistItem", "", IPlaylistItem::IID.ToString());
-    ScriptApiForward(*i, "IPlaylist", "", IPlaylist::IID.ToString());
-    ScriptApiTypeOnce(*i, "TDatabaseNodeData",
-               "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
-               "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
-    ScriptApiTypeOnce(*i, "TEncoderInput", ScriptApiEnumDecl<TEncoderInput>());
-    ScriptApiTypeOnce(*i, "TEncoderConnectionState", ScriptApiEnumDecl<TEncoderConnectionState>());
-    ScriptApiForward(*i, "IEncoderConnection", "", IEncoderConnection::IID.ToString());
-    ScriptApiForward(*i, "IBassStreamingEncoder", "", IBassStreamingEncoder::IID.ToString());
     TScriptApiUnit objects(*i, "SkarvelInterfaces");
+    // The general-purpose units, which name none of the system's types: the interface list, the XML
+    // document, the SQL layer (its three RawByteString declarations are listed as not callable: the
+    // types unit declares that type only after it) and the persistent value tree.
     AddInterfaceList(objects);
-    // a type is declared before the declarations that use it
-    ScriptApiForward(*i, "IPersistentStorage", "", IPersistentStorage::IID.ToString());
-    ScriptApiTypeOnce(*i, "TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
-    ScriptApiForward(*i, "IPersistentNull", "", IPersistentNull::IID.ToString());
-    ScriptApiForward(*i, "IPersistentNumber", "", IPersistentNumber::IID.ToString());
-    ScriptApiForward(*i, "IPersistentString", "", IPersistentString::IID.ToString());
-    ScriptApiForward(*i, "IPersistentBoolean", "", IPersistentBoolean::IID.ToString());
-    ScriptApiForward(*i, "IPersistentArray", "", IPersistentArray::IID.ToString());
-    ScriptApiForward(*i, "IPersistentObject", "", IPersistentObject::IID.ToString());
-    ScriptApiForward(*i, "IPersistentArrayEnumerator", "", IPersistentArrayEnumerator::IID.ToString());
-    ScriptApiForward(*i, "IStringsEnumerator", "", IStringsEnumerator::IID.ToString());
     ScriptApiTypeOnce(*i, "UTF8String", "AnsiString");
-    ScriptApiForward(*i, "ISXMLNodeList", "", ISXMLNodeList::IID.ToString());
-    ScriptApiForward(*i, "ISXMLNodeListEnumerator", "", ISXMLNodeListEnumerator::IID.ToString());
+    for (const char* name : {"ISXMLDocument", "ISXMLNodeList"}) ScriptApiForward(*i, name);
     AddXMLUnit(objects, *i);
     ScriptApiTypeOnce(*i, "TSQLIsolationLevel", "( ilUnspecified, ilDirtyRead, ilReadCommitted, ilRepeatableRead, ilSnapshot, ilSerializable )");
-    ScriptApiForward(*i, "ISQLResultSet", "", ISQLResultSet::IID.ToString());
-    ScriptApiForward(*i, "ISQLPreparedStatement", "", ISQLPreparedStatement::IID.ToString());
-    ScriptApiForward(*i, "ISQLPreparedInsertStatement", "", ISQLPreparedInsertStatement::IID.ToString());
-    ScriptApiForward(*i, "ISQLConnection", "", ISQLConnection::IID.ToString());
     AddSQLUnit(objects, *i);
-    ScriptApiForward(*i, "IStrings", "", IStrings::IID.ToString());
+    ScriptApiTypeOnce(*i, "TPersistentType", "( ptNull, ptNumber, ptString, ptBoolean, ptDateTime, ptArray, ptObject )");
+    for (const char* name : {"IPersistentNull", "IPersistentNumber", "IPersistentString", "IPersistentBoolean", "IPersistentArray",
+                             "IPersistentObject"})
+      ScriptApiForward(*i, name);
     AddPersistentStorage(objects);
-    ScriptApiTypeOnce(*i, "TMessageType", "cardinal");
-    ScriptApiTypeOnce(*i, "TObjectID", "int64");
-    ScriptApiTypeOnce(*i, "TMessageHandle", "cardinal");
-    ScriptApiTypeOnce(*i, "TVariantArray", "array of Variant");
-    ScriptApiTypeOnce(*i, "TMessageRec", "record Sender : TObjectID; MessageType : TMessageType; Data : TVariantArray; ExtData : IInterface; Created : int64; end");
+    AddPersistentStorageFunctions(*i);
+    // The types unit: the system's constants, types and general exception classes.
+    AddScriptApiTypes(*i);
+    // The interfaces unit. The interfaces named before their own registration come first, without
+    // methods; the full registration gives each its parent, GUID and methods.
+    for (const char* name :
+         {"IPlaylistItem", "IFilePlaylistItem", "IPlayerControl", "IPlaybackControl", "IPlaylist", "IEventList", "IEventListItem",
+          "IActionList", "IAudioSource", "IDatabase", "IComPort", "IConfiguration", "IAudioSink", "IPlaybackDevice", "IRecordDevice",
+          "IPlaybackDeviceList", "IInstanceData", "IStrings", "IPersistentPlaylistItemMetadata", "IRunnable", "IMultiPlaylist",
+          "IContainerPlaylistItem", "IConfigValues", "IConfigValuesList", "IStandardAttributeList", "IAutoMixRuleList",
+          "ICartwallControl", "IPlaylistImporter", "IPlaylistExporter", "ILoggingTicketList", "ILevelInfo", "IPeakAnalyzer"})
+      ScriptApiForward(*i, name);
     ScriptApiTypeOnce(*i, "TMessageProc", "Procedure ( const iMessage : TMessageRec)");
-    AddObjectsChangePayload(objects, *i);
-    ScriptApiForward(*i, "IInstanceData", "", "{7E1A5F3C-9B2D-4C6E-8A0F-1D3B5E7C9A24}");
+    ScriptApiTypeOnce(*i, "TPlaybackDeviceArray", "array of IPlaybackDevice");
+    ScriptApiTypeOnce(*i, "TRegionPlaybackDeviceArray", "array [  1 ..  MAX_REGION] of IPlaybackDevice");
+    ScriptApiTypeOnce(*i, "IUnknownArray", "array of IUnknown");
+    ScriptApiTypeOnce(*i, "TPlaylistItemArray", "array of IPlaylistItem");
+    ScriptApiTypeOnce(*i, "TSyncChangeEvent",
+                      "Procedure ( Sender : TObject; ObjectID : TObjectID; const ChangeMessage : TMessageType; Changes : cardinal)");
+    ScriptApiTypeOnce(*i, "TPlaybackDeviceSet", "record Device : IPlaybackDevice; RegionDevices : TRegionPlaybackDeviceArray; end");
+    ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "Procedure ( iItem : IPlaylistItem)");
+    AddObjectsChangePayload(objects);
     AddFactoryClass(objects);
-    AddProgressIndicators(objects, *i);
+    for (const char* name : {"IProgressIndicator", "IProgressIndicatorAccess"}) ScriptApiForward(*i, name);
+    AddProgressIndicators(objects);
     AddPersistent(objects);
     AddObservable(objects);
     AddMutex(objects);
-    ScriptApiTypeOnce(*i, "TSyncChangeEvent",
-                      "Procedure ( Sender : TObject; ObjectID : TObjectID; const ChangeMessage : TMessageType; Changes : cardinal)");
     AddUpdateObject(objects);
     AddSerializable(objects);
     AddSerializableListMetadata(objects);
-    AddBaseConfigObject(objects, *i);
+    AddBaseConfigObject(objects);
     AddConfigObject(objects);
     AddBaseListEnumerator(objects);
     AddBaseList(objects);
-    AddObservableList(objects, *i);
-    ScriptApiForward(*i, "IConfigValuesList", "", IConfigValuesList::IID.ToString());
+    AddObservableList(objects);
     AddSerializableLists(objects);
     AddStringsEnumerator(objects);
     AddStrings(objects);
     AddPlaylistVersionInfo(objects);
     AddFileData(objects);
     AddStreams(objects);
-    ScriptApiForward(*i, "IMultiPlaylist");
     AddDatabaseTreeAndSearch(objects, *i);
     AddItemLookup(objects);
     AddDatabaseInterfaces(objects);
     AddDatabaseList(objects);
-    AddCueDataAndEnvelopes(objects, *i);
-    AddDSPPluginsAndDevices(objects, *i);
+    AddCueDataAndEnvelopes(objects);
+    AddDSPPluginsAndDevices(objects);
     AddDeviceListsAndSinks(objects, *i);
     AddAudioRouting(objects, *i);
     AddRoutingKindsAndMixdown(objects, *i);
-    AddPlaylistInterfaces(objects, *i);
-    ScriptApiForward(*i, "IPlaybackControl", "IPlaylist", IPlaybackControl::IID.ToString());
-    ScriptApiTypeOnce(*i, "TTraversePlaylistCallback", "procedure(iItem: IPlaylistItem)");
-    AddFileItem(objects, *i);
-    AddMetadataHandler(objects, *i);
-    AddItemKinds(objects, *i);
-    AddItemMetadata(objects, *i);
-    AddPlaylistApi(objects, *i);
-    AddPlayoutInterfaces(objects, *i);
+    AddPlaylistInterfaces(objects);
+    AddFileItem(objects);
+    AddMetadataHandler(objects);
+    AddItemKinds(objects);
+    AddItemMetadata(objects);
+    AddPlaylistApi(objects);
+    AddPlayoutInterfaces(objects);
     AddPlaybackControlItemMetadata(objects);
     AddPlaybackControl(objects);
     AddEventListItem(objects);
-    AddEventList(objects, *i);
-    AddRemoteAndOutputBases(objects);
-    ScriptApiForward(*i, "IComPort", "", IComPort::IID.ToString());
+    AddEventList(objects);
+    AddRemoteAndOutputBases(objects, *i);
     AddDeviceInterfaces(objects);
     AddFilePlaylistItemClass(objects);
+    AddFactory(objects);
     AddConfigValuesList(objects);
     AddConfigValues(objects);
     AddConfiguration(objects);
-    AddStorageInterfaces(objects, *i);
-    ScriptApiForward(*i, "ICartwallItemList", "", ICartwallItemList::IID.ToString());
-    ScriptApiForward(*i, "ICartwallControl", "", ICartwallControl::IID.ToString());
-    ScriptApiForward(*i, "ICartPlayerControl", "", "{17CD3987-05F9-49CF-ABDB-444C4DC879D9}");
-    ScriptApiForward(*i, "IFactory", "", IFactory::IID.ToString());
-    AddInstanceTypes(*i);
-    ScriptApiTypeOnce(*i, "TBytes", "array of byte");
-    ScriptApiForward(*i, "IModule");
-    ScriptApiForward(*i, "ISystemLogInterfaceList");
-    ScriptApiTypeOnce(*i, "TLogCategories", "set of TLogCategory");
-    ScriptApiTypeOnce(*i, "TSystemLogEntry",
-                      "record SeqNo : int64; Timestamp : TDateTime; LogLevel : TLogCategory; LogMessage : string; Data : IPersistentObject; end");
-    ScriptApiTypeOnce(*i, "TSystemLogEntryArray", "array of TSystemLogEntry");
-    ScriptApiTypeOnce(*i, "TSystemLogSettings",
-                      "record EntryLimit : integer; FileLogEnabled : boolean; FileLogFolder : string; FileLogCategories : TLogCategories; end");
-    AddAnalysisModuleAndFileInterfaces(objects, *i);
+    AddStorageInterfaces(objects);
+    AddAnalysisModuleAndFileInterfaces(objects);
     AddModuleList(objects);
     AddFileManagerAndReceiver(objects);
-    AddLoggingTickets(objects, *i);
+    AddLoggingTickets(objects);
     AddSystemLog(objects);
     AddRESTInterfaces(objects);
     AddRESTTypes(*i);
-    AddMixdownScriptTypes(*i);
-    AddLogger(objects, *i);
+    AddLogger(objects);
     AddMessageDispatcher(objects);
     AddRecycleBin(objects);
-    AddStandardAttributes(objects, *i);
+    AddStandardAttributes(objects);
     AddLogicEngineInterface(objects);
     AddInstanceData(objects);
     AddServiceInterfaces(objects);
     AddPlayoutEngine(objects);
     AddPlayoutModuleInterface(objects);
-    AddEncoderAndImportSettings(objects, *i);
-    AddCartwallInterfaces(objects, *i);
+    AddEncoderAndImportSettings(objects);
+    AddMixdownScriptTypes(*i);
+    AddCartwallInterfaces(objects);
     AddCartwallItemList(objects);
     AddCartPlayerControl(objects);
     AddCartwallPages(objects);
     AddCartwallControl(objects);
     AddCartwallPageItem(objects);
-    AddCartwallModule(objects, *i);
+    AddCartwallModule(objects);
     AddAlbumArtService(objects);
     AddAutoMixRules(objects);
-    AddOverlayAutoMixRules(objects, *i);
+    AddOverlayAutoMixRules(objects);
+    // The modules' units, in the order the modules registered them.
     for (const auto& unit : ScriptImportUnits()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }
-    // completed once the modules have declared the interfaces its creators hand out (the peak analyzer)
-    AddFactoryTypes(*i);
-    AddFactory(objects);
     return std::shared_ptr<const script::TScriptImports>(std::move(i));
   }();
   return imports;

@@ -115,6 +115,9 @@ script::TNativeMethod ScriptApiDatabaseFillTree() {
 }
 
 void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i) {
+  ScriptApiTypeOnce(i, "TDatabaseNodeData",
+                    "record Database : IDatabase; NodeType : TDatabaseTreeNodeType; Caption : string; Duration : TTimeValue; "
+                    "ExpectChildren : boolean; Data : string; Data2 : string; SubType : integer; Item : IPlaylistItem; end");
   using T = IDatabaseTree;
   u.Interface<T>("IDatabaseTree", "", T::IID.ToString())
       .Method("Procedure AddNode( iParent : cardinal; iDatabase : IDatabase; iNodeType : TDatabaseTreeNodeType; iCaption : string; "
@@ -138,14 +141,13 @@ void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetCaptionOfNode( iNode : cardinal) : string",
               [](TScriptObject& s, TNativeCall& c) { c.Result = Str(Self<T>(s)->GetCaptionOfNode(static_cast<uint32_t>(c.Int(0)))); })
       .Done();
-  ScriptApiForward(i, "IObservable");
   using H = IDatabaseSearchHandler;
   u.Interface<H>("IDatabaseSearchHandler", "IObservable", H::IID.ToString())
       .Method("Function IsActive : boolean", ScriptApiGet(&H::IsActive))
       .Done();
 }
 
-void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddCueDataAndEnvelopes(TScriptApiUnit& u) {
   using C = ICueDataItem;
   u.Interface<C>("ICueDataItem", "ISerializable", C::IID.ToString())
       .Method("Function GetDescription : string", ScriptApiGet(&C::GetDescription))
@@ -172,7 +174,6 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Procedure SetItemType( iValue : TPlaylistItemType)",
               [](TScriptObject& s, TNativeCall& c) { Self<K>(s)->SetItemType(static_cast<TPlaylistItemType>(c.Int(0))); })
       .Done();
-  ScriptApiForward(i, "IActionList", "", IActionList::IID.ToString());
   using A = IActionsCueDataItem;
   u.Interface<A>("IActionsCueDataItem", "ICueDataItem", ScriptApiKindGUID<A, C>("{BAF4969B-3CF0-4633-A697-59546E6016BA}"))
       .Method("Function GetActions : IActionList",
@@ -200,9 +201,6 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
               [](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue(Self<D>(s)->GetEnumerator(), "ICueDataEnumerator"); })
       .Done();
 
-  ScriptApiTypeOnce(i, "TEnvelopeValue", "double");
-  ScriptApiTypeOnce(i, "TEnvelopeValueArray", "array of TEnvelopeValue");
-  ScriptApiTypeOnce(i, "TTimeValueArray", "array of TTimeValue");
   using P = IEnvelopePoint;
   u.Interface<P>("IEnvelopePoint", "ISerializable", P::IID.ToString())
       .Method("Function GetPosition : TTimeValue", ScriptApiGet(&P::GetPosition))
@@ -247,8 +245,8 @@ void AddCueDataAndEnvelopes(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i) {
-  AddAudioSourcesAndDSPChains(u, i);
+void AddDSPPluginsAndDevices(TScriptApiUnit& u) {
+  AddAudioSourcesAndDSPChains(u);
   u.Interface<IFileDSPPlugin>("IFileDSPPlugin", "IDSPPlugin", IFileDSPPlugin::IID.ToString())
       .Method("Procedure Preprocess( iChannel : cardinal; iProgressIndicator : IProgressIndicator)",
               [](TScriptObject& s, TNativeCall& c) {
@@ -278,7 +276,6 @@ void AddDSPPluginsAndDevices(TScriptApiUnit& u, script::TScriptImports& i) {
 }
 
 void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TStringArray", "array of string");
   ScriptApiTypeOnce(i, "TAudioDeviceLookupResult", "record Found : boolean; Fuzzy : boolean; Device : string; DeviceCaption : string; end");
   ScriptApiTypeOnce(i, "TAudioRoutingNode",
                     "record NodeID : string; DefaultNodeID : string; DefaultDeviceID : string; ReadablePath : string; "

@@ -91,9 +91,7 @@ void AddStreamData(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddAudioSourcesAndDSPChains(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TLevelArray", "array of single");
-  ScriptApiForward(i, "IPlaybackDevice", "", IPlaybackDevice::IID.ToString());
+void AddAudioSourcesAndDSPChains(TScriptApiUnit& u) {
   // the program's level meters, sources and multi-sources have no IDs of their own: scripts cast to them by these
   u.Interface<ILevelInfo>("ILevelInfo", "IObservable", "{3ABA6FC0-0583-4DC7-AC50-D7441BB3DB57}")
       .Method("Procedure GetLevels( var oLevels : TLevelArray)",

@@ -14,8 +14,7 @@ TGridRect ScriptApiRect(const Value& iRecord) {
                    static_cast<int>(fields.at(3).i)};
 }
 
-void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "ICartwallTriggerList", "", ICartwallTriggerList::IID.ToString());
+void AddCartwallInterfaces(TScriptApiUnit& u) {
 
   using T = ICartwallTrigger;
   u.Interface<T>("ICartwallTrigger", "ISerializable", T::IID.ToString())

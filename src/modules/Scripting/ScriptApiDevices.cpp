@@ -96,7 +96,6 @@ void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i) {
       .Method("Function GetBytesWritten : int64", ScriptApiGet(&F::GetBytesWritten))
       .Method("Function GetDuration : TTimeValue", ScriptApiGet(&F::GetDuration))
       .Done();
-  ScriptApiForward(i, "IWritableFileData");
   using R = IRecordDevice;
   u.Interface<R>("IRecordDevice", "IAudioDevice", R::IID.ToString())
       .Method("Procedure Acquire", ScriptApiDo(&R::Acquire))

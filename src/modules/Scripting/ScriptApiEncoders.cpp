@@ -7,9 +7,8 @@
 
 namespace skarvel {
 
-void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i) {
+void AddEncoderAndImportSettings(TScriptApiUnit& u) {
   // the stream a file is encoded into is declared in full with the other streams
-  ScriptApiForward(i, "IWritableStream");
 
   using S = IFileEncoderSettings;
   u.Interface<S>("IFileEncoderSettings", "IBaseConfigObject", S::IID.ToString())

@@ -14,9 +14,7 @@
 
 namespace skarvel {
 
-void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IFilePlaylistItem", "IPlaylistItem");
-  ScriptApiForward(i, "IFileData", "IUpdateObject");
+void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u) {
   u.Interface<IAutoCueEngine>("IAutoCueEngine", "", IAutoCueEngine::IID.ToString())
       .Method("Procedure PerformAutoCue( iItem : IFilePlaylistItem)",
               [](TScriptObject& s, TNativeCall& c) { Self<IAutoCueEngine>(s)->PerformAutoCue(RequiredArg<IFilePlaylistItem>(c, 0)); })

@@ -70,10 +70,7 @@ bool ScriptApiReleaseLock(const IInterfacePtr& iObject) {
   return true;
 }
 
-void AddObjectsChangePayload(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TObjectID", "int64");
-  ScriptApiTypeOnce(i, "TObjectChanges", "record ObjectID : TObjectID; ChangedDetails : cardinal; end");
-  ScriptApiTypeOnce(i, "TObjectChangesArray", "array of TObjectChanges");
+void AddObjectsChangePayload(TScriptApiUnit& u) {
   using P = IObjectsChangeMessagePayload;
   u.Interface<P>("IObjectsChangeMessagePayload", "", P::IID.ToString())
       .Method("Function GetChanges : TObjectChangesArray",
@@ -125,8 +122,7 @@ script::TNativeMethod ScriptApiSetSharedLock() {
   return [](TScriptObject& s, TNativeCall& c) { Self<IUpdateObject>(s)->SetSharedLock(RequiredArg<IMutex>(c, 0)); };
 }
 
-void AddBaseConfigObject(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiForward(i, "IConfigValues", "IStrings", IConfigValues::IID.ToString());
+void AddBaseConfigObject(TScriptApiUnit& u) {
   using B = IBaseConfigObject;
   u.Interface<B>("IBaseConfigObject", "ISerializable", B::IID.ToString())
       .Method("Function GetConfig : IConfigValues",
@@ -222,10 +218,7 @@ script::TNativeMethod ScriptApiRegisterClass() {
   };
 }
 
-void AddStorageInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TPlaylistSplitMode", ScriptApiEnumDecl<TPlaylistSplitMode>());
-  ScriptApiTypeOnce(i, "TPlaylistImportStyle", ScriptApiEnumDecl<TPlaylistImportStyle>());
-  ScriptApiForward(i, "IBaseConfigObject", "ISerializable", IBaseConfigObject::IID.ToString());
+void AddStorageInterfaces(TScriptApiUnit& u) {
 
   u.Interface<IFileStorage>("IFileStorage", "IUpdateObject", IFileStorage::IID.ToString())
       .Method("Function GetWarnings : IStrings",

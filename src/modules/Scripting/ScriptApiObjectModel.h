@@ -9,16 +9,16 @@ namespace skarvel {
 class TScriptApiUnit;
 
 // IObjectsChangeMessagePayload, IPersistent and IMutex, ahead of the update object.
-void AddObjectsChangePayload(TScriptApiUnit& u, script::TScriptImports& i);
+void AddObjectsChangePayload(TScriptApiUnit& u);
 void AddPersistent(TScriptApiUnit& u);
 void AddMutex(TScriptApiUnit& u);
-void AddBaseConfigObject(TScriptApiUnit& u, script::TScriptImports& i);
+void AddBaseConfigObject(TScriptApiUnit& u);
 void AddBaseListEnumerator(TScriptApiUnit& u);
 // IWritableFileData, IStream, IWritableStream, IIncompleteStream and IDummyAction.
 void AddStreams(TScriptApiUnit& u);
 void AddFilePlaylistItemClass(TScriptApiUnit& u);
 // IFileStorage, IPlaylistStorage, the playlist exporter and importer, their classes and the outside importers.
-void AddStorageInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddStorageInterfaces(TScriptApiUnit& u);
 
 // Releases a lock or stream a script took and left held; false for other objects.
 bool ScriptApiReleaseLock(const IInterfacePtr& iObject);

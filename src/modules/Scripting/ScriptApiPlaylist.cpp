@@ -227,11 +227,7 @@ void AddEventListItem(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TItemPlaybackInfo", "record IsPlaying : boolean; Position : TTimeValue; StartPosition : TTimeValue; StartTime : TDateTime; end");
-  ScriptApiTypeOnce(i, "TSetOfByte", "set of byte");
-  AddFileImportTaskTypes(i);
-  for (const char* name : {"IBaseListEnumerator", "IStrings", "IProgressIndicator", "IItemLookup", "IActionList"}) ScriptApiForward(i, name);
+void AddPlaylistApi(TScriptApiUnit& u) {
   AddPlaylist(u);
   AddMultiPlaylist(u);
 }

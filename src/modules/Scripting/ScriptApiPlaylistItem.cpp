@@ -51,14 +51,8 @@ TScriptApiUnit& ExecuteMethods(TScriptApiUnit& u) {
               [](TScriptObject& s, TNativeCall& c) { Self<I>(s)->ExecuteAsync(IntArg(c, 0), IntArg(c, 1)); });
 }
 
-void AddActions(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TActionOption", ScriptApiEnumDecl<TActionOption>());
-  ScriptApiTypeOnce(i, "TActionOptions", "set of TActionOption");
+void AddActions(TScriptApiUnit& u) {
   // their own units declare them in full further on
-  ScriptApiForward(i, "ISerializableList");
-  ScriptApiForward(i, "IConfigObject", "", IConfigObject::IID.ToString());
-  ScriptApiForward(i, "IConfigObjectList");
-  ScriptApiForward(i, "IActionList", "", IActionList::IID.ToString());
 
   using A = IAction;
   u.Interface<A>("IAction", "ISerializable", A::IID.ToString())
@@ -115,19 +109,7 @@ void AddActions(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
 }
 
-void AddItem(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TCuePositionType", ScriptApiEnumDecl<TCuePositionType>());
-  ScriptApiTypeOnce(i, "TCuePositionTypes", "set of TCuePositionType");
-  ScriptApiTypeOnce(i, "TPlaylistItemCapability", ScriptApiEnumDecl<TPlaylistItemCapability>());
-  ScriptApiTypeOnce(i, "TPlaylistItemCapabilities", "set of TPlaylistItemCapability");
-  ScriptApiTypeOnce(i, "TPlaylistItemOption", ScriptApiEnumDecl<TPlaylistItemOption>());
-  ScriptApiTypeOnce(i, "TPlaylistItemOptions", "set of TPlaylistItemOption");
-  ScriptApiTypeOnce(i, "TTiming", ScriptApiEnumDecl<TTiming>());
-  ScriptApiTypeOnce(i, "TPlaylistItemCategory", ScriptApiEnumDecl<TPlaylistItemCategory>());
-  ScriptApiTypeOnce(i, "TBytes", "array of byte");
-  ScriptApiTypeOnce(i, "TSetOfByte", "set of byte");
-  ScriptApiForward(i, "IFilePlaylistItem", "", "{1274E295-CAC8-43C3-8067-5BB6BA618D62}");
-  for (const char* name : {"IAudioSource", "ICueData", "IEnvelope"}) ScriptApiForward(i, name, "IUpdateObject");
+void AddItem(TScriptApiUnit& u) {
 
   using P = IPlaylistItem;
   auto cue = [](TTimeValue (P::*iGet)(TCuePositionType)) {
@@ -257,14 +239,12 @@ void AddItem(TScriptApiUnit& u, script::TScriptImports& i) {
 
 }  // namespace script_item_api
 
-void AddActionAndItemInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  script_item_api::AddActions(u, i);
-  script_item_api::AddItem(u, i);
+void AddActionAndItemInterfaces(TScriptApiUnit& u) {
+  script_item_api::AddActions(u);
+  script_item_api::AddItem(u);
 }
 
-void AddMetadataHandler(TScriptApiUnit& u, script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TMetadataPart", ScriptApiEnumDecl<TMetadataPart>());
-  ScriptApiTypeOnce(i, "TMetadataParts", "set of TMetadataPart");
+void AddMetadataHandler(TScriptApiUnit& u) {
   using M = IMetadataHandler;
   // a reader takes what it applied out of both sets, which the script sees afterwards
   auto reader = [](void (M::*iRead)(TMetadataParts&, TCuePositionTypes&)) {

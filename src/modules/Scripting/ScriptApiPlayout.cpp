@@ -11,27 +11,6 @@ namespace skarvel {
 
 namespace {
 
-// The types the declarations below name, for units that did not declare them first.
-void AddPlayoutTypes(script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TPlaybackState", ScriptApiEnumDecl<TPlaybackState>());
-  ScriptApiTypeOnce(i, "TPlaylistItemState", ScriptApiEnumDecl<TPlaylistItemState>());
-  ScriptApiTypeOnce(i, "TPlayerControlOption", ScriptApiEnumDecl<TPlayerControlOption>());
-  ScriptApiTypeOnce(i, "TPlayerControlOptions", "set of TPlayerControlOption");
-  ScriptApiTypeOnce(i, "TPlaybackControlOption", ScriptApiEnumDecl<TPlaybackControlOption>());
-  ScriptApiTypeOnce(i, "TPlaybackControlOptions", "set of TPlaybackControlOption");
-  ScriptApiTypeOnce(i, "TPlaylistContentStatusFlag", ScriptApiEnumDecl<TPlaylistContentStatusFlag>());
-  ScriptApiTypeOnce(i, "TPlaylistContentStatusFlags", "set of TPlaylistContentStatusFlag");
-  ScriptApiTypeOnce(i, "TPlayerCommand",
-                    "( pcNone, pcStart, pcPause, pcStop, pcFadeOut, pcStartPause, pcPauseStop, pcPausePauseStop, pcStartPauseStop, "
-                    "pcStartStop, pcStartFadeOut, pcPFLOn, pcPFLOff, pcPFLOnOff, pcReset, pcClose )");
-  ScriptApiForward(i, "IAudioSource", "IUpdateObject");
-  ScriptApiForward(i, "IPlaylistItemMetadata", "ISerializable");
-  ScriptApiForward(i, "IPlaybackControlItemMetadata", "IPlaylistItemMetadata");
-  ScriptApiForward(i, "IPlaylistImporter", "IUpdateObject", IPlaylistImporter::IID.ToString());
-  ScriptApiForward(i, "IPlaylistExporter", "IUpdateObject", IPlaylistExporter::IID.ToString());
-  ScriptApiForward(i, "IPlaylistContentProvider", "IUpdateObject", IPlaylistContentProvider::IID.ToString());
-}
-
 void AddContentInterfaces(TScriptApiUnit& u) {
   using P = IPlaylistContentProvider;
   u.Interface<P>("IPlaylistContentProvider", "IUpdateObject", P::IID.ToString())
@@ -238,8 +217,7 @@ void AddPlaybackControl(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i) {
-  AddPlayoutTypes(i);
+void AddPlayoutInterfaces(TScriptApiUnit& u) {
   AddContentInterfaces(u);
   AddSourceControl(u);
   AddPlayerControls(u);

@@ -4,6 +4,7 @@
 // outputs.
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/remotes/ComPortRemote.h"
+#include "Instance/remotes/NetworkRemotes.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Instance/services/SystemLogOutputs.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
@@ -76,12 +77,25 @@ void AddSourceControl(TScriptApiUnit& u) {
       .Done();
 }
 
-void AddRemoteAndOutputBases(TScriptApiUnit& u) {
+void AddRemoteAndOutputBases(TScriptApiUnit& u, script::TScriptImports& i) {
   u.Interface<IRemote>("IRemote", "IConfigObject", IRemote::IID.ToString()).Done();
   using C = IBaseComPortRemote;
   u.Interface<C>("IBaseComPortRemote", "", C::IID.ToString())
       .Method("Function GetPort : string", ScriptApiGet(&C::GetPort))
       .Method("Procedure SetPort( const iValue : string)", ScriptApiSet(&C::SetPort))
+      .Done();
+  using N = INetworkClientRemote;
+  u.Interface<N>("INetworkClientRemote", "IRemote", N::IID.ToString())
+      .Method("Function GetHost : string", ScriptApiGet(&N::GetHost))
+      .Method("Procedure SetHost( const iValue : string)", ScriptApiSet(&N::SetHost))
+      .Method("Function GetPort : integer", ScriptApiGet(&N::GetPort))
+      .Method("Procedure SetPort( iValue : integer)", ScriptApiSet(&N::SetPort))
+      .Done();
+  using T = ITCPRemote;
+  u.Interface<T>("ITCPRemote", "INetworkClientRemote", T::IID.ToString())
+      .Method("Procedure SendString( const iString : RawByteString)",
+              [](TScriptObject& s, TNativeCall& c) { Self<T>(s)->SendString(script::ImportBytes(c[0])); })
+      .Method("Procedure WriteLine( const iLine : string)", ScriptApiSet(&T::WriteLine))
       .Done();
   u.Interface<IWebSocketRemote>("IWebSocketRemote", "IRemote", IWebSocketRemote::IID.ToString()).Done();
   using RL = IRemoteList;
@@ -93,6 +107,10 @@ void AddRemoteAndOutputBases(TScriptApiUnit& u) {
       .Method("Procedure ExecuteCommand( iCommand : string)", ScriptApiSet(&RC::ExecuteCommand))
       .Done();
 
+  ScriptApiTypeOnce(i, "TLoggingEvent",
+                    "record CurrentTimestamp : TDateTime; Scope : TLoggingScopeOption; Item : IPlaylistItem; Region : byte; OnAir : boolean; "
+                    "UniqueID : string; StartTime : TDateTime; ActualDuration : TTimeValue; CurrentTitle : string; NoForward : boolean; "
+                    "NotPlayingSeq : int64; end");
   using L = ILogInterface;
   u.Interface<L>("ILogInterface", "IConfigObject", L::IID.ToString())
       .Method("Function GetScope : TLoggingScopeOptions", ScriptApiGet(&L::GetScope))

@@ -7,7 +7,6 @@
 #include "modules/Scripting/ScriptApiTypes.h"
 
 #include "Classes/core/Exceptions.h"
-#include "Classes/objects/PersistentStorageInterface.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Script.h"
 
@@ -431,9 +430,6 @@ std::span<const TScriptApiConstant> ScriptApiConstants(bool iLeading) {
 
 void AddScriptApiTypes(script::TScriptImports& iImports) {
   AddConstants(iImports, kLeadingConstants);
-  // the value tree's object, which the system log's entries carry, is declared with its own unit
-  if (!iImports.Table().FindType("ipersistentobject"))
-    iImports.AddInterface("IPersistentObject", "", IPersistentObject::IID.ToString());
   // handlers for Exception catch them too
   for (const char* name : kScriptApiExceptionClasses) iImports.AddClass(name, "Exception");
   script::SetNativeErrorNamer(GeneralErrorClassName);

@@ -203,13 +203,6 @@ inline Value ScriptApiRecord(const char* iType, std::vector<Value> iFields) {
   return record;
 }
 
-inline void AddFileImportTaskTypes(script::TScriptImports& i) {
-  ScriptApiTypeOnce(i, "TFileImportTask",
-                    "( fitSMD, fitTags, fitNativeTags, fitDuration, fitTilde, fitAutoCue, fitLoudness, fitNormalize, fitDatabaseLookup, "
-                    "fitUnpackPlaylists, fitAutoSaveSMD )");
-  ScriptApiTypeOnce(i, "TFileImportTasks", "set of TFileImportTask");
-}
-
 // A plain value of the system as a script value: numbers, flags, texts, enumerations and sets (of an
 // enumeration, or of small ordinals such as regions).
 template <class T>
@@ -267,30 +260,30 @@ Value ScriptApiLookupValue(const TAudioDeviceLookupResult& iResult);
 // The units' parts declared in sources of their own, called in the order of the declarations.
 
 // The playlists, multi-playlists, their items' metadata and the scheduled events.
-void AddPlaylistApi(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlaylistApi(TScriptApiUnit& u);
 void AddPlaybackControlItemMetadata(TScriptApiUnit& u);
 void AddEventListItem(TScriptApiUnit& u);
-void AddPlayoutInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddPlayoutInterfaces(TScriptApiUnit& u);
 void AddPlaybackControl(TScriptApiUnit& u);
 // The database hour a playlist came from; the source control; the remotes' bases and list, the outputs' bases.
 void AddDatabaseContentProvider(TScriptApiUnit& u);
 void AddSourceControl(TScriptApiUnit& u);
-void AddRemoteAndOutputBases(TScriptApiUnit& u);
+void AddRemoteAndOutputBases(TScriptApiUnit& u, script::TScriptImports& i);
 void AddServiceInterfaces(TScriptApiUnit& u);
-void AddCartwallModule(TScriptApiUnit& u, script::TScriptImports& i);
-void AddOverlayAutoMixRules(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCartwallModule(TScriptApiUnit& u);
+void AddOverlayAutoMixRules(TScriptApiUnit& u);
 // The device lists, devices, sinks and recorders; the playback and record routings' own operations and the mixdown engine.
 void AddDeviceListsAndSinks(TScriptApiUnit& u, script::TScriptImports& i);
 void AddRoutingKindsAndMixdown(TScriptApiUnit& u, script::TScriptImports& i);
 struct TGridRect;
 // The cartwall's triggers and slots, and the item of a page file; a slot's rectangle from its script record.
-void AddCartwallInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCartwallInterfaces(TScriptApiUnit& u);
 void AddCartwallPageItem(TScriptApiUnit& u);
 TGridRect ScriptApiRect(const Value& iRecord);
 // The file encoder with its settings, and the schedule import's settings.
-void AddEncoderAndImportSettings(TScriptApiUnit& u, script::TScriptImports& i);
+void AddEncoderAndImportSettings(TScriptApiUnit& u);
 // The audio sources, their level meters, the DSP plug-ins and chains; the stream data; an update object's change handler.
-void AddAudioSourcesAndDSPChains(TScriptApiUnit& u, script::TScriptImports& i);
+void AddAudioSourcesAndDSPChains(TScriptApiUnit& u);
 void AddStreamData(TScriptApiUnit& u);
 script::TNativeMethod ScriptApiGetOnSyncChange();
 script::TNativeMethod ScriptApiSetOnSyncChange();
@@ -299,7 +292,7 @@ void AddMetaCueDataItem(TScriptApiUnit& u);
 void AddDatabaseInlineLoader(TScriptApiUnit& u);
 void AddSQLDatabase(TScriptApiUnit& u);
 // The instance's services (ScriptApiInstanceServices.cpp), each where it belongs among the declarations.
-void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u, script::TScriptImports& i);
+void AddAnalysisModuleAndFileInterfaces(TScriptApiUnit& u);
 void AddFileManagerAndReceiver(TScriptApiUnit& u);
 void AddLogicEngineInterface(TScriptApiUnit& u);
 void AddItemStartedInterface(TScriptApiUnit& u);

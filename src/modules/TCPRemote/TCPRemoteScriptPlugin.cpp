@@ -25,11 +25,6 @@ constexpr int kTCPScriptSendTimeoutMs = 5000;
 using script::ImportHas;
 using script::ImportMethod;
 
-// The bytes of a script's AnsiString as they are; other strings as UTF-8.
-std::string TCPScriptBytes(const Value& iValue) {
-  if (iValue.k == script::VKind::AStr) return iValue.p ? static_cast<script::AStrObj*>(iValue.p.get())->s : std::string();
-  return iValue.ToUtf8();
-}
 
 void TCPScriptSend(const std::string& iHost, int iPort, const std::string& iBytes) {
   TTCPConnection connection;
@@ -39,38 +34,8 @@ void TCPScriptSend(const std::string& iHost, int iPort, const std::string& iByte
   connection.Close();
 }
 
-// The remotes' own parents, unless the core's units declared them first.
-void DeclareTCPScriptParents(IScriptImportUnit& u) {
-  u.Forward("IModule", IModule::IID.ToString());
-  u.Forward("ILogInterface", ILogInterface::IID.ToString());
-  u.Forward("IPersistentStorage", IPersistentStorage::IID.ToString());
-  // a JSON object is a value: scripts reach its text through the parent's methods
-  script::ImportBareInterfaceOnce(u, "IPersistentObject", "IPersistentStorage", IPersistentObject::IID.ToString(),
-                                  ImportHas<IPersistentObject>());
-  u.TypeOnce("RawByteString", "AnsiString");
-  script::ImportBareInterfaceOnce(u, "IRemote", "IConfigObject", IRemote::IID.ToString(), ImportHas<IRemote>());
-  if (!u.Knows("INetworkClientRemote")) {
-    using N = INetworkClientRemote;
-    u.Interface("INetworkClientRemote", "IRemote", N::IID.ToString(), ImportHas<N>());
-    u.Method("Function GetHost : string", ImportMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Str8(o.GetHost()); }));
-    u.Method("Procedure SetHost( const iValue : string)", ImportMethod<N>([](N& o, TNativeCall& c) { o.SetHost(c.Text(0)); }));
-    u.Method("Function GetPort : integer", ImportMethod<N>([](N& o, TNativeCall& c) { c.Result = Value::Int(o.GetPort()); }));
-    u.Method("Procedure SetPort( iValue : integer)",
-             ImportMethod<N>([](N& o, TNativeCall& c) { o.SetPort(static_cast<int>(c.Int(0))); }));
-    u.Done();
-  }
-  if (!u.Knows("ITCPRemote")) {
-    u.Interface("ITCPRemote", "INetworkClientRemote", ITCPRemote::IID.ToString(), ImportHas<ITCPRemote>());
-    u.Method("Procedure SendString( const iString : RawByteString)",
-             ImportMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
-    u.Method("Procedure WriteLine( const iLine : string)",
-             ImportMethod<ITCPRemote>([](ITCPRemote& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
-    u.Done();
-  }
-}
-
+// Written in the core units' interfaces (the remotes, the TCP client, the value tree, the log outputs).
 void DeclareTCPRemoteInterfaces(IScriptImportUnit& u) {
-  DeclareTCPScriptParents(u);
   const auto of = u.ObjectOf();
   auto storage = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IPersistentStorage>(of(c[i])); };
 
@@ -83,7 +48,7 @@ void DeclareTCPRemoteInterfaces(IScriptImportUnit& u) {
 
   using S = ITCPServerRemote;
   u.Interface("ITCPServerRemote", "IBaseTCPServerRemote", S::IID.ToString(), ImportHas<S>());
-  u.Method("Procedure SendString( iString : RawByteString)", ImportMethod<S>([](S& o, TNativeCall& c) { o.SendString(TCPScriptBytes(c[0])); }));
+  u.Method("Procedure SendString( iString : RawByteString)", ImportMethod<S>([](S& o, TNativeCall& c) { o.SendString(script::ImportBytes(c[0])); }));
   u.Method("Procedure WriteLine( iLine : string)", ImportMethod<S>([](S& o, TNativeCall& c) { o.WriteLine(c.Text(0)); }));
   u.Done();
 
@@ -157,9 +122,9 @@ void TTCPRemoteScriptPlugin::OnCompile(IScript& iScript) {
   lookup("function JSONServerRemote(iIndex: integer): IJSONServerRemote;", "IJSONServerRemote", &FindScriptRemote<IJSONServerRemote>);
   lookup("function JSONClientRemote(iIndex: integer): IJSONClientRemote;", "IJSONClientRemote", &FindScriptRemote<IJSONClientRemote>);
   iScript.AddFunction("procedure TCPSendString(iServer: string; iPort: word; iString: AnsiString);",
-                      [](TNativeCall& c) { TCPScriptSend(c.Text(0), static_cast<int>(c.Int(1)), TCPScriptBytes(c[2])); });
+                      [](TNativeCall& c) { TCPScriptSend(c.Text(0), static_cast<int>(c.Int(1)), script::ImportBytes(c[2])); });
   iScript.AddFunction("procedure UDPSendString(iServer: string; iPort: word; iString: AnsiString);",
-                      [](TNativeCall& c) { SendUDPDatagram(c.Text(0), static_cast<int>(c.Int(1)), TCPScriptBytes(c[2])); });
+                      [](TNativeCall& c) { SendUDPDatagram(c.Text(0), static_cast<int>(c.Int(1)), script::ImportBytes(c[2])); });
   // the message without its NUL: a JSON server takes it when the connection closes
   iScript.AddFunction("procedure JSONSendString(iServer: string; iPort: word; iData: IPersistentStorage);", [script](TNativeCall& c) {
     std::string bytes = JSONMessageBytes(std::dynamic_pointer_cast<IPersistentStorage>(script->ObjectOf(c[2])));

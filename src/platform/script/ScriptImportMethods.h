@@ -27,6 +27,12 @@ IScriptImportUnit::TMethod ImportMethod(F iBody) {
   };
 }
 
+// The bytes of a script's AnsiString as they are; other strings as UTF-8.
+inline std::string ImportBytes(const Value& iValue) {
+  if (iValue.k == VKind::AStr) return iValue.p ? static_cast<AStrObj*>(iValue.p.get())->s : std::string();
+  return iValue.ToUtf8();
+}
+
 // The declaration of a described enumeration: "(a, b, c)".
 template <class E>
 std::string ImportEnumDecl() {

@@ -29,6 +29,8 @@
 #include "Playlist/NextItemPrerollCueDataItem.h"
 #include "modules/BassAudio/DSP/BuiltinEffects.h"
 #include "modules/BassAudio/DSP/DSPPluginList.h"
+#include "modules/BassAudio/PeakAnalyzer.h"
+#include "modules/TCPRemote/TCPCommandRemotes.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Instance/actions/ActionCommands.h"
 #include "Instance/remotes/BaseRemote.h"
@@ -231,6 +233,8 @@ protected:
     if (iInterface == "IStrings") return "LiveStrings";
     if (iInterface == "IStringsEnumerator") return "LiveStrings.GetEnumerator";
     if (iInterface == "IRESTRemote") return "LiveRemote";
+    if (iInterface == "INetworkClientRemote" || iInterface == "ITCPRemote") return "LiveTCPRemote";
+    if (iInterface == "IPeakAnalyzer") return "LivePeakAnalyzer";
     if (iInterface == "IPersistentStorage") return "JSONToPersistentStorage('{\"a\": 1}')";
     if (iInterface == "IPersistentNumber") return "JSONToPersistentStorage('2.5').AsNumber";
     if (iInterface == "IPersistentString") return "JSONToPersistentStorage('\"x\"').AsString";
@@ -626,6 +630,9 @@ TEST_F(ScriptApiTest, EveryDeclaredMethodIsCallableOrListedWithItsReason) {
     offer("LiveHourProvider", "IDatabasePlaylistContentProvider",
           CreateInstanceObject<TDatabasePlaylistContentProvider>(Instance(), "music", 46369.5, 0));
     offer("LiveSerialRemote", "IBaseComPortRemote", CreateInstanceObject<TSerialRemote>(Instance()));
+    // a TCP client that is not switched on: sending raises into the script
+    offer("LiveTCPRemote", "ITCPRemote", CreateInstanceObject<TTCPClientRemote>(Instance()));
+    offer("LivePeakAnalyzer", "IPeakAnalyzer", CreateInstanceObject<TBassPeakAnalyzer>(Instance()));
     offer("LiveLogOutput", "ILogInterface", CreateInstanceObject<TRESTLogInterface>(Instance()));
     offer("LiveSystemLogOutput", "ISystemLogInterface", CreateInstanceObject<TFileSystemLogInterface>(Instance()));
   }

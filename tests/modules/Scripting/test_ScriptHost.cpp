@@ -3,8 +3,10 @@
 // calls from many threads into one script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -69,6 +71,37 @@ TEST_F(ScriptHostTest, EveryInterfaceOfTheApiHasItsIIDConstant) {
     ASSERT_NE(type, nullptr) << i.Name;
     EXPECT_NE(printed.find(i.Name + "=" + type->guid), std::string::npos) << i.Name;
     EXPECT_EQ(type->guid.size(), 38u) << i.Name;
+  }
+}
+
+// The units register in an order where every declaration finds the types it names, but for a few that
+// name a type no unit has (or not yet): those keep their slot without a name and are listed as not callable.
+TEST_F(ScriptHostTest, OnlyTheKnownDeclarationsNameATypeThatIsNotYetDeclared) {
+  auto imports = ScriptApiImports();
+  std::set<std::string> core;
+  for (const auto& i : ScriptApiInterfaces()) core.insert(i.Name);
+  std::multiset<std::string> found;
+  for (const auto& problem : imports->Problems()) {
+    const std::string name = problem.substr(0, problem.find(':'));
+    const size_t type = problem.find("Unknown type '");
+    if (core.count(name) && type != std::string::npos)
+      found.insert(name + " " + problem.substr(type + 14, problem.find('\'', type + 14) - type - 14));
+  }
+  const std::multiset<std::string> expected = {
+      "IFileData pointer",        "IWritableFileData pointer",        "IStream pointer",
+      "IWritableStream pointer",  "IWritableStream pointer",          "IPlaylistItem TCuePositions",
+      "ILoudnessAnalyzer TLoudnessInfo", "ILoudnessAnalyzer TLoudnessInfo"};
+  EXPECT_EQ(found, expected);
+  // and every such slot is listed with its reason
+  for (const auto& name : core) {
+    const auto* type = imports->Table().FindType(script::Lower(name));
+    size_t nameless = 0, listed = 0;
+    for (const auto& m : type->methods) nameless += m.name.empty();
+    for (const auto& g : ScriptApiGaps())
+      if (g.Interface == name &&
+          std::none_of(type->methods.begin(), type->methods.end(), [&](const auto& m) { return m.name == script::Lower(g.Method); }))
+        ++listed;
+    EXPECT_EQ(nameless, listed) << name;
   }
 }
 
