@@ -783,56 +783,139 @@ private:
   std::vector<IInterfacePtr> fItems;
 };
 
+// The interface list's operations on what a script holds: its own interface list, or a list of
+// configuration value sets, which holds value sets only and has no capacity of its own.
+class TScriptApiListAccess {
+public:
+  explicit TScriptApiListAccess(const IInterfacePtr& iObject)
+      : fObject(iObject), fList(std::dynamic_pointer_cast<TScriptApiInterfaceList>(iObject)),
+        fValues(fList ? nullptr : std::dynamic_pointer_cast<IConfigValuesList>(iObject)) {}
+  explicit TScriptApiListAccess(TScriptObject& iSelf) : TScriptApiListAccess(HeldObject(iSelf)) {
+    if (!fList && !fValues) throw script::EScriptException("EIntfCastError", "Interface not supported");
+  }
+  bool IsList() const { return fList || fValues; }
+  const IInterfacePtr& Object() const { return fObject; }
+
+  IInterfacePtr Get(int64_t iIndex) { return fList ? fList->Get(iIndex) : IInterfacePtr(fValues->GetItem(Index(iIndex))); }
+  int64_t GetCapacity() { return fList ? fList->GetCapacity() : fValues->GetCount(); }
+  int64_t GetCount() { return fList ? fList->GetCount() : fValues->GetCount(); }
+  void Put(int64_t iIndex, const IInterfacePtr& iItem) {
+    if (fList) fList->Put(iIndex, iItem);
+    else fValues->Put(Index(iIndex), ValueSet(iItem));
+  }
+  void SetCapacity(int64_t iCapacity) {
+    if (fList) return fList->SetCapacity(iCapacity);
+    if (iCapacity < fValues->GetCount()) throw Bounds(iCapacity);
+  }
+  void SetCount(int64_t iCount) {
+    if (fList) return fList->SetCount(iCount);
+    fValues->Lock();
+    try {
+      if (iCount < 0) throw Bounds(iCount);
+      if (iCount > fValues->GetCount())
+        throw script::EScriptException("Exception", "A list of value sets grows only by Add or Insert");
+      while (fValues->GetCount() > iCount) fValues->Delete(fValues->GetCount() - 1);
+    } catch (...) {
+      fValues->Unlock();
+      throw;
+    }
+    fValues->Unlock();
+  }
+  void Clear() { fList ? fList->Clear() : fValues->Clear(); }
+  void Delete(int64_t iIndex) { fList ? fList->Delete(iIndex) : fValues->Delete(Index(iIndex)); }
+  void Exchange(int64_t iIndex1, int64_t iIndex2) {
+    fList ? fList->Exchange(iIndex1, iIndex2) : fValues->Exchange(Index(iIndex1), Index(iIndex2));
+  }
+  int64_t IndexOf(const IInterfacePtr& iItem) {
+    if (fList) return fList->IndexOf(iItem);
+    auto values = std::dynamic_pointer_cast<IConfigValues>(iItem);
+    return values ? fValues->IndexOf(values) : -1;
+  }
+  int64_t Add(const IInterfacePtr& iItem) { return fList ? fList->Add(iItem) : fValues->Add(ValueSet(iItem)); }
+  void Insert(int64_t iIndex, const IInterfacePtr& iItem) {
+    fList ? fList->Insert(iIndex, iItem) : fValues->Insert(Index(iIndex), ValueSet(iItem));
+  }
+  int64_t Remove(const IInterfacePtr& iItem) {
+    if (fList) return fList->Remove(iItem);
+    auto values = std::dynamic_pointer_cast<IConfigValues>(iItem);
+    return values ? fValues->Remove(values) : -1;
+  }
+  void Lock() { fList ? fList->Lock() : fValues->Lock(); }
+  void Unlock() { fList ? fList->Unlock() : fValues->Unlock(); }
+
+private:
+  static IInterfacePtr HeldObject(TScriptObject& iSelf) {
+    auto* holder = dynamic_cast<TScriptInterfaceObject*>(&iSelf);
+    return holder ? holder->Object() : nullptr;
+  }
+  static Exception Bounds(int64_t iIndex) { return Exception("List index out of bounds (" + std::to_string(iIndex) + ")"); }
+  static int Index(int64_t iIndex) {
+    if (iIndex < std::numeric_limits<int>::min() || iIndex > std::numeric_limits<int>::max()) throw Bounds(iIndex);
+    return static_cast<int>(iIndex);
+  }
+  static IConfigValuesPtr ValueSet(const IInterfacePtr& iItem) {
+    auto values = std::dynamic_pointer_cast<IConfigValues>(iItem);
+    if (!values) throw script::EScriptException("EIntfCastError", "A list of value sets holds value sets only");
+    return values;
+  }
+  IInterfacePtr fObject;
+  std::shared_ptr<TScriptApiInterfaceList> fList;
+  IConfigValuesListPtr fValues;
+};
+
 void AddInterfaceList(TScriptApiUnit& u) {
-  using L = TScriptApiInterfaceList;
+  using A = TScriptApiListAccess;
   auto item = [](const IInterfacePtr& iItem) { return ScriptObjectValue(iItem, "IInterface"); };
-  u.Interface<L>("IInterfaceList", "", "{66EB2CF6-D6F0-47B9-81BC-10B170346E54}")
-      .Method("Function Get( Index : Integer) : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(Self<L>(s)->Get(c.Int(0))); })
-      .Method("Function GetCapacity : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetCapacity()); })
-      .Method("Function GetCount : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->GetCount()); })
+  const std::string guid = "{66EB2CF6-D6F0-47B9-81BC-10B170346E54}";
+  u.Interface<TScriptApiInterfaceList>("IInterfaceList", "", guid)
+      .Method("Function Get( Index : Integer) : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(A(s).Get(c.Int(0))); })
+      .Method("Function GetCapacity : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(A(s).GetCapacity()); })
+      .Method("Function GetCount : Integer", [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(A(s).GetCount()); })
       .Method("Procedure Put( Index : Integer; const Item : IInterface)",
-              [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Put(c.Int(0), ScriptObjectOf(c[1])); })
-      .Method("Procedure SetCapacity( NewCapacity : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->SetCapacity(c.Int(0)); })
-      .Method("Procedure SetCount( NewCount : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->SetCount(c.Int(0)); })
-      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { Self<L>(s)->Clear(); })
-      .Method("Procedure Delete( Index : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Delete(c.Int(0)); })
-      .Method("Procedure Exchange( Index1, Index2 : Integer)", [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Exchange(c.Int(0), c.Int(1)); })
-      .Method("Function First : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(Self<L>(s)->Get(0)); })
+              [](TScriptObject& s, TNativeCall& c) { A(s).Put(c.Int(0), ScriptObjectOf(c[1])); })
+      .Method("Procedure SetCapacity( NewCapacity : Integer)", [](TScriptObject& s, TNativeCall& c) { A(s).SetCapacity(c.Int(0)); })
+      .Method("Procedure SetCount( NewCount : Integer)", [](TScriptObject& s, TNativeCall& c) { A(s).SetCount(c.Int(0)); })
+      .Method("Procedure Clear", [](TScriptObject& s, TNativeCall&) { A(s).Clear(); })
+      .Method("Procedure Delete( Index : Integer)", [](TScriptObject& s, TNativeCall& c) { A(s).Delete(c.Int(0)); })
+      .Method("Procedure Exchange( Index1, Index2 : Integer)", [](TScriptObject& s, TNativeCall& c) { A(s).Exchange(c.Int(0), c.Int(1)); })
+      .Method("Function First : IInterface", [item](TScriptObject& s, TNativeCall& c) { c.Result = item(A(s).Get(0)); })
       .Method("Function IndexOf( const Item : IInterface) : Integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->IndexOf(ScriptObjectOf(c[0]))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(A(s).IndexOf(ScriptObjectOf(c[0]))); })
       .Method("Function Add( const Item : IInterface) : Integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->Add(ScriptObjectOf(c[0]))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(A(s).Add(ScriptObjectOf(c[0]))); })
       .Method("Procedure Insert( Index : Integer; const Item : IInterface)",
-              [](TScriptObject& s, TNativeCall& c) { Self<L>(s)->Insert(c.Int(0), ScriptObjectOf(c[1])); })
+              [](TScriptObject& s, TNativeCall& c) { A(s).Insert(c.Int(0), ScriptObjectOf(c[1])); })
       .Method("Function Last : IInterface",
               [item](TScriptObject& s, TNativeCall& c) {
-                L* list = Self<L>(s);
-                c.Result = item(list->Get(list->GetCount() - 1));
+                A list(s);
+                c.Result = item(list.Get(list.GetCount() - 1));
               })
       .Method("Function Remove( const Item : IInterface) : Integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<L>(s)->Remove(ScriptObjectOf(c[0]))); })
+              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(A(s).Remove(ScriptObjectOf(c[0]))); })
       // a lock is a bracket: the host releases what the script's call left locked
       .Method("Procedure Lock",
               [](TScriptObject& s, TNativeCall&) {
-                auto list = SelfShared<L>(s);
-                list->Lock();
-                if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(list, TScriptBrackets::bkUpdate);
+                A list(s);
+                list.Lock();
+                if (auto* brackets = CurrentScriptBrackets()) brackets->Opened(list.Object(), TScriptBrackets::bkUpdate);
               })
       .Method("Procedure Unlock",
               [](TScriptObject& s, TNativeCall&) {
-                auto list = SelfShared<L>(s);
+                A list(s);
                 auto* brackets = CurrentScriptBrackets();
-                if (brackets && !brackets->Closed(list, TScriptBrackets::bkUpdate))
+                if (brackets && !brackets->Closed(list.Object(), TScriptBrackets::bkUpdate))
                   throw script::EScriptException("Exception", "Bracket closed that this script did not open");
-                list->Unlock();
+                list.Unlock();
               })
       .Done();
+  // the configuration's lists of value sets are interface lists to scripts too
+  ScriptApiCasts()[guid].Cast = [](const IInterfacePtr& o) -> IInterfacePtr { return TScriptApiListAccess(o).IsList() ? o : nullptr; };
 }
 
 bool ScriptApiUnlockList(const IInterfacePtr& iObject) {
-  auto list = std::dynamic_pointer_cast<TScriptApiInterfaceList>(iObject);
-  if (list) list->Unlock();
-  return list != nullptr;
+  TScriptApiListAccess list(iObject);
+  if (list.IsList()) list.Unlock();
+  return list.IsList();
 }
 
 // The factory's creators that the instance's services complete (file items, audio, import settings).
@@ -2087,9 +2170,7 @@ void AddConfigValues(TScriptApiUnit& u) {
 }
 
 void AddConfigValuesList(TScriptApiUnit& u) {
-  u.Interface<IConfigValuesList>("IConfigValuesList", "", IConfigValuesList::IID.ToString())
-      .Method("Function GetCount : integer",
-              [](TScriptObject& s, TNativeCall& c) { c.Result = Value::Int(Self<IConfigValuesList>(s)->GetCount()); })
+  u.Interface<IConfigValuesList>("IConfigValuesList", "IInterfaceList", IConfigValuesList::IID.ToString())
       .Method("Function GetItem( iIndex : integer) : IConfigValues",
               [](TScriptObject& s, TNativeCall& c) {
                 c.Result = ScriptObjectValue(Self<IConfigValuesList>(s)->GetItem(static_cast<int>(c.Int(0))), "IConfigValues");

@@ -718,6 +718,54 @@ TEST_F(ScriptApiTest, AnInterfaceListLockAScriptLeavesIsReleasedWhenItsCallEnds)
   EXPECT_EQ(counted.get(), 1);
 }
 
+TEST_F(ScriptApiTest, AListOfValueSetsIsAnInterfaceListToScripts) {
+  auto list = TConfigStringListList::Create();
+  for (const char* name : {"a", "b", "c"}) {
+    auto values = TConfigStringList::Create();
+    values->WriteString("Name", name);
+    list->Add(values);
+  }
+  std::string printed;
+  TSkarvelScript host(Instance(), nullptr);
+  host.AddFunction("procedure Print(const S: string);", [&](script::TNativeCall& c) { printed += c.Text(0) + "\n"; });
+  host.AddFunction("function Values: IConfigValuesList;", [&](script::TNativeCall& c) { c.Result = ScriptObjectValue(list, "IConfigValuesList"); });
+  host.SetSource(
+      "var L: IConfigValuesList; I: IInterfaceList; V: IConfigValues;\n"
+      "procedure Hold; begin Values.Lock; end;\n"
+      "begin\n"
+      "  L := Values;\n"
+      "  Print(IntToStr(L.GetCount) + ' ' + L.GetItem(1).ReadString('Name', ''));\n"
+      "  L.Exchange(0, 2);\n"
+      "  V := L.Get(0) as IConfigValues;\n"
+      "  Print(V.ReadString('Name', '') + ' at ' + IntToStr(L.IndexOf(V)) + ', strings at ' + IntToStr(L.IndexOf(Factory.CreateStrings)));\n"
+      "  try L.Add(Factory.CreateStrings); Print('added'); except Print(GetExceptionMessage); end;\n"
+      "  try L.SetCount(5); Print('grown'); except Print(GetExceptionMessage); end;\n"
+      "  L.SetCount(2);\n"
+      "  I := Values as IInterfaceList;\n"
+      "  Print(IntToStr(I.GetCount) + ' ' + (I.Last as IConfigValues).ReadString('Name', ''));\n"
+      "end.");
+  host.Compile();
+  host.Execute();
+  EXPECT_EQ(printed,
+            "3 b\n"
+            "c at 0, strings at -1\n"
+            "A list of value sets holds value sets only\n"
+            "A list of value sets grows only by Add or Insert\n"
+            "2 b\n");
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(list->GetItem(0)->ReadString("Name", ""), "c");
+  // a lock the script's call leaves is released when the call ends
+  host.Call("Hold", {});
+  auto done = std::make_shared<std::promise<void>>();
+  auto locked = done->get_future();
+  std::thread([list, done] {
+    list->Lock();
+    list->Unlock();
+    done->set_value();
+  }).detach();
+  EXPECT_EQ(locked.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the lock stayed held";
+}
+
 TEST_F(ScriptApiTest, AValueTreeAnswersItsKindViewsCopiesAndComparisons) {
   std::string printed;
   TSkarvelScript host(Instance(), nullptr);
