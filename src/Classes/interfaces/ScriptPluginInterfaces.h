@@ -130,9 +130,13 @@ public:
   virtual TObjectOf ObjectOf() = 0;
 };
 
+struct TClassInfo;
+
 struct TScriptImportUnitRegistration {
   std::string Unit;
   std::function<void(IScriptImportUnit&)> Declare;
+  // The module the unit belongs to: the table declares the units in the module order.
+  const TClassInfo* Module = nullptr;
 };
 // The units modules registered, in registration order.
 inline std::vector<TScriptImportUnitRegistration>& ScriptImportUnits() {
@@ -140,8 +144,9 @@ inline std::vector<TScriptImportUnitRegistration>& ScriptImportUnits() {
   return units;
 }
 // At static initialisation: the table is built when the first script compiles.
-inline bool RegisterScriptImportUnit(std::string iUnit, std::function<void(IScriptImportUnit&)> iDeclare) {
-  ScriptImportUnits().push_back({std::move(iUnit), std::move(iDeclare)});
+inline bool RegisterScriptImportUnit(std::string iUnit, std::function<void(IScriptImportUnit&)> iDeclare,
+                                     const TClassInfo* iModule = nullptr) {
+  ScriptImportUnits().push_back({std::move(iUnit), std::move(iDeclare), iModule});
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
 
+#include "modules/BassAudio/BassAudioModule.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -369,8 +370,8 @@ void DeclareBassTypes(IScriptImportUnit& u) {
   i.AddConstant("cdDSPParameter", "LongWord", Value::Int(4096));
 }
 
-const bool kBassScriptUnitsRegistered = RegisterScriptImportUnit(kBassInterfacesUnit, DeclareBassInterfaces) &&
-                                        RegisterScriptImportUnit(kBassTypesUnit, DeclareBassTypes);
+const bool kBassScriptUnitsRegistered = RegisterScriptImportUnit(kBassInterfacesUnit, DeclareBassInterfaces, &TBassAudioModule::StaticClassInfo()) &&
+                                        RegisterScriptImportUnit(kBassTypesUnit, DeclareBassTypes, &TBassAudioModule::StaticClassInfo());
 
 }  // namespace
 

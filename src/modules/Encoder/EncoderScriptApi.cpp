@@ -306,5 +306,5 @@ void DeclareEncoderInterfaces(IScriptImportUnit& u) {
 }  // namespace skarvel
 
 extern "C" const bool skarvel_encoder_script_units =
-    skarvel::RegisterScriptImportUnit(skarvel::kEncoderTypesUnit, skarvel::DeclareEncoderTypes) &&
-    skarvel::RegisterScriptImportUnit(skarvel::kEncoderInterfacesUnit, skarvel::DeclareEncoderInterfaces);
+    skarvel::RegisterScriptImportUnit(skarvel::kEncoderTypesUnit, skarvel::DeclareEncoderTypes, &skarvel::TEncoderModule::StaticClassInfo()) &&
+    skarvel::RegisterScriptImportUnit(skarvel::kEncoderInterfacesUnit, skarvel::DeclareEncoderInterfaces, &skarvel::TEncoderModule::StaticClassInfo());

@@ -1,5 +1,6 @@
 #include "modules/HIDRemotes/HIDRemotesScriptPlugin.h"
 
+#include "modules/HIDRemotes/HIDRemotesModule.h"
 #include "Instance/remotes/RemoteScriptLookup.h"
 #include "modules/HIDRemotes/IOWarriorRemote.h"
 #include "modules/HIDRemotes/K8055Remote.h"
@@ -73,8 +74,8 @@ void DeclareCoreRemoteInterfaces(IScriptImportUnit& u) {
   u.Done();
 }
 
-const bool kHIDScriptUnitsRegistered = RegisterScriptImportUnit(kCoreRemoteTypesUnit, DeclareCoreRemoteTypes) &&
-                                       RegisterScriptImportUnit(kCoreRemoteInterfacesUnit, DeclareCoreRemoteInterfaces);
+const bool kHIDScriptUnitsRegistered = RegisterScriptImportUnit(kCoreRemoteTypesUnit, DeclareCoreRemoteTypes, &THIDRemotesModule::StaticClassInfo()) &&
+                                       RegisterScriptImportUnit(kCoreRemoteInterfacesUnit, DeclareCoreRemoteInterfaces, &THIDRemotesModule::StaticClassInfo());
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "modules/Joystick/JoystickScriptPlugin.h"
 
+#include "modules/Joystick/JoystickModule.h"
 #include "modules/Joystick/JoystickRemote.h"
 #include "platform/script/ScriptImportMethods.h"
 
@@ -24,7 +25,7 @@ void DeclareJoystickRemoteInterfaces(IScriptImportUnit& u) {
   u.Done();
 }
 
-const bool kJoystickScriptUnitRegistered = RegisterScriptImportUnit("TPSImport_JoystickRemoteInterfaces", DeclareJoystickRemoteInterfaces);
+const bool kJoystickScriptUnitRegistered = RegisterScriptImportUnit("TPSImport_JoystickRemoteInterfaces", DeclareJoystickRemoteInterfaces, &TJoystickModule::StaticClassInfo());
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "modules/LocalDB/LocalDBModule.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -1055,7 +1056,7 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
 }
 
 const bool kLocalDBScriptUnitsRegistered =
-    RegisterScriptImportUnit(kDBTypesUnit, DeclareDBTypes) && RegisterScriptImportUnit(kDBInterfacesUnit, DeclareDBInterfaces);
+    RegisterScriptImportUnit(kDBTypesUnit, DeclareDBTypes, &TLocalDBModule::StaticClassInfo()) && RegisterScriptImportUnit(kDBInterfacesUnit, DeclareDBInterfaces, &TLocalDBModule::StaticClassInfo());
 
 // The configured database at iIndex as a database connection.
 std::shared_ptr<TBaseDBConnection> DBScriptConnection(IInstanceData& iInstance, int iIndex) {

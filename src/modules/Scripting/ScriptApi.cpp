@@ -3219,6 +3219,18 @@ void AddFileData(TScriptApiUnit& u) {
 
 }  // namespace
 
+std::vector<TScriptImportUnitRegistration> ScriptImportUnitsInModuleOrder() {
+  const auto& modules = ModuleClasses();
+  auto rank = [&modules](const TScriptImportUnitRegistration& iUnit) {
+    for (size_t k = 0; k < modules.size(); ++k)
+      if (iUnit.Module && modules[k].Class == iUnit.Module) return k;
+    return modules.size();
+  };
+  std::vector<TScriptImportUnitRegistration> units = ScriptImportUnits();
+  std::stable_sort(units.begin(), units.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });
+  return units;
+}
+
 std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
   static const std::shared_ptr<const script::TScriptImports> imports = [] {
     auto i = std::make_shared<script::TScriptImports>();
@@ -3336,8 +3348,8 @@ std::shared_ptr<const script::TScriptImports> ScriptApiImports() {
     AddAlbumArtService(objects);
     AddAutoMixRules(objects);
     AddOverlayAutoMixRules(objects);
-    // The modules' units, in the order the modules registered them.
-    for (const auto& unit : ScriptImportUnits()) {
+    // The modules' units.
+    for (const auto& unit : ScriptImportUnitsInModuleOrder()) {
       TScriptApiModuleUnit moduleUnit(*i, unit.Unit);
       unit.Declare(moduleUnit);
     }

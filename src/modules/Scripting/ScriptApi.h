@@ -103,6 +103,11 @@ private:
 
 std::shared_ptr<const script::TScriptImports> ScriptApiImports();
 
+struct TScriptImportUnitRegistration;
+// The modules' import units in the order of the module list, those of modules not in it last, each
+// module's units in the order it registered them.
+std::vector<TScriptImportUnitRegistration> ScriptImportUnitsInModuleOrder();
+
 // The HTTP error a script raised with _RESTError on this thread, for the
 // caller of the script to answer with once the script's call unwound.
 struct TScriptRESTError {

@@ -1,5 +1,6 @@
 #include "modules/SerialRemotes/ParallelPortScriptPlugin.h"
 
+#include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/SerialRemotes/ParallelPort.h"
 #include "platform/script/ScriptImportMethods.h"
 
@@ -27,7 +28,7 @@ void DeclareParallelPortInterfaces(IScriptImportUnit& u) {
   u.Done();
 }
 
-const bool kParallelPortScriptUnitRegistered = RegisterScriptImportUnit("TPSImport_ParallelPortInterfaces", DeclareParallelPortInterfaces);
+const bool kParallelPortScriptUnitRegistered = RegisterScriptImportUnit("TPSImport_ParallelPortInterfaces", DeclareParallelPortInterfaces, &TSerialRemotesModule::StaticClassInfo());
 
 }  // namespace
 

@@ -86,7 +86,7 @@ void DeclareTCPRemoteInterfaces(IScriptImportUnit& u) {
   u.Done();
 }
 
-const bool kTCPRemoteScriptUnitRegistered = RegisterScriptImportUnit(kTCPRemoteInterfacesUnit, DeclareTCPRemoteInterfaces);
+const bool kTCPRemoteScriptUnitRegistered = RegisterScriptImportUnit(kTCPRemoteInterfacesUnit, DeclareTCPRemoteInterfaces, &TTCPRemoteModule::StaticClassInfo());
 
 const char* const kJSONServerConnectEvent = "ONJSONSERVERREMOTECLIENTCONNECT";
 const char* const kJSONServerDisconnectEvent = "ONJSONSERVERREMOTECLIENTDISCONNECT";

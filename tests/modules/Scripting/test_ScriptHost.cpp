@@ -13,6 +13,10 @@
 #include "ScriptingTestSupport.h"
 #include "modules/Scripting/ScriptApi.h"
 #include "modules/Scripting/ScriptHost.h"
+#include "Classes/interfaces/ScriptPluginInterfaces.h"
+#include "Instance/core/Modules.h"
+#include "modules/LocalDB/LocalDBModule.h"
+#include "modules/TCPRemote/TCPRemoteModule.h"
 #include "platform/script/Engine.h"
 
 namespace skarvel::test {
@@ -102,6 +106,31 @@ TEST_F(ScriptHostTest, OnlyTheKnownDeclarationsNameATypeThatIsNotYetDeclared) {
           std::none_of(type->methods.begin(), type->methods.end(), [&](const auto& m) { return m.name == script::Lower(g.Method); }))
         ++listed;
     EXPECT_EQ(nameless, listed) << name;
+  }
+}
+
+TEST_F(ScriptHostTest, ModuleUnitsAreDeclaredInTheModuleOrder) {
+  auto names = [] {
+    std::vector<std::string> units;
+    for (const auto& unit : ScriptImportUnitsInModuleOrder()) units.push_back(unit.Unit);
+    return units;
+  };
+  auto position = [](const std::vector<std::string>& iUnits, const std::string& iUnit) {
+    return std::find(iUnits.begin(), iUnits.end(), iUnit) - iUnits.begin();
+  };
+  const auto registered = names();
+  ASSERT_LT(position(registered, "TPSImport_TCPRemoteInterfaces"), static_cast<long>(registered.size()));
+  ASSERT_LT(position(registered, "TPSImport_DBTypes"), static_cast<long>(registered.size()));
+  for (const auto& order : {std::vector<TModuleClass>{MakeModuleClass<TLocalDBModule>(), MakeModuleClass<TTCPRemoteModule>()},
+                            std::vector<TModuleClass>{MakeModuleClass<TTCPRemoteModule>(), MakeModuleClass<TLocalDBModule>()}}) {
+    TModuleClassListScope scope(order);
+    const auto units = names();
+    EXPECT_EQ(units.size(), registered.size());
+    const bool dbFirst = order.front().Class == &TLocalDBModule::StaticClassInfo();
+    // the listed modules' units first, in the list's order; a module keeps its own units' order
+    EXPECT_EQ(position(units, "TPSImport_DBTypes") < position(units, "TPSImport_TCPRemoteInterfaces"), dbFirst);
+    EXPECT_EQ(position(units, "TPSImport_DBTypes") + 1, position(units, "TPSImport_DBInterfaces"));
+    EXPECT_LT(std::max(position(units, "TPSImport_DBInterfaces"), position(units, "TPSImport_TCPRemoteInterfaces")), 3);
   }
 }
 
