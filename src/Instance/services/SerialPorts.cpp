@@ -99,15 +99,17 @@ public:
     {
       std::lock_guard<std::mutex> guard(fMutex);
       if (!fPort) return;
-      boost::system::error_code ec;
-      fPort->cancel(ec);
-      fPort->close(ec);
       fWork.reset();
       fIO.stop();
       thread = std::move(fThread);
     }
-    thread.reset();  // waits for the reading thread
+    // The line's thread ends after the handler it runs; only then is the port closed, so that a write
+    // of that thread never meets a closed descriptor, or another file's that took its number.
+    thread.reset();
     std::lock_guard<std::mutex> guard(fMutex);
+    boost::system::error_code ec;
+    fPort->cancel(ec);
+    fPort->close(ec);
     fPort.reset();
   }
 
