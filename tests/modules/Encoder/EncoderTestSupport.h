@@ -241,11 +241,12 @@ struct TIcecastPeer {
   std::string SourcePassword, AdminPassword;
   std::unique_ptr<TPrivateIcecast> Private;
 
-  explicit TIcecastPeer(const std::filesystem::path& iFolder) {
+  // iPrivate: a server of the test's own even when the suite has one (its error log is the test's alone).
+  explicit TIcecastPeer(const std::filesystem::path& iFolder, bool iPrivate = false) {
     const char* port = std::getenv("SKARVEL_TEST_ICECAST_PORT");
     const char* source = std::getenv("SKARVEL_TEST_ICECAST_SOURCE_PASSWORD");
     const char* admin = std::getenv("SKARVEL_TEST_ICECAST_ADMIN_PASSWORD");
-    if (port && source && admin) {
+    if (port && source && admin && !iPrivate) {
       Port = std::atoi(port);
       SourcePassword = source;
       AdminPassword = admin;

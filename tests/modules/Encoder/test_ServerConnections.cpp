@@ -89,9 +89,16 @@ protected:
   // The peer's own fault: icecast 2.4 at times breaks a mount's buffer chain when an Ogg Vorbis source
   // and its first listener meet on a loaded machine, says so in its error log and serves that listener
   // nothing. Seen in up to a third of runs when eight sanitizer builds run at once, never on a quiet machine.
-  bool PeerBrokeItsMount() {
-    return ReadFileText(fRoot / "icecast" / "log" / "error.log").find("refbuf_release next not null") != std::string::npos;
+  // Only a server of the test's own (UsePrivatePeer) has a log that speaks of this test alone.
+  void UsePrivatePeer(const std::string& iName) {
+    fPrivatePeerFolder = fRoot / iName;
+    fPeer = std::make_unique<TIcecastPeer>(fPrivatePeerFolder, true);
   }
+  bool PeerBrokeItsMount() {
+    return !fPrivatePeerFolder.empty() &&
+           ReadFileText(fPrivatePeerFolder / "log" / "error.log").find("refbuf_release next not null") != std::string::npos;
+  }
+  std::filesystem::path fPrivatePeerFolder;
   std::string Url(const std::string& iMount) {
     return "http://127.0.0.1:" + std::to_string(Peer().Port) + Mount(iMount);
   }
@@ -210,6 +217,7 @@ TEST_F(ServerConnectionTest, ItemStartsBecomeTheMountsTitle) {
 TEST_F(ServerConnectionTest, OggFormatsArriveOnTheirMounts) {
   const FormatCase cases[] = {{"OggVorbis", "tone.ogg", 550}, {"Opus", "tone.opus", 660}, {"FLAC", "tone.flac", 770}};
   for (const auto& c : cases) {
+    if (!fPeer) UsePrivatePeer("icecast-" + c.Format);
     fTone.Frequencies[0] = fTone.Frequencies[1] = c.Frequency;
     auto connection = NewIcecast(c.Mount, c.Format);
     connection->SetActive(true);
