@@ -100,6 +100,8 @@ TEST_F(PlaybackLinkSteps, AChainNeverTakesAnItemThatPlaysElsewhere) {
   Build({"A+", "B"});
   Player(0).DoOpen(fControl->GetItem(0), fControl->GetMetadata(0), false, nullptr);
   Player(0).Start();
+  // the control has handled the start before the test touches the other player behind its back
+  Refresh();
   // B was started by hand in the other player (it is a slave: loaded directly).
   Player(1).DoOpen(fControl->GetItem(1), fControl->GetMetadata(1), false, nullptr);
   Player(1).DoStart();
