@@ -165,9 +165,10 @@ script::TNativeMethod ScriptApiListItem(const char* iType) {
   return ScriptApiListItemOf<L>(&L::GetItem, iType);
 }
 
-// An interface that its own unit declares in full, declared ahead so that the declarations that name it compile.
-inline void ScriptApiForward(script::TScriptImports& iImports, const char* iName, const char* iParent = "", const std::string& iGuid = "") {
-  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, iParent, iGuid);
+// An interface named before its full registration, declared ahead without methods so that the declarations
+// that name it compile; the full registration gives its parent, GUID and methods.
+inline void ScriptApiForward(script::TScriptImports& iImports, const char* iName) {
+  if (!iImports.Table().FindType(script::Lower(iName))) iImports.AddInterface(iName, "", "");
 }
 
 inline void ScriptApiTypeOnce(script::TScriptImports& iImports, const char* iName, const std::string& iDecl) {
