@@ -5,6 +5,7 @@
 
 #include "Classes/core/Mutex.h"
 #include "Classes/interfaces/FileDataInterfaces.h"
+#include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/BaseList.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -16,6 +17,7 @@
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/FileStorageClass.h"
 #include "Playlist/ImportSettings.h"
+#include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistServices.h"
 #include "Playlist/ToolServices.h"
 #include "modules/Scripting/ScriptApiUnit.h"
