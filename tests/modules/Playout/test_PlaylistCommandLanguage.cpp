@@ -8,6 +8,7 @@
 #include "Classes/interfaces/DatabaseInterfaces.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemLookup.h"
 #include "PlaybackTestSupport.h"
 
@@ -97,6 +98,22 @@ TEST_F(PlaylistCommandLanguage, ABrokenFileLeavesWhatPlaysOnAir) {
     EXPECT_EQ(Loaded(), "A:Playing B:Loaded") << file;
     EXPECT_EQ(Titles(), "A B C") << file;
   }
+}
+
+// A list saved after a damaged load keeps the error item, title and all: the
+// file itself is whole and loads like any other.
+TEST_F(PlaylistCommandLanguage, AKeptErrorItemIsNoDamageOfTheFileThatHoldsIt) {
+  IPlaylistPtr list = fInstance->GetFactory().CreatePlaylist();
+  const std::string title = "Damaged playlist file /old.skp, nothing could be read: gone";
+  list->Add(TErrorPlaylistItem::CreateWithMessage(*fInstance, title));
+  list->Add(Song("Z"));
+  const std::string kept = (fRoot / "kept.skp").string();
+  list->SaveToFile(kept);
+  const size_t logged = fLog->Entries().size();
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + kept);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(Titles(), title + " Z");
+  EXPECT_EQ(LinesSince(logged), std::vector<std::string>{"Info: Loaded " + kept});
 }
 
 const std::string kCommandStart = "A:Loaded B:Loaded";
