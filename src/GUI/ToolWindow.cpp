@@ -108,6 +108,8 @@ void TBaseToolWindowForm::ServeRemoteCommands() {
       !MessageQueue())
     return;
   TCommandSetBuilder<TBaseToolWindowForm> set("SCREEN OBJECT " + fRemoteID);
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
   set.Verb(fRemoteID, TCommandShape::Text("<command>"),
            [](TBaseToolWindowForm& iForm, const TCommandCall& iCall) { iForm.DoExecuteCommand(iCall.Arguments); })
       .WithoutLetterCase()

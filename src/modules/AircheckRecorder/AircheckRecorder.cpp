@@ -208,6 +208,8 @@ void TAircheckRecorder::ServeCommands() {
   auto router = Instance().GetService<ICommandRouter>();
   if (id.empty() || !router || !MessageQueue()) return;
   TCommandSetBuilder<TAircheckRecorder> set("AIRCHECK RECORDER " + UpperCaseASCII(id));
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
   // The remote ID without regard to letter case, the word exactly; "OPEN <name>"
   // names a file inside "DefaultFolder".
   set.Verb(id,

@@ -84,6 +84,8 @@ void TArtNetDMXRemote::ServeCommands() {
   auto router = Instance().GetService<ICommandRouter>();
   if (id.empty() || !router || !MessageQueue()) return;
   TCommandSetBuilder<TArtNetDMXRemote> set("ARTNET " + id);
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
   set.Verb(id,
            TCommandShape::Custom(
                [](const std::string& iArguments, std::vector<std::string>& oGroups) {

@@ -91,10 +91,16 @@ protected:
     return testnet::RunProgram("curl -sS -o /dev/stdout -w ' %{http_code}' --data-urlencode 'command=" + iCommand +
                                "' " + URL("/execute"));
   }
+  // Log lines are JSON: a quote in a message is written \".
+  static std::string AsLogged(const std::string& iText) {
+    std::string result;
+    for (char c : iText) result += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return result;
+  }
   size_t LogCount(const std::string& iText) {
-    const std::string log = Log();
+    const std::string log = Log(), logged = AsLogged(iText);
     size_t count = 0;
-    for (size_t at = log.find(iText); at != std::string::npos; at = log.find(iText, at + iText.size())) ++count;
+    for (size_t at = log.find(logged); at != std::string::npos; at = log.find(logged, at + logged.size())) ++count;
     return count;
   }
 
@@ -142,7 +148,7 @@ TEST_F(HeadlessRESTTest, CommandsNoOneServesAreAnsweredAsFailures) {
   for (const auto& c : cases) EXPECT_EQ(PostWithStatus(c.Command), c.Answer) << c.Command;
   // A text of several: the known one runs, the answer names the other.
   EXPECT_EQ(PostWithStatus("AUTOMATION 1 OFF;CARTWALL SHOW"), "Unknown command \"CARTWALL SHOW\" 400");
-  ASSERT_TRUE(WaitForLog("Unknown command \"CARTWALL SHOW\"")) << Log();
+  ASSERT_TRUE(WaitForLog(AsLogged("Unknown command \"CARTWALL SHOW\""))) << Log();
   for (const char* unknown : {"FOO BAR", "PFL PLAY", "CARTWALL SHOW"})
     EXPECT_EQ(LogCount(std::string("Unknown command \"") + unknown + "\""), 1u) << unknown << "\n" << Log();
   EXPECT_EQ(LogCount("Unknown command \"AUTOMATION"), 0u) << Log();
