@@ -525,6 +525,24 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
   ProcessRequest("POST", "/items", nullptr, items, iPI);
 }
 
+std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                       const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
+  const auto stored = [this](const IPlaylistPtr& iItems) {
+    auto copy = std::dynamic_pointer_cast<IPlaylist>(iItems->Clone());
+    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackward(iItem); });
+    return copy->Save(0)->FindArrayOrEmpty("Items");
+  };
+  auto body = CreatePersistentObject();
+  body->SetString("Folder", iFolder);
+  body->SetArray("New", iNew ? stored(iNew) : CreatePersistentArray());
+  body->SetArray("Modified", iModified ? stored(iModified) : CreatePersistentArray());
+  auto answer = ProcessRequest("POST", "/items", DBAccessParameters({}, {"import"}), body, iPI);
+  std::vector<std::string> ids;
+  if (answer && answer->GetType() == ptArray)
+    for (const auto& id : *answer->AsArray()) ids.push_back(id->AsString()->GetValue());
+  return ids;
+}
+
 std::string TDBAccess::DeletePlaylistItem(const std::string& iID) {
   auto answer = ProcessRequest("DELETE", "/items/" + iID);
   std::string filename;

@@ -26,6 +26,7 @@
 #include "modules/REST/RESTModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
+#include "modules/ServerDB/ServerDBModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
@@ -67,6 +68,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBProModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();
