@@ -15,6 +15,7 @@
 #include "DBAccessTestSupport.h"
 #include "Instance/core/Modules.h"
 #include "Playlist/FilePlaylistItem.h"
+#include "Playlist/PlaylistFiles.h"
 #include "Playlist/PlaylistTextFiles.h"
 
 namespace skarvel {

@@ -53,6 +53,10 @@ class DBLibraryCSV : public DBLibraryOnEngine {
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBLibraryCSV, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
+// What a line does depends on the format, not the engine: these run on SQLite.
+class DBLibraryCSVLines : public DBLibraryCSV {};
+INSTANTIATE_TEST_SUITE_P(SQLite, DBLibraryCSVLines, ::testing::Values(DBTestEngines[0]), DBTestEngineName);
+
 TEST_P(DBLibraryCSV, ExportThenImportIntoAnEmptyLibraryGivesTheSameItemsAndFields) {
   std::vector<std::string> ids{fAccess->AddPlaylistItem(FullItem(), "unsorted"),
                                fAccess->AddPlaylistItem(NewFile("Pop/Plain.mp3", "Plain", "Solo"), "unsorted"),
@@ -91,7 +95,7 @@ TEST_P(DBLibraryCSV, ReimportOfAnUnchangedExportChangesNothingAndAnEditedValueCh
   EXPECT_EQ(changed.New->GetCount(), 0);
 }
 
-TEST_P(DBLibraryCSV, ExportedLinesFollowTheHeaderWithStandardThenItemAttributes) {
+TEST_P(DBLibraryCSVLines, ExportedLinesFollowTheHeaderWithStandardThenItemAttributes) {
   auto item = NewFile("a.mp3", "A", "B");
   item->SetDuration(90);
   item->GetAttributes()->SetValue("Zeta", "z");
@@ -122,7 +126,7 @@ TEST_P(DBLibraryCSV, ExportedLinesFollowTheHeaderWithStandardThenItemAttributes)
   EXPECT_EQ(values[27], "\"\"") << "a level not measured is an empty field";
 }
 
-TEST_P(DBLibraryCSV, ExportSettingsChangeDelimiterQuotingAndNewlines) {
+TEST_P(DBLibraryCSVLines, ExportSettingsChangeDelimiterQuotingAndNewlines) {
   auto item = NewFile("a.mp3", "Hello, World", "");
   item->SetComment("one\r\ntwo");
   fAccess->AddPlaylistItem(item, "unsorted");
@@ -149,7 +153,7 @@ TEST_P(DBLibraryCSV, ExportSettingsChangeDelimiterQuotingAndNewlines) {
   }
 }
 
-TEST_P(DBLibraryCSV, ImportLinesFindChangeOrCreateItems) {
+TEST_P(DBLibraryCSVLines, ImportLinesFindChangeOrCreateItems) {
   auto stored = NewFile("Rock/Song.mp3", "Song", "Band");
   stored->SetDuration(200);
   stored->SetComment("kept");
@@ -195,7 +199,7 @@ TEST_P(DBLibraryCSV, ImportLinesFindChangeOrCreateItems) {
   }
 }
 
-TEST_P(DBLibraryCSV, ImportReportsWhatItSkippedAndWhy) {
+TEST_P(DBLibraryCSVLines, ImportReportsWhatItSkippedAndWhy) {
   const std::string file = WriteLines("skips.csv", {"ID,Title", "999999,Ghost", "", ",A,extra"});
   TImported result = Import(Importer(), file);
   EXPECT_EQ(result.Modified->GetCount(), 0);
@@ -206,7 +210,7 @@ TEST_P(DBLibraryCSV, ImportReportsWhatItSkippedAndWhy) {
   EXPECT_EQ(result.Warnings[2], "Line 4: 1 field(s) beyond the header's columns ignored");
 }
 
-TEST_P(DBLibraryCSV, ExactMatchDoesNotFallBackToArtistAndTitle) {
+TEST_P(DBLibraryCSVLines, ExactMatchDoesNotFallBackToArtistAndTitle) {
   fAccess->AddPlaylistItem(Dummy("Jingle", "Station"), "unsorted");
   const std::string file = WriteLines("exact.csv", {"Artist,Title", "Station,Jingle", "Nobody,Jingle"});
   TImported exact = Import(CreateInstanceObject<TExactCSVDBImporter>(fInstance), file);
@@ -216,7 +220,7 @@ TEST_P(DBLibraryCSV, ExactMatchDoesNotFallBackToArtistAndTitle) {
   EXPECT_EQ(loose.Modified->GetCount(), 0) << "found, and unchanged";
 }
 
-TEST_P(DBLibraryCSV, TwoLinesOfOneUnknownSongMakeTwoNewItems) {
+TEST_P(DBLibraryCSVLines, TwoLinesOfOneUnknownSongMakeTwoNewItems) {
   const std::string file = WriteLines("twice.csv", {"Artist,Title", "Band,Song", "Band,Song"});
   TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, "unsorted");
   EXPECT_EQ(result.NewIDs.size(), 2u);
@@ -240,7 +244,7 @@ TEST_P(DBLibraryCSV, AnImportIsStoredIntoTheFolderAsOneWhole) {
   EXPECT_EQ(Library()->GetCount(), 2);
 }
 
-TEST_P(DBLibraryCSV, AFileThatFailsWhileReadStoresNothing) {
+TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
   const std::string file = WriteLines("fails.csv", {"Artist,Title", "A,One"});
   struct TFailingImporter : TCSVDBImporter {
     using TCSVDBImporter::TCSVDBImporter;

@@ -49,14 +49,18 @@ bool TPlaylistDBLibraryExporter::SetupInteractive(const IStringsPtr& iSettings) 
   return true;
 }
 
-void TPlaylistDBLibraryExporter::ExportItems(const TDBAccessPtr&, const IPersistentArrayPtr& iItems,
+void TPlaylistDBLibraryExporter::ExportItems(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr& iItems,
                                              const IStringsPtr& iSettings, const IProgressIndicatorPtr& iPI) {
   IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
   {
     TUpdateScope update(*playlist);
     for (int i = 0; i < iItems->GetCount(); ++i)
-      if (IPlaylistItemPtr item = CreatePlaylistItemFromPersistentObject(Instance(), iItems->GetItem(i)->AsObject()))
+      if (IPlaylistItemPtr item = CreatePlaylistItemFromPersistentObject(Instance(), iItems->GetItem(i)->AsObject())) {
+        // Plain items, not the database's; but with files a player can open,
+        // not the database's storage references.
+        item->Traverse([&](const IPlaylistItemPtr& iSub) { iDatabase->TranslateFilenamesForward(iSub); }, true);
         playlist->Add(item);
+      }
     update.End();
   }
   auto exporter = std::dynamic_pointer_cast<IPlaylistExporter>(
