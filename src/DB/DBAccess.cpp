@@ -527,10 +527,16 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
 
 std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
                                                        const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
+  // Item by item: a copy of the whole list would also copy its places and observe every item.
   const auto stored = [this](const IPlaylistPtr& iItems) {
-    auto copy = std::dynamic_pointer_cast<IPlaylist>(iItems->Clone());
-    copy->Traverse([this](const IPlaylistItemPtr& iItem) { TranslateBackward(iItem); });
-    return copy->Save(0)->FindArrayOrEmpty("Items");
+    auto result = CreatePersistentArray();
+    TReadScope read(*iItems);
+    for (int i = 0; i < iItems->GetCount(); ++i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItems->GetItem(i)->Clone());
+      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
+      result->Add(copy->Save(0));
+    }
+    return result;
   };
   auto body = CreatePersistentObject();
   body->SetString("Folder", iFolder);

@@ -22,6 +22,7 @@
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/MIDI/MidiModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
+#include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/Scripting/ScriptingModule.h"
@@ -64,6 +65,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TStreamDeckModule>();
   RegisterModule<TMatrixMixerModule>();
   RegisterModule<TNowPlayingModule>();
+  RegisterModule<TPlaylistImportProModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();

@@ -147,8 +147,9 @@ TEST_P(DBLibraryCSVLines, ExportSettingsChangeDelimiterQuotingAndNewlines) {
     SCOPED_TRACE(c.Delimiter);
     const size_t second = bytes.find("\r\n") + 2;
     EXPECT_EQ(bytes.substr(second, std::string(c.ExpectedStart).size()), c.ExpectedStart);
-    if (std::string(c.QuoteChar).empty())
+    if (std::string(c.QuoteChar).empty()) {
       EXPECT_NE(bytes.find(",Hello, World,"), std::string::npos) << "the title's comma makes an extra field";
+    }
     EXPECT_EQ(bytes.find("one two") != std::string::npos, c.FilterNewline);
   }
 }
@@ -195,7 +196,9 @@ TEST_P(DBLibraryCSVLines, ImportLinesFindChangeOrCreateItems) {
     EXPECT_EQ(result.New->GetCount(), c.New);
     EXPECT_TRUE(result.Warnings.empty()) << result.Warnings.front();
     IPlaylistPtr reported = c.Modified ? result.Modified : result.New;
-    if (!c.Expect.empty() && reported->GetCount() == 1) EXPECT_EQ(Fields(reported->GetItem(0)), c.Expect);
+    if (!c.Expect.empty() && reported->GetCount() == 1) {
+      EXPECT_EQ(Fields(reported->GetItem(0)), c.Expect);
+    }
   }
 }
 

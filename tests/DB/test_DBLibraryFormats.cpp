@@ -224,7 +224,9 @@ TEST_P(DBLibraryFormats, RotationAndAlbumListsNumberAndNameTheFiles) {
       if (auto at = line.find(fStorage); at != std::string::npos) files.push_back(line.substr(at));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{fStorage + "a.mp3", fStorage + "b.mp3", fStorage + "c.mp3"}));
-    if (lines.size() == 6) EXPECT_TRUE(lines[3].starts_with("File1=") && lines[5].starts_with("File3="));
+    if (lines.size() == 6) {
+      EXPECT_TRUE(lines[3].starts_with("File1=") && lines[5].starts_with("File3="));
+    }
   }
 }
 

@@ -201,7 +201,7 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
       return;
     }
   } else if (haveFilename) {
-    found = iDatabase->ReverseLookup(filename);
+    found = LookupFile(iDatabase, filename);
   } else if (haveExternalID) {
     try {
       found = iDatabase->CreatePlaylistItem(externalID, true);
@@ -284,7 +284,7 @@ std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) co
   return line;
 }
 
-void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr& iItems,
+void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr&,
                                        std::vector<std::string>& oLines) {
   fFields = CSVLibraryFixedColumns();
   std::set<std::string> known;
@@ -295,9 +295,7 @@ void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPer
   if (IStandardAttributeListPtr standard = iDatabase->GetStandardAttributes())
     if (IStringsPtr names = standard->GetNames())
       for (int i = 0; i < names->GetCount(); ++i) add(names->GetItem(i));
-  for (int i = 0; i < iItems->GetCount(); ++i) {
-    IPersistentObjectPtr object = iItems->GetItem(i)->AsObject();
-    IPlaylistItemPtr item = iDatabase->DeserializePlaylistItem(object);
+  for (const IPlaylistItemPtr& item : ExportedItems()) {
     IStringsPtr attributes = item->GetAttributes();
     for (int a = 0; a < attributes->GetCount(); ++a) add(attributes->GetName(a));
   }

@@ -12,7 +12,9 @@
 #include "Classes/interfaces/ProgressInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/objects/GeneralTools.h"
+#include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "DB/Library/CSVLibrary.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -48,6 +50,31 @@ IPlaylistItemPtr TBaseDBImporter::CreateNewFileItem(const std::string& iFilename
   TFileImportTasks tasks = GetFactoryDefaultImportTasks(Instance());
   tasks.Exclude(fitAutoSaveSMD);
   return CreateImportedFileItem(Instance(), iFilename, tasks);
+}
+
+IPlaylistItemPtr TBaseDBImporter::LookupFile(const TDBAccessPtr& iDatabase, const std::string& iFilename) {
+  constexpr int cDirectLookups = 64;
+  if (++fFileLookups <= cDirectLookups) return iDatabase->ReverseLookup(iFilename);
+  if (!fStorageFilesRead) {
+    for (const TDBStorageInfo& storage : iDatabase->GetStorages()) {
+      auto& files = fStorageFiles[storage.ID];
+      for (const auto& [id, name] : iDatabase->GetStorageFiles(storage.ID))
+        files.emplace(LowerCaseText(StoredPathToNative(name)), id);
+    }
+    fStorageFilesRead = true;
+  }
+  std::string storage, path;
+  if (!SplitDBStorageReference(iDatabase->AdjustSingleFilenameBackward(iFilename), storage, path))
+    return iDatabase->ReverseLookup(iFilename);  // outside the storages
+  auto files = fStorageFiles.find(storage);
+  if (files == fStorageFiles.end()) return nullptr;
+  auto it = files->second.find(LowerCaseText(StoredPathToNative(path)));
+  if (it == files->second.end()) return nullptr;
+  try {
+    return iDatabase->CreatePlaylistItem(it->second, false);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 void TLineBasedDBImporter::ImportWithCallback(const TDBAccessPtr& iDatabase, const std::string& iFilename,
@@ -182,6 +209,10 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
   EnsureProgressIndicator(indicator);
   TExportLineWriter writer(iFilename, GetEncoding());
   BeginExport(iDatabase);
+  fItems.clear();
+  fItems.reserve(static_cast<size_t>(iItems->GetCount()));
+  for (int i = 0; i < iItems->GetCount(); ++i)
+    fItems.push_back(iDatabase->DeserializePlaylistItem(iItems->GetItem(i)->AsObject()));
   std::vector<std::string> header;
   DoWriteHeader(iDatabase, iItems, header);
   for (const std::string& line : header) writer.Write(line);
@@ -194,10 +225,11 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
     IPersistentObjectPtr object = iItems->GetItem(i)->AsObject();
     progress->SetCurrentItem(object->FindString("Title", ""));
     std::string line;
-    DoGenerateLine(iDatabase, iDatabase->DeserializePlaylistItem(object), line);
+    DoGenerateLine(iDatabase, fItems[static_cast<size_t>(i)], line);
     writer.Write(line);
     progress->StepIt();
   }
+  fItems.clear();
   if (std::string footer = GetFooter(); !footer.empty()) writer.Write(footer);
 }
 

@@ -87,8 +87,17 @@ class TBaseDBImporter : public TBaseFileStorage, public virtual IDBLibraryImport
   void Skip(const std::string& iReason);
   // The file item for a file not in the database: the default import tasks but saving metadata beside it.
   IPlaylistItemPtr CreateNewFileItem(const std::string& iFilename);
+  // The database's item of a local file, or nullptr. After the first few
+  // look-ups the files of the storages are fetched once and looked up here:
+  // a large file would otherwise ask the database once per line.
+  IPlaylistItemPtr LookupFile(const TDBAccessPtr& iDatabase, const std::string& iFilename);
 
   std::string fRecordName;  // "Line 4", "Record 2", "Entry 3"
+
+ private:
+  int fFileLookups = 0;
+  bool fStorageFilesRead = false;
+  std::map<std::string, std::map<std::string, std::string>> fStorageFiles;  // storage -> lower-case path -> item ID
 };
 
 // Text files read line by line; the header line is a line like any other.
@@ -190,6 +199,11 @@ class TLineBasedDBLibraryExporter : public TBaseFileDBLibraryExporter {
   virtual void DoGenerateLine(const TDBAccessPtr& iDatabase, const IPlaylistItemPtr& iItem, std::string& oLine) = 0;
   virtual bool GetShuffle() { return false; }
   virtual TTextEncoding GetEncoding() { return teAnsi; }
+  // The items of the running export in array order, made once for the header and the lines.
+  const std::vector<IPlaylistItemPtr>& ExportedItems() const { return fItems; }
+
+ private:
+  std::vector<IPlaylistItemPtr> fItems;
 };
 
 // ---------------------------------------------------------------- the caller's side

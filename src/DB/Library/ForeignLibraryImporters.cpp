@@ -82,7 +82,7 @@ void TSAM4DBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::strin
     return;
   }
   oProgressText = f[layout.Progress];
-  IPlaylistItemPtr found = iDatabase->ReverseLookup(f[layout.Filename]);
+  IPlaylistItemPtr found = LookupFile(iDatabase, f[layout.Filename]);
   if (!found) {
     Skip("no item has the file " + f[layout.Filename] + "; line skipped");
     return;
@@ -137,7 +137,7 @@ void TDRS2006v3DBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::
   }
   oProgressText = f[1];
   const std::string filename = fStorageLocation + StoredPathToNative(f[4]);
-  IPlaylistItemPtr found = iDatabase->ReverseLookup(filename);
+  IPlaylistItemPtr found = LookupFile(iDatabase, filename);
   IPlaylistItemPtr item = found ? std::dynamic_pointer_cast<IPlaylistItem>(found->Clone())
                                 : CreateImportedFileItem(Instance(), filename, {});
   const bool all = !found;
@@ -161,7 +161,7 @@ void TDRS2006v3DBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::
 
 bool TBaseCarmenDBImporter::FindRecordItem(const TDBAccessPtr& iDatabase, const TDBLibraryRecord& iRecord,
                                            IPlaylistItemPtr& oFound, IPlaylistItemPtr& oItem) {
-  oFound = iDatabase->ReverseLookup(iRecord.Text("path"));
+  oFound = LookupFile(iDatabase, iRecord.Text("path"));
   if (!oFound) {
     Skip("no item has the file " + iRecord.Text("path") + "; record skipped");
     return false;
@@ -257,7 +257,7 @@ void TGSelectorDBImporter::ImportWithCallback(const TDBAccessPtr& iDatabase, con
       progress->StepIt();
       continue;
     }
-    IPlaylistItemPtr found = iDatabase->ReverseLookup(filename);
+    IPlaylistItemPtr found = LookupFile(iDatabase, filename);
     IPlaylistItemPtr item =
         found ? std::dynamic_pointer_cast<IPlaylistItem>(found->Clone()) : CreateNewFileItem(filename);
     item->SetExternalID(media->GetAttribute("ID"));
