@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Classes/core/TimeValues.h"
+#include "DB/Library/DBLibrary.h"
 #include "DB/Library/DBLibraryClasses.h"
 #include "DBAccessTestSupport.h"
 #include "Instance/core/Modules.h"

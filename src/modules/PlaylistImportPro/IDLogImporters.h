@@ -38,7 +38,7 @@ class TBaseIDLogPlaylistImporter : public TLineBasedPlaylistImporter {
   void FixFirstOfHour(const IPlaylistItemPtr& iItem, int iHour, int iMinute, bool iByMinute, int iWantedHour);
 };
 
-#define SKARVEL_ID_LOG_IMPORTER(NAME, BASE, ID, DESCRIPTION)                         \
+#define SKARVEL_ID_LOG_IMPORTER(NAME, BASE, ID, DESCRIPTION, KIND)                   \
   class NAME : public BASE {                                                        \
     SKARVEL_CLASS(NAME, BASE)                                                       \
    public:                                                                          \
@@ -48,13 +48,16 @@ class TBaseIDLogPlaylistImporter : public TLineBasedPlaylistImporter {
    protected:                                                                       \
     const TIDLogLineFormat& Format() override;                                     \
     bool FixesHours() override;                                                     \
+    TLookupKind Kind() override { return KIND; }                                    \
   };
 
-SKARVEL_ID_LOG_IMPORTER(TPowergoldPlaylistImporter, TBaseIDLogPlaylistImporter, "Powergold", "Powergold Automation File")
-SKARVEL_ID_LOG_IMPORTER(TMusicGenPlaylistImporter, TBaseIDLogPlaylistImporter, "MusicGen", "MusicGen/NexGen Log")
-SKARVEL_ID_LOG_IMPORTER(TAASPlaylistImporter, TBaseIDLogPlaylistImporter, "AAS", "AAS (NL)")
-SKARVEL_ID_LOG_IMPORTER(TEPowerPlaylistImporter, TBaseIDLogPlaylistImporter, "EPower", "E-power Universeel (NL)")
-SKARVEL_ID_LOG_IMPORTER(TTalpaOMSPlaylistImporter, TBaseIDLogPlaylistImporter, "TalpaOMS", "Talpa OMS")
+SKARVEL_ID_LOG_IMPORTER(TPowergoldPlaylistImporter, TBaseIDLogPlaylistImporter, "Powergold", "Powergold Automation File",
+                        lkAnyID)
+SKARVEL_ID_LOG_IMPORTER(TMusicGenPlaylistImporter, TBaseIDLogPlaylistImporter, "MusicGen", "MusicGen/NexGen Log", lkAnyID)
+SKARVEL_ID_LOG_IMPORTER(TAASPlaylistImporter, TBaseIDLogPlaylistImporter, "AAS", "AAS (NL)", lkExternalID)
+SKARVEL_ID_LOG_IMPORTER(TEPowerPlaylistImporter, TBaseIDLogPlaylistImporter, "EPower", "E-power Universeel (NL)",
+                        lkExternalID)
+SKARVEL_ID_LOG_IMPORTER(TTalpaOMSPlaylistImporter, TBaseIDLogPlaylistImporter, "TalpaOMS", "Talpa OMS", lkExternalID)
 
 // The families with an internal-ID and an external-ID member.
 #define SKARVEL_ID_LOG_FAMILY(BASE, FORMAT_NAME)                                   \

@@ -282,7 +282,6 @@ IPlaylistPtr TZillenbillerPlaylistImporter::DoLoadPlaylist(const std::string& iF
   if (!std::filesystem::exists(breaksFile)) return result;
   TFileImportTasks spotTasks = fFileImportTasks;
   spotTasks.Exclude(fitAutoCue);
-  auto files = Instance().RequireService<IFilePlaylistItemFactory>();
   std::vector<IContainerPlaylistItemPtr> containers;
   IContainerPlaylistItemPtr current;
   for (const std::string& line : ReadTextFileLines(breaksFile, teDetect)) {
@@ -297,7 +296,8 @@ IPlaylistPtr TZillenbillerPlaylistImporter::DoLoadPlaylist(const std::string& iF
       current->SetFixTime(StrToSignedTimeDef(m.GetString(1), 0));
       containers.push_back(current);
     } else if (current) {
-      IPlaylistItemPtr spot = files->CreateFilePlaylistItem(CharacterRange(line, 36), spotTasks);
+      // Straight from the file: the importer's folder and extension rules are not for these names.
+      IPlaylistItemPtr spot = CreateImportedFileItem(Instance(), CharacterRange(line, 36), spotTasks);
       spot->SetTitle(Trim(CharacterRange(line, 10, 15)));
       current->GetPlaylist()->Add(spot);
     }
