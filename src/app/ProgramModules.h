@@ -21,6 +21,7 @@
 #include "modules/Joystick/JoystickModule.h"
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/MIDI/MidiModule.h"
+#include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
 #include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
@@ -71,6 +72,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
+  RegisterModule<TMiscDatabasesModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();
