@@ -343,3 +343,20 @@ TEST_P(DBLibraryFormats, TheFactoryListsTheClassesInTheirOrder) {
 
 }  // namespace
 }  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+TEST(DBLibraryClassesAbsent, WithoutAnyImporterTheUserIsToldSo) {
+  TDBAccessTestInstance instance;
+  try {
+    CreateDBLibraryImporter(instance, "CSV");
+    FAIL() << "made an importer that no module registered";
+  } catch (const EMessage& e) {
+    EXPECT_STREQ(e.what(), "There aren't any database import filters available.");
+  }
+  EXPECT_THROW(CreateDBLibraryExporter(instance, "CSV"), EMessage);
+}
+
+}  // namespace
+}  // namespace skarvel
