@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "Classes/core/AsyncExecution.h"
 #include "DBAccessTestSupport.h"
 #include "Playlist/PlaylistTextFiles.h"
 #include "DatabaseTreeDoubles.h"
@@ -25,6 +26,9 @@ std::string PlistTrack(int iID, const std::string& iName, const std::string& iAr
 class ITunesLibrary : public ::testing::Test {
  protected:
   ITunesLibrary() { fInstance.UseRecordingLog(); }
+  // A search's run lets go of what it searched on its own thread after it
+  // has answered: that must be done before the instance goes.
+  void TearDown() override { TAsyncThread::WaitForAll(INFINITE_WAIT); }
   std::shared_ptr<TiTunesDatabase> Open(const std::string& iBody) {
     const std::string file = fInstance.GetRootFolder() + "library.xml";
     std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\"?><plist version=\"1.0\">" << iBody << "</plist>";
@@ -191,6 +195,12 @@ class SongTableOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     fSongs->SetField("Database", unquoted(definition["Database"]));
     fSongs->SetField("User", definition["User_name"]);
     fSongs->SetField("Password", definition["Password"]);
+  }
+  // A search's run lets go of the database on its own thread after it has
+  // answered: it must be gone before the instance is.
+  void TearDown() override {
+    fSongs.reset();
+    TAsyncThread::WaitForAll(INFINITE_WAIT);
   }
   TDBAccessTestInstance fInstance;
   std::unique_ptr<TDBTestDatabase> fDatabase;
