@@ -81,6 +81,8 @@ void TIPSASRemote::StopThreads() {
 
 void TIPSASRemote::DoTurnOn() {
   TBaseSASRemote::DoTurnOn();
+  // A restart for new settings keeps the line: the console selects the new sources now.
+  if (fConnected) InitializeConsole();
   if (fConnectThread) fConnectThread->SignalEvent();
 }
 
