@@ -13,6 +13,7 @@
 #include "modules/DBImporter/DBImporterModule.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
+#include "modules/DHD/DHDModule.h"
 #include "modules/DMAX/DMAXModule.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
@@ -45,6 +46,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TMixdownModule>();
   RegisterModule<TPlayoutModule>();
+  RegisterModule<TDHDModule, TDHDActionsModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TEncoderModule>();
   RegisterModule<TYbridModule>();

@@ -18,8 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "Instance/SocatLine.h"
-#include "lib/SimpleTCPClient/TCPTestPeer.h"
+#include "Instance/ConsoleLinePeer.h"
 
 namespace skarvel::test {
 
@@ -190,109 +189,7 @@ private:
   int fResets = 0;
 };
 
-// The console model on a line: a thread reads what the remote writes and
-// writes the console's answers back; Send puts surface events on the line.
-class TSASConsolePeer {
-public:
-  using TRead = std::function<std::string()>;  // what arrived within a short wait ("" for nothing)
-  using TWrite = std::function<void(const std::string&)>;
-
-  TSASConsolePeer(TSASConsoleModel& iModel, TRead iRead, TWrite iWrite)
-      : fModel(iModel), fRead(std::move(iRead)), fWrite(std::move(iWrite)), fThread([this] { Run(); }) {}
-  ~TSASConsolePeer() {
-    fStop = true;
-    fThread.join();
-  }
-  void Send(const std::string& iBytes) {
-    std::lock_guard<std::mutex> guard(fWriteMutex);
-    fWrite(iBytes);
-  }
-
-private:
-  void Run() {
-    while (!fStop) {
-      const std::string bytes = fRead();
-      if (bytes.empty()) continue;
-      const std::string answer = fModel.Feed(bytes);
-      if (!answer.empty()) Send(answer);
-    }
-  }
-  TSASConsoleModel& fModel;
-  TRead fRead;
-  TWrite fWrite;
-  std::mutex fWriteMutex;
-  std::atomic<bool> fStop{false};
-  std::thread fThread;
-};
-
-// The console behind a TCP port: accepts one connection at a time; Restart
-// drops the connection and stops listening until Listen is called again.
-class TSASTCPConsole {
-public:
-  explicit TSASTCPConsole(TSASConsoleModel& iModel, int iPort = 0) : fModel(iModel) { Listen(iPort); }
-  ~TSASTCPConsole() { Stop(); }
-  int Port() const { return fPort; }
-  void Listen(int iPort) {
-    fListener = std::make_unique<TTestListener>(iPort);
-    fPort = fListener->Port();
-    fStop = false;
-    fAccept = std::thread([this] {
-      while (!fStop) {
-        auto connection = fListener->Accept(0.05);
-        if (!connection) continue;
-        std::lock_guard<std::mutex> guard(fMutex);
-        fPeer.reset();
-        fConnection = std::move(connection);
-        TTCPConnection* c = fConnection.get();
-        fPeer = std::make_unique<TSASConsolePeer>(
-            fModel,
-            [c]() -> std::string {
-              try {
-                if (c->WaitForData(20)) return c->ReadAvailable();
-              } catch (const std::exception&) {
-              }
-              // a closed line reads nothing at once: no spinning on it
-              if (!c->Connected()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-              return {};
-            },
-            [c](const std::string& iBytes) {
-              try {
-                c->Write(iBytes);
-              } catch (const std::exception&) {
-              }
-            });
-        ++fConnections;
-      }
-    });
-  }
-  // Closes the connection and the port.
-  void Stop() {
-    fStop = true;
-    if (fAccept.joinable()) fAccept.join();
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (fConnection) fConnection->Disconnect();
-    fPeer.reset();
-    fConnection.reset();
-    fListener.reset();
-  }
-  int Connections() const { return fConnections.load(); }
-  bool Send(const std::string& iBytes) {
-    std::lock_guard<std::mutex> guard(fMutex);
-    if (!fPeer) return false;
-    fPeer->Send(iBytes);
-    return true;
-  }
-
-private:
-  TSASConsoleModel& fModel;
-  std::unique_ptr<TTestListener> fListener;
-  int fPort = 0;
-  std::atomic<bool> fStop{false};
-  std::atomic<int> fConnections{0};
-  std::thread fAccept;
-  std::mutex fMutex;
-  std::unique_ptr<TTCPConnection> fConnection;
-  std::unique_ptr<TSASConsolePeer> fPeer;
-};
+using TSASConsolePeer = TConsolePeer<TSASConsoleModel>;
+using TSASTCPConsole = TTCPConsole<TSASConsoleModel>;
 
 }  // namespace skarvel::test

@@ -1,0 +1,18 @@
+#include "modules/DHD/DHDModule.h"
+
+#include "modules/DHD/DHDActions.h"
+#include "modules/DHD/DHDRemote.h"
+
+namespace skarvel {
+
+void TDHDModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TDHDRemote>(IRemote::IID, 0); }
+
+void TDHDActionsModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesClass<TDHDSetPFLAction>(IAction::IID, 0);
+  d.ProvidesClass<TDHDSetAllPFLOffAction>(IAction::IID, 0);
+  d.ProvidesClass<TDHDSetFaderOnAction>(IAction::IID, 0);
+  d.ProvidesClass<TDHDSetLogicAction>(IAction::IID, 0);
+}
+
+}  // namespace skarvel
