@@ -13,11 +13,15 @@ namespace skarvel {
 
 namespace {
 
-// What the line brought, handed from the client's threads to the remote's own thread.
+// What the line brought, handed from the client's threads to the remote's own
+// thread; or the end of an RM3200D frame's pause.
 struct TDHDLineEvent {
-  bool Connected = false;
+  enum TKind { lkBytes, lkConnected, lkPaced };
+  TKind Kind = lkBytes;
   std::string Bytes;
 };
+// The pause an RM3200D wants after each frame.
+constexpr uint32_t kRM3200DFramePauseMs = 10;
 
 // The console's address of a strip: a channel number + 0x1000, else a fader number - 1.
 bool DHDFaderAddress(int32_t iFaderChannel, int32_t iFader, uint16_t& oAddress) {
@@ -95,11 +99,11 @@ void TDHDRemote::AfterMessageQueueCreated() {
   // The client's threads never take the remote's lock (switching off holds
   // it while it waits for them): what they bring goes to the remote's own thread.
   fTCPClient->OnNewConnection = [this] {
-    PostMessageData(GetMessageHandle(), MSG_DHD_RECEIVE, MakeVariantArray({}), WrapData(TDHDLineEvent{true, {}}));
+    PostMessageData(GetMessageHandle(), MSG_DHD_RECEIVE, MakeVariantArray({}), WrapData(TDHDLineEvent{TDHDLineEvent::lkConnected, {}}));
   };
   fTCPClient->OnReceive = [this] {
     const std::string frame = fTCPClient->Connection().Read(DHD_TCP_FRAME);
-    PostMessageData(GetMessageHandle(), MSG_DHD_RECEIVE, MakeVariantArray({}), WrapData(TDHDLineEvent{false, frame}));
+    PostMessageData(GetMessageHandle(), MSG_DHD_RECEIVE, MakeVariantArray({}), WrapData(TDHDLineEvent{TDHDLineEvent::lkBytes, frame}));
   };
   fTCPClient->OnLog = [this](TTCPLogLevel iLevel, const std::string& iText) {
     Log(iLevel == llInfo ? lcInfo : iLevel == llWarning ? lcWarning : lcError, "DHD: " + iText);
@@ -187,9 +191,25 @@ void TDHDRemote::WriteFrame(const TDHDPacket& iPacket) {
     fTCPClient->Write(EncodeDHDTCPFrame(iPacket));
     return;
   }
-  if (!fComPort.Send(EncodeDHDSerialFrame(iPacket, fConsoleType))) throw EMessage("Serial port is not open.");
-  // The RM3200D wants a pause after each frame.
-  if (fConsoleType == ctRM3200D) Sleep(10);
+  if (!fComPort.IsOpen()) throw EMessage("Serial port is not open.");
+  const std::string frame = EncodeDHDSerialFrame(iPacket, fConsoleType);
+  if (fConsoleType != ctRM3200D) {
+    fComPort.Send(frame);
+    return;
+  }
+  // The RM3200D wants a pause after each frame: the frames wait their turn on
+  // the remote's own thread, the sender does not.
+  fPacedFrames.push_back(frame);
+  if (!fPacing) WriteNextPacedFrame();
+}
+
+void TDHDRemote::WriteNextPacedFrame() {
+  fPacing = !fPacedFrames.empty();
+  if (!fPacing) return;
+  fComPort.Send(fPacedFrames.front());
+  fPacedFrames.pop_front();
+  PostMessageDelayedData(GetMessageHandle(), kRM3200DFramePauseMs, MSG_DHD_SEND, MakeVariantArray({}),
+                         WrapData(TDHDLineEvent{TDHDLineEvent::lkPaced, {}}));
 }
 
 void TDHDRemote::SendPacket(uint32_t iID, const std::string& iData) {
@@ -304,6 +324,10 @@ void TDHDRemote::DoTurnOff() {
   // The last packets leave before the line closes.
   if (fTCPClient->GetState() == csConnected) fTCPClient->Flush(FlushTimeoutMs);
   fTCPClient->SetActive(false);
+  // The frames that wait their pause go now: the port is let go.
+  for (const std::string& frame : fPacedFrames) fComPort.Send(frame);
+  fPacedFrames.clear();
+  fPacing = false;
   fComPort.Release(GetMessageHandle());
   fCartwallControl.reset();
   TBaseRemote::DoTurnOff();
@@ -336,10 +360,15 @@ void TDHDRemote::DoProcessMessage(const TMessageRec& iMessage) {
     LineBytesReceived(bytes);
     return;
   }
-  if (iMessage.MessageType != MSG_DHD_RECEIVE || iMessage.Sender != GetObjectID()) return;
+  if (iMessage.Sender != GetObjectID()) return;
   auto event = std::dynamic_pointer_cast<TDataWrapper<TDHDLineEvent>>(iMessage.ExtData);
-  if (!event || fCommunicationMode != cmTCP) return;
-  if (event->Data().Connected) {
+  if (!event) return;
+  if (event->Data().Kind == TDHDLineEvent::lkPaced) {
+    if (fComPort.IsOpen()) WriteNextPacedFrame();
+    return;
+  }
+  if (fCommunicationMode != cmTCP) return;
+  if (event->Data().Kind == TDHDLineEvent::lkConnected) {
     fTCPReceiver = {};
     InitializeConsole();
     return;

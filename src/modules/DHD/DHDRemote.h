@@ -5,6 +5,7 @@
 // voice tracking's and the global states become logic switchings, channel
 // on/off, motor-fader moves, PFL and channel labels on the console. It
 // also follows the channels of a Toolbox export for the console window.
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -105,6 +106,7 @@ private:
 
   void SendPackets(const std::vector<TDHDPacket>& iPackets);
   void WriteFrame(const TDHDPacket& iPacket);
+  void WriteNextPacedFrame();
   void InitializeConsole();
   void HandlePacket(const TDHDPacket& iPacket);
   void LogicChanged(uint16_t iAddress, bool iOn);
@@ -133,6 +135,8 @@ private:
   TCartPlayerConfigArray<TDHDPlayerState> fCartPlayerInfo{};
   ICartwallControlPtr fCartwallControl;
   TRemoteComPort fComPort;
+  std::deque<std::string> fPacedFrames;
+  bool fPacing = false;
   TDHDSerialReceiver fSerialReceiver;
   TDHDTCPReceiver fTCPReceiver;
   std::unique_ptr<TSimpleAsyncTCPClient> fTCPClient;
