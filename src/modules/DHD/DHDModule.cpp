@@ -2,10 +2,14 @@
 
 #include "modules/DHD/DHDActions.h"
 #include "modules/DHD/DHDRemote.h"
+#include "modules/DHD/RM2200DRemote.h"
 
 namespace skarvel {
 
-void TDHDModule::DescribeModule(TModuleDescription& d) { d.ProvidesClass<TDHDRemote>(IRemote::IID, 0); }
+void TDHDModule::DescribeModule(TModuleDescription& d) {
+  d.ProvidesClass<TDHDRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TRM2200DRemote>(IRemote::IID, 0);
+}
 
 void TDHDActionsModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
