@@ -22,7 +22,7 @@ uint8_t RM2200DReadEscaped(const std::function<uint8_t()>& iNextByte) {
   const uint8_t b = iNextByte();
   if (b != RM2200D_ESCAPE) return b;
   const uint8_t low = iNextByte();
-  if (low >= 16) throw ERM2200DError("RM2200D: invalid escape 0x" + std::to_string(low));
+  if (low >= 16) throw ERM2200DError("Packet dropped: an escape of " + std::to_string(low) + " is out of range");
   return static_cast<uint8_t>(0xF0 + low);
 }
 
@@ -87,7 +87,12 @@ void TRM2200DRemote::SendPacket(const std::string& iData) {
 void TRM2200DRemote::DoDataAvailable() {
   TTCPConnection& connection = Connection();
   std::string payload;
-  if (ReadRM2200DPacket([&] { return static_cast<uint8_t>(connection.Read(1)[0]); }, payload)) PayloadReceived(payload);
+  try {
+    if (ReadRM2200DPacket([&] { return static_cast<uint8_t>(connection.Read(1)[0]); }, payload)) PayloadReceived(payload);
+  } catch (const ERM2200DError& e) {
+    // The packet ends; the line goes on with the next start byte.
+    LogRemote(Instance(), lcWarning, fLogCaption, e.what());
+  }
 }
 
 void TRM2200DRemote::PayloadReceived(const std::string& iPayload) {

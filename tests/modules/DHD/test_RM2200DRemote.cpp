@@ -206,16 +206,10 @@ TEST_F(RM2200DRemoteTest, AnEscapeErrorEndsThePacketAndScriptsPacketsReachTheCon
   AddRM2200D({{"Player_0_0_Fader", "3"}});
   TMessageRecorder notices(fInstance, fRemote);
   // an escape of 16 abandons its packet; the connection goes on after it
-  fConsole->Send(RMBytes({0xFD, 0x06, 201, 3, 0xF8, 0x10}));
-  ASSERT_TRUE(WaitForNetwork([&] { return fConsole->Connections() >= 1; }, 10, fClock.get()));
-  const size_t before = Commands().size();
-  EXPECT_TRUE(WaitForNetwork(
-      [&] {
-        fConsole->Send(TRM2200DConsoleModel::Status(3, 0x4000));
-        return Commands().size() > before;
-      },
-      10, fClock.get()));
-  EXPECT_EQ(Commands().back(), "PLAYER 1-1 START");
+  EXPECT_EQ(Send(RMBytes({0xFD, 0x06, 201, 3, 0xF8, 0x10}) + TRM2200DConsoleModel::Status(3, 0x4000), 1),
+            (TTexts{"PLAYER 1-1 START"}));
+  EXPECT_EQ(fConsole->Connections(), 1);
+  EXPECT_TRUE(LogHas("Packet dropped: an escape of 16 is out of range"));
   fRemote->SendPacket(RMBytes({71, 0, 241, 1}));
   ASSERT_TRUE(WaitForNetwork([&] { return !fModel.Received().empty(); }, 10, fClock.get()));
   EXPECT_EQ(fModel.Received(), RMBytes({0xFD, 0x04, 0x47, 0x00, 0xF8, 0x01, 0x01}));
