@@ -1,6 +1,7 @@
 #include "modules/DHD/DHDModule.h"
 
 #include "modules/DHD/DHDActions.h"
+#include "modules/DHD/DHDControlAPIRemote.h"
 #include "modules/DHD/DHDRemote.h"
 #include "modules/DHD/RM2200DRemote.h"
 
@@ -9,6 +10,7 @@ namespace skarvel {
 void TDHDModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TDHDRemote>(IRemote::IID, 0);
   d.ProvidesClass<TRM2200DRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TDHDControlAPIRemote>(IRemote::IID, 0);
 }
 
 void TDHDActionsModule::DescribeModule(TModuleDescription& d) {

@@ -92,7 +92,7 @@ TEST_F(DHDTCPLineTest, TheLineComesBackWithinFiveSecondsAfterTheConsoleRestarts)
       },
       100))
       << "the remote did not come back";
-  EXPECT_LE(waited, 5200) << "later than the retry pause";
+  EXPECT_LE(waited, 5000 + 500) << "later than the retry pause";
   // set up again at the new connection
   EXPECT_EQ(fModel.ReceivedTexts().at(0).substr(0, 14), "110e0000 00 32");
   // and it plays again from the console

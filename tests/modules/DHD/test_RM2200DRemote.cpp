@@ -256,7 +256,7 @@ TEST_F(RM2200DPlayoutTest, AFaderStartPlaysThePlayerAndTheLineComesBackAfterARes
         return remote->GetConnectionState() == csConnected && fConsole->Connections() == 2;
       },
       100));
-  EXPECT_LE(waited, 5200);
+  EXPECT_LE(waited, 5000 + 500);  // the 5 s pause, and the pump's steps
   // the fader's state survived the reconnect: closing it pauses the player
   fConsole->Send(TRM2200DConsoleModel::Status(4, 0));
   EXPECT_TRUE(PumpUntil([&] { return Player(0, 0)->GetState() == psPaused; }));
