@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -108,6 +109,7 @@ int TWebSocketClient::TImpl::RunWith(S& ioStream, net::io_context& ioContext, co
                                      const TOpenHandler& iOnOpen, const TMessageHandler& iOnMessage,
                                      const std::function<void(const std::function<void(beast::error_code)>&)>& iSecureHandshake) {
   tcp::resolver resolver(ioContext);
+  net::steady_timer closeTimer(ioContext);
   beast::flat_buffer buffer;
   std::deque<std::string> queue;
   bool writing = false;
@@ -132,7 +134,9 @@ int TWebSocketClient::TImpl::RunWith(S& ioStream, net::io_context& ioContext, co
     ioStream.async_read(buffer, [&](beast::error_code ec, size_t) {
       if (ec) {
         if (ec == websocket::error::closed) closeCode = ioStream.reason().code;
-        lowest.cancel();
+        // The connection is over: the stream's own timers need not run out.
+        lowest.close();
+        ioContext.stop();
         return;
       }
       const std::string data = beast::buffers_to_string(buffer.data());
@@ -141,7 +145,8 @@ int TWebSocketClient::TImpl::RunWith(S& ioStream, net::io_context& ioContext, co
         iOnMessage(data, ioStream.got_text());
       } catch (...) {
         handlerError = std::current_exception();
-        lowest.socket().close();
+        lowest.close();
+        ioContext.stop();
         return;
       }
       readNext();
@@ -203,12 +208,22 @@ int TWebSocketClient::TImpl::RunWith(S& ioStream, net::io_context& ioContext, co
         writeNext();
       });
     };
-    fPostClose = [&ioContext, &ioStream, &lowest, &opened] {
-      net::post(ioContext, [&ioStream, &lowest, &opened] {
-        if (opened && ioStream.is_open())
-          ioStream.async_close(websocket::close_code::normal, [&lowest](beast::error_code) { lowest.close(); });
-        else
+    fPostClose = [&ioContext, &ioStream, &lowest, &opened, &closeTimer] {
+      net::post(ioContext, [&ioContext, &ioStream, &lowest, &opened, &closeTimer] {
+        const auto end = [&ioContext, &lowest] {
           lowest.close();
+          ioContext.stop();
+        };
+        if (!opened || !ioStream.is_open()) {
+          end();
+          return;
+        }
+        // A close frame, and no longer than a moment for the peer's answer.
+        ioStream.async_close(websocket::close_code::normal, [end](beast::error_code) { end(); });
+        closeTimer.expires_after(std::chrono::milliseconds(CloseTimeoutMs));
+        closeTimer.async_wait([end](beast::error_code iEc) {
+          if (!iEc) end();
+        });
       });
     };
   }

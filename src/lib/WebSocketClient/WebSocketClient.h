@@ -34,6 +34,8 @@ public:
   // How long a quiet connection waits before it sends a ping, and gives up
   // when the answer does not come within the same time again.
   static constexpr int IdleTimeoutMs = 20000;
+  // How long Stop waits for the peer to answer its close frame.
+  static constexpr int CloseTimeoutMs = 1000;
 
   TWebSocketClient();
   ~TWebSocketClient();
