@@ -2,6 +2,7 @@
 
 #include "modules/DHD/DHDActions.h"
 #include "modules/DHD/DHDControlAPIRemote.h"
+#include "modules/DHD/DHDRESTLogInterface.h"
 #include "modules/DHD/DHDRemote.h"
 #include "modules/DHD/RM2200DRemote.h"
 
@@ -11,6 +12,7 @@ void TDHDModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TDHDRemote>(IRemote::IID, 0);
   d.ProvidesClass<TRM2200DRemote>(IRemote::IID, 0);
   d.ProvidesClass<TDHDControlAPIRemote>(IRemote::IID, 0);
+  d.ProvidesClass<TDHDRESTLogInterface>(ILogInterface::IID, 0);
 }
 
 void TDHDActionsModule::DescribeModule(TModuleDescription& d) {
