@@ -4,6 +4,7 @@
 #include "modules/DHD/DHDControlAPIRemote.h"
 #include "modules/DHD/DHDRESTLogInterface.h"
 #include "modules/DHD/DHDRemote.h"
+#include "modules/DHD/DHDScriptPlugin.h"
 #include "modules/DHD/RM2200DRemote.h"
 
 namespace skarvel {
@@ -13,6 +14,8 @@ void TDHDModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TRM2200DRemote>(IRemote::IID, 0);
   d.ProvidesClass<TDHDControlAPIRemote>(IRemote::IID, 0);
   d.ProvidesClass<TDHDRESTLogInterface>(ILogInterface::IID, 0);
+  d.ProvidesClass<TDHDScriptPlugin>(IScriptPlugin::IID, 0);
+  d.ProvidesClass<TDHDNotificationScriptPlugin>(INotificationScriptPlugin::IID, 0);
 }
 
 void TDHDActionsModule::DescribeModule(TModuleDescription& d) {
