@@ -101,13 +101,13 @@ TEST_F(DHDTCPLineTest, TheLineComesBackWithinFiveSecondsAfterTheConsoleRestarts)
   EXPECT_TRUE(PumpUntil([&] { return Player(0, 0)->GetState() == psPlaying; }));
 }
 
-struct TDHDSerialCase {
+struct TDHDSerialLineCase {
   const char* Name;
   TDHDConsoleModel::TFraming Framing;
   const char* ConsoleType;
 };
 
-class DHDSerialLineTest : public DHDLineTest, public ::testing::WithParamInterface<TDHDSerialCase> {
+class DHDSerialLineTest : public DHDLineTest, public ::testing::WithParamInterface<TDHDSerialLineCase> {
 protected:
   TSocatLine fLine;
   std::unique_ptr<TDHDConsoleModel> fModel = std::make_unique<TDHDConsoleModel>(GetParam().Framing);
@@ -141,8 +141,8 @@ TEST_P(DHDSerialLineTest, AFaderStartPlaysThePlayerAndItsStateLightsTheConsole) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, DHDSerialLineTest,
-                         ::testing::Values(TDHDSerialCase{"Firmware", TDHDConsoleModel::fECP, "Firmware7"},
-                                           TDHDSerialCase{"RM3200D", TDHDConsoleModel::fRM3200D, "RM3200D"}),
+                         ::testing::Values(TDHDSerialLineCase{"Firmware", TDHDConsoleModel::fECP, "Firmware7"},
+                                           TDHDSerialLineCase{"RM3200D", TDHDConsoleModel::fRM3200D, "RM3200D"}),
                          [](const auto& iInfo) { return std::string(iInfo.param.Name); });
 
 }  // namespace
