@@ -1,0 +1,16 @@
+#include "modules/DHD/GUI/DHDGUIModule.h"
+
+#include "GUI/Config/BaseConfigForm.h"
+#include "GUI/HelperWindow.h"
+#include "modules/DHD/GUI/DHDConsoleForm.h"
+#include "modules/DHD/GUI/DHDRemoteConfigForm.h"
+
+namespace skarvel {
+
+void TDHDGUIModule::DescribeModule(TModuleDescription& d) {
+  d.HiddenModule();
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDRemoteConfigForm>, 0);
+  d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TDHDHelperWindowForm>, 0);
+}
+
+}  // namespace skarvel
