@@ -12,7 +12,9 @@
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
+#include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/SAS/GUI/SASConfigForms.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
+  RegisterModule<TSASGUIModule>();
+  RegisterModule<TDHDGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

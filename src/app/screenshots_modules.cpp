@@ -180,6 +180,7 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
   ShotsAdvertising(iInstance, iSave);
   ShotsDatabaseServer(iInstance, iSave);
   ShotsFolderImporter(iInstance, iSave);
+  SaveConsoleScreenshots(iInstance, iSave);
 }
 
 }  // namespace skarvel
