@@ -24,6 +24,8 @@
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
+#include "modules/DHD/GUI/RM2200DRemoteConfigForm.h"
+#include "modules/DHD/RM2200DRemote.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
 
 namespace skarvel {
@@ -70,6 +72,24 @@ public:
   void Report(TMessageType iType, int32_t iCode, const std::string& iData) {
     TUpdateScope update(*this);
     NotifyObserversData(iType, MakeVariantArray({iCode, iData}));
+    update.End();
+  }
+};
+
+class TShotsRM2200DRemote : public TRM2200DRemote {
+  SKARVEL_CLASS(TShotsRM2200DRemote, TRM2200DRemote)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ShotsRM2200D").Description("DHD RM2200D"); }
+  using TRM2200DRemote::TRM2200DRemote;
+  void SetPlayout(int iPlaylists, int iPlayers, int iCartPlayers) {
+    fPlaybackControlCount = iPlaylists;
+    for (int i = 0; i < iPlaylists; ++i) fPlayerCount.at(static_cast<size_t>(i)) = iPlayers;
+    fCartPlayerCount = iCartPlayers;
+  }
+  void Report(TMessageType iType, const std::string& iPayload) {
+    TUpdateScope update(*this);
+    NotifyObserversData(iType, MakeVariantArray({iPayload}));
     update.End();
   }
 };
@@ -218,11 +238,41 @@ void ShotsDHD(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   controller->Remove(remote);
 }
 
+void ShotsRM2200D(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto remote = CreateInstanceObject<TShotsRM2200DRemote>(iInstance);
+  remote->SetPlayout(1, 3, 6);
+  remote->SetHost("rm2200d.studio.local");
+  TRM2200DRemoteConfigData data;
+  data.PlayerConfig[0][0] = {0x103, 0, {rmpoPFL, rmpoUsePause}};
+  data.PlayerConfig[0][1] = {-1, 4, {rmpoPFL}};
+  data.CartwallConfig = {0x105, 0};
+  for (int n = 1; n <= 6; ++n) data.CartPlayerConfig[static_cast<size_t>(n)] = {20 + n, n <= 3 ? ltPulse : ltTally};
+  data.ButtonCommands.Set(1, true, "AUTOMATION ON");
+  data.ButtonCommands.Set(2, true, "PLAYLIST 1 NEXT");
+  data.ButtonCommands.Set(12, true, "PLAYER 1-1 START");
+  data.ButtonCommands.Set(12, false, "PLAYER 1-1 STOP");
+  remote->SetConfigData(data);
+  auto form = ConsoleDialog<TRM2200DRemoteConfigForm>(iInstance, remote);
+  form->resize(620, 480);
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "rm2200d-remote-settings-players");
+  form->Pages()->setCurrentWidget(form->Buttons()->parentWidget());
+  iSave(*form, "rm2200d-remote-settings-buttons");
+  remote->Report(MSG_RM2200D_RECEIVE, std::string("\xCB\x03\x01\x03", 4));
+  remote->Report(MSG_RM2200D_RECEIVE, std::string("\x47\x00\x0C\x01", 4));
+  remote->Report(MSG_RM2200D_RECEIVE, std::string("\x47\x00\x0C\x00", 4));
+  remote->Report(MSG_RM2200D_SEND, std::string("\xC9\x03\x00\x01\x00\x00", 6));
+  SettleEvents();
+  form->Pages()->setCurrentWidget(form->Monitor()->parentWidget());
+  iSave(*form, "rm2200d-remote-settings-monitor");
+}
+
 }  // namespace
 
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsSAS(iInstance, iSave);
   ShotsDHD(iInstance, iSave);
+  ShotsRM2200D(iInstance, iSave);
 }
 
 }  // namespace skarvel

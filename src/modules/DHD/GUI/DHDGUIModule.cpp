@@ -4,12 +4,14 @@
 #include "GUI/HelperWindow.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
+#include "modules/DHD/GUI/RM2200DRemoteConfigForm.h"
 
 namespace skarvel {
 
 void TDHDGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDRemoteConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TRM2200DRemoteConfigForm>, 0);
   d.ProvidesAdapter(IHelperFormAdapter::IID, HelperWindowAdapter<TDHDHelperWindowForm>, 0);
 }
 

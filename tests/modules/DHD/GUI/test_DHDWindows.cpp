@@ -31,6 +31,8 @@
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
+#include "modules/DHD/GUI/RM2200DRemoteConfigForm.h"
+#include "modules/DHD/RM2200DRemote.h"
 
 namespace skarvel {
 
@@ -88,6 +90,24 @@ private:
   std::map<int, TDHDChannelState> fStates;
 };
 
+class TPlayoutRM2200DRemote : public TRM2200DRemote {
+  SKARVEL_CLASS(TPlayoutRM2200DRemote, TRM2200DRemote)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("PlayoutRM2200D").Description("RM2200D test remote"); }
+  using TRM2200DRemote::TRM2200DRemote;
+  void SetPlayout(int iPlaylists, std::vector<int> iPlayers, int iCartPlayers) {
+    fPlaybackControlCount = iPlaylists;
+    for (size_t i = 0; i < iPlayers.size(); ++i) fPlayerCount.at(i) = iPlayers[i];
+    fCartPlayerCount = iCartPlayers;
+  }
+  void Report(TMessageType iType, const std::string& iPayload) {
+    TUpdateScope update(*this);
+    NotifyObserversData(iType, MakeVariantArray({iPayload}));
+    update.End();
+  }
+};
+
 namespace test {
 namespace {
 
@@ -128,14 +148,16 @@ protected:
     remote->SetConfig(Settings(iSettings));
     return remote;
   }
-  std::unique_ptr<TDHDRemoteConfigForm> Dialog(const IInterfacePtr& iObject) {
+  // The dialog the factory picks for the object, of the expected class.
+  template <class F = TDHDRemoteConfigForm>
+  std::unique_ptr<F> Dialog(const IInterfacePtr& iObject) {
     IConfigFormAdapterPtr adapter = FindConfigFormAdapter(fInstance, iObject);
     if (!adapter) throw EMessage("no dialog");
     std::unique_ptr<TBaseConfigForm> form(adapter->CreateConfigForm(nullptr, fInstance, iObject, nullptr));
-    auto* typed = dynamic_cast<TDHDRemoteConfigForm*>(form.get());
+    auto* typed = dynamic_cast<F*>(form.get());
     if (!typed) throw EMessage("another dialog");
     form.release();
-    return std::unique_ptr<TDHDRemoteConfigForm>(typed);
+    return std::unique_ptr<F>(typed);
   }
   // Edits a table cell through its editor, as a user would, and closes the editor.
   // The open editor of a table: the edit box of a logic cell, or a drop-down.
@@ -418,6 +440,77 @@ TEST_F(DHDWindowsTest, TheMonitorShowsPacketsBothWaysAndKeepsTheNewestFifty) {
   EXPECT_EQ(kept.size(), static_cast<size_t>(TMonitorText::MaxLines));
   // The oldest went: the received packet and the first sent ones.
   for (const auto& line : kept) EXPECT_EQ(line.find("receive:"), std::string::npos) << line;
+}
+
+// ---------------------------------------------------------------- RM2200D dialog
+
+TEST_F(DHDWindowsTest, TheRM2200DDialogWritesFadersSourcesCartsAndButtons) {
+  auto remote = CreateInstanceObject<TPlayoutRM2200DRemote>(fInstance);
+  remote->SetPlayout(1, {2}, 3);
+  TRM2200DRemoteConfigData stored;
+  stored.PlayerConfig[0][0] = {7, 0, {rmpoPFL}};
+  stored.CartPlayerConfig[2] = {40, ltTally};
+  remote->SetConfigData(stored);
+  auto form = Dialog<TRM2200DRemoteConfigForm>(remote);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Configure DHD RM2200D Remote Control");
+  // "None" shows empty: -1 for a source, 0 for a fader.
+  EXPECT_EQ(form->PlayerAudioID()->text().toStdString(), "7");
+  EXPECT_TRUE(form->PlayerFader()->text().isEmpty());
+  form->PlayerAudioID()->setText("");
+  form->PlayerFader()->setText("3");
+  form->SelectPlayer(0, 1);
+  EXPECT_TRUE(form->PlayerAudioID()->text().isEmpty());
+  form->PlayerAudioID()->setText("258");
+  form->CartwallAudioID()->setText("");
+  form->CartwallFader()->setText("9");
+  EXPECT_EQ(form->CartPlayers()->rowCount(), 3);
+  EXPECT_EQ(form->CartPlayers()->item(1, 1)->text().toStdString(), "40");
+  EditCell(form->CartPlayers(), 0, 1, "12");
+  EditCell(form->CartPlayers(), 0, 2, "Tally");
+  EditCell(form->CartPlayers(), 1, 2, "Latch");
+  form->VTTabs()->setCurrentIndex(vtcMic);
+  form->VTFader()->setText("6");
+  EXPECT_EQ(form->Buttons()->verticalHeaderItem(11)->text().toStdString(), "12");
+  EditCell(form->Buttons(), 11, 0, "PLAYER 1-1 START");
+  EditCell(form->Buttons(), 11, 1, "PLAYER 1-1 STOP");
+  form->OkClicked();
+
+  const TRM2200DRemoteConfigData data = remote->GetConfigData();
+  EXPECT_EQ(data.PlayerConfig[0][0], (TRM2200DPlayerConfig{-1, 3, {rmpoPFL}}));
+  EXPECT_EQ(data.PlayerConfig[0][1].AudioID, 258);
+  EXPECT_EQ(data.CartwallConfig, (TRM2200DCartwallConfig{-1, 9}));
+  EXPECT_EQ(data.CartPlayerConfig[1], (TRM2200DCartPlayerConfig{12, ltTally}));
+  EXPECT_EQ(data.CartPlayerConfig[2], (TRM2200DCartPlayerConfig{40, ltTally}));
+  EXPECT_EQ(data.VTConfig[vtcMic], (TRM2200DVTConfig{-1, 6}));
+  EXPECT_EQ(data.ButtonCommands.Get(12, true), "PLAYER 1-1 START");
+  EXPECT_EQ(data.ButtonCommands.Get(12, false), "PLAYER 1-1 STOP");
+  EXPECT_EQ(data.ButtonCommands.IDs(), std::vector<int>{12});
+}
+
+TEST_F(DHDWindowsTest, TheRM2200DMonitorSaysWhatButtonsAndAssignmentsMean) {
+  struct TCase {
+    std::string Payload;
+    bool Received;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {std::string("\x47\x00\x0C\x01", 4), true, "receive: 47 00 0C 01 (Button 12 on)"},
+      {std::string("\x47\x00\x0C\x00", 4), true, "receive: 47 00 0C 00 (Button 12 off)"},
+      {std::string("\xCB\x03\x01\x02", 4), true, "receive: CB 03 01 02 (Audio Source ID 258 assigned to fader 3)"},
+      {std::string("\xC9\x03\x00\x01\x00\x00", 6), true, "receive: C9 03 00 01 00 00"},
+      {std::string("\x47\x00\x0C", 3), true, "receive: 47 00 0C"},
+      {std::string("\xCB\x03\x01\x02", 4), false, "send: CB 03 01 02 (Audio Source ID 258 assigned to fader 3)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RM2200DMonitorText(c.Payload, c.Received), c.Text);
+  auto remote = CreateInstanceObject<TPlayoutRM2200DRemote>(fInstance);
+  auto form = Dialog<TRM2200DRemoteConfigForm>(remote);
+  for (int i = 0; i < 55; ++i) remote->Report(MSG_RM2200D_RECEIVE, std::string("\x47\x00", 2) + char(i + 1) + char(1));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    const auto lines = form->Monitor()->Lines();
+    return !lines.empty() && lines.back().find("(Button 55 on)") != std::string::npos;
+  }));
+  EXPECT_EQ(form->Monitor()->Lines().size(), static_cast<size_t>(TMonitorText::MaxLines));
+  EXPECT_NE(form->Monitor()->Lines().front().find("(Button 6 on)"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- console window
