@@ -22,12 +22,15 @@
 #include "modules/Joystick/JoystickModule.h"
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/MIDI/MidiModule.h"
+#include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
+#include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/SAS/SASModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
+#include "modules/ServerDB/ServerDBModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
@@ -66,11 +69,14 @@ inline void RegisterProgramModules() {
   RegisterModule<TStreamDeckModule>();
   RegisterModule<TMatrixMixerModule>();
   RegisterModule<TNowPlayingModule>();
+  RegisterModule<TPlaylistImportProModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TSASModule>();
   RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBProModule>();
+  RegisterModule<TMiscDatabasesModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();

@@ -14,6 +14,7 @@
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
+  RegisterModule<TMiscDatabasesGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
