@@ -343,7 +343,9 @@ TEST(DHDReceiveFuzz, RandomAndMutatedStreamsNeverWedgeAReceiver) {
         ASSERT_LE(serial.Pending(), TDHDSerialReceiver::MaxFrame + 19);
       }
     }
-    if (kind != 0) EXPECT_EQ(acks, delivered);
+    if (kind != 0) {
+      EXPECT_EQ(acks, delivered);
+    }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
