@@ -19,6 +19,7 @@
 #include "GUI/Config/BaseConfigForm.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots_modules.h"
+#include "modules/DHD/DHDActions.h"
 #include "modules/DHD/DHDRemote.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
@@ -232,6 +233,19 @@ void ShotsDHD(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(window, "dhd-console-window-channels");
   window.Console(0)->Pages()->setCurrentIndex(1);
   iSave(window, "dhd-console-window-logic");
+  {
+    auto pfl = CreateInstanceObject<TDHDSetPFLAction>(iInstance);
+    pfl->SetValue(true);
+    pfl->SetFaderChannel(7);
+    pfl->SetAutoMute(true);
+    auto pflForm = ConsoleDialog<TBaseConfigForm>(iInstance, pfl);
+    iSave(*pflForm, "dhd-action-pfl-settings");
+    auto logic = CreateInstanceObject<TDHDSetLogicAction>(iInstance);
+    logic->SetAddress(0x30);
+    logic->SetValue(true);
+    auto logicForm = ConsoleDialog<TBaseConfigForm>(iInstance, logic);
+    iSave(*logicForm, "dhd-action-logic-settings");
+  }
   TDHDConsoleButtonConfigForm button;
   button.SetConfig(buttons[1]);
   iSave(button, "dhd-console-button-settings");

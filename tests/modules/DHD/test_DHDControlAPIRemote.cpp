@@ -71,7 +71,9 @@ protected:
     fRemote->SetConfig(Settings(iSettings));
     fController->Add(fRemote);
     fRemote->SetActive(true);
-    if (iWaitConnected) ASSERT_TRUE(Until([&] { return fConsole->Connected() && fRemote->IsConnected(); }));
+    if (iWaitConnected) {
+      ASSERT_TRUE(Until([&] { return fConsole->Connected() && fRemote->IsConnected(); }));
+    }
   }
   bool Until(const std::function<bool()>& iCondition) { return WaitForNetwork(iCondition, 10, fClock.get()); }
   std::vector<std::string> Update(const std::string& iPayload, size_t iCommands) {

@@ -61,7 +61,9 @@ TEST(DHDToolboxExportTest, WhatIsNoExtendedExportHasNoDevicesOrNoMixers) {
     TDHDToolboxExport file;
     file.SetText(c.Text);
     EXPECT_EQ(file.Devices().size(), c.Devices);
-    if (!file.Devices().empty()) EXPECT_EQ(file.Mixers(file.Devices().front()).size(), c.Mixers);
+    if (!file.Devices().empty()) {
+      EXPECT_EQ(file.Mixers(file.Devices().front()).size(), c.Mixers);
+    }
   }
 }
 

@@ -230,7 +230,9 @@ TEST(SASReceiveFuzz, RandomAndMutatedStreamsAreAnsweredAndNeverWedgeTheReceiver)
       ASSERT_LE(receiver.Pending().size(), SAS_MAX_BODY + 3);
     }
     EXPECT_EQ(acks, delivered);
-    if (!receiver.Pending().empty()) EXPECT_EQ(receiver.Pending()[0], SAS_STX);
+    if (!receiver.Pending().empty()) {
+      EXPECT_EQ(receiver.Pending()[0], SAS_STX);
+    }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

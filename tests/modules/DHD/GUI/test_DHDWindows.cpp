@@ -27,6 +27,8 @@
 #include "Instance/services/SerialPorts.h"
 #include "modules/DHD/DHDProtocol.h"
 #include "modules/DHD/DHDRemote.h"
+#include "modules/DHD/DHDActions.h"
+#include "modules/DHD/GUI/DHDActionConfigForms.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
@@ -511,6 +513,68 @@ TEST_F(DHDWindowsTest, TheRM2200DMonitorSaysWhatButtonsAndAssignmentsMean) {
   }));
   EXPECT_EQ(form->Monitor()->Lines().size(), static_cast<size_t>(TMonitorText::MaxLines));
   EXPECT_NE(form->Monitor()->Lines().front().find("(Button 6 on)"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- action dialogs
+
+TEST_F(DHDWindowsTest, EachActionGetsTheDialogOfItsSettingsAndListsOnlyDHDRemotes) {
+  fController->Add(Remote({{"Hostname", "desk-a"}}));
+  fController->Add(CreateInstanceObject<TPlayoutRM2200DRemote>(fInstance));
+  fController->Add(Remote({{"Hostname", "desk-b"}}));
+  struct TCase {
+    const char* Name;
+    IInterfacePtr Action;
+    const TClassInfo* Dialog;
+  };
+  const TCase cases[] = {
+      {"all PFL off", CreateInstanceObject<TDHDSetAllPFLOffAction>(fInstance), &TBaseDHDActionConfigForm::StaticClassInfo()},
+      {"fader on", CreateInstanceObject<TDHDSetFaderOnAction>(fInstance),
+       &TBaseDHDChannelValueActionConfigForm::StaticClassInfo()},
+      {"PFL", CreateInstanceObject<TDHDSetPFLAction>(fInstance), &TDHDSetPFLActionConfigForm::StaticClassInfo()},
+      {"logic", CreateInstanceObject<TDHDSetLogicAction>(fInstance), &TDHDSetLogicActionConfigForm::StaticClassInfo()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto form = Dialog<TBaseDHDActionConfigForm>(c.Action);
+    EXPECT_EQ(&form->ClassInfo(), c.Dialog);
+    // The RM2200D remote is not one the actions can address.
+    ASSERT_EQ(form->RemoteBox()->count(), 2);
+    EXPECT_EQ(form->RemoteBox()->itemText(1).toStdString(), "Remote 2");
+  }
+}
+
+TEST_F(DHDWindowsTest, TheChannelAndLogicDialogsLoadAndSaveTheirSettings) {
+  auto pfl = CreateInstanceObject<TDHDSetPFLAction>(fInstance);
+  pfl->SetValue(true);
+  pfl->SetFaderChannel(12);
+  auto form = Dialog<TDHDSetPFLActionConfigForm>(pfl);
+  EXPECT_TRUE(form->OnButton()->isChecked());
+  EXPECT_EQ(form->FaderChannelEdit()->text().toStdString(), "12");
+  EXPECT_TRUE(form->FaderEdit()->text().isEmpty());
+  form->OffButton()->setChecked(true);
+  form->FaderChannelEdit()->clear();
+  form->FaderEdit()->setText("5");
+  form->AutoMuteBox()->setChecked(true);
+  form->OkClicked();
+  EXPECT_FALSE(pfl->GetValue());
+  EXPECT_EQ(pfl->GetFaderChannel(), 0);
+  EXPECT_EQ(pfl->GetFader(), 5);
+  EXPECT_TRUE(pfl->GetAutoMute());
+
+  struct TCase {
+    int Stored, Shown;
+  };
+  for (const TCase& c : {TCase{5000, 4095}, TCase{-3, 0}, TCase{18, 18}}) {
+    auto logic = CreateInstanceObject<TDHDSetLogicAction>(fInstance);
+    logic->SetAddress(c.Stored);
+    auto logicForm = Dialog<TDHDSetLogicActionConfigForm>(logic);
+    EXPECT_EQ(logicForm->AddressBox()->value(), c.Shown);
+    EXPECT_TRUE(logicForm->OffButton()->isChecked());
+    logicForm->OnButton()->setChecked(true);
+    logicForm->OkClicked();
+    EXPECT_EQ(logic->GetAddress(), c.Shown);
+    EXPECT_TRUE(logic->GetValue());
+  }
 }
 
 // ---------------------------------------------------------------- console window
