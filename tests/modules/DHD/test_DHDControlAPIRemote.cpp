@@ -317,14 +317,18 @@ TEST_F(ControlAPIPlayoutTest, AFaderStartPlaysThePlayerItsStateLightsALogicAndTh
   ASSERT_TRUE(PumpUntil([&] { return !remote->IsConnected(); }));
   fConsole->Listen(port);
   fConsole->ClearReceived();
+  // The pause is counted on the virtual clock up to the new connection; the
+  // handshake and the subscriptions take real time, which the pump's steps
+  // would count as well on a busy machine.
   int64_t waited = 0;
   ASSERT_TRUE(PumpUntil(
       [&] {
         waited += 100;
-        return fConsole->Received("subscribe").size() == 17;
+        return fConsole->Connected();
       },
       100));
   EXPECT_LE(waited, 5000 + 500);  // the 5 s pause, and the pump's steps
+  ASSERT_TRUE(PumpUntil([&] { return fConsole->Received("subscribe").size() == 17; }));
 }
 
 }  // namespace
