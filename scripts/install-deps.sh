@@ -17,7 +17,7 @@ PACKAGES=(
   libasound2-dev
   jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
   pulseaudio-utils
-  libtag1-dev
+  libtag1-dev libpng-dev libjpeg62-turbo-dev
   liblilv-dev ladspa-sdk swh-lv2 swh-plugins
   python3-websockets chromium wrk
   curl libmp3lame-dev

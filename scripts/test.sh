@@ -45,6 +45,8 @@ TSAN_PROGRAMS=(
   # remotes only in the plain run: SDL and X11 are not instrumented)
   test_midi test_serialremotes test_dmax test_hidremotes
   test_aeq test_artnet test_axeltech test_streamdeck test_matrixmixer
+  # the console remotes: line, client and WebSocket threads, and the codecs' fuzz runs
+  test_sas test_dhd
 )
 ninja -C build-tsan "${TSAN_PROGRAMS[@]}"
 # Only the programs built here run: a test is named after its program, with

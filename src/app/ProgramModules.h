@@ -13,6 +13,7 @@
 #include "modules/DBImporter/DBImporterModule.h"
 #include "modules/DBServer/DBServerModule.h"
 #include "modules/Encoder/AdvancedIcy.h"
+#include "modules/DHD/DHDModule.h"
 #include "modules/DMAX/DMAXModule.h"
 #include "modules/Encoder/EncoderModule.h"
 #include "modules/FileRecorder/FileRecorderModule.h"
@@ -26,6 +27,7 @@
 #include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
+#include "modules/SAS/SASModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
 #include "modules/ServerDB/ServerDBModule.h"
@@ -47,6 +49,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TSilenceDetectorModule>();
   RegisterModule<TMixdownModule>();
   RegisterModule<TPlayoutModule>();
+  RegisterModule<TDHDModule, TDHDActionsModule>();
   RegisterModule<TCartwallModule>();
   RegisterModule<TEncoderModule>();
   RegisterModule<TYbridModule>();
@@ -70,6 +73,7 @@ inline void RegisterProgramModules() {
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
+  RegisterModule<TSASModule>();
   RegisterModule<TLocalDBModule>();
   RegisterModule<TDBProModule>();
   RegisterModule<TMiscDatabasesModule>();

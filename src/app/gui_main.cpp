@@ -12,8 +12,10 @@
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
+#include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/SAS/GUI/SASConfigForms.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
   RegisterModule<TMiscDatabasesGUIModule>();
+  RegisterModule<TSASGUIModule>();
+  RegisterModule<TDHDGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments);
 }

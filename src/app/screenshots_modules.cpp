@@ -199,6 +199,7 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
   ShotsDatabaseServer(iInstance, iSave);
   ShotsFolderImporter(iInstance, iSave);
   ShotsOutsideDatabases(iInstance, iSave);
+  SaveConsoleScreenshots(iInstance, iSave);
 }
 
 }  // namespace skarvel

@@ -71,10 +71,16 @@ public:
   IConfigValuesPtr ReadSectionValues(const std::string& c, const std::string& s) override {
     return TConfigStringList::Create(Section(c, s));
   }
-  IConfigValuesListPtr ReadMultiSectionValues(const std::string&, const std::string&) override {
-    return TConfigStringListList::Create();
+  // Sections prefix0, prefix1, ... up to the first missing number, as the files keep them.
+  IConfigValuesListPtr ReadMultiSectionValues(const std::string& c, const std::string& p) override {
+    IConfigValuesListPtr list = TConfigStringListList::Create();
+    for (int i = 0; SectionExists(c, p + std::to_string(i)); ++i) list->Add(ReadSectionValues(c, p + std::to_string(i)));
+    return list;
   }
-  void WriteMultiSectionValues(const std::string&, const std::string&, const IConfigValuesListPtr&) override {}
+  void WriteMultiSectionValues(const std::string& c, const std::string& p, const IConfigValuesListPtr& v) override {
+    for (int i = 0; SectionExists(c, p + std::to_string(i)); ++i) EraseSection(c, p + std::to_string(i));
+    for (int i = 0; v && i < v->GetCount(); ++i) Section(c, p + std::to_string(i))->Assign(v->GetItem(i));
+  }
   void Flush() override {}
 
 private:

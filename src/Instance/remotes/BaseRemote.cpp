@@ -83,6 +83,14 @@ bool TBaseRemote::GetGlobalState(TRemoteGlobalState iState) {
   return fGlobalStates.at(static_cast<size_t>(iState));
 }
 
+TPlayoutConfig TBaseRemote::GetPlayoutConfig() const {
+  TPlayoutConfig config;
+  config.PlaybackControlCount = fPlaybackControlCount;
+  config.PlayerCount = fPlayerCount;
+  config.CartPlayerCount = fCartPlayerCount;
+  return config;
+}
+
 TCartwallOnAirMode TBaseRemote::GetLastCartwallOnAirMode() { return ReadField(fLastCartwallOnAirMode); }
 
 void TBaseRemote::GlobalStateChanged(TRemoteGlobalState iState, bool iValue) {

@@ -16,6 +16,8 @@
 
 namespace skarvel {
 
+struct TPlayoutConfig;
+
 enum TRemoteGlobalState { gsOnAir, gsPFL, gsExtPFL, gsAutomation1, gsVTActive };
 SKARVEL_DESCRIBE_ENUM(TRemoteGlobalState, "gs", (gsOnAir, "On Air"), (gsPFL, "PFL"), (gsExtPFL, "External PFL"),
                       (gsAutomation1, "Automation 1"), (gsVTActive, "VT Active"))
@@ -52,6 +54,8 @@ public:
 
   bool GetGlobalState(TRemoteGlobalState iState);
   TCartwallOnAirMode GetLastCartwallOnAirMode();
+  // The playlists, players and cart players the remote was made for.
+  TPlayoutConfig GetPlayoutConfig() const;
 
 protected:
   // Classes that mirror the playout on their device answer true: they get the

@@ -5,32 +5,51 @@
 
 namespace skarvel {
 
+void TRemoteComPort::Open(IInstanceData& iInstance, const std::string& iName, TMessageHandle iObserver) {
+  auto manager = iInstance.RequireService<ISerialPortManager>();
+  IComPortPtr port = manager->GetPort(iName);
+  port->Open();
+  port->AddObserver(iObserver);
+  fPort = std::move(port);
+}
+
+void TRemoteComPort::Release(TMessageHandle iObserver) {
+  if (fPort) fPort->RemoveObserver(iObserver);
+  fPort.reset();
+}
+
+bool TRemoteComPort::Send(const std::string& iBytes) {
+  if (!fPort) return false;
+  fPort->SendStr(iBytes);
+  return true;
+}
+
+bool TRemoteComPort::TakeData(const TMessageRec& iMessage, std::string& oBytes) const {
+  if (iMessage.MessageType != MSG_COMPORT_DATA || iMessage.DataCount() < 2) return false;
+  if (!fPort || iMessage.Sender != fPort->GetObjectID()) return false;
+  oBytes = iMessage.DataAt(1).AsString();
+  return true;
+}
+
 void TBaseComPortRemote::DoTurnOn() {
   TBaseRemote::DoTurnOn();
-  auto manager = Instance().RequireService<ISerialPortManager>();
-  IComPortPtr port = manager->GetPort(fPort);
-  port->Open();
-  port->AddObserver(GetMessageHandle());
-  fComPort = std::move(port);
+  fComPort.Open(Instance(), fPort, GetMessageHandle());
 }
 
 void TBaseComPortRemote::DoTurnOff() {
-  // The shared line stays open for its other holders.
-  if (fComPort) fComPort->RemoveObserver(GetMessageHandle());
-  fComPort.reset();
+  fComPort.Release(GetMessageHandle());
   TBaseRemote::DoTurnOff();
 }
 
 void TBaseComPortRemote::SendData(const std::string& iBytes) {
   TReadScope read(*this);
-  if (fComPort) fComPort->SendStr(iBytes);
+  fComPort.Send(iBytes);
 }
 
 void TBaseComPortRemote::DoProcessMessage(const TMessageRec& iMessage) {
   TBaseRemote::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_COMPORT_DATA || iMessage.DataCount() < 2) return;
-  if (!fEnabled || !fActive || !fComPort || iMessage.Sender != fComPort->GetObjectID()) return;
-  DoDataReceived(iMessage.DataAt(1).AsString());
+  std::string bytes;
+  if (fEnabled && fActive && fComPort.TakeData(iMessage, bytes)) DoDataReceived(bytes);
 }
 
 std::string TBaseComPortRemote::DoGetCaption() { return GetObjectClassDescription() + " (" + fPort + ")"; }

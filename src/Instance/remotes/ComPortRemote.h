@@ -1,7 +1,8 @@
 #pragma once
 // The base of remotes on a serial port: the port is the instance's shared
 // port of that name, opened while the remote is on; received bytes reach
-// DoDataReceived on the remote's dispatch thread.
+// DoDataReceived on the remote's dispatch thread. Remotes on another base
+// that talk over a serial line hold a TRemoteComPort themselves.
 #include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/SerialPorts.h"
 
@@ -15,6 +16,28 @@ public:
 };
 using IBaseComPortRemotePtr = std::shared_ptr<IBaseComPortRemote>;
 SKARVEL_REGISTER_INTERFACE(IBaseComPortRemote);
+
+// A shared serial port a remote holds while it is on, its messages observed
+// by the remote's queue. Used under the remote's lock.
+class TRemoteComPort {
+public:
+  // Gets the port of that name from the instance's serial ports, opens it
+  // and lets iObserver hear it; raises "Invalid serial port: ..." for a name
+  // the service does not offer, and the port's error when it cannot open.
+  void Open(IInstanceData& iInstance, const std::string& iName, TMessageHandle iObserver);
+  // Stops observing; the shared line stays open for its other holders.
+  void Release(TMessageHandle iObserver);
+  bool IsOpen() const { return fPort != nullptr; }
+  // The held port, for threads that write to it without the remote's lock.
+  const IComPortPtr& Port() const { return fPort; }
+  // Queues the bytes on the port; false while none is held.
+  bool Send(const std::string& iBytes);
+  // The bytes of a MSG_COMPORT_DATA of the held port; false for any other message.
+  bool TakeData(const TMessageRec& iMessage, std::string& oBytes) const;
+
+private:
+  IComPortPtr fPort;
+};
 
 class TBaseComPortRemote : public TBaseRemote, public virtual IBaseComPortRemote {
   SKARVEL_CLASS(TBaseComPortRemote, TBaseRemote)
@@ -40,7 +63,7 @@ protected:
   std::string DoGetCaption() override;
 
   std::string fPort;
-  IComPortPtr fComPort;
+  TRemoteComPort fComPort;
 };
 
 }  // namespace skarvel

@@ -1,5 +1,7 @@
 #include "lib/SimpleTCPClient/SimpleTCPClient.h"
 
+#include <chrono>
+
 #include <algorithm>
 
 namespace skarvel {
@@ -203,6 +205,17 @@ void TBaseSimpleAsyncTCPClient::Write(const std::string& iBytes) {
   if (fWriteThread) fWriteThread->SignalEvent();
 }
 
+bool TBaseSimpleAsyncTCPClient::Flush(int iTimeoutMs) {
+  {
+    std::lock_guard<std::mutex> guard(fThreadsMutex);
+    if (!fWriteThread) return false;
+    fWriteThread->SignalEvent();
+  }
+  std::unique_lock<std::mutex> lock(fWriteBufferMutex);
+  return fWritten.wait_for(lock, std::chrono::milliseconds(iTimeoutMs),
+                           [this] { return fWriteBuffer.empty() && !fWriting; });
+}
+
 void TBaseSimpleAsyncTCPClient::DoAfterConnect() {
   const std::string postfix = GetThreadNamePostfix();
   {
@@ -229,7 +242,9 @@ void TBaseSimpleAsyncTCPClient::DoAfterDisconnect() {
   {
     std::lock_guard<std::mutex> guard(fWriteBufferMutex);
     fWriteBuffer.clear();
+    fWriting = false;
   }
+  fWritten.notify_all();
   TBaseSimpleTCPClient::DoAfterDisconnect();
 }
 
@@ -249,6 +264,7 @@ void TBaseSimpleAsyncTCPClient::WriteLoop() {
     {
       std::lock_guard<std::mutex> guard(fWriteBufferMutex);
       bytes.swap(fWriteBuffer);
+      fWriting = !bytes.empty();
     }
     if (!bytes.empty()) {
       try {
@@ -256,6 +272,11 @@ void TBaseSimpleAsyncTCPClient::WriteLoop() {
       } catch (...) {
         // Dropped: the connect thread notices the loss and reconnects.
       }
+      {
+        std::lock_guard<std::mutex> guard(fWriteBufferMutex);
+        fWriting = false;
+      }
+      fWritten.notify_all();
       continue;
     }
     self->WaitForEvent(INFINITE_WAIT);

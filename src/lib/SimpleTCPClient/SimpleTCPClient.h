@@ -108,6 +108,11 @@ public:
   // queued while no connection is up wait for the next one; those left at a
   // disconnect are dropped.
   void Write(const std::string& iBytes);
+  // Waits until the queued bytes are written, at most iTimeoutMs of real
+  // time (the write thread waits on its socket, not on the clock): a last
+  // word before switching off. False when bytes are left, also without a
+  // connection to take them.
+  bool Flush(int iTimeoutMs);
 
 protected:
   void DoAfterConnect() override;
@@ -121,7 +126,9 @@ private:
 
   std::mutex fThreadsMutex;
   std::mutex fWriteBufferMutex;
+  std::condition_variable fWritten;
   std::string fWriteBuffer;
+  bool fWriting = false;
   std::unique_ptr<TSimpleThread> fReadThread;
   std::unique_ptr<TSimpleThread> fWriteThread;
 };

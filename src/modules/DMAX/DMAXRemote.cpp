@@ -137,7 +137,7 @@ void TDMAXRemote::DoTurnOn() {
   fInBuffer.clear();
   // The console reports its routing and levels on these queries; it wants a
   // pause after each. The thread holds the port, never the remote's lock.
-  IComPortPtr port = fComPort;
+  IComPortPtr port = fComPort.Port();
   fQuery = std::make_unique<TSimpleThread>(
       true,
       [port] {
