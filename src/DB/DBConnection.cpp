@@ -8,6 +8,7 @@
 
 #include "Classes/core/DebugTools.h"
 #include "Classes/core/SkarvelTypes.h"
+#include "Classes/interfaces/EncoderInterfaces.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/lists/StringsAdapter.h"
@@ -306,6 +307,8 @@ void TBaseDBConnection::QueuePlayLog(const std::string& iRequest, const IPersist
   Outbox().Add({iRequest, GetDefaultStation(), iBody});
   FlushPlayLog();
 }
+
+int TBaseDBConnection::GetListenerCount() { return CurrentListenerCount(Instance()); }
 
 void TBaseDBConnection::LogPlayStart(const IPlaylistItemPtr& iItem, bool iOnAir, const std::string& iPlaybackID) {
   TDBOptions options = GetOptions();

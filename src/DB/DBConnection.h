@@ -140,7 +140,7 @@ class TBaseDBConnection : public TBaseDatabase, public virtual IDBConnection {
   // program schedules advertising yet.
   virtual bool AdvertisingModuleAvailable() { return false; }
   // The current listener count of the streaming encoder; 0 without one.
-  virtual int GetListenerCount() { return 0; }
+  virtual int GetListenerCount();
 
   std::string fDatabaseID;
   std::string fDefaultStation = "1";

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <regex>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/Enums.h"
@@ -23,6 +22,7 @@
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/ItemTools.h"
+#include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistServices.h"
 
 namespace skarvel {
@@ -239,10 +239,10 @@ struct TGeneratorSoftFilterInfo {
     const std::string& flags = Value.Modifier;
     bool result;
     if (flags.find('~') != std::string::npos) {
-      result = std::regex_search(iValue, std::regex(Value.Value));
+      result = IsRegExMatch(Value.Value, iValue);
     } else {
       std::string v = Value.Value, s = iValue;
-      if (flags.find('i') != std::string::npos) v = LowerCaseASCII(v), s = LowerCaseASCII(s);
+      if (flags.find('i') != std::string::npos) v = LowerCaseUTF8(v), s = LowerCaseUTF8(s);
       result = flags.find('^') != std::string::npos ? s.starts_with(v) : s == v;
     }
     return flags.find('!') != std::string::npos ? !result : result;
@@ -719,18 +719,24 @@ IPlaylistPtr TDBPlaylistGenerator::NewPlaylist() { return fInstance.GetFactory()
 
 // ------------------------------------------------------------ selection from a folder
 
-bool TDBPlaylistGenerator::AttributesMatch(const TItemCacheEntry& iEntry, const TDBAttributeFilter& iAttributes,
-                                           TDateTime) const {
-  for (const auto& [name, wantedText] : iAttributes) {
-    std::string value = iEntry.Attributes.GetValue(name);
-    std::string wanted = wantedText;
-    bool negate = wanted.starts_with('!');
-    if (negate) wanted.erase(0, 1);
-    bool match;
-    if (wanted.starts_with('~'))
-      match = std::regex_search(value, std::regex(wanted.substr(1)));
-    else
-      match = value == wanted;
+TDBAttributeFilter TDBPlaylistGenerator::ExpandAttributeFilter(const TDBAttributeFilter& iAttributes, TDateTime iSlot) {
+  TExpandVariablesContext context;
+  if (iSlot > 0) context.CurrentTime = iSlot;
+  TDBAttributeFilter expanded;
+  expanded.reserve(iAttributes.size());
+  for (const auto& [name, wanted] : iAttributes)
+    expanded.emplace_back(name, ExpandVariablesWithContext(fInstance, context, wanted));
+  return expanded;
+}
+
+bool TDBPlaylistGenerator::AttributesMatch(const TItemCacheEntry& iEntry, const TDBAttributeFilter& iExpanded) {
+  for (const auto& [name, wantedText] : iExpanded) {
+    const std::string value = iEntry.Attributes.GetValue(name);
+    std::string_view wanted = wantedText;
+    const bool negate = wanted.starts_with('!');
+    if (negate) wanted.remove_prefix(1);
+    // Users write their expressions in the Perl-compatible form.
+    const bool match = wanted.starts_with('~') ? IsRegExMatch(std::string(wanted.substr(1)), value) : value == wanted;
     if (match == negate) return false;
   }
   return true;
@@ -851,6 +857,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
         if (iMinDuration > 0) Log("Min duration: " + GeneratorSeconds(iMinDuration));
         if (iMaxDuration > 0) Log("Max duration: " + GeneratorSeconds(iMaxDuration));
 
+        const TDBAttributeFilter attributes = ExpandAttributeFilter(iAttributes, iSlot);
         std::vector<TGeneratorSoftFilterInfo> infos;
         for (const auto& filter : iSoftAttributes) {
           auto history = fSoftAttributeFilterHistory.find(filter.Name);
@@ -928,7 +935,7 @@ bool TDBPlaylistGenerator::PickFromFolder(const std::string& iFolder, bool iRecu
                 continue;
               }
             }
-            if (!iAttributes.empty() && !AttributesMatch(*entry, iAttributes, iSlot)) {
+            if (!attributes.empty() && !AttributesMatch(*entry, attributes)) {
               Log("Attributes do not match");
               continue;
             }

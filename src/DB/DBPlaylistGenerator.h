@@ -194,7 +194,9 @@ class TDBPlaylistGenerator {
   // Selection
   int CalculateSeparationPenalty(TItemCacheEntry& iEntry, const TDBSchedulerSettings& iSettings, TDateTime iSlot,
                                  int& oTrackPenalty);
-  bool AttributesMatch(const TItemCacheEntry& iEntry, const TDBAttributeFilter& iAttributes, TDateTime iSlot) const;
+  // The wanted values with their placeholders expanded for the slot.
+  TDBAttributeFilter ExpandAttributeFilter(const TDBAttributeFilter& iAttributes, TDateTime iSlot);
+  static bool AttributesMatch(const TItemCacheEntry& iEntry, const TDBAttributeFilter& iExpanded);
   void FindOpenerCloser(const TItemCacheEntry& iEntry, const TFolderCacheEntry& iFolder, const std::string& iFolderID,
                         bool iRecursive, IPlaylistItemPtr& oOpener, IPlaylistItemPtr& oCloser);
 

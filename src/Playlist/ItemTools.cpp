@@ -4,6 +4,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Playlist/ActionsCueDataItem.h"
 #include "Playlist/AdContainerPlaylistItem.h"
 #include "Playlist/AdRegionContainerPlaylistItem.h"
@@ -90,6 +91,10 @@ IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr
   hook->SetCuePosition(ptCueOut, cueOut);
   hook->SetCuePosition(ptFadeIn, cueIn - fadeIn);
   return hook;
+}
+
+void AnnounceItemEdited(IInstanceData& iInstance, const IPlaylistItemPtr& iItem) {
+  iInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_AFTEREDITPLAYLISTITEM, iItem));
 }
 
 TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance) {

@@ -19,6 +19,11 @@ IContainerPlaylistItemPtr CreateContainerFromPlaylist(IInstanceData& iInstance, 
 // A clone of the item cued to its hook markers, or to the configured hook
 // defaults where they are missing. EMessage when the item is not cueable.
 IPlaylistItemPtr CreateHookItem(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
+// The one way to tell that an item's properties were edited and saved (by
+// the item properties dialog, or any editor acting for the user): every queue
+// that subscribed to MSG_AFTEREDITPLAYLISTITEM hears it, sent by no object
+// (0), the item as ExtData.
+void AnnounceItemEdited(IInstanceData& iInstance, const IPlaylistItemPtr& iItem);
 // The configured normalization method ("Skarvel", "Normalization", "Method").
 TNormalizationMethod GetConfiguredNormalizationMethod(IInstanceData& iInstance);
 // Normalizes a file item with the configured method; raises for other items.

@@ -171,14 +171,6 @@ std::string FormatDuration(TTimeValue iSeconds, const std::string& iParameter) {
   return FormatTimeValue(iParameter, false, iSeconds);
 }
 
-std::string ListenerCount(IInstanceData& iInstance) {
-  IModuleListPtr modules = iInstance.GetModules();
-  if (!modules) return "0";
-  auto module = std::dynamic_pointer_cast<IEncoderModule>(modules->Find(IEncoderModule::IID, false));
-  IBassStreamingEncoderPtr encoder = module ? module->GetEncoder() : nullptr;
-  return encoder ? std::to_string(encoder->GetListeners()) : "0";
-}
-
 std::string RegionValue(IInstanceData& iInstance, const TExpandVariablesContext& iContext,
                         const std::string& iParameter) {
   const std::string selector = UpperCaseText(iParameter);
@@ -318,7 +310,7 @@ std::string ExpandVariable(IInstanceData& iInstance, const TExpandVariablesConte
     case 'X': return iInstance.GetInstanceName();
     case 'B': return iContext.CurrentTitle;
     case '%': return "%";
-    case '#': return ListenerCount(iInstance);
+    case '#': return std::to_string(CurrentListenerCount(iInstance));
     case '$': return Padded(iContext.Index, Width(iParameter));
     case 'N': return RegionValue(iInstance, iContext, iParameter);
     default: return iItem ? ItemValue(iInstance, iContext, *iItem, iItem, code, iParameter) : std::string();

@@ -18,6 +18,7 @@
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/StandardAttributes.h"
 #include "Instance/WatchedMutex.h"
+#include "Playlist/ToolTestDoubles.h"
 #include "Sql/SimpleSQL.h"
 
 extern char** environ;
@@ -713,6 +714,33 @@ TEST_F(DBPlayLog, OnlyItemsOfThisDatabaseAreLoggedAndOptionsAreHeeded) {
   connection->LogPlayStart(fTest.DatabaseItem("SkarvelDB:{P}", "1"), true, "disabled");
   EXPECT_EQ(LoggedPlays(TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")),
             std::vector<std::string>{"offair-kept"});
+}
+
+// The listener counts of a play are the streaming encoder's at its start and
+// at its stop; without the encoder module they are 0.
+TEST_F(DBPlayLog, ListenersAreTheStreamingEncodersAtStartAndStop) {
+  CreateSQLiteTestDatabase(File("log.skdb"), "{P}");
+  auto connection = NewLocalConnection(fTest.Instance, File("log.skdb"), "{P}");
+  connection->SetActiveSync();
+  auto item = fTest.DatabaseItem("SkarvelDB:{P}", "1");
+  connection->LogPlayStart(item, true, "no-encoder");
+  connection->LogPlayStop(item, "no-encoder", 1);
+  auto modules = fTest.Instance.Provide<IModuleList>(std::make_shared<test::TFakeModuleList>());
+  auto module = std::make_shared<test::TFakeEncoderModule>();
+  modules->Add(IEncoderModule::IID, module);
+  auto encoder = CreateInstanceObject<test::TFakeEncoder>(fTest.Instance);
+  module->Encoder = encoder;
+  encoder->Listeners = 12;
+  connection->LogPlayStart(item, true, "streamed");
+  encoder->Listeners = 30;
+  connection->LogPlayStop(item, "streamed", 1);
+  auto rows = TLocalSQLDBConnection::CreateConnection(File("log.skdb"), "", "")
+                  ->PrepareStatement("SELECT uniqueid, listeners_start, listeners_stop FROM playlistlog ORDER BY uniqueid")
+                  ->ExecuteQueryPrepared();
+  std::vector<std::string> logged;
+  while (rows->Next())
+    logged.push_back(rows->GetString(1) + " " + std::to_string(rows->GetInt(2)) + " " + std::to_string(rows->GetInt(3)));
+  EXPECT_EQ(logged, (std::vector<std::string>{"no-encoder 0 0", "streamed 12 30"}));
 }
 
 TEST_F(DBPlayLog, AStoppedServerLosesNoneOfAHundredPlays) {

@@ -561,6 +561,45 @@ TEST_F(PlaylistGenerator, SoftFilterModifiersDecideWhichItemsMatch) {
   }
 }
 
+// What a station writes into its filters: placeholders for the hour being
+// scheduled, Perl-compatible expressions and letter case of any alphabet.
+TEST_F(PlaylistGenerator, FilterFormsSelectWhatTheirWritersMean) {
+  std::string music = fLibrary.AddFolder("Music");
+  fLibrary.AddItems({{"Ten", "A", pitMusic, 200, {{"Hour", "10"}, {"Mood", "Calm"}}},
+                     {"Eleven", "B", pitMusic, 200, {{"Hour", "11"}, {"Mood", "calm"}}},
+                     {"Umlaut", "C", pitMusic, 200, {{"Mood", "Ärger"}}},
+                     {"Untagged", "D", pitMusic, 200}},
+                    {music});
+  struct {
+    const char* Name;
+    TDBAttributeFilter Hard;
+    std::vector<TSoftAttributeFilterValue> Soft;  // one hard-acting soft filter on "Mood" when given
+    std::set<std::string> Allowed;
+  } cases[] = {
+      {"placeholder of the slot's hour", {{"Hour", "%h"}}, {}, {"Ten"}},
+      {"negated placeholder", {{"Hour", "!%h"}}, {}, {"Eleven", "Umlaut", "Untagged"}},
+      {"plain value", {{"Mood", "calm"}}, {}, {"Eleven"}},
+      {"expression with an inline modifier", {{"Mood", "~(?i)^calm$"}}, {}, {"Ten", "Eleven"}},
+      {"expression with a Unicode class", {{"Mood", "~^\\p{Lu}"}}, {}, {"Ten", "Umlaut"}},
+      {"expression for not empty", {{"Mood", "!~^$"}}, {}, {"Ten", "Eleven", "Umlaut"}},
+      {"soft value in any case of any alphabet", {}, {{"äRGER", "i", 0, 1}}, {"Umlaut"}},
+      {"soft value in any case, negated", {}, {{"ärger", "i!", 0, 1}}, {"Ten", "Eleven", "Untagged"}},
+      {"soft expression", {}, {{"(?i)^CALM$", "~", 0, 1}}, {"Ten", "Eleven"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<TSoftAttributeFilter> soft;
+    if (!c.Soft.empty()) soft.push_back({"Mood", 1, 0, c.Soft});
+    std::set<std::string> picked;
+    for (uint64_t seed = 0; seed < 12; ++seed) {
+      IPlaylistItemPtr item, opener, closer;
+      Generator(seed)->PickFromFolder(music, false, pitUnknown, c.Hard, soft, "", false, 0, 0, fSlot, item, opener,
+                                      closer);
+      picked.insert(item->GetTitle());
+    }
+    for (const auto& title : picked) EXPECT_TRUE(c.Allowed.contains(title)) << c.Name << ": " << title;
+  }
+}
+
 // ------------------------------------------------------------ sub-playlists
 
 class PlaylistGeneratorSubPlaylists : public PlaylistGenerator {

@@ -13,4 +13,12 @@ IEncoderModulePtr GetEncoderModule(IInstanceData& iInstance) {
   return module;
 }
 
+int CurrentListenerCount(IInstanceData& iInstance) {
+  auto modules = iInstance.GetModules();
+  auto module = modules ? std::dynamic_pointer_cast<IEncoderModule>(modules->Find(IEncoderModule::IID, false))
+                        : nullptr;
+  IBassStreamingEncoderPtr encoder = module ? module->GetEncoder() : nullptr;
+  return encoder ? encoder->GetListeners() : 0;
+}
+
 }  // namespace skarvel

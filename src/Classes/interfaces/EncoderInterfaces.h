@@ -248,6 +248,9 @@ using IEncoderModulePtr = std::shared_ptr<IEncoderModule>;
 // Finds the encoder module; raises "BassStreaming module not found." when none is loaded.
 class IInstanceData;
 IEncoderModulePtr GetEncoderModule(IInstanceData& iInstance);
+// The listeners the streaming encoder counts now over all its connections;
+// 0 without the encoder module or an encoder.
+int CurrentListenerCount(IInstanceData& iInstance);
 
 SKARVEL_REGISTER_INTERFACE(IEncoderConnection);
 SKARVEL_REGISTER_INTERFACE(IBassEncEncoderConnection);

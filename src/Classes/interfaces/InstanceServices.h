@@ -98,6 +98,9 @@ public:
   virtual TAllRegionConfigArray GetAllRegionConfig() { return {}; }
   // Whether the station is on air.
   virtual bool GetOnAir() { return false; }
+  // How many PFL plays (of every kind, and of the external preview alone) sound now.
+  virtual int GetPFLCount() { return 0; }
+  virtual int GetExtPFLCount() { return 0; }
   // Samples per second and channel of the audio system; the audio engine sets it.
   virtual int GetSystemSampleRate() { return 44100; }
   // From the "Mapping" key of the "Regions" section; the identity without one.

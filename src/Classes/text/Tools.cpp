@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <pcre2.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <atomic>
@@ -449,6 +451,28 @@ std::string Stripped(std::string_view iText, bool iLeft, TStrip iStrip) {
 std::string LowerCaseASCII(std::string iText) {
   for (char& c : iText) c = LowerCaseASCII(c);
   return iText;
+}
+
+char32_t LowerCaseUnicode(char32_t iCodePoint) {
+  if (iCodePoint < 0x80) return static_cast<char32_t>(LowerCaseASCII(static_cast<char>(iCodePoint)));
+  // The case tables of the C library's UTF-8 locale, held for the process's life;
+  // the process's own locale ("C" unless set) knows A..Z only.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (!unicode || (iCodePoint >= 0xD800 && iCodePoint <= 0xDFFF)) return iCodePoint;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(iCodePoint), unicode));
+}
+
+std::string LowerCaseUTF8(const std::string& iText) {
+  std::string result;
+  result.reserve(iText.size());
+  for (size_t index = 0; index < iText.size();) {
+    const size_t start = index;
+    const char32_t codePoint = NextCodePoint(iText, index);
+    const char32_t lower = LowerCaseUnicode(codePoint);
+    if (lower != codePoint) AppendUTF8(result, lower);
+    else result.append(iText, start, index - start);
+  }
+  return result;
 }
 
 std::string UpperCaseASCII(std::string iText) {

@@ -113,6 +113,12 @@ inline char LowerCaseASCII(char iChar) {
   return iChar >= 'A' && iChar <= 'Z' ? static_cast<char>(iChar - 'A' + 'a') : iChar;
 }
 std::string UpperCaseASCII(std::string iText);
+// The lower case Unicode gives a letter (Ä to ä, Σ to σ), whatever locale the
+// process has set; other code points stay.
+char32_t LowerCaseUnicode(char32_t iCodePoint);
+// Every letter of a UTF-8 text in lower case as above; bytes that are no
+// UTF-8 stay as they are.
+std::string LowerCaseUTF8(const std::string& iText);
 // Letter case ignored in A..Z only, whatever locale the process has set.
 bool SameTextASCII(std::string_view a, std::string_view b);
 // iText begins with iPrefix, letter case ignored in A..Z only.

@@ -124,10 +124,10 @@ public:
   void SetOnAirEx(bool iValue, const std::string& iSource);
   int IncPFLCount();
   int DecPFLCount();
-  int GetPFLCount();
+  int GetPFLCount() override;
   int IncExtPFLCount();
   int DecExtPFLCount();
-  int GetExtPFLCount();
+  int GetExtPFLCount() override;
 
   // Users: local passwords, then the databases' user levels.
   TUserLevel GetUserLevel();

@@ -223,6 +223,13 @@ using ICartwallControlPtr = std::shared_ptr<ICartwallControl>;
 class ICartwallPageControl;
 using ICartwallPageControlPtr = std::shared_ptr<ICartwallPageControl>;
 
+// The ExtData of MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE: the page that was
+// active (none at the first announcement) and the page that is now.
+struct TCartwallActivePageChange {
+  ICartwallPageControlPtr OldPage;
+  ICartwallPageControlPtr NewPage;
+};
+
 // Plays one audio slot on the output the cartwall's on-air mode selects.
 // Observers hear MSG_CARTPLAYERCONTROL_CHANGE (Data[0] the change bits),
 // _START, _STOP (Data[0] the playback seconds), _FADEOUT, _EOFWARNING,

@@ -594,7 +594,8 @@ void TCartwallControl::UpdatePlayerStates() {
   std::vector<IAudioCartwallItemPtr> slots(static_cast<size_t>(count + 1));
   ICartwallPageControlPtr page = GetActivePage();
   if (page != fLastActivePage) {
-    NotifyObserversData(MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE, nullptr, page);
+    NotifyObserversData(MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE, nullptr,
+                        WrapData(TCartwallActivePageChange{fLastActivePage, page}));
     fLastActivePage = page;
   }
   if (page) {

@@ -1,6 +1,8 @@
 #include "modules/Encoder/CastSource.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/text/Tools.h"
@@ -72,7 +74,11 @@ void TCastSource::Open(const std::string& iAddress, const std::string& iUser, co
     fUser = iUser;
     fPassword = iPassword;
     fCharset = iInfo.Charset;
-    fFailed = false;
+    {
+      std::lock_guard lock(fFailureMutex);
+      fFailed = false;
+      fFailure.clear();
+    }
     fUltravoxData = 0;
     if (!fAddress.StreamID.empty()) {
       OpenUltravox(iInfo);
@@ -209,13 +215,13 @@ void TCastSource::OpenUltravox(const TStreamInfo& iInfo) {
   fUltravoxData = UltravoxDataType(iInfo.ContentType);
 }
 
-bool TCastSource::SendFrames(uint16_t iType, const void* iData, size_t iLength) {
+bool TCastSource::SendFrames(uint16_t iType, const void* iData, size_t iLength, int& oError) {
   const auto* bytes = static_cast<const char*>(iData);
   std::lock_guard lock(fSendMutex);
   while (iLength > 0) {
     const size_t piece = std::min(iLength, kUltravoxMaxPayload);
     fFrameBuffer = UltravoxFrame(iType, std::string_view(bytes, piece));
-    if (!fSocket.SendAll(fFrameBuffer, CAST_TIMEOUT_MS)) return false;
+    if (!fSocket.SendAll(fFrameBuffer, CAST_TIMEOUT_MS, &oError)) return false;
     bytes += piece;
     iLength -= piece;
   }
@@ -230,17 +236,25 @@ void TCastSource::Send(const void* iData, size_t iLength) {
     fFlipBit->Process(fFlipBuffer.data(), fFlipBuffer.size());
     iData = fFlipBuffer.data();
   }
-  const bool sent = fUltravoxData != 0 ? SendFrames(fUltravoxData, iData, iLength)
-                                       : fSocket.SendAll(iData, iLength, CAST_TIMEOUT_MS);
-  if (!sent) Fail("the server closed the connection or took nothing");
+  int error = 0;
+  const bool sent = fUltravoxData != 0 ? SendFrames(fUltravoxData, iData, iLength, error)
+                                       : fSocket.SendAll(iData, iLength, CAST_TIMEOUT_MS, &error);
+  if (sent) return;
+  if (error == ETIMEDOUT)
+    Fail("the server took no data for " + std::to_string(CAST_TIMEOUT_MS / 1000) + " seconds", ensWriteTimeout);
+  else
+    Fail(std::string("the server closed the connection (") + (error != 0 ? std::strerror(error) : "no reason given") + ")",
+         ensConnectionDied);
 }
 
-void TCastSource::Fail(const std::string& iText) {
+void TCastSource::Fail(const std::string& iText, TEncoderNotifyStatus iStatus) {
   {
     std::lock_guard lock(fFailureMutex);
-    if (fFailure.empty()) fFailure = iText;
+    if (fFailed.load()) return;
+    fFailure = iText;
+    fFailed = true;
   }
-  fFailed = true;
+  if (fOnFailure) fOnFailure(iStatus);
 }
 
 std::string TCastSource::FailureText() {

@@ -6,6 +6,7 @@
 // "host:port,sid" the Shoutcast 2 one (framed messages on the port itself).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,8 +56,19 @@ std::string UltravoxCipherHex(const std::string& iKey, const std::string& iText)
 // The data message type for a content type.
 uint16_t UltravoxDataType(const std::string& iContentType);
 
+// What an encoder's end notification says went wrong.
+enum TEncoderNotifyStatus : uint32_t {
+  ensProcessDied = 1,     // the encoder (program) ended by itself
+  ensConnectionDied = 2,  // the server closed the connection or refused more data
+  ensWriteTimeout = 0x10000,  // the server took nothing for the send's time-out
+  ensQueueOverflow = 0x10001,
+};
+
 class TCastSource {
 public:
+  // Told once, on the thread that sent, when the connection fails while the
+  // stream goes out; set before the encoder starts.
+  void SetOnFailure(std::function<void(TEncoderNotifyStatus)> iHandler) { fOnFailure = std::move(iHandler); }
   // Raises "Error connecting to streaming server %s: %s" when the server
   // cannot be reached or refuses the login or the mount.
   void Open(const std::string& iAddress, const std::string& iUser, const std::string& iPassword,
@@ -75,8 +87,9 @@ public:
 private:
   void OpenUltravox(const TStreamInfo& iInfo);
   std::string UltravoxRequest(uint16_t iType, const std::string& iPayload);
-  bool SendFrames(uint16_t iType, const void* iData, size_t iLength);
-  void Fail(const std::string& iText);
+  bool SendFrames(uint16_t iType, const void* iData, size_t iLength, int& oError);
+  void Fail(const std::string& iText, TEncoderNotifyStatus iStatus);
+  std::function<void(TEncoderNotifyStatus)> fOnFailure;
   TCastAddress fAddress;
   std::string fUser, fPassword, fLogin;
   std::string fCharset;

@@ -134,6 +134,20 @@ void TBaseShoutcastEncoderConnection::CastEncodeProc(audio::HENCODE, audio::DWOR
   static_cast<TCastSource*>(iUser)->Send(iBuffer, iLength);
 }
 
+void TBaseShoutcastEncoderConnection::EncoderNotify(TEncoderNotifyStatus iStatus) {
+  switch (iStatus) {
+    case ensProcessDied: LogMessage(lcWarning, "Encoder process died"); break;
+    case ensConnectionDied: LogMessage(lcWarning, "Encoder connection died"); break;
+    case ensWriteTimeout: LogMessage(lcWarning, "Encoder write timeout"); break;
+    case ensQueueOverflow: LogMessage(lcWarning, "Encoder queue overflow"); break;
+  }
+  if (fConnectThread) fConnectThread->SignalEvent();
+}
+
+void TBaseShoutcastEncoderConnection::EncoderEnded(audio::HENCODE, void* iUser) {
+  static_cast<TBaseShoutcastEncoderConnection*>(iUser)->EncoderNotify(ensProcessDied);
+}
+
 void TBaseShoutcastEncoderConnection::SetStreamTitle(const std::string& iTitle, bool iImmediately) {
   TUpdateScope update(*this);
   if (!iImmediately && fTitleUpdateDelay > 0) {
@@ -189,13 +203,11 @@ bool TBaseShoutcastEncoderConnection::CheckConnection() {
     if (active != audio::ACTIVE_PLAYING || !fCast || fCast->Failed()) {
       std::string why = fCast ? fCast->FailureText() : std::string();
       if (why.empty() && fEncoder != 0) why = audio::EncodeGetFailure(fEncoder);
+      if (why.empty()) why = "the encoder stopped";
       StopEncoder();
       SetListeners(0);
       SetState(ecsConnecting);
-      LogMessage(lcError,
-                          "Lost encoder connection: error code " + std::to_string(static_cast<int>(active)) +
-                              ". Reconnect in " + std::to_string(reconnect) + " seconds." +
-                              (why.empty() ? std::string() : " (" + why + ")"));
+      LogMessage(lcError, "Lost encoder connection: " + why + ". Reconnect in " + std::to_string(reconnect) + " seconds.");
       lost = true;
     }
   }
@@ -253,6 +265,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
   }
   LogMessage(lcInfo, "Encoder connecting to " + address);
   auto cast = std::make_unique<TCastSource>();
+  cast->SetOnFailure([this](TEncoderNotifyStatus iStatus) { EncoderNotify(iStatus); });
   std::shared_ptr<TFlipBitScanner> flipBit = ReadField(fFlipBitSupport) ? std::make_shared<TFlipBitScanner>() : nullptr;
   cast->SetFlipBit(flipBit);
   audio::HENCODE encoder = 0;
@@ -267,6 +280,7 @@ void TBaseShoutcastEncoderConnection::TryConnect() {
       throw;
     }
     ResumePull();
+    audio::EncodeSetNotify(encoder, EncoderEnded, this);
     if (audio::EncodeIsActive(encoder) != audio::ACTIVE_PLAYING || cast->Failed())
       throw EMessage("Connection dropped by streaming server " + address + ", other source active? (" +
                      cast->FailureText() + audio::EncodeGetFailure(encoder) + ")");

@@ -113,6 +113,11 @@ private:
   // Inside the update bracket; stops the encoder, then closes the server connection.
   void StopEncoder();
   static void CastEncodeProc(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser);
+  // The encoder or its server connection failed: said at once, and the
+  // connect thread wakes to reconnect. On the encoder's thread, which the
+  // connection's lock may be waiting for: takes no lock of the connection.
+  void EncoderNotify(TEncoderNotifyStatus iStatus);
+  static void EncoderEnded(audio::HENCODE, void* iUser);
 
   audio::HENCODE fEncoder = 0;
   std::shared_ptr<TCastSource> fCast;  // shared: a title update in flight keeps it alive

@@ -71,12 +71,18 @@ void TStreamSocket::Connect(const std::string& iHost, int iPort, int iTimeoutMs)
   throw EMessage("Cannot connect to " + iHost + ":" + port + ": " + error);
 }
 
-bool TStreamSocket::SendAll(const void* iData, size_t iLength, int iTimeoutMs) {
+bool TStreamSocket::SendAll(const void* iData, size_t iLength, int iTimeoutMs, int* oError) {
   const auto* p = static_cast<const uint8_t*>(iData);
   while (iLength > 0) {
     const long n = SendSome(p, iLength);
-    if (n < 0) return false;
-    if (n == 0 && !StreamSocketWait(fFd, POLLOUT, iTimeoutMs)) return false;
+    if (n < 0) {
+      if (oError) *oError = fFd < 0 ? EBADF : errno;
+      return false;
+    }
+    if (n == 0 && !StreamSocketWait(fFd, POLLOUT, iTimeoutMs)) {
+      if (oError) *oError = ETIMEDOUT;
+      return false;
+    }
     p += n;
     iLength -= static_cast<size_t>(n);
   }

@@ -26,9 +26,12 @@ public:
 
   // EMessage with the reason when the host cannot be reached in time.
   void Connect(const std::string& iHost, int iPort, int iTimeoutMs);
-  // False when the peer is gone or took nothing for iTimeoutMs.
-  bool SendAll(const void* iData, size_t iLength, int iTimeoutMs);
-  bool SendAll(const std::string& iText, int iTimeoutMs) { return SendAll(iText.data(), iText.size(), iTimeoutMs); }
+  // False when the peer is gone or took nothing for iTimeoutMs; oError
+  // (when given) then says which: the send's errno, or ETIMEDOUT.
+  bool SendAll(const void* iData, size_t iLength, int iTimeoutMs, int* oError = nullptr);
+  bool SendAll(const std::string& iText, int iTimeoutMs, int* oError = nullptr) {
+    return SendAll(iText.data(), iText.size(), iTimeoutMs, oError);
+  }
   // Sends what the socket takes now without waiting; -1 when the peer is gone.
   long SendSome(const void* iData, size_t iLength);
   // Reads up to the end of the header block ("\r\n\r\n" or, for the old

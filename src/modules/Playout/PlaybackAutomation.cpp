@@ -328,7 +328,9 @@ void TPlaybackControl::ApplyFadeOutAll(const IPlaylistItemPtr& iItem) {
   for (const auto& background : fBackgroundSourceControls) background.SourceControl->FadeOut();
 }
 
-void TPlaybackControl::ExecuteItemActions(const IPlaylistItemPtr& iItem) {
+void TPlaybackControl::StartNonPlayable(const IPlaylistItemPtr& iItem) {
+  if (fOptions.Contains(plcoLogNonPlayables))
+    if (auto logger = Instance().GetLogger()) logger->StartLog(iItem, 0, false);
   if (auto actions = iItem->GetStartActions()) actions->ExecuteAsync(fIndex, 0);
   if (auto actions = iItem->GetStopActions()) actions->ExecuteAsync(fIndex, 0);
 }
@@ -468,7 +470,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     }
     if (!candidate->IsPlayable()) {
       fLastUnderrunActionItem = nullptr;
-      ExecuteItemActions(candidate);
+      StartNonPlayable(candidate);
       if (std::dynamic_pointer_cast<IBreakPlaylistItem>(candidate)) {
         fAutomationPlaying = false;
         ApplyFadeOutAll(candidate);

@@ -273,7 +273,9 @@ private:
   void MarkItemState(const IPlaylistItemPtr& iItem, TPlaylistItemState iState);
   void MarkItemStarted(const IPlaylistItemPtr& iItem);
   IPlaylistItemMetadataPtr MetadataOf(const IPlaylistItemPtr& iItem);
-  void ExecuteItemActions(const IPlaylistItemPtr& iItem);
+  // A non-playable item's turn begins: it goes to the play log when the
+  // options ask for it, then its start and stop actions run.
+  void StartNonPlayable(const IPlaylistItemPtr& iItem);
   void RunPlaylistEmptyActions(bool iAsync);
   void Log(TLogCategory iCategory, const std::string& iMessage);
   void UpdateThreadExecute();
@@ -320,7 +322,7 @@ private:
   bool AssistCheckLinks();
   // Assist mode: non-playable items after the history count as played.
   bool CleanUpNonPlayables();
-  // A non-playable item's turn: logged when asked, its actions run.
+  // A non-playable item's whole turn: started, then marked played.
   void RunNonPlayable(const IPlaylistItemPtr& iItem);
   // Unpacks every embedded playlist when asked to and the options say so.
   bool CheckEmbeddedPlaylists();

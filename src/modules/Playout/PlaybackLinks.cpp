@@ -130,9 +130,7 @@ bool TPlaybackControl::AssistCheckLinks() {
 }
 
 void TPlaybackControl::RunNonPlayable(const IPlaylistItemPtr& iItem) {
-  if (fOptions.Contains(plcoLogNonPlayables))
-    if (auto logger = Instance().GetLogger()) logger->StartLog(iItem, 0, false);
-  ExecuteItemActions(iItem);
+  StartNonPlayable(iItem);
   MarkItemState(iItem, pisPlayed);
 }
 

@@ -8,10 +8,13 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/lists/BaseList.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/objects/GeneralTools.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
 
@@ -70,7 +73,10 @@ const std::set<TMessageType>& NotificationScriptMessages() {
       MSG_PLAYBACKCONTROL_AUTOMATIONOFF, MSG_PLAYERCONTROL_START, MSG_PLAYERCONTROL_STOP, MSG_PLAYERCONTROL_EOFWARNING,
       MSG_PLAYERCONTROL_STATECHANGE, MSG_PLAYERCONTROL_PFLON, MSG_PLAYERCONTROL_PFLOFF, MSG_ITEM_START, MSG_ITEM_STOP,
       MSG_ITEM_CURRENTTITLE, MSG_PLAYBACKCONTROL_PLAYLISTEMPTY, MSG_EXECUTE, MSG_RUNTIMEDATA_CHANGE, MSG_SYSTEMLOG_LOG,
-      MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_STOP, MSG_CARTWALLCONTROL_ONAIRMODECHANGE,
+      MSG_CARTPLAYERCONTROL_START, MSG_CARTPLAYERCONTROL_STOP, MSG_CARTPLAYERCONTROL_EOFWARNING,
+      MSG_CARTWALLCONTROL_ONAIRMODECHANGE, MSG_CARTWALLCONTROL_PLAYERSTATECHANGE, MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE,
+      MSG_ONAIRSOURCECONTROL_MARKER, MSG_PLAYLIST_CHANGE, MSG_PFLSOURCECONTROL_START, MSG_PFLSOURCECONTROL_STOP,
+      MSG_EXTPFLSOURCECONTROL_START, MSG_EXTPFLSOURCECONTROL_STOP, MSG_COMPORT_DATA, MSG_AFTEREDITPLAYLISTITEM,
       MSG_WEBSOCKETSERVER_NEWCONNECTION, MSG_WEBSOCKETSERVER_CONNECTIONCLOSED, MSG_WEBSOCKETSERVER_TEXTDATA};
   return messages;
 }
@@ -437,10 +443,30 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
               {NotificationInt(m, 1), NotificationInt(m, 2), NotificationInt(m, 3), NotificationInt(m, 4), NotificationItem(m)});
       break;
     case MSG_PLAYERCONTROL_PFLON: case MSG_PLAYERCONTROL_PFLOFF:
+      // the instance's count as it is when the script hears of it
       if (ordinary())
         raise(m.MessageType == MSG_PLAYERCONTROL_PFLON ? "OnPlayerPFLOn" : "OnPlayerPFLOff",
-              {NotificationInt(m, 1), NotificationInt(m, 2), NotificationInt(m, 3)});
+              {NotificationInt(m, 1), NotificationInt(m, 2), Value::Int(Instance().GetPFLCount())});
       break;
+    case MSG_PFLSOURCECONTROL_START: raise("OnPFLOn", {NotificationItem(m), NotificationInt(m, 0)}); break;
+    case MSG_PFLSOURCECONTROL_STOP: raise("OnPFLOff", {NotificationItem(m), NotificationInt(m, 0)}); break;
+    case MSG_EXTPFLSOURCECONTROL_START: raise("OnExtPFLOn", {NotificationItem(m), NotificationInt(m, 0)}); break;
+    case MSG_EXTPFLSOURCECONTROL_STOP: raise("OnExtPFLOff", {NotificationItem(m), NotificationInt(m, 0)}); break;
+    case MSG_ONAIRSOURCECONTROL_MARKER: raise("OnItemCueMarker", {NotificationItem(m), NotificationInt(m, 0)}); break;
+    case MSG_AFTEREDITPLAYLISTITEM: raise("OnAfterEditPlaylistItem", {NotificationItem(m)}); break;
+    case MSG_COMPORT_DATA: raise("OnSerialData", {NotificationText(m, 0), Value::AStr(m.DataAt(1).AsString())}); break;
+    case MSG_PLAYLIST_CHANGE: {
+      // only a change of the list itself, and only of a playlist the playout plays
+      if ((m.DataAt(0).AsInt64() & CHANGE_LIST_ITEMS) == 0 || !HasMethod("OnPlaylistChange")) break;
+      IPlayoutEnginePtr engine;
+      if (!TryGetPlayoutEngine(Instance(), engine) || !engine) break;
+      for (int i = 0; i < engine->GetPlaybackControlCount(); ++i)
+        if (IPlaybackControlPtr control = engine->GetPlaybackControl(i); control && control->GetObjectID() == m.Sender) {
+          raise("OnPlaylistChange", {Value::Int(i)});
+          break;
+        }
+      break;
+    }
     case MSG_ITEM_START:
       raise("OnItemStart", {NotificationItem(m), NotificationInt(m, 1), Value::Bool(m.DataAt(2).AsBoolean()), NotificationText(m, 3)});
       break;
@@ -466,14 +492,36 @@ void TNotificationScript::Dispatch(const TMessageRec& m) {
             {event});
       break;
     }
-    case MSG_CARTPLAYERCONTROL_START: case MSG_CARTPLAYERCONTROL_STOP: {
+    case MSG_CARTPLAYERCONTROL_START: case MSG_CARTPLAYERCONTROL_STOP: case MSG_CARTPLAYERCONTROL_EOFWARNING: {
       // the cart's index and item are asked of it when the message is handled
       auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(m.ExtData);
       if (!cart) break;
       std::vector<Value> args{Value::Int(cart->GetIndex()), ScriptObjectValue(cart, "IAudioCartwallItem"),
                               ScriptObjectValue(cart->GetPlaylistItem(), "IPlaylistItem")};
       if (m.MessageType == MSG_CARTPLAYERCONTROL_STOP) args.push_back(Value::Float(m.DataAt(0).AsDouble()));
-      raise(m.MessageType == MSG_CARTPLAYERCONTROL_START ? "OnCartwallPlayerStart" : "OnCartwallPlayerStop", std::move(args));
+      raise(m.MessageType == MSG_CARTPLAYERCONTROL_START  ? "OnCartwallPlayerStart"
+            : m.MessageType == MSG_CARTPLAYERCONTROL_STOP ? "OnCartwallPlayerStop"
+                                                          : "OnCartwallPlayerEOFWarning",
+            std::move(args));
+      break;
+    }
+    case MSG_CARTWALLCONTROL_PLAYERSTATECHANGE: {
+      // Data: slot, old state, new state, the cartwall's mode, selected; the slot's cart (if any) beside it
+      auto cart = std::dynamic_pointer_cast<IAudioCartwallItem>(m.ExtData);
+      std::vector<Value> args{NotificationInt(m, 0), NotificationInt(m, 1), NotificationInt(m, 2),
+                              ScriptObjectValue(cart, "IAudioCartwallItem"),
+                              ScriptObjectValue(cart ? cart->GetPlaylistItem() : nullptr, "IPlaylistItem"),
+                              NotificationInt(m, 3)};
+      raise("OnCartwallPlayerStateChange", args);
+      args.push_back(Value::Bool(m.DataAt(4).AsBoolean()));
+      raise("OnCartwallPlayerStateChangeEx", std::move(args));
+      break;
+    }
+    case MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE: {
+      auto change = std::dynamic_pointer_cast<TDataWrapper<TCartwallActivePageChange>>(m.ExtData);
+      if (!change) break;
+      raise("OnCartwallActivePageChange", {ScriptObjectValue(change->Data().OldPage, "ICartwallPageControl"),
+                                           ScriptObjectValue(change->Data().NewPage, "ICartwallPageControl")});
       break;
     }
     case MSG_CARTWALLCONTROL_ONAIRMODECHANGE: raise("OnCartwallOnAirModeChange", {NotificationInt(m, 0), NotificationInt(m, 1)}); break;

@@ -172,6 +172,16 @@ struct ValStmt final : Stmt {
     c->i = Wrap(code->t, bad);
   }
 };
+// A set keeps one bit for each value of its base type, in the bytes from the
+// one that holds the lowest value to the one that holds the highest (a set of
+// characters takes the byte characters only).
+int64_t SetByteSize(const Type* base) {
+  if (!base) return 32;
+  int64_t lo = base->lo, hi = base->hi;
+  if (base->k == TK::Char && hi > 255) lo = 0, hi = 255;
+  if (lo < 0 || hi > 255 || hi < lo || (base->k == TK::Int && base->sign)) return 32;
+  return hi / 8 - lo / 8 + 1;
+}
 int64_t ByteSize(const Type* t) {
   switch (t->k) {
     case TK::Int: return t->bytes;
@@ -184,7 +194,7 @@ int64_t ByteSize(const Type* t) {
       for (auto& f : t->fields) n += ByteSize(f.t);
       return n;
     }
-    case TK::Set: return 32;
+    case TK::Set: return SetByteSize(t->elem);
     case TK::Variant: return 24;
     case TK::Str: return t->hi > 0 ? t->hi + 1 : 8;
     default: return 8;

@@ -276,6 +276,49 @@ TEST_F(ServerConnectionTest, ReconnectsByItselfWhenIcecastComesBack) {
   EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
 }
 
+// A connection that fails while it streams is noticed when it happens, not
+// at the connect thread's next pass (a minute away here): the notification's
+// warning names what failed and the error says why.
+struct TDroppedSourceCase {
+  const char* Name;
+  std::vector<std::pair<std::string, std::string>> Settings;
+  bool KillSource;  // the server's admin drops the mount; else the encoder program ends by itself
+  const char* Warning;
+  const char* Why;
+};
+
+TEST_F(ServerConnectionTest, ADroppedSourceIsNoticedAtOnceAndSaysWhy) {
+  const TDroppedSourceCase cases[] = {
+      {"the server drops the mount", {}, true, "Encoder connection died", "the server closed the connection ("},
+      {"the encoder program ends",
+       {{"Format", "Custom"}, {"MIMEType", "audio/mpeg"}, {"EncoderOptions", "head -c 400000"}},
+       false,
+       "Encoder process died",
+       "head: stopped taking data"},
+  };
+  TPrivateIcecast server(fRoot / "drop");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto connection = NewConnection<TIcecastEncoderConnection>(
+        {{"Port", std::to_string(server.Port)}, {"Mount", "/drop.mp3"}, {"Password", server.SourcePassword},
+         {"ConnectDelay", "60"}, {"ReconnectDelay", "60"}, {"CountListeners", "off"}});
+    ApplyConnectionSettings(*connection, c.Settings);
+    connection->SetActive(true);
+    ASSERT_TRUE(WaitForState(*connection, ecsConnected)) << ::testing::PrintToString(LogLines(lcError));
+    if (c.KillSource) {
+      EXPECT_EQ(HttpGet("127.0.0.1", server.Port, "/admin/killsource?mount=/drop.mp3", "admin", server.AdminPassword, 5000)
+                    .Status,
+                200);
+    }
+    EXPECT_TRUE(WaitForState(*connection, ecsConnecting, 10000));
+    EXPECT_TRUE(LogHas(lcWarning, c.Warning)) << ::testing::PrintToString(LogLines(lcWarning));
+    EXPECT_TRUE(LogHas(lcError, std::string("Lost encoder connection: ") + c.Why))
+        << ::testing::PrintToString(LogLines(lcError));
+    EXPECT_FALSE(LogHas(lcError, "error code")) << ::testing::PrintToString(LogLines(lcError));
+    connection->SetActive(false);
+  }
+}
+
 TEST_F(ServerConnectionTest, Shoutcast1SourceThroughTheCompatiblePort) {
   // A private server: its one compatible mount is not shared with other test programs.
   TPrivateIcecast server(fRoot / "shoutcast");

@@ -173,6 +173,54 @@ TEST_F(AutomationSteps, NonPlayablesAloneRunEmptyAtOnceWhenTheyAreKept) {
   EXPECT_EQ(LogLines(lcError), std::vector<std::string>{"Playlist 0 ran empty."});
 }
 
+// Non-playable items that automation runs (markers, commands, breaks) reach
+// the play log exactly when the playlist's option asks for them, whichever
+// step runs them: the automation step itself or the passing of non-playables.
+struct TNonPlayableLogCase {
+  const char* Name;
+  bool LogNonPlayables;
+  bool PassNonPlayables;
+  std::vector<std::string> Logged;
+};
+
+void PrintTo(const TNonPlayableLogCase& iCase, std::ostream* oStream) { *oStream << iCase.Name; }
+
+class NonPlayableLogging : public AutomationSteps, public ::testing::WithParamInterface<TNonPlayableLogCase> {};
+
+TEST_P(NonPlayableLogging, FollowsThePlaylistsOption) {
+  const TNonPlayableLogCase& c = GetParam();
+  NewControl();
+  WithoutAutoLoad();
+  TPlaybackControlOptions options = fControl->GetOptions() - TPlaybackControlOptions{plcoLogNonPlayables};
+  if (c.LogNonPlayables) options = options | TPlaybackControlOptions{plcoLogNonPlayables};
+  if (c.PassNonPlayables) options = options | TPlaybackControlOptions{plcoCleanUpNonPlayables};
+  fControl->SetOptions(options);
+  auto marker = CreateInstanceObject<TDummyPlaylistItem>(*fInstance);
+  marker->SetTitle("marker");
+  auto command = Factory().CreateCommandPlaylistItem();
+  command->SetTitle("command");
+  fControl->Add(marker);
+  fControl->Add(command);
+  fControl->Add(Song("B"));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Played Played Playing");
+  std::vector<std::string> started;
+  for (const auto& line : LogLines(lcPlaylist))
+    if (line.rfind("Start: ", 0) == 0) started.push_back(line);
+  EXPECT_EQ(started, c.Logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, NonPlayableLogging,
+    ::testing::Values(TNonPlayableLogCase{"NotLoggedByDefault", false, false, {}},
+                      TNonPlayableLogCase{"LoggedByTheAutomationStep", true, false,
+                                          {"Start: Dummy (marker)", "Start: Command (command)"}},
+                      TNonPlayableLogCase{"LoggedWhenPassed", true, true, {"Start: Dummy (marker)", "Start: Command (command)"}},
+                      TNonPlayableLogCase{"NotLoggedWhenPassedWithoutTheOption", false, true, {}}),
+    [](const ::testing::TestParamInfo<TNonPlayableLogCase>& i) { return i.param.Name; });
+
 // ---------------------------------------------------------------- transport
 
 TEST_F(AutomationSteps, TransportCommandsActOnlyInAutomation) {

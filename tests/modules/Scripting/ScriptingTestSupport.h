@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "Classes/interfaces/RESTInterfaces.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Instance/core/InstanceData.h"
 #include "PlayoutTestSupport.h"
 #include "modules/Cartwall/CartwallModule.h"
@@ -45,6 +47,23 @@ public:
   void WSCloseConnection(const std::string& iDocument, uint32_t iConnection) override {
     Calls.push_back("close " + std::to_string(iConnection) + " " + iDocument);
   }
+};
+
+// A log that announces every entry as the system's log does, for OnSystemLog.
+class TAnnouncingLog : public ISystemLog {
+public:
+  TAnnouncingLog(IInstanceData& iInstance, std::shared_ptr<ISystemLog> iRecord) : fInstance(iInstance), fRecord(std::move(iRecord)) {}
+  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) override {
+    fRecord->Log(iCategory, iMessage, iData, iLocalOnly);
+    TSystemLogEntry entry;
+    entry.LogLevel = iCategory;
+    entry.LogMessage = iMessage;
+    fInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SYSTEMLOG_LOG, WrapData(entry)));
+  }
+
+private:
+  IInstanceData& fInstance;
+  std::shared_ptr<ISystemLog> fRecord;
 };
 
 // The message of the script error the call ends with; empty when it ends well.

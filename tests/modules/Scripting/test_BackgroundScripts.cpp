@@ -155,23 +155,6 @@ TEST_F(BackgroundScripts, AnExceptionInAnEventIsLoggedWithScriptNameAndLine) {
   EXPECT_EQ(ScriptLines("script: "), (std::vector<std::string>{"script: AFTER"}));
 }
 
-// A log that announces every entry as the system's log does, for OnSystemLog.
-class TAnnouncingLog : public ISystemLog {
-public:
-  TAnnouncingLog(IInstanceData& iInstance, std::shared_ptr<ISystemLog> iRecord) : fInstance(iInstance), fRecord(std::move(iRecord)) {}
-  void Log(TLogCategory iCategory, const std::string& iMessage, const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) override {
-    fRecord->Log(iCategory, iMessage, iData, iLocalOnly);
-    TSystemLogEntry entry;
-    entry.LogLevel = iCategory;
-    entry.LogMessage = iMessage;
-    fInstance.GetMessageDispatcher().BroadcastMessage(TMessageRec::Create(0, MSG_SYSTEMLOG_LOG, WrapData(entry)));
-  }
-
-private:
-  IInstanceData& fInstance;
-  std::shared_ptr<ISystemLog> fRecord;
-};
-
 TEST_F(BackgroundScripts, OnSystemLogIsNotFedItsOwnLines) {
   Instance().GetServices().RegisterService<ISystemLog>(std::make_shared<TAnnouncingLog>(Instance(), fLog));
   Background("echo.sks",

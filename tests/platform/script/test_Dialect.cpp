@@ -59,6 +59,13 @@ const DialectCase kOrdinalsAndArrays[] = {
      "const A = Abs(-3); B = Round(2.6); C = Trunc(-2.6); D = Odd(3); E = Max(2, 9); var x: array[0..A] of Integer; "
      "begin if D then Print(IntToStr(A + B + C + E) + ' ' + IntToStr(High(x))); end.",
      "13 3"},
+    {"SizeOfSetIsTheBytesItsBitsTake",
+     "type TE = (eA, eB, eC); TSmall = set of 0..7; TWide = set of 0..63; TChars = set of Char; TLetters = set of 'a'..'z'; "
+     "TUpper = set of 8..15; TEnums = set of TE; var bytes: set of Byte; "
+     "begin Print(IntToStr(SizeOf(TSmall)) + ' ' + IntToStr(SizeOf(TWide)) + ' ' + IntToStr(SizeOf(TChars)) + ' ' + "
+     "IntToStr(SizeOf(TLetters)) + ' ' + IntToStr(SizeOf(TUpper)) + ' ' + IntToStr(SizeOf(TEnums)) + ' ' + "
+     "IntToStr(SizeOf(bytes))); end.",
+     "1 8 32 4 1 1 32"},
     {"ShortStringTruncates", "var s: string[3]; t: ShortString; begin s := 'abcdef'; t := 'xy'; Print(s + t + IntToStr(Length(s))); end.",
      "abcxy3"},
 };
