@@ -2,6 +2,7 @@
 #include "platform/script/Ops.h"
 
 #include <functional>
+#include <type_traits>
 
 namespace skarvel::script {
 
@@ -53,12 +54,10 @@ Value RunFrame(Exec& e, Func* f, Value* nfp) {
   return f->resultSlot >= 0 ? std::move(nfp[f->resultSlot]) : Value();
 }
 
-Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptObject* self, const TNativeMethod* m,
-                 Value* a, size_t n) {
-  TNativeCall c(a, n, e.rt ? e.rt->owner : nullptr);
+// The script error for what a native threw (rethrown here, from a handler).
+[[noreturn]] void NativeFailed(Exec& e) {
   try {
-    if (m) (*m)(*self, c);
-    else (*fn)(c);
+    throw;
   } catch (ScriptThrow&) {
     throw;
   } catch (FatalThrow&) {
@@ -71,6 +70,17 @@ Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptOb
     RaiseError(e, "EOutOfMemory", "Out of memory");
   } catch (std::exception& x) {
     RaiseError(e, NativeErrorClassName(x), x.what());
+  }
+}
+
+[[gnu::always_inline]] inline Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptObject* self,
+                                               const TNativeMethod* m, Value* a, size_t n) {
+  TNativeCall c(a, n, e.rt ? e.rt->owner : nullptr);
+  try {
+    if (m) (*m)(*self, c);
+    else (*fn)(c);
+  } catch (...) {
+    NativeFailed(e);
   }
   return std::move(c.Result);
 }
@@ -201,6 +211,63 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
         if (args[i].t->IsOrdinal()) d->i = Wrap(args[i].t, d->i);
       }
   return res;
+}
+
+// One argument into its slot of a direct call.
+[[gnu::always_inline]] inline void DirectArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
+  switch (d.read) {
+    case ArgRead::IntLocal: oSlot.i = e.fp[d.slot].i, oSlot.k = VKind::Int; break;
+    case ArgRead::IntConst: oSlot.i = d.x->cval.i, oSlot.k = VKind::Int; break;
+    case ArgRead::IntAny: oSlot.i = d.x->evalInt(e), oSlot.k = VKind::Int; break;
+    case ArgRead::BoolLocal: oSlot.i = e.fp[d.slot].i, oSlot.k = VKind::Bool; break;
+    case ArgRead::BoolConst: oSlot.i = d.x->cval.i, oSlot.k = VKind::Bool; break;
+    case ArgRead::BoolAny: oSlot.i = d.x->evalInt(e), oSlot.k = VKind::Bool; break;
+    case ArgRead::FloatLocal: oSlot.d = e.fp[d.slot].d, oSlot.k = VKind::Float; break;
+    case ArgRead::FloatConst: oSlot.d = d.x->cval.d, oSlot.k = VKind::Float; break;
+    case ArgRead::FloatAny: oSlot.d = d.x->evalFloat(e), oSlot.k = VKind::Float; break;
+    default: oSlot = d.x->eval(e);
+  }
+}
+
+// A direct call of N arguments: the slots on the C++ stack, the result as the caller takes it.
+template <class R, size_t N>
+[[gnu::always_inline]] inline R DirectNativeCall(Exec& e, const CallNativeFn& iCall) {
+  CheckStop(e);
+  Value a[N > 0 ? N : 1];
+  for (size_t i = 0; i < N; ++i) DirectArgInto(e, iCall.direct_[i], a[i]);
+  TNativeCall c(a, N, e.rt ? e.rt->owner : nullptr);
+  try {
+    iCall.f->fn(c);
+  } catch (...) {
+    NativeFailed(e);
+  }
+  if constexpr (std::is_same_v<R, int64_t>) return c.Result.i;
+  else if constexpr (std::is_same_v<R, double>) return c.Result.d;
+  else return std::move(c.Result);
+}
+
+template <size_t N>
+Value CallNativeDirect<N>::eval(Exec& e) {
+  return DirectNativeCall<Value, N>(e, *this);
+}
+template <size_t N>
+int64_t CallNativeDirect<N>::evalInt(Exec& e) {
+  return DirectNativeCall<int64_t, N>(e, *this);
+}
+template <size_t N>
+double CallNativeDirect<N>::evalFloat(Exec& e) {
+  return DirectNativeCall<double, N>(e, *this);
+}
+
+CallNativeFn* CallNativeFn::Make(ProgramNodes& nodes, Func* f, std::vector<ArgSpec> args) {
+  switch (DirectArity(args)) {
+    case 0: return nodes.Make<CallNativeDirect<0>>(f, std::move(args));
+    case 1: return nodes.Make<CallNativeDirect<1>>(f, std::move(args));
+    case 2: return nodes.Make<CallNativeDirect<2>>(f, std::move(args));
+    case 3: return nodes.Make<CallNativeDirect<3>>(f, std::move(args));
+    case 4: return nodes.Make<CallNativeDirect<4>>(f, std::move(args));
+    default: return nodes.Make<CallNativeFn>(f, std::move(args));
+  }
 }
 
 namespace {
