@@ -21,7 +21,9 @@ bool HasFma() {
   return has;
 }
 
-// The largest magnitude of the values, a value that is no number counting as 0.
+// The largest magnitude of the values, a value that is no number counting as 0
+// (here and below, std::max keeps its first argument when the second is no
+// number, and the vector maximum its second).
 float LargestMagnitude(const float* iValues, size_t iCount) {
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   // the vector maximum gives the second value where the first is no number
@@ -31,7 +33,7 @@ float LargestMagnitude(const float* iValues, size_t iCount) {
   float lanes[4];
   _mm_storeu_ps(lanes, most);
   float largest = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
-  for (; i < iCount; ++i) largest = std::max(std::fabs(iValues[i]), largest);
+  for (; i < iCount; ++i) largest = std::max(largest, std::fabs(iValues[i]));
   return largest;
 }
 
@@ -136,7 +138,7 @@ float OversampledPeakPlain(const float* iCoef, int iTaps, const float* iWindow, 
       const float* x = iWindow + iTaps - 1 + i;
       float acc = 0;
       for (int k = 0; k < iTaps; ++k) acc += iCoef[kPhases * static_cast<size_t>(k) + f] * x[-k];
-      peak = std::max(std::fabs(acc), peak);
+      peak = std::max(peak, std::fabs(acc));
     }
   return peak;
 }
@@ -330,33 +332,43 @@ TTruePeakMeter::TTruePeakMeter(uint32_t iChannels, uint32_t iRate)
 void TTruePeakMeter::Add(const float* iFrames, size_t iCount) {
   if (iCount == 0) return;
   const size_t keep = static_cast<size_t>(fTaps - 1);
-  fWindows.resize(fChannels);
-  for (auto& window : fWindows) window.resize(keep + iCount);
+  // The largest sample of each channel, read in place: a block whose samples and history, however
+  // they add up through the filter, cannot raise the peak is never taken apart into its channels.
+  std::vector<float>& largest = fLargest;
+  largest.assign(fChannels, 0.0f);
   if (fChannels == 2) {
-    // four frames at a time apart into the two channels
-    float* left = fWindows[0].data() + keep;
-    float* right = fWindows[1].data() + keep;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 most = _mm_setzero_ps();  // left, right, left, right
     size_t i = 0;
-    for (; i + 4 <= iCount; i += 4) {
-      const __m128 a = _mm_loadu_ps(iFrames + 2 * i), b = _mm_loadu_ps(iFrames + 2 * i + 4);
-      _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-      _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-    for (; i < iCount; ++i) left[i] = iFrames[2 * i], right[i] = iFrames[2 * i + 1];
+    for (; i + 2 <= iCount; i += 2) most = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(iFrames + 2 * i), magnitude), most);
+    float lanes[4];
+    _mm_storeu_ps(lanes, most);
+    largest[0] = std::max(lanes[0], lanes[2]), largest[1] = std::max(lanes[1], lanes[3]);
+    for (; i < iCount; ++i)
+      for (uint32_t c = 0; c < 2; ++c) largest[c] = std::max(largest[c], std::fabs(iFrames[2 * i + c]));
   } else {
-    for (uint32_t c = 0; c < fChannels; ++c)
-      for (size_t i = 0; i < iCount; ++i) fWindows[c][keep + i] = iFrames[i * fChannels + c];
+    for (size_t i = 0; i < iCount; ++i)
+      for (uint32_t c = 0; c < fChannels; ++c) largest[c] = std::max(largest[c], std::fabs(iFrames[i * fChannels + c]));
   }
+  for (uint32_t c = 0; c < fChannels; ++c) fPeak = std::max(fPeak, largest[c]);
   for (uint32_t c = 0; c < fChannels; ++c) {
-    auto& window = fWindows[c];
     auto& history = fHistory[c];
-    std::copy(history.begin(), history.end(), window.begin());
-    const float samples = LargestMagnitude(window.data() + keep, iCount);
-    fPeak = std::max(fPeak, samples);
+    const float window = std::max(largest[c], LargestMagnitude(history.data(), keep));
     // no phase's value can exceed the largest sample of its window times the phase's gain
-    const float largest = std::max(samples, LargestMagnitude(window.data(), keep));
-    if (fFactor > 1 && largest * fGain >= fPeak) Oversample(window.data(), iCount);
-    std::copy(window.end() - static_cast<ptrdiff_t>(keep), window.end(), history.begin());
+    if (fFactor > 1 && window * fGain >= fPeak) {
+      auto& samples = fWindow;
+      samples.resize(keep + iCount);
+      std::copy(history.begin(), history.end(), samples.begin());
+      for (size_t i = 0; i < iCount; ++i) samples[keep + i] = iFrames[i * fChannels + c];
+      Oversample(samples.data(), iCount);
+    }
+    // the last samples of the channel for the next block, with the history when the block is shorter
+    if (iCount >= keep) {
+      for (size_t k = 0; k < keep; ++k) history[k] = iFrames[(iCount - keep + k) * fChannels + c];
+    } else {
+      std::copy(history.begin() + static_cast<ptrdiff_t>(iCount), history.end(), history.begin());
+      for (size_t k = 0; k < iCount; ++k) history[keep - iCount + k] = iFrames[k * fChannels + c];
+    }
   }
 }
 
@@ -368,7 +380,7 @@ void TTruePeakMeter::Oversample(const float* iWindow, size_t iCount) {
     // no phase's value can exceed the largest sample of its window times the phase's gain
     if (LargestMagnitude(iWindow + i, n + span) * fGain < fPeak) continue;
     const float peak = fma ? OversampledPeakFma(fCoef.data(), fTaps, iWindow + i, n) : OversampledPeakPlain(fCoef.data(), fTaps, iWindow + i, n);
-    fPeak = std::max(peak, fPeak);
+    fPeak = std::max(fPeak, peak);
   }
 }
 

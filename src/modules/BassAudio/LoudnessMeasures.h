@@ -71,7 +71,8 @@ private:
   float fGain = 0;
   // per channel the last fTaps - 1 samples, then the block
   std::vector<std::vector<float>> fHistory;
-  std::vector<std::vector<float>> fWindows;  // per channel the history and the block
+  std::vector<float> fWindow;   // a channel's history and block, when they are oversampled
+  std::vector<float> fLargest;  // per channel, of the block
   float fPeak = 0;
 };
 

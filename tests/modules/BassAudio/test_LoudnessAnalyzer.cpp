@@ -117,6 +117,9 @@ TEST_F(LoudnessAnalyzerTest, SamplesThatAreNoNumberLeaveTheLevelTablesWhole) {
   EXPECT_DOUBLE_EQ(info.FirstSampleValuePosition[0], 0.0);
   // Infinity counts as full scale.
   EXPECT_NEAR(info.FirstSampleValuePosition[100], 700.0 / 48000, 1e-9);
+  // the peaks leave the values that are no number out
+  EXPECT_FALSE(std::isnan(info.Levels[ltPeak]));
+  EXPECT_FALSE(std::isnan(info.Levels[ltTruePeak]));
 }
 
 TEST_F(LoudnessAnalyzerTest, DataThatDoesNotDecodeRaisesAndLeavesTheResultAlone) {
