@@ -231,7 +231,9 @@ int main(int argc, char** argv) {
   PrepareLoudnessFixture();
   benchmark::Initialize(&argc, argv);
   const char* rounds = std::getenv("SKARVEL_BENCH_ROUNDS");
-  for (int round = 0, n = rounds ? std::max(1, std::atoi(rounds)) : 5; round < n; ++round) benchmark::RunSpecifiedBenchmarks();
+  // one reporter for every round: the library's own is not made again for a second run
+  benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+  for (int round = 0, n = rounds ? std::max(1, std::atoi(rounds)) : 5; round < n; ++round) benchmark::RunSpecifiedBenchmarks(&reporter);
   // the peer's own meter once, for reference
   std::string error;
   const double r128 = bench::RunChildCpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", gLoudnessFile, "-af",
