@@ -395,10 +395,17 @@ TLevelPositions::TLevelPositions() {
   fLast.fill(-1);
 }
 
+namespace {
+// A sample's magnitude, a value that is no number counting as 0.
+float MagnitudeOf(float iSample) {
+  const uint32_t bits = std::bit_cast<uint32_t>(iSample) & 0x7FFFFFFFu;
+  return bits > 0x7F800000u ? 0.0f : std::bit_cast<float>(bits);
+}
+}  // namespace
+
 void TLevelPositions::Add(const float* iSamples, size_t iCount) {
   if (iCount == 0) return;
-  // the magnitudes (a value that is no number as 0), and the largest of each chunk of them
-  fMagnitudes.resize(iCount);
+  // the largest magnitude of each chunk
   const size_t chunks = (iCount + kChunk - 1) / kChunk;
   fChunkMax.resize(chunks);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
@@ -407,22 +414,14 @@ void TLevelPositions::Add(const float* iSamples, size_t iCount) {
     const size_t from = c * kChunk, to = std::min(iCount, from + kChunk);
     float most = 0;
     if (to - from == kChunk) {
+      // the vector maximum gives its second value where the first is no number
       __m128 m = _mm_setzero_ps();
-      for (size_t i = from; i < to; i += 4) {
-        // the vector maximum gives the second value where the first is no number
-        const __m128 v = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(iSamples + i), magnitude), _mm_setzero_ps());
-        _mm_storeu_ps(fMagnitudes.data() + i, v);
-        m = _mm_max_ps(v, m);
-      }
+      for (size_t i = from; i < to; i += 4) m = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(iSamples + i), magnitude), m);
       float lanes[4];
       _mm_storeu_ps(lanes, m);
       most = std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
     } else {
-      for (size_t i = from; i < to; ++i) {
-        const uint32_t bits = std::bit_cast<uint32_t>(iSamples[i]) & 0x7FFFFFFFu;
-        fMagnitudes[i] = bits > 0x7F800000u ? 0.0f : std::bit_cast<float>(bits);
-        most = std::max(most, fMagnitudes[i]);
-      }
+      for (size_t i = from; i < to; ++i) most = std::max(most, MagnitudeOf(iSamples[i]));
     }
     fChunkMax[c] = most;
     largest = std::max(largest, most);
@@ -436,7 +435,7 @@ void TLevelPositions::Add(const float* iSamples, size_t iCount) {
   for (size_t c = 0; c < chunks && fReached < reached; ++c) {
     if (level(fChunkMax[c]) < fTargets[static_cast<size_t>(fReached)]) continue;
     for (size_t i = c * kChunk; i < std::min(iCount, (c + 1) * kChunk); ++i)
-      while (fReached < reached && level(fMagnitudes[i]) >= fTargets[static_cast<size_t>(fReached)])
+      while (fReached < reached && level(MagnitudeOf(iSamples[i])) >= fTargets[static_cast<size_t>(fReached)])
         fFirst[static_cast<size_t>(fReached++)] = fBytes + static_cast<int64_t>(4 * i);
   }
   // Last: every level the block reaches, back to front.
@@ -444,7 +443,7 @@ void TLevelPositions::Add(const float* iSamples, size_t iCount) {
   for (size_t c = chunks; c-- > 0 && assigned < reached;) {
     if (level(fChunkMax[c]) < fTargets[static_cast<size_t>(assigned)]) continue;
     for (size_t i = std::min(iCount, (c + 1) * kChunk); i-- > c * kChunk && assigned < reached;)
-      while (assigned < reached && level(fMagnitudes[i]) >= fTargets[static_cast<size_t>(assigned)])
+      while (assigned < reached && level(MagnitudeOf(iSamples[i])) >= fTargets[static_cast<size_t>(assigned)])
         fLast[static_cast<size_t>(assigned++)] = fBytes + static_cast<int64_t>(4 * i);
   }
   fBytes += static_cast<int64_t>(4 * iCount);

@@ -99,7 +99,7 @@ private:
   int fReached = 0;  // the levels that have their first sample
   int64_t fBytes = 0;
   float fPeak = 0;
-  std::vector<float> fMagnitudes, fChunkMax;
+  std::vector<float> fChunkMax;
 };
 
 // The loudness range after EBU Tech 3342 of short-term loudness values taken at 10 Hz.
