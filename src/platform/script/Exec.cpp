@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace skarvel::script {
 
@@ -213,19 +214,27 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
   return res;
 }
 
-// One argument into its slot of a direct call.
+// An argument that an expression gives, out of the way of the direct call's own code.
+[[gnu::noinline]] void EvaluatedArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
+  if (d.whole) {
+    oSlot = d.x->eval(e);
+  } else if (d.kind == VKind::Float) {
+    oSlot.d = d.x->evalFloat(e);
+    oSlot.k = VKind::Float;
+  } else {
+    oSlot.i = d.x->evalInt(e);
+    oSlot.k = d.kind;
+  }
+}
+
+// One argument into its slot of a direct call: an ordinal's or a float's
+// eight bytes, as a local or a constant holds them, or what the expression gives.
 [[gnu::always_inline]] inline void DirectArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
-  switch (d.read) {
-    case ArgRead::IntLocal: oSlot.i = e.fp[d.slot].i, oSlot.k = VKind::Int; break;
-    case ArgRead::IntConst: oSlot.i = d.x->cval.i, oSlot.k = VKind::Int; break;
-    case ArgRead::IntAny: oSlot.i = d.x->evalInt(e), oSlot.k = VKind::Int; break;
-    case ArgRead::BoolLocal: oSlot.i = e.fp[d.slot].i, oSlot.k = VKind::Bool; break;
-    case ArgRead::BoolConst: oSlot.i = d.x->cval.i, oSlot.k = VKind::Bool; break;
-    case ArgRead::BoolAny: oSlot.i = d.x->evalInt(e), oSlot.k = VKind::Bool; break;
-    case ArgRead::FloatLocal: oSlot.d = e.fp[d.slot].d, oSlot.k = VKind::Float; break;
-    case ArgRead::FloatConst: oSlot.d = d.x->cval.d, oSlot.k = VKind::Float; break;
-    case ArgRead::FloatAny: oSlot.d = d.x->evalFloat(e), oSlot.k = VKind::Float; break;
-    default: oSlot = d.x->eval(e);
+  if (d.constant || d.slot >= 0) {
+    oSlot.i = (d.constant ? *d.constant : e.fp[d.slot]).i;
+    oSlot.k = d.kind;
+  } else {
+    EvaluatedArgInto(e, d, oSlot);
   }
 }
 
@@ -234,7 +243,7 @@ template <class R, size_t N>
 [[gnu::always_inline]] inline R DirectNativeCall(Exec& e, const CallNativeFn& iCall) {
   CheckStop(e);
   Value a[N > 0 ? N : 1];
-  for (size_t i = 0; i < N; ++i) DirectArgInto(e, iCall.direct_[i], a[i]);
+  [&]<size_t... I>(std::index_sequence<I...>) { (DirectArgInto(e, iCall.direct_[I], a[I]), ...); }(std::make_index_sequence<N>{});
   TNativeCall c(a, N, e.rt ? e.rt->owner : nullptr);
   try {
     iCall.f->fn(c);

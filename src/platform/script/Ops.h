@@ -464,9 +464,8 @@ struct CallNested final : Expr {
   }
 };
 // How an argument reaches a native: an ordinal, a boolean or a float without
-// the value round trip, read where a local or a constant holds it, or any other
-// value whole.
-enum class ArgRead : uint8_t { IntLocal, IntConst, IntAny, BoolLocal, BoolConst, BoolAny, FloatLocal, FloatConst, FloatAny, Whole };
+// the value's round trip (read in place where a local or a constant holds
+// it), or any other value whole.
 // A call of a native function. Calls of up to kDirectArgs value arguments are
 // CallNativeDirect nodes of their argument count (see Make).
 struct CallNativeFn : Expr {
@@ -477,8 +476,10 @@ struct CallNativeFn : Expr {
   // How a direct call reads each argument.
   struct DirectArg {
     Expr* x;
-    ArgRead read;
-    int slot;  // a local's
+    const Value* constant;  // the argument's value when it is a constant, read in place
+    int slot = -1;          // the local that holds it, read in place
+    VKind kind;             // of an ordinal, a boolean or a float
+    bool whole;             // any other value, taken whole
   } direct_[kDirectArgs] = {};
   // The count of arguments of a direct call, or -1: a direct call has value arguments only, at most
   // kDirectArgs, so it has no var parameters to write back and no argument block to build.
@@ -494,14 +495,10 @@ struct CallNativeFn : Expr {
       DirectArg& d = direct_[i];
       d.x = args[i].e;
       const Type* t = args[i].t;
-      // ordinals and floats that locals or constants hold are read in place: the first of the kind's
-      // three reads, then local, constant or any
-      ArgRead first = t->IsOrdinal() ? (t->k == TK::Bool ? ArgRead::BoolLocal : ArgRead::IntLocal)
-                                     : t->k == TK::Float ? ArgRead::FloatLocal : ArgRead::Whole;
-      int offset = 2;
-      if (d.x->isConst) offset = 1;
-      else if (auto* local = dynamic_cast<LocalVar*>(d.x)) offset = 0, d.slot = local->slot;
-      d.read = first == ArgRead::Whole ? first : static_cast<ArgRead>(static_cast<int>(first) + offset);
+      d.whole = !t->IsOrdinal() && t->k != TK::Float;
+      d.kind = t->k == TK::Bool ? VKind::Bool : t->k == TK::Float ? VKind::Float : VKind::Int;
+      d.constant = !d.whole && d.x->isConst ? &d.x->cval : nullptr;
+      if (auto* local = dynamic_cast<LocalVar*>(d.x); local && !d.whole) d.slot = local->slot;
     }
   }
   // The node for a call of f with these arguments.
