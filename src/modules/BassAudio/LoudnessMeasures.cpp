@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "Playlist/CueHelpers.h"
@@ -47,17 +46,30 @@ using TKFilter = TR128Meter::TBiquad;
 // a1 waits for the previous output.
 struct TStereoK {
   TStereoK(const TKFilter& iShelf, const TKFilter& iHighPass, const double* iState)
-      : sb0(_mm_set1_pd(iShelf.b0)), sb1(_mm_set1_pd(iShelf.b1)), sb2(_mm_set1_pd(iShelf.b2)), sa1(_mm_set1_pd(iShelf.a1)),
-        sa2(_mm_set1_pd(iShelf.a2)), hb0(_mm_set1_pd(iHighPass.b0)), hb1(_mm_set1_pd(iHighPass.b1)), hb2(_mm_set1_pd(iHighPass.b2)),
-        ha1(_mm_set1_pd(iHighPass.a1)), ha2(_mm_set1_pd(iHighPass.a2)), x1(_mm_loadu_pd(iState)), x2(_mm_loadu_pd(iState + 2)),
-        y1(_mm_loadu_pd(iState + 4)), y2(_mm_loadu_pd(iState + 6)), z1(_mm_loadu_pd(iState + 8)), z2(_mm_loadu_pd(iState + 10)) {}
+      : sb0(_mm_set1_pd(iShelf.b0)),
+        sb1(_mm_set1_pd(iShelf.b1)),
+        sb2(_mm_set1_pd(iShelf.b2)),
+        sa1(_mm_set1_pd(iShelf.a1)),
+        sa2(_mm_set1_pd(iShelf.a2)),
+        hb0(_mm_set1_pd(iHighPass.b0)),
+        hb1(_mm_set1_pd(iHighPass.b1)),
+        hb2(_mm_set1_pd(iHighPass.b2)),
+        ha1(_mm_set1_pd(iHighPass.a1)),
+        ha2(_mm_set1_pd(iHighPass.a2)),
+        x1(_mm_loadu_pd(iState)),
+        x2(_mm_loadu_pd(iState + 2)),
+        y1(_mm_loadu_pd(iState + 4)),
+        y2(_mm_loadu_pd(iState + 6)),
+        z1(_mm_loadu_pd(iState + 8)),
+        z2(_mm_loadu_pd(iState + 10)) {}
   static __m128d Frame(const float* iFrame) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(iFrame))));
   }
   void Shift(__m128d x, __m128d y, __m128d z) { x2 = x1, x1 = x, y2 = y1, y1 = y, z2 = z1, z1 = z; }
   // The state back, and the squares of the result added to the channels' sums.
   void Store(double* oState, double* ioSums) const {
-    _mm_storeu_pd(oState, x1), _mm_storeu_pd(oState + 2, x2), _mm_storeu_pd(oState + 4, y1), _mm_storeu_pd(oState + 6, y2);
+    _mm_storeu_pd(oState, x1), _mm_storeu_pd(oState + 2, x2), _mm_storeu_pd(oState + 4, y1),
+        _mm_storeu_pd(oState + 6, y2);
     _mm_storeu_pd(oState + 8, z1), _mm_storeu_pd(oState + 10, z2);
     double lanes[2];
     _mm_storeu_pd(lanes, sum);
@@ -69,16 +81,18 @@ struct TStereoK {
   __m128d sum = _mm_setzero_pd();
 };
 
-void StereoKPlain(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames, size_t iCount, double* ioState,
-                  double* ioSums) {
+void StereoKPlain(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames, size_t iCount,
+                  double* ioState, double* ioSums) {
   TStereoK k(iShelf, iHighPass, ioState);
   for (size_t i = 0; i < iCount; ++i) {
     const __m128d x = TStereoK::Frame(iFrames + 2 * i);
     const __m128d shelf =
-        _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(k.sb0, x), _mm_mul_pd(k.sb1, k.x1)), _mm_mul_pd(k.sb2, k.x2)), _mm_mul_pd(k.sa2, k.y2));
+        _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(k.sb0, x), _mm_mul_pd(k.sb1, k.x1)), _mm_mul_pd(k.sb2, k.x2)),
+                   _mm_mul_pd(k.sa2, k.y2));
     const __m128d y = _mm_sub_pd(shelf, _mm_mul_pd(k.sa1, k.y1));
     const __m128d pass =
-        _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(k.hb0, y), _mm_mul_pd(k.hb1, k.y1)), _mm_mul_pd(k.hb2, k.y2)), _mm_mul_pd(k.ha2, k.z2));
+        _mm_sub_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(k.hb0, y), _mm_mul_pd(k.hb1, k.y1)), _mm_mul_pd(k.hb2, k.y2)),
+                   _mm_mul_pd(k.ha2, k.z2));
     const __m128d z = _mm_sub_pd(pass, _mm_mul_pd(k.ha1, k.z1));
     k.Shift(x, y, z);
     k.sum = _mm_add_pd(k.sum, _mm_mul_pd(z, z));
@@ -87,14 +101,16 @@ void StereoKPlain(const TKFilter& iShelf, const TKFilter& iHighPass, const float
 }
 
 // The same with fused multiply-adds.
-[[gnu::target("avx,fma")]] void StereoKFma(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames, size_t iCount,
-                                            double* ioState, double* ioSums) {
+[[gnu::target("avx,fma")]] void StereoKFma(const TKFilter& iShelf, const TKFilter& iHighPass, const float* iFrames,
+                                           size_t iCount, double* ioState, double* ioSums) {
   TStereoK k(iShelf, iHighPass, ioState);
   for (size_t i = 0; i < iCount; ++i) {
     const __m128d x = TStereoK::Frame(iFrames + 2 * i);
-    const __m128d shelf = _mm_fnmadd_pd(k.sa2, k.y2, _mm_fmadd_pd(k.sb2, k.x2, _mm_fmadd_pd(k.sb1, k.x1, _mm_mul_pd(k.sb0, x))));
+    const __m128d shelf =
+        _mm_fnmadd_pd(k.sa2, k.y2, _mm_fmadd_pd(k.sb2, k.x2, _mm_fmadd_pd(k.sb1, k.x1, _mm_mul_pd(k.sb0, x))));
     const __m128d y = _mm_fnmadd_pd(k.sa1, k.y1, shelf);
-    const __m128d pass = _mm_fnmadd_pd(k.ha2, k.z2, _mm_fmadd_pd(k.hb2, k.y2, _mm_fmadd_pd(k.hb1, k.y1, _mm_mul_pd(k.hb0, y))));
+    const __m128d pass =
+        _mm_fnmadd_pd(k.ha2, k.z2, _mm_fmadd_pd(k.hb2, k.y2, _mm_fmadd_pd(k.hb1, k.y1, _mm_mul_pd(k.hb0, y))));
     const __m128d z = _mm_fnmadd_pd(k.ha1, k.z1, pass);
     k.Shift(x, y, z);
     k.sum = _mm_fmadd_pd(z, z, k.sum);
@@ -144,7 +160,8 @@ float OversampledPeakPlain(const float* iCoef, int iTaps, const float* iWindow, 
 }
 
 // A whole chunk, each coefficient fetched once for its two vectors.
-[[gnu::target("avx,fma")]] float OversampledPeakFma(const float* iCoef, int iTaps, const float* iWindow, size_t iCount) {
+[[gnu::target("avx,fma")]] float OversampledPeakFma(const float* iCoef, int iTaps, const float* iWindow,
+                                                    size_t iCount) {
   if (iCount != kPeakChunk) return OversampledPeakPlain(iCoef, iTaps, iWindow, iCount);
   const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
   const float* x = iWindow + iTaps - 1;
@@ -192,16 +209,20 @@ double LoudnessRangeOf(std::vector<double> iShortTerm) {
   return at(0.95) - at(0.10);
 }
 
-
 TR128Meter::TR128Meter(uint32_t iChannels, uint32_t iRate, bool iDualMono)
-    : fChannels(std::max<uint32_t>(1, iChannels)), fWeights(fChannels, 0.0),
+    : fChannels(std::max<uint32_t>(1, iChannels)),
+      fWeights(fChannels, 0.0),
       fState(6 * static_cast<size_t>(fChannels), 0.0),
-      fBlockSums(fChannels, 0.0), fFramesPer100ms(std::max<size_t>(1, (iRate + 5) / 10)) {
+      fBlockSums(fChannels, 0.0),
+      fFramesPer100ms(std::max<size_t>(1, (iRate + 5) / 10)) {
   constexpr double surround = 1.41;
   for (uint32_t c = 0; c < fChannels; ++c) {
-    if (fChannels == 4) fWeights[c] = c < 2 ? 1.0 : surround;
-    else if (fChannels == 5) fWeights[c] = c < 3 ? 1.0 : surround;
-    else fWeights[c] = c < 3 ? 1.0 : c == 3 ? 0.0 : c < 6 ? surround : 0.0;
+    if (fChannels == 4)
+      fWeights[c] = c < 2 ? 1.0 : surround;
+    else if (fChannels == 5)
+      fWeights[c] = c < 3 ? 1.0 : surround;
+    else
+      fWeights[c] = c < 3 ? 1.0 : c == 3 ? 0.0 : c < 6 ? surround : 0.0;
   }
   if (fChannels == 1 && iDualMono) fWeights[0] = 2.0;
   // The high shelf of the head and the high pass of the revised low-frequency B curve.
@@ -210,8 +231,8 @@ TR128Meter::TR128Meter(uint32_t iChannels, uint32_t iRate, bool iDualMono)
   double k = std::tan(M_PI * f0 / rate);
   const double vh = std::pow(10.0, gain / 20.0), vb = std::pow(vh, 0.4996667741545416);
   double a0 = 1.0 + k / q + k * k;
-  fShelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
-            (1.0 - k / q + k * k) / a0};
+  fShelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
   f0 = 38.13547087602444;
   q = 0.5003270373238773;
   k = std::tan(M_PI * f0 / rate);
@@ -247,8 +268,8 @@ void TR128Meter::Filter(const float* iFrames, size_t iCount) {
                        fShelf.a1 * s[2 * channels];
       const double z = fHighPass.b0 * y + fHighPass.b1 * s[2 * channels] + fHighPass.b2 * s[3 * channels] -
                        fHighPass.a2 * s[5 * channels] - fHighPass.a1 * s[4 * channels];
-      s[channels] = s[0], s[0] = x, s[3 * channels] = s[2 * channels], s[2 * channels] = y, s[5 * channels] = s[4 * channels],
-      s[4 * channels] = z;
+      s[channels] = s[0], s[0] = x, s[3 * channels] = s[2 * channels], s[2 * channels] = y,
+      s[5 * channels] = s[4 * channels], s[4 * channels] = z;
       fBlockSums[c] += z * z;
     }
 }
@@ -271,7 +292,8 @@ double TR128Meter::Integrated() const {
   // 400 ms blocks, each the mean of four 100 ms blocks
   std::vector<double> blocks;
   for (size_t i = 3; i < fBlockMeanSquares.size(); ++i)
-    blocks.push_back((fBlockMeanSquares[i - 3] + fBlockMeanSquares[i - 2] + fBlockMeanSquares[i - 1] + fBlockMeanSquares[i]) / 4);
+    blocks.push_back(
+        (fBlockMeanSquares[i - 3] + fBlockMeanSquares[i - 2] + fBlockMeanSquares[i - 1] + fBlockMeanSquares[i]) / 4);
   const double absoluteGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
   double sum = 0;
   size_t count = 0;
@@ -308,7 +330,10 @@ double TR128Meter::Range() const {
 // ---------------------------------------------------------------- true peak
 
 TTruePeakMeter::TTruePeakMeter(uint32_t iChannels, uint32_t iRate)
-    : fChannels(std::max<uint32_t>(1, iChannels)), fFactor(iRate < 96000 ? 4 : iRate < 192000 ? 2 : 1) {
+    : fChannels(std::max<uint32_t>(1, iChannels)),
+      fFactor(iRate < 96000    ? 4
+              : iRate < 192000 ? 2
+                               : 1) {
   constexpr int taps = 49;
   fTaps = (taps + fFactor - 1) / fFactor;
   fCoef.assign(kPhases * static_cast<size_t>(fTaps), 0.0f);
@@ -379,7 +404,8 @@ void TTruePeakMeter::Oversample(const float* iWindow, size_t iCount) {
     const size_t n = std::min(kPeakChunk, iCount - i);
     // no phase's value can exceed the largest sample of its window times the phase's gain
     if (LargestMagnitude(iWindow + i, n + span) * fGain < fPeak) continue;
-    const float peak = fma ? OversampledPeakFma(fCoef.data(), fTaps, iWindow + i, n) : OversampledPeakPlain(fCoef.data(), fTaps, iWindow + i, n);
+    const float peak = fma ? OversampledPeakFma(fCoef.data(), fTaps, iWindow + i, n)
+                           : OversampledPeakPlain(fCoef.data(), fTaps, iWindow + i, n);
     fPeak = std::max(fPeak, peak);
   }
 }
@@ -389,7 +415,8 @@ void TTruePeakMeter::Oversample(const float* iWindow, size_t iCount) {
 TLevelPositions::TLevelPositions() {
   for (int level = -100; level <= 0; ++level) {
     const auto g = static_cast<float>(DBToLinear(level));
-    fTargets[static_cast<size_t>(level + 100)] = static_cast<float>(std::clamp(static_cast<int>(g * 32767.0f), 0, 32767));
+    fTargets[static_cast<size_t>(level + 100)] =
+        static_cast<float>(std::clamp(static_cast<int>(g * 32767.0f), 0, 32767));
   }
   fFirst.fill(-1);
   fLast.fill(-1);

@@ -16,7 +16,7 @@ namespace skarvel {
 // blocks every 100 ms gated at -70 LUFS and 10 LU below their mean, and 3 s
 // short-term loudness every 100 ms for the range.
 class TR128Meter {
-public:
+ public:
   // Channel weights as the usual channel order gives them (left, right,
   // centre, unweighted LFE, surrounds at +1.5 dB); iDualMono weighs a single
   // channel as the same audio on two speakers.
@@ -31,7 +31,7 @@ public:
     double b0, b1, b2, a1, a2;
   };
 
-private:
+ private:
   void Filter(const float* iFrames, size_t iCount);
   void EndBlock();
 
@@ -53,13 +53,13 @@ private:
 // the largest value so far is not oversampled at all: the result is that of
 // oversampling everything.
 class TTruePeakMeter {
-public:
+ public:
   TTruePeakMeter(uint32_t iChannels, uint32_t iRate);
   void Add(const float* iFrames, size_t iCount);
   // Linear.
   float Peak() const { return fPeak; }
 
-private:
+ private:
   void Oversample(const float* iSamples, size_t iCount);
 
   uint32_t fChannels;
@@ -83,7 +83,7 @@ private:
 // the samples whose level is at least that of the factor of L in single
 // precision.
 class TLevelPositions {
-public:
+ public:
   static constexpr int kLevels = 101;  // -100 .. 0 dB
   TLevelPositions();
   void Add(const float* iSamples, size_t iCount);
@@ -92,7 +92,7 @@ public:
   int64_t FirstByte(int iIndex) const { return fFirst[static_cast<size_t>(iIndex)]; }
   int64_t LastByte(int iIndex) const { return fLast[static_cast<size_t>(iIndex)]; }
 
-private:
+ private:
   static constexpr size_t kChunk = 16;
   std::array<float, kLevels> fTargets{};  // ascending
   std::array<int64_t, kLevels> fFirst{}, fLast{};

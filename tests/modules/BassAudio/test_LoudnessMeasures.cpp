@@ -2,9 +2,8 @@
 // meter and the true peak beside libebur128 (its exact integrated loudness
 // and its own interpolator), and the level positions beside a sample-by-sample
 // search, fed in blocks of uneven sizes.
-#include <gtest/gtest.h>
-
 #include <ebur128.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -168,7 +167,8 @@ TEST(LoudnessMeasures, LevelPositionsAreTheFirstAndLastSampleOfEachLevel) {
   EXPECT_EQ(positions.SamplePeak(), peak);
   for (int index = 0; index < TLevelPositions::kLevels; ++index) {
     SCOPED_TRACE(index - 100);
-    const auto target = static_cast<float>(std::clamp(static_cast<int>(static_cast<float>(std::pow(10.0, (index - 100) / 20.0)) * 32767.0f), 0, 32767));
+    const auto target = static_cast<float>(
+        std::clamp(static_cast<int>(static_cast<float>(std::pow(10.0, (index - 100) / 20.0)) * 32767.0f), 0, 32767));
     int64_t first = -1, last = -1;
     for (size_t i = 0; i < samples.size(); ++i) {
       const float magnitude = std::isnan(samples[i]) ? 0.0f : std::fabs(samples[i]);
