@@ -2,6 +2,7 @@
 #include "platform/script/Ops.h"
 
 #include <functional>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -230,19 +231,40 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
 // One argument into its slot of a direct call: an ordinal's or a float's
 // eight bytes, as a local or a constant holds them, or what the expression gives.
 [[gnu::always_inline]] inline void DirectArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
-  if (d.constant || d.slot >= 0) {
-    oSlot.i = (d.constant ? *d.constant : e.fp[d.slot]).i;
+  if (d.slot >= 0) {
+    oSlot.i = e.fp[d.slot].i;
+    oSlot.k = d.kind;
+  } else if (d.constant) {
+    oSlot.i = d.constant->i;
     oSlot.k = d.kind;
   } else {
     EvaluatedArgInto(e, d, oSlot);
   }
 }
 
+// The slots of a direct call's arguments on the C++ stack, made and dropped
+// one by one in straight code rather than in a loop over an array.
+template <size_t N>
+struct DirectSlots {
+  union {
+    Value v[N > 0 ? N : 1];
+  };
+  DirectSlots() {
+    [&]<size_t... I>(std::index_sequence<I...>) { (new (&v[I]) Value, ...); }(std::make_index_sequence<N>{});
+  }
+  DirectSlots(const DirectSlots&) = delete;
+  DirectSlots& operator=(const DirectSlots&) = delete;
+  ~DirectSlots() {
+    [&]<size_t... I>(std::index_sequence<I...>) { (v[I].~Value(), ...); }(std::make_index_sequence<N>{});
+  }
+};
+
 // A direct call of N arguments: the slots on the C++ stack, the result as the caller takes it.
 template <class R, size_t N>
 [[gnu::always_inline]] inline R DirectNativeCall(Exec& e, const CallNativeFn& iCall) {
   CheckStop(e);
-  Value a[N > 0 ? N : 1];
+  DirectSlots<N> slots;
+  Value* a = slots.v;
   [&]<size_t... I>(std::index_sequence<I...>) { (DirectArgInto(e, iCall.direct_[I], a[I]), ...); }(std::make_index_sequence<N>{});
   TNativeCall c(a, N, e.rt ? e.rt->owner : nullptr);
   try {
