@@ -403,8 +403,8 @@ Stmt* Parser::AssignOrCall() {
     }
     Expr* rhs = Coerce(raw, lhs->t, rt);
     if (auto* lv = dynamic_cast<LocalVar*>(lhs)) {
-      if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignLocalInt>(lv->slot, rhs), t);
-      if (lhs->t->k == TK::Float) return At(nodes.Make<AssignLocalFloat>(lv->slot, rhs), t);
+      if (lhs->t->IsOrdinal() || lhs->t->k == TK::Float)
+        return At(MakeAssignLocal(nodes, lv->slot, rhs, lhs->t->k == TK::Float), t);
     }
     if (auto* gv = dynamic_cast<GlobalVar*>(lhs)) {
       if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignGlobalInt>(gv->slot, rhs), t);

@@ -290,6 +290,41 @@ double CallNativeDirect<N>::evalFloat(Exec& e) {
   return DirectNativeCall<double, N>(e, *this);
 }
 
+namespace {
+// local := native(...): the call made in the statement, its result written to the slot.
+template <size_t N, bool IsFloat>
+struct AssignLocalNative final : Stmt {
+  int slot;
+  const CallNativeDirect<N>* call;
+  AssignLocalNative(int s, const CallNativeDirect<N>* c) : slot(s), call(c) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    if constexpr (IsFloat) e.fp[slot].d = DirectNativeCall<double, N>(e, *call);
+    else e.fp[slot].i = DirectNativeCall<int64_t, N>(e, *call);
+  }
+};
+
+template <bool IsFloat, size_t... N>
+Stmt* AssignLocalNativeOf(ProgramNodes& nodes, int slot, Expr* rhs, std::index_sequence<N...>) {
+  Stmt* made = nullptr;
+  auto ofArity = [&]<size_t K>() {
+    if (auto* call = dynamic_cast<CallNativeDirect<K>*>(rhs); call && !made)
+      made = nodes.Make<AssignLocalNative<K, IsFloat>>(slot, call);
+  };
+  (ofArity.template operator()<N>(), ...);
+  return made;
+}
+}  // namespace
+
+Stmt* MakeAssignLocal(ProgramNodes& nodes, int slot, Expr* rhs, bool isFloat) {
+  constexpr auto arities = std::make_index_sequence<CallNativeFn::kDirectArgs + 1>{};
+  if (Stmt* fused = isFloat ? AssignLocalNativeOf<true>(nodes, slot, rhs, arities)
+                            : AssignLocalNativeOf<false>(nodes, slot, rhs, arities))
+    return fused;
+  if (isFloat) return nodes.Make<AssignLocalFloat>(slot, rhs);
+  return nodes.Make<AssignLocalInt>(slot, rhs);
+}
+
 CallNativeFn* CallNativeFn::Make(ProgramNodes& nodes, Func* f, std::vector<ArgSpec> args) {
   switch (DirectArity(args)) {
     case 0: return nodes.Make<CallNativeDirect<0>>(f, std::move(args));

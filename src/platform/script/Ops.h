@@ -612,6 +612,9 @@ struct AssignSlot final : Stmt {
 };
 using AssignLocalInt = AssignSlot<&Exec::fp, false>;
 using AssignLocalFloat = AssignSlot<&Exec::fp, true>;
+// The statement that assigns rhs to an ordinal (or, isFloat, a float) local:
+// a direct native call's result goes into the slot without a node between.
+Stmt* MakeAssignLocal(ProgramNodes& nodes, int slot, Expr* rhs, bool isFloat);
 using AssignGlobalInt = AssignSlot<&Exec::gp, false>;
 using AssignGlobalFloat = AssignSlot<&Exec::gp, true>;
 // s := s + a + b appends in place when s is not shared; a single character

@@ -176,6 +176,32 @@ TEST(Binding, NativeArgumentsArriveWhereverTheyComeFrom) {
   }
 }
 
+TEST(Binding, NativeResultsAssignedToLocals) {
+  // a native function's result written to an ordinal or float local, by natives of each kind of call
+  const struct {
+    const char* Source;
+    const char* Output;
+  } cases[] = {
+      {"var n: Integer; begin n := Nothing; Print(IntToStr(n)); end.", "7"},
+      {"var n, i: Integer; begin n := 0; for i := 1 to 10 do n := Add(n, i); Print(IntToStr(n)); end.", "55"},
+      {"var d: Double; begin d := Half(3); d := Half(d); Print(FloatToStr(d)); end.", "0.75"},
+      {"var b: Byte; begin b := Add(200, 100); Print(IntToStr(b)); end.", "44"},
+      {"var c: Boolean; n: Integer; begin n := 0; c := n = Add(n, 0); Print(BoolToStr(c, True)); end.", "True"},
+      // a native that writes a text into its own argument: released with each call
+      {"var n, i: Integer; begin for i := 1 to 1000 do n := Scribble(i); Print(IntToStr(n)); end.", "1"},
+      // an argument that raises leaves the local as it was
+      {"var n, z: Integer; begin n := 5; z := 0; try n := Add(n, 1 div z); except Print('raised'); end; "
+       "Print(IntToStr(n)); end.",
+       "raised\n5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    auto o = RunSource(c.Source, TestImports());
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.output, c.Output);
+  }
+}
+
 TEST(Binding, InterfacesChainAndCastAndRelease) {
   TestItem::Alive = 0;
   {
