@@ -1,5 +1,7 @@
 // Decoding and mixing speed of the audio library. bench/audio_vs_ffmpeg.sh
-// runs these next to the ffmpeg command line doing the same work.
+// runs these next to the ffmpeg command line doing the same work and compares
+// the counter process_cpu_ms: the CPU time of the whole process (every
+// thread) for one run of the work.
 //
 // Fixtures: SKARVEL_AUDIO_BENCH_DIR names a folder holding bench.mp3,
 // bench.flac and src1.wav .. src8.wav; without it they are made with sox,
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchChildProcess.h"
 #include "Classes/core/Clock.h"
 #include "platform/audio/AudioLibrary.h"
 #include "platform/audio/Channel.h"
@@ -56,11 +59,26 @@ int64_t Drain(HSTREAM iHandle, std::vector<float>& ioBuffer, DWORD iChans) {
   return frames;
 }
 
+// The process's CPU time for each run of the work, as the counter process_cpu_ms (the mean over the iterations).
+class TProcessCpu {
+public:
+  void Start() { fStart = skarvel::bench::ProcessCpuSeconds(RUSAGE_SELF); }
+  void Stop() { fSeconds += skarvel::bench::ProcessCpuSeconds(RUSAGE_SELF) - fStart; }
+  void Report(benchmark::State& iState) const {
+    if (iState.iterations() > 0) iState.counters["process_cpu_ms"] = 1000 * fSeconds / static_cast<double>(iState.iterations());
+  }
+
+private:
+  double fStart = 0, fSeconds = 0;
+};
+
 void DecodeFile(benchmark::State& iState, const char* iName) {
   const std::string file = (gDir / iName).string();
   std::vector<float> buffer(16384);
   int64_t frames = 0;
+  TProcessCpu cpu;
   for (auto _ : iState) {
+    cpu.Start();
     HSTREAM h = StreamCreateFile(file, 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
     if (!h) {
       iState.SkipWithError("cannot open the fixture");
@@ -68,8 +86,10 @@ void DecodeFile(benchmark::State& iState, const char* iName) {
     }
     frames += Drain(h, buffer, 2);
     StreamFree(h);
+    cpu.Stop();
   }
   iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  cpu.Report(iState);
 }
 
 void BM_DecodeMp3(benchmark::State& iState) { DecodeFile(iState, "bench.mp3"); }
@@ -100,14 +120,18 @@ HSTREAM Mixer8(DWORD iFileFlags, std::vector<HSTREAM>& oSources) {
 void BM_Mix8Sources(benchmark::State& iState) {
   std::vector<float> buffer(16384);
   int64_t frames = 0;
+  TProcessCpu cpu;
   for (auto _ : iState) {
+    cpu.Start();
     std::vector<HSTREAM> sources;
     HSTREAM mixer = Mixer8(0, sources);
     frames += Drain(mixer, buffer, 2);
     StreamFree(mixer);
     for (HSTREAM s : sources) StreamFree(s);
+    cpu.Stop();
   }
   iState.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  cpu.Report(iState);
 }
 
 // The same with ASYNCFILE, timing only the mixing thread: before each block

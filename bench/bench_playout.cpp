@@ -3,7 +3,10 @@
 // of the one before, through the audio engine on the no-sound output, the
 // clock driven by hand in 10 ms steps. Measured in CPU time of the whole
 // process (every thread: the step loop, players, file readers, rendering).
-// Goal: under 5 s for the hour.
+// Goal: under 5 s for the hour. A run in which not every song played (or,
+// with automation off, in which any did) is reported as an error, not timed;
+// the history keeps every song, so that all of them can be counted. The
+// song and the root folder are removed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +34,8 @@ namespace {
 constexpr int kSongSeconds = 240;
 constexpr int kSongs = 15;  // one hour
 
+std::filesystem::path gPlayoutBenchRoot;
+
 std::filesystem::path PlayoutBenchRoot() {
   static const std::filesystem::path root = [] {
     auto path = std::filesystem::temp_directory_path() / ("skarvel-playout-bench-" + std::to_string(::getpid()));
@@ -39,8 +44,10 @@ std::filesystem::path PlayoutBenchRoot() {
     const std::string song = (path / "song.wav").string();
     const std::string command = "sox -n -r 48000 -c 2 -b 16 '" + song + "' synth " + std::to_string(kSongSeconds) +
                                 " sine 440 gain -12 >/dev/null 2>&1";
+    gPlayoutBenchRoot = path;
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "could not make the song (sox)\n");
+      std::filesystem::remove_all(path);
       std::exit(1);
     }
     return path;
@@ -48,8 +55,20 @@ std::filesystem::path PlayoutBenchRoot() {
   return root;
 }
 
+// The songs the history shows as played, as counters; a complaint when that is not every one of them
+// (or, when nothing was to play, not none), for after the timed loop.
+std::string CountPlayed(benchmark::State& iState, const std::shared_ptr<TPlaybackControl>& iControl, int iExpected) {
+  int played = 0;
+  for (int i = 0; i < iControl->GetCount(); ++i) played += iControl->GetMetadata(i)->GetState() == pisPlayed;
+  iState.counters["played"] = played;
+  iState.counters["left"] = iControl->GetCount() - played;
+  if (played == iExpected) return {};
+  return "played " + std::to_string(played) + " of the songs where " + std::to_string(iExpected) + " should have";
+}
+
 void BM_AutomationHour(benchmark::State& state) {
   const std::filesystem::path root = PlayoutBenchRoot();
+  std::string complaint;
   for (auto _ : state) {
     state.PauseTiming();
     auto clock = std::make_shared<TVirtualClock>(46368.5);
@@ -66,6 +85,7 @@ void BM_AutomationHour(benchmark::State& state) {
       instance->GetPlaybackRouting()->AddNode(node + "_PFL", "DefaultPFL", "", node + " PFL", 0, ncOther, {});
     }
     auto control = CreateInstanceObject<TPlaybackControl>(*instance, 0, OrdinaryPlaybackControlClasses());
+    control->SetMaxHistoryCount(kSongs);
     for (int i = 0; i < kSongs; ++i) {
       auto song = CreateInstanceObject<TFilePlaylistItem>(*instance);
       song->SetFilename((root / "song.wav").string());
@@ -84,10 +104,7 @@ void BM_AutomationHour(benchmark::State& state) {
     driver->Advance(int64_t(kSongs) * kSongSeconds * 1000);
 
     state.PauseTiming();
-    int played = 0;
-    for (int i = 0; i < control->GetCount(); ++i) played += control->GetMetadata(i)->GetState() == pisPlayed;
-    state.counters["played"] = played;  // what the history keeps of them
-    state.counters["left"] = control->GetCount() - played;  // never played (the last one may still play)
+    complaint = CountPlayed(state, control, state.range(0) ? kSongs : 0);
     control.reset();
     clock->RunUntilIdle();
     instance->Finalize();
@@ -95,6 +112,7 @@ void BM_AutomationHour(benchmark::State& state) {
     driver.reset();
     state.ResumeTiming();
   }
+  if (!complaint.empty()) state.SkipWithError(complaint.c_str());
 }
 // The playback control alone: the same hour of songs on players that only
 // keep their state, each song ended when its time is up, the clock moved in
@@ -102,6 +120,7 @@ void BM_AutomationHour(benchmark::State& state) {
 // the time calculation cost without any audio.
 void BM_AutomationHourLogic(benchmark::State& state) {
   const std::filesystem::path root = PlayoutBenchRoot();
+  std::string complaint;
   for (auto _ : state) {
     state.PauseTiming();
     auto clock = std::make_shared<TVirtualClock>(46368.5);
@@ -118,6 +137,7 @@ void BM_AutomationHourLogic(benchmark::State& state) {
       return IPlaylistPlayerControlPtr(players.back());
     };
     auto control = CreateInstanceObject<TPlaybackControl>(*instance, 0, classes);
+    control->SetMaxHistoryCount(kSongs);
     for (int i = 0; i < kSongs; ++i) {
       auto song = CreateInstanceObject<test::TTestSong>(*instance);
       song->SetTitle("Song " + std::to_string(i + 1));
@@ -130,7 +150,8 @@ void BM_AutomationHourLogic(benchmark::State& state) {
 
     control->SetAutomation(true);
     control->AutomationPlay();
-    for (int64_t ms = 100; ms <= int64_t(kSongs) * kSongSeconds * 1000; ms += 100) {
+    // a second beyond the hour, for the update thread to see the last song end
+    for (int64_t ms = 100; ms <= int64_t(kSongs) * kSongSeconds * 1000 + 1000; ms += 100) {
       clock->Advance(100);
       if (ms % (kSongSeconds * 1000) == 0)
         for (auto& player : players)
@@ -139,10 +160,7 @@ void BM_AutomationHourLogic(benchmark::State& state) {
     clock->RunUntilIdle();
 
     state.PauseTiming();
-    int played = 0;
-    for (int i = 0; i < control->GetCount(); ++i) played += control->GetMetadata(i)->GetState() == pisPlayed;
-    state.counters["played"] = played;  // what the history keeps of them
-    state.counters["left"] = control->GetCount() - played;  // never played (the last one may still play)
+    complaint = CountPlayed(state, control, kSongs);
     control.reset();
     players.clear();
     clock->RunUntilIdle();
@@ -150,6 +168,7 @@ void BM_AutomationHourLogic(benchmark::State& state) {
     instance.reset();
     state.ResumeTiming();
   }
+  if (!complaint.empty()) state.SkipWithError(complaint.c_str());
 }
 BENCHMARK(BM_AutomationHourLogic)->Unit(benchmark::kSecond)->Iterations(1)->MeasureProcessCPUTime();
 
@@ -159,4 +178,10 @@ BENCHMARK(BM_AutomationHour)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iteratio
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!gPlayoutBenchRoot.empty()) std::filesystem::remove_all(gPlayoutBenchRoot);
+  return 0;
+}

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The script engine's loops beside the same loops in CPython: the engine's own
 three, the same through the script host's call path, events called one by
 one as background scripts get them, and a system object's method called
@@ -6,15 +6,21 @@ through the script API (a Python object's method on the CPython side).
 
 Usage: bench/script_vs_python.py [path/to/bench_script]
 Runs bench_script (Google Benchmark, JSON output) and times the same work in
-this Python interpreter, in alternating rounds (SCRIPT_VS_PYTHON_ROUNDS, 3 by
-default), then prints both times and how many times faster the script engine is.
+the distribution's CPython (/usr/bin/python3, whatever python3 comes first on
+the path: a locally built interpreter can be several times slower), in
+alternating rounds (SCRIPT_VS_PYTHON_ROUNDS, 5 by default). Both sides are
+timed in CPU time of their one thread, so that other load on the machine
+weighs less; the medians of the rounds are compared.
 """
 import json
 import operator
 import os
+import statistics
 import subprocess
 import sys
-import timeit
+import time
+
+DISTRIBUTION_PYTHON = "/usr/bin/python3"
 
 N = 1_000_000
 
@@ -80,8 +86,8 @@ CASES = [
 
 
 def script_times(binary):
-    out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json",
-                          "--benchmark_repetitions=2"],
+    """One run of each loop benchmark: its CPU time per call in ms."""
+    out = subprocess.run([binary, "--benchmark_filter=Loop", "--benchmark_format=json"],
                          check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
@@ -89,32 +95,42 @@ def script_times(binary):
             continue
         name = b["name"].split("/")[0]
         unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        times.setdefault(name, []).append(b["real_time"] * unit)
+        times[name] = b["cpu_time"] * unit
     return times
 
 
+def python_ms(func):
+    """The CPU time of one call of func(N) in ms: the loops run on this one thread."""
+    start = time.thread_time()
+    func(N)
+    return (time.thread_time() - start) * 1000
+
+
 def main():
+    if os.path.realpath(sys.executable) != os.path.realpath(DISTRIBUTION_PYTHON):
+        if not os.path.exists(DISTRIBUTION_PYTHON):
+            sys.exit(f"{DISTRIBUTION_PYTHON} is missing: install the distribution's python3")
+        os.execv(DISTRIBUTION_PYTHON, [DISTRIBUTION_PYTHON] + sys.argv)
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/bench_script"
-    rounds = int(os.environ.get("SCRIPT_VS_PYTHON_ROUNDS", "3"))
+    rounds = int(os.environ.get("SCRIPT_VS_PYTHON_ROUNDS", "5"))
     load_before = os.getloadavg()[0]
-    # both sides in turns, so that other load on the machine weighs on both
-    # alike; the best time of each side counts, the spread shows the load
+    # both sides in turns, so that other load on the machine weighs on both alike
     script_ms, py_ms = {}, {}
     for _ in range(rounds):
-        for name, times in script_times(binary).items():
-            script_ms.setdefault(name, []).extend(times)
+        for name, ms in script_times(binary).items():
+            script_ms.setdefault(name, []).append(ms)
         for title, _, func in CASES:
-            py_ms.setdefault(title, []).extend(
-                t * 1000 for t in timeit.repeat(lambda: func(N), number=1, repeat=2))
-    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>16}{'CPython ms':>16}{'ratio':>9}")
+            py_ms.setdefault(title, []).append(python_ms(func))
+    print(f"{'loop (1,000,000 turns)':<28}{'script ms':>20}{'CPython ms':>20}{'ratio':>9}")
     slower = False
     for title, bench, _ in CASES:
         ms, py = script_ms[bench], py_ms[title]
-        ratio = min(py) / min(ms)
+        ratio = statistics.median(py) / statistics.median(ms)
         slower |= ratio < 1
-        print(f"{title:<28}{min(ms):>8.1f}-{max(ms):<7.1f}{min(py):>8.1f}-{max(py):<7.1f}{ratio:>8.1f}x")
-    print(f"(CPython {sys.version.split()[0]}; ratio = best CPython time / best script time; "
-          f"ranges over {2 * rounds} runs in {rounds} alternating rounds; "
+        print(f"{title:<28}{statistics.median(ms):>8.1f} ({min(ms):.1f}-{max(ms):.1f})"
+              f"{statistics.median(py):>8.1f} ({min(py):.1f}-{max(py):.1f}){ratio:>8.1f}x")
+    print(f"(CPython {sys.version.split()[0]} at {sys.executable}; CPU times, medians (and ranges) of "
+          f"{rounds} alternating rounds; ratio = CPython median / script median; "
           f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after)")
     return 1 if slower else 0
 

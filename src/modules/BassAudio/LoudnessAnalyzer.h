@@ -1,8 +1,9 @@
 #pragma once
 // TBassLoudnessAnalyzer: one decoding pass over a channel gives its
 // duration, sample and true peak, integrated loudness and loudness range
-// (EBU R128, libebur128), and for every level from -100 to 0 dB the times of
-// the first and last sample reaching it.
+// (EBU R128), and for every level from -100 to 0 dB the times of the first
+// and last sample reaching it; every decoded block feeds the three measures
+// of LoudnessMeasures.h.
 #include "Classes/objects/InstanceObject.h"
 #include "Playlist/engine/AudioInterfaces.h"
 

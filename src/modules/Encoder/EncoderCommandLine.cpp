@@ -95,7 +95,12 @@ TStreamEncoderSpec StreamEncoderSpec(TBassStreamingFormat iFormat, TAudioMode iM
                                      const std::string& iOptions) {
   TStreamEncoderSpec spec;
   spec.CommandLine = FormatEncoderCommandLine(iFormat, iMode, iSamplerate, iBitrate, iOptions);
-  spec.InProcessMP3 = iFormat == sfMP3 && Trim(iOptions).empty();
+  // "-q N" alone (with or without the blank) is what the library can be told as well as the program
+  const std::string options = Trim(iOptions);
+  std::string quality = options.rfind("-q", 0) == 0 ? Trim(options.substr(2)) : std::string();
+  const bool qualityOnly = quality.size() == 1 && quality[0] >= '0' && quality[0] <= '9';
+  spec.InProcessMP3 = iFormat == sfMP3 && (options.empty() || qualityOnly);
+  if (qualityOnly) spec.Quality = quality[0] - '0';
   spec.Mode = iMode;
   spec.Bitrate = iBitrate;
   return spec;
@@ -149,11 +154,11 @@ audio::HENCODE StartStreamEncoder(uint32_t iChannel, const TStreamEncoderSpec& i
     return StartEncoderProcess(iChannel, iSpec.CommandLine, iProc, iUser);
   auto mp3 = std::make_unique<TInProcessMP3>();
   try {
-    // The program's defaults: quality 3, the bit reservoir on; mono folds the channels.
+    // As the program: the quality asked for (its default 3), the bit reservoir on; mono folds the channels.
     const TLameStereoMode mode =
         iSpec.Mode == amMono ? smMono : iSpec.Mode == amStereo ? smStereo : smJointStereo;
     mp3->Encoder = std::make_unique<TLameEncoder>(static_cast<int>(info.freq), iSpec.Bitrate, static_cast<int>(info.freq),
-                                                  static_cast<int>(info.chans), mode, 3, false);
+                                                  static_cast<int>(info.chans), mode, iSpec.Quality, false);
   } catch (const std::exception&) {
     // A rate or bitrate the library refuses: the program says why.
     return StartEncoderProcess(iChannel, iSpec.CommandLine, iProc, iUser);

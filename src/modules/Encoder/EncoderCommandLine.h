@@ -25,13 +25,15 @@ audio::HENCODE StartEncoderProcess(uint32_t iChannel, const std::string& iComman
                                    void* iUser);
 
 // How a streaming connection's encoder is made: MP3 without options of its
-// own is encoded in the program by the MP3 library (no program to start, no
-// samples through a pipe); everything else by the program of the command line.
+// own, or with nothing but the program's algorithm quality ("-q N"), is
+// encoded in the program by the MP3 library (no program to start, no samples
+// through a pipe); everything else by the program of the command line.
 struct TStreamEncoderSpec {
   std::string CommandLine;
   bool InProcessMP3 = false;
   TAudioMode Mode = amJointStereo;
   int Bitrate = 128;
+  int Quality = 3;  // the MP3 library's algorithm quality, 0 (best, slowest) .. 9; the program's default is 3
 };
 TStreamEncoderSpec StreamEncoderSpec(TBassStreamingFormat iFormat, TAudioMode iMode, int iSamplerate, int iBitrate,
                                      const std::string& iOptions);

@@ -370,7 +370,7 @@ Expr* Parser::CallExpr(Func* f, const Token& t, bool hasParens) {
     args = Args(f->sig, f->display, hasParens);
   }
   Expr* c;
-  if (f->native) c = nodes.Make<CallNativeFn>(f, std::move(args));
+  if (f->native) c = CallNativeFn::Make(nodes, f, std::move(args));
   else if (f->level > 0) c = nodes.Make<CallNested>(f, std::move(args), LinkPath(f->level - 1));
   else c = nodes.Make<CallFunc>(f, std::move(args));
   c->t = f->sig.result ? f->sig.result : bt.tVoid;
@@ -597,6 +597,16 @@ Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
     return mk(nodes.Make<InSet>(a, b), bt.tBoolean);
   }
   Op o = opmap.at(op);
+  auto intCompare = [&](bool uns) {
+    switch (o) {
+      case Op::Eq: return mk(MakeIntNode<IntCmp, Op::Eq>(nodes, a, b, uns), bt.tBoolean);
+      case Op::Ne: return mk(MakeIntNode<IntCmp, Op::Ne>(nodes, a, b, uns), bt.tBoolean);
+      case Op::Lt: return mk(MakeIntNode<IntCmp, Op::Lt>(nodes, a, b, uns), bt.tBoolean);
+      case Op::Gt: return mk(MakeIntNode<IntCmp, Op::Gt>(nodes, a, b, uns), bt.tBoolean);
+      case Op::Le: return mk(MakeIntNode<IntCmp, Op::Le>(nodes, a, b, uns), bt.tBoolean);
+      default: return mk(MakeIntNode<IntCmp, Op::Ge>(nodes, a, b, uns), bt.tBoolean);
+    }
+  };
   bool cmp = o >= Op::Eq;
   if (ka == TK::Variant || kb == TK::Variant) {
     if (ka == TK::Void || kb == TK::Void) FailAt(at, "Type mismatch");
@@ -631,14 +641,7 @@ Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
     return mk(nodes.Make<PtrCmp>(a, b, o == Op::Eq), bt.tBoolean);
   if (cmp && ka == kb && (ka == TK::Bool || ka == TK::Char || ka == TK::Enum)) {
     if (ka == TK::Enum && a->t != b->t && !(a->t->enumNames == b->t->enumNames)) FailAt(at, "Type mismatch");
-    switch (o) {
-      case Op::Eq: return mk(nodes.Make<IntCmp<Op::Eq>>(a, b, false), bt.tBoolean);
-      case Op::Ne: return mk(nodes.Make<IntCmp<Op::Ne>>(a, b, false), bt.tBoolean);
-      case Op::Lt: return mk(nodes.Make<IntCmp<Op::Lt>>(a, b, false), bt.tBoolean);
-      case Op::Gt: return mk(nodes.Make<IntCmp<Op::Gt>>(a, b, false), bt.tBoolean);
-      case Op::Le: return mk(nodes.Make<IntCmp<Op::Le>>(a, b, false), bt.tBoolean);
-      default: return mk(nodes.Make<IntCmp<Op::Ge>>(a, b, false), bt.tBoolean);
-    }
+    return intCompare(false);
   }
   if (ka == TK::Bool && kb == TK::Bool) {
     if (o == Op::And || o == Op::Or) return mk(nodes.Make<BoolAndOr>(a, b, o == Op::And), bt.tBoolean);
@@ -650,26 +653,19 @@ Expr* Parser::Binary(const std::string& op, Expr* a, Expr* b, const Token& at) {
     Type* rt = NumericResult(a->t, b->t, w);
     if (cmp) {
       bool uns = w == 3;
-      switch (o) {
-        case Op::Eq: return mk(nodes.Make<IntCmp<Op::Eq>>(a, b, uns), bt.tBoolean);
-        case Op::Ne: return mk(nodes.Make<IntCmp<Op::Ne>>(a, b, uns), bt.tBoolean);
-        case Op::Lt: return mk(nodes.Make<IntCmp<Op::Lt>>(a, b, uns), bt.tBoolean);
-        case Op::Gt: return mk(nodes.Make<IntCmp<Op::Gt>>(a, b, uns), bt.tBoolean);
-        case Op::Le: return mk(nodes.Make<IntCmp<Op::Le>>(a, b, uns), bt.tBoolean);
-        default: return mk(nodes.Make<IntCmp<Op::Ge>>(a, b, uns), bt.tBoolean);
-      }
+      return intCompare(uns);
     }
     switch (o) {
-      case Op::Add: return mk(nodes.Make<IntBin<Op::Add>>(a, b, w), rt);
-      case Op::Sub: return mk(nodes.Make<IntBin<Op::Sub>>(a, b, w), rt);
-      case Op::Mul: return mk(nodes.Make<IntBin<Op::Mul>>(a, b, w), rt);
-      case Op::Div: return mk(nodes.Make<IntBin<Op::Div>>(a, b, w), rt);
-      case Op::Mod: return mk(nodes.Make<IntBin<Op::Mod>>(a, b, w), rt);
-      case Op::And: return mk(nodes.Make<IntBin<Op::And>>(a, b, w), rt);
-      case Op::Or: return mk(nodes.Make<IntBin<Op::Or>>(a, b, w), rt);
-      case Op::Xor: return mk(nodes.Make<IntBin<Op::Xor>>(a, b, w), rt);
-      case Op::Shl: return mk(nodes.Make<IntBin<Op::Shl>>(a, b, w), rt);
-      default: return mk(nodes.Make<IntBin<Op::Shr>>(a, b, w), rt);
+      case Op::Add: return mk(MakeIntNode<IntBin, Op::Add>(nodes, a, b, w), rt);
+      case Op::Sub: return mk(MakeIntNode<IntBin, Op::Sub>(nodes, a, b, w), rt);
+      case Op::Mul: return mk(MakeIntNode<IntBin, Op::Mul>(nodes, a, b, w), rt);
+      case Op::Div: return mk(MakeIntNode<IntBin, Op::Div>(nodes, a, b, w), rt);
+      case Op::Mod: return mk(MakeIntNode<IntBin, Op::Mod>(nodes, a, b, w), rt);
+      case Op::And: return mk(MakeIntNode<IntBin, Op::And>(nodes, a, b, w), rt);
+      case Op::Or: return mk(MakeIntNode<IntBin, Op::Or>(nodes, a, b, w), rt);
+      case Op::Xor: return mk(MakeIntNode<IntBin, Op::Xor>(nodes, a, b, w), rt);
+      case Op::Shl: return mk(MakeIntNode<IntBin, Op::Shl>(nodes, a, b, w), rt);
+      default: return mk(MakeIntNode<IntBin, Op::Shr>(nodes, a, b, w), rt);
     }
   }
   if ((ka == TK::Int || ka == TK::Float) && (kb == TK::Int || kb == TK::Float) &&

@@ -108,6 +108,7 @@ Stmt* Parser::ForStatement() {
   at = Cur();
   s->to = Coerce(Expression(), s->var->t, at);
   s->kind = s->var->t->k == TK::Bool ? VKind::Bool : VKind::Int;
+  if (auto* local = dynamic_cast<LocalVar*>(s->var)) s->localSlot = local->slot;
   Expect("do");
   ++loops;
   s->body = Statement();
@@ -394,6 +395,7 @@ Stmt* Parser::AssignOrCall() {
         st->lhs = lhs;
         st->parts.assign(c->parts.begin() + 1, c->parts.end());
         st->ansi = c->ansi;
+        if (auto* local = dynamic_cast<LocalVar*>(lhs)) st->localSlot = local->slot;
         if (st->parts.size() == 1 && !st->ansi)
           if (auto* ch = dynamic_cast<CharToStr*>(st->parts[0])) st->oneChar = ch->a;
         return st;
@@ -401,8 +403,8 @@ Stmt* Parser::AssignOrCall() {
     }
     Expr* rhs = Coerce(raw, lhs->t, rt);
     if (auto* lv = dynamic_cast<LocalVar*>(lhs)) {
-      if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignLocalInt>(lv->slot, rhs), t);
-      if (lhs->t->k == TK::Float) return At(nodes.Make<AssignLocalFloat>(lv->slot, rhs), t);
+      if (lhs->t->IsOrdinal() || lhs->t->k == TK::Float)
+        return At(MakeAssignLocal(nodes, lv->slot, rhs, lhs->t->k == TK::Float), t);
     }
     if (auto* gv = dynamic_cast<GlobalVar*>(lhs)) {
       if (lhs->t->IsOrdinal()) return At(nodes.Make<AssignGlobalInt>(gv->slot, rhs), t);

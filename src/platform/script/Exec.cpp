@@ -2,6 +2,9 @@
 #include "platform/script/Ops.h"
 
 #include <functional>
+#include <new>
+#include <type_traits>
+#include <utility>
 
 namespace skarvel::script {
 
@@ -53,12 +56,10 @@ Value RunFrame(Exec& e, Func* f, Value* nfp) {
   return f->resultSlot >= 0 ? std::move(nfp[f->resultSlot]) : Value();
 }
 
-Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptObject* self, const TNativeMethod* m,
-                 Value* a, size_t n) {
-  TNativeCall c(a, n, e.rt ? e.rt->owner : nullptr);
+// The script error for what a native threw (rethrown here, from a handler).
+[[noreturn]] void NativeFailed(Exec& e) {
   try {
-    if (m) (*m)(*self, c);
-    else (*fn)(c);
+    throw;
   } catch (ScriptThrow&) {
     throw;
   } catch (FatalThrow&) {
@@ -71,6 +72,17 @@ Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptOb
     RaiseError(e, "EOutOfMemory", "Out of memory");
   } catch (std::exception& x) {
     RaiseError(e, NativeErrorClassName(x), x.what());
+  }
+}
+
+[[gnu::always_inline]] inline Value NativeCall(Exec& e, const std::function<void(TNativeCall&)>* fn, TScriptObject* self,
+                                               const TNativeMethod* m, Value* a, size_t n) {
+  TNativeCall c(a, n, e.rt ? e.rt->owner : nullptr);
+  try {
+    if (m) (*m)(*self, c);
+    else (*fn)(c);
+  } catch (...) {
+    NativeFailed(e);
   }
   return std::move(c.Result);
 }
@@ -201,6 +213,127 @@ Value InvokeNative(Exec& e, const std::function<void(TNativeCall&)>& fn, TScript
         if (args[i].t->IsOrdinal()) d->i = Wrap(args[i].t, d->i);
       }
   return res;
+}
+
+// An argument that an expression gives, out of the way of the direct call's own code.
+[[gnu::noinline]] void EvaluatedArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
+  if (d.whole) {
+    oSlot = d.x->eval(e);
+  } else if (d.kind == VKind::Float) {
+    oSlot.d = d.x->evalFloat(e);
+    oSlot.k = VKind::Float;
+  } else {
+    oSlot.i = d.x->evalInt(e);
+    oSlot.k = d.kind;
+  }
+}
+
+// One argument into its slot of a direct call: an ordinal's or a float's
+// eight bytes, as a local or a constant holds them, or what the expression gives.
+[[gnu::always_inline]] inline void DirectArgInto(Exec& e, const CallNativeFn::DirectArg& d, Value& oSlot) {
+  if (d.slot >= 0) {
+    oSlot.i = e.fp[d.slot].i;
+    oSlot.k = d.kind;
+  } else if (d.constant) {
+    oSlot.i = d.constant->i;
+    oSlot.k = d.kind;
+  } else {
+    EvaluatedArgInto(e, d, oSlot);
+  }
+}
+
+// The slots of a direct call's arguments on the C++ stack, made and dropped
+// one by one in straight code rather than in a loop over an array.
+template <size_t N>
+struct DirectSlots {
+  union {
+    Value v[N > 0 ? N : 1];
+  };
+  DirectSlots() {
+    [&]<size_t... I>(std::index_sequence<I...>) { (new (&v[I]) Value, ...); }(std::make_index_sequence<N>{});
+  }
+  DirectSlots(const DirectSlots&) = delete;
+  DirectSlots& operator=(const DirectSlots&) = delete;
+  ~DirectSlots() {
+    [&]<size_t... I>(std::index_sequence<I...>) { (v[I].~Value(), ...); }(std::make_index_sequence<N>{});
+  }
+};
+
+// A direct call of N arguments: the slots on the C++ stack, the result as the caller takes it.
+template <class R, size_t N>
+[[gnu::always_inline]] inline R DirectNativeCall(Exec& e, const CallNativeFn& iCall) {
+  CheckStop(e);
+  DirectSlots<N> slots;
+  Value* a = slots.v;
+  [&]<size_t... I>(std::index_sequence<I...>) { (DirectArgInto(e, iCall.direct_[I], a[I]), ...); }(std::make_index_sequence<N>{});
+  TNativeCall c(a, N, e.rt ? e.rt->owner : nullptr);
+  try {
+    iCall.f->fn(c);
+  } catch (...) {
+    NativeFailed(e);
+  }
+  if constexpr (std::is_same_v<R, int64_t>) return c.Result.i;
+  else if constexpr (std::is_same_v<R, double>) return c.Result.d;
+  else return std::move(c.Result);
+}
+
+template <size_t N>
+Value CallNativeDirect<N>::eval(Exec& e) {
+  return DirectNativeCall<Value, N>(e, *this);
+}
+template <size_t N>
+int64_t CallNativeDirect<N>::evalInt(Exec& e) {
+  return DirectNativeCall<int64_t, N>(e, *this);
+}
+template <size_t N>
+double CallNativeDirect<N>::evalFloat(Exec& e) {
+  return DirectNativeCall<double, N>(e, *this);
+}
+
+namespace {
+// local := native(...): the call made in the statement, its result written to the slot.
+template <size_t N, bool IsFloat>
+struct AssignLocalNative final : Stmt {
+  int slot;
+  const CallNativeDirect<N>* call;
+  AssignLocalNative(int s, const CallNativeDirect<N>* c) : slot(s), call(c) {}
+  void exec(Exec& e) override {
+    e.line = line, e.col = col;
+    if constexpr (IsFloat) e.fp[slot].d = DirectNativeCall<double, N>(e, *call);
+    else e.fp[slot].i = DirectNativeCall<int64_t, N>(e, *call);
+  }
+};
+
+template <bool IsFloat, size_t... N>
+Stmt* AssignLocalNativeOf(ProgramNodes& nodes, int slot, Expr* rhs, std::index_sequence<N...>) {
+  Stmt* made = nullptr;
+  auto ofArity = [&]<size_t K>() {
+    if (auto* call = dynamic_cast<CallNativeDirect<K>*>(rhs); call && !made)
+      made = nodes.Make<AssignLocalNative<K, IsFloat>>(slot, call);
+  };
+  (ofArity.template operator()<N>(), ...);
+  return made;
+}
+}  // namespace
+
+Stmt* MakeAssignLocal(ProgramNodes& nodes, int slot, Expr* rhs, bool isFloat) {
+  constexpr auto arities = std::make_index_sequence<CallNativeFn::kDirectArgs + 1>{};
+  if (Stmt* fused = isFloat ? AssignLocalNativeOf<true>(nodes, slot, rhs, arities)
+                            : AssignLocalNativeOf<false>(nodes, slot, rhs, arities))
+    return fused;
+  if (isFloat) return nodes.Make<AssignLocalFloat>(slot, rhs);
+  return nodes.Make<AssignLocalInt>(slot, rhs);
+}
+
+CallNativeFn* CallNativeFn::Make(ProgramNodes& nodes, Func* f, std::vector<ArgSpec> args) {
+  switch (DirectArity(args)) {
+    case 0: return nodes.Make<CallNativeDirect<0>>(f, std::move(args));
+    case 1: return nodes.Make<CallNativeDirect<1>>(f, std::move(args));
+    case 2: return nodes.Make<CallNativeDirect<2>>(f, std::move(args));
+    case 3: return nodes.Make<CallNativeDirect<3>>(f, std::move(args));
+    case 4: return nodes.Make<CallNativeDirect<4>>(f, std::move(args));
+    default: return nodes.Make<CallNativeFn>(f, std::move(args));
+  }
 }
 
 namespace {

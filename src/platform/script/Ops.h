@@ -15,13 +15,31 @@ inline int64_t Narrow(int64_t r, uint8_t w) {
   return r;
 }
 
-template <Op O>
+// Where an integer operand comes from. Local variables and constants are read
+// in place: most operands of loop arithmetic and conditions are one or the
+// other, and a call through the node's table for each costs more than the
+// operation itself.
+enum class Src : uint8_t { Any, Local, Const };
+struct IntOperand {
+  Expr* x;
+  int64_t c = 0;  // Src::Const
+  int slot = 0;   // Src::Local
+};
+template <Src S>
+inline int64_t Fetch(Exec& e, const IntOperand& o) {
+  if constexpr (S == Src::Local) return e.fp[o.slot].i;
+  else if constexpr (S == Src::Const) return o.c;
+  else return o.x->evalInt(e);
+}
+
+template <Op O, Src SA = Src::Any, Src SB = Src::Any>
 struct IntBin final : Expr {
-  Expr *a, *b;
+  IntOperand a, b;
   uint8_t w;
-  IntBin(Expr* x, Expr* y, uint8_t wr) : a(x), b(y), w(wr) {}
+  IntBin(Expr* x, Expr* y, uint8_t wr) : a{x}, b{y}, w(wr) {}
+  IntBin(IntOperand x, IntOperand y, uint8_t wr) : a(x), b(y), w(wr) {}
   int64_t evalInt(Exec& e) override {
-    int64_t x = a->evalInt(e), y = b->evalInt(e);
+    int64_t x = Fetch<SA>(e, a), y = Fetch<SB>(e, b);
     uint64_t ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
     int64_t r;
     if constexpr (O == Op::Add) r = static_cast<int64_t>(ux + uy);
@@ -52,18 +70,50 @@ inline bool Compare(const A& x, const B& y) {
   else return x >= y;
 }
 
-template <Op O>
+template <Op O, Src SA = Src::Any, Src SB = Src::Any>
 struct IntCmp final : Expr {
-  Expr *a, *b;
+  IntOperand a, b;
   bool uns;
-  IntCmp(Expr* x, Expr* y, bool u) : a(x), b(y), uns(u) {}
+  IntCmp(Expr* x, Expr* y, bool u) : a{x}, b{y}, uns(u) {}
+  IntCmp(IntOperand x, IntOperand y, bool u) : a(x), b(y), uns(u) {}
   int64_t evalInt(Exec& e) override {
-    int64_t x = a->evalInt(e), y = b->evalInt(e);
+    int64_t x = Fetch<SA>(e, a), y = Fetch<SB>(e, b);
     if (uns) return Compare<O>(static_cast<uint64_t>(x), static_cast<uint64_t>(y));
     return Compare<O>(x, y);
   }
   Value eval(Exec& e) override { return Value::Bool(evalInt(e)); }
 };
+
+// An integer operation or comparison with each operand read where it lies.
+template <template <Op, Src, Src> class N, Op O, class Arg>
+Expr* MakeIntNode(ProgramNodes& nodes, Expr* a, Expr* b, Arg arg) {
+  auto operand = [](Expr* x, Src& oSrc) {
+    IntOperand o{x};
+    oSrc = Src::Any;
+    if (x->isConst) {
+      oSrc = Src::Const;
+      o.c = x->cval.i;
+    } else if (auto* local = dynamic_cast<LocalVar*>(x)) {
+      oSrc = Src::Local;
+      o.slot = local->slot;
+    }
+    return o;
+  };
+  Src sa, sb;
+  IntOperand x = operand(a, sa), y = operand(b, sb);
+  auto make = [&]<Src A>() -> Expr* {
+    switch (sb) {
+      case Src::Local: return nodes.Make<N<O, A, Src::Local>>(x, y, arg);
+      case Src::Const: return nodes.Make<N<O, A, Src::Const>>(x, y, arg);
+      default: return nodes.Make<N<O, A, Src::Any>>(x, y, arg);
+    }
+  };
+  switch (sa) {
+    case Src::Local: return make.template operator()<Src::Local>();
+    case Src::Const: return make.template operator()<Src::Const>();
+    default: return make.template operator()<Src::Any>();
+  }
+}
 
 template <Op O>
 struct FloatBin final : Expr {
@@ -413,11 +463,54 @@ struct CallNested final : Expr {
     return InvokeFunc(e, f, args, fp);
   }
 };
-struct CallNativeFn final : Expr {
+// How an argument reaches a native: an ordinal, a boolean or a float without
+// the value's round trip (read in place where a local or a constant holds
+// it), or any other value whole.
+// A call of a native function. Calls of up to kDirectArgs value arguments are
+// CallNativeDirect nodes of their argument count (see Make).
+struct CallNativeFn : Expr {
+  // the most arguments a call places straight into slots of its own
+  static constexpr size_t kDirectArgs = 4;
   Func* f;
   std::vector<ArgSpec> args;
-  CallNativeFn(Func* fn, std::vector<ArgSpec> a) : f(fn), args(std::move(a)) {}
+  // How a direct call reads each argument.
+  struct DirectArg {
+    Expr* x;
+    const Value* constant;  // the argument's value when it is a constant, read in place
+    int slot = -1;          // the local that holds it, read in place
+    VKind kind;             // of an ordinal, a boolean or a float
+    bool whole;             // any other value, taken whole
+  } direct_[kDirectArgs] = {};
+  // The count of arguments of a direct call, or -1: a direct call has value arguments only, at most
+  // kDirectArgs, so it has no var parameters to write back and no argument block to build.
+  static int DirectArity(const std::vector<ArgSpec>& iArgs) {
+    if (iArgs.size() > kDirectArgs) return -1;
+    for (auto& a : iArgs)
+      if (a.mode != PMode::Value && a.mode != PMode::Const) return -1;
+    return static_cast<int>(iArgs.size());
+  }
+  CallNativeFn(Func* fn, std::vector<ArgSpec> a) : f(fn), args(std::move(a)) {
+    if (DirectArity(args) < 0) return;
+    for (size_t i = 0; i < args.size(); ++i) {
+      DirectArg& d = direct_[i];
+      d.x = args[i].e;
+      const Type* t = args[i].t;
+      d.whole = !t->IsOrdinal() && t->k != TK::Float;
+      d.kind = t->k == TK::Bool ? VKind::Bool : t->k == TK::Float ? VKind::Float : VKind::Int;
+      d.constant = !d.whole && d.x->isConst ? &d.x->cval : nullptr;
+      if (auto* local = dynamic_cast<LocalVar*>(d.x); local && !d.whole) d.slot = local->slot;
+    }
+  }
+  // The node for a call of f with these arguments.
+  static CallNativeFn* Make(ProgramNodes& nodes, Func* f, std::vector<ArgSpec> args);
   Value eval(Exec& e) override { return InvokeNative(e, f->fn, nullptr, nullptr, args); }
+};
+template <size_t N>
+struct CallNativeDirect final : CallNativeFn {
+  using CallNativeFn::CallNativeFn;
+  Value eval(Exec& e) override;
+  int64_t evalInt(Exec& e) override;
+  double evalFloat(Exec& e) override;
 };
 struct CallProcVar final : Expr {
   Expr* pv;
@@ -519,6 +612,9 @@ struct AssignSlot final : Stmt {
 };
 using AssignLocalInt = AssignSlot<&Exec::fp, false>;
 using AssignLocalFloat = AssignSlot<&Exec::fp, true>;
+// The statement that assigns rhs to an ordinal (or, isFloat, a float) local:
+// a direct native call's result goes into the slot without a node between.
+Stmt* MakeAssignLocal(ProgramNodes& nodes, int slot, Expr* rhs, bool isFloat);
 using AssignGlobalInt = AssignSlot<&Exec::gp, false>;
 using AssignGlobalFloat = AssignSlot<&Exec::gp, true>;
 // s := s + a + b appends in place when s is not shared; a single character
@@ -528,24 +624,25 @@ struct AppendStr final : Stmt {
   std::vector<Expr*> parts;
   bool ansi;
   Expr* oneChar = nullptr;  // set when the only part is a character
+  int localSlot = -1;       // lhs is a local of the routine
+  Value* Target(Exec& e) { return localSlot >= 0 ? &e.fp[localSlot] : lhs->ref(e); }
   void exec(Exec& e) override {
     e.line = line, e.col = col;
     if (parts.size() == 1 && !ansi) {
       if (oneChar) {
         char16_t ch = static_cast<char16_t>(oneChar->evalInt(e));
-        Value* d = lhs->ref(e);
-        Unshared(e, *d, 1).push_back(ch);
+        Unshared(e, *Target(e), 1).push_back(ch);
         return;
       }
       Value v = parts[0]->eval(e);
-      Value* d = lhs->ref(e);
+      Value* d = Target(e);
       if (!v.S().empty()) Unshared(e, *d, v.S().size()) += v.S();
       return;
     }
     std::vector<Value> vals;
     vals.reserve(parts.size());
     for (auto* p : parts) vals.push_back(p->eval(e));
-    Value* d = lhs->ref(e);
+    Value* d = Target(e);
     for (auto& v : vals) {
       if (ansi) {
         if (v.A().empty()) continue;
@@ -560,9 +657,10 @@ struct AppendStr final : Stmt {
   }
   static std::u16string& Unshared(Exec& e, Value& d, size_t adding) {
     if (!d.p) d.p = NewStrObj(std::u16string());
-    else MakeUnique(d);
+    else if (d.p.use_count() != 1) MakeUnique(d);
     auto& s = static_cast<StrObj*>(d.p.get())->s;
     CheckLength(e, s.size() + adding);
+    if (s.size() + adding > s.capacity()) GrowStrBuffer(s, s.size() + adding);
     return s;
   }
 };
@@ -641,10 +739,22 @@ struct ForStmt final : Stmt {
   bool down;
   Stmt* body = nullptr;
   VKind kind;
+  int localSlot = -1;  // the control variable is a local of the routine: its slot is written in place
   void exec(Exec& e) override {
     e.line = line, e.col = col;
     int64_t a = from->evalInt(e), z = to->evalInt(e);
     if (down ? a < z : a > z) return;
+    if (localSlot >= 0) {
+      // the routine's frame stays where it is for the whole loop
+      Value& v = e.fp[localSlot];
+      for (int64_t x = a;; down ? --x : ++x) {
+        v.i = x;
+        v.k = kind;
+        if (body) body->exec(e);
+        if (AfterBody(e) || x == z) break;
+      }
+      return;
+    }
     for (int64_t x = a;; down ? --x : ++x) {
       Value* v = var->ref(e);
       v->i = x;

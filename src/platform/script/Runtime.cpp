@@ -1,5 +1,6 @@
 #include "platform/script/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -99,6 +100,23 @@ struct TRuntimeBlockReleaser {
 };
 thread_local TRuntimeBlockReleaser tRuntimeBlockReleaser;
 
+// The long text buffer the thread keeps (see KeepStrBuffer); trivial like the block list.
+struct TRuntimeKeptStr {
+  std::u16string* buffer;
+  bool releaserSet;
+  bool ended;
+};
+thread_local TRuntimeKeptStr tRuntimeKeptStr{};
+
+struct TRuntimeKeptStrReleaser {
+  ~TRuntimeKeptStrReleaser() {
+    delete tRuntimeKeptStr.buffer;
+    tRuntimeKeptStr.buffer = nullptr;
+    tRuntimeKeptStr.ended = true;
+  }
+};
+thread_local TRuntimeKeptStrReleaser tRuntimeKeptStrReleaser;
+
 template <class T>
 struct TRuntimeBlockAlloc {
   using value_type = T;
@@ -146,6 +164,30 @@ struct TRuntimeBlockAlloc {
   bool operator==(const TRuntimeBlockAlloc<U>&) const { return true; }
 };
 }  // namespace
+
+void KeepStrBuffer(std::u16string& s) {
+  auto& kept = tRuntimeKeptStr;
+  if (kept.ended || s.capacity() > kMaxKeptStrBuffer) return;
+  if (!kept.releaserSet) {
+    kept.releaserSet = true;
+    (void)&tRuntimeKeptStrReleaser;  // registers the release at thread end
+  }
+  if (!kept.buffer) kept.buffer = new std::u16string();
+  // the larger of the two stays; s frees the other
+  if (kept.buffer->capacity() < s.capacity()) kept.buffer->swap(s);
+  kept.buffer->clear();
+}
+
+void GrowStrBuffer(std::u16string& s, size_t need) {
+  auto& kept = tRuntimeKeptStr;
+  if (need >= kKeptStrBuffer && kept.buffer && kept.buffer->capacity() >= need) {
+    kept.buffer->assign(s);
+    kept.buffer->swap(s);
+    std::u16string().swap(*kept.buffer);
+    return;
+  }
+  s.reserve(std::max(need, 2 * s.capacity()));
+}
 
 std::shared_ptr<StrObj> NewStrObj(std::u16string v) {
   return std::allocate_shared<StrObj>(TRuntimeBlockAlloc<StrObj>(), std::move(v));

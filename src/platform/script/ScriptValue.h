@@ -19,12 +19,25 @@ struct HeapBase {
 struct Value;
 struct AggObj;
 
+// Text buffers of at least this many code units outlive their string: the
+// thread keeps one (of at most kMaxKeptStrBuffer units) for the next long text
+// that grows by appending, so that building a long text again reuses memory
+// the process already has instead of mapping fresh pages.
+constexpr size_t kKeptStrBuffer = size_t(1) << 15;
+constexpr size_t kMaxKeptStrBuffer = size_t(1) << 22;
+void KeepStrBuffer(std::u16string& s);
+// Makes room for need code units, from the kept buffer when it is large enough.
+void GrowStrBuffer(std::u16string& s, size_t need);
+
 // UTF-16 text: Length, Copy and indexing count code units.
 struct StrObj final : HeapBase {
   std::u16string s;
   explicit StrObj(std::u16string v) : s(std::move(v)) {}
   // ASCII text widened in place
   explicit StrObj(std::string_view ascii) : s(ascii.begin(), ascii.end()) {}
+  ~StrObj() override {
+    if (s.capacity() >= kKeptStrBuffer) KeepStrBuffer(s);
+  }
 };
 struct AStrObj final : HeapBase {
   std::string s;

@@ -39,6 +39,9 @@ const TLoudnessFixture kLoudnessFixtures[] = {
     {"clipping.wav", "-r 48000 -c 2", "synth 6 sine 997 vol 3", false},
     {"mono-speech.wav", "-R -r 44100 -c 1", "synth 12 pinknoise tremolo 3 80 vol 0.5", true},
     {"mono-tone.wav", "-r 48000 -c 1", "synth 8 sine 1000 vol 0.25", true},
+    // oversampled twice, not four times; the analysis once wrote its filter past its end here
+    {"hi-res.wav", "-R -r 96000 -c 2", "synth 6 pinknoise tremolo 2 50 vol 0.5", false},
+    {"hi-res-mono.wav", "-R -r 88200 -c 1", "synth 6 pinknoise vol 0.4", true},
 };
 
 TEST_F(LoudnessAnalyzerTest, AgreesWithFfmpegOnLoudnessRangeAndTruePeak) {
@@ -114,6 +117,9 @@ TEST_F(LoudnessAnalyzerTest, SamplesThatAreNoNumberLeaveTheLevelTablesWhole) {
   EXPECT_DOUBLE_EQ(info.FirstSampleValuePosition[0], 0.0);
   // Infinity counts as full scale.
   EXPECT_NEAR(info.FirstSampleValuePosition[100], 700.0 / 48000, 1e-9);
+  // the peaks leave the values that are no number out
+  EXPECT_FALSE(std::isnan(info.Levels[ltPeak]));
+  EXPECT_FALSE(std::isnan(info.Levels[ltTruePeak]));
 }
 
 TEST_F(LoudnessAnalyzerTest, DataThatDoesNotDecodeRaisesAndLeavesTheResultAlone) {

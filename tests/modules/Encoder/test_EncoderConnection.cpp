@@ -169,49 +169,81 @@ TEST_F(EncoderConnectionTap, ListenersAddTheOffsetAndTheBaseFollowsNoState) {
 namespace skarvel::test {
 namespace {
 
-// The MP3 library holds the last part of a frame until it is told the
-// stream ends: a stream stopped after N frames must still carry all N.
-TEST_F(EncoderConnectionTap, TheInProcessMP3StreamCarriesEverySampleUpToItsStop) {
-  struct TCollected {
-    std::mutex Mutex;
-    std::string Bytes;
-    static void Proc(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser) {
-      auto& self = *static_cast<TCollected*>(iUser);
-      std::lock_guard lock(self.Mutex);
-      self.Bytes.append(static_cast<const char*>(iBuffer), iLength);
+// MP3 is encoded in the program when its options ask for nothing but the
+// algorithm quality; any other option needs the program itself.
+TEST(StreamEncoderSpecs, MP3WithNothingButAQualityIsEncodedInTheProgram) {
+  const struct {
+    TBassStreamingFormat Format;
+    const char* Options;
+    bool InProcess;
+    int Quality;
+  } cases[] = {
+      {sfMP3, "", true, 3},          {sfMP3, "  ", true, 3},         {sfMP3, "-q 2", true, 2},
+      {sfMP3, "-q7", true, 7},       {sfMP3, " -q 0 ", true, 0},      {sfMP3, "-q 2 -h", false, 3},
+      {sfMP3, "-q 10", false, 3},    {sfMP3, "-q", false, 3},         {sfMP3, "--preset standard", false, 3},
+      {sfOggVorbis, "", false, 3},   {sfOggVorbis, "-q 2", false, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Options);
+    const TStreamEncoderSpec spec = StreamEncoderSpec(c.Format, amJointStereo, 44100, 128, c.Options);
+    EXPECT_EQ(spec.InProcessMP3, c.InProcess);
+    if (c.InProcess) {
+      EXPECT_EQ(spec.Quality, c.Quality);
     }
-  } collected;
-  TToneSource tone{{440.0, 440.0}, 0.5, 44100};
-  const audio::HSTREAM stream = tone.Create();
-  const auto encoder =
-      StartStreamEncoder(stream, StreamEncoderSpec(sfMP3, amJointStereo, 44100, 128, ""), TCollected::Proc, &collected);
-  ASSERT_NE(encoder, 0u);
-  // Not a whole number of MP3 frames (1152 samples each).
-  constexpr int64_t kFrames = 44100 + 700;
-  std::vector<float> block(2 * 1000);
-  for (int64_t done = 0; done < kFrames;) {
-    const int64_t n = std::min<int64_t>(1000, kFrames - done);
-    ASSERT_EQ(audio::ChannelGetData(stream, block.data(), static_cast<audio::DWORD>(n * 2 * sizeof(float))),
-              n * 2 * sizeof(float));
-    done += n;
+    // the program's command line stays as the options give it, for when the library refuses the format
+    if (c.Format == sfMP3) {
+      EXPECT_NE(spec.CommandLine.find(c.Options), std::string::npos);
+    }
   }
-  EXPECT_TRUE(StopStreamEncoder(encoder));
-  audio::StreamFree(stream);
+}
 
-  const auto mp3 = fRoot / "stopped.mp3";
-  std::ofstream(mp3, std::ios::binary) << collected.Bytes;
-  const auto raw = fRoot / "stopped.raw";
-  TChild decoder({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f", "f32le", "-ac", "1",
-                  raw.string()},
-                 (fRoot / "decode.log").string());
-  for (int i = 0; i < 1000 && decoder.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_FALSE(decoder.Running()) << "the decoder did not finish";
-  const auto samples = ReadFileFloats(raw);
-  // The decoder's output starts late by the encoder's delay: all N are there only with the end flushed.
-  ASSERT_GE(static_cast<int64_t>(samples.size()), kFrames) << ReadFileText(fRoot / "decode.log.err");
-  // And the tone goes on to the last of them (the padding after it is silence).
-  const std::vector<float> tail(samples.begin() + kFrames - 1000, samples.begin() + kFrames);
-  EXPECT_GT(Rms(tail), 0.25);
+// The MP3 library holds the last part of a frame until it is told the
+// stream ends: a stream stopped after N frames must still carry all N, at
+// the program's default quality and at one asked for.
+TEST_F(EncoderConnectionTap, TheInProcessMP3StreamCarriesEverySampleUpToItsStop) {
+  for (const char* options : {"", "-q 2"}) {
+    SCOPED_TRACE(options);
+    struct TCollected {
+      std::mutex Mutex;
+      std::string Bytes;
+      static void Proc(audio::HENCODE, audio::DWORD, const void* iBuffer, audio::DWORD iLength, void* iUser) {
+        auto& self = *static_cast<TCollected*>(iUser);
+        std::lock_guard lock(self.Mutex);
+        self.Bytes.append(static_cast<const char*>(iBuffer), iLength);
+      }
+    } collected;
+    TToneSource tone{{440.0, 440.0}, 0.5, 44100};
+    const audio::HSTREAM stream = tone.Create();
+    const auto encoder = StartStreamEncoder(stream, StreamEncoderSpec(sfMP3, amJointStereo, 44100, 128, options),
+                                            TCollected::Proc, &collected);
+    ASSERT_NE(encoder, 0u);
+    // Not a whole number of MP3 frames (1152 samples each).
+    constexpr int64_t kFrames = 44100 + 700;
+    std::vector<float> block(2 * 1000);
+    for (int64_t done = 0; done < kFrames;) {
+      const int64_t n = std::min<int64_t>(1000, kFrames - done);
+      ASSERT_EQ(audio::ChannelGetData(stream, block.data(), static_cast<audio::DWORD>(n * 2 * sizeof(float))),
+                n * 2 * sizeof(float));
+      done += n;
+    }
+    EXPECT_TRUE(StopStreamEncoder(encoder));
+    audio::StreamFree(stream);
+
+    const auto mp3 = fRoot / "stopped.mp3";
+    std::ofstream(mp3, std::ios::binary) << collected.Bytes;
+    const auto raw = fRoot / "stopped.raw";
+    TChild decoder(
+        {"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-i", mp3.string(), "-f", "f32le", "-ac", "1", raw.string()},
+        (fRoot / "decode.log").string());
+    for (int i = 0; i < 1000 && decoder.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(decoder.Running()) << "the decoder did not finish";
+    const auto samples = ReadFileFloats(raw);
+    // The decoder's output starts late by the encoder's delay: all N are there only with the end flushed.
+    ASSERT_GE(static_cast<int64_t>(samples.size()), kFrames) << ReadFileText(fRoot / "decode.log.err");
+    // And the tone goes on to the last of them (the padding after it is silence).
+    const std::vector<float> tail(samples.begin() + kFrames - 1000, samples.begin() + kFrames);
+    EXPECT_GT(Rms(tail), 0.25);
+  }
 }
 
 }  // namespace

@@ -761,15 +761,15 @@ TEST_F(InternalServerTest, ReportsAnEncoderThatDiedAndFollowsATapRebuild) {
   EXPECT_NEAR(EstimateFrequency(std::vector<float>(samples.begin() + 12000, samples.end()), 48000), 440.0, 5.0);
 }
 
-// MP3 without options of its own is made in the program: no encoder program
-// is started for it (none can be found here), while MP3 with options still
-// needs the program.
+// MP3 without options of its own, or with nothing but the algorithm quality,
+// is made in the program: no encoder program is started for it (none can be
+// found here), while MP3 with any other option still needs the program.
 TEST_F(InternalServerTest, PlainMP3IsEncodedWithoutAProgram) {
   struct ProgramCase {
     std::string Options;
     bool NeedsProgram;
   };
-  const ProgramCase cases[] = {{"", false}, {"-q 2", true}};
+  const ProgramCase cases[] = {{"", false}, {"-q 2", false}, {"-q 2 -h", true}};
   const std::filesystem::path empty = fRoot / "no-programs";
   std::filesystem::create_directories(empty);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";

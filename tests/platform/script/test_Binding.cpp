@@ -79,6 +79,22 @@ std::shared_ptr<const TScriptImports> TestImports() {
     im->AddFunction("Function GuidText( const iGuid : TGUID) : string", [](TNativeCall& c) { c.Result = c[0]; });
     im->AddType("THolder", "record Item : IItem; Items : array of IItem; end");
     im->AddFunction("Procedure Crash", [](TNativeCall&) { throw std::runtime_error("native failure"); });
+    // what a native receives: each argument as its text, which shows its kind as well as its value
+    im->AddFunction("Function Seen( iA : integer; iB : boolean; iC : double; const iD : string) : string", [](TNativeCall& c) {
+      c.Result = Value::Str8(c.Text(0) + "|" + c.Text(1) + "|" + c.Text(2) + "|" + c.Text(3));
+    });
+    im->AddFunction("Function Seen5( iA, iB, iC, iD, iE : integer) : string", [](TNativeCall& c) {
+      std::string r;
+      for (size_t i = 0; i < c.Count(); ++i) r += c.Text(i);
+      c.Result = Value::Str8(r);
+    });
+    im->AddFunction("Function Nothing : integer", [](TNativeCall& c) { c.Result = Value::Int(7); });
+    im->AddFunction("Function Half( iValue : double) : double", [](TNativeCall& c) { c.Result = Value::Float(c.Float(0) / 2); });
+    // a native that writes into an argument of its own: the text must be released with the call
+    im->AddFunction("Function Scribble( iA : integer) : integer", [](TNativeCall& c) {
+      c[0] = Value::Str8("scribbled");
+      c.Result = Value::Int(1);
+    });
     return std::shared_ptr<const TScriptImports>(im);
   }();
   return imports;
@@ -133,6 +149,57 @@ TEST(Binding, FunctionsBoundByNameWithVarWriteBack) {
       TestImports());
   EXPECT_EQ(o.error, "");
   EXPECT_EQ(o.output, "21 5\n15 moved");
+}
+
+TEST(Binding, NativeArgumentsArriveWhereverTheyComeFrom) {
+  // locals, constants and other expressions, for each kind a native takes without the value's round trip
+  const struct {
+    const char* Source;
+    const char* Output;
+  } cases[] = {
+      {"var i: Integer; b: Boolean; d: Double; s: string; begin i := -4; b := True; d := 2.5; s := 'x'; Print(Seen(i, b, d, s)); end.",
+       "-4|True|2.5|x"},
+      {"begin Print(Seen(42, False, 0.25, 'lit')); end.", "42|False|0.25|lit"},
+      {"var i: Integer; d: Double; begin i := 3; d := 1; Print(Seen(i * 2 + 1, i > 2, d / 4, 'a' + IntToStr(i))); end.", "7|True|0.25|a3"},
+      {"var i: Integer; begin i := 5; Print(Seen(i, i = 5, i, Chr(64 + i))); end.", "5|True|5|E"},
+      {"var i: Integer; begin i := 1; Print(Seen5(i, 2, i + 2, 4, i * 5)); end.", "12345"},
+      {"begin Print(IntToStr(Nothing + Nothing)); end.", "14"},
+      {"var d: Double; begin d := 3; Print(FloatToStr(Half(d)) + ' ' + FloatToStr(Half(Half(d))) + ' ' + FloatToStr(Half(1))); end.",
+       "1.5 0.75 0.5"},
+      {"var i, n: Integer; begin n := 0; for i := 1 to 1000 do n := n + Scribble(i); Print(IntToStr(n)); end.", "1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    auto o = RunSource(c.Source, TestImports());
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.output, c.Output);
+  }
+}
+
+TEST(Binding, NativeResultsAssignedToLocals) {
+  // a native function's result written to an ordinal or float local, by natives of each kind of call
+  const struct {
+    const char* Source;
+    const char* Output;
+  } cases[] = {
+      {"var n: Integer; begin n := Nothing; Print(IntToStr(n)); end.", "7"},
+      {"var n, i: Integer; begin n := 0; for i := 1 to 10 do n := Add(n, i); Print(IntToStr(n)); end.", "55"},
+      {"var d: Double; begin d := Half(3); d := Half(d); Print(FloatToStr(d)); end.", "0.75"},
+      {"var b: Byte; begin b := Add(200, 100); Print(IntToStr(b)); end.", "44"},
+      {"var c: Boolean; n: Integer; begin n := 0; c := n = Add(n, 0); Print(BoolToStr(c, True)); end.", "True"},
+      // a native that writes a text into its own argument: released with each call
+      {"var n, i: Integer; begin for i := 1 to 1000 do n := Scribble(i); Print(IntToStr(n)); end.", "1"},
+      // an argument that raises leaves the local as it was
+      {"var n, z: Integer; begin n := 5; z := 0; try n := Add(n, 1 div z); except Print('raised'); end; "
+       "Print(IntToStr(n)); end.",
+       "raised\n5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    auto o = RunSource(c.Source, TestImports());
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(o.output, c.Output);
+  }
 }
 
 TEST(Binding, InterfacesChainAndCastAndRelease) {

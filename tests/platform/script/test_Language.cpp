@@ -140,6 +140,43 @@ const Case kExceptions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Exceptions, Language, ::testing::ValuesIn(kExceptions), [](auto& i) { return std::string(i.param.name); });
 
+// Integer operations read locals and constants in place; every operand source
+// must give what the same operation gives on other expressions.
+const Case kIntegerOperands[] = {
+    {"LocalsAndConstantsEitherSide",
+     "var a, b: Integer; begin a := 17; b := -5;\n"
+     "Print(IntToStr(a + b) + ' ' + IntToStr(a - 20) + ' ' + IntToStr(3 * b) + ' ' + IntToStr(a div b) + ' ' + IntToStr(a mod 5) + ' ' +\n"
+     "IntToStr(100 div a) + ' ' + IntToStr(-17 mod b) + ' ' + IntToStr(a shl 2) + ' ' + IntToStr(a shr 1) + ' ' + IntToStr(a and 12) + ' ' +\n"
+     "IntToStr(a or b) + ' ' + IntToStr(a xor 1) + ' ' + IntToStr((a + 0) * (b + 0)));\n"
+     "Print(BoolToStr(a > b, True) + ' ' + BoolToStr(a < 17, True) + ' ' + BoolToStr(17 <= a, True) + ' ' + BoolToStr(b <> -5, True));\n"
+     "end.",
+     "12 -3 -15 -3 2 5 -2 68 8 0 -5 16 -85\nTrue False True False"},
+    {"NarrowingOfLocals", "var i: Integer; c: Cardinal; begin i := 2147483647; i := i + 1; c := 4000000000;\n"
+     "Print(IntToStr(i) + ' ' + BoolToStr(c > 1, True) + ' ' + IntToStr(c div 3)); end.",
+     "-2147483648 True 1333333333"},
+    {"DivisionOfLocalByLocalZero", "var a, b: Integer;\nbegin\n  a := 5; b := 0;\n  Print(IntToStr(a mod b));\nend.", "",
+     "4:3: EDivByZero: Division by zero"},
+    {"ForOverALocalWithABodyThatReadsIt", "var i, s: Integer; begin s := 0; for i := 10 downto 1 do if i mod 3 = 0 then s := s * 10 + i; Print(IntToStr(s) + ' ' + IntToStr(i)); end.",
+     "963 1"},
+};
+INSTANTIATE_TEST_SUITE_P(IntegerOperands, Language, ::testing::ValuesIn(kIntegerOperands), [](auto& i) { return std::string(i.param.name); });
+
+// Long texts grown by appending reuse the buffer of a long text that was
+// dropped; texts still held keep their own.
+TEST(LongTexts, AppendingReusesADroppedBufferAndLeavesHeldTextsAlone) {
+  auto o = RunSource(
+      "function Build(n: Integer; c: Char): string; var i: Integer; begin Result := ''; for i := 1 to n do Result := Result + c; end;\n"
+      "var a, b: string;\n"
+      "begin a := Build(70000, 'a'); b := Build(70000, 'b');\n"
+      "  Print(IntToStr(Length(a)) + Copy(a, 69999, 2) + ' ' + IntToStr(Length(b)) + Copy(b, 1, 2));\n"
+      "  a := ''; b := Build(90000, 'c') + 'd';\n"
+      "  Print(IntToStr(Length(b)) + Copy(b, 89999, 3));\n"
+      "  a := Build(40000, 'e'); Print(IntToStr(Length(a)) + Copy(a, 1, 1) + IntToStr(Pos('c', a)) + IntToStr(Length(b)));\n"
+      "end.");
+  EXPECT_EQ(o.error, "");
+  EXPECT_EQ(o.output, "70000aa 70000bb\n90001ccd\n40000e090001");
+}
+
 const Case kRunErrors[] = {
     {"DivByZero", "var a, b: Integer;\nbegin\n  b := 0;\n  a := 5 div b;\nend.", "", "4:3: EDivByZero: Division by zero"},
     {"IndexOutOfRange", "var a: array[1..3] of Integer;\n    i: Integer;\nbegin i := 4; a[i] := 1; end.", "", "3:15: ERangeError: Out of range"},
