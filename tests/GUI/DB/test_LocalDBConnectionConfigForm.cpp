@@ -88,6 +88,20 @@ TEST_F(LocalDBConnectionDialog, ANewDatabaseIsMadeInTheChosenFileAndKeptOnOK) {
   EXPECT_EQ(ReadLocalDatabaseID(fFile, ""), id);
 }
 
+TEST_F(LocalDBConnectionDialog, AFileOnANetworkShareIsWarnedAboutBeforeTheSetUp) {
+  NextFile = "//fileserver/radio/database.skdb";
+  fForm->CreateNewDatabase();
+  const auto texts = Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0],
+            "The database file appears to be located on a network share. This may lead to data corruption. It is "
+            "generally recommended to store the database file on the local hard drive.");
+  // The share is not there: the set-up's own error follows, nothing reports success.
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1], "Setup completed successfully.");
+  EXPECT_TRUE(fForm->DatabaseIDLabel()->text().isEmpty());
+}
+
 TEST_F(LocalDBConnectionDialog, OpeningAFileThatIsNoDatabaseKeepsTheOldChoice) {
   const std::string other = (fFolder / "notes.skdb").string();
   std::ofstream(other) << "";
