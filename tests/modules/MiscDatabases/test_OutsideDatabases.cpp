@@ -108,8 +108,10 @@ TEST_F(ITunesLibrary, TracksPlaylistsAndHourPlaylistsOfTheLibrary) {
   EXPECT_EQ(database->GetPlaylist(slot + 1.0 / 24, 0)->GetCount(), 0);
 
   IPlaylistPtr found = fInstance.GetFactory().CreatePlaylist();
-  auto search = std::dynamic_pointer_cast<TDatabaseSearchHandler>(database->SearchItems({"abba", {}, 0}, found));
-  ASSERT_TRUE(search && search->WaitFor(10000));
+  // the search is over when it returns: nothing left to wait for
+  IDatabaseSearchHandlerPtr search = database->SearchItems({"abba", {}, 0}, found);
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(search->IsActive());
   EXPECT_EQ(found->GetCount(), 2);
 }
 
@@ -201,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, SongTableOnEngine, ::testing::ValuesIn(DBTestE
 
 TEST_P(SongTableOnEngine, SongsBecomeItemsWithTheirCuePoints) {
   EXPECT_THROW(fSongs->CreatePlaylistItem("1"), Exception) << "Not connected.";
+  EXPECT_THROW(fSongs->SearchItems({"Band", {}, 0}, fInstance.GetFactory().CreatePlaylist()), Exception)
+      << "a search of a table not connected fails to its caller";
   EXPECT_EQ(fSongs->ReverseLookup("/music/song.mp3"), nullptr);
   fSongs->SetActiveSync();
   IPlaylistItemPtr song = fSongs->CreatePlaylistItem("1");
@@ -230,8 +234,8 @@ TEST_P(SongTableOnEngine, SearchAndTreeAskTheSongTable) {
   fSongs->SetActiveSync();
   const auto search = [&](const std::string& iTerm) {
     IPlaylistPtr found = fInstance.GetFactory().CreatePlaylist();
-    auto handler = std::dynamic_pointer_cast<TDatabaseSearchHandler>(fSongs->SearchItems({iTerm, {}, 0}, found));
-    EXPECT_TRUE(handler && handler->WaitFor(10000));
+    IDatabaseSearchHandlerPtr handler = fSongs->SearchItems({iTerm, {}, 0}, found);
+    EXPECT_TRUE(handler && !handler->IsActive());
     std::vector<std::string> titles;
     for (int i = 0; i < found->GetCount(); ++i) titles.push_back(found->GetItem(i)->GetTitle());
     return titles;
