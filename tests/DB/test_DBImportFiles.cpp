@@ -131,7 +131,9 @@ TEST_P(DBImportFilesOnEngine, AFailedFileLeavesTheOthersAndShowsOnItsOwnLine) {
     EXPECT_EQ(tasks[i].WasImported, imported[i]);
     EXPECT_EQ(tasks[i].Error.empty(), imported[i]);
     EXPECT_EQ(lines->at(tasks.ToStrings()[i]), tasks[i].Error);
-    if (imported[i]) EXPECT_FALSE(tasks[i].ResultItem->GetDatabaseID().empty());
+    if (imported[i]) {
+      EXPECT_FALSE(tasks[i].ResultItem->GetDatabaseID().empty());
+    }
   }
   EXPECT_TRUE(fs::exists(fStorage + "One.wav"));
   EXPECT_TRUE(fs::exists(fStorage + "Three.wav"));
