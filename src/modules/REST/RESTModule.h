@@ -25,11 +25,8 @@ public:
   // One REST remote on 127.0.0.1:9300, plain HTTP, for this computer without a login.
   void AddDefaultRemotes(IRemoteList& ioList) override;
 
-protected:
-  void DoProcessMessage(const TMessageRec& iMessage) override;
-
 private:
-  std::shared_ptr<IObservable> fObserved;
+  TCommandToken fCommandsServed;
 };
 
 class TRESTActionsModule : public TModule {

@@ -18,6 +18,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Instance/remotes/NetworkSafety.h"
 #include "Instance/remotes/UDPServer.h"
 
@@ -74,6 +75,8 @@ protected:
 
 private:
   void ApplyUDP();
+  // Serves the commands that begin with the outgoing prefix: sent to the other instances.
+  void ServeCommands(const std::string& iPrefix);
   void Receive(const TUDPDatagram& iDatagram);
   // The message when the datagram passes the check, else nullptr (counted).
   IPersistentObjectPtr Verify(const std::string& iBytes);
@@ -94,6 +97,10 @@ private:
   std::atomic<int64_t> fDropped{0};
   std::atomic<int64_t> fOnAirSince{0};  // tick of going on air, 0 while off
   bool fInitialized = false;
+  std::mutex fCommandsMutex;
+  std::string fServedPrefix;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel
