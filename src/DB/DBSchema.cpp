@@ -781,6 +781,8 @@ std::string IndexScriptName(TDialect iDialect) { return iDialect == dlMySQL ? "s
 
 }  // namespace
 
+std::string DBIndexScriptName(TDBSQLServerType iServerType) { return IndexScriptName(DialectOf(iServerType)); }
+
 bool HasSQLScriptResource(const std::string& iName) { return Resources().count(LowerCaseASCII(iName)) > 0; }
 
 std::string GetSQLScriptResource(const std::string& iName) {
@@ -934,7 +936,8 @@ void WriteOldHourTemplates(const ISQLConnectionPtr& iConnection,
 
 }  // namespace
 
-void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType) {
+void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,
+                           const std::function<void(int)>& iOnVersion) {
   TDialect dialect = DialectOf(iServerType);
   int version = GetDBSchemaVersion(iConnection);
   while (version < DBSchemaVersion) {
@@ -963,6 +966,7 @@ void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerTyp
     // Outside the transaction: an index that exists already fails on its own.
     ExecuteSQLScriptResource(iConnection, IndexScriptName(dialect), true);
     version = next;
+    if (iOnVersion) iOnVersion(version);
   }
   // Also for a database made at this version before the search had its indices.
   if (version == DBSchemaVersion) EnsureDBSearchIndices(iConnection, iServerType);

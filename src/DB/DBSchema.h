@@ -3,6 +3,7 @@
 // steps that lift an older database to the current version. The scripts are
 // made from one description of the tables, so that the four dialects cannot
 // drift apart; they are looked up by name like the resources they replace.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ inline int DBOldestUpgradableVersion(TDBSQLServerType iServerType) {
 // letter case ignored. An unknown name raises EMessage "Resource %s not found".
 std::string GetSQLScriptResource(const std::string& iName);
 bool HasSQLScriptResource(const std::string& iName);
+// "sql_indices_mysql" for MySQL, else "sql_indices".
+std::string DBIndexScriptName(TDBSQLServerType iServerType);
 
 // The schema script of a dialect as it stood at an older version (no older
 // than DBOldestDescribedVersion); at DBSchemaVersion it is "sql_schema_...".
@@ -76,6 +79,8 @@ inline constexpr const char* DBSearchPendingTable = "items_fts_pending";
 // Lifts the database one version at a time to the current one, each version
 // in a transaction of its own; the versions done before a failure stay.
 // A failure raises EMessage "Error upgrading to version %d: %s".
-void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType);
+// iOnVersion hears of each version once it is committed.
+void UpgradeDatabaseSchema(const ISQLConnectionPtr& iConnection, TDBSQLServerType iServerType,
+                           const std::function<void(int)>& iOnVersion = {});
 
 }  // namespace skarvel

@@ -1,6 +1,7 @@
 #include "app/screenshots_modules.h"
 
 #include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -34,6 +35,10 @@
 #include "modules/DBServer/GUI/DBServerMainForm.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DBAdvertising/GUI/AdvertisingDBTemplateItemConfigForm.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "DB/DBSchema.h"
+#include "DB/DBSetup.h"
+#include "GUI/DB/LocalDBConnectionConfigForm.h"
 
 namespace skarvel {
 
@@ -191,6 +196,39 @@ void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave)
   iSave(*dialog, "dbimporter-folder-settings");
 }
 
+// Answers every message with its default, silently: the dialog's handlers
+// tell what they did, the picture shows the state they leave.
+class TShotsQuietDialogs : public IMessageDialogService {
+ public:
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest&) override { return DIALOG_CANCEL_ID; }
+  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override { return iRequest.DefaultButton; }
+};
+
+void ShotsLocalDatabase(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  const std::string file = iInstance.GetRootFolder() + "music.skdb";
+  CreateDatabaseSchemaAtVersion(OpenLocalDatabaseForSetup(file, ""), stSQLite, 23);
+  auto connection = CreateInstanceObject<TLocalSQLDBConnection>(iInstance);
+  auto previous = GetMessageDialogService();
+  SetMessageDialogService(std::make_shared<TShotsQuietDialogs>());
+  {
+    TLocalSQLDBConnectionConfigForm form(nullptr, iInstance, connection, nullptr);
+    form.Load();
+    form.SetFileChooser([&](bool, const std::string&) { return file; });
+    form.OpenExistingDatabase();
+    iSave(form, "local-database-settings-connection");
+    form.CheckSchema();
+    form.Pages()->setCurrentIndex(1);
+    iSave(form, "local-database-settings-upgrade");
+    form.SynchronousBox()->setCurrentText("NORMAL");
+    form.Pages()->setCurrentIndex(2);
+    iSave(form, "local-database-settings-advanced");
+    form.HistoryAgeBox()->setValue(30);
+    form.Pages()->setCurrentIndex(3);
+    iSave(form, "local-database-settings-maintenance");
+  }
+  SetMessageDialogService(previous);
+}
+
 }  // namespace
 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
@@ -200,6 +238,7 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
   ShotsFolderImporter(iInstance, iSave);
   ShotsOutsideDatabases(iInstance, iSave);
   SaveConsoleScreenshots(iInstance, iSave);
+  ShotsLocalDatabase(iInstance, iSave);
 }
 
 }  // namespace skarvel

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "Classes/interfaces/DBTypes.h"
@@ -78,6 +79,25 @@ class TDBTestDatabase {
   std::string fConnectionString;
   std::string fName;
   ISQLConnectionPtr fAdmin;
+};
+
+// A test on an empty database of each engine, with one connection to it.
+class DBEmptyEngineTest : public ::testing::TestWithParam<TDBTestEngine> {
+ protected:
+  void SetUp() override {
+    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
+    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
+    fConnection = fDatabase->Connect();
+  }
+  void TearDown() override {
+    fConnection.reset();
+    fDatabase.reset();
+  }
+  TDBSQLServerType Type() const { return GetParam().ServerType; }
+  void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
+
+  std::unique_ptr<TDBTestDatabase> fDatabase;
+  ISQLConnectionPtr fConnection;
 };
 
 }  // namespace skarvel

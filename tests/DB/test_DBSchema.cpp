@@ -88,19 +88,8 @@ std::string CreateStatementOf(const std::string& iScript, const std::string& iTa
   return iScript.substr(start, iScript.find(";", start) - start + 1);
 }
 
-class DBSchemaOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
+class DBSchemaOnEngine : public DBEmptyEngineTest {
  protected:
-  void SetUp() override {
-    fDatabase = std::make_unique<TDBTestDatabase>(GetParam());
-    if (!fDatabase->Available()) GTEST_SKIP() << fDatabase->SkipReason();
-    fConnection = fDatabase->Connect();
-  }
-  void TearDown() override {
-    fConnection.reset();
-    fDatabase.reset();
-  }
-  TDBSQLServerType Type() const { return GetParam().ServerType; }
-  void Run(const std::string& iSQL) { fConnection->PrepareStatement(iSQL)->ExecuteUpdatePrepared(); }
   // The upgrade stops at the version with the statement's error.
   void ExpectUpgradeFailsAt(int iVersion) {
     try {
@@ -112,9 +101,6 @@ class DBSchemaOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
           << e.what();
     }
   }
-
-  std::unique_ptr<TDBTestDatabase> fDatabase;
-  ISQLConnectionPtr fConnection;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, DBSchemaOnEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);

@@ -9,6 +9,7 @@
 
 #include "GUI/AlbumArtService.h"
 #include "GUI/Config/ConfigMainForm.h"
+#include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/QtServices.h"
 #include "GUI/SVGCache.h"
 #include "GUI/SystemLogViewer.h"
@@ -19,6 +20,7 @@ namespace skarvel {
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
   d.ProvidesMainWindow<TConfigMainWindow>("config", 50);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TLocalSQLDBConnectionConfigForm>, 0);
 }
 
 void TCoreGUIModule::Initialize() {
