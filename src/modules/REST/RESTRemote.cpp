@@ -1,5 +1,6 @@
 #include "modules/REST/RESTRemote.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Classes/core/SkarvelTypes.h"
@@ -165,6 +166,9 @@ void TRESTRemote::DescribeClass(TClassDescription& d) {
   f.OnOff("LoopbackWithoutLogin", &TRESTRemote::fLoopbackWithoutLogin, false).Filter(0).Change(all);
   f.String("AllowedOrigins", &TRESTRemote::fAllowedOrigins).Filter(0).Change(all);
   f.Integer("TokenLifetime", &TRESTRemote::fTokenLifetime, 30 * 24 * 3600).Filter(0).Change(all);
+  // Bounds on the open connections, in total and per client address (0: none).
+  f.Integer("MaxConnections", &TRESTRemote::fMaxConnections, 256).Filter(0).Change(all);
+  f.Integer("MaxConnectionsPerPeer", &TRESTRemote::fMaxConnectionsPerPeer, 64).Filter(0).Change(all);
 }
 
 TRESTRemote::TRESTRemote(IInstanceData& iInstance)
@@ -303,6 +307,7 @@ void TRESTRemote::DoTurnOn() {
   server.AllowInsecureCredentials = fAllowInsecureCredentials;
   server.LoopbackWithoutLogin = fLoopbackWithoutLogin;
   server.AllowedOrigins = RESTRemoteSplitList(fAllowedOrigins);
+  server.Limits = {std::max(0, fMaxConnections), std::max(0, fMaxConnectionsPerPeer)};
   auto everything = CreateInstanceObject<TRESTPermissions>(Instance());
   everything->SetPlugins(AllRESTPluginIDs(Instance()));
   server.LoopbackPermissions = everything;

@@ -95,6 +95,8 @@ public:
   bool fLoopbackWithoutLogin = false;
   std::string fAllowedOrigins;  // comma text
   int32_t fTokenLifetime = 30 * 24 * 3600;
+  int32_t fMaxConnections = 256;
+  int32_t fMaxConnectionsPerPeer = 64;
 
 protected:
   void DoTurnOn() override;
