@@ -165,6 +165,9 @@ void TRESTRemote::DescribeClass(TClassDescription& d) {
   f.OnOff("AllowInsecureCredentials", &TRESTRemote::fAllowInsecureCredentials, false).Filter(0).Change(all);
   f.OnOff("LoopbackWithoutLogin", &TRESTRemote::fLoopbackWithoutLogin, false).Filter(0).Change(all);
   f.String("AllowedOrigins", &TRESTRemote::fAllowedOrigins).Filter(0).Change(all);
+  // As for the TCP and UDP remotes: the commands that run scripts or programs,
+  // pause or write files that "/execute" may run.
+  f.String("AllowedCommands", &TRESTRemote::fAllowedCommands).Filter(0).Change(all);
   f.Integer("TokenLifetime", &TRESTRemote::fTokenLifetime, 30 * 24 * 3600).Filter(0).Change(all);
   // Bounds on the open connections, in total and per client address (0: none).
   f.Integer("MaxConnections", &TRESTRemote::fMaxConnections, 256).Filter(0).Change(all);
@@ -192,6 +195,7 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
   };
   server.OnHandleJSONRequestUnauthenticated = [this](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
     TRESTRequest request{r.Method, r.Document, r.Parameters, r.UploadDocument};
+    request.AllowedCommands = ActiveAllowedCommands();
     for (const IRESTPluginPtr& plugin : PluginsSnapshot()) {
       plugin->HandleRequestUnauthenticated(request, o);
       if (o) return;
@@ -211,6 +215,7 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
   server.OnHandleJSONRequestAuthenticated = [this](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
     TRESTRequest request{r.Method, r.Document, r.Parameters, r.UploadDocument};
     request.TokenAuthenticated = r.Context->GetAuthInfo().Kind == rakToken;
+    request.AllowedCommands = ActiveAllowedCommands();
     for (const IRESTPluginPtr& plugin : AllowedPlugins(r.Context)) {
       plugin->HandleRequest(request, o);
       if (o) return;
@@ -275,6 +280,11 @@ std::vector<IRESTPluginPtr> TRESTRemote::PluginsSnapshot() {
 
 std::vector<IRESTPluginPtr> TRESTRemote::GetPlugins() { return PluginsSnapshot(); }
 
+std::string TRESTRemote::ActiveAllowedCommands() {
+  std::lock_guard<std::mutex> lock(fPluginsLock);
+  return fActiveAllowedCommands;
+}
+
 std::vector<IRESTPluginPtr> TRESTRemote::AllowedPlugins(const TBaseRESTContextPtr& iContext) {
   std::vector<IRESTPluginPtr> result;
   auto permissions = std::dynamic_pointer_cast<TRESTPermissions>(iContext->GetAuthInfo().Permissions);
@@ -295,6 +305,7 @@ void TRESTRemote::DoTurnOn() {
   {
     std::lock_guard<std::mutex> lock(fPluginsLock);
     fPlugins = std::move(plugins);
+    fActiveAllowedCommands = fAllowedCommands;
   }
   TSimpleAuthRESTServer& server = *fServer;
   server.ServerMode = fServerMode;

@@ -66,6 +66,45 @@ TEST_F(RESTRemoteTest, AConfiguredRemoteListReplacesTheDefault) {
   instance->Finalize();
 }
 
+// "/execute" refuses what the TCP and UDP remotes refuse, unless the remote's "AllowedCommands" names it.
+TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
+  AddUser("admin", "pw", "ExecuteCommand");
+  fRemote = StartRemote();
+  auto allowing = StartRemote([](TRESTRemote& r) { r.fAllowedCommands = "runscript"; });
+  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter log(*fInstance, std::dynamic_pointer_cast<IObservable>(fInstance->GetSystemLog()));
+  struct TCase {
+    const char* Name;
+    std::shared_ptr<TRESTRemote> Remote;
+    std::string Command;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"a script", fRemote, "RUNSCRIPT /tmp/x.sks", 403},
+      {"a pause inside a sequence refuses it whole", fRemote, "SYSTEMLOG a;SLEEP 3000;SYSTEMLOG b", 403},
+      {"an ordinary command", fRemote, "SYSTEMLOG plain", 200},
+      {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto answer = Curl("-u admin:pw --data-urlencode " + RESTRemoteQuote("command=" + c.Command) + " http://127.0.0.1:" +
+                       std::to_string(c.Remote->GetBoundPort()) + "/execute");
+    EXPECT_EQ(answer.Status, c.Status) << answer.Body;
+  }
+  auto executed = commands.WaitFor(MSG_EXECUTE, 2);
+  std::vector<std::string> texts;
+  for (const auto& e : executed) texts.push_back(e.Data[0].AsString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"SYSTEMLOG plain", "RUNSCRIPT /tmp/x.sks"}));
+  EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, 3, 300).size(), 2u);
+  auto refusal = log.WaitUntil(MSG_SYSTEMLOG_LOG, [](const test::TMessageRecorder::TEntry& iEntry) {
+    auto data = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(iEntry.ExtData);
+    return data && data->Data().LogMessage ==
+                       "REST server: Command text refused from the network: \"SLEEP\" is not in \"AllowedCommands\"";
+  });
+  EXPECT_TRUE(refusal);
+  allowing->SetActive(false);
+}
+
 // Every core endpoint through curl, with the answers a client sees.
 TEST_F(RESTRemoteTest, CoreEndpointsAnswerThroughCurl) {
   AddUser("admin", "pw", "ExecuteCommand,GeneralRead,ItemLogger,PlaylistRead");
