@@ -966,6 +966,19 @@ bool TSimpleRESTServer::IsOriginAllowed(const THTTPRequestInfo& iRequest) const 
   return SameTextASCII(origin, own);
 }
 
+bool TSimpleRESTServer::IsHostAllowed(const THTTPRequestInfo& iRequest) const {
+  const std::string host = iRequest.GetHeader("Host");
+  const std::string name = RESTHostOf(host);
+  if (host.empty() || RESTIsAddressLiteral(name) || SameTextASCII(name, "localhost")) return true;
+  for (const std::string& allowed : AllowedHosts)
+    if (SameTextASCII(allowed, name) || SameTextASCII(allowed, host)) return true;
+  for (const std::string& origin : AllowedOrigins) {
+    const size_t scheme = origin.find("://");
+    if (SameTextASCII(RESTHostOf(scheme == std::string::npos ? origin : origin.substr(scheme + 3)), name)) return true;
+  }
+  return false;
+}
+
 void TSimpleRESTServer::CommandAll(const TBaseRESTContextPtr& iContext, const THTTPRequestInfo& iRequest,
                                    THTTPResponseInfo& oResponse, THTTPConnection* iConnection) {
   oResponse.CharSet = "UTF-8";
@@ -1049,8 +1062,14 @@ void TSimpleRESTServer::DoHandleRequestAuthenticated(TRESTRequestState& ioState)
 void TSimpleRESTServer::DoHandleJSONRequest(TRESTRequestState& ioState, const THandleJSONRequestEvent& iCallback) {
   TSimpleRESTJSONRequest request{ioState.Context, ioState.Request.Method, ioState.Request.Document,
                                  ioState.Parameters, nullptr};
-  if (RESTMediaType(ioState.Request.GetHeader("Content-Type")) == "application/json" && !ioState.Request.Body.empty())
-    request.UploadDocument = JSONToPersistentStorage(ioState.Request.Body);
+  if (RESTMediaType(ioState.Request.GetHeader("Content-Type")) == "application/json" && !ioState.Request.Body.empty()) {
+    try {
+      request.UploadDocument = JSONToPersistentStorage(ioState.Request.Body);
+    } catch (const std::exception& e) {
+      // The client's mistake, not the server's.
+      throw ERESTException(400, "Bad request", std::string("Invalid JSON: ") + e.what());
+    }
+  }
   IPersistentStoragePtr response;
   iCallback(request, response);
   if (!response) return;

@@ -175,6 +175,8 @@ public:
   // Origins besides the server's own that may open WebSockets and send
   // state-changing requests from a browser ("http://host:port").
   std::vector<std::string> AllowedOrigins;
+  // Host names besides addresses and "localhost" that requests may name.
+  std::vector<std::string> AllowedHosts;
   // Largest request body accepted; larger ones are answered 413.
   uint64_t MaxBodySize = 16 * 1024 * 1024;
   // Bytes a WebSocket connection may have waiting to be written before the
@@ -231,6 +233,11 @@ public:
   // the request's own host when that is an address or "localhost" (a name
   // could be rebound to this host by its owner).
   bool IsOriginAllowed(const THTTPRequestInfo& iRequest) const;
+  // Whether the request's Host may be trusted against DNS rebinding: none
+  // at all (not a browser), an address, "localhost", a name listed in
+  // AllowedHosts or the host of an AllowedOrigins entry. A page whose own
+  // name was rebound to this host sends its name.
+  bool IsHostAllowed(const THTTPRequestInfo& iRequest) const;
 
   // The whole pipeline for one request; the HTTP layer calls it.
   void CommandAll(const TBaseRESTContextPtr& iContext, const THTTPRequestInfo& iRequest,

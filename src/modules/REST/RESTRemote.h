@@ -12,6 +12,7 @@
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Instance/remotes/BaseRemote.h"
+#include "Instance/remotes/NetworkSafety.h"
 #include "Instance/services/AccessControl.h"
 #include "Net/Server/SimpleRESTServer.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -94,6 +95,7 @@ public:
   bool fAllowInsecureCredentials = false;
   bool fLoopbackWithoutLogin = false;
   std::string fAllowedOrigins;  // comma text
+  std::string fAllowedHosts;    // comma text
   std::string fAllowedCommands;
   int32_t fTokenLifetime = 30 * 24 * 3600;
   int32_t fMaxConnections = 256;
@@ -113,6 +115,7 @@ private:
   // The plug-ins the login of the request's connection may use, in order.
   std::vector<IRESTPluginPtr> AllowedPlugins(const TBaseRESTContextPtr& iContext);
 
+  TLoginRateLimiter fLoginLimiter;
   std::unique_ptr<TSimpleAuthRESTServer> fServer;
   std::mutex fPluginsLock;
   std::vector<IRESTPluginPtr> fPlugins;

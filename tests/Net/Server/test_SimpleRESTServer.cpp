@@ -143,16 +143,17 @@ TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
   }
 }
 
-TEST_F(RESTServerTest, InvalidJSONBodyIs500WithTheParserMessage) {
+TEST_F(RESTServerTest, InvalidJSONBodyIsTheClientsErrorWithTheParserMessage) {
   fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
     o = CreatePersistentString("never");
   };
   int port = Start();
   auto response = HTTPRequest(port, "POST", "/x", "{broken", {"Content-Type: application/json"});
-  EXPECT_EQ(response.Status, 500);
-  EXPECT_EQ(response.Body, "Unexpected JSON value class");
-  ASSERT_TRUE(fErrors.WaitForCount(1));
-  EXPECT_EQ(fErrors.Entries()[0], "Unexpected JSON value class");
+  EXPECT_EQ(response.Status, 400);
+  EXPECT_EQ(response.Reason, "Bad request");
+  EXPECT_EQ(response.Body, "Invalid JSON: Unexpected JSON value class");
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  EXPECT_TRUE(fErrors.Entries().empty()) << "a client's mistake is no server error";
 }
 
 TEST_F(RESTServerTest, ErrorsOfHooksBecomeStatuses) {
