@@ -7,7 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache mold pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libboost-json1.81-dev libboost1.81-dev libssl-dev libpcre2-dev libfmt-dev libcurl4-openssl-dev
-  libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
+  libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev mdbtools-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
