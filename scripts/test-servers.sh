@@ -81,9 +81,19 @@ start_mariadb() {
   mariadb-install-db --no-defaults --datadir="$DIR/mariadb/data" --user="$MY_OWNER" \
     --auth-root-authentication-method=socket --skip-test-db >"$DIR/mariadb/install.log" 2>&1 ||
     { cat "$DIR/mariadb/install.log" >&2; exit 1; }
+  # A certificate of its own, so that clients can ask for TLS; the TLS tests
+  # put their own in its place and reload it (FLUSH SSL).
+  mkdir -p "$DIR/mariadb/tls"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout "$DIR/mariadb/tls/server-key.pem" \
+    -out "$DIR/mariadb/tls/server-cert.pem" >"$DIR/mariadb/tls.log" 2>&1 ||
+    { cat "$DIR/mariadb/tls.log" >&2; exit 1; }
+  chmod 600 "$DIR/mariadb/tls/server-key.pem"
+  chown -R "$MY_OWNER" "$DIR/mariadb/tls"
   # setsid: the server must outlive this script and not share its terminal.
   setsid mariadbd --no-defaults --datadir="$DIR/mariadb/data" --user="$MY_OWNER" \
     --bind-address=127.0.0.1 --port="$MY_PORT" --socket="$DIR/mariadb/mysqld.sock" \
+    --ssl-cert="$DIR/mariadb/tls/server-cert.pem" --ssl-key="$DIR/mariadb/tls/server-key.pem" \
     --pid-file="$DIR/mariadb/mariadbd.pid" --log-error="$DIR/mariadb/server.log" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --skip-log-bin --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \

@@ -58,8 +58,15 @@ int TDBPlayLogOutbox::Flush(const std::function<void(const TDBPlayLogEntry&)>& i
     fEntries.erase(fEntries.begin());
     ++sent;
     // Sent entries that stay in the file would go again after a crash; the
-    // database takes a repeated entry once, so that is harmless.
-    Save();
+    // database takes a repeated entry once, so that is harmless. A file that
+    // cannot be written stops the run like a failed send: the entries not
+    // sent stay, in memory and in the file, and nothing escapes the caller.
+    try {
+      Save();
+    } catch (const std::exception& e) {
+      oError = std::string("Cannot update the play-log outbox: ") + e.what();
+      break;
+    }
   }
   return sent;
 }

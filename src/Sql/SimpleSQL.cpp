@@ -1,4 +1,6 @@
 #include "Sql/SimpleSQL.h"
+
+#include "Classes/core/TlsSettings.h"
 #include "Classes/text/Tools.h"
 
 #include <cctype>
@@ -404,6 +406,16 @@ bool TSQLConnectionDefinition::GetBool(const std::string& iKey, bool iDefault) c
   if (v == "true" || v == "yes" || v == "1" || v == "on") return true;
   if (v == "false" || v == "no" || v == "0" || v == "off") return false;
   return iDefault;
+}
+
+TSQLTlsOptions SQLTlsOptions(const TSQLConnectionDefinition& iDefinition) {
+  TSQLTlsOptions options;
+  options.Required = iDefinition.GetBool("UseSSL", false);
+  options.Verify = GetTlsSettings().Verify;
+  options.CAFile = iDefinition.Get("SSL_ca");
+  options.CertFile = iDefinition.Get("SSL_cert");
+  options.KeyFile = iDefinition.Get("SSL_key");
+  return options;
 }
 
 std::string MaskSQLPassword(const std::string& iConnectionString) {

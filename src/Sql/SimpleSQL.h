@@ -115,6 +115,20 @@ class TSQLConnectionDefinition {
   std::vector<std::pair<std::string, std::string>> fValues;
 };
 
+// The TLS a server definition asks for. "UseSSL" True: TLS is required, and
+// the server's certificate and name are checked (unless the process's TLS
+// settings turn checks off) against "SSL_ca", a PEM file of the certificates
+// to trust, or else the certificates the process trusts. "SSL_cert" and
+// "SSL_key": a client certificate. The files are read when the connection
+// opens.
+struct TSQLTlsOptions {
+  bool Required = false;
+  bool Verify = true;
+  std::string CAFile;  // empty: the process's trusted certificates
+  std::string CertFile, KeyFile;
+};
+TSQLTlsOptions SQLTlsOptions(const TSQLConnectionDefinition& iDefinition);
+
 // The definition with the password's value replaced, for messages and logs.
 std::string MaskSQLPassword(const std::string& iConnectionString);
 

@@ -399,6 +399,56 @@ TEST_F(PlaylistGenerator, SmartPickPrefersTheArtistNotHeardRecently) {
   }
 }
 
+// The penalty of one rule at a time: separation S hours with penalty P per
+// hour, the item (its artist, its title) last played s hours before the slot
+// (to the nearest hour): (S - s) * P while s <= S, 0 beyond. The overall
+// penalty the log shows is that rule's alone (the other two rules are 0 hours
+// apart). A play at the slot itself is no history yet: "0 hours" is a few
+// minutes before it.
+TEST_F(PlaylistGenerator, SeparationPenaltyGrowsWithEachHourMissingUpToTheSeparation) {
+  struct TCase {
+    const char* Rule;  // "Track", "Artist" or "Title"
+    int Separation, Penalty;
+    int MinutesAgo;  // -1: never played
+    int Expected;
+  };
+  const TCase cases[] = {
+      {"Track", 3, 2, 10, 6},    {"Track", 3, 2, 60, 4},    {"Track", 3, 2, 120, 2},    {"Track", 3, 2, 149, 2},
+      {"Track", 3, 2, 151, 0},   {"Track", 3, 2, 180, 0},   {"Track", 3, 2, 240, 0},    {"Track", 3, 2, 6000, 0},
+      {"Track", 3, 2, -1, 0},    {"Track", 0, 9, 10, 0},    {"Artist", 2, 5, 10, 10},   {"Artist", 2, 5, 60, 5},
+      {"Artist", 2, 5, 120, 0},  {"Artist", 2, 5, 180, 0},  {"Artist", 2, 5, -1, 0},    {"Title", 4, 1, 60, 3},
+      {"Title", 4, 1, 240, 0},   {"Title", 4, 1, 300, 0},   {"Track", 168, 1000, 10, 168000},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.Rule) + " S=" + std::to_string(c.Separation) + " P=" +
+                             std::to_string(c.Penalty) + " played " + std::to_string(c.MinutesAgo) + " min ago";
+    SCOPED_TRACE(name);
+    const int position = row++;
+    const std::string suffix = std::to_string(position);
+    std::string folder = fLibrary.AddFolder("Rule " + suffix);
+    auto ids = fLibrary.AddItems({{"Title " + suffix, "Artist " + suffix, pitMusic, 200}}, {folder});
+    if (c.MinutesAgo >= 0) fLibrary.AddHistory(ids[0], fSlot - c.MinutesAgo / 1440.0, position);
+    fLibrary.SetFolderConfig(folder, "SchedulerSettingsOverride", "on");
+    for (const char* rule : {"Track", "Artist", "Title"}) {
+      const bool mine = c.Rule == std::string(rule);
+      fLibrary.SetFolderConfig(folder, std::string(rule) + "Separation", mine ? std::to_string(c.Separation) : "0");
+      fLibrary.SetFolderConfig(folder, std::string(rule) + "SeparationPenalty", std::to_string(c.Penalty));
+    }
+    std::filesystem::remove(fLogFile);
+    auto generator = Generator(7, true);
+    IPlaylistItemPtr item, opener, closer;
+    ASSERT_TRUE(
+        generator->PickFromFolder(folder, false, pitUnknown, {}, {}, "", false, 0, 0, fSlot, item, opener, closer));
+    EXPECT_EQ(item->GetTitle(), "Title " + suffix);
+    generator.reset();
+    std::vector<std::string> overall;
+    for (const auto& line : GenReadLines(fLogFile))
+      if (line.find("Overall penalty is ") != std::string::npos) overall.push_back(line.substr(line.find("is ") + 3));
+    EXPECT_EQ(overall, std::vector<std::string>{std::to_string(c.Expected)});
+  }
+}
+
 TEST_F(PlaylistGenerator, MaxPenaltyTurnsTheOnlyCandidateIntoAnError) {
   std::string music = fLibrary.AddFolder("Music");
   auto ids = fLibrary.AddItems({{"Only", "Band", pitMusic, 200}}, {music});

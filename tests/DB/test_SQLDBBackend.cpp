@@ -3,6 +3,9 @@
 // and the frame around the routes (version gate, rollback, retries).
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 
@@ -452,6 +455,44 @@ class DBRequestsOnUpgradedEngine : public DBRequestsOnEngine {
 INSTANTIATE_TEST_SUITE_P(Engines, DBRequestsOnUpgradedEngine, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
 
 TEST_P(DBRequestsOnUpgradedEngine, EveryRequestAnswersAsOnANewDatabase) { ExpectEveryCaseAnswered(); }
+
+// Several threads (the database server's connection threads, a playout's
+// logger) share one backend: every request gets its own answer, and every
+// write arrives once.
+TEST_P(DBRequestsOnEngine, ConcurrentRequestsOnOneBackendEachGetTheirOwnAnswer) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 10;
+  auto backend = Backend(uAdmin);
+  const std::string storages = Answer({"GET", "/storages/1", "", {}, "", ""});
+  std::vector<std::vector<std::string>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const std::string name = "T" + std::to_string(t) + "-" + std::to_string(i);
+        try {
+          auto created = backend->ProcessRequest(
+              MakeDBRequest("POST", "/folders", "", {}, JSONToPersistentStorage("{\"Name\":\"" + name + "\"}")),
+              nullptr);
+          if (created->AsObject()->FindString("Name", "") != name) failures[t].push_back(name + " came back as another");
+          const std::string read =
+              backend->ProcessRequest(MakeDBRequest("GET", "/storages/1", "", {}, nullptr), nullptr)->AsJSon(false, false);
+          if (read != storages) failures[t].push_back(name + ": " + read);
+        } catch (const std::exception& e) {
+          failures[t].push_back(name + ": " + DescribeError(e));
+        }
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], std::vector<std::string>{}) << "thread " << t;
+  std::multiset<std::string> names;
+  const auto folders = backend->ProcessRequest2("GET", "/folders", "");
+  for (const auto& folder : *folders->AsArray())
+    names.insert(folder->AsObject()->FindString("Name", ""));
+  EXPECT_EQ(names.size(), static_cast<size_t>(kThreads * kRounds));
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < kRounds; ++i) EXPECT_EQ(names.count("T" + std::to_string(t) + "-" + std::to_string(i)), 1u);
+}
 
 TEST_P(DBRequestsOnEngine, FrameRefusesOtherLanguageVersionsBeforeAnyTransaction) {
   for (int version : {0, 2}) {

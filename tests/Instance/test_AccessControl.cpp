@@ -1,6 +1,7 @@
 #include "Instance/services/AccessControl.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,28 @@ TEST_F(AccessControlStoreFile, CommittedWritesSurviveAPowerCut) {
     ASSERT_TRUE(synchronous->Next());
     // NORMAL (1) or FULL (2): OFF (0) leaves the last commits to the disk's cache.
     EXPECT_GE(synchronous->GetInt(1), 1);
+  }
+}
+
+TEST_F(AccessControlStoreFile, OnlyItsOwnerMayReadTheStore) {
+  AddUser("anna", "secret", "a");
+  auto modeOf = [](const std::string& iFile) {
+    struct stat info {};
+    return ::stat(iFile.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+  };
+  // A new store, its write-ahead journal and index included.
+  EXPECT_EQ(modeOf(fFile), 0600);
+  EXPECT_EQ(modeOf(fFile + "-wal"), 0600);
+  // A store an older version left readable to all is closed as it opens.
+  fAuth.reset();
+  fDB.reset();
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((fFile + suffix).c_str(), 0644);
+  fDB = TSimpleAuthManager::CreateLocalAuthDB(fFile);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    const int mode = modeOf(fFile + suffix);
+    if (*suffix && mode < 0) continue;  // removed at the last close and not made again yet
+    EXPECT_EQ(mode, 0600);
   }
 }
 
@@ -377,7 +400,11 @@ TEST_F(AccessControlTokens, IssuedTokenSignsInWithStoredName) {
   EXPECT_EQ(token.size(), 16u);
   EXPECT_EQ(refresh.size(), 16u);
   EXPECT_NE(token, refresh);
-  EXPECT_EQ(QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", token), refresh);
+  // The refresh token is kept only as its digest.
+  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", token);
+  EXPECT_EQ(stored.rfind("sha256$", 0), 0u) << stored;
+  EXPECT_EQ(stored.size(), 7u + 64u);
+  EXPECT_EQ(stored.find(refresh), std::string::npos);
 
   TAuthInfo info;
   ASSERT_TRUE(fAuth->AuthToken(token, info));
@@ -389,15 +416,45 @@ TEST_F(AccessControlTokens, IssuedTokenSignsInWithStoredName) {
 
 TEST_F(AccessControlTokens, OldTokenStillWorks) {
   int64_t id = AddUser("anna", "secret", "a");
-  auto statement = fDB->PrepareStatement(
-      "INSERT INTO auth_tokens (user_id, scope_id, token, created) VALUES (:u, :s, 'OLDt0kenOLDt0ken', "
-      "'2001-02-03 04:05:06')");
-  statement->SetIntByName("u", id);
-  statement->SetIntByName("s", fAuth->GetScopeID());
-  statement->ExecuteUpdatePrepared();
+  Execute("INSERT INTO auth_tokens (user_id, scope_id, token, created) VALUES (:u, :s, 'OLDt0kenOLDt0ken', "
+          "'2001-02-03 04:05:06')",
+          {{"u", id}, {"s", fAuth->GetScopeID()}});
   TAuthInfo info;
   EXPECT_TRUE(fAuth->AuthToken("OLDt0kenOLDt0ken", info));
   EXPECT_EQ(info.UserID, id);
+}
+
+TEST_F(AccessControlTokens, WhatTheStoreHoldsIsNoRefreshToken) {
+  AddUser("anna", "secret", "a");
+  std::string token, refresh;
+  fAuth->RequestToken("anna", "secret", token, refresh);
+  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", token);
+  std::string newToken, newRefresh;
+  EXPECT_THROW(fAuth->RefreshToken(stored, newToken, newRefresh), EAccessDenied);
+  fAuth->RefreshToken(refresh, newToken, newRefresh);
+  EXPECT_EQ(newRefresh.size(), 16u);
+}
+
+TEST_F(AccessControlTokens, RefreshTokensOfAnOlderVersionAreHashedAndKeepTheirLogins) {
+  int64_t id = AddUser("anna", "secret", "a");
+  Execute("INSERT INTO auth_tokens (user_id, scope_id, token, refresh_token) VALUES (:u, :s, 'OLDt0kenOLDt0ken', "
+          "'OLDrefreshOLDref')",
+          {{"u", id}, {"s", fAuth->GetScopeID()}});
+  // Before the store is reopened the row still holds the token as it is, and it still works.
+  std::string token, refresh;
+  {
+    auto copy = TSimpleAuthManager::CreateLocalAuthDB(fFile);
+    auto manager = std::make_unique<TSimpleAuthManager>(copy, "RESTRemote", std::make_shared<TNamePermissions>());
+    EXPECT_EQ(QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", "OLDt0kenOLDt0ken").rfind(
+                  "sha256$", 0),
+              0u)
+        << "reopening the store hashes what an older version wrote";
+    manager->RefreshToken("OLDrefreshOLDref", token, refresh);
+  }
+  TAuthInfo info;
+  EXPECT_TRUE(fAuth->AuthToken(token, info));
+  EXPECT_EQ(info.UserID, id);
+  EXPECT_EQ(TSimpleAuthManager::HashStoredRefreshTokens(fDB), 0);
 }
 
 // ---------------------------------------------------------------------------

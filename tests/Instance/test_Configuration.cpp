@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -541,6 +543,35 @@ TEST_F(ConfigurationWriteBack, FilesAreReplacedWholeByRenameWithoutLeftovers) {
   for (const auto& entry : fs::directory_iterator(fFolder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"cat.ini", "old-link"}));
+}
+
+TEST_F(ConfigurationWriteBack, FilesThatHoldSecretsAreForTheirOwnerOnly) {
+  auto modeOf = [](const fs::path& iFile) {
+    struct stat info {};
+    return ::stat(iFile.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+  };
+  struct TCase {
+    const char* Category;
+    std::function<void(TIniFileConfiguration&)> Write;
+    int Mode;
+  };
+  const TCase cases[] = {
+      {"plain", [](TIniFileConfiguration& c) { c.WriteString("plain", "S", "Name", "studio"); }, 0644},
+      {"password", [](TIniFileConfiguration& c) { c.WritePassword("password", "Remote0", "Login", "hunter2"); }, 0600},
+      {"secret", [](TIniFileConfiguration& c) { c.WriteString("secret", "UDP", "SharedSecret", "s3"); }, 0600},
+  };
+  auto store = NewStore();
+  for (const auto& c : cases) c.Write(*store);
+  store->Flush();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Category);
+    EXPECT_EQ(modeOf(File(c.Category)), c.Mode);
+  }
+  // A file an older version left readable to all is closed as soon as it is read.
+  WriteBytes(File("old"), "[Remote0]\r\nPassword=base64:aHVudGVyMg==\r\n");
+  ::chmod(File("old").c_str(), 0644);
+  EXPECT_EQ(NewStore()->ReadPassword("old", "Remote0", "Password", ""), "hunter2");
+  EXPECT_EQ(modeOf(File("old")), 0600);
 }
 
 TEST_F(ConfigurationWriteBack, AnUnwritableFileIsLoggedAndTheOtherCategoriesAreWritten) {

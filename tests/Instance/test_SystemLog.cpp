@@ -464,6 +464,10 @@ TEST(SystemLogConsoleLine, OneReadableLinePerEntry) {
       {lcInfo, "Playout running", "2026-12-13 10:15:02.125 Info     Playout running\n"},
       {lcError, "Cannot open\r\n\"a.mp3\"", "2026-12-13 10:15:02.125 Error    Cannot open  \"a.mp3\"\n"},
       {lcPlaylist, "", "2026-12-13 10:15:02.125 Playlist \n"},
+      {lcWarning, "Unknown command \"\x1b]0;owned\x07\x1b[2J\"",
+       "2026-12-13 10:15:02.125 Warning  Unknown command \"\\x1B]0;owned\\x07\\x1B[2J\"\n"},
+      {lcWarning, "C1 \xc2\x9b" "31m, tab\tand DEL\x7f, \xc3\xa4 stays",
+       "2026-12-13 10:15:02.125 Warning  C1 \\u009B31m, tab\\x09and DEL\\x7F, \xc3\xa4 stays\n"},
   };
   for (const auto& c : cases) {
     TSystemLogEntry entry;
@@ -472,4 +476,40 @@ TEST(SystemLogConsoleLine, OneReadableLinePerEntry) {
     entry.LogMessage = c.Message;
     EXPECT_EQ(TSystemLog::ConsoleLine(entry), c.Expected);
   }
+}
+
+TEST_F(SystemLogTest, WhatCameFromOutsideIsCutAndItsPasswordsMasked) {
+  auto log = NewLog();
+  const std::string huge = "SYSTEMLOG " + std::string(15 << 20, 'x');
+  struct TCase {
+    const char* Name;
+    std::string Message;
+    std::string Kept;  // exact, or a prefix when it ends with "*"
+  };
+  const TCase cases[] = {
+      {"a stream address", "Cannot open \"icecast://source:hack%20me@radio.example:8000/live?x=1\": refused",
+       "Cannot open \"icecast://source:***@radio.example:8000/live?x=1\": refused"},
+      {"two addresses and a query secret", "from http://a:b@h/ to https://h/p?key=k1&x=2 and ftp://u:pw@f",
+       "from http://a:***@h/ to https://h/p?key=***&x=2 and ftp://u:***@f"},
+      {"no address", "Mixer: 3 channels", "Mixer: 3 channels"},
+      {"a command of 15 MB", "Unknown command \"" + huge + "\"", "Unknown command \"SYSTEMLOG xxx*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    log->Log(lcWarning, c.Message);
+    const std::string kept = log->GetEntries(log->GetLastSeqNo()).at(0).LogMessage;
+    if (c.Kept.back() == '*') {
+      EXPECT_EQ(kept.rfind(c.Kept.substr(0, c.Kept.size() - 1), 0), 0u);
+      EXPECT_LE(kept.size(), TSystemLog::MaxLogMessageBytes + 64);
+      EXPECT_NE(kept.find(" ... (" + std::to_string(c.Message.size()) + " bytes, cut)"), std::string::npos);
+    } else {
+      EXPECT_EQ(kept, c.Kept);
+    }
+  }
+  fInstance.SetSystemLog(nullptr);
+  log.reset();
+  // Such a command adds kilobytes to the daily file, not megabytes.
+  std::error_code error;
+  EXPECT_LT(std::filesystem::file_size(DailyFile(), error), 64u * 1024u);
+  EXPECT_FALSE(error);
 }

@@ -37,29 +37,29 @@ struct TRegisteredThread {
   pthread_t Handle;
   pid_t ID;
 };
-std::mutex& RegistryMutex() {
+std::mutex& ThreadRegistryMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
 }
-std::vector<TRegisteredThread>& Registry() {
+std::vector<TRegisteredThread>& ThreadRegistry() {
   static auto* registry = new std::vector<TRegisteredThread>;
   return *registry;
 }
 
 void RegisterCurrentThread(const std::string& iName) {
-  std::lock_guard<std::mutex> guard(RegistryMutex());
-  Registry().push_back({iName, pthread_self(), gettid()});
+  std::lock_guard<std::mutex> guard(ThreadRegistryMutex());
+  ThreadRegistry().push_back({iName, pthread_self(), gettid()});
 }
 
 void RenameCurrentThread(const std::string& iName) {
-  std::lock_guard<std::mutex> guard(RegistryMutex());
-  for (auto& thread : Registry())
+  std::lock_guard<std::mutex> guard(ThreadRegistryMutex());
+  for (auto& thread : ThreadRegistry())
     if (thread.ID == gettid()) thread.Name = iName;
 }
 
 void UnregisterCurrentThread() {
-  std::lock_guard<std::mutex> guard(RegistryMutex());
-  std::erase_if(Registry(), [id = gettid()](const TRegisteredThread& iThread) { return iThread.ID == id; });
+  std::lock_guard<std::mutex> guard(ThreadRegistryMutex());
+  std::erase_if(ThreadRegistry(), [id = gettid()](const TRegisteredThread& iThread) { return iThread.ID == id; });
 }
 
 std::string CompressWord(const std::string& iWord) {
@@ -95,8 +95,8 @@ std::string KernelThreadName(const std::string& iName) {
 std::string CurrentThreadName() { return tThreadName; }
 
 bool FindThreadByName(const std::string& iName, TThreadRef& oThread) {
-  std::lock_guard<std::mutex> guard(RegistryMutex());
-  const auto& registry = Registry();
+  std::lock_guard<std::mutex> guard(ThreadRegistryMutex());
+  const auto& registry = ThreadRegistry();
   for (auto it = registry.rbegin(); it != registry.rend(); ++it)
     if (it->Name == iName) {
       oThread = {it->Handle, static_cast<uint32_t>(it->ID)};
@@ -108,8 +108,8 @@ bool FindThreadByName(const std::string& iName, TThreadRef& oThread) {
 bool SignalThread(const TThreadRef& iThread, int iSignal) {
   // Under the registry's lock: a thread still registered has not returned
   // from its procedure, so its handle cannot have been joined and reused.
-  std::lock_guard<std::mutex> guard(RegistryMutex());
-  for (const auto& thread : Registry())
+  std::lock_guard<std::mutex> guard(ThreadRegistryMutex());
+  for (const auto& thread : ThreadRegistry())
     if (thread.ID == static_cast<pid_t>(iThread.ID) && pthread_equal(thread.Handle, iThread.Handle))
       return pthread_kill(thread.Handle, iSignal) == 0;
   return false;

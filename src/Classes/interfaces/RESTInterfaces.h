@@ -42,6 +42,9 @@ struct TRESTRequest {
   // The request itself carried a valid bearer token, the one credential a
   // browser never sends on its own (no cookie, no remembered Basic login).
   bool TokenAuthenticated = false;
+  // The serving remote's "AllowedCommands": which of the commands that run
+  // scripts or programs, pause or write files a request may give (none when empty).
+  std::string AllowedCommands = std::string();
 };
 
 struct TRawRESTRequest {

@@ -168,7 +168,7 @@ std::string NewGUIDString() { return TGUID::NewGUID().ToString(); }
 
 bool SameGUID(const TGUID& iGUID1, const TGUID& iGUID2) { return iGUID1.ToString() == iGUID2.ToString(); }
 
-void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iBytes) {
+void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iBytes, bool iOwnerOnly) {
   auto fail = [&](const std::string& iWhat) {
     throw EFileError("Cannot create file \"" + iFilename + "\". " + iWhat);
   };
@@ -176,7 +176,7 @@ void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iByt
   const int fd = mkstemp(temporary.data());
   if (fd < 0) fail(std::strerror(errno));
   struct stat existing {};
-  fchmod(fd, stat(iFilename.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
+  fchmod(fd, iOwnerOnly ? 0600 : stat(iFilename.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
   size_t written = 0;
   while (written < iBytes.size()) {
     const ssize_t n = write(fd, iBytes.data() + written, iBytes.size() - written);
@@ -366,7 +366,16 @@ namespace {
 const std::string PASSWORD_PREFIX = "base64:";
 }
 
+bool RestrictToOwner(const std::string& iFilename) {
+  struct stat existing {};
+  if (stat(iFilename.c_str(), &existing) != 0) return false;
+  if ((existing.st_mode & 077) == 0) return true;
+  return chmod(iFilename.c_str(), existing.st_mode & 0700) == 0;
+}
+
 std::string EncodePassword(const std::string& iPassword) { return PASSWORD_PREFIX + BytesToBase64(AnsiStrToBytes(iPassword)); }
+
+bool IsStoredPassword(const std::string& iStored) { return iStored.compare(0, PASSWORD_PREFIX.size(), PASSWORD_PREFIX) == 0; }
 
 std::string DecodePassword(const std::string& iStored) {
   if (iStored.compare(0, PASSWORD_PREFIX.size(), PASSWORD_PREFIX) != 0) return iStored;

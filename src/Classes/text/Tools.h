@@ -44,7 +44,13 @@ bool SameGUID(const TGUID& iGUID1, const TGUID& iGUID2);
 
 // Writes a temporary file beside the target and renames it over the target.
 // EFileError when that fails.
-void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iBytes);
+// iOwnerOnly: the file holds a secret and is written readable by its owner
+// alone (0600), whatever it was before; otherwise it keeps the old file's
+// permissions (new ones: 0644).
+void SaveBytesToFileAtomic(const std::string& iFilename, const std::string& iBytes, bool iOwnerOnly = false);
+// Takes group and other users' rights from an existing file (a secret's
+// file made by an older version). False when the file is missing or keeps them.
+bool RestrictToOwner(const std::string& iFilename);
 
 // ---------------------------------------------------------------- text, bytes and encodings
 
@@ -88,6 +94,8 @@ bool TryBase64ToBytes(const std::string& iText, std::vector<uint8_t>& oBytes);
 bool TryStrToInt32(const std::string& iText, int32_t& oValue);
 std::string EncodePassword(const std::string& iPassword);
 std::string DecodePassword(const std::string& iStored);
+// Whether a stored text is a password in its stored form.
+bool IsStoredPassword(const std::string& iStored);
 
 // 32 lower-case hexadecimal digits.
 std::string StringToMD5Hex(const std::string& iText);

@@ -1,6 +1,7 @@
 #include "Instance/core/Startup.h"
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -138,6 +139,9 @@ TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance) {
 }
 
 int RunProgram(const std::vector<std::string>& iArguments) {
+  // A file that reaches the size limit (RLIMIT_FSIZE) must fail its write,
+  // which every writer handles like a full disk, not end the playout.
+  ::signal(SIGXFSZ, SIG_IGN);
   TStartupValues values;
   values.RunMode = ReadLocalSetting("RunMode", "");
   values.Parameters = TStringsAdapter::Create();

@@ -1,5 +1,7 @@
 #include "Instance/remotes/NetworkRemotes.h"
 
+#include <algorithm>
+
 #include "Classes/core/DebugTools.h"
 #include "Classes/interfaces/InstanceServices.h"
 
@@ -79,6 +81,22 @@ std::unique_ptr<TBaseSimpleTCPClient> TBaseBufferedAsyncSimpleTCPClientRemote::C
 
 // ---------------------------------------------------------------- TBaseTCPServerRemote
 
+std::string TBaseTCPServerRemote::ListeningText(const std::vector<std::string>& iAddresses, int iPort,
+                                                bool iHasPassword) {
+  std::string where;
+  bool loopbackOnly = true;
+  for (const std::string& address : iAddresses) {
+    if (!where.empty()) where += ", ";
+    where += (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(iPort);
+    loopbackOnly = loopbackOnly && IsLoopbackAddress(address);
+  }
+  std::string text = "listening on " + where;
+  if (loopbackOnly)
+    text += iHasPassword ? " (this computer only; \"BindIP\" opens it to others)"
+                         : " (this computer only; a password and \"BindIP\" open it to others)";
+  return text;
+}
+
 TBaseTCPServerRemote::~TBaseTCPServerRemote() { fServer.Stop(); }
 
 void TBaseTCPServerRemote::BeforeDestruction() {
@@ -104,8 +122,11 @@ void TBaseTCPServerRemote::DoTurnOn() {
   fServer.OnExecute = [this](TTCPServer::TClient& iClient) { DoExecute(iClient); };
   fServer.OnDisconnect = [this](TTCPServer::TClient& iClient) { DoDisconnect(iClient); };
   fServer.OnError = [this](const std::string& iText) { LogRemote(Instance(), lcError, ActiveCaption(), iText); };
+  fServer.Limits.MaxConnections = std::max(0, fMaxConnections);
+  fServer.Limits.MaxPerPeer = std::max(0, fMaxConnectionsPerPeer);
+  fServer.NewConnectionsWait = HasPassword();
   fServer.Start(addresses, fPort);
-  LogRemote(Instance(), lcInfo, ActiveCaption(), "listening on port " + std::to_string(fServer.Port()));
+  LogRemote(Instance(), lcInfo, ActiveCaption(), ListeningText(addresses, fServer.Port(), HasPassword()));
 }
 
 void TBaseTCPServerRemote::DoTurnOff() {

@@ -144,7 +144,9 @@ protected:
 // ---------------------------------------------------------------- servers
 
 // A listening TCP remote: binds the loopback interface unless "BindIP" names
-// others, which it does only when HasPassword(); runs one thread per connection.
+// others, which it does only when HasPassword(); runs one thread per
+// connection, within "MaxConnections" and "MaxConnectionsPerPeer". A
+// connection that has not logged in yet gives way to a new one when full.
 class TBaseTCPServerRemote : public TBaseRemote, public virtual IBaseTCPServerRemote {
   SKARVEL_CLASS(TBaseTCPServerRemote, TBaseRemote)
 
@@ -152,6 +154,9 @@ public:
   static void DescribeClass(TClassDescription& d) {
     TFieldDeclarer<TBaseTCPServerRemote> f(d);
     f.String("BindIP", &TBaseTCPServerRemote::fBindIP).Change(0x1004);
+    // Bounds on the open connections, in total and per peer address (0: none).
+    f.Integer("MaxConnections", &TBaseTCPServerRemote::fMaxConnections, 256).Change(0x1004);
+    f.Integer("MaxConnectionsPerPeer", &TBaseTCPServerRemote::fMaxConnectionsPerPeer, 64).Change(0x1004);
   }
   using TBaseRemote::TBaseRemote;
   ~TBaseTCPServerRemote() override;
@@ -159,6 +164,9 @@ public:
   // The port listened on while on (the configured one, or the one the system gave for 0).
   int GetListeningPort() const { return fServer.Port(); }
   size_t GetClientCount() { return fServer.ClientCount(); }
+  // The log line of a switch-on: every address with the port, and for this
+  // computer alone what opens it to others.
+  static std::string ListeningText(const std::vector<std::string>& iAddresses, int iPort, bool iHasPassword);
 
 protected:
   template <class C>
@@ -188,6 +196,8 @@ protected:
 
   int fPort = 0;
   std::string fBindIP;
+  int fMaxConnections = 256;
+  int fMaxConnectionsPerPeer = 64;
   std::mutex fSettingsMutex;
   std::string fActiveCaption;
   TTCPServer fServer;

@@ -70,13 +70,16 @@ bool TNetworkCommandFilter::Allows(const std::string& iCommand) const {
 
 std::string TNetworkCommandFilter::Filter(const std::string& iText, IInstanceData& iInstance,
                                           const std::string& iCaption) const {
+  const std::vector<std::string> commands = SplitCommandText(iText);
   std::string result;
-  for (const std::string& command : SplitCommandText(iText)) {
+  for (const std::string& command : commands) {
+    // One refused part refuses the whole text: running the rest without it
+    // would be another sequence than the one sent ("A;SLEEP 3000;B" is not "A;B").
     if (!Allows(command)) {
       if (ISystemLogPtr log = iInstance.GetSystemLog())
-        log->Log(lcWarning, iCaption + ": Command \"" + NetworkSafetyVerb(command) +
-                                "\" refused from the network (not in \"AllowedCommands\")");
-      continue;
+        log->Log(lcWarning, iCaption + ": Command text refused from the network: \"" + NetworkSafetyVerb(command) +
+                                "\" is not in \"AllowedCommands\"");
+      return std::string();
     }
     if (!result.empty()) result += ";";
     result += NetworkSafetyQuote(command);
@@ -84,10 +87,12 @@ std::string TNetworkCommandFilter::Filter(const std::string& iText, IInstanceDat
   return result;
 }
 
-bool TLoginRateLimiter::MayTry(const std::string& iPeer) {
+bool TLoginRateLimiter::MayTry(const std::string& iPeer) { return LockedFor(iPeer) == 0; }
+
+int64_t TLoginRateLimiter::LockedFor(const std::string& iPeer) {
   std::lock_guard<std::mutex> guard(fMutex);
   auto it = fPeers.find(iPeer);
-  return it == fPeers.end() || TickCount64() >= it->second.LockedUntil;
+  return it == fPeers.end() ? 0 : std::max<int64_t>(0, it->second.LockedUntil - TickCount64());
 }
 
 int64_t TLoginRateLimiter::Failed(const std::string& iPeer) {

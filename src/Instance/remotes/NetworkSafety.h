@@ -27,8 +27,9 @@ class TNetworkCommandFilter {
 public:
   // iAllowed: verbs separated by "," or ";", letter case ignored.
   explicit TNetworkCommandFilter(const std::string& iAllowed = {});
-  // The command text without its refused commands (each logged as a warning
-  // behind iCaption); empty when nothing is left. Commands keep their order.
+  // The command text as the controller takes it, or empty when any of its
+  // commands is refused (logged as a warning behind iCaption): a sequence
+  // runs whole or not at all.
   std::string Filter(const std::string& iText, IInstanceData& iInstance, const std::string& iCaption) const;
   bool Allows(const std::string& iCommand) const;
 
@@ -47,6 +48,8 @@ public:
 
   // False while the peer must wait: its guess is not even compared.
   bool MayTry(const std::string& iPeer);
+  // The milliseconds the peer must still wait (0: none).
+  int64_t LockedFor(const std::string& iPeer);
   // Returns the lock the failure started in ms (0 while failures are free).
   int64_t Failed(const std::string& iPeer);
   void Succeeded(const std::string& iPeer);

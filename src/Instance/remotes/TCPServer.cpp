@@ -1,5 +1,7 @@
 #include "Instance/remotes/TCPServer.h"
 
+#include "Classes/core/Clock.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -112,20 +114,36 @@ void TTCPServer::Stop() {
 
 void TTCPServer::AcceptLoop(int iSocket) {
   TSimpleThread* self = TSimpleThread::Current();
+  TAcceptBackoff backoff;
+  std::string report;
   while (!self->Terminated() && !fStopping) {
     const int s = ::accept4(iSocket, nullptr, nullptr, SOCK_CLOEXEC);
     if (s < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      const int error = errno;
       if (fStopping || self->Terminated()) break;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        if (OnError) OnError(std::string("Cannot accept: ") + std::strerror(errno));
-        self->WaitForEvent(100);
-        continue;
-      }
-      break;
+      if (error == EINTR || error == ECONNABORTED || error == EAGAIN) continue;
+      // A listener that was closed under it: nothing more will come.
+      if (error == EBADF || error == EINVAL || error == ENOTSOCK) break;
+      // Out of descriptors, or a network error the next accept may not have:
+      // a pause, never a spin, and one report per episode.
+      const int pause =
+          TAcceptBackoff::IsExhaustion(error) ? backoff.Failed(iSocket, error, report) : TAcceptBackoff::PauseMs;
+      if (!report.empty() && OnError) OnError(report);
+      self->WaitForEvent(pause);
+      continue;
     }
+    backoff.Succeeded(report);
+    if (!report.empty() && OnError) OnError(report);
     ReapFinished();
     auto client = std::make_shared<TClient>(s);
+    client->Peer = client->Link.PeerIP();
+    client->Waiting = NewConnectionsWait;
+    if (!Admit(client->Peer, client->Descriptor)) {
+      if (!RefusalText.empty()) ::send(s, RefusalText.data(), RefusalText.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      client->Link.Disconnect();
+      CountRefusal();
+      continue;
+    }
     client->ID = fNextID++;
     client->Link.SetNoDelay(true);
     client->Link.SetSendTimeout(5000);
@@ -135,11 +153,33 @@ void TTCPServer::AcceptLoop(int iSocket) {
         true, [this, weak = std::weak_ptr<TClient>(client)] {
           if (TClientPtr c = weak.lock()) RunClient(c);
         },
-        ThreadName + " " + client->Link.PeerIP());
+        ThreadName + " " + client->Peer);
     client->Thread->SetWaitsOutsideClock();
     fClients.push_back(client);
     client->Thread->Start();
   }
+}
+
+bool TTCPServer::Admit(const std::string& iPeer, TConnectionDescriptor& oDescriptor) {
+  std::lock_guard<std::mutex> guard(fClientsMutex);
+  std::vector<TConnectionAdmission::TEntry> open;
+  open.reserve(fClients.size());
+  for (const auto& client : fClients)
+    if (!client->Finished)
+      open.push_back({client->ID, client->Peer, client->Waiting.load(), static_cast<int64_t>(client->ID)});
+  uint64_t evict = 0;
+  const auto verdict = TConnectionAdmission(Limits).Admit(open, iPeer, oDescriptor, evict);
+  for (const auto& client : fClients)
+    if (evict != 0 && client->ID == evict) {
+      client->Waiting = false;
+      client->Link.Disconnect();
+    }
+  return verdict != TConnectionAdmission::cvRefuse;
+}
+
+void TTCPServer::CountRefusal() {
+  const std::string report = fRefusals.Count(TickCount64(), Limits);
+  if (!report.empty() && OnError) OnError(report);
 }
 
 void TTCPServer::RunClient(const TClientPtr& iClient) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/core/ConnectionLimits.h"
 #include "Classes/core/SimpleThread.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
 
@@ -25,6 +26,12 @@ public:
     std::mutex WriteMutex;
     std::shared_ptr<void> Data;
     std::atomic<bool> Finished{false};
+    // The owner sets it while the connection only waits for its peer (a
+    // login not given yet): such a connection gives way to a new one when
+    // the server is full.
+    std::atomic<bool> Waiting{false};
+    std::string Peer;
+    TConnectionDescriptor Descriptor;
     std::unique_ptr<TSimpleThread> Thread;
     explicit TClient(int iSocket) : Link(iSocket) {}
     // Writes under the write lock; errors end only this connection.
@@ -48,6 +55,14 @@ public:
   // What the accept threads could not do (the owner logs it).
   std::function<void(const std::string& iText)> OnError;
   std::string ThreadName = "TCPServer";
+  // Connections in total and per peer address; a connection beyond them is
+  // closed at once unless a waiting one gives way.
+  TConnectionLimits Limits;
+  // Sent to a connection that is refused for want of room (empty: nothing).
+  std::string RefusalText;
+  // New connections start as waiting (see TClient::Waiting) until the owner
+  // says otherwise: for a server whose peers must log in first.
+  bool NewConnectionsWait = false;
 
   // Binds every address on iPort (0: a free one) and starts accepting.
   // Raises ETCPError when an address cannot be bound; nothing listens then.
@@ -68,12 +83,16 @@ private:
   void AcceptLoop(int iSocket);
   void RunClient(const TClientPtr& iClient);
   void ReapFinished();
+  // Makes room for a connection from iPeer; false when it is refused.
+  bool Admit(const std::string& iPeer, TConnectionDescriptor& oDescriptor);
+  void CountRefusal();
 
   std::vector<TListener> fListeners;
   std::mutex fClientsMutex;
   std::list<TClientPtr> fClients;
   std::atomic<uint32_t> fNextID{1};
   std::atomic<bool> fStopping{false};
+  TConnectionRefusals fRefusals;
 };
 
 }  // namespace skarvel

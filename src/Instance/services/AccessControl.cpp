@@ -2,7 +2,9 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -117,6 +119,18 @@ std::string PBKDF2Hex(const std::string& iPassword, const std::string& iSalt, in
   return result;
 }
 
+// Refresh tokens are kept only as this form: whoever reads the store cannot
+// use what he reads. A token has 93 bits of chance, so a plain digest does.
+constexpr std::string_view REFRESH_HASH_SCHEME = "sha256$";
+
+std::string HashRefreshToken(const std::string& iToken) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(iToken.data(), iToken.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    throw Exception("SHA-256 is not available");
+  return std::string(REFRESH_HASH_SCHEME) + HexLower(digest, size);
+}
+
 std::string FormatPBKDF2(int iIterations, const std::string& iSalt, const std::string& iHex) {
   return std::string(PBKDF2_SCHEME) + '$' + std::to_string(iIterations) + '$' + iSalt + '$' + iHex;
 }
@@ -154,6 +168,12 @@ std::string TSimpleAuthManager::GetTableDefinitions() {
 }
 
 ISQLConnectionPtr TSimpleAuthManager::CreateLocalAuthDB(const std::string& iFilename) {
+  // Password hashes and live tokens: for the owner's eyes only. A new file is
+  // made so before SQLite opens it (its journals take the file's rights); one
+  // an older version left readable to all is closed now.
+  const int created = ::open(iFilename.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (created >= 0) ::close(created);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) RestrictToOwner(iFilename + suffix);
   // Quoted, so that a folder name with ";" in it cannot cut the definition.
   // A write-ahead journal synced at each checkpoint: a power cut may lose no
   // issued token and no upgraded password hash, and readers never wait for
@@ -173,6 +193,7 @@ ISQLConnectionPtr TSimpleAuthManager::CreateLocalAuthDB(const std::string& iFile
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  HashStoredRefreshTokens(result);
   return result;
 }
 
@@ -225,6 +246,29 @@ TSimpleAuthManager::TSimpleAuthManager(ISQLConnectionPtr iConnection, const std:
       fScopeID = static_cast<int32_t>(insert->ExecuteInsert());
     }
   });
+}
+
+int TSimpleAuthManager::HashStoredRefreshTokens(const ISQLConnectionPtr& iConnection) {
+  int hashed = 0;
+  ExecuteInTransaction(iConnection, [&] {
+    auto query = iConnection->PrepareStatement(
+        "SELECT id, refresh_token FROM auth_tokens WHERE refresh_token IS NOT NULL AND refresh_token NOT LIKE "
+        "'sha256$%'");
+    auto rows = query->ExecuteQueryPrepared();
+    std::vector<std::pair<int64_t, std::string>> plain;
+    while (rows->Next())
+      if (!rows->IsNull(2) && !rows->GetString(2).empty()) plain.emplace_back(rows->GetInt(1), rows->GetString(2));
+    for (const auto& [id, token] : plain) {
+      // Only while the row still holds what was read: it may have been used meanwhile.
+      auto update = iConnection->PrepareStatement(
+          "UPDATE auth_tokens SET refresh_token=:hashed WHERE id=:id AND refresh_token=:plain");
+      update->SetStringByName("hashed", HashRefreshToken(token));
+      update->SetIntByName("id", id);
+      update->SetStringByName("plain", token);
+      hashed += update->ExecuteUpdatePrepared() > 0 ? 1 : 0;
+    }
+  });
+  return hashed;
 }
 
 void TSimpleAuthManager::SetPasswordIterations(int iValue) {
@@ -354,7 +398,7 @@ void TSimpleAuthManager::StoreTokens(int32_t iUserID, std::string& oToken, std::
     insert->SetIntByName("user_id", iUserID);
     insert->SetIntByName("scope_id", fScopeID);
     insert->SetStringByName("token", token);
-    insert->SetStringByName("refresh_token", refreshToken);
+    insert->SetStringByName("refresh_token", HashRefreshToken(refreshToken));
     if (fTokenLifetime > 0)
       insert->SetTimestampByName("expires", Now() + static_cast<double>(fTokenLifetime) / 86400.0);
     else
@@ -374,20 +418,26 @@ void TSimpleAuthManager::RequestToken(const std::string& iUser, const std::strin
 
 void TSimpleAuthManager::RefreshToken(const std::string& iRefreshToken, std::string& oToken,
                                       std::string& oRefreshToken) {
-  if (iRefreshToken.empty()) throw EAccessDenied("Access denied");
+  // A token never holds "$": what does is a stored digest someone read.
+  if (iRefreshToken.empty() || iRefreshToken.find('$') != std::string::npos) throw EAccessDenied("Access denied");
+  const std::string hashed = HashRefreshToken(iRefreshToken);
   int64_t rowID = 0;
   int32_t userID = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(fDBLock);
+    // A row an older version wrote holds the token itself, until the store's
+    // rows are hashed (a shared database another version still writes to).
     auto query = fConnection->PrepareStatement(
         "SELECT at.id, at.refresh_token, at.user_id FROM auth_tokens at "
         "JOIN auth_user_scopes us ON us.user_id=at.user_id AND us.scope_id=at.scope_id "
-        "WHERE at.refresh_token=:refresh_token AND at.scope_id=:scope_id");
-    query->SetStringByName("refresh_token", iRefreshToken);
+        "WHERE (at.refresh_token=:hashed OR at.refresh_token=:plain) AND at.scope_id=:scope_id");
+    query->SetStringByName("hashed", hashed);
+    query->SetStringByName("plain", iRefreshToken);
     query->SetIntByName("scope_id", fScopeID);
     auto rows = query->ExecuteQueryPrepared();
     while (rows->Next()) {
-      if (!ConstantTimeEquals(rows->GetString(2), iRefreshToken)) continue;
+      const std::string stored = rows->GetString(2);
+      if (!ConstantTimeEquals(stored, hashed) && !ConstantTimeEquals(stored, iRefreshToken)) continue;
       rowID = rows->GetInt(1);
       userID = static_cast<int32_t>(rows->GetInt(3));
       break;

@@ -112,6 +112,8 @@ public:
       return false;
     }
     Parse(DecodeFileBytes(bytes), oSkipped);
+    // Written readable by everyone by an older version: closed now, not at the next change.
+    if (HoldsSecret()) RestrictToOwner(fFileName);
     return true;
   }
 
@@ -192,8 +194,22 @@ public:
     if (fUnreadable)
       throw EFileError("Cannot write file \"" + fFileName +
                        "\": it could not be read, and writing it would replace its settings.");
-    SaveBytesToFileAtomic(fFileName, ToText());
+    SaveBytesToFileAtomic(fFileName, ToText(), HoldsSecret());
     fChanged = false;
+  }
+
+  // A password (in its stored form) or a key named as a secret: the file is
+  // for its owner's eyes only.
+  bool HoldsSecret() const {
+    for (const auto& section : fSections)
+      for (const auto& line : section.Lines) {
+        if (!line.HasSeparator) continue;
+        const std::string key = LowerCaseASCII(line.Key);
+        if (key.find("password") != std::string::npos || key.find("secret") != std::string::npos ||
+            key.find("token") != std::string::npos || IsStoredPassword(DecodeConfigValue(line.Value)))
+          return true;
+      }
+    return false;
   }
 
 private:

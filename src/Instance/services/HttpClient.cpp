@@ -1,5 +1,7 @@
 #include "Instance/services/HttpClient.h"
 
+#include <cctype>
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -215,6 +217,27 @@ std::string MaskURLPassword(const std::string& iURL) {
   const size_t colon = iURL.find(':', begin);
   if (colon == std::string::npos || colon > at) return MaskQuerySecrets(iURL);
   return MaskQuerySecrets(iURL.substr(0, colon + 1) + "***" + iURL.substr(at));
+}
+
+std::string MaskURLPasswordsInText(const std::string& iText) {
+  size_t found = iText.find("://");
+  if (found == std::string::npos) return iText;
+  std::string result;
+  size_t done = 0;
+  auto isSchemeChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+  };
+  while (found != std::string::npos) {
+    size_t begin = found;
+    while (begin > done && isSchemeChar(iText[begin - 1])) --begin;
+    size_t end = iText.find_first_of(" \t\r\n\"'<>`", found + 3);
+    if (end == std::string::npos) end = iText.size();
+    result += iText.substr(done, begin - done);
+    result += begin < found ? MaskURLPassword(iText.substr(begin, end - begin)) : iText.substr(begin, end - begin);
+    done = end;
+    found = iText.find("://", end);
+  }
+  return result + iText.substr(done);
 }
 
 // ---------------------------------------------------------------- TIdHTTPEx

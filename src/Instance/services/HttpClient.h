@@ -50,6 +50,8 @@ std::string HTTPUserAgent();
 // values of query parameters that carry secrets ("pass", "password", "key",
 // "partnerKey", "token" ...), for logs, messages and thread names.
 std::string MaskURLPassword(const std::string& iURL);
+// The same for every address ("scheme://...") inside a text, such as a log line.
+std::string MaskURLPasswordsInText(const std::string& iText);
 // "%xx" sequences of a part of an address as bytes; the client reads the
 // user information of an address this way.
 std::string URLPercentDecode(const std::string& iText);

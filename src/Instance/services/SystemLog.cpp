@@ -17,6 +17,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
+#include "Instance/services/HttpClient.h"
 
 namespace skarvel {
 
@@ -202,15 +203,30 @@ void TSystemLog::StopWriter() {
   fWriter.reset();
 }
 
+std::string TSystemLog::SafeLogText(const std::string& iMessage) {
+  // Much of what is logged came from outside (commands, requests, stream
+  // addresses): a megabyte sent must not become a megabyte logged, and a
+  // password inside an address must not reach any line.
+  std::string text = MaskURLPasswordsInText(
+      iMessage.size() > MaxLogMessageBytes + 1024 ? iMessage.substr(0, MaxLogMessageBytes + 1024) : iMessage);
+  if (iMessage.size() <= MaxLogMessageBytes && text.size() <= MaxLogMessageBytes) return text;
+  size_t cut = std::min(text.size(), MaxLogMessageBytes);
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + " ... (" + std::to_string(iMessage.size()) + " bytes, cut)";
+}
+
 void TSystemLog::Log(TLogCategory iCategory, const std::string& iMessage,
                      const std::shared_ptr<IPersistentObject>& iData, bool iLocalOnly) {
   TSystemLogEntry entry;
+  std::string text = SafeLogText(iMessage);
   {
     std::lock_guard<std::mutex> guard(fEntriesMutex);
     entry.SeqNo = ++fLastSeqNo;
     entry.Timestamp = Clock().Now();
     entry.LogLevel = iCategory;
-    entry.LogMessage = iMessage;
+    entry.LogMessage = std::move(text);
     entry.Data = iData;
     if (fEntries.empty()) fFirstSeqNo = fLastSeqNo;
     fEntries.push_back(entry);
@@ -336,6 +352,7 @@ void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemL
     const std::string line = SaveSystemLogEntry(iEntry)->AsJSon(false, true) + "\r\n";
     const int file = ::open(filename.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (file < 0) return;
+    const off_t before = ::lseek(file, 0, SEEK_END);
     size_t written = 0;
     while (written < line.size()) {
       const ssize_t n = ::write(file, line.data() + written, line.size() - written);
@@ -343,17 +360,39 @@ void TSystemLog::AppendToDailyFile(const TSystemLogEntry& iEntry, const TSystemL
       if (n <= 0) break;
       written += static_cast<size_t>(n);
     }
+    // A full disk or the size limit (EFBIG) took part of the line: the part
+    // goes again, so that every line of the file stays whole.
+    if (written > 0 && written < line.size() && before >= 0) {
+      [[maybe_unused]] const int cut = ::ftruncate(file, before);
+    }
     ::close(file);
   } catch (...) {
   }
 }
 
 std::string TSystemLog::ConsoleLine(const TSystemLogEntry& iEntry) {
-  std::string text = iEntry.LogMessage;
   // One entry stays one line, so a reader (or grep) never takes its second
-  // line for an entry of its own.
-  for (char& c : text)
-    if (c == '\r' || c == '\n') c = ' ';
+  // line for an entry of its own; and no control character from outside
+  // (escape sequences) reaches the terminal, which would obey it.
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(iEntry.LogMessage.size());
+  const std::string& message = iEntry.LogMessage;
+  for (size_t i = 0; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    if (c == '\r' || c == '\n') {
+      text += ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      text += std::string("\\x") + digits[c >> 4] + digits[c & 15];
+    } else if (c == 0xC2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(message[i + 1]) <= 0x9F) {
+      // The C1 controls, U+0080 to U+009F, which some terminals obey as well.
+      const auto next = static_cast<unsigned char>(message[++i]);
+      text += std::string("\\u00") + digits[next >> 4] + digits[next & 15];
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
   std::string level = TEnum<TLogCategory>::ToKey(iEntry.LogLevel);
   level.resize(std::max<size_t>(level.size(), 8), ' ');
   return FormatDateTimeText("yyyy-mm-dd hh:nn:ss.zzz", iEntry.Timestamp) + " " + level + " " + text + "\n";

@@ -71,8 +71,13 @@ public:
 
   // The daily file's name of an entry's date; the prefix already ends in "-" when not empty.
   static std::string DailyFileName(const std::string& iEffectivePrefix, TDateTime iTimestamp);
-  // "2026-12-13 10:15:02.125 Error  The text", one line whatever the text holds.
+  // "2026-12-13 10:15:02.125 Error  The text", one line whatever the text
+  // holds, its control characters escaped ("\x1B", "\u009B").
   static std::string ConsoleLine(const TSystemLogEntry& iEntry);
+  // What an entry keeps of a message: passwords in addresses masked, and cut
+  // after MaxLogMessageBytes with a note of its full size.
+  static constexpr size_t MaxLogMessageBytes = 8192;
+  static std::string SafeLogText(const std::string& iMessage);
 
 protected:
   void AfterClassConfig(const TClassConfig& iConfig) override;

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace skarvel {
 
@@ -23,6 +26,38 @@ THTTPConnection::TIOStatus ServerSocketTLSStatus(SSL* iSSL, int iResult) {
 
 }  // namespace
 
+int64_t SocketClockMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void THTTPConnection::SetReadLimits(int iInactivityMs, int iWithinMs) {
+  fInactivityMs = iInactivityMs;
+  fDeadline = iWithinMs > 0 ? SocketClockMs() + iWithinMs : 0;
+  fTimedOut = false;
+}
+
+void THTTPConnection::SetSocketTimeouts(int iReceiveMs, int iSendMs) {
+  auto set = [this](int iOption, int iMs) {
+    if (iMs <= 0) return;
+    timeval value{iMs / 1000, (iMs % 1000) * 1000};
+    ::setsockopt(fFd, SOL_SOCKET, iOption, &value, sizeof(value));
+  };
+  set(SO_RCVTIMEO, iReceiveMs);
+  set(SO_SNDTIMEO, iSendMs);
+}
+
+int THTTPConnection::ReadWaitMs() const {
+  int wait = fInactivityMs > 0 ? fInactivityMs : -2;
+  if (fDeadline > 0) {
+    const int64_t left = fDeadline - SocketClockMs();
+    if (left <= 0) return -1;
+    if (wait == -2 || left < wait) wait = static_cast<int>(left);
+  }
+  return wait;
+}
+
 THTTPConnection::~THTTPConnection() {
   if (fSSL) {
     // A quiet shutdown: the peer may already be gone, and a close_notify
@@ -34,6 +69,22 @@ THTTPConnection::~THTTPConnection() {
 }
 
 ssize_t THTTPConnection::Read(void* oBuffer, size_t iSize) {
+  // Bytes a TLS session holds already need no wait.
+  if (!HasPendingInput()) {
+    for (;;) {
+      const int wait = ReadWaitMs();
+      if (wait == -2) break;
+      pollfd fd{fFd, POLLIN, 0};
+      const int ready = wait < 0 ? 0 : ::poll(&fd, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        fTimedOut = true;
+        errno = ETIMEDOUT;
+        return -1;
+      }
+      break;
+    }
+  }
   if (!fSSL) {
     for (;;) {
       ssize_t n = ::recv(fFd, oBuffer, iSize, 0);

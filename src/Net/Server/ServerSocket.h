@@ -7,11 +7,17 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 typedef struct ssl_st SSL;
 
 namespace skarvel {
+
+// Milliseconds of the monotonic clock for socket time-outs. These are the
+// kernel's business and run on real time, like SO_RCVTIMEO: a stranger's idle
+// connection is ended by the wall, whatever clock the program runs on.
+int64_t SocketClockMs();
 
 class THTTPConnection {
 public:
@@ -23,8 +29,17 @@ public:
   int Fd() const { return fFd; }
   bool IsSecure() const { return fSSL != nullptr; }
 
-  // Blocking: the bytes read (0 at the end of the stream), or -1 on an error.
+  // Blocking: the bytes read (0 at the end of the stream), or -1 on an error
+  // or when a read limit ran out (TimedOut() tells).
   ssize_t Read(void* oBuffer, size_t iSize);
+  // Limits of the blocking reads, in real time like the socket's own
+  // time-outs: each read waits at most iInactivityMs for bytes (0: no limit),
+  // and none waits past iWithinMs from now (0: no deadline).
+  void SetReadLimits(int iInactivityMs, int iWithinMs);
+  bool TimedOut() const { return fTimedOut; }
+  // Socket-level bounds on every blocking read and write, which also cover
+  // the reads and writes of a TLS handshake.
+  void SetSocketTimeouts(int iReceiveMs, int iSendMs);
   // Blocking: false when not everything could be written.
   bool WriteAll(const void* iData, size_t iSize);
 
@@ -45,8 +60,14 @@ public:
   bool ResponseSent = false;
 
 private:
+  // -1: no wait at all is allowed any more; otherwise ms to wait (-2: no limit).
+  int ReadWaitMs() const;
+
   int fFd;
   SSL* fSSL;
+  int fInactivityMs = 0;
+  int64_t fDeadline = 0;  // ms of the monotonic clock; 0: none
+  bool fTimedOut = false;
 };
 
 }  // namespace skarvel

@@ -15,6 +15,11 @@ void TSimpleAuthRESTServer::DoAuthenticate(TRESTRequestState& ioState) {
       (request.HasAuthorization || tokenEndpoint))
     throw ERESTException(403, "Forbidden", "Credentials are accepted over HTTPS only");
   if (LoopbackWithoutLogin && !request.HasAuthorization && !tokenEndpoint && request.IsLoopbackPeer()) {
+    // Any web page can make this computer's browser ask; one whose name was
+    // rebound to this host still names itself in Host, and reads nothing.
+    if (!IsHostAllowed(request))
+      throw ERESTException(403, "Forbidden",
+                           "Host not allowed: " + request.GetHeader("Host") + " (see \"AllowedHosts\")");
     ioState.Context->SetAuthInfo({0, std::string(), LoopbackPermissions, rakLoopback});
     return;
   }

@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -38,7 +40,8 @@ namespace {
 // the WebSocket code as it is.
 class TRESTBeastStream {
 public:
-  explicit TRESTBeastStream(THTTPConnection& iSocket) : fSocket(iSocket) {}
+  TRESTBeastStream(THTTPConnection& iSocket, std::function<void()> iOnBytes)
+      : fSocket(iSocket), fOnBytes(std::move(iOnBytes)) {}
 
   template <class MutableBufferSequence>
   std::size_t read_some(const MutableBufferSequence& iBuffers, boost::system::error_code& oError) {
@@ -48,6 +51,7 @@ public:
       boost::asio::mutable_buffer buffer = *it;
       if (buffer.size() == 0) continue;
       ssize_t n = fSocket.Read(buffer.data(), buffer.size());
+      if (n > 0 && fOnBytes) fOnBytes();
       if (n == 0) oError = http::error::end_of_stream;
       if (n < 0) oError = boost::asio::error::connection_reset;
       return n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -86,6 +90,7 @@ public:
 
 private:
   THTTPConnection& fSocket;
+  std::function<void()> fOnBytes;
 };
 
 const char* const kRESTMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -228,7 +233,7 @@ int RESTOpenListener(const std::string& iAddress, int iPort, int& oBoundPort) {
     sa.sin_addr = address4;
     result = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
   }
-  if (result != 0 || ::listen(fd, 128) != 0) {
+  if (result != 0 || ::listen(fd, SOMAXCONN) != 0) {
     std::string error = std::strerror(errno);
     ::close(fd);
     throw EOSError("Could not bind socket. Address and port are already in use or not available (" + address + ":" +
@@ -335,32 +340,53 @@ std::string FormatRESTAccessLogLine(const std::string& iPeerIP, const std::strin
 
 struct TSimpleRESTServer::TListeners {
   struct TConnection {
+    uint64_t ID = 0;
+    std::string Peer;
     std::unique_ptr<TSimpleThread> Thread;
     std::atomic<THTTPConnection*> Socket{nullptr};
     std::atomic<bool> Done{false};
+    // Waits for its peer and may give way to a new connection; changed under Lock.
+    bool Waiting = true;
+    // The activity order of its last bytes: the least recent gives way first.
+    std::atomic<uint64_t> LastActivity{0};
+    TConnectionDescriptor Descriptor;
+    // A new connection whose first bytes have not come yet has no thread:
+    // the listener thread watches its descriptor (only that thread touches it).
+    int PendingFd = -1;
+    bool PendingSecure = false;
+    int64_t PendingSince = 0;  // SocketClockMs
   };
   struct TListener {
     int Fd = -1;
     bool Secure = false;
-    std::unique_ptr<TSimpleThread> Thread;
   };
+  // epoll tags besides connection IDs, which count from 1 and never reach them.
+  static constexpr uint64_t kWakeTag = ~uint64_t{0};
+  static constexpr uint64_t kListenerTag = uint64_t{1} << 63;
 
   TSimpleRESTServer& Server;
   int WakeFd = -1;
+  int Poll = -1;
   std::atomic<bool> Stopping{false};
   SSL_CTX* TLS = nullptr;
   std::string TLSError;
   std::vector<TListener> Listeners;
+  std::unique_ptr<TSimpleThread> Thread;
   std::mutex Lock;
   std::list<std::unique_ptr<TConnection>> Connections;
+  uint64_t NextID = 1;
+  std::atomic<uint64_t> ActivityCounter{0};
+  TConnectionRefusals Refusals;
 
   explicit TListeners(TSimpleRESTServer& iServer) : Server(iServer) {
     WakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    Poll = ::epoll_create1(EPOLL_CLOEXEC);
   }
   ~TListeners() {
     Stop();
     if (TLS) SSL_CTX_free(TLS);
     if (WakeFd >= 0) ::close(WakeFd);
+    if (Poll >= 0) ::close(Poll);
   }
 
   void SetUpTLS() {
@@ -387,18 +413,28 @@ struct TSimpleRESTServer::TListeners {
     TListener listener;
     listener.Fd = RESTOpenListener(iAddress, iPort, oBoundPort);
     listener.Secure = iSecure;
-    Listeners.push_back(std::move(listener));
+    Listeners.push_back(listener);
+  }
+
+  void Watch(int iFd, uint64_t iTag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = iTag;
+    if (::epoll_ctl(Poll, EPOLL_CTL_ADD, iFd, &event) != 0)
+      throw EOSError(std::string("Could not watch a socket: ") + std::strerror(errno));
   }
 
   void Start() {
-    for (TListener& listener : Listeners) {
-      int fd = listener.Fd;
-      bool secure = listener.Secure;
-      listener.Thread = std::make_unique<TSimpleThread>(
-          true, [this, fd, secure] { AcceptLoop(fd, secure); }, "RESTServer Listener");
-      listener.Thread->SetWaitsOutsideClock();
-      listener.Thread->Start();
+    if (Poll < 0 || WakeFd < 0) throw EOSError("Could not create the listener's event descriptors");
+    Watch(WakeFd, kWakeTag);
+    for (size_t i = 0; i < Listeners.size(); ++i) {
+      // Drained without blocking when it shows a connection.
+      ::fcntl(Listeners[i].Fd, F_SETFL, ::fcntl(Listeners[i].Fd, F_GETFL, 0) | O_NONBLOCK);
+      Watch(Listeners[i].Fd, kListenerTag | i);
     }
+    Thread = std::make_unique<TSimpleThread>(true, [this] { ListenLoop(); }, "RESTServer Listener");
+    Thread->SetWaitsOutsideClock();
+    Thread->Start();
   }
 
   void Reap() {
@@ -417,34 +453,176 @@ struct TSimpleRESTServer::TListeners {
     finished.clear();  // joins threads that have already returned
   }
 
-  void AcceptLoop(int iFd, bool iSecure) {
-    while (!Stopping.load()) {
-      pollfd fds[2] = {{iFd, POLLIN, 0}, {WakeFd, POLLIN, 0}};
-      int ready = ::poll(fds, 2, 1000);
-      if (Stopping.load()) break;
-      if (ready > 0 && (fds[1].revents & POLLIN)) {
-        // A finished connection's wake-up: read it back, or every poll after
-        // the first finished connection returns at once and the loop spins.
-        uint64_t counter = 0;
-        [[maybe_unused]] ssize_t n = ::read(WakeFd, &counter, sizeof(counter));
+  // Ends a connection that has no thread yet; on the listener thread, under Lock.
+  void ClosePending(TConnection& iConnection) {
+    if (iConnection.PendingFd < 0) return;
+    ::epoll_ctl(Poll, EPOLL_CTL_DEL, iConnection.PendingFd, nullptr);
+    ::close(iConnection.PendingFd);
+    iConnection.PendingFd = -1;
+    iConnection.Waiting = false;
+    iConnection.Done.store(true);
+  }
+
+  void CountRefusal() {
+    const std::string report = Refusals.Count(TickCount64(), Server.Limits);
+    if (!report.empty()) Server.LogError(report);
+  }
+
+  // Makes room for a connection from iPeer: false when it is refused. On the listener thread.
+  bool Admit(const std::string& iPeer, TConnectionDescriptor& oDescriptor) {
+    std::lock_guard<std::mutex> lock(Lock);
+    std::vector<TConnectionAdmission::TEntry> open;
+    open.reserve(Connections.size());
+    for (const auto& connection : Connections)
+      if (!connection->Done.load())
+        open.push_back({connection->ID, connection->Peer, connection->Waiting,
+                        static_cast<int64_t>(connection->LastActivity.load())});
+    uint64_t evict = 0;
+    const auto verdict = TConnectionAdmission(Server.Limits).Admit(open, iPeer, oDescriptor, evict);
+    for (const auto& connection : Connections)
+      if (evict != 0 && connection->ID == evict) {
+        if (connection->PendingFd >= 0) {
+          ClosePending(*connection);
+        } else {
+          // Under the lock a published socket is still open; one not
+          // published yet is shut down by its thread as it publishes it.
+          connection->Waiting = false;
+          if (THTTPConnection* socket = connection->Socket.load()) socket->Shutdown();
+        }
       }
-      Reap();
-      if (ready <= 0 || !(fds[0].revents & POLLIN)) continue;
-      int client = ::accept4(iFd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      int one = 1;
-      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-      auto connection = std::make_unique<TConnection>();
+    return verdict != TConnectionAdmission::cvRefuse;
+  }
+
+  // Accepts what one listener has waiting; false when it had nothing more.
+  bool AcceptOne(const TListener& iListener, TAcceptBackoff& ioBackoff) {
+    int client = ::accept4(iListener.Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    std::string report;
+    if (client < 0) {
+      const int error = errno;
+      if (error == EAGAIN || error == EWOULDBLOCK) return false;
+      if (error == EINTR || error == ECONNABORTED) return true;
+      // Out of descriptors (or memory): the listener stays readable, so
+      // without a pause this loop would spin.
+      const int pause = TAcceptBackoff::IsExhaustion(error) ? ioBackoff.Failed(iListener.Fd, error, report)
+                                                              : TAcceptBackoff::PauseMs;
+      if (!report.empty()) Server.LogError(report);
+      Pause(pause);
+      return false;
+    }
+    ioBackoff.Succeeded(report);
+    if (!report.empty()) Server.LogError(report);
+    std::string peer;
+    int peerPort = 0, localPort = 0;
+    RESTPeerOf(client, peer, peerPort, localPort);
+    TConnectionDescriptor descriptor;
+    if (!Admit(peer, descriptor)) {
+      if (!iListener.Secure) {
+        static const char kBusy[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] ssize_t n = ::send(client, kBusy, sizeof(kBusy) - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      }
+      ::close(client);
+      CountRefusal();
+      return true;
+    }
+    int one = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    auto connection = std::make_unique<TConnection>();
+    connection->Peer = peer;
+    connection->Descriptor = std::move(descriptor);
+    connection->LastActivity = ++ActivityCounter;
+    connection->PendingFd = client;
+    connection->PendingSecure = iListener.Secure;
+    connection->PendingSince = SocketClockMs();
+    std::lock_guard<std::mutex> lock(Lock);
+    connection->ID = NextID++;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP;
+    event.data.u64 = connection->ID;
+    if (::epoll_ctl(Poll, EPOLL_CTL_ADD, client, &event) != 0) {
+      ::close(client);
+      return true;
+    }
+    Connections.push_back(std::move(connection));
+    return true;
+  }
+
+  // A new connection showed its first bytes (or its end): it gets its thread.
+  void Activate(uint64_t iID, uint32_t iEvents) {
+    std::lock_guard<std::mutex> lock(Lock);
+    for (auto& connection : Connections) {
+      if (connection->ID != iID || connection->PendingFd < 0) continue;
+      if (!(iEvents & EPOLLIN)) {
+        ClosePending(*connection);
+        return;
+      }
+      ::epoll_ctl(Poll, EPOLL_CTL_DEL, connection->PendingFd, nullptr);
+      const int fd = connection->PendingFd;
+      const bool secure = connection->PendingSecure;
+      connection->PendingFd = -1;
       TConnection* raw = connection.get();
       connection->Thread = std::make_unique<TSimpleThread>(
-          true, [this, raw, client, iSecure] { Serve(*raw, client, iSecure); }, "RESTServer Connection");
+          true, [this, raw, fd, secure] { Serve(*raw, fd, secure); }, "RESTServer Connection");
       connection->Thread->SetWaitsOutsideClock();
       if (Server.LowPriorityConnections) connection->Thread->SetPriority(tpLowest);
-      // Started before it joins the list, where another listener's reaping
-      // may free it as soon as it has run.
-      raw->Thread->Start();
-      std::lock_guard<std::mutex> lock(Lock);
-      Connections.push_back(std::move(connection));
+      connection->Thread->Start();
+      return;
+    }
+  }
+
+  // Ends the new connections that sent nothing within the idle time; the
+  // milliseconds until the next one is due (-1: none waits).
+  int ExpirePending() {
+    const int64_t now = SocketClockMs();
+    int64_t next = -1;
+    std::lock_guard<std::mutex> lock(Lock);
+    for (auto& connection : Connections) {
+      if (connection->PendingFd < 0) continue;
+      const int64_t due = connection->PendingSince + Server.IdleTimeoutMs;
+      if (due <= now) {
+        ClosePending(*connection);
+      } else if (next < 0 || due - now < next) {
+        next = due - now;
+      }
+    }
+    return static_cast<int>(next);
+  }
+
+  // Waits iMs on the wake-up descriptor only: a pause the stop ends early.
+  void Pause(int iMs) {
+    pollfd fd{WakeFd, POLLIN, 0};
+    if (::poll(&fd, 1, iMs) > 0) {
+      uint64_t counter = 0;
+      [[maybe_unused]] ssize_t n = ::read(WakeFd, &counter, sizeof(counter));
+    }
+  }
+
+  void ListenLoop() {
+    std::vector<TAcceptBackoff> backoff(Listeners.size());
+    epoll_event events[64];
+    int timeout = 1000;
+    while (!Stopping.load()) {
+      const int ready = ::epoll_wait(Poll, events, 64, timeout);
+      if (Stopping.load()) break;
+      for (int i = 0; i < ready; ++i) {
+        const uint64_t tag = events[i].data.u64;
+        if (tag == kWakeTag) {
+          // A finished connection's wake-up: read it back, or every wait
+          // after the first finished connection returns at once and the loop spins.
+          uint64_t counter = 0;
+          [[maybe_unused]] ssize_t n = ::read(WakeFd, &counter, sizeof(counter));
+        } else if (tag & kListenerTag) {
+          const size_t index = static_cast<size_t>(tag & ~kListenerTag);
+          // A bounded batch, so that the connections already waiting get their turn.
+          for (int n = 0; n < 64 && !Stopping.load() && AcceptOne(Listeners[index], backoff[index]); ++n) {
+          }
+        } else {
+          Activate(tag, events[i].events);
+        }
+      }
+      Reap();
+      const int next = ExpirePending();
+      timeout = next < 0 ? 1000 : std::min(next + 1, 1000);
     }
   }
 
@@ -462,6 +640,9 @@ struct TSimpleRESTServer::TListeners {
         SSL_set_fd(ssl, iFd);
       }
       THTTPConnection socket(iFd, ssl);
+      // Bounds every blocking read and write, the TLS handshake's too; the
+      // request's own limits come on top.
+      socket.SetSocketTimeouts(std::max(Server.IdleTimeoutMs, Server.TransferTimeoutMs), Server.TransferTimeoutMs);
       // Deactivation shuts the socket down from its thread under the lock:
       // the socket leaves the record under the same lock before it closes.
       struct TUnpublish {
@@ -475,9 +656,11 @@ struct TSimpleRESTServer::TListeners {
       {
         std::lock_guard<std::mutex> lock(Lock);
         iConnection.Socket.store(&socket);
+        // Deactivation or a newer connection may have ended it before it was published.
+        if (Stopping.load() || !iConnection.Waiting) socket.Shutdown();
       }
       TUnpublish unpublish{*this, iConnection};
-      if (!Stopping.load() && (!ssl || SSL_accept(ssl) == 1)) ServeHTTP(socket);
+      if (!Stopping.load() && (!ssl || SSL_accept(ssl) == 1)) ServeHTTP(socket, iConnection);
       ERR_clear_error();
     } catch (...) {
       // Nothing may leave a thread; the connection simply ends.
@@ -487,18 +670,40 @@ struct TSimpleRESTServer::TListeners {
     [[maybe_unused]] ssize_t n = ::write(WakeFd, &one, sizeof(one));
   }
 
-  void ServeHTTP(THTTPConnection& iSocket) {
-    TRESTBeastStream stream(iSocket);
+  // False when the connection was ended meanwhile to make room.
+  bool SetWaiting(TConnection& iConnection, bool iWaiting) {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (!iWaiting && !iConnection.Waiting) return false;
+    iConnection.Waiting = iWaiting;
+    return true;
+  }
+
+  void ServeHTTP(THTTPConnection& iSocket, TConnection& iConnection) {
+    TRESTBeastStream stream(iSocket, [this, &iConnection] { iConnection.LastActivity = ++ActivityCounter; });
     boost::beast::flat_buffer buffer;
     TBaseRESTContextPtr context = Server.CreateContext();
     int localPort = 0;
     RESTPeerOf(iSocket.Fd(), context->PeerIP, context->PeerPort, localPort);
+    bool first = true;
     while (!Stopping.load()) {
+      if (!first && !SetWaiting(iConnection, true)) return;
+      first = false;
       http::request_parser<http::string_body> parser;
       parser.body_limit(Server.MaxBodySize);
       parser.header_limit(64 * 1024);
       boost::system::error_code error;
-      http::read(stream, buffer, parser, error);
+      // The first byte within the idle time, the whole head within the request time.
+      iSocket.SetReadLimits(Server.IdleTimeoutMs, Server.RequestTimeoutMs);
+      http::read_header(stream, buffer, parser, error);
+      if (!error) {
+        iSocket.SetReadLimits(Server.TransferTimeoutMs, 0);
+        http::read(stream, buffer, parser, error);
+      }
+      if (iSocket.TimedOut()) {
+        // An idle connection just ends; a request that came too slowly hears why.
+        if (parser.got_some() || buffer.size() > 0) WriteSimple(stream, 408, "Request timeout");
+        return;
+      }
       if (error == http::error::body_limit) {
         WriteSimple(stream, 413, "Request body too large");
         return;
@@ -508,6 +713,7 @@ struct TSimpleRESTServer::TListeners {
         WriteSimple(stream, 400, "Bad request");
         return;
       }
+      if (!SetWaiting(iConnection, false)) return;
       auto& message = parser.get();
       THTTPRequestInfo request;
       request.Method = std::string(message.method_string());
@@ -671,17 +877,19 @@ struct TSimpleRESTServer::TListeners {
     Stopping.store(true);
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(WakeFd, &one, sizeof(one));
-    for (TListener& listener : Listeners) listener.Thread.reset();
+    Thread.reset();
     for (TListener& listener : Listeners)
       if (listener.Fd >= 0) ::close(listener.Fd);
     Listeners.clear();
   }
 
+  // After Stop: the listener thread is gone, so the new connections' descriptors are free to close.
   void EndConnections() {
     std::list<std::unique_ptr<TConnection>> all;
     {
       std::lock_guard<std::mutex> lock(Lock);
       for (auto& connection : Connections) {
+        ClosePending(*connection);
         THTTPConnection* socket = connection->Socket.load();
         if (socket) socket->Shutdown();
       }
@@ -756,6 +964,19 @@ bool TSimpleRESTServer::IsOriginAllowed(const THTTPRequestInfo& iRequest) const 
   if (host.empty() || !(RESTIsAddressLiteral(hostName) || SameTextASCII(hostName, "localhost"))) return false;
   std::string own = std::string(iRequest.Secure ? "https://" : "http://") + host;
   return SameTextASCII(origin, own);
+}
+
+bool TSimpleRESTServer::IsHostAllowed(const THTTPRequestInfo& iRequest) const {
+  const std::string host = iRequest.GetHeader("Host");
+  const std::string name = RESTHostOf(host);
+  if (host.empty() || RESTIsAddressLiteral(name) || SameTextASCII(name, "localhost")) return true;
+  for (const std::string& allowed : AllowedHosts)
+    if (SameTextASCII(allowed, name) || SameTextASCII(allowed, host)) return true;
+  for (const std::string& origin : AllowedOrigins) {
+    const size_t scheme = origin.find("://");
+    if (SameTextASCII(RESTHostOf(scheme == std::string::npos ? origin : origin.substr(scheme + 3)), name)) return true;
+  }
+  return false;
 }
 
 void TSimpleRESTServer::CommandAll(const TBaseRESTContextPtr& iContext, const THTTPRequestInfo& iRequest,
@@ -841,8 +1062,14 @@ void TSimpleRESTServer::DoHandleRequestAuthenticated(TRESTRequestState& ioState)
 void TSimpleRESTServer::DoHandleJSONRequest(TRESTRequestState& ioState, const THandleJSONRequestEvent& iCallback) {
   TSimpleRESTJSONRequest request{ioState.Context, ioState.Request.Method, ioState.Request.Document,
                                  ioState.Parameters, nullptr};
-  if (RESTMediaType(ioState.Request.GetHeader("Content-Type")) == "application/json" && !ioState.Request.Body.empty())
-    request.UploadDocument = JSONToPersistentStorage(ioState.Request.Body);
+  if (RESTMediaType(ioState.Request.GetHeader("Content-Type")) == "application/json" && !ioState.Request.Body.empty()) {
+    try {
+      request.UploadDocument = JSONToPersistentStorage(ioState.Request.Body);
+    } catch (const std::exception& e) {
+      // The client's mistake, not the server's.
+      throw ERESTException(400, "Bad request", std::string("Invalid JSON: ") + e.what());
+    }
+  }
   IPersistentStoragePtr response;
   iCallback(request, response);
   if (!response) return;
@@ -860,6 +1087,28 @@ void TSimpleRESTServer::DoHandleRawRequest(TRESTRequestState& ioState, const THa
   if (response.Upgrade) {
     if (!IsOriginAllowed(ioState.Request)) throw ERESTException(403, "Forbidden", "Origin not allowed");
     if (!ioState.Connection) throw Exception("This request cannot become a WebSocket");
+    // Holds a WebSocket place for the connection's life, which Upgrade spans.
+    struct TWebSocketPlace {
+      TSimpleRESTServer& Server;
+      std::string Peer;
+      TWebSocketPlace(TSimpleRESTServer& iServer, const std::string& iPeer) : Server(iServer), Peer(iPeer) {
+        std::lock_guard<std::mutex> lock(Server.fEndpointLock);
+        int& fromPeer = Server.fWebSocketPeers[Peer];
+        if ((Server.MaxWebSockets > 0 && Server.fWebSockets >= Server.MaxWebSockets) ||
+            (Server.MaxWebSocketsPerPeer > 0 && fromPeer >= Server.MaxWebSocketsPerPeer)) {
+          if (fromPeer == 0) Server.fWebSocketPeers.erase(Peer);
+          throw ERESTException(503, "Service Unavailable", "Too many WebSocket connections");
+        }
+        ++fromPeer;
+        ++Server.fWebSockets;
+      }
+      ~TWebSocketPlace() {
+        std::lock_guard<std::mutex> lock(Server.fEndpointLock);
+        --Server.fWebSockets;
+        if (--Server.fWebSocketPeers[Peer] <= 0) Server.fWebSocketPeers.erase(Peer);
+      }
+    };
+    TWebSocketPlace place(*this, ioState.Request.PeerIP);
     std::shared_ptr<TSimpleWSServer> endpoint = FindOrCreateEndpoint(request.Document);
     ioState.Handled = true;
     endpoint->Upgrade(ioState);

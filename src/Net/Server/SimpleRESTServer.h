@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/core/ConnectionLimits.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/PersistentStorageInterface.h"
@@ -174,6 +175,8 @@ public:
   // Origins besides the server's own that may open WebSockets and send
   // state-changing requests from a browser ("http://host:port").
   std::vector<std::string> AllowedOrigins;
+  // Host names besides addresses and "localhost" that requests may name.
+  std::vector<std::string> AllowedHosts;
   // Largest request body accepted; larger ones are answered 413.
   uint64_t MaxBodySize = 16 * 1024 * 1024;
   // Bytes a WebSocket connection may have waiting to be written before the
@@ -181,6 +184,23 @@ public:
   uint64_t WSMaxWriteQueue = 8 * 1024 * 1024;
   // Connection threads run at the lowest priority.
   bool LowPriorityConnections = false;
+  // Connections in total and per peer address. At a bound, the connection
+  // that has waited longest for its peer (idle between requests, or with a
+  // request still arriving) is ended to make room; when none waits, the new
+  // one is refused (503 on a plain listener).
+  TConnectionLimits Limits;
+  // A connection may wait this long for the first byte of a request
+  // (keep-alive idle) ...
+  int IdleTimeoutMs = 15000;
+  // ... and must have sent the whole request head this long after it began
+  // to wait (a head that arrives too slowly is answered 408).
+  int RequestTimeoutMs = 20000;
+  // A request body, an answer and a TLS handshake may stall this long.
+  int TransferTimeoutMs = 30000;
+  // WebSocket connections live long and never wait: they may take at most
+  // these many places, so that requests always find room.
+  int MaxWebSockets = 128;
+  int MaxWebSocketsPerPeer = 16;
 
   TLogEvent OnLogRequest;
   TLogEvent OnLogError;
@@ -213,6 +233,11 @@ public:
   // the request's own host when that is an address or "localhost" (a name
   // could be rebound to this host by its owner).
   bool IsOriginAllowed(const THTTPRequestInfo& iRequest) const;
+  // Whether the request's Host may be trusted against DNS rebinding: none
+  // at all (not a browser), an address, "localhost", a name listed in
+  // AllowedHosts or the host of an AllowedOrigins entry. A page whose own
+  // name was rebound to this host sends its name.
+  bool IsHostAllowed(const THTTPRequestInfo& iRequest) const;
 
   // The whole pipeline for one request; the HTTP layer calls it.
   void CommandAll(const TBaseRESTContextPtr& iContext, const THTTPRequestInfo& iRequest,
@@ -239,6 +264,9 @@ private:
   int fBoundSSLPort = 0;
   std::unique_ptr<TListeners> fListeners;
   std::mutex fEndpointLock;
+  // Open WebSocket connections, in total and per peer; under fEndpointLock.
+  int fWebSockets = 0;
+  std::map<std::string, int> fWebSocketPeers;
   std::map<std::string, std::shared_ptr<TSimpleWSServer>> fEndpoints;
   std::map<const TSimpleWSServer*, std::string> fEndpointDocuments;
 };

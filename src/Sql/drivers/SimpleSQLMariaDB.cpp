@@ -8,6 +8,7 @@
 
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/text/Tools.h"
+#include "Classes/core/TlsSettings.h"
 #include "Sql/SimpleSQL.h"
 
 namespace skarvel {
@@ -138,6 +139,17 @@ class TMySQLConnection final : public TSQLDriverConnection, public std::enable_s
     mysql_options(fConn, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     my_bool reconnect = 0;
     mysql_options(fConn, MYSQL_OPT_RECONNECT, &reconnect);
+    // TLS asked for is TLS required and checked: never a silent plain connection.
+    const TSQLTlsOptions tls = SQLTlsOptions(iDefinition);
+    if (tls.Required) {
+      my_bool enforce = 1, verify = tls.Verify ? 1 : 0;
+      mysql_optionsv(fConn, MYSQL_OPT_SSL_ENFORCE, &enforce);
+      mysql_optionsv(fConn, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+      if (tls.CAFile.empty()) fTrusted = std::make_unique<TTrustedCAFile>(GetTlsSettings());
+      mysql_optionsv(fConn, MYSQL_OPT_SSL_CA, tls.CAFile.empty() ? fTrusted->Path().c_str() : tls.CAFile.c_str());
+      if (!tls.CertFile.empty()) mysql_optionsv(fConn, MYSQL_OPT_SSL_CERT, tls.CertFile.c_str());
+      if (!tls.KeyFile.empty()) mysql_optionsv(fConn, MYSQL_OPT_SSL_KEY, tls.KeyFile.c_str());
+    }
     std::string server = iDefinition.Get("Server", "localhost");
     std::string database = iDefinition.Get("Database");
     std::string user = iDefinition.Get("User_name");
@@ -197,6 +209,7 @@ class TMySQLConnection final : public TSQLDriverConnection, public std::enable_s
   }
 
   MYSQL* fConn = nullptr;
+  std::unique_ptr<TTrustedCAFile> fTrusted;
   bool fLockWait = true;
   bool fAppliedLockWait = true;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Classes/core/TlsSettings.h"
 #include "Classes/text/Tools.h"
 #include "Sql/SimpleSQL.h"
 
@@ -234,6 +235,23 @@ class TPGConnection final : public TSQLDriverConnection, public std::enable_shar
         // Dates in the ISO form the layer reads.
         {"options", "-c DateStyle=ISO,YMD -c IntervalStyle=postgres"},
     };
+    // TLS asked for is TLS checked: libpq's own default would take an
+    // unchecked TLS, or none, without a word. "SSLMode" names libpq's mode
+    // outright for whoever wants another.
+    const TSQLTlsOptions tls = SQLTlsOptions(iDefinition);
+    std::string mode = iDefinition.Get("SSLMode");
+    if (mode.empty() && tls.Required) mode = tls.Verify ? "verify-full" : "require";
+    if (!mode.empty()) {
+      params.emplace_back("sslmode", mode);
+      std::string root = tls.CAFile;
+      if (root.empty() && mode.rfind("verify", 0) == 0) {
+        fTrusted = std::make_unique<TTrustedCAFile>(GetTlsSettings());
+        root = fTrusted->Path();
+      }
+      params.emplace_back("sslrootcert", root);
+      params.emplace_back("sslcert", tls.CertFile);
+      params.emplace_back("sslkey", tls.KeyFile);
+    }
     std::vector<const char*> keys, values;
     for (auto& [k, v] : params) {
       if (v.empty()) continue;
@@ -256,6 +274,8 @@ class TPGConnection final : public TSQLDriverConnection, public std::enable_shar
   ~TPGConnection() override { PQfinish(fConn); }
 
   PGconn* Conn() const { return fConn; }
+  // libpq reads the root certificates again on a reconnect: the file lives as long as the connection.
+  std::unique_ptr<TTrustedCAFile> fTrusted;
   std::string NextStatementName() { return "skarvel_" + std::to_string(++fStatementCount); }
 
   std::string GetDriverID() const override { return "PG"; }

@@ -49,6 +49,21 @@ const struct {
     {"DeviceUpdatePeriod", audio::CONFIG_DEV_PERIOD},
 };
 
+// Whether a playback or record routing assigns a device of that class ("PULSE:...").
+bool RoutingNamesDeviceClass(IInstanceData& iInstance, const std::string& iClass) {
+  const std::string prefix = iClass + ":";
+  std::vector<std::shared_ptr<IAudioRouting>> routings = {iInstance.GetPlaybackRouting(), iInstance.GetRecordRouting()};
+  for (const auto& routing : routings) {
+    const IStringsPtr assignment = routing ? routing->GetAssignment() : nullptr;
+    for (int i = 0; assignment && i < assignment->GetCount(); ++i) {
+      const std::string line = assignment->GetItem(i);
+      const std::string device = line.substr(line.find('=') == std::string::npos ? line.size() : line.find('=') + 1);
+      if (device.size() >= prefix.size() && SameTextASCII(device.substr(0, prefix.size()), prefix)) return true;
+    }
+  }
+  return false;
+}
+
 const char* const kModuleFileExtensions[] = {"mp3", "mp2", "mus", "00",  "01",  "02",  "03",   "mpa",  "ogg", "wav",
                                              "aif", "aiff", "m4a", "m4b", "aac", "3gp", "wma", "flac", "opus"};
 
@@ -137,10 +152,14 @@ void TBassAudioModule::Initialize() {
     devices->DeleteByDeviceClass(DEVICE_CLASS_NOAUDIO);
     devices->Add(record);
   }
-  // The sound servers' devices, only for instances that play sound.
+  // The sound servers' devices, only for instances that play sound. The
+  // playout talks to a PulseAudio server only when its routing names one of
+  // its devices: otherwise the client would connect every half second to a
+  // server nobody asked for.
   auto* data = dynamic_cast<TInstanceData*>(&instance);
   if (data && data->GetConfigParts().Contains(icpAudio)) {
-    auto pulse = CreateInstanceObject<TBassPulseManager>(instance);
+    const bool pulseWanted = data->GetRunMode() != rmPlayout || RoutingNamesDeviceClass(instance, DEVICE_CLASS_PULSE);
+    auto pulse = pulseWanted ? CreateInstanceObject<TBassPulseManager>(instance) : nullptr;
     auto alsa = CreateInstanceObject<TBassAlsaManager>(instance);
     auto jack = CreateInstanceObject<TBassJackManager>(instance);
     TUpdateScope managers(*this);

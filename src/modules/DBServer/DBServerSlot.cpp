@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -158,6 +159,9 @@ void TDBServerSlot::DescribeClass(TClassDescription& d) {
   // Other computers are the point of this server: every interface by default.
   f.String("BindAddress", &TDBServerSlot::fBindAddress, "0.0.0.0").Change(all);
   f.Integer("MaxCachedConnections", &TDBServerSlot::fMaxCachedConnections, 5).Change(all);
+  // Bounds on the open HTTP connections, in total and per client address (0: none).
+  f.Integer("MaxConnections", &TDBServerSlot::fMaxConnections, 256).Change(all);
+  f.Integer("MaxConnectionsPerPeer", &TDBServerSlot::fMaxConnectionsPerPeer, 64).Change(all);
 }
 
 TDBServerSlot::TDBServerSlot(IInstanceData& iInstance, std::shared_ptr<TBaseSQLDBConnection> iDatabase)
@@ -276,6 +280,7 @@ void TDBServerSlot::DoTurnOn() {
     fServer->SSLCertificateFile = fSSLCertificateFile;
     fServer->SSLKeyFile = fSSLKeyFile;
     fServer->SSLRootCertificateFile = fSSLRootCertificateFile;
+    fServer->Limits = {std::max(0, fMaxConnections), std::max(0, fMaxConnectionsPerPeer)};
     fServer->SetActive(true);
     if (http) AddLog("HTTP Server started on port " + std::to_string(fPort));
     if (https) AddLog("HTTPS Server started on port " + std::to_string(fSSLPort));

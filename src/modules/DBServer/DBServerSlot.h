@@ -152,6 +152,8 @@ private:
   std::string fSSLRootCertificateFile;
   std::string fBindAddress;
   int32_t fMaxCachedConnections = 5;
+  int32_t fMaxConnections = 256;
+  int32_t fMaxConnectionsPerPeer = 64;
   TDBServerTranscodeSettings fTranscodeSettings[DBSERVER_QUALITY_COUNT];
 
   const std::shared_ptr<TBaseSQLDBConnection> fDatabase;

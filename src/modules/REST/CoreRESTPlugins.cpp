@@ -7,6 +7,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/text/Tools.h"
+#include "Instance/remotes/NetworkSafety.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistInterfaces.h"
@@ -33,6 +34,10 @@ TExecuteCommandRESTPlugin::TExecuteCommandRESTPlugin(IInstanceData& iInstance) :
 IPersistentStoragePtr TExecuteCommandRESTPlugin::Execute(const TRESTRequest& iRequest) {
   std::string command = iRequest.Parameters ? iRequest.Parameters->GetValue("command") : std::string();
   if (command.empty()) throw ERESTException(400, "Missing command");
+  // The same commands as over TCP and UDP need the remote's allow-list; a
+  // text that holds one runs not at all (the filter logs the refusal).
+  if (TNetworkCommandFilter(iRequest.AllowedCommands).Filter(command, Instance(), "REST server").empty())
+    throw ERESTException(403, "Forbidden", "The command text holds a command that is not in \"AllowedCommands\"");
   auto router = Instance().GetService<ICommandRouter>();
   if (!router) throw Exception("No command router");
   // The commands that are served run even when others in the text are not.

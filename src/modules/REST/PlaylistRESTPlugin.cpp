@@ -26,15 +26,16 @@ IPlaybackControlPtr TPlaylistReadRESTPlugin::FindControl(const std::string& iInd
   IPlayoutEnginePtr engine = playout ? playout->GetEngine() : nullptr;
   if (!engine) throw Exception("Engine not found");
   int32_t index = 0;
+  // A playlist that is not there is the client's mistake: 404, not a server error.
   if (!TryStrToInt32(iIndex, index) || index < 0 || index >= engine->GetPlaybackControlCount())
-    throw ERangeError("Range check error");
+    throw ERESTException(404, "Not found", "No playlist " + iIndex);
   return engine->GetPlaybackControl(index);
 }
 
 uint32_t TPlaylistReadRESTPlugin::ReadFilter(const IStringsPtr& iParameters) {
   int32_t filter = 0;
   if (!iParameters || !TryStrToInt32(iParameters->GetValue("filter"), filter)) return 0;
-  if (filter < 0) throw ERangeError("Range check error");
+  if (filter < 0) throw ERESTException(400, "Bad request", "Range check error");
   return static_cast<uint32_t>(filter);
 }
 

@@ -1,5 +1,6 @@
 #include "modules/REST/RESTRemote.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Classes/core/SkarvelTypes.h"
@@ -9,6 +10,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/remotes/NetworkSafety.h"
 #include "Net/Server/SimpleAuthRESTServer.h"
 #include "Net/Server/SimpleWSServer.h"
 #include "modules/REST/CoreRESTPlugins.h"
@@ -65,34 +67,65 @@ IStringsPtr AllRESTPluginIDs(IInstanceData& iInstance) {
 
 namespace {
 
+// Password guesses of one address are limited as over TCP: a few are free,
+// then each failure doubles the wait (up to a minute) before the next one is
+// even checked; a locked-out address hears 429 with Retry-After. Tokens are
+// no guesses: a client with a valid one is never held up.
 class TRESTRemoteAuthManager final : public IRESTAuthManager {
 public:
-  explicit TRESTRemoteAuthManager(std::unique_ptr<TSimpleAuthManager> iManager) : fManager(std::move(iManager)) {}
+  TRESTRemoteAuthManager(std::unique_ptr<TSimpleAuthManager> iManager, TLoginRateLimiter& iLimiter)
+      : fManager(std::move(iManager)), fLimiter(iLimiter) {}
 
   bool HandleOAuth(const THTTPRequestInfo& iRequest, const IStringsPtr& iParameters, THTTPResponseInfo& oResponse,
                    const std::string& iPathPrefix) override {
+    if (iRequest.Method == "POST" && iRequest.Document == iPathPrefix + "/token" && Locked(iRequest, oResponse))
+      return true;
     TAuthHTTPRequest request = Convert(iRequest, iParameters);
     TAuthHTTPResponse response;
     bool served = fManager->HandleOAuth(request, response, iPathPrefix);
-    if (served) Apply(response, oResponse);
+    if (served) {
+      Count(iRequest, response.ResponseNo == 200, response.ResponseNo == 400 && response.ContentText == "Access denied");
+      Apply(response, oResponse);
+    }
     return served;
   }
 
   bool HTTPAuth(const THTTPRequestInfo& iRequest, THTTPResponseInfo& oResponse, TRESTAuthInfo& oAuthInfo) override {
+    const bool password = !iRequest.AuthUsername.empty() && iRequest.AuthUsername != REST_BEARER_USERNAME;
+    if (password && Locked(iRequest, oResponse)) return false;
     TAuthHTTPRequest request = Convert(iRequest, nullptr);
     TAuthHTTPResponse response;
     TAuthInfo info;
     if (fManager->HTTPAuth(request, response, {atToken, atBasic}, info)) {
+      if (password) fLimiter.Succeeded(iRequest.PeerIP);
       oAuthInfo.UserID = info.UserID;
       oAuthInfo.UserName = info.UserName;
       oAuthInfo.Permissions = info.Permissions;
       return true;
     }
+    if (password) Count(iRequest, false, response.ResponseNo == 401);
     Apply(response, oResponse);
     return false;
   }
 
 private:
+  // True, with the answer filled, while the address must wait.
+  bool Locked(const THTTPRequestInfo& iRequest, THTTPResponseInfo& oResponse) {
+    const int64_t wait = fLimiter.LockedFor(iRequest.PeerIP);
+    if (wait <= 0) return false;
+    const int64_t seconds = (wait + 999) / 1000;
+    oResponse.ResponseNo = 429;
+    oResponse.ResponseText = "Too Many Requests";
+    oResponse.ContentType = "text/plain";
+    oResponse.ContentText = "Too many failed logins; the next one is checked in " + std::to_string(seconds) + " s";
+    oResponse.CustomHeaders.emplace_back("Retry-After", std::to_string(seconds));
+    return true;
+  }
+  void Count(const THTTPRequestInfo& iRequest, bool iSucceeded, bool iFailed) {
+    if (iSucceeded) fLimiter.Succeeded(iRequest.PeerIP);
+    if (iFailed) fLimiter.Failed(iRequest.PeerIP);
+  }
+
   static TAuthHTTPRequest Convert(const THTTPRequestInfo& iRequest, const IStringsPtr& iParameters) {
     TAuthHTTPRequest request;
     request.Command = iRequest.Method;
@@ -121,6 +154,7 @@ private:
   }
 
   std::unique_ptr<TSimpleAuthManager> fManager;
+  TLoginRateLimiter& fLimiter;
 };
 
 std::vector<std::string> RESTRemoteSplitList(const std::string& iCommaText) {
@@ -164,7 +198,16 @@ void TRESTRemote::DescribeClass(TClassDescription& d) {
   f.OnOff("AllowInsecureCredentials", &TRESTRemote::fAllowInsecureCredentials, false).Filter(0).Change(all);
   f.OnOff("LoopbackWithoutLogin", &TRESTRemote::fLoopbackWithoutLogin, false).Filter(0).Change(all);
   f.String("AllowedOrigins", &TRESTRemote::fAllowedOrigins).Filter(0).Change(all);
+  // Host names (besides addresses and "localhost") under which this computer's
+  // browser may use the server without a login.
+  f.String("AllowedHosts", &TRESTRemote::fAllowedHosts).Filter(0).Change(all);
+  // As for the TCP and UDP remotes: the commands that run scripts or programs,
+  // pause or write files that "/execute" may run.
+  f.String("AllowedCommands", &TRESTRemote::fAllowedCommands).Filter(0).Change(all);
   f.Integer("TokenLifetime", &TRESTRemote::fTokenLifetime, 30 * 24 * 3600).Filter(0).Change(all);
+  // Bounds on the open connections, in total and per client address (0: none).
+  f.Integer("MaxConnections", &TRESTRemote::fMaxConnections, 256).Filter(0).Change(all);
+  f.Integer("MaxConnectionsPerPeer", &TRESTRemote::fMaxConnectionsPerPeer, 64).Filter(0).Change(all);
 }
 
 TRESTRemote::TRESTRemote(IInstanceData& iInstance)
@@ -184,10 +227,11 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
     auto manager = std::make_unique<TSimpleAuthManager>(connection, AUTH_SCOPE,
                                                         CreateInstanceObject<TRESTPermissions>(Instance()));
     manager->SetTokenLifetime(lifetime);
-    return std::make_unique<TRESTRemoteAuthManager>(std::move(manager));
+    return std::make_unique<TRESTRemoteAuthManager>(std::move(manager), fLoginLimiter);
   };
   server.OnHandleJSONRequestUnauthenticated = [this](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
     TRESTRequest request{r.Method, r.Document, r.Parameters, r.UploadDocument};
+    request.AllowedCommands = ActiveAllowedCommands();
     for (const IRESTPluginPtr& plugin : PluginsSnapshot()) {
       plugin->HandleRequestUnauthenticated(request, o);
       if (o) return;
@@ -207,6 +251,7 @@ TRESTRemote::TRESTRemote(IInstanceData& iInstance)
   server.OnHandleJSONRequestAuthenticated = [this](const TSimpleRESTJSONRequest& r, IPersistentStoragePtr& o) {
     TRESTRequest request{r.Method, r.Document, r.Parameters, r.UploadDocument};
     request.TokenAuthenticated = r.Context->GetAuthInfo().Kind == rakToken;
+    request.AllowedCommands = ActiveAllowedCommands();
     for (const IRESTPluginPtr& plugin : AllowedPlugins(r.Context)) {
       plugin->HandleRequest(request, o);
       if (o) return;
@@ -271,6 +316,11 @@ std::vector<IRESTPluginPtr> TRESTRemote::PluginsSnapshot() {
 
 std::vector<IRESTPluginPtr> TRESTRemote::GetPlugins() { return PluginsSnapshot(); }
 
+std::string TRESTRemote::ActiveAllowedCommands() {
+  std::lock_guard<std::mutex> lock(fPluginsLock);
+  return fActiveAllowedCommands;
+}
+
 std::vector<IRESTPluginPtr> TRESTRemote::AllowedPlugins(const TBaseRESTContextPtr& iContext) {
   std::vector<IRESTPluginPtr> result;
   auto permissions = std::dynamic_pointer_cast<TRESTPermissions>(iContext->GetAuthInfo().Permissions);
@@ -291,6 +341,7 @@ void TRESTRemote::DoTurnOn() {
   {
     std::lock_guard<std::mutex> lock(fPluginsLock);
     fPlugins = std::move(plugins);
+    fActiveAllowedCommands = fAllowedCommands;
   }
   TSimpleAuthRESTServer& server = *fServer;
   server.ServerMode = fServerMode;
@@ -303,6 +354,8 @@ void TRESTRemote::DoTurnOn() {
   server.AllowInsecureCredentials = fAllowInsecureCredentials;
   server.LoopbackWithoutLogin = fLoopbackWithoutLogin;
   server.AllowedOrigins = RESTRemoteSplitList(fAllowedOrigins);
+  server.AllowedHosts = RESTRemoteSplitList(fAllowedHosts);
+  server.Limits = {std::max(0, fMaxConnections), std::max(0, fMaxConnectionsPerPeer)};
   auto everything = CreateInstanceObject<TRESTPermissions>(Instance());
   everything->SetPlugins(AllRESTPluginIDs(Instance()));
   server.LoopbackPermissions = everything;

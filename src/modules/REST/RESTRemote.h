@@ -12,6 +12,7 @@
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Instance/remotes/BaseRemote.h"
+#include "Instance/remotes/NetworkSafety.h"
 #include "Instance/services/AccessControl.h"
 #include "Net/Server/SimpleRESTServer.h"
 #include "Sql/SimpleSQLInterface.h"
@@ -94,7 +95,11 @@ public:
   bool fAllowInsecureCredentials = false;
   bool fLoopbackWithoutLogin = false;
   std::string fAllowedOrigins;  // comma text
+  std::string fAllowedHosts;    // comma text
+  std::string fAllowedCommands;
   int32_t fTokenLifetime = 30 * 24 * 3600;
+  int32_t fMaxConnections = 256;
+  int32_t fMaxConnectionsPerPeer = 64;
 
 protected:
   void DoTurnOn() override;
@@ -105,12 +110,16 @@ private:
   void WSEvent(TMessageType iType, const std::string& iDocument, TSimpleWSConnection& iConnection,
                const std::string* iData);
   std::vector<IRESTPluginPtr> PluginsSnapshot();
+  // "AllowedCommands" as the last turn-on took it.
+  std::string ActiveAllowedCommands();
   // The plug-ins the login of the request's connection may use, in order.
   std::vector<IRESTPluginPtr> AllowedPlugins(const TBaseRESTContextPtr& iContext);
 
+  TLoginRateLimiter fLoginLimiter;
   std::unique_ptr<TSimpleAuthRESTServer> fServer;
   std::mutex fPluginsLock;
   std::vector<IRESTPluginPtr> fPlugins;
+  std::string fActiveAllowedCommands;  // under fPluginsLock
 };
 
 }  // namespace skarvel

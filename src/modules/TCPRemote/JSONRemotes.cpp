@@ -41,6 +41,7 @@ void TJSONServerRemote::DoConnect(TTCPServer::TClient& iClient) {
     data->Authenticated = fActivePassword.empty();
   }
   data->PeerIP = iClient.Link.PeerIP();
+  iClient.Waiting = !data->Authenticated;
   iClient.Data = data;
   NotifyObserversData(MSG_JSONSERVER_CLIENTCONNECT, MakeVariantArray({iClient.ID}));
 }
@@ -65,6 +66,7 @@ bool TJSONServerRemote::HandleMessage(TTCPServer::TClient& iClient, const std::s
     }
     fLimiter.Succeeded(data->PeerIP);
     data->Authenticated = true;
+    iClient.Waiting = false;
     return true;
   }
   if (message)

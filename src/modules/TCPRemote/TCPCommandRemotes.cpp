@@ -24,7 +24,15 @@ TCommandLineSession::TResult TCommandLineSession::Handle(const std::string& iLin
                                                          TLoginRateLimiter* iLimiter, const std::string& iPeer,
                                                          int64_t* oLockMs) {
   if (!fAuthenticated) {
-    if (iLimiter && !iLimiter->MayTry(iPeer)) return lrAuthRequired;  // not even compared while locked
+    // Only a password given is a guess; other lines before the login are
+    // answered but cost the peer nothing.
+    if (!iLine.starts_with("AUTH ")) return lrAuthRequired;
+    // While the peer is locked out its guess is not even compared, the right
+    // password's neither: else guessing would go on at full speed.
+    if (const int64_t locked = iLimiter ? iLimiter->LockedFor(iPeer) : 0; locked > 0) {
+      if (oLockMs) *oLockMs = locked;
+      return lrAuthLocked;
+    }
     if (iLine == "AUTH " + fSettings.Password) {
       fAuthenticated = true;
       if (iLimiter) iLimiter->Succeeded(iPeer);
@@ -32,7 +40,7 @@ TCommandLineSession::TResult TCommandLineSession::Handle(const std::string& iLin
     }
     const int64_t lock = iLimiter ? iLimiter->Failed(iPeer) : 0;
     if (oLockMs) *oLockMs = lock;
-    return lrAuthRequired;
+    return lrAuthFailed;
   }
   std::string command = iLine;
   if (!fSettings.CommandPrefix.empty()) {
@@ -59,6 +67,8 @@ void TTCPServerRemote::DoConnect(TTCPServer::TClient& iClient) {
     data->Session = std::make_unique<TCommandLineSession>(fActiveSettings, true);
   }
   data->PeerIP = iClient.Link.PeerIP();
+  // Until it logs in it may give way to a newer connection when the server is full.
+  iClient.Waiting = !data->Session->Authenticated();
   iClient.Data = data;
   LogRemote(Instance(), lcInfo, kTCPServerLogName, "Connect from " + data->PeerIP);
 }
@@ -82,15 +92,23 @@ void TTCPServerRemote::DoExecute(TTCPServer::TClient& iClient) {
   int64_t lock = 0;
   switch (data->Session->Handle(line, command, &fLimiter, data->PeerIP, &lock)) {
     case TCommandLineSession::lrAuthOK:
+      iClient.Waiting = false;
       iClient.Send("AUTH OK\r\n");
       break;
+    case TCommandLineSession::lrAuthFailed:
+      // The guess itself is never logged.
+      LogRemote(Instance(), lcWarning, kTCPServerLogName,
+                "Failed login from " + data->PeerIP +
+                    (lock > 0 ? "; its next attempt counts after " + std::to_string(lock) + " ms" : ""));
+      iClient.Send("AUTH REQUIRED\r\n");
+      break;
+    case TCommandLineSession::lrAuthLocked:
+      LogRemote(Instance(), lcWarning, kTCPServerLogName,
+                "Login from " + data->PeerIP + " not checked: too many failed logins, " + std::to_string(lock) +
+                    " ms to wait");
+      iClient.Send("AUTH REQUIRED\r\n");
+      break;
     case TCommandLineSession::lrAuthRequired:
-      if (line.starts_with("AUTH ")) {
-        // The guess itself is never logged.
-        LogRemote(Instance(), lcWarning, kTCPServerLogName,
-                  "Failed login from " + data->PeerIP +
-                      (lock > 0 ? "; its next attempt counts after " + std::to_string(lock) + " ms" : ""));
-      }
       iClient.Send("AUTH REQUIRED\r\n");
       break;
     case TCommandLineSession::lrCommand: {

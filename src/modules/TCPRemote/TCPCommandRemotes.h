@@ -28,12 +28,15 @@ public:
     std::string CommandPrefix;
     std::string AllowedCommands;
   };
-  enum TResult { lrCommand, lrIgnored, lrAuthOK, lrAuthRequired };
+  // lrAuthRequired: a line before the login; lrAuthFailed: a wrong password;
+  // lrAuthLocked: a password not compared while the peer is locked out.
+  enum TResult { lrCommand, lrIgnored, lrAuthOK, lrAuthRequired, lrAuthFailed, lrAuthLocked };
 
   TCommandLineSession(TSettings iSettings, bool iChecksPassword)
       : fSettings(std::move(iSettings)), fFilter(fSettings.AllowedCommands),
         fAuthenticated(!iChecksPassword || fSettings.Password.empty()) {}
-  // oCommand receives the command text of an accepted line.
+  // oCommand receives the command text of an accepted line; oLockMs the
+  // lock-out a failure started or the time a locked-out peer must still wait.
   TResult Handle(const std::string& iLine, std::string& oCommand, TLoginRateLimiter* iLimiter,
                  const std::string& iPeer, int64_t* oLockMs = nullptr);
   const TNetworkCommandFilter& Filter() const { return fFilter; }

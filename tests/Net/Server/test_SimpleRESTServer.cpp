@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -139,16 +143,17 @@ TEST_F(RESTServerTest, JSONUploadOnlyForExactMediaType) {
   }
 }
 
-TEST_F(RESTServerTest, InvalidJSONBodyIs500WithTheParserMessage) {
+TEST_F(RESTServerTest, InvalidJSONBodyIsTheClientsErrorWithTheParserMessage) {
   fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
     o = CreatePersistentString("never");
   };
   int port = Start();
   auto response = HTTPRequest(port, "POST", "/x", "{broken", {"Content-Type: application/json"});
-  EXPECT_EQ(response.Status, 500);
-  EXPECT_EQ(response.Body, "Unexpected JSON value class");
-  ASSERT_TRUE(fErrors.WaitForCount(1));
-  EXPECT_EQ(fErrors.Entries()[0], "Unexpected JSON value class");
+  EXPECT_EQ(response.Status, 400);
+  EXPECT_EQ(response.Reason, "Bad request");
+  EXPECT_EQ(response.Body, "Invalid JSON: Unexpected JSON value class");
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  EXPECT_TRUE(fErrors.Entries().empty()) << "a client's mistake is no server error";
 }
 
 TEST_F(RESTServerTest, ErrorsOfHooksBecomeStatuses) {
@@ -448,6 +453,193 @@ TEST_F(RESTServerTest, DeactivationEndsOpenConnections) {
   fServer.SetActive(false);
   EXPECT_TRUE(idle.WaitForEnd());
   EXPECT_THROW(TTestSocket again(port), std::runtime_error);
+}
+
+// --- bounds against exhaustion ------------------------------------------------
+
+// One GET from iSource on a new connection.
+TTestSocket::TResponse RESTServerGetFrom(int iPort, const std::string& iSource, const std::string& iTarget) {
+  TTestSocket socket(iPort, "127.0.0.1", iSource);
+  socket.Send("GET " + iTarget + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  return socket.ReadResponse();
+}
+
+TEST_F(RESTServerTest, AtItsBoundsTheLongestWaitingConnectionGivesWay) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("ok");
+  };
+  // Other loopback addresses stand for other computers.
+  struct TCase {
+    const char* Name;
+    TConnectionLimits Limits;
+    std::vector<std::string> Idle;  // the idle connections' addresses, in order
+    std::string Requester;
+    size_t GivesWay;  // the index of the idle connection that ends
+  };
+  const TCase cases[] = {
+      {"the server's bound: the oldest stranger goes", {3, 0}, {"127.0.0.2", "127.0.0.3", "127.0.0.4"}, "127.0.0.1", 0},
+      {"an address's bound: its own oldest goes", {0, 2}, {"127.0.0.3", "127.0.0.2", "127.0.0.2"}, "127.0.0.2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fServer.Limits = c.Limits;
+    int port = Start();
+    std::vector<std::unique_ptr<TTestSocket>> idle;
+    for (const auto& address : c.Idle) idle.push_back(std::make_unique<TTestSocket>(port, "127.0.0.1", address));
+    // A request on an idle connection of the set shows that all of them are accepted.
+    auto response = RESTServerGetFrom(port, c.Requester, "/x");
+    EXPECT_EQ(response.Status, 200);
+    for (size_t i = 0; i < idle.size(); ++i)
+      EXPECT_EQ(idle[i]->WaitForEnd(i == c.GivesWay ? 5000 : 200), i == c.GivesWay) << "idle connection " << i;
+    fServer.SetActive(false);
+  }
+}
+
+TEST_F(RESTServerTest, WhenEveryConnectionWorksANewOneIsRefusedWith503) {
+  std::mutex lock;
+  std::condition_variable changed;
+  int working = 0;
+  bool release = false;
+  fServer.OnHandleJSONRequestUnauthenticated = [&](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    std::unique_lock<std::mutex> guard(lock);
+    ++working;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    o = CreatePersistentString("done");
+  };
+  fServer.Limits = {2, 0};
+  int port = Start();
+  TTestSocket first(port), second(port);
+  for (TTestSocket* socket : {&first, &second}) socket->Send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return working == 2; }));
+  }
+  TTestSocket third(port);
+  EXPECT_EQ(third.ReadResponse().Status, 503);
+  EXPECT_TRUE(third.WaitForEnd());
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(first.ReadResponse().Body, "\"done\"");
+  EXPECT_EQ(second.ReadResponse().Body, "\"done\"");
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return !e.empty() && e.back().find("Refused 1 connection(s): at most 2 connections") != std::string::npos;
+  }));
+}
+
+TEST_F(RESTServerTest, IdleAndSlowRequestsTimeOut) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("ok");
+  };
+  struct TCase {
+    const char* Name;
+    int IdleMs, RequestMs, TransferMs;
+    std::string Sent;
+    int Answers;  // requests answered 200 before the end
+    int Status;   // what the end says (0: nothing)
+  };
+  const TCase cases[] = {
+      {"a new connection that sends nothing", 200, 60000, 60000, "", 0, 0},
+      {"a keep-alive connection after its request", 200, 60000, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n\r\n", 1, 0},
+      {"a head that never ends", 60000, 300, 60000, "GET /a HTTP/1.1\r\nHost: x\r\n", 0, 408},
+      {"a body that stalls", 60000, 60000, 300, "POST /a HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", 0, 408},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fServer.IdleTimeoutMs = c.IdleMs;
+    fServer.RequestTimeoutMs = c.RequestMs;
+    fServer.TransferTimeoutMs = c.TransferMs;
+    int port = Start();
+    TTestSocket socket(port);
+    if (!c.Sent.empty()) socket.Send(c.Sent);
+    for (int i = 0; i < c.Answers; ++i) {
+      EXPECT_EQ(socket.ReadResponse().Status, 200);
+    }
+    if (c.Status != 0) {
+      EXPECT_EQ(socket.ReadResponse().Status, c.Status);
+    }
+    EXPECT_TRUE(socket.WaitForEnd(5000));
+    EXPECT_TRUE(socket.Buffered().empty()) << socket.Buffered();
+    fServer.SetActive(false);
+  }
+}
+
+TEST_F(RESTServerTest, ConnectionsOfAllServersLeaveTheProcessItsReserveOfDescriptors) {
+  fServer.OnHandleJSONRequestUnauthenticated = [](const TSimpleRESTJSONRequest&, IPersistentStoragePtr& o) {
+    o = CreatePersistentString("ok");
+  };
+  int port = Start();
+  // Stands for the connections of other servers: the budget is spent.
+  int taken = 0;
+  while (TConnectionDescriptors::TryAcquire()) ++taken;
+  struct TGiveBack {
+    int& Count;
+    ~TGiveBack() {
+      while (Count-- > 0) TConnectionDescriptors::Release();
+    }
+  } giveBack{taken};
+  EXPECT_EQ(TConnectionDescriptors::InUse(), TConnectionDescriptors::Capacity());
+  // Nothing waits that could give way: refused.
+  TTestSocket refused(port);
+  EXPECT_EQ(refused.ReadResponse().Status, 503);
+  // One descriptor comes free and an idle connection takes it; a request then takes its place.
+  TConnectionDescriptors::Release();
+  --taken;
+  TTestSocket idle(port);
+  EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 200);
+  EXPECT_TRUE(idle.WaitForEnd());
+}
+
+TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinning) {
+  int port = Start();
+  ASSERT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
+  ASSERT_TRUE(fRequests.WaitForCount(1));
+  rlimit original{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
+  int open = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) open += entry.exists() ? 1 : 1;
+  rlimit lowered = original;
+  lowered.rlim_cur = static_cast<rlim_t>(open + 32);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  struct TRestore {
+    std::vector<int>& Fillers;
+    rlimit Limit;
+    ~TRestore() {
+      for (int fd : Fillers) ::close(fd);
+      ::setrlimit(RLIMIT_NOFILE, &Limit);
+    }
+  } restore{fillers, original};
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  // Two descriptors for two clients; the server has none left to accept them.
+  for (int i = 0; i < 2; ++i) {
+    ::close(fillers.back());
+    fillers.pop_back();
+  }
+  const std::string listener = KernelThreadName("RESTServer Listener");
+  const int64_t before = RESTServerThreadsCPUMilliseconds(listener);
+  TTestSocket shed(port), shedToo(port);
+  // Each hears at once that it was refused instead of hanging in the backlog.
+  EXPECT_TRUE(shed.WaitForEnd());
+  EXPECT_TRUE(shedToo.WaitForEnd());
+  // A window of real time in which a listener that spins on its error would burn it all.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int64_t used = RESTServerThreadsCPUMilliseconds(listener) - before;
+  EXPECT_LT(used, 100) << "the listener used " << used << " ms of CPU in 500 ms";
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return !e.empty() && e.front().find("Cannot accept connections: Too many open files") != std::string::npos;
+  }));
+  for (int fd : fillers) ::close(fd);
+  fillers.clear();
+  ::setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
+  EXPECT_TRUE(fErrors.WaitFor([](const std::vector<std::string>& e) {
+    return e.back().find("Accepting connections again; 2 refused while descriptors were short") != std::string::npos;
+  }));
+  EXPECT_EQ(fErrors.Entries().size(), 2u) << "one report at the start and one at the end of the episode";
 }
 
 // --- the login step ---------------------------------------------------------

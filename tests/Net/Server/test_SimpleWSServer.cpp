@@ -125,6 +125,44 @@ TEST_F(WSServerTest, RefusedHandshakesStayHTTP) {
   EXPECT_EQ(socket.ReadResponse().Status, 101);
 }
 
+TEST_F(WSServerTest, WebSocketsTakeOnlyTheirShareOfTheServer) {
+  fServer.SetActive(false);
+  fServer.MaxWebSockets = 2;
+  fServer.MaxWebSocketsPerPeer = 1;
+  fServer.SetActive(true);
+  fPort = fServer.GetBoundPort();
+  struct TCase {
+    const char* Name;
+    std::string Source;
+    int Status;
+  };
+  // Other loopback addresses stand for other computers.
+  const TCase cases[] = {
+      {"the first of an address", "127.0.0.2", 101},
+      {"a second of the same address", "127.0.0.2", 503},
+      {"the first of another address", "127.0.0.3", 101},
+      {"beyond the server's share", "127.0.0.4", 503},
+  };
+  std::vector<std::unique_ptr<TTestSocket>> open;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    open.push_back(std::make_unique<TTestSocket>(fPort, "127.0.0.1", c.Source));
+    open.back()->Send(testnet::WSHandshakeRequest("/ws", fPort));
+    auto response = open.back()->ReadResponse();
+    EXPECT_EQ(response.Status, c.Status);
+    if (c.Status == 503) {
+      EXPECT_EQ(response.Body, "Too many WebSocket connections");
+    }
+  }
+  // A closed one gives its place back.
+  ASSERT_TRUE(fOpened.WaitForCount(2));
+  open[0].reset();
+  ASSERT_TRUE(fClosed.WaitForCount(1));
+  TTestSocket again(fPort, "127.0.0.1", "127.0.0.4");
+  again.Send(testnet::WSHandshakeRequest("/ws", fPort));
+  EXPECT_EQ(again.ReadResponse().Status, 101);
+}
+
 TEST_F(WSServerTest, FragmentedMessageIsDeliveredOnceJoined) {
   TTestSocket socket(fPort);
   Open(socket);

@@ -4,6 +4,9 @@
 // sink's monitor records what another program plays.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "EngineTestSupport.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/RecordDevice.h"
@@ -49,6 +52,43 @@ protected:
 
   std::unique_ptr<PulseTestServer> fServer;
 };
+
+// The playout's PulseAudio client talks to the server only when its routing
+// names one of the server's devices: nothing else asked for it.
+class PulseBackendPlayoutTest : public PulseBackendTest {
+protected:
+  void Configure() override { fRunMode = rmPlayout; }
+  static bool WatchThreadRuns() {
+    const std::string name = KernelThreadName("PulseWatchThread");
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string line;
+      if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PulseBackendPlayoutTest, TheClientStartsOnlyForARoutingThatNamesItsDevices) {
+  struct TCase {
+    const char* Name;
+    std::string Devices;
+    bool Started;
+  };
+  const TCase cases[] = {
+      {"nothing configured", "", false},
+      {"another kind of device", "[Playback]\nDefault=ALSA:hw:0,0\n", false},
+      {"a sink", "[Playback]\nDefault=PULSE:skarvel_null\n", true},
+      {"a source, in any letter case", "[Recording]\nDefault=pulse:default\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteConfig("devices", c.Devices);
+    Restart();
+    EXPECT_EQ(!IDs(Instance().GetPlaybackDevices()).empty(), c.Started);
+    EXPECT_EQ(WatchThreadRuns(), c.Started);
+  }
+}
 
 TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {
   EXPECT_EQ(IDs(Instance().GetPlaybackDevices()), (std::vector<std::string>{"PULSE:default", "PULSE:skarvel_null"}));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -38,10 +39,16 @@ protected:
     fs::remove_all(fBase);
   }
 
-  void Start() {
+  // iWaitForLog false: the log may not show it (a size limit cuts it), so the
+  // REST port is asked instead.
+  void Start(bool iWaitForLog = true) {
     fChild = fork();
     ASSERT_GE(fChild, 0);
     if (fChild == 0) {
+      if (fFileSizeLimit > 0) {
+        rlimit limit{fFileSizeLimit, fFileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
       // Under the thread checker the program reports what it finds but plays
       // on: its own threads are other tests' business, this one is about REST.
       if (const char* options = getenv("TSAN_OPTIONS"))
@@ -49,8 +56,18 @@ protected:
       execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    ASSERT_TRUE(WaitForLog("REST server listening")) << Log();
+    if (iWaitForLog) {
+      ASSERT_TRUE(WaitForLog("REST server listening")) << Log();
+      return;
+    }
+    bool answered = false;
+    for (int attempt = 0; attempt < 900 && !answered && Alive(); ++attempt) {
+      answered = testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' " + URL("/status/onair")) == "200";
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answered) << Log();
   }
+  bool Alive() { return fChild > 0 && waitpid(fChild, nullptr, WNOHANG) == 0; }
   void Stop() {
     if (fChild <= 0) return;
     kill(fChild, SIGTERM);
@@ -108,6 +125,7 @@ protected:
   fs::path fRoot = fBase / "root";
   int fPort = 0;
   pid_t fChild = -1;
+  rlim_t fFileSizeLimit = 0;  // RLIMIT_FSIZE of the program; 0: the test's own
 };
 
 TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
@@ -128,9 +146,40 @@ TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
   std::string xml = testnet::RunProgram("curl -sS " + URL("/playlist/0/content.xml"));
   EXPECT_NE(xml.find("State=\"playing\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("<Playlist Version="), std::string::npos) << xml;
-  int status = 0;
-  std::string missing = testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' " + URL("/playlist/9/content"), &status);
-  EXPECT_EQ(missing, "500");
+  // Asking for what is not there is the client's mistake, and no error of the program's.
+  for (const auto& [document, status] : std::vector<std::pair<std::string, std::string>>{
+           {"/playlist/9/content", "404"}, {"/playlist/9/content.xml", "404"}, {"/playlist/0/content?filter=-1", "400"}}) {
+    SCOPED_TRACE(document);
+    EXPECT_EQ(testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' " + URL(document)), status);
+  }
+  EXPECT_EQ(Log().find("REST server: No playlist"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skarvel
+
+namespace skarvel {
+namespace {
+
+// The log reaches the file-size limit: its writes fail like on a full disk,
+// the program plays on, and the file keeps only whole lines.
+TEST_F(HeadlessRESTTest, AFileSizeLimitOnTheLogEndsNothing) {
+  fFileSizeLimit = 8192;
+  Start(false);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Post("SYSTEMLOG filling the log " + std::to_string(i)), "\"ok\"");
+  EXPECT_TRUE(Alive());
+  // Still answering, and its playout still on air as it started.
+  EXPECT_EQ(testnet::RunProgram("curl -sS " + URL("/status/onair")), "true");
+  size_t lines = 0;
+  for (const auto& entry : fs::directory_iterator(fRoot / "Log")) {
+    EXPECT_LE(fs::file_size(entry.path()), static_cast<uintmax_t>(fFileSizeLimit)) << entry.path();
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line); ++lines) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      EXPECT_NO_THROW(JSONToPersistentStorage(line)) << "a cut line: " << line;
+    }
+  }
+  EXPECT_GT(lines, 0u);
 }
 
 // A fresh root folder: commands no one serves are answered as failures that

@@ -66,6 +66,45 @@ TEST_F(RESTRemoteTest, AConfiguredRemoteListReplacesTheDefault) {
   instance->Finalize();
 }
 
+// "/execute" refuses what the TCP and UDP remotes refuse, unless the remote's "AllowedCommands" names it.
+TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
+  AddUser("admin", "pw", "ExecuteCommand");
+  fRemote = StartRemote();
+  auto allowing = StartRemote([](TRESTRemote& r) { r.fAllowedCommands = "runscript"; });
+  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter log(*fInstance, std::dynamic_pointer_cast<IObservable>(fInstance->GetSystemLog()));
+  struct TCase {
+    const char* Name;
+    std::shared_ptr<TRESTRemote> Remote;
+    std::string Command;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"a script", fRemote, "RUNSCRIPT /tmp/x.sks", 403},
+      {"a pause inside a sequence refuses it whole", fRemote, "SYSTEMLOG a;SLEEP 3000;SYSTEMLOG b", 403},
+      {"an ordinary command", fRemote, "SYSTEMLOG plain", 200},
+      {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto answer = Curl("-u admin:pw --data-urlencode " + RESTRemoteQuote("command=" + c.Command) + " http://127.0.0.1:" +
+                       std::to_string(c.Remote->GetBoundPort()) + "/execute");
+    EXPECT_EQ(answer.Status, c.Status) << answer.Body;
+  }
+  auto executed = commands.WaitFor(MSG_EXECUTE, 2);
+  std::vector<std::string> texts;
+  for (const auto& e : executed) texts.push_back(e.Data[0].AsString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"SYSTEMLOG plain", "RUNSCRIPT /tmp/x.sks"}));
+  EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, 3, 300).size(), 2u);
+  auto refusal = log.WaitUntil(MSG_SYSTEMLOG_LOG, [](const test::TMessageRecorder::TEntry& iEntry) {
+    auto data = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(iEntry.ExtData);
+    return data && data->Data().LogMessage ==
+                       "REST server: Command text refused from the network: \"SLEEP\" is not in \"AllowedCommands\"";
+  });
+  EXPECT_TRUE(refusal);
+  allowing->SetActive(false);
+}
+
 // Every core endpoint through curl, with the answers a client sees.
 TEST_F(RESTRemoteTest, CoreEndpointsAnswerThroughCurl) {
   AddUser("admin", "pw", "ExecuteCommand,GeneralRead,ItemLogger,PlaylistRead");
@@ -202,6 +241,84 @@ TEST_F(RESTRemoteTest, ThisComputerWithoutLoginButNotForForeignPages) {
   EXPECT_EQ(Curl("-H 'Origin: http://evil.example' --data 'command=SYSTEMLOG x' " + URL("/execute")).Status, 403);
   EXPECT_EQ(Curl(URL("/status/onair")).Status, 200);
   EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, 2, 300).size(), 1u);
+}
+
+// A page whose name its owner rebinds to 127.0.0.1 is this computer to the
+// server, but its browser names the page in Host.
+TEST_F(RESTRemoteTest, ARebindingPageReadsNothingWithoutALogin) {
+  AddUser("admin", "pw", "GeneralRead,PlaylistRead");
+  fRemote = StartRemote([](TRESTRemote& r) {
+    r.fLoopbackWithoutLogin = true;
+    r.fAllowedHosts = "studio.example";
+  });
+  const std::string port = std::to_string(fRemote->GetBoundPort());
+  struct TCase {
+    const char* Name;
+    std::string Arguments;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"the bug report for a rebound name", "-H 'Host: evil.example:" + port + "' " + URL("/bugreport"), 403},
+      {"the on-air state for a rebound name", "-H 'Host: evil.example' " + URL("/status/onair"), 403},
+      {"an address", "-H 'Host: 127.0.0.1:" + port + "' " + URL("/status/onair"), 200},
+      {"localhost", "-H 'Host: localhost:" + port + "' " + URL("/bugreport"), 200},
+      {"a listed name", "-H 'Host: studio.example:" + port + "' " + URL("/status/onair"), 200},
+      {"any name with a login of its own", "-u admin:pw -H 'Host: evil.example' " + URL("/status/onair"), 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto answer = Curl(c.Arguments);
+    EXPECT_EQ(answer.Status, c.Status) << answer.Body;
+    if (c.Status == 403) {
+      EXPECT_EQ(answer.Body.rfind("Host not allowed: evil.example", 0), 0u) << answer.Body;
+    }
+  }
+}
+
+// The waits of the guesses run on a clock the test moves.
+class RESTRemoteGuessTest : public RESTRemoteTest {
+protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
+  TClockScope fClockScope{fClock};
+};
+
+TEST_F(RESTRemoteGuessTest, PasswordGuessesAreLimitedPerAddress) {
+  AddUser("admin", "pw", "GeneralRead");
+  fRemote = StartRemote();
+  auto grant = Curl("-d grant_type=password -d username=admin -d password=pw " + URL("/auth/token"));
+  ASSERT_EQ(grant.Status, 200) << grant.Body;
+  const std::string bearer =
+      "-H 'Authorization: Bearer " + JSONToPersistentStorage(grant.Body)->AsObject()->FindString("access_token", "") +
+      "' ";
+  struct TCase {
+    const char* Name;
+    std::string Arguments;
+    int Times;
+    int Status;
+  };
+  const TCase cases[] = {
+      {"requests without credentials are no guesses", URL("/status/onair"), 8, 401},
+      {"free guesses", "-u admin:wrong " + URL("/status/onair"), 4, 401},
+      {"a guess at the token endpoint counts too", "-d grant_type=password -d username=admin -d password=x " +
+                                                       URL("/auth/token"),
+       1, 400},
+      {"then even the right password waits", "-u admin:pw " + URL("/status/onair"), 1, 429},
+      {"and the token endpoint with it", "-d grant_type=password -d username=admin -d password=pw " + URL("/auth/token"),
+       1, 429},
+      {"a token is no guess", bearer + URL("/status/onair"), 1, 200},
+      {"a second later the right password counts", "", 1, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (int i = 0; i < c.Times; ++i) {
+      if (c.Arguments.empty()) fClock->Advance(1000);
+      auto answer = Curl(c.Arguments.empty() ? "-u admin:pw " + URL("/status/onair") : c.Arguments);
+      EXPECT_EQ(answer.Status, c.Status) << answer.Body;
+      if (c.Status == 429) {
+        EXPECT_NE(answer.Headers.find("Retry-After: 1"), std::string::npos) << answer.Headers;
+      }
+    }
+  }
 }
 
 TEST_F(RESTRemoteTest, FileServerStaysInsideItsRoot) {

@@ -2,6 +2,7 @@
 // The program in a process of its own on a root folder, for the tests that
 // run whole instances: started, watched through its log folder, stopped.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,11 +27,19 @@ public:
   void WriteConfig(const std::string& iCategory, const std::string& iText) {
     std::ofstream(fRoot / "config" / (iCategory + ".ini")) << iText;
   }
+  // The program's limit of open descriptors (0: the test's own).
+  void SetFileLimit(int iLimit) { fFileLimit = iLimit; }
   // iMode empty: the default run mode.
   void Start(const std::string& iMode = "") {
     const fs::path console = fRoot / "stderr.txt";
     fChild = ::fork();
     if (fChild == 0) {
+      if (fFileLimit > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(fFileLimit);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+      }
       const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err >= 0) ::dup2(err, STDERR_FILENO);
       if (iMode.empty())
@@ -57,6 +66,15 @@ public:
     return WaitForFileChanges({fRoot, fRoot / "Log"}, [&] { return Has(iText); }, std::chrono::seconds(iSeconds));
   }
   // The resident memory in KiB, from the process's status.
+  // The descriptors it holds open now.
+  int OpenDescriptors() const {
+    int count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(fChild) + "/fd", error), end; !error && it != end;
+         it.increment(error))
+      ++count;
+    return count;
+  }
   long ResidentKiB() const {
     std::ifstream in("/proc/" + std::to_string(fChild) + "/status");
     std::string line;
@@ -68,6 +86,7 @@ public:
 private:
   fs::path fRoot;
   pid_t fChild = -1;
+  int fFileLimit = 0;
 };
 
 }  // namespace skarvel::test

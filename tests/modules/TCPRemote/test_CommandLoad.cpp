@@ -35,9 +35,12 @@ TEST_F(CommandLoadTest, TwoHundredPeersLoseNoCommandAndThePlayoutKeepsItsTiming)
   WritePlayout(seconds + 8);
   const int port = FreeTestPort();
   TRemoteProgram program(fRoot);
-  program.WriteConfig("remote", "[Remote0]\nType=TCPServer\nPort=" + std::to_string(port) + "\n");
+  // The peers stand for two hundred computers; on loopback they share one
+  // address, whose bound of its own is therefore lifted.
+  program.WriteConfig("remote", "[Remote0]\nType=TCPServer\nPort=" + std::to_string(port) +
+                                    "\nMaxConnectionsPerPeer=0\n");
   program.Start();
-  ASSERT_TRUE(program.WaitFor("TCP Server: listening on port")) << program.Log();
+  ASSERT_TRUE(program.WaitFor("TCP Server: listening on")) << program.Log();
   ASSERT_TRUE(program.WaitFor("Playlist 1: playing \\\"t1\\\"")) << program.Log();
 
   std::vector<std::unique_ptr<TTCPConnection>> peers;

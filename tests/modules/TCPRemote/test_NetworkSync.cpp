@@ -86,7 +86,8 @@ TEST_F(NetworkSyncTest, OnlyDatagramsSignedWithTheSecretCount) {
   // The same again, changed, another secret, unsigned, no JSON, stale.
   EXPECT_EQ(receiver->GetDroppedCount(), 6);
   EXPECT_EQ(received.Of(MSG_MESSAGE_RECEIVED).size(), expected);
-  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "PLAYER 1-8 START"}));
+  // The text with a refused command runs not at all.
+  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START"}));
   EXPECT_TRUE(LogHas("Network Synchronization: datagram from 127.0.0."));
 }
 

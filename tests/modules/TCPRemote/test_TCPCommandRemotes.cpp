@@ -60,11 +60,12 @@ TEST_F(TCPServerRemoteTest, TheLineProtocol) {
         "PLAYER 1-4 START\r\n"},
        {},
        {"PLAYER 1-1 START"}},
-      {"commands that run files or pause are refused",
+      {"commands that run files or pause are refused, with the whole line they came in",
        {},
-       {"RUNACTIONLIST /tmp/x.ska;PLAYER 1-1 START\r\n", "bugreport\r\n", "FREEZETIMEOUT 10\r\n"},
+       {"RUNACTIONLIST /tmp/x.ska;PLAYER 1-1 START\r\n", "bugreport\r\n", "FREEZETIMEOUT 10\r\n",
+        "PLAYER 1-1 START;SLEEP 3000;PLAYER 1-2 START\r\n", "PLAYER 1-3 START\r\n"},
        {},
-       {"PLAYER 1-1 START"}},
+       {"PLAYER 1-3 START"}},
       {"unless the allow-list names them",
        {{"AllowedCommands", "runactionlist, BUGREPORT"}},
        {"\"RUNACTIONLIST /tmp/a;b.ska\";PLAYER 1-1 START\r\n"},
@@ -114,6 +115,11 @@ TEST_F(TCPServerRemoteTest, AnOversizedLineEndsOnlyThatConnection) {
 TEST_F(TCPServerRemoteTest, PasswordGuessesAreLimitedPerPeerOnTheClock) {
   auto server = NewServer({{"Password", "right"}});
   auto peer = ConnectTestPeer(server->GetListeningPort());
+  // Lines before the login are answered but are no guesses: they lock nobody out.
+  for (int i = 0; i < 3 * TLoginRateLimiter::FreeFailures; ++i) {
+    peer->WriteLn("PLAYER 1-1 START");
+    EXPECT_EQ(Replies(*peer), TTexts{"AUTH REQUIRED"});
+  }
   for (int i = 0; i < TLoginRateLimiter::FreeFailures; ++i) {
     peer->WriteLn("AUTH wrong" + std::to_string(i));
     EXPECT_EQ(Replies(*peer), TTexts{"AUTH REQUIRED"});
@@ -130,27 +136,59 @@ TEST_F(TCPServerRemoteTest, PasswordGuessesAreLimitedPerPeerOnTheClock) {
   peer->WriteLn("PLAYER 1-1 START");
   EXPECT_EQ(CommandsAfter(1), TTexts{"PLAYER 1-1 START"});
   EXPECT_TRUE(LogHas("Failed login from 127.0.0.1; its next attempt counts after 1000 ms"));
+  EXPECT_TRUE(LogHas("Login from 127.0.0.1 not checked: too many failed logins, 1 ms to wait"));
   EXPECT_FALSE(LogHas("wrong"));
   EXPECT_FALSE(LogHas("right"));
 }
 
+TEST_F(TCPServerRemoteTest, AFullServerMakesRoomOnlyFromConnectionsNotLoggedIn) {
+  auto server = NewServer({{"Password", "pw"}, {"MaxConnections", 2}, {"MaxConnectionsPerPeer", 0}});
+  const int port = server->GetListeningPort();
+  auto console = ConnectTestPeer(port);
+  console->WriteLn("AUTH pw");
+  EXPECT_EQ(Replies(*console), TTexts{"AUTH OK"});
+  auto idle = ConnectTestPeer(port);
+  ASSERT_TRUE(Until([&] { return server->GetClientCount() == 2; }));
+  // The idle stranger gives way to the newcomer, the console stays.
+  auto newcomer = ConnectTestPeer(port);
+  idle->SetReadTimeout(5000);
+  EXPECT_THROW(idle->ReadLn(), ETCPClosed);
+  newcomer->WriteLn("AUTH pw");
+  EXPECT_EQ(Replies(*newcomer), TTexts{"AUTH OK"});
+  // Both places are logged in now: a further connection is refused at once.
+  auto refused = ConnectTestPeer(port);
+  refused->SetReadTimeout(5000);
+  EXPECT_THROW(refused->ReadLn(), ETCPClosed);
+  EXPECT_TRUE(Until([&] { return LogHas("Refused 1 connection(s): at most 2 connections"); }));
+  console->WriteLn("PLAYER 1-1 START");
+  newcomer->WriteLn("PLAYER 1-2 START");
+  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
+}
+
 TEST_F(TCPServerRemoteTest, OnlyTheLoopbackInterfaceWithoutAPassword) {
+  // The log names where it listens ("#" stands for the port) and, for this
+  // computer alone, what opens it to others.
   const struct {
     const char* BindIP;
     const char* Password;
     bool Listens;
+    const char* Logged;
   } cases[] = {
-      {"", "", true},
-      {"127.0.0.1", "", true},
-      {"127.0.0.1; ::1", "", true},
-      {"0.0.0.0", "", false},
-      {"127.0.0.1, 0.0.0.0", "", false},
-      {"0.0.0.0", "pw", true},
+      {"", "", true, "listening on 127.0.0.1:# (this computer only; a password and \"BindIP\" open it to others)"},
+      {"127.0.0.1", "pw", true, "listening on 127.0.0.1:# (this computer only; \"BindIP\" opens it to others)"},
+      {"127.0.0.1; ::1", "", true, "listening on 127.0.0.1:#, [::1]:# (this computer only;"},
+      {"0.0.0.0", "", false, ""},
+      {"127.0.0.1, 0.0.0.0", "", false, ""},
+      {"0.0.0.0", "pw", true, "TCP Server: listening on 0.0.0.0:#"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.BindIP);
     auto server = NewServer({{"BindIP", c.BindIP}, {"Password", c.Password}});
     EXPECT_EQ(server->GetListeningPort() != 0, c.Listens);
+    if (c.Listens) {
+      const std::string logged = ReplaceAll(c.Logged, "#", std::to_string(server->GetListeningPort()));
+      EXPECT_TRUE(LogHas(logged)) << logged;
+    }
     if (!c.Listens) {
       EXPECT_TRUE(LogHas("Refusing to listen on 0.0.0.0 without a password"));
       EXPECT_THROW(ConnectTestPeer(FreeTestPort()), ETCPError);
@@ -192,8 +230,9 @@ TEST_F(TCPClientRemoteTest, LogsInOnEveryConnectionAndRunsWhatThePeerSends) {
   ASSERT_TRUE(peer);
   peer->SetReadTimeout(5000);
   EXPECT_EQ(peer->ReadLn(), "AUTH pw");
-  peer->Write("AUTH OK\r\nB PLAYER 1-1 START\r\nA PLAYER 1-2 START\r\nB SLEEP 10;B\r\n");
-  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "B"}));
+  // A sequence with a refused pause runs not at all, not shortened.
+  peer->Write("AUTH OK\r\nB PLAYER 1-1 START\r\nA PLAYER 1-2 START\r\nB SLEEP 10;B\r\nB C\r\n");
+  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "C"}));
   peer.reset();
   auto again = listener.Accept();
   ASSERT_TRUE(again) << "no reconnect";

@@ -40,7 +40,7 @@ TEST_F(TwoInstancesTest, TheAirIsHandedOverAndForgedDatagramsChangeNothing) {
   b.Start();
   for (auto* program : {&a, &b}) {
     ASSERT_TRUE(program->WaitFor("Network Synchronization: listening on UDP port")) << program->Log();
-    ASSERT_TRUE(program->WaitFor("TCP Server: listening on port")) << program->Log();
+    ASSERT_TRUE(program->WaitFor("TCP Server: listening on")) << program->Log();
   }
 
   // Our own TCP client remote drives A's server; a plain connection drives B's.

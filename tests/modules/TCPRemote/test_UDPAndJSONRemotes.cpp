@@ -25,7 +25,8 @@ TEST_F(UDPServerRemoteTest, EveryDatagramIsOneCommandText) {
       {"one text, two commands", "", {"PLAYER 1-1 START;PLAYER 1-2 START"}, {"PLAYER 1-1 START", "PLAYER 1-2 START"}},
       {"empty datagrams", "", {"", " ; "}, {}},
       {"invalid UTF-8 stops nothing", "", {"SYSTEMLOG \xff\xfe", "PLAYER 1-1 STOP"}, {"SYSTEMLOG \xff\xfe", "PLAYER 1-1 STOP"}},
-      {"refused commands", "", {"SLEEP 10;BUGREPORT;PLAYER 1-3 START"}, {"PLAYER 1-3 START"}},
+      {"a text with refused commands runs not at all", "", {"SLEEP 10;BUGREPORT;PLAYER 1-3 START", "PLAYER 1-4 START"},
+       {"PLAYER 1-4 START"}},
       {"the password line", "pw", {"PLAYER 1-1 START", "AUTH px\nPLAYER 1-2 START", "AUTH pw\r\nPLAYER 1-3 START"},
        {"PLAYER 1-3 START"}},
   };
