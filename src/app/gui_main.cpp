@@ -26,5 +26,5 @@ int main(int argc, char** argv) {
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return RunProgram(arguments);
+  return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

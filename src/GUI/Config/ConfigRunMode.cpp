@@ -18,7 +18,7 @@ namespace skarvel {
 
 void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
   // Below the playout, so that a plain start keeps running the playout.
-  d.ProvidesMainWindow<TConfigMainWindow>("config", 50);
+  d.ProvidesMainWindow<TConfigMainWindow>("config", 50, {"the configuration program (needs a display)", {}});
 }
 
 void TCoreGUIModule::Initialize() {

@@ -8,6 +8,7 @@
 #include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/SQLDBConnection.h"
+#include "Instance/core/HeadlessRun.h"
 #include "Instance/core/Modules.h"
 #include "modules/LocalDB/LocalDBScriptPlugin.h"
 
@@ -24,7 +25,9 @@ class TLocalDBModule : public TModule {
     d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
     DescribeDBTemplateItemClasses(d);
     d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
-    d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(DB_ADMIN_PASSWORD_RUNMODE, -1);
+    d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(
+        DB_ADMIN_PASSWORD_RUNMODE, -1,
+        {"sets a database administrator's password, read twice from standard input", {DatabaseChoiceOption()}});
   }
   using TModule::TModule;
 };

@@ -80,6 +80,8 @@ public:
   int GetBoundSSLPort() const;
   // The plug-ins built by the last turn-on, in dispatch order.
   std::vector<IRESTPluginPtr> GetPlugins();
+  // Why the last turn-on failed; empty after one that worked.
+  std::string GetStartFailure();
 
   // Settings.
   TSimpleRESTServerMode fServerMode = smHTTP;
@@ -95,6 +97,8 @@ public:
   bool fLoopbackWithoutLogin = false;
   std::string fAllowedOrigins;  // comma text
   int32_t fTokenLifetime = 30 * 24 * 3600;
+  // Not a setting: the remote the module runs when none is configured.
+  bool fDefaultRemote = false;
 
 protected:
   void DoTurnOn() override;
@@ -108,7 +112,12 @@ private:
   // The plug-ins the login of the request's connection may use, in order.
   std::vector<IRESTPluginPtr> AllowedPlugins(const TBaseRESTContextPtr& iContext);
 
+  // What a user reads when a port cannot be listened on: which, and the setting that moves it.
+  std::string ListenFailureText(const EListenError& iError);
+
   std::unique_ptr<TSimpleAuthRESTServer> fServer;
+  std::mutex fStartFailureLock;
+  std::string fStartFailure;
   std::mutex fPluginsLock;
   std::vector<IRESTPluginPtr> fPlugins;
 };

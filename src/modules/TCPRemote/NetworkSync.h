@@ -73,6 +73,7 @@ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
+  void StoreSettings(const TSettings& iSettings);
   void ApplyUDP();
   void Receive(const TUDPDatagram& iDatagram);
   // The message when the datagram passes the check, else nullptr (counted).
@@ -94,6 +95,9 @@ private:
   std::atomic<int64_t> fDropped{0};
   std::atomic<int64_t> fOnAirSince{0};  // tick of going on air, 0 while off
   bool fInitialized = false;
+  // Off while the settings are only the defaults of an instance that never
+  // configured synchronisation: then its being off is no news worth a warning.
+  std::atomic<bool> fSettingsChosen{true};
 };
 
 }  // namespace skarvel
