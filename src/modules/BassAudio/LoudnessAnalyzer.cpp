@@ -192,7 +192,7 @@ void TBassLoudnessAnalyzer::AnalyzeFile(const IFileDataPtr& iFileData, TLoudness
   const uint32_t channel =
       audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT,
                                   StreamFileProcs(), stream.get());
-  if (!channel) throw Exception("BASS_StreamCreateFile: Error " + BassErrorText(audio::ErrorGetCode()));
+  if (!channel) throw Exception("BASS_StreamCreateFile: Error " + BassFileErrorText());
   try {
     AnalyzeChannel(channel, oResult, iPIndicator);
   } catch (...) {
