@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "ReadmeBlocks.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/PulseTestSupport.h"
@@ -49,6 +50,18 @@ protected:
 
   std::unique_ptr<PulseTestServer> fServer;
 };
+
+// The README's example, copied into the settings, sends the default output
+// to the server's default device.
+TEST_F(PulseBackendTest, TheReadmesExampleRoutesTheDefaultOutputHere) {
+  WriteConfig("devices", ReadmeBlock("ini", "[Playback]\nDefault=PULSE:"));
+  Restart();
+  auto playback = Instance().GetPlaybackRouting();
+  EXPECT_FALSE(playback->Resolve("Default").IsInvalid);
+  const auto device = Instance().GetPlaybackDevices()->FindByID("PULSE:default");
+  ASSERT_TRUE(device);
+  EXPECT_EQ(playback->GetPlaybackDevice("Default"), device);
+}
 
 TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {
   EXPECT_EQ(IDs(Instance().GetPlaybackDevices()), (std::vector<std::string>{"PULSE:default", "PULSE:skarvel_null"}));
