@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Classes/interfaces/SystemLogInterface.h"
+
 namespace skarvel {
 
 namespace {
@@ -48,5 +50,11 @@ void TLibraryMessageCapture::Add(const std::string& iText) {
 }
 
 bool TLibraryMessageCapture::Active() { return tLibraryMessageCapture != nullptr; }
+
+void LogLibraryMessages(TLibraryMessageCapture& ioCapture, const std::shared_ptr<ISystemLog>& iLog,
+                        const std::string& iPrefix) {
+  for (const std::string& line : ioCapture.Take())
+    if (iLog) iLog->Log(lcDebug, iPrefix + line);
+}
 
 }  // namespace skarvel

@@ -6,10 +6,13 @@
 // them while it works and logs them at Debug. A message on a thread that
 // collects nothing (a rendering thread) is dropped unformatted: no
 // allocation, no lock, no output there.
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace skarvel {
+
+class ISystemLog;
 
 // From now on, for the whole process, the ALSA library's messages go to
 // the capture of the calling thread. Idempotent.
@@ -35,5 +38,10 @@ private:
   TLibraryMessageCapture* fOuter;
   std::vector<std::string> fMessages;
 };
+
+// Logs what the capture collected so far at Debug, each line after iPrefix
+// ("MIDI: "), and empties it. Nothing without a log.
+void LogLibraryMessages(TLibraryMessageCapture& ioCapture, const std::shared_ptr<ISystemLog>& iLog,
+                        const std::string& iPrefix);
 
 }  // namespace skarvel

@@ -61,8 +61,7 @@ void TMidiModule::Initialize() {
 }
 
 void TMidiModule::LogLibraryMessages(TLibraryMessageCapture& ioCapture) {
-  if (auto log = Instance().GetSystemLog())
-    for (const std::string& line : ioCapture.Take()) log->Log(lcDebug, "MIDI: " + line);
+  skarvel::LogLibraryMessages(ioCapture, Instance().GetSystemLog(), "MIDI: ");
 }
 
 void TMidiModule::Finalize() {
