@@ -11,7 +11,7 @@ WHAT="${1:-all}"
 PROGRAM_PACKAGES=(
   g++ cmake ninja-build ccache mold pkg-config
   libxml2-dev libboost-json1.81-dev libboost1.81-dev libssl-dev libpcre2-dev libfmt-dev libcurl4-openssl-dev
-  libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev
+  libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev mdbtools-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
   libhowardhinnant-date-dev
   libasound2-dev portaudio19-dev libpulse-dev libjack-jackd2-dev

@@ -37,6 +37,8 @@ TSAN_PROGRAMS=(
   test_encoder test_aircheckrecorder test_filerecorder
   test_nowplaying test_streammonitor
   test_dbadvertising test_dbreports test_dbserver test_dbclient test_dbimporter
+  # the outside databases search on a thread of their own
+  test_miscdatabases
   # the network remotes: connect, read, write and server threads
   test_simpletcpclient test_tcpremote
   # the device remotes: reader, poll and query threads (the joystick and hotkey

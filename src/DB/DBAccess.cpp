@@ -525,6 +525,30 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
   ProcessRequest("POST", "/items", nullptr, items, iPI);
 }
 
+std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                                       const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
+  // Item by item: a copy of the whole list would also copy its places and observe every item.
+  const auto stored = [this](const IPlaylistPtr& iItems) {
+    auto result = CreatePersistentArray();
+    TReadScope read(*iItems);
+    for (int i = 0; i < iItems->GetCount(); ++i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItems->GetItem(i)->Clone());
+      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
+      result->Add(copy->Save(0));
+    }
+    return result;
+  };
+  auto body = CreatePersistentObject();
+  body->SetString("Folder", iFolder);
+  body->SetArray("New", iNew ? stored(iNew) : CreatePersistentArray());
+  body->SetArray("Modified", iModified ? stored(iModified) : CreatePersistentArray());
+  auto answer = ProcessRequest("POST", "/items", DBAccessParameters({}, {"import"}), body, iPI);
+  std::vector<std::string> ids;
+  if (answer && answer->GetType() == ptArray)
+    for (const auto& id : *answer->AsArray()) ids.push_back(id->AsString()->GetValue());
+  return ids;
+}
+
 std::string TDBAccess::DeletePlaylistItem(const std::string& iID) {
   auto answer = ProcessRequest("DELETE", "/items/" + iID);
   std::string filename;

@@ -163,6 +163,11 @@ class TDBAccess : public virtual IDBAccess, public virtual IItemLookup, public v
   void UpdatePlaylistItem(const IPlaylistItemPtr& iItem);
   // All items of the list in one request.
   void UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressIndicatorPtr& iPI = nullptr);
+  // A library import in one request, so that it is stored whole or not at
+  // all: the new items (filed into iFolder unless it is "" or "unsorted")
+  // and the changed ones (by their database IDs). The new items' IDs in order.
+  std::vector<std::string> StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
+                                              const std::string& iFolder, const IProgressIndicatorPtr& iPI = nullptr);
   // The local name of the file the deleted item used; the file stays.
   std::string DeletePlaylistItem(const std::string& iID);
 

@@ -53,6 +53,42 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
       c.ExecuteForEachUploadItem(update);
       return nullptr;
     }
+    if (c.HasWord("import")) {
+      // A library import as one whole: the new items, filed into one folder,
+      // and the changed ones; one failure leaves the database as it was.
+      auto upload = c.UploadObject();
+      auto added = upload->FindArrayOrEmpty("New");
+      auto changed = upload->FindArrayOrEmpty("Modified");
+      if (added->GetCount() > 0) {
+        c.Permissions().RequireUserLevel("", dbulVTDJ, "");
+        c.Permissions().RequireLibraryPermission(lpAddItems);
+      }
+      if (changed->GetCount() > 0) {
+        c.Permissions().RequireUserLevel("", dbulManager, "");
+        c.Permissions().RequireLibraryPermission(lpEditItems);
+      }
+      std::string folderText = upload->FindString("Folder", "");
+      int folder = folderText.empty() || folderText == "unsorted" ? 0 : TDBRequestContext::StrictInt(folderText);
+      ISQLPreparedStatementPtr file;
+      if (folder != 0 && added->GetCount() > 0) {
+        file = c.Prepare("INSERT INTO item_folders (item, folder) VALUES (:item, :folder)");
+        file->SetIntByName("folder", folder);
+      }
+      auto ids = CreatePersistentArray();
+      for (const auto& element : *added) {
+        int id = InsertItem(c, CreatePlaylistItemFromStoredObject(c.Backend.GetInstance(), element->AsObject()));
+        if (file) {
+          file->SetIntByName("item", id);
+          file->ExecuteUpdatePrepared();
+        }
+        ids->AddString(std::to_string(id));
+      }
+      for (const auto& element : *changed) {
+        auto object = element->AsObject();
+        UpdateItem(c, TDBRequestContext::StrictInt(object->FindString("DatabaseID", "")), object);
+      }
+      return ids;
+    }
     if (c.Request.UploadDocument && c.Request.UploadDocument->GetType() == ptArray) {
       c.Permissions().RequireUserLevel("", dbulManager, "");
       c.Permissions().RequireLibraryPermission(lpEditItems);

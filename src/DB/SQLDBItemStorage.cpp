@@ -372,13 +372,17 @@ void BindItemColumns(const ISQLPreparedStatementPtr& s, const IPlaylistItemPtr& 
   TPlaylistItemType type = iItem->GetItemType();
   type == pitUnknown ? s->SetNullByName("type", ftString)
                      : s->SetStringByName("type", TEnum<TPlaylistItemType>::ToKey(type));
-  BindOptionalFloat(s, "fadeduration", playable && iItem->GetFadeDuration() > 0, iItem->GetFadeDuration());
+  // Items that do not play (dummies, texts) answer none of these: not even to be told 0.
+  const double fade = playable ? iItem->GetFadeDuration() : 0;
+  BindOptionalFloat(s, "fadeduration", fade > 0, fade);
   s->SetStringByName("endtype", iItem->GetEndType());
   TColor color = iItem->GetColor();
   color == clNone ? s->SetNullByName("color", ftString) : s->SetStringByName("color", ColorToHTML(color));
-  BindOptionalFloat(s, "amplification", playable && iItem->GetAmplification() != 0, iItem->GetAmplification());
-  BindOptionalFloat(s, "pitch", cueable && iItem->GetPitch() != 0, iItem->GetPitch());
-  BindOptionalFloat(s, "tempo", cueable && iItem->GetTempo() != 0, iItem->GetTempo());
+  const double amplification = playable ? iItem->GetAmplification() : 0;
+  BindOptionalFloat(s, "amplification", amplification != 0, amplification);
+  const double pitch = cueable ? iItem->GetPitch() : 0, tempo = cueable ? iItem->GetTempo() : 0;
+  BindOptionalFloat(s, "pitch", pitch != 0, pitch);
+  BindOptionalFloat(s, "tempo", tempo != 0, tempo);
   std::string externalID = iItem->GetExternalID();
   externalID.empty() ? s->SetNullByName("externalid", ftString) : s->SetStringByName("externalid", externalID);
   BindItemFileReference(s, iItem);

@@ -23,8 +23,17 @@ std::string TBaseConfigurableSQLDatabase::GetUniqueID() {
 
 std::string TBaseConfigurableSQLDatabase::BuildConnectionString() {
   TReadScope read(*this);
-  return "DriverID=" + fProtocol + ";Server=\"" + fHost + "\";Database=\"" + fDatabase + "\";User_name=\"" + fUser + "\";Password=\"" +
-         fPassword + "\"";
+  // The settings have no port of their own: a host written "name:port" (not
+  // an IPv6 address, whose colons are its own) names a server on another port.
+  std::string host = fHost, port;
+  if (const size_t colon = host.rfind(':'); colon != std::string::npos && host.find(':') == colon &&
+                                            colon + 1 < host.size() &&
+                                            host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    port = host.substr(colon + 1);
+    host.resize(colon);
+  }
+  return "DriverID=" + fProtocol + ";Server=\"" + host + "\";Database=\"" + fDatabase + "\";User_name=\"" + fUser +
+         "\";Password=\"" + fPassword + "\"" + (port.empty() ? std::string() : ";Port=" + port);
 }
 
 std::string TBaseConfigurableSQLDatabase::GetDefaultCaption() {

@@ -14,6 +14,7 @@
 #include "Classes/core/StartOptions.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "GUI/DBLibraryDialogs.h"
 #include "GUI/MixdownForm.h"
 #include "GUI/Translate.h"
 
@@ -149,6 +150,7 @@ void InstallGUIServices(IInstanceData& iInstance) {
   SetMessageDialogService(std::make_shared<TQtMessageDialogService>());
   SetClipboard(std::make_shared<TSystemClipboard>());
   iInstance.GetServices().RegisterService<IMixdownDialogService>(CreateMixdownDialogService(iInstance));
+  iInstance.GetServices().RegisterService<IDBLibraryDialogs>(std::make_shared<TQtDBLibraryDialogs>(iInstance));
 }
 
 void UninstallGUIServices() {

@@ -21,11 +21,14 @@
 #include "modules/Joystick/JoystickModule.h"
 #include "modules/LocalDB/LocalDBModule.h"
 #include "modules/MIDI/MidiModule.h"
+#include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/NowPlaying/NowPlayingModule.h"
+#include "modules/PlaylistImportPro/PlaylistImportProModule.h"
 #include "modules/Playout/PlayoutModule.h"
 #include "modules/REST/RESTModule.h"
 #include "modules/Scripting/ScriptingModule.h"
 #include "modules/SerialRemotes/SerialRemotesModule.h"
+#include "modules/ServerDB/ServerDBModule.h"
 #include "modules/SilenceDetector/SilenceDetector.h"
 #include "modules/StreamMonitor/StreamMonitor.h"
 #include "modules/TCPRemote/NetworkSync.h"
@@ -63,10 +66,13 @@ inline void RegisterProgramModules() {
   RegisterModule<TStreamDeckModule>();
   RegisterModule<TMatrixMixerModule>();
   RegisterModule<TNowPlayingModule>();
+  RegisterModule<TPlaylistImportProModule>();
   RegisterModule<TStreamMonitorModule>();
   RegisterModule<TAircheckRecorderModule>();
   RegisterModule<TFileRecorderModule, TFileRecorderActionsModule>();
   RegisterModule<TLocalDBModule>();
+  RegisterModule<TDBProModule>();
+  RegisterModule<TMiscDatabasesModule>();
   RegisterModule<TDBAdvertisingModule>();
   RegisterModule<TDBReportsModule>();
   RegisterModule<TDBServerModule>();

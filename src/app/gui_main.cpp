@@ -13,6 +13,7 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
+#include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 
 int main(int argc, char** argv) {
   using namespace skarvel;
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   RegisterModule<THotkeysGUIModule>();
   RegisterModule<TBassAudioGUIModule>();
   RegisterModule<TDBAdvertisingGUIModule>();
+  RegisterModule<TMiscDatabasesGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

@@ -28,6 +28,8 @@
 #include "modules/DBImporter/DBImporterModule.h"
 #include "modules/DBImporter/GUI/DBImporterFolderConfigForm.h"
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
+#include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
+#include "modules/MiscDatabases/MiscDatabasesModule.h"
 #include "modules/DBImporter/GUI/DBImporterMainForm.h"
 #include "modules/DBServer/GUI/DBServerMainForm.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
@@ -144,6 +146,22 @@ void ShotsDatabaseServer(IInstanceData& iInstance, const TSaveScreenshot& iSave)
   iSave(*dialog, "dbserver-user");
 }
 
+void ShotsOutsideDatabases(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  ShotsRegisterModule<TMiscDatabasesGUIModule>(iInstance);
+  auto library = CreateInstanceObject<TiTunesDatabase>(iInstance);
+  library->SetFilename("/home/presenter/Music/iTunes/iTunes Music Library.xml");
+  library->SetSubstPathFrom("C:/Users/Studio/Music/iTunes/iTunes Media/Music");
+  library->SetSubstPathTo("/srv/music");
+  iSave(*ShotsDialog(iInstance, library), "itunes-database-settings");
+  auto songs = CreateInstanceObject<TSAM4Database>(iInstance);
+  songs->SetField("Protocol", "MySQL");
+  songs->SetField("Host", "studio-db.local:3306");
+  songs->SetField("Database", "samdb");
+  songs->SetField("User", "playout");
+  songs->SetField("Password", "not shown");
+  iSave(*ShotsDialog(iInstance, songs), "song-list-database-connection");
+}
+
 void ShotsFolderImporter(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsRegisterModule<TDBImporterModule>(iInstance);
   ShotsRegisterModule<TDBImporterGUIModule>(iInstance);
@@ -180,6 +198,7 @@ void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSav
   ShotsAdvertising(iInstance, iSave);
   ShotsDatabaseServer(iInstance, iSave);
   ShotsFolderImporter(iInstance, iSave);
+  ShotsOutsideDatabases(iInstance, iSave);
 }
 
 }  // namespace skarvel

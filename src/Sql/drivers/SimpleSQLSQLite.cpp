@@ -6,6 +6,9 @@
 #include <clocale>
 #include <cwctype>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "Classes/text/Tools.h"
 #include "Sql/SimpleSQL.h"
@@ -170,9 +173,40 @@ class TSQLiteConnection final : public TSQLDriverConnection, public std::enable_
     }
   }
 
-  ~TSQLiteConnection() override { sqlite3_close_v2(fDB); }
+  ~TSQLiteConnection() override {
+    for (auto& [sql, statements] : fIdle)
+      for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    sqlite3_close_v2(fDB);
+  }
 
   sqlite3* DB() const { return fDB; }
+
+  // Compiling a statement costs more than running a small one: the
+  // statements of ended commands wait here for the next command of the same
+  // text (a request that stores thousands of items prepares the same few
+  // texts each time). A waiting statement belongs to no command.
+  sqlite3_stmt* TakeIdleStatement(const std::string& iSQL) {
+    std::lock_guard<std::mutex> lock(fIdleLock);
+    auto it = fIdle.find(iSQL);
+    if (it == fIdle.end() || it->second.empty()) return nullptr;
+    sqlite3_stmt* statement = it->second.back();
+    it->second.pop_back();
+    --fIdleCount;
+    return statement;
+  }
+  void ReturnStatement(const std::string& iSQL, sqlite3_stmt* iStatement) {
+    sqlite3_reset(iStatement);
+    sqlite3_clear_bindings(iStatement);
+    {
+      std::lock_guard<std::mutex> lock(fIdleLock);
+      if (fIdleCount < kMaxIdleStatements) {
+        fIdle[iSQL].push_back(iStatement);
+        ++fIdleCount;
+        return;
+      }
+    }
+    sqlite3_finalize(iStatement);
+  }
 
   std::string GetDriverID() const override { return "SQLite"; }
   TSQLDialect GetDialect() const override { return sdSQLite; }
@@ -223,6 +257,10 @@ class TSQLiteConnection final : public TSQLDriverConnection, public std::enable_
     return iValue;
   }
 
+  static constexpr size_t kMaxIdleStatements = 64;
+  std::mutex fIdleLock;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> fIdle;
+  size_t fIdleCount = 0;
   sqlite3* fDB = nullptr;
   int fBusyTimeout = kDefaultBusyTimeout;
   bool fLockWait = true;
@@ -234,18 +272,25 @@ class TSQLiteCommand final : public TSQLDriverCommand {
   TSQLiteCommand(std::shared_ptr<TSQLiteConnection> iConnection, TSQLPreprocessed iSQL)
       : fConnection(std::move(iConnection)), fSQL(std::move(iSQL)) {}
 
-  ~TSQLiteCommand() override { sqlite3_finalize(fStatement); }
+  ~TSQLiteCommand() override {
+    if (fStatement) fConnection->ReturnStatement(fSQL.SQL, fStatement);
+  }
 
   void Prepare(const std::vector<TSQLParam>&) override {
     if (fStatement) return;
+    if ((fStatement = fConnection->TakeIdleStatement(fSQL.SQL))) return;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v3(fConnection->DB(), fSQL.SQL.c_str(), static_cast<int>(fSQL.SQL.size()) + 1,
                                 SQLITE_PREPARE_PERSISTENT, &fStatement, &tail);
     if (rc != SQLITE_OK) RaiseSQLite(fConnection->DB(), rc);
     // SQLite would silently skip everything after the first statement.
     for (; tail && *tail; ++tail)
-      if (!IsWhiteSpaceASCII(*tail) && *tail != ';')
+      if (!IsWhiteSpaceASCII(*tail) && *tail != ';') {
+        // Not kept for a later command: that one would skip this check.
+        sqlite3_finalize(fStatement);
+        fStatement = nullptr;
         throw ESQLError("Only one SQL statement can run in one command", ekSyntax);
+      }
   }
 
   int64_t Execute(const std::vector<TSQLParam>& iParams) override {

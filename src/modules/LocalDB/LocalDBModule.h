@@ -2,11 +2,13 @@
 // The local database module: the database's own action classes, among them
 // the action that generates hour playlists ahead of time, and the direct SQL
 // connections (a local file, an SQL server) that the database list is made of,
-// and the run mode that sets a database administrator's password.
+// the library importers and exporters, and the run mode that sets a database
+// administrator's password.
 #include "DB/DBAdminPasswordRunMode.h"
 #include "DB/DBAuthManager.h"
 #include "DB/DBGeneratePlaylistsAction.h"
 #include "DB/DBTemplateItems.h"
+#include "DB/Library/DBLibraryClasses.h"
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/Modules.h"
@@ -25,6 +27,7 @@ class TLocalDBModule : public TModule {
     d.ProvidesClass<TNetworkSQLDBConnection>(IDatabase::IID, 0);
     DescribeDBTemplateItemClasses(d);
     d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
+    DescribeDBLibraryClasses(d);
     d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(
         DB_ADMIN_PASSWORD_RUNMODE, -1,
         {"sets a database administrator's password, read twice from standard input", {DatabaseChoiceOption()}});

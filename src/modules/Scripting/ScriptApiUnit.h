@@ -250,6 +250,17 @@ script::TNativeMethod ScriptApiGetObject(R (I::*iGet)(), const char* iType) {
   return [iGet, iType](TScriptObject& s, TNativeCall& c) { c.Result = ScriptObjectValue((Self<I>(s)->*iGet)(), iType); };
 }
 
+// A text property's getter and setter as script methods.
+template <class I>
+script::TNativeMethod ScriptApiTextGetter(std::string (I::*iGet)()) {
+  return [iGet](TScriptObject& s, TNativeCall& c) { c.Result = Str((Self<I>(s)->*iGet)()); };
+}
+
+template <class I>
+script::TNativeMethod ScriptApiTextSetter(void (I::*iSet)(const std::string&)) {
+  return [iSet](TScriptObject& s, TNativeCall& c) { (Self<I>(s)->*iSet)(c.Text(0)); };
+}
+
 struct TAudioDeviceLookupResult;
 
 // A dynamic array of the values, as the script language holds one.
@@ -299,5 +310,79 @@ void AddLogicEngineInterface(TScriptApiUnit& u);
 void AddItemStartedInterface(TScriptApiUnit& u);
 void AddRunnableInterface(TScriptApiUnit& u);
 void AddPlayoutModuleInterface(TScriptApiUnit& u);
+// The general-purpose units (ScriptApiLibraries.cpp): the interface list, the string list, XML and SQL; a script's
+// TStrings filled with lines; an interface list for scripts; a lock of an interface list the host releases.
+void AddInterfaceList(TScriptApiUnit& u);
+void AddXMLUnit(TScriptApiUnit& u, script::TScriptImports& i);
+void AddSQLUnit(TScriptApiUnit& u, script::TScriptImports& i);
+void AddStringsEnumerator(TScriptApiUnit& u);
+void AddStrings(TScriptApiUnit& u);
+void ScriptApiFillStrings(const Value& iList, const std::vector<std::string>& iLines);
+Value ScriptApiInterfaceListValue(std::vector<IInterfacePtr> iItems);
+bool ScriptApiUnlockList(const IInterfacePtr& iObject);
+// The persistent value tree and the REST interfaces (ScriptApiPersistent.cpp).
+void AddPersistentStorage(TScriptApiUnit& u);
+void AddPersistentStorageFunctions(script::TScriptImports& i);
+void AddRESTInterfaces(TScriptApiUnit& u);
+void AddRESTTypes(script::TScriptImports& i);
+// The object model's bases, the lists in general and progress indicators (ScriptApiObjects.cpp).
+void AddObservable(TScriptApiUnit& u);
+void AddUpdateObject(TScriptApiUnit& u);
+void AddSerializable(TScriptApiUnit& u);
+void AddBaseList(TScriptApiUnit& u);
+void AddObservableList(TScriptApiUnit& u);
+void AddSerializableListMetadata(TScriptApiUnit& u);
+void AddSerializableLists(TScriptApiUnit& u);
+void AddProgressIndicators(TScriptApiUnit& u);
+// The cartwall's pages, their item lists, the cartwall and its players (ScriptApiCartwall.cpp).
+void AddCartwallItemList(TScriptApiUnit& u);
+void AddCartwallPages(TScriptApiUnit& u);
+void AddCartwallControl(TScriptApiUnit& u);
+void AddCartPlayerControl(TScriptApiUnit& u);
+// The configured objects, value sets and the configuration (ScriptApiConfiguration.cpp).
+void AddConfigObject(TScriptApiUnit& u);
+void AddConfigValues(TScriptApiUnit& u);
+void AddConfigValuesList(TScriptApiUnit& u);
+void AddConfiguration(TScriptApiUnit& u);
+// The databases and the instance's database list (ScriptApiDatabaseKinds.cpp).
+void AddDatabaseInterfaces(TScriptApiUnit& u);
+void AddDatabaseList(TScriptApiUnit& u);
+// The factory and its classes (ScriptApiFactory.cpp).
+void AddFactoryClass(TScriptApiUnit& u);
+void AddFactory(TScriptApiUnit& u);
+// The item kinds, the file item, its audio data, a playlist's version record and item metadata, the standard
+// attributes and the automatic mixing rules (ScriptApiItemKinds.cpp).
+void AddItemKinds(TScriptApiUnit& u);
+void AddItemMetadata(TScriptApiUnit& u);
+void AddFileItem(TScriptApiUnit& u);
+void AddPlaylistVersionInfo(TScriptApiUnit& u);
+void AddFileData(TScriptApiUnit& u);
+void AddStandardAttributes(TScriptApiUnit& u);
+void AddAutoMixRules(TScriptApiUnit& u);
+// The play logger, its tickets and the system log (ScriptApiLogging.cpp).
+void AddLoggingTickets(TScriptApiUnit& u);
+void AddLogger(TScriptApiUnit& u);
+void AddSystemLog(TScriptApiUnit& u);
+// The instance's data, the playout engine, devices, album art, the dispatcher, the module list, item lookups,
+// the recycle bin and event lists (ScriptApiInstanceData.cpp).
+void AddInstanceData(TScriptApiUnit& u);
+void AddPlayoutEngine(TScriptApiUnit& u);
+void AddDeviceInterfaces(TScriptApiUnit& u);
+void AddAlbumArtService(TScriptApiUnit& u);
+void AddMessageDispatcher(TScriptApiUnit& u);
+void AddModuleList(TScriptApiUnit& u);
+void AddItemLookup(TScriptApiUnit& u);
+void AddRecycleBin(TScriptApiUnit& u);
+void AddEventList(TScriptApiUnit& u);
+// The databases' tree and search, cue data and envelopes, DSP plug-ins, devices and routing (ScriptApiAudio.cpp).
+script::TNativeMethod ScriptApiDatabaseSearchItems();
+script::TNativeMethod ScriptApiDatabaseFillTree();
+void AddDatabaseTreeAndSearch(TScriptApiUnit& u, script::TScriptImports& i);
+void AddCueDataAndEnvelopes(TScriptApiUnit& u);
+void AddDSPPluginsAndDevices(TScriptApiUnit& u);
+void AddAudioRouting(TScriptApiUnit& u, script::TScriptImports& i);
+// The actions and the playlist item, and the file item's metadata handler (ScriptApiPlaylistItem.cpp).
+void AddActionAndItemInterfaces(TScriptApiUnit& u);
+void AddMetadataHandler(TScriptApiUnit& u);
 
 }  // namespace skarvel

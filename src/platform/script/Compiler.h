@@ -129,6 +129,8 @@ private:
   std::vector<ArgSpec> BindArgs(const Sig& sig, const std::string& what, const Token& open, std::vector<RawArg>& raw);
   Stmt* StatementIntrinsic(int id, const Token& t);
   void ClassBody(Type* ty);
+  // "A, B : T" of a record or class: appends the fields to ty; true when a ";" follows.
+  bool Fields(Type* ty);
   Expr* ScriptMember(Expr* obj, Type* ot, const Token& nameTok);
   Stmt* Inherited(const Token& t);
   Expr* IntrinsicCall(int id, const Token& t);

@@ -94,6 +94,7 @@ const Case kRoutines[] = {
 INSTANTIATE_TEST_SUITE_P(Routines, Language, ::testing::ValuesIn(kRoutines), [](auto& i) { return std::string(i.param.name); });
 
 const Case kTypes[] = {
+    {"FieldListsWithoutLastSemicolon", "type TR = record A, B: Integer; C: string end; TC = class X, Y: Integer; Z: string end; var r: TR; c: TC; begin r.B := 2; r.C := 'c'; c := TC.Create; c.Y := 3; c.Z := 'z'; Print(IntToStr(r.B) + r.C + IntToStr(c.Y) + c.Z); end.", "2c3z"},
     {"Records", "type TP = record X, Y: Integer; Name: string; end; TL = record A, B: TP; end; var l, m: TL; begin l.A.X := 1; l.B.Name := 'b'; m := l; m.A.X := 2; Print(IntToStr(l.A.X) + IntToStr(m.A.X) + m.B.Name); end.", "12b"},
     {"StaticArrays", "var a: array[1..5] of Integer; b: array[1..5] of Integer; i: Integer; begin for i := 1 to 5 do a[i] := i * i; b := a; b[1] := 100; Print(IntToStr(a[1]) + ' ' + IntToStr(b[1]) + ' ' + IntToStr(Low(a)) + ' ' + IntToStr(High(a)) + ' ' + IntToStr(Length(a))); end.", "1 100 1 5 5"},
     {"MultiDim", "var m: array[0..2, 0..2] of Integer; i, j: Integer; begin for i := 0 to 2 do for j := 0 to 2 do m[i, j] := i * 3 + j; Print(IntToStr(m[2][1]) + IntToStr(m[1, 2])); end.", "75"},
@@ -162,6 +163,13 @@ const Case kCompileErrors[] = {
     {"VarNeedsVariable", "procedure P(var a: Integer); begin end;\nbegin\n  P(1);\nend.", "", "3:5: Variable expected"},
     {"UnsatisfiedForward", "procedure P; forward;\nbegin end.", "", "1:11: Unsatisfied forward declaration of 'P'"},
     {"Duplicate", "var a: Integer;\n    a: string;\nbegin end.", "", "2:5: Duplicate identifier 'a'"},
+    // a record's and a class's field lists are read alike: names in a list, a field named twice refused (the
+    // type section that failed is skipped, so the program's body is looked for where the section went on)
+    {"DuplicateRecordField", "type TR = record A, B: Integer;\n  b: string; end;\nbegin end.", "", "2:3: Duplicate identifier 'b' | 2:14: 'BEGIN' expected"},
+    {"DuplicateFieldInList", "type TR = record A, B, a: Integer; end;\nbegin end.", "", "1:24: Duplicate identifier 'a' | 1:36: 'BEGIN' expected"},
+    {"DuplicateClassField", "type TC = class\n  X: Integer;\n  Y, x: string;\nend;\nbegin end.", "", "3:6: Duplicate identifier 'x' | 4:1: 'BEGIN' expected"},
+    {"DuplicateInheritedField", "type TA = class X: Integer; end;\n  TB = class(TA) Y, X: Integer; end;\nbegin end.", "", "2:21: Duplicate identifier 'X' | 2:33: 'BEGIN' expected"},
+    {"RecordFieldWithoutType", "type TR = record A, B; end;\nbegin end.", "", "1:22: Colon (':') expected | 1:24: 'BEGIN' expected"},
     {"BreakOutsideLoop", "begin\n  Break;\nend.", "", "2:3: BREAK outside a loop"},
     {"UnknownType", "var a: TNothing;\nbegin end.", "", "1:8: Unknown type 'TNothing'"},
     {"ConstantDivZero", "const X = 1 div 0;\nbegin end.", "", "1:13: Division by zero"},

@@ -1,0 +1,80 @@
+// The library exchange at the size of a station's library: 100,000 items
+// of a CSV file imported into an empty SQLite database (read, looked up and
+// stored as one request), then the whole library exported to CSV again.
+// Each runs once; the counters give the seconds of the steps.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "DB/Library/CSVLibrary.h"
+#include "DBAccessTestSupport.h"
+
+namespace {
+
+using namespace skarvel;
+
+// SKARVEL_BENCH_ITEMS gives a smaller library, for profiling.
+const int cItems = std::getenv("SKARVEL_BENCH_ITEMS") ? std::atoi(std::getenv("SKARVEL_BENCH_ITEMS")) : 100000;
+
+double SecondsSince(std::chrono::steady_clock::time_point iStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - iStart).count();
+}
+
+void BM_CSVLibraryImportAndExport(benchmark::State& state) {
+  TDBAccessTestInstance instance;
+  TDBTestDatabase database(DBTestEngines[0]);
+  ISQLConnectionPtr connection = database.Connect();
+  CreateDatabaseSchema(connection, stSQLite);
+  const std::string storage = instance.GetRootFolder() + "storage/";
+  std::filesystem::create_directories(storage);
+  auto insert = connection->PrepareStatement("INSERT INTO storages (name, defaultLocation) VALUES ('Music', :l)");
+  insert->SetStringByName("l", storage);
+  insert->ExecuteUpdatePrepared();
+  TDBAccessConfig config;
+  config.DefaultStation = "1";
+  auto access = TBaseSQLDBAccess::Create(instance, config, stSQLite, database.ConnectionString(),
+                                         TDBAuthData::NewCredentials(DB_ADMIN_USER, DB_ADMIN_PASSWORD), true);
+  const std::string file = instance.GetRootFolder() + "library.csv";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "ID,ExternalID,Filename,Title,Artist,Comment,EndType,Duration,CueIn,FadeOut,Genre,Year\r\n";
+    for (int i = 0; i < cItems; ++i)
+      out << ",EXT" << i << "," << storage << "Artist " << i % 5000 << "/Song " << i << ".mp3,Song " << i
+          << ",Artist " << i % 5000 << ",,Fade," << 180 + i % 120 << ".250,0.5,170,Genre " << i % 20 << ","
+          << 1960 + i % 60 << "\r\n";
+  }
+  for (auto _ : state) {
+    // The steps of RunDBLibraryImport, timed one by one.
+    auto start = std::chrono::steady_clock::now();
+    IPlaylistPtr modified = instance.GetFactory().CreatePlaylist(), added = instance.GetFactory().CreatePlaylist();
+    CreateInstanceObject<TCSVDBImporter>(instance)->ImportFile(access, file, modified, added, nullptr);
+    const double readSeconds = SecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    std::vector<std::string> ids = access->StoreLibraryImport(added, modified, "unsorted");
+    const double storeSeconds = SecondsSince(start);
+    if (ids.size() != static_cast<size_t>(cItems)) state.SkipWithError("not every line became an item");
+    state.counters["read_s"] = readSeconds;
+    state.counters["store_s"] = storeSeconds;
+    const double importSeconds = readSeconds + storeSeconds;
+
+    start = std::chrono::steady_clock::now();
+    IPersistentArrayPtr items = access->GetPlaylistItemDataAll(false);
+    const double fetchSeconds = SecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    auto settings = TStringsAdapter::Create();
+    settings->SetValue(DBExportFilenameKey, instance.GetRootFolder() + "export.csv");
+    CreateInstanceObject<TCSVDBExporter>(instance)->ExportItems(access, items, settings, nullptr);
+    const double exportSeconds = SecondsSince(start);
+    state.counters["import_s"] = importSeconds;
+    state.counters["fetch_s"] = fetchSeconds;
+    state.counters["export_s"] = exportSeconds;
+  }
+}
+BENCHMARK(BM_CSVLibraryImportAndExport)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

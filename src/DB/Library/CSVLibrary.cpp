@@ -1,0 +1,347 @@
+#include "DB/Library/CSVLibrary.h"
+
+#include <clocale>
+#include <cmath>
+#include <cwctype>
+#include <locale.h>
+
+#include <set>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/DBTypes.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Classes/objects/PersistentStorageInterface.h"
+#include "Classes/text/Tools.h"
+#include "Classes/text/Utf8.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/StandardAttributes.h"
+
+namespace skarvel {
+
+namespace {
+
+const char* const cCSVLibraryID = "ID";
+const char* const cCSVLibraryExternalID = "ExternalID";
+const char* const cCSVLibraryFilename = "Filename";
+
+std::string LevelColumn(TLevelType iType) { return "Level" + TEnum<TLevelType>::ToKey(iType); }
+
+// Strict splitting: only the delimiter separates; a field that begins with a
+// double quote runs to the closing one, two of them inside standing for one.
+std::vector<std::string> SplitCSVLibraryLine(const std::string& iLine, char iDelimiter) {
+  std::vector<std::string> fields;
+  const size_t n = iLine.size();
+  size_t p = 0;
+  for (;;) {
+    std::string field;
+    if (p < n && iLine[p] == '"') field = ReadQuotedItem(iLine, p);
+    while (p < n && iLine[p] != iDelimiter) field += iLine[p++];
+    fields.push_back(std::move(field));
+    if (p >= n) break;
+    ++p;  // the delimiter; one at the very end leaves an empty last field
+  }
+  return fields;
+}
+
+// Whether a quoted field of the line is still open at its end: the field
+// goes on in the next line of the file.
+bool EndsInsideQuotes(const std::string& iLine, char iDelimiter) {
+  bool inside = false, atFieldStart = true;
+  for (size_t p = 0; p < iLine.size(); ++p) {
+    const char c = iLine[p];
+    if (inside) {
+      if (c == '"') {
+        if (p + 1 < iLine.size() && iLine[p + 1] == '"')
+          ++p;
+        else
+          inside = false;
+      }
+    } else if (c == '"' && atFieldStart) {
+      inside = true;
+    }
+    atFieldStart = !inside && c == iDelimiter;
+  }
+  return inside;
+}
+
+std::string ExportNumber(double iValue) { return DoubleToStrDot(3, iValue); }
+std::string ExportTime(TTimeValue iValue) { return iValue == 0 ? std::string() : ExportNumber(iValue); }
+
+// Takes the value out of the map; false when it is not there.
+bool TakeValue(std::map<std::string, std::string>& ioValues, const std::string& iName, std::string& oValue) {
+  auto it = ioValues.find(iName);
+  if (it == ioValues.end()) return false;
+  oValue = it->second;
+  ioValues.erase(it);
+  return true;
+}
+
+}  // namespace
+
+std::string LowerCaseText(const std::string& iText) {
+  static const locale_t cLocale = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  }();
+  std::string result;
+  result.reserve(iText.size());
+  for (size_t i = 0; i < iText.size();) {
+    char32_t c = NextCodePoint(iText, i);
+    if (c < 0x80)
+      c = static_cast<char32_t>(LowerCaseASCII(static_cast<char>(c)));
+    else if (cLocale)
+      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), cLocale));
+    AppendUTF8(result, c);
+  }
+  return result;
+}
+
+const std::vector<std::string>& CSVLibraryFixedColumns() {
+  static const std::vector<std::string> columns = [] {
+    std::vector<std::string> c{cCSVLibraryID, cCSVLibraryExternalID, cCSVLibraryFilename, "Title", "Artist",
+                               "Comment", "EndType", "Duration", "EffectiveDuration"};
+    for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t)
+      c.push_back(TEnum<TCuePositionType>::ToKey(static_cast<TCuePositionType>(t)));
+    c.push_back("Amplification");
+    for (TLevelType t : {ltPeak, ltTruePeak, ltLoudness}) c.push_back(LevelColumn(t));
+    return c;
+  }();
+  return columns;
+}
+
+// ---------------------------------------------------------------- import
+
+void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
+  fFirstLine = true;
+  fPending.clear();
+  fFields.clear();
+  fTitleCache.clear();
+}
+
+void TBaseCSVDBImporter::EndImport(const TDBAccessPtr&) {
+  if (!fPending.empty()) Skip("a quoted value is not closed before the end of the file; its line skipped");
+  fPending.clear();
+}
+
+IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
+                                                          const std::string& iTitle) {
+  const std::string artist = LowerCaseText(iArtist);
+  const std::string title = LowerCaseText(iTitle);
+  auto cached = fTitleCache.find(artist);
+  if (cached == fTitleCache.end()) {
+    auto parameters = TStringsAdapter::Create();
+    parameters->SetValue("fields", "Artist");
+    parameters->SetValue("search", artist);
+    IPersistentStoragePtr answer =
+        iDatabase->ProcessRequestForStation("GET", "/items", iDatabase->GetDefaultStation(), parameters);
+    IPersistentArrayPtr items = answer && answer->GetType() == ptArray ? answer->AsArray() : CreatePersistentArray();
+    cached = fTitleCache.emplace(artist, items).first;
+  }
+  for (const auto& element : *cached->second) {
+    IPersistentObjectPtr object = element->AsObject();
+    if (LowerCaseText(object->FindString("Artist", "")) == artist &&
+        LowerCaseText(object->FindString("Title", "")) == title)
+      return iDatabase->DeserializePlaylistItem(object);
+  }
+  return nullptr;
+}
+
+void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,
+                                    const TItemCallback& iModified, const TItemCallback& iNew,
+                                    std::string& oProgressText) {
+  // A quoted value may hold line breaks (a comment of several lines): its
+  // record goes on in the next lines of the file.
+  if (!fPending.empty()) {
+    fPending += "\r\n" + iLine;
+  } else {
+    fPending = iLine;
+  }
+  const std::string record = fPending;
+  const char delimiter = record.find('\t') != std::string::npos ? '\t' : ',';
+  if (EndsInsideQuotes(record, delimiter)) return;
+  fPending.clear();
+  const std::vector<std::string> fields = SplitCSVLibraryLine(record, delimiter);
+  if (fFirstLine) {
+    fFirstLine = false;
+    fFields = fields;
+    return;
+  }
+  // A blank line stands for no item; taken literally it would make an empty one.
+  if (Trim(record).empty()) {
+    Skip("empty line skipped");
+    return;
+  }
+  if (fields.size() > fFields.size())
+    Skip(std::to_string(fields.size() - fFields.size()) + " field(s) beyond the header's columns ignored");
+
+  std::map<std::string, std::string> values;
+  for (size_t i = 0; i < fields.size() && i < fFields.size(); ++i) {
+    if (fields[i] == "-") continue;
+    values[fFields[i]] = Trim(fields[i]);
+  }
+  std::string id, filename, externalID;
+  const bool haveID = TakeValue(values, cCSVLibraryID, id) && !id.empty();
+  const bool haveFilename = TakeValue(values, cCSVLibraryFilename, filename) && !filename.empty();
+  const bool haveExternalID = TakeValue(values, cCSVLibraryExternalID, externalID) && !externalID.empty();
+  const auto artistIt = values.find("Artist");
+  const auto titleIt = values.find("Title");
+  const bool haveArtistAndTitle = artistIt != values.end() && !artistIt->second.empty() && titleIt != values.end() &&
+                                  !titleIt->second.empty();
+
+  IPlaylistItemPtr found;
+  if (haveID) {
+    try {
+      found = iDatabase->CreatePlaylistItem(id, false);
+    } catch (const std::exception& e) {
+      Skip("no item with the ID " + id + " (" + e.what() + "); line skipped");
+      return;
+    }
+  } else if (haveFilename) {
+    found = LookupFile(iDatabase, filename);
+  } else if (haveExternalID) {
+    try {
+      found = iDatabase->CreatePlaylistItem(externalID, true);
+    } catch (const EDBBackendException& e) {
+      if (e.GetCode() != 404) throw;
+    }
+  }
+  if (!found && !fExactMatch && !haveID && haveArtistAndTitle)
+    found = FindByArtistAndTitle(iDatabase, artistIt->second, titleIt->second);
+
+  IPlaylistItemPtr item;
+  if (found) {
+    item = std::dynamic_pointer_cast<IPlaylistItem>(found->Clone());
+  } else {
+    item = haveFilename ? CreateNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
+    item->SetDatabase("");
+    item->SetDatabaseID("");
+  }
+
+  std::string text;
+  if (TakeValue(values, "Title", text)) item->SetTitle(text);
+  if (TakeValue(values, "Artist", text)) item->SetArtist(text);
+  if (TakeValue(values, "Comment", text)) item->SetComment(text);
+  if (TakeValue(values, "EndType", text)) item->SetEndType(text);
+  item->SetExternalID(haveExternalID ? externalID : std::string());
+  const auto number = [](const std::string& iText, double iDefault) { return StrToFloatDotDef(iText, iDefault); };
+  if (TakeValue(values, "Duration", text))
+    item->SetDuration(KeepIfRoundedEqual(-3, item->GetDuration(), number(text, 0)));
+  if (item->IsCueable())
+    for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
+      auto type = static_cast<TCuePositionType>(t);
+      if (TakeValue(values, TEnum<TCuePositionType>::ToKey(type), text))
+        item->SetCuePosition(type, KeepIfRoundedEqual(-3, item->GetCuePosition(type), number(text, 0)));
+    }
+  if (item->IsPlayable() && TakeValue(values, "Amplification", text))
+    item->SetAmplification(KeepIfRoundedEqual(-3, item->GetAmplification(), number(text, 0)));
+  if (IFilePlaylistItemPtr file = item->AsFile())
+    for (TLevelType t : {ltPeak, ltTruePeak, ltLoudness})
+      if (TakeValue(values, LevelColumn(t), text))
+        file->SetLevel(t, KeepIfRoundedEqual(-3, file->GetLevel(t), number(text, -1000)));
+  values.erase("EffectiveDuration");
+  if (!values.empty()) {
+    IStringsPtr attributes = item->GetAttributes();
+    for (const auto& [name, value] : values) attributes->SetValue(name, value);
+  }
+
+  if (found)
+    ReportIfChanged(found, item, iModified);
+  else
+    iNew(item);
+  oProgressText = item->GetTitle();
+}
+
+// ---------------------------------------------------------------- export
+
+void TBaseCSVDBExporter::BeginExport(const TDBAccessPtr&) {
+  IConfigurationPtr config = Instance().GetConfig();
+  const std::string delimiter = config ? config->ReadString("Skarvel", "CSVDBExport", "Delimiter", ",") : ",";
+  fCSVDelimiter = delimiter == "\\t" ? '\t' : delimiter.empty() ? ',' : delimiter[0];
+  const std::string quote = config ? config->ReadString("Skarvel", "CSVDBExport", "QuoteChar", "\"") : "\"";
+  fCSVQuoteChar = quote.empty() ? '\0' : quote[0];
+  fCSVFilterNewline = config && config->ReadOnOff("Skarvel", "CSVDBExport", "FilterNewline", false);
+}
+
+std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) const {
+  std::string line;
+  for (size_t i = 0; i < iValues.size(); ++i) {
+    if (i > 0) line += fCSVDelimiter;
+    if (fCSVQuoteChar == '\0') {
+      line += iValues[i];
+    } else {
+      line += fCSVQuoteChar;
+      for (char c : iValues[i]) {
+        if (c == fCSVQuoteChar) line += c;
+        line += c;
+      }
+      line += fCSVQuoteChar;
+    }
+  }
+  return line;
+}
+
+void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPersistentArrayPtr&,
+                                       std::vector<std::string>& oLines) {
+  fFields = CSVLibraryFixedColumns();
+  std::set<std::string> known;
+  for (const std::string& name : fFields) known.insert(LowerCaseText(name));
+  const auto add = [&](const std::string& iName) {
+    if (known.insert(LowerCaseText(iName)).second) fFields.push_back(iName);
+  };
+  if (IStandardAttributeListPtr standard = iDatabase->GetStandardAttributes())
+    if (IStringsPtr names = standard->GetNames())
+      for (int i = 0; i < names->GetCount(); ++i) add(names->GetItem(i));
+  for (const IPlaylistItemPtr& item : ExportedItems()) {
+    IStringsPtr attributes = item->GetAttributes();
+    for (int a = 0; a < attributes->GetCount(); ++a) add(attributes->GetName(a));
+  }
+  oLines.push_back(Join(fFields));
+}
+
+void TBaseCSVDBExporter::DoGenerateLine(const TDBAccessPtr&, const IPlaylistItemPtr& iItem, std::string& oLine) {
+  std::map<std::string, std::string> values;
+  values[cCSVLibraryID] = FormatID(iItem->GetDatabaseID());
+  values[cCSVLibraryExternalID] = iItem->GetExternalID();
+  IFilePlaylistItemPtr file = iItem->AsFile();
+  values[cCSVLibraryFilename] = file ? file->GetFilename() : std::string();
+  values["Title"] = iItem->GetTitle();
+  values["Artist"] = iItem->GetArtist();
+  values["Comment"] = iItem->GetComment();
+  values["EndType"] = iItem->GetEndType();
+  values["Duration"] = ExportTime(iItem->GetDuration());
+  values["EffectiveDuration"] = iItem->IsPlayable() ? ExportTime(iItem->GetEffectivePlaybackDuration()) : std::string();
+  const bool cueable = iItem->IsCueable();
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
+    auto type = static_cast<TCuePositionType>(t);
+    values[TEnum<TCuePositionType>::ToKey(type)] = cueable ? ExportTime(iItem->GetCuePosition(type)) : std::string();
+  }
+  values["Amplification"] = iItem->IsPlayable() ? ExportNumber(iItem->GetAmplification()) : std::string();
+  for (TLevelType t : {ltPeak, ltTruePeak, ltLoudness}) {
+    const double level = file ? file->GetLevel(t) : -1000;
+    values[LevelColumn(t)] = level == -1000 ? std::string() : ExportNumber(level);
+  }
+  IStringsPtr attributes = iItem->GetAttributes();
+  for (int a = 0; a < attributes->GetCount(); ++a)
+    values.emplace(attributes->GetName(a), attributes->GetValueFromIndex(a));
+  std::vector<std::string> line;
+  line.reserve(fFields.size());
+  for (const std::string& name : fFields) {
+    auto it = values.find(name);
+    std::string value = it == values.end() ? std::string() : it->second;
+    if (fCSVFilterNewline) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
+    line.push_back(std::move(value));
+  }
+  oLine = Join(line);
+}
+
+std::string TCSVZeroPadDBExporter::FormatID(const std::string& iDatabaseID) {
+  int32_t value = 0;
+  if (!TryStrToInt32(iDatabaseID, value)) value = 0;
+  return IntToStrZeroPadded(8, value);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,1 @@
+#include "modules/MiscDatabases/MiscDatabasesModule.h"

@@ -1,0 +1,1 @@
+#include "modules/ServerDB/ServerDBModule.h"

@@ -1,0 +1,270 @@
+// The own CSV library format on every engine: what the exporters write, what
+// the importers find and change, the round trip through a file, and the
+// store of an import as one whole.
+#include <gtest/gtest.h>
+
+#include "DB/Library/CSVLibrary.h"
+#include "DBLibraryTestSupport.h"
+#include "Playlist/StandardAttributes.h"
+
+namespace skarvel {
+namespace {
+
+class DBLibraryCSV : public DBLibraryOnEngine {
+ protected:
+  // A file item with every field the format carries.
+  IPlaylistItemPtr FullItem() {
+    auto item = NewFile("Rock/Full.mp3", "Full \"Title\", Part 1", "Band");
+    item->SetComment("first\r\nsecond");
+    item->SetEndType("Fade");
+    item->SetExternalID("EXT-1");
+    item->SetDuration(205.5);
+    item->SetCuePosition(ptCueIn, 0.5);
+    item->SetCuePosition(ptRamp1, 12.25);
+    item->SetCuePosition(ptFadeOut, 200);
+    item->SetAmplification(-3);
+    item->SetLevel(ltPeak, -1.5);
+    item->SetLevel(ltLoudness, -23);
+    item->GetAttributes()->SetValue("Genre", "Rock");
+    item->GetAttributes()->SetValue("Mood", "Calm");
+    return item;
+  }
+  IPlaylistItemPtr Dummy(const std::string& iTitle, const std::string& iArtist) {
+    IPlaylistItemPtr item = fInstance.GetFactory().CreateDummyPlaylistItem();
+    item->SetTitle(iTitle);
+    item->SetArtist(iArtist);
+    return item;
+  }
+  std::vector<std::string> LibraryFields() {
+    std::vector<std::string> result;
+    IPersistentArrayPtr items = Library();
+    for (int i = 0; i < items->GetCount(); ++i)
+      result.push_back(Fields(fAccess->DeserializePlaylistItem(items->GetItem(i)->AsObject())));
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+  std::shared_ptr<TCSVDBImporter> Importer() { return CreateInstanceObject<TCSVDBImporter>(fInstance); }
+  std::string Header() {
+    std::string header;
+    for (const auto& c : CSVLibraryFixedColumns()) header += (header.empty() ? "" : ",") + c;
+    return header;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DBLibraryCSV, ::testing::ValuesIn(DBTestEngines), DBTestEngineName);
+
+// What a line does depends on the format, not the engine: these run on SQLite.
+class DBLibraryCSVLines : public DBLibraryCSV {};
+INSTANTIATE_TEST_SUITE_P(SQLite, DBLibraryCSVLines, ::testing::Values(DBTestEngines[0]), DBTestEngineName);
+
+TEST_P(DBLibraryCSV, ExportThenImportIntoAnEmptyLibraryGivesTheSameItemsAndFields) {
+  std::vector<std::string> ids{fAccess->AddPlaylistItem(FullItem(), "unsorted"),
+                               fAccess->AddPlaylistItem(NewFile("Pop/Plain.mp3", "Plain", "Solo"), "unsorted"),
+                               fAccess->AddPlaylistItem(Dummy("Station ID", "Voice"), "unsorted")};
+  const std::vector<std::string> before = LibraryFields();
+  const std::string file = TempFile("library.csv");
+  Export(CreateInstanceObject<TCSVNoIDsDBExporter>(fInstance), file);
+  for (const auto& id : ids) fAccess->DeletePlaylistItem(id);
+  ASSERT_EQ(Library()->GetCount(), 0);
+
+  TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, "unsorted");
+  EXPECT_EQ(result.NewIDs.size(), 3u);
+  EXPECT_EQ(result.Modified, 0);
+  EXPECT_TRUE(result.Warnings.empty());
+  EXPECT_EQ(LibraryFields(), before);
+}
+
+TEST_P(DBLibraryCSV, ReimportOfAnUnchangedExportChangesNothingAndAnEditedValueChangesOneItem) {
+  fAccess->AddPlaylistItem(FullItem(), "unsorted");
+  fAccess->AddPlaylistItem(NewFile("Pop/Plain.mp3", "Plain", "Solo"), "unsorted");
+  const std::string file = TempFile("library.csv");
+  Export(CreateInstanceObject<TCSVDBExporter>(fInstance), file);
+
+  TImported unchanged = Import(Importer(), file);
+  EXPECT_EQ(unchanged.Modified->GetCount(), 0);
+  EXPECT_EQ(unchanged.New->GetCount(), 0);
+
+  std::vector<std::string> lines = ReadLines(file);
+  ASSERT_EQ(lines.size(), 4u) << "the comment of two lines keeps its line break";
+  for (auto& line : lines) line = ReplaceAll(line, "\"Plain\"", "\"Plain (Edit)\"");
+  const std::string edited = WriteLines("edited.csv", lines);
+  TImported changed = Import(Importer(), edited);
+  ASSERT_EQ(changed.Modified->GetCount(), 1);
+  EXPECT_EQ(changed.Modified->GetItem(0)->GetTitle(), "Plain (Edit)");
+  EXPECT_FALSE(changed.Modified->GetItem(0)->GetDatabaseID().empty());
+  EXPECT_EQ(changed.New->GetCount(), 0);
+}
+
+TEST_P(DBLibraryCSVLines, ExportedLinesFollowTheHeaderWithStandardThenItemAttributes) {
+  auto item = NewFile("a.mp3", "A", "B");
+  item->SetDuration(90);
+  item->GetAttributes()->SetValue("Zeta", "z");
+  item->GetAttributes()->SetValue("genre", "lower-case twin of a standard name");
+  std::string id = fAccess->AddPlaylistItem(item, "unsorted");
+  auto definitions = CreateInstanceObject<TStandardAttributeList>(fInstance, true);
+  auto genre = CreateInstanceObject<TStandardAttribute>(fInstance);
+  genre->SetName("Genre");
+  definitions->Add(genre);
+  fAccess->SetConfigValue("StandardAttributes", definitions->GetXML(false));
+  fAccess->ReloadConfig();
+  const std::string file = TempFile("zero.csv");
+  Export(CreateInstanceObject<TCSVZeroPadDBExporter>(fInstance), file);
+  const std::string bytes = ReadBytes(file);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF") << "UTF-8 with its byte-order mark";
+  std::vector<std::string> lines = ReadLines(file);
+  ASSERT_EQ(lines.size(), 2u);
+  std::vector<std::string> header = SplitFields(lines[0], ',');
+  ASSERT_GE(header.size(), CSVLibraryFixedColumns().size() + 1);
+  EXPECT_EQ(header[0], "\"ID\"");
+  EXPECT_EQ(header.back(), "\"Zeta\"");
+  EXPECT_EQ(std::count(header.begin(), header.end(), "\"genre\"") + std::count(header.begin(), header.end(), "\"Genre\""), 1);
+  std::vector<std::string> values = SplitFields(lines[1], ',');
+  EXPECT_EQ(values[0], "\"" + IntToStrZeroPadded(8, std::stoi(id)) + "\"");
+  EXPECT_EQ(values[7], "\"90.000\"") << "Duration with three decimals";
+  EXPECT_EQ(values[9], "\"\"") << "a cue position of 0 is an empty field";
+  EXPECT_EQ(values[26], "\"0.000\"") << "amplification is always written";
+  EXPECT_EQ(values[27], "\"\"") << "a level not measured is an empty field";
+}
+
+TEST_P(DBLibraryCSVLines, ExportSettingsChangeDelimiterQuotingAndNewlines) {
+  auto item = NewFile("a.mp3", "Hello, World", "");
+  item->SetComment("one\r\ntwo");
+  fAccess->AddPlaylistItem(item, "unsorted");
+  struct TCase {
+    const char* Delimiter;
+    const char* QuoteChar;
+    bool FilterNewline;
+    const char* ExpectedStart;
+  };
+  for (const TCase& c : {TCase{",", "", false, ",,"}, TCase{"\\t", "'", true, "''\t''\t"},
+                         TCase{";", "\"", false, "\"\";\"\";"}}) {
+    fInstance.Config->WriteString("Skarvel", "CSVDBExport", "Delimiter", c.Delimiter);
+    fInstance.Config->WriteString("Skarvel", "CSVDBExport", "QuoteChar", c.QuoteChar);
+    fInstance.Config->WriteOnOff("Skarvel", "CSVDBExport", "FilterNewline", c.FilterNewline);
+    const std::string file = TempFile("settings.csv");
+    Export(CreateInstanceObject<TCSVNoIDsDBExporter>(fInstance), file);
+    const std::string bytes = ReadBytes(file);
+    SCOPED_TRACE(c.Delimiter);
+    const size_t second = bytes.find("\r\n") + 2;
+    EXPECT_EQ(bytes.substr(second, std::string(c.ExpectedStart).size()), c.ExpectedStart);
+    if (std::string(c.QuoteChar).empty()) {
+      EXPECT_NE(bytes.find(",Hello, World,"), std::string::npos) << "the title's comma makes an extra field";
+    }
+    EXPECT_EQ(bytes.find("one two") != std::string::npos, c.FilterNewline);
+  }
+}
+
+TEST_P(DBLibraryCSVLines, ImportLinesFindChangeOrCreateItems) {
+  auto stored = NewFile("Rock/Song.mp3", "Song", "Band");
+  stored->SetDuration(200);
+  stored->SetComment("kept");
+  const std::string id = fAccess->AddPlaylistItem(stored, "unsorted");
+  fAccess->AddPlaylistItem(Dummy("Jingle", "Station"), "unsorted");
+  const std::string header = Header() + ",Mood";
+  struct TCase {
+    const char* Name;
+    std::string Line;
+    int Modified, New;
+    std::string Expect;  // Fields() of the one reported item
+  };
+  const std::string song = fStorage + "Rock/Song.mp3";
+  const std::vector<TCase> cases = {
+      {"header only", "", 0, 0, ""},
+      {"ID finds; \"-\" keeps the comment, an empty field empties the artist",
+       id + ",-," + song + ",New,,-,,200.0004", 1, 0,
+       "New||kept||" "|200.000|file " + song + " -1000.0 -1000.0 -1000.0 amp=0.000"},
+      {"a tab-separated line in a comma file", id + "\t\t\tTabbed\tBand", 1, 0,
+       "Tabbed|Band|kept|||200.000|file " + song + " -1000.0 -1000.0 -1000.0 amp=0.000"},
+      {"a difference beyond three decimals alone changes nothing", id + ",,,Song,Band,kept,,200.0004", 0, 0, ""},
+      {"file name finds; the external ID is always written", ",EXT," + song, 1, 0,
+       "Song|Band|kept||EXT|200.000|file " + song + " -1000.0 -1000.0 -1000.0 amp=0.000"},
+      {"artist and title find (letter case aside)", ",,,JINGLE,station,,,,,5", 1, 0,
+       "JINGLE|station||||0.000 [CueIn=5]"},
+      {"nothing matches: a new dummy whose cue columns are attributes", ",,,Spot,Client,,,30,,1.5", 0, 1,
+       "Spot|Client||||30.000 [CueIn=1.5]"},
+      {"an unknown file makes a new file item", ",,/music/new.mp3,Fresh", 0, 1,
+       "Fresh|||||0.000|file /music/new.mp3 -1000.0 -1000.0 -1000.0 amp=0.000"},
+      {"attribute columns", id + ",,,Song,Band,kept,,200" + std::string(23, ',') + "calm", 1, 0,
+       "Song|Band|kept|||200.000|file " + song + " -1000.0 -1000.0 -1000.0 amp=0.000 [Mood=calm]"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> lines{header};
+    if (!c.Line.empty()) lines.push_back(c.Line);
+    TImported result = Import(Importer(), WriteLines("case.csv", lines));
+    EXPECT_EQ(result.Modified->GetCount(), c.Modified);
+    EXPECT_EQ(result.New->GetCount(), c.New);
+    EXPECT_TRUE(result.Warnings.empty()) << result.Warnings.front();
+    IPlaylistPtr reported = c.Modified ? result.Modified : result.New;
+    if (!c.Expect.empty() && reported->GetCount() == 1) {
+      EXPECT_EQ(Fields(reported->GetItem(0)), c.Expect);
+    }
+  }
+}
+
+TEST_P(DBLibraryCSVLines, ImportReportsWhatItSkippedAndWhy) {
+  const std::string file = WriteLines("skips.csv", {"ID,Title", "999999,Ghost", "", ",A,extra"});
+  TImported result = Import(Importer(), file);
+  EXPECT_EQ(result.Modified->GetCount(), 0);
+  ASSERT_EQ(result.New->GetCount(), 1) << "the line with an extra field still counts";
+  ASSERT_EQ(result.Warnings.size(), 3u);
+  EXPECT_NE(result.Warnings[0].find("Line 2: no item with the ID 999999"), std::string::npos) << result.Warnings[0];
+  EXPECT_EQ(result.Warnings[1], "Line 3: empty line skipped");
+  EXPECT_EQ(result.Warnings[2], "Line 4: 1 field(s) beyond the header's columns ignored");
+}
+
+TEST_P(DBLibraryCSVLines, ExactMatchDoesNotFallBackToArtistAndTitle) {
+  fAccess->AddPlaylistItem(Dummy("Jingle", "Station"), "unsorted");
+  const std::string file = WriteLines("exact.csv", {"Artist,Title", "Station,Jingle", "Nobody,Jingle"});
+  TImported exact = Import(CreateInstanceObject<TExactCSVDBImporter>(fInstance), file);
+  EXPECT_EQ(exact.New->GetCount(), 2);
+  TImported loose = Import(Importer(), file);
+  EXPECT_EQ(loose.New->GetCount(), 1);
+  EXPECT_EQ(loose.Modified->GetCount(), 0) << "found, and unchanged";
+}
+
+TEST_P(DBLibraryCSVLines, TwoLinesOfOneUnknownSongMakeTwoNewItems) {
+  const std::string file = WriteLines("twice.csv", {"Artist,Title", "Band,Song", "Band,Song"});
+  TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, "unsorted");
+  EXPECT_EQ(result.NewIDs.size(), 2u);
+}
+
+TEST_P(DBLibraryCSV, AnImportIsStoredIntoTheFolderAsOneWhole) {
+  const std::string folder = fAccess->CreateFolder("Imported", "");
+  const std::string file = WriteLines("folder.csv", {"Artist,Title", "A,One", "B,Two"});
+  TDBLibraryImportResult result = RunDBLibraryImport(fAccess, Importer(), file, folder);
+  ASSERT_EQ(result.NewIDs.size(), 2u);
+  EXPECT_EQ(fAccess->GetFolderContent(folder)->GetCount(), 2);
+
+  // A changed item the store cannot write takes the new items of the same import with it.
+  IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
+  added->Add(Dummy("Three", "C"));
+  IPlaylistPtr modified = fInstance.GetFactory().CreatePlaylist();
+  IPlaylistItemPtr broken = Dummy("Broken", "D");
+  broken->SetDatabaseID("not a number");
+  modified->Add(broken);
+  EXPECT_ANY_THROW(fAccess->StoreLibraryImport(added, modified, folder));
+  EXPECT_EQ(Library()->GetCount(), 2);
+}
+
+TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
+  const std::string file = WriteLines("fails.csv", {"Artist,Title", "A,One"});
+  struct TFailingImporter : TCSVDBImporter {
+    using TCSVDBImporter::TCSVDBImporter;
+    void ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine, const TItemCallback& iModified,
+                    const TItemCallback& iNew, std::string& oProgressText) override {
+      TCSVDBImporter::ImportLine(iDatabase, iLine, iModified, iNew, oProgressText);
+      if (!fFirstLine && iLine == "A,One") throw Exception("disk read error");
+    }
+  };
+  EXPECT_THROW(RunDBLibraryImport(fAccess, CreateInstanceObject<TFailingImporter>(fInstance), file, "unsorted"),
+               Exception);
+  EXPECT_EQ(Library()->GetCount(), 0);
+}
+
+TEST(DBLibraryText, LowerCaseCoversLettersBeyondASCII) {
+  EXPECT_EQ(LowerCaseText("ÄBBA Ölfeld ÉTÉ"), "äbba ölfeld été");
+}
+
+}  // namespace
+}  // namespace skarvel
