@@ -82,8 +82,9 @@ private:
       static_cast<TRtMidiInputPort*>(iSelf)->fReceive(std::span<const uint8_t>(iMessage->data(), iMessage->size()));
   }
   IMidiPorts::TReceive fReceive;
-  RtMidiIn fIn;
+  // Before the port: the library may report while the port closes.
   TRtMidiErrors fErrors;
+  RtMidiIn fIn;
 };
 
 class TRtMidiOutputPort final : public IMidiOutputPort {
@@ -100,8 +101,9 @@ public:
   }
 
 private:
-  RtMidiOut fOut;
+  // Before the port: the library may report while the port closes.
   TRtMidiErrors fErrors;
+  RtMidiOut fOut;
 };
 
 class TRtMidiPorts final : public IMidiPorts {
@@ -110,14 +112,16 @@ public:
 
   std::vector<std::string> InputNames() override {
     return Translate([&] {
+      TRtMidiErrors errors;
       RtMidiIn in(fApi, fClient);
-      return Names(in);
+      return Names(in, errors);
     });
   }
   std::vector<std::string> OutputNames() override {
     return Translate([&] {
+      TRtMidiErrors errors;
       RtMidiOut out(fApi, fClient);
-      return Names(out);
+      return Names(out, errors);
     });
   }
   std::unique_ptr<IMidiInputPort> OpenInput(int iIndex, TReceive iReceive) override {
@@ -132,12 +136,12 @@ public:
   }
 
 private:
-  static std::vector<std::string> Names(RtMidi& iMidi) {
-    TRtMidiErrors errors;
-    errors.Attach(iMidi);
+  // ioErrors outlives iMidi: the library may report while it closes.
+  static std::vector<std::string> Names(RtMidi& iMidi, TRtMidiErrors& ioErrors) {
+    ioErrors.Attach(iMidi);
     std::vector<std::string> result;
     for (unsigned i = 0; i < iMidi.getPortCount(); ++i) result.push_back(iMidi.getPortName(i));
-    errors.Check();
+    ioErrors.Check();
     return result;
   }
   // The library's own errors become ours, with its text.
