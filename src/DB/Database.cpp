@@ -110,6 +110,13 @@ IDatabaseSearchHandlerPtr TBaseDatabase::SearchItems(const TDatabaseSearchOption
   return handler;
 }
 
+IDatabaseSearchHandlerPtr TBaseDatabase::SearchSynchronously(const TDatabaseSearchOptions& iOptions,
+                                                             const IPlaylistPtr& iResultPlaylist) {
+  if (!iResultPlaylist) throw Exception("No result playlist given");
+  DoSearchItems(iOptions, iResultPlaylist);
+  return CreateInstanceObject<TSyncDatabaseSearchHandler>(Instance());
+}
+
 std::vector<std::pair<std::string, int>> TBaseDatabase::GetSubPlaylists() { return {{"Master Playlist", 3600}}; }
 
 void TBaseDatabase::DoTurnOn() {

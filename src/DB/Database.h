@@ -52,6 +52,16 @@ class TDatabaseSearchHandler : public TUpdateObject, public virtual IDatabaseSea
 };
 using TDatabaseSearchHandlerPtr = std::shared_ptr<TDatabaseSearchHandler>;
 
+// The handler a database returns when its search ended before SearchItems
+// returned: the results are all in the playlist, and nothing is left to wait for.
+class TSyncDatabaseSearchHandler : public TUpdateObject, public virtual IDatabaseSearchHandler {
+  SKARVEL_CLASS(TSyncDatabaseSearchHandler, TUpdateObject)
+
+ public:
+  explicit TSyncDatabaseSearchHandler(IInstanceData& iInstance) : TUpdateObject(iInstance) {}
+  bool IsActive() override { return false; }
+};
+
 class TBaseDatabase : public TConfigObject,
                       public virtual IDatabase,
                       public virtual IItemLookup,
@@ -124,6 +134,9 @@ class TBaseDatabase : public TConfigObject,
   virtual void DoExecuteSQL(const std::string& iSQL);
   // The search itself, on the search's thread: appends what it finds to iResult.
   virtual void DoSearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) = 0;
+  // For sources that answer at once: runs DoSearchItems on the caller's
+  // thread, whose failure reaches the caller, and returns a finished handler.
+  IDatabaseSearchHandlerPtr SearchSynchronously(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResultPlaylist);
   void CheckConnected();
   // Every pass of the connect loop that ends connected, under the update lock.
   virtual void DoConnectedTick() {}

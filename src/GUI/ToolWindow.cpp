@@ -11,7 +11,7 @@
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SkinManager.h"
 #include "GUI/SKButton.h"
-#include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -29,12 +29,10 @@ TBaseToolWindowForm::TBaseToolWindowForm(IInstanceData& iInstance)
   layout->addWidget(fMainPanel);
   SetColor(0);
   FollowSkinChanges(*this);
-  fRemoteController = std::dynamic_pointer_cast<IObservable>(iInstance.GetServices().GetService<IRemoteController>());
-  if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
 }
 
 TBaseToolWindowForm::~TBaseToolWindowForm() {
-  if (fRemoteController && MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
+  fCommandsServed.reset();
   if (!parentWidget() && !fAlternativeID.empty()) {
     try {
       if (auto config = Instance().GetConfig()) SaveFormPosition(*config, fAlternativeID, fFormPlacement);
@@ -85,7 +83,7 @@ void TBaseToolWindowForm::SetConfig(const IConfigValuesPtr& iValues) {
   SetBorderWidth(std::max(0, iValues->ReadInteger("BorderWidth", fBorderWidth)));
   SetColor(iValues->ReadColor("BorderColor", fColor));
   if (HasCapability(twcAutoHide)) fAutoHide = iValues->ReadOnOff("AutoHide", fAutoHide);
-  if (HasCapability(twcExecuteCommand)) fRemoteID = iValues->ReadString("RemoteID", fRemoteID);
+  if (HasCapability(twcExecuteCommand)) SetRemoteID(iValues->ReadString("RemoteID", fRemoteID));
   fCustomCaption = iValues->ReadString("CustomCaption", fCustomCaption);
 }
 
@@ -93,16 +91,32 @@ void TBaseToolWindowForm::RunControlPanel(const TGUID& iDefaultPage) {
   if (OnRunControlPanel) OnRunControlPanel(this, iDefaultPage);
 }
 
-void TBaseToolWindowForm::DoProcessMessage(const TMessageRec& iMessage) {
-  TBaseInstanceForm::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_EXECUTE || fRemoteID.empty() || !iMessage.Data || iMessage.DataCount() == 0 ||
-      !HasCapability(twcExecuteCommand))
+void TBaseToolWindowForm::SetRemoteID(std::string iValue) {
+  fRemoteID = std::move(iValue);
+  ServeRemoteCommands();
+}
+
+void TBaseToolWindowForm::ServeRemoteCommands() {
+  if (fRemoteID == fServedRemoteID && (fCommandSet || fRemoteID.empty())) return;
+  fCommandsServed.reset();
+  fCommandSet.reset();
+  fServedRemoteID = fRemoteID;
+  // The ID matches as stored, the command's letters taken as upper case: an
+  // ID written with lower-case letters is reached by no command.
+  auto router = Instance().GetService<ICommandRouter>();
+  if (fRemoteID.empty() || fRemoteID != UpperCaseASCII(fRemoteID) || !HasCapability(twcExecuteCommand) || !router ||
+      !MessageQueue())
     return;
-  const std::string command = iMessage.DataAt(0).AsString();
-  // The ID as stored (so only an upper-case ID can match), then one blank.
-  const std::string prefix = fRemoteID + " ";
-  if (command.size() < prefix.size() || UpperCaseASCII(command.substr(0, prefix.size())) != prefix) return;
-  DoExecuteCommand(Trim(std::string_view(command).substr(prefix.size())));
+  TCommandSetBuilder<TBaseToolWindowForm> set("SCREEN OBJECT " + fRemoteID);
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
+  set.Verb(fRemoteID, TCommandShape::Text("<command>"),
+           [](TBaseToolWindowForm& iForm, const TCommandCall& iCall) { iForm.DoExecuteCommand(iCall.Arguments); })
+      .WithoutLetterCase()
+      .Unlisted()
+      .WithHelp("A command of the screen object with this remote ID");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
 }
 
 void TBaseToolWindowForm::showEvent(QShowEvent* iEvent) {

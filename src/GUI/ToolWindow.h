@@ -18,6 +18,7 @@
 #include "Classes/lists/ConfigObjectList.h"
 #include "GUI/GUIForm.h"
 #include "GUI/WindowPlacement.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -87,7 +88,8 @@ public:
   TToolWindowPlacement GetPlacement() const { return fPlacement; }
   void SetPlacement(TToolWindowPlacement iValue) { fPlacement = iValue; }
   const std::string& GetRemoteID() const { return fRemoteID; }
-  void SetRemoteID(std::string iValue) { fRemoteID = std::move(iValue); }
+  // A command that begins with the ID and a blank reaches DoExecuteCommand.
+  void SetRemoteID(std::string iValue);
   const std::string& GetAlternativeID() const { return fAlternativeID; }
   void SetAlternativeID(std::string iValue) { fAlternativeID = std::move(iValue); }
   const std::string& GetCustomCaption() const { return fCustomCaption; }
@@ -111,12 +113,13 @@ public:
   void RunControlPanel(const TGUID& iDefaultPage);
 
 protected:
-  void DoProcessMessage(const TMessageRec& iMessage) override;
   // A command addressed to this window, its remote ID removed.
   virtual void DoExecuteCommand(const std::string&) {}
   void showEvent(QShowEvent* iEvent) override;
 
 private:
+  void ServeRemoteCommands();
+
   bool fActive = false;
   bool fAutoHide = false;
   TToolWindowPlacement fPlacement = twcBrowserTop;
@@ -127,7 +130,9 @@ private:
   std::string fAlternativeID;
   QWidget* fMainPanel;
   TQtFormPlacement fFormPlacement;
-  IObservablePtr fRemoteController;
+  std::string fServedRemoteID;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
   bool fShown = false;
 };
 

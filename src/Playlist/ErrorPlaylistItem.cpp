@@ -23,4 +23,18 @@ TPlaylistItemCapabilities TErrorPlaylistItem::GetCapabilities() {
   return TPlaylistItem::GetCapabilities() | TPlaylistItemCapabilities{picEditDuration};
 }
 
+std::shared_ptr<TDamagedPlaylistFileItem> TDamagedPlaylistFileItem::Create(IInstanceData& iInstance,
+                                                                          const std::string& iFilename,
+                                                                          const std::string& iDamage, int iItemsRead) {
+  auto item = CreateInstanceObject<TDamagedPlaylistFileItem>(iInstance);
+  item->fDamagedFilename = iFilename;
+  item->fDamage = iDamage;
+  item->fItemsRead = iItemsRead;
+  item->SetTitle("Damaged playlist file " + iFilename +
+                 (iItemsRead > 0 ? ", items after the first " + std::to_string(iItemsRead) + " are lost: "
+                                 : std::string(", nothing could be read: ")) +
+                 iDamage);
+  return item;
+}
+
 }  // namespace skarvel

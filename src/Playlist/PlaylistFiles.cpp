@@ -111,7 +111,7 @@ IPlaylistPtr TSKPPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
   if (!document) {
     if (damage.empty()) throw Exception("Not a playlist file: " + iFilename);
     fCurrentContext = iFilename;
-    playlist->Add(CreateErrorItem("Damaged playlist file " + iFilename + ", nothing could be read: " + damage));
+    playlist->Add(CreateDamagedFileItem(iFilename, damage, 0));
     return playlist;
   }
   ISXMLNodePtr root = document->GetDocumentElement();
@@ -122,8 +122,7 @@ IPlaylistPtr TSKPPlaylistImporter::DoLoadPlaylist(const std::string& iFilename, 
     AddWarning(std::to_string(skipped) + " item(s) of unknown kind skipped in " + iFilename);
   if (!damage.empty()) {
     fCurrentContext = iFilename;
-    playlist->Add(CreateErrorItem("Damaged playlist file " + iFilename + ", items after the first " +
-                                  std::to_string(playlist->GetCount()) + " are lost: " + damage));
+    playlist->Add(CreateDamagedFileItem(iFilename, damage, playlist->GetCount()));
   }
   return playlist;
 }
@@ -137,7 +136,7 @@ IPlaylistPtr TSKPJPlaylistImporter::DoLoadPlaylist(const std::string& iFilename,
     throw;
   } catch (const std::exception& e) {
     fCurrentContext = iFilename;
-    playlist->Add(CreateErrorItem("Damaged playlist file " + iFilename + ", nothing could be read: " + e.what()));
+    playlist->Add(CreateDamagedFileItem(iFilename, e.what(), 0));
     return playlist;
   }
   playlist->Load(value);

@@ -9,6 +9,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/text/Tools.h"
+#include "Playlist/ErrorPlaylistItem.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemLookup.h"
@@ -206,6 +207,14 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateErrorItem(const std::string& iMess
       CreateObjectFromClassList(Instance(), Instance().GetFactory().GetClasses(IPlaylistItem::IID), "Error"));
   if (!item) throw EIntfCastError("Interface not supported");
   item->SetTitle(iMessage);
+  item->SetComment(fCurrentContext);
+  return item;
+}
+
+IPlaylistItemPtr TBasePlaylistImporter::CreateDamagedFileItem(const std::string& iFilename, const std::string& iDamage,
+                                                             int iItemsRead) {
+  auto item = TDamagedPlaylistFileItem::Create(Instance(), iFilename, iDamage, iItemsRead);
+  AddWarning(item->GetTitle());
   item->SetComment(fCurrentContext);
   return item;
 }

@@ -82,6 +82,8 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   IPlaylistItemPtr CreateItemFromFile(const std::string& iFilename);
   IPlaylistItemPtr CreateItemFromFileWithTasks(const std::string& iFilename, TFileImportTasks iTasks);
   IPlaylistItemPtr CreateErrorItem(const std::string& iMessage);
+  // The error item of a file that could not be read whole (IDamagedPlaylistFileItem), with its warning.
+  IPlaylistItemPtr CreateDamagedFileItem(const std::string& iFilename, const std::string& iDamage, int iItemsRead);
   enum TLookupKind { lkInternalID, lkExternalID, lkAnyID };
   // Never raises: the database of this call (the lookup set, else the first
   // enabled database) answers, or an error item stands for the item.

@@ -40,7 +40,7 @@ TEST(MessageTypes, OrdinalsAndNamesAreFixed) {
     ASSERT_TRUE(TryStringToMessageType(c.Name, parsed));
     EXPECT_EQ(parsed, c.Ordinal);
   }
-  EXPECT_EQ(MESSAGE_TYPE_COUNT, 217);
+  EXPECT_EQ(MESSAGE_TYPE_COUNT, 218);
   EXPECT_EQ(MSG_DSPPLUGIN_FAULT, 216);
   EXPECT_EQ(MSG_PLAYBACKCONTROL_PLAY_DETACHED, 215);
 }

@@ -235,14 +235,15 @@ TEST_P(DBLibraryFormats, ListsOfFilesStopAtTheFirstItemThatIsNoFile) {
   IPlaylistItemPtr dummy = fInstance.GetFactory().CreateDummyPlaylistItem();
   dummy->SetTitle("Break");
   fAccess->AddPlaylistItem(dummy, "unsorted");
-  const std::string file = TempFile("list.alb");
+  // yesterday's list, which the failed export must not cut short
+  const std::string file = WriteLines("list.alb", {"/music/earlier.mp3", "/music/list.mp3"});
   try {
     Export(CreateInstanceObject<TRadugaAlbumDBExporter>(fInstance), file);
     FAIL() << "exported a non-file item";
   } catch (const EMessage& e) {
     EXPECT_STREQ(e.what(), "Error: Cannot export the item \"Break\" - only files are supported.");
   }
-  EXPECT_EQ(ReadLines(file), std::vector<std::string>{fStorage + "a.mp3"});
+  EXPECT_EQ(ReadLines(file), (std::vector<std::string>{"/music/earlier.mp3", "/music/list.mp3"}));
 }
 
 TEST_P(DBLibraryFormats, CustomTextExpandsTheTemplatePerItem) {

@@ -121,10 +121,10 @@ protected:
   W& FormOf(const IToolWindowPtr& iWindow) {
     return dynamic_cast<W&>(*iWindow->GetForm());
   }
-  // Every command goes through the remote controller; the marker that ends
-  // them shows that all before it were handed out.
+  // Every command goes through the router; the marker that ends them shows
+  // that all before it were handed out.
   void SendCommands(const std::vector<std::string>& iCommands, const std::function<bool()>& iArrived) {
-    for (const auto& c : iCommands) fInstance->RemoteController()->ExecuteCommand(c);
+    for (const auto& c : iCommands) fInstance->RequireService<ICommandRouter>()->ExecuteCommand(c);
     ASSERT_TRUE(ProcessEventsUntil(iArrived));
   }
 };
@@ -136,7 +136,8 @@ TEST_F(ToolWindowTest, ACommandReachesTheWindowOnlyBehindItsRemoteIDAndABlank) {
   SendCommands({"clock1 show", "CLOCK1 SHOW", "CLOCK10 SHOW", "CLOCK1", "CLOCK1\tTAB", "XCLOCK1 SHOW",
                 "CLOCK1   FORMAT hh:nn   ", "CLOCK1 END"},
                [&] { return !form.Commands.empty() && form.Commands.back() == "END"; });
-  EXPECT_EQ(form.Commands, (std::vector<std::string>{"show", "SHOW", "FORMAT hh:nn", "END"}));
+  // The ID matches whatever the case of the command's letters; any white space ends it.
+  EXPECT_EQ(form.Commands, (std::vector<std::string>{"show", "SHOW", "TAB", "FORMAT hh:nn", "END"}));
 }
 
 TEST_F(ToolWindowTest, ARemoteIDInLowerCaseOrAKindWithoutCommandsNeverMatches) {

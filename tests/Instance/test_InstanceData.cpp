@@ -171,8 +171,9 @@ TEST_F(InstanceTest, ServicesAreFoundByTheirInterfacesUntilFinalizeReleasesThem)
   instance->Initialize();
   // What actions and modules look up is what the instance keeps.
   EXPECT_EQ(GetActionSerialPortManager(*instance), instance->GetSerialPortManager());
-  EXPECT_EQ(GetActionRemoteController(*instance).get(),
-            static_cast<IRemoteController*>(instance->RemoteController().get()));
+  // The router is the remote controller: one object behind both interfaces.
+  EXPECT_EQ(dynamic_cast<IRemoteController*>(GetActionCommandRouter(*instance).get()),
+            instance->GetService<IRemoteController>().get());
   EXPECT_EQ(instance->GetService<IActionCommandController>(), instance->GetActionCommandController());
   EXPECT_EQ(instance->GetLogicEngine().get(), static_cast<IObservable*>(instance->LogicEngine().get()));
   EXPECT_EQ(static_cast<IAudioDeviceList*>(instance->GetPlaybackDevices().get()),

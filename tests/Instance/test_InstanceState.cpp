@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/actions/StandardActions.h"
 #include "Instance/core/CoreModule.h"
+#include "modules/Playout/PlayoutModule.h"
 #include "Instance/files/CachedFileData.h"
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/RemoteController.h"
@@ -67,13 +69,21 @@ public:
     d.ClassID("RecordingAction");
     TFieldDeclarer<TRecordingAction> f(d);
     f.String("Name", &TRecordingAction::fName);
+    f.OnOff("FailFirst", &TRecordingAction::fFailFirst);
   }
   using TBaseAction::TBaseAction;
   void DoExecute(int, int) override {
     std::lock_guard<std::mutex> guard(gRunsMutex);
+    if (fFailFirst && !fFailed) {
+      fFailed = true;
+      gRuns.push_back(fName + " failed");
+      throw Exception("first attempt");
+    }
     gRuns.push_back(fName);
   }
   std::string fName;
+  bool fFailFirst = false;  // the first run fails, so that a retry waits
+  bool fFailed = false;
 };
 
 // A database that a test configures: its ID, whether connecting fails, and
@@ -157,20 +167,27 @@ private:
   std::vector<TMessageHandle> fObservers;
 };
 
-// Registers the test classes and offers a command list of its own.
+// Registers the test classes and serves a command of its own.
 class TTestModule : public TModule {
   SKARVEL_CLASS(TTestModule, TModule)
 public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("Test"); }
+  static void DescribeClass(TClassDescription& d) { d.ClassID("Test").MessageQueue(mqtDefault); }
   static void DescribeModule(TModuleDescription& d) {
     d.ProvidesClass<TRecordingAction>(IAction::IID).ProvidesClass<TTestDatabase>(IDatabase::IID);
   }
   using TModule::TModule;
-  IStringsPtr GetCommandList() override {
-    auto list = TStringsAdapter::Create();
-    list->Add("TESTMODULE GO");
-    return list;
+  void Initialize() override {
+    TCommandSetBuilder<TTestModule> set("TESTMODULE");
+    set.Verb("TESTMODULE GO", [](TTestModule&, const TCommandCall&) {
+      std::lock_guard<std::mutex> guard(gRunsMutex);
+      gRuns.push_back("testmodule");
+    });
+    if (auto commands = DeclareCommands(set.Build())) fServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
   }
+  void Finalize() override { fServed.reset(); }
+
+private:
+  TCommandToken fServed;
 };
 
 class InstanceStateTest : public InstanceFixture {
@@ -216,9 +233,9 @@ protected:
     auto messages = LogMessages();
     return std::find(messages.begin(), messages.end(), iText) != messages.end();
   }
-  // A command as a remote control sends it: through the controller to every observer.
+  // A command as a remote control sends it: through the router to its server.
   void Command(const std::string& iText) {
-    fInstance->RemoteController()->ExecuteCommand(iText);
+    fInstance->RequireService<ICommandRouter>()->ExecuteCommand(iText);
     fClock->RunUntilIdle();
   }
 };
@@ -489,9 +506,9 @@ TEST_F(InstanceStateTest, CoreCommandsTakeEffect) {
   Command("SYSTEMLOG    hello from the desk");
   EXPECT_TRUE(Logged("hello from the desk"));
   const size_t before = LogMessages().size();
-  Command("SYSTEMLOG");  // nothing to write: no one serves it
+  Command("SYSTEMLOG");  // nothing to write: reported, not served
   EXPECT_EQ(LogMessages().size(), before + 1);
-  EXPECT_TRUE(Logged("Unknown command \"SYSTEMLOG\""));
+  EXPECT_TRUE(Logged("Command \"SYSTEMLOG\" needs arguments: SYSTEMLOG <text>"));
 
   SetFreezeTimeout(60);
   Command("FREEZETIMEOUT 0");
@@ -502,10 +519,8 @@ TEST_F(InstanceStateTest, CoreCommandsTakeEffect) {
   Command("FREEZETIMEOUT soon");  // no number: reported, setting kept
   EXPECT_EQ(GetFreezeTimeout(), 0);
   auto messages = LogMessages();
-  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
-                          [](const std::string& m) {
-                            return m.find("FreezeTimeout needs a number of seconds, not \"soon\"") != std::string::npos;
-                          }),
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "Command \"FREEZETIMEOUT soon\" does not fit FREEZETIMEOUT <seconds>"),
             1);
   SetFreezeTimeout(60);
 
@@ -572,7 +587,7 @@ TEST_F(InstanceStateTest, OnAirRequestsAreReadAsBooleans) {
 
 TEST_F(InstanceStateTest, ExecuteRequestsRunTheirValueAsText) {
   Start();
-  TMessageRecorder sent(*fInstance, fInstance->RemoteController());
+  TMessageRecorder sent(*fInstance, fInstance->RequireService<ICommandRouter>());
   const struct {
     const char* Name;
     TParameterValue Value;
@@ -596,60 +611,72 @@ TEST_F(InstanceStateTest, ExecuteRequestsRunTheirValueAsText) {
   for (const auto& message : LogMessages()) EXPECT_EQ(message.find("Exception"), std::string::npos) << message;
 }
 
-TEST_F(InstanceStateTest, CommandsThatNoOneServesAreReportedOnce) {
+namespace {
+
+// With the playout module, which declares the playlists' and players' commands.
+class CommandVocabularyTest : public InstanceStateTest {
+protected:
+  TModuleClassListScope fPlayoutModules{
+      {MakeModuleClass<TCoreModule>(), MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TTestModule>()}};
+};
+
+}  // namespace
+
+TEST_F(CommandVocabularyTest, CommandsThatNoOneServesAreReportedOnce) {
   Start();
   fInstance->GetActionCommandController()->GetCommands()->Add(NewCommandFor(*fInstance, "Jingle"));
+  auto router = fInstance->RequireService<ICommandRouter>();
   const struct {
     const char* Command;
-    bool Served;
+    const char* Set;      // the set whose verb it names; empty for none
+    const char* Failure;  // what the caller is told; empty when it is served
   } cases[] = {
-      {"PLAYER 1-2 START", true},
-      {"PLAYER 1-1 VOLUME 50%", true},
-      {"PLAYLIST 1 LOAD /media/morning show.m3u", true},
-      {"ON/OFF AIR", true},
-      {"SYSTEMLOG hello", true},
-      {"TESTMODULE GO", true},
-      {"Jingle", true},
-      {"PLAYR 1-1 START", false},
-      {"on air", false},
-      {"PLAYER 3-1 START", false},   // one playlist only
-      {"PLAYER 1-1 VOLUME", false},  // the volume needs a value
-      {"TESTMODULE GO NOW", false},
-      {"jingle", false},
+      {"ON/OFF AIR", "instance", ""},
+      {"SYSTEMLOG hello", "instance", ""},
+      {"TESTMODULE GO", "TESTMODULE", ""},
+      {"Jingle", "action commands", ""},
+      // Declared by the playout module; the playout does not run here.
+      {"PLAYER 1-2 START", "PLAYER 1-2", "Nothing serves \"PLAYER 1-2 START\" now"},
+      {"PLAYLIST 1 LOAD /media/morning show.m3u", "PLAYLIST 1",
+       "Nothing serves \"PLAYLIST 1 LOAD /media/morning show.m3u\" now"},
+      {"PLAYER 1-1 VOLUME", "PLAYER 1-1", "Command \"PLAYER 1-1 VOLUME\" needs arguments: PLAYER 1-1 VOLUME "
+                                        "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>"},
+      {"PLAYR 1-1 START", "", "Unknown command \"PLAYR 1-1 START\""},
+      {"on air", "", "Unknown command \"on air\""},
+      {"PLAYER 3-1 START", "", "Unknown command \"PLAYER 3-1 START\""},  // one playlist only
+      {"TESTMODULE GO NOW", "", "Unknown command \"TESTMODULE GO NOW\""},
+      {"jingle", "", "Unknown command \"jingle\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Command);
-    Command(c.Command);
+    const TCommandMatch match = router->Resolve(c.Command);
+    EXPECT_EQ(match.Set, c.Set);
+    EXPECT_EQ(match.Failure, c.Failure);
+    const size_t before = LogMessages().size();
+    EXPECT_EQ(router->ExecuteCommand(c.Command).Message(), c.Failure);
+    fClock->RunUntilIdle();
     auto messages = LogMessages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Unknown command \"" + std::string(c.Command) + "\""),
-              c.Served ? 0 : 1);
+    EXPECT_EQ(std::count(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end(), std::string(c.Failure)),
+              *c.Failure ? 1 : 0);
   }
+  EXPECT_EQ(Runs(), std::vector<std::string>{"testmodule"});
 }
 
-TEST_F(InstanceStateTest, TheVocabularyNamesWhoServesEachCommand) {
+TEST_F(CommandVocabularyTest, TheCommandListOffersWhatIsServedAndNothingElse) {
   Start();
   fInstance->GetActionCommandController()->GetCommands()->Add(NewCommandFor(*fInstance, "Jingle"));
-  ICommandVocabulary& vocabulary = fInstance->RemoteController()->GetVocabulary();
-  const struct {
-    const char* Command;
-    const char* Server;
-  } cases[] = {
-      {"PLAYER 1-1 START", "playout engine"}, {"PLAYLIST 1 INSERTIDAT 3 X-17", "playout engine"},
-      {"OFF AIR", "instance"},                {"RUNACTIONLIST /tmp/a list.ska", "instance"},
-      {"TESTMODULE GO", "Test"},              {"Jingle", "action commands"},
-      {"PLAYLIST 2 NEXT", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(vocabulary.FindServer(c.Command), c.Server) << c.Command;
-  // What pickers offer, and only that, is in the command list.
+  auto router = fInstance->RequireService<ICommandRouter>();
   auto list = StateLines(fInstance->GetCommandList());
   auto listed = [&](const char* iText) { return std::find(list.begin(), list.end(), iText) != list.end(); };
   EXPECT_TRUE(listed("Jingle"));
   EXPECT_TRUE(listed("PLAYER 1-1 VOLUME"));
   EXPECT_FALSE(listed("SYSTEMLOG"));
   EXPECT_FALSE(listed("PLAYLIST 1 LOAD"));
+  // Every text offered names a declared verb.
+  for (const std::string& text : list) EXPECT_NE(router->Resolve(text).Set, "") << text;
 }
 
-TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
+TEST_F(CommandVocabularyTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
   auto templates = [&](const std::string& iIni) {
     WriteMain(iIni);
     auto instance = NewInstance();
@@ -675,19 +702,20 @@ TEST_F(InstanceStateTest, TheCommandVocabularyFollowsThePlayoutConfiguration) {
   EXPECT_EQ(count(two, "PLAYLIST 1 SWAP"), 3);
   EXPECT_FALSE(contains(two, "PLAYLIST 1 OPTION AllowAutomation ON"));
   EXPECT_TRUE(contains(two, "PLAYLIST 1 OPTION RepeatMode ON/OFF"));
-  EXPECT_TRUE(contains(two, "PFL STARTNEXT TEST"));
-  EXPECT_TRUE(contains(two, "PFL ANCHOR DELETE"));
   EXPECT_TRUE(contains(two, "AUTOMATION 2 FORCENEXT"));
   EXPECT_TRUE(contains(two, "TESTMODULE GO"));
   EXPECT_TRUE(contains(two, "ON/OFF AIR"));
+  // Served by the windows that come with them: until then no one serves them, and they are not offered.
+  for (const char* unserved : {"PFL STARTNEXT TEST", "PFL PLAY", "EXTRAPFL SAVE SMD", "PLAYLIST 1 CURSOR UP",
+                               "PLAYLIST 1 MIXEDITOR NEXT", "PLAYLIST 2 EXTRAPFL ON", "PLAYLIST 1 RECYCLE ALL"})
+    EXPECT_FALSE(contains(two, unserved)) << unserved;
 
   auto none = templates("[General]\nPlaylistCount=0\n");
   EXPECT_EQ(count(none, "PLAYER "), 0);
   EXPECT_EQ(count(none, "AUTOMATION "), 0);
   EXPECT_EQ(count(none, "PLAYLIST "), 0);
-  EXPECT_TRUE(contains(none, "ALL PLAYERS START"));
-  EXPECT_TRUE(contains(none, "EXTRAPFL SAVE SMD"));
-  EXPECT_EQ(none.size(), 2u + 5 + 17 * 5 + 5 + 3 + 1);
+  EXPECT_EQ(none, (std::vector<std::string>{"ALL PLAYERS START", "ALL PLAYERS STOP", "OFF AIR", "ON AIR",
+                                            "ON/OFF AIR", "TESTMODULE GO"}));
 
   std::string ten = "[General]\nPlaylistCount=10\n";
   auto many = templates(ten);
@@ -713,7 +741,7 @@ public:
   TDateTime Now() override { return fClock->Now(); }
   bool IsVirtual() const override { return true; }
   bool WaitEvent(TEvent& iEvent, std::unique_lock<std::mutex>& iLock, int64_t iTimeoutMs) override {
-    if (iTimeoutMs == kPause) {
+    if (iTimeoutMs == fWatched) {
       std::lock_guard<std::mutex> guard(fMutex);
       fThreads.push_back(CurrentThreadName());
     }
@@ -727,8 +755,10 @@ public:
     std::lock_guard<std::mutex> guard(fMutex);
     return std::exchange(fThreads, {});
   }
+  void Watch(int64_t iMs) { fWatched = iMs; }
 
 private:
+  std::atomic<int64_t> fWatched{kPause};
   std::shared_ptr<TVirtualClock> fClock;
   std::mutex fMutex;
   std::vector<std::string> fThreads;
@@ -754,7 +784,7 @@ TEST_F(CommandRoadTest, PausesRunOnTheControllersThreadWhicheverWayTheTextCame) 
   std::ofstream(file) << "<ActionList><Action Class=\"ExecuteCommand\"><Command>" << text
                       << "</Command></Action></ActionList>";
   Start();
-  auto controller = fInstance->RemoteController();
+  auto controller = std::dynamic_pointer_cast<TRemoteController>(fInstance->RequireService<IRemoteController>());
   auto command = NewCommandFor(*fInstance, "PAUSE THEN LOG");
   command->GetActions()->Add(NewExecuteCommand(text));
   fInstance->GetActionCommandController()->GetCommands()->Add(command);
@@ -797,6 +827,45 @@ TEST_F(CommandRoadTest, PausesRunOnTheControllersThreadWhicheverWayTheTextCame) 
     EXPECT_EQ(after(), before + 1);
     server.reset();
   }
+}
+
+TEST_F(CommandRoadTest, AnActionListThatWaitsLeavesTheDispatchThreadFree) {
+  // The action fails once and is tried again after 5 s.
+  const fs::path file = fRoot / "retry.ska";
+  std::ofstream(file) << "<ActionList><Action Class=\"RecordingAction\"><Name>retried</Name><FailFirst>on</FailFirst>"
+                         "<RetryCount>1</RetryCount><RetryDelay>5</RetryDelay></Action></ActionList>";
+  fWatch->Watch(5000);
+  Start();
+  Command("RUNACTIONLIST " + file.string());
+  EXPECT_EQ(Runs(), std::vector<std::string>{"retried failed"});
+  EXPECT_EQ(fWatch->TakeThreads(), std::vector<std::string>{"RunActionList"});
+  // Meanwhile the "Default" dispatch thread serves the instance's commands, as it serves end-of-file messages.
+  Command("ON AIR");
+  EXPECT_TRUE(fInstance->GetOnAir());
+  Command("SYSTEMLOG still served");
+  EXPECT_TRUE(Logged("still served"));
+  EXPECT_EQ(Runs(), std::vector<std::string>{"retried failed"});
+  fClock->Advance(5000);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"retried failed", "retried"}));
+}
+
+TEST_F(CommandRoadTest, ActionListsOfRunActionListRunOneAfterAnother) {
+  const fs::path slow = fRoot / "slow.ska", quick = fRoot / "quick.ska";
+  std::ofstream(slow) << "<ActionList><Action Class=\"RecordingAction\"><Name>slow</Name><FailFirst>on</FailFirst>"
+                         "<RetryCount>1</RetryCount><RetryDelay>5</RetryDelay></Action></ActionList>";
+  std::ofstream(quick) << "<ActionList><Action Class=\"RecordingAction\"><Name>quick</Name></Action></ActionList>";
+  Start();
+  Command("RUNACTIONLIST " + slow.string() + ";RUNACTIONLIST " + quick.string() + ";RUNACTIONLIST " +
+          (fRoot / "missing.ska").string());
+  EXPECT_EQ(Runs(), std::vector<std::string>{"slow failed"});
+  fClock->Advance(5000);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(Runs(), (std::vector<std::string>{"slow failed", "slow", "quick"}));
+  auto messages = LogMessages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.rfind("Error running the action list ", 0) == 0; }),
+            1);
 }
 
 // ---------------------------------------------------------------- network messages

@@ -187,14 +187,15 @@ TEST_F(RemoteControllerTest, PauseBeyondTheIntegerRangeFailsAndStopsTheText) {
 
 TEST_F(RemoteControllerTest, BugReportIsSavedByTheControllerItself) {
   const std::string report = fInstance.GetRootFolder() + "bugreport.txt";
-  fController->GetVocabulary().AddServer("recorder", [](TCommandVerbs& oVerbs) { oVerbs = {{"A"}, {"B"}}; });
   fController->ExecuteCommand("A; BUGREPORT ;B");
   fClock->RunUntilIdle();
+  // Not mirrored as a command; the two around it are, though no one serves them.
   EXPECT_EQ(fObserver.Commands(), (TCommands{"A", "B"}));
   EXPECT_TRUE(std::filesystem::exists(report));
-  auto log = fInstance.Log().Entries();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].Message, "Bug report saved as " + report);
+  std::vector<std::string> lines;
+  for (const auto& entry : fInstance.Log().Entries()) lines.push_back(entry.Message);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Unknown command \"A\"", "Unknown command \"B\"",
+                                             "Bug report saved as " + report}));
 }
 
 TEST_F(RemoteControllerTest, RemoteCommandMessagesAreExecuted) {
@@ -274,78 +275,6 @@ TEST_F(RemoteControllerTest, APauseHoldsUpOnlyTheTextsBehindItInItsLane) {
     expected.insert(expected.end(), c.Later.begin(), c.Later.end());
     EXPECT_EQ(fresh(), expected);
   }
-}
-
-TEST_F(RemoteControllerTest, CommandsThatNoServerNamesAreReported) {
-  auto& vocabulary = fController->GetVocabulary();
-  vocabulary.AddServer("desk", [](TCommandVerbs& oVerbs) { oVerbs = {{"FADER UP"}, {"FADER", true, false}}; });
-  fController->ExecuteCommand("FADER UP;FADER 3 UP;FADER;fader up;BUGREPORT");
-  fClock->RunUntilIdle();
-  // Reported, and still handed out: an observer may know more than the vocabulary.
-  EXPECT_EQ(fObserver.Commands(), (TCommands{"FADER UP", "FADER 3 UP", "FADER", "fader up"}));
-  std::vector<std::string> unknown;
-  for (const auto& e : fInstance.Log().Entries())
-    if (e.Message.rfind("Unknown command", 0) == 0) {
-      unknown.push_back(e.Message);
-      EXPECT_EQ(e.Category, lcWarning);
-    }
-  EXPECT_EQ(unknown, (std::vector<std::string>{"Unknown command \"FADER\"", "Unknown command \"fader up\""}));
-}
-
-// ---------------------------------------------------------------- the vocabulary
-
-TEST(CommandVerb, MatchesItsCommandOrItsCommandWithArguments) {
-  const TCommandVerb onAir{"ON AIR"}, systemLog{"SYSTEMLOG", true, false};
-  const struct {
-    const TCommandVerb& Verb;
-    const char* Command;
-    bool Matches;
-    const char* Arguments;
-  } cases[] = {
-      {onAir, "ON AIR", true, ""},
-      {onAir, "on air", false, ""},
-      {onAir, "ON AIR NOW", false, ""},
-      {onAir, "ON AI", false, ""},
-      {systemLog, "SYSTEMLOG hello  there", true, "hello  there"},
-      {systemLog, "SYSTEMLOG \t  x", true, "x"},
-      {systemLog, "SYSTEMLOG", false, ""},
-      {systemLog, "SYSTEMLOG   ", false, ""},
-      {systemLog, "SYSTEMLOGhello", false, ""},
-      {systemLog, "systemlog hello", false, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Command);
-    std::string arguments = "untouched";
-    EXPECT_EQ(c.Verb.Matches(c.Command, &arguments), c.Matches);
-    EXPECT_EQ(arguments, c.Matches ? c.Arguments : "untouched");
-    EXPECT_EQ(c.Verb.Matches(c.Command), c.Matches);
-  }
-}
-
-TEST(CommandVocabulary, NamesTheFirstServerAndListsWhatIsListed) {
-  TCommandVocabulary vocabulary;
-  EXPECT_EQ(vocabulary.FindServer("ON AIR"), "");
-  int described = 0;
-  vocabulary.AddServer("instance", [&](TCommandVerbs& oVerbs) {
-    ++described;  // asked each time: the verbs may follow the configuration
-    oVerbs.push_back({"ON AIR"});
-    oVerbs.push_back({"SYSTEMLOG", true, false});
-  });
-  vocabulary.AddServer("jingles", [](TCommandVerbs& oVerbs) { oVerbs.push_back({"ON AIR"}); });
-  vocabulary.AddServer("cartwall", TCommandVerbs{{"CARTWALL NEXT"}});  // fixed: kept as given
-  EXPECT_EQ(vocabulary.FindServer("ON AIR"), "instance");
-  EXPECT_EQ(vocabulary.FindServer("SYSTEMLOG x"), "instance");
-  EXPECT_EQ(vocabulary.FindServer("CARTWALL NEXT"), "cartwall");
-  EXPECT_EQ(vocabulary.FindServer("CARTWALL"), "");
-  EXPECT_EQ(vocabulary.GetTemplates(), (std::vector<std::string>{"ON AIR", "ON AIR", "CARTWALL NEXT"}));
-  EXPECT_EQ(described, 5);
-
-  // Entered again: same place, new verbs. Removed: gone.
-  vocabulary.AddServer("instance", [](TCommandVerbs& oVerbs) { oVerbs.push_back({"OFF AIR"}); });
-  vocabulary.RemoveServer("cartwall");
-  EXPECT_EQ(vocabulary.FindServer("ON AIR"), "jingles");
-  EXPECT_EQ(vocabulary.FindServer("CARTWALL NEXT"), "");
-  EXPECT_EQ(vocabulary.GetTemplates(), (std::vector<std::string>{"OFF AIR", "ON AIR"}));
 }
 
 // ---------------------------------------------------------------- the list

@@ -90,13 +90,13 @@ TEST_F(ComPortActionTest, ExecuteCommandHandsTheTextToTheRemoteController) {
     std::lock_guard<std::mutex> guard(mutex);
     executed.push_back(iMessage.DataAt(0).AsString());
   });
-  queue->BeginObserve(instance->RemoteController());
+  queue->BeginObserve(instance->RequireService<ICommandRouter>());
   auto action = CreateInstanceObject<TExecuteCommandAction>(*instance);
   action->SetCommand("PLAYER 1-1 START; AUTOMATION 1 ON");
   EXPECT_EQ(action->GetCaption(), "Execute command (PLAYER 1-1 START; AUTOMATION 1 ON)");
   action->Execute(0, 0);
   fClock->RunUntilIdle();
-  queue->EndObserve(instance->RemoteController());
+  queue->EndObserve(instance->RequireService<ICommandRouter>());
   queue.reset();
   EXPECT_EQ(executed, (std::vector<std::string>{"PLAYER 1-1 START", "AUTOMATION 1 ON"}));
 }

@@ -97,10 +97,16 @@ TEST_F(PlaylistFiles, AFileCutShortAnywhereLoadsTheWholeItemsBeforeTheCutAndOneE
     ASSERT_NO_THROW(loaded = importer->LoadPlaylist(cut, nullptr)) << "cut at " << length;
     std::vector<std::string> got = Titles(loaded);
     // A cut between the last item and the end tag loses nothing.
-    if (std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(loaded->GetCount() - 1))) {
+    if (auto damage = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(loaded->GetCount() - 1))) {
       got.pop_back();
       EXPECT_EQ(importer->GetWarnings()->GetCount(), 1) << "cut at " << length;
+      // What code reads of the damage, beside the title users see.
+      EXPECT_EQ(damage->GetDamagedFilename(), cut);
+      EXPECT_EQ(damage->GetItemsRead(), static_cast<int>(got.size())) << "cut at " << length;
+      EXPECT_FALSE(damage->GetDamage().empty());
+      EXPECT_EQ(importer->GetWarnings()->GetItem(0), damage->GetTitle());
     } else {
+      EXPECT_FALSE(std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(loaded->GetCount() - 1)));
       EXPECT_EQ(got, titles) << "cut at " << length;
     }
     ASSERT_LE(got.size(), titles.size());
@@ -117,8 +123,12 @@ TEST_F(PlaylistFiles, DamagedFilesBecomeErrorItemsNotFailures) {
     IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
     ASSERT_NO_THROW(loaded->LoadFromFile(Path(c.Name))) << c.Name;
     ASSERT_EQ(loaded->GetCount(), 1) << c.Name;
-    EXPECT_TRUE(std::dynamic_pointer_cast<IErrorPlaylistItem>(loaded->GetItem(0))) << c.Name;
-    EXPECT_NE(loaded->GetItem(0)->GetTitle().find("Damaged playlist file"), std::string::npos);
+    auto damage = std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(0));
+    ASSERT_TRUE(damage) << c.Name;
+    EXPECT_EQ(damage->GetDamagedFilename(), Path(c.Name));
+    EXPECT_EQ(damage->GetItemsRead(), 0);
+    EXPECT_EQ(loaded->GetItem(0)->GetTitle(),
+              "Damaged playlist file " + Path(c.Name) + ", nothing could be read: " + damage->GetDamage());
   }
   IPlaylistPtr loaded = fInstance.GetFactory().CreatePlaylist();
   EXPECT_THROW(loaded->LoadFromFile(Path("missing.skp")), std::exception);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Classes/messages/RoutedCommand.h"
+
 namespace skarvel {
 
 namespace {
@@ -16,6 +18,14 @@ uint64_t CurrentMessageSequence() { return gMessageRecSequence.load(std::memory_
 const TVariant& TMessageRec::DataAt(size_t iIndex) const {
   static const TVariant empty;
   return Data && iIndex < Data->size() ? (*Data)[iIndex] : empty;
+}
+
+bool RunRoutedCommand(const TMessageRec& iMessage) {
+  if (iMessage.MessageType != MSG_COMMAND) return false;
+  auto command = std::dynamic_pointer_cast<IRoutedCommand>(iMessage.ExtData);
+  if (!command) return false;
+  command->Run();
+  return true;
 }
 
 }  // namespace skarvel

@@ -226,6 +226,7 @@ constexpr std::array<std::string_view, MESSAGE_TYPE_COUNT> kNames = {
     "MSG_EDIT_PLAYLISTITEM",
     "MSG_PLAYBACKCONTROL_PLAY_DETACHED",
     "MSG_DSPPLUGIN_FAULT",
+    "MSG_COMMAND",
 };
 
 }  // namespace

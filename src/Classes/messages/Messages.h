@@ -225,9 +225,10 @@ enum TMessageType : uint8_t {
   MSG_EDIT_PLAYLISTITEM = 214,
   MSG_PLAYBACKCONTROL_PLAY_DETACHED = 215,
   MSG_DSPPLUGIN_FAULT = 216,
+  MSG_COMMAND = 217,
 };
 
-constexpr int MESSAGE_TYPE_COUNT = 217;
+constexpr int MESSAGE_TYPE_COUNT = 218;
 
 // The key of a message type: its value name ("MSG_CHANGE").
 std::string_view MessageTypeToString(TMessageType iType);

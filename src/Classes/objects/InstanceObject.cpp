@@ -7,6 +7,7 @@
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/ObservableInterface.h"
 
 namespace skarvel {
@@ -224,6 +225,9 @@ void TInstanceObject::DoProcessMessage(const TMessageRec& iMessage) {
       break;
     case MSG_TIMER:
       DoTimer(iMessage.DataAt(0).AsString());
+      break;
+    case MSG_COMMAND:
+      RunRoutedCommand(iMessage);
       break;
     case MSG_TICKER: {
       const std::string name = iMessage.DataAt(0).AsString();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <fstream>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TimeValues.h"
@@ -183,22 +182,23 @@ void TBaseFileDBLibraryExporter::ExportItems(const TDBAccessPtr& iDatabase, cons
 
 namespace {
 
-// Lines written as they are made, CR LF after each, in the exporter's
-// encoding; the file is replaced from its first line on.
+// The file's lines, CR LF after each, in the exporter's encoding; the file is
+// replaced whole once the last line is there, so an export that fails half-way
+// leaves the earlier file as it was.
 class TExportLineWriter {
  public:
-  TExportLineWriter(const std::string& iFilename, TTextEncoding iEncoding)
-      : fStream(iFilename, std::ios::binary | std::ios::trunc) {
-    if (!fStream) throw EFileError("Cannot create file \"" + iFilename + "\"");
-    if (iEncoding == teUTF8) fStream << "\xEF\xBB\xBF";
+  TExportLineWriter(std::string iFilename, TTextEncoding iEncoding) : fFilename(std::move(iFilename)) {
+    if (iEncoding == teUTF8) fText = "\xEF\xBB\xBF";
   }
   void Write(const std::string& iLine) {
-    fStream << iLine << "\r\n";
-    if (!fStream) throw EFileError("Stream write error");
+    fText += iLine;
+    fText += "\r\n";
   }
+  void Commit() { SaveBytesToFileAtomic(fFilename, fText); }
 
  private:
-  std::ofstream fStream;
+  std::string fFilename;
+  std::string fText;
 };
 
 }  // namespace
@@ -231,6 +231,7 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
   }
   fItems.clear();
   if (std::string footer = GetFooter(); !footer.empty()) writer.Write(footer);
+  writer.Commit();
 }
 
 // ---------------------------------------------------------------- caller

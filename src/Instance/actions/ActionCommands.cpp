@@ -1,6 +1,5 @@
 #include "Instance/actions/ActionCommands.h"
 
-#include "Classes/messages/MessageQueue.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Playlist/Actions.h"
 
@@ -50,28 +49,53 @@ void TActionCommand::DoSaveXMLData(const std::shared_ptr<ISXMLNode>& iElement, u
   if (!iElement->TrySelectNode("Enabled", existing)) iElement->AddChild("Enabled", GetEnabled() ? "on" : "off");
 }
 
-TAtionCommandController::TAtionCommandController(IInstanceData& iInstance, const IObservablePtr& iRemoteController)
+TAtionCommandController::TAtionCommandController(IInstanceData& iInstance, const ICommandRouterPtr& iRouter)
     : TUpdateObject(iInstance),
       fCommands(CreateInstanceObject<TActionCommandList>(iInstance, true)),
-      fRemoteController(iRemoteController) {}
+      fRouter(iRouter) {}
 
 void TAtionCommandController::AfterMessageQueueCreated() {
-  if (fRemoteController) fRemoteController->AddObserver(GetMessageHandle());
+  TUpdateObject::AfterMessageQueueCreated();
+  if (!fRouter) return;
+  TCommandSet set;
+  set.Name = "action commands";
+  set.OwnerType = typeid(TAtionCommandController);
+  // Asked for every command without the controller's lock: the list's own read lock is enough.
+  std::weak_ptr<TActionCommandList> commands = fCommands;
+  set.Knows = [commands](const std::string& iCommand) {
+    auto list = commands.lock();
+    if (!list) return false;
+    TReadScope read(*list);
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetItem(i)->GetCommand() == iCommand) return true;
+    return false;
+  };
+  set.KnownCommands = [commands] {
+    std::vector<std::string> result;
+    if (auto list = commands.lock()) {
+      TReadScope read(*list);
+      for (int i = 0; i < list->GetCount(); ++i) result.push_back(list->GetItem(i)->GetCommand());
+    }
+    return result;
+  };
+  set.KnownHandler = TCommandSetBuilder<TAtionCommandController>::Handler(
+      [](TAtionCommandController& iController, const TCommandCall& iCall) { iController.RunMatching(iCall.Command); });
+  fRegistration = fRouter->RegisterCommands(std::move(set));
+  fServed = AttachCommandOwner(*fRegistration, *this, GetMessageHandle());
 }
 
 void TAtionCommandController::BeforeDestruction() {
-  if (fRemoteController) fRemoteController->RemoveObserver(GetMessageHandle());
+  fServed.reset();
+  fRegistration.reset();
   TUpdateObject::BeforeDestruction();
 }
 
-void TAtionCommandController::DoProcessMessage(const TMessageRec& iMessage) {
-  TUpdateObject::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_EXECUTE || !fCommands->GetActive()) return;
-  const std::string text = iMessage.DataAt(0).AsString();
+void TAtionCommandController::RunMatching(const std::string& iCommand) {
+  if (!fCommands->GetActive()) return;
   for (int i = 0; i < fCommands->GetCount(); ++i) {
     auto command = fCommands->GetItem(i);
     // Every enabled command with exactly this text runs, in list order.
-    if (command->GetEnabled() && command->GetCommand() == text) command->GetActions()->ExecuteAsync(0, 0);
+    if (command->GetEnabled() && command->GetCommand() == iCommand) command->GetActions()->ExecuteAsync(0, 0);
   }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Action commands: command texts of the station's own choosing, each bound
 // to an action list. While the command list is active (the playout switches
-// it), every MSG_EXECUTE of the remote controller whose whole text equals an
-// enabled command starts that command's list in the background. The list is
-// kept in "ActionCommands.json", which holds XML.
+// it), every command the router hands out whose whole text equals an enabled
+// command starts that command's list in the background, besides whatever
+// else serves that text. The list is kept in "ActionCommands.json", which
+// holds XML.
 #include <memory>
 #include <string>
 
 #include "Classes/lists/ConfigObjectList.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -82,19 +84,23 @@ class TAtionCommandController : public TUpdateObject, public virtual IActionComm
 
 public:
   static void DescribeClass(TClassDescription& d) { d.MessageQueue(mqtDefault); }
-  // iRemoteController: the source of MSG_EXECUTE, observed from creation on.
-  TAtionCommandController(IInstanceData& iInstance, const IObservablePtr& iRemoteController);
+  // The commands' texts are known to iRouter from creation on, enabled or not.
+  TAtionCommandController(IInstanceData& iInstance, const ICommandRouterPtr& iRouter);
 
   IActionCommandListPtr GetCommands() override { return fCommands; }
   void BeforeDestruction() override;
 
 protected:
   void AfterMessageQueueCreated() override;
-  void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
+  // Starts the list of every enabled command with exactly this text, in list order.
+  void RunMatching(const std::string& iCommand);
+
   std::shared_ptr<TActionCommandList> fCommands;
-  IObservablePtr fRemoteController;
+  ICommandRouterPtr fRouter;
+  ICommandSetRegistrationPtr fRegistration;
+  TCommandToken fServed;
 };
 
 }  // namespace skarvel

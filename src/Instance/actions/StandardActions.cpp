@@ -7,7 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/Modules.h"
-#include "Instance/services/RemoteController.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/SerialPorts.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
@@ -49,8 +49,8 @@ std::shared_ptr<ISerialPortManager> GetActionSerialPortManager(IInstanceData& iI
   return RequiredService<ISerialPortManager>(iInstance, "serial ports");
 }
 
-std::shared_ptr<IRemoteController> GetActionRemoteController(IInstanceData& iInstance) {
-  return RequiredService<IRemoteController>(iInstance, "remote controller");
+std::shared_ptr<ICommandRouter> GetActionCommandRouter(IInstanceData& iInstance) {
+  return RequiredService<ICommandRouter>(iInstance, "command router");
 }
 
 // ---------------------------------------------------------------- ComPortSend
@@ -96,8 +96,9 @@ void TExecuteCommandAction::DescribeClass(TClassDescription& d) {
 std::string TExecuteCommandAction::GetCaption() { return WithDetail(GetClassConfig().Description, GetCommand()); }
 
 void TExecuteCommandAction::DoExecute(int, int iTimeOffset) {
-  // Only queued: the text's pauses run on the controller's thread, whichever thread runs the list.
-  GetActionRemoteController(Instance())->ExecuteCommand(ExpandVariables(GetCommand(), iTimeOffset, false));
+  // Only queued: the text's pauses run on the router's thread, whichever thread runs the list. A
+  // command no one serves is logged by the router; the list goes on as for a command that was served.
+  GetActionCommandRouter(Instance())->ExecuteCommand(ExpandVariables(GetCommand(), iTimeOffset, false));
 }
 
 // ---------------------------------------------------------------- the target playlist

@@ -13,7 +13,7 @@ namespace skarvel {
 
 class TModuleDescription;
 class ISerialPortManager;
-class IRemoteController;
+class ICommandRouter;
 
 // What the actions need of a playlist's playback control beyond the playlist
 // itself. The playout's playback controls answer it beside IPlaybackControl.
@@ -73,7 +73,7 @@ public:
 // How the actions reach the instance's services; the instance core answers
 // both, other instances raise "Service not available: ...".
 std::shared_ptr<ISerialPortManager> GetActionSerialPortManager(IInstanceData& iInstance);
-std::shared_ptr<IRemoteController> GetActionRemoteController(IInstanceData& iInstance);
+std::shared_ptr<ICommandRouter> GetActionCommandRouter(IInstanceData& iInstance);
 
 // ---------------------------------------------------------------- miscellaneous
 

@@ -4,6 +4,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/InstanceObject.h"
 
 namespace skarvel {
@@ -37,6 +38,8 @@ void TBaseInstanceForm::FormDestroy() {
 
 void TBaseInstanceForm::DoProcessMessage(const TMessageRec& iMessage) {
   if (iMessage.MessageType == MSG_SKIN_CHANGE) DoLoadSkin();
+  // A window that serves commands runs them here, on the GUI thread.
+  RunRoutedCommand(iMessage);
 }
 
 void TBaseInstanceForm::RestorePosition() {

@@ -5,12 +5,14 @@
 #include <sstream>
 
 #include "Classes/interfaces/TemporaryFiles.h"
+#include "Classes/core/AsyncQueue.h"
 #include "Classes/core/BugReport.h"
 #include "Classes/core/Exceptions.h"
 #include "Classes/core/TlsSettings.h"
 #include "Classes/interfaces/DBTypes.h"
 #include "Classes/lists/DatabaseList.h"
 #include "Classes/lists/StringsAdapter.h"
+#include "Classes/messages/RoutedCommand.h"
 #include "Classes/objects/InstanceObject.h"
 #include "Classes/text/PathTools.h"
 #include "Instance/actions/ActionCommands.h"
@@ -43,122 +45,6 @@ namespace skarvel {
 namespace {
 
 constexpr const char* kMain = "Skarvel";
-
-// ---------------------------------------------------------------- the command vocabulary
-
-// Who serves the core's commands, as the command vocabulary names them.
-constexpr const char* kPlayoutServer = "playout engine";
-constexpr const char* kInstanceServer = "instance";
-constexpr const char* kActionCommandServer = "action commands";
-
-enum class TInstanceCommand { OnAir, OffAir, ToggleOnAir, SystemLog, RunActionList, FreezeTimeout };
-
-struct TInstanceVerb {
-  TCommandVerb Verb;
-  TInstanceCommand Command;
-};
-
-// The instance's own commands, read both to serve them and to describe them.
-// Those with free arguments are not offered to pickers.
-const std::vector<TInstanceVerb>& InstanceVerbs() {
-  static const std::vector<TInstanceVerb> verbs{
-      {{"ON AIR"}, TInstanceCommand::OnAir},
-      {{"OFF AIR"}, TInstanceCommand::OffAir},
-      {{"ON/OFF AIR"}, TInstanceCommand::ToggleOnAir},
-      {{"SYSTEMLOG", true, false}, TInstanceCommand::SystemLog},
-      {{"RUNACTIONLIST", true, false}, TInstanceCommand::RunActionList},
-      {{"FREEZETIMEOUT", true, false}, TInstanceCommand::FreezeTimeout},
-  };
-  return verbs;
-}
-
-// The commands of the players, playlists, automation and pre-listening for
-// the playout configuration; only the playlists' file and database commands
-// are not offered to pickers, since their arguments are free text.
-void DescribePlayoutCommands(const TPlayoutConfig& iPlayout, TCommandVerbs& oVerbs) {
-  auto add = [&](std::string iText, bool iTakesArguments = false, bool iListed = true) {
-    oVerbs.push_back({std::move(iText), iTakesArguments, iListed});
-  };
-  const auto& playerOptions = EnumTypeInfo<TPlayerControlOption>();
-  const auto& playlistOptions = EnumTypeInfo<TPlaybackControlOption>();
-  const auto& cuePositions = EnumTypeInfo<TCuePositionType>();
-  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p)
-    for (int n = 1; n <= iPlayout.PlayerCount[static_cast<size_t>(p - 1)]; ++n) {
-      const std::string prefix = "PLAYER " + std::to_string(p) + "-" + std::to_string(n) + " ";
-      for (int c = pcStart; c <= pcClose; ++c)
-        if (c != pcPausePauseStop) add(prefix + PlayerCommandToString(static_cast<TPlayerCommand>(c)));
-      add(prefix + "VOLUME", true);
-      for (int o = 0; o < playerOptions.Count(); ++o)
-        for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playerOptions.Key(o) + state);
-    }
-  add("ALL PLAYERS START");
-  add("ALL PLAYERS STOP");
-  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p)
-    for (const char* word : {"ON", "OFF", "ON/OFF", "PLAY", "NEXT", "FORCENEXT", "STOP", "BREAK"})
-      add("AUTOMATION " + std::to_string(p) + " " + word);
-  for (const char* word : {"PFL PLAY", "PFL PAUSE", "PFL PLAY/PAUSE", "PFL 0", "PFL END MON"}) add(word);
-  for (int c = 0; c < cuePositions.Count(); ++c) {
-    const std::string word = UpperCaseASCII(cuePositions.Key(c));
-    for (const char* action : {" PLUS", " MINUS", " SET", " TEST", " DELETE"}) add("PFL " + word + action);
-  }
-  for (const char* word : {"EXTRAPFL SAVE", "EXTRAPFL SAVE DATABASE", "EXTRAPFL SAVE TAG", "EXTRAPFL SAVE SMD",
-                           "EXTRAPFL CLOSE"})
-    add(word);
-  for (int p = 1; p <= iPlayout.PlaybackControlCount; ++p) {
-    const std::string prefix = "PLAYLIST " + std::to_string(p) + " ";
-    for (const char* word : {"NEXT", "CURSOR UP", "CURSOR DOWN", "CURSOR CURRENT", "CURSOR CLEAR", "MOVE UP",
-                             "MOVE DOWN", "MOVE NEXT", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF", "EDIT",
-                             "DELETE", "CHECK"})
-      add(prefix + word);
-    const int players = iPlayout.PlayerCount[static_cast<size_t>(p - 1)];
-    for (int a = 1; a <= players; ++a)
-      for (int b = a + 1; b <= players; ++b) add(prefix + "SWAP " + std::to_string(a) + " " + std::to_string(b));
-    for (const char* word : {"RECYCLE", "RECYCLE ALL", "MARKASPLAYED", "SKIPTOHERE", "RECYCLEFROMHERE",
-                             "MIXEDITOR SELECTION", "MIXEDITOR PREVIOUS", "MIXEDITOR NEXT"})
-      add(prefix + word);
-    for (int o = 0; o < playlistOptions.Count(); ++o) {
-      if (o == plcoAllowAutomation) continue;
-      for (const char* state : {" ON", " OFF", " ON/OFF"}) add(prefix + "OPTION " + playlistOptions.Key(o) + state);
-    }
-    for (const char* word : {"AUTOMIX", "CLEAR"}) add(prefix + word, false, false);
-    for (const char* word : {"LOAD", "INSERT", "APPEND", "ADDFILE", "INSERTFILE", "ADDID", "INSERTID", "INSERTIDAT"})
-      add(prefix + word, true, false);
-  }
-}
-
-// The core's part of the vocabulary. The playout configuration is fixed for
-// the instance's life; the action commands are described when asked, without
-// a reference to the instance, so they stay safe while it is taken down.
-void EnterCoreCommandServers(ICommandVocabulary& ioVocabulary, const TPlayoutConfig& iPlayout,
-                             const std::weak_ptr<IActionCommandList>& iActionCommands) {
-  TCommandVerbs playout;
-  DescribePlayoutCommands(iPlayout, playout);
-  ioVocabulary.AddServer(kPlayoutServer, std::move(playout));
-  TCommandVerbs instance;
-  for (const TInstanceVerb& verb : InstanceVerbs()) instance.push_back(verb.Verb);
-  ioVocabulary.AddServer(kInstanceServer, std::move(instance));
-  ioVocabulary.AddServer(kActionCommandServer, [iActionCommands](TCommandVerbs& oVerbs) {
-    auto commands = iActionCommands.lock();
-    if (!commands) return;
-    // Disabled ones too: a command switched off is still a known one.
-    TReadScope read(*commands);
-    for (int i = 0; i < commands->GetCount(); ++i) oVerbs.push_back({commands->GetItem(i)->GetCommand()});
-  });
-}
-
-// Each module serves the commands of its own list.
-void EnterModuleCommandServers(ICommandVocabulary& ioVocabulary, const std::vector<IModulePtr>& iModules) {
-  for (const IModulePtr& module : iModules) {
-    auto object = std::dynamic_pointer_cast<IUpdateObject>(module);
-    const std::string name = object ? object->GetObjectClassID() : "module";
-    ioVocabulary.AddServer(name, [weak = std::weak_ptr<IModule>(module)](TCommandVerbs& oVerbs) {
-      auto module = weak.lock();
-      auto commands = module ? module->GetCommandList() : nullptr;
-      if (!commands) return;
-      for (int i = 0; i < commands->GetCount(); ++i) oVerbs.push_back({commands->GetItem(i)});
-    });
-  }
-}
 
 }  // namespace
 
@@ -248,9 +134,10 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fSystemLog = Provide<ISystemLog>(CreateInstanceObject<TSystemLog>(*this, fSettings.Config.SystemLogConfig));
   fLogger = Provide<ILogger>(CreateInstanceObject<TLogger>(*this));
   fRemoteController = Provide<IRemoteController>(CreateInstanceObject<TRemoteController>(*this, true));
+  fServices.RegisterService<ICommandRouter>(fRemoteController);
   fActionCommands = Provide<IActionCommandController>(
-      CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<IObservable>()));
-  EnterCoreCommandServers(fRemoteController->GetVocabulary(), fPlayoutConfig, fActionCommands->GetCommands());
+      CreateInstanceObject<TAtionCommandController>(*this, fRemoteController->Ref<ICommandRouter>()));
+  RegisterCommands();
   fDatabases = Provide<IDatabaseList>(CreateInstanceObject<TDatabaseList>(*this, true));
   fFileManager = Provide<IFileManager>(CreateInstanceObject<TFileManager>(*this));
   fRecycleBin = Provide<IRecycleBinPlaylist>(CreateInstanceObject<TRecycleBinPlaylist>(*this, true));
@@ -315,7 +202,6 @@ void TInstanceData::Initialize() {
     fSystemLog->Log(lcStatus, "Loading module " + module->GetObjectClassID() + "...");
     fModules->Add(module);
   }
-  EnterModuleCommandServers(fRemoteController->GetVocabulary(), fModules->ToArray());
   for (const auto& module : fModules->ToArray()) module->InitializeClasses();
   for (const auto& module : fModules->ToArray()) module->Initialize();
   // 3: the configured lists, under their own locks only: objects read the
@@ -354,8 +240,7 @@ void TInstanceData::Initialize() {
   }
   // 3.7: the automix rules.
   fAutoMixRules->SetConfig(fConfig->ReadMultiSectionValues("automix", "Rule"));
-  // 3.8: the instance's queue observes the remote controller and the logic engine.
-  fMessageQueue->BeginObserve(fRemoteController->Ref<IObservable>());
+  // 3.8: the instance's queue observes the logic engine; its commands come through the router.
   fMessageQueue->BeginObserve(fLogicEngine->Ref<IObservable>());
   // 3.9: messages of other instances arrive through the network sync module.
   if (auto module = fModules->Find(INetworkSyncModule::IID, false)) {
@@ -367,10 +252,18 @@ void TInstanceData::Initialize() {
 void TInstanceData::Finalize() {
   if (fFinalized) return;
   fFinalized = true;
+  fCommandsServed.reset();
+  std::unique_ptr<TAsyncQueue<std::string>> runs;
+  {
+    std::lock_guard<std::mutex> guard(fActionListRunsMutex);
+    fActionListRunsClosed = true;
+    runs = std::move(fActionListRuns);
+  }
+  // A list still running ends first: it may use every service below.
+  runs.reset();
   fDatabases->SetActive(false);
   fRemoteController->SetActive(false);
   fLogger->GetLogInterfaces()->SetActive(false);
-  fMessageQueue->EndObserve(fRemoteController->Ref<IObservable>());
   fMessageQueue.reset();
   fDatabases->Clear();
   fRemoteController->Clear();
@@ -542,8 +435,8 @@ std::shared_ptr<IPlaylistItem> TInstanceData::GetRepositoryItem(TRepositoryItem 
 
 void TInstanceData::DoProcessMessage(const TMessageRec& iMessage) {
   switch (iMessage.MessageType) {
-    case MSG_EXECUTE:
-      ExecuteCommand(iMessage.DataAt(0).AsString());
+    case MSG_COMMAND:
+      RunRoutedCommand(iMessage);
       break;
     case MSG_LOGICENGINE_UPDATEPARAMETER: {
       TSetLogicParameterInfo info;
@@ -570,53 +463,70 @@ void TInstanceData::DoProcessMessage(const TMessageRec& iMessage) {
   }
 }
 
-void TInstanceData::ExecuteCommand(const std::string& iCommand) {
-  // Exact and case-sensitive; the vocabulary names the servers of the rest.
-  for (const TInstanceVerb& entry : InstanceVerbs()) {
-    std::string arguments;
-    if (!entry.Verb.Matches(iCommand, &arguments)) continue;
-    switch (entry.Command) {
-      case TInstanceCommand::OnAir:
-        SetOnAir(true);
-        break;
-      case TInstanceCommand::OffAir:
-        SetOnAir(false);
-        break;
-      case TInstanceCommand::ToggleOnAir: {
-        TMutexLocker lock(*fMutex);
-        SetOnAir(!fOnAir);
-        break;
-      }
-      case TInstanceCommand::SystemLog:
-        fSystemLog->Log(lcInfo, arguments);
-        break;
-      case TInstanceCommand::RunActionList: {
-        // Runs here, to its end: the caller asked for this list now.
+void TInstanceData::RegisterCommands() {
+  // Letter case counts; "ON AIR" in lower case is no command of the instance.
+  using TInstance = TInstanceData;
+  TCommandSetBuilder<TInstance> set("instance");
+  set.Verb("ON AIR", [](TInstance& i, const TCommandCall&) { i.SetOnAir(true); }).WithHelp("Goes on air");
+  set.Verb("OFF AIR", [](TInstance& i, const TCommandCall&) { i.SetOnAir(false); }).WithHelp("Goes off air");
+  set.Verb("ON/OFF AIR", [](TInstance& i, const TCommandCall&) { i.ToggleOnAir(); })
+      .WithHelp("Goes on air when off air, else off air");
+  set.Verb("SYSTEMLOG", TCommandShape::Text("<text>"),
+           [](TInstance& i, const TCommandCall& c) { i.fSystemLog->Log(lcInfo, c.Group(0)); })
+      .Unlisted()
+      .WithHelp("Writes the text to the system log", "Studio 2 is ready");
+  set.Verb("RUNACTIONLIST", TCommandShape::Text("<file>"),
+           [](TInstance& i, const TCommandCall& c) { i.RunActionListFile(c.Group(0)); })
+      .Unlisted()
+      .WithHelp("Runs the action list file, after the lists asked for before", "jingles.ska");
+  set.Verb("FREEZETIMEOUT", TCommandShape::Pattern(R"((\d+))", "<seconds>", false),
+           [](TInstance& i, const TCommandCall& c) { i.SetFreezeTimeoutCommand(c.Group(0)); })
+      .Unlisted()
+      .WithHelp("Sets after how many seconds a frozen dispatch thread is reported", "30");
+  fCommands = fRemoteController->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommands, *this, fMessageQueue->Handle());
+}
+
+void TInstanceData::ToggleOnAir() {
+  TMutexLocker lock(*fMutex);
+  SetOnAir(!fOnAir);
+}
+
+void TInstanceData::SetFreezeTimeoutCommand(const std::string& iDigits) {
+  const size_t significant = iDigits.find_first_not_of('0');
+  const std::string number = significant == std::string::npos ? "0" : iDigits.substr(significant);
+  if (number.size() > 10 || std::stoll(number) > 2147483647)
+    throw ERangeError("FreezeTimeout " + iDigits + " is out of range");
+  const int seconds = static_cast<int>(std::stoll(number));
+  SetFreezeTimeout(seconds);
+  fSystemLog->Log(lcDebug, "FreezeTimeout set to " + std::to_string(seconds));
+}
+
+void TInstanceData::RunActionListFile(const std::string& iFilename) {
+  // Not on the dispatch thread that serves the instance: a list may wait
+  // (retry delays) for as long as it likes, while that thread serves the
+  // players' end-of-file messages and answers the freeze watchdog.
+  std::lock_guard<std::mutex> guard(fActionListRunsMutex);
+  if (fActionListRunsClosed) return;
+  if (!fActionListRuns) {
+    fActionListRuns = std::make_unique<TAsyncQueue<std::string>>(true, "RunActionList");
+    fActionListRuns->SetOnProcessItem([this](const std::string& iFile, bool&) {
+      try {
         auto list = fFactory->CreateActionList();
-        list->LoadFromFile(arguments);
+        list->LoadFromFile(iFile);
         list->Execute(0, 0);
-        break;
+      } catch (const std::exception& e) {
+        fSystemLog->Log(lcError, "Error running the action list " + iFile + ": " + e.what());
       }
-      case TInstanceCommand::FreezeTimeout: {
-        const std::string digits = arguments.substr(0, arguments.find_first_not_of("0123456789"));
-        if (digits.empty()) throw EConvertError("FreezeTimeout needs a number of seconds, not \"" + arguments + "\"");
-        const size_t significant = digits.find_first_not_of('0');
-        const std::string number = significant == std::string::npos ? "0" : digits.substr(significant);
-        if (number.size() > 10 || std::stoll(number) > 2147483647)
-          throw ERangeError("FreezeTimeout " + digits + " is out of range");
-        const int seconds = static_cast<int>(std::stoll(number));
-        SetFreezeTimeout(seconds);
-        fSystemLog->Log(lcDebug, "FreezeTimeout set to " + std::to_string(seconds));
-        break;
-      }
-    }
-    return;
+    });
+    fActionListRuns->Start();
   }
+  fActionListRuns->Enqueue(iFilename);
 }
 
 IStringsPtr TInstanceData::GetCommandList() {
   auto list = TStringsAdapter::Create();
-  for (const std::string& text : fRemoteController->GetVocabulary().GetTemplates()) list->Add(text);
+  for (const std::string& text : fRemoteController->GetTemplates()) list->Add(text);
   list->SortNatural();
   return list;
 }

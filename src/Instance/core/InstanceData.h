@@ -16,6 +16,7 @@
 #include "Classes/interfaces/UserTypes.h"
 #include "Instance/core/MainWindow.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -43,6 +44,8 @@ class TTemporaryFiles;
 class TLogicEngine;
 class TObserveAdapter;
 class TRemoteController;
+template <class T>
+class TAsyncQueue;
 
 struct TPlayoutConfig {
   int PlaybackControlCount = 1;
@@ -74,7 +77,6 @@ public:
   void SetOptions(TGlobalOptions iOptions);
   std::string GetRootFolder() override { return fSettings.RootFolder; }
   std::shared_ptr<TLogicEngine> LogicEngine() const { return fLogicEngine; }
-  std::shared_ptr<TRemoteController> RemoteController() const { return fRemoteController; }
   // The instance's observers register here; the instance sends its own messages through it.
   std::shared_ptr<TObserveAdapter> ObserveAdapter() const { return fObserveAdapter; }
   double GetDefaultFadeDuration() override;
@@ -152,13 +154,17 @@ public:
   // MSG_NETWORKMSG to the observers, then to the other instances when a
   // network sync module is loaded.
   void SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData);
-  // Every listed verb of the command vocabulary (the remote controller's),
-  // sorted naturally.
+  // Every text the command router offers to command pickers, sorted naturally.
   IStringsPtr GetCommandList();
 
 private:
   void DoProcessMessage(const TMessageRec& iMessage);
-  void ExecuteCommand(const std::string& iCommand);
+  // The instance's own commands, served on its queue.
+  void RegisterCommands();
+  void ToggleOnAir();
+  void SetFreezeTimeoutCommand(const std::string& iDigits);
+  // Runs the action list file on a thread of its own, after the lists asked for before.
+  void RunActionListFile(const std::string& iFilename);
   // Names of regions 1..iLast, "Region %d" where a name is empty.
   IStringsPtr RegionNames(int iLast);
   // Sends through the observe adapter: to the observers and the type's subscribers.
@@ -216,6 +222,12 @@ private:
   std::shared_ptr<TLogicEngine> fLogicEngine;
   std::shared_ptr<TObserveAdapter> fObserveAdapter;
   std::shared_ptr<TRemoteController> fRemoteController;
+  ICommandSetRegistrationPtr fCommands;
+  TCommandToken fCommandsServed;
+  // Action lists of "RUNACTIONLIST", one after another; made on first use.
+  std::mutex fActionListRunsMutex;
+  std::unique_ptr<TAsyncQueue<std::string>> fActionListRuns;
+  bool fActionListRunsClosed = false;
   std::shared_ptr<TModuleList> fModules;
   IStringsPtr fDisabledModules;
   ISystemLogPtr fSystemLog;

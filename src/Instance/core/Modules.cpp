@@ -25,7 +25,34 @@ TModuleClassListScope::~TModuleClassListScope() { ModuleClassList() = std::move(
 
 // ---------------------------------------------------------------- TModule
 
-IStringsPtr TModule::GetCommandList() { return TStringsAdapter::Create(); }
+IStringsPtr TModule::GetCommandList() {
+  IStringsPtr result = TStringsAdapter::Create();
+  std::vector<ICommandSetRegistrationPtr> sets;
+  {
+    std::lock_guard<std::mutex> guard(fCommandSetsMutex);
+    sets = fCommandSets;
+  }
+  for (const auto& set : sets)
+    for (const std::string& text : set->GetTemplates()) result->Add(text);
+  return result;
+}
+
+ICommandSetRegistrationPtr TModule::DeclareCommands(TCommandSet iSet) {
+  auto router = Instance().GetService<ICommandRouter>();
+  if (!router) return nullptr;
+  ICommandSetRegistrationPtr set = router->RegisterCommands(std::move(iSet));
+  std::lock_guard<std::mutex> guard(fCommandSetsMutex);
+  fCommandSets.push_back(set);
+  return set;
+}
+
+void TModule::BeforeDestruction() {
+  {
+    std::lock_guard<std::mutex> guard(fCommandSetsMutex);
+    fCommandSets.clear();
+  }
+  TUpdateObject::BeforeDestruction();
+}
 
 const TModuleDescription& TModule::Description() const {
   static const TModuleDescription none;

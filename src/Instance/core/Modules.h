@@ -15,6 +15,7 @@
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/core/MainWindow.h"
 #include "Instance/core/RunModeHelp.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -112,6 +113,7 @@ public:
   static void DescribeModule(TModuleDescription&) {}
   using TUpdateObject::TUpdateObject;
 
+  // The texts the module's declared command sets offer to command pickers.
   IStringsPtr GetCommandList() override;
   // Enters the module's classes into the instance's factory.
   void InitializeClasses() override;
@@ -121,8 +123,17 @@ public:
   const TModuleDescription& Description() const;
   void SetDescription(std::shared_ptr<const TModuleDescription> iDescription) { fDescription = std::move(iDescription); }
 
+protected:
+  // Declares with the instance's command router a set of verbs that the
+  // module's objects serve, for as long as the module lives (nullptr without
+  // a router). GetCommandList lists them.
+  ICommandSetRegistrationPtr DeclareCommands(TCommandSet iSet);
+  void BeforeDestruction() override;
+
 private:
   std::shared_ptr<const TModuleDescription> fDescription;
+  std::mutex fCommandSetsMutex;
+  std::vector<ICommandSetRegistrationPtr> fCommandSets;
 };
 using TModulePtr = std::shared_ptr<TModule>;
 

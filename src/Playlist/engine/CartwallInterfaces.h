@@ -344,8 +344,6 @@ class ICartwallControl : public virtual IUpdateObject {
   virtual void SavePageListToFile(const std::string& iFilename) = 0;
   virtual void StopAllPlayers() = 0;
   virtual void AddPlaylistItems(const IPlaylistPtr& iItems) = 0;
-  // A "CARTWALL ..." text command, as the remote controller delivers it.
-  virtual void ExecuteCommand(const std::string& iCommand) = 0;
 };
 
 // The cartwall control of the class the cartwall module registered; raises

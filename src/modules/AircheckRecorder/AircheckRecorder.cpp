@@ -9,7 +9,6 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/PathTools.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "Playlist/PlaylistInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -30,18 +29,14 @@ TAircheckRecorder::TAircheckRecorder(IInstanceData& iInstance)
 void TAircheckRecorder::AfterMessageQueueCreated() {
   TUpdateObject::AfterMessageQueueCreated();
   fLogger = std::dynamic_pointer_cast<IObservable>(Instance().GetLogger());
-  fRemoteController =
-      std::dynamic_pointer_cast<IObservable>(Instance().GetServices().GetService<IRemoteController>());
   if (!MessageQueue()) return;
   if (fLogger) MessageQueue()->BeginObserve(fLogger);
-  if (fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+  ServeCommands();
 }
 
 void TAircheckRecorder::BeforeDestruction() {
-  if (MessageQueue()) {
-    if (fLogger) MessageQueue()->EndObserve(fLogger);
-    if (fRemoteController) MessageQueue()->EndObserve(fRemoteController);
-  }
+  fCommandsServed.reset();
+  if (MessageQueue() && fLogger) MessageQueue()->EndObserve(fLogger);
   try {
     CloseRecording();
   } catch (...) {
@@ -53,10 +48,6 @@ void TAircheckRecorder::BeforeDestruction() {
 void TAircheckRecorder::DoProcessMessage(const TMessageRec& iMessage) {
   TUpdateObject::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
-    case MSG_EXECUTE:
-      if (fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() && iMessage.Data)
-        ExecuteCommand(iMessage.DataAt(0).AsString());
-      break;
     case MSG_ITEM_START:
       if (fState == asActive)
         if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iMessage.ExtData)) fCueSheet.AddItem(*item);
@@ -208,27 +199,58 @@ std::string TAircheckRecorder::CommandFilename(const std::string& iName) {
   return full.string();
 }
 
-bool TAircheckRecorder::ExecuteCommand(const std::string& iCommand) {
-  const std::string prefix = GetRemoteID() + " ";
-  if (iCommand.size() < prefix.size() || UpperCaseASCII(iCommand.substr(0, prefix.size())) != UpperCaseASCII(prefix))
-    return false;
-  const std::string rest = Trim(iCommand.substr(prefix.size()));
-  TRegExValues match;
+void TAircheckRecorder::ServeCommands() {
+  const std::string id = GetRemoteID();
+  if (id == fServedRemoteID && (fCommandSet || id.empty())) return;
+  fCommandsServed.reset();
+  fCommandSet.reset();
+  fServedRemoteID = id;
+  auto router = Instance().GetService<ICommandRouter>();
+  if (id.empty() || !router || !MessageQueue()) return;
+  TCommandSetBuilder<TAircheckRecorder> set("AIRCHECK RECORDER " + UpperCaseASCII(id));
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
+  // The remote ID without regard to letter case, the word exactly; "OPEN <name>"
+  // names a file inside "DefaultFolder".
+  set.Verb(id,
+           TCommandShape::Custom(
+               [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+                 if (iArguments == "ON" || iArguments == "OFF" || iArguments == "CLOSE" || iArguments == "OPEN") {
+                   oGroups = {iArguments, ""};
+                   return true;
+                 }
+                 TRegExValues match;
+                 if (!TryRegExMatch(iArguments, R"(^OPEN\s+(.*)$)", match)) return false;
+                 oGroups = {"OPEN", match.GetString(1)};
+                 return true;
+               },
+               "OPEN [<file>] | ON | OFF | CLOSE"),
+           [](TAircheckRecorder& iRecorder, const TCommandCall& iCall) { iRecorder.RecorderCommand(iCall); })
+      .WithoutLetterCase()
+      .Unlisted()
+      .WithHelp("Opens a file, records, pauses or closes the file", "ON");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+}
+
+void TAircheckRecorder::RecorderCommand(const TCommandCall& iCall) {
+  const std::string& word = iCall.Group(0);
   try {
-    if (rest == "ON") StartRecording();
-    else if (rest == "OFF") PauseRecording(true);
-    else if (rest == "CLOSE") CloseRecording();
-    else if (rest == "OPEN") {
-      if (GetState() == asNotInitialized) SetupMixerAndRecording(GetDefaultFilename());
-    } else if (TryRegExMatch(rest, R"(^OPEN\s+(.*)$)", match)) {
-      if (GetState() == asNotInitialized) SetupMixerAndRecording(CommandFilename(match.GetString(1)));
-    }
+    if (word == "ON") StartRecording();
+    else if (word == "OFF") PauseRecording(true);
+    else if (word == "CLOSE") CloseRecording();
+    else if (GetState() == asNotInitialized)
+      SetupMixerAndRecording(iCall.Group(1).empty() ? GetDefaultFilename() : CommandFilename(iCall.Group(1)));
   } catch (const std::exception& e) {
-    // A command has no caller to tell: the log does.
+    // The log tells: the command was handed out long before.
     if (ISystemLogPtr log = Instance().GetSystemLog())
-      log->Log(lcError, "AircheckRecorder: " + iCommand + ": " + e.what());
+      log->Log(lcError, "AircheckRecorder: " + iCall.Command + ": " + e.what());
   }
-  return true;
+}
+
+void TAircheckRecorder::DoUpdate() {
+  TUpdateObject::DoUpdate();
+  ServeCommands();
 }
 
 }  // namespace skarvel

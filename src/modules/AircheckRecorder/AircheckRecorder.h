@@ -10,6 +10,7 @@
 
 #include "Classes/objects/ConfigValues.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Instance/services/RecordingCueSheet.h"
 #include "modules/BassAudio/EncoderSettings.h"
 #include "modules/BassAudio/FileEncoderHandler.h"
@@ -63,11 +64,6 @@ public:
   // Finishes the file; a recording running is paused first, without silence.
   void CloseRecording();
 
-  // A command for this recorder ("<RemoteID> ON", ...): the prefix matched
-  // without regard to case, the word exactly. False when the text is not
-  // for this recorder. "OPEN <name>" names a file inside "DefaultFolder".
-  bool ExecuteCommand(const std::string& iCommand);
-
   TAircheckState GetState() { return ReadField(fState); }
   std::string GetCurrentFilename() { return ReadField(fCurrentFilename); }
   // The panel's text: empty with no file open, else "(elapsed) name".
@@ -80,8 +76,12 @@ protected:
   void AfterMessageQueueCreated() override;
   void BeforeDestruction() override;
   void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoUpdate() override;
 
 private:
+  // Serves "<RemoteID> OPEN/ON/OFF/CLOSE" for the remote ID now set.
+  void ServeCommands();
+  void RecorderCommand(const TCommandCall& iCall);
   // The file named by "OPEN <name>": relative names and absolute ones inside
   // the default folder; "Unable to create directory" for the rest.
   std::string CommandFilename(const std::string& iName);
@@ -102,7 +102,9 @@ private:
   int64_t fSeparationBytes = 0;
   TRecordingCueSheet fCueSheet;
   IObservablePtr fLogger;
-  IObservablePtr fRemoteController;
+  std::string fServedRemoteID;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 using TAircheckRecorderPtr = std::shared_ptr<TAircheckRecorder>;
 

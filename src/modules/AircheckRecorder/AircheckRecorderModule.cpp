@@ -2,7 +2,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Instance/actions/StandardActions.h"
-#include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/AircheckRecorder/AircheckRecorder.h"
 
@@ -17,7 +17,7 @@ void TBaseAircheckRecorderAction::DescribeClass(TClassDescription& d) {
 }
 
 void TBaseAircheckRecorderAction::DoExecute(int, int) {
-  GetActionRemoteController(Instance())->ExecuteCommand(GetCommandText());
+  GetActionCommandRouter(Instance())->ExecuteCommand(GetCommandText());
 }
 
 void TAircheckRecorderModule::DescribeModule(TModuleDescription& d) {

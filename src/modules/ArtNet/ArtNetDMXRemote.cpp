@@ -9,7 +9,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
 #include "Instance/remotes/UDPServer.h"
-#include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -18,16 +18,11 @@ namespace {
 constexpr char kArtNetFlushTicker[] = "FLUSH";
 
 // The numbers of a command; a number too large for an int fails the command.
-std::vector<int> ArtNetNumbers(const std::smatch& iMatch) {
-  std::vector<int> numbers;
-  for (size_t i = 1; i < iMatch.size(); ++i) {
-    const std::string text = iMatch[i].str();
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) throw ERangeError("Range check error: " + text);
-    numbers.push_back(value);
-  }
-  return numbers;
+int ArtNetNumber(const std::string& iText) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(iText.data(), iText.data() + iText.size(), value);
+  if (error != std::errc() || end != iText.data() + iText.size()) throw ERangeError("Range check error: " + iText);
+  return value;
 }
 
 uint8_t ArtNetByte(int iValue) {
@@ -80,38 +75,56 @@ void TArtNetDMXRemote::AfterClassConfig(const TClassConfig& iConfig) {
   fHost = "2.255.255.255";
 }
 
-std::string TArtNetDMXRemote::VocabularyServer() const { return "ArtNetDMX " + std::to_string(GetObjectID()); }
-
-void TArtNetDMXRemote::TakeRemoteID() {
-  std::lock_guard<std::mutex> guard(fVerbMutex);
-  fActiveRemoteID = fRemoteID;
+void TArtNetDMXRemote::ServeCommands() {
+  const std::string id = ReadField(fRemoteID);
+  if (id == fServedRemoteID && (fCommandSet || id.empty())) return;
+  fCommandsServed.reset();
+  fCommandSet.reset();
+  fServedRemoteID = id;
+  auto router = Instance().GetService<ICommandRouter>();
+  if (id.empty() || !router || !MessageQueue()) return;
+  TCommandSetBuilder<TArtNetDMXRemote> set("ARTNET " + id);
+  // Every one with this ID serves its commands.
+  set.Set().EveryOwner = true;
+  set.Verb(id,
+           TCommandShape::Custom(
+               [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+                 static const std::regex kSet(R"(^SET\s+(\d+)\s+(\d+)\s+(\d+)$)");
+                 static const std::regex kFade(R"(^FADE\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)$)");
+                 std::smatch match;
+                 if (std::regex_match(iArguments, match, kSet)) oGroups = {"SET"};
+                 else if (std::regex_match(iArguments, match, kFade)) oGroups = {"FADE"};
+                 else return false;
+                 for (size_t i = 1; i < match.size(); ++i) oGroups.push_back(match[i].str());
+                 return true;
+               },
+               "SET <universe> <channel> <value> | FADE <universe> <channel> <from> <ms> <to>"),
+           [](TArtNetDMXRemote& iRemote, const TCommandCall& iCall) {
+             try {
+               iRemote.DMXCommand(iCall.Groups);
+             } catch (const std::exception& e) {
+               LogRemote(iRemote.Instance(), lcWarning, iRemote.GetCaption(), "\"" + iCall.Command + "\": " + e.what());
+             }
+           })
+      .Unlisted()
+      .WithHelp("Sets a DMX channel, or fades it over the milliseconds", "SET 0 1 255");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
 }
 
 void TArtNetDMXRemote::DoUpdate() {
   TBaseNetworkClientRemote::DoUpdate();
-  TakeRemoteID();
+  ServeCommands();
 }
 
 void TArtNetDMXRemote::AfterMessageQueueCreated() {
   TBaseNetworkClientRemote::AfterMessageQueueCreated();
-  TakeRemoteID();
-  if (auto controller = Instance().GetService<IRemoteController>()) {
-    controller->GetVocabulary().AddServer(VocabularyServer(), [this](TCommandVerbs& oVerbs) {
-      std::lock_guard<std::mutex> guard(fVerbMutex);
-      if (!fActiveRemoteID.empty()) oVerbs.push_back({fActiveRemoteID, true, false});
-    });
-    fRemoteController = std::dynamic_pointer_cast<IObservable>(controller);
-    if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
-  }
+  ServeCommands();
 }
 
 void TArtNetDMXRemote::BeforeDestruction() {
   StopFadeThread();
-  if (fRemoteController) {
-    if (MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
-    if (auto controller = std::dynamic_pointer_cast<IRemoteController>(fRemoteController))
-      controller->GetVocabulary().RemoveServer(VocabularyServer());
-  }
+  fCommandsServed.reset();
   TBaseNetworkClientRemote::BeforeDestruction();
 }
 
@@ -136,40 +149,21 @@ void TArtNetDMXRemote::StopFadeThread() {
   fFadeThread.reset();
 }
 
-void TArtNetDMXRemote::DoProcessMessage(const TMessageRec& iMessage) {
-  TBaseNetworkClientRemote::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_EXECUTE || !iMessage.Data || !fRemoteController ||
-      iMessage.Sender != fRemoteController->GetObjectID())
-    return;
-  try {
-    ExecuteDMXCommand(iMessage.DataAt(0).AsString());
-  } catch (const std::exception& e) {
-    LogRemote(Instance(), lcWarning, GetCaption(), "\"" + iMessage.DataAt(0).AsString() + "\": " + e.what());
-  }
-}
-
-void TArtNetDMXRemote::ExecuteDMXCommand(const std::string& iCommand) {
-  if (fRemoteID.empty() || iCommand.size() <= fRemoteID.size() || iCommand.compare(0, fRemoteID.size(), fRemoteID) != 0 ||
-      iCommand[fRemoteID.size()] != ' ')
-    return;
-  static const std::regex kSet(R"(^SET\s+(\d+)\s+(\d+)\s+(\d+)$)");
-  static const std::regex kFade(R"(^FADE\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)$)");
-  const std::string rest = Trim(std::string_view(iCommand).substr(fRemoteID.size() + 1));
-  std::smatch match;
-  if (std::regex_match(rest, match, kSet)) {
-    const std::vector<int> n = ArtNetNumbers(match);
-    const uint8_t value = ArtNetByte(n[2]);
+void TArtNetDMXRemote::DMXCommand(const std::vector<std::string>& iGroups) {
+  std::vector<int> n;
+  for (size_t i = 1; i < iGroups.size(); ++i) n.push_back(ArtNetNumber(iGroups[i]));
+  if (iGroups.at(0) == "SET") {
+    const uint8_t value = ArtNetByte(n.at(2));
     if (n[1] < 1 || n[1] > kDMXChannels) return;
     TArtDMXUniverse& universe = Universe(n[0]);
     universe.Fades.erase(n[1]);
     universe.Channel(n[1]) = value;
     SendUniverse(universe);
-  } else if (std::regex_match(rest, match, kFade)) {
-    const std::vector<int> n = ArtNetNumbers(match);
-    const uint8_t from = ArtNetByte(n[2]);
-    const uint8_t to = ArtNetByte(n[3]);
+  } else {
+    const uint8_t from = ArtNetByte(n.at(2));
+    const uint8_t to = ArtNetByte(n.at(3));
     if (n[1] < 1 || n[1] > kDMXChannels || !fFadeThread) return;
-    Universe(n[0]).AddFade(n[1], from, n[4], to, TickCount64());
+    Universe(n[0]).AddFade(n[1], from, n.at(4), to, TickCount64());
     fFadeThread->SignalEvent();
   }
 }

@@ -14,6 +14,7 @@
 
 #include "Classes/core/SimpleThread.h"
 #include "Instance/remotes/NetworkRemotes.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -77,28 +78,27 @@ protected:
   void BeforeDestruction() override;
   void DoTurnOn() override;
   void DoTurnOff() override;
-  void DoProcessMessage(const TMessageRec& iMessage) override;
   void DoTicker(const std::string& iName) override;
   void DoUpdate() override;
 
 private:
-  // Under the update bracket, like everything that touches the universes.
-  void ExecuteDMXCommand(const std::string& iCommand);
+  // Serves "<RemoteID> SET ..." and "<RemoteID> FADE ..." for the remote ID now set.
+  void ServeCommands();
+  // Groups of the command's shape: "SET" or "FADE", then its numbers. Under
+  // the update bracket, like everything that touches the universes.
+  void DMXCommand(const std::vector<std::string>& iGroups);
   TArtDMXUniverse& Universe(int iIndex);
   void SendUniverse(TArtDMXUniverse& iUniverse);
   void FadeLoop();
   void StopFadeThread();
-  std::string VocabularyServer() const;
-  void TakeRemoteID();
 
   std::string fBindIP;
   std::string fRemoteID = "ARTNET";
   std::map<int, std::unique_ptr<TArtDMXUniverse>> fUniverses;
   std::unique_ptr<TSimpleThread> fFadeThread;
-  IObservablePtr fRemoteController;
-  // The command vocabulary asks for the verb on other threads.
-  std::mutex fVerbMutex;
-  std::string fActiveRemoteID;
+  std::string fServedRemoteID;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
   bool fSendFailed = false;  // logged once until a send succeeds again
 };
 

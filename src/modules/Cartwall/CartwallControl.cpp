@@ -9,8 +9,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
+#include "Classes/text/Tools.h"
+#include "Playlist/CueHelpers.h"
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/StreamCreators.h"
@@ -115,16 +115,17 @@ void TCartwallControl::AfterMessageQueueCreated() {
   if (MessageQueue()) MessageQueue()->BeginObserve(fPages);
   DeclareParameters();
   AddPage(true);
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
-  if (MessageQueue() && fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+  // The cartwall module declared the commands for the configured grid, else the control does.
+  if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {
+    fCommandSet = router->RegisterCommands(CommandSet(GetPlayerCount()));
+    fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+  }
 }
 
 void TCartwallControl::BeforeDestruction() {
   SetDeleting();
-  if (MessageQueue()) {
-    if (fRemoteController) MessageQueue()->EndObserve(fRemoteController);
-    MessageQueue()->EndObserve(fPages);
-  }
+  fCommandsServed.reset();
+  if (MessageQueue()) MessageQueue()->EndObserve(fPages);
   try {
     for (int i = 0; i < fPages->GetCount(); ++i) fPages->GetItem(i)->StopAll();
   } catch (...) {
@@ -354,84 +355,158 @@ void TCartwallControl::SavePageListToFile(const std::string& iFilename) {
 
 // ---------------------------------------------------------------- commands
 
-void TCartwallControl::ExecuteCommand(const std::string& iCommand) {
-  static const std::regex pageNumber(R"(^CARTWALL PAGE (\d+)$)");
-  static const std::regex load(R"(^CARTWALL (\d+) LOAD (.*))");
-  static const std::regex slot(R"(^CARTWALL (\d+|ALL|SELECTED) (\S.*))");
-  static const std::regex column(R"(^CARTWALL COLUMN (\d) (\S.*))");
-  TUpdateScope update(*this);
-  for (const auto& command : kCartwallModeCommands) {
-    if (iCommand != command.Text) continue;
-    if (command.Toggle >= 0) {
-      if (fOnAirMode == command.Mode)
-        SetOnAirMode(static_cast<TCartwallOnAirMode>(command.Toggle));
-      else if (fOnAirMode == command.Toggle)
-        SetOnAirMode(command.Mode);
-    } else if (command.OnlyIf < 0 || fOnAirMode == command.OnlyIf) {
-      SetOnAirMode(command.Mode);
+namespace {
+
+// The command texts a cart player serves: an item command, or "VOLUME" and its arguments.
+bool IsCartPlayerCommand(const std::string& iCommand) {
+  if (iCommand.rfind("VOLUME", 0) == 0 && iCommand.size() > 6 && IsWhiteSpaceASCII(iCommand[6])) return true;
+  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
+    if (CartwallItemCommandToString(command) == iCommand) return true;
+  return false;
+}
+
+}  // namespace
+
+TCommandSet TCartwallControl::CommandSet(int iPlayerCount) {
+  using TControl = TCartwallControl;
+  TCommandSetBuilder<TControl> set("CARTWALL");
+  for (size_t i = 0; i < std::size(kCartwallModeCommands); ++i)
+    set.Verb(kCartwallModeCommands[i].Text, [i](TControl& c, const TCommandCall&) { c.ModeCommand(i); })
+        .WithHelp("Sets the cartwall's on-air mode");
+  set.Verb("CARTWALL NEXT", [](TControl& c, const TCommandCall&) {
+       if (auto page = c.GetActivePage()) page->StartNext();
+     }).WithHelp("Starts the next cart of the active page's sequence");
+  set.Verb("CARTWALL STOP ALL", [](TControl& c, const TCommandCall&) { c.StopAllPlayers(); })
+      .WithHelp("Stops the carts of every page");
+  set.Verb("CARTWALL FADEOUT ALL", [](TControl& c, const TCommandCall&) {
+       for (int i = 0; i < c.fPages->GetCount(); ++i) c.fPages->GetItem(i)->FadeOutAll();
+     }).WithHelp("Fades out the carts of every page");
+  set.Verb("CARTWALL NEXT PAGE", [](TControl& c, const TCommandCall&) { c.StepPage(1); })
+      .WithHelp("Shows the next page");
+  set.Verb("CARTWALL PREVIOUS PAGE", [](TControl& c, const TCommandCall&) { c.StepPage(-1); })
+      .WithHelp("Shows the previous page");
+  set.Verb("CARTWALL PAGE", TCommandShape::Pattern(R"((\d+))", "<page>"),
+           [](TControl& c, const TCommandCall& iCall) {
+             const std::string& digits = iCall.Group(0);
+             if (digits.size() >= 10) return;
+             const int n = std::stoi(digits);
+             if (n >= 1 && n <= c.fPages->GetCount()) c.SetActivePageIndex(n - 1);
+           })
+      .Unlisted()
+      .WithHelp("Shows the page with this number, counted from 1", "2");
+  // The slot commands: every slot, the selected ones, or the one with a number; in
+  // the order of the command lists, each command for all and for the selected slots.
+  auto slotVerb = [&](const std::string& iTarget, TCartwallItemCommand iCommand) {
+    const std::string words = "CARTWALL " + iTarget + " " + CartwallItemCommandToString(iCommand);
+    if (iTarget == "ALL" && iCommand == cicClose) {
+      set.Verb(words, [](TControl& c, const TCommandCall&) {
+           if (auto page = c.GetActivePage()) page->GetItems()->Clear();
+         }).WithHelp("Empties the active page");
+      return;
     }
-    update.End();
-    return;
+    set.Verb(words, [iTarget, iCommand](TControl& c, const TCommandCall&) { c.SlotCommand(iTarget, iCommand); })
+        .WithHelp("Applies the command to the carts of the active page it names");
+  };
+  auto volumeVerb = [&](const std::string& iTarget) -> TCommandVerb& {
+    return set
+        .Verb("CARTWALL " + iTarget + " VOLUME", TCommandShape::Text("<volume>"),
+              [iTarget](TControl& c, const TCommandCall& iCall) {
+                c.SlotVolumeCommand(iTarget, "VOLUME " + iCall.Arguments);
+              })
+        .WithHelp("Sets the volume of the carts it names", "50%");
+  };
+  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
+    for (const char* target : {"ALL", "SELECTED"}) slotVerb(target, command);
+  // Offered to pickers for the numbered carts only, as the command lists give them.
+  volumeVerb("ALL").Unlisted();
+  volumeVerb("SELECTED").Unlisted();
+  for (int n = 1; n <= iPlayerCount; ++n) {
+    for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS) slotVerb(std::to_string(n), command);
+    volumeVerb(std::to_string(n));
   }
-  ICartwallPageControlPtr page = GetActivePage();
-  const int count = fPages->GetCount();
-  std::smatch m;
-  if (iCommand == "CARTWALL NEXT") {
-    if (page) page->StartNext();
-  } else if (iCommand == "CARTWALL STOP ALL") {
-    StopAllPlayers();
-  } else if (iCommand == "CARTWALL FADEOUT ALL") {
-    for (int i = 0; i < count; ++i) fPages->GetItem(i)->FadeOutAll();
-  } else if (iCommand == "CARTWALL NEXT PAGE") {
-    if (count >= 2) SetActivePageIndex((fActivePageIndex + 1) % count);
-  } else if (iCommand == "CARTWALL PREVIOUS PAGE") {
-    if (count >= 2) SetActivePageIndex((count + fActivePageIndex - 1) % count);
-  } else if (std::regex_match(iCommand, m, pageNumber)) {
-    const std::string digits = m[1].str();
-    if (digits.size() < 10) {
-      const int n = std::stoi(digits);
-      if (n >= 1 && n <= count) SetActivePageIndex(n - 1);
-    }
-  } else if (std::regex_search(iCommand, m, load)) {
-    const std::string digits = m[1].str();
-    if (digits.size() < 10) LoadCart(std::stoi(digits), m[2].str());
-  } else if (iCommand == "CARTWALL ALL CLOSE") {
-    if (page) page->GetItems()->Clear();
-  } else if (std::regex_search(iCommand, m, slot)) {
-    if (page) ApplySlotCommand(page, m[1].str(), m[2].str());
-  } else if (std::regex_search(iCommand, m, column)) {
-    if (page) ApplyColumnCommand(page, std::stoi(m[1].str()), m[2].str());
+  for (int n = 1; n <= iPlayerCount; ++n)
+    set.Verb("CARTWALL " + std::to_string(n) + " LOAD", TCommandShape::Text("<file>"),
+             [n](TControl& c, const TCommandCall& iCall) { c.LoadCart(n, iCall.Group(0)); })
+        .Unlisted()
+        .WithHelp("Loads the audio file into the cart with this number", "/srv/audio/jingle.wav");
+  set.Verb("CARTWALL COLUMN", TCommandShape::Custom(
+                                  [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+                                    static const std::regex pattern(R"(^(\d) (\S.*))");
+                                    std::smatch match;
+                                    if (!std::regex_match(iArguments, match, pattern)) return false;
+                                    if (!IsCartPlayerCommand(match[2].str())) return false;
+                                    oGroups = {match[1].str(), match[2].str()};
+                                    return true;
+                                  },
+                                  "<column> <cart command>"),
+           [](TControl& c, const TCommandCall& iCall) {
+             if (auto page = c.GetActivePage()) c.ApplyColumnCommand(page, std::stoi(iCall.Group(0)), iCall.Group(1));
+           })
+      .Unlisted()
+      .WithHelp("Applies the cart command to the selected carts of a grid column (STOP to all of them)", "1 STOP");
+  return set.Build();
+}
+
+void TCartwallControl::ModeCommand(size_t iIndex) {
+  const TCartwallModeCommand& command = kCartwallModeCommands[iIndex];
+  TUpdateScope update(*this);
+  if (command.Toggle >= 0) {
+    if (fOnAirMode == command.Mode)
+      SetOnAirMode(static_cast<TCartwallOnAirMode>(command.Toggle));
+    else if (fOnAirMode == command.Toggle)
+      SetOnAirMode(command.Mode);
+  } else if (command.OnlyIf < 0 || fOnAirMode == command.OnlyIf) {
+    SetOnAirMode(command.Mode);
   }
   update.End();
 }
 
-void TCartwallControl::ApplySlotCommand(const ICartwallPageControlPtr& iPage, const std::string& iTarget,
-                                        const std::string& iCommand) {
+void TCartwallControl::StepPage(int iStep) {
+  TUpdateScope update(*this);
+  const int count = fPages->GetCount();
+  if (count >= 2) SetActivePageIndex((count + fActivePageIndex + iStep) % count);
+  update.End();
+}
+
+std::vector<ICartwallItemPtr> TCartwallControl::SlotsOf(const ICartwallPageControlPtr& iPage,
+                                                         const std::string& iTarget) {
   ICartwallItemListPtr items = iPage->GetItems();
   const bool all = iTarget == "ALL", selected = iTarget == "SELECTED";
-  int number = -1;
-  if (!all && !selected) {
-    if (iTarget.size() >= 10) return;
-    number = std::stoi(iTarget);
-  }
+  const int number = all || selected ? -1 : std::stoi(iTarget);
   std::vector<ICartwallItemPtr> targets;
   for (int i = 0; i < items->GetCount(); ++i) {
     ICartwallItemPtr item = items->GetItem(i);
     if (all || (selected && item->GetSelected()) || (number >= 0 && item->GetIndex() == number))
       targets.push_back(item);
   }
-  for (const auto& item : targets) {
-    if (iCommand == "CLOSE")
-      items->Remove(item);
-    else if (iCommand == "SELECT")
-      iPage->SelectItem(item);
-    else if (iCommand == "DESELECT")
-      iPage->UnselectItem(item);
-    else if (iCommand == "SELECT/DESELECT")
-      item->GetSelected() ? iPage->UnselectItem(item) : iPage->SelectItem(item);
-    else if (ICartPlayerControlPtr player = iPage->GetPlayerControlOfItem(item))
-      player->ExecuteCommand(iCommand);
+  return targets;
+}
+
+void TCartwallControl::SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand) {
+  TUpdateScope update(*this);
+  if (ICartwallPageControlPtr page = GetActivePage()) {
+    ICartwallItemListPtr items = page->GetItems();
+    for (const auto& item : SlotsOf(page, iTarget)) {
+      switch (iCommand) {
+        case cicClose: items->Remove(item); break;
+        case cicSelect: page->SelectItem(item); break;
+        case cicDeselect: page->UnselectItem(item); break;
+        case cicSelectDeselect: item->GetSelected() ? page->UnselectItem(item) : page->SelectItem(item); break;
+        default:
+          if (ICartPlayerControlPtr player = page->GetPlayerControlOfItem(item)) player->ExecuteItemCommand(iCommand);
+          break;
+      }
+    }
   }
+  update.End();
+}
+
+void TCartwallControl::SlotVolumeCommand(const std::string& iTarget, const std::string& iCommand) {
+  TUpdateScope update(*this);
+  if (ICartwallPageControlPtr page = GetActivePage())
+    for (const auto& item : SlotsOf(page, iTarget))
+      if (ICartPlayerControlPtr player = page->GetPlayerControlOfItem(item)) player->ExecuteCommand(iCommand);
+  update.End();
 }
 
 void TCartwallControl::ApplyColumnCommand(const ICartwallPageControlPtr& iPage, int iColumn,
@@ -481,10 +556,6 @@ void TCartwallControl::DoProcessMessage(const TMessageRec& iMessage) {
           NotifyObserversData(MSG_CARTWALLCONTROL_PAGECHANGE,
                               MakeVariantArray({static_cast<int64_t>(change.ObjectID)}));
       fItemStatesMayHaveChanged = true;
-      break;
-    case MSG_EXECUTE:
-      if (fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() && iMessage.Data)
-        ExecuteCommand(iMessage.DataAt(0).AsString());
       break;
     default:
       break;

@@ -12,11 +12,10 @@
 
 #include "Classes/lists/SerializableList.h"
 #include "Classes/objects/UpdateObject.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
-
-class TRemoteController;
 
 class TCartwallPageControlList : public TSerializableList, public virtual ICartwallPageControlList {
   SKARVEL_CLASS(TCartwallPageControlList, TSerializableList)
@@ -80,7 +79,11 @@ class TCartwallControl : public TUpdateObject, public virtual ICartwallControl {
   void SavePageListToFile(const std::string& iFilename) override;
   void StopAllPlayers() override;
   void AddPlaylistItems(const IPlaylistPtr& iItems) override;
-  void ExecuteCommand(const std::string& iCommand) override;
+
+  // The "CARTWALL" commands for a grid of iPlayerCount numbered carts, served
+  // by the cartwall control. The cartwall module declares them for the
+  // configured grid; a control declares its own when it comes first.
+  static TCommandSet CommandSet(int iPlayerCount);
 
   // Clears the page list (pages with a playing cart stay) and leaves no page active.
   void CloseAllPages();
@@ -101,8 +104,12 @@ class TCartwallControl : public TUpdateObject, public virtual ICartwallControl {
   void SetParameter(const std::string& iID, const TParameterValue& iValue);
   void UpdatePlayerStates();
   bool AnyPageActive();
-  void ApplySlotCommand(const ICartwallPageControlPtr& iPage, const std::string& iTarget,
-                        const std::string& iCommand);
+  void ModeCommand(size_t iIndex);
+  void StepPage(int iStep);
+  // The slots of the page that a target names: "ALL", "SELECTED" or a cart's number.
+  std::vector<ICartwallItemPtr> SlotsOf(const ICartwallPageControlPtr& iPage, const std::string& iTarget);
+  void SlotCommand(const std::string& iTarget, TCartwallItemCommand iCommand);
+  void SlotVolumeCommand(const std::string& iTarget, const std::string& iCommand);
   void ApplyColumnCommand(const ICartwallPageControlPtr& iPage, int iColumn, const std::string& iCommand);
   void LoadCart(int iNumber, const std::string& iFilename);
 
@@ -122,7 +129,8 @@ class TCartwallControl : public TUpdateObject, public virtual ICartwallControl {
   bool fItemStatesMayHaveChanged = false;
   ICartwallPageControlPtr fLastActivePage;
   std::vector<std::array<IAudioSinkPtr, 3>> fAudioSinks;
-  std::shared_ptr<TRemoteController> fRemoteController;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

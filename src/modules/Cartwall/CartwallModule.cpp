@@ -6,7 +6,6 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/Cartwall/CartwallControl.h"
@@ -30,17 +29,11 @@ void TCartwallModule::DescribeModule(TModuleDescription& d) {
 
 void TCartwallModule::Initialize() {
   TModule::Initialize();
-  // The forms with arguments that the template list does not offer, so that
-  // the controller knows them too.
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
-    if (auto controller = instance->RemoteController())
-      controller->GetVocabulary().AddServer("CartwallArguments", [](TCommandVerbs& oVerbs) {
-        for (const char* verb : {"CARTWALL PAGE", "CARTWALL COLUMN"}) oVerbs.push_back({verb, true, false});
-        for (int n = 1; n <= 32 * 32; ++n) {
-          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " VOLUME", true, false});
-          oVerbs.push_back({"CARTWALL " + std::to_string(n) + " LOAD", true, false});
-        }
-      });
+  // The commands of the configured grid, which the module's command list
+  // offers; the cartwall control serves them while the playout runs.
+  int players = 0;
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) players = instance->GetPlayoutConfig().CartPlayerCount;
+  DeclareCommands(TCartwallControl::CommandSet(players));
   int count = 3;
   if (IConfigurationPtr config = Instance().GetConfig())
     count = std::clamp(config->ReadInteger("Skarvel", "Cartwall", "PlayerCountX", 3), 1, 32) *
@@ -70,34 +63,6 @@ void TCartwallModule::RecreateDeviceConfig(int iPlayerCount) {
     add("Cartwall_" + std::to_string(n) + "_VT", "Cartwall_VT", "Voice Tracking\\Cartwall\\Player " + std::to_string(n),
         8, ncPlayback);
   add("Cartwall_0_VT", "Cartwall_VT", "Voice Tracking\\Cartwall\\Player without number", 8, ncPlayback);
-}
-
-IStringsPtr TCartwallModule::GetCommandList() {
-  IStringsPtr result = TModule::GetCommandList();
-  for (const char* command :
-       {"CARTWALL MODE ON AIR", "CARTWALL MODE OFF AIR", "CARTWALL MODE PFL", "CARTWALL MODE ON AIR IF OFF AIR",
-        "CARTWALL MODE ON AIR IF PFL", "CARTWALL MODE OFF AIR IF ON AIR", "CARTWALL MODE OFF AIR IF PFL",
-        "CARTWALL MODE PFL IF ON AIR", "CARTWALL MODE PFL IF OFF AIR", "CARTWALL MODE TOGGLE ON AIR/OFF AIR",
-        "CARTWALL MODE TOGGLE ON AIR/PFL", "CARTWALL MODE TOGGLE OFF AIR/PFL", "CARTWALL NEXT", "CARTWALL STOP ALL",
-        "CARTWALL FADEOUT ALL", "CARTWALL NEXT PAGE", "CARTWALL PREVIOUS PAGE", "CARTWALL SHOW", "CARTWALL HIDE",
-        "CARTWALL SHOW/HIDE"})
-    result->Add(command);
-  for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS) {
-    result->Add("CARTWALL ALL " + CartwallItemCommandToString(command));
-    result->Add("CARTWALL SELECTED " + CartwallItemCommandToString(command));
-  }
-  for (const char* command :
-       {"CARTWALL SELECTED EXTRAPFL ON", "CARTWALL SELECTED EXTRAPFL OFF", "CARTWALL SELECTED EXTRAPFL ON/OFF"})
-    result->Add(command);
-  int players = 0;
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) players = instance->GetPlayoutConfig().CartPlayerCount;
-  for (int n = 1; n <= players; ++n) {
-    const std::string prefix = "CARTWALL " + std::to_string(n) + " ";
-    for (TCartwallItemCommand command : CARTWALL_ITEM_COMMANDS)
-      result->Add(prefix + CartwallItemCommandToString(command));
-    for (const char* tail : {"VOLUME", "EXTRAPFL ON", "EXTRAPFL OFF", "EXTRAPFL ON/OFF"}) result->Add(prefix + tail);
-  }
-  return result;
 }
 
 }  // namespace skarvel

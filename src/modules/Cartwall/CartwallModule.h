@@ -17,7 +17,6 @@ class TCartwallModule : public TModule, public virtual ICartwallModule {
   using TModule::TModule;
 
   void Initialize() override;
-  IStringsPtr GetCommandList() override;
   void RecreateDeviceConfig(int iPlayerCount) override;
 };
 

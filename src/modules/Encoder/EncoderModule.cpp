@@ -41,14 +41,12 @@ void TEncoderModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TEncoderRESTPlugin>(IRESTPlugin::IID, 0);
 }
 
-std::shared_ptr<IStrings> TEncoderModule::GetCommandList() {
-  auto result = TModule::GetCommandList();
-  for (const auto& command : EncoderCommandList()) result->Add(command);
-  return result;
-}
-
 void TEncoderModule::Initialize() {
   TModule::Initialize();
+  // In every run mode, so that command pickers offer them; the encoder and
+  // its Shoutcast and Icecast connections serve them where they run.
+  DeclareCommands(TBassStreamingEncoder::CommandSet());
+  DeclareCommands(TBaseShoutcastEncoderConnection::FlipBitCommandSet());
   const std::vector<std::string> blocked = {kEncoderDeviceClass};
   if (auto routing = Instance().GetPlaybackRouting())
     routing->AddNode("Encoder", "", "NOAUDIO", "Encoder\\Playback device", 3, ncPlayback, blocked);

@@ -21,7 +21,6 @@ public:
   using TModule::TModule;
 
   IBassStreamingEncoderPtr GetEncoder() override { return ReadField(fEncoder); }
-  std::shared_ptr<IStrings> GetCommandList() override;
   void Initialize() override;
   void Finalize() override;
 

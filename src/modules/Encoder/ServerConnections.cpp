@@ -9,7 +9,6 @@
 #include "Classes/messages/Messages.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Playlist/PlaceholderTemplates.h"
 #include "modules/Encoder/EncoderCommandLine.h"
@@ -69,12 +68,23 @@ void TBaseShoutcastEncoderConnection::AfterMessageQueueCreated() {
       std::make_unique<TSimpleThread>(true, [this] { FetchListenersLoop(); }, "EncoderFetchListenersThread");
   fFetchListenersThread->SetWaitsOutsideClock();
   fFetchListenersThread->Start();
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
-  if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
+  if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {
+    fFlipBitCommands = router->RegisterCommands(FlipBitCommandSet());
+    fFlipBitServed = AttachCommandOwner(*fFlipBitCommands, *this, GetMessageHandle());
+  }
+}
+
+TCommandSet TBaseShoutcastEncoderConnection::FlipBitCommandSet() {
+  TCommandSetBuilder<TBaseShoutcastEncoderConnection> set("FLIPBIT");
+  set.Set().EveryOwner = true;
+  set.Verb("FLIPBIT TRIGGER", [](TBaseShoutcastEncoderConnection& iConnection, const TCommandCall&) {
+       if (iConnection.fEncoder != 0 && iConnection.fFlipBit) iConnection.fFlipBit->Trigger();
+     }).WithHelp("Flips the marker bit of every stream that has it switched on");
+  return set.Build();
 }
 
 void TBaseShoutcastEncoderConnection::BeforeDestruction() {
-  if (fRemoteController && MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
+  fFlipBitServed.reset();
   TBaseBassEncEncoderConnection::BeforeDestruction();
   // The encoder and its callbacks go before the threads and the cast they use.
   {
@@ -140,9 +150,6 @@ void TBaseShoutcastEncoderConnection::DoProcessMessage(const TMessageRec& iMessa
   TBaseBassEncEncoderConnection::DoProcessMessage(iMessage);
   if (iMessage.MessageType == MSG_ENCODERCONNETION_TITLEUPDATE && iMessage.Sender == GetObjectID() && iMessage.Data)
     SendTitleNow(iMessage.DataAt(0).AsString());
-  if (iMessage.MessageType == MSG_EXECUTE && fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() &&
-      iMessage.Data && iMessage.DataAt(0).AsString() == "FLIPBIT TRIGGER" && fEncoder != 0 && fFlipBit)
-    fFlipBit->Trigger();
 }
 
 void TBaseShoutcastEncoderConnection::DoItemStart(const TLoggingEventAndStats& iEvent) {

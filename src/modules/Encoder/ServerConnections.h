@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Classes/core/SimpleThread.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "modules/Encoder/CastSource.h"
 #include "modules/Encoder/EncoderConnection.h"
 #include "modules/Encoder/StreamServer.h"
@@ -71,6 +72,10 @@ public:
   // The connection's character set as servers name it.
   std::string GetMetadataCharsetName();
 
+  // "FLIPBIT TRIGGER", which every Shoutcast and Icecast connection serves
+  // while its encoder runs with the flip on; the encoder module declares it.
+  static TCommandSet FlipBitCommandSet();
+
 protected:
   void AfterMessageQueueCreated() override;
   std::string DoGetCaption() override;
@@ -112,7 +117,8 @@ private:
   audio::HENCODE fEncoder = 0;
   std::shared_ptr<TCastSource> fCast;  // shared: a title update in flight keeps it alive
   std::shared_ptr<TFlipBitScanner> fFlipBit;  // while an encoder runs with the flip on
-  IObservablePtr fRemoteController;
+  ICommandSetRegistrationPtr fFlipBitCommands;
+  TCommandToken fFlipBitServed;
   std::string fMetadata;
   bool fTitlePending = false;
   std::unique_ptr<TSimpleThread> fConnectThread;

@@ -12,7 +12,6 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/StreamCreators.h"
@@ -71,17 +70,6 @@ std::string StreamingEncoderKey(E iValue) {
 }
 
 }  // namespace
-
-std::vector<std::string> EncoderCommandList() {
-  std::vector<std::string> result = {"ENCODER LOCALOUTPUT ON", "ENCODER LOCALOUTPUT OFF", "ENCODER LOCALOUTPUT ON/OFF",
-                                     "ENCODER CONNECT",        "ENCODER DISCONNECT",      "ENCODER CONNECT/DISCONNECT"};
-  for (int i = 0; i < ENCODER_INPUT_COUNT; ++i) {
-    const std::string key = UpperCaseASCII(StreamingEncoderKey(static_cast<TEncoderInput>(i)));
-    for (const char* state : {"ON", "OFF", "ON/OFF"}) result.push_back("ENCODER INPUT " + key + " " + state);
-  }
-  result.push_back("FLIPBIT TRIGGER");
-  return result;
-}
 
 void TBassStreamingEncoder::DescribeClass(TClassDescription& d) {
   d.ClassID("TBassStreamingEncoder").ChangeMessage(MSG_ENCODER_CHANGE).MessageQueue(mqtDefault);
@@ -243,8 +231,11 @@ void TBassStreamingEncoder::AfterMessageQueueCreated() {
         TParameterInfo::Create("Encoder/Listeners", "Total Listeners", "", TParameterValueDefinition{}, paRead),
         TParameterValue(0));
   if (!MessageQueue()) return;
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
-  if (fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+  // The encoder module declared the commands; a bare encoder (tests) declares them itself.
+  if (auto router = Instance().GetService<ICommandRouter>()) {
+    fCommandSet = router->RegisterCommands(CommandSet());
+    fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+  }
   MessageQueue()->BeginObserve(fConnections);
   MessageQueue()->BeginObserve(fInputInfo[eiHighPriority].AudioSink);
   if (auto routing = Instance().GetRecordRouting()) MessageQueue()->BeginObserve(routing);
@@ -257,8 +248,8 @@ void TBassStreamingEncoder::BeforeDestruction() {
     ReportDroppedException(&Instance(), "disconnecting the encoder");
   }
   SetDeleting();
+  fCommandsServed.reset();
   if (MessageQueue()) {
-    if (fRemoteController) MessageQueue()->EndObserve(fRemoteController);
     MessageQueue()->EndObserve(fConnections);
     MessageQueue()->EndObserve(fInputInfo[eiHighPriority].AudioSink);
     if (auto routing = Instance().GetRecordRouting()) MessageQueue()->EndObserve(routing);
@@ -527,10 +518,6 @@ void TBassStreamingEncoder::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_INSTANCE_PFLOFF:
       if (fOptions.Contains(eoPFLMute)) SetLocalOutputEnabled(true);
       break;
-    case MSG_EXECUTE:
-      if (fRemoteController && iMessage.Sender == fRemoteController->GetObjectID() && iMessage.Data)
-        ExecuteCommand(iMessage.DataAt(0).AsString());
-      break;
     case MSG_AUDIOROUTING_CHANGE:
       fChanged |= cdEncoderRouting;
       break;
@@ -568,63 +555,59 @@ void TBassStreamingEncoder::DoUpdate() {
   if (fChanged & (cdEncoderLocalOutputTap | cdEncoderSettings)) UpdateChain();
 }
 
-bool TBassStreamingEncoder::ExecuteCommand(const std::string& iCommand) {
-  if (iCommand == "ENCODER CONNECT") {
-    Connect(true);
-  } else if (iCommand == "ENCODER DISCONNECT") {
-    Disconnect();
-  } else if (iCommand == "ENCODER CONNECT/DISCONNECT") {
-    if (GetState() == esConnected)
-      Disconnect();
-    else
-      Connect(true);
-  } else if (iCommand == "ENCODER LOCALOUTPUT ON") {
-    SetLocalOutputEnabled(true);
-  } else if (iCommand == "ENCODER LOCALOUTPUT OFF") {
-    SetLocalOutputEnabled(false);
-  } else if (iCommand == "ENCODER LOCALOUTPUT ON/OFF") {
-    SetLocalOutputEnabled(!GetLocalOutputEnabled());
-  } else if (iCommand.rfind("ENCODER INPUT", 0) == 0) {
-    for (int i = 0; i < ENCODER_INPUT_COUNT; ++i) {
-      const auto input = static_cast<TEncoderInput>(i);
-      const std::string prefix = "ENCODER INPUT " + UpperCaseASCII(StreamingEncoderKey(input)) + " ";
-      if (iCommand == prefix + "ON") {
-        SetInputEnabled(input, true);
-        return true;
-      }
-      if (iCommand == prefix + "OFF") {
-        SetInputEnabled(input, false);
-        return true;
-      }
-      if (iCommand == prefix + "ON/OFF") {
-        SetInputEnabled(input, !GetInputEnabled(input));
-        return true;
-      }
-    }
-    return false;
-  } else {
-    static const std::regex on("^ENCODER CONNECTION (\\d+) ON$");
-    static const std::regex off("^ENCODER CONNECTION (\\d+) OFF$");
-    static const std::regex toggle("^ENCODER CONNECTION (\\d+) ON/OFF$");
-    std::smatch match;
-    int mode = -1;
-    if (std::regex_match(iCommand, match, on))
-      mode = 1;
-    else if (std::regex_match(iCommand, match, off))
-      mode = 0;
-    else if (std::regex_match(iCommand, match, toggle))
-      mode = 2;
-    if (mode < 0) return false;
-    int number = 0;
-    try {
-      number = std::stoi(match[1].str());
-    } catch (...) {
-      throw EArgumentOutOfRange("Argument out of range");
-    }
-    auto connection = fConnections->GetItem(number - 1);
-    connection->SetEnabled(mode == 2 ? !connection->GetEnabled() : mode == 1);
+TCommandSet TBassStreamingEncoder::CommandSet() {
+  using TEncoder = TBassStreamingEncoder;
+  TCommandSetBuilder<TEncoder> set("ENCODER");
+  set.Verb("ENCODER LOCALOUTPUT ON", [](TEncoder& e, const TCommandCall&) { e.SetLocalOutputEnabled(true); })
+      .WithHelp("Switches the local output on");
+  set.Verb("ENCODER LOCALOUTPUT OFF", [](TEncoder& e, const TCommandCall&) { e.SetLocalOutputEnabled(false); })
+      .WithHelp("Switches the local output off");
+  set.Verb("ENCODER LOCALOUTPUT ON/OFF",
+           [](TEncoder& e, const TCommandCall&) { e.SetLocalOutputEnabled(!e.GetLocalOutputEnabled()); })
+      .WithHelp("Switches the local output over");
+  set.Verb("ENCODER CONNECT", [](TEncoder& e, const TCommandCall&) { e.Connect(true); })
+      .WithHelp("Connects the encoder's connections");
+  set.Verb("ENCODER DISCONNECT", [](TEncoder& e, const TCommandCall&) { e.Disconnect(); })
+      .WithHelp("Disconnects the encoder's connections");
+  set.Verb("ENCODER CONNECT/DISCONNECT", [](TEncoder& e, const TCommandCall&) {
+       if (e.GetState() == esConnected)
+         e.Disconnect();
+       else
+         e.Connect(true);
+     }).WithHelp("Disconnects the encoder when it is connected, else connects it");
+  for (int i = 0; i < ENCODER_INPUT_COUNT; ++i) {
+    const auto input = static_cast<TEncoderInput>(i);
+    const std::string prefix = "ENCODER INPUT " + UpperCaseASCII(StreamingEncoderKey(input)) + " ";
+    set.Verb(prefix + "ON", [input](TEncoder& e, const TCommandCall&) { e.SetInputEnabled(input, true); })
+        .WithHelp("Switches the input on");
+    set.Verb(prefix + "OFF", [input](TEncoder& e, const TCommandCall&) { e.SetInputEnabled(input, false); })
+        .WithHelp("Switches the input off");
+    set.Verb(prefix + "ON/OFF",
+             [input](TEncoder& e, const TCommandCall&) { e.SetInputEnabled(input, !e.GetInputEnabled(input)); })
+        .WithHelp("Switches the input over");
   }
-  return true;
+  // Not offered to pickers, as the command list gives them.
+  set.Verb("ENCODER CONNECTION", TCommandShape::Pattern(R"((\d+) (ON|OFF|ON/OFF))", "<connection> ON|OFF|ON/OFF"),
+           [](TEncoder& e, const TCommandCall& iCall) {
+             try {
+               int number = 0;
+               try {
+                 number = std::stoi(iCall.Group(0));
+               } catch (...) {
+                 throw EArgumentOutOfRange("Argument out of range");
+               }
+               auto connection = e.fConnections->GetItem(number - 1);
+               const std::string& how = iCall.Group(1);
+               connection->SetEnabled(how == "ON/OFF" ? !connection->GetEnabled() : how == "ON");
+             } catch (const std::exception& iError) {
+               // A number outside the list switches nothing; the log says why.
+               if (ISystemLogPtr log = e.Instance().GetSystemLog())
+                 log->Log(lcError, "Encoder: " + iCall.Command + ": " + iError.what());
+             }
+           })
+      .Unlisted()
+      .WithHelp("Switches the connection with this number, counted from 1, on, off or over", "1 ON");
+  return set.Build();
 }
 
 // ---------------------------------------------------------------- faces of the graph

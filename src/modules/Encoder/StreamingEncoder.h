@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Classes/interfaces/EncoderInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "Playlist/engine/AudioInterfaces.h"
 #include "modules/BassAudio/BassInterfaces.h"
@@ -115,8 +116,8 @@ public:
   IAudioSinkPtr GetBusAudioSink(TEncoderBus iBus);
   // True while connections of the main bus tap the master itself.
   bool IsMainBusDirect() const { return fMainBusDirect.load(); }
-  // Runs one "ENCODER" text command; false when the text is none of them.
-  bool ExecuteCommand(const std::string& iCommand);
+  // The "ENCODER" commands, served by the encoder; the encoder module declares them.
+  static TCommandSet CommandSet();
 
 protected:
   void AfterMessageQueueCreated() override;
@@ -237,7 +238,8 @@ private:
   int fEffectiveRegionCount = 1;
   IAudioSinkPtr fPlaybackMixer;
   int fCurrentListeners = 0;
-  IObservablePtr fRemoteController;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
   TChainInfo fChain;
   TPullInfo fPull;
   uint32_t fPullChannel = 0;
@@ -250,8 +252,5 @@ private:
   std::atomic<bool> fMainBusDirect{false};
   std::mutex fTapMoveMutex;
 };
-
-// The five text forms of the encoder's command vocabulary that the module publishes.
-std::vector<std::string> EncoderCommandList();
 
 }  // namespace skarvel

@@ -193,7 +193,7 @@ void TK8055Remote::PollLoop() {
     }
     for (const auto& command : commands) {
       try {
-        TBaseRemoteAction::RequireRemoteController(Instance())->ExecuteCommand(command);
+        RequireCommandRouter(Instance())->ExecuteCommand(command);
       } catch (const std::exception& e) {
         Log(lcError, std::string("K8055 error: ") + e.what());
       }

@@ -19,6 +19,7 @@
 #include "DB/DBSchema.h"
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
+#include "DB/Library/DBLibrary.h"
 #include "DB/SQLDBAccess.h"
 #include "DB/SQLDBBackend.h"
 #include "DB/SQLDBConnection.h"
@@ -880,6 +881,36 @@ void BindDBAccessOperations(TDBScriptBindings& b, IScriptImportUnit& u) {
       [value](ISQLDBBackend& o, TNativeCall& c) { c.Result = value(o.GetConnection(), "ISQLConnection"); });
 }
 
+// The library's importers and exporters, as the factory makes them.
+void BindDBLibrary(TDBScriptBindings& b, IScriptImportUnit& u) {
+  const auto of = u.ObjectOf();
+  auto access = [of](TNativeCall& c, size_t i) {
+    auto database = std::dynamic_pointer_cast<TDBAccess>(of(c[i]));
+    if (!database) throw script::EScriptException("EAccessViolation", "No database access given");
+    return database;
+  };
+  auto playlist = [of](TNativeCall& c, size_t i) {
+    auto list = std::dynamic_pointer_cast<IPlaylist>(of(c[i]));
+    if (!list) throw script::EScriptException("EAccessViolation", "No playlist given");
+    return list;
+  };
+  auto strings = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IStrings>(of(c[i])); };
+  auto pi = [of](TNativeCall& c, size_t i) { return std::dynamic_pointer_cast<IProgressIndicator>(of(c[i])); };
+  b["idblibraryimporter.importfile"] = DBScriptMethod<IDBLibraryImporter>([=](IDBLibraryImporter& o, TNativeCall& c) {
+    o.ImportFile(access(c, 0), c.Text(1), playlist(c, 2), playlist(c, 3), pi(c, 4));
+  });
+  b["idblibraryexporter.setupinteractive"] = DBScriptMethod<IDBLibraryExporter>([=](IDBLibraryExporter& o, TNativeCall& c) {
+    IStringsPtr settings = strings(c, 0);
+    if (!settings) throw script::EScriptException("EAccessViolation", "No settings given");
+    c.Result = Value::Bool(o.SetupInteractive(settings));
+  });
+  b["idblibraryexporter.exportitems"] = DBScriptMethod<IDBLibraryExporter>([=](IDBLibraryExporter& o, TNativeCall& c) {
+    auto items = std::dynamic_pointer_cast<IPersistentArray>(of(c[1]));
+    if (!items) throw script::EScriptException("EAccessViolation", "No items given");
+    o.ExportItems(access(c, 0), items, strings(c, 2), pi(c, 3));
+  });
+}
+
 void BindDBImportSettings(TDBScriptBindings& b, IScriptImportUnit& u) {
   const auto of = u.ObjectOf();
   using S = TDBImportSettings;
@@ -904,17 +935,13 @@ void BindDBImportSettings(TDBScriptBindings& b, IScriptImportUnit& u) {
 
 const std::map<std::string, std::string>& DBScriptUnboundReasons() {
   static const std::map<std::string, std::string> reasons = [] {
-    const std::string noLibraryPorts = "the program has no library importers or exporters";
     const std::string placeholder = "a placeholder slot: the operation there takes a native callback";
     return std::map<std::string, std::string>{
         {"IDBTemplateList.GetItem", "the program keeps no list of templates as an object: the database hands them out one by one"},
         {"IDBAccess.UploadFileFromStream",
          "the script engine's streams cannot be read outside the engine; UploadFile uploads the same from a file"},
         {"IDBAccess.FilteredMethod_805FE4BFB0C8BEDB99146D41060FEBE2", placeholder},
-        {"IDBLibraryImporter.ImportFile", noLibraryPorts},
         {"IDBLibraryImporter.FilteredMethod_DD6DA65044E4AFB90841559402B71F3B", placeholder},
-        {"IDBLibraryExporter.SetupInteractive", noLibraryPorts},
-        {"IDBLibraryExporter.ExportItems", noLibraryPorts},
         {"IDBImportSettings.GetTranscodeSettings",
          "the import settings keep the encoder's settings as configuration values, not as an encoder-settings object"},
     };
@@ -978,6 +1005,8 @@ std::map<std::string, TDBScriptProgramInterface> DBScriptProgramInterfaces() {
       {"ISQLDBAccess", {"", ImportHas<TBaseSQLDBAccess>()}},
       {"IDBImportSettings", {"", ImportHas<TDBImportSettings>()}},
       {"IDBAuthClient", {"", ImportHas<TDBScriptAuthClient>()}},
+      {"IDBLibraryImporter", DBScriptOwn<IDBLibraryImporter>()},
+      {"IDBLibraryExporter", DBScriptOwn<IDBLibraryExporter>()},
   };
 }
 
@@ -1029,6 +1058,7 @@ void DeclareDBInterfaces(IScriptImportUnit& u) {
   BindDBConnectionSettings(bindings, u);
   BindDBAccessOperations(bindings, u);
   BindDBImportSettings(bindings, u);
+  BindDBLibrary(bindings, u);
   const auto program = DBScriptProgramInterfaces();
   for (const auto& decl : DBScriptInterfaceDecls()) {
     auto own = program.find(decl.Name);

@@ -18,7 +18,7 @@ void TMidiCommand::ExecuteIfMatches(uint8_t iStatus, uint8_t iData1, uint8_t iDa
   TReadScope read(*this);
   if (!fEnabled || !Matches(iStatus, iData1, iData2)) return;
   std::string command = ReplaceAll(fCommand, "$DATA2", std::to_string(iData2));
-  TBaseRemoteAction::RequireRemoteController(Instance())->ExecuteCommand(command);
+  RequireCommandRouter(Instance())->ExecuteCommand(command);
 }
 
 IBaseListPtr TMidiCommandList::CreateEmpty() { return CreateInstanceObject<TMidiCommandList>(Instance(), true); }

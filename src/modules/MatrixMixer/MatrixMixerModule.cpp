@@ -6,7 +6,6 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/ItemSourceServices.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -28,21 +27,22 @@ TMixPointInfo::~TMixPointInfo() {
 
 void TMatrixMixerModule::Initialize() {
   TModule::Initialize();
-  if (auto controller = Instance().GetService<IRemoteController>()) {
-    controller->GetVocabulary().AddServer("MatrixMixer", TCommandVerbs{{"MATRIXMIXER LOAD", true, false},
-                                                                       {"MATRIXMIXER SAVE", true, false}});
-    fRemoteController = std::dynamic_pointer_cast<IObservable>(controller);
-    if (fRemoteController && MessageQueue()) MessageQueue()->BeginObserve(fRemoteController);
-  }
+  using TMixer = TMatrixMixerModule;
+  TCommandSetBuilder<TMixer> set("MATRIXMIXER");
+  set.Verb("MATRIXMIXER LOAD", TCommandShape::Text("<file>"),
+           [](TMixer& iMixer, const TCommandCall& iCall) { iMixer.MatrixCommand(iCall, true); })
+      .Unlisted()
+      .WithHelp("Replaces the mix points by those of the file, one \"<input> > <output>\" a line", "points.txt");
+  set.Verb("MATRIXMIXER SAVE", TCommandShape::Text("<file>"),
+           [](TMixer& iMixer, const TCommandCall& iCall) { iMixer.MatrixCommand(iCall, false); })
+      .Unlisted()
+      .WithHelp("Saves the mix points to the file", "points.txt");
+  if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())
+    fCommandsServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
 }
 
 void TMatrixMixerModule::Finalize() {
-  if (fRemoteController) {
-    if (MessageQueue()) MessageQueue()->EndObserve(fRemoteController);
-    if (auto controller = std::dynamic_pointer_cast<IRemoteController>(fRemoteController))
-      controller->GetVocabulary().RemoveServer("MatrixMixer");
-    fRemoteController.reset();
-  }
+  fCommandsServed.reset();
   TUpdateScope update(*this);
   RemoveAll();
   update.End();
@@ -132,29 +132,17 @@ void TMatrixMixerModule::SetAllMixPoints(const IStringsPtr& iPoints) {
   update.End();
 }
 
-void TMatrixMixerModule::DoProcessMessage(const TMessageRec& iMessage) {
-  TModule::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_EXECUTE || !iMessage.Data || !fRemoteController ||
-      iMessage.Sender != fRemoteController->GetObjectID())
-    return;
-  const std::string command = iMessage.DataAt(0).AsString();
+void TMatrixMixerModule::MatrixCommand(const TCommandCall& iCall, bool iLoad) {
   try {
-    ExecuteMatrixCommand(command);
+    if (iLoad) {
+      IStringsPtr points = TStringsAdapter::Create();
+      points->LoadFromFile(iCall.Group(0));
+      SetAllMixPoints(points);
+    } else {
+      GetAllMixPoints()->SaveToFile(iCall.Group(0));
+    }
   } catch (const std::exception& e) {
-    if (auto log = Instance().GetSystemLog()) log->Log(lcError, "Matrix Mixer: \"" + command + "\": " + e.what());
-  }
-}
-
-void TMatrixMixerModule::ExecuteMatrixCommand(const std::string& iCommand) {
-  static const std::regex kLoad(R"(^MATRIXMIXER LOAD\s+(.*)$)");
-  static const std::regex kSave(R"(^MATRIXMIXER SAVE\s+(.*)$)");
-  std::smatch match;
-  if (std::regex_match(iCommand, match, kLoad)) {
-    IStringsPtr points = TStringsAdapter::Create();
-    points->LoadFromFile(match[1].str());
-    SetAllMixPoints(points);
-  } else if (std::regex_match(iCommand, match, kSave)) {
-    GetAllMixPoints()->SaveToFile(match[1].str());
+    if (auto log = Instance().GetSystemLog()) log->Log(lcError, "Matrix Mixer: \"" + iCall.Command + "\": " + e.what());
   }
 }
 

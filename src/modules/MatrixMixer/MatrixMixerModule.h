@@ -63,17 +63,15 @@ public:
   IStringsPtr GetAllMixPoints() override;
   void SetAllMixPoints(const IStringsPtr& iPoints) override;
 
-protected:
-  void DoProcessMessage(const TMessageRec& iMessage) override;
-
 private:
-  void ExecuteMatrixCommand(const std::string& iCommand);
+  // "MATRIXMIXER LOAD <file>" (iLoad) or "MATRIXMIXER SAVE <file>"; a failure is logged.
+  void MatrixCommand(const TCommandCall& iCall, bool iLoad);
   // Under the update bracket.
   void AddMixPoint(const std::string& iFrom, const std::string& iTo);
   void RemoveAll();
 
   std::map<std::string, TMixPointInfo> fMixPoints;
-  IObservablePtr fRemoteController;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

@@ -33,6 +33,10 @@ class TSAM4Database : public TBaseSQLTreeDatabase {
   // No hour playlists: an empty one.
   IPlaylistPtr GetPlaylist(TDateTime iSlot, int iSubPlaylist) override;
   IPlaylistItemPtr CreatePlaylistItem(const std::string& iID) override;
+  // The song table answers at once: the results are complete on return.
+  IDatabaseSearchHandlerPtr SearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) override {
+    return SearchSynchronously(iOptions, iResult);
+  }
   void SavePlaylistItem(const IPlaylistItemPtr&) override { throw Exception("not implemented"); }
   // nullptr unless connected; errors of the look-up give nullptr too.
   IPlaylistItemPtr ReverseLookup(const std::string& iFilename) override;

@@ -38,6 +38,10 @@ class TiTunesDatabase : public TBaseDatabase, public virtual IiTunesDatabase {
   explicit TiTunesDatabase(IInstanceData& iInstance);
 
   std::string GetUniqueID() override { return "iTunes:" + GetFilename(); }
+  // The library is in memory: the results are complete on return.
+  IDatabaseSearchHandlerPtr SearchItems(const TDatabaseSearchOptions& iOptions, const IPlaylistPtr& iResult) override {
+    return SearchSynchronously(iOptions, iResult);
+  }
   std::string GetFilename() override { return ReadField(fFilename); }
   void SetFilename(const std::string& iValue) override { WriteFieldEx(fFilename, iValue, 1); }
   std::string GetSubstPathFrom() override { return ReadField(fSubstPathFrom); }

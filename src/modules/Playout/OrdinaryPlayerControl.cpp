@@ -16,6 +16,10 @@ std::string OrdinaryPlayerDefaultName(int iIndex) {
 
 }  // namespace
 
+std::string PlayerCommandID(int iPlaybackControlIndex, int iIndex) {
+  return "PLAYER " + std::to_string(iPlaybackControlIndex + 1) + "-" + std::to_string(iIndex + 1);
+}
+
 TOrdinaryPlayerControl::TOrdinaryPlayerControl(IInstanceData& iInstance, int iPlaybackControlIndex, int iIndex,
                                                IMutexPtr iMutex)
     : TPlayerControl(iInstance, iIndex), fPlaybackControlIndex(iPlaybackControlIndex) {
@@ -23,7 +27,7 @@ TOrdinaryPlayerControl::TOrdinaryPlayerControl(IInstanceData& iInstance, int iPl
   fPlayerType = ptOrdinaryPlayer;
   fParentIndex = iPlaybackControlIndex;
   fRuntimeOptions = TEnumSet<TPlayerControlOptions>::AllValues();
-  fCommandID = "PLAYER " + std::to_string(iPlaybackControlIndex + 1) + "-" + std::to_string(iIndex + 1);
+  fCommandID = PlayerCommandID(iPlaybackControlIndex, iIndex);
   fLogicEnginePrefix = "Playlist/Playlist " + std::to_string(iPlaybackControlIndex + 1) + "/Players/Player " +
                        std::to_string(iIndex + 1) + "/";
   fAutoLoadItemTypes = TEnumSet<TPlaylistItemTypes>::AllValues();

@@ -10,6 +10,9 @@
 
 namespace skarvel {
 
+// The prefix of a playlist's player's commands ("PLAYER 1-2"), from the indexes counted from 0.
+std::string PlayerCommandID(int iPlaybackControlIndex, int iIndex);
+
 class TOrdinaryPlayerControl : public TPlayerControl, public virtual IPlaylistPlayerControl {
   SKARVEL_CLASS(TOrdinaryPlayerControl, TPlayerControl)
 

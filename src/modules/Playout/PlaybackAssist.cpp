@@ -236,27 +236,10 @@ bool TPlaybackControl::AssistAutoLoad() {
 
 // ---------------------------------------------------------------- messages
 
-bool TPlaybackControl::HandleAutomationCommand(const std::string& iCommand) {
-  const std::string prefix = "AUTOMATION " + std::to_string(fIndex + 1) + " ";
-  if (iCommand.rfind(prefix, 0) != 0) return false;
-  const std::string word = iCommand.substr(prefix.size());
-  if (word == "ON") SetAutomation(true);
-  else if (word == "OFF") SetAutomation(false);
-  else if (word == "ON/OFF") SetAutomation(!fAutomation);
-  else if (word == "PLAY") AutomationPlay();
-  else if (word == "NEXT") AutomationNext();
-  else if (word == "FORCENEXT") AutomationForceNext();
-  else if (word == "STOP") AutomationStop();
-  else if (word == "BREAK") AutomationBreak();
-  else return false;
-  return true;
-}
-
 void TPlaybackControl::DoProcessMessage(const TMessageRec& iMessage) {
   TPlaylist::DoProcessMessage(iMessage);
   switch (iMessage.MessageType) {
     case MSG_INSTANCE_TIMECORRECTION_CHANGE: fUpdateWake.SetEvent(); break;
-    case MSG_EXECUTE: ExecuteCommand(iMessage.DataAt(0).AsString()); break;
     case MSG_SOURCECONTROL_EOF:
       fChanged |= CHANGE_ALL;
       MarkPrebufferDirty();

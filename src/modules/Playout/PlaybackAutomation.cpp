@@ -10,7 +10,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/interfaces/SystemLogInterface.h"
-#include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/InfiniteSilencePlaylistItem.h"
 #include "Playlist/PlaylistServices.h"
@@ -476,7 +476,7 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
         return true;
       }
       if (auto command = std::dynamic_pointer_cast<ICommandPlaylistItem>(candidate)) {
-        if (auto remote = Instance().GetService<IRemoteController>()) remote->ExecuteCommand(command->GetCommand());
+        if (auto router = Instance().GetService<ICommandRouter>()) router->ExecuteCommand(command->GetCommand());
         ApplyFadeOutAll(candidate);
       }
       metadata->SetState(pisPlayed);

@@ -1,11 +1,15 @@
-// The playback control's text commands: "AUTOMATION n ...", "PLAYLIST n ..."
-// (n its 1-based number) and "ALL PLAYERS ...". Letter case counts.
+// The playback control's text commands, each declared with its handler:
+// "AUTOMATION n ...", "PLAYLIST n ..." (n its 1-based number) and, shared by
+// every playback control, "ALL PLAYERS ...". The router matches them once and
+// runs the handler on the control's own thread; letter case counts.
 #include <regex>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/lists/DatabaseList.h"
 #include "Classes/text/Tools.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FactoryImportSettings.h"
+#include "Playlist/ItemLookup.h"
 #include "Playlist/PlaylistServices.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -15,143 +19,230 @@ namespace skarvel {
 
 namespace {
 
-// What the item commands do with a file or an ID, and how they log a failure.
-enum TPlaybackItemCommandKind { picmLoad, picmInsert, picmAppend, picmAddFile, picmInsertFile, picmAddID, picmInsertID };
-
-struct TPlaybackItemCommand {
-  const char* Word;
-  TPlaybackItemCommandKind Kind;
-  const char* FailureVerb;
-};
-
-// In this order: "INSERT\s+" needs white space after INSERT, so the longer
-// words are never taken for it.
-constexpr TPlaybackItemCommand kPlaybackItemCommands[] = {
-    {"LOAD", picmLoad, "loading"},           {"INSERT", picmInsert, "inserting"},
-    {"APPEND", picmAppend, "appending"},     {"ADDFILE", picmAddFile, "adding"},
-    {"INSERTFILE", picmInsertFile, "inserting"}, {"ADDID", picmAddID, "adding"},
-    {"INSERTID", picmInsertID, "inserting"},
-};
-
+// The item the first configured database makes for an ID.
 IPlaylistItemPtr PlaybackCommandItemFromDatabase(IInstanceData& iInstance, const std::string& iID) {
   auto databases = iInstance.GetDatabases();
-  if (!databases || databases->GetCount() == 0) throw Exception("No database configured");
-  // The database core does not build playlist items yet.
-  throw Exception("The database cannot create the item " + iID);
+  IDatabasePtr database;
+  if (databases) {
+    TReadScope read(*databases);
+    if (databases->GetCount() > 0) database = databases->GetItem(0);
+  }
+  if (!database) throw Exception("No database configured");
+  auto lookup = std::dynamic_pointer_cast<IItemLookup>(database);
+  if (!lookup) throw Exception("The database " + database->GetCaption() + " cannot make items");
+  IPlaylistItemPtr item = lookup->LookupByID(iID);
+  if (!item) throw Exception("The database " + database->GetCaption() + " has no item " + iID);
+  return item;
+}
+
+// "OPTION <key> ON|OFF|ON/OFF" of a playlist: the key of any option but
+// AllowAutomation, without regard to letter case.
+TCommandShape PlaybackOptionShape() {
+  return TCommandShape::Custom(
+      [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        static const std::regex pattern(R"(^(.*)\s+(ON|OFF|ON/OFF)$)");
+        std::smatch match;
+        if (!std::regex_match(iArguments, match, pattern)) return false;
+        const auto& names = DescribeEnum(TPlaybackControlOption{});
+        for (int value = 0; value < names.Count(); ++value)
+          if (value != plcoAllowAutomation && SameTextASCII(names.Key(value), match[1].str())) {
+            oGroups = {std::to_string(value), match[2].str()};
+            return true;
+          }
+        return false;
+      },
+      "<option> ON|OFF|ON/OFF");
+}
+
+// The options offered to pickers, in enumeration order.
+std::vector<std::string> PlaybackOptionForms(const std::string& iWords) {
+  std::vector<std::string> forms;
+  const auto& names = DescribeEnum(TPlaybackControlOption{});
+  for (int value = 0; value < names.Count(); ++value) {
+    if (value == plcoAllowAutomation) continue;
+    for (const char* state : {" ON", " OFF", " ON/OFF"}) forms.push_back(iWords + " " + names.Key(value) + state);
+  }
+  return forms;
 }
 
 }  // namespace
 
-bool TPlaybackControl::ExecuteCommand(const std::string& iCommand) {
+TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
+  using TControl = TPlaybackControl;
+  const std::string number = std::to_string(iIndex + 1);
+  TCommandSetBuilder<TControl> set("PLAYLIST " + number);
+  const std::string automation = "AUTOMATION " + number + " ", playlist = "PLAYLIST " + number + " ";
+  const struct {
+    const char* Word;
+    void (TControl::*Run)();
+    const char* Help;
+  } transport[] = {
+      {"ON", &TControl::AutomationOn, "Switches automation on"},
+      {"OFF", &TControl::AutomationOff, "Switches automation off"},
+      {"ON/OFF", &TControl::AutomationToggle, "Switches automation on when it is off, else off"},
+      {"PLAY", &TControl::AutomationPlay, "Starts playing in automation"},
+      {"NEXT", &TControl::AutomationNext, "Goes on to the next item in automation"},
+      {"FORCENEXT", &TControl::AutomationForceNext, "Goes on to the next item at once, fixed times or not"},
+      {"STOP", &TControl::AutomationStop, "Stops automation's playing"},
+      {"BREAK", &TControl::AutomationBreak, "Stops automation's playing after the current item"},
+  };
+  for (const auto& word : transport)
+    set.Verb(automation + word.Word, [run = word.Run](TControl& c, const TCommandCall&) { (c.*run)(); })
+        .WithHelp(word.Help);
+  set.Verb(playlist + "NEXT", [](TControl& c, const TCommandCall&) { c.AssistNext(); })
+      .WithHelp("Starts the next item in assist mode");
+  // Not offered to pickers, as the command lists give them.
+  set.Verb(playlist + "AUTOMIX", [](TControl& c, const TCommandCall&) { c.AutoMix(); })
+      .Unlisted()
+      .WithHelp("Applies the automix rules to the playlist");
+  set.Verb(playlist + "CLEAR", [](TControl& c, const TCommandCall&) { c.Clear(); })
+      .Unlisted()
+      .WithHelp("Empties the playlist");
+  set.Verb(playlist + "CHECK", [](TControl& c, const TCommandCall&) { c.CheckCommand(); })
+      .WithHelp("Checks the items and logs how many have errors");
+  std::vector<std::string> swaps;
+  for (int a = 1; a <= iPlayerCount; ++a)
+    for (int b = a + 1; b <= iPlayerCount; ++b)
+      swaps.push_back(playlist + "SWAP " + std::to_string(a) + " " + std::to_string(b));
+  // Anything may follow the second number.
+  set.Verb(playlist + "SWAP", TCommandShape::Pattern(R"((\d+)\s+(\d+))", "<player> <player>", false),
+           [](TControl& c, const TCommandCall& iCall) {
+             c.SwapPlayers(std::stoi(iCall.Group(0)) - 1, std::stoi(iCall.Group(1)) - 1);
+           })
+      .Unlisted()
+      .WithForms(std::move(swaps))
+      .WithHelp("Exchanges the items of two players, counted from 1", "1 2");
+  set.Verb(playlist + "OPTION", PlaybackOptionShape(),
+           [](TControl& c, const TCommandCall& iCall) {
+             const auto option = static_cast<TPlaybackControlOption>(std::stoi(iCall.Group(0)));
+             auto options = c.GetOptions();
+             if (iCall.Group(1) == "ON" || (iCall.Group(1) == "ON/OFF" && !options.Contains(option)))
+               options.Include(option);
+             else
+               options.Exclude(option);
+             c.SetOptions(options);
+           })
+      .Unlisted()
+      .WithForms(PlaybackOptionForms(playlist + "OPTION"))
+      .WithHelp("Switches a playlist option on, off, or over", "AutoMix ON");
+  const struct {
+    const char* Word;
+    TItemCommand Kind;
+    const char* Syntax;
+    const char* Help;
+    const char* Example;
+  } items[] = {
+      {"LOAD", icLoad, "<file>", "Replaces the playlist by the file's", "/srv/lists/morning.skp"},
+      {"INSERT", icInsert, "<file>", "Inserts the file's items before the next item", "/srv/lists/news.skp"},
+      {"APPEND", icAppend, "<file>", "Appends the file's items", "/srv/lists/night.skp"},
+      {"ADDFILE", icAddFile, "<file>", "Appends an item made from the audio file", "/srv/audio/jingle.wav"},
+      {"INSERTFILE", icInsertFile, "<file>", "Inserts an item made from the audio file before the next item",
+       "/srv/audio/jingle.wav"},
+      {"ADDID", icAddID, "<id>", "Appends the item the first database has under the ID", "1234"},
+      {"INSERTID", icInsertID, "<id>", "Inserts the item the first database has under the ID before the next item",
+       "1234"},
+  };
+  for (const auto& item : items)
+    set.Verb(playlist + item.Word, TCommandShape::Text(item.Syntax),
+             [kind = item.Kind](TControl& c, const TCommandCall& iCall) { c.ItemCommand(kind, iCall.Group(0)); })
+        .Unlisted()
+        .WithHelp(item.Help, item.Example);
+  set.Verb(playlist + "INSERTIDAT", TCommandShape::Pattern(R"((\d+)\s+(.*))", "<index> <id>", false),
+           [](TControl& c, const TCommandCall& iCall) { c.InsertIDAtCommand(iCall.Group(0), iCall.Group(1)); })
+      .Unlisted()
+      .WithHelp("Inserts the item the first database has under the ID at the index, counted from 0", "0 1234");
+  return set.Build();
+}
+
+TCommandSet TPlaybackControl::AllPlayersCommandSet() {
+  TCommandSetBuilder<TPlaybackControl> set("ALL PLAYERS");
+  set.Set().EveryOwner = true;
+  for (int c = pcStart; c <= pcClose; ++c) {
+    const auto command = static_cast<TPlayerCommand>(c);
+    auto& verb = set.Verb("ALL PLAYERS " + PlayerCommandToString(command),
+                          [command](TPlaybackControl& iControl, const TCommandCall&) {
+                            TUpdateScope update(iControl);
+                            for (const auto& player : iControl.fPlayer) player->ExecutePlayerCommand(command);
+                            update.End();
+                          });
+    verb.WithHelp("The player command for every player of every playlist");
+    // The command lists offer these two only.
+    if (command != pcStart && command != pcStop) verb.Unlisted();
+  }
+  return set.Build();
+}
+
+void TPlaybackControl::ServeCommands() {
+  auto router = Instance().GetService<ICommandRouter>();
+  if (!router || !MessageQueue()) return;
+  fCommandSet = router->RegisterCommands(CommandSet(fIndex, static_cast<int>(fPlayer.size())));
+  fAllPlayersSet = router->RegisterCommands(AllPlayersCommandSet());
+  fCommandsServed = {AttachCommandOwner(*fCommandSet, *this, GetMessageHandle()),
+                     AttachCommandOwner(*fAllPlayersSet, *this, GetMessageHandle())};
+}
+
+void TPlaybackControl::AutomationOn() { SetAutomation(true); }
+
+void TPlaybackControl::AutomationOff() { SetAutomation(false); }
+
+void TPlaybackControl::AutomationToggle() {
   TUpdateScope update(*this);
-  bool handled = HandleAutomationCommand(iCommand) || HandlePlaylistCommand(iCommand);
-  if (!handled && iCommand.rfind("ALL PLAYERS ", 0) == 0) {
-    const std::string word = iCommand.substr(12);
-    for (int c = pcStart; c <= pcClose; ++c) {
-      if (PlayerCommandToString(static_cast<TPlayerCommand>(c)) != word) continue;
-      for (const auto& player : fPlayer) player->ExecutePlayerCommand(static_cast<TPlayerCommand>(c));
-      handled = true;
-      break;
+  SetAutomation(!fAutomation);
+  update.End();
+}
+
+void TPlaybackControl::CheckCommand() {
+  const int errors = ErrorCheck(nullptr, nullptr);
+  if (errors == 0) Log(lcInfo, "Error check completed, no errors found");
+  else Log(lcError, "Error check completed, " + std::to_string(errors) + " errors found");
+}
+
+void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat) {
+  TUpdateScope update(*this);
+  try {
+    switch (iKind) {
+      case icLoad: {
+        IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), iWhat);
+        Assign(loaded);
+        Log(lcInfo, "Loaded " + iWhat);
+        break;
+      }
+      case icInsert:
+      case icAppend: {
+        IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), iWhat);
+        int at = iKind == icInsert ? GetNextIndex() : GetCount();
+        for (int i = 0; i < loaded->GetCount(); ++i) InsertWithMetadata(at++, loaded->GetItem(i), loaded->GetMetadata(i));
+        Log(lcInfo, std::string(iKind == icInsert ? "Inserted " : "Appended ") + iWhat);
+        break;
+      }
+      case icAddFile:
+      case icInsertFile: {
+        TFileImportTasks tasks;
+        if (auto settings = Instance().GetService<IFactoryImportSettings>()) tasks = settings->GetDefaultImportTasks();
+        auto item = Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iWhat, tasks);
+        if (iKind == icAddFile) Add(item);
+        else Insert(GetNextIndex(), item);
+        break;
+      }
+      case icAddID: Add(PlaybackCommandItemFromDatabase(Instance(), iWhat)); break;
+      case icInsertID: Insert(GetNextIndex(), PlaybackCommandItemFromDatabase(Instance(), iWhat)); break;
     }
+  } catch (const std::exception& e) {
+    static const char* const failures[] = {"loading", "inserting", "appending", "adding",
+                                           "inserting", "adding", "inserting"};
+    Log(lcError, std::string("Error ") + failures[iKind] + " " + iWhat + ": " + e.what());
   }
   update.End();
-  return handled;
 }
 
-bool TPlaybackControl::HandlePlaylistCommand(const std::string& iCommand) {
-  const std::string prefix = "PLAYLIST " + std::to_string(fIndex + 1) + " ";
-  if (iCommand.rfind(prefix, 0) != 0) return false;
-  const std::string rest = iCommand.substr(prefix.size());
-  if (rest == "NEXT") {
-    AssistNext();
-    return true;
+void TPlaybackControl::InsertIDAtCommand(const std::string& iIndex, const std::string& iID) {
+  TUpdateScope update(*this);
+  try {
+    Insert(std::stoi(iIndex), PlaybackCommandItemFromDatabase(Instance(), iID));
+  } catch (const std::exception& e) {
+    Log(lcError, "Error inserting " + iIndex + ": " + e.what());
   }
-  if (rest == "AUTOMIX") {
-    AutoMix();
-    return true;
-  }
-  std::smatch match;
-  static const std::regex swapPattern(R"(^SWAP\s+(\d+)\s+(\d+))");
-  if (std::regex_search(rest, match, swapPattern)) {
-    SwapPlayers(std::stoi(match[1].str()) - 1, std::stoi(match[2].str()) - 1);
-    return true;
-  }
-  static const std::regex optionPattern(R"(^OPTION\s+(.*)\s+(ON|OFF|ON/OFF)$)");
-  if (std::regex_search(rest, match, optionPattern)) {
-    const auto& names = DescribeEnum(TPlaybackControlOption{});
-    for (int value = 0; value < names.Count(); ++value) {
-      if (value == plcoAllowAutomation || !SameTextASCII(names.Key(value), match[1].str())) continue;
-      auto options = GetOptions();
-      const auto option = static_cast<TPlaybackControlOption>(value);
-      if (match[2] == "ON" || (match[2] == "ON/OFF" && !options.Contains(option))) options.Include(option);
-      else options.Exclude(option);
-      SetOptions(options);
-    }
-    return true;
-  }
-  if (rest == "CHECK") {
-    const int errors = ErrorCheck(nullptr, nullptr);
-    if (errors == 0) Log(lcInfo, "Error check completed, no errors found");
-    else Log(lcError, "Error check completed, " + std::to_string(errors) + " errors found");
-    return true;
-  }
-  if (rest == "CLEAR") {
-    Clear();
-    return true;
-  }
-  return HandlePlaylistItemCommand(rest);
-}
-
-bool TPlaybackControl::HandlePlaylistItemCommand(const std::string& iRest) {
-  std::smatch match;
-  static const std::regex insertAtPattern(R"(^INSERTIDAT\s+(\d+)\s+(.*))");
-  if (std::regex_search(iRest, match, insertAtPattern)) {
-    const std::string what = match[1].str();
-    try {
-      Insert(std::stoi(what), PlaybackCommandItemFromDatabase(Instance(), match[2].str()));
-    } catch (const std::exception& e) {
-      Log(lcError, "Error inserting " + what + ": " + e.what());
-    }
-    return true;
-  }
-  for (const auto& command : kPlaybackItemCommands) {
-    const std::regex pattern(std::string("^") + command.Word + R"(\s+(.*))");
-    if (!std::regex_search(iRest, match, pattern)) continue;
-    const std::string what = match[1].str();
-    try {
-      switch (command.Kind) {
-        case picmLoad: {
-          IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), what);
-          Assign(loaded);
-          Log(lcInfo, "Loaded " + what);
-          break;
-        }
-        case picmInsert:
-        case picmAppend: {
-          IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), what);
-          int at = command.Kind == picmInsert ? GetNextIndex() : GetCount();
-          for (int i = 0; i < loaded->GetCount(); ++i) InsertWithMetadata(at++, loaded->GetItem(i), loaded->GetMetadata(i));
-          Log(lcInfo, std::string(command.Kind == picmInsert ? "Inserted " : "Appended ") + what);
-          break;
-        }
-        case picmAddFile:
-        case picmInsertFile: {
-          TFileImportTasks tasks;
-          if (auto settings = Instance().GetService<IFactoryImportSettings>()) tasks = settings->GetDefaultImportTasks();
-          auto item = Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(what, tasks);
-          if (command.Kind == picmAddFile) Add(item);
-          else Insert(GetNextIndex(), item);
-          break;
-        }
-        case picmAddID: Add(PlaybackCommandItemFromDatabase(Instance(), what)); break;
-        case picmInsertID: Insert(GetNextIndex(), PlaybackCommandItemFromDatabase(Instance(), what)); break;
-      }
-    } catch (const std::exception& e) {
-      Log(lcError, std::string("Error ") + command.FailureVerb + " " + what + ": " + e.what());
-    }
-    return true;
-  }
-  return false;
+  update.End();
 }
 
 }  // namespace skarvel

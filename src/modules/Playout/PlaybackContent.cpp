@@ -32,12 +32,9 @@ IPlaylistExporterPtr PlaybackContentExporterFor(IInstanceData& iInstance, const 
 IPlaylistPtr LoadPlayoutPlaylistFile(IInstanceData& iInstance, const std::string& iFilename) {
   IPlaylistPtr loaded = iInstance.GetFactory().CreatePlaylist();
   loaded->LoadFromFile(iFilename);
-  for (int i = 0; i < loaded->GetCount(); ++i) {
-    auto item = loaded->GetItem(i);
-    if (!std::dynamic_pointer_cast<IErrorPlaylistItem>(item)) continue;
-    const std::string message = item->GetTitle();
-    if (message.rfind("Damaged playlist file ", 0) == 0) throw Exception(message);
-  }
+  // What plays on air is never replaced by half a file.
+  for (int i = 0; i < loaded->GetCount(); ++i)
+    if (std::dynamic_pointer_cast<IDamagedPlaylistFileItem>(loaded->GetItem(i))) throw Exception(loaded->GetItem(i)->GetTitle());
   return loaded;
 }
 

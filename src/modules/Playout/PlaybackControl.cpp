@@ -11,7 +11,6 @@
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/PlaylistItem.h"
@@ -126,12 +125,12 @@ void TPlaybackControl::AfterMessageQueueCreated() {
   MessageQueue()->SubscribeToMessage(MSG_INSTANCE_TIMECORRECTION_CHANGE);
   for (const auto& player : fPlayer) MessageQueue()->BeginObserve(player);
   MessageQueue()->BeginObserve(fContentInfo);
-  if (auto remote = Instance().GetService<IRemoteController>())
-    MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(remote));
+  ServeCommands();
 }
 
 void TPlaybackControl::BeforeDestruction() {
   MarkDeleting();
+  fCommandsServed.clear();
   fDynamicContentTimer.reset();
   StopUpdateThread();
   std::unique_ptr<TSimpleThread> prebuffer;
@@ -143,8 +142,6 @@ void TPlaybackControl::BeforeDestruction() {
   if (MessageQueue()) {
     for (const auto& player : fPlayer) MessageQueue()->EndObserve(player);
     MessageQueue()->EndObserve(fContentInfo);
-    if (auto remote = Instance().GetService<IRemoteController>())
-      MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(remote));
   }
   {
     TUpdateScope update(*this);

@@ -18,6 +18,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Instance/actions/DatabaseActions.h"
 #include "Instance/actions/StandardActions.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/Playlist.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
@@ -187,10 +188,13 @@ public:
   // no versions are left as they are.
   void SyncDatabasePlaylists(const IDatabasePtr& iDatabase) override;
 
-  // The text commands addressed to this playlist ("AUTOMATION n ...",
-  // "PLAYLIST n ...", "ALL PLAYERS ..."); false when the command is not one
-  // of them. Failures of the file and item commands are logged, not raised.
-  bool ExecuteCommand(const std::string& iCommand);
+  // The text commands of the playlist with index iIndex ("AUTOMATION n ...",
+  // "PLAYLIST n ..."), served by its control, and those every control serves
+  // for its own players ("ALL PLAYERS ..."). The playout module declares them
+  // for the configured playlists; a control declares its own when it comes
+  // first. Failures of the file and item commands are logged, not raised.
+  static TCommandSet CommandSet(int iIndex, int iPlayerCount);
+  static TCommandSet AllPlayersCommandSet();
 
   // Stops and joins the update thread (tests that drive the loop alone),
   // and logs how late its timed passes ran.
@@ -294,9 +298,15 @@ private:
   void ReleasePrebuffered(IPlaybackControlItemMetadata& iMetadata);
   void StorePrebuffered(const IPlaylistItemPtr& iItem, const std::string& iHash, const ISourceControlPtr& iControl,
                         const std::string& iError);
-  bool HandleAutomationCommand(const std::string& iCommand);
-  bool HandlePlaylistCommand(const std::string& iCommand);
-  bool HandlePlaylistItemCommand(const std::string& iCommand);
+  // The commands' handlers (PlaybackCommands.cpp).
+  enum TItemCommand { icLoad, icInsert, icAppend, icAddFile, icInsertFile, icAddID, icInsertID };
+  void ServeCommands();
+  void AutomationOn();
+  void AutomationOff();
+  void AutomationToggle();
+  void CheckCommand();
+  void ItemCommand(TItemCommand iKind, const std::string& iWhat);
+  void InsertIDAtCommand(const std::string& iIndex, const std::string& iID);
   void TakeAsBase(const IPlaylistPtr& iContent);
   // A new playlist holding a copy of the items with their metadata.
   IPlaylistPtr CopyOfContent();
@@ -327,6 +337,8 @@ private:
 
   TPlaybackControlClasses fClasses;
   int fIndex;
+  ICommandSetRegistrationPtr fCommandSet, fAllPlayersSet;
+  std::vector<TCommandToken> fCommandsServed;
   std::string fLogicEnginePrefix;
   std::vector<IPlaylistPlayerControlPtr> fPlayer;
   std::vector<TBackgroundSourceControlInfo> fBackgroundSourceControls;

@@ -10,7 +10,6 @@
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
 #include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Playout/OnAirSourceControl.h"
 
@@ -65,13 +64,18 @@ void TPlayerControl::AfterMessageQueueCreated() {
   const std::string node = DeviceConfigID();
   fOnAirSink = PlayerControlCreators(Instance()).CreatePlaybackSink(node);
   fPFLSink = PlayerControlCreators(Instance()).CreatePlaybackSink(node + "_PFL");
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) fRemoteController = instance->RemoteController();
-  if (MessageQueue() && fRemoteController) MessageQueue()->BeginObserve(fRemoteController);
+  // A player with a command prefix serves its commands; the playout module
+  // declared them for the configured players, else the player declares them.
+  const std::string commandID = ReadField(fCommandID);
+  auto router = Instance().GetService<ICommandRouter>();
+  if (commandID.empty() || !router || !MessageQueue()) return;
+  fCommandSet = router->RegisterCommands(CommandSet(commandID));
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
 }
 
 void TPlayerControl::BeforeDestruction() {
   SetDeleting();
-  if (MessageQueue() && fRemoteController) MessageQueue()->EndObserve(fRemoteController);
+  fCommandsServed.reset();
   try {
     DoClose();
   } catch (...) {
@@ -516,9 +520,6 @@ void TPlayerControl::DoProcessMessage(const TMessageRec& iMessage) {
   const bool fromPFL = fPFLSourceControl && iMessage.Sender == fPFLSourceControl->GetObjectID();
   const bool playing = fState == psPlaying || fState == psFading;
   switch (iMessage.MessageType) {
-    case MSG_EXECUTE:
-      ExecuteCommand(iMessage.DataAt(0).AsString());
-      break;
     case MSG_PLAYERCONTROL_BUILDREADY:
       TakeBuild(iMessage);
       break;
@@ -562,62 +563,136 @@ void TPlayerControl::DoProcessMessage(const TMessageRec& iMessage) {
 
 // ---------------------------------------------------------------- text commands
 
-void TPlayerControl::ExecuteCommand(const std::string& iCommand) {
-  const std::string prefix = ReadField(fCommandID) + " ";
-  if (prefix.size() < 2 || iCommand.compare(0, prefix.size(), prefix) != 0) return;
-  const std::string rest = iCommand.substr(prefix.size());
-  static const std::regex percent(R"(^VOLUME\s+(\d+)%$)"), plus(R"(^VOLUME\s+\+(\d+)%$)"),
-      minus(R"(^VOLUME\s+\-(\d+)%$)"), decibel(R"(^VOLUME\s+((\-)?\d+(\.\d+)?)$)"), fader(R"(^VOLUME\s+(\d+)/(\d+)$)"),
-      range(R"(^VOLUME\s+(\d+)/(\d+)(/(%|dB)(/(\-?\d+)/(\-?\d+))?)?)"), curve(R"(^VOLUME CURVE\s+(\S+)\s+(.*)$)"),
-      option(R"(^OPTION\s+(.*)\s+(ON|OFF|ON/OFF)$)");
-  std::smatch m;
-  auto number = [&](size_t i) { return std::stod(m[i].str()); };
+namespace {
+
+// The forms of "VOLUME ..." in the order they are tried: the first group
+// says which matched, the rest are its numbers.
+enum TPlayerVolumeForm { pvPercent, pvPlus, pvMinus, pvDecibel, pvFader, pvRange, pvCurve };
+
+TCommandShape PlayerVolumeShape() {
+  return TCommandShape::Custom(
+      [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        static const std::regex percent(R"(^(\d+)%$)"), plus(R"(^\+(\d+)%$)"), minus(R"(^\-(\d+)%$)"),
+            decibel(R"(^((\-)?\d+(\.\d+)?)$)"), fader(R"(^(\d+)/(\d+)$)"),
+            range(R"(^(\d+)/(\d+)(/(%|dB)(/(\-?\d+)/(\-?\d+))?)?)"), curve(R"(^CURVE\s+(\S+)\s+(.*)$)");
+        const std::pair<const std::regex*, TPlayerVolumeForm> forms[] = {
+            {&percent, pvPercent}, {&plus, pvPlus},   {&minus, pvMinus}, {&decibel, pvDecibel},
+            {&fader, pvFader},     {&range, pvRange}, {&curve, pvCurve},
+        };
+        for (const auto& [pattern, form] : forms) {
+          std::smatch match;
+          // The range form takes any text after its numbers.
+          const bool matched = form == pvRange ? std::regex_search(iArguments, match, *pattern)
+                                               : std::regex_match(iArguments, match, *pattern);
+          if (!matched) continue;
+          oGroups = {std::to_string(form)};
+          for (size_t i = 1; i < match.size(); ++i) oGroups.push_back(match[i].matched ? match[i].str() : "");
+          return true;
+        }
+        return false;
+      },
+      "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>");
+}
+
+// "OPTION <key> ON|OFF|ON/OFF": a player option's key, without regard to letter case.
+TCommandShape PlayerOptionShape() {
+  return TCommandShape::Custom(
+      [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        static const std::regex pattern(R"(^(.*)\s+(ON|OFF|ON/OFF)$)");
+        std::smatch match;
+        if (!std::regex_match(iArguments, match, pattern)) return false;
+        for (int o = 0; o < TEnum<TPlayerControlOption>::Count(); ++o)
+          if (SameTextASCII(TEnum<TPlayerControlOption>::ToKey(static_cast<TPlayerControlOption>(o)), match[1].str())) {
+            oGroups = {std::to_string(o), match[2].str()};
+            return true;
+          }
+        return false;
+      },
+      "<option> ON|OFF|ON/OFF");
+}
+
+}  // namespace
+
+TCommandSet TPlayerControl::CommandSet(const std::string& iCommandID) {
+  TCommandSetBuilder<TPlayerControl> set(iCommandID);
+  const std::string prefix = iCommandID + " ";
+  for (int c = pcStart; c <= pcClose; ++c) {
+    const auto command = static_cast<TPlayerCommand>(c);
+    auto& verb = set.Verb(prefix + PlayerCommandToString(command),
+                          [command](TPlayerControl& iPlayer, const TCommandCall&) {
+                            iPlayer.ExecutePlayerCommand(command);
+                          });
+    verb.WithHelp("The player command, a toggle resolved by the player's state");
+    if (command == pcPausePauseStop) verb.Unlisted();
+  }
+  set.Verb(prefix + "VOLUME", PlayerVolumeShape(),
+           [](TPlayerControl& iPlayer, const TCommandCall& iCall) { iPlayer.VolumeCommand(iCall.Groups); })
+      .WithHelp("Sets the player's volume", "50%");
+  std::vector<std::string> forms;
+  for (int o = 0; o < TEnum<TPlayerControlOption>::Count(); ++o)
+    for (const char* state : {" ON", " OFF", " ON/OFF"})
+      forms.push_back(prefix + "OPTION " + TEnum<TPlayerControlOption>::ToKey(static_cast<TPlayerControlOption>(o)) +
+                      state);
+  set.Verb(prefix + "OPTION", PlayerOptionShape(),
+           [](TPlayerControl& iPlayer, const TCommandCall& iCall) {
+             iPlayer.OptionCommand(static_cast<TPlayerControlOption>(std::stoi(iCall.Group(0))), iCall.Group(1));
+           })
+      .Unlisted()
+      .WithForms(std::move(forms))
+      .WithHelp("Switches a player option that may change while playing on, off, or over", "LoopAudio ON");
+  return set.Build();
+}
+
+void TPlayerControl::VolumeCommand(const std::vector<std::string>& iGroups) {
+  auto number = [&](size_t i) { return std::stod(iGroups.at(i)); };
   TUpdateScope update(*this);
   try {
-    if (std::regex_match(rest, m, percent)) {
-      SetVolume(static_cast<float>(LinearToDB(number(1) / 100)));
-    } else if (std::regex_match(rest, m, plus)) {
-      SetVolume(static_cast<float>(LinearToDB(DBToLinear(fVolume) + number(1) / 100)));
-    } else if (std::regex_match(rest, m, minus)) {
-      SetVolume(static_cast<float>(LinearToDB(std::max(DBToLinear(fVolume) - number(1) / 100, 0.0))));
-    } else if (std::regex_match(rest, m, decibel)) {
-      SetVolume(StrToSingleDot(m[1].str()));
-    } else if (std::regex_match(rest, m, fader)) {
-      if (number(2) != 0) SetVolume(static_cast<float>(ScaleToDB(0, number(1) / number(2))));
-    } else if (std::regex_search(rest, m, range)) {
-      if (number(2) != 0) {
-        const double position = number(1) / number(2);
-        if (m[4].str() == "dB") {
-          const double low = m[6].matched ? number(6) : -60, high = m[7].matched ? number(7) : 0;
-          SetVolume(static_cast<float>(position * (high - low) + low));
-        } else {
-          const double low = m[6].matched ? number(6) : 0, high = m[7].matched ? number(7) : 100;
-          SetVolume(static_cast<float>(LinearToDB((position * (high - low) + low) / 100)));
+    switch (static_cast<TPlayerVolumeForm>(std::stoi(iGroups.at(0)))) {
+      case pvPercent: SetVolume(static_cast<float>(LinearToDB(number(1) / 100))); break;
+      case pvPlus: SetVolume(static_cast<float>(LinearToDB(DBToLinear(fVolume) + number(1) / 100))); break;
+      case pvMinus:
+        SetVolume(static_cast<float>(LinearToDB(std::max(DBToLinear(fVolume) - number(1) / 100, 0.0))));
+        break;
+      case pvDecibel: SetVolume(StrToSingleDot(iGroups.at(1))); break;
+      case pvFader:
+        if (number(2) != 0) SetVolume(static_cast<float>(ScaleToDB(0, number(1) / number(2))));
+        break;
+      case pvRange:
+        if (number(2) != 0) {
+          // Groups: 1 and 2 the fraction, 4 the unit, 6 and 7 the bounds.
+          const double position = number(1) / number(2);
+          const bool bounds = !iGroups.at(6).empty();
+          if (iGroups.at(4) == "dB") {
+            const double low = bounds ? number(6) : -60, high = bounds ? number(7) : 0;
+            SetVolume(static_cast<float>(position * (high - low) + low));
+          } else {
+            const double low = bounds ? number(6) : 0, high = bounds ? number(7) : 100;
+            SetVolume(static_cast<float>(LinearToDB((position * (high - low) + low) / 100)));
+          }
         }
+        break;
+      case pvCurve: {
+        double level = 0;
+        if (VolumeCurveToDB(iGroups.at(1), iGroups.at(2), level)) SetVolume(static_cast<float>(level));
+        break;
       }
-    } else if (std::regex_match(rest, m, curve)) {
-      double level = 0;
-      if (VolumeCurveToDB(m[1].str(), m[2].str(), level)) SetVolume(static_cast<float>(level));
-    } else if (std::regex_match(rest, m, option)) {
-      TPlayerControlOptions options = fOptions;
-      for (TPlayerControlOption o : fRuntimeOptions) {
-        if (!SameTextASCII(TEnum<TPlayerControlOption>::ToKey(o), m[1].str())) continue;
-        const std::string how = m[2].str();
-        if (how == "ON" || (how == "ON/OFF" && !options.Contains(o)))
-          options.Include(o);
-        else
-          options.Exclude(o);
-      }
-      SetOptions(options);
-    } else {
-      for (int c = pcNone; c <= pcClose; ++c)
-        if (rest == PlayerCommandToString(static_cast<TPlayerCommand>(c))) {
-          ExecutePlayerCommand(static_cast<TPlayerCommand>(c));
-          break;
-        }
     }
   } catch (const std::out_of_range&) {
     // A number beyond any volume: the command means nothing.
+  }
+  update.End();
+}
+
+void TPlayerControl::OptionCommand(TPlayerControlOption iOption, const std::string& iHow) {
+  TUpdateScope update(*this);
+  // Only the options that may change while the player runs.
+  if (fRuntimeOptions.Contains(iOption)) {
+    TPlayerControlOptions options = fOptions;
+    if (iHow == "ON" || (iHow == "ON/OFF" && !options.Contains(iOption)))
+      options.Include(iOption);
+    else
+      options.Exclude(iOption);
+    SetOptions(options);
   }
   update.End();
 }

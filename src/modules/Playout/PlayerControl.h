@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes/objects/UpdateObject.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/AudioEngineInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
@@ -112,9 +113,10 @@ class TPlayerControl : public TUpdateObject, public virtual IOwnedPlayerControl,
   // ILevelInfo: the PFL levels while PFL is on, else the on-air ones.
   std::vector<double> GetLevels() override;
 
-  // The player's share of the text commands: its command prefix, a blank,
-  // then a command word, "VOLUME ..." or "OPTION <key> ON|OFF|ON/OFF".
-  void ExecuteCommand(const std::string& iCommand);
+  // The player's share of the text commands, served by the player whose
+  // command prefix iCommandID is ("PLAYER 1-2"): the prefix, a blank, then a
+  // command word, "VOLUME ..." or "OPTION <key> ON|OFF|ON/OFF".
+  static TCommandSet CommandSet(const std::string& iCommandID);
   TPlayerControlOptions GetRuntimeOptions() { return ReadField(fRuntimeOptions); }
 
  protected:
@@ -149,6 +151,9 @@ class TPlayerControl : public TUpdateObject, public virtual IOwnedPlayerControl,
   void DropSourceControl(ISourceControlPtr& ioControl);
   void OpenFailed(const std::string& iMessage);
   bool IsOnAir(TObjectID iSender) const;
+  // Groups of the volume shape: the form, then its parts.
+  void VolumeCommand(const std::vector<std::string>& iGroups);
+  void OptionCommand(TPlayerControlOption iOption, const std::string& iHow);
 
   TPlayerState fState = psEmpty;
   TTimeValue fPreroll = 0;
@@ -170,7 +175,8 @@ class TPlayerControl : public TUpdateObject, public virtual IOwnedPlayerControl,
   bool fDisableLoop = false;
   // Each asynchronous open has its number; a reply of an earlier one is stale.
   uint64_t fBuildSerial = 0;
-  std::shared_ptr<IObservable> fRemoteController;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

@@ -9,6 +9,8 @@
 #include "Instance/core/HeadlessRun.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "modules/Playout/OrdinaryPlayerControl.h"
+#include "modules/Playout/PlaybackControl.h"
 #include "Playlist/Actions.h"
 #include "Playlist/FileNames.h"
 #include "modules/Playout/PlayoutEngine.h"
@@ -43,14 +45,26 @@ void TPlayoutModule::DescribeModule(TModuleDescription& d) {
 
 void TPlayoutModule::Initialize() {
   TModule::Initialize();
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
-    if (auto routing = instance->GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, instance->GetPlayoutConfig());
+  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) {
+    const TPlayoutConfig config = instance->GetPlayoutConfig();
+    if (auto routing = instance->GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, config);
+    if (auto router = instance->GetService<ICommandRouter>()) {
+      fPlayoutCommands.push_back(router->RegisterCommands(TPlaybackControl::AllPlayersCommandSet()));
+      for (int p = 0; p < config.PlaybackControlCount; ++p) {
+        const int players = config.PlayerCount.at(static_cast<size_t>(p));
+        fPlayoutCommands.push_back(router->RegisterCommands(TPlaybackControl::CommandSet(p, players)));
+        for (int n = 0; n < players; ++n)
+          fPlayoutCommands.push_back(router->RegisterCommands(TPlayerControl::CommandSet(PlayerCommandID(p, n))));
+      }
+    }
+  }
   SetActionCommandsActive(Instance(), true);
 }
 
 void TPlayoutModule::Finalize() {
   FinalizePlayout();
   SetActionCommandsActive(Instance(), false);
+  fPlayoutCommands.clear();
   TModule::Finalize();
 }
 

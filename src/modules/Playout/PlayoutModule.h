@@ -62,6 +62,10 @@ public:
 private:
   std::mutex fEngineMutex;
   std::shared_ptr<TPlayoutEngine> fEngine;
+  // The configured playlists' and players' commands, declared in every run
+  // mode so that command pickers offer them; the playout's objects serve
+  // them while it runs. The module's own command list stays empty.
+  std::vector<ICommandSetRegistrationPtr> fPlayoutCommands;
 };
 
 // The playout's start once its engine runs: on air when the global options

@@ -7,7 +7,7 @@
 #include "Classes/interfaces/LoggerInterfaces.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
 #include "Classes/text/Tools.h"
-#include "Instance/services/RemoteInterfaces.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/ItemTools.h"
 #include "Playlist/PlaylistInterfaces.h"
 
@@ -33,9 +33,11 @@ TExecuteCommandRESTPlugin::TExecuteCommandRESTPlugin(IInstanceData& iInstance) :
 IPersistentStoragePtr TExecuteCommandRESTPlugin::Execute(const TRESTRequest& iRequest) {
   std::string command = iRequest.Parameters ? iRequest.Parameters->GetValue("command") : std::string();
   if (command.empty()) throw ERESTException(400, "Missing command");
-  auto controller = Instance().GetService<IRemoteController>();
-  if (!controller) throw Exception("No remote controller");
-  controller->ExecuteCommand(command);
+  auto router = Instance().GetService<ICommandRouter>();
+  if (!router) throw Exception("No command router");
+  // The commands that are served run even when others in the text are not.
+  const TCommandResult result = router->ExecuteCommand(command);
+  if (!result.Succeeded()) throw ERESTException(400, "Bad Request", result.Message());
   return CreatePersistentString("ok");
 }
 

@@ -1,11 +1,10 @@
 #include "modules/REST/RESTModule.h"
 
+#include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
 #include "Instance/services/HttpClient.h"
 #include "Instance/services/LogInterface.h"
-#include "Instance/services/RemoteController.h"
 #include "modules/REST/CoreRESTPlugins.h"
 #include "modules/REST/PlaylistRESTPlugin.h"
 #include "modules/REST/RESTClient.h"
@@ -33,33 +32,27 @@ void TRESTActionsModule::DescribeModule(TModuleDescription& d) {
 
 void TRESTModule::Initialize() {
   TModule::Initialize();
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance()))
-    if (auto controller = instance->RemoteController()) {
-      controller->GetVocabulary().AddServer("REST", TCommandVerbs{{"RPC", true, false}});
-      fObserved = controller->Ref<IObservable>();
-      if (MessageQueue()) MessageQueue()->BeginObserve(fObserved);
-    }
+  TCommandSetBuilder<TRESTModule> set("RPC");
+  set.Verb("RPC", TCommandShape::Pattern(R"((\S+)\s+(.*))", "<base URL> <command>", false),
+           [](TRESTModule& iModule, const TCommandCall& iCall) {
+             const std::string& url = iCall.Group(0);
+             try {
+               ExecuteRESTCommand(iModule.Instance(), url, iCall.Group(1));
+             } catch (const std::exception& e) {
+               // The address may carry a login: it never reaches the log in clear.
+               if (auto log = iModule.Instance().GetSystemLog())
+                 log->Log(lcError, "Error executing REST command to " + MaskURLPassword(url) + ": " + e.what());
+             }
+           })
+      .Unlisted()
+      .WithHelp("Runs the command on another instance's REST server", "http://studio2:9300 AUTOMATION 1 ON");
+  if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())
+    fCommandsServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
 }
 
 void TRESTModule::Finalize() {
-  if (fObserved && MessageQueue()) MessageQueue()->EndObserve(fObserved);
-  fObserved.reset();
+  fCommandsServed.reset();
   TModule::Finalize();
-}
-
-void TRESTModule::DoProcessMessage(const TMessageRec& iMessage) {
-  TModule::DoProcessMessage(iMessage);
-  if (iMessage.MessageType != MSG_EXECUTE) return;
-  TRegExValues values;
-  if (!TryRegExMatch(iMessage.DataAt(0).AsString(), "^RPC\\s+(\\S+)\\s+(.*)", values, roNotEmpty)) return;
-  const std::string url = values.GetString(1);
-  try {
-    ExecuteRESTCommand(Instance(), url, values.GetString(2));
-  } catch (const std::exception& e) {
-    // The address may carry a login: it never reaches the log in clear.
-    if (auto log = Instance().GetSystemLog())
-      log->Log(lcError, "Error executing REST command to " + MaskURLPassword(url) + ": " + e.what());
-  }
 }
 
 void TRESTModule::AddDefaultRemotes(IRemoteList& ioList) {

@@ -28,12 +28,10 @@ public:
   void AddDefaultRemotes(IRemoteList& ioList) override;
   std::string DefaultRemoteFailure() override;
 
-protected:
-  void DoProcessMessage(const TMessageRec& iMessage) override;
-
 private:
   std::shared_ptr<IObservable> fObserved;
   std::weak_ptr<TRESTRemote> fDefaultRemote;
+  TCommandToken fCommandsServed;
 };
 
 class TRESTActionsModule : public TModule {

@@ -104,7 +104,12 @@ void AddRemoteAndOutputBases(TScriptApiUnit& u, script::TScriptImports& i) {
       .Done();
   using RC = IRemoteController;
   u.Interface<RC>("IRemoteController", "IRemoteList", RC::IID.ToString())
-      .Method("Procedure ExecuteCommand( iCommand : string)", ScriptApiSet(&RC::ExecuteCommand))
+      .Method("Procedure ExecuteCommand( iCommand : string)",
+              [](TScriptObject& s, TNativeCall& c) {
+                // As the global ExecuteCommand: a command no one serves raises after the others ran.
+                const TCommandResult result = Self<RC>(s)->ExecuteCommand(c.Text(0));
+                if (!result.Succeeded()) throw script::EScriptException("Exception", result.Message());
+              })
       .Done();
 
   ScriptApiTypeOnce(i, "TLoggingEvent",

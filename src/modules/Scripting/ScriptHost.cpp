@@ -260,14 +260,19 @@ std::shared_ptr<IPlaybackControl> TSkarvelScript::SelectedPlaybackControl() {
 void TSkarvelScript::RegisterFunctions() {
   IInstanceData& instance = fInstance;
   auto execute = [&instance](const std::string& iCommand) {
-    auto remote = instance.GetService<IRemoteController>();
-    if (!remote) throw script::EScriptException("Exception", "No remote controller");
-    remote->ExecuteCommand(iCommand);
+    auto router = instance.GetService<ICommandRouter>();
+    if (!router) throw script::EScriptException("Exception", "No command router");
+    return router->ExecuteCommand(iCommand);
   };
   AddScriptCoreFunctions(*this);
   // system
   AddFunction("procedure SystemLog(iMessage: string);", [this](TNativeCall& c) { ScriptLog(c.Text(0)); });
-  AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) { execute(c.Text(0)); });
+  // The commands that are served run; one that is not raises in the script after them, naming it.
+  AddFunction("procedure ExecuteCommand(iCommand: string);", [execute](TNativeCall& c) {
+    const TCommandResult result = execute(c.Text(0));
+    if (!result.Succeeded()) throw script::EScriptException("Exception", result.Message());
+  });
+  // Shown by whichever window serves it; without one the router logs it.
   AddFunction("procedure ShowMessage(const iMessage: string);", [execute](TNativeCall& c) { execute("SHOWMESSAGE " + c.Text(0)); });
   AddFunction("procedure RunScript(iFilename: string);",
               [this](TNativeCall& c) { RunScriptFile(fInstance, ResolvePath(c.Text(0)), ""); });

@@ -8,7 +8,6 @@
 #include "Classes/objects/ConfigValues.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/services/ObserveAdapter.h"
-#include "Instance/services/RemoteController.h"
 #include "modules/Scripting/EncoderScriptPlugins.h"
 #include "modules/Scripting/RunScriptAction.h"
 #include "modules/Scripting/ScriptDatabase.h"
@@ -48,10 +47,31 @@ void TScriptingModule::DescribeModule(TModuleDescription& d) {
 
 void TScriptingModule::Initialize() {
   TModule::Initialize();
-  if (auto* data = dynamic_cast<TInstanceData*>(&Instance())) {
-    if (auto remote = data->RemoteController()) remote->AddObserver(GetMessageHandle());
+  TCommandSetBuilder<TScriptingModule> set("RUNSCRIPT");
+  // On the module's own thread, one script after another.
+  set.Verb("RUNSCRIPT",
+           TCommandShape::Custom(
+               [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+                 std::string file, parameters;
+                 if (!ParseRunScriptCommand("RUNSCRIPT " + iArguments, file, parameters)) return false;
+                 oGroups = {file, parameters};
+                 return true;
+               },
+               "<file> | \"<file>\" <parameters>"),
+           [](TScriptingModule& iModule, const TCommandCall& iCall) {
+             try {
+               iModule.RunScript(iCall.Group(0), iCall.Group(1), nullptr);
+             } catch (const std::exception& e) {
+               if (auto log = iModule.Instance().GetSystemLog())
+                 log->Log(lcError, "Error running script " + iCall.Group(0) + ": " + e.what());
+             }
+           })
+      .Unlisted()
+      .WithHelp("Runs the script file, with the parameters after a quoted name", "\"/srv/scripts/news.sks\" 10");
+  if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())
+    fCommandsServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
+  if (auto* data = dynamic_cast<TInstanceData*>(&Instance()))
     if (auto adapter = data->ObserveAdapter()) adapter->AddObserver(GetMessageHandle());
-  }
   if (auto config = Instance().GetConfig()) {
     auto sections = config->ReadMultiSectionValues("scripting", "NotificationScript");
     for (int i = 0; sections && i < sections->GetCount(); ++i) {
@@ -73,10 +93,9 @@ void TScriptingModule::Finalize() {
     std::lock_guard<std::mutex> lock(fScriptsMutex);
     fScripts.clear();
   }
-  if (auto* data = dynamic_cast<TInstanceData*>(&Instance())) {
-    if (auto remote = data->RemoteController()) remote->RemoveObserver(GetMessageHandle());
+  fCommandsServed.reset();
+  if (auto* data = dynamic_cast<TInstanceData*>(&Instance()))
     if (auto adapter = data->ObserveAdapter()) adapter->RemoveObserver(GetMessageHandle());
-  }
   TModule::Finalize();
 }
 
@@ -133,16 +152,6 @@ void TScriptingModule::RunScript(const std::string& iFilename, const std::string
 
 void TScriptingModule::DoProcessMessage(const TMessageRec& iMessage) {
   switch (iMessage.MessageType) {
-    case MSG_EXECUTE: {
-      std::string file, parameters;
-      if (!ParseRunScriptCommand(iMessage.DataAt(0).AsString(), file, parameters)) return;
-      try {
-        RunScript(file, parameters, nullptr);
-      } catch (const std::exception& e) {
-        if (auto log = Instance().GetSystemLog()) log->Log(lcError, "Error running script " + file + ": " + e.what());
-      }
-      return;
-    }
     // background scripts belong to the playout, whose start alone announces itself so
     case MSG_INSTANCE_STARTUP: SetScriptsActive(true); return;
     case MSG_INSTANCE_SHUTDOWN: SetScriptsActive(false); return;

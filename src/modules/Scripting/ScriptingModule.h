@@ -44,6 +44,7 @@ private:
   std::mutex fScriptsMutex;
   std::vector<TNotificationScriptPtr> fScripts;
   bool fActive = false;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

@@ -11,7 +11,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Instance/core/InstanceData.h"
-#include "Instance/services/RemoteController.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
 
 namespace skarvel {
@@ -77,17 +77,31 @@ void TNetworkSyncModule::Initialize() {
     }
     settings.AllowedCommands = config->ReadString(kNetworkSyncCategory, "Commands", "AllowedCommands", "");
   }
-  if (auto controller = Instance().GetService<IRemoteController>()) {
-    controller->GetVocabulary().AddServer(kNetworkSyncServer, [this](TCommandVerbs& oVerbs) {
-      std::lock_guard<std::mutex> guard(fSettingsMutex);
-      if (!fSettings.CommandPrefixOutgoing.empty())
-        oVerbs.push_back({fSettings.CommandPrefixOutgoing, true, false});
-    });
-    if (MessageQueue()) MessageQueue()->BeginObserve(std::dynamic_pointer_cast<IObservable>(controller));
-  }
   if (MessageQueue()) MessageQueue()->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
   fInitialized = true;
   StoreSettings(settings);
+}
+
+void TNetworkSyncModule::ServeCommands(const std::string& iPrefix) {
+  std::lock_guard<std::mutex> guard(fCommandsMutex);
+  if (iPrefix == fServedPrefix && (fCommandSet || iPrefix.empty())) return;
+  fCommandsServed.reset();
+  fCommandSet.reset();
+  fServedPrefix = iPrefix;
+  auto router = Instance().GetService<ICommandRouter>();
+  if (iPrefix.empty() || !router || !MessageQueue()) return;
+  TCommandSetBuilder<TNetworkSyncModule> set(std::string(kNetworkSyncServer) + " " + iPrefix);
+  set.Verb(iPrefix, TCommandShape::Text("<command>"),
+           [](TNetworkSyncModule& iModule, const TCommandCall& iCall) {
+             IPersistentObjectPtr data = CreatePersistentObject();
+             data->SetString("Command", iCall.Arguments);
+             iModule.BroadcastMessage("EXECUTE", data);
+           })
+      .Unlisted()
+      .WithHelp("Sends the command to the other instances, whose incoming prefixes pick theirs",
+                "STUDIO2 PLAYER 1-1 START");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
 }
 
 void TNetworkSyncModule::Finalize() {
@@ -95,10 +109,7 @@ void TNetworkSyncModule::Finalize() {
     std::lock_guard<std::mutex> guard(fUDPMutex);
     fUDP.Stop();
   }
-  if (auto controller = Instance().GetService<IRemoteController>()) {
-    controller->GetVocabulary().RemoveServer(kNetworkSyncServer);
-    if (MessageQueue()) MessageQueue()->EndObserve(std::dynamic_pointer_cast<IObservable>(controller));
-  }
+  ServeCommands("");
   fInitialized = false;
   TModule::Finalize();
 }
@@ -120,7 +131,9 @@ void TNetworkSyncModule::StoreSettings(const TSettings& iSettings) {
     if (fSettings.ClientID.empty()) fSettings.ClientID = GetLocalComputerName();
     fFilter = std::make_unique<TNetworkCommandFilter>(fSettings.AllowedCommands);
   }
-  if (fInitialized) ApplyUDP();
+  if (!fInitialized) return;
+  ServeCommands(iSettings.CommandPrefixOutgoing);
+  ApplyUDP();
 }
 
 bool TNetworkSyncModule::Listening() {
@@ -253,8 +266,8 @@ void TNetworkSyncModule::Receive(const TUDPDatagram& iDatagram) {
         std::lock_guard<std::mutex> guard(fSettingsMutex);
         allowed = fFilter->Filter(command.substr(prefix.size() + 1), Instance(), "Network Synchronization");
       }
-      if (auto controller = Instance().GetService<IRemoteController>(); controller && !allowed.empty())
-        controller->ExecuteCommand(allowed);
+      if (auto router = Instance().GetService<ICommandRouter>(); router && !allowed.empty())
+        router->ExecuteCommand(allowed);
       break;
     }
   }
@@ -308,14 +321,6 @@ void TNetworkSyncModule::DoProcessMessage(const TMessageRec& iMessage) {
       data->SetNumber("Group", settings.GroupID);
       data->SetString("Client", settings.DefaultClientID);
       BroadcastMessage("ONAIR_REQUEST", data);
-    }
-  } else if (iMessage.MessageType == MSG_EXECUTE && iMessage.DataCount() >= 1) {
-    const std::string command = iMessage.DataAt(0).AsString();
-    const std::string prefix = settings.CommandPrefixOutgoing;
-    if (!prefix.empty() && command.starts_with(prefix + " ")) {
-      IPersistentObjectPtr data = CreatePersistentObject();
-      data->SetString("Command", command.substr(prefix.size() + 1));
-      BroadcastMessage("EXECUTE", data);
     }
   }
 }

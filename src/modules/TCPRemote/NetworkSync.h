@@ -18,6 +18,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/PersistentStorageInterface.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Instance/remotes/NetworkSafety.h"
 #include "Instance/remotes/UDPServer.h"
 
@@ -75,6 +76,8 @@ protected:
 private:
   void StoreSettings(const TSettings& iSettings);
   void ApplyUDP();
+  // Serves the commands that begin with the outgoing prefix: sent to the other instances.
+  void ServeCommands(const std::string& iPrefix);
   void Receive(const TUDPDatagram& iDatagram);
   // The message when the datagram passes the check, else nullptr (counted).
   IPersistentObjectPtr Verify(const std::string& iBytes);
@@ -98,6 +101,10 @@ private:
   // Off while the settings are only the defaults of an instance that never
   // configured synchronisation: then its being off is no news worth a warning.
   std::atomic<bool> fSettingsChosen{true};
+  std::mutex fCommandsMutex;
+  std::string fServedPrefix;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

@@ -34,7 +34,7 @@ protected:
   }
   // A command text through the remote controller, as remotes and actions give it.
   void Command(const std::string& iText) {
-    GetActionRemoteController(Instance())->ExecuteCommand(iText);
+    GetActionCommandRouter(Instance())->ExecuteCommand(iText);
     Settle();
   }
 };

@@ -18,6 +18,7 @@
 #include "Classes/lists/StringsInterface.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "PlayoutTestSupport.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -71,9 +72,9 @@ class CartwallFixture : public PlayoutFixture {
     return cart;
   }
   ICartPlayerControlPtr Player(const ICartwallItemPtr& iCart) { return Page()->GetPlayerControlOfItem(iCart); }
-  // Runs a command as the remote controller delivers it.
+  // Runs a command as the router delivers it.
   void Command(const std::string& iText) {
-    fCartwall->ExecuteCommand(iText);
+    Instance().RequireService<ICommandRouter>()->ExecuteCommand(iText);
     Settle();
   }
 };

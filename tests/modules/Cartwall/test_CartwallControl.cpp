@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
         TCartwallModeCase{"CARTWALL MODE TOGGLE OFF AIR/PFL", oamOnAir, oamOnAir},
         // Voice tracking is left only by force.
         TCartwallModeCase{"CARTWALL MODE ON AIR", oamVT, oamVT},
-        // Not commands: another case, a trailing blank, a mode it does not know.
+        // Not commands: another case, a doubled blank, a mode it does not know.
         TCartwallModeCase{"cartwall mode pfl", oamOnAir, oamOnAir},
-        TCartwallModeCase{"CARTWALL MODE PFL ", oamOnAir, oamOnAir},
+        TCartwallModeCase{"CARTWALL MODE  PFL", oamOnAir, oamOnAir},
         TCartwallModeCase{"CARTWALL MODE VT", oamOnAir, oamOnAir}));
 
 struct TCartwallPageCase {
@@ -145,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Cartwall, CartwallPageCommandTest,
                                            TCartwallPageCase{"CARTWALL PAGE 3", 3, 0, 2},
                                            TCartwallPageCase{"CARTWALL PAGE 0", 3, 1, 1},
                                            TCartwallPageCase{"CARTWALL PAGE 4", 3, 1, 1},
-                                           TCartwallPageCase{"CARTWALL PAGE 2 ", 3, 0, 0},
+                                           TCartwallPageCase{"CARTWALL PAGE 2x", 3, 0, 0},
                                            TCartwallPageCase{"CARTWALL PAGE 99999999999999999999", 3, 0, 0},
                                            TCartwallPageCase{"CARTWALL PAGE", 3, 0, 0}));
 
 TEST_F(CartwallControlTest, CommandsArriveThroughTheRemoteController) {
   auto cart = AddCart(400, 5.0, {0, 0});
-  auto controller = fInstance->RemoteController();
+  auto controller = Instance().RequireService<ICommandRouter>();
   controller->ExecuteCommand("CARTWALL 1 VOLUME 50%");
   controller->ExecuteCommand("CARTWALL MODE PFL");
   controller->ExecuteCommand("CARTWALL PAGE 1");

@@ -39,16 +39,23 @@ TEST_F(CartwallModuleTest, DeclaresTheNodesOfTheGridAndRebuildsThem) {
   EXPECT_EQ("Cartwall\\Player 2\\PFL device", node.ReadablePath);
 }
 
-TEST_F(CartwallModuleTest, PublishesTheCommandTemplates) {
+TEST_F(CartwallModuleTest, PublishesTheCommandTemplatesItServes) {
   IStringsPtr commands = Module()->GetCommandList();
-  // 20 fixed, 15 x 2 for ALL and SELECTED, 3 EXTRAPFL, then 19 for each of the 6 cart players of the grid.
-  ASSERT_EQ(20 + 30 + 3 + 6 * 19, commands->GetCount());
+  // 17 fixed, 15 x 2 for ALL and SELECTED, then 16 for each of the 6 cart players of the grid.
+  ASSERT_EQ(17 + 30 + 6 * 16, commands->GetCount());
   EXPECT_EQ("CARTWALL MODE ON AIR", commands->GetItem(0));
-  EXPECT_EQ("CARTWALL ALL CLICK", commands->GetItem(20));
-  EXPECT_EQ("CARTWALL SELECTED CLICK", commands->GetItem(21));
-  EXPECT_EQ("CARTWALL SELECTED EXTRAPFL ON/OFF", commands->GetItem(52));
-  EXPECT_EQ("CARTWALL 1 CLICK", commands->GetItem(53));
-  EXPECT_EQ("CARTWALL 6 EXTRAPFL ON/OFF", commands->GetItem(commands->GetCount() - 1));
+  EXPECT_EQ("CARTWALL PREVIOUS PAGE", commands->GetItem(16));
+  EXPECT_EQ("CARTWALL ALL CLICK", commands->GetItem(17));
+  EXPECT_EQ("CARTWALL SELECTED CLICK", commands->GetItem(18));
+  EXPECT_EQ("CARTWALL SELECTED SELECT/DESELECT", commands->GetItem(46));
+  EXPECT_EQ("CARTWALL 1 CLICK", commands->GetItem(47));
+  EXPECT_EQ("CARTWALL 6 VOLUME", commands->GetItem(commands->GetCount() - 1));
+  // The window's commands and the extra PFL's come with them; until then no one serves them.
+  auto router = Instance().RequireService<ICommandRouter>();
+  for (const char* unserved : {"CARTWALL SHOW", "CARTWALL SHOW/HIDE", "CARTWALL 1 EXTRAPFL ON", "CARTWALL SELECTED EXTRAPFL OFF"}) {
+    EXPECT_EQ(router->Resolve(unserved).Failure, std::string("Unknown command \"") + unserved + "\"");
+    for (int i = 0; i < commands->GetCount(); ++i) EXPECT_NE(commands->GetItem(i), unserved);
+  }
 }
 
 }  // namespace

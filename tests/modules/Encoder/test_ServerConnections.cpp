@@ -599,7 +599,7 @@ TEST_F(ServerConnectionTest, TheFlipBitTriggerMarksOneFrameOfTheStream) {
   ASSERT_TRUE(WaitForState(*connection, ecsConnected));
   TChild listener({"curl", "-s", "--max-time", "4", Url("flip.mp3")}, (fRoot / "flip.mp3").string());
   RunRealTime(1500);
-  dynamic_cast<TInstanceData&>(Instance()).RemoteController()->ExecuteCommand("FLIPBIT TRIGGER");
+  EXPECT_TRUE(RequireCommandRouter(Instance())->ExecuteCommand("FLIPBIT TRIGGER").Succeeded());
   RunRealTime(8000, [&] { return !listener.Running(); });
   std::string mp3 = ReadFileText(fRoot / "flip.mp3");
   // From the first place where two headers follow each other, frame by frame.

@@ -36,6 +36,13 @@ protected:
     if (!fEncoder) fEncoder = CreateInstanceObject<TBassStreamingEncoder>(Instance());
     return *fEncoder;
   }
+  // A command text through the router, as remotes and servers give it, to the encoder.
+  TCommandResult Command(const std::string& iText) {
+    Encoder();
+    TCommandResult result = Instance().RequireService<ICommandRouter>()->ExecuteCommand(iText);
+    Settle();
+    return result;
+  }
   void Rebuild(const std::string& iConfig) {
     fEncoder.reset();
     fEncoderConfig = iConfig;
@@ -152,9 +159,9 @@ TEST_F(StreamingEncoderTest, TheChainCollapsesAndExpandsWithoutChangingASample) 
       {"nothing in use", [] {}, true},
       {"microphone on", [&] { Encoder().SetInputEnabled(eiMic, true); }, false},
       {"microphone off", [&] { Encoder().SetInputEnabled(eiMic, false); }, true},
-      {"line and aux on", [&] { Encoder().ExecuteCommand("ENCODER INPUT LINE ON"); Encoder().ExecuteCommand("ENCODER INPUT AUX ON"); }, true},
-      {"microphone on again", [&] { Encoder().ExecuteCommand("ENCODER INPUT MIC ON/OFF"); }, false},
-      {"microphone off again", [&] { Encoder().ExecuteCommand("ENCODER INPUT MIC ON/OFF"); }, true},
+      {"line and aux on", [&] { Command("ENCODER INPUT LINE ON"); Command("ENCODER INPUT AUX ON"); }, true},
+      {"microphone on again", [&] { Command("ENCODER INPUT MIC ON/OFF"); }, false},
+      {"microphone off again", [&] { Command("ENCODER INPUT MIC ON/OFF"); }, true},
   };
   for (const auto& c : cases) {
     c.Change();
@@ -302,20 +309,23 @@ TEST_F(StreamingEncoderTest, CommandsSwitchTheEncoderItsInputsAndConnections) {
       {"encoder connect", false, [&] { return encoder.GetState() == esDisconnected; }},
   };
   for (const auto& step : steps) {
-    EXPECT_EQ(encoder.ExecuteCommand(step.Command), step.Known) << step.Command;
+    EXPECT_EQ(Command(step.Command).Succeeded(), step.Known) << step.Command;
     EXPECT_TRUE(step.Holds()) << step.Command;
   }
-  EXPECT_THROW(encoder.ExecuteCommand("ENCODER CONNECTION 0 ON"), EArgumentOutOfRange);
-  EXPECT_THROW(encoder.ExecuteCommand("ENCODER CONNECTION 3 ON"), EArgumentOutOfRange);
+  // Numbers count from 1; one outside the list switches nothing and is logged.
+  for (const char* outside : {"ENCODER CONNECTION 0 ON", "ENCODER CONNECTION 3 ON"}) {
+    EXPECT_TRUE(Command(outside).Succeeded());
+    EXPECT_TRUE(LogHas(lcError, std::string("Encoder: ") + outside + ": ")) << outside;
+  }
+  EXPECT_TRUE(first->GetEnabled());
+  EXPECT_FALSE(second->GetEnabled());
   list->Clear();
 }
 
-TEST_F(StreamingEncoderTest, CommandsArriveThroughTheRemoteController) {
+TEST_F(StreamingEncoderTest, CommandsArriveThroughTheRouter) {
   Encoder();
   Settle();
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
-  ASSERT_NE(instance, nullptr);
-  instance->RemoteController()->ExecuteCommand("ENCODER CONNECT");
+  EXPECT_TRUE(RequireCommandRouter(Instance())->ExecuteCommand("ENCODER CONNECT").Succeeded());
   Settle();
   EXPECT_EQ(Encoder().GetState(), esConnected);
 }
@@ -551,21 +561,21 @@ TEST_F(EncoderModuleTest, ARecordInputRunsItsOwnPlugins) {
   Rebuild("[MicInputDSPPlugin0]\nType=Amplification\nVolume=-6.0206\n");
   UseTestMicrophone();
   ASSERT_EQ(Encoder().GetInputDSPPlugins(eiMic)->GetCount(), 1);
-  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  Command("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.15f, 1e-4);
 }
 
 TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
   UseTestMicrophone();
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
-  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  Command("ENCODER INPUT MIC ON");
   EXPECT_NEAR(MainLevel(500), 0.3f, 1e-5);
-  Encoder().ExecuteCommand("ENCODER INPUT MIC OFF");
+  Command("ENCODER INPUT MIC OFF");
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
   // Routed to nothing: no source, the switch only flips.
   Instance().GetRecordRouting()->SetSingleAssignment("Encoder_Mic", "NOAUDIO");
   Settle();
-  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  Command("ENCODER INPUT MIC ON");
   EXPECT_TRUE(Encoder().GetInputEnabled(eiMic));
   EXPECT_NEAR(MainLevel(500), 0.0f, 1e-6);
 }
@@ -575,10 +585,10 @@ TEST_F(EncoderModuleTest, TheMicrophoneIsHeardOnlyWhileSwitchedOn) {
 TEST_F(EncoderModuleTest, TheModulesChainStartsCollapsedAndTheMicrophoneExpandsIt) {
   UseTestMicrophone();
   EXPECT_TRUE(Encoder().IsChainCollapsed());
-  Encoder().ExecuteCommand("ENCODER INPUT MIC ON");
+  Command("ENCODER INPUT MIC ON");
   EXPECT_FALSE(Encoder().IsChainCollapsed());
   EXPECT_NEAR(MainLevel(20), 0.3f, 1e-5);
-  Encoder().ExecuteCommand("ENCODER INPUT MIC OFF");
+  Command("ENCODER INPUT MIC OFF");
   Settle();
   EXPECT_TRUE(Encoder().IsChainCollapsed());
   EXPECT_NEAR(MainLevel(20), 0.0f, 1e-6);

@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "Classes/core/AsyncExecution.h"
 #include "DBAccessTestSupport.h"
 #include "Playlist/PlaylistTextFiles.h"
 #include "DatabaseTreeDoubles.h"
@@ -26,9 +25,6 @@ std::string PlistTrack(int iID, const std::string& iName, const std::string& iAr
 class ITunesLibrary : public ::testing::Test {
  protected:
   ITunesLibrary() { fInstance.UseRecordingLog(); }
-  // A search's run lets go of what it searched on its own thread after it
-  // has answered: that must be done before the instance goes.
-  void TearDown() override { TAsyncThread::WaitForAll(INFINITE_WAIT); }
   std::shared_ptr<TiTunesDatabase> Open(const std::string& iBody) {
     const std::string file = fInstance.GetRootFolder() + "library.xml";
     std::ofstream(file, std::ios::binary) << "<?xml version=\"1.0\"?><plist version=\"1.0\">" << iBody << "</plist>";
@@ -112,8 +108,10 @@ TEST_F(ITunesLibrary, TracksPlaylistsAndHourPlaylistsOfTheLibrary) {
   EXPECT_EQ(database->GetPlaylist(slot + 1.0 / 24, 0)->GetCount(), 0);
 
   IPlaylistPtr found = fInstance.GetFactory().CreatePlaylist();
-  auto search = std::dynamic_pointer_cast<TDatabaseSearchHandler>(database->SearchItems({"abba", {}, 0}, found));
-  ASSERT_TRUE(search && search->WaitFor(10000));
+  // the search is over when it returns: nothing left to wait for
+  IDatabaseSearchHandlerPtr search = database->SearchItems({"abba", {}, 0}, found);
+  ASSERT_TRUE(search);
+  EXPECT_FALSE(search->IsActive());
   EXPECT_EQ(found->GetCount(), 2);
 }
 
@@ -196,12 +194,6 @@ class SongTableOnEngine : public ::testing::TestWithParam<TDBTestEngine> {
     fSongs->SetField("User", definition["User_name"]);
     fSongs->SetField("Password", definition["Password"]);
   }
-  // A search's run lets go of the database on its own thread after it has
-  // answered: it must be gone before the instance is.
-  void TearDown() override {
-    fSongs.reset();
-    TAsyncThread::WaitForAll(INFINITE_WAIT);
-  }
   TDBAccessTestInstance fInstance;
   std::unique_ptr<TDBTestDatabase> fDatabase;
   std::shared_ptr<TSAM4Database> fSongs;
@@ -211,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, SongTableOnEngine, ::testing::ValuesIn(DBTestE
 
 TEST_P(SongTableOnEngine, SongsBecomeItemsWithTheirCuePoints) {
   EXPECT_THROW(fSongs->CreatePlaylistItem("1"), Exception) << "Not connected.";
+  EXPECT_THROW(fSongs->SearchItems({"Band", {}, 0}, fInstance.GetFactory().CreatePlaylist()), Exception)
+      << "a search of a table not connected fails to its caller";
   EXPECT_EQ(fSongs->ReverseLookup("/music/song.mp3"), nullptr);
   fSongs->SetActiveSync();
   IPlaylistItemPtr song = fSongs->CreatePlaylistItem("1");
@@ -240,8 +234,8 @@ TEST_P(SongTableOnEngine, SearchAndTreeAskTheSongTable) {
   fSongs->SetActiveSync();
   const auto search = [&](const std::string& iTerm) {
     IPlaylistPtr found = fInstance.GetFactory().CreatePlaylist();
-    auto handler = std::dynamic_pointer_cast<TDatabaseSearchHandler>(fSongs->SearchItems({iTerm, {}, 0}, found));
-    EXPECT_TRUE(handler && handler->WaitFor(10000));
+    IDatabaseSearchHandlerPtr handler = fSongs->SearchItems({iTerm, {}, 0}, found);
+    EXPECT_TRUE(handler && !handler->IsActive());
     std::vector<std::string> titles;
     for (int i = 0; i < found->GetCount(); ++i) titles.push_back(found->GetItem(i)->GetTitle());
     return titles;

@@ -488,6 +488,7 @@ struct TVolumeCase {
 
 TEST_F(PlayerControlTest, VolumeCommandsSetTheLevelInDecibels) {
   auto& player = NewPlayer();
+  auto router = Instance().RequireService<ICommandRouter>();
   const TVolumeCase cases[] = {
       {"PLAYER 1-1 VOLUME 50%", 0, -6.0206f},
       {"PLAYER 1-1 VOLUME +50%", 0, 3.5218f},
@@ -500,8 +501,9 @@ TEST_F(PlayerControlTest, VolumeCommandsSetTheLevelInDecibels) {
       {"PLAYER 1-1 VOLUME 1/2/dB/-40/10", 0, -15},
       {"PLAYER 1-1 VOLUME 1/2/%", 0, -6.0206f},
       {"PLAYER 1-1 VOLUME 1/2/%/20/60", 0, -7.9588f},
+      {"PLAYER 1-1 VOLUME CURVE DEFAULT 100", -4, 0},
       {"player 1-1 VOLUME 50%", -4, -4},
-      {"PLAYER 1-1 VOLUME 50% ", -4, -4},
+      {"PLAYER 1-1 VOLUME 50 %", -4, -4},
       {"PLAYER 1-2 VOLUME 50%", -4, -4},
       // Beyond any number: nothing.
       {"PLAYER 1-1 VOLUME 1", -4, -4},
@@ -510,37 +512,55 @@ TEST_F(PlayerControlTest, VolumeCommandsSetTheLevelInDecibels) {
     std::string command = c.Command;
     if (command == "PLAYER 1-1 VOLUME 1") command += std::string(400, '0') + "%";
     player.SetVolume(c.Start);
-    player.ExecuteCommand(command);
+    router->ExecuteCommand(command);
+    Settle();
     EXPECT_NEAR(player.GetVolume(), c.Expected, 1e-3) << c.Command;
   }
+  // What does not fit is named to the caller.
+  EXPECT_EQ(router->ExecuteCommand("PLAYER 1-1 VOLUME 50 %").Message(),
+            "Command \"PLAYER 1-1 VOLUME 50 %\" does not fit PLAYER 1-1 VOLUME "
+            "<n>% | +<n>% | -<n>% | <dB> | <a>/<b>[/%|dB[/<low>/<high>]] | CURVE <curve> <value>");
   // The level reaches the source control at the end of the change.
   player.OpenSync(SineItem(400, 1.0), nullptr, nullptr);
-  player.ExecuteCommand("PLAYER 1-1 VOLUME -12");
+  router->ExecuteCommand("PLAYER 1-1 VOLUME -12");
+  Settle();
   EXPECT_EQ(player.GetOnAirSourceControl()->GetVolume(), -12.0f);
 }
 
 TEST_F(PlayerControlTest, CommandWordsAndOptionsReachTheOwnerAndThePlayer) {
   auto& player = NewPlayer();
+  auto router = Instance().RequireService<ICommandRouter>();
+  auto command = [&](const std::string& iText) {
+    const TCommandResult result = router->ExecuteCommand(iText);
+    Settle();
+    return result.Succeeded();
+  };
   fOwner.Obey = false;
-  for (const char* command : {"PLAYER 1-1 START", "PLAYER 1-1 START/STOP", "PLAYER 1-1 PFL ON/OFF", "PLAYER 1-1 CLOSE",
-                              "PLAYER 1-1 start", "PLAYER 1-1 START ", "PLAYER 1-1 JUMP", "PLAYER 1-2 STOP"})
-    player.ExecuteCommand(command);
+  const struct {
+    const char* Command;
+    bool Served;
+  } words[] = {
+      {"PLAYER 1-1 START", true},  {"PLAYER 1-1 START/STOP", true}, {"PLAYER 1-1 PFL ON/OFF", true},
+      {"PLAYER 1-1 CLOSE", true},  {"PLAYER 1-1 start", false},     {"PLAYER 1-1  START", false},
+      {"PLAYER 1-1 JUMP", false},  {"PLAYER 1-2 STOP", false},      {"PLAYER 1-1 (none)", false},
+  };
+  for (const auto& w : words) EXPECT_EQ(command(w.Command), w.Served) << w.Command;
   EXPECT_EQ(fOwner.Commands(), (std::vector<TPlayerCommand>{pcStart, pcStart, pcPFLOn, pcClose}));
 
   ASSERT_FALSE(player.GetOptions().Contains(poLoopAudio));
-  player.ExecuteCommand("PLAYER 1-1 OPTION loopaudio ON/OFF");
+  EXPECT_TRUE(command("PLAYER 1-1 OPTION loopaudio ON/OFF"));
   EXPECT_TRUE(player.GetOptions().Contains(poLoopAudio));
-  player.ExecuteCommand("PLAYER 1-1 OPTION LoopAudio ON/OFF");
+  EXPECT_TRUE(command("PLAYER 1-1 OPTION LoopAudio ON/OFF"));
   EXPECT_FALSE(player.GetOptions().Contains(poLoopAudio));
-  player.ExecuteCommand("PLAYER 1-1 OPTION Logging OFF");
+  EXPECT_TRUE(command("PLAYER 1-1 OPTION Logging OFF"));
   EXPECT_FALSE(player.GetOptions().Contains(poLogging));
-  player.ExecuteCommand("PLAYER 1-1 OPTION NoSuchOption ON");
+  EXPECT_FALSE(command("PLAYER 1-1 OPTION NoSuchOption ON"));
   EXPECT_FALSE(player.GetOptions().Contains(poLogging));
 
-  // Through the instance's remote controller.
+  // The owner obeying, the player plays.
   fOwner.Obey = true;
   player.OpenSync(SineItem(400, 1.0), nullptr, nullptr);
-  fInstance->RemoteController()->ExecuteCommand("PLAYER 1-1 START");
+  router->ExecuteCommand("PLAYER 1-1 START");
   Play(100);
   EXPECT_EQ(player.GetState(), psPlaying);
 }

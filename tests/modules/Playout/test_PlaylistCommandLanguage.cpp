@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Classes/lists/DatabaseList.h"
 #include "Instance/services/RemoteInterfaces.h"
+#include "Playlist/ErrorPlaylistItem.h"
+#include "Playlist/ItemLookup.h"
 #include "PlaybackTestSupport.h"
 
 namespace skarvel::test {
@@ -95,7 +100,72 @@ TEST_F(PlaylistCommandLanguage, ABrokenFileLeavesWhatPlaysOnAir) {
   }
 }
 
+// A list saved after a damaged load keeps the error item, title and all: the
+// file itself is whole and loads like any other.
+TEST_F(PlaylistCommandLanguage, AKeptErrorItemIsNoDamageOfTheFileThatHoldsIt) {
+  IPlaylistPtr list = fInstance->GetFactory().CreatePlaylist();
+  const std::string title = "Damaged playlist file /old.skp, nothing could be read: gone";
+  list->Add(TErrorPlaylistItem::CreateWithMessage(*fInstance, title));
+  list->Add(Song("Z"));
+  const std::string kept = (fRoot / "kept.skp").string();
+  list->SaveToFile(kept);
+  const size_t logged = fLog->Entries().size();
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("PLAYLIST 1 LOAD " + kept);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(Titles(), title + " Z");
+  EXPECT_EQ(LinesSince(logged), std::vector<std::string>{"Info: Loaded " + kept});
+}
+
 const std::string kCommandStart = "A:Loaded B:Loaded";
+
+// The first configured database, answering item lookups by ID with songs titled
+// "DB" and the ID; the ID "none" it does not have.
+class TLookupDatabase : public TConfigObject, public virtual IDatabase, public virtual IItemLookup {
+  SKARVEL_CLASS(TLookupDatabase, TConfigObject)
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("LookupDatabase"); }
+  using TConfigObject::TConfigObject;
+  std::function<IPlaylistItemPtr(const std::string&)> Make;
+  std::string GetUniqueID() override { return "lookup"; }
+  void SetActiveSync() override {}
+  IPlaylistItemPtr LookupByID(const std::string& iID) override {
+    if (iID == "none") throw Exception("No such item: none");
+    return Make(iID);
+  }
+  IPlaylistItemPtr LookupByInternalID(const std::string& iID) override { return LookupByID(iID); }
+  IPlaylistItemPtr LookupByExternalID(const std::string&) override { return nullptr; }
+  IPlaylistItemPtr LookupByFilename(const std::string&) override { return nullptr; }
+};
+
+TEST_F(PlaylistCommandLanguage, ItemsByIDComeFromTheFirstDatabase) {
+  auto database = CreateInstanceObject<TLookupDatabase>(*fInstance);
+  database->Make = [this](const std::string& iID) { return Song("DB" + iID); };
+  fInstance->GetDatabases()->Add(database);
+  auto router = fInstance->RequireService<ICommandRouter>();
+  const struct {
+    const char* Command;
+    const char* Titles;
+    const char* Logged;  // the start of an error line; empty for none
+  } cases[] = {
+      {"PLAYLIST 1 ADDID 42", "A B C DB42", ""},
+      {"PLAYLIST 1 INSERTID 7", "DB7 A B C DB42", ""},
+      {"PLAYLIST 1 INSERTIDAT 2 x-9", "DB7 A DBx-9 B C DB42", ""},
+      {"PLAYLIST 1 ADDID none", "DB7 A DBx-9 B C DB42", "Error adding none: No such item: none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const size_t logged = fLog->Entries().size();
+    EXPECT_TRUE(router->ExecuteCommand(c.Command).Succeeded());
+    fClock->RunUntilIdle();
+    EXPECT_EQ(Titles(), c.Titles);
+    const auto lines = LinesSince(logged);
+    if (*c.Logged)
+      EXPECT_EQ(lines, std::vector<std::string>{std::string("Error: ") + c.Logged});
+    else
+      EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+  }
+  fInstance->GetDatabases()->Clear();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PlaylistCommandLanguage,
@@ -114,13 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
         TCommandLanguageCase{"SwapBeyondCount", "PLAYLIST 1 SWAP 1 9", "A B C", kCommandStart},
         TCommandLanguageCase{"SwapPlayerZero", "PLAYLIST 1 SWAP 0 1", "A B C", kCommandStart},
         TCommandLanguageCase{"SwapNotNumbers", "PLAYLIST 1 SWAP one two", "A B C", kCommandStart, false, false,
-                             lcWarning, "Unknown command"},
+                             lcWarning, "Command \"PLAYLIST 1 SWAP one two\" does not fit PLAYLIST 1 SWAP <player> <player>"},
         TCommandLanguageCase{"OptionByLowerCaseName", "PLAYLIST 1 OPTION automix ON", "A B C", kCommandStart, false,
                              true},
         TCommandLanguageCase{"OptionToggle", "PLAYLIST 1 OPTION AutoMix ON/OFF", "A B C", kCommandStart, false, true},
         TCommandLanguageCase{"OptionAllowAutomationRefused", "PLAYLIST 1 OPTION AllowAutomation OFF", "A B C",
                              kCommandStart},
-        TCommandLanguageCase{"OptionUnknownName", "PLAYLIST 1 OPTION NoSuchThing ON", "A B C", kCommandStart},
+        TCommandLanguageCase{"OptionUnknownName", "PLAYLIST 1 OPTION NoSuchThing ON", "A B C", kCommandStart, false,
+                             false, lcWarning, "Command \"PLAYLIST 1 OPTION NoSuchThing ON\" does not fit"},
         // Songs without audio behind them are what the check reports.
         TCommandLanguageCase{"Check", "PLAYLIST 1 CHECK", "A B C", kCommandStart, false, false, lcError,
                              "Error check completed, 3 errors found"},

@@ -86,6 +86,23 @@ protected:
   std::string Post(const std::string& iCommand) {
     return testnet::RunProgram("curl -sS --data-urlencode 'command=" + iCommand + "' " + URL("/execute"));
   }
+  // The answer's status code, a blank, then its body.
+  std::string PostWithStatus(const std::string& iCommand) {
+    return testnet::RunProgram("curl -sS -o /dev/stdout -w ' %{http_code}' --data-urlencode 'command=" + iCommand +
+                               "' " + URL("/execute"));
+  }
+  // Log lines are JSON: a quote in a message is written \".
+  static std::string AsLogged(const std::string& iText) {
+    std::string result;
+    for (char c : iText) result += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return result;
+  }
+  size_t LogCount(const std::string& iText) {
+    const std::string log = Log(), logged = AsLogged(iText);
+    size_t count = 0;
+    for (size_t at = log.find(logged); at != std::string::npos; at = log.find(logged, at + logged.size())) ++count;
+    return count;
+  }
 
   fs::path fBase = fs::temp_directory_path() / ("skarvel-headless-rest-" + std::to_string(::getpid()));
   fs::path fRoot = fBase / "root";
@@ -114,6 +131,27 @@ TEST_F(HeadlessRESTTest, PostedPlayerStartPlaysTheItem) {
   int status = 0;
   std::string missing = testnet::RunProgram("curl -sS -o /dev/null -w '%{http_code}' " + URL("/playlist/9/content"), &status);
   EXPECT_EQ(missing, "500");
+}
+
+// A fresh root folder: commands no one serves are answered as failures that
+// name them, each logged once; a served command is answered "ok".
+TEST_F(HeadlessRESTTest, CommandsNoOneServesAreAnsweredAsFailures) {
+  Start();
+  const struct {
+    const char* Command;
+    const char* Answer;  // the body, then the status
+  } cases[] = {
+      {"FOO BAR", "Unknown command \"FOO BAR\" 400"},
+      {"PFL PLAY", "Unknown command \"PFL PLAY\" 400"},
+      {"AUTOMATION 1 ON", "\"ok\" 200"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PostWithStatus(c.Command), c.Answer) << c.Command;
+  // A text of several: the known one runs, the answer names the other.
+  EXPECT_EQ(PostWithStatus("AUTOMATION 1 OFF;CARTWALL SHOW"), "Unknown command \"CARTWALL SHOW\" 400");
+  ASSERT_TRUE(WaitForLog(AsLogged("Unknown command \"CARTWALL SHOW\""))) << Log();
+  for (const char* unknown : {"FOO BAR", "PFL PLAY", "CARTWALL SHOW"})
+    EXPECT_EQ(LogCount(std::string("Unknown command \"") + unknown + "\""), 1u) << unknown << "\n" << Log();
+  EXPECT_EQ(LogCount("Unknown command \"AUTOMATION"), 0u) << Log();
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ protected:
 };
 
 TEST_F(RESTTwoInstancesTest, ActionRunsACommandOnTheOtherInstance) {
-  TRESTMessageWaiter commands(*fB, fB->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fB, fB->RequireService<ICommandRouter>());
   auto action = CreateInstanceObject<TRESTExecuteCommandAction>(*fInstance);
   action->fHost = "127.0.0.1";
   action->fPort = fRemote->GetBoundPort();
@@ -200,19 +200,19 @@ TEST_F(RESTTwoInstancesTest, ActionWithATokenSendsOnlyTheBearerHeader) {
 }
 
 TEST_F(RESTTwoInstancesTest, RPCCommandForwardsAndReportsFailuresWithoutTheLogin) {
-  TRESTMessageWaiter commands(*fB, fB->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fB, fB->RequireService<ICommandRouter>());
   const std::string base = "http://operator:pw@127.0.0.1:" + std::to_string(fRemote->GetBoundPort());
   // Text after ";" is split off by the controller and runs here.
-  fInstance->RemoteController()->ExecuteCommand("RPC " + base + " SYSTEMLOG via rpc");
-  fInstance->RemoteController()->ExecuteCommand("rpc " + base + " SYSTEMLOG lower case");
-  fInstance->RemoteController()->ExecuteCommand("RPC " + base);
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("RPC " + base + " SYSTEMLOG via rpc");
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("rpc " + base + " SYSTEMLOG lower case");
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("RPC " + base);
   auto executed = commands.WaitFor(MSG_EXECUTE);
   ASSERT_EQ(executed.size(), 1u);
   EXPECT_EQ(executed[0].Data[0].AsString(), "SYSTEMLOG via rpc");
   EXPECT_EQ(commands.WaitFor(MSG_EXECUTE, 2, 300).size(), 1u);
 
   TRESTMessageWaiter log(*fInstance, std::dynamic_pointer_cast<IObservable>(fInstance->GetSystemLog()));
-  fInstance->RemoteController()->ExecuteCommand("RPC http://operator:hunter2@127.0.0.1:1 SYSTEMLOG lost");
+  fInstance->RequireService<ICommandRouter>()->ExecuteCommand("RPC http://operator:hunter2@127.0.0.1:1 SYSTEMLOG lost");
   auto messageOf = [](const test::TMessageRecorder::TEntry& iEntry) {
     auto data = std::dynamic_pointer_cast<TDataWrapper<TSystemLogEntry>>(iEntry.ExtData);
     return data ? data->Data().LogMessage : std::string();

@@ -70,7 +70,7 @@ TEST_F(RESTRemoteTest, AConfiguredRemoteListReplacesTheDefault) {
 TEST_F(RESTRemoteTest, CoreEndpointsAnswerThroughCurl) {
   AddUser("admin", "pw", "ExecuteCommand,GeneralRead,ItemLogger,PlaylistRead");
   fRemote = StartRemote();
-  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   TRESTMessageWaiter logger(*fInstance, std::dynamic_pointer_cast<IObservable>(fInstance->GetLogger()));
   std::string item = fInstance->GetFactory().CreateDummyPlaylistItem()->Save(0)->AsJSon(false, true);
   const std::string admin = "-u admin:pw ";
@@ -157,7 +157,7 @@ TEST_F(RESTRemoteTest, AnUnknownAuthenticationDatabaseAnswers500) {
 TEST_F(RESTRemoteTest, TokenFlow) {
   AddUser("admin", "pw", "ExecuteCommand,GeneralRead");
   fRemote = StartRemote();
-  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   auto grant = Curl("-d grant_type=password -d username=admin -d password=pw " + URL("/auth/token"));
   ASSERT_EQ(grant.Status, 200) << grant.Body;
   auto answer = JSONToPersistentStorage(grant.Body)->AsObject();
@@ -192,7 +192,7 @@ TEST_F(RESTRemoteTest, TokenFlow) {
 
 TEST_F(RESTRemoteTest, ThisComputerWithoutLoginButNotForForeignPages) {
   fRemote = StartRemote([](TRESTRemote& r) { r.fLoopbackWithoutLogin = true; });
-  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   auto posted = Curl("--data-urlencode 'command=SYSTEMLOG local' " + URL("/execute"));
   EXPECT_EQ(posted.Status, 200);
   EXPECT_EQ(commands.WaitFor(MSG_EXECUTE).size(), 1u);
@@ -347,7 +347,7 @@ ws.onerror = () => { document.getElementById("out").textContent = "error"; };
     r.fFileServerPrefix = "/ui";
     r.fFileServerDocumentRoot = web.string();
   });
-  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   // The DevTools protocol lets the test read the page once the reply is in,
   // rather than at a guessed moment.
   testnet::TTempFolder scratch("rest-browser");

@@ -4,6 +4,7 @@
 // folder; every other declaration listed as not callable with its reason.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "DB/DBTemplateItems.h"
 #include "DB/DBTemplateMusic.h"
 #include "DB/DBImportSettings.h"
+#include "DB/Library/CSVLibrary.h"
 #include "DB/DBPlaylistGenerator.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/PersistentStorageInterface.h"
@@ -228,6 +230,15 @@ TEST_F(LocalDBScriptTest, CloneDatabaseCopiesTheLibraryIntoANewFile) {
       "end.",
       [&](TSkarvelScript& host) {
         host.AddFunction("function Target: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(target); });
+        // a title changed in the file by hand, as another system would
+        host.AddFunction("procedure Retitle;", [&](script::TNativeCall&) {
+          std::ifstream in(target, std::ios::binary);
+          std::string text(std::istreambuf_iterator<char>(in), {});
+          in.close();
+          const size_t at = text.find("\"Two\",");
+          ASSERT_NE(at, std::string::npos) << text;
+          std::ofstream(target, std::ios::binary) << text.replace(at, 5, "\"Second\"");
+        });
         OfferSong(host);
       });
   auto copy = TLocalSQLDBConnection::CreateConnection(target, "OFF", "");
@@ -279,7 +290,10 @@ TEST_F(LocalDBScriptTest, EveryDeclarationIsBoundOrRefusedWithItsReasonAndTheInt
   EXPECT_EQ(bound + refused, 310u);
   // only what the program has no object for, or a placeholder slot, stays out of reach
   EXPECT_EQ(unbound.size(), DBScriptUnboundReasons().size());
-  EXPECT_EQ(refused, 8u);
+  EXPECT_EQ(refused, 5u);
+  // the library's importers and exporters go by the program's interfaces
+  EXPECT_EQ(table.FindType("idblibraryimporter")->guid, IDBLibraryImporter::IID.ToString());
+  EXPECT_EQ(table.FindType("idblibraryexporter")->guid, IDBLibraryExporter::IID.ToString());
   const std::map<std::string, std::string> parents = {
       {"IDBConnection", "IDatabase"}, {"ILocalSQLDBConnection", "ISQLDBConnection"}, {"IDBAccess", "IUnknown"}};
   for (const auto& [name, parent] : parents) EXPECT_EQ(script::Lower(table.FindType(script::Lower(name))->parent->name), script::Lower(parent));
@@ -721,6 +735,56 @@ TEST_F(LocalDBScriptAccessTest, ItemListsFoldersAndFileNamesAnswerAsTheirCppCall
   EXPECT_EQ(backward->GetFilename(), fAccess->AdjustSingleFilenameBackward(local));
   EXPECT_NE(backward->GetFilename(), local);
   EXPECT_EQ(forward->GetFilename(), local);
+}
+
+TEST_F(LocalDBScriptAccessTest, LibraryExportersAndImportersRunFromScripts) {
+  const std::string target = (fRoot / "library.csv").string();
+  auto exporter = CreateInstanceObject<TCSVDBExporter>(Instance());
+  auto importer = CreateInstanceObject<TCSVDBImporter>(Instance());
+  std::vector<IPlaylistPtr> lists;
+  const std::string printed = RunWithHelpers(
+      "var A: IDBAccess; S: IStrings; Changed, Added: IPlaylist; Folder: string;\n"
+      "begin\n"
+      "  A := DBAccess(0); Folder := A.CreateFolder('Songs', '');\n"
+      "  A.AddPlaylistItem(Song('One'), Folder); A.AddPlaylistItem(Song('Two'), Folder);\n"
+      "  S := NewStrings;\n"
+      "  if Exporter.SetupInteractive(S) then Print('set up') else Print('no file');\n"
+      "  S.Add('Filename=' + Target);\n"
+      "  if Exporter.SetupInteractive(S) then Print('set up') else Print('no file');\n"
+      "  Exporter.ExportItems(A, A.GetPlaylistItemDataAll(False, nil), S, nil);\n"
+      "  Changed := NewPlaylist; Added := NewPlaylist;\n"
+      "  Importer.ImportFile(A, Target, Changed, Added, nil); Print(IntToStr(Changed.GetCount) + ' ' + IntToStr(Added.GetCount));\n"
+      "  Retitle;\n"
+      "  Importer.ImportFile(A, Target, Changed, Added, nil);\n"
+      "  Print(IntToStr(Changed.GetCount) + ' ' + IntToStr(Added.GetCount) + ' ' + Changed.GetItem(0).GetTitle);\n"
+      "  try Importer.ImportFile(nil, Target, Changed, Added, nil); Print('imported'); except Print(GetExceptionMessage); end;\n"
+      "end.",
+      [&](TSkarvelScript& host) {
+        Offer(host, "Exporter", "IDBLibraryExporter", exporter);
+        Offer(host, "Importer", "IDBLibraryImporter", importer);
+        host.AddFunction("function Target: string;", [&](script::TNativeCall& c) { c.Result = script::Value::Str8(target); });
+        // a title changed in the file by hand, as another system would
+        host.AddFunction("procedure Retitle;", [&](script::TNativeCall&) {
+          std::ifstream in(target, std::ios::binary);
+          std::string text(std::istreambuf_iterator<char>(in), {});
+          in.close();
+          const size_t at = text.find("\"Two\",");
+          ASSERT_NE(at, std::string::npos) << text;
+          std::ofstream(target, std::ios::binary) << text.replace(at, 5, "\"Second\"");
+        });
+        host.AddFunction("function NewPlaylist: IPlaylist;", [&](script::TNativeCall& c) {
+          lists.push_back(Instance().GetFactory().CreatePlaylist());
+          c.Result = ScriptObjectValue(lists.back(), "IPlaylist");
+        });
+      });
+  // the same file read by the C++ call: the script's import found what it finds
+  IPlaylistPtr changed = Instance().GetFactory().CreatePlaylist(), added = Instance().GetFactory().CreatePlaylist();
+  importer->ImportFile(fAccess, target, changed, added, nullptr);
+  ASSERT_EQ(changed->GetCount(), 1);
+  EXPECT_EQ(changed->GetItem(0)->GetTitle(), "Second");
+  EXPECT_EQ(added->GetCount(), 0) << "an export's items are the database's own";
+  EXPECT_EQ(printed, "no file\nset up\n0 0\n1 0 Second\nNo database access given\n");
+  lists.clear();
 }
 
 TEST_F(LocalDBScriptAccessTest, HourPlaylistsKeepTheirVersionAndGenerationReachesTheGenerator) {

@@ -239,7 +239,7 @@ public:
 class ScriptRESTRemoteFunction : public ScriptingFixture {};
 
 TEST_F(ScriptRESTRemoteFunction, CountsOnlyRESTRemotesAndNamesAMissingOne) {
-  auto controller = Data().RemoteController();
+  auto controller = Data().RequireService<IRemoteController>();
   ASSERT_TRUE(controller);
   const int before = controller->GetCount();  // the default remotes, none of them REST remotes
   auto first = CreateInstanceObject<TScriptTestRESTRemote>(Instance());

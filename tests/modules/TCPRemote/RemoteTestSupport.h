@@ -34,6 +34,7 @@ protected:
   std::shared_ptr<TRemoteController> fController = [this] {
     auto controller = CreateInstanceObject<TRemoteController>(fInstance, true);
     fInstance.Provide<IRemoteController>(controller);
+    fInstance.Provide<ICommandRouter>(controller);
     return controller;
   }();
   TRemoteMessages fExecuted{fInstance, fController};

@@ -1,0 +1,586 @@
+#include "Instance/services/CommandRouter.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "Classes/core/DebugTools.h"
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/messages/RoutedCommand.h"
+#include "Classes/text/Tools.h"
+
+namespace skarvel {
+
+namespace {
+
+// The pause of a part "SLEEP <digits>..." (upper case, one blank), or -1.
+int64_t PauseOf(const std::string& iPart) {
+  static const std::string prefix = "SLEEP ";
+  if (iPart.compare(0, prefix.size(), prefix) != 0) return -1;
+  size_t end = prefix.size();
+  while (end < iPart.size() && iPart[end] >= '0' && iPart[end] <= '9') ++end;
+  if (end == prefix.size()) return -1;
+  const std::string digits = iPart.substr(prefix.size(), end - prefix.size());
+  // A pause beyond the 32-bit range is an error, not a pause of that length.
+  const size_t significant = digits.find_first_not_of('0');
+  if (significant != std::string::npos &&
+      (digits.size() - significant > 10 || std::stoll(digits.substr(significant)) > 2147483647))
+    throw EConvertError("'" + digits + "' is not a valid integer value");
+  return significant == std::string::npos ? 0 : std::stoll(digits.substr(significant));
+}
+
+std::string Quoted(const std::string& iText) { return "\"" + iText + "\""; }
+
+std::string SyntaxOf(const TCommandVerb& iVerb) {
+  if (!iVerb.Shape.TakesArguments()) return iVerb.Words;
+  return iVerb.Words + " " + (iVerb.Shape.Syntax().empty() ? std::string("<arguments>") : iVerb.Shape.Syntax());
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandText(const std::string& iText) {
+  std::vector<std::string> raw;
+  if (iText.find(';') == std::string::npos) {
+    raw.push_back(iText);
+  } else {
+    const size_t n = iText.size();
+    size_t p = 0;
+    for (;;) {
+      if (p < n && iText[p] == '"') {
+        raw.push_back(ReadQuotedItem(iText, p));
+        if (p < n && iText[p] != ';') {
+          const size_t end = std::min(iText.find(';', p), n);
+          raw.push_back(iText.substr(p, end - p));
+          p = end;
+        }
+      } else {
+        const size_t end = std::min(iText.find(';', p), n);
+        raw.push_back(iText.substr(p, end - p));
+        p = end;
+      }
+      if (p >= n) break;
+      ++p;  // the ";"
+      if (p == n) {
+        raw.emplace_back();
+        break;
+      }
+    }
+  }
+  std::vector<std::string> result;
+  for (const std::string& part : raw)
+    if (std::string trimmed = Trim(part); !trimmed.empty()) result.push_back(std::move(trimmed));
+  return result;
+}
+
+// ---------------------------------------------------------------- calls and shapes
+
+const std::string& TCommandCall::Group(size_t iIndex) const {
+  static const std::string none;
+  return iIndex < Groups.size() ? Groups[iIndex] : none;
+}
+
+TCommandShape TCommandShape::Text(std::string iSyntax) {
+  return Custom(
+      [](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        oGroups = {iArguments};
+        return true;
+      },
+      std::move(iSyntax));
+}
+
+TCommandShape TCommandShape::Pattern(const std::string& iExpression, std::string iSyntax, bool iWhole) {
+  auto expression = std::make_shared<const std::regex>(iExpression);
+  return Custom(
+      [expression, iWhole](const std::string& iArguments, std::vector<std::string>& oGroups) {
+        std::smatch match;
+        const bool matched = iWhole ? std::regex_match(iArguments, match, *expression)
+                                    : std::regex_search(iArguments, match, *expression,
+                                                        std::regex_constants::match_continuous);
+        if (!matched) return false;
+        oGroups.clear();
+        for (size_t i = 1; i < match.size(); ++i) oGroups.push_back(match[i].matched ? match[i].str() : std::string());
+        return true;
+      },
+      std::move(iSyntax));
+}
+
+TCommandShape TCommandShape::Custom(TParse iParse, std::string iSyntax) {
+  TCommandShape shape;
+  shape.fTakesArguments = true;
+  shape.fParse = std::move(iParse);
+  shape.fSyntax = std::move(iSyntax);
+  return shape;
+}
+
+bool TCommandShape::Parse(const std::string& iArguments, std::vector<std::string>& oGroups) const {
+  if (!fTakesArguments) return iArguments.empty();
+  if (iArguments.empty()) return false;
+  return !fParse || fParse(iArguments, oGroups);
+}
+
+ICommandRouterPtr RequireCommandRouter(IInstanceData& iInstance) { return iInstance.RequireService<ICommandRouter>(); }
+
+std::string TCommandResult::Message() const {
+  std::string result;
+  for (const std::string& failure : Failures) result += (result.empty() ? "" : "; ") + failure;
+  return result;
+}
+
+// ---------------------------------------------------------------- the index
+
+namespace {
+
+struct TCommandOwnerRef {
+  uint64_t ID = 0;
+  void* Object = nullptr;
+  TMessageHandle Queue = 0;
+};
+
+struct TDeclaredSet {
+  TCommandSet Set;
+  std::vector<TCommandOwnerRef> Owners;  // under the index's lock
+};
+using TDeclaredSetPtr = std::shared_ptr<TDeclaredSet>;
+
+struct TVerbEntry {
+  TDeclaredSetPtr Set;
+  size_t Verb = 0;
+};
+
+// The call that travels to the owner's queue. The set keeps the handler.
+class TRoutedCall final : public IRoutedCommand {
+public:
+  TRoutedCall(TDeclaredSetPtr iSet, size_t iVerb, void* iOwner, const TCommandCall& iCall,
+              std::shared_ptr<const TCommandRouter::TTrace> iTrace)
+      : fSet(std::move(iSet)), fVerb(iVerb), fOwner(iOwner), fCall(iCall), fTrace(std::move(iTrace)) {}
+  void Run() override {
+    const TCommandHandler& handler =
+        fVerb < fSet->Set.Verbs.size() ? fSet->Set.Verbs[fVerb].Handler : fSet->Set.KnownHandler;
+    // The trace sees the handler reached also when it fails; the failure goes on to the queue, which logs it.
+    struct TTraced {
+      TRoutedCall& Call;
+      ~TTraced() {
+        if (Call.fTrace && *Call.fTrace) (*Call.fTrace)(Call.fSet->Set.Name, Call.fCall);
+      }
+    } traced{*this};
+    if (handler) handler(fOwner, fCall);
+  }
+
+private:
+  TDeclaredSetPtr fSet;
+  size_t fVerb;  // beyond the verbs: the set's handler of known commands
+  void* fOwner;
+  TCommandCall fCall;
+  std::shared_ptr<const TCommandRouter::TTrace> fTrace;
+};
+
+}  // namespace
+
+// What one command reaches: a verb with its call, sets that know it besides,
+// or why nothing does.
+struct TCommandRouter::TResolved {
+  std::string Command;
+  TDeclaredSetPtr Set;  // the verb's set; nullptr when no verb matches
+  size_t Verb = 0;
+  TDeclaredSetPtr Near;  // without a match: the verb whose words it has, when there is one
+  size_t NearVerb = 0;
+  TCommandCall Call;
+  std::vector<TDeclaredSetPtr> Knowing;
+  std::string Failure;
+};
+
+struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
+  explicit TIndex(IInstanceData& iInstance) : Instance(iInstance) {}
+
+  IInstanceData& Instance;
+  std::shared_mutex Mutex;
+  std::vector<TDeclaredSetPtr> Sets;  // in order of declaration
+  std::map<std::string, std::weak_ptr<ICommandSetRegistration>> ByName;
+  std::unordered_map<std::string, TVerbEntry> Exact;          // verbs without arguments
+  std::unordered_map<std::string, TVerbEntry> Arguments;      // verbs with arguments, by their words
+  std::unordered_map<std::string, TVerbEntry> ArgumentsAnyCase;  // the same by upper-case words
+  std::vector<TDeclaredSetPtr> Knowers;                       // sets with changing commands
+  uint64_t NextOwner = 1;
+  std::shared_ptr<const TTrace> Trace;
+
+  void LogError(const std::string& iText) {
+    if (ISystemLogPtr log = Instance.GetSystemLog()) log->Log(lcError, iText);
+  }
+
+  // Under the lock.
+  void Enter(const TDeclaredSetPtr& iSet) {
+    Sets.push_back(iSet);
+    if (iSet->Set.Knows) Knowers.push_back(iSet);
+    std::vector<TCommandVerb>& verbs = iSet->Set.Verbs;
+    for (size_t i = 0; i < verbs.size(); ++i) {
+      TCommandVerb& verb = verbs[i];
+      auto& map = !verb.Shape.TakesArguments() ? Exact : verb.IgnoreCase ? ArgumentsAnyCase : Arguments;
+      const std::string key = verb.IgnoreCase ? UpperCaseASCII(verb.Words) : verb.Words;
+      auto [at, entered] = map.try_emplace(key, TVerbEntry{iSet, i});
+      if (entered) continue;
+      LogError("The command " + Quoted(verb.Words) + " of " + iSet->Set.Name + " is served by " +
+               at->second.Set->Set.Name + " already");
+      verb.Handler = nullptr;
+      verb.Listed = false;
+      verb.Forms.clear();
+    }
+  }
+
+  void Remove(const TDeclaredSetPtr& iSet) {
+    std::unique_lock lock(Mutex);
+    for (auto* map : {&Exact, &Arguments, &ArgumentsAnyCase})
+      std::erase_if(*map, [&](const auto& iEntry) { return iEntry.second.Set == iSet; });
+    std::erase(Sets, iSet);
+    std::erase(Knowers, iSet);
+    auto named = ByName.find(iSet->Set.Name);
+    if (named != ByName.end() && named->second.expired()) ByName.erase(named);
+  }
+
+  TCommandToken Attach(const TDeclaredSetPtr& iSet, void* iOwner, std::type_index iType, TMessageHandle iQueue) {
+    uint64_t id = 0;
+    {
+      std::unique_lock lock(Mutex);
+      if (iType != iSet->Set.OwnerType) {
+        lock.unlock();
+        LogError("An object of the wrong kind cannot serve " + iSet->Set.Name);
+        return nullptr;
+      }
+      if (!iSet->Set.EveryOwner && !iSet->Owners.empty()) {
+        lock.unlock();
+        LogError(iSet->Set.Name + " is served by another object already");
+        return nullptr;
+      }
+      id = NextOwner++;
+      iSet->Owners.push_back({id, iOwner, iQueue});
+    }
+    std::weak_ptr<TIndex> weak = shared_from_this();
+    return std::shared_ptr<void>(nullptr, [weak, set = iSet, id](void*) {
+      if (auto index = weak.lock()) {
+        std::unique_lock lock(index->Mutex);
+        std::erase_if(set->Owners, [id](const TCommandOwnerRef& iOwner) { return iOwner.ID == id; });
+      }
+    });
+  }
+
+  // Under the shared lock: the verb a command reaches, or why none.
+  void FindVerb(TResolved& ioResolved) {
+    const std::string& command = ioResolved.Command;
+    if (auto exact = Exact.find(command); exact != Exact.end()) {
+      ioResolved.Set = exact->second.Set;
+      ioResolved.Verb = exact->second.Verb;
+      return;
+    }
+    auto findArguments = [&](const std::string& iWords) -> const TVerbEntry* {
+      if (auto found = Arguments.find(iWords); found != Arguments.end()) return &found->second;
+      if (ArgumentsAnyCase.empty()) return nullptr;
+      auto found = ArgumentsAnyCase.find(UpperCaseASCII(iWords));
+      return found != ArgumentsAnyCase.end() ? &found->second : nullptr;
+    };
+    if (const TVerbEntry* bare = findArguments(command)) {
+      const TCommandVerb& verb = bare->Set->Set.Verbs[bare->Verb];
+      ioResolved.Failure = "Command " + Quoted(command) + " needs arguments: " + SyntaxOf(verb);
+      ioResolved.Near = bare->Set;
+      ioResolved.NearVerb = bare->Verb;
+      return;
+    }
+    // The longest words first: the verb that names most of the command.
+    std::string misfit;
+    for (size_t end = command.size(); end-- > 1;) {
+      if (!IsWhiteSpaceASCII(command[end]) || IsWhiteSpaceASCII(command[end - 1])) continue;
+      const TVerbEntry* entry = findArguments(command.substr(0, end));
+      if (!entry) continue;
+      size_t start = end;
+      while (start < command.size() && IsWhiteSpaceASCII(command[start])) ++start;
+      const TCommandVerb& verb = entry->Set->Set.Verbs[entry->Verb];
+      TCommandCall call;
+      call.Arguments = command.substr(start);
+      if (verb.Shape.Parse(call.Arguments, call.Groups)) {
+        ioResolved.Set = entry->Set;
+        ioResolved.Verb = entry->Verb;
+        ioResolved.Call = std::move(call);
+        return;
+      }
+      if (misfit.empty()) {
+        misfit = "Command " + Quoted(command) + " does not fit " + SyntaxOf(verb);
+        ioResolved.Near = entry->Set;
+        ioResolved.NearVerb = entry->Verb;
+      }
+    }
+    ioResolved.Failure = misfit;
+  }
+};
+
+// ---------------------------------------------------------------- registrations
+
+namespace {
+
+class TCommandRegistration final : public ICommandSetRegistration {
+public:
+  TCommandRegistration(std::weak_ptr<TCommandRouter::TIndex> iIndex, TDeclaredSetPtr iSet)
+      : fIndex(std::move(iIndex)), fSet(std::move(iSet)) {}
+  ~TCommandRegistration() override {
+    if (auto index = fIndex.lock()) index->Remove(fSet);
+  }
+  std::string GetName() override { return fSet->Set.Name; }
+  std::vector<std::string> GetTemplates() override {
+    std::vector<std::string> result;
+    for (const TCommandVerb& verb : fSet->Set.Verbs) {
+      if (verb.Listed) result.push_back(verb.Words);
+      result.insert(result.end(), verb.Forms.begin(), verb.Forms.end());
+    }
+    if (fSet->Set.KnownCommands) {
+      std::vector<std::string> known = fSet->Set.KnownCommands();
+      result.insert(result.end(), known.begin(), known.end());
+    }
+    return result;
+  }
+  TCommandToken Attach(void* iOwner, std::type_index iType, TMessageHandle iQueue) override {
+    auto index = fIndex.lock();
+    return index ? index->Attach(fSet, iOwner, iType, iQueue) : nullptr;
+  }
+
+private:
+  std::weak_ptr<TCommandRouter::TIndex> fIndex;
+  TDeclaredSetPtr fSet;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the router
+
+TCommandRouter::TCommandRouter(IInstanceData& iInstance, TObjectID iSender, TMirror iMirror)
+    : fInstance(iInstance),
+      fSender(iSender),
+      fMirror(std::move(iMirror)),
+      fIndex(std::make_shared<TIndex>(iInstance)),
+      fCommandThread(std::make_unique<TSimpleThread>(true, [this] { RunCommands(); }, CommandThreadName)) {
+  fCommandThread->Start();
+}
+
+TCommandRouter::~TCommandRouter() { Stop(); }
+
+void TCommandRouter::Stop() { fCommandThread.reset(); }
+
+void TCommandRouter::Log(int iCategory, const std::string& iText) {
+  if (ISystemLogPtr log = fInstance.GetSystemLog()) log->Log(static_cast<TLogCategory>(iCategory), iText);
+}
+
+ICommandSetRegistrationPtr TCommandRouter::Register(TCommandSet iSet) {
+  std::unique_lock lock(fIndex->Mutex);
+  if (auto existing = fIndex->ByName[iSet.Name].lock()) return existing;
+  auto set = std::make_shared<TDeclaredSet>();
+  set->Set = std::move(iSet);
+  auto registration = std::make_shared<TCommandRegistration>(fIndex, set);
+  fIndex->ByName[set->Set.Name] = registration;
+  fIndex->Enter(set);
+  return registration;
+}
+
+std::vector<std::string> TCommandRouter::GetTemplates() {
+  std::vector<std::shared_ptr<ICommandSetRegistration>> sets;
+  {
+    std::shared_lock lock(fIndex->Mutex);
+    for (const TDeclaredSetPtr& set : fIndex->Sets)
+      if (auto named = fIndex->ByName.find(set->Set.Name); named != fIndex->ByName.end())
+        if (auto registration = named->second.lock()) sets.push_back(registration);
+  }
+  // Outside the lock: changing commands are read under their own.
+  std::vector<std::string> result;
+  for (const auto& set : sets) {
+    std::vector<std::string> templates = set->GetTemplates();
+    result.insert(result.end(), templates.begin(), templates.end());
+  }
+  return result;
+}
+
+std::vector<TCommandHelp> TCommandRouter::GetHelp() {
+  std::vector<TCommandHelp> result;
+  std::shared_lock lock(fIndex->Mutex);
+  for (const TDeclaredSetPtr& set : fIndex->Sets)
+    for (const TCommandVerb& verb : set->Set.Verbs)
+      if (verb.Handler)
+        result.push_back(
+            {set->Set.Name, verb.Words, SyntaxOf(verb), verb.Help, verb.Shape.TakesArguments(), verb.Example});
+  return result;
+}
+
+void TCommandRouter::SetTrace(TTrace iTrace) {
+  auto trace = iTrace ? std::make_shared<const TTrace>(std::move(iTrace)) : nullptr;
+  std::unique_lock lock(fIndex->Mutex);
+  fIndex->Trace = std::move(trace);
+}
+
+namespace {
+
+// Under the index's lock: whether a set has an owner to serve it now.
+bool HasOwner(const TDeclaredSetPtr& iSet) { return iSet && !iSet->Owners.empty(); }
+
+std::shared_ptr<TCommandRouter::TResolved> ResolveCommand(TCommandRouter::TIndex& iIndex, const std::string& iCommand) {
+  auto resolved = std::make_shared<TCommandRouter::TResolved>();
+  resolved->Command = iCommand;
+  std::vector<TDeclaredSetPtr> knowers;
+  {
+    std::shared_lock lock(iIndex.Mutex);
+    iIndex.FindVerb(*resolved);
+    knowers = iIndex.Knowers;
+  }
+  // Changing commands are read under their own locks, not under the index's.
+  for (const TDeclaredSetPtr& set : knowers)
+    if (set->Set.Knows(iCommand)) resolved->Knowing.push_back(set);
+  if (!resolved->Set && resolved->Knowing.empty()) {
+    if (resolved->Failure.empty()) resolved->Failure = "Unknown command " + Quoted(iCommand);
+    return resolved;
+  }
+  resolved->Failure.clear();
+  resolved->Call.Command = iCommand;
+  std::shared_lock lock(iIndex.Mutex);
+  bool served = HasOwner(resolved->Set);
+  for (const TDeclaredSetPtr& set : resolved->Knowing) served = served || HasOwner(set);
+  if (!served) resolved->Failure = "Nothing serves " + Quoted(iCommand) + " now";
+  return resolved;
+}
+
+}  // namespace
+
+TCommandMatch TCommandRouter::Resolve(const std::string& iCommand) {
+  auto resolved = ResolveCommand(*fIndex, Trim(iCommand));
+  TCommandMatch match;
+  if (resolved->Set) {
+    match.Set = resolved->Set->Set.Name;
+    match.Words = resolved->Set->Set.Verbs[resolved->Verb].Words;
+  } else if (resolved->Near) {
+    match.Set = resolved->Near->Set.Name;
+    match.Words = resolved->Near->Set.Verbs[resolved->NearVerb].Words;
+  } else if (!resolved->Knowing.empty()) {
+    match.Set = resolved->Knowing.front()->Set.Name;
+    match.Words = resolved->Command;
+  }
+  match.Failure = resolved->Failure;
+  match.Served = match.Failure.empty();
+  return match;
+}
+
+TCommandResult TCommandRouter::Execute(const std::string& iText, bool iRemote) {
+  TCommandResult result;
+  std::vector<TStep> steps;
+  try {
+    for (std::string& part : SplitCommandText(iText)) {
+      TStep step;
+      step.Pause = PauseOf(part);
+      if (step.Pause < 0) {
+        if (part == "BUGREPORT") {
+          step.BugReport = true;
+        } else {
+          step.Command = ResolveCommand(*fIndex, part);
+          if (!step.Command->Failure.empty()) {
+            Log(lcWarning, step.Command->Failure);
+            result.Failures.push_back(step.Command->Failure);
+          }
+        }
+      }
+      steps.push_back(std::move(step));
+    }
+  } catch (...) {
+    AddSteps(std::move(steps), iRemote);
+    throw;
+  }
+  AddSteps(std::move(steps), iRemote);
+  return result;
+}
+
+void TCommandRouter::AddSteps(std::vector<TStep> iSteps, bool iRemote) {
+  if (iSteps.empty()) return;
+  {
+    std::lock_guard<std::mutex> guard(fLanesMutex);
+    auto lane = iRemote ? std::find_if(fLanes.begin(), fLanes.end(), [](const TLane& l) { return l.Remote; })
+                        : fLanes.end();
+    if (lane == fLanes.end()) lane = fLanes.insert(fLanes.end(), TLane{iRemote, 0, {}});
+    for (TStep& step : iSteps) lane->Steps.push_back(std::move(step));
+  }
+  if (fCommandThread) fCommandThread->SignalEvent();
+}
+
+void TCommandRouter::RunCommands() {
+  TSimpleThread* self = TSimpleThread::Current();
+  while (!self->Terminated()) {
+    TStep step;
+    bool found = false;
+    int64_t wait = INFINITE_WAIT;
+    {
+      std::lock_guard<std::mutex> guard(fLanesMutex);
+      const int64_t now = TickCount64();
+      for (auto lane = fLanes.begin(); lane != fLanes.end() && !found;) {
+        // A pause starts when the lane reaches it; the wait below is the SLEEP.
+        while (lane->ResumeAt <= now && !lane->Steps.empty() && lane->Steps.front().Pause >= 0) {
+          lane->ResumeAt = now + lane->Steps.front().Pause;
+          lane->Steps.pop_front();
+        }
+        if (lane->ResumeAt > now) {
+          const int64_t left = lane->ResumeAt - now;
+          wait = wait == INFINITE_WAIT ? left : std::min(wait, left);
+          ++lane;
+        } else if (lane->Steps.empty()) {
+          lane = fLanes.erase(lane);
+        } else {
+          step = std::move(lane->Steps.front());
+          lane->Steps.pop_front();
+          found = true;
+        }
+      }
+    }
+    if (found)
+      HandOut(step);
+    else
+      self->WaitForEvent(wait);
+  }
+}
+
+void TCommandRouter::HandOut(const TStep& iStep) {
+  const std::string command = iStep.Command ? iStep.Command->Command : std::string("BUGREPORT");
+  try {
+    if (iStep.BugReport) {
+      SaveDebugBugReport(fInstance, true);
+      return;
+    }
+    const TResolved& resolved = *iStep.Command;
+    if (resolved.Failure.empty()) {
+      struct TPost {
+        TDeclaredSetPtr Set;
+        size_t Verb;
+        TCommandOwnerRef Owner;
+      };
+      std::vector<TPost> posts;
+      std::shared_ptr<const TTrace> trace;
+      {
+        std::shared_lock lock(fIndex->Mutex);
+        trace = fIndex->Trace;
+        if (resolved.Set) {
+          const auto& owners = resolved.Set->Owners;
+          const size_t count = resolved.Set->Set.EveryOwner ? owners.size() : std::min<size_t>(owners.size(), 1);
+          for (size_t i = 0; i < count; ++i) posts.push_back({resolved.Set, resolved.Verb, owners[i]});
+        }
+        for (const TDeclaredSetPtr& set : resolved.Knowing)
+          for (const TCommandOwnerRef& owner : set->Owners) posts.push_back({set, set->Set.Verbs.size(), owner});
+      }
+      bool delivered = false;
+      for (const TPost& post : posts) {
+        auto call = std::make_shared<TRoutedCall>(post.Set, post.Verb, post.Owner.Object, resolved.Call, trace);
+        delivered |= fInstance.GetMessageDispatcher().PostMessage(
+            post.Owner.Queue, TMessageRec::Create(fSender, MSG_COMMAND, MakeVariantArray({command}), call));
+      }
+      if (!delivered) Log(lcWarning, "Nothing served " + Quoted(command) + ": its server went away");
+    }
+    if (fMirror) fMirror(command);
+  } catch (const std::exception& e) {
+    // The text goes on: its other commands do not depend on this one having worked.
+    Log(lcError, "Command " + Quoted(command) + " failed: " + e.what());
+  } catch (...) {
+    Log(lcError, "Command " + Quoted(command) + " failed");
+  }
+}
+
+}  // namespace skarvel

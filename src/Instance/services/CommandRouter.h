@@ -1,0 +1,84 @@
+#pragma once
+// The command router behind ICommandRouter (the remote controller serves it).
+// A text is split and each command matched against the declared verbs on the
+// caller's thread, so the caller learns at once what no one serves; the
+// commands then wait for the router's own thread, which hands them out in
+// order with the text's pauses: posted to the owner's queue as MSG_COMMAND,
+// and mirrored to the observers. A pause therefore never holds a dispatch
+// thread, which the freeze watchdog would report, nor the caller.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/core/SimpleThread.h"
+#include "Instance/services/CommandInterfaces.h"
+
+namespace skarvel {
+
+class IInstanceData;
+
+class TCommandRouter {
+public:
+  static constexpr const char* CommandThreadName = "RemoteController CommandThread";
+  // Mirrors one command handed out to whoever wants to see them all.
+  using TMirror = std::function<void(const std::string& iCommand)>;
+  // Called on the owner's thread after each handler, with the set's name.
+  using TTrace = std::function<void(const std::string& iSet, const TCommandCall& iCall)>;
+
+  // iSender: the object ID the commands travel under.
+  TCommandRouter(IInstanceData& iInstance, TObjectID iSender, TMirror iMirror);
+  ~TCommandRouter();
+  TCommandRouter(const TCommandRouter&) = delete;
+  TCommandRouter& operator=(const TCommandRouter&) = delete;
+  // Ends the thread at once, a pause too; what is still queued is dropped.
+  void Stop();
+
+  // iRemote: texts from remotes share one lane and follow each other; every
+  // other text has a lane of its own, so its pauses hold up nobody else.
+  TCommandResult Execute(const std::string& iText, bool iRemote);
+  ICommandSetRegistrationPtr Register(TCommandSet iSet);
+  std::vector<std::string> GetTemplates();
+  std::vector<TCommandHelp> GetHelp();
+  TCommandMatch Resolve(const std::string& iCommand);
+  void SetTrace(TTrace iTrace);
+
+  // The declared sets and their verbs; registrations keep a weak reference.
+  struct TIndex;
+  struct TResolved;
+
+private:
+  // One part of a text: a command to hand out, a bug report, or a pause (Pause >= 0).
+  struct TStep {
+    std::shared_ptr<TResolved> Command;
+    bool BugReport = false;
+    int64_t Pause = -1;
+  };
+  struct TLane {
+    bool Remote = false;
+    int64_t ResumeAt = 0;  // tick before which the lane's next part waits
+    std::deque<TStep> Steps;
+  };
+
+  void AddSteps(std::vector<TStep> iSteps, bool iRemote);
+  void RunCommands();
+  void HandOut(const TStep& iStep);
+  void Log(int iCategory, const std::string& iText);
+
+  IInstanceData& fInstance;
+  TObjectID fSender;
+  TMirror fMirror;
+  std::shared_ptr<TIndex> fIndex;
+  std::mutex fLanesMutex;
+  std::list<TLane> fLanes;  // in order of arrival
+  std::unique_ptr<TSimpleThread> fCommandThread;
+};
+
+// The commands of a command text, in order (trimmed, empty ones left out).
+std::vector<std::string> SplitCommandText(const std::string& iText);
+
+}  // namespace skarvel

@@ -1,0 +1,278 @@
+// The command router: verbs declared with their handlers, matched once and
+// run on their owner's thread; what no one serves is named to the caller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/TestInstance.h"
+#include "Classes/core/Clock.h"
+#include "Classes/core/SimpleThread.h"
+#include "Classes/messages/MessageQueue.h"
+#include "Classes/messages/RoutedCommand.h"
+#include "Instance/InstanceFixture.h"
+#include "Instance/services/RemoteController.h"
+
+namespace skarvel::test {
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+// An object that serves commands on a thread of its own and notes what its
+// handlers got, with the thread they ran on.
+class TRouterTestOwner {
+public:
+  explicit TRouterTestOwner(IInstanceData& iInstance, const std::string& iName = "TRouterTestOwner")
+      : fQueue(CreateMessageQueue(mqtThread, iInstance, iName, false)) {
+    fQueue->SetOnMessage([](const TMessageRec& iMessage) { RunRoutedCommand(iMessage); });
+  }
+  TMessageHandle Queue() const { return fQueue->Handle(); }
+  void Note(const std::string& iWhat, const TCommandCall& iCall) {
+    std::string text = iWhat + ":" + iCall.Command;
+    for (const std::string& group : iCall.Groups) text += "|" + group;
+    std::lock_guard<std::mutex> guard(fMutex);
+    fServed.push_back(text);
+    fThreads.push_back(CurrentThreadName());
+  }
+  TTexts Served() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fServed;
+  }
+  TTexts Threads() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return fThreads;
+  }
+
+private:
+  std::unique_ptr<TMessageQueue> fQueue;
+  std::mutex fMutex;
+  TTexts fServed, fThreads;
+};
+
+class CommandRouterTest : public ::testing::Test {
+protected:
+  std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
+  TClockScope fScope{fClock};
+  TTestInstance fInstance;
+  std::shared_ptr<TRemoteController> fRouter = [this] {
+    auto controller = CreateInstanceObject<TRemoteController>(fInstance, true);
+    fInstance.Provide<IRemoteController>(controller);
+    fInstance.Provide<ICommandRouter>(controller);
+    return controller;
+  }();
+  TMessageRecorder fMirror{fInstance, fRouter};
+  TRouterTestOwner fDesk{fInstance, "Desk"};
+
+  void TearDown() override { fClock->RunUntilIdle(); }
+
+  // "FADER UP", "FADER <n> UP|DOWN", "FADER NAME <text>", "SCENE <n>" (ignoring letter case of "SCENE").
+  static TCommandSet DeskSet(const std::string& iName = "DESK") {
+    TCommandSetBuilder<TRouterTestOwner> set(iName);
+    set.Verb("FADER UP", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("up", c); });
+    set.Verb("FADER", TCommandShape::Pattern(R"((\d+) (UP|DOWN))", "<n> UP|DOWN"),
+             [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("fader", c); })
+        .Unlisted()
+        .WithForms({"FADER 1 UP", "FADER 1 DOWN"});
+    set.Verb("FADER NAME", TCommandShape::Text("<text>"),
+             [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("name", c); })
+        .WithHelp("Names the fader", "Mic 1");
+    set.Verb("SCENE", TCommandShape::Pattern(R"(\d+)", "<n>"),
+             [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("scene", c); })
+        .WithoutLetterCase()
+        .Unlisted();
+    return set.Build();
+  }
+  TCommandToken Serve(ICommandSetRegistration& iSet, TRouterTestOwner& iOwner) {
+    return AttachCommandOwner(iSet, iOwner, iOwner.Queue());
+  }
+  TCommandResult Execute(const std::string& iText) {
+    TCommandResult result = fRouter->ExecuteCommand(iText);
+    fClock->RunUntilIdle();
+    return result;
+  }
+  TTexts Mirrored() {
+    TTexts result;
+    for (const auto& e : fMirror.Of(MSG_EXECUTE)) result.push_back(e.Data.at(0).AsString());
+    return result;
+  }
+  TTexts Warnings() {
+    TTexts result;
+    for (const auto& e : fInstance.Log().Entries())
+      if (e.Category == lcWarning) result.push_back(e.Message);
+    return result;
+  }
+  TTexts Errors() {
+    TTexts result;
+    for (const auto& e : fInstance.Log().Entries())
+      if (e.Category == lcError) result.push_back(e.Message);
+    return result;
+  }
+};
+
+TEST_F(CommandRouterTest, EachCommandReachesItsVerbsHandlerWithItsArgumentsTakenApart) {
+  auto set = fRouter->RegisterCommands(DeskSet());
+  auto served = Serve(*set, fDesk);
+  const struct {
+    const char* Command;
+    const char* Served;  // what the handler noted; empty: no handler ran
+    const char* Failure;
+  } cases[] = {
+      {"FADER UP", "up:FADER UP", ""},
+      {"FADER 3 UP", "fader:FADER 3 UP|3|UP", ""},
+      {"FADER \t 12 DOWN", "fader:FADER \t 12 DOWN|12|DOWN", ""},
+      {"FADER NAME Mic 1", "name:FADER NAME Mic 1|Mic 1", ""},
+      // The longest words win: "FADER NAME" before "FADER".
+      {"FADER NAME 3 UP", "name:FADER NAME 3 UP|3 UP", ""},
+      {"scene 4", "scene:scene 4", ""},
+      {"Scene 4", "scene:Scene 4", ""},
+      {"fader up", "", "Unknown command \"fader up\""},
+      {"FADER  UP", "", "Command \"FADER  UP\" does not fit FADER <n> UP|DOWN"},
+      {"FADER 3 LEFT", "", "Command \"FADER 3 LEFT\" does not fit FADER <n> UP|DOWN"},
+      {"FADER", "", "Command \"FADER\" needs arguments: FADER <n> UP|DOWN"},
+      {"FADER NAME", "", "Command \"FADER NAME\" needs arguments: FADER NAME <text>"},
+      {"SCENE four", "", "Command \"SCENE four\" does not fit SCENE <n>"},
+      {"FADERUP", "", "Unknown command \"FADERUP\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    const size_t before = fDesk.Served().size();
+    const TCommandResult result = Execute(c.Command);
+    const TTexts served = fDesk.Served();
+    EXPECT_EQ(TTexts(served.begin() + static_cast<std::ptrdiff_t>(before), served.end()),
+              *c.Served ? TTexts{c.Served} : TTexts{});
+    EXPECT_EQ(result.Message(), c.Failure);
+    EXPECT_EQ(result.Succeeded(), !*c.Failure);
+  }
+  // On the owner's own thread, never the caller's or the router's.
+  for (const std::string& thread : fDesk.Threads()) EXPECT_EQ(thread, "MessageThread Desk");
+}
+
+TEST_F(CommandRouterTest, ATextAnswersWithEveryCommandNoOneServesAndStillRunsTheOthers) {
+  auto set = fRouter->RegisterCommands(DeskSet());
+  auto served = Serve(*set, fDesk);
+  const TCommandResult result = Execute("FADER UP;FOO BAR;FADER 2 DOWN;PFL PLAY;BUGREPORT");
+  EXPECT_EQ(fDesk.Served(), (TTexts{"up:FADER UP", "fader:FADER 2 DOWN|2|DOWN"}));
+  EXPECT_EQ(result.Failures, (TTexts{"Unknown command \"FOO BAR\"", "Unknown command \"PFL PLAY\""}));
+  EXPECT_EQ(result.Message(), "Unknown command \"FOO BAR\"; Unknown command \"PFL PLAY\"");
+  // One warning per command no one serves, and every command mirrored, served or not.
+  EXPECT_EQ(Warnings(), result.Failures);
+  EXPECT_EQ(Mirrored(), (TTexts{"FADER UP", "FOO BAR", "FADER 2 DOWN", "PFL PLAY"}));
+}
+
+TEST_F(CommandRouterTest, AVerbWithoutAnOwnerIsKnownButAnsweredAsNotServedNow) {
+  auto set = fRouter->RegisterCommands(DeskSet());
+  EXPECT_EQ(Execute("FADER UP").Message(), "Nothing serves \"FADER UP\" now");
+  EXPECT_EQ(fRouter->Resolve("FADER 1 UP").Set, "DESK");
+  EXPECT_FALSE(fRouter->Resolve("FADER 1 UP").Served);
+  {
+    auto served = Serve(*set, fDesk);
+    EXPECT_TRUE(Execute("FADER UP").Succeeded());
+    EXPECT_TRUE(fRouter->Resolve("FADER 1 UP").Served);
+  }
+  // Detached: the declaration stays, the service goes.
+  EXPECT_EQ(Execute("FADER UP").Message(), "Nothing serves \"FADER UP\" now");
+  EXPECT_EQ(fDesk.Served(), TTexts{"up:FADER UP"});
+}
+
+TEST_F(CommandRouterTest, OneOwnerServesASetUnlessEveryOwnerIsToGetItsCommands) {
+  TRouterTestOwner other(fInstance, "Other");
+  auto desk = fRouter->RegisterCommands(DeskSet());
+  auto first = Serve(*desk, fDesk);
+  EXPECT_EQ(Serve(*desk, other), nullptr);
+  EXPECT_EQ(Errors(), TTexts{"DESK is served by another object already"});
+
+  TCommandSetBuilder<TRouterTestOwner> all("ALL FADERS");
+  all.Set().EveryOwner = true;
+  all.Verb("ALL FADERS DOWN", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("all", c); });
+  auto shared = fRouter->RegisterCommands(all.Build());
+  auto a = Serve(*shared, fDesk), b = Serve(*shared, other);
+  EXPECT_TRUE(Execute("ALL FADERS DOWN").Succeeded());
+  EXPECT_EQ(fDesk.Served(), TTexts{"all:ALL FADERS DOWN"});
+  EXPECT_EQ(other.Served(), TTexts{"all:ALL FADERS DOWN"});
+}
+
+TEST_F(CommandRouterTest, AnOwnerOfTheWrongKindIsRefused) {
+  struct TOtherKind {
+  } stranger;
+  auto desk = fRouter->RegisterCommands(DeskSet());
+  EXPECT_EQ(AttachCommandOwner(*desk, stranger, fDesk.Queue()), nullptr);
+  EXPECT_EQ(Errors(), TTexts{"An object of the wrong kind cannot serve DESK"});
+}
+
+TEST_F(CommandRouterTest, TheFirstDeclarationOfASetCountsAndAVerbHasOneSet) {
+  auto first = fRouter->RegisterCommands(DeskSet());
+  // The same name again: the set declared first, as it was.
+  TCommandSetBuilder<TRouterTestOwner> again("DESK");
+  again.Verb("FADER LEFT", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("left", c); });
+  EXPECT_EQ(fRouter->RegisterCommands(again.Build()), first);
+  EXPECT_EQ(fRouter->Resolve("FADER LEFT").Words, "FADER");  // the only verb it names, whose arguments it misses
+  EXPECT_EQ(fRouter->Resolve("FADER LEFT").Failure, "Command \"FADER LEFT\" does not fit FADER <n> UP|DOWN");
+  // Another set that names a verb of it: the verb stays the first set's, and is not listed twice.
+  TCommandSetBuilder<TRouterTestOwner> console("CONSOLE");
+  console.Verb("FADER UP", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("console", c); });
+  console.Verb("CONSOLE RESET", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("reset", c); });
+  auto second = fRouter->RegisterCommands(console.Build());
+  EXPECT_EQ(Errors(), TTexts{"The command \"FADER UP\" of CONSOLE is served by DESK already"});
+  EXPECT_EQ(fRouter->Resolve("FADER UP").Set, "DESK");
+  EXPECT_EQ(fRouter->Resolve("CONSOLE RESET").Set, "CONSOLE");
+  EXPECT_EQ(second->GetTemplates(), TTexts{"CONSOLE RESET"});
+  // Let go: the verbs go with the set.
+  first.reset();
+  EXPECT_EQ(fRouter->Resolve("FADER 1 UP").Failure, "Unknown command \"FADER 1 UP\"");
+  EXPECT_EQ(fRouter->Resolve("CONSOLE RESET").Set, "CONSOLE");
+}
+
+TEST_F(CommandRouterTest, TheListsAndHelpComeFromTheDeclaredVerbs) {
+  auto desk = fRouter->RegisterCommands(DeskSet());
+  EXPECT_EQ(desk->GetTemplates(), (TTexts{"FADER UP", "FADER 1 UP", "FADER 1 DOWN", "FADER NAME"}));
+  EXPECT_EQ(fRouter->GetTemplates(), desk->GetTemplates());
+  const auto help = fRouter->GetHelp();
+  ASSERT_EQ(help.size(), 4u);
+  EXPECT_EQ(help[2].Set, "DESK");
+  EXPECT_EQ(help[2].Syntax, "FADER NAME <text>");
+  EXPECT_EQ(help[2].Help, "Names the fader");
+  // Every listed text is a command of a declared verb.
+  for (const std::string& text : fRouter->GetTemplates()) EXPECT_EQ(fRouter->Resolve(text).Set, "DESK") << text;
+}
+
+TEST_F(CommandRouterTest, ChangingCommandsAreServedBesideTheVerbThatMatchesThem) {
+  auto desk = fRouter->RegisterCommands(DeskSet());
+  auto served = Serve(*desk, fDesk);
+  TRouterTestOwner jingles(fInstance, "Jingles");
+  auto known = std::make_shared<TTexts>(TTexts{"JINGLE", "FADER UP"});
+  TCommandSet set;
+  set.Name = "JINGLES";
+  set.OwnerType = typeid(TRouterTestOwner);
+  set.Knows = [known](const std::string& iCommand) {
+    return std::find(known->begin(), known->end(), iCommand) != known->end();
+  };
+  set.KnownCommands = [known] { return *known; };
+  set.KnownHandler = TCommandSetBuilder<TRouterTestOwner>::Handler(
+      [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("jingle", c); });
+  auto registration = fRouter->RegisterCommands(std::move(set));
+  auto jinglesServed = Serve(*registration, jingles);
+  EXPECT_TRUE(Execute("JINGLE;FADER UP").Succeeded());
+  EXPECT_EQ(jingles.Served(), (TTexts{"jingle:JINGLE", "jingle:FADER UP"}));
+  EXPECT_EQ(fDesk.Served(), TTexts{"up:FADER UP"});
+  known->push_back("STING");  // asked afresh for every command
+  EXPECT_TRUE(Execute("STING").Succeeded());
+  EXPECT_EQ(registration->GetTemplates(), (TTexts{"JINGLE", "FADER UP", "STING"}));
+}
+
+TEST_F(CommandRouterTest, PausesAndBugReportsAreTheRoutersOwn) {
+  auto set = fRouter->RegisterCommands(DeskSet());
+  auto served = Serve(*set, fDesk);
+  const TCommandResult result = Execute("FADER UP;SLEEP 500;FADER 1 DOWN; BUGREPORT ");
+  EXPECT_TRUE(result.Succeeded()) << result.Message();
+  EXPECT_EQ(fDesk.Served(), TTexts{"up:FADER UP"});
+  fClock->Advance(500);
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fDesk.Served(), (TTexts{"up:FADER UP", "fader:FADER 1 DOWN|1|DOWN"}));
+  EXPECT_TRUE(std::filesystem::exists(fInstance.GetRootFolder() + "bugreport.txt"));
+}
+
+}  // namespace
+}  // namespace skarvel::test
