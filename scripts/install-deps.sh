@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing Skarvel needs.
-# Idempotent: does nothing when everything is installed.
+# Installs the Debian packages that Skarvel needs. Idempotent: does nothing
+# when everything is installed.
+#   scripts/install-deps.sh program   what building and running the programs needs
+#   scripts/install-deps.sh gui       the same and what the windows (skarvel-gui) add
+#   scripts/install-deps.sh [all]     everything: the tests, their servers and the benchmarks too
 set -euo pipefail
+WHAT="${1:-all}"
 
-PACKAGES=(
+# Building the programs and what they call at run time (the encoders).
+PROGRAM_PACKAGES=(
   g++ cmake ninja-build ccache mold pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev libboost-json1.81-dev libboost1.81-dev libssl-dev libpcre2-dev libfmt-dev libcurl4-openssl-dev
   libsqlite3-dev libpq-dev libmariadb-dev unixodbc-dev mdbtools-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
+  libhowardhinnant-date-dev
+  libasound2-dev portaudio19-dev libpulse-dev libjack-jackd2-dev
+  libtag1-dev liblilv-dev ladspa-sdk libmp3lame-dev libpng-dev libjpeg62-turbo-dev
+  librtmidi-dev libhidapi-dev libsdl2-dev libx11-dev
+  lame flac vorbis-tools opus-tools twolame
+  curl
+)
+# The windows.
+GUI_PACKAGES=(qt6-base-dev qt6-svg-dev gettext)
+# The tests, the servers they start, the benchmarks.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   postgresql-15 mariadb-server odbc-postgresql
   locales
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsoundtouch-dev libebur128-dev
-  sox lame flac vorbis-tools opus-tools twolame ffmpeg icecast2
+  sox ffmpeg icecast2
   python3-pyftpdlib
-  libhowardhinnant-date-dev
-  libasound2-dev
-  jackd2 pulseaudio libasound2-plugins portaudio19-dev libpulse-dev libjack-jackd2-dev
-  pulseaudio-utils
-  libtag1-dev libpng-dev libjpeg62-turbo-dev
-  liblilv-dev ladspa-sdk swh-lv2 swh-plugins
+  jackd2 pulseaudio libasound2-plugins pulseaudio-utils
+  swh-lv2 swh-plugins
   python3-websockets chromium wrk
-  curl libmp3lame-dev
-  qt6-base-dev qt6-svg-dev gettext
   socat netcat-openbsd
-  librtmidi-dev libhidapi-dev libsdl2-dev libx11-dev xvfb xdotool
+  xvfb xdotool
 )
+
+case "$WHAT" in
+  program) PACKAGES=("${PROGRAM_PACKAGES[@]}") ;;
+  gui) PACKAGES=("${PROGRAM_PACKAGES[@]}" "${GUI_PACKAGES[@]}") ;;
+  all) PACKAGES=("${PROGRAM_PACKAGES[@]}" "${GUI_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [program|gui|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -38,6 +58,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # A locale with a decimal comma, for the tests that prove number texts ignore it.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ "$WHAT" = all ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not generate de_DE.UTF-8"
 fi

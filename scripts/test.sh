@@ -10,7 +10,7 @@ JOBS=$(nproc)
 # clone of the same sources hits it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh all
 
 # Throw-away PostgreSQL and MariaDB servers on loopback for the SQL tests.
 eval "$(bash scripts/test-servers.sh start)"

@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return RunProgram(arguments);
+  return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

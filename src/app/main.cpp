@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
   TSimpleCmdLineParser::SetProcessArguments(std::vector<std::string>(argv, argv + argc));
   RegisterProgramModules();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return RunProgram(arguments);
+  // The windows live in the other program; a start that asks for them is told so.
+  return RunProgram(arguments, {"skarvel", "skarvel-gui", {"config"}});
 }

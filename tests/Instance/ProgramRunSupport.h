@@ -3,11 +3,17 @@
 // of its log folder, and a wait on the file system's change notices rather
 // than on the clock.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +38,58 @@ inline int FreeLoopbackPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
   ::close(fd);
   return ntohs(sa.sin_port);
+}
+
+// For a child about to run the program on the ports its defaults name
+// (REST on 127.0.0.1:9300): a network of its own with only a loopback
+// device, so that no other program, test or parallel run holds those ports.
+// Calls only what is safe between fork and exec. False where the system
+// allows no such network (then the child shares the host's).
+inline bool EnterPrivateLoopback() {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    // Without the right to make one, a user namespace of its own may give it.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    auto write = [](const char* iFile, const char* iText) {
+      const int fd = ::open(iFile, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      [[maybe_unused]] ssize_t n = ::write(fd, iText, std::strlen(iText));
+      ::close(fd);
+    };
+    char map[64];
+    write("/proc/self/setgroups", "deny");
+    std::snprintf(map, sizeof map, "%u %u 1", static_cast<unsigned>(uid), static_cast<unsigned>(uid));
+    write("/proc/self/uid_map", map);
+    std::snprintf(map, sizeof map, "%u %u 1", static_cast<unsigned>(gid), static_cast<unsigned>(gid));
+    write("/proc/self/gid_map", map);
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags |= IFF_UP;
+  up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  ::close(fd);
+  return up;
+}
+
+// A listening socket on 127.0.0.1:iPort that a program started by exec keeps
+// open (not closed on exec): the port is taken for as long as it runs. -1
+// when the port cannot be had.
+inline int HoldLoopbackPortAcrossExec(int iPort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(iPort));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The text of every file in a folder, in directory order ("" while there is none).

@@ -258,6 +258,8 @@ TEST(ProgramStart, RunsOnATemporaryRootFolderAndLogsItsStart) {
   if (child == 0) {
     const int err = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
+    // Its default REST port is its own, whatever else runs.
+    skarvel::test::EnterPrivateLoopback();
     execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", root.c_str(), "-instancename", "E2E", "show.skp",
           static_cast<char*>(nullptr));
     _exit(127);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
+#include "Instance/core/RunModeHelp.h"
 
 namespace skarvel {
 
@@ -40,6 +41,11 @@ void ReportHeadlessFailure(const std::string& iText);
 IDatabasePtr ChooseHeadlessDatabase(IInstanceData& iInstance,
                                     const std::function<std::optional<std::string>(const IDatabasePtr&)>& iIDOf,
                                     const std::string& iSeveral);
+
+// "-db ID", as the run modes that use ChooseHeadlessDatabase declare it.
+inline TRunModeOption DatabaseChoiceOption() {
+  return {"-db", "ID", "the database to use when several are configured (its ID)"};
+}
 
 // The same for the databases of class T (which has GetDatabaseID).
 template <class T>

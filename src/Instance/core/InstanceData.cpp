@@ -30,6 +30,7 @@
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Instance/services/Configuration.h"
 #include "Instance/core/Factory.h"
+#include "Instance/core/LibraryMessages.h"
 #include "Instance/files/FileManager.h"
 #include "Instance/services/LogicEngine.h"
 #include "Instance/services/Logger.h"
@@ -193,6 +194,8 @@ TInstanceData::~TInstanceData() {
 void TInstanceData::Initialize() {
   if (fInitialized) return;
   fInitialized = true;
+  // Before any module opens a device: the sound library's complaints go to the log, not the terminal.
+  RouteAlsaLibraryMessages();
   // 1-2: every registered module, in order; then their classes; then their start.
   for (const auto& moduleClass : ModuleClasses()) {
     TModulePtr module = moduleClass.Create(*this);

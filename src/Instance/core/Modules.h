@@ -14,6 +14,7 @@
 #include "Classes/interfaces/ModuleInterfaces.h"
 #include "Classes/objects/UpdateObject.h"
 #include "Instance/core/MainWindow.h"
+#include "Instance/core/RunModeHelp.h"
 #include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
@@ -28,6 +29,7 @@ struct TProvidedMainWindow {
   std::string ID;
   TMainWindowCreator Create = nullptr;
   int Priority = 0;
+  TRunModeHelp Help{};
 };
 
 // What one module class declares of itself (its ancestors' declarations do not count).
@@ -45,8 +47,8 @@ public:
     return *this;
   }
   template <class W>
-  TModuleDescription& ProvidesMainWindow(const std::string& iID, int iPriority) {
-    MainWindows.push_back({iID, &TBaseMainWindow::Create<W>, iPriority});
+  TModuleDescription& ProvidesMainWindow(const std::string& iID, int iPriority, TRunModeHelp iHelp = {}) {
+    MainWindows.push_back({iID, &TBaseMainWindow::Create<W>, iPriority, std::move(iHelp)});
     return *this;
   }
   TModuleDescription& HiddenModule() {

@@ -1,5 +1,7 @@
 #include "Instance/core/Startup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -28,29 +30,205 @@ void ShowMessage(const std::string& iText) { std::fprintf(stderr, "%s\n", iText.
 
 }  // namespace
 
+namespace {
+
+// The options of every run mode, each with the next argument as its value.
+struct TStartOption {
+  const char* Name;
+  const char* Value;
+  const char* Help;
+};
+constexpr TStartOption START_OPTIONS[] = {
+    {"-rootfolder", "DIR", "where the configuration (DIR/config) and the daily logs (DIR/Log) live"},
+    {"-mode", "ID", "the run mode (below)"},
+    {"-instancename", "NAME", "the instance's name (default: the configured one, else the computer's name)"},
+    {"-icontext", "TEXT", "a text that tells this instance's icon from others"},
+    {"-sleep", "SECONDS", "waits that long before the start"},
+};
+
+const TStartOption* FindStartOption(const std::string& iArgument) {
+  for (const auto& option : START_OPTIONS)
+    if (iArgument == option.Name) return &option;
+  return nullptr;
+}
+
+bool IsHelpOption(const std::string& iArgument) {
+  return iArgument == "-h" || iArgument == "-help" || iArgument == "--help";
+}
+bool IsVersionOption(const std::string& iArgument) { return iArgument == "-version" || iArgument == "--version"; }
+
+// "-" alone, or a negative number, reads as a plain argument.
+bool LooksLikeOption(const std::string& iArgument) {
+  return iArgument.size() > 1 && iArgument[0] == '-' && !std::isdigit(static_cast<unsigned char>(iArgument[1]));
+}
+
+// A run mode's own option as typed: its name, or with "--" (the database
+// run modes read either).
+bool IsRunModeOption(const TRunModeOption& iOption, const std::string& iArgument) {
+  return iArgument == iOption.Name || iArgument == "-" + iOption.Name;
+}
+
+// The run modes that declare an option, in module order.
+std::vector<const TProvidedMainWindow*> RunModesWithOption(const std::string& iArgument) {
+  std::vector<const TProvidedMainWindow*> result;
+  for (const auto& module : ModuleClasses())
+    for (const auto& window : module.Description->MainWindows)
+      for (const auto& option : window.Help.Options)
+        if (IsRunModeOption(option, iArgument)) {
+          result.push_back(&window);
+          break;
+        }
+  return result;
+}
+
+// The run modes a program runs, in module order, each once (the first of a
+// mode is the one that runs).
+std::vector<const TProvidedMainWindow*> RegisteredRunModes() {
+  std::vector<const TProvidedMainWindow*> result;
+  for (const auto& module : ModuleClasses())
+    for (const auto& window : module.Description->MainWindows) {
+      bool known = false;
+      for (const auto* seen : result) known = known || seen->ID == window.ID;
+      if (!known) result.push_back(&window);
+    }
+  return result;
+}
+
+std::string RunModeNames() {
+  const TProvidedMainWindow* standard = FindMainWindowClass("");
+  std::string names;
+  for (const auto* window : RegisteredRunModes())
+    names += (names.empty() ? "" : ", ") + window->ID + (window == standard ? " (default)" : "");
+  return names;
+}
+
+std::string ModeNotAvailable(const std::string& iMode, const TProgramDescription& iProgram) {
+  for (const auto& other : iProgram.OtherProgramModes)
+    if (other == iMode)
+      return "The run mode \"" + iMode + "\" has windows: run " + iProgram.OtherProgram + " -mode " + iMode +
+             ".\n" + iProgram.Name + " runs these modes: " + RunModeNames() + ".";
+  return "The run mode \"" + iMode + "\" is not available.\n" + iProgram.Name + " runs these modes: " + RunModeNames() +
+         ".";
+}
+
+TCommandLineCheck CommandLineError(const std::string& iText, const TProgramDescription& iProgram) {
+  TCommandLineCheck check;
+  check.Action = claError;
+  check.Error = iProgram.Name + ": " + iText + "\n\"" + iProgram.Name + " --help\" lists the options.";
+  return check;
+}
+
+}  // namespace
+
 void ParseCommandLine(const std::vector<std::string>& iArguments, TStartupValues& ioValues) {
   if (!ioValues.Parameters) ioValues.Parameters = TStringsAdapter::Create();
   for (size_t i = 0; i < iArguments.size(); ++i) {
     const std::string& argument = iArguments[i];
-    auto next = [&]() -> std::string { return i + 1 < iArguments.size() ? iArguments[++i] : std::string(); };
+    if (!FindStartOption(argument)) {
+      ioValues.Parameters->Add(argument);
+      continue;
+    }
+    std::string value = i + 1 < iArguments.size() ? iArguments[++i] : std::string();
     if (argument == "-rootfolder") {
-      std::string value = next();
       std::error_code ec;
       ioValues.RootFolder =
           value.empty() ? value : std::filesystem::absolute(std::filesystem::path(value), ec).lexically_normal().string();
     } else if (argument == "-mode") {
-      ioValues.RunMode = next();
+      ioValues.RunMode = value;
     } else if (argument == "-instancename") {
-      ioValues.InstanceName = next();
+      ioValues.InstanceName = value;
     } else if (argument == "-icontext") {
-      ioValues.IconText = next();
-    } else if (argument == "-sleep") {
-      int32_t seconds = 0;
-      ioValues.SleepSeconds = TryStrToInt32(next(), seconds) ? seconds : 0;
+      ioValues.IconText = value;
     } else {
-      ioValues.Parameters->Add(argument);
+      int32_t seconds = 0;
+      ioValues.SleepSeconds = TryStrToInt32(value, seconds) ? seconds : 0;
     }
   }
+}
+
+TCommandLineCheck CheckCommandLine(const std::vector<std::string>& iArguments, const std::string& iRunMode,
+                                   const TProgramDescription& iProgram) {
+  // What each argument is, before anything is judged: a request for help or
+  // the version wins over every fault of the rest.
+  std::string fault;
+  std::vector<std::string> modeOptions, plain;
+  for (size_t i = 0; i < iArguments.size(); ++i) {
+    const std::string& argument = iArguments[i];
+    if (IsHelpOption(argument) || IsVersionOption(argument)) {
+      TCommandLineCheck check;
+      check.Action = IsHelpOption(argument) ? claHelp : claVersion;
+      return check;
+    }
+    const std::vector<const TProvidedMainWindow*> owners = RunModesWithOption(argument);
+    if (const TStartOption* option = FindStartOption(argument)) {
+      if (i + 1 >= iArguments.size() && fault.empty())
+        fault = "the option " + argument + " needs a value: " + argument + " " + option->Value;
+      ++i;
+    } else if (!owners.empty()) {
+      if (i + 1 >= iArguments.size() && fault.empty()) {
+        for (const auto& declared : owners.front()->Help.Options)
+          if (IsRunModeOption(declared, argument))
+            fault = "the option " + argument + " needs a value: " + argument + " " + declared.Value;
+      }
+      modeOptions.push_back(argument);
+      ++i;
+    } else if (LooksLikeOption(argument)) {
+      if (fault.empty()) fault = "unknown option \"" + argument + "\"";
+    } else {
+      plain.push_back(argument);
+    }
+  }
+  if (!fault.empty()) return CommandLineError(fault, iProgram);
+  const TProvidedMainWindow* window = FindMainWindowClass(iRunMode);
+  if (!window) {
+    TCommandLineCheck check;
+    check.Action = claError;
+    check.Error = ModeNotAvailable(iRunMode, iProgram);
+    return check;
+  }
+  for (const std::string& argument : modeOptions) {
+    bool declared = false;
+    for (const auto& option : window->Help.Options) declared = declared || IsRunModeOption(option, argument);
+    if (declared) continue;
+    std::string modes;
+    for (const auto* owner : RunModesWithOption(argument)) modes += (modes.empty() ? "" : ", ") + owner->ID;
+    return CommandLineError("the option " + argument + " is not used by the run mode " + window->ID + " (only by " +
+                                modes + ")",
+                            iProgram);
+  }
+  TCommandLineCheck check;
+  if (window->Help.Arguments.empty()) check.Unused = plain;
+  return check;
+}
+
+std::string CommandLineHelp(const TProgramDescription& iProgram) {
+  auto line = [](const std::string& iLeft, const std::string& iRight) {
+    std::string text = "  " + iLeft;
+    text.resize(std::max<size_t>(text.size() + 2, 24), ' ');
+    return text + iRight + "\n";
+  };
+  std::string text = "Usage: " + iProgram.Name + " [OPTION]...\n" + "Skarvel " +
+                     GetProgramVersionString(true, true) +
+                     ": radio automation and playout. Without -mode it runs the default run mode.\n\nOptions:\n";
+  for (const auto& option : START_OPTIONS) {
+    std::string help = option.Help;
+    if (std::string(option.Name) == "-rootfolder") help += "; default: " + DefaultRootFolder(GetProgramFolder());
+    text += line(std::string(option.Name) + " " + option.Value, help);
+  }
+  text += line("-h, --help", "shows this help and ends");
+  text += line("-version, --version", "shows the version and ends");
+  text += "\nRun modes (-mode ID):\n";
+  const TProvidedMainWindow* standard = FindMainWindowClass("");
+  for (const auto* window : RegisteredRunModes()) {
+    text += line(window->ID + (window == standard ? " (default)" : ""), window->Help.Summary);
+    for (const auto& option : window->Help.Options) text += line("  " + option.Name + " " + option.Value, option.Help);
+    if (!window->Help.Arguments.empty()) text += line("  " + window->Help.Arguments, "");
+  }
+  for (const auto& mode : iProgram.OtherProgramModes)
+    text += line(mode, "run " + iProgram.OtherProgram + " -mode " + mode);
+  text += "\nThe terminal shows the notable steps; the daily log in the root folder's \"Log\" folder holds\n"
+          "every entry. SIGTERM or SIGINT (Ctrl+C) stops a run mode that runs until stopped.\n";
+  return text;
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& iCommandLine) {
@@ -138,7 +316,7 @@ TBugReportSettings ApplyCrashReporterSettings(IInstanceData& iInstance) {
   return settings;
 }
 
-int RunProgram(const std::vector<std::string>& iArguments) {
+int RunProgram(const std::vector<std::string>& iArguments, const TProgramDescription& iProgram) {
   // A file that reaches the size limit (RLIMIT_FSIZE) must fail its write,
   // which every writer handles like a full disk, not end the playout.
   ::signal(SIGXFSZ, SIG_IGN);
@@ -146,6 +324,25 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   values.RunMode = ReadLocalSetting("RunMode", "");
   values.Parameters = TStringsAdapter::Create();
   ParseCommandLine(iArguments, values);
+
+  // Nothing is made, waited for or bound before the command line is known good.
+  const TCommandLineCheck check = CheckCommandLine(iArguments, values.RunMode, iProgram);
+  switch (check.Action) {
+    case claHelp:
+      std::fputs(CommandLineHelp(iProgram).c_str(), stdout);
+      return 0;
+    case claVersion:
+      std::printf("%s %s\n", PRODUCT_NAME, GetProgramVersionString(true, true).c_str());
+      return 0;
+    case claError:
+      ShowMessage(check.Error);
+      return 2;
+    case claRun:
+      break;
+  }
+  for (const std::string& argument : check.Unused)
+    ShowMessage(iProgram.Name + ": " + argument + " is not used: the run mode " +
+                FindMainWindowClass(values.RunMode)->ID + " reads no arguments besides its options");
 
   if (values.SleepSeconds > 0) {
     if (values.SleepSeconds > INT32_MAX / 1000) {
@@ -183,11 +380,8 @@ int RunProgram(const std::vector<std::string>& iArguments) {
   const std::string locale = ReadLocalSetting("Locale", gui.ReadString("General", "Locale", ""));
   (void)locale;
 
+  // Registered: the command line's check found it.
   const TProvidedMainWindow* window = FindMainWindowClass(values.RunMode);
-  if (!window) {
-    ShowMessage("The run mode \"" + values.RunMode + "\" is not available.");
-    return 1;
-  }
   std::unique_ptr<TBaseMainWindow> mainWindow =
       window->Create(values.RootFolder, values.RunMode, values.IconText, values.InstanceName);
 

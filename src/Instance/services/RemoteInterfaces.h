@@ -36,7 +36,12 @@ class IDefaultRemoteProvider : public virtual IInterface {
 public:
   static constexpr TGUID IID = "{B7E3C2A1-5D4F-4A6B-9C8E-7F1A2B3C4D5E}"_guid;
   virtual void AddDefaultRemotes(IRemoteList& ioList) = 0;
+  // Why a remote it added could not be switched on, naming the setting that
+  // helps; empty while they run or when it added none. Nothing configured
+  // reaches a playout whose default remotes are down, so its start ends.
+  virtual std::string DefaultRemoteFailure() = 0;
 };
+SKARVEL_REGISTER_INTERFACE(IDefaultRemoteProvider);
 
 // The list of configured remotes. Their commands (MSG_REMOTE_COMMAND) go to
 // the command router, which the same object serves; ExecuteCommand is the

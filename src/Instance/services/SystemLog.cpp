@@ -326,7 +326,7 @@ void TSystemLog::ProcessPersistentEntry(const TSystemLogEntry& iEntry, bool iWit
       std::lock_guard<std::mutex> guard(fEffectiveSettingsLock);
       settings = fEffectiveSettings;
     }
-    if (fConfig.EchoToStandardError) EchoToStandardError(iEntry);
+    if (fConfig.EchoToStandardError && fConfig.EchoCategories.Contains(iEntry.LogLevel)) EchoToStandardError(iEntry);
     if (settings.FileLogEnabled && settings.FileLogCategories.Contains(iEntry.LogLevel))
       AppendToDailyFile(iEntry, settings);
     if (!iWithOutputs) return;

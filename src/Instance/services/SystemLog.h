@@ -33,9 +33,12 @@ struct TSystemLogSettings {
 struct TSystemLogConfig {
   bool PersistencyEnabled = false;
   std::string PersistencyPrefix;
-  // Also writes each persistent entry to standard error as a plain line
-  // (time, level, text), for whoever started the process by hand.
+  // Also writes each persistent entry of the echoed categories to standard
+  // error as a plain line (time, level, text), for whoever started the
+  // process by hand: the notable steps and what goes wrong. The daily file
+  // keeps every entry.
   bool EchoToStandardError = false;
+  TLogCategories EchoCategories{lcInfo, lcWarning, lcError};
 };
 
 class TSystemLog : public TUpdateObject, public virtual ISystemLog {

@@ -234,10 +234,9 @@ int RESTOpenListener(const std::string& iAddress, int iPort, int& oBoundPort) {
     result = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa));
   }
   if (result != 0 || ::listen(fd, SOMAXCONN) != 0) {
-    std::string error = std::strerror(errno);
+    const int error = errno;
     ::close(fd);
-    throw EOSError("Could not bind socket. Address and port are already in use or not available (" + address + ":" +
-                   std::to_string(iPort) + "): " + error);
+    throw EListenError(address, iPort, error, std::strerror(error));
   }
   sockaddr_storage bound{};
   socklen_t length = sizeof(bound);

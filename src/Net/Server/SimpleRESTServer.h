@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Classes/core/ConnectionLimits.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/lists/StringsInterface.h"
 #include "Classes/objects/PersistentStorageInterface.h"
@@ -29,6 +30,23 @@ inline constexpr const char* REST_BEARER_USERNAME = "$$$BEARER$$$";
 
 class TSimpleWSServer;
 class TSimpleWSConnection;
+
+// A listener that cannot be opened, with the address and port asked for and
+// the system's reason, so that its owner can name the setting to change.
+class EListenError : public EOSError {
+public:
+  EListenError(const std::string& iAddress, int iPort, int iError, const std::string& iReason)
+      : EOSError("Could not bind socket. Address and port are already in use or not available (" + iAddress + ":" +
+                 std::to_string(iPort) + "): " + iReason),
+        Address(iAddress),
+        Port(iPort),
+        Error(iError),
+        Reason(iReason) {}
+  std::string Address;
+  int Port;
+  int Error;  // errno of the bind or listen
+  std::string Reason;
+};
 class THTTPConnection;
 
 // A request as the HTTP layer read it.

@@ -33,7 +33,7 @@ public:
     const uint32_t flags =
         audio::STREAM_DECODE | audio::SAMPLE_FLOAT | (iExactSeeking ? audio::STREAM_PRESCAN : 0u);
     fHandle = audio::StreamCreateFileUser(0, flags, StreamFileProcs(), fStream.get());
-    if (!fHandle) throw EBassAudio(BassErrorText(audio::ErrorGetCode()));
+    if (!fHandle) throw EBassAudio(BassFileErrorText());
     audio::ChannelInfo info;
     if (audio::ChannelGetInfo(fHandle, &info) && info.chans > 0) fFrameBytes = 4 * info.chans;
   }

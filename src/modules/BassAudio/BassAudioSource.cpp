@@ -66,7 +66,7 @@ void TBaseBassAudioSource::FreeChannel() {
 }
 
 void TBaseBassAudioSource::SetupChannel() {
-  if (fChannel == 0) throw EBassAudio(BassErrorText(audio::ErrorGetCode()));
+  if (fChannel == 0) throw EBassAudio(BassFileErrorText());
   audio::ChannelGetInfo(fChannel, &fChannelInfo);
   fEventsWatch = GetBassEvents(Instance())->Watch();
   fCallbackInfo.Instance = &Instance();

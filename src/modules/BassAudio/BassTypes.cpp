@@ -67,6 +67,11 @@ std::string BassErrorText(int iCode) {
   return std::string(it->second) + " (BASS error " + code + ")";
 }
 
+std::string BassFileErrorText() {
+  const std::string detail = audio::ErrorGetDetail();
+  return detail.empty() ? BassErrorText(audio::ErrorGetCode()) : detail;
+}
+
 void RaiseBassError(const std::string& iContext) {
   throw EBassAudio(iContext + ": " + BassErrorText(audio::ErrorGetCode()));
 }

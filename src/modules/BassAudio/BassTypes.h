@@ -27,6 +27,11 @@ public:
 
 // "can't open the file (BASS error 2)", ...; "BASS error %d" for codes it does not know.
 std::string BassErrorText(int iCode);
+// The calling thread's last error after a file or user stream could not be
+// made, as the user who chose the file reads it: what the file is and why it
+// does not play ("the file is a PNG image, not audio"), when the library
+// could tell; else BassErrorText of the code.
+std::string BassFileErrorText();
 // Raises EBassAudio with the context and the text of the calling thread's last error.
 [[noreturn]] void RaiseBassError(const std::string& iContext);
 // Nothing when iSuccess, else RaiseBassError; the context is the call's name.

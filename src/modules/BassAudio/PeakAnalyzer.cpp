@@ -295,7 +295,7 @@ void TBassPeakAnalyzer::OpenStream() {
   const uint32_t channel =
       audio::StreamCreateFileUser(0, audio::STREAM_DECODE | audio::STREAM_PRESCAN | audio::SAMPLE_FLOAT,
                                   StreamFileProcs(), stream.get());
-  if (!channel) throw EBassAudio("BASS_StreamCreateFile: Error " + BassErrorText(audio::ErrorGetCode()));
+  if (!channel) throw EBassAudio("BASS_StreamCreateFile: Error " + BassFileErrorText());
   audio::ChannelInfo info;
   if (!audio::ChannelGetInfo(channel, &info)) {
     const int code = audio::ErrorGetCode();

@@ -108,7 +108,7 @@ void TBassStreamMultiplexer::OpenItem(TItemInfo& ioInfo, const IMultiPlaylistIte
       uint32_t flags = kMultiplexerDecodeFlags;
       if (auto module = GetBassAudioModule(Instance())) flags |= module->GetCreateFlags(ioInfo.Item);
       ioInfo.Channel = MultiplexerChannelOver(ioInfo.Stream, flags & ~audio::ASYNCFILE);
-      if (!ioInfo.Channel) error = BassErrorText(audio::ErrorGetCode());
+      if (!ioInfo.Channel) error = BassFileErrorText();
     } catch (const std::exception& e) {
       error = e.what();
     }

@@ -19,7 +19,11 @@ constexpr const char* DBImporterCategory = "dbimporter";
 void TDBImporterModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesClass<TDBImporterFolder>(IDBImporterFolder::IID, 0);
-  d.ProvidesMainWindow<TDBImporterMainWindow>("dbimporter", 0);
+  d.ProvidesMainWindow<TDBImporterMainWindow>("dbimporter", 0, DBImporterRunModeHelp());
+}
+
+TRunModeHelp DBImporterRunModeHelp() {
+  return {"watches folders and imports the files that arrive into a database", {DatabaseChoiceOption()}};
 }
 
 TInstanceConfig TDBImporterMainWindow::ReadInstanceConfig() const {

@@ -6,6 +6,9 @@
 
 namespace skarvel {
 
+// What "--help" says of "dbimporter", with and without windows.
+TRunModeHelp DBImporterRunModeHelp();
+
 class TDBImporterMainWindow : public TBaseMainWindow {
 public:
   // "-db <ID>" picks the database by its ID; without it the one enabled

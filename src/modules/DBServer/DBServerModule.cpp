@@ -47,7 +47,11 @@ void TDBServerModule::DescribeModule(TModuleDescription& d) {
   d.ProvidesClass<TDBServerUser>(IDBServerUser::IID, 0);
   d.ProvidesAdapter(IDBServerSlot::IID, [] { return IFactoryClassPtr(std::make_shared<TDBServerSlotClassAdapter>()); },
                     0);
-  d.ProvidesMainWindow<TDBServerMainWindow>("dbserver", 0);
+  d.ProvidesMainWindow<TDBServerMainWindow>("dbserver", 0, DBServerRunModeHelp());
+}
+
+TRunModeHelp DBServerRunModeHelp() {
+  return {"serves a database to the Skarvel programs of other computers", {DatabaseChoiceOption()}};
 }
 
 TInstanceConfig TDBServerMainWindow::ReadInstanceConfig() const {

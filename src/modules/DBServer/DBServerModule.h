@@ -24,6 +24,9 @@ private:
   int fExitCode = 0;
 };
 
+// What "--help" says of "dbserver", with and without windows.
+TRunModeHelp DBServerRunModeHelp();
+
 class TDBServerModule : public TModule {
   SKARVEL_CLASS(TDBServerModule, TModule)
 

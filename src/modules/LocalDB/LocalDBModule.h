@@ -10,6 +10,7 @@
 #include "DB/DBTemplateItems.h"
 #include "DB/Library/DBLibraryClasses.h"
 #include "DB/SQLDBConnection.h"
+#include "Instance/core/HeadlessRun.h"
 #include "Instance/core/Modules.h"
 #include "modules/LocalDB/LocalDBScriptPlugin.h"
 
@@ -27,7 +28,9 @@ class TLocalDBModule : public TModule {
     DescribeDBTemplateItemClasses(d);
     d.ProvidesClass<TLocalDBScriptPlugin>(IScriptPlugin::IID, 0);
     DescribeDBLibraryClasses(d);
-    d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(DB_ADMIN_PASSWORD_RUNMODE, -1);
+    d.ProvidesMainWindow<TDBAdminPasswordMainWindow>(
+        DB_ADMIN_PASSWORD_RUNMODE, -1,
+        {"sets a database administrator's password, read twice from standard input", {DatabaseChoiceOption()}});
   }
   using TModule::TModule;
 };

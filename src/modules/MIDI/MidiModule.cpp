@@ -5,6 +5,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Instance/core/InstanceData.h"
+#include "Instance/core/LibraryMessages.h"
 #include "modules/MIDI/MidiRemote.h"
 #include "modules/MIDI/RodecasterRemotes.h"
 
@@ -36,23 +37,31 @@ void TMidiModule::Initialize() {
   TModule::Initialize();
   auto log = Instance().GetSystemLog();
   std::vector<std::string> inputs, outputs;
-  try {
-    if (!fPorts) {
-      auto config = Instance().GetConfig();
-      const std::string api = config ? config->ReadString("MIDI", "General", "API", "") : "";
-      fPorts = CreateRtMidiPorts(api, "Skarvel");
+  {
+    TLibraryMessageCapture libraryMessages;
+    try {
+      if (!fPorts) {
+        auto config = Instance().GetConfig();
+        const std::string api = config ? config->ReadString("MIDI", "General", "API", "") : "";
+        fPorts = CreateRtMidiPorts(api, "Skarvel");
+      }
+      inputs = fPorts->InputNames();
+      outputs = fPorts->OutputNames();
+    } catch (const std::exception& e) {
+      // MIDI is optional: a computer without a MIDI system runs on, with no devices.
+      if (log) log->Log(lcInfo, std::string("MIDI devices not available: ") + e.what());
     }
-    inputs = fPorts->InputNames();
-    outputs = fPorts->OutputNames();
-  } catch (const std::exception& e) {
-    // A computer without a MIDI system runs on, with no devices.
-    if (log) log->Log(lcError, std::string("MIDI devices not available: ") + e.what());
+    LogLibraryMessages(libraryMessages);
   }
   std::lock_guard lock(fMutex);
   fInputs.clear();
   fOutputs.clear();
   for (auto& name : inputs) fInputs.push_back({std::move(name), 0, nullptr, nullptr});
   for (auto& name : outputs) fOutputs.push_back({std::move(name), 0, nullptr});
+}
+
+void TMidiModule::LogLibraryMessages(TLibraryMessageCapture& ioCapture) {
+  skarvel::LogLibraryMessages(ioCapture, Instance().GetSystemLog(), "MIDI: ");
 }
 
 void TMidiModule::Finalize() {
@@ -105,7 +114,14 @@ void TMidiModule::AcquireInputDevice(int iDevice) {
         "MIDI Input " + std::to_string(iDevice));
     // The driver's thread only copies into the hand-off: no lock, no allocation there.
     TMidiHandOff* target = handOff.get();
-    device.Port = fPorts->OpenInput(iDevice, [target](std::span<const uint8_t> iMessage) { target->Push(iMessage); });
+    TLibraryMessageCapture libraryMessages;
+    try {
+      device.Port = fPorts->OpenInput(iDevice, [target](std::span<const uint8_t> iMessage) { target->Push(iMessage); });
+    } catch (...) {
+      LogLibraryMessages(libraryMessages);
+      throw;
+    }
+    LogLibraryMessages(libraryMessages);
     device.HandOff = std::move(handOff);
   }
   ++device.UseCount;
@@ -133,11 +149,14 @@ void TMidiModule::AcquireOutputDevice(int iDevice) {
   CheckDevice(iDevice, fOutputs.size());
   auto& device = fOutputs[static_cast<size_t>(iDevice)];
   if (device.UseCount == 0) {
+    TLibraryMessageCapture libraryMessages;
     try {
       device.Port = fPorts->OpenOutput(iDevice);
     } catch (const std::exception& e) {
+      LogLibraryMessages(libraryMessages);
       throw Exception("MidiOutOpen (device " + std::to_string(iDevice) + "): Error " + e.what());
     }
+    LogLibraryMessages(libraryMessages);
   }
   ++device.UseCount;
 }

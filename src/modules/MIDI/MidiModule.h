@@ -14,6 +14,8 @@
 
 namespace skarvel {
 
+class TLibraryMessageCapture;
+
 class TMidiModule : public TModule, public virtual IMidiModule {
   SKARVEL_CLASS(TMidiModule, TModule)
 
@@ -60,6 +62,8 @@ private:
   void DoMidiInput(int iDevice, std::span<const uint8_t> iMessage);
   void CloseInput(TInputDevice& ioDevice);
   void CheckDevice(int iDevice, size_t iCount);
+  // The MIDI libraries' own messages, at Debug.
+  void LogLibraryMessages(TLibraryMessageCapture& ioCapture);
 
   std::unique_ptr<IMidiPorts> fPorts;
   std::mutex fMutex;  // the tables' use counts and ports; never held by the driver's or the hand-off thread

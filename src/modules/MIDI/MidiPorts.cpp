@@ -1,9 +1,13 @@
 #include "modules/MIDI/MidiPorts.h"
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
+
+#include <mutex>
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/text/Tools.h"
+#include "Instance/core/LibraryMessages.h"
 
 namespace skarvel {
 
@@ -15,14 +19,57 @@ RtMidi::Api MidiPortsApi(const std::string& iAPI) {
   return RtMidi::UNSPECIFIED;
 }
 
+// Without a callback RtMidi writes its warnings and errors to standard
+// error (and raises the errors); with one it only calls it. Warnings join the
+// calling thread's library messages; an error is raised after the call, as
+// the library would have.
+class TRtMidiErrors {
+public:
+  void Attach(RtMidi& iMidi) { iMidi.setErrorCallback(&TRtMidiErrors::Received, this); }
+  void Check() {
+    std::string error;
+    {
+      std::lock_guard lock(fMutex);
+      error.swap(fError);
+    }
+    if (!error.empty()) throw Exception(error);
+  }
+
+private:
+  static void Received(RtMidiError::Type iType, const std::string& iText, void* iSelf) {
+    if (iType == RtMidiError::WARNING || iType == RtMidiError::DEBUG_WARNING) {
+      TLibraryMessageCapture::Add("RtMidi: " + iText);
+      return;
+    }
+    auto* self = static_cast<TRtMidiErrors*>(iSelf);
+    std::lock_guard lock(self->fMutex);
+    if (self->fError.empty()) self->fError = iText;
+  }
+  std::mutex fMutex;
+  std::string fError;
+};
+
+// Why the ALSA sequencer cannot be used, empty when it can. Asked before
+// RtMidi opens it: RtMidi writes a failure of its constructor to standard
+// error before anybody can give it a callback.
+std::string AlsaSequencerProblem() {
+  snd_seq_t* sequencer = nullptr;
+  const int error = snd_seq_open(&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+  if (error < 0) return std::string("the ALSA sequencer cannot be opened (") + snd_strerror(error) + ")";
+  snd_seq_close(sequencer);
+  return {};
+}
+
 class TRtMidiInputPort final : public IMidiInputPort {
 public:
   TRtMidiInputPort(RtMidi::Api iApi, const std::string& iClient, int iIndex, IMidiPorts::TReceive iReceive)
       : fReceive(std::move(iReceive)), fIn(iApi, iClient) {
+    fErrors.Attach(fIn);
     // System-exclusive messages are wanted; clock and active sensing are not.
     fIn.ignoreTypes(false, true, true);
     fIn.setCallback(&TRtMidiInputPort::Received, this);
     fIn.openPort(static_cast<unsigned>(iIndex), iClient + " In " + std::to_string(iIndex));
+    fErrors.Check();
   }
   ~TRtMidiInputPort() override {
     fIn.closePort();
@@ -35,18 +82,27 @@ private:
       static_cast<TRtMidiInputPort*>(iSelf)->fReceive(std::span<const uint8_t>(iMessage->data(), iMessage->size()));
   }
   IMidiPorts::TReceive fReceive;
+  // Before the port: the library may report while the port closes.
+  TRtMidiErrors fErrors;
   RtMidiIn fIn;
 };
 
 class TRtMidiOutputPort final : public IMidiOutputPort {
 public:
   TRtMidiOutputPort(RtMidi::Api iApi, const std::string& iClient, int iIndex) : fOut(iApi, iClient) {
+    fErrors.Attach(fOut);
     fOut.openPort(static_cast<unsigned>(iIndex), iClient + " Out " + std::to_string(iIndex));
+    fErrors.Check();
   }
   ~TRtMidiOutputPort() override { fOut.closePort(); }
-  void Send(const TMidiBytes& iMessage) override { fOut.sendMessage(iMessage.data(), iMessage.size()); }
+  void Send(const TMidiBytes& iMessage) override {
+    fOut.sendMessage(iMessage.data(), iMessage.size());
+    fErrors.Check();
+  }
 
 private:
+  // Before the port: the library may report while the port closes.
+  TRtMidiErrors fErrors;
   RtMidiOut fOut;
 };
 
@@ -56,14 +112,16 @@ public:
 
   std::vector<std::string> InputNames() override {
     return Translate([&] {
+      TRtMidiErrors errors;
       RtMidiIn in(fApi, fClient);
-      return Names(in);
+      return Names(in, errors);
     });
   }
   std::vector<std::string> OutputNames() override {
     return Translate([&] {
+      TRtMidiErrors errors;
       RtMidiOut out(fApi, fClient);
-      return Names(out);
+      return Names(out, errors);
     });
   }
   std::unique_ptr<IMidiInputPort> OpenInput(int iIndex, TReceive iReceive) override {
@@ -78,14 +136,20 @@ public:
   }
 
 private:
-  static std::vector<std::string> Names(RtMidi& iMidi) {
+  // ioErrors outlives iMidi: the library may report while it closes.
+  static std::vector<std::string> Names(RtMidi& iMidi, TRtMidiErrors& ioErrors) {
+    ioErrors.Attach(iMidi);
     std::vector<std::string> result;
     for (unsigned i = 0; i < iMidi.getPortCount(); ++i) result.push_back(iMidi.getPortName(i));
+    ioErrors.Check();
     return result;
   }
   // The library's own errors become ours, with its text.
   template <class F>
-  static auto Translate(F&& iCall) -> decltype(iCall()) {
+  auto Translate(F&& iCall) -> decltype(iCall()) {
+    // JACK alone needs no sequencer; any other choice starts with ALSA's.
+    if (fApi != RtMidi::UNIX_JACK)
+      if (const std::string problem = AlsaSequencerProblem(); !problem.empty()) throw Exception(problem);
     try {
       return iCall();
     } catch (const RtMidiError& e) {

@@ -38,7 +38,8 @@ void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutCo
 }
 
 void TPlayoutModule::DescribeModule(TModuleDescription& d) {
-  d.ProvidesMainWindow<TPlayoutMainWindow>("playout", 100);
+  d.ProvidesMainWindow<TPlayoutMainWindow>(
+      "playout", 100, {"plays the playlists on the configured outputs; other programs drive it over REST", {}});
   d.ProvidesClass<TPlayoutSourceControlClasses>(ISourceControlClasses::IID);
 }
 
@@ -169,11 +170,15 @@ std::shared_ptr<TPlayoutModule> FindPlayoutModule(IInstanceData& iInstance) {
 }
 }  // namespace
 
-void TPlayoutMainWindow::StartPlayout() {
+std::string TPlayoutMainWindow::StartPlayout() {
   auto module = FindPlayoutModule(Instance());
-  if (!module) return;
+  if (!module) return {};
   module->InitializePlayout();
+  if (auto modules = Instance().GetModules())
+    if (auto provider = std::dynamic_pointer_cast<IDefaultRemoteProvider>(modules->Find(IDefaultRemoteProvider::IID, false)))
+      if (std::string failure = provider->DefaultRemoteFailure(); !failure.empty()) return failure;
   if (auto engine = module->GetEngineObject()) StartPlayoutContent(*InstanceData(), *engine);
+  return {};
 }
 
 void TPlayoutMainWindow::StopPlayout() {
@@ -199,7 +204,12 @@ void TPlayoutMainWindow::Run(const IStringsPtr&) {
     return;
   }
   THeadlessStopSignal stop;
-  StartPlayout();
+  if (const std::string failure = StartPlayout(); !failure.empty()) {
+    ReportHeadlessFailure(failure);
+    if (auto module = FindPlayoutModule(Instance())) module->FinalizePlayout();
+    fExitCode = 1;
+    return;
+  }
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout running without a window; stop with SIGTERM or SIGINT");
   stop.Wait();
   if (auto log = Instance().GetSystemLog()) log->Log(lcInfo, "Playout stopping");

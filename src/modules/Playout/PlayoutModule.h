@@ -13,7 +13,9 @@ namespace skarvel {
 class TPlayoutMainWindow : public TBaseMainWindow {
 public:
   // A second playout on the same root folder names the first on standard
-  // error and ends with exit status 1; the first keeps playing.
+  // error and ends with exit status 1; the first keeps playing. So does a
+  // start whose default remotes (nothing configured) cannot be switched on:
+  // nobody could reach the playout.
   void Run(const IStringsPtr& iParameters) override;
   int ExitCode() const override { return fExitCode; }
 
@@ -21,8 +23,9 @@ protected:
   TInstanceConfig ReadInstanceConfig() const override;
 
 private:
-  // The headless life between the engine's start and its end.
-  void StartPlayout();
+  // The headless life between the engine's start and its end. A failure
+  // that ends the start is returned; the content is not started then.
+  std::string StartPlayout();
   void StopPlayout();
 
   TRootFolderLock fRootFolderLock;

@@ -61,10 +61,20 @@ void TRESTModule::AddDefaultRemotes(IRemoteList& ioList) {
   remote->fPort = DEFAULT_PORT;
   remote->fServerMode = smHTTP;
   remote->fLoopbackWithoutLogin = true;
+  remote->fDefaultRemote = true;
   ioList.Add(remote->Ref<IInterface>());
+  fDefaultRemote = remote;
+  // The remote's own line says where it listens, once it does.
   if (auto log = Instance().GetSystemLog())
-    log->Log(lcInfo, "No remote configured: REST remote on http://127.0.0.1:" + std::to_string(DEFAULT_PORT) +
-                                " (plain HTTP, requests from this computer need no login)");
+    log->Log(lcDebug, "No remote configured: REST remote on http://127.0.0.1:" + std::to_string(DEFAULT_PORT) +
+                          " (plain HTTP, requests from this computer need no login)");
+}
+
+std::string TRESTModule::DefaultRemoteFailure() {
+  auto remote = fDefaultRemote.lock();
+  if (!remote || remote->GetActive()) return {};
+  const std::string failure = remote->GetStartFailure();
+  return failure.empty() ? "the REST remote is not switched on" : failure;
 }
 
 }  // namespace skarvel

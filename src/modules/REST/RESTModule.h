@@ -9,6 +9,8 @@
 
 namespace skarvel {
 
+class TRESTRemote;
+
 class TRESTModule : public TModule, public virtual IDefaultRemoteProvider {
   SKARVEL_CLASS(TRESTModule, TModule)
 
@@ -24,8 +26,11 @@ public:
   void Finalize() override;
   // One REST remote on 127.0.0.1:9300, plain HTTP, for this computer without a login.
   void AddDefaultRemotes(IRemoteList& ioList) override;
+  std::string DefaultRemoteFailure() override;
 
 private:
+  std::shared_ptr<IObservable> fObserved;
+  std::weak_ptr<TRESTRemote> fDefaultRemote;
   TCommandToken fCommandsServed;
 };
 

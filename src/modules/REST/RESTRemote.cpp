@@ -1,6 +1,7 @@
 #include "modules/REST/RESTRemote.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "Classes/core/SkarvelTypes.h"
@@ -11,6 +12,7 @@
 #include "DB/SQLDBConnection.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/remotes/NetworkSafety.h"
+#include "Instance/services/Configuration.h"
 #include "Net/Server/SimpleAuthRESTServer.h"
 #include "Net/Server/SimpleWSServer.h"
 #include "modules/REST/CoreRESTPlugins.h"
@@ -359,7 +361,19 @@ void TRESTRemote::DoTurnOn() {
   auto everything = CreateInstanceObject<TRESTPermissions>(Instance());
   everything->SetPlugins(AllRESTPluginIDs(Instance()));
   server.LoopbackPermissions = everything;
-  server.SetActive(true);
+  std::string failure;
+  try {
+    server.SetActive(true);
+  } catch (const EListenError& e) {
+    failure = ListenFailureText(e);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  {
+    std::lock_guard<std::mutex> lock(fStartFailureLock);
+    fStartFailure = failure;
+  }
+  if (!failure.empty()) throw Exception(failure);
   std::string where;
   if (fServerMode != smHTTPS) where += "HTTP on " + fBindAddress + ":" + std::to_string(server.GetBoundPort());
   if (fServerMode != smHTTP)
@@ -367,10 +381,31 @@ void TRESTRemote::DoTurnOn() {
              std::to_string(server.GetBoundSSLPort());
   RESTRemoteLog(Instance(), lcInfo,
                 "REST server listening: " + where +
-                    (fLoopbackWithoutLogin ? "; requests from this computer need no login" : ""));
+                    (fLoopbackWithoutLogin ? "; requests from this computer need no login" : "") +
+                    (fDefaultRemote ? " (no remote is configured: this is the default one)" : ""));
+}
+
+std::string TRESTRemote::ListenFailureText(const EListenError& iError) {
+  const std::string port = std::to_string(iError.Port);
+  std::string file = "remote.ini in the configuration folder";
+  if (auto* config = dynamic_cast<TIniFileConfiguration*>(Instance().GetConfig().get()))
+    file = config->GetCategoryFileName("remote");
+  const bool secure = fServerMode == smHTTPS || (fServerMode == smBoth && iError.Port == fSSLPort);
+  std::string text = "REST: cannot listen on " + iError.Address + ":" + port + " (" + iError.Reason + ")";
+  if (iError.Error == EADDRINUSE) text += ": another program uses port " + port;
+  if (fDefaultRemote)
+    return text + ". No remote is configured; to serve REST on another port, put a REST remote into " + file +
+           ": a section [Remote0] with Type=REST, Port=<a free port> and LoopbackWithoutLogin=on";
+  const std::string key = iError.Error == EADDRINUSE ? (secure ? "SSLPort" : "Port") : "BindAddress";
+  return text + "; change \"" + key + "\" of the REST remote in " + file;
 }
 
 void TRESTRemote::DoTurnOff() { fServer->SetActive(false); }
+
+std::string TRESTRemote::GetStartFailure() {
+  std::lock_guard<std::mutex> lock(fStartFailureLock);
+  return fStartFailure;
+}
 
 int TRESTRemote::GetBoundPort() const { return fServer->GetBoundPort(); }
 int TRESTRemote::GetBoundSSLPort() const { return fServer->GetBoundSSLPort(); }

@@ -81,6 +81,8 @@ public:
   int GetBoundSSLPort() const;
   // The plug-ins built by the last turn-on, in dispatch order.
   std::vector<IRESTPluginPtr> GetPlugins();
+  // Why the last turn-on failed; empty after one that worked.
+  std::string GetStartFailure();
 
   // Settings.
   TSimpleRESTServerMode fServerMode = smHTTP;
@@ -100,6 +102,8 @@ public:
   int32_t fTokenLifetime = 30 * 24 * 3600;
   int32_t fMaxConnections = 256;
   int32_t fMaxConnectionsPerPeer = 64;
+  // Not a setting: the remote the module runs when none is configured.
+  bool fDefaultRemote = false;
 
 protected:
   void DoTurnOn() override;
@@ -116,7 +120,12 @@ private:
   std::vector<IRESTPluginPtr> AllowedPlugins(const TBaseRESTContextPtr& iContext);
 
   TLoginRateLimiter fLoginLimiter;
+  // What a user reads when a port cannot be listened on: which, and the setting that moves it.
+  std::string ListenFailureText(const EListenError& iError);
+
   std::unique_ptr<TSimpleAuthRESTServer> fServer;
+  std::mutex fStartFailureLock;
+  std::string fStartFailure;
   std::mutex fPluginsLock;
   std::vector<IRESTPluginPtr> fPlugins;
   std::string fActiveAllowedCommands;  // under fPluginsLock

@@ -54,7 +54,9 @@ TNetworkSyncModule::~TNetworkSyncModule() { fUDP.Stop(); }
 void TNetworkSyncModule::Initialize() {
   TModule::Initialize();
   TSettings settings;
-  if (auto config = Instance().GetConfig()) {
+  auto config = Instance().GetConfig();
+  fSettingsChosen = config && config->ConfigExists(kNetworkSyncCategory);
+  if (config) {
     settings.UDPEnabled = config->ReadOnOff(kNetworkSyncCategory, "UDP", "Enabled", true);
     settings.UDPPort = config->ReadInteger(kNetworkSyncCategory, "UDP", "Port", 9393);
     settings.UDPBindIP = config->ReadString(kNetworkSyncCategory, "UDP", "BindIP", "");
@@ -77,7 +79,7 @@ void TNetworkSyncModule::Initialize() {
   }
   if (MessageQueue()) MessageQueue()->SubscribeToMessage(MSG_INSTANCE_ONAIRCHANGE);
   fInitialized = true;
-  SetSettings(settings);
+  StoreSettings(settings);
 }
 
 void TNetworkSyncModule::ServeCommands(const std::string& iPrefix) {
@@ -118,6 +120,11 @@ TNetworkSyncModule::TSettings TNetworkSyncModule::GetSettings() {
 }
 
 void TNetworkSyncModule::SetSettings(const TSettings& iSettings) {
+  fSettingsChosen = true;
+  StoreSettings(iSettings);
+}
+
+void TNetworkSyncModule::StoreSettings(const TSettings& iSettings) {
   {
     std::lock_guard<std::mutex> guard(fSettingsMutex);
     fSettings = iSettings;
@@ -147,8 +154,9 @@ void TNetworkSyncModule::ApplyUDP() {
   ISystemLogPtr log = Instance().GetSystemLog();
   if (settings.SharedSecret.empty()) {
     if (log)
-      log->Log(lcWarning, "Network Synchronization: no shared secret is set (\"UDP\" \"SharedSecret\"); "
-                          "nothing is sent or received");
+      log->Log(fSettingsChosen ? lcWarning : lcDebug,
+               "Network Synchronization: no shared secret is set (\"UDP\" \"SharedSecret\"); "
+               "nothing is sent or received");
     return;
   }
   std::vector<std::string> addresses = SplitBindIPs(settings.UDPBindIP);

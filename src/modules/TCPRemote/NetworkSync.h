@@ -74,6 +74,7 @@ protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
 
 private:
+  void StoreSettings(const TSettings& iSettings);
   void ApplyUDP();
   // Serves the commands that begin with the outgoing prefix: sent to the other instances.
   void ServeCommands(const std::string& iPrefix);
@@ -97,6 +98,9 @@ private:
   std::atomic<int64_t> fDropped{0};
   std::atomic<int64_t> fOnAirSince{0};  // tick of going on air, 0 while off
   bool fInitialized = false;
+  // Off while the settings are only the defaults of an instance that never
+  // configured synchronisation: then its being off is no news worth a warning.
+  std::atomic<bool> fSettingsChosen{true};
   std::mutex fCommandsMutex;
   std::string fServedPrefix;
   ICommandSetRegistrationPtr fCommandSet;

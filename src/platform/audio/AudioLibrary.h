@@ -308,6 +308,11 @@ constexpr DWORD STREAMFILE_BUFFER = 1;
 // Library.
 DWORD GetVersion();
 int ErrorGetCode();
+// The last error in the words of the file it is about ("the file is a PNG
+// image, not audio"), when the failing call could tell: the stream creators
+// for the open of a file (ERROR_FILEOPEN, ERROR_FILEFORM, ERROR_NOTAUDIO,
+// ERROR_CODEC). Empty otherwise; any later error clears it.
+std::string ErrorGetDetail();
 // The no-sound device 0 is the only device here; iFreq is the output rate.
 bool Init(int iDevice, DWORD iFreq, DWORD iFlags);
 bool Free();

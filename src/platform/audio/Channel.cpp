@@ -19,6 +19,10 @@ namespace detail {
 
 namespace {
 thread_local int tLastError = ERROR_OK;
+// What the last error means for the file at hand, when a call could tell;
+// valid only for the error it came with.
+thread_local std::string tLastErrorDetail;
+thread_local bool tLastErrorDetailValid = false;
 
 struct HandleTable {
   TrackedMutex<std::shared_mutex> Mutex{"handle table"};
@@ -34,7 +38,16 @@ std::atomic<DWORD> gNextHandle{0x10000};
 std::atomic<uint64_t> gDspOrder{0};
 }  // namespace
 
-void SetError(int iCode) { tLastError = iCode; }
+void SetError(int iCode) {
+  tLastError = iCode;
+  tLastErrorDetailValid = false;
+}
+
+void SetErrorDetail(int iCode, const std::string& iDetail) {
+  tLastError = iCode;
+  tLastErrorDetail = iDetail;
+  tLastErrorDetailValid = !iDetail.empty();
+}
 
 namespace {
 void ReportNow(const std::string& iThread, const char* iWhere, DWORD iChannel, const std::string& iWhat) {
@@ -666,6 +679,7 @@ DWORD detail::ConfigValue(DWORD iOption) {
 DWORD GetVersion() { return 0x02040000; }
 
 int ErrorGetCode() { return tLastError; }
+std::string ErrorGetDetail() { return tLastErrorDetailValid ? tLastErrorDetail : std::string(); }
 
 bool Init(int iDevice, DWORD iFreq, DWORD) {
   if (iDevice != 0 && iDevice != -1) return Fail(ERROR_DEVICE, false);

@@ -16,6 +16,8 @@
 namespace skarvel::audio::detail {
 
 void SetError(int iCode);
+// Sets the error with what it means for the file at hand (ErrorGetDetail).
+void SetErrorDetail(int iCode, const std::string& iDetail);
 // Reports the exception being handled, from a callback or source on a library
 // thread. On a rendering thread the fault only goes into a preallocated slot;
 // the "AudioFaultLog" thread reports it.

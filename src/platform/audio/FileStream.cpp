@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <condition_variable>
 #include <functional>
@@ -24,6 +25,7 @@ extern "C" {
 #include "Classes/text/Tools.h"
 
 #include "platform/audio/Channel.h"
+#include "platform/audio/FileKinds.h"
 #include "platform/audio/SampleQueue.h"
 
 namespace skarvel::audio::detail {
@@ -169,6 +171,9 @@ public:
   std::string IcyHeaders() const;
   // The length the container states (a file on a web server), or -1.
   int64_t StatedLength() const;
+  // What an error of Open means for the file, in words a user understands:
+  // what the file is and why it does not play. Empty for other errors.
+  std::string FailureDetail(int iError);
 
   int64_t Produce(float* oBuffer, int64_t iFrames, bool& oEnd) override;
   bool Seek(int64_t iFrame) override;
@@ -375,6 +380,34 @@ int FileStream::Open(const std::string& iPath, AVIOContext* iIO, DWORD iFlags, R
   // The first frame fixes the origin of the timestamps; a file without one holds no audio.
   if (!DecodeNext()) return ERROR_FILEFORM;
   return ERROR_OK;
+}
+
+std::string FileStream::FailureDetail(int iError) {
+  if (iError != ERROR_FILEFORM && iError != ERROR_NOTAUDIO && iError != ERROR_CODEC) return {};
+  if (fSize == 0) return "the file is empty";
+  std::string head;
+  if (fRawRead && fSize != 0) head = fRawRead(0, std::min<int64_t>(fSize > 0 ? fSize : 4096, 4096));
+  const std::string kind = FileContentKind(head, fSize);
+  if (!kind.empty()) return "the file is " + kind + ", not audio";
+  const AVInputFormat* format = fFormat ? fFormat->iformat : nullptr;
+  const std::string container = format ? (format->long_name ? format->long_name : format->name) : "";
+  if (iError == ERROR_CODEC && fFormat && fStream >= 0) {
+    const AVCodecID codec = fFormat->streams[fStream]->codecpar->codec_id;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+    const std::string name = descriptor && descriptor->long_name ? descriptor->long_name : avcodec_get_name(codec);
+    return "its sound is coded as " + name + ", which no decoder on this computer reads";
+  }
+  if (iError == ERROR_NOTAUDIO && fFormat) {
+    bool video = false;
+    for (unsigned i = 0; i < fFormat->nb_streams; ++i)
+      video = video || fFormat->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    if (av_find_best_stream(fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) == AVERROR_DECODER_NOT_FOUND)
+      return "its sound is coded in a way no decoder on this computer reads (" + container + ")";
+    return std::string(video ? "the file is a video without sound" : "the file holds no sound") +
+           (container.empty() ? "" : " (" + container + ")");
+  }
+  if (!container.empty()) return "the file looks like " + container + ", but its sound cannot be decoded";
+  return "the file's contents are in no audio format Skarvel reads";
 }
 
 void FileStream::TakeFrame(AVFrame* iFrame) {
@@ -1431,13 +1464,23 @@ HSTREAM StreamCreateFile(const std::string& iFile, QWORD iOffset, QWORD iLength,
   };
   std::error_code ec;
   std::ifstream probe(path, std::ios::binary | std::ios::ate);
-  if (!probe) return Fail(ERROR_FILEOPEN, HSTREAM{0});
+  if (!probe) {
+    const auto status = std::filesystem::status(path, ec);
+    SetErrorDetail(ERROR_FILEOPEN, status.type() == std::filesystem::file_type::not_found ? "the file does not exist"
+                                   : status.type() == std::filesystem::file_type::directory
+                                       ? "the name is a folder, not a file"
+                                       : "the file cannot be read (no permission?)");
+    return HSTREAM{0};
+  }
   int64_t size = probe.tellg();
   probe.close();
   // A name is a file, never one of FFmpeg's protocols ("pipe:", "concat:" ...).
   int err = s->Open("file:" + path, nullptr, iFlags, raw, size, {{"protocol_whitelist", "file"}});
   s->FileName = path;
-  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  if (err != ERROR_OK) {
+    SetErrorDetail(err, s->FailureDetail(err));
+    return HSTREAM{0};
+  }
   // Length and raw tags are read now, on the caller's thread, so that asking
   // for them later reads nothing while another thread decodes. (A user file
   // may still be filling: its reader reads them when first asked.)
@@ -1479,7 +1522,10 @@ HSTREAM StreamCreateFileUser(DWORD, DWORD iFlags, const FileProcs& iProcs, void*
     return data;
   };
   int err = s->Open(std::string(), io, iFlags, read, static_cast<int64_t>(iProcs.length(iUser)));
-  if (err != ERROR_OK) return Fail(err, HSTREAM{0});
+  if (err != ERROR_OK) {
+    SetErrorDetail(err, s->FailureDetail(err));
+    return HSTREAM{0};
+  }
   // Decoded ahead always: the procedures may block, and a renderer must not.
   return ReadAhead(std::move(s), false);
 }

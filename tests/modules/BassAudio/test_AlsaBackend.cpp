@@ -70,6 +70,22 @@ TEST_F(AlsaBackendTest, EntriesForTheConfiguredPcmsThatAreThere) {
   EXPECT_EQ(pair->GetSortOrder(), SORT_ORDER_ALSA);
 }
 
+// A configured PCM that is not there: what the library says about it is in
+// the log at Debug (it would have gone to the terminal by itself).
+TEST_F(AlsaBackendTest, TheLibrarysWordsOnABrokenPcmGoToTheLog) {
+  // A PCM over one that is not there: the library complains whenever the
+  // PCMs are looked through, on any computer.
+  std::ofstream(fDir / "asound.conf", std::ios::app)
+      << "pcm.skarvel_broken {\n  type plug\n  slave.pcm \"skarvel_nowhere\"\n}\n";
+  WriteConfig("bass", "[ALSA]\nDevices=skarvel_broken\n");
+  Restart();
+  EXPECT_TRUE(IDs(Instance().GetPlaybackDevices()).empty());
+  std::string said;
+  for (const auto& line : LogLines(lcDebug))
+    if (line.rfind("ALSA: ALSA lib ", 0) == 0) said += line + "\n";
+  EXPECT_NE(said.find("Unknown PCM skarvel_nowhere"), std::string::npos) << said;
+}
+
 class AlsaPulseInputTest : public EngineFixture {
 protected:
   void SetUp() override {

@@ -145,7 +145,13 @@ TEST_F(AutoCueTest, AFileThatCannotBeOpenedChangesNoMarker) {
   auto item = Item(file);
   item->SetDuration(10);
   for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) item->SetCuePosition(type, 0.25);
-  EXPECT_THROW(NewEngine()->PerformAutoCue(item), EBassAudio);
+  try {
+    NewEngine()->PerformAutoCue(item);
+    ADD_FAILURE() << "no exception";
+  } catch (const EBassAudio& e) {
+    // What the file is, not the library's number.
+    EXPECT_STREQ(e.what(), "the file is a text file, not audio");
+  }
   for (auto type : {ptCueIn, ptFadeOut, ptCueOut}) EXPECT_EQ(item->GetCuePosition(type), 0.25);
   // The item's bracket is closed: a change of it is announced again.
   TMessageRecorder recorder(Instance(), item);

@@ -161,7 +161,8 @@ TEST_F(BassAudioSourceEnd, AChannelThatCouldNotBeMadeFailsTheConstruction) {
     NewSource(audio::test::FixtureDir() / "missing.wav");
     FAIL() << "no exception";
   } catch (const EBassAudio& e) {
-    EXPECT_EQ(std::string(e.what()), BassErrorText(audio::ERROR_FILEOPEN));
+    // The user's words for the file, not the library's number.
+    EXPECT_EQ(std::string(e.what()), "the file does not exist");
   }
 }
 

@@ -44,12 +44,18 @@ protected:
 TEST_F(FileSourceTest, AFileThatCannotBePlayedFailsWithTheReason) {
   const std::string garbage = (audio::test::FixtureDir() / "garbage.mp3").string();
   std::ofstream(garbage, std::ios::binary) << std::string(20000, '\x5a');
+  const std::string noise = (audio::test::FixtureDir() / "noise.wav").string();
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919 + i / 13) % 251);
+  std::ofstream(noise, std::ios::binary) << bytes;
   struct Case {
     std::string Name;
     std::string Message;  // the start of the error's text
   } cases[] = {
-      {(audio::test::FixtureDir() / "missing.wav").string(), "can't open the file"},
-      {garbage, ""},
+      // What the file is and why it does not play, in the user's words, not the library's number.
+      {(audio::test::FixtureDir() / "missing.wav").string(), "the file does not exist"},
+      {garbage, "the file is a text file, not audio"},
+      {noise, "the file's contents are in no audio format Skarvel reads"},
       {"dbserver:4711", "Invalid file location type"},
       {"", "Invalid file location type"},
   };
@@ -61,6 +67,7 @@ TEST_F(FileSourceTest, AFileThatCannotBePlayedFailsWithTheReason) {
     } catch (const Exception& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(c.Message)) << e.what();
       EXPECT_FALSE(std::string(e.what()).empty());
+      EXPECT_EQ(std::string(e.what()).find("BASS error"), std::string::npos) << e.what();
     }
   }
 }

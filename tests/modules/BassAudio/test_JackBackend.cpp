@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "ReadmeBlocks.h"
 #include "modules/BassAudio/Jack/JackBackend.h"
 #include "Instance/files/FileData.h"
 #include "modules/BassAudio/BassAudioModule.h"
@@ -51,6 +52,22 @@ protected:
 
   std::unique_ptr<JackTestServer> fServer;
 };
+
+// The README's example, copied into the settings, sends the default output
+// to the server's first two channels (on the test's server, not "default").
+TEST_F(JackBackendTest, TheReadmesExampleRoutesTheDefaultOutputHere) {
+  std::string example = ReadmeBlock("ini", "[Playback]\nDefault=JACK:");
+  const std::string server = "JACK:default:";
+  ASSERT_NE(example.find(server), std::string::npos) << example;
+  example.replace(example.find(server), server.size(), "JACK:" + fServer->Name() + ":");
+  WriteConfig("devices", example);
+  Restart();
+  auto playback = Instance().GetPlaybackRouting();
+  EXPECT_FALSE(playback->Resolve("Default").IsInvalid);
+  const auto device = Instance().GetPlaybackDevices()->FindByID(Id("1/2"));
+  ASSERT_TRUE(device);
+  EXPECT_EQ(playback->GetPlaybackDevice("Default"), device);
+}
 
 TEST_F(JackBackendTest, EntersOneEntryPerChannelGroup) {
   struct Case {

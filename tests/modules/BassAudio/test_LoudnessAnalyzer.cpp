@@ -133,6 +133,9 @@ TEST_F(LoudnessAnalyzerTest, DataThatDoesNotDecodeRaisesAndLeavesTheResultAlone)
     FAIL() << "no error";
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()).rfind("BASS_StreamCreateFile: Error ", 0), 0u) << e.what();
+    // What the data is, not the library's number.
+    EXPECT_NE(std::string(e.what()).find("the file is a text file, not audio"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("BASS error"), std::string::npos) << e.what();
   }
   EXPECT_EQ(info.Duration, 42);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "EngineTestSupport.h"
+#include "ReadmeBlocks.h"
 #include "modules/BassAudio/Pulse/PulseBackend.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "platform/audio/PulseTestSupport.h"
@@ -88,6 +89,18 @@ TEST_F(PulseBackendPlayoutTest, TheClientStartsOnlyForARoutingThatNamesItsDevice
     EXPECT_EQ(!IDs(Instance().GetPlaybackDevices()).empty(), c.Started);
     EXPECT_EQ(WatchThreadRuns(), c.Started);
   }
+}
+
+// The README's example, copied into the settings, sends the default output
+// to the server's default device.
+TEST_F(PulseBackendTest, TheReadmesExampleRoutesTheDefaultOutputHere) {
+  WriteConfig("devices", ReadmeBlock("ini", "[Playback]\nDefault=PULSE:"));
+  Restart();
+  auto playback = Instance().GetPlaybackRouting();
+  EXPECT_FALSE(playback->Resolve("Default").IsInvalid);
+  const auto device = Instance().GetPlaybackDevices()->FindByID("PULSE:default");
+  ASSERT_TRUE(device);
+  EXPECT_EQ(playback->GetPlaybackDevice("Default"), device);
 }
 
 TEST_F(PulseBackendTest, TheListsFollowTheServersDevicesWhileRunning) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "Classes/core/AsyncExecution.h"
@@ -256,6 +257,31 @@ TEST_F(PlayerControlTest, ThePlayersEndOfFileWarningReachesItsObservers) {
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.back().Data.at(4).AsInteger(), psEOF);
   EXPECT_FALSE(changes.back().Data.at(5).AsBoolean()) << "at rest at the end the control is past playing";
+}
+
+// The player's message, which the playlist logs when it skips the item, says
+// what the file is and why it does not play, not the audio library's number.
+TEST_F(PlayerControlTest, AFileThatIsNoAudioSaysWhatItIs) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Message;
+  } cases[] = {
+      {"notes.mp3", "Play the jingle after the news.\n", "the file is a text file, not audio"},
+      {"cover.mp3", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(512, '\x01'), "the file is a PNG image, not audio"},
+  };
+  auto& player = NewPlayer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(fRoot / c.Name, std::ios::binary) << c.Bytes;
+    auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
+    item->SetFilename((fRoot / c.Name).string());
+    player.OpenSync(item, nullptr, nullptr);
+    Settle();
+    EXPECT_EQ(player.GetState(), psError);
+    EXPECT_NE(player.GetErrorMessage().find(c.Message), std::string::npos) << player.GetErrorMessage();
+    EXPECT_EQ(player.GetErrorMessage().find("BASS error"), std::string::npos) << player.GetErrorMessage();
+  }
 }
 
 TEST_F(PlayerControlTest, AFailedOpenLeavesThePlayerInErrorWithItsMessage) {

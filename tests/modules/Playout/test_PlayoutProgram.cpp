@@ -39,6 +39,8 @@ protected:
     if (fChild == 0) {
       const int err = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (err >= 0) dup2(err, STDERR_FILENO);
+      // Nothing configured: its default REST port is its own, whatever else runs.
+      EnterPrivateLoopback();
       execl(SKARVEL_BINARY, SKARVEL_BINARY, "-rootfolder", fRoot.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Instance/InstanceFixture.h"
 #include "Instance/core/CoreModule.h"
+#include "Instance/services/Configuration.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/NetworkSync.h"
 
@@ -95,6 +99,36 @@ TEST_F(NetworkSyncTest, WithoutASecretNothingListens) {
   auto module = NewModule(Settings(""));
   EXPECT_FALSE(module->Listening());
   EXPECT_TRUE(LogHas("no shared secret is set"));
+}
+
+// Synchronisation that nobody configured is off without a warning; one that
+// somebody began to configure and left without a secret is warned about.
+TEST_F(NetworkSyncTest, OnlyAConfiguredSyncWithoutASecretIsWarnedAbout) {
+  const struct {
+    const char* Name;
+    const char* File;  // the category's file; nullptr: none
+    TLogCategory Level;
+  } cases[] = {
+      {"nothing configured", nullptr, lcDebug},
+      {"a port but no secret", "[UDP]\nPort=9393\n", lcWarning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::filesystem::path folder = std::filesystem::path(fInstance.GetRootFolder()) / c.Name;
+    std::filesystem::create_directories(folder);
+    if (c.File) std::ofstream(folder / "NetworkSync.ini") << c.File;
+    fInstance.Provide<IConfiguration>(TIniFileConfiguration::Create(folder.string(), nullptr));
+    const size_t before = fInstance.Log().Entries().size();
+    auto module = CreateInstanceObject<TNetworkSyncModule>(fInstance);
+    module->Initialize();
+    EXPECT_FALSE(module->Listening());
+    std::vector<TLogCategory> levels;
+    const auto entries = fInstance.Log().Entries();
+    for (size_t i = before; i < entries.size(); ++i)
+      if (entries[i].Message.find("no shared secret is set") != std::string::npos) levels.push_back(entries[i].Category);
+    EXPECT_EQ(levels, std::vector<TLogCategory>{c.Level});
+    module->Finalize();
+  }
 }
 
 TEST_F(NetworkSyncTest, CommandsWithTheOutgoingPrefixGoToTheOtherInstances) {

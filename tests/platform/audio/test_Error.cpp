@@ -40,15 +40,23 @@ struct BrokenCase {
   const char* Name;
   std::string (*Make)();
   int Error;
+  // What the file is and why it does not play, as ErrorGetDetail says it.
+  const char* Detail;
 };
 
+const char* const kNoFormat = "the file's contents are in no audio format Skarvel reads";
+
 const BrokenCase kBroken[] = {
-    {"Empty", [] { return std::string(); }, ERROR_FILEFORM},
-    {"Text", [] { return std::string("this is not audio at all\n", 26); }, ERROR_FILEFORM},
-    {"Garbage", [] { return Garbage(65536, 1); }, ERROR_FILEFORM},
-    {"RiffHeaderOnly", [] { return Valid("wav").substr(0, 12); }, ERROR_FILEFORM},
-    {"WavCutInFormatChunk", [] { return Valid("wav").substr(0, 30); }, ERROR_FILEFORM},
-    {"WavNoData", [] { return Valid("wav").substr(0, 44); }, ERROR_FILEFORM},
+    {"Empty", [] { return std::string(); }, ERROR_FILEFORM, "the file is empty"},
+    // Its last byte is a NUL: not text any more.
+    {"Text", [] { return std::string("this is not audio at all\n", 26); }, ERROR_FILEFORM, kNoFormat},
+    {"PlainText", [] { return std::string("Monday's running order\n1. News\n"); }, ERROR_FILEFORM,
+     "the file is a text file, not audio"},
+    {"Garbage", [] { return Garbage(65536, 1); }, ERROR_FILEFORM, kNoFormat},
+    {"RiffHeaderOnly", [] { return Valid("wav").substr(0, 12); }, ERROR_FILEFORM, kNoFormat},
+    {"WavCutInFormatChunk", [] { return Valid("wav").substr(0, 30); }, ERROR_FILEFORM, kNoFormat},
+    {"WavNoData", [] { return Valid("wav").substr(0, 44); }, ERROR_FILEFORM,
+     "the file looks like WAV / WAVE (Waveform Audio), but its sound cannot be decoded"},
     {"WavZeroChannels",
      [] {
        auto s = Valid("wav");
@@ -56,25 +64,32 @@ const BrokenCase kBroken[] = {
        s[23] = 0;
        return s;
      },
-     ERROR_NOTAUDIO},
+     ERROR_NOTAUDIO, "the file holds no sound (WAV / WAVE (Waveform Audio))"},
     {"WavZeroRate",
      [] {
        auto s = Valid("wav");
        for (int i = 24; i < 28; ++i) s[i] = 0;
        return s;
      },
-     ERROR_FILEFORM},
-    {"FlacMarkerThenGarbage", [] { return std::string("fLaC") + Garbage(4096, 2); }, ERROR_FILEFORM},
-    {"FlacHeaderOnly", [] { return Valid("flac").substr(0, 42); }, ERROR_FILEFORM},
-    {"OggCapturePatternOnly", [] { return std::string("OggS") + Garbage(4096, 3); }, ERROR_FILEFORM},
-    {"OggHeadersOnly", [] { return Valid("ogg").substr(0, 200); }, ERROR_FILEFORM},
+     ERROR_FILEFORM, kNoFormat},
+    {"FlacMarkerThenGarbage", [] { return std::string("fLaC") + Garbage(4096, 2); }, ERROR_FILEFORM, kNoFormat},
+    {"FlacHeaderOnly", [] { return Valid("flac").substr(0, 42); }, ERROR_FILEFORM, kNoFormat},
+    {"OggCapturePatternOnly", [] { return std::string("OggS") + Garbage(4096, 3); }, ERROR_FILEFORM, kNoFormat},
+    {"OggHeadersOnly", [] { return Valid("ogg").substr(0, 200); }, ERROR_FILEFORM, kNoFormat},
     {"Id3TagWithoutAudio",
      [] {
        std::string s("ID3\x03\x00\x00\x00\x00\x02\x00", 10);
        return s + std::string(256, '\0');
      },
-     ERROR_FILEFORM},
-    {"Mp3FirstBytes", [] { return Valid("mp3").substr(0, 300); }, ERROR_FILEFORM},
+     ERROR_FILEFORM, kNoFormat},
+    // Files that are something else say what they are.
+    {"PngImage", [] { return std::string("\x89PNG\r\n\x1A\n", 8) + Garbage(2048, 4); }, ERROR_NOTAUDIO,
+     "the file is a PNG image, not audio"},
+    {"PdfDocument", [] { return "%PDF-1.7\n" + Garbage(2048, 5); }, ERROR_FILEFORM,
+     "the file is a PDF document, not audio"},
+    {"M3UPlaylist", [] { return std::string("#EXTM3U\n/music/a.mp3\n"); }, ERROR_FILEFORM,
+     "the file is an M3U playlist, not audio"},
+    {"Mp3FirstBytes", [] { return Valid("mp3").substr(0, 300); }, ERROR_FILEFORM, kNoFormat},
 };
 
 class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
@@ -86,12 +101,14 @@ TEST_P(BrokenFileTest, FailsWithErrorCode) {
   HSTREAM h = StreamCreateFile(path.string(), 0, 0, STREAM_DECODE | SAMPLE_FLOAT);
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(ErrorGetCode(), c.Error);
+  EXPECT_EQ(ErrorGetDetail(), c.Detail);
   if (h) StreamFree(h);
   // The same through file procedures, which are closed again.
   FedFile user(data);
   h = user.Open();
   EXPECT_EQ(h, 0u);
   EXPECT_EQ(ErrorGetCode(), c.Error);
+  EXPECT_EQ(ErrorGetDetail(), c.Detail);
   if (h) StreamFree(h);
   EXPECT_EQ(user.Closes(), 1);
 }
@@ -136,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedBodyTest, ::testing::Values("wav", "mp3
 TEST(ErrorCodeTest, MissingFileAndBadHandles) {
   EXPECT_EQ(StreamCreateFile((FixtureDir() / "no-such-file.mp3").string(), 0, 0, STREAM_DECODE), 0u);
   EXPECT_EQ(ErrorGetCode(), ERROR_FILEOPEN);
+  EXPECT_EQ(ErrorGetDetail(), "the file does not exist");
   // File names are files: no stdin, no other protocol.
   for (const char* name : {"pipe:0", "concat:/dev/zero", "http://127.0.0.1:1/x.mp3"}) {
     EXPECT_EQ(StreamCreateFile(name, 0, 0, STREAM_DECODE), 0u) << name;
@@ -144,10 +162,22 @@ TEST(ErrorCodeTest, MissingFileAndBadHandles) {
   ChannelInfo info;
   EXPECT_FALSE(ChannelGetInfo(12345, &info));
   EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
+  // The words of an earlier failure do not stick to a later one.
+  EXPECT_EQ(ErrorGetDetail(), "");
   EXPECT_FALSE(StreamFree(0));
   EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
   EXPECT_EQ(ChannelSetSync(0, SYNC_END, 0, [](HSYNC, DWORD, DWORD, void*) {}, nullptr), 0u);
   EXPECT_EQ(ErrorGetCode(), ERROR_HANDLE);
+}
+
+// A container that holds pictures only is no audio file, and says so.
+TEST(ErrorCodeTest, AVideoWithoutSoundSaysSo) {
+  ASSERT_TRUE(RunInFixtureDir("ffmpeg -nostdin -y -f lavfi -i testsrc=duration=1:size=32x32:rate=5 -c:v mpeg4 "
+                              "silent-video.mkv"));
+  const std::string path = (FixtureDir() / "silent-video.mkv").string();
+  EXPECT_EQ(StreamCreateFile(path, 0, 0, STREAM_DECODE | SAMPLE_FLOAT), 0u);
+  EXPECT_EQ(ErrorGetCode(), ERROR_NOTAUDIO);
+  EXPECT_EQ(ErrorGetDetail(), "the file is a video without sound (Matroska / WebM)");
 }
 
 TEST(ErrorCodeTest, SuccessClearsAndEachThreadHasItsOwn) {

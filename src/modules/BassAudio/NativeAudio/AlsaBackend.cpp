@@ -5,6 +5,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/text/Tools.h"
+#include "Instance/core/LibraryMessages.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 
@@ -15,6 +16,8 @@ TBassAlsaManager::TBassAlsaManager(IInstanceData& iInstance) : TUpdateObject(iIn
   // None unless configured: a card's PCM is the user's choice, and probing
   // wakes every host API of PortAudio.
   const std::string names = config ? config->ReadString("bass", "ALSA", "Devices", "") : "";
+  // What the library says about a PCM that is not there goes to the log, not the terminal.
+  TLibraryMessageCapture libraryMessages;
   for (size_t at = 0; at <= names.size();) {
     const size_t end = std::min(names.find(';', at), names.size());
     const std::string name = Trim(std::string_view(names).substr(at, end - at));
@@ -52,6 +55,7 @@ TBassAlsaManager::TBassAlsaManager(IInstanceData& iInstance) : TUpdateObject(iIn
                                                           "ALSA:" + name, "ALSA: " + name, summary, SORT_ORDER_ALSA));
     }
   }
+  LogLibraryMessages(libraryMessages, iInstance.GetSystemLog(), "ALSA: ");
 }
 
 TBassAlsaManager::~TBassAlsaManager() {

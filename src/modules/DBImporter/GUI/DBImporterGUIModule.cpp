@@ -8,7 +8,7 @@ namespace skarvel {
 void TDBImporterGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBImporterFolderConfigForm>, 0);
-  d.ProvidesMainWindow<TDBImporterWindowMainWindow>("dbimporter", 0);
+  d.ProvidesMainWindow<TDBImporterWindowMainWindow>("dbimporter", 0, DBImporterRunModeHelp());
 }
 
 }  // namespace skarvel

@@ -93,7 +93,7 @@ void TDBServerUserConfigForm::DoSave() {
 void TDBServerGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDBServerUserConfigForm>, 0);
-  d.ProvidesMainWindow<TDBServerWindowMainWindow>("dbserver", 0);
+  d.ProvidesMainWindow<TDBServerWindowMainWindow>("dbserver", 0, DBServerRunModeHelp());
 }
 
 }  // namespace skarvel

@@ -1,0 +1,92 @@
+// What libraries write to the terminal by themselves reaches the thread that
+// collects it, and nothing else: not the terminal, not another thread.
+#include <gtest/gtest.h>
+#include <alsa/asoundlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "Instance/core/LibraryMessages.h"
+
+namespace skarvel {
+namespace {
+
+// Standard error of this process into a file while it lives.
+class TStandardErrorToFile {
+public:
+  TStandardErrorToFile()
+      : fFile(std::filesystem::temp_directory_path() / ("skarvel-stderr-" + std::to_string(::getpid()) + ".txt")) {
+    std::fflush(stderr);
+    fSaved = dup(STDERR_FILENO);
+    std::FILE* file = std::fopen(fFile.c_str(), "w");
+    dup2(fileno(file), STDERR_FILENO);
+    std::fclose(file);
+  }
+  ~TStandardErrorToFile() {
+    Restore();
+    std::filesystem::remove(fFile);
+  }
+  std::string Text() {
+    Restore();
+    std::ifstream in(fFile);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+private:
+  void Restore() {
+    if (fSaved < 0) return;
+    std::fflush(stderr);
+    dup2(fSaved, STDERR_FILENO);
+    close(fSaved);
+    fSaved = -1;
+  }
+  std::filesystem::path fFile;
+  int fSaved = -1;
+};
+
+// A device name ALSA's configuration does not know: the library complains
+// wherever it runs, with or without sound cards.
+void OpenUnknownPCM() {
+  snd_pcm_t* pcm = nullptr;
+  EXPECT_LT(snd_pcm_open(&pcm, "skarvel_no_such_pcm", SND_PCM_STREAM_PLAYBACK, 0), 0);
+}
+
+TEST(LibraryMessages, AlsaComplaintsReachOnlyTheCollectingThread) {
+  RouteAlsaLibraryMessages();
+  TStandardErrorToFile terminal;
+  std::vector<std::string> outer, inner;
+  {
+    TLibraryMessageCapture capture;
+    {
+      TLibraryMessageCapture nested;
+      OpenUnknownPCM();
+      inner = nested.Take();
+    }
+    // Another thread that collects nothing: its complaint is dropped, not ours.
+    std::thread([] { OpenUnknownPCM(); }).join();
+    OpenUnknownPCM();
+    TLibraryMessageCapture::Add("RtMidi: a warning");
+    outer = capture.Take();
+    EXPECT_TRUE(capture.Take().empty());
+  }
+  // Nobody collects now.
+  OpenUnknownPCM();
+  TLibraryMessageCapture::Add("dropped");
+  EXPECT_FALSE(TLibraryMessageCapture::Active());
+
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].rfind("ALSA lib ", 0), 0u) << inner[0];
+  EXPECT_NE(inner[0].find("Unknown PCM skarvel_no_such_pcm"), std::string::npos) << inner[0];
+  ASSERT_EQ(outer.size(), 2u);
+  EXPECT_NE(outer[0].find("Unknown PCM skarvel_no_such_pcm"), std::string::npos) << outer[0];
+  EXPECT_EQ(outer[1], "RtMidi: a warning");
+  EXPECT_EQ(terminal.Text(), "");
+}
+
+}  // namespace
+}  // namespace skarvel
