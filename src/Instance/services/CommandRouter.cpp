@@ -33,7 +33,7 @@ int64_t PauseOf(const std::string& iPart) {
   return significant == std::string::npos ? 0 : std::stoll(digits.substr(significant));
 }
 
-std::string Quoted(const std::string& iText) { return "\"" + iText + "\""; }
+std::string InQuotes(const std::string& iText) { return "\"" + iText + "\""; }
 
 std::string SyntaxOf(const TCommandVerb& iVerb) {
   if (!iVerb.Shape.TakesArguments()) return iVerb.Words;
@@ -222,7 +222,7 @@ struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
       const std::string key = verb.IgnoreCase ? UpperCaseASCII(verb.Words) : verb.Words;
       auto [at, entered] = map.try_emplace(key, TVerbEntry{iSet, i});
       if (entered) continue;
-      LogError("The command " + Quoted(verb.Words) + " of " + iSet->Set.Name + " is served by " +
+      LogError("The command " + InQuotes(verb.Words) + " of " + iSet->Set.Name + " is served by " +
                at->second.Set->Set.Name + " already");
       verb.Handler = nullptr;
       verb.Listed = false;
@@ -282,7 +282,7 @@ struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
     };
     if (const TVerbEntry* bare = findArguments(command)) {
       const TCommandVerb& verb = bare->Set->Set.Verbs[bare->Verb];
-      ioResolved.Failure = "Command " + Quoted(command) + " needs arguments: " + SyntaxOf(verb);
+      ioResolved.Failure = "Command " + InQuotes(command) + " needs arguments: " + SyntaxOf(verb);
       ioResolved.Near = bare->Set;
       ioResolved.NearVerb = bare->Verb;
       return;
@@ -305,7 +305,7 @@ struct TCommandRouter::TIndex : std::enable_shared_from_this<TIndex> {
         return;
       }
       if (misfit.empty()) {
-        misfit = "Command " + Quoted(command) + " does not fit " + SyntaxOf(verb);
+        misfit = "Command " + InQuotes(command) + " does not fit " + SyntaxOf(verb);
         ioResolved.Near = entry->Set;
         ioResolved.NearVerb = entry->Verb;
       }
@@ -432,7 +432,7 @@ std::shared_ptr<TCommandRouter::TResolved> ResolveCommand(TCommandRouter::TIndex
   for (const TDeclaredSetPtr& set : knowers)
     if (set->Set.Knows(iCommand)) resolved->Knowing.push_back(set);
   if (!resolved->Set && resolved->Knowing.empty()) {
-    if (resolved->Failure.empty()) resolved->Failure = "Unknown command " + Quoted(iCommand);
+    if (resolved->Failure.empty()) resolved->Failure = "Unknown command " + InQuotes(iCommand);
     return resolved;
   }
   resolved->Failure.clear();
@@ -440,7 +440,7 @@ std::shared_ptr<TCommandRouter::TResolved> ResolveCommand(TCommandRouter::TIndex
   std::shared_lock lock(iIndex.Mutex);
   bool served = HasOwner(resolved->Set);
   for (const TDeclaredSetPtr& set : resolved->Knowing) served = served || HasOwner(set);
-  if (!served) resolved->Failure = "Nothing serves " + Quoted(iCommand) + " now";
+  if (!served) resolved->Failure = "Nothing serves " + InQuotes(iCommand) + " now";
   return resolved;
 }
 
@@ -572,14 +572,14 @@ void TCommandRouter::HandOut(const TStep& iStep) {
         delivered |= fInstance.GetMessageDispatcher().PostMessage(
             post.Owner.Queue, TMessageRec::Create(fSender, MSG_COMMAND, MakeVariantArray({command}), call));
       }
-      if (!delivered) Log(lcWarning, "Nothing served " + Quoted(command) + ": its server went away");
+      if (!delivered) Log(lcWarning, "Nothing served " + InQuotes(command) + ": its server went away");
     }
     if (fMirror) fMirror(command);
   } catch (const std::exception& e) {
     // The text goes on: its other commands do not depend on this one having worked.
-    Log(lcError, "Command " + Quoted(command) + " failed: " + e.what());
+    Log(lcError, "Command " + InQuotes(command) + " failed: " + e.what());
   } catch (...) {
-    Log(lcError, "Command " + Quoted(command) + " failed");
+    Log(lcError, "Command " + InQuotes(command) + " failed");
   }
 }
 

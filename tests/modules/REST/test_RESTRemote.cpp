@@ -71,7 +71,7 @@ TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
   AddUser("admin", "pw", "ExecuteCommand");
   fRemote = StartRemote();
   auto allowing = StartRemote([](TRESTRemote& r) { r.fAllowedCommands = "runscript"; });
-  TRESTMessageWaiter commands(*fInstance, fInstance->RemoteController()->Ref<IObservable>());
+  TRESTMessageWaiter commands(*fInstance, fInstance->RequireService<ICommandRouter>());
   TRESTMessageWaiter log(*fInstance, std::dynamic_pointer_cast<IObservable>(fInstance->GetSystemLog()));
   struct TCase {
     const char* Name;
