@@ -132,7 +132,8 @@ std::string TCommandResult::Message() const {
 
 // ---------------------------------------------------------------- the index
 
-namespace {
+// Named, not anonymous: the router's own structures hold these.
+namespace command_routing {
 
 struct TCommandOwnerRef {
   uint64_t ID = 0;
@@ -178,7 +179,9 @@ private:
   std::shared_ptr<const TCommandRouter::TTrace> fTrace;
 };
 
-}  // namespace
+}  // namespace command_routing
+
+using namespace command_routing;
 
 // What one command reaches: a verb with its call, sets that know it besides,
 // or why nothing does.

@@ -83,7 +83,8 @@ TEST_F(RESTRemoteTest, ExecuteRunsScriptsAndPausesOnlyWhenAllowed) {
       {"a script", fRemote, "RUNSCRIPT /tmp/x.sks", 403},
       {"a pause inside a sequence refuses it whole", fRemote, "SYSTEMLOG a;SLEEP 3000;SYSTEMLOG b", 403},
       {"an ordinary command", fRemote, "SYSTEMLOG plain", 200},
-      {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 200},
+      // Let through to the router, which names it: this instance runs no scripts.
+      {"a script where the remote allows it", allowing, "RUNSCRIPT /tmp/x.sks", 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -178,11 +178,13 @@ TEST_F(StreamDeckRemoteTest, CommandsThroughExecutePassTheNetworkFilter) {
   Send(*socket, R"({"msg":"set","p":"Execute","v":"BUGREPORT"})");
   // The matrix mixer's commands read and write files.
   Send(*socket, R"({"msg":"set","p":"Execute","v":"MATRIXMIXER SAVE /tmp/x.txt"})");
+  Send(*socket, R"({"msg":"set","p":"Execute","v":"PLAYER 1-2 START"})");
   Send(*socket, R"({"msg":"req","p":"Count"})");
   Next(*socket);
   ASSERT_TRUE(WaitForNetwork([&] { return !fOwner->Requests().empty(); }, 10, fClock.get()));
   WaitForNetwork([] { return false; }, 0.2, fClock.get());
-  EXPECT_EQ(fOwner->Requests(), TStreamDeckTexts{"Execute=PLAYER 1-1 START"});
+  // A line with a refused command is refused whole, its harmless part too.
+  EXPECT_EQ(fOwner->Requests(), TStreamDeckTexts{"Execute=PLAYER 1-2 START"});
 }
 
 TEST_F(StreamDeckRemoteTest, OnlyTheEndpointIsUpgraded) {

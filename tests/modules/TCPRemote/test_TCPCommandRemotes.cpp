@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Instance/remotes/UDPServerRemote.h"
 #include "RemoteTestSupport.h"
 #include "modules/TCPRemote/JSONRemotes.h"
@@ -162,7 +164,10 @@ TEST_F(TCPServerRemoteTest, AFullServerMakesRoomOnlyFromConnectionsNotLoggedIn) 
   EXPECT_TRUE(Until([&] { return LogHas("Refused 1 connection(s): at most 2 connections"); }));
   console->WriteLn("PLAYER 1-1 START");
   newcomer->WriteLn("PLAYER 1-2 START");
-  EXPECT_EQ(CommandsAfter(2), (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
+  // Two connections, two threads: the commands may arrive in either order.
+  TTexts commands = CommandsAfter(2);
+  std::sort(commands.begin(), commands.end());
+  EXPECT_EQ(commands, (TTexts{"PLAYER 1-1 START", "PLAYER 1-2 START"}));
 }
 
 TEST_F(TCPServerRemoteTest, OnlyTheLoopbackInterfaceWithoutAPassword) {
