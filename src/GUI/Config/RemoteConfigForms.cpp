@@ -21,6 +21,7 @@
 #include "GUI/Translate.h"
 #include "Instance/remotes/BaseRemote.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Instance/services/RemoteInterfaces.h"
 
 namespace skarvel {
@@ -169,7 +170,7 @@ TBaseRemoteConfigForm::TBaseRemoteConfigForm(QWidget* iOwner, IInstanceData& iIn
   players->addWidget(fPlayerPanel, 1);
   // The remote was made for the playout the instance had; the dialog edits that one.
   if (auto remote = std::dynamic_pointer_cast<TBaseRemote>(Object())) fPlayoutConfig = remote->GetPlayoutConfig();
-  else if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance)) fPlayoutConfig = instance->GetPlayoutConfig();
+  else if (auto layout = iInstance.GetService<IPlayoutLayout>()) fPlayoutConfig = layout->GetPlayoutConfig();
   if (auto router = iInstance.GetService<ICommandRouter>()) fCommandList = router->GetTemplates();
   connect(fPlaylistTabs, &QTabBar::currentChanged, this, [this](int iIndex) { PlaylistChanged(iIndex); });
   connect(fPlayerTabs, &QTabBar::currentChanged, this, [this](int iIndex) { PlayerChanged(iIndex); });

@@ -76,7 +76,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
   fMessageQueue = CreateMessageQueue(mqtDefault, *this, "TInstanceData", false);
   fMessageQueue->SetOnMessage([this](const TMessageRec& m) { DoProcessMessage(m); });
   // 8: the adapter through which the instance is observed.
-  fObserveAdapter = CreateInstanceObject<TObserveAdapter>(*this);
+  fObserveAdapter = Provide<IObserveAdapter>(CreateInstanceObject<TObserveAdapter>(*this));
   // 10: serial ports, shared by name.
   fSerialPortManager = Provide<ISerialPortManager>(CreateInstanceObject<TSerialPortManager>(*this));
   // 11: process priority; a value outside 0..5 keeps the default instead of stopping the start.
@@ -118,6 +118,7 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
           ? std::clamp(config.ReadInteger(kMain, "Cartwall", "PlayerCountX", 3), 1, 32) *
                 std::clamp(config.ReadInteger(kMain, "Cartwall", "PlayerCountY", 1), 1, 32)
           : 0;
+  fServices.RegisterService<IPlayoutLayout>(std::make_shared<TPlayoutLayout>(fPlayoutConfig));
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;

@@ -17,6 +17,7 @@
 #include "Instance/core/MainWindow.h"
 #include "Instance/core/Modules.h"
 #include "Instance/services/CommandInterfaces.h"
+#include "Instance/services/PlayoutLayout.h"
 
 namespace skarvel {
 
@@ -46,12 +47,6 @@ class TObserveAdapter;
 class TRemoteController;
 template <class T>
 class TAsyncQueue;
-
-struct TPlayoutConfig {
-  int PlaybackControlCount = 1;
-  std::array<int, 32> PlayerCount{};
-  int CartPlayerCount = 3;
-};
 
 class TInstanceData final : public IInstanceData, public std::enable_shared_from_this<TInstanceData> {
 public:

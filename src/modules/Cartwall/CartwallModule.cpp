@@ -5,7 +5,7 @@
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
 #include "modules/Cartwall/CartwallControl.h"
@@ -32,7 +32,7 @@ void TCartwallModule::Initialize() {
   // The commands of the configured grid, which the module's command list
   // offers; the cartwall control serves them while the playout runs.
   int players = 0;
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) players = instance->GetPlayoutConfig().CartPlayerCount;
+  if (auto layout = Instance().GetService<IPlayoutLayout>()) players = layout->GetPlayoutConfig().CartPlayerCount;
   DeclareCommands(TCartwallControl::CommandSet(players));
   int count = 3;
   if (IConfigurationPtr config = Instance().GetConfig())

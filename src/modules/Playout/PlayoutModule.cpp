@@ -45,10 +45,10 @@ void TPlayoutModule::DescribeModule(TModuleDescription& d) {
 
 void TPlayoutModule::Initialize() {
   TModule::Initialize();
-  if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) {
-    const TPlayoutConfig config = instance->GetPlayoutConfig();
-    if (auto routing = instance->GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, config);
-    if (auto router = instance->GetService<ICommandRouter>()) {
+  if (auto layout = Instance().GetService<IPlayoutLayout>()) {
+    const TPlayoutConfig config = layout->GetPlayoutConfig();
+    if (auto routing = Instance().GetPlaybackRouting()) UpdatePlayoutRoutingNodes(*routing, config);
+    if (auto router = Instance().GetService<ICommandRouter>()) {
       fPlayoutCommands.push_back(router->RegisterCommands(TPlaybackControl::AllPlayersCommandSet()));
       for (int p = 0; p < config.PlaybackControlCount; ++p) {
         const int players = config.PlayerCount.at(static_cast<size_t>(p));

@@ -6,7 +6,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/ConfigValues.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/ObserveAdapter.h"
 #include "Instance/services/ObserveAdapter.h"
 #include "modules/Scripting/EncoderScriptPlugins.h"
 #include "modules/Scripting/RunScriptAction.h"
@@ -70,8 +70,7 @@ void TScriptingModule::Initialize() {
       .WithHelp("Runs the script file, with the parameters after a quoted name", "\"/srv/scripts/news.sks\" 10");
   if (auto commands = DeclareCommands(set.Build()); commands && MessageQueue())
     fCommandsServed = AttachCommandOwner(*commands, *this, GetMessageHandle());
-  if (auto* data = dynamic_cast<TInstanceData*>(&Instance()))
-    if (auto adapter = data->ObserveAdapter()) adapter->AddObserver(GetMessageHandle());
+  if (auto adapter = Instance().GetService<IObserveAdapter>()) adapter->AddObserver(GetMessageHandle());
   if (auto config = Instance().GetConfig()) {
     auto sections = config->ReadMultiSectionValues("scripting", "NotificationScript");
     for (int i = 0; sections && i < sections->GetCount(); ++i) {
@@ -94,8 +93,7 @@ void TScriptingModule::Finalize() {
     fScripts.clear();
   }
   fCommandsServed.reset();
-  if (auto* data = dynamic_cast<TInstanceData*>(&Instance()))
-    if (auto adapter = data->ObserveAdapter()) adapter->RemoveObserver(GetMessageHandle());
+  if (auto adapter = Instance().GetService<IObserveAdapter>()) adapter->RemoveObserver(GetMessageHandle());
   TModule::Finalize();
 }
 
