@@ -597,6 +597,13 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
   int port = Start();
   ASSERT_EQ(HTTPRequest(port, "GET", "/x").Status, 404);
   ASSERT_TRUE(fRequests.WaitForCount(1));
+  // The server closes its side of that request a moment after answering; the
+  // descriptors are counted once it has, or its descriptor comes free later
+  // and admits a connection that should have been shed.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (TConnectionDescriptors::InUse() != 0 && std::chrono::steady_clock::now() < settled)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(TConnectionDescriptors::InUse(), 0);
   rlimit original{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
   int open = 0;

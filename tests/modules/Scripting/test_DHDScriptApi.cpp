@@ -45,6 +45,9 @@ protected:
 };
 
 TEST_F(DHDScriptTest, ScriptsFindEachKindByPositionAndDriveTheConsole) {
+  // The fader is up before the remote connects: the console's answer to the
+  // remote's question about its logics says so too, whichever comes last.
+  fModel.Inputs[0x46] = true;
   auto remote = AddConsole();
   fConsole->Send(fModel.Logic(0x46, true));
   ASSERT_TRUE(Until([&] {

@@ -2,6 +2,7 @@
 // The program in a process of its own on a root folder, for the tests that
 // run whole instances: started, watched through its log folder, stopped.
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +18,13 @@ namespace skarvel::test {
 class TRemoteProgram {
 public:
   explicit TRemoteProgram(fs::path iRoot) : fRoot(std::move(iRoot)) { fs::create_directories(fRoot / "config"); }
-  ~TRemoteProgram() {
+  ~TRemoteProgram() { Kill(); }
+  // Ends the program at once, if it runs.
+  void Kill() {
     if (fChild > 0) {
       ::kill(fChild, SIGKILL);
       ::waitpid(fChild, nullptr, 0);
+      fChild = -1;
     }
   }
   const fs::path& Root() const { return fRoot; }
@@ -34,6 +38,9 @@ public:
     const fs::path console = fRoot / "stderr.txt";
     fChild = ::fork();
     if (fChild == 0) {
+      // A test that dies takes its programs with it: left running, they would
+      // hold the test's output open and the run would wait for them.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (fFileLimit > 0) {
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -65,7 +72,6 @@ public:
   bool WaitFor(const std::string& iText, int iSeconds = 30) {
     return WaitForFileChanges({fRoot, fRoot / "Log"}, [&] { return Has(iText); }, std::chrono::seconds(iSeconds));
   }
-  // The resident memory in KiB, from the process's status.
   // The descriptors it holds open now.
   int OpenDescriptors() const {
     int count = 0;
@@ -75,6 +81,7 @@ public:
       ++count;
     return count;
   }
+  // The resident memory in KiB, from the process's status.
   long ResidentKiB() const {
     std::ifstream in("/proc/" + std::to_string(fChild) + "/status");
     std::string line;

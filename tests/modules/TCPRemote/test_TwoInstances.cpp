@@ -18,12 +18,20 @@ class TTwoInstancesProgram : public TRemoteProgram {
 public:
   TTwoInstancesProgram(const std::string& iName, int iTCPPort, int iUDPPort, const std::string& iSyncExtra)
       : TRemoteProgram(fs::temp_directory_path() / ("skarvel-two-" + std::to_string(::getpid()) + "-" + iName)) {
+    // Off air at start: an instance starts on air by default, and two starting
+    // at once would settle who is on air before the test does.
+    WriteConfig("Skarvel", "[Options]\nStartOnAir=off\n");
     WriteConfig("remote", "[Remote0]\nType=TCPServer\nPort=" + std::to_string(iTCPPort) + "\n");
     WriteConfig("NetworkSync", "[UDP]\nPort=" + std::to_string(iUDPPort) +
                                    "\nSharedSecret=two-instances\nBroadcastAddress=127.255.255.255\n"
                                    "[OnAirSync]\nEnabled=on\nGroupID=1\nClientID=" + iName + "\n" + iSyncExtra);
   }
-  ~TTwoInstancesProgram() { fs::remove_all(Root()); }
+  ~TTwoInstancesProgram() {
+    // A program still running (a failed assertion left early) may still be writing its log.
+    Kill();
+    std::error_code ignored;
+    fs::remove_all(Root(), ignored);
+  }
 };
 
 class TwoInstancesTest : public RemoteTestBase {};
