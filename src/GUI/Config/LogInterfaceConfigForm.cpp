@@ -42,6 +42,8 @@ TBaseLogInterfaceConfigForm::TBaseLogInterfaceConfigForm(QWidget* iOwner, IInsta
   fScope = new TCheckList(scope);
   fScope->SetMembers(EnumTypeInfo<TLoggingScopeOption>(), TEnumSet<TLoggingScopeOptions>::AllValues().Ordinals());
   (new QVBoxLayout(scope))->addWidget(fScope);
+  // Four events: the list is as high as its rows, the item types take the rest.
+  fScope->setMaximumHeight(fScope->sizeHintForRow(0) * fScope->count() + 2 * fScope->frameWidth() + 4);
   auto* types = new QGroupBox(LogFormText("Item Types"), filter);
   auto* typesLayout = new QVBoxLayout(types);
   typesLayout->addWidget(new QLabel(LogFormText("Only log items of the following types:"), types));

@@ -181,15 +181,18 @@ TDHDControlAPIRemoteConfigForm::TDHDControlAPIRemoteConfigForm(QWidget* iOwner, 
   fCartOptions = new TCheckList(cartOptions);
   fCartOptions->SetMembers(EnumTypeInfo<TDHDCartwallOption>(), TEnumSet<TDHDCartwallOptions>::AllValues().Ordinals());
   (new QVBoxLayout(cartOptions))->addWidget(fCartOptions);
-  cartTop->addWidget(cartFader, 0, 0, 2, 1);
+  fCartOptions->setMaximumHeight(fCartOptions->sizeHintForRow(0) * fCartOptions->count() + 2 * fCartOptions->frameWidth() + 4);
+  cartTop->addWidget(cartFader, 0, 0);
   cartTop->addWidget(cartSetup, 0, 1);
-  cartTop->addWidget(buttonList, 1, 1);
-  cartTop->addWidget(cartOptions, 0, 2, 2, 1);
+  cartTop->addWidget(buttonList, 1, 0);
+  cartTop->addWidget(cartOptions, 1, 1);
+  cartTop->setColumnStretch(0, 1);
+  cartTop->setColumnStretch(1, 1);
   static_cast<QVBoxLayout*>(cartwall->layout())->addLayout(cartTop);
   auto* cartPlayers = new QGroupBox(DHDFormText("Player Logic IDs"), cartwall);
   fCartPlayers = DHDCreateCartPlayerTable(cartPlayers, logicCells);
   (new QVBoxLayout(cartPlayers))->addWidget(fCartPlayers);
-  cartwall->layout()->addWidget(cartPlayers);
+  static_cast<QVBoxLayout*>(cartwall->layout())->addWidget(cartPlayers, 1);
   connect(fCartPlayers, &QTableWidget::cellChanged, this, [this](int iRow, int iColumn) {
     if (!fLoading) DHDCartPlayerCellEdited(fCartPlayers, iRow, iColumn, fConfigData.CartPlayerConfig);
   });
