@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Classes/text/Tools.h"
 #include "GUI/Translate.h"
 
 namespace skarvel {
@@ -111,6 +112,27 @@ void TDHDRestLogInterfaceConfigForm::SelectDefaultFile() {
       fileName = dialog.selectedFiles().front().toStdString();
   }
   if (!fileName.empty()) fDefaultFile->setText(QString::fromStdString(fileName));
+}
+
+void TDHDRestLogInterfaceConfigForm::DoCanSave(std::string& oMessage, QWidget*& oControl) {
+  inherited::DoCanSave(oMessage, oControl);
+  if (!oMessage.empty()) return;
+  struct TRange {
+    QLineEdit* Edit;
+    const char* Caption;
+    int32_t Min, Max;
+  };
+  const TRange ranges[] = {{fPort, "Port", 1, 65535},
+                           {fObjectID, "Object ID", MIN_DHD_OBJECTID, MAX_DHD_OBJECTID},
+                           {fMaxResolution, "Max. Resolution", 0, 99999}};
+  for (const TRange& range : ranges) {
+    int32_t value = 0;
+    if (TryStrToInt32(Trim(range.Edit->text().toStdString()), value) && value >= range.Min && value <= range.Max) continue;
+    oMessage = TranslateFmt("%s: please enter a number from %d to %d.",
+                            {Translate(range.Caption), std::to_string(range.Min), std::to_string(range.Max)});
+    oControl = range.Edit;
+    return;
+  }
 }
 
 void TDHDRestLogInterfaceConfigForm::DoLoad() {

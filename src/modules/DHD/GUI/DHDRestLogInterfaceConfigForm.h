@@ -42,6 +42,9 @@ public:
 protected:
   void DoLoad() override;
   void DoSave() override;
+  // The numbers must be numbers in their range; an empty field is refused
+  // before anything is written.
+  void DoCanSave(std::string& oMessage, QWidget*& oControl) override;
 
 private:
   void SelectDefaultFile();

@@ -22,6 +22,7 @@
 #include "GUI/GUIFixtures.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "Instance/services/LogInterface.h"
+#include "Playlist/PlaylistTypes.h"
 #include "modules/DHD/DHDControlAPIData.h"
 #include "modules/DHD/DHDControlAPIRemote.h"
 #include "modules/DHD/DHDRESTLogInterface.h"
@@ -434,6 +435,7 @@ TEST_F(DHDSettingsDialogsTest, TheRESTOutputsDialogShowsItsPagesAndOKWritesTheOu
   auto output = CreateInstanceObject<TDHDRESTLogInterface>(fInstance);
   output->SetConfig(RESTOutputSettings());
   output->SetRegions(TOrdinalSet{0, 1});
+  fInstance.GetConfig()->WriteString("gui", "PlaylistItemTypeCaptions", "Music", "Songs");
   auto form = Dialog<TDHDRestLogInterfaceConfigForm>(fInstance, output);
   EXPECT_EQ(TabTexts(form->Pages()),
             (std::vector<std::string>{"General", "Labels", "Album Art", "Filter", "Regions", "Options"}));
@@ -455,6 +457,9 @@ TEST_F(DHDSettingsDialogsTest, TheRESTOutputsDialogShowsItsPagesAndOKWritesTheOu
   EXPECT_EQ(form->Regions()->item(2)->text().toStdString(), "Region 2");
   EXPECT_EQ(form->Regions()->item(1)->checkState(), Qt::Checked);
   EXPECT_EQ(form->Scope()->item(lsoOnStop)->checkState(), Qt::Checked);
+  // The item types as the user named them, where named.
+  EXPECT_EQ(form->ItemTypes()->item(pitMusic)->text().toStdString(), "Songs");
+  EXPECT_EQ(form->ItemTypes()->item(pitVoice)->text().toStdString(), "Voice Track");
 
   form->HostEdit()->setText("10.1.1.9");
   form->PortEdit()->setText("443");
@@ -551,3 +556,45 @@ TEST_F(DHDSettingsDialogsTest, TheRegionsPageIsShownOnlyWithRegionsAndTheStoredC
 }  // namespace
 }  // namespace test
 }  // namespace skarvel
+namespace skarvel::test {
+namespace {
+
+TEST_F(DHDSettingsDialogsTest, TheRESTOutputsNumbersMustBeNumbersInRangeBeforeAnythingIsWritten) {
+  struct TCase {
+    std::string Port, ObjectID, Size;
+    std::string Message;  // empty: saved
+  };
+  const TCase cases[] = {
+      {"", "12", "512", "Port: please enter a number from 1 to 65535."},
+      {"70000", "12", "512", "Port: please enter a number from 1 to 65535."},
+      {"80", "0", "512", "Object ID: please enter a number from 1 to 70."},
+      {"80", "71", "512", "Object ID: please enter a number from 1 to 70."},
+      {"80", "70", "", "Max. Resolution: please enter a number from 0 to 99999."},
+      {"80", "1", "0", ""},
+  };
+  for (const TCase& c : cases) {
+    auto output = CreateInstanceObject<TDHDRESTLogInterface>(fInstance);
+    output->SetConfig(RESTOutputSettings());
+    const std::string before = output->GetConfig()->GetText();
+    auto form = Dialog<TDHDRestLogInterfaceConfigForm>(fInstance, output);
+    form->HostEdit()->setText("changed.studio");
+    form->PortEdit()->setText(QString::fromStdString(c.Port));
+    form->ObjectIDEdit()->setText(QString::fromStdString(c.ObjectID));
+    form->MaxResolutionEdit()->setText(QString::fromStdString(c.Size));
+    TDialogServiceScope dialogs;
+    form->OkClicked();
+    if (c.Message.empty()) {
+      EXPECT_TRUE(dialogs->MessageBoxes.empty());
+      EXPECT_EQ(output->GetConfig()->ReadString("Host", ""), "changed.studio");
+      EXPECT_EQ(output->GetConfig()->ReadInteger("AlbumArtSize", -1), 0);
+      continue;
+    }
+    ASSERT_EQ(dialogs->MessageBoxes.size(), 1u) << c.Message;
+    EXPECT_EQ(dialogs->MessageBoxes[0].Text, c.Message);
+    EXPECT_EQ(output->GetConfig()->GetText(), before) << c.Message;
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::test
