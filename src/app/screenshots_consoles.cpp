@@ -2,6 +2,8 @@
 // settings dialogs filled as a station would have them, the DHD logic
 // picker, and the DHD console window with channels on air and lit buttons.
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,10 +22,15 @@
 #include "Instance/services/RemoteInterfaces.h"
 #include "app/screenshots_modules.h"
 #include "modules/DHD/DHDActions.h"
+#include "modules/DHD/DHDControlAPIData.h"
+#include "modules/DHD/DHDControlAPIRemote.h"
+#include "modules/DHD/DHDRESTLogInterface.h"
 #include "modules/DHD/DHDRemote.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
+#include "modules/DHD/GUI/DHDControlAPIRemoteConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
+#include "modules/DHD/GUI/DHDRestLogInterfaceConfigForm.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
 #include "modules/DHD/GUI/RM2200DRemoteConfigForm.h"
 #include "modules/DHD/RM2200DRemote.h"
@@ -92,6 +99,19 @@ public:
     TUpdateScope update(*this);
     NotifyObserversData(iType, MakeVariantArray({iPayload}));
     update.End();
+  }
+};
+
+class TShotsControlAPIRemote : public TDHDControlAPIRemote {
+  SKARVEL_CLASS(TShotsControlAPIRemote, TDHDControlAPIRemote)
+
+public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("ShotsDHDControlAPI").Description("DHD Control API"); }
+  using TDHDControlAPIRemote::TDHDControlAPIRemote;
+  void SetPlayout(int iPlaylists, int iPlayers, int iCartPlayers) {
+    fPlaybackControlCount = iPlaylists;
+    for (int i = 0; i < iPlaylists; ++i) fPlayerCount.at(static_cast<size_t>(i)) = iPlayers;
+    fCartPlayerCount = iCartPlayers;
   }
 };
 
@@ -281,11 +301,95 @@ void ShotsRM2200D(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   iSave(*form, "rm2200d-remote-settings-monitor");
 }
 
+// The logics of a console as its data tree names them.
+const char* const kShotsConsoleLogics =
+    R"({"control":{"logics":{"10":{"_name":"Mic 1 Fader Start"},"11":{"_name":"Mic 1 PFL"},"18":{"_name":"Mic On Lamp"},)"
+    R"("48":{"_name":"Studio Red Light"},"49":{"_name":"Talkback"},"64":{"_name":"Player 1 Ready"},)"
+    R"("65":{"_name":"Player 1 Active"},"66":{"_name":"Player 2 Ready"},"67":{"_name":"Player 2 Active"}}}})";
+
+void ShotsDHDControlAPI(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto remote = CreateInstanceObject<TShotsControlAPIRemote>(iInstance);
+  remote->SetPlayout(2, 3, 6);
+  TDHDControlAPIRemoteConfigData data;
+  data.URL = "https://dhd-core.studio.local";
+  data.Token = "3f9c2a71";
+  data.FaderCount = {24, 0, 8, 0};
+  data.PlayerConfig[0][0] = {1, 3, 0, {0, 64, 65}, {dpoPFL, dpoUsePause, dpoMotorFaderControl, dpoChannelLabel}};
+  data.PlayerConfig[0][1] = {1, 4, 0, {0, 66, 67}, {dpoPFL, dpoUsePause}};
+  data.PlayerConfig[0][2] = {1, 0, 12, {}, {dpoPFL}};
+  data.CartwallConfig = {1, 5, 0, 2, {dcoMotorFaderControl}};
+  for (int n = 1; n <= 6; ++n)
+    data.CartPlayerConfig[static_cast<size_t>(n)] = {80 + n, n % 2 ? ltPulse : ltTally, {0, 90 + n, 100 + n}};
+  data.VTConfig[vtcPlayerA] = {1, 3, 0};
+  data.VTConfig[vtcPlayerB] = {1, 4, 0};
+  data.VTConfig[vtcMic] = {1, 12, 0};
+  data.GlobalStateConfig[gsOnAir] = {48, 0, {gsoConsoleIsMaster}};
+  data.GlobalStateConfig[gsAutomation1] = {49, 0, {}};
+  data.LogicCommands.Set(10, true, "PLAYLIST 1 PFL ON");
+  data.LogicCommands.Set(10, false, "PLAYLIST 1 PFL OFF");
+  data.LogicCommands.Set(48, true, "AUTOMATION 1 ON");
+  data.LogicCommands.Set(49, true, "CARTWALL 1 CLICK");
+  remote->SetConfigData(data);
+  auto form = ConsoleDialog<TDHDControlAPIRemoteConfigForm>(iInstance, remote);
+  form->resize(720, 600);
+  iSave(*form, "dhd-control-api-remote-settings-general");
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "dhd-control-api-remote-settings-players");
+  form->Pages()->setCurrentIndex(2);
+  iSave(*form, "dhd-control-api-remote-settings-cartwall");
+  form->Pages()->setCurrentIndex(3);
+  form->VTTabs()->setCurrentIndex(vtcMic);
+  iSave(*form, "dhd-control-api-remote-settings-voice-tracking");
+  form->Pages()->setCurrentIndex(4);
+  iSave(*form, "dhd-control-api-remote-settings-logic-states");
+  if (auto* logicPages = form->LogicCommands()->parentWidget()->parentWidget()->parentWidget())
+    if (auto* tabs = qobject_cast<QTabWidget*>(logicPages)) tabs->setCurrentIndex(1);
+  form->LogicCommands()->scrollToItem(form->LogicCommands()->item(8, 0), QAbstractItemView::PositionAtTop);
+  iSave(*form, "dhd-control-api-remote-settings-logic-commands");
+
+  TDHDSelectLogicForm picker;
+  picker.SetDescriptions(DHDControlAPILogicDescriptions(JSONToPersistentStorage(kShotsConsoleLogics)->AsObject()));
+  picker.Filter()->setText("player");
+  picker.SetValue(65);
+  iSave(picker, "dhd-control-api-select-logic");
+}
+
+void ShotsDHDRESTOutput(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
+  auto output = CreateInstanceObject<TDHDRESTLogInterface>(iInstance);
+  IConfigValuesPtr values = TConfigStringList::Create();
+  values->WriteString("Host", "dhd-core.studio.local");
+  values->WriteString("Port", "80");
+  values->WritePassword("Token", "3f9c2a71");
+  values->WriteString("AlbumArtEnabled", "on");
+  values->WriteString("AlbumArtObject", "4");
+  values->WriteString("AlbumArtDefaultFile", "/srv/skarvel/art/station-logo.png");
+  values->WriteString("GlobalLabel1", "%a");
+  values->WriteString("GlobalLabel2", "%b");
+  values->WriteString("GlobalLabel3", "%a - %b");
+  values->WriteString("GlobalLabel4", "Next: %+a - %+b");
+  values->WriteString("Scope", "OnStart,CurrentTitle,NotPlaying");
+  values->WriteString("Delay", "2");
+  output->SetConfig(values);
+  auto form = ConsoleDialog<TDHDRestLogInterfaceConfigForm>(iInstance, output);
+  form->resize(560, 520);
+  iSave(*form, "dhd-rest-output-settings-general");
+  form->Pages()->setCurrentIndex(1);
+  iSave(*form, "dhd-rest-output-settings-labels");
+  form->Pages()->setCurrentIndex(2);
+  iSave(*form, "dhd-rest-output-settings-album-art");
+  form->Pages()->setCurrentIndex(3);
+  iSave(*form, "dhd-rest-output-settings-filter");
+  form->Pages()->setCurrentWidget(form->Options()->parentWidget()->parentWidget());
+  iSave(*form, "dhd-rest-output-settings-options");
+}
+
 }  // namespace
 
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave) {
   ShotsSAS(iInstance, iSave);
   ShotsDHD(iInstance, iSave);
+  ShotsDHDControlAPI(iInstance, iSave);
+  ShotsDHDRESTOutput(iInstance, iSave);
   ShotsRM2200D(iInstance, iSave);
 }
 

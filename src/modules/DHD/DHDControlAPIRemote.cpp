@@ -10,6 +10,7 @@
 #include "Instance/remotes/NetworkRemotes.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 #include "lib/WebSocketClient/WebSocketClient.h"
+#include "modules/DHD/DHDControlAPIData.h"
 
 namespace skarvel {
 
@@ -109,26 +110,10 @@ void TDHDControlAPIRemote::DoSetConfig(const IConfigValuesPtr& iValues) {
 }
 
 std::string TDHDControlAPIRemote::ControlAPIURL(const std::string& iConsoleURL) {
-  std::string rest = Trim(iConsoleURL), scheme;
-  if (const size_t separator = rest.find("://"); separator != std::string::npos) {
-    scheme = rest.substr(0, separator);
-    rest.erase(0, separator + 3);
-  }
-  if (scheme == "http" || scheme.empty()) scheme = "ws";
-  else if (scheme == "https") scheme = "wss";
-  std::string fragment;
-  if (const size_t hash = rest.find('#'); hash != std::string::npos) {
-    fragment = rest.substr(hash);
-    rest.erase(hash);
-  }
-  if (const size_t query = rest.find('?'); query != std::string::npos) rest.erase(query);
-  std::string path = "/";
-  if (const size_t slash = rest.find('/'); slash != std::string::npos) {
-    path = rest.substr(slash);
-    rest.erase(slash);
-  }
-  if (path.back() != '/') path += '/';
-  return scheme + "://" + rest + path + "api/ws" + fragment;
+  TDHDConsoleURL url = SplitDHDConsoleURL(iConsoleURL);
+  if (url.Scheme == "http" || url.Scheme.empty()) url.Scheme = "ws";
+  else if (url.Scheme == "https") url.Scheme = "wss";
+  return url.Scheme + "://" + url.Authority + url.Path + "api/ws" + url.Fragment;
 }
 
 std::string TDHDControlAPIRemote::GetURL() { return ControlAPIURL(ReadField(fConfigData).URL); }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "DHDHTTPConsole.h"
 #include "Instance/RemoteCommandFixture.h"
 #include "Playlist/FilePlaylistItem.h"
 #include "Playlist/Playlist.h"
@@ -36,60 +37,6 @@ public:
 
 namespace test {
 namespace {
-
-// The console's HTTP interface: every request written down, answered 200.
-class TDHDHTTPConsole {
-public:
-  struct TRequest {
-    std::string Method, Target, ContentType, Body;
-  };
-  TDHDHTTPConsole() : fThread([this] { Run(); }) {}
-  ~TDHDHTTPConsole() {
-    fStop = true;
-    fThread.join();
-  }
-  int Port() const { return fListener.Port(); }
-  std::vector<TRequest> Requests() {
-    std::lock_guard<std::mutex> guard(fMutex);
-    return fRequests;
-  }
-
-private:
-  void Run() {
-    while (!fStop) {
-      auto connection = fListener.Accept(0.05);
-      if (!connection) continue;
-      try {
-        for (;;) {
-          TRequest request;
-          const std::string line = connection->ReadLn();
-          request.Method = line.substr(0, line.find(' '));
-          request.Target = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
-          size_t length = 0;
-          for (std::string header; !(header = connection->ReadLn()).empty();) {
-            const std::string name = LowerCaseASCII(header.substr(0, header.find(':')));
-            const std::string value = Trim(header.substr(header.find(':') + 1));
-            if (name == "content-length") length = std::stoul(value);
-            if (name == "content-type") request.ContentType = value;
-          }
-          if (length) request.Body = connection->Read(length);
-          {
-            std::lock_guard<std::mutex> guard(fMutex);
-            fRequests.push_back(request);
-          }
-          connection->Write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nOK");
-        }
-      } catch (const std::exception&) {
-        // the client closed the connection
-      }
-    }
-  }
-  TTestListener fListener;
-  std::atomic<bool> fStop{false};
-  std::mutex fMutex;
-  std::vector<TRequest> fRequests;
-  std::thread fThread;
-};
 
 // The picture's size from a PNG's header.
 std::pair<int, int> DHDPNGSize(const std::string& iPNG) {

@@ -4,7 +4,9 @@
 #include "GUI/HelperWindow.h"
 #include "modules/DHD/GUI/DHDActionConfigForms.h"
 #include "modules/DHD/GUI/DHDConsoleForm.h"
+#include "modules/DHD/GUI/DHDControlAPIRemoteConfigForm.h"
 #include "modules/DHD/GUI/DHDRemoteConfigForm.h"
+#include "modules/DHD/GUI/DHDRestLogInterfaceConfigForm.h"
 #include "modules/DHD/GUI/RM2200DRemoteConfigForm.h"
 
 namespace skarvel {
@@ -12,7 +14,9 @@ namespace skarvel {
 void TDHDGUIModule::DescribeModule(TModuleDescription& d) {
   d.HiddenModule();
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDRemoteConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDControlAPIRemoteConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TRM2200DRemoteConfigForm>, 0);
+  d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDRestLogInterfaceConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseDHDActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TBaseDHDChannelValueActionConfigForm>, 0);
   d.ProvidesAdapter(IConfigFormAdapter::IID, ConfigFormAdapter<TDHDSetPFLActionConfigForm>, 0);

@@ -23,43 +23,22 @@
 #include "GUI/Translate.h"
 #include "Instance/services/SerialPorts.h"
 #include "modules/DHD/DHDProtocol.h"
+#include "modules/DHD/GUI/DHDFormParts.h"
 #include "modules/DHD/GUI/DHDSelectLogicForm.h"
 
 namespace skarvel {
 
 namespace {
 
-QString DHDText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
-
 TDHDRemoteConfigForm::TFileChooser& ToolboxFileChooser() {
   static TDHDRemoteConfigForm::TFileChooser chooser;
   return chooser;
-}
-
-QWidget* DHDPage(QTabWidget* iPages, const std::string& iCaption) {
-  auto* page = new QWidget(iPages);
-  new QVBoxLayout(page);
-  iPages->addTab(page, DHDText(iCaption));
-  return page;
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit* iMemo) {
   std::vector<std::string> lines;
   for (const QString& line : iMemo->toPlainText().split('\n')) lines.push_back(line.toStdString());
   return lines;
-}
-
-QString LogicCellText(int32_t iLogic) { return iLogic == 0 ? QString() : QString::number(iLogic); }
-
-int32_t LogicCellValue(const QTableWidgetItem* iItem) {
-  int32_t value = 0;
-  return iItem && TryStrToInt32(Trim(iItem->text().toStdString()), value) ? value : 0;
-}
-
-QTableWidgetItem* FixedCell(const QString& iText) {
-  auto* item = new QTableWidgetItem(iText);
-  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  return item;
 }
 
 // Cells open their editor as soon as the row is selected.
@@ -92,18 +71,7 @@ void DHDShowMessage(const std::string& iText, bool iError) {
 void TDHDRemoteConfigForm::SetFileChooser(TFileChooser iChooser) { ToolboxFileChooser() = std::move(iChooser); }
 
 TNumberEdit* TDHDRemoteConfigForm::LogicField(QWidget* iParent, QLayout* iLayout, const std::string& iCaption) {
-  auto* row = new QWidget(iParent);
-  auto* rowLayout = new QHBoxLayout(row);
-  rowLayout->setContentsMargins(0, 0, 0, 0);
-  auto* edit = new TNumberEdit(row);
-  auto* pick = new QToolButton(row);
-  pick->setText("...");
-  pick->setObjectName("pick");
-  rowLayout->addWidget(edit, 1);
-  rowLayout->addWidget(pick);
-  static_cast<QFormLayout*>(iLayout)->addRow(DHDText(iCaption), row);
-  connect(pick, &QToolButton::clicked, this, [this, edit] { SelectLogic(*edit); });
-  return edit;
+  return DHDAddLogicField(iParent, static_cast<QFormLayout*>(iLayout), iCaption, [this](QLineEdit& ioEdit) { SelectLogic(ioEdit); });
 }
 
 void TDHDRemoteConfigForm::BindNumber(TNumberEdit* iEdit, std::function<int32_t*()> iTarget) {
@@ -115,35 +83,37 @@ void TDHDRemoteConfigForm::BindNumber(TNumberEdit* iEdit, std::function<int32_t*
 
 TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject, void* iData)
     : TBaseRemoteConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  setWindowTitle(DHDText("Configure DHD Remote Control"));
+  setWindowTitle(DHDFormText("Configure DHD Remote Control"));
+  // The logic cells of the tables open the picker from their "..." button.
+  auto* logicCells = new TInputAndButtonDelegate([this](QLineEdit& ioEdit) { SelectLogic(ioEdit); }, this);
 
   // ------------------------------------------------------------ General
-  QWidget* general = DHDPage(Pages(), "General");
-  auto* communication = new QGroupBox(DHDText("Communication"), general);
+  QWidget* general = DHDFormPage(Pages(), "General");
+  auto* communication = new QGroupBox(DHDFormText("Communication"), general);
   auto* communicationLayout = new QGridLayout(communication);
-  fSerialRadio = new QRadioButton(DHDText("Serial Port:"), communication);
+  fSerialRadio = new QRadioButton(DHDFormText("Serial Port:"), communication);
   fSerialPort = new QComboBox(communication);
   if (auto ports = iInstance.GetService<ISerialPortManager>())
     if (IStringsPtr list = ports->GetPortList())
       for (int i = 0; i < list->GetCount(); ++i) fSerialPort->addItem(QString::fromStdString(list->GetItem(i)));
-  fTCPRadio = new QRadioButton(DHDText("TCP/IP"), communication);
+  fTCPRadio = new QRadioButton(DHDFormText("TCP/IP"), communication);
   fHost = new QLineEdit(communication);
   fPort = new QLineEdit(communication);
   fPort->setValidator(new QIntValidator(0, 65535, fPort));
   communicationLayout->addWidget(fSerialRadio, 0, 0);
   communicationLayout->addWidget(fSerialPort, 0, 1, 1, 3);
   communicationLayout->addWidget(fTCPRadio, 1, 0);
-  communicationLayout->addWidget(new QLabel(DHDText("Hostname or IP:"), communication), 1, 1);
+  communicationLayout->addWidget(new QLabel(DHDFormText("Hostname or IP:"), communication), 1, 1);
   communicationLayout->addWidget(fHost, 1, 2, 1, 2);
-  communicationLayout->addWidget(new QLabel(DHDText("Port:"), communication), 2, 1);
+  communicationLayout->addWidget(new QLabel(DHDFormText("Port:"), communication), 2, 1);
   communicationLayout->addWidget(fPort, 2, 2);
   communicationLayout->setColumnStretch(2, 1);
-  auto* type = new QGroupBox(DHDText("Console/Core Type and Firmware Version"), general);
+  auto* type = new QGroupBox(DHDFormText("Console/Core Type and Firmware Version"), general);
   fConsoleType = new QComboBox(type);
   for (int t = ctFirmware7; t <= ctRM3200D; ++t)
     fConsoleType->addItem(QString::fromStdString(TEnum<TDHDConsoleType>::ToCaption(static_cast<TDHDConsoleType>(t))));
   (new QVBoxLayout(type))->addWidget(fConsoleType);
-  auto* levels = new QGroupBox(DHDText("Fader Level Notifications"), general);
+  auto* levels = new QGroupBox(DHDFormText("Fader Level Notifications"), general);
   fLevelNotification = new QComboBox(levels);
   for (int n = lnNone; n <= lnFader; ++n)
     fLevelNotification->addItem(QString::fromStdString(TEnum<TDHDLevelNotification>::ToCaption(static_cast<TDHDLevelNotification>(n))));
@@ -162,21 +132,21 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   connect(fTCPRadio, &QRadioButton::toggled, this, [this] { UpdateConnectionControls(); });
 
   // ------------------------------------------------------------ Toolbox Import
-  fToolboxPage = DHDPage(Pages(), "Toolbox Import");
+  fToolboxPage = DHDFormPage(Pages(), "Toolbox Import");
   auto* importText = new QLabel(
-      DHDText("For easier configuration, export Audio IDs, Logic IDs and Fader Channels from Toolbox to an \"Ext. DHD "
+      DHDFormText("For easier configuration, export Audio IDs, Logic IDs and Fader Channels from Toolbox to an \"Ext. DHD "
               "AudioID/LogicID Export\" (*.dpx) or XML Export (*.xp5) file and import that file here."),
       fToolboxPage);
   importText->setWordWrap(true);
-  auto* importButton = new QPushButton(DHDText("Import Toolbox Data"), fToolboxPage);
+  auto* importButton = new QPushButton(DHDFormText("Import Toolbox Data"), fToolboxPage);
   auto* memos = new QTabWidget(fToolboxPage);
   fLogicIDs = new QPlainTextEdit(memos);
   fAudioIDs = new QPlainTextEdit(memos);
   fFaderChannels = new QPlainTextEdit(memos);
   for (QPlainTextEdit* memo : {fLogicIDs, fAudioIDs, fFaderChannels}) memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memos->addTab(fLogicIDs, DHDText("Logic IDs"));
-  memos->addTab(fAudioIDs, DHDText("Audio IDs"));
-  memos->addTab(fFaderChannels, DHDText("Fader Channels"));
+  memos->addTab(fLogicIDs, DHDFormText("Logic IDs"));
+  memos->addTab(fAudioIDs, DHDFormText("Audio IDs"));
+  memos->addTab(fFaderChannels, DHDFormText("Fader Channels"));
   fToolboxPage->layout()->addWidget(importText);
   auto* importRow = new QHBoxLayout();
   importRow->addWidget(importButton);
@@ -188,25 +158,25 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   // ------------------------------------------------------------ Players
   ShowPlayersPage();
   auto* playerLayout = new QGridLayout(PlayerPanel());
-  auto* assignment = new QGroupBox(DHDText("Assignment"), PlayerPanel());
+  auto* assignment = new QGroupBox(DHDFormText("Assignment"), PlayerPanel());
   auto* assignmentForm = new QFormLayout(assignment);
   fPlayerStartLogic = LogicField(assignment, assignmentForm, "FaderStart logic:");
   fPlayerPFLLogic = LogicField(assignment, assignmentForm, "PFL logic:");
   fPlayerFaderChannel = new TNumberEdit(assignment);
   fPlayerFader = new TNumberEdit(assignment);
-  assignmentForm->addRow(DHDText("Fader channel number:"), fPlayerFaderChannel);
-  assignmentForm->addRow(DHDText("or fader number:"), fPlayerFader);
-  auto* setup = new QGroupBox(DHDText("Automatic Setup"), PlayerPanel());
-  fPlayerSetup = new QPushButton(DHDText("Select Fader Channel..."), setup);
+  assignmentForm->addRow(DHDFormText("Fader channel number:"), fPlayerFaderChannel);
+  assignmentForm->addRow(DHDFormText("or fader number:"), fPlayerFader);
+  auto* setup = new QGroupBox(DHDFormText("Automatic Setup"), PlayerPanel());
+  fPlayerSetup = new QPushButton(DHDFormText("Select Fader Channel..."), setup);
   (new QVBoxLayout(setup))->addWidget(fPlayerSetup);
-  auto* states = new QGroupBox(DHDText("State Indication Logics"), PlayerPanel());
+  auto* states = new QGroupBox(DHDFormText("State Indication Logics"), PlayerPanel());
   fPlayerStates = new QTableWidget(psActive + 1, 2, states);
-  fPlayerStates->setHorizontalHeaderLabels({DHDText("State"), DHDText("Logic")});
+  fPlayerStates->setHorizontalHeaderLabels({DHDFormText("State"), DHDFormText("Logic")});
   fPlayerStates->verticalHeader()->hide();
   fPlayerStates->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   EditOnSelect(fPlayerStates);
   (new QVBoxLayout(states))->addWidget(fPlayerStates);
-  auto* options = new QGroupBox(DHDText("Options"), PlayerPanel());
+  auto* options = new QGroupBox(DHDFormText("Options"), PlayerPanel());
   fPlayerOptions = new TCheckList(options);
   fPlayerOptions->SetMembers(EnumTypeInfo<TDHDPlayerOption>(), TEnumSet<TDHDPlayerOptions>::AllValues().Ordinals());
   (new QVBoxLayout(options))->addWidget(fPlayerOptions);
@@ -225,26 +195,26 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   connect(fPlayerStates, &QTableWidget::cellChanged, this, [this](int iRow, int iColumn) {
     if (fLoading || iColumn != 1) return;
     if (TDHDPlayerConfig* player = SelectedPlayerConfig())
-      player->StateLogic[static_cast<size_t>(iRow)] = LogicCellValue(fPlayerStates->item(iRow, 1));
+      player->StateLogic[static_cast<size_t>(iRow)] = DHDNumberCellValue(fPlayerStates->item(iRow, 1));
   });
   connect(fPlayerSetup, &QPushButton::clicked, this, [this] { SetupPlayer(); });
 
   // ------------------------------------------------------------ Cartwall
-  QWidget* cartwall = DHDPage(Pages(), "Cartwall");
+  QWidget* cartwall = DHDFormPage(Pages(), "Cartwall");
   auto* cartTop = new QHBoxLayout();
-  auto* cartFader = new QGroupBox(DHDText("Cartwall Fader"), cartwall);
+  auto* cartFader = new QGroupBox(DHDFormText("Cartwall Fader"), cartwall);
   auto* cartForm = new QFormLayout(cartFader);
   fCartStartLogic = LogicField(cartFader, cartForm, "FaderStart logic:");
   fCartFader = new TNumberEdit(cartFader);
   fCartFaderChannel = new TNumberEdit(cartFader);
-  cartForm->addRow(DHDText("Fader number:"), fCartFader);
-  cartForm->addRow(DHDText("Fader channel number:"), fCartFaderChannel);
+  cartForm->addRow(DHDFormText("Fader number:"), fCartFader);
+  cartForm->addRow(DHDFormText("Fader channel number:"), fCartFaderChannel);
   fCartPFLLogic = LogicField(cartFader, cartForm, "PFL logic:");
   auto* cartSide = new QVBoxLayout();
-  auto* cartSetup = new QGroupBox(DHDText("Automatic Setup"), cartwall);
-  auto* cartSetupButton = new QPushButton(DHDText("Select Fader Channel..."), cartSetup);
+  auto* cartSetup = new QGroupBox(DHDFormText("Automatic Setup"), cartwall);
+  auto* cartSetupButton = new QPushButton(DHDFormText("Select Fader Channel..."), cartSetup);
   (new QVBoxLayout(cartSetup))->addWidget(cartSetupButton);
-  auto* cartOptions = new QGroupBox(DHDText("Options"), cartwall);
+  auto* cartOptions = new QGroupBox(DHDFormText("Options"), cartwall);
   fCartOptions = new TCheckList(cartOptions);
   fCartOptions->SetMembers(EnumTypeInfo<TDHDCartwallOption>(), TEnumSet<TDHDCartwallOptions>::AllValues().Ordinals());
   (new QVBoxLayout(cartOptions))->addWidget(fCartOptions);
@@ -253,20 +223,17 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   cartTop->addWidget(cartFader, 1);
   cartTop->addLayout(cartSide, 1);
   static_cast<QVBoxLayout*>(cartwall->layout())->addLayout(cartTop);
-  auto* cartPlayers = new QGroupBox(DHDText("Player Logic IDs"), cartwall);
-  fCartPlayers = new QTableWidget(0, 6, cartPlayers);
-  fCartPlayers->setHorizontalHeaderLabels(
-      {DHDText("#"), DHDText("Start"), DHDText("Type"), DHDText("Idle"), DHDText("Ready"), DHDText("Active")});
-  fCartPlayers->verticalHeader()->hide();
-  for (int c = 3; c <= 5; ++c) fCartPlayers->setColumnWidth(c, 60);
-  EditOnSelect(fCartPlayers);
+  auto* cartPlayers = new QGroupBox(DHDFormText("Player Logic IDs"), cartwall);
+  fCartPlayers = DHDCreateCartPlayerTable(cartPlayers, logicCells);
   (new QVBoxLayout(cartPlayers))->addWidget(fCartPlayers);
   cartwall->layout()->addWidget(cartPlayers);
-  connect(fCartPlayers, &QTableWidget::cellChanged, this, [this](int iRow, int iColumn) { CartPlayerEdited(iRow, iColumn); });
+  connect(fCartPlayers, &QTableWidget::cellChanged, this, [this](int iRow, int iColumn) {
+    if (!fLoading) DHDCartPlayerCellEdited(fCartPlayers, iRow, iColumn, fConfigData.CartPlayerConfig);
+  });
   connect(cartSetupButton, &QPushButton::clicked, this, [this] { SetupCartwall(); });
 
   // ------------------------------------------------------------ Voice Tracking
-  QWidget* vt = DHDPage(Pages(), "Voice Tracking");
+  QWidget* vt = DHDFormPage(Pages(), "Voice Tracking");
   fVTTabs = new QTabBar(vt);
   for (int c = vtcPlayerA; c <= vtcMic; ++c) fVTTabs->addTab(QString::fromStdString(TEnum<TDHDVTChannel>::ToCaption(static_cast<TDHDVTChannel>(c))));
   auto* vtPanel = new QWidget(vt);
@@ -274,11 +241,11 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   fVTStartLogic = LogicField(vtPanel, vtForm, "FaderStart logic:");
   fVTFader = new TNumberEdit(vtPanel);
   fVTFaderChannel = new TNumberEdit(vtPanel);
-  vtForm->addRow(DHDText("Fixed fader number:"), fVTFader);
-  vtForm->addRow(new QLabel(DHDText("or"), vtPanel));
-  vtForm->addRow(DHDText("Fader channel number:"), fVTFaderChannel);
-  vtForm->addRow(new QLabel(DHDText("(Firmware 06.xx.xx and up)"), vtPanel));
-  auto* vtSetup = new QPushButton(DHDText("Select Fader Channel..."), vtPanel);
+  vtForm->addRow(DHDFormText("Fixed fader number:"), fVTFader);
+  vtForm->addRow(new QLabel(DHDFormText("or"), vtPanel));
+  vtForm->addRow(DHDFormText("Fader channel number:"), fVTFaderChannel);
+  vtForm->addRow(new QLabel(DHDFormText("(Firmware 06.xx.xx and up)"), vtPanel));
+  auto* vtSetup = new QPushButton(DHDFormText("Select Fader Channel..."), vtPanel);
   vtForm->addRow(vtSetup);
   vt->layout()->addWidget(fVTTabs);
   vt->layout()->addWidget(vtPanel);
@@ -294,10 +261,10 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
   connect(vtSetup, &QPushButton::clicked, this, [this] { SetupVT(); });
 
   // ------------------------------------------------------------ Logic
-  QWidget* logic = DHDPage(Pages(), "Logic");
+  QWidget* logic = DHDFormPage(Pages(), "Logic");
   auto* logicPages = new QTabWidget(logic);
   logic->layout()->addWidget(logicPages);
-  QWidget* statesPage = DHDPage(logicPages, "States");
+  QWidget* statesPage = DHDFormPage(logicPages, "States");
   fStateTabs = new QTabBar(statesPage);
   for (int s = gsOnAir; s <= gsVTActive; ++s)
     fStateTabs->addTab(QString::fromStdString(DHDGlobalStateCaption(static_cast<TRemoteGlobalState>(s))));
@@ -320,29 +287,18 @@ TDHDRemoteConfigForm::TDHDRemoteConfigForm(QWidget* iOwner, IInstanceData& iInst
       state->Options = TDHDGlobalStateOptions::FromOrdinals(fStateOptions->Checked(state->Options.Ordinals()));
   });
   connect(fStateTabs, &QTabBar::currentChanged, this, [this] { ShowGlobalState(); });
-  QWidget* commandsPage = DHDPage(logicPages, "Commands");
-  fCommands = new QTableWidget(MAX_DHD_LOGIC + 1, 3, commandsPage);
-  fCommands->setHorizontalHeaderLabels({DHDText("Address"), DHDText("On"), DHDText("Off")});
-  fCommands->verticalHeader()->hide();
-  fCommands->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-  fCommands->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  fCommands->setItemDelegateForColumn(1, new TCommandCellDelegate(CommandList(), fCommands));
-  fCommands->setItemDelegateForColumn(2, new TCommandCellDelegate(CommandList(), fCommands));
-  EditOnSelect(fCommands);
+  QWidget* commandsPage = DHDFormPage(logicPages, "Commands");
+  fCommands = DHDCreateLogicCommandTable(commandsPage, CommandList());
   commandsPage->layout()->addWidget(fCommands);
   connect(fCommands, &QTableWidget::cellChanged, this, [this](int iRow, int iColumn) {
     if (fLoading || iColumn < 1) return;
     fConfigData.LogicCommands.Set(iRow, iColumn == 1, fCommands->item(iRow, iColumn)->text().toStdString());
   });
 
-  // The logic cells of the tables open the picker from their "..." button.
-  auto* logicCells = new TInputAndButtonDelegate([this](QLineEdit& ioEdit) { SelectLogic(ioEdit); }, this);
   fPlayerStates->setItemDelegateForColumn(1, logicCells);
-  for (int c : {1, 3, 4, 5}) fCartPlayers->setItemDelegateForColumn(c, logicCells);
-  fCartPlayers->setItemDelegateForColumn(2, new TCommandCellDelegate({"Pulse", "Tally"}, fCartPlayers));
 
   // ------------------------------------------------------------ Monitor
-  QWidget* monitor = DHDPage(Pages(), "Monitor");
+  QWidget* monitor = DHDFormPage(Pages(), "Monitor");
   fMonitor = new TMonitorText(monitor);
   monitor->layout()->addWidget(fMonitor);
 }
@@ -367,8 +323,8 @@ void TDHDRemoteConfigForm::DoPlayerTabChange() {
   fPlayerFaderChannel->SetValue(player->FaderChannel);
   fPlayerFader->SetValue(player->Fader);
   for (int s = psIdle; s <= psActive; ++s) {
-    fPlayerStates->setItem(s, 0, FixedCell(QString::fromStdString(TEnum<TDHDPlayerState>::ToCaption(static_cast<TDHDPlayerState>(s)))));
-    fPlayerStates->setItem(s, 1, new QTableWidgetItem(LogicCellText(player->StateLogic[static_cast<size_t>(s)])));
+    fPlayerStates->setItem(s, 0, DHDFixedCell(QString::fromStdString(TEnum<TDHDPlayerState>::ToCaption(static_cast<TDHDPlayerState>(s)))));
+    fPlayerStates->setItem(s, 1, new QTableWidgetItem(DHDNumberCellText(player->StateLogic[static_cast<size_t>(s)])));
   }
   fPlayerOptions->SetChecked(player->Options.Ordinals());
   fLoading = false;
@@ -398,52 +354,15 @@ void TDHDRemoteConfigForm::ShowGlobalState() {
   fStateLogic->SetValue(entry.Logic);
   fStateOutLogic->SetValue(entry.OutLogic);
   fStateOptions->SetChecked(entry.Options.Ordinals());
-  // Only the on-air and automation states can be taken from the console at start.
-  if (QListWidgetItem* master = fStateOptions->item(gsoConsoleIsMaster)) {
-    const bool allowed = s == gsOnAir || s == gsAutomation1;
-    master->setFlags(allowed ? master->flags() | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable
-                             : master->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
-  }
+  DHDOfferConsoleMaster(fStateOptions, s);
   fLoading = false;
-}
-
-void TDHDRemoteConfigForm::FillCartPlayers() {
-  fLoading = true;
-  const int count = std::min(PlayoutConfig().CartPlayerCount, MAX_CART_PLAYER_CONFIG);
-  fCartPlayers->setRowCount(std::max(count, 0));
-  for (int n = 1; n <= count; ++n) {
-    const TDHDCartPlayerConfig& cart = fConfigData.CartPlayerConfig[static_cast<size_t>(n)];
-    fCartPlayers->setItem(n - 1, 0, FixedCell(QString::number(n)));
-    fCartPlayers->setItem(n - 1, 1, new QTableWidgetItem(LogicCellText(cart.StartLogic)));
-    fCartPlayers->setItem(n - 1, 2, new QTableWidgetItem(QString::fromStdString(TEnum<TDHDLogicType>::ToKey(cart.StartLogicType))));
-    for (int s = psIdle; s <= psActive; ++s)
-      fCartPlayers->setItem(n - 1, 3 + s, new QTableWidgetItem(LogicCellText(cart.StateLogic[static_cast<size_t>(s)])));
-  }
-  fLoading = false;
-}
-
-void TDHDRemoteConfigForm::CartPlayerEdited(int iRow, int iColumn) {
-  if (fLoading || iRow < 0 || iRow >= MAX_CART_PLAYER_CONFIG) return;
-  TDHDCartPlayerConfig& cart = fConfigData.CartPlayerConfig[static_cast<size_t>(iRow + 1)];
-  QTableWidgetItem* item = fCartPlayers->item(iRow, iColumn);
-  if (iColumn == 1) cart.StartLogic = LogicCellValue(item);
-  else if (iColumn >= 3) cart.StateLogic[static_cast<size_t>(iColumn - 3)] = LogicCellValue(item);
-  else if (iColumn == 2) {
-    // A text that is no type keeps the type it had.
-    const std::string text = Trim(item->text().toStdString());
-    if (text == TEnum<TDHDLogicType>::ToKey(ltPulse)) cart.StartLogicType = ltPulse;
-    else if (text == TEnum<TDHDLogicType>::ToKey(ltTally)) cart.StartLogicType = ltTally;
-    fLoading = true;
-    item->setText(QString::fromStdString(TEnum<TDHDLogicType>::ToKey(cart.StartLogicType)));
-    fLoading = false;
-  }
 }
 
 void TDHDRemoteConfigForm::DoLoad() {
   fLoading = true;
   inherited::DoLoad();
   fLoading = false;
-  setWindowTitle(DHDText("Configure DHD Remote Control"));
+  setWindowTitle(DHDFormText("Configure DHD Remote Control"));
   IDHDRemotePtr remote = Remote();
   if (!remote) return;
   // A port the serial service does not list shows as the first listed one.
@@ -460,13 +379,9 @@ void TDHDRemoteConfigForm::DoLoad() {
   fCartFaderChannel->SetValue(cartwall.FaderChannel);
   fCartFader->SetValue(cartwall.Fader);
   fCartOptions->SetChecked(cartwall.Options.Ordinals());
-  for (int a = 0; a <= MAX_DHD_LOGIC; ++a) {
-    fCommands->setItem(a, 0, FixedCell(QString::number(a)));
-    fCommands->setItem(a, 1, new QTableWidgetItem(QString::fromStdString(fConfigData.LogicCommands.Get(a, true))));
-    fCommands->setItem(a, 2, new QTableWidgetItem(QString::fromStdString(fConfigData.LogicCommands.Get(a, false))));
-  }
+  DHDShowLogicCommands(fCommands, fConfigData.LogicCommands);
   fLoading = false;
-  FillCartPlayers();
+  DHDFillCartPlayerTable(fCartPlayers, PlayoutConfig().CartPlayerCount, fConfigData.CartPlayerConfig);
   UpdateConnectionControls();
   ShowVTChannel();
   ShowGlobalState();
@@ -568,7 +483,7 @@ void TDHDRemoteConfigForm::ImportToolbox() {
       "Toolbox Ext. AudioID/LogicID Export (*.dpx);;Toolbox XML Export (*.xp5);;" + Translate("Any file") + " (*)";
   std::string fileName;
   if (ToolboxFileChooser()) fileName = ToolboxFileChooser()(this, filter);
-  else fileName = QFileDialog::getOpenFileName(this, DHDText("Import Toolbox Data"), QString(), QString::fromStdString(filter)).toStdString();
+  else fileName = QFileDialog::getOpenFileName(this, DHDFormText("Import Toolbox Data"), QString(), QString::fromStdString(filter)).toStdString();
   if (fileName.empty()) return;
   TDHDToolboxExport file;
   try {

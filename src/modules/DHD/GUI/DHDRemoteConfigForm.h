@@ -93,8 +93,6 @@ private:
   void ShowVTChannel();
   void ShowGlobalState();
   void UpdateConnectionControls();
-  void FillCartPlayers();
-  void CartPlayerEdited(int iRow, int iColumn);
   void SetupPlayer();
   void SetupCartwall();
   void SetupVT();

@@ -13,27 +13,9 @@
 
 #include "Classes/text/Tools.h"
 #include "GUI/Translate.h"
+#include "modules/DHD/GUI/DHDFormParts.h"
 
 namespace skarvel {
-
-namespace {
-
-QString RMText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
-
-QWidget* RMPage(QTabWidget* iPages, const std::string& iCaption) {
-  auto* page = new QWidget(iPages);
-  new QVBoxLayout(page);
-  iPages->addTab(page, RMText(iCaption));
-  return page;
-}
-
-QTableWidgetItem* RMFixedCell(const QString& iText) {
-  auto* item = new QTableWidgetItem(iText);
-  item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-  return item;
-}
-
-}  // namespace
 
 std::string RM2200DMonitorText(const std::string& iPayload, bool iReceived) {
   std::string hex;
@@ -54,18 +36,18 @@ std::string RM2200DMonitorText(const std::string& iPayload, bool iReceived) {
 TRM2200DRemoteConfigForm::TRM2200DRemoteConfigForm(QWidget* iOwner, IInstanceData& iInstance, IInterfacePtr iObject,
                                                    void* iData)
     : TBaseTCPRemoteConfigForm(iOwner, iInstance, std::move(iObject), iData) {
-  setWindowTitle(RMText("Configure DHD RM2200D Remote Control"));
+  setWindowTitle(DHDFormText("Configure DHD RM2200D Remote Control"));
 
   ShowPlayersPage();
   auto* playerLayout = new QVBoxLayout(PlayerPanel());
-  auto* assignment = new QGroupBox(RMText("Assignment"), PlayerPanel());
+  auto* assignment = new QGroupBox(DHDFormText("Assignment"), PlayerPanel());
   auto* assignmentForm = new QFormLayout(assignment);
   fPlayerFader = new TNumberEdit(assignment);
   fPlayerAudioID = new TNumberEdit(assignment, -1);
-  assignmentForm->addRow(RMText("Fixed fader number:"), fPlayerFader);
-  assignmentForm->addRow(new QLabel(RMText("or"), assignment));
-  assignmentForm->addRow(RMText("Audio Source ID:"), fPlayerAudioID);
-  auto* options = new QGroupBox(RMText("Options"), PlayerPanel());
+  assignmentForm->addRow(DHDFormText("Fixed fader number:"), fPlayerFader);
+  assignmentForm->addRow(new QLabel(DHDFormText("or"), assignment));
+  assignmentForm->addRow(DHDFormText("Audio Source ID:"), fPlayerAudioID);
+  auto* options = new QGroupBox(DHDFormText("Options"), PlayerPanel());
   fPlayerOptions = new TCheckList(options);
   fPlayerOptions->SetMembers(EnumTypeInfo<TRM2200DPlayerOption>(), TEnumSet<TRM2200DPlayerOptions>::AllValues().Ordinals());
   (new QVBoxLayout(options))->addWidget(fPlayerOptions);
@@ -82,16 +64,16 @@ TRM2200DRemoteConfigForm::TRM2200DRemoteConfigForm(QWidget* iOwner, IInstanceDat
       player->Options = TRM2200DPlayerOptions::FromOrdinals(fPlayerOptions->Checked(player->Options.Ordinals()));
   });
 
-  QWidget* cartwall = RMPage(Pages(), "Cartwall");
-  auto* cartFader = new QGroupBox(RMText("Cartwall Fader"), cartwall);
+  QWidget* cartwall = DHDFormPage(Pages(), "Cartwall");
+  auto* cartFader = new QGroupBox(DHDFormText("Cartwall Fader"), cartwall);
   auto* cartForm = new QFormLayout(cartFader);
   fCartFader = new TNumberEdit(cartFader);
   fCartAudioID = new TNumberEdit(cartFader, -1);
-  cartForm->addRow(RMText("Fixed fader number:"), fCartFader);
-  cartForm->addRow(RMText("Audio Source ID:"), fCartAudioID);
-  auto* cartPlayers = new QGroupBox(RMText("Player Logic IDs"), cartwall);
+  cartForm->addRow(DHDFormText("Fixed fader number:"), fCartFader);
+  cartForm->addRow(DHDFormText("Audio Source ID:"), fCartAudioID);
+  auto* cartPlayers = new QGroupBox(DHDFormText("Player Logic IDs"), cartwall);
   fCartPlayers = new QTableWidget(0, 3, cartPlayers);
-  fCartPlayers->setHorizontalHeaderLabels({RMText("#"), RMText("Start"), RMText("Type")});
+  fCartPlayers->setHorizontalHeaderLabels({DHDFormText("#"), DHDFormText("Start"), DHDFormText("Type")});
   fCartPlayers->verticalHeader()->hide();
   fCartPlayers->setEditTriggers(QAbstractItemView::AllEditTriggers);
   fCartPlayers->setItemDelegateForColumn(2, new TCommandCellDelegate({"Pulse", "Tally"}, fCartPlayers));
@@ -115,14 +97,14 @@ TRM2200DRemoteConfigForm::TRM2200DRemoteConfigForm(QWidget* iOwner, IInstanceDat
     fLoading = false;
   });
 
-  QWidget* vt = RMPage(Pages(), "Voice Tracking");
+  QWidget* vt = DHDFormPage(Pages(), "Voice Tracking");
   fVTTabs = new QTabBar(vt);
   for (int c = vtcPlayerA; c <= vtcMic; ++c) fVTTabs->addTab(QString::fromStdString(TEnum<TDHDVTChannel>::ToCaption(static_cast<TDHDVTChannel>(c))));
   auto* vtForm = new QFormLayout();
   fVTFader = new TNumberEdit(vt);
   fVTAudioID = new TNumberEdit(vt, -1);
-  vtForm->addRow(RMText("Fixed fader number:"), fVTFader);
-  vtForm->addRow(RMText("Audio Source ID:"), fVTAudioID);
+  vtForm->addRow(DHDFormText("Fixed fader number:"), fVTFader);
+  vtForm->addRow(DHDFormText("Audio Source ID:"), fVTAudioID);
   vt->layout()->addWidget(fVTTabs);
   static_cast<QVBoxLayout*>(vt->layout())->addLayout(vtForm);
   static_cast<QVBoxLayout*>(vt->layout())->addStretch(1);
@@ -134,9 +116,9 @@ TRM2200DRemoteConfigForm::TRM2200DRemoteConfigForm(QWidget* iOwner, IInstanceDat
     if (TRM2200DVTConfig* entry = SelectedVTConfig(); entry && !fLoading) entry->AudioID = fVTAudioID->Value();
   });
 
-  QWidget* buttons = RMPage(Pages(), "Buttons");
+  QWidget* buttons = DHDFormPage(Pages(), "Buttons");
   fButtons = new QTableWidget(MAX_RM2200D_BUTTON, 2, buttons);
-  fButtons->setHorizontalHeaderLabels({RMText("On"), RMText("Off")});
+  fButtons->setHorizontalHeaderLabels({DHDFormText("On"), DHDFormText("Off")});
   QStringList numbers;
   for (int b = 1; b <= MAX_RM2200D_BUTTON; ++b) numbers << QString::number(b);
   fButtons->setVerticalHeaderLabels(numbers);
@@ -148,7 +130,7 @@ TRM2200DRemoteConfigForm::TRM2200DRemoteConfigForm(QWidget* iOwner, IInstanceDat
     if (!fLoading) fConfigData.ButtonCommands.Set(iRow + 1, iColumn == 0, fButtons->item(iRow, iColumn)->text().toStdString());
   });
 
-  QWidget* monitor = RMPage(Pages(), "Monitor");
+  QWidget* monitor = DHDFormPage(Pages(), "Monitor");
   fMonitor = new TMonitorText(monitor);
   monitor->layout()->addWidget(fMonitor);
 }
@@ -184,7 +166,7 @@ void TRM2200DRemoteConfigForm::ShowVTChannel() {
 
 void TRM2200DRemoteConfigForm::DoLoad() {
   inherited::DoLoad();
-  setWindowTitle(RMText("Configure DHD RM2200D Remote Control"));
+  setWindowTitle(DHDFormText("Configure DHD RM2200D Remote Control"));
   auto remote = std::dynamic_pointer_cast<IRM2200DRemote>(Object());
   if (!remote) return;
   fConfigData = remote->GetConfigData();
@@ -195,7 +177,7 @@ void TRM2200DRemoteConfigForm::DoLoad() {
   fCartPlayers->setRowCount(carts);
   for (int n = 1; n <= carts; ++n) {
     const TRM2200DCartPlayerConfig& cart = fConfigData.CartPlayerConfig[static_cast<size_t>(n)];
-    fCartPlayers->setItem(n - 1, 0, RMFixedCell(QString::number(n)));
+    fCartPlayers->setItem(n - 1, 0, DHDFixedCell(QString::number(n)));
     fCartPlayers->setItem(n - 1, 1, new QTableWidgetItem(cart.StartButton == 0 ? QString() : QString::number(cart.StartButton)));
     fCartPlayers->setItem(n - 1, 2, new QTableWidgetItem(QString::fromStdString(TEnum<TDHDLogicType>::ToKey(cart.StartLogicType))));
   }

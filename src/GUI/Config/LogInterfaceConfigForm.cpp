@@ -1,0 +1,150 @@
+#include "GUI/Config/LogInterfaceConfigForm.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "GUI/SelectionLists.h"
+#include "GUI/Translate.h"
+#include "Instance/services/LogInterface.h"
+#include "Playlist/PlaylistTypes.h"
+
+namespace skarvel {
+
+namespace {
+
+QString LogFormText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+
+// The longest delay whose milliseconds the dispatcher can still wait for.
+constexpr int kLogFormMaxDelaySeconds = 4294967;
+
+}  // namespace
+
+void TBaseLogInterfaceConfigForm::DescribeForm(TConfigFormDescription& d) { d.SupportsObject<ILogInterface>(); }
+
+TBaseLogInterfaceConfigForm::TBaseLogInterfaceConfigForm(QWidget* iOwner, IInstanceData& iInstance,
+                                                         IInterfacePtr iObject, void* iData)
+    : TBaseConfigForm(iOwner, iInstance, std::move(iObject), iData) {
+  auto* layout = new QVBoxLayout(MainPanel());
+  layout->setContentsMargins(0, 0, 0, 0);
+  fPages = new QTabWidget(MainPanel());
+  layout->addWidget(fPages);
+
+  auto* filter = new QWidget(fPages);
+  auto* filterLayout = new QVBoxLayout(filter);
+  auto* scope = new QGroupBox(LogFormText("Scope"), filter);
+  fScope = new TCheckList(scope);
+  fScope->SetMembers(EnumTypeInfo<TLoggingScopeOption>(), TEnumSet<TLoggingScopeOptions>::AllValues().Ordinals());
+  (new QVBoxLayout(scope))->addWidget(fScope);
+  // Four events: the list is as high as its rows, the item types take the rest.
+  fScope->setMaximumHeight(fScope->sizeHintForRow(0) * fScope->count() + 2 * fScope->frameWidth() + 4);
+  auto* types = new QGroupBox(LogFormText("Item Types"), filter);
+  auto* typesLayout = new QVBoxLayout(types);
+  typesLayout->addWidget(new QLabel(LogFormText("Only log items of the following types:"), types));
+  fItemTypes = new TCheckList(types);
+  const TEnumTypeInfo& itemTypes = EnumTypeInfo<TPlaylistItemType>();
+  fItemTypes->SetMembers(itemTypes, itemTypes.AllValues());
+  typesLayout->addWidget(fItemTypes);
+  AddCheckListBoxPopupMenu(*fItemTypes);
+  filterLayout->addWidget(scope);
+  filterLayout->addWidget(types, 1);
+  fPages->addTab(filter, LogFormText("Filter"));
+
+  fRegionsPage = new QWidget(fPages);
+  auto* regionsLayout = new QVBoxLayout(fRegionsPage);
+  regionsLayout->addWidget(new QLabel(LogFormText("Only log items for the following regions:"), fRegionsPage));
+  fRegions = new QListWidget(fRegionsPage);
+  const TAllRegionConfigArray names = iInstance.GetAllRegionConfig();
+  for (int i = 0; i < TOrdinalSet::CAPACITY && i < static_cast<int>(names.size()); ++i) {
+    const std::string& name = names[static_cast<size_t>(i)].Name;
+    auto* item = new QListWidgetItem(i == 0          ? LogFormText("Common")
+                                     : name.empty() ? QString::fromStdString(TranslateFmt("Region %d", {std::to_string(i)}))
+                                                    : QString::fromStdString(name),
+                                     fRegions);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  AddCheckListBoxPopupMenu(*fRegions);
+  regionsLayout->addWidget(fRegions, 1);
+  // Without regions there is nothing to choose; the stored choice stays as it is.
+  if (iInstance.GetActiveRegionCount() > 0) fPages->addTab(fRegionsPage, LogFormText("Regions"));
+  else fRegionsPage->hide();
+
+  auto* options = new QWidget(fPages);
+  auto* optionsLayout = new QVBoxLayout(options);
+  auto* settings = new QGroupBox(LogFormText("Settings"), options);
+  auto* settingsForm = new QFormLayout(settings);
+  fDelay = new QSpinBox(settings);
+  fDelay->setRange(0, kLogFormMaxDelaySeconds);
+  fNotPlayingDelay = new QSpinBox(settings);
+  fNotPlayingDelay->setRange(0, kLogFormMaxDelaySeconds);
+  fTextEncoding = new QComboBox(settings);
+  for (int e = lteDefault; e <= lteEBULatin; ++e)
+    fTextEncoding->addItem(QString::fromStdString(TEnum<TLogTextEncoding>::ToCaption(static_cast<TLogTextEncoding>(e))));
+  settingsForm->addRow(LogFormText("Delay (seconds):"), fDelay);
+  settingsForm->addRow(LogFormText("Seconds until \"no item playing\" is triggered:"), fNotPlayingDelay);
+  settingsForm->addRow(LogFormText("Text encoding:"), fTextEncoding);
+  auto* optionsGroup = new QGroupBox(LogFormText("Options"), options);
+  fOptions = new TCheckList(optionsGroup);
+  fOptions->SetMembers(EnumTypeInfo<TLogInterfaceOption>(), TEnumSet<TLogInterfaceOptions>::AllValues().Ordinals());
+  (new QVBoxLayout(optionsGroup))->addWidget(fOptions);
+  optionsLayout->addWidget(settings);
+  optionsLayout->addWidget(optionsGroup, 1);
+  fPages->addTab(options, LogFormText("Options"));
+  Link(fDelay, "Delay");
+  Link(fNotPlayingDelay, "NotPlayingDelay");
+  Link(fTextEncoding, "TextEncoding");
+}
+
+QWidget* TBaseLogInterfaceConfigForm::AddOwnPage(const std::string& iCaption) {
+  auto* page = new QWidget(fPages);
+  new QVBoxLayout(page);
+  fPages->insertTab(fOwnPages++, page, LogFormText(iCaption));
+  fPages->setCurrentIndex(0);
+  return page;
+}
+
+std::shared_ptr<ILogInterface> TBaseLogInterfaceConfigForm::LogInterface() const {
+  return std::dynamic_pointer_cast<ILogInterface>(Object());
+}
+
+void TBaseLogInterfaceConfigForm::DoLoad() {
+  inherited::DoLoad();
+  std::shared_ptr<ILogInterface> output = LogInterface();
+  if (!output) return;
+  fScope->SetChecked(output->GetScope().Ordinals());
+  // The user's own names of the item types, where set.
+  if (auto config = Instance().GetConfig()) {
+    const TCustomEnumCaptions custom = EnumTypeInfo<TPlaylistItemType>().ReadCustomCaptions(config, "gui", "PlaylistItemTypeCaptions");
+    for (int i = 0; i < fItemTypes->count() && i < static_cast<int>(custom.size()); ++i)
+      if (!custom[static_cast<size_t>(i)].empty()) fItemTypes->item(i)->setText(QString::fromStdString(custom[static_cast<size_t>(i)]));
+  }
+  fItemTypes->SetChecked(output->GetIncludeItemTypes());
+  const TOrdinalSet regions = output->GetRegions();
+  for (int i = 0; i < fRegions->count(); ++i)
+    fRegions->item(i)->setCheckState(regions.Contains(i) ? Qt::Checked : Qt::Unchecked);
+  if (TCheckListBoxPopupMenu* menu = CheckListBoxPopupMenu(*fRegions)) menu->UpdateInitialState();
+  if (TCheckListBoxPopupMenu* menu = CheckListBoxPopupMenu(*fItemTypes)) menu->UpdateInitialState();
+  fOptions->SetChecked(output->GetOptions().Ordinals());
+}
+
+void TBaseLogInterfaceConfigForm::DoSave() {
+  inherited::DoSave();
+  std::shared_ptr<ILogInterface> output = LogInterface();
+  if (!output) return;
+  output->SetScope(TLoggingScopeOptions::FromOrdinals(fScope->Checked(output->GetScope().Ordinals())));
+  output->SetIncludeItemTypes(fItemTypes->Checked(output->GetIncludeItemTypes()));
+  TOrdinalSet regions;
+  for (int i = 0; i < fRegions->count(); ++i)
+    if (fRegions->item(i)->checkState() == Qt::Checked) regions.Include(i);
+  output->SetRegions(regions);
+  output->SetOptions(TLogInterfaceOptions::FromOrdinals(fOptions->Checked(output->GetOptions().Ordinals())));
+}
+
+}  // namespace skarvel
