@@ -152,6 +152,25 @@ TEST_F(ConfigFormTest, SaveClosesTheBracketWhenDoSaveRaises) {
   EXPECT_EQ(object->fHostname, "later");
 }
 
+TEST_F(ConfigFormTest, AValueTheSettingsCannotTakeKeepsTheDialogOpenWithTheReason) {
+  for (QPushButton* (TSettingsForm::*button)() const : {&TSettingsForm::OkButton, &TSettingsForm::ApplyButton}) {
+    fDialogs->MessageBoxes.clear();
+    auto object = NewSettings();
+    object->fFaderChannel = 3;
+    auto form = OpenForm(object);
+    form->fHost->setText("host");
+    form->fChannel->setText("not a number");
+    // The error must not leave the button's handler: Qt would end the program.
+    QTest::mouseClick(((*form).*button)(), Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    ASSERT_EQ(fDialogs->MessageBoxes.size(), 1u);
+    EXPECT_NE(fDialogs->MessageBoxes[0].Text.find("The settings could not be saved: "), std::string::npos);
+    EXPECT_NE(fDialogs->MessageBoxes[0].Text.find("not a number"), std::string::npos) << fDialogs->MessageBoxes[0].Text;
+    EXPECT_EQ(object->fFaderChannel, 3);
+  }
+}
+
 TEST_F(ConfigFormTest, CaptionIsTheClassDescriptionWhenTheDesignHasNone) {
   auto form = OpenForm(NewSettings());
   EXPECT_EQ(form->windowTitle(), "Remote Settings");

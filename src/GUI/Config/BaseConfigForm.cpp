@@ -115,14 +115,35 @@ void TBaseConfigForm::OkClicked() {
     DoSave();
   } catch (const EAbort&) {
     return;
+  } catch (const std::exception& e) {
+    // A value the settings cannot take (a number field left empty, say): the
+    // dialog stays open with the reason, instead of the error leaving the
+    // button's handler and ending the program.
+    ShowSaveError(e.what());
+    return;
   }
   accept();
 }
 
 void TBaseConfigForm::ApplyClicked() {
-  bool canSave = true;
-  CanSave(canSave);
-  if (canSave) Save();
+  try {
+    bool canSave = true;
+    CanSave(canSave);
+    if (canSave) Save();
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ShowSaveError(e.what());
+  }
+}
+
+void TBaseConfigForm::ShowSaveError(const std::string& iReason) {
+  TMessageBoxRequest request;
+  request.Caption = GetApplicationTitle();
+  request.Text = TranslateFmt("The settings could not be saved: %s", {iReason});
+  request.Buttons = {mrOK};
+  request.DefaultButton = mrOK;
+  request.TopMost = false;
+  GetMessageDialogService()->ShowMessageBox(request);
 }
 
 void TBaseConfigForm::CancelClicked() { reject(); }

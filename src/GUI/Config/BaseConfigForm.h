@@ -73,6 +73,8 @@ public:
   void* Data() const { return fData; }
 
 protected:
+  // Tells the user why a save failed; the dialog stays open.
+  void ShowSaveError(const std::string& iReason);
   // Links a control to a field of the configured object.
   void Link(QWidget* iControl, std::string iField, std::string iDefaultValue = "", int iEnumValue = 0) {
     fLinks.Link(iControl, std::move(iField), std::move(iDefaultValue), iEnumValue);
