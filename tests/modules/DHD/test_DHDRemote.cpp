@@ -150,7 +150,8 @@ TEST_F(DHDRemoteTest, EachConnectionSetsTheGlobalStatesAndAsksForLevelsAndTheCon
                 {"State_Automation1_ConsoleIsMaster", "on"},
                 {"LevelNotification", "Channel"}});
   // not on air, inverted: logic 50 on; the console is master of AUTOMATION 1 and answers
-  ASSERT_TRUE(Until([&] { return Commands().size() == 1; }));
+  // The answer can come before the console has read the remote's last question.
+  ASSERT_TRUE(Until([&] { return Commands().size() == 1 && fModel.Received().size() >= 3; }));
   EXPECT_EQ(fModel.ReceivedTexts(),
             (std::vector<std::string>{"110e0000 00 32 01", "110e0000 00 33", "11030000 02"}));
   EXPECT_EQ(Commands(), (TTexts{"AUTOMATION 1 ON"}));
