@@ -81,11 +81,22 @@ std::string DBStorageReference(const std::string& iStorageID, const std::string&
 }
 
 bool SplitDBStorageReference(const std::string& iReference, std::string& oStorageID, std::string& oPath) {
-  static const std::regex cReference("^/storages/(\\S+)/files/(.*)$");
-  std::smatch match;
-  if (!std::regex_match(iReference, match, cReference)) return false;
-  oStorageID = match[1].str();
-  oPath = match[2].str();
+  // "/storages/<id>/files/<path>": the ID is the longest run without blanks
+  // that a "/files/" follows, the path holds no line break. Every file name
+  // of an import or export passes here, so it is parsed by hand.
+  static constexpr std::string_view cFiles = "/files/";
+  const std::string_view text = iReference;
+  if (!text.starts_with(cStoragesPrefix)) return false;
+  const size_t idStart = std::string_view(cStoragesPrefix).size();
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const size_t idEnd = static_cast<size_t>(
+      std::find_if(text.begin() + static_cast<std::ptrdiff_t>(idStart), text.end(), isBlank) - text.begin());
+  const size_t lineEnd = text.find_last_of("\r\n");
+  const size_t at = text.rfind(cFiles, idEnd);
+  if (at == std::string_view::npos || at <= idStart) return false;
+  if (lineEnd != std::string_view::npos && lineEnd >= at + cFiles.size()) return false;
+  oStorageID = std::string(text.substr(idStart, at - idStart));
+  oPath = std::string(text.substr(at + cFiles.size()));
   return true;
 }
 

@@ -268,6 +268,9 @@ void TBaseCSVDBExporter::BeginExport(const TDBAccessPtr&) {
 
 std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) const {
   std::string line;
+  size_t size = iValues.size() * 3;
+  for (const std::string& value : iValues) size += value.size();
+  line.reserve(size);
   for (size_t i = 0; i < iValues.size(); ++i) {
     if (i > 0) line += fCSVDelimiter;
     if (fCSVQuoteChar == '\0') {
@@ -299,42 +302,48 @@ void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPer
     IStringsPtr attributes = item->GetAttributes();
     for (int a = 0; a < attributes->GetCount(); ++a) add(attributes->GetName(a));
   }
+  // A value finds its column by its exact name.
+  fFieldIndex.clear();
+  for (size_t i = 0; i < fFields.size(); ++i) fFieldIndex.emplace(fFields[i], i);
   oLines.push_back(Join(fFields));
 }
 
 void TBaseCSVDBExporter::DoGenerateLine(const TDBAccessPtr&, const IPlaylistItemPtr& iItem, std::string& oLine) {
-  std::map<std::string, std::string> values;
-  values[cCSVLibraryID] = FormatID(iItem->GetDatabaseID());
-  values[cCSVLibraryExternalID] = iItem->GetExternalID();
+  // The fixed columns stand first in fFields, in the order of CSVLibraryFixedColumns.
+  std::vector<std::string> line(fFields.size());
+  size_t column = 0;
+  const auto fixed = [&](std::string iValue) { line[column++] = std::move(iValue); };
+  fixed(FormatID(iItem->GetDatabaseID()));
+  fixed(iItem->GetExternalID());
   IFilePlaylistItemPtr file = iItem->AsFile();
-  values[cCSVLibraryFilename] = file ? file->GetFilename() : std::string();
-  values["Title"] = iItem->GetTitle();
-  values["Artist"] = iItem->GetArtist();
-  values["Comment"] = iItem->GetComment();
-  values["EndType"] = iItem->GetEndType();
-  values["Duration"] = ExportTime(iItem->GetDuration());
-  values["EffectiveDuration"] = iItem->IsPlayable() ? ExportTime(iItem->GetEffectivePlaybackDuration()) : std::string();
-  const bool cueable = iItem->IsCueable();
-  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
-    auto type = static_cast<TCuePositionType>(t);
-    values[TEnum<TCuePositionType>::ToKey(type)] = cueable ? ExportTime(iItem->GetCuePosition(type)) : std::string();
-  }
-  values["Amplification"] = iItem->IsPlayable() ? ExportNumber(iItem->GetAmplification()) : std::string();
+  fixed(file ? file->GetFilename() : std::string());
+  fixed(iItem->GetTitle());
+  fixed(iItem->GetArtist());
+  fixed(iItem->GetComment());
+  fixed(iItem->GetEndType());
+  fixed(ExportTime(iItem->GetDuration()));
+  const bool playable = iItem->IsPlayable(), cueable = iItem->IsCueable();
+  fixed(playable ? ExportTime(iItem->GetEffectivePlaybackDuration()) : std::string());
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t)
+    fixed(cueable ? ExportTime(iItem->GetCuePosition(static_cast<TCuePositionType>(t))) : std::string());
+  fixed(playable ? ExportNumber(iItem->GetAmplification()) : std::string());
   for (TLevelType t : {ltPeak, ltTruePeak, ltLoudness}) {
     const double level = file ? file->GetLevel(t) : -1000;
-    values[LevelColumn(t)] = level == -1000 ? std::string() : ExportNumber(level);
+    fixed(level == -1000 ? std::string() : ExportNumber(level));
   }
+  // An attribute does not replace a fixed column, nor an earlier attribute of its name.
+  const size_t fixedCount = column;
+  std::vector<bool> taken(fFields.size() - fixedCount, false);
   IStringsPtr attributes = iItem->GetAttributes();
-  for (int a = 0; a < attributes->GetCount(); ++a)
-    values.emplace(attributes->GetName(a), attributes->GetValueFromIndex(a));
-  std::vector<std::string> line;
-  line.reserve(fFields.size());
-  for (const std::string& name : fFields) {
-    auto it = values.find(name);
-    std::string value = it == values.end() ? std::string() : it->second;
-    if (fCSVFilterNewline) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
-    line.push_back(std::move(value));
+  for (int a = 0; a < attributes->GetCount(); ++a) {
+    auto it = fFieldIndex.find(attributes->GetName(a));
+    if (it == fFieldIndex.end() || it->second < fixedCount || taken[it->second - fixedCount]) continue;
+    taken[it->second - fixedCount] = true;
+    line[it->second] = attributes->GetValueFromIndex(a);
   }
+  if (fCSVFilterNewline)
+    for (std::string& value : line)
+      if (value.find_first_of("\r\n") != std::string::npos) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
   oLine = Join(line);
 }
 

@@ -4,6 +4,7 @@
 // points, levels and attributes. An exported file imports again.
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DB/Library/DBLibrary.h"
@@ -70,6 +71,7 @@ class TBaseCSVDBExporter : public TLineBasedDBLibraryExporter {
   virtual std::string FormatID(const std::string& iDatabaseID) = 0;
 
   std::vector<std::string> fFields;
+  std::unordered_map<std::string, size_t> fFieldIndex;  // column of each name in fFields
   char fCSVDelimiter = ',';
   char fCSVQuoteChar = '"';  // 0: no quoting
   bool fCSVFilterNewline = false;

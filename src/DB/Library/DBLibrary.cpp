@@ -194,6 +194,11 @@ class TExportLineWriter {
     fText += iLine;
     fText += "\r\n";
   }
+  // Room for about iLines more lines like the last one: a large export
+  // would otherwise copy its text each time the text outgrew its memory.
+  void ReserveLike(const std::string& iLine, size_t iLines) {
+    fText.reserve(fText.size() + (iLine.size() + 2) * iLines + iLines / 4 * (iLine.size() + 2));
+  }
   void Commit() { SaveBytesToFileAtomic(fFilename, fText); }
 
  private:
@@ -226,6 +231,7 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
     progress->SetCurrentItem(object->FindString("Title", ""));
     std::string line;
     DoGenerateLine(iDatabase, fItems[static_cast<size_t>(i)], line);
+    if (i == order.front()) writer.ReserveLike(line, order.size());
     writer.Write(line);
     progress->StepIt();
   }
