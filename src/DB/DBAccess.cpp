@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "Classes/core/FileTimes.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -539,14 +540,23 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
 std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
                                                        const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
   // Item by item: a copy of the whole list would also copy its places and observe every item.
+  // The items are copied and saved apart from each other, a large import on
+  // a few threads at once; the list itself is read here only.
   const auto stored = [this](const IPlaylistPtr& iItems) {
-    auto result = CreatePersistentArray();
-    TReadScope read(*iItems);
-    for (int i = 0; i < iItems->GetCount(); ++i) {
-      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItems->GetItem(i)->Clone());
-      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
-      result->Add(copy->Save(0));
+    std::vector<IPlaylistItemPtr> items;
+    {
+      TReadScope read(*iItems);
+      items.reserve(static_cast<size_t>(iItems->GetCount()));
+      for (int i = 0; i < iItems->GetCount(); ++i) items.push_back(iItems->GetItem(i));
     }
+    std::vector<IPersistentObjectPtr> objects(items.size());
+    RunInParallel(items.size(), [&](size_t i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(items[i]->Clone());
+      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
+      objects[i] = copy->Save(0);
+    });
+    auto result = CreatePersistentArray();
+    for (const IPersistentObjectPtr& object : objects) result->Add(object);
     return result;
   };
   auto body = CreatePersistentObject();

@@ -5,9 +5,11 @@
 #include <cwctype>
 #include <locale.h>
 
+#include <optional>
 #include <set>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DBTypes.h"
@@ -125,10 +127,17 @@ void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
 void TBaseCSVDBImporter::EndImport(const TDBAccessPtr&) {
   if (!fPending.empty()) Skip("a quoted value is not closed before the end of the file; its line skipped");
   fPending.clear();
+  fNewFileItems.clear();
 }
 
 IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
                                                           const std::string& iTitle) {
+  IPersistentObjectPtr object = FindArtistAndTitle(iDatabase, iArtist, iTitle);
+  return object ? iDatabase->DeserializePlaylistItem(object) : nullptr;
+}
+
+IPersistentObjectPtr TBaseCSVDBImporter::FindArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
+                                                            const std::string& iTitle) {
   const std::string artist = LowerCaseText(iArtist);
   const std::string title = LowerCaseText(iTitle);
   auto cached = fTitleCache.find(artist);
@@ -145,25 +154,86 @@ IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iD
     IPersistentObjectPtr object = element->AsObject();
     if (LowerCaseText(object->FindString("Artist", "")) == artist &&
         LowerCaseText(object->FindString("Title", "")) == title)
-      return iDatabase->DeserializePlaylistItem(object);
+      return object;
   }
   return nullptr;
+}
+
+std::optional<std::string> TBaseCSVDBImporter::TakeRecord(const std::string& iLine, std::string& ioPending,
+                                                          char& oDelimiter) {
+  // A quoted value may hold line breaks (a comment of several lines): its
+  // record goes on in the next lines of the file.
+  if (!ioPending.empty()) {
+    ioPending += "\r\n" + iLine;
+  } else {
+    ioPending = iLine;
+  }
+  std::string record = ioPending;
+  oDelimiter = record.find('\t') != std::string::npos ? '\t' : ',';
+  if (EndsInsideQuotes(record, oDelimiter)) return std::nullopt;
+  ioPending.clear();
+  return record;
+}
+
+void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::vector<std::string>& iLines) {
+  // Making a file item (its file's tags read) costs most of a line that adds
+  // one. Which lines will add one is known before the lines are read in
+  // order: no ID, a file name that no stored item has, and (with the
+  // fallback) no stored item of its artist and title. Those items are made
+  // here, on a few threads at once; the lines then take them in file order.
+  constexpr size_t cMinLines = 2048;  // fewer are made as the lines come
+  fNewFileItems.clear();
+  if (iLines.size() < cMinLines) return;
+  std::vector<std::string> header, wanted;
+  bool first = true;
+  std::string pending;
+  for (const std::string& line : iLines) {
+    char delimiter;
+    std::optional<std::string> record = TakeRecord(line, pending, delimiter);
+    if (!record) continue;
+    const std::vector<std::string> fields = SplitCSVLibraryLine(*record, delimiter);
+    if (first) {
+      first = false;
+      header = fields;
+      continue;
+    }
+    if (Trim(*record).empty()) continue;
+    std::string id, filename, artist, title;
+    for (size_t i = 0; i < fields.size() && i < header.size(); ++i) {
+      if (fields[i] == "-") continue;
+      const std::string& name = header[i];
+      if (name == cCSVLibraryID) id = Trim(fields[i]);
+      else if (name == cCSVLibraryFilename) filename = Trim(fields[i]);
+      else if (name == "Artist") artist = Trim(fields[i]);
+      else if (name == "Title") title = Trim(fields[i]);
+    }
+    if (!id.empty() || filename.empty()) continue;
+    bool stored = true;
+    if (!TryFileInDatabase(iDatabase, filename, stored) || stored) continue;
+    if (!fExactMatch && !artist.empty() && !title.empty() && FindArtistAndTitle(iDatabase, artist, title)) continue;
+    wanted.push_back(filename);
+  }
+  if (wanted.size() < cMinLines) return;
+  std::vector<IPlaylistItemPtr> items(wanted.size());
+  RunInParallel(wanted.size(), [&](size_t i) { items[i] = CreateNewFileItem(wanted[i]); });
+  for (size_t i = 0; i < wanted.size(); ++i) fNewFileItems[wanted[i]].push_back(std::move(items[i]));
+}
+
+IPlaylistItemPtr TBaseCSVDBImporter::TakeNewFileItem(const std::string& iFilename) {
+  auto it = fNewFileItems.find(iFilename);
+  if (it == fNewFileItems.end() || it->second.empty()) return CreateNewFileItem(iFilename);
+  IPlaylistItemPtr item = std::move(it->second.front());
+  it->second.pop_front();
+  return item;
 }
 
 void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,
                                     const TItemCallback& iModified, const TItemCallback& iNew,
                                     std::string& oProgressText) {
-  // A quoted value may hold line breaks (a comment of several lines): its
-  // record goes on in the next lines of the file.
-  if (!fPending.empty()) {
-    fPending += "\r\n" + iLine;
-  } else {
-    fPending = iLine;
-  }
-  const std::string record = fPending;
-  const char delimiter = record.find('\t') != std::string::npos ? '\t' : ',';
-  if (EndsInsideQuotes(record, delimiter)) return;
-  fPending.clear();
+  char delimiter;
+  const std::optional<std::string> next = TakeRecord(iLine, fPending, delimiter);
+  if (!next) return;
+  const std::string& record = *next;
   const std::vector<std::string> fields = SplitCSVLibraryLine(record, delimiter);
   if (fFirstLine) {
     fFirstLine = false;
@@ -216,7 +286,7 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
   if (found) {
     item = std::dynamic_pointer_cast<IPlaylistItem>(found->Clone());
   } else {
-    item = haveFilename ? CreateNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
+    item = haveFilename ? TakeNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
     item->SetDatabase("");
     item->SetDatabaseID("");
   }

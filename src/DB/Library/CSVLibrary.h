@@ -2,7 +2,9 @@
 // The program's own library exchange format: a header line naming the
 // columns, then one line per item with its identity, metadata, timing, cue
 // points, levels and attributes. An exported file imports again.
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +28,7 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
                   const TItemCallback& iNew, std::string& oProgressText) override;
   TTextEncoding GetEncoding() override { return teUTF8; }
   void EndImport(const TDBAccessPtr& iDatabase) override;
+  void PrepareLines(const TDBAccessPtr& iDatabase, const std::vector<std::string>& iLines) override;
 
   std::vector<std::string> fFields;
   bool fFirstLine = true;
@@ -34,8 +37,17 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
  private:
   IPlaylistItemPtr FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
                                         const std::string& iTitle);
+  // The stored data of that item, or nullptr; asks once per artist.
+  IPersistentObjectPtr FindArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
+                                          const std::string& iTitle);
+  // The file's next record once iLine completes it (ioPending holds the
+  // lines of a quoted value that goes on); its delimiter in oDelimiter.
+  static std::optional<std::string> TakeRecord(const std::string& iLine, std::string& ioPending, char& oDelimiter);
+  // A new file item for the file: one made ahead, else made now.
+  IPlaylistItemPtr TakeNewFileItem(const std::string& iFilename);
   std::map<std::string, IPersistentArrayPtr> fTitleCache;  // lower-case artist -> the database's items
   std::string fPending;  // a record whose quoted value goes on in the next line
+  std::unordered_map<std::string, std::deque<IPlaylistItemPtr>> fNewFileItems;  // made ahead, by file name
 };
 
 class TCSVDBImporter : public TBaseCSVDBImporter {
