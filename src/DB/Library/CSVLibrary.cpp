@@ -216,15 +216,14 @@ void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::
   if (wanted.size() < cMinLines) return;
   std::vector<IPlaylistItemPtr> items(wanted.size());
   RunInParallel(wanted.size(), [&](size_t i) { items[i] = CreateNewFileItem(wanted[i]); });
-  for (size_t i = 0; i < wanted.size(); ++i) fNewFileItems[wanted[i]].push_back(std::move(items[i]));
+  fNewFileItems.reserve(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) fNewFileItems[std::move(wanted[i])].Items.push_back(std::move(items[i]));
 }
 
 IPlaylistItemPtr TBaseCSVDBImporter::TakeNewFileItem(const std::string& iFilename) {
   auto it = fNewFileItems.find(iFilename);
-  if (it == fNewFileItems.end() || it->second.empty()) return CreateNewFileItem(iFilename);
-  IPlaylistItemPtr item = std::move(it->second.front());
-  it->second.pop_front();
-  return item;
+  if (it == fNewFileItems.end() || it->second.Next == it->second.Items.size()) return CreateNewFileItem(iFilename);
+  return std::move(it->second.Items[it->second.Next++]);
 }
 
 void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,

@@ -2,7 +2,6 @@
 // The program's own library exchange format: a header line naming the
 // columns, then one line per item with its identity, metadata, timing, cue
 // points, levels and attributes. An exported file imports again.
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,7 +46,11 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
   IPlaylistItemPtr TakeNewFileItem(const std::string& iFilename);
   std::map<std::string, IPersistentArrayPtr> fTitleCache;  // lower-case artist -> the database's items
   std::string fPending;  // a record whose quoted value goes on in the next line
-  std::unordered_map<std::string, std::deque<IPlaylistItemPtr>> fNewFileItems;  // made ahead, by file name
+  struct TMadeAhead {
+    std::vector<IPlaylistItemPtr> Items;  // in file order
+    size_t Next = 0;                      // the first not yet taken
+  };
+  std::unordered_map<std::string, TMadeAhead> fNewFileItems;  // by file name
 };
 
 class TCSVDBImporter : public TBaseCSVDBImporter {
