@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "Classes/core/FileTimes.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
@@ -81,11 +82,22 @@ std::string DBStorageReference(const std::string& iStorageID, const std::string&
 }
 
 bool SplitDBStorageReference(const std::string& iReference, std::string& oStorageID, std::string& oPath) {
-  static const std::regex cReference("^/storages/(\\S+)/files/(.*)$");
-  std::smatch match;
-  if (!std::regex_match(iReference, match, cReference)) return false;
-  oStorageID = match[1].str();
-  oPath = match[2].str();
+  // "/storages/<id>/files/<path>": the ID is the longest run without blanks
+  // that a "/files/" follows, the path holds no line break. Every file name
+  // of an import or export passes here, so it is parsed by hand.
+  static constexpr std::string_view cFiles = "/files/";
+  const std::string_view text = iReference;
+  if (!text.starts_with(cStoragesPrefix)) return false;
+  const size_t idStart = std::string_view(cStoragesPrefix).size();
+  const auto isBlank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const size_t idEnd = static_cast<size_t>(
+      std::find_if(text.begin() + static_cast<std::ptrdiff_t>(idStart), text.end(), isBlank) - text.begin());
+  const size_t lineEnd = text.find_last_of("\r\n");
+  const size_t at = text.rfind(cFiles, idEnd);
+  if (at == std::string_view::npos || at <= idStart) return false;
+  if (lineEnd != std::string_view::npos && lineEnd >= at + cFiles.size()) return false;
+  oStorageID = std::string(text.substr(idStart, at - idStart));
+  oPath = std::string(text.substr(at + cFiles.size()));
   return true;
 }
 
@@ -528,14 +540,23 @@ void TDBAccess::UpdatePlaylistItems(const IPlaylistPtr& iItems, const IProgressI
 std::vector<std::string> TDBAccess::StoreLibraryImport(const IPlaylistPtr& iNew, const IPlaylistPtr& iModified,
                                                        const std::string& iFolder, const IProgressIndicatorPtr& iPI) {
   // Item by item: a copy of the whole list would also copy its places and observe every item.
+  // The items are copied and saved apart from each other, a large import on
+  // a few threads at once; the list itself is read here only.
   const auto stored = [this](const IPlaylistPtr& iItems) {
-    auto result = CreatePersistentArray();
-    TReadScope read(*iItems);
-    for (int i = 0; i < iItems->GetCount(); ++i) {
-      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(iItems->GetItem(i)->Clone());
-      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
-      result->Add(copy->Save(0));
+    std::vector<IPlaylistItemPtr> items;
+    {
+      TReadScope read(*iItems);
+      items.reserve(static_cast<size_t>(iItems->GetCount()));
+      for (int i = 0; i < iItems->GetCount(); ++i) items.push_back(iItems->GetItem(i));
     }
+    std::vector<IPersistentObjectPtr> objects(items.size());
+    RunInParallel(items.size(), [&](size_t i) {
+      auto copy = std::dynamic_pointer_cast<IPlaylistItem>(items[i]->Clone());
+      copy->Traverse([this](const IPlaylistItemPtr& iSub) { TranslateBackward(iSub); }, true);
+      objects[i] = copy->Save(0);
+    });
+    auto result = CreatePersistentArray();
+    for (const IPersistentObjectPtr& object : objects) result->Add(object);
     return result;
   };
   auto body = CreatePersistentObject();

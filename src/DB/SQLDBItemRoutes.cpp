@@ -1,4 +1,5 @@
 // Routes of the items' folders, type, restrictions, campaigns and history.
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/SkarvelTypes.h"
 #include "DB/SQLDBItemCampaigns.h"
 #include "DB/SQLDBItemQueries.h"
@@ -75,13 +76,27 @@ void AddItemRoutes(std::vector<TDBRoute>& ioRoutes) {
         file->SetIntByName("folder", folder);
       }
       auto ids = CreatePersistentArray();
-      for (const auto& element : *added) {
-        int id = InsertItem(c, CreatePlaylistItemFromStoredObject(c.Backend.GetInstance(), element->AsObject()));
-        if (file) {
-          file->SetIntByName("item", id);
-          file->ExecuteUpdatePrepared();
+      // The items are made from their data on a few threads at once, a batch
+      // at a time (not the whole import in memory twice), and stored in order.
+      constexpr size_t cBatch = 8192;
+      const size_t count = static_cast<size_t>(added->GetCount());
+      std::vector<IPersistentObjectPtr> objects;
+      std::vector<IPlaylistItemPtr> items;
+      IInstanceData& instance = c.Backend.GetInstance();
+      for (size_t first = 0; first < count; first += cBatch) {
+        const size_t size = std::min(cBatch, count - first);
+        objects.clear();
+        for (size_t i = 0; i < size; ++i) objects.push_back(added->GetItem(static_cast<int>(first + i))->AsObject());
+        items.assign(size, nullptr);
+        RunInParallel(size, [&](size_t i) { items[i] = CreatePlaylistItemFromStoredObject(instance, objects[i]); });
+        for (const IPlaylistItemPtr& item : items) {
+          int id = InsertItem(c, item);
+          if (file) {
+            file->SetIntByName("item", id);
+            file->ExecuteUpdatePrepared();
+          }
+          ids->AddString(std::to_string(id));
         }
-        ids->AddString(std::to_string(id));
       }
       for (const auto& element : *changed) {
         auto object = element->AsObject();

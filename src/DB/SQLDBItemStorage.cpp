@@ -18,9 +18,20 @@
 namespace skarvel {
 namespace {
 
-const std::regex& StorageReference() {
-  static const std::regex cReference("^/storages/(\\d+)/files/(.*)$");
-  return cReference;
+// "/storages/<number>/files/<path>", the path without a line break; parsed
+// by hand, as every stored item passes here.
+bool SplitStorageReference(const std::string& iName, std::string& oStorage, std::string& oPath) {
+  static constexpr std::string_view cPrefix = "/storages/", cFiles = "/files/";
+  const std::string_view name = iName;
+  if (!name.starts_with(cPrefix)) return false;
+  size_t end = cPrefix.size();
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  if (end == cPrefix.size() || name.compare(end, cFiles.size(), cFiles) != 0) return false;
+  const std::string_view path = name.substr(end + cFiles.size());
+  if (path.find_first_of("\r\n") != std::string_view::npos) return false;
+  oStorage = std::string(name.substr(cPrefix.size(), end - cPrefix.size()));
+  oPath = std::string(path);
+  return true;
 }
 
 constexpr double cUnknownLevel = -1000;
@@ -338,10 +349,10 @@ void BindItemFileReference(const ISQLPreparedStatementPtr& iStatement, const IPl
     std::string name = file->GetFilename();
     switch (GetFileLocationKind(name)) {
       case flkFile: {
-        std::smatch match;
-        if (!std::regex_match(name, match, StorageReference())) throw EInvalidRequest("Invalid filename: " + name);
-        iStatement->SetIntByName("storage", TDBRequestContext::StrictInt(match[1].str()));
-        iStatement->SetStringByName("filename", match[2].str());
+        std::string storage, path;
+        if (!SplitStorageReference(name, storage, path)) throw EInvalidRequest("Invalid filename: " + name);
+        iStatement->SetIntByName("storage", TDBRequestContext::StrictInt(storage));
+        iStatement->SetStringByName("filename", path);
         return;
       }
       case flkInternet:

@@ -935,10 +935,27 @@ TSQLConnection::~TSQLConnection() {
 }
 
 TSQLPreprocessed TSQLConnection::Preprocess(const std::string& iSQL) const {
+  // A request that stores thousands of rows prepares the same few texts
+  // each time; their preprocessed form is kept. Texts made for one use (long
+  // lists of numbers) would only crowd the cache: long ones are not kept,
+  // and a full cache starts afresh.
+  constexpr size_t cMaxCachedText = 4096, cMaxCachedTexts = 128;
+  const bool cacheable = iSQL.size() <= cMaxCachedText;
+  if (cacheable) {
+    std::lock_guard<std::mutex> lock(fPreprocessedLock);
+    auto it = fPreprocessed.find(iSQL);
+    if (it != fPreprocessed.end()) return it->second;
+  }
   TSQLDialect dialect = fInternalConnection->GetDialect();
   std::vector<std::string> names{fDriverID};
   if (dialect != sdOther) names.emplace_back(SQLDialectName(dialect));
-  return PreprocessSQL(iSQL, dialect, names, fInternalConnection->GetMarkerStyle());
+  TSQLPreprocessed result = PreprocessSQL(iSQL, dialect, names, fInternalConnection->GetMarkerStyle());
+  if (cacheable) {
+    std::lock_guard<std::mutex> lock(fPreprocessedLock);
+    if (fPreprocessed.size() >= cMaxCachedTexts) fPreprocessed.clear();
+    fPreprocessed.emplace(iSQL, result);
+  }
+  return result;
 }
 
 ISQLPreparedStatementPtr TSQLConnection::PrepareStatement(const std::string& iSQL) {

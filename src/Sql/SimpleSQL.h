@@ -4,8 +4,10 @@
 // lives in its own SimpleSQL<Driver>.cpp; no driver header appears here.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -320,6 +322,9 @@ class TSQLConnection final : public ISQLConnection, public std::enable_shared_fr
 
   std::string fConnectionString;
   TSQLDriverConnectionPtr fInternalConnection;
+  // Texts preprocessed before, by their original text.
+  mutable std::mutex fPreprocessedLock;
+  mutable std::unordered_map<std::string, TSQLPreprocessed> fPreprocessed;
   std::string fDriverID;
   TSQLIsolationLevel fIsolationLevel = ilSerializable;
   int fTransactionDepth = 0;

@@ -690,6 +690,52 @@ TEST(ToolsRegEx, CompileErrorsCarryTheEnginesMessage) {
   EXPECT_THROW(RegExSplit("*", "a"), ERegularExpressionError);
 }
 
+// Patterns are kept compiled per thread: one used again, with other options,
+// after many others, or after a failed one, must still match as if new.
+TEST(ToolsRegEx, PatternsUsedAgainMatchAsTheFirstTime) {
+  TRegExValues values;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_FALSE(TryRegExMatch("ABC", "^abc$", values));
+    EXPECT_TRUE(TryRegExMatch("ABC", "^abc$", values, roIgnoreCase)) << "options are part of the pattern";
+    EXPECT_FALSE(TryRegExMatch("ABC", "^abc$", values));
+    ASSERT_TRUE(TryRegExMatch("x=12", R"((\w)=(\d+))", values));
+    EXPECT_EQ(values.Strings, (TLines{"x=12", "x", "12"}));
+    // A pattern with more groups after one with fewer, and the other way round.
+    ASSERT_TRUE(TryRegExMatch("a-b-c-d", R"((\w)-(\w)-(\w)-(\w))", values));
+    EXPECT_EQ(values.GetCount(), 5);
+    ASSERT_TRUE(TryRegExMatch("a-b", R"((\w)-(\w))", values));
+    EXPECT_EQ(values.Strings, (TLines{"a-b", "a", "b"}));
+    EXPECT_THROW(TryRegExMatch("a", "(", values), ERegularExpressionError) << "a bad pattern raises every time";
+    EXPECT_EQ(RegExSplit(",", "a,b")->ToStringArray(), (TLines{"a", "b"}));
+  }
+  // More patterns than are kept: each still gives its own answer.
+  for (int i = 0; i < 200; ++i) {
+    const std::string pattern = "^n" + std::to_string(i) + "$";
+    EXPECT_TRUE(IsRegExMatch(pattern, "n" + std::to_string(i))) << pattern;
+    EXPECT_FALSE(IsRegExMatch(pattern, "n" + std::to_string(i + 1))) << pattern;
+  }
+  ASSERT_TRUE(TryRegExMatch("x=12", R"((\w)=(\d+))", values));
+  EXPECT_EQ(values.GetString(2), "12");
+}
+
+TEST(ToolsRegEx, ThreadsMatchTheSamePatternsAtOnce) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &wrong] {
+      TRegExValues values;
+      for (int i = 0; i < 500; ++i) {
+        const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+        if (!TryRegExMatch(text, R"(^t(\d+)-(\d+)$)", values) || values.GetString(1) != std::to_string(t) ||
+            values.GetString(2) != std::to_string(i))
+          ++wrong;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // ---------------------------------------------------------------- bug reports
 
 TEST(BugReportText, NamesTimeVersionThreadReasonAndCallStack) {

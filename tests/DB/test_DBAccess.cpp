@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #include "Classes/lists/StringsAdapter.h"
 #include "DBAccessTestSupport.h"
@@ -181,6 +182,39 @@ TEST_P(DBAccessRequests, FileNamesTranslateBetweenReferencesAndLocalPaths) {
             "dbserver:" + viaServer->GetDatabaseID() + ":1:Pop\\Song.mp3");
 }
 
+// The reference's parts, as the pattern "^/storages/(\\S+)/files/(.*)$" gives them.
+TEST(DBStorageReferenceText, SplitsAsTheReferencePatternDoes) {
+  const std::regex pattern("^/storages/(\\S+)/files/(.*)$");
+  const std::string cases[] = {
+      "/storages/1/files/Pop/Song.mp3",
+      "/storages/12/files/",
+      "/storages/1/files/a/files/b.mp3",  // the ID runs to the last "/files/"
+      "/storages/1/files/a b/files/c.mp3",  // ... that no blank comes before
+      "/storages/x y/files/a.mp3",
+      "/storages//files/a.mp3",
+      "/storages/files/a.mp3",
+      "/storages/1/files",
+      "/storages/1/files/line\nbreak.mp3",
+      "/storages/1/files/a\r",
+      "/storages/1\t/files/a.mp3",
+      "/storages/abc/files/Ünï cödé.mp3",
+      "/Storages/1/files/a.mp3",
+      "storages/1/files/a.mp3",
+      "/srv/music/a.mp3",
+      "",
+  };
+  for (const std::string& c : cases) {
+    SCOPED_TRACE(c);
+    std::smatch match;
+    const bool expected = std::regex_match(c, match, pattern);
+    std::string storage = "?", path = "?";
+    ASSERT_EQ(SplitDBStorageReference(c, storage, path), expected);
+    if (!expected) continue;
+    EXPECT_EQ(storage, match[1].str());
+    EXPECT_EQ(path, match[2].str());
+  }
+}
+
 TEST_P(DBAccessRequests, ItemsTravelWithStorageReferencesAndComeBackLocal) {
   auto access = AdminAccess();
   auto file = NewFile(fStorage + "Rock/One.mp3", "One");
@@ -210,6 +244,37 @@ TEST_P(DBAccessRequests, ItemsTravelWithStorageReferencesAndComeBackLocal) {
 
   EXPECT_EQ(access->DeletePlaylistItem(id), fStorage + "Rock/One.mp3");
   EXPECT_THROW(access->CreatePlaylistItem(id, false), EDBBackendException);
+}
+
+TEST_P(DBAccessRequests, StoredFileNamesNeedANumberedStorageAndOneLine) {
+  auto access = AdminAccess();
+  struct TCase {
+    std::string Filename;
+    bool Stored;
+    std::string Path;  // the row's file name
+  };
+  const TCase cases[] = {
+      {"/storages/1/files/a/files/b.mp3", true, "a/files/b.mp3"},
+      {"/storages/1/files/Ünï.mp3", true, "Ünï.mp3"},
+      {"/storages/x/files/a.mp3", false, ""},
+      {"/storages//files/a.mp3", false, ""},
+      {"/storages/1/files/two\nlines.mp3", false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Filename);
+    auto item = NewFile(c.Filename, "T");
+    if (!c.Stored) {
+      EXPECT_THROW(access->AddPlaylistItem(item, "unsorted"), std::exception);
+      continue;
+    }
+    std::string id = access->AddPlaylistItem(item, "unsorted");
+    auto row = fConnection->PrepareStatement("SELECT storage, filename FROM items WHERE idx=:idx");
+    row->SetIntByName("idx", std::stoi(id));
+    auto rows = row->ExecuteQueryPrepared();
+    ASSERT_TRUE(rows->First());
+    EXPECT_EQ(rows->GetInt(1), 1);
+    EXPECT_EQ(rows->GetString(2), c.Path);
+  }
 }
 
 TEST_P(DBAccessRequests, HourPlaylistsKeepTheirLibraryItemsAndDetectConcurrentEdits) {

@@ -3,6 +3,8 @@
 // store of an import as one whole.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "DB/Library/CSVLibrary.h"
 #include "DBLibraryTestSupport.h"
 #include "Playlist/StandardAttributes.h"
@@ -259,6 +261,139 @@ TEST_P(DBLibraryCSVLines, AFileThatFailsWhileReadStoresNothing) {
   };
   EXPECT_THROW(RunDBLibraryImport(fAccess, CreateInstanceObject<TFailingImporter>(fInstance), file, "unsorted"),
                Exception);
+  EXPECT_EQ(Library()->GetCount(), 0);
+}
+
+// Large enough that items are made and saved on several threads and stored
+// in batches: the file's order, every row's own values (NULLs among them),
+// the skipped lines and the export's order must come out as for a few lines.
+TEST_P(DBLibraryCSVLines, ALargeImportKeepsFileOrderEveryRowsValuesAndItsReports) {
+  constexpr int cLines = 9000;
+  std::vector<std::string> lines{"ExternalID,Filename,Title,Artist,Comment,Duration,CueIn,Mood"};
+  for (int i = 0; i < cLines; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 1000 == 999) {
+      lines.push_back("");  // skipped, and said so
+      continue;
+    }
+    // Every third row without an external ID and a comment, every fifth without a cue point or a mood.
+    lines.push_back((i % 3 ? "X" + n : "") + "," + fStorage + "Song " + n + ".mp3,T" + n + ",A" + std::to_string(i % 50) +
+                    "," + (i % 3 ? "c" + n : "") + "," + std::to_string(100 + i % 200) + "," +
+                    (i % 5 ? "1.5" : "") + "," + (i % 5 ? "m" + n : ""));
+  }
+  TDBLibraryImportResult result =
+      RunDBLibraryImport(fAccess, Importer(), WriteLines("large.csv", lines), "unsorted");
+  ASSERT_EQ(result.NewIDs.size(), size_t{cLines - cLines / 1000});
+  ASSERT_EQ(result.Warnings.size(), size_t{cLines / 1000});
+  EXPECT_EQ(result.Warnings.front(), "Line 1001: empty line skipped");
+  EXPECT_EQ(result.Warnings.back(), "Line " + std::to_string(cLines + 1) + ": empty line skipped");
+
+  auto rows = fConnection
+                  ->PrepareStatement("SELECT idx, title, externalid, comment, totalduration FROM items ORDER BY idx")
+                  ->ExecuteQueryPrepared();
+  int i = 0, row = 0;
+  while (rows->Next()) {
+    if (i % 1000 == 999) ++i;
+    const std::string n = std::to_string(i);
+    SCOPED_TRACE("line of item " + n);
+    ASSERT_EQ(std::to_string(rows->GetInt(1)), result.NewIDs[static_cast<size_t>(row)]) << "IDs in file order";
+    ASSERT_EQ(rows->GetString(2), "T" + n);
+    ASSERT_EQ(rows->IsNull(3), i % 3 == 0) << "no external ID is NULL, not the previous row's";
+    if (i % 3) {
+      ASSERT_EQ(rows->GetString(3), "X" + n);
+    }
+    ASSERT_EQ(rows->GetString(4), i % 3 ? "c" + n : "");
+    ASSERT_DOUBLE_EQ(rows->GetFloat(5), 100 + i % 200);
+    ++i;
+    ++row;
+  }
+  EXPECT_EQ(row, cLines - cLines / 1000);
+  auto counts = fConnection
+                    ->PrepareStatement("SELECT (SELECT COUNT(*) FROM item_attributes WHERE name='Mood'), "
+                                       "(SELECT COUNT(*) FROM item_cuemarkers WHERE type='CueIn')")
+                    ->ExecuteQueryPrepared();
+  ASSERT_TRUE(counts->First());
+  int withMood = 0;
+  for (int k = 0; k < cLines; ++k) withMood += k % 1000 != 999 && k % 5 != 0;
+  EXPECT_EQ(counts->GetInt(1), withMood);
+  EXPECT_EQ(counts->GetInt(2), withMood);
+
+  const std::string file = TempFile("large-export.csv");
+  IPersistentArrayPtr library = Library();
+  Export(CreateInstanceObject<TCSVNoIDsDBExporter>(fInstance), file, library);
+  std::vector<std::string> exported = ReadLines(file);
+  ASSERT_EQ(exported.size(), result.NewIDs.size() + 1);
+  std::vector<std::string> header = SplitFields(exported[0], ',');
+  const auto column = [&](const std::string& iName) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), "\"" + iName + "\"") - header.begin());
+  };
+  const size_t title = column("Title"), mood = column("Mood");
+  ASSERT_LT(mood, header.size());
+  for (size_t k = 1; k < exported.size(); ++k) {
+    const std::string expected = library->GetItem(static_cast<int>(k - 1))->AsObject()->FindString("Title", "");
+    const int n = std::stoi(expected.substr(1));
+    std::vector<std::string> values = SplitFields(exported[k], ',');
+    ASSERT_EQ(values.size(), header.size()) << k;
+    ASSERT_EQ(values[title], "\"" + expected + "\"") << "lines in the array's order";
+    ASSERT_EQ(values[mood], n % 5 ? "\"m" + std::to_string(n) + "\"" : "\"\"") << k;
+  }
+}
+
+// New file items of a large file are made ahead of the lines: only for the
+// lines that find no stored item, each line its own, in file order.
+TEST_P(DBLibraryCSVLines, ALargeReimportFindsStoredItemsAndMakesOnlyTheNewOnes) {
+  constexpr int cStored = 3000, cNew = 2500;
+  const auto file = [&](int i) { return fStorage + "F" + std::to_string(i) + ".mp3"; };
+  std::vector<std::string> first{"Filename,Title,Artist"};
+  for (int i = 0; i < cStored; ++i) first.push_back(file(i) + ",T" + std::to_string(i) + ",A");
+  ASSERT_EQ(RunDBLibraryImport(fAccess, Importer(), WriteLines("first.csv", first), "unsorted").NewIDs.size(),
+            size_t{cStored});
+
+  std::vector<std::string> second{"Filename,Title,Artist"};
+  for (int i = 0; i < cStored; ++i)  // every tenth stored file gets a new title
+    second.push_back(file(i) + ",T" + std::to_string(i) + (i % 10 ? "" : " (Edit)") + ",A");
+  for (int i = cStored; i < cStored + cNew; ++i) second.push_back(file(i) + ",N" + std::to_string(i) + ",B");
+  second.push_back(file(cStored) + ",Again,B");  // a new file named twice: two new items
+  // No such file, but artist and title find item 5, unchanged: neither new nor changed.
+  second.push_back(fStorage + "Elsewhere.mp3,T5,A");
+  TImported result = Import(Importer(), WriteLines("second.csv", second));
+  EXPECT_TRUE(result.Warnings.empty());
+  ASSERT_EQ(result.Modified->GetCount(), cStored / 10);
+  ASSERT_EQ(result.New->GetCount(), cNew + 1);
+  for (int i = 0; i < cStored / 10; ++i) {
+    IPlaylistItemPtr item = result.Modified->GetItem(i);
+    ASSERT_EQ(item->GetTitle(), "T" + std::to_string(i * 10) + " (Edit)");
+    ASSERT_EQ(item->AsFile()->GetFilename(), file(i * 10));
+  }
+  std::set<IPlaylistItemPtr> distinct;
+  for (int i = 0; i < cNew; ++i) {
+    IPlaylistItemPtr item = result.New->GetItem(i);
+    ASSERT_EQ(item->GetTitle(), "N" + std::to_string(cStored + i));
+    ASSERT_EQ(item->AsFile()->GetFilename(), file(cStored + i));
+    ASSERT_TRUE(item->GetDatabaseID().empty());
+    distinct.insert(item);
+  }
+  IPlaylistItemPtr again = result.New->GetItem(cNew);
+  EXPECT_EQ(again->GetTitle(), "Again");
+  EXPECT_EQ(again->AsFile()->GetFilename(), file(cStored));
+  distinct.insert(again);
+  EXPECT_EQ(distinct.size(), size_t{cNew + 1}) << "every line its own item";
+}
+
+TEST_P(DBLibraryCSVLines, ALargeStoreWithABadItemLeavesTheLibraryAsItWas) {
+  IPlaylistPtr added = fInstance.GetFactory().CreatePlaylist();
+  for (int i = 0; i < 5000; ++i) {
+    IFilePlaylistItemPtr item = NewFile("s" + std::to_string(i) + ".mp3", "T" + std::to_string(i));
+    // A reference to a storage that is no number cannot be stored.
+    if (i == 4321) item->SetFilename("/storages/x/files/bad.mp3");
+    added->Add(item);
+  }
+  try {
+    fAccess->StoreLibraryImport(added, fInstance.GetFactory().CreatePlaylist(), "unsorted");
+    FAIL() << "stored";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("/storages/x/files/bad.mp3"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(Library()->GetCount(), 0);
 }
 

@@ -598,6 +598,32 @@ TEST_F(SQLiteFeatures, OnlyOneStatementPerCommand) {
                ESQLError);
 }
 
+// A text prepared again (as a store of many rows does) gets statements of
+// its own: the parameters of one never reach another.
+TEST_F(SQLiteFeatures, TextsPreparedAgainKeepTheirOwnParameters) {
+  const std::string select = "SELECT :a || '-' || :b || '-' || :a";
+  // Longer texts are prepared the same way, though not kept.
+  const std::string longSelect = "SELECT :a || '-' || :b /*" + std::string(5000, '-') + "*/";
+  for (const std::string& text : {select, longSelect}) {
+    SCOPED_TRACE(text.size());
+    auto first = fConnection->PrepareStatement(text);
+    auto second = fConnection->PrepareStatement(text);
+    first->SetStringByName("a", "1");
+    first->SetStringByName("b", "2");
+    second->SetStringByName("A", "x");
+    second->SetNullByName("b", ftString);
+    auto one = first->ExecuteQueryPrepared(), other = second->ExecuteQueryPrepared();
+    ASSERT_TRUE(one->First());
+    ASSERT_TRUE(other->First());
+    EXPECT_EQ(one->GetString(1), text == select ? "1-2-1" : "1-2");
+    EXPECT_TRUE(other->IsNull(1)) << "NULL makes the whole text NULL";
+    auto third = fConnection->PrepareStatement(text);
+    EXPECT_THROW(third->ExecuteQueryPrepared(), ESQLError) << "its parameters were never set";
+  }
+  for (int round = 0; round < 2; ++round)
+    EXPECT_THROW(fConnection->PrepareStatement("SELECT 1; SELECT 2")->ExecuteQueryPrepared(), ESQLError) << round;
+}
+
 TEST(SQLConnectionOpening, BadDefinitionsFailWhenOpening) {
   EXPECT_THROW(CreateSQLConnection("DriverID=Nonesuch;Database=x"), ESQLError);
   try {

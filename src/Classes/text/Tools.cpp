@@ -857,6 +857,12 @@ std::vector<size_t> LongestCommonSubsequenceIndices(size_t iCount1, size_t iCoun
 
 namespace {
 
+// A compiled pattern with the match data its matches fill. Compiling is
+// dear, and so is a fresh match data: its first match allocates the
+// matcher's backtracking frames (tens of KiB), which on a heap busy with
+// small objects costs more than the match. Each thread keeps the patterns
+// it used last, with their match data, so that a pattern run once per item
+// of a large list is compiled and set up once.
 struct TCompiledRegEx {
   std::unique_ptr<pcre2_code, void (*)(pcre2_code*)> Code{nullptr, pcre2_code_free};
   std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> MatchData{nullptr, pcre2_match_data_free};
@@ -887,6 +893,33 @@ TCompiledRegEx CompileRegEx(const std::string& iPattern, TRegExOptions iOptions)
   return result;
 }
 
+// The calling thread's compiled patterns by options and text. A pattern
+// that does not compile is not kept: it raises each time.
+class TRegExCache {
+ public:
+  TCompiledRegEx& Get(const std::string& iPattern, TRegExOptions iOptions) {
+    std::string key(reinterpret_cast<const char*>(&iOptions), sizeof iOptions);
+    key += iPattern;
+    auto it = fEntries.find(key);
+    if (it != fEntries.end()) return *it->second;
+    auto compiled = std::make_unique<TCompiledRegEx>(CompileRegEx(iPattern, iOptions));
+    // Patterns made from user text could grow the cache without end: it
+    // starts afresh once it holds many.
+    if (fEntries.size() >= cMaxEntries) fEntries.clear();
+    return *fEntries.emplace(std::move(key), std::move(compiled)).first->second;
+  }
+
+ private:
+  static constexpr size_t cMaxEntries = 32;
+  std::unordered_map<std::string, std::unique_ptr<TCompiledRegEx>> fEntries;
+};
+
+// Valid until the thread's next regular expression call.
+TCompiledRegEx& CachedRegEx(const std::string& iPattern, TRegExOptions iOptions) {
+  thread_local TRegExCache cache;
+  return cache.Get(iPattern, iOptions);
+}
+
 // The match's return code: negative when there is none.
 int Match(TCompiledRegEx& ioRegEx, const std::string& iText, size_t iOffset, uint32_t iOptions) {
   const int rc = pcre2_match(ioRegEx.Code.get(), reinterpret_cast<PCRE2_SPTR>(iText.data()), iText.size(), iOffset,
@@ -903,7 +936,7 @@ int Match(TCompiledRegEx& ioRegEx, const std::string& iText, size_t iOffset, uin
 
 bool TryRegExMatch(const std::string& iText, const std::string& iPattern, TRegExValues& oValues, TRegExOptions iOptions) {
   oValues.Strings.clear();
-  TCompiledRegEx regex = CompileRegEx(iPattern, iOptions);
+  TCompiledRegEx& regex = CachedRegEx(iPattern, iOptions);
   if (Match(regex, iText, 0, 0) < 0) return false;
   uint32_t groups = 0;
   pcre2_pattern_info(regex.Code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
@@ -924,13 +957,13 @@ bool TryRegExMatchStrings(const std::string& iPattern, const std::string& iText,
 }
 
 bool IsRegExMatch(const std::string& iPattern, const std::string& iText) {
-  TCompiledRegEx regex = CompileRegEx(iPattern, 0);
+  TCompiledRegEx& regex = CachedRegEx(iPattern, 0);
   return Match(regex, iText, 0, 0) >= 0;
 }
 
 IStringsPtr RegExSplit(const std::string& iPattern, const std::string& iText) {
   IStringsPtr result = TStringsAdapter::Create();
-  TCompiledRegEx regex = CompileRegEx(iPattern, 0);
+  TCompiledRegEx& regex = CachedRegEx(iPattern, 0);
   if (iText.empty()) return result;
   std::vector<std::string> pieces;
   size_t pieceStart = 0, offset = 0;

@@ -5,9 +5,11 @@
 #include <cwctype>
 #include <locale.h>
 
+#include <optional>
 #include <set>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/DBTypes.h"
@@ -125,10 +127,17 @@ void TBaseCSVDBImporter::BeginImport(const TDBAccessPtr&) {
 void TBaseCSVDBImporter::EndImport(const TDBAccessPtr&) {
   if (!fPending.empty()) Skip("a quoted value is not closed before the end of the file; its line skipped");
   fPending.clear();
+  fNewFileItems.clear();
 }
 
 IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
                                                           const std::string& iTitle) {
+  IPersistentObjectPtr object = FindArtistAndTitle(iDatabase, iArtist, iTitle);
+  return object ? iDatabase->DeserializePlaylistItem(object) : nullptr;
+}
+
+IPersistentObjectPtr TBaseCSVDBImporter::FindArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
+                                                            const std::string& iTitle) {
   const std::string artist = LowerCaseText(iArtist);
   const std::string title = LowerCaseText(iTitle);
   auto cached = fTitleCache.find(artist);
@@ -145,25 +154,85 @@ IPlaylistItemPtr TBaseCSVDBImporter::FindByArtistAndTitle(const TDBAccessPtr& iD
     IPersistentObjectPtr object = element->AsObject();
     if (LowerCaseText(object->FindString("Artist", "")) == artist &&
         LowerCaseText(object->FindString("Title", "")) == title)
-      return iDatabase->DeserializePlaylistItem(object);
+      return object;
   }
   return nullptr;
+}
+
+std::optional<std::string> TBaseCSVDBImporter::TakeRecord(const std::string& iLine, std::string& ioPending,
+                                                          char& oDelimiter) {
+  // A quoted value may hold line breaks (a comment of several lines): its
+  // record goes on in the next lines of the file.
+  if (!ioPending.empty()) {
+    ioPending += "\r\n" + iLine;
+  } else {
+    ioPending = iLine;
+  }
+  std::string record = ioPending;
+  oDelimiter = record.find('\t') != std::string::npos ? '\t' : ',';
+  if (EndsInsideQuotes(record, oDelimiter)) return std::nullopt;
+  ioPending.clear();
+  return record;
+}
+
+void TBaseCSVDBImporter::PrepareLines(const TDBAccessPtr& iDatabase, const std::vector<std::string>& iLines) {
+  // Making a file item (its file's tags read) costs most of a line that adds
+  // one. Which lines will add one is known before the lines are read in
+  // order: no ID, a file name that no stored item has, and (with the
+  // fallback) no stored item of its artist and title. Those items are made
+  // here, on a few threads at once; the lines then take them in file order.
+  constexpr size_t cMinLines = 2048;  // fewer are made as the lines come
+  fNewFileItems.clear();
+  if (iLines.size() < cMinLines) return;
+  std::vector<std::string> header, wanted;
+  bool first = true;
+  std::string pending;
+  for (const std::string& line : iLines) {
+    char delimiter;
+    std::optional<std::string> record = TakeRecord(line, pending, delimiter);
+    if (!record) continue;
+    const std::vector<std::string> fields = SplitCSVLibraryLine(*record, delimiter);
+    if (first) {
+      first = false;
+      header = fields;
+      continue;
+    }
+    if (Trim(*record).empty()) continue;
+    std::string id, filename, artist, title;
+    for (size_t i = 0; i < fields.size() && i < header.size(); ++i) {
+      if (fields[i] == "-") continue;
+      const std::string& name = header[i];
+      if (name == cCSVLibraryID) id = Trim(fields[i]);
+      else if (name == cCSVLibraryFilename) filename = Trim(fields[i]);
+      else if (name == "Artist") artist = Trim(fields[i]);
+      else if (name == "Title") title = Trim(fields[i]);
+    }
+    if (!id.empty() || filename.empty()) continue;
+    bool stored = true;
+    if (!TryFileInDatabase(iDatabase, filename, stored) || stored) continue;
+    if (!fExactMatch && !artist.empty() && !title.empty() && FindArtistAndTitle(iDatabase, artist, title)) continue;
+    wanted.push_back(filename);
+  }
+  if (wanted.size() < cMinLines) return;
+  std::vector<IPlaylistItemPtr> items(wanted.size());
+  RunInParallel(wanted.size(), [&](size_t i) { items[i] = CreateNewFileItem(wanted[i]); });
+  fNewFileItems.reserve(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) fNewFileItems[std::move(wanted[i])].Items.push_back(std::move(items[i]));
+}
+
+IPlaylistItemPtr TBaseCSVDBImporter::TakeNewFileItem(const std::string& iFilename) {
+  auto it = fNewFileItems.find(iFilename);
+  if (it == fNewFileItems.end() || it->second.Next == it->second.Items.size()) return CreateNewFileItem(iFilename);
+  return std::move(it->second.Items[it->second.Next++]);
 }
 
 void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine,
                                     const TItemCallback& iModified, const TItemCallback& iNew,
                                     std::string& oProgressText) {
-  // A quoted value may hold line breaks (a comment of several lines): its
-  // record goes on in the next lines of the file.
-  if (!fPending.empty()) {
-    fPending += "\r\n" + iLine;
-  } else {
-    fPending = iLine;
-  }
-  const std::string record = fPending;
-  const char delimiter = record.find('\t') != std::string::npos ? '\t' : ',';
-  if (EndsInsideQuotes(record, delimiter)) return;
-  fPending.clear();
+  char delimiter;
+  const std::optional<std::string> next = TakeRecord(iLine, fPending, delimiter);
+  if (!next) return;
+  const std::string& record = *next;
   const std::vector<std::string> fields = SplitCSVLibraryLine(record, delimiter);
   if (fFirstLine) {
     fFirstLine = false;
@@ -216,7 +285,7 @@ void TBaseCSVDBImporter::ImportLine(const TDBAccessPtr& iDatabase, const std::st
   if (found) {
     item = std::dynamic_pointer_cast<IPlaylistItem>(found->Clone());
   } else {
-    item = haveFilename ? CreateNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
+    item = haveFilename ? TakeNewFileItem(filename) : Instance().GetFactory().CreateDummyPlaylistItem();
     item->SetDatabase("");
     item->SetDatabaseID("");
   }
@@ -268,6 +337,9 @@ void TBaseCSVDBExporter::BeginExport(const TDBAccessPtr&) {
 
 std::string TBaseCSVDBExporter::Join(const std::vector<std::string>& iValues) const {
   std::string line;
+  size_t size = iValues.size() * 3;
+  for (const std::string& value : iValues) size += value.size();
+  line.reserve(size);
   for (size_t i = 0; i < iValues.size(); ++i) {
     if (i > 0) line += fCSVDelimiter;
     if (fCSVQuoteChar == '\0') {
@@ -299,42 +371,48 @@ void TBaseCSVDBExporter::DoWriteHeader(const TDBAccessPtr& iDatabase, const IPer
     IStringsPtr attributes = item->GetAttributes();
     for (int a = 0; a < attributes->GetCount(); ++a) add(attributes->GetName(a));
   }
+  // A value finds its column by its exact name.
+  fFieldIndex.clear();
+  for (size_t i = 0; i < fFields.size(); ++i) fFieldIndex.emplace(fFields[i], i);
   oLines.push_back(Join(fFields));
 }
 
 void TBaseCSVDBExporter::DoGenerateLine(const TDBAccessPtr&, const IPlaylistItemPtr& iItem, std::string& oLine) {
-  std::map<std::string, std::string> values;
-  values[cCSVLibraryID] = FormatID(iItem->GetDatabaseID());
-  values[cCSVLibraryExternalID] = iItem->GetExternalID();
+  // The fixed columns stand first in fFields, in the order of CSVLibraryFixedColumns.
+  std::vector<std::string> line(fFields.size());
+  size_t column = 0;
+  const auto fixed = [&](std::string iValue) { line[column++] = std::move(iValue); };
+  fixed(FormatID(iItem->GetDatabaseID()));
+  fixed(iItem->GetExternalID());
   IFilePlaylistItemPtr file = iItem->AsFile();
-  values[cCSVLibraryFilename] = file ? file->GetFilename() : std::string();
-  values["Title"] = iItem->GetTitle();
-  values["Artist"] = iItem->GetArtist();
-  values["Comment"] = iItem->GetComment();
-  values["EndType"] = iItem->GetEndType();
-  values["Duration"] = ExportTime(iItem->GetDuration());
-  values["EffectiveDuration"] = iItem->IsPlayable() ? ExportTime(iItem->GetEffectivePlaybackDuration()) : std::string();
-  const bool cueable = iItem->IsCueable();
-  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t) {
-    auto type = static_cast<TCuePositionType>(t);
-    values[TEnum<TCuePositionType>::ToKey(type)] = cueable ? ExportTime(iItem->GetCuePosition(type)) : std::string();
-  }
-  values["Amplification"] = iItem->IsPlayable() ? ExportNumber(iItem->GetAmplification()) : std::string();
+  fixed(file ? file->GetFilename() : std::string());
+  fixed(iItem->GetTitle());
+  fixed(iItem->GetArtist());
+  fixed(iItem->GetComment());
+  fixed(iItem->GetEndType());
+  fixed(ExportTime(iItem->GetDuration()));
+  const bool playable = iItem->IsPlayable(), cueable = iItem->IsCueable();
+  fixed(playable ? ExportTime(iItem->GetEffectivePlaybackDuration()) : std::string());
+  for (int t = 0; t < CUE_POSITION_TYPE_COUNT; ++t)
+    fixed(cueable ? ExportTime(iItem->GetCuePosition(static_cast<TCuePositionType>(t))) : std::string());
+  fixed(playable ? ExportNumber(iItem->GetAmplification()) : std::string());
   for (TLevelType t : {ltPeak, ltTruePeak, ltLoudness}) {
     const double level = file ? file->GetLevel(t) : -1000;
-    values[LevelColumn(t)] = level == -1000 ? std::string() : ExportNumber(level);
+    fixed(level == -1000 ? std::string() : ExportNumber(level));
   }
+  // An attribute does not replace a fixed column, nor an earlier attribute of its name.
+  const size_t fixedCount = column;
+  std::vector<bool> taken(fFields.size() - fixedCount, false);
   IStringsPtr attributes = iItem->GetAttributes();
-  for (int a = 0; a < attributes->GetCount(); ++a)
-    values.emplace(attributes->GetName(a), attributes->GetValueFromIndex(a));
-  std::vector<std::string> line;
-  line.reserve(fFields.size());
-  for (const std::string& name : fFields) {
-    auto it = values.find(name);
-    std::string value = it == values.end() ? std::string() : it->second;
-    if (fCSVFilterNewline) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
-    line.push_back(std::move(value));
+  for (int a = 0; a < attributes->GetCount(); ++a) {
+    auto it = fFieldIndex.find(attributes->GetName(a));
+    if (it == fFieldIndex.end() || it->second < fixedCount || taken[it->second - fixedCount]) continue;
+    taken[it->second - fixedCount] = true;
+    line[it->second] = attributes->GetValueFromIndex(a);
   }
+  if (fCSVFilterNewline)
+    for (std::string& value : line)
+      if (value.find_first_of("\r\n") != std::string::npos) value = ReplaceAll(ReplaceAll(value, "\r", " "), "\n", "");
   oLine = Join(line);
 }
 

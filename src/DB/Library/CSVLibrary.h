@@ -3,7 +3,9 @@
 // columns, then one line per item with its identity, metadata, timing, cue
 // points, levels and attributes. An exported file imports again.
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "DB/Library/DBLibrary.h"
@@ -25,6 +27,7 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
                   const TItemCallback& iNew, std::string& oProgressText) override;
   TTextEncoding GetEncoding() override { return teUTF8; }
   void EndImport(const TDBAccessPtr& iDatabase) override;
+  void PrepareLines(const TDBAccessPtr& iDatabase, const std::vector<std::string>& iLines) override;
 
   std::vector<std::string> fFields;
   bool fFirstLine = true;
@@ -33,8 +36,21 @@ class TBaseCSVDBImporter : public TLineBasedDBImporter {
  private:
   IPlaylistItemPtr FindByArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
                                         const std::string& iTitle);
+  // The stored data of that item, or nullptr; asks once per artist.
+  IPersistentObjectPtr FindArtistAndTitle(const TDBAccessPtr& iDatabase, const std::string& iArtist,
+                                          const std::string& iTitle);
+  // The file's next record once iLine completes it (ioPending holds the
+  // lines of a quoted value that goes on); its delimiter in oDelimiter.
+  static std::optional<std::string> TakeRecord(const std::string& iLine, std::string& ioPending, char& oDelimiter);
+  // A new file item for the file: one made ahead, else made now.
+  IPlaylistItemPtr TakeNewFileItem(const std::string& iFilename);
   std::map<std::string, IPersistentArrayPtr> fTitleCache;  // lower-case artist -> the database's items
   std::string fPending;  // a record whose quoted value goes on in the next line
+  struct TMadeAhead {
+    std::vector<IPlaylistItemPtr> Items;  // in file order
+    size_t Next = 0;                      // the first not yet taken
+  };
+  std::unordered_map<std::string, TMadeAhead> fNewFileItems;  // by file name
 };
 
 class TCSVDBImporter : public TBaseCSVDBImporter {
@@ -70,6 +86,7 @@ class TBaseCSVDBExporter : public TLineBasedDBLibraryExporter {
   virtual std::string FormatID(const std::string& iDatabaseID) = 0;
 
   std::vector<std::string> fFields;
+  std::unordered_map<std::string, size_t> fFieldIndex;  // column of each name in fFields
   char fCSVDelimiter = ',';
   char fCSVQuoteChar = '"';  // 0: no quoting
   bool fCSVFilterNewline = false;

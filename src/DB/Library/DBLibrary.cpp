@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/ParallelWork.h"
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
@@ -54,14 +55,7 @@ IPlaylistItemPtr TBaseDBImporter::CreateNewFileItem(const std::string& iFilename
 IPlaylistItemPtr TBaseDBImporter::LookupFile(const TDBAccessPtr& iDatabase, const std::string& iFilename) {
   constexpr int cDirectLookups = 64;
   if (++fFileLookups <= cDirectLookups) return iDatabase->ReverseLookup(iFilename);
-  if (!fStorageFilesRead) {
-    for (const TDBStorageInfo& storage : iDatabase->GetStorages()) {
-      auto& files = fStorageFiles[storage.ID];
-      for (const auto& [id, name] : iDatabase->GetStorageFiles(storage.ID))
-        files.emplace(LowerCaseText(StoredPathToNative(name)), id);
-    }
-    fStorageFilesRead = true;
-  }
+  ReadStorageFiles(iDatabase);
   std::string storage, path;
   if (!SplitDBStorageReference(iDatabase->AdjustSingleFilenameBackward(iFilename), storage, path))
     return iDatabase->ReverseLookup(iFilename);  // outside the storages
@@ -76,6 +70,25 @@ IPlaylistItemPtr TBaseDBImporter::LookupFile(const TDBAccessPtr& iDatabase, cons
   }
 }
 
+void TBaseDBImporter::ReadStorageFiles(const TDBAccessPtr& iDatabase) {
+  if (fStorageFilesRead) return;
+  for (const TDBStorageInfo& storage : iDatabase->GetStorages()) {
+    auto& files = fStorageFiles[storage.ID];
+    for (const auto& [id, name] : iDatabase->GetStorageFiles(storage.ID))
+      files.emplace(LowerCaseText(StoredPathToNative(name)), id);
+  }
+  fStorageFilesRead = true;
+}
+
+bool TBaseDBImporter::TryFileInDatabase(const TDBAccessPtr& iDatabase, const std::string& iFilename, bool& oHasItem) {
+  std::string storage, path;
+  if (!SplitDBStorageReference(iDatabase->AdjustSingleFilenameBackward(iFilename), storage, path)) return false;
+  ReadStorageFiles(iDatabase);
+  auto files = fStorageFiles.find(storage);
+  oHasItem = files != fStorageFiles.end() && files->second.count(LowerCaseText(StoredPathToNative(path))) > 0;
+  return true;
+}
+
 void TLineBasedDBImporter::ImportWithCallback(const TDBAccessPtr& iDatabase, const std::string& iFilename,
                                               const TItemCallback& iModified, const TItemCallback& iNew,
                                               const IProgressIndicatorPtr& iProgressIndicator) {
@@ -83,6 +96,7 @@ void TLineBasedDBImporter::ImportWithCallback(const TDBAccessPtr& iDatabase, con
   IProgressIndicatorPtr indicator = iProgressIndicator;
   EnsureProgressIndicator(indicator);
   const std::vector<std::string> lines = ReadTextFileLines(iFilename, GetEncoding());
+  PrepareLines(iDatabase, lines);
   ISimpleProgressIndicatorAccessPtr progress =
       indicator->StartSimpleProgress(static_cast<int64_t>(lines.size()), rmNumber);
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -194,6 +208,11 @@ class TExportLineWriter {
     fText += iLine;
     fText += "\r\n";
   }
+  // Room for about iLines more lines like the last one: a large export
+  // would otherwise copy its text each time the text outgrew its memory.
+  void ReserveLike(const std::string& iLine, size_t iLines) {
+    fText.reserve(fText.size() + (iLine.size() + 2) * iLines + iLines / 4 * (iLine.size() + 2));
+  }
   void Commit() { SaveBytesToFileAtomic(fFilename, fText); }
 
  private:
@@ -209,10 +228,15 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
   EnsureProgressIndicator(indicator);
   TExportLineWriter writer(iFilename, GetEncoding());
   BeginExport(iDatabase);
-  fItems.clear();
-  fItems.reserve(static_cast<size_t>(iItems->GetCount()));
-  for (int i = 0; i < iItems->GetCount(); ++i)
-    fItems.push_back(iDatabase->DeserializePlaylistItem(iItems->GetItem(i)->AsObject()));
+  // The items are made apart from each other, so a large library is made
+  // on a few threads at once.
+  std::vector<IPersistentObjectPtr> objects;
+  objects.reserve(static_cast<size_t>(iItems->GetCount()));
+  for (int i = 0; i < iItems->GetCount(); ++i) objects.push_back(iItems->GetItem(i)->AsObject());
+  fItems.assign(objects.size(), nullptr);
+  RunInParallel(objects.size(),
+                [&](size_t i) { fItems[i] = iDatabase->DeserializePlaylistItem(objects[i]); });
+  objects.clear();
   std::vector<std::string> header;
   DoWriteHeader(iDatabase, iItems, header);
   for (const std::string& line : header) writer.Write(line);
@@ -226,6 +250,7 @@ void TLineBasedDBLibraryExporter::DoExport(const TDBAccessPtr& iDatabase, const 
     progress->SetCurrentItem(object->FindString("Title", ""));
     std::string line;
     DoGenerateLine(iDatabase, fItems[static_cast<size_t>(i)], line);
+    if (i == order.front()) writer.ReserveLike(line, order.size());
     writer.Write(line);
     progress->StepIt();
   }

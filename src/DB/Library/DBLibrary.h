@@ -91,10 +91,16 @@ class TBaseDBImporter : public TBaseFileStorage, public virtual IDBLibraryImport
   // look-ups the files of the storages are fetched once and looked up here:
   // a large file would otherwise ask the database once per line.
   IPlaylistItemPtr LookupFile(const TDBAccessPtr& iDatabase, const std::string& iFilename);
+  // Whether the database has an item of a local file, from the storages'
+  // files fetched once (fetched now if not yet); false when that cannot tell
+  // (a file outside the storages).
+  bool TryFileInDatabase(const TDBAccessPtr& iDatabase, const std::string& iFilename, bool& oHasItem);
 
   std::string fRecordName;  // "Line 4", "Record 2", "Entry 3"
 
  private:
+  void ReadStorageFiles(const TDBAccessPtr& iDatabase);
+
   int fFileLookups = 0;
   bool fStorageFilesRead = false;
   std::map<std::string, std::map<std::string, std::string>> fStorageFiles;  // storage -> lower-case path -> item ID
@@ -111,6 +117,9 @@ class TLineBasedDBImporter : public TBaseDBImporter {
   void ImportWithCallback(const TDBAccessPtr& iDatabase, const std::string& iFilename, const TItemCallback& iModified,
                           const TItemCallback& iNew, const IProgressIndicatorPtr& iProgressIndicator) override;
   virtual void BeginImport(const TDBAccessPtr&) {}
+  // The whole file's lines, before the first ImportLine: work that does not
+  // depend on the order of the lines can be done ahead for all of them.
+  virtual void PrepareLines(const TDBAccessPtr&, const std::vector<std::string>&) {}
   virtual void ImportLine(const TDBAccessPtr& iDatabase, const std::string& iLine, const TItemCallback& iModified,
                           const TItemCallback& iNew, std::string& oProgressText) = 0;
   virtual TTextEncoding GetEncoding() { return teAnsi; }

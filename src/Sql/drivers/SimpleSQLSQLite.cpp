@@ -388,13 +388,15 @@ class TSQLiteCommand final : public TSQLDriverCommand {
         case TSQLValue::vkFloat:
           rc = sqlite3_bind_double(fStatement, index, v.Float);
           break;
+        // The parameters outlive every step of this run, and the next run
+        // binds afresh: SQLite reads the texts where they are, uncopied.
         case TSQLValue::vkText:
-          rc = sqlite3_bind_text64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          rc = sqlite3_bind_text64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_STATIC, SQLITE_UTF8);
           break;
         case TSQLValue::vkBytes:
           // An empty blob is a value, not a null.
           rc = v.Text.empty() ? sqlite3_bind_zeroblob(fStatement, index, 0)
-                              : sqlite3_bind_blob64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_TRANSIENT);
+                              : sqlite3_bind_blob64(fStatement, index, v.Text.data(), v.Text.size(), SQLITE_STATIC);
           break;
         case TSQLValue::vkDate:
         case TSQLValue::vkTime:

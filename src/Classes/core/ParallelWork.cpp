@@ -1,0 +1,61 @@
+#include "Classes/core/ParallelWork.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Classes/core/SimpleThread.h"
+
+namespace skarvel {
+
+void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread) {
+  // Four threads at most: the work is mostly memory allocation, which more
+  // threads would only contend for.
+  constexpr size_t cMaxThreads = 4, cChunk = 64;
+  const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+  const size_t threads = std::min({cMaxThreads, cores, iCount / std::max<size_t>(1, iMinPerThread)});
+  if (threads <= 1) {
+    for (size_t i = 0; i < iCount; ++i) iWork(i);
+    return;
+  }
+  // Pieces before a failed one still run, so that the error raised is that
+  // of the first piece that fails, as if they had run one after another.
+  std::atomic<size_t> next{0};
+  std::mutex errorLock;
+  std::atomic<size_t> failedAt{iCount};
+  std::exception_ptr error;
+  const auto share = [&] {
+    for (;;) {
+      const size_t start = next.fetch_add(cChunk, std::memory_order_relaxed);
+      if (start >= failedAt.load(std::memory_order_relaxed)) return;
+      for (size_t i = start; i < std::min(iCount, start + cChunk); ++i) {
+        try {
+          iWork(i);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(errorLock);
+          if (i < failedAt) {
+            error = std::current_exception();
+            failedAt = i;
+          }
+          break;
+        }
+      }
+    }
+  };
+  {
+    std::vector<std::unique_ptr<TSimpleThread>> workers;
+    for (size_t t = 1; t < threads; ++t) {
+      workers.push_back(std::make_unique<TSimpleThread>(true, share, "Parallel work " + std::to_string(t)));
+      workers.back()->Start();
+    }
+    share();
+    // Freeing a worker waits for its end.
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace skarvel

@@ -1,0 +1,18 @@
+#pragma once
+// Independent pieces of one large job (thousands of items made from stored
+// data, or saved) spread over a few worker threads.
+#include <cstddef>
+#include <functional>
+
+namespace skarvel {
+
+// Calls iWork(i) once for every i below iCount and returns when all calls
+// have ended. With enough pieces (iMinPerThread and more for each thread) a
+// few worker threads share them with the caller's thread; otherwise the
+// caller runs them all. The calls run in no particular order and must not
+// depend on each other. When calls raise, the exception of the lowest i is
+// raised here once every thread has stopped (as if the calls had run in
+// order); pieces after it may have run or not.
+void RunInParallel(size_t iCount, const std::function<void(size_t)>& iWork, size_t iMinPerThread = 1024);
+
+}  // namespace skarvel
