@@ -18,7 +18,7 @@
 #include "Classes/text/PathTools.h"
 #include "Classes/text/SimpleXMLInterface.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/NetworkMessages.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/StandardAttributes.h"
@@ -668,13 +668,13 @@ void TDBAccess::SavePlaylistEx(const std::string& iStation, TDateTime iSlot, int
   TDBPlaylistVersionInfo saved;
   if (answer && answer->GetType() == ptObject) saved.Load(answer->AsObject());
   ioVersionInfo = saved;
-  if (auto instance = dynamic_cast<TInstanceData*>(&fInstance)) {
+  if (auto network = fInstance.GetService<INetworkMessageSender>()) {
     auto message = CreatePersistentObject();
     message->SetString("Database", GetDatabaseID());
     message->SetString("Slot", DateTimeToISO8601(iSlot, false, false));
     message->SetNumber("SubPlaylist", iSubPlaylist);
     message->SetValue("VersionInfo", saved.Save());
-    instance->SendNetworkMessage("DB_PLAYLIST_CHANGE", message);
+    network->SendNetworkMessage("DB_PLAYLIST_CHANGE", message);
   }
 }
 

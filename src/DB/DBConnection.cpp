@@ -14,7 +14,7 @@
 #include "Classes/lists/StringsAdapter.h"
 #include "Classes/text/Tools.h"
 #include "DB/DBAuthManager.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/AutoMix/AutoMixRules.h"
 #include "Sql/SimpleSQLInterface.h"
 
@@ -393,8 +393,8 @@ void TBaseDBConnection::DoProcessMessage(const TMessageRec& iMessage) {
 // ---------------------------------------------------------------- hour-playlist cache
 
 bool TBaseDBConnection::KeepsPlaylistCache() {
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
-  return instance && instance->GetRunMode() == rmPlayout;
+  auto runInfo = Instance().GetService<IInstanceRunInfo>();
+  return runInfo && runInfo->GetRunMode() == rmPlayout;
 }
 
 std::string TBaseDBConnection::GetPlaylistCacheFolder() {

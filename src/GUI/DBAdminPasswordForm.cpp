@@ -5,7 +5,8 @@
 
 #include "GUI/SignIn.h"
 #include "GUI/Translate.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/UserSession.h"
 
 namespace skarvel {
 
@@ -39,9 +40,10 @@ void TDBAdminPasswordForm::Submit() {
   accept();
 }
 
-bool AskForNewDBAdminPassword(TInstanceData& iInstance, const TDBAdminPasswordRunner& iRun) {
-  if (!iInstance.IsDBAdminPasswordChangeRequired()) return false;
-  TDBAdminPasswordForm form([&iInstance](const std::string& iPassword) { iInstance.ChangeDBAdminPassword(iPassword); });
+bool AskForNewDBAdminPassword(IInstanceData& iInstance, const TDBAdminPasswordRunner& iRun) {
+  IUserSessionPtr session = iInstance.GetService<IUserSession>();
+  if (!session || !session->IsDBAdminPasswordChangeRequired()) return false;
+  TDBAdminPasswordForm form([session](const std::string& iPassword) { session->ChangeDBAdminPassword(iPassword); });
   const TDBAdminPasswordRunner run =
       iRun ? iRun : [](TDBAdminPasswordForm& iForm) { return iForm.exec() == QDialog::Accepted; };
   return run(form) && form.result() == QDialog::Accepted;

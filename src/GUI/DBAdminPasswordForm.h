@@ -10,7 +10,7 @@ class QLineEdit;
 
 namespace skarvel {
 
-class TInstanceData;
+class IInstanceData;
 
 class TDBAdminPasswordForm : public QDialog {
   Q_OBJECT
@@ -33,7 +33,8 @@ using TDBAdminPasswordRunner = std::function<bool(TDBAdminPasswordForm& iForm)>;
 
 // While the instance's last login asks for a new administrator password,
 // asks for it; Cancel leaves the question for the next login. True when
-// the password was changed.
-bool AskForNewDBAdminPassword(TInstanceData& iInstance, const TDBAdminPasswordRunner& iRun = nullptr);
+// the password was changed. The instance's user session (IUserSession) answers;
+// without one nobody signed in and nothing is asked.
+bool AskForNewDBAdminPassword(IInstanceData& iInstance, const TDBAdminPasswordRunner& iRun = nullptr);
 
 }  // namespace skarvel

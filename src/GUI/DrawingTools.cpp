@@ -12,7 +12,8 @@
 #include <numbers>
 
 #include "Classes/interfaces/GUITypes.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
@@ -109,8 +110,8 @@ bool LoadItemIconImage(IInstanceData& iInstance, QImage& oImage, IPlaylistItem& 
       std::replace(file.begin(), file.end(), '\\', '/');
       std::filesystem::path path(file);
       if (path.is_relative())
-        if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance); instance && !instance->GetIconFolder().empty())
-          path = std::filesystem::path(instance->GetIconFolder()) / path;
+        if (auto runInfo = iInstance.GetService<IInstanceRunInfo>(); runInfo && !runInfo->GetIconFolder().empty())
+          path = std::filesystem::path(runInfo->GetIconFolder()) / path;
       if (!image.load(QString::fromStdString(path.string()))) return false;
     } else if (iDefault.isEmpty() || !image.loadFromData(iDefault)) {
       return false;

@@ -6,7 +6,7 @@
 #include "GUI/Abort.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SkinManager.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/UserSession.h"
 
 namespace skarvel {
 
@@ -46,9 +46,11 @@ std::vector<THelperWindow> CreateHelperWindows(IInstanceData& iInstance) {
 
 bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow, const TSignInRunner& iSignIn) {
   const TUserTask task = iWindow.Adapter->GetUserTask();
-  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance); instance && task != utNone) {
+  if (task != utNone) {
+    // A window kept for some users stays hidden where nobody can sign in.
+    if (!iInstance.GetService<IUserSession>()) return false;
     try {
-      EnsureUserCanPerformTask(*instance, task, iSignIn);
+      EnsureUserCanPerformTask(iInstance, task, iSignIn);
     } catch (const EAbort&) {
       return false;  // the sign-in was cancelled: the window stays hidden
     }

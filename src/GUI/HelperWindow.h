@@ -106,7 +106,8 @@ struct THelperWindow {
 // One window of every registered class that is available, in factory order.
 std::vector<THelperWindow> CreateHelperWindows(IInstanceData& iInstance);
 // Shows the window once the user may perform its class's task (asking to
-// sign in first); false when the sign-in was cancelled.
+// sign in first); false when the sign-in was cancelled, or when the window is
+// kept for some users and the instance has no user session to sign in to.
 bool ShowHelperWindow(IInstanceData& iInstance, THelperWindow& iWindow, const TSignInRunner& iSignIn = nullptr);
 
 }  // namespace skarvel

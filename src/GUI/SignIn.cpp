@@ -11,7 +11,9 @@
 #include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Abort.h"
 #include "GUI/Translate.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/InstanceOnAir.h"
+#include "Instance/services/UserSession.h"
 
 namespace skarvel {
 
@@ -65,15 +67,16 @@ void ShowSignInError(const std::string& iText) {
   GetMessageDialogService()->ShowMessageBox(request);
 }
 
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun,
+void EnsureUserCanPerformTask(IInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun,
                               const TDBAdminPasswordRunner& iAskNewPassword) {
+  const IUserSessionPtr session = iInstance.RequireService<IUserSession>();
   TSignInForm form;
   const TSignInRunner run = iRun ? iRun : [](TSignInForm& iForm) { return iForm.exec() == QDialog::Accepted; };
-  while (!iInstance.UserCanPerformTask(iTask)) {
+  while (!session->UserCanPerformTask(iTask)) {
     form.SetPassword("");  // the user name stays from the attempt before
     if (!run(form)) Abort();
     try {
-      iInstance.UserLogin(form.User(), form.Password());
+      session->UserLogin(form.User(), form.Password());
     } catch (const EAccessDenied& e) {
       ShowSignInError(e.what());
       continue;
@@ -82,11 +85,12 @@ void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const T
   }
 }
 
-bool SetOnAirConfirmed(TInstanceData& iInstance, bool iOnAir) {
+bool SetOnAirConfirmed(IInstanceData& iInstance, bool iOnAir) {
+  const IInstanceOnAirPtr onAir = iInstance.RequireService<IInstanceOnAir>();
   if (iInstance.GetOptions().Contains(goOnAirConfirmation) &&
       !ConfirmYesNo(Translate(iOnAir ? "Enter ON AIR mode?" : "Leave ON AIR mode?"), true))
     return false;
-  iInstance.SetOnAir(iOnAir);
+  onAir->SetOnAir(iOnAir);
   return true;
 }
 

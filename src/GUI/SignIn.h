@@ -17,7 +17,7 @@ class QPushButton;
 
 namespace skarvel {
 
-class TInstanceData;
+class IInstanceData;
 
 // The frame of the sign-in dialogs: the title, the explanation, the form of
 // fields and the OK and Cancel row (Cancel rejects; OK is the caller's).
@@ -50,16 +50,18 @@ using TSignInRunner = std::function<bool(TSignInForm& iForm)>;
 // then (a failed sign-in shows its message and asks again). Cancel ends with
 // the silent abort (EAbort). A sign-in of a database's administrator with
 // the default password asks for a new one (iAskNewPassword in place of that
-// dialog's modal run).
-void EnsureUserCanPerformTask(TInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr,
+// dialog's modal run). The instance's user session (IUserSession) decides;
+// an instance without one refuses with "Interface not supported".
+void EnsureUserCanPerformTask(IInstanceData& iInstance, TUserTask iTask, const TSignInRunner& iRun = nullptr,
                               const TDBAdminPasswordRunner& iAskNewPassword = nullptr);
 
 // The error box of a refused sign-in or password.
 void ShowSignInError(const std::string& iText);
 
 // With the option "on-air confirmation", asks "Enter ON AIR mode?" or "Leave
-// ON AIR mode?" first; false when the answer was No (nothing changed).
-bool SetOnAirConfirmed(TInstanceData& iInstance, bool iOnAir);
+// ON AIR mode?" first; false when the answer was No (nothing changed). The
+// change goes through the instance's IInstanceOnAir.
+bool SetOnAirConfirmed(IInstanceData& iInstance, bool iOnAir);
 
 // The topmost warning with Abort, Retry and Ignore ("Warning" without caption).
 TAbortRetryIgnore AskAbortRetryIgnore(const std::string& iMessage, const std::string& iCaption = "");

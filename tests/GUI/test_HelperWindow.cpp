@@ -4,6 +4,7 @@
 #include "GUI/HelperWindow.h"
 #include "GUITestSupport.h"
 #include "Instance/InstanceFixture.h"
+#include "Instance/services/UserSession.h"
 
 namespace skarvel::test {
 namespace {
@@ -140,6 +141,20 @@ TEST_F(HelperWindowTest, PlaceIsKeptUnderTheClassID) {
   auto windows = CreateHelperWindows(*fInstance);
   ShowHelperWindow(*fInstance, windows[0]);
   EXPECT_EQ(windows[0].Window->geometry(), QRect(40, 50, 320, 240));
+}
+
+// An instance that cannot sign anybody in shows a window kept for some
+// users to nobody, and asks nothing; the windows open to anyone still show.
+TEST_F(HelperWindowTest, WithoutAUserSessionAWindowKeptForSomeUsersStaysHidden) {
+  fInstance->GetServices().RemoveService(IUserSession::IID);
+  auto windows = CreateHelperWindows(*fInstance);
+  int asked = 0;
+  EXPECT_FALSE(ShowHelperWindow(*fInstance, windows[1], [&](TSignInForm&) { return ++asked, true; }));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(windows[1].Window->isVisible());
+  EXPECT_TRUE(ShowHelperWindow(*fInstance, windows[0], [&](TSignInForm&) { return ++asked, true; }));
+  EXPECT_TRUE(windows[0].Window->isVisible());
+  EXPECT_EQ(asked, 0);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@
 #include "Instance/services/AccessControl.h"
 #include "Instance/services/AudioDevices.h"
 #include "Instance/services/AudioRouting.h"
+#include "Instance/services/AuthDatabase.h"
+#include "Instance/services/InstanceOnAir.h"
+#include "Instance/services/InstanceRunInfo.h"
+#include "Instance/services/InstanceRuntimeState.h"
+#include "Instance/services/NetworkMessages.h"
+#include "Instance/services/UserSession.h"
 #include "Sql/SimpleSQLInterface.h"
 #include "Playlist/Actions.h"
 #include "Playlist/CueHelpers.h"
@@ -45,6 +51,53 @@ namespace skarvel {
 namespace {
 
 constexpr const char* kMain = "Skarvel";
+
+// The instance's own state as services: what modules and windows change or
+// read of it beyond IInstanceData reach it here, never through its class.
+class TInstanceDataDoors final : public IInstanceRunInfo,
+                                 public IInstanceOnAir,
+                                 public IInstanceRuntimeState,
+                                 public IAuthDatabase,
+                                 public INetworkMessageSender,
+                                 public IUserSession {
+public:
+  explicit TInstanceDataDoors(TInstanceData& iInstance) : fInstance(iInstance) {}
+
+  TInstanceRunMode GetRunMode() const override { return fInstance.GetRunMode(); }
+  TInstanceConfigParts GetConfigParts() const override { return fInstance.GetConfigParts(); }
+  std::string GetIconFolder() const override { return fInstance.GetIconFolder(); }
+  double GetEndMonDuration() override { return fInstance.GetEndMonDuration(); }
+
+  void SetOnAirEx(bool iValue, const std::string& iSource) override { fInstance.SetOnAirEx(iValue, iSource); }
+  int IncPFLCount() override { return fInstance.IncPFLCount(); }
+  int DecPFLCount() override { return fInstance.DecPFLCount(); }
+  int IncExtPFLCount() override { return fInstance.IncExtPFLCount(); }
+  int DecExtPFLCount() override { return fInstance.DecExtPFLCount(); }
+
+  void SetRuntimeData(const std::string& iKey, const std::string& iValue) override {
+    fInstance.SetRuntimeData(iKey, iValue);
+  }
+  void SetTimeCorrection(TDateTime iValue) override { fInstance.SetTimeCorrection(iValue); }
+
+  std::shared_ptr<ISQLConnection> GetAuthDatabaseConnection() override { return fInstance.GetAuthDatabaseConnection(); }
+
+  void SendNetworkMessage(const std::string& iType, const std::shared_ptr<IPersistentStorage>& iData) override {
+    fInstance.SendNetworkMessage(iType, iData);
+  }
+
+  bool UserCanPerformTask(TUserTask iTask) override { return fInstance.UserCanPerformTask(iTask); }
+  void UserLogin(const std::string& iUser, const std::string& iPassword) override {
+    fInstance.UserLogin(iUser, iPassword);
+  }
+  bool IsDBAdminPasswordChangeRequired() override { return fInstance.IsDBAdminPasswordChangeRequired(); }
+  void ChangeDBAdminPassword(const std::string& iNewPassword) override {
+    fInstance.ChangeDBAdminPassword(iNewPassword);
+  }
+
+private:
+  // The instance owns the registry that holds this: it outlives every call.
+  TInstanceData& fInstance;
+};
 
 }  // namespace
 
@@ -119,6 +172,13 @@ TInstanceData::TInstanceData(const TInstanceSettings& iSettings) : fSettings(iSe
                 std::clamp(config.ReadInteger(kMain, "Cartwall", "PlayerCountY", 1), 1, 32)
           : 0;
   fServices.RegisterService<IPlayoutLayout>(std::make_shared<TPlayoutLayout>(fPlayoutConfig));
+  auto doors = std::make_shared<TInstanceDataDoors>(*this);
+  fServices.RegisterService<IInstanceRunInfo>(doors);
+  fServices.RegisterService<IInstanceOnAir>(doors);
+  fServices.RegisterService<IInstanceRuntimeState>(doors);
+  fServices.RegisterService<IAuthDatabase>(doors);
+  fServices.RegisterService<INetworkMessageSender>(doors);
+  fServices.RegisterService<IUserSession>(doors);
   const int endMon = config.ReadInteger(kMain, "Options", "EndMonDuration", 10);
   fEndMonDuration = endMon >= 1000 ? endMon / 1000 : endMon;
   fOnAir = false;

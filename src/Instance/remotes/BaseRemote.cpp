@@ -2,7 +2,8 @@
 
 #include "Classes/core/Exceptions.h"
 #include "Classes/interfaces/ModuleInterfaces.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/PlayoutLayout.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
 
 namespace skarvel {
@@ -30,14 +31,14 @@ IPlayoutEnginePtr BaseRemotePlayoutEngine(IInstanceData& iInstance) {
 }  // namespace
 
 TBaseRemote::TBaseRemote(IInstanceData& iInstance) : TConfigObject(iInstance) {
-  if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance)) {
-    const TPlayoutConfig config = instance->GetPlayoutConfig();
+  if (auto layout = iInstance.GetService<IPlayoutLayout>()) {
+    const TPlayoutConfig config = layout->GetPlayoutConfig();
     fPlaybackControlCount = config.PlaybackControlCount;
     fPlayerCount = config.PlayerCount;
     fCartPlayerCount = config.CartPlayerCount;
-    fGlobalStates[gsPFL] = instance->GetPFLCount() > 0;
-    fGlobalStates[gsExtPFL] = instance->GetExtPFLCount() > 0;
   }
+  fGlobalStates[gsPFL] = iInstance.GetPFLCount() > 0;
+  fGlobalStates[gsExtPFL] = iInstance.GetExtPFLCount() > 0;
   fGlobalStates[gsOnAir] = iInstance.GetOnAir();
   if (IRemotePlayoutViewPtr view = PlayoutView()) {
     fGlobalStates[gsAutomation1] = fPlaybackControlCount > 0 && view->GetAutomation(0);

@@ -12,7 +12,7 @@
 #include "modules/BassAudio/AutoCue.h"
 #include "modules/BassAudio/BassTypes.h"
 #include "modules/BassAudio/BassAudioScriptPlugin.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "modules/BassAudio/DSP/DSPPluginClasses.h"
 #include "modules/BassAudio/DSP/ExternalDSPClasses.h"
 #include "modules/BassAudio/DeviceIDs.h"
@@ -156,9 +156,9 @@ void TBassAudioModule::Initialize() {
   // playout talks to a PulseAudio server only when its routing names one of
   // its devices: otherwise the client would connect every half second to a
   // server nobody asked for.
-  auto* data = dynamic_cast<TInstanceData*>(&instance);
-  if (data && data->GetConfigParts().Contains(icpAudio)) {
-    const bool pulseWanted = data->GetRunMode() != rmPlayout || RoutingNamesDeviceClass(instance, DEVICE_CLASS_PULSE);
+  auto runInfo = instance.GetService<IInstanceRunInfo>();
+  if (runInfo && runInfo->GetConfigParts().Contains(icpAudio)) {
+    const bool pulseWanted = runInfo->GetRunMode() != rmPlayout || RoutingNamesDeviceClass(instance, DEVICE_CLASS_PULSE);
     auto pulse = pulseWanted ? CreateInstanceObject<TBassPulseManager>(instance) : nullptr;
     auto alsa = CreateInstanceObject<TBassAlsaManager>(instance);
     auto jack = CreateInstanceObject<TBassJackManager>(instance);

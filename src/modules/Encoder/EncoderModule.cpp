@@ -2,8 +2,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/lists/StringsInterface.h"
-#include "Instance/core/InstanceData.h"
-#include "Instance/core/MainWindow.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "modules/BassAudio/PlaybackDevice.h"
 #include "modules/BassAudio/RecordDevice.h"
 #include "modules/Encoder/FileAndDeviceConnections.h"
@@ -54,8 +53,8 @@ void TEncoderModule::Initialize() {
     for (auto input : {eiMic, eiLine, eiAux})
       routing->AddNode("Encoder_" + EncoderModuleKey(input), "", "NOAUDIO", "Encoder\\" + EncoderModuleCaption(input),
                        3, blocked);
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
-  if (instance && !instance->GetConfigParts().Contains(icpAudio)) return;
+  auto runInfo = Instance().GetService<IInstanceRunInfo>();
+  if (runInfo && !runInfo->GetConfigParts().Contains(icpAudio)) return;
   auto encoder = CreateInstanceObject<TBassStreamingEncoder>(Instance());
   {
     TUpdateScope update(*this);

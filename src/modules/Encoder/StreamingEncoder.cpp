@@ -11,7 +11,7 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/text/Tools.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceOnAir.h"
 #include "Playlist/CueHelpers.h"
 #include "Playlist/PlayableItems.h"
 #include "Playlist/StreamCreators.h"
@@ -37,6 +37,13 @@ audio::DWORD StreamingEncoderData(uint32_t iChannel, void* iBuffer, audio::DWORD
 }
 
 bool StreamingEncoderIsMixerInput(TEncoderInput iInput) { return iInput <= eiHighPriority; }
+
+// The station follows the encoder on and off air (option "link on air reverse").
+void StreamingEncoderFollowOnAir(IInstanceData& iInstance, bool iOnAir) {
+  if (auto onAir = iInstance.GetService<IInstanceOnAir>()) return onAir->SetOnAir(iOnAir);
+  if (ISystemLogPtr log = iInstance.GetSystemLog())
+    log->Log(lcWarning, std::string("Encoder: the instance cannot go ") + (iOnAir ? "on air" : "off air"));
+}
 
 // Hands out the input's mixer to the playback devices built on it.
 class TEncoderAudioSinkProvider : public virtual IAudioSinkProvider {
@@ -472,7 +479,7 @@ void TBassStreamingEncoder::Connect(bool) {
   }
   update.End();
   if (changed && GetOptions().Contains(eoLinkOnAirReverse))
-    if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) instance->SetOnAir(true);
+    StreamingEncoderFollowOnAir(Instance(), true);
 }
 
 void TBassStreamingEncoder::Disconnect() {
@@ -485,7 +492,7 @@ void TBassStreamingEncoder::Disconnect() {
   }
   update.End();
   if (changed && GetOptions().Contains(eoLinkOnAirReverse))
-    if (auto* instance = dynamic_cast<TInstanceData*>(&Instance())) instance->SetOnAir(false);
+    StreamingEncoderFollowOnAir(Instance(), false);
 }
 
 IEncoderConnectionListPtr TBassStreamingEncoder::GetConnections() { return fConnections; }

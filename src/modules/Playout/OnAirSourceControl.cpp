@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "Classes/core/Clock.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/InstanceRuntimeState.h"
 
 namespace skarvel {
 
@@ -24,8 +25,8 @@ void TOnAirSourceControl::DoStart() {
   if (timing != timHard && timing != timSoft) return;
   // From the uncorrected clock, so that the corrected one shows the item's
   // fixed time at the moment it starts.
-  if (TInstanceData* instance = PlayoutInstanceData(Instance()))
-    instance->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) - OnAirSourceControlTimeOfDay(Now()));
+  if (auto state = Instance().GetService<IInstanceRuntimeState>())
+    state->SetTimeCorrection(OnAirSourceControlTimeOfDay(fItem->GetFixTime()) - OnAirSourceControlTimeOfDay(Now()));
 }
 
 void TOnAirSourceControl::DoMarker(TCuePositionType iType) {
@@ -37,29 +38,29 @@ void TOnAirSourceControl::DoMarker(TCuePositionType iType) {
 
 void TPFLSourceControl::SetDefaultOptions() { SetOptions({scoAutoCueOut, scoAutoRewind}); }
 
-void TPFLSourceControl::CountPlay(int (TInstanceData::*iChange)(), TMessageType iMessage) {
-  TInstanceData* instance = PlayoutInstanceData(Instance());
-  Post(iMessage, MakeVariantArray({instance ? (instance->*iChange)() : -1}), fItem);
+void TPFLSourceControl::CountPlay(int (IInstanceOnAir::*iChange)(), TMessageType iMessage) {
+  auto onAir = Instance().GetService<IInstanceOnAir>();
+  Post(iMessage, MakeVariantArray({onAir ? (onAir.get()->*iChange)() : -1}), fItem);
 }
 
 void TPFLSourceControl::DoStart() {
   TBaseSourceControl::DoStart();
-  CountPlay(&TInstanceData::IncPFLCount, MSG_PFLSOURCECONTROL_START);
+  CountPlay(&IInstanceOnAir::IncPFLCount, MSG_PFLSOURCECONTROL_START);
 }
 
 void TPFLSourceControl::DoStop() {
   TBaseSourceControl::DoStop();
-  CountPlay(&TInstanceData::DecPFLCount, MSG_PFLSOURCECONTROL_STOP);
+  CountPlay(&IInstanceOnAir::DecPFLCount, MSG_PFLSOURCECONTROL_STOP);
 }
 
 void TExtPFLSourceControl::DoStart() {
   TPFLSourceControl::DoStart();
-  CountPlay(&TInstanceData::IncExtPFLCount, MSG_EXTPFLSOURCECONTROL_START);
+  CountPlay(&IInstanceOnAir::IncExtPFLCount, MSG_EXTPFLSOURCECONTROL_START);
 }
 
 void TExtPFLSourceControl::DoStop() {
   TPFLSourceControl::DoStop();
-  CountPlay(&TInstanceData::DecExtPFLCount, MSG_EXTPFLSOURCECONTROL_STOP);
+  CountPlay(&IInstanceOnAir::DecExtPFLCount, MSG_EXTPFLSOURCECONTROL_STOP);
 }
 
 }  // namespace skarvel

@@ -8,6 +8,7 @@
 // and _STOP: Data[0] the count after the change, ExtData the item). External
 // PFL (editors and browsers outside the players): the same, and it keeps the
 // external PFL count too (MSG_EXTPFLSOURCECONTROL_START/_STOP after them).
+#include "Instance/services/InstanceOnAir.h"
 #include "modules/Playout/SourceControl.h"
 
 namespace skarvel {
@@ -36,9 +37,9 @@ class TPFLSourceControl : public TBaseSourceControl {
   void SetDefaultOptions() override;
   void DoStart() override;
   void DoStop() override;
-  // Counts the play in or out with the instance core and tells the observers
-  // the count (-1 without the instance core).
-  void CountPlay(int (TInstanceData::*iChange)(), TMessageType iMessage);
+  // Counts the play in or out with the instance and tells the observers the
+  // count (-1 for an instance that keeps no PFL counts).
+  void CountPlay(int (IInstanceOnAir::*iChange)(), TMessageType iMessage);
 };
 
 class TExtPFLSourceControl : public TPFLSourceControl {

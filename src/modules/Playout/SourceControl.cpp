@@ -4,16 +4,15 @@
 
 #include "Classes/core/Clock.h"
 #include "Classes/messages/MessageQueue.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/EOFWarningCueDataItem.h"
 
 namespace skarvel {
 
-TInstanceData* PlayoutInstanceData(IInstanceData& iInstance) { return dynamic_cast<TInstanceData*>(&iInstance); }
-
 TTimeValue PlayoutEndMonDuration(IInstanceData& iInstance) {
-  TInstanceData* instance = PlayoutInstanceData(iInstance);
-  return instance ? instance->GetEndMonDuration() : 10.0;
+  auto runInfo = iInstance.GetService<IInstanceRunInfo>();
+  return runInfo ? runInfo->GetEndMonDuration() : 10.0;
 }
 
 TBaseSourceControl::TBaseSourceControl(IInstanceData& iInstance, IAudioSourcePtr iSource, IAudioSinkPtr iSink)

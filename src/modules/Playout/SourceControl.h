@@ -14,12 +14,7 @@
 
 namespace skarvel {
 
-class TInstanceData;
-
-// The instance core behind the interface: its PFL counts, clock correction
-// and end-monitoring length; nullptr for an instance of another kind.
-TInstanceData* PlayoutInstanceData(IInstanceData& iInstance);
-// Seconds that end monitoring plays; 10 without the instance core.
+// Seconds that end monitoring plays; 10 for an instance that does not say.
 TTimeValue PlayoutEndMonDuration(IInstanceData& iInstance);
 
 class TBaseSourceControl : public TUpdateObject, public virtual ISourceControl, public virtual ILevelInfo {

@@ -10,7 +10,8 @@
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/lists/StringsAdapter.h"
 #include "DB/SQLDBConnection.h"
-#include "Instance/core/InstanceData.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Instance/services/AuthDatabase.h"
 #include "Instance/remotes/NetworkSafety.h"
 #include "Instance/services/Configuration.h"
 #include "Net/Server/SimpleAuthRESTServer.h"
@@ -297,7 +298,7 @@ std::string TRESTRemote::DoGetCaption() {
 
 ISQLConnectionPtr TRESTRemote::GetAuthSQLConnection(IInstanceData& iInstance, const std::string& iDatabaseID) {
   if (iDatabaseID.empty()) {
-    if (auto* instance = dynamic_cast<TInstanceData*>(&iInstance)) return instance->GetAuthDatabaseConnection();
+    if (auto store = iInstance.GetService<IAuthDatabase>()) return store->GetAuthDatabaseConnection();
     return TSimpleAuthManager::CreateLocalAuthDB(iInstance.GetRootFolder() + "/auth.db");
   }
   IDatabaseListPtr databases = iInstance.GetDatabases();

@@ -15,7 +15,7 @@
 #include "Classes/interfaces/RESTInterfaces.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/objects/GeneralTools.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceRuntimeState.h"
 #include "Instance/services/HttpClient.h"
 #include "Instance/services/RemoteInterfaces.h"
 #include "Playlist/engine/PlayoutInterfaces.h"
@@ -296,9 +296,9 @@ void TSkarvelScript::RegisterFunctions() {
   AddFunction("function GetRuntimeData(iKey: string): string;",
               [&instance](TNativeCall& c) { c.Result = Value::Str8(instance.GetRuntimeData(c.Text(0))); });
   AddFunction("procedure SetRuntimeData(iKey: string; iValue: string);", [&instance](TNativeCall& c) {
-    auto* data = dynamic_cast<TInstanceData*>(&instance);
-    if (!data) throw script::EScriptException("Exception", "The instance keeps no runtime data");
-    data->SetRuntimeData(c.Text(0), c.Text(1));
+    auto state = instance.GetService<IInstanceRuntimeState>();
+    if (!state) throw script::EScriptException("Exception", "The instance keeps no runtime data");
+    state->SetRuntimeData(c.Text(0), c.Text(1));
   });
   AddFunction("function GetTickCount64: int64;", [](TNativeCall& c) { c.Result = Value::Int(TickCount64()); });
   // services

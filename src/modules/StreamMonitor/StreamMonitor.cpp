@@ -7,7 +7,7 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/messages/Messages.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceRunInfo.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "Playlist/engine/AudioDeviceInterfaces.h"
@@ -213,8 +213,8 @@ void TStreamMonitorModule::Initialize() {
     update.End();
   }
   fStreams->AddObserver(GetMessageHandle());
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
-  if (instance && instance->GetRunMode() == rmPlayout) fStreams->SetActive(true);
+  auto runInfo = Instance().GetService<IInstanceRunInfo>();
+  if (runInfo && runInfo->GetRunMode() == rmPlayout) fStreams->SetActive(true);
 }
 
 void TStreamMonitorModule::Finalize() {

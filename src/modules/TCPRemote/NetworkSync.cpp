@@ -10,7 +10,7 @@
 #include "Classes/core/SkarvelTypes.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
-#include "Instance/core/InstanceData.h"
+#include "Instance/services/InstanceOnAir.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "lib/SimpleTCPClient/TCPConnection.h"
 
@@ -248,14 +248,17 @@ void TNetworkSyncModule::Receive(const TUDPDatagram& iDatagram) {
   NotifyObserversData(MSG_MESSAGE_RECEIVED, MakeVariantArray({type, sender}), data);
   const TSettings settings = GetSettings();
   const bool sameGroup = data->FindInteger("Group", 0) == settings.GroupID;
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
   if (type == "ONAIR_STATUS" && settings.OnAirSyncEnabled && sameGroup) {
     HandleOnAirStatus(data, sender);
   } else if (type == "ONAIR_REQUEST" && settings.OnAirSyncEnabled && sameGroup &&
              data->FindString("Client", "") == settings.ClientID) {
-    if (instance && !instance->GetOnAir()) {
-      SyncLog("on air at the request of another instance");
-      instance->SetOnAirEx(true, "");
+    if (!Instance().GetOnAir()) {
+      if (auto onAir = Instance().GetService<IInstanceOnAir>()) {
+        SyncLog("on air at the request of another instance");
+        onAir->SetOnAirEx(true, "");
+      } else {
+        SyncLog("cannot go on air at the request of another instance: the instance has no on-air control");
+      }
     }
   } else if (type == "EXECUTE") {
     const std::string command = data->FindString("Command", "");
@@ -274,8 +277,9 @@ void TNetworkSyncModule::Receive(const TUDPDatagram& iDatagram) {
 }
 
 void TNetworkSyncModule::HandleOnAirStatus(const IPersistentObjectPtr& iData, const std::string& iSender) {
-  auto* instance = dynamic_cast<TInstanceData*>(&Instance());
-  if (!instance || !instance->GetOnAir()) return;
+  if (!Instance().GetOnAir()) return;
+  auto onAir = Instance().GetService<IInstanceOnAir>();
+  if (!onAir) return SyncLog("cannot go off air: the instance has no on-air control");
   const TSettings settings = GetSettings();
   const int64_t since = fOnAirSince.load();
   const bool settling = since == 0 || TickCount64() - since < SettleMs;
@@ -291,7 +295,7 @@ void TNetworkSyncModule::HandleOnAirStatus(const IPersistentObjectPtr& iData, co
     }
   }
   SyncLog("off air: \"" + iData->FindString("Client", "") + "\" went on air");
-  instance->SetOnAirEx(false, kNetworkSyncSource);
+  onAir->SetOnAirEx(false, kNetworkSyncSource);
 }
 
 void TNetworkSyncModule::SyncLog(const std::string& iText) {

@@ -5,6 +5,7 @@
 
 #include "EncoderTestSupport.h"
 #include "Classes/interfaces/LogicEngineInterface.h"
+#include "Instance/InstanceOnAirDouble.h"
 #include "Instance/services/RemoteController.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Encoder/EncoderConnection.h"
@@ -343,6 +344,32 @@ TEST_F(StreamingEncoderTest, ConnectOnceAndSwitchOnAirWithTheReverseLink) {
   Settle();
   EXPECT_FALSE(Instance().GetOnAir());
   EXPECT_EQ(encoder.GetState(), esDisconnected);
+}
+
+// The reverse link reaches the station's on-air state through the instance's
+// on-air service, whoever registered it; without one the encoder says so.
+TEST_F(StreamingEncoderTest, TheReverseLinkGoesThroughTheInstancesOnAirService) {
+  auto& encoder = Encoder();
+  encoder.SetOptions(TEncoderOptions{eoLinkOnAirReverse});
+  auto onAir = std::make_shared<TRecordingInstanceOnAir>();
+  Instance().GetServices().RegisterService<IInstanceOnAir>(onAir);
+  encoder.Connect(true);
+  encoder.Disconnect();
+  Settle();
+  EXPECT_EQ(onAir->Changes(), (std::vector<std::pair<bool, std::string>>{{true, ""}, {false, ""}}));
+  EXPECT_FALSE(Instance().GetOnAir()) << "the double stood in for the instance's own service";
+
+  Instance().GetServices().RemoveService(IInstanceOnAir::IID);
+  encoder.Connect(true);
+  encoder.Disconnect();
+  Settle();
+  std::vector<std::string> warnings;
+  for (const auto& entry : fLog->Entries())
+    if (entry.Category == lcWarning && entry.Message.starts_with("Encoder: the instance cannot go"))
+      warnings.push_back(entry.Message);
+  EXPECT_EQ(warnings, (std::vector<std::string>{"Encoder: the instance cannot go on air",
+                                                "Encoder: the instance cannot go off air"}));
+  EXPECT_EQ(onAir->Changes().size(), 2u);
 }
 
 TEST_F(StreamingEncoderTest, ListenersAreSummedAndPublished) {

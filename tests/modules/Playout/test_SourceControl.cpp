@@ -7,6 +7,7 @@
 
 #include "Classes/core/Clock.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
+#include "Instance/InstanceOnAirDouble.h"
 #include "PlayoutTestSupport.h"
 #include "modules/BassAudio/SilenceSources.h"
 #include "modules/Playout/OnAirSourceControl.h"
@@ -320,6 +321,37 @@ TEST_F(SourceControlTest, AnExternalPFLRaisesBothCountsAndADestroyedPlayCountsDo
   Play(10);
   EXPECT_EQ(Core().GetPFLCount(), 1) << "the player's PFL still plays";
   EXPECT_EQ(Core().GetExtPFLCount(), 0);
+}
+
+// The counts go through the instance's on-air service, whoever registered
+// it: a double in its place counts, the instance's own count stays; without
+// one a play tells -1.
+TEST_F(SourceControlTest, PFLPlaysCountThroughTheInstancesOnAirService) {
+  for (const bool withService : {true, false}) {
+    SCOPED_TRACE(withService ? "a double registered" : "no service");
+    auto onAir = std::make_shared<TRecordingInstanceOnAir>();
+    if (withService)
+      Instance().GetServices().RegisterService<IInstanceOnAir>(onAir);
+    else
+      Instance().GetServices().RemoveService(IInstanceOnAir::IID);
+    auto pfl = NewControl<TExtPFLSourceControl>(Item(600), "Player0_0_PFL");
+    TMessageRecorder messages(Instance(), pfl);
+    pfl->Play();
+    Play(50);
+    EXPECT_EQ(onAir->PFLCount(), withService ? 1 : 0);
+    EXPECT_EQ(onAir->ExtPFLCount(), withService ? 1 : 0);
+    pfl->Stop();
+    Play(10);
+    EXPECT_EQ(Core().GetPFLCount(), 0);
+    EXPECT_EQ(Core().GetExtPFLCount(), 0);
+    std::vector<int> told;
+    for (TMessageType type : {MSG_PFLSOURCECONTROL_START, MSG_EXTPFLSOURCECONTROL_START, MSG_PFLSOURCECONTROL_STOP,
+                              MSG_EXTPFLSOURCECONTROL_STOP})
+      for (const auto& e : messages.Of(type)) told.push_back(e.Data.at(0).AsInteger());
+    EXPECT_EQ(told, withService ? (std::vector<int>{1, 1, 0, 0}) : (std::vector<int>{-1, -1, -1, -1}));
+    pfl.reset();
+    Play(10);
+  }
 }
 
 struct TClockCase {
