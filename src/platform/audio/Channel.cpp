@@ -587,7 +587,18 @@ FileReaders& Readers() {
 }
 }  // namespace
 
-RenderScope::RenderScope() noexcept { ++tRenderDepth; }
+namespace {
+// Process-wide, so that the cycles of different rendering threads never match.
+std::atomic<uint64_t> gRenderCycles{0};
+thread_local uint64_t tRenderCycle = 0;
+}  // namespace
+RenderScope::RenderScope() noexcept {
+  if (tRenderDepth++ == 0) tRenderCycle = gRenderCycles.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+uint64_t RenderCycle() noexcept { return tRenderDepth > 0 ? tRenderCycle : 0; }
+void NextRenderCycle() noexcept {
+  if (tRenderDepth > 0) tRenderCycle = gRenderCycles.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 RenderScope::~RenderScope() { --tRenderDepth; }
 bool InRender() noexcept { return tRenderDepth > 0; }
 
