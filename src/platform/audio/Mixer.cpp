@@ -616,11 +616,14 @@ bool MixerChannelStartAfter(DWORD iChannel, DWORD iLeader, QWORD iLeaderPos) {
   }
   if (iLeader == 0) return Fail(ERROR_OK, true);
   if (iLeader == iChannel) return Fail(ERROR_ILLPARAM, false);
+  // At the end: its length where it states one (an end that comes earlier
+  // is met as well), asked before any mixer's lock is taken.
+  const ChannelPtr source = Lookup(iLeader);
+  if (!source) return false;
+  const int64_t at =
+      iLeaderPos == ~QWORD{0} ? source->LengthFrames() : static_cast<int64_t>(iLeaderPos / source->BytesPerFrame());
   SourceRef leader;
   if (!FindSource(iLeader, leader)) return false;
-  Channel& source = *leader.Entry->Source;
-  // At the end: its length where it states one (an end that comes earlier is met as well).
-  const int64_t at = iLeaderPos == ~QWORD{0} ? source.LengthFrames() : static_cast<int64_t>(iLeaderPos / source.BytesPerFrame());
   leader.EditSettings([&](SourceSettings& ioSet) {
     ioSet.Follower = follower;
     ioSet.FollowerArm = arm;
