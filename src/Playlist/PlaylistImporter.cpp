@@ -144,6 +144,8 @@ void TBasePlaylistImporter::BeginImport(const std::string& iFilename) {
   fCurrentContext.clear();
   fCurrentDatabaseTried = false;
   fCurrentDatabase.reset();
+  // Files may have changed since an earlier import.
+  fReadFiles.clear();
 }
 
 IPlaylistPtr TBasePlaylistImporter::DoLoadPlaylistPart(const std::string&, int, int, const IProgressIndicatorPtr&) {
@@ -257,11 +259,20 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFileWithTasks(const std::s
                  .lexically_normal()
                  .string();
     if (!fAudioFileExtension.empty() && ExtractFileExtAnySeparator(name).empty()) name += fAudioFileExtension;
-    auto files = Instance().RequireService<IPlaylistItemFileFactory>();
-    IPlaylistItemPtr item =
-        files->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
-    if (!item) throw Exception("No item for file: " + name);
-    return item;
+    auto& read = fReadFiles[name];
+    IPlaylistItemPtr item;
+    for (const auto& [tasks, known] : read)
+      if (tasks == iTasks) item = known;
+    if (!item) {
+      auto files = Instance().RequireService<IPlaylistItemFileFactory>();
+      item = files->CreatePlaylistItemFromFileWithDefaultType(name, iTasks, fDefaultItemType, fItemLookup);
+      if (!item) throw Exception("No item for file: " + name);
+      read.emplace_back(iTasks, item);
+    }
+    // The line may change its item (title, cue points): the one read stays as it was.
+    auto copy = std::dynamic_pointer_cast<IPlaylistItem>(item->Clone());
+    if (!copy) throw EIntfCastError("Interface not supported");
+    return copy;
   } catch (const std::exception& e) {
     return CreateErrorItem(e.what());
   }

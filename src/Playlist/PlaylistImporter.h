@@ -5,6 +5,8 @@
 // the file names found in a file.
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Classes/objects/UpdateObject.h"
 #include "Playlist/PlaylistServices.h"
@@ -90,6 +92,9 @@ class TBasePlaylistImporter : public TBaseFileStorage, public virtual IPlaylistI
   IPlaylistItemPtr LookupItem(const std::string& iID, TLookupKind iKind);
 
   IItemLookupPtr fItemLookup;
+  // The files read during one import, by name and tasks: a list that names
+  // a file many times reads it once, and each line gets a copy.
+  std::map<std::string, std::vector<std::pair<TFileImportTasks, IPlaylistItemPtr>>> fReadFiles;
   TFileImportTasks fFileImportTasks;
   TPlaylistItemType fDefaultItemType = pitUnknown;
   TPlaylistSplitMode fHourSplitMode = smAutomatic;

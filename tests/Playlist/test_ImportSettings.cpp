@@ -85,7 +85,7 @@ TEST_F(ImportSettings, HourFilesAreSplitIntoBlocksOnceAndTheImporterIsKept) {
   TPlaylistImportManager manager = Manager();
   EXPECT_EQ(Titles(manager.GetPlaylist(Slot(2024, 5, 17, 14), 2, 0)), (std::vector<std::string>{"b.mp3"}));
   const size_t reads = FileReads();
-  EXPECT_EQ(reads, 5u);
+  EXPECT_EQ(reads, 4u);  // five lines, four files: the block marker's file is read once
   EXPECT_EQ(Titles(manager.GetPlaylist(Slot(2024, 5, 17, 14), 3, 0)), (std::vector<std::string>{"c.mp3"}));
   EXPECT_EQ(Titles(manager.GetPlaylist(Slot(2024, 5, 17, 14), 1, 0)), (std::vector<std::string>{"a.mp3"}));
   EXPECT_EQ(FileReads(), reads) << "the same importer answers from its split";

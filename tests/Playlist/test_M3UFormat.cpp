@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "FormatFixtures.h"
 #include "Classes/text/Tools.h"
@@ -286,6 +287,26 @@ TEST_F(M3UFormat, TheTwoExtInfDialectsCarryArtistTitleDurationAndCuePoints) {
   const auto& calls = fInstance.Formats().FileCalls;
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_FALSE(calls[0].Tasks.Contains(fitAutoCue));
+}
+
+// A long list that names few files reads each file once per import; every
+// line still gets an item of its own, shaped by its own lines.
+TEST_F(M3UFormat, EachDistinctFileIsReadOncePerImport) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "song" + std::to_string(i % 3) + ".mp3\n";
+  IPlaylistPtr loaded = ImportText(text);
+  ASSERT_EQ(loaded->GetCount(), 30);
+  const auto& calls = fInstance.Formats().FileCalls;
+  EXPECT_EQ(calls.size(), 3u);
+  std::set<IPlaylistItem*> distinct;
+  for (int i = 0; i < loaded->GetCount(); ++i) distinct.insert(loaded->GetItem(i).get());
+  EXPECT_EQ(distinct.size(), 30u);
+  loaded->GetItem(0)->SetTitle("changed");
+  EXPECT_NE(loaded->GetItem(3)->GetTitle(), "changed");
+  EXPECT_EQ(loaded->GetItem(3)->AsFile()->GetFilename(), Path("song0.mp3"));
+  // A second import reads the files again: they may have changed.
+  ImportText(text);
+  EXPECT_EQ(calls.size(), 6u);
 }
 
 TEST_F(M3UFormat, RelativeNamesMeanFilesBesideTheListWhateverTheCurrentFolder) {

@@ -141,6 +141,26 @@ public:
 };
 using IAudioSourcePtr = std::shared_ptr<IAudioSource>;
 
+// A source that the audio engine starts by itself when another source ends
+// or reaches a position: on the rendering side, to the block or the sample,
+// not once a control thread has noticed the end. Its owner still starts it
+// as usual afterwards, which then changes nothing audible.
+class IFollowingAudioSource : public virtual IInterface {
+public:
+  static constexpr TGUID IID = "{EF7A688A-9642-4BF6-9D8F-DE84EC3DF6DD}"_guid;
+  ~IFollowingAudioSource() override = default;
+  // Arms the start after iLeader at iPosition seconds of the leader's own
+  // time line (below 0: at its end); false when the two cannot be linked
+  // (another kind of source, one playing already): the owner starts it then.
+  virtual bool StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) = 0;
+  // Takes an armed start back; nothing when none is armed.
+  virtual void CancelStartAfter() = 0;
+  // Whether the armed start took place: it sounds, and whoever takes the
+  // source over leaves its place and sink as they are.
+  virtual bool HasStartedAfter() = 0;
+};
+using IFollowingAudioSourcePtr = std::shared_ptr<IFollowingAudioSource>;
+
 // The current output levels of a source, one per channel.
 class ILevelInfo : public virtual IInterface {
 public:

@@ -19,7 +19,7 @@ void BassSourceEndSync(audio::HSYNC, audio::DWORD, audio::DWORD, void* iUser) {
   const auto& info = *static_cast<const TBassCallbackInfo*>(iUser);
   // Looping without a loop-out: the loop procedure jumps back instead.
   if (info.AutoLoop.load(std::memory_order_acquire) && !info.HasLoopOut.load(std::memory_order_acquire)) return;
-  PostFromCallback(info, MSG_BASS_EOF);
+  PostFromCallback(info, MSG_BASS_EOF, 1, info.PositionEpoch.load(std::memory_order_acquire));
 }
 
 void BassSourceEndOfFadeSync(audio::HSYNC, audio::DWORD, audio::DWORD, void* iUser) {
@@ -112,11 +112,14 @@ void TBaseBassAudioSource::EndOfFadeCallback() {
   TUpdateScope update(*this);
   fEndOfFadeOutSync = 0;
   const bool active = audio::ChannelIsActive(fChannel) == audio::ACTIVE_PLAYING;
-  if (active) audio::ChannelStop(fChannel);
+  // A decoding channel (one inside a mixer) does not stop: it stays at the
+  // fade's silence until it starts again.
+  const bool decoding = (fChannelInfo.flags & audio::STREAM_DECODE) != 0;
+  const bool stopped = active && !decoding && audio::ChannelStop(fChannel);
   DoEndOfFade();
   // Only once the stop took the channel out of the mix: a block rendered in
   // between would be heard at full volume.
-  if (active) audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+  if (stopped) audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
   update.End();
 }
 

@@ -32,6 +32,10 @@ struct TBassCallbackInfo {
   std::atomic<bool> AutoLoop{false};             // asoLoop is effective
   std::atomic<bool> HasLoopOut{false};           // the item has a loop-out position
   std::atomic<int64_t> LoopStart{0};             // byte position a loop jumps back to
+  // Counts the owner's moves of the channel's position (rewinds, seeks): the
+  // end message carries the count at the end, so that its handler can tell
+  // whether the position still is the end's.
+  std::atomic<uint32_t> PositionEpoch{0};
 };
 
 // For sync procedures: hands the message for the source's queue to the event

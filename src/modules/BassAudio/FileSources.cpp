@@ -30,23 +30,66 @@ void TBaseBassFileAudioSource::BeforeDestruction() {
     // The sink's count of playing sources stays right, also for a source
     // destroyed while it plays.
     if (fPluggedIn) Unplug();
+    Disarm();
     update.End();
   }
   TBaseBassCueableSource::BeforeDestruction();
 }
 
-void TBaseBassFileAudioSource::PlugIn() {
-  if (!fAttachedSink) return;
+bool TBaseBassFileAudioSource::PlugIn(bool iPaused) {
+  if (!fAttachedSink) return false;
   const uint32_t mixer = fAttachedSink->GetHandle();
-  if (fMatrixFlags == audio::MIXER_CHAN_MATRIX) {
+  bool added = false;
+  if (fMatrixFlags == audio::MIXER_CHAN_MATRIX || iPaused) {
     // Paused until the matrix is set, so that no sample is mixed without it.
-    audio::MixerStreamAddChannel(mixer, fChannel, audio::MIXER_CHAN_MATRIX | audio::MIXER_CHAN_PAUSE);
-    audio::MixerChannelSetMatrix(fChannel, fMatrix.data());
-    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+    added = audio::MixerStreamAddChannel(mixer, fChannel, fMatrixFlags | audio::MIXER_CHAN_PAUSE);
+    if (fMatrixFlags == audio::MIXER_CHAN_MATRIX) audio::MixerChannelSetMatrix(fChannel, fMatrix.data());
+    if (!iPaused) audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
   } else {
-    audio::MixerStreamAddChannel(mixer, fChannel, fMatrixFlags);
+    added = audio::MixerStreamAddChannel(mixer, fChannel, fMatrixFlags);
   }
-  fAttachedSink->IncActiveSourceCount(1);
+  if (!iPaused) fAttachedSink->IncActiveSourceCount(1);
+  return added;
+}
+
+void TBaseBassFileAudioSource::Disarm() {
+  if (!fArmed) return;
+  fArmed = false;
+  audio::MixerChannelRemove(fChannel);
+}
+
+bool TBaseBassFileAudioSource::StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) {
+  // The leader's channel is read before this source's lock is taken.
+  auto bass = std::dynamic_pointer_cast<IBassAudioSource>(iLeader);
+  const uint32_t leader = bass ? bass->GetChannel() : 0;
+  if (leader == 0) return false;
+  TUpdateScope update(*this);
+  bool armed = false;
+  if (!fPluggedIn && !fIsPlaying && fAttachedSink && fChannel != 0) {
+    if (!fArmed) {
+      // Undoes an earlier fade-out, as a start does.
+      audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
+      fArmed = PlugIn(true);
+    }
+    if (fArmed) {
+      const audio::QWORD at = iPosition < 0 ? ~audio::QWORD{0} : audio::ChannelSeconds2Bytes(leader, iPosition);
+      armed = (iPosition < 0 || at != ~audio::QWORD{0}) && audio::MixerChannelStartAfter(fChannel, leader, at);
+      if (!armed) Disarm();
+    }
+  }
+  update.End();
+  return armed;
+}
+
+bool TBaseBassFileAudioSource::HasStartedAfter() {
+  TReadScope read(*this);
+  return fArmed && audio::MixerChannelStartedAfter(fChannel);
+}
+
+void TBaseBassFileAudioSource::CancelStartAfter() {
+  TUpdateScope update(*this);
+  Disarm();
+  update.End();
 }
 
 void TBaseBassFileAudioSource::Unplug() {
@@ -62,10 +105,19 @@ void TBaseBassFileAudioSource::DoAttach() {
 void TBaseBassFileAudioSource::DoDetach() {
   // fPluggedIn stays: the next attach plugs into the new sink.
   if (fPluggedIn) Unplug();
+  Disarm();
 }
 
 void TBaseBassFileAudioSource::DoStart() {
   if (fPluggedIn) return;
+  if (fArmed) {
+    // In the mixer already, and sounding when its leader got there first.
+    fArmed = false;
+    audio::MixerChannelFlags(fChannel, 0, audio::MIXER_CHAN_PAUSE);
+    if (fAttachedSink) fAttachedSink->IncActiveSourceCount(1);
+    fPluggedIn = true;
+    return;
+  }
   // Undoes an earlier fade-out.
   audio::ChannelSetAttribute(fChannel, audio::ATTRIB_VOL, 1.0f);
   PlugIn();
@@ -73,6 +125,7 @@ void TBaseBassFileAudioSource::DoStart() {
 }
 
 void TBaseBassFileAudioSource::DoPause() {
+  Disarm();
   if (!fPluggedIn) return;
   Unplug();
   fPluggedIn = false;
@@ -81,6 +134,8 @@ void TBaseBassFileAudioSource::DoPause() {
 void TBaseBassFileAudioSource::DoStop() {
   DoPause();
   audio::ChannelSetPosition(fChannel, 0, audio::POS_BYTE);
+  // An end reported before this rewind no longer finds its position.
+  fCallbackInfo.PositionEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void TBaseBassFileAudioSource::SetupChannel() {
@@ -124,7 +179,11 @@ void TBaseBassFileAudioSource::EndOfFadeCallback() {
 void TBaseBassFileAudioSource::DoProcessMessage(const TMessageRec& iMessage) {
   // A file cut short or unreadable ends early: the owner moves on at the
   // end message, and the log says why the item was shorter than it is.
-  if (iMessage.MessageType == MSG_BASS_EOF) {
+  // Only while the channel is where the end left it: a stop (a fade that
+  // ended with the file) or a seek since then moved it.
+  if (iMessage.MessageType == MSG_BASS_EOF &&
+      iMessage.DataAt(0).AsInt64() ==
+          static_cast<int64_t>(fCallbackInfo.PositionEpoch.load(std::memory_order_acquire))) {
     const audio::QWORD length = audio::ChannelGetLength(fChannel, audio::POS_BYTE);
     const audio::QWORD position = audio::ChannelGetPosition(fChannel, audio::POS_BYTE);
     if (length != static_cast<audio::QWORD>(-1) && position + SecondsToBytes(0.5) < length)
@@ -148,6 +207,7 @@ void TBaseBassFileAudioSource::SetChannelBytePosition(uint64_t iBytes) {
     audio::MixerChannelSetPosition(fChannel, iBytes, audio::POS_BYTE);
   else
     audio::ChannelSetPosition(fChannel, iBytes, audio::POS_BYTE);
+  fCallbackInfo.PositionEpoch.fetch_add(1, std::memory_order_acq_rel);
 }
 
 // ---------------------------------------------------------------- URL file source

@@ -6,7 +6,8 @@
 //
 // A file that ends well before its stated length (cut short, or unreadable
 // from some point on) ends the source there and leaves an error in the system
-// log naming the file.
+// log naming the file. Where the file ended is judged by the position the
+// end left, never by one that a stop or a seek set after it.
 //
 // With the module's option boPitching, a file of one or two channels plays
 // through a tempo stream, which follows the item's tempo and pitch; positions
@@ -25,7 +26,7 @@ using IFileDataPtr = std::shared_ptr<IFileData>;
 class IStream;
 using IStreamPtr = std::shared_ptr<IStream>;
 
-class TBaseBassFileAudioSource : public TBaseBassCueableSource {
+class TBaseBassFileAudioSource : public TBaseBassCueableSource, public virtual IFollowingAudioSource {
   SKARVEL_CLASS(TBaseBassFileAudioSource, TBaseBassCueableSource)
 
 public:
@@ -34,6 +35,13 @@ public:
 
   bool GetIsPlaying() override { return ReadField(fPluggedIn); }
   void EndOfFadeCallback() override;
+
+  // IFollowingAudioSource: plugged into the sink's mixer paused, for the
+  // mixer to start when the leader's channel gets there; the leader must be
+  // a source of this engine.
+  bool StartAfter(const IAudioSourcePtr& iLeader, TTimeValue iPosition) override;
+  void CancelStartAfter() override;
+  bool HasStartedAfter() override;
 
 protected:
   void BeforeDestruction() override;
@@ -61,9 +69,13 @@ protected:
   std::vector<float> fMatrix;
 
 private:
-  // Into the attached sink's mixer, paused until the matrix is set.
-  void PlugIn();
+  // Into the attached sink's mixer, paused until the matrix is set (and,
+  // with iPaused, until started).
+  bool PlugIn(bool iPaused = false);
   void Unplug();
+  // Out of the mixer again when armed to follow another source.
+  void Disarm();
+  bool fArmed = false;  // in the mixer, paused, for a leader to start
 };
 
 // A local file, or a file on a web or FTP server.

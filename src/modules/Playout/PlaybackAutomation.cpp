@@ -147,7 +147,11 @@ void TPlaybackControl::AutomationForceNext() {
   update.End();
 }
 
-void TPlaybackControl::AutomationBreak() { fAutomationPlaying = false; }
+void TPlaybackControl::AutomationBreak() {
+  fAutomationPlaying = false;
+  // The update thread takes back a start armed for the next item.
+  fUpdateWake.SetEvent();
+}
 
 void TPlaybackControl::AutomationJump(const IPlaylistItemPtr& iItem) { DoAutomationJump(iItem, false); }
 void TPlaybackControl::AutomationJumpSoft(const IPlaylistItemPtr& iItem) { DoAutomationJump(iItem, true); }
@@ -221,6 +225,10 @@ void TPlaybackControl::DoUpdate() {
   RecalculateTimes(baseTime);
   UpdatePrerolls();
   UpdateNextPlayer();
+  step("arming the next start", [this] {
+    UpdateFollowingStart();
+    return false;
+  });
   UpdateNextItems();
   if (fOptions.Contains(plcoAutoFloat)) BalanceFixTimes();
   step("filling the recycle bin", [this] {
@@ -381,6 +389,22 @@ int TPlaybackControl::ChooseAutomationPlayer() {
   throw Exception("Fatal error: Did not find a player!");
 }
 
+IPlaylistItemPtr TPlaybackControl::FindAutomationCandidate(int& oPlayer) {
+  oPlayer = -1;
+  for (int i = 0; i < DoGetCount(); ++i) {
+    if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
+    IPlaylistItemPtr item = DoGetPlaylistItem(i);
+    const int player = GetPlayerOfItem(item);
+    if (player < 0) return item;
+    const TPlayerState state = fPlayer[static_cast<size_t>(player)]->GetState();
+    if (state == psLoaded || state == psPaused) {
+      oPlayer = player;
+      return item;
+    }
+  }
+  return nullptr;
+}
+
 bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oResult) {
   oResult = true;
   for (const auto& player : fPlayer)
@@ -401,18 +425,10 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
         keepOnlyNonPlayables = false;
     }
   }
-  if (!keepOnlyNonPlayables)
-    for (int i = 0; i < DoGetCount() && !candidate; ++i) {
-      if (DoGetPlaylistItemMetadata(i)->GetState() != pisNormal) continue;
-      IPlaylistItemPtr item = DoGetPlaylistItem(i);
-      const int player = GetPlayerOfItem(item);
-      if (player < 0) {
-        candidate = item;
-      } else {
-        const TPlayerState state = fPlayer[static_cast<size_t>(player)]->GetState();
-        if (state == psLoaded || state == psPaused) candidate = item;
-      }
-    }
+  if (!keepOnlyNonPlayables) {
+    int player = -1;
+    candidate = FindAutomationCandidate(player);
+  }
 
   if (!candidate) {
     if (!fPlaylistEmptySent) {
@@ -511,7 +527,21 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
     const TPlayerState state = player.GetState();
     if (state == psLoaded || state == psPaused) {
       fLastUnderrunActionItem = nullptr;
-      if (player.DoStart()) MarkItemStarted(candidate);
+      if (!player.DoStart()) {
+        // A player whose PFL holds the item starts it once the PFL ends.
+        if (player.GetPFL() && !player.GetOptions().Contains(poIndependentPFL)) {
+          oResult = false;
+          return true;
+        }
+        // Left waiting it would be the candidate of every pass again.
+        const std::string why = player.GetErrorMessage();
+        Log(lcError, "Skipping erroneous item \"" + candidate->GetTitle() + "\": " +
+                         (why.empty() ? std::string("the start failed") : why));
+        metadata->SetState(pisSkipped);
+        player.DoClose();
+        return false;
+      }
+      MarkItemStarted(candidate);
       ApplyFadeOutAll(candidate);
       return true;
     }
@@ -534,6 +564,102 @@ bool TPlaybackControl::AutomationStartCandidate(bool iAfterStartNext, bool& oRes
       return true;
     }
     return false;
+  }
+}
+
+// ---------------------------------------------------------------- the next start, armed
+
+bool TPlaybackControl::FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAudioSourcePtr& oFollower,
+                                          TTimeValue& oAt) {
+  if (!fAutomation || !fAutomationPlaying || fForceNext) return false;
+  // The leader: the one player whose item automation waits for, on air
+  // before its start-next point; nothing else may play past its own.
+  int leader = -1;
+  bool tails = false;  // items past their start-next point, still sounding
+  for (size_t i = 0; i < fPlayer.size(); ++i) {
+    IPlaylistPlayerControl& player = *fPlayer[i];
+    const TPlayerState state = player.GetState();
+    if (state == psLoading) return false;
+    if (state == psFading) {
+      if (player.IsActive()) return false;
+      tails = true;
+      continue;
+    }
+    if (state != psPlaying) continue;
+    if (player.IsAfterStartNext()) {
+      tails = true;
+      continue;
+    }
+    if (leader >= 0) return false;
+    leader = static_cast<int>(i);
+  }
+  if (leader < 0) return false;
+  IPlaylistPlayerControl& onAir = *fPlayer[static_cast<size_t>(leader)];
+  IPlaylistItemPtr leaderItem = onAir.GetItem();
+  ISourceControlPtr leaderControl = onAir.GetOnAirSourceControl();
+  if (!leaderItem || !leaderItem->IsCueable() || !leaderControl) return false;
+  if (auto metadata = MetadataOf(leaderItem); !metadata || metadata->GetStatusFlags().Contains(pisfInLinkChain))
+    return false;
+  const TSourceControlOptions leaderOptions = leaderControl->GetOptions();
+  // Loops, automatic fades and cut-outs end the item elsewhere than its
+  // audio: those are left to the step loop, and so is a preroll of the next.
+  if (leaderOptions.Contains(scoLoop) || onAir.GetNextItemPreroll() != 0) return false;
+  if (leaderItem->GetEffectiveCuePosition(ptFadeOut) > 0 && leaderOptions.Contains(scoAutoFadeOut)) return false;
+  const TTimeValue cueOut = leaderItem->GetEffectiveCuePosition(ptCueOut);
+  if (cueOut > 0 && cueOut < leaderItem->GetDuration() - 0.001) return false;
+  const TTimeValue startNext = leaderItem->GetEffectiveCuePosition(ptStartNext);
+
+  // The candidate, as the automation step picks it: it waits loaded in
+  // another player, or (one player for automation, the one on air) opened
+  // ahead on that player's output.
+  int follower = -1;
+  IPlaylistItemPtr candidate = FindAutomationCandidate(follower);
+  if (!candidate || follower == leader) return false;
+  if (follower >= 0 && fPlayer[static_cast<size_t>(follower)]->GetState() != psLoaded) return false;
+  auto metadata = std::dynamic_pointer_cast<IPlaybackControlItemMetadata>(MetadataOf(candidate));
+  if (!metadata) return false;
+  ISourceControlPtr ahead;
+  if (follower < 0) {
+    ahead = metadata->GetSourceControl();
+      if (!ahead || fAutomationPlayer != leader) return false;
+  }
+  const TPlaylistItemStatusFlags status = metadata->GetStatusFlags();
+  const TPlaylistItemOptions options = candidate->GetOptions();
+  if ((status.Contains(pisfOverflow) && fIgnoreOverflowCount == 0) || options.Contains(pioSkipInAutomation) ||
+      (status.Contains(pisfFixedStart) && status.Contains(pisfFixedStartWait)) || !candidate->IsPlayable() ||
+      candidate->GetPadding() > 0 || (options.Contains(pioNoOverlap) && tails))
+    return false;
+  if (ahead) {
+    oFollower = std::dynamic_pointer_cast<IFollowingAudioSource>(ahead->GetSource());
+  } else {
+    IPlaylistPlayerControl& next = *fPlayer[static_cast<size_t>(follower)];
+    if (next.GetPFL() && !next.GetOptions().Contains(poIndependentPFL)) return false;
+    oFollower = std::dynamic_pointer_cast<IFollowingAudioSource>(next.GetSource());
+  }
+  oLeader = onAir.GetSource();
+  // An item that must not overlap waits for the end.
+  oAt = startNext > 0 && !options.Contains(pioNoOverlap) ? startNext : -1;
+  return oFollower && oLeader;
+}
+
+void TPlaybackControl::UpdateFollowingStart() {
+  IAudioSourcePtr leader;
+  IFollowingAudioSourcePtr follower;
+  TTimeValue at = -1;
+  if (!FindFollowingStart(leader, follower, at)) {
+    leader.reset();
+    follower.reset();
+  }
+  IFollowingAudioSourcePtr armed = fArmedFollower.lock();
+  if (armed == follower && fArmedLeader.lock() == leader && fArmedAt == at) return;
+  if (armed && armed != follower) armed->CancelStartAfter();
+  fArmedFollower.reset();
+  fArmedLeader.reset();
+  fArmedAt = -1;
+  if (follower && follower->StartAfter(leader, at)) {
+      fArmedFollower = follower;
+    fArmedLeader = leader;
+    fArmedAt = at;
   }
 }
 
@@ -713,6 +839,8 @@ void TPlaybackControl::UpdateThreadExecute() {
     try {
       TUpdateScope update(*this);
       if (passDue >= 0) CountUpdateLateness(TickCount64() - passDue);
+      // A break came without the lock: what was armed to follow goes back.
+      if (!fAutomationPlaying && !fArmedFollower.expired()) Invalidate();
       const TDateTime currentCorrection = Instance().GetTimeCorrection();
       if (currentCorrection != correction) {
         Invalidate();

@@ -294,7 +294,11 @@ void TPlaybackControl::MarkItemStarted(const IPlaylistItemPtr& iItem) {
   if (!metadata) return;
   TUpdateScope update(*metadata);
   metadata->SetState(pisPlaying);
-  metadata->SetStartTime(sttStarted, Instance().FakeNow());
+  // When it went on air: the start the times count from, and the real one
+  // the playlist content reports for it once it has played.
+  const TDateTime now = Instance().FakeNow();
+  metadata->SetStartTime(sttStarted, now);
+  metadata->SetStartTime(sttReal, now);
   auto flags = metadata->GetStatusFlags();
   flags.Include(pisfWasStarted);
   metadata->SetStatusFlags(flags);
@@ -316,8 +320,10 @@ void TPlaybackControl::ValidateItem(const IInterfacePtr& iItem, const IInterface
 
 void TPlaybackControl::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   TPlaylist::DoItemAdded(iItem, iMetadata, iIndex);
-  if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata))
+  if (auto metadata = std::dynamic_pointer_cast<IPlaylistItemMetadata>(iMetadata)) {
     metadata->SetStartTime(sttStarted, -1.0);
+    metadata->SetStartTime(sttReal, -1.0);
+  }
   fPlaylistEmptySent = false;
   if (std::dynamic_pointer_cast<IEmbeddedPlaylistPlaylistItem>(iItem)) fEmbeddedPlaylistsCheck = true;
   // Removed and inserted again within one pass: it never left.

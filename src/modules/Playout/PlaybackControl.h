@@ -252,6 +252,8 @@ private:
   bool AutomationStartNext();
   // One candidate of AutomationStartNext: true to leave with oResult.
   bool AutomationStartCandidate(bool iAfterStartNext, bool& oResult);
+  // The first waiting item in no player or in one that can start it (oPlayer; -1: none).
+  IPlaylistItemPtr FindAutomationCandidate(int& oPlayer);
   void ApplyFadeOutAll(const IPlaylistItemPtr& iItem);
   IPlaylistItemPtr FindNextItem(const TNextItemFilter& iFilter);
   int ChooseAutomationPlayer();
@@ -261,6 +263,14 @@ private:
   int LoadedPlayerOfEarliestItem();
   void UpdateNextPlayer();
   void UpdateNextItems();
+  // Automation arms the next item's source to be started by the audio
+  // engine when the item on air ends or reaches its start-next point, so
+  // that the two join without the gap it takes to notice the end here; the
+  // step loop starts it as usual afterwards. Only where the step loop would
+  // start exactly that item there; anything else takes the arming back.
+  void UpdateFollowingStart();
+  // The source on air, the next item's source and where on the first it follows; false: none.
+  bool FindFollowingStart(IAudioSourcePtr& oLeader, IFollowingAudioSourcePtr& oFollower, TTimeValue& oAt);
   void PruneBackgroundSources();
   void DoAutomationJump(const IPlaylistItemPtr& iItem, bool iSoft);
   void CloseLoadedPlayersFrom(int iIndex);
@@ -357,6 +367,10 @@ private:
   int fIgnoreOverflowCount = 0;
   int fNextItemsLimit = 3;
   IPlaylistItemPtr fLastUnderrunActionItem;
+  // What UpdateFollowingStart armed; the source goes with its player.
+  std::weak_ptr<IFollowingAudioSource> fArmedFollower;
+  std::weak_ptr<IAudioSource> fArmedLeader;
+  TTimeValue fArmedAt = -1;
   IPlaylistContentInfoPtr fContentInfo;
   std::string fBaseContentHash;  // of the content as loaded or saved
   std::unique_ptr<TSimpleThread> fUpdateThread;

@@ -93,6 +93,8 @@ void TPlaybackControl::StorePrebuffered(const IPlaylistItemPtr& iItem, const std
           flags.Exclude(pisfPrebufferError);
           metadata->SetStatusFlags(flags);
           ItemChanged(iItem->GetObjectID(), 0x20);
+          // Automation may arm it to follow the item on air.
+          Invalidate();
         }
       }
       itemUpdate.End();

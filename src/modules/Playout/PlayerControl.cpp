@@ -389,8 +389,14 @@ void TPlayerControl::DoOpen(const IPlaylistItemPtr& iItem, const IPlaylistItemMe
       if (iPrebufferSourceControl) {
         // A prebuffered control that cannot be taken over is built again.
         try {
-          iPrebufferSourceControl->GetSource()->Attach(fOnAirSink);
-          iPrebufferSourceControl->Stop();
+          IAudioSourcePtr source = iPrebufferSourceControl->GetSource();
+          // One that the engine started after the item before it sounds on
+          // this player's node already: moved or rewound it would break off.
+          auto following = std::dynamic_pointer_cast<IFollowingAudioSource>(source);
+          if (!following || !following->HasStartedAfter()) {
+            source->Attach(fOnAirSink);
+            iPrebufferSourceControl->Stop();
+          }
           DoInheritSourceControl(iPrebufferSourceControl);
           done = true;
         } catch (const std::exception&) {

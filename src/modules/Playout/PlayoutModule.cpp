@@ -82,6 +82,24 @@ void PlayoutModuleLog(IInstanceData& iInstance, TLogCategory iCategory, const st
 }
 }  // namespace
 
+void LogPlaybackOutputs(IInstanceData& iInstance) {
+  auto routing = iInstance.GetPlaybackRouting();
+  if (!routing) return;
+  for (const TAudioRoutingNode& node : routing->GetNodes()) {
+    std::string devices;
+    try {
+      for (const IPlaybackDevicePtr& device : routing->GetPlaybackDevices(node.NodeID)) {
+        if (!device) continue;
+        devices += (devices.empty() ? "" : ", ") + device->GetDisplayName() + " (" + device->GetID() + ")";
+      }
+    } catch (const std::exception& e) {
+      devices = std::string("none: ") + e.what();
+    }
+    PlayoutModuleLog(iInstance, lcInfo,
+                     "Output \"" + node.NodeID + "\" plays on " + (devices.empty() ? "no device" : devices));
+  }
+}
+
 void TPlayoutModule::InitializePlayout() {
   {
     std::lock_guard<std::mutex> guard(fEngineMutex);
@@ -95,6 +113,7 @@ void TPlayoutModule::InitializePlayout() {
     fEngine = engine;
   }
   SetPlayoutServicesActive(Instance(), true);
+  LogPlaybackOutputs(Instance());
   if (auto databases = Instance().GetDatabases()) {
     try {
       databases->ConnectAllSync();

@@ -76,6 +76,9 @@ void StartPlayoutContent(TInstanceData& iInstance, TPlayoutEngine& iEngine);
 // The routing nodes of every player: "Player<playlist>_<player>" and its
 // "_PFL" node, counted from 0; every other node named "Player..." goes.
 void UpdatePlayoutRoutingNodes(IPlaybackAudioRouting& iRouting, const TPlayoutConfig& iConfig);
+// One log line per output (playback routing node): the devices it plays on
+// now, or that it plays on none. The playout logs them when it starts.
+void LogPlaybackOutputs(IInstanceData& iInstance);
 // The end before the engine stops: the "Shutdown" action list (waited for)
 // and MSG_INSTANCE_SHUTDOWN.
 void StopPlayoutContent(TInstanceData& iInstance);

@@ -15,6 +15,21 @@ const char* const kPlaylistPattern = "/playlist/(\\d+)/content";
 
 }  // namespace
 
+std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata) {
+  const char* timeFormat = "hh:nn:ss";
+  const TPlaylistItemState state = iMetadata->GetState();
+  if (state == pisPlayed) {
+    // A time of none (below 0, or the zero of a time never set) is no time of day.
+    TDateTime started = iMetadata->GetStartTime(sttReal);
+    if (started <= 0) started = iMetadata->GetStartTime(sttStarted);
+    return started > 0 ? FormatDateTimeText(timeFormat, started) : std::string();
+  }
+  if (state == pisSkipped || iItem->GetTiming() == timExcluded || iMetadata->GetStatusFlags().Contains(pisfError))
+    return {};
+  const TDateTime calculated = iMetadata->GetStartTime(sttCalculated);
+  return calculated >= 0 ? FormatDateTimeText(timeFormat, calculated) : std::string();
+}
+
 TPlaylistReadRESTPlugin::TPlaylistReadRESTPlugin(IInstanceData& iInstance) : TBaseRESTPlugin(iInstance) {
   AddEndpoint("GET", kPlaylistPattern, "Retrieve playlist content",
               [this](const TRESTRequest& r, const IStringsPtr& g) { return ContentJSON(r, g); });
@@ -52,14 +67,7 @@ TPlaybackInfo TPlaylistReadRESTPlugin::GetPlaybackInfo(const IPlaybackControlPtr
   if (state == pisPlayed) info.StateText = "played";
   else if (state == pisSkipped) info.StateText = "skipped";
   else info.StateText = LowerCaseASCII(TEnum<TPlaybackState>::ToKey(info.State));
-  const char* timeFormat = "hh:nn:ss";
-  if (state == pisPlayed) {
-    info.Time = FormatDateTimeText(timeFormat, metadata->GetStartTime(sttReal));
-  } else if (state != pisSkipped && item->GetTiming() != timExcluded &&
-             !metadata->GetStatusFlags().Contains(pisfError)) {
-    TDateTime calculated = metadata->GetStartTime(sttCalculated);
-    if (calculated >= 0) info.Time = FormatDateTimeText(timeFormat, calculated);
-  }
+  info.Time = PlaylistContentItemTime(item, metadata);
   return info;
 }
 

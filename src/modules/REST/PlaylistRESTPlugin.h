@@ -15,6 +15,12 @@ struct TPlaybackInfo {
   TTimeValue PlaybackPosition = -1, PlaybackEnd = 0, DisplayEnd = 0;
 };
 
+// The "Time" of an item in the playlist content: a played item's real start
+// (its start when no real one was kept), the calculated start of one still
+// to come, nothing for a skipped, excluded or failed item or a time not
+// known; "hh:nn:ss".
+std::string PlaylistContentItemTime(const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata);
+
 class TPlaylistReadRESTPlugin : public TBaseRESTPlugin {
   SKARVEL_CLASS(TPlaylistReadRESTPlugin, TBaseRESTPlugin)
 

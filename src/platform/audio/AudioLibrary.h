@@ -152,7 +152,7 @@ constexpr DWORD CONFIG_NET_PREBUF = 15;      // percent of the buffer before pla
 constexpr DWORD CONFIG_NET_AGENT = 16;       // SetConfigString
 constexpr DWORD CONFIG_NET_PLAYLIST = 21;    // kept; playlist URLs (.pls, .m3u) are not followed
 constexpr DWORD CONFIG_UPDATETHREADS = 24;
-constexpr DWORD CONFIG_DEV_BUFFER = 27;        // ms queued at a PulseAudio sink (at least four periods)
+constexpr DWORD CONFIG_DEV_BUFFER = 27;        // ms queued at a PulseAudio sink (at least four periods); 250 by default
 constexpr DWORD CONFIG_NET_READTIMEOUT = 37; // ms without data before a stream ends
 constexpr DWORD CONFIG_ASYNCFILE_BUFFER = 45;  // bytes decoded ahead of an ASYNCFILE stream
 constexpr DWORD CONFIG_DEV_PERIOD = 53;
@@ -396,6 +396,19 @@ bool MixerChannelSetEnvelope(DWORD iChannel, DWORD iType, const MixerNode* iNode
 bool MixerChannelSetEnvelopePos(DWORD iChannel, DWORD iType, QWORD iPos);
 HSYNC MixerChannelSetSync(DWORD iChannel, DWORD iType, QWORD iParam, SYNCPROC iProc, void* iUser);
 bool MixerChannelRemoveSync(DWORD iChannel, HSYNC iSync);
+// Starts the paused source iChannel from the rendering side, without waiting
+// for any control thread, when the source iLeader (of any mixer) reaches its
+// byte position iLeaderPos or its end ((QWORD)-1: its stated length, or
+// where it really ends when that comes first). The start is on the leader's
+// frame when both mixers render in equal steps of one thread (as under one
+// output), else with the follower's next step. The flags still say paused
+// until a control thread clears the pause, which then changes nothing
+// audible. Setting the pause again, another call, or iLeader 0 takes the
+// arrangement back; a leader taken out of its mixer never starts it.
+bool MixerChannelStartAfter(DWORD iChannel, DWORD iLeader, QWORD iLeaderPos);
+// Whether the rendering side started iChannel so (false with the error set
+// for a channel in no mixer).
+bool MixerChannelStartedAfter(DWORD iChannel);
 
 // Split streams: each reads the source through its own pointer into a ring.
 // iChanMap lists source channels for the split's channels, ended by -1

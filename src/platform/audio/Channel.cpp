@@ -587,7 +587,18 @@ FileReaders& Readers() {
 }
 }  // namespace
 
-RenderScope::RenderScope() noexcept { ++tRenderDepth; }
+namespace {
+// Process-wide, so that the cycles of different rendering threads never match.
+std::atomic<uint64_t> gRenderCycles{0};
+thread_local uint64_t tRenderCycle = 0;
+}  // namespace
+RenderScope::RenderScope() noexcept {
+  if (tRenderDepth++ == 0) tRenderCycle = gRenderCycles.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+uint64_t RenderCycle() noexcept { return tRenderDepth > 0 ? tRenderCycle : 0; }
+void NextRenderCycle() noexcept {
+  if (tRenderDepth > 0) tRenderCycle = gRenderCycles.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 RenderScope::~RenderScope() { --tRenderDepth; }
 bool InRender() noexcept { return tRenderDepth > 0; }
 
@@ -649,7 +660,7 @@ struct LibraryState {
   std::map<DWORD, DWORD> Config{
       {CONFIG_BUFFER, 500},       {CONFIG_UPDATEPERIOD, 10},  {CONFIG_FLOATDSP, 1},
       {CONFIG_NET_TIMEOUT, 5000}, {CONFIG_NET_BUFFER, 5000},  {CONFIG_NET_PREBUF, 75},
-      {CONFIG_NET_PLAYLIST, 0},   {CONFIG_UPDATETHREADS, 1},  {CONFIG_DEV_BUFFER, 30},
+      {CONFIG_NET_PLAYLIST, 0},   {CONFIG_UPDATETHREADS, 1},  {CONFIG_DEV_BUFFER, 250},
       {CONFIG_NET_READTIMEOUT, 0}, {CONFIG_ASYNCFILE_BUFFER, kAsyncFileBufferDefault}, {CONFIG_DEV_PERIOD, 10},
       {CONFIG_MIXER_BUFFER, 2},   {CONFIG_SPLIT_BUFFER, 2000}};
   std::string Agent = "Skarvel";

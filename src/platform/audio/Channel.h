@@ -46,6 +46,13 @@ public:
   RenderScope& operator=(const RenderScope&) = delete;
 };
 bool InRender() noexcept;
+// Numbers the blocks of the calling thread's renders (a new number with
+// each outermost render scope, and with each step of the outermost mixer),
+// so that what one renderer notes in a block another can tell apart from
+// what an earlier block noted. 0 outside a render.
+uint64_t RenderCycle() noexcept;
+// The outermost mixer of a render begins a step: a new number.
+void NextRenderCycle() noexcept;
 
 // For tests that keep the rendering path free of locks: the hook hears of
 // every lock a rendering thread takes that another thread may hold (taking

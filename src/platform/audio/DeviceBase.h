@@ -63,6 +63,7 @@ public:
   DEVICELOSTPROC LostProc = nullptr;
   void* LostUser = nullptr;
   std::atomic<uint64_t> Dropped{0};
+  std::atomic<uint64_t> Underruns{0};  // counted by the back-end's thread
 
 protected:
   Device(DWORD iOutputs, DWORD iInputs);

@@ -311,6 +311,13 @@ bool DeviceStop(HDEVICE iDevice) {
   return Fail(ERROR_OK, true);
 }
 
+QWORD DeviceGetUnderruns(HDEVICE iDevice) {
+  auto d = DeviceTable::Get().Find(iDevice);
+  if (!d) return 0;
+  SetError(ERROR_OK);
+  return d->Underruns.load(std::memory_order_relaxed);
+}
+
 DWORD DeviceIsActive(HDEVICE iDevice) {
   auto d = DeviceTable::Get().Find(iDevice);
   if (!d) return ACTIVE_STOPPED;

@@ -83,6 +83,9 @@ bool DeviceSetInputPull(HDEVICE iDevice, HSTREAM iChannel);
 
 bool DeviceStart(HDEVICE iDevice);
 bool DeviceStop(HDEVICE iDevice);
+// How often the server ran out of what the device had given it to play
+// since it was opened (PulseAudio; 0 for the other back-ends).
+QWORD DeviceGetUnderruns(HDEVICE iDevice);
 // ACTIVE_PLAYING while running, ACTIVE_STOPPED, ACTIVE_STALLED once the
 // server went away (the device stays so until freed).
 DWORD DeviceIsActive(HDEVICE iDevice);

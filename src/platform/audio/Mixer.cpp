@@ -202,8 +202,66 @@ int64_t Mixer::MixSource(MixerSource& s, float* oMix, int64_t iFrames) {
   return offset + got;
 }
 
+bool Mixer::StartedByLeader(MixerSource& s) {
+  const uint64_t cycle = s.TriggerCycle.load(std::memory_order_acquire);
+  if (cycle == 0) {
+    s.LinkRunning = false;
+    return false;
+  }
+  if (!s.LinkRunning) {
+    s.LinkRunning = true;
+    // The offset counts from the start of the leader's step: in that step's
+    // cycle it holds as it is; a mixer that rendered this cycle before the
+    // leader's finds it in the next one, a step on.
+    const int64_t offset = s.TriggerOffset.load(std::memory_order_relaxed);
+    s.DelayLeft = cycle == RenderCycle() ? offset
+                                         : std::max<int64_t>(0, offset - s.TriggerStep.load(std::memory_order_relaxed));
+  }
+  return true;
+}
+
+void Mixer::StartFollower(MixerSource& s, const SourceSettings& iSet, int64_t iHeardBefore, int64_t iResult,
+                          int64_t iFrames) {
+  MixerSource* follower = iSet.Follower.get();
+  if (s.TriggeredFor == follower && s.TriggeredArm == iSet.FollowerArm) return;
+  if (follower->ArmCount.load(std::memory_order_acquire) != iSet.FollowerArm) return;
+  const Channel& src = *s.Source;
+  const auto toMixer = [&](int64_t iSourceFrames) {
+    return av_rescale(iSourceFrames, static_cast<int64_t>(Freq), static_cast<int64_t>(src.Freq));
+  };
+  // Mixer frames from this step's start to the leader's frame; the start is
+  // made a step ahead when the frame falls into the next step, so that a
+  // mixer that renders before the leader's still starts on the frame.
+  int64_t at = -1;
+  if (iSet.FollowerAt >= 0) {
+    const int64_t covered = std::max<int64_t>(iResult, 0);
+    const int64_t from = iSet.FollowerAt <= iHeardBefore ? 0 : toMixer(iSet.FollowerAt - iHeardBefore);
+    if (from < covered + iFrames) at = from;
+  }
+  // The leader ended short of its frame (or has none): from where it ended.
+  if (at < 0 && (iResult < 0 || (src.Ended.load(std::memory_order_relaxed) && iResult < iFrames)))
+    at = std::max<int64_t>(iResult, 0);
+  if (at < 0) return;
+  s.TriggeredFor = follower;
+  s.TriggeredArm = iSet.FollowerArm;
+  follower->TriggerOffset.store(at, std::memory_order_relaxed);
+  follower->TriggerStep.store(iFrames, std::memory_order_relaxed);
+  follower->TriggerCycle.store(RenderCycle(), std::memory_order_release);
+}
+
+namespace {
+// Mixers inside the mixer that renders on this thread: only the outermost numbers its steps.
+thread_local int tMixerDepth = 0;
+struct MixerDepthScope {
+  MixerDepthScope() noexcept { ++tMixerDepth; }
+  ~MixerDepthScope() { --tMixerDepth; }
+};
+}  // namespace
+
 int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   RenderScope rendering;
+  const bool outermost = tMixerDepth == 0;
+  MixerDepthScope depth;
   std::fill_n(oBuffer, iFrames * Chans, 0.0f);
   // The list stays alive while the mixer is claimed, even when it is replaced meanwhile.
   const SourceList& sources = Sources.Read();
@@ -212,27 +270,45 @@ int64_t Mixer::Produce(float* oBuffer, int64_t iFrames, bool& oEnd) {
   bool anyLive = false;
   while (done < iFrames) {
     const int64_t n = std::min(kStep, iFrames - done);
+    if (outermost) NextRenderCycle();
     int64_t stepMax = 0;
     anyLive = false;
-    for (const auto& entry : sources) {
-      auto& s = *entry;
-      if (s.Removed.load(std::memory_order_relaxed)) continue;
-      if (s.Settings.Read().Flags & MIXER_CHAN_PAUSE) {
-        anyLive = true;  // a paused source may go on later
-        continue;
-      }
+    bool waitingFollowers = false;
+    const auto mix = [&](MixerSource& s) {
+      const SourceSettings& set = s.Settings.Read();
+      const int64_t heardBefore = s.HeardShown.load(std::memory_order_relaxed);
       const int64_t r = MixSource(s, oBuffer + done * Chans, n);
+      if (set.Follower) StartFollower(s, set, heardBefore, r, n);
       if (r < 0) {
-        if ((s.Settings.Read().Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
+        if ((set.Flags & STREAM_AUTOFREE) && !s.AutoFreeAsked) {
           // Freeing locks: the fault log's thread does it.
           s.AutoFreeAsked = true;
           s.AutoFreeDue.store(true, std::memory_order_release);
           RequestHousekeeping();
         }
-        continue;
+        return;
       }
       anyLive = true;
       stepMax = std::max(stepMax, r);
+    };
+    for (const auto& entry : sources) {
+      auto& s = *entry;
+      if (s.Removed.load(std::memory_order_relaxed)) continue;
+      if ((s.Settings.Read().Flags & MIXER_CHAN_PAUSE) && !StartedByLeader(s)) {
+        anyLive = true;  // a paused source may go on later
+        waitingFollowers = true;
+        continue;
+      }
+      mix(s);
+    }
+    // A leader later in the list may have started a source passed over as paused.
+    if (waitingFollowers) {
+      for (const auto& entry : sources) {
+        auto& s = *entry;
+        if (s.Removed.load(std::memory_order_relaxed) || !(s.Settings.Read().Flags & MIXER_CHAN_PAUSE) || s.LinkRunning)
+          continue;
+        if (StartedByLeader(s)) mix(s);
+      }
     }
     if (Flags & MIXER_NONSTOP) stepMax = n;
     done += n;
@@ -438,6 +514,11 @@ DWORD MixerChannelFlags(DWORD iChannel, DWORD iFlags, DWORD iMask) {
   if (!FindSource(iChannel, ref)) return 0xFFFFFFFFu;
   const DWORD changeable = (MIXER_CHAN_PAUSE | MIXER_CHAN_DOWNMIX | MIXER_CHAN_MATRIX) & iMask;
   DWORD flags = 0;
+  if (changeable & MIXER_CHAN_PAUSE) {
+    // The control side decides now: a start after a leader is off.
+    ref.Entry->ArmCount.fetch_add(1, std::memory_order_acq_rel);
+    if (iFlags & MIXER_CHAN_PAUSE) ref.Entry->TriggerCycle.store(0, std::memory_order_release);
+  }
   ref.EditSettings([&](SourceSettings& ioSet) {
     const DWORD before = ioSet.Flags;
     ioSet.Flags = (ioSet.Flags & ~changeable) | (iFlags & changeable);
@@ -521,5 +602,40 @@ HSYNC MixerChannelSetSync(DWORD iChannel, DWORD iType, QWORD iParam, SYNCPROC iP
 }
 
 bool MixerChannelRemoveSync(DWORD iChannel, HSYNC iSync) { return ChannelRemoveSync(iChannel, iSync); }
+
+bool MixerChannelStartAfter(DWORD iChannel, DWORD iLeader, QWORD iLeaderPos) {
+  std::shared_ptr<MixerSource> follower;
+  uint64_t arm = 0;
+  {
+    SourceRef ref;
+    if (!FindSource(iChannel, ref)) return false;
+    follower = ref.Entry;
+    // Whatever was armed before no longer starts it.
+    arm = follower->ArmCount.fetch_add(1, std::memory_order_acq_rel) + 1;
+    follower->TriggerCycle.store(0, std::memory_order_release);
+  }
+  if (iLeader == 0) return Fail(ERROR_OK, true);
+  if (iLeader == iChannel) return Fail(ERROR_ILLPARAM, false);
+  // At the end: its length where it states one (an end that comes earlier
+  // is met as well), asked before any mixer's lock is taken.
+  const ChannelPtr source = Lookup(iLeader);
+  if (!source) return false;
+  const int64_t at =
+      iLeaderPos == ~QWORD{0} ? source->LengthFrames() : static_cast<int64_t>(iLeaderPos / source->BytesPerFrame());
+  SourceRef leader;
+  if (!FindSource(iLeader, leader)) return false;
+  leader.EditSettings([&](SourceSettings& ioSet) {
+    ioSet.Follower = follower;
+    ioSet.FollowerArm = arm;
+    ioSet.FollowerAt = std::max<int64_t>(at, -1);
+  });
+  return Fail(ERROR_OK, true);
+}
+
+bool MixerChannelStartedAfter(DWORD iChannel) {
+  SourceRef ref;
+  if (!FindSource(iChannel, ref)) return false;
+  return Fail(ERROR_OK, ref.Entry->TriggerCycle.load(std::memory_order_acquire) != 0);
+}
 
 }  // namespace skarvel::audio

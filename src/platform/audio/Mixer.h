@@ -16,6 +16,11 @@ struct SourceSettings {
   DWORD Flags = 0;
   std::vector<float> Matrix;  // rows = mixer channels, columns = source channels
   std::vector<MixerNode> Envelope;
+  // A paused source this one starts when it reaches FollowerAt (its own
+  // frames; -1: its end), if the follower's arm count still is FollowerArm.
+  std::shared_ptr<MixerSource> Follower;
+  int64_t FollowerAt = -1;
+  uint64_t FollowerArm = 0;
 };
 
 // One source of a mixer. The mixer's renderer owns its render state.
@@ -36,6 +41,14 @@ struct MixerSource {
   std::atomic<int64_t> DecodedShown{0};
   std::atomic<int64_t> HeardShown{0};
   std::atomic<uint64_t> SeekShown{0};  // the source's seek count those belong to
+  // A start after a leader: each arming or disarming counts up, so that a
+  // leader armed before never starts it; a leader's renderer sets
+  // TriggerCycle (its render cycle, 0: not started) and TriggerOffset
+  // (mixer frames from the start of that cycle's step, up to two steps).
+  std::atomic<uint64_t> ArmCount{0};
+  std::atomic<uint64_t> TriggerCycle{0};
+  std::atomic<int64_t> TriggerOffset{0};
+  std::atomic<int64_t> TriggerStep{0};  // the frames of the leader's step
 
   // The renderer's.
   int64_t DelayLeft = 0;      // mixer frames before the source starts
@@ -46,6 +59,9 @@ struct MixerSource {
   std::vector<float> Out;     // resampled frames for one step
   int64_t EnvelopePos = 0;    // source frames along the envelope
   bool AutoFreeAsked = false;
+  bool LinkRunning = false;           // started by its leader, still paused in the flags
+  const MixerSource* TriggeredFor = nullptr;  // the follower this leader started
+  uint64_t TriggeredArm = 0;
   ~MixerSource();
 };
 
@@ -69,6 +85,11 @@ private:
   // Adds up to iFrames frames of one source into oMix; returns the frames it gave.
   int64_t MixSource(MixerSource& ioSource, float* oMix, int64_t iFrames);
   int64_t Pull(MixerSource& ioSource, float* oBuffer, int64_t iFrames);
+  // A paused source: true when its leader started it (then mixed from its offset).
+  bool StartedByLeader(MixerSource& ioSource);
+  // After a leader's step from iHeardBefore: starts its follower when due.
+  void StartFollower(MixerSource& ioLeader, const SourceSettings& iSet, int64_t iHeardBefore, int64_t iResult,
+                     int64_t iFrames);
   std::atomic<bool> fStalled{false};
 };
 

@@ -189,6 +189,7 @@ public:
       const char* device = iId.empty() ? nullptr : iId.c_str();
       if (play) {
         pa_stream_set_write_callback(fStream, &PulseDevice::Write, this);
+        pa_stream_set_underflow_callback(fStream, &PulseDevice::Underflow, this);
         ok = pa_stream_connect_playback(fStream, device, &attr, flags, nullptr, nullptr) == 0;
       } else {
         pa_stream_set_read_callback(fStream, &PulseDevice::Read, this);
@@ -248,6 +249,12 @@ private:
     const pa_stream_state_t state = pa_stream_get_state(iStream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->Gone();
     pa_threaded_mainloop_signal(self->fLoop, 0);
+  }
+  // The loop's thread: the server played everything it had (a short device
+  // buffer on a loaded machine). Counted only: the owner reports it.
+  static void Underflow(pa_stream*, void* iUser) noexcept {
+    auto* self = static_cast<PulseDevice*>(iUser);
+    if (self->Running.load()) self->Underruns.fetch_add(1, std::memory_order_relaxed);
   }
   // The server or our device went away after the device was up.
   void Gone() {

@@ -45,6 +45,7 @@ public:
     update.End();
   }
   std::set<std::string> FailingTitles;  // DoOpen of these ends in psError
+  std::set<std::string> UnstartableTitles;  // DoStart of these fails (loaded, but the start does not take)
   int Opens = 0, Starts = 0, Fades = 0;
 
   // IPlayerControl
@@ -117,7 +118,8 @@ public:
   // IOwnedPlayerControl
   bool DoStart() override {
     TUpdateScope update(*this);
-    const bool started = fState == psLoaded || fState == psPaused;
+    const bool started =
+        (fState == psLoaded || fState == psPaused) && !(fItem && UnstartableTitles.count(fItem->GetTitle()));
     if (started) {
       ++Starts;
       fAfterStartNext = false;

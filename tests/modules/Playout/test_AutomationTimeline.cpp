@@ -3,9 +3,11 @@
 // output, the clock driven by hand; the recording becomes a timeline of tones.
 //
 // The engine renders in blocks of 10 ms: when the clock reaches a block's end
-// the driver renders that block. A marker or the end of an item is seen while
-// its block renders, so what automation starts on it sounds from the next
-// block: the first boundary after the event's frame. What starts on the
+// the driver renders that block. The next item of automation waits armed in
+// its player: the engine starts it on the very frame at which the item on air
+// ends or reaches its start-next point. What automation itself starts on a
+// marker (a fade-out) is seen while its block renders, so it sounds from the
+// next block: the first boundary after the event's frame. What starts on the
 // clock itself (a fixed time) starts before the block that ends at that time
 // renders, so it sounds from that block's first frame.
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "PlayoutTestSupport.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel::test {
@@ -99,11 +102,11 @@ TEST_F(AutomationTimeline, SixItemsWithSeguesAFadeAndASkippedItem) {
   Play(4000);
   const auto samples = fAir->Take();
 
-  const int64_t second = StartAfter(PlayoutFrames(0.8));
+  const int64_t second = PlayoutFrames(0.8);  // at the start-next point, to the frame
   const int64_t fadeAt = second + PlayoutFrames(0.6);
   const int64_t third = StartAfter(fadeAt);
-  const int64_t fifth = StartAfter(third + PlayoutFrames(0.5));
-  const int64_t sixth = StartAfter(fifth + PlayoutFrames(0.5));
+  const int64_t fifth = third + PlayoutFrames(0.5);
+  const int64_t sixth = fifth + PlayoutFrames(0.5);  // at the end, to the frame
   const auto heard = Timeline(samples, {300, 400, 500, 600, 700, 800});
   ASSERT_EQ(heard.size(), 5u) << ::testing::PrintToString(heard);
   EXPECT_EQ(heard[0], (TToneSegment{300, 0, PlayoutFrames(1.0)}));
@@ -121,6 +124,102 @@ TEST_F(AutomationTimeline, SixItemsWithSeguesAFadeAndASkippedItem) {
   EXPECT_EQ(States(), "Played Played Skipped Played Played Played");
   // The faded item is silent after its fade, under the items that follow.
   EXPECT_LT(ToneAmplitude(samples, 2, fadeAt + PlayoutFrames(0.2), kToneBlock, 400), 0.001);
+}
+
+// The longest run of silent frames in [iFrom, iTo).
+int64_t LongestSilence(const std::vector<float>& iSamples, int64_t iFrom, int64_t iTo) {
+  int64_t longest = 0, run = 0;
+  for (int64_t f = iFrom; f < iTo; ++f) {
+    const bool silent = std::fabs(iSamples[static_cast<size_t>(2 * f)]) < 1e-4f &&
+                        std::fabs(iSamples[static_cast<size_t>(2 * f + 1)]) < 1e-4f;
+    run = silent ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Items without overlap follow each other without the silence it takes the
+// control threads to notice an end: each starts on the frame where the one
+// before ends, whichever player each plays in, also off the block grid.
+TEST_F(AutomationTimeline, BackToBackItemsJoinWithoutAGap) {
+  const std::vector<std::pair<int, double>> items = {{300, 0.735}, {400, 0.5}, {500, 0.613}, {600, 0.5}, {700, 0.3}};
+  for (const auto& [frequency, seconds] : items) Item(frequency, seconds);
+  RunAutomation();
+  Play(3500);
+  const auto samples = fAir->Take();
+  int64_t join = 0;
+  std::vector<int> frequencies;
+  for (size_t i = 0; i < items.size(); ++i) {
+    frequencies.push_back(items[i].first);
+    if (i > 0) {
+      SCOPED_TRACE(std::to_string(items[i].first) + " Hz after " + std::to_string(items[i - 1].first) + " Hz");
+      // A sine starts at zero: a sample or two of silence is the tone's own.
+      EXPECT_LE(LongestSilence(samples, join - kToneBlock, join + kToneBlock), 2);
+      EXPECT_GT(ToneAmplitude(samples, 2, join, kToneBlock, items[i].first), 0.4);
+      EXPECT_LT(ToneAmplitude(samples, 2, join - kToneBlock, kToneBlock, items[i].first), 0.01);
+    }
+    join += PlayoutFrames(items[i].second);
+  }
+  EXPECT_LT(PeakOf(samples, join + 2, kToneBlock), 1e-4f);  // and nothing after the last
+  // A block that holds a join off the grid reads a little of every tone: runs that long are none.
+  auto heard = Timeline(samples, frequencies);
+  std::erase_if(heard, [](const TToneSegment& iSegment) { return iSegment.To - iSegment.From <= kToneBlock; });
+  ASSERT_EQ(heard.size(), items.size()) << ::testing::PrintToString(heard);
+  for (size_t i = 0; i < heard.size(); ++i) EXPECT_EQ(heard[i].Frequency, items[i].first) << i;
+  EXPECT_EQ(States(), "Played Played Played Played Played");
+}
+
+// A break after the item on air takes back the start armed for the next.
+TEST_F(AutomationTimeline, ABreakKeepsTheArmedNextItemSilent) {
+  Item(300, 0.5);
+  Item(400, 0.5);
+  RunAutomation();
+  Play(200);
+  fControl->AutomationBreak();
+  Play(1000);
+  const auto heard = Timeline(fAir->Take(), {300, 400});
+  EXPECT_EQ(heard, (std::vector<TToneSegment>{{300, 0, PlayoutFrames(0.5)}}));
+  EXPECT_EQ(States(), "Played Normal");
+}
+
+// A file whose automatic fade ends with the file ends as any other: no
+// error of a file cut short, and silence after the fade. Its end falls
+// inside a block, so that the fade's end and the file's come together.
+TEST_F(AutomationTimeline, AnItemThatEndsWithItsAutomaticFadeEndsWithoutAnError) {
+  Item(300, 1.005, pitMusic, [](TFilePlaylistItem& iItem) {
+    iItem.SetCuePosition(ptFadeOut, 0.8);
+    iItem.SetFadeDuration(0.5);
+  });
+  RunAutomation();
+  Play(2000);
+  const auto samples = fAir->Take();
+  EXPECT_LT(ToneAmplitude(samples, 2, PlayoutFrames(1.01), kToneBlock, 300), 0.001);
+  EXPECT_EQ(States(), "Played");
+  for (const auto& line : LogLines(lcError)) EXPECT_FALSE(line.starts_with("Error playing")) << line;
+}
+
+// A stream of a given length that fades out stays silent after its fade,
+// under the item that follows it, until its player lets it go.
+TEST_F(AutomationTimeline, AFadedStreamItemStaysSilentAfterItsFade) {
+  auto stream = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+  stream->SetURL("sine:500,-6");
+  stream->SetTitle("stream");
+  stream->SetItemType(pitMusic);
+  stream->SetDuration(1.0);
+  stream->SetCuePosition(ptFadeOut, 0.4);
+  stream->SetFadeDuration(0.2);
+  fControl->Add(stream);
+  Item(300, 1.0);  // starts as the fade begins: a segue
+  RunAutomation();
+  Play(2500);
+  const auto samples = fAir->Take();
+  EXPECT_GT(ToneAmplitude(samples, 2, PlayoutFrames(0.2), kToneBlock, 500), 0.4);
+  const int64_t frames = static_cast<int64_t>(samples.size()) / 2;
+  for (int64_t from = PlayoutFrames(0.6) + 2 * kToneBlock; from + kToneBlock <= frames; from += kToneBlock)
+    ASSERT_LT(ToneAmplitude(samples, 2, from, kToneBlock, 500), 0.001) << "500 Hz back at frame " << from;
+  const auto heard = Timeline(samples, {300});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(States(), "Played Played");
 }
 
 TEST_F(AutomationTimeline, AssistModeWaitsAtEachItemForAStart) {

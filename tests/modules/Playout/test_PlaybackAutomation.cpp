@@ -616,6 +616,47 @@ TEST_F(AutomationSteps, AFailingItemNeverStopsTheProgramme) {
   EXPECT_EQ(States(), "Played Skipped Played");
 }
 
+// An item that loads but does not start when its turn comes is passed over
+// once: the loop does not come back to it, and the next item plays.
+TEST_F(AutomationSteps, AnItemThatFailsToStartIsSkippedAndTheNextPlays) {
+  NewControl();
+  for (int p = 0; p < 2; ++p) Player(p).UnstartableTitles = {"stuck"};
+  fControl->Add(Song("A", 5));
+  fControl->Add(Song("stuck", 5));
+  fControl->Add(Song("C", 5));
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  EXPECT_EQ(States(), "Playing Normal Normal");
+  Player(0).Finish();
+  Refresh();
+  EXPECT_EQ(States(), "Played Skipped Playing");
+  bool logged = false;
+  for (const auto& line : LogLines(lcError)) logged = logged || line.rfind("Skipping erroneous item \"stuck\"", 0) == 0;
+  EXPECT_TRUE(logged);
+  // Only the item that plays holds a player.
+  EXPECT_EQ(fControl->GetPlayerOfItem(fControl->GetItem(1)), -1);
+}
+
+// What went on air keeps the time it started, which the playlist content reports once it has played.
+TEST_F(AutomationSteps, APlayedItemKeepsTheRealTimeItWentOnAir) {
+  NewControl();
+  fControl->Add(Song("A", 5));
+  fControl->Add(Song("B", 5));
+  EXPECT_LT(fControl->GetMetadata(0)->GetStartTime(sttReal), 0.0);
+  fClock->Advance(1500);
+  const TDateTime startedAt = Instance().FakeNow();
+  fControl->SetAutomation(true);
+  fControl->AutomationPlay();
+  Refresh();
+  fClock->Advance(2000);
+  Player(0).Finish();
+  Refresh();
+  ASSERT_EQ(States(), "Played Playing");
+  EXPECT_NEAR(fControl->GetMetadata(0)->GetStartTime(sttReal), startedAt, 1e-3 / 86400);
+  EXPECT_NEAR(fControl->GetMetadata(1)->GetStartTime(sttReal), startedAt + 2.0 / 86400, 1e-3 / 86400);
+}
+
 // ---------------------------------------------------------------- several threads
 
 TEST_F(AutomationSteps, TransportFromOtherThreadsNeverLosesDoublesOrReordersItems) {

@@ -8,6 +8,7 @@
 #include "Classes/core/Clock.h"
 #include "Playlist/InfiniteStreamPlaylistItem.h"
 #include "Instance/InstanceOnAirDouble.h"
+#include "Playlist/StreamPlaylistItem.h"
 #include "PlayoutTestSupport.h"
 #include "modules/BassAudio/SilenceSources.h"
 #include "modules/Playout/OnAirSourceControl.h"
@@ -407,6 +408,30 @@ TEST_F(SourceControlTest, AnItemThatIsNotCueableHasNoPositionAndFadesForTheWhole
   EXPECT_EQ(control->GetState(), scsFading);
   Play(40);
   EXPECT_EQ(control->GetState(), scsEOF);
+}
+
+// A stream of a given length that fades out is silent from the end of its
+// fade on, for as long as its control keeps it, and plays again when started.
+TEST_F(SourceControlTest, AFadedStreamItemStaysSilentUntilItIsStartedAgain) {
+  Core().SetDefaultFadeDuration(0.2);
+  auto item = CreateInstanceObject<TStreamPlaylistItem>(Instance());
+  item->SetURL("sine:500,-6");
+  item->SetDuration(5.0);
+  auto control = NewControl<TOnAirSourceControl>(item);
+  control->Play();
+  Play(300);
+  control->FadeOut();
+  Play(1000);
+  EXPECT_EQ(control->GetState(), scsEOF);
+  const auto air = fAir->Take();
+  EXPECT_GT(ToneAmplitude(air, 2, PlayoutFrames(0.1), kToneBlock, 500), 0.4);
+  const int64_t frames = static_cast<int64_t>(air.size()) / 2;
+  for (int64_t from = PlayoutFrames(0.5) + 2 * kToneBlock; from + kToneBlock <= frames; from += kToneBlock)
+    ASSERT_LT(ToneAmplitude(air, 2, from, kToneBlock, 500), 0.001) << "500 Hz back at frame " << from;
+  control->Stop();
+  control->Play();
+  Play(300);
+  EXPECT_GT(ToneAmplitude(fAir->Take(), 2, PlayoutFrames(0.1), kToneBlock, 500), 0.4);
 }
 
 TEST_F(SourceControlTest, EndMonitoringPlaysTheLastSecondsAlsoFromTheEnd) {

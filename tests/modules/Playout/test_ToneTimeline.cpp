@@ -3,10 +3,12 @@
 // fixture's routing: a player's node sounds on its own output only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "PlayoutTestSupport.h"
+#include "modules/Playout/PlayoutModule.h"
 
 namespace skarvel::test {
 namespace {
@@ -69,6 +71,20 @@ TEST_F(PlayoutFixtureTest, APlayersNodesSoundOnTheirOwnOutputs) {
   EXPECT_EQ(Timeline(air, {400, 600}).at(0).Frequency, 400);
   EXPECT_EQ(Timeline(cue, {400, 600}).size(), 1u);
   EXPECT_EQ(Timeline(cue, {400, 600}).at(0).Frequency, 600);
+}
+
+// The playout names at its start the device every output plays on, one line each.
+TEST_F(PlayoutFixtureTest, EachOutputIsLoggedWithItsDevice) {
+  AddPlayerNodes(0, 1);
+  const size_t before = LogLines(lcInfo).size();
+  LogPlaybackOutputs(Instance());
+  const auto lines = LogLines(lcInfo);
+  const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+  const auto count = [&](const std::string& iLine) { return std::count(logged.begin(), logged.end(), iLine); };
+  EXPECT_EQ(count("Output \"Player0_0\" plays on TEST:AIR (TEST:AIR)"), 1) << ::testing::PrintToString(logged);
+  EXPECT_EQ(count("Output \"Player0_0_PFL\" plays on TEST:PFL (TEST:PFL)"), 1);
+  EXPECT_EQ(count("Output \"Default\" plays on TEST:AIR (TEST:AIR)"), 1);
+  EXPECT_EQ(logged.size(), Instance().GetPlaybackRouting()->GetNodes().size());
 }
 
 }  // namespace

@@ -446,6 +446,112 @@ TEST(MixerTest, NestedMixersAndAFadeOutBySlide) {
   StreamFree(s);
 }
 
+// A follower started by its leader, read through an outer mixer: Nested
+// puts each in a mixer of its own, as the players' outputs are; FollowerFirst
+// mixes the follower's place before the leader's. The leader is frames of
+// 0.5 (a stream without a stated length); the follower a ramp from 1.
+struct TFollowCase {
+  const char* Name;
+  bool Nested;
+  bool FollowerFirst;
+  int64_t LeaderFrames;
+  QWORD LeaderPos;        // ~0: at the leader's end
+  int64_t ExpectedStart;  // the follower's first frame
+};
+
+class MixerFollowTest : public ::testing::TestWithParam<TFollowCase> {};
+
+TEST_P(MixerFollowTest, TheFollowerStartsOnTheLeadersFrameWithoutAControlThread) {
+  const TFollowCase& c = GetParam();
+  HSTREAM outer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  HSTREAM leaderMixer = outer, followerMixer = outer;
+  if (c.Nested) {
+    leaderMixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    followerMixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+    ASSERT_TRUE(MixerStreamAddChannel(outer, c.FollowerFirst ? followerMixer : leaderMixer, 0));
+    ASSERT_TRUE(MixerStreamAddChannel(outer, c.FollowerFirst ? leaderMixer : followerMixer, 0));
+  }
+  Constant lead{{0.5f}};
+  lead.FramesLeft = c.LeaderFrames;
+  Ramp ramp = OneBased();
+  HSTREAM leader = MakeConstant(lead), follower = ramp.Create(48000);
+  if (c.FollowerFirst) {
+    ASSERT_TRUE(MixerStreamAddChannel(followerMixer, follower, MIXER_CHAN_PAUSE));
+  }
+  ASSERT_TRUE(MixerStreamAddChannel(leaderMixer, leader, 0));
+  if (!c.FollowerFirst) {
+    ASSERT_TRUE(MixerStreamAddChannel(followerMixer, follower, MIXER_CHAN_PAUSE));
+  }
+  ASSERT_TRUE(MixerChannelStartAfter(follower, leader, c.LeaderPos));
+  EXPECT_FALSE(MixerChannelStartedAfter(follower));
+  std::vector<float> d(3000);
+  {
+    // The start needs nothing that locks or allocates on the rendering side.
+    RealtimeGuard guard;
+    detail::RenderScope rendering;
+    ASSERT_EQ(ChannelGetData(outer, d.data(), 3000 * 4), 3000u * 4);
+    for (const auto& [what, n] : guard.Seen())
+      EXPECT_TRUE(what == "lock: channel" || what == "lock: handle table") << what << " x" << n;
+  }
+  EXPECT_TRUE(MixerChannelStartedAfter(follower));
+  for (int64_t f = 0; f < 3000; ++f) {
+    const float leaderPart = f < c.LeaderFrames ? 0.5f : 0.0f;
+    const float followerPart = f >= c.ExpectedStart ? static_cast<float>(f - c.ExpectedStart + 1) : 0.0f;
+    ASSERT_EQ(d[static_cast<size_t>(f)], leaderPart + followerPart) << f;
+  }
+  // The control side clears the pause later: nothing changes audibly.
+  MixerChannelFlags(follower, 0, MIXER_CHAN_PAUSE);
+  d = ReadFrames(outer, 10, 1);
+  EXPECT_EQ(d[0], static_cast<float>(3000 - c.ExpectedStart + 1));
+  for (HSTREAM h : {follower, leader}) StreamFree(h);
+  if (c.Nested) {
+    StreamFree(leaderMixer);
+    StreamFree(followerMixer);
+  }
+  StreamFree(outer);
+}
+
+// A step of the outer mixer is 1024 frames. A follower whose mixer comes
+// before the leader's in a step is started a step ahead when the leader's
+// frame is known; an end that comes unannounced reaches it a step late.
+INSTANTIATE_TEST_SUITE_P(
+    Starts, MixerFollowTest,
+    ::testing::Values(TFollowCase{"AtTheEndInOneMixer", false, false, 1000, ~QWORD{0}, 1000},
+                      TFollowCase{"AtTheEndListedBeforeTheLeader", false, true, 1000, ~QWORD{0}, 1000},
+                      TFollowCase{"AtAPositionUnderTheLeader", false, false, 1000, 600 * 4, 600},
+                      TFollowCase{"AtTheEndInAMixerAfterTheLeaders", true, false, 1000, ~QWORD{0}, 1000},
+                      TFollowCase{"AtAPositionInAMixerBeforeTheLeaders", true, true, 2000, 1500 * 4, 1500},
+                      TFollowCase{"AtAnUnstatedEndInAMixerBeforeTheLeaders", true, true, 1000, ~QWORD{0}, 1024}),
+    [](const auto& i) { return std::string(i.param.Name); });
+
+TEST(MixerTest, AFollowerTakenBackOrPausedAgainStaysSilent) {
+  HSTREAM mixer = MixerStreamCreate(48000, 1, STREAM_DECODE | SAMPLE_FLOAT | MIXER_NONSTOP);
+  Constant lead{{0.5f}};
+  lead.FramesLeft = 100;
+  Ramp ramp = OneBased();
+  HSTREAM leader = MakeConstant(lead), follower = ramp.Create(48000);
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, leader, 0));
+  ASSERT_TRUE(MixerStreamAddChannel(mixer, follower, MIXER_CHAN_PAUSE));
+  ASSERT_TRUE(MixerChannelStartAfter(follower, leader, ~QWORD{0}));
+  ASSERT_TRUE(MixerChannelStartAfter(follower, 0, 0));  // taken back
+  auto d = ReadFrames(mixer, 300, 1);
+  EXPECT_EQ(d[150], 0.0f);
+  EXPECT_FALSE(MixerChannelStartedAfter(follower));
+  // Armed on a leader that already ended: it starts at once; a pause set again silences it.
+  ASSERT_TRUE(MixerChannelStartAfter(follower, leader, ~QWORD{0}));
+  d = ReadFrames(mixer, 10, 1);
+  EXPECT_EQ(d[0], 1.0f);
+  MixerChannelFlags(follower, MIXER_CHAN_PAUSE, MIXER_CHAN_PAUSE);
+  d = ReadFrames(mixer, 10, 1);
+  EXPECT_EQ(d[0], 0.0f);
+  // A leader that is in no mixer cannot be followed.
+  Constant loose{{0.25f}};
+  HSTREAM alone = MakeConstant(loose);
+  EXPECT_FALSE(MixerChannelStartAfter(follower, alone, ~QWORD{0}));
+  EXPECT_EQ(ErrorGetCode(), ERROR_NOTAVAIL);
+  for (HSTREAM h : {alone, follower, leader, mixer}) StreamFree(h);
+}
+
 }  // namespace
 }  // namespace skarvel::audio::test
 

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "AudioTestSupport.h"
 #include "PulseTestSupport.h"
@@ -160,6 +164,37 @@ TEST_F(PulseDeviceTest, AToneIntoTheSinkArrivesWholeAtItsMonitor) {
   DeviceStop(player);
   StreamFree(source);
   StreamFree(mixer);
+}
+
+// What the server is given ahead is 250 ms unless set; a render that keeps
+// the server waiting longer than what it holds is counted as an underrun.
+TEST_F(PulseDeviceTest, AnOutputThatRunsDryIsCounted) {
+  EXPECT_EQ(GetConfig(CONFIG_DEV_BUFFER), 250u);
+  const DWORD savedBuffer = GetConfig(CONFIG_DEV_BUFFER);
+  ASSERT_TRUE(SetConfig(CONFIG_DEV_BUFFER, 40));
+  struct RestoreBuffer {
+    DWORD ms;
+    ~RestoreBuffer() { SetConfig(CONFIG_DEV_BUFFER, ms); }
+  } restore{savedBuffer};
+  const HDEVICE player = Open("skarvel_null", 2, 0);
+  ASSERT_NE(player, 0u);
+  // Silence, with one render that takes 300 ms of real time.
+  struct Stalling {
+    std::atomic<int> Calls{0};
+    static DWORD Proc(HSTREAM, void* iBuffer, DWORD iLength, void* iUser) {
+      auto* self = static_cast<Stalling*>(iUser);
+      if (self->Calls.fetch_add(1) == 20) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::memset(iBuffer, 0, iLength);
+      return iLength;
+    }
+  } stalling;
+  const HSTREAM source = StreamCreate(48000, 2, SAMPLE_FLOAT | STREAM_DECODE, &Stalling::Proc, &stalling);
+  ASSERT_TRUE(DeviceSetOutput(player, source));
+  EXPECT_EQ(DeviceGetUnderruns(player), 0u);
+  ASSERT_TRUE(DeviceStart(player));
+  EXPECT_TRUE(WaitRealFor([&] { return DeviceGetUnderruns(player) > 0; }, 8000)) << stalling.Calls.load();
+  DeviceStop(player);
+  StreamFree(source);
 }
 
 // A device named explicitly stays on it when the server's default moves,

@@ -74,10 +74,10 @@ bool TBassPulseManager::Update(const std::vector<audio::DeviceInfo>& iDevices) {
     const int channels = info.id.empty() ? 2 : static_cast<int>(output ? info.outputNames.size() : info.inputNames.size());
     auto device =
         CreateInstanceObject<TBassSoundDevice>(Instance(), audio::DEVICE_PULSE, "PULSE", info.id, output, channels);
-    TEntries entries{device, {}};
     const bool following = info.id.empty();
     const std::string id = following ? "PULSE:default" : "PULSE:" + info.id;
     const std::string name = following ? "PulseAudio: Default Device" : "PulseAudio: " + info.name;
+    TEntries entries{device, {}, name};
     const int sort = following ? kPulseSortDefault : (info.flags & audio::DEVICE_LOOPBACK) ? kPulseSortLoopback : kPulseSort;
     if (output) {
       auto add = [&](int iOffset, int iCount, const std::string& iID, const std::string& iName) {
@@ -105,6 +105,29 @@ bool TBassPulseManager::Update(const std::vector<audio::DeviceInfo>& iDevices) {
   return changed;
 }
 
+void TBassPulseManager::ReportUnderruns() {
+  for (auto& [key, entries] : fKnown) {
+    if (!key.starts_with("out:") || !entries.Device) continue;
+    const audio::HDEVICE device = entries.Device->GetDevice();
+    if (device != entries.Opened) {
+      // Opened again (or closed): its count starts over.
+      entries.Opened = device;
+      entries.Underruns = 0;
+    }
+    if (device == 0) continue;
+    const uint64_t count = audio::DeviceGetUnderruns(device);
+    if (count <= entries.Underruns) continue;
+    const uint64_t fresh = count - entries.Underruns;
+    entries.Underruns = count;
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcWarning, entries.Name + ": the sound server ran out of sound " + std::to_string(fresh) +
+                              (fresh == 1 ? " time" : " times") + " (" + std::to_string(count) +
+                              " since the output opened); a longer device buffer (\"bass\" [General] "
+                              "DeviceBuffer, now " + std::to_string(audio::GetConfig(audio::CONFIG_DEV_BUFFER)) +
+                              " ms) prevents it");
+  }
+}
+
 void TBassPulseManager::Watch() {
   TSimpleThread& self = *TSimpleThread::Current();
   while (!self.Terminated()) {
@@ -115,6 +138,7 @@ void TBassPulseManager::Watch() {
       // come back with it.
       const auto devices = audio::DeviceList(audio::DEVICE_PULSE);
       TUpdateScope update(*this);
+      ReportUnderruns();
       const bool changed = Update(devices);
       update.End();
       if (!changed) continue;

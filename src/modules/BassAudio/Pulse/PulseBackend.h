@@ -5,7 +5,10 @@
 // server's default, which the server itself keeps moving our stream to. The
 // "PulseWatchThread" looks at the server's devices every 500 ms on the clock:
 // devices that come and go enter and leave the lists while running, and the
-// routings resolve again; a device that stays keeps its entries.
+// routings resolve again; a device that stays keeps its entries. An output
+// whose server ran out of sound is logged at the next look with the count
+// (not once per underrun); the device buffer ("bass" [General]
+// "DeviceBuffer", 250 ms by default) is what keeps that from happening.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -36,10 +39,16 @@ private:
   struct TEntries {
     std::shared_ptr<TBassSoundDevice> Device;
     std::vector<IAudioDevicePtr> Entries;
+    std::string Name;
+    audio::HDEVICE Opened = 0;  // the device whose underruns were counted
+    uint64_t Underruns = 0;     // reported so far
   };
   // Brings the lists in line with what the server has; true when they changed.
   bool Update(const std::vector<audio::DeviceInfo>& iDevices);
   void Watch();
+  // Logs, once per look, each output that ran out of sound since the last
+  // look, with how often; the counts are the device's since it opened.
+  void ReportUnderruns();
 
   // By entry key: "out:" or "in:" and the device's name ("" for the default).
   std::map<std::string, TEntries> fKnown;
