@@ -1,5 +1,7 @@
 #include "modules/Playout/PlayoutModule.h"
 
+#include <algorithm>
+
 #include <string>
 
 #include "Classes/interfaces/DatabaseInterfaces.h"
@@ -85,6 +87,9 @@ void PlayoutModuleLog(IInstanceData& iInstance, TLogCategory iCategory, const st
 void LogPlaybackOutputs(IInstanceData& iInstance) {
   auto routing = iInstance.GetPlaybackRouting();
   if (!routing) return;
+  // One line per device: a station with everything on one sound card reads
+  // one line, not one for every player.
+  std::vector<std::pair<std::string, std::vector<std::string>>> byDevice;
   for (const TAudioRoutingNode& node : routing->GetNodes()) {
     std::string devices;
     try {
@@ -95,8 +100,16 @@ void LogPlaybackOutputs(IInstanceData& iInstance) {
     } catch (const std::exception& e) {
       devices = std::string("none: ") + e.what();
     }
+    if (devices.empty()) devices = "no device";
+    auto group = std::find_if(byDevice.begin(), byDevice.end(), [&](const auto& g) { return g.first == devices; });
+    if (group == byDevice.end()) group = byDevice.insert(byDevice.end(), {devices, {}});
+    group->second.push_back(node.NodeID);
+  }
+  for (const auto& [devices, nodes] : byDevice) {
+    std::string names;
+    for (const std::string& node : nodes) names += (names.empty() ? "\"" : ", \"") + node + "\"";
     PlayoutModuleLog(iInstance, lcInfo,
-                     "Output \"" + node.NodeID + "\" plays on " + (devices.empty() ? "no device" : devices));
+                     (nodes.size() == 1 ? "Output " + names + " plays on " : "Outputs " + names + " play on ") + devices);
   }
 }
 

@@ -621,16 +621,21 @@ TEST_F(RESTServerTest, OutOfDescriptorsTheListenerShedsAndPausesInsteadOfSpinnin
     }
   } restore{fillers, original};
   for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  // Two descriptors for two clients; the server has none left to accept them.
-  for (int i = 0; i < 2; ++i) {
+  // One descriptor at a time for a client, so that the server never has one
+  // left to accept it: a second one freed while the first client waits in the
+  // backlog would let the server take that client in.
+  const auto freeOne = [&] {
     ::close(fillers.back());
     fillers.pop_back();
-  }
+  };
   const std::string listener = KernelThreadName("RESTServer Listener");
   const int64_t before = RESTServerThreadsCPUMilliseconds(listener);
-  TTestSocket shed(port), shedToo(port);
+  freeOne();
+  TTestSocket shed(port);
   // Each hears at once that it was refused instead of hanging in the backlog.
   EXPECT_TRUE(shed.WaitForEnd());
+  freeOne();
+  TTestSocket shedToo(port);
   EXPECT_TRUE(shedToo.WaitForEnd());
   // A window of real time in which a listener that spins on its error would burn it all.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -73,18 +73,29 @@ TEST_F(PlayoutFixtureTest, APlayersNodesSoundOnTheirOwnOutputs) {
   EXPECT_EQ(Timeline(cue, {400, 600}).at(0).Frequency, 600);
 }
 
-// The playout names at its start the device every output plays on, one line each.
+// The playout names at its start the device every output plays on: one line
+// per device, naming every output on it.
 TEST_F(PlayoutFixtureTest, EachOutputIsLoggedWithItsDevice) {
   AddPlayerNodes(0, 1);
   const size_t before = LogLines(lcInfo).size();
   LogPlaybackOutputs(Instance());
   const auto lines = LogLines(lcInfo);
   const std::vector<std::string> logged(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
-  const auto count = [&](const std::string& iLine) { return std::count(logged.begin(), logged.end(), iLine); };
-  EXPECT_EQ(count("Output \"Player0_0\" plays on TEST:AIR (TEST:AIR)"), 1) << ::testing::PrintToString(logged);
-  EXPECT_EQ(count("Output \"Player0_0_PFL\" plays on TEST:PFL (TEST:PFL)"), 1);
-  EXPECT_EQ(count("Output \"Default\" plays on TEST:AIR (TEST:AIR)"), 1);
-  EXPECT_EQ(logged.size(), Instance().GetPlaybackRouting()->GetNodes().size());
+  const auto lineOf = [&](const std::string& iNode) {
+    std::vector<std::string> naming;
+    for (const auto& line : logged)
+      if (line.find("\"" + iNode + "\"") != std::string::npos) naming.push_back(line);
+    EXPECT_EQ(naming.size(), 1u) << iNode << ": " << ::testing::PrintToString(logged);
+    return naming.empty() ? std::string() : naming.front();
+  };
+  const std::string air = lineOf("Player0_0");
+  EXPECT_TRUE(air.starts_with("Outputs ")) << air;
+  EXPECT_TRUE(air.ends_with(" play on TEST:AIR (TEST:AIR)")) << air;
+  EXPECT_EQ(lineOf("Default"), air);
+  EXPECT_TRUE(lineOf("Player0_0_PFL").ends_with(" on TEST:PFL (TEST:PFL)"));
+  EXPECT_NE(lineOf("Player0_0_PFL"), air);
+  for (const TAudioRoutingNode& node : Instance().GetPlaybackRouting()->GetNodes()) lineOf(node.NodeID);
+  EXPECT_EQ(logged.size(), 2u) << ::testing::PrintToString(logged);
 }
 
 }  // namespace
