@@ -80,13 +80,7 @@ void TBaseConfigForm::CanSave(bool& ioCanSave) {
       if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget())) tabs->setCurrentWidget(child);
     }
   control->setFocus();
-  TMessageBoxRequest request;
-  request.Caption = GetApplicationTitle();
-  request.Text = message;
-  request.Buttons = {mrOK};
-  request.DefaultButton = mrOK;
-  request.TopMost = false;
-  GetMessageDialogService()->ShowMessageBox(request);
+  ShowFormMessage(message);
   ioCanSave = false;
 }
 
@@ -137,9 +131,13 @@ void TBaseConfigForm::ApplyClicked() {
 }
 
 void TBaseConfigForm::ShowSaveError(const std::string& iReason) {
+  ShowFormMessage(TranslateFmt("The settings could not be saved: %s", {iReason}));
+}
+
+void TBaseConfigForm::ShowFormMessage(const std::string& iText) {
   TMessageBoxRequest request;
   request.Caption = GetApplicationTitle();
-  request.Text = TranslateFmt("The settings could not be saved: %s", {iReason});
+  request.Text = iText;
   request.Buttons = {mrOK};
   request.DefaultButton = mrOK;
   request.TopMost = false;

@@ -75,6 +75,8 @@ public:
 protected:
   // Tells the user why a save failed; the dialog stays open.
   void ShowSaveError(const std::string& iReason);
+  // A message box over the form with an OK button.
+  void ShowFormMessage(const std::string& iText);
   // Links a control to a field of the configured object.
   void Link(QWidget* iControl, std::string iField, std::string iDefaultValue = "", int iEnumValue = 0) {
     fLinks.Link(iControl, std::move(iField), std::move(iDefaultValue), iEnumValue);

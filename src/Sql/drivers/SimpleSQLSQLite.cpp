@@ -412,15 +412,19 @@ class TSQLiteCommand final : public TSQLDriverCommand {
     }
   }
 
+  // Texts are bound in place: the bindings go with the run, so that the
+  // statement keeps no pointer into parameters its caller frees.
   void Done(int rc) {
     if (rc == SQLITE_DONE) {
       sqlite3_reset(fStatement);
+      sqlite3_clear_bindings(fStatement);
       return;
     }
     sqlite3* db = fConnection->DB();
     int code = sqlite3_extended_errcode(db);
     std::string message = sqlite3_errmsg(db);
     sqlite3_reset(fStatement);
+    sqlite3_clear_bindings(fStatement);
     throw ESQLError(message, Classify(code, message), {}, code);
   }
 
