@@ -400,11 +400,17 @@ TEST_F(AccessControlTokens, IssuedTokenSignsInWithStoredName) {
   EXPECT_EQ(token.size(), 16u);
   EXPECT_EQ(refresh.size(), 16u);
   EXPECT_NE(token, refresh);
-  // The refresh token is kept only as its digest.
-  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", token);
-  EXPECT_EQ(stored.rfind("sha256$", 0), 0u) << stored;
-  EXPECT_EQ(stored.size(), 7u + 64u);
-  EXPECT_EQ(stored.find(refresh), std::string::npos);
+  // Both tokens are kept only as their digests.
+  const std::string storedToken =
+      QueryText("SELECT token FROM auth_tokens WHERE token=:name", TSimpleAuthManager::StoredTokenForm(token));
+  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name",
+                                       TSimpleAuthManager::StoredTokenForm(token));
+  for (const auto& [digest, plain] : {std::pair{storedToken, token}, std::pair{stored, refresh}}) {
+    EXPECT_EQ(digest.rfind("sha256$", 0), 0u) << digest;
+    EXPECT_EQ(digest.size(), 7u + 64u);
+    EXPECT_EQ(digest.find(plain), std::string::npos);
+  }
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM auth_tokens WHERE token=:name", token), "0");
 
   TAuthInfo info;
   ASSERT_TRUE(fAuth->AuthToken(token, info));
@@ -414,7 +420,7 @@ TEST_F(AccessControlTokens, IssuedTokenSignsInWithStoredName) {
   EXPECT_THROW(fAuth->RequestToken("Anna", "wrong", token, refresh), EAccessDenied);
 }
 
-TEST_F(AccessControlTokens, OldTokenStillWorks) {
+TEST_F(AccessControlTokens, OldTokenStillWorksAndIsHashedWhenTheStoreOpens) {
   int64_t id = AddUser("anna", "secret", "a");
   Execute("INSERT INTO auth_tokens (user_id, scope_id, token, created) VALUES (:u, :s, 'OLDt0kenOLDt0ken', "
           "'2001-02-03 04:05:06')",
@@ -422,13 +428,33 @@ TEST_F(AccessControlTokens, OldTokenStillWorks) {
   TAuthInfo info;
   EXPECT_TRUE(fAuth->AuthToken("OLDt0kenOLDt0ken", info));
   EXPECT_EQ(info.UserID, id);
+  // Reopening the store keeps only the digest, and the login goes on.
+  auto copy = TSimpleAuthManager::CreateLocalAuthDB(fFile);
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM auth_tokens WHERE token=:name", "OLDt0kenOLDt0ken"), "0");
+  EXPECT_EQ(QueryText("SELECT COUNT(*) FROM auth_tokens WHERE token=:name",
+                      TSimpleAuthManager::StoredTokenForm("OLDt0kenOLDt0ken")),
+            "1");
+  info = {};
+  EXPECT_TRUE(fAuth->AuthToken("OLDt0kenOLDt0ken", info));
+  EXPECT_EQ(info.UserID, id);
+}
+
+TEST_F(AccessControlTokens, WhatTheStoreHoldsIsNoAccessToken) {
+  AddUser("anna", "secret", "a");
+  std::string token, refresh;
+  fAuth->RequestToken("anna", "secret", token, refresh);
+  TAuthInfo info;
+  EXPECT_FALSE(fAuth->AuthToken(TSimpleAuthManager::StoredTokenForm(token), info));
+  EXPECT_FALSE(fAuth->AuthToken(TSimpleAuthManager::StoredTokenForm(token).substr(7), info));
+  EXPECT_TRUE(fAuth->AuthToken(token, info));
 }
 
 TEST_F(AccessControlTokens, WhatTheStoreHoldsIsNoRefreshToken) {
   AddUser("anna", "secret", "a");
   std::string token, refresh;
   fAuth->RequestToken("anna", "secret", token, refresh);
-  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", token);
+  const std::string stored = QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name",
+                                       TSimpleAuthManager::StoredTokenForm(token));
   std::string newToken, newRefresh;
   EXPECT_THROW(fAuth->RefreshToken(stored, newToken, newRefresh), EAccessDenied);
   fAuth->RefreshToken(refresh, newToken, newRefresh);
@@ -445,7 +471,9 @@ TEST_F(AccessControlTokens, RefreshTokensOfAnOlderVersionAreHashedAndKeepTheirLo
   {
     auto copy = TSimpleAuthManager::CreateLocalAuthDB(fFile);
     auto manager = std::make_unique<TSimpleAuthManager>(copy, "RESTRemote", std::make_shared<TNamePermissions>());
-    EXPECT_EQ(QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name", "OLDt0kenOLDt0ken").rfind(
+    EXPECT_EQ(QueryText("SELECT refresh_token FROM auth_tokens WHERE token=:name",
+                        TSimpleAuthManager::StoredTokenForm("OLDt0kenOLDt0ken"))
+                  .rfind(
                   "sha256$", 0),
               0u)
         << "reopening the store hashes what an older version wrote";
@@ -454,7 +482,7 @@ TEST_F(AccessControlTokens, RefreshTokensOfAnOlderVersionAreHashedAndKeepTheirLo
   TAuthInfo info;
   EXPECT_TRUE(fAuth->AuthToken(token, info));
   EXPECT_EQ(info.UserID, id);
-  EXPECT_EQ(TSimpleAuthManager::HashStoredRefreshTokens(fDB), 0);
+  EXPECT_EQ(TSimpleAuthManager::HashStoredTokens(fDB), 0);
 }
 
 // ---------------------------------------------------------------------------

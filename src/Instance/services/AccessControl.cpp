@@ -119,16 +119,16 @@ std::string PBKDF2Hex(const std::string& iPassword, const std::string& iSalt, in
   return result;
 }
 
-// Refresh tokens are kept only as this form: whoever reads the store cannot
-// use what he reads. A token has 93 bits of chance, so a plain digest does.
-constexpr std::string_view REFRESH_HASH_SCHEME = "sha256$";
+// Tokens are kept only as this form: whoever reads the store cannot use what
+// he reads. A token has 93 bits of chance, so a plain digest does.
+constexpr std::string_view TOKEN_HASH_SCHEME = "sha256$";
 
-std::string HashRefreshToken(const std::string& iToken) {
+std::string HashToken(const std::string& iToken) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_Digest(iToken.data(), iToken.size(), digest, &size, EVP_sha256(), nullptr) != 1)
     throw Exception("SHA-256 is not available");
-  return std::string(REFRESH_HASH_SCHEME) + HexLower(digest, size);
+  return std::string(TOKEN_HASH_SCHEME) + HexLower(digest, size);
 }
 
 std::string FormatPBKDF2(int iIterations, const std::string& iSalt, const std::string& iHex) {
@@ -193,7 +193,7 @@ ISQLConnectionPtr TSimpleAuthManager::CreateLocalAuthDB(const std::string& iFile
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  HashStoredRefreshTokens(result);
+  HashStoredTokens(result);
   return result;
 }
 
@@ -248,24 +248,27 @@ TSimpleAuthManager::TSimpleAuthManager(ISQLConnectionPtr iConnection, const std:
   });
 }
 
-int TSimpleAuthManager::HashStoredRefreshTokens(const ISQLConnectionPtr& iConnection) {
+std::string TSimpleAuthManager::StoredTokenForm(const std::string& iToken) { return HashToken(iToken); }
+
+int TSimpleAuthManager::HashStoredTokens(const ISQLConnectionPtr& iConnection) {
   int hashed = 0;
   ExecuteInTransaction(iConnection, [&] {
-    auto query = iConnection->PrepareStatement(
-        "SELECT id, refresh_token FROM auth_tokens WHERE refresh_token IS NOT NULL AND refresh_token NOT LIKE "
-        "'sha256$%'");
-    auto rows = query->ExecuteQueryPrepared();
-    std::vector<std::pair<int64_t, std::string>> plain;
-    while (rows->Next())
-      if (!rows->IsNull(2) && !rows->GetString(2).empty()) plain.emplace_back(rows->GetInt(1), rows->GetString(2));
-    for (const auto& [id, token] : plain) {
-      // Only while the row still holds what was read: it may have been used meanwhile.
-      auto update = iConnection->PrepareStatement(
-          "UPDATE auth_tokens SET refresh_token=:hashed WHERE id=:id AND refresh_token=:plain");
-      update->SetStringByName("hashed", HashRefreshToken(token));
-      update->SetIntByName("id", id);
-      update->SetStringByName("plain", token);
-      hashed += update->ExecuteUpdatePrepared() > 0 ? 1 : 0;
+    for (const std::string column : {"token", "refresh_token"}) {
+      auto query = iConnection->PrepareStatement("SELECT id, " + column + " FROM auth_tokens WHERE " + column +
+                                                 " IS NOT NULL AND " + column + " NOT LIKE 'sha256$%'");
+      auto rows = query->ExecuteQueryPrepared();
+      std::vector<std::pair<int64_t, std::string>> plain;
+      while (rows->Next())
+        if (!rows->IsNull(2) && !rows->GetString(2).empty()) plain.emplace_back(rows->GetInt(1), rows->GetString(2));
+      for (const auto& [id, token] : plain) {
+        // Only while the row still holds what was read: it may have been used meanwhile.
+        auto update = iConnection->PrepareStatement("UPDATE auth_tokens SET " + column + "=:hashed WHERE id=:id AND " +
+                                                    column + "=:plain");
+        update->SetStringByName("hashed", HashToken(token));
+        update->SetIntByName("id", id);
+        update->SetStringByName("plain", token);
+        hashed += update->ExecuteUpdatePrepared() > 0 ? 1 : 0;
+      }
     }
   });
   return hashed;
@@ -364,19 +367,26 @@ bool TSimpleAuthManager::AuthUserEx(const std::string& iUser, const std::string&
 }
 
 bool TSimpleAuthManager::AuthToken(const std::string& iToken, TAuthInfo& oAuthInfo) {
-  if (iToken.empty()) return false;
+  // A token never holds "$": what does is a stored digest someone read.
+  if (iToken.empty() || iToken.find('$') != std::string::npos) return false;
+  const std::string hashed = HashToken(iToken);
   std::lock_guard<std::recursive_mutex> lock(fDBLock);
+  // A row an older version wrote holds the token itself, until the store's
+  // rows are hashed (a shared database another version still writes to).
   auto query = fConnection->PrepareStatement(
       "SELECT at.token, us.permissions, au.id, au.name, at.expires FROM auth_tokens at "
       "JOIN auth_user_scopes us ON us.user_id=at.user_id AND us.scope_id=at.scope_id "
-      "JOIN auth_users au ON au.id=at.user_id WHERE at.token=:token AND at.scope_id=:scope_id");
-  query->SetStringByName("token", iToken);
+      "JOIN auth_users au ON au.id=at.user_id WHERE (at.token=:hashed OR at.token=:plain) "
+      "AND at.scope_id=:scope_id");
+  query->SetStringByName("hashed", hashed);
+  query->SetStringByName("plain", iToken);
   query->SetIntByName("scope_id", fScopeID);
   auto rows = query->ExecuteQueryPrepared();
   // Servers with case-insensitive collations match more than the exact
   // token; only an exact match counts.
   while (rows->Next()) {
-    if (!ConstantTimeEquals(rows->GetString(1), iToken)) continue;
+    const std::string stored = rows->GetString(1);
+    if (!ConstantTimeEquals(stored, hashed) && !ConstantTimeEquals(stored, iToken)) continue;
     if (!rows->IsNull(5) && rows->GetTimestamp(5) <= Now()) return false;
     int32_t userID = static_cast<int32_t>(rows->GetInt(3));
     oAuthInfo.UserID = userID;
@@ -397,8 +407,8 @@ void TSimpleAuthManager::StoreTokens(int32_t iUserID, std::string& oToken, std::
         "VALUES (:user_id, :scope_id, :token, :refresh_token, :expires)");
     insert->SetIntByName("user_id", iUserID);
     insert->SetIntByName("scope_id", fScopeID);
-    insert->SetStringByName("token", token);
-    insert->SetStringByName("refresh_token", HashRefreshToken(refreshToken));
+    insert->SetStringByName("token", HashToken(token));
+    insert->SetStringByName("refresh_token", HashToken(refreshToken));
     if (fTokenLifetime > 0)
       insert->SetTimestampByName("expires", Now() + static_cast<double>(fTokenLifetime) / 86400.0);
     else
@@ -420,7 +430,7 @@ void TSimpleAuthManager::RefreshToken(const std::string& iRefreshToken, std::str
                                       std::string& oRefreshToken) {
   // A token never holds "$": what does is a stored digest someone read.
   if (iRefreshToken.empty() || iRefreshToken.find('$') != std::string::npos) throw EAccessDenied("Access denied");
-  const std::string hashed = HashRefreshToken(iRefreshToken);
+  const std::string hashed = HashToken(iRefreshToken);
   int64_t rowID = 0;
   int32_t userID = 0;
   {

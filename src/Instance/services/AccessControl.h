@@ -83,13 +83,15 @@ public:
   static std::string GetRandomChars(int iSize);
   static std::string GetTableDefinitions();
   // Opens (creating when missing) an SQLite store file with all its tables,
-  // readable by its owner alone; refresh tokens an older version stored as
-  // they are get hashed.
+  // readable by its owner alone; tokens an older version stored as they are
+  // get hashed.
   static ISQLConnectionPtr CreateLocalAuthDB(const std::string& iFilename);
-  // Replaces every refresh token stored as it is by its digest; the number
-  // of rows changed. Their owners keep their logins: a token is looked up by
-  // its digest.
-  static int HashStoredRefreshTokens(const ISQLConnectionPtr& iConnection);
+  // Replaces every access and refresh token stored as it is by its digest;
+  // the number of values changed. Their owners keep their logins: a token is
+  // looked up by its digest.
+  static int HashStoredTokens(const ISQLConnectionPtr& iConnection);
+  // What the store holds for a token.
+  static std::string StoredTokenForm(const std::string& iToken);
 
   // The pw_salt and pw_hash values for a password: a fresh salt and the
   // "pbkdf2-sha256$<iterations>$<salt>$<hex>" form.
