@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Classes/core/Exceptions.h"
+#include "Classes/core/SimpleThread.h"
 #include "Classes/objects/GeneralTools.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/core/SkarvelTypes.h"
@@ -252,6 +253,9 @@ IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFile(const std::string& iF
 
 IPlaylistItemPtr TBasePlaylistImporter::CreateItemFromFileWithTasks(const std::string& iFilename,
                                                                     TFileImportTasks iTasks) {
+  // A worker told to end (the program stops) does not read the rest of a long list.
+  if (TSimpleThread* thread = TSimpleThread::Current(); thread && thread->Terminated())
+    throw Exception("Reading " + iFilename + " was stopped");
   try {
     std::string name = iFilename;
     if (!fAudioFileFolder.empty() && IsRelativeStoredPath(name))

@@ -10,6 +10,7 @@
 
 #include "Classes/TestInstance.h"
 #include "Classes/core/Clock.h"
+#include "Classes/core/Exceptions.h"
 #include "Classes/core/SimpleThread.h"
 #include "Classes/messages/MessageQueue.h"
 #include "Classes/messages/RoutedCommand.h"
@@ -272,6 +273,62 @@ TEST_F(CommandRouterTest, PausesAndBugReportsAreTheRoutersOwn) {
   fClock->RunUntilIdle();
   EXPECT_EQ(fDesk.Served(), (TTexts{"up:FADER UP", "fader:FADER 1 DOWN|1|DOWN"}));
   EXPECT_TRUE(std::filesystem::exists(fInstance.GetRootFolder() + "bugreport.txt"));
+}
+
+
+// A verb that reads something first ("READ <name>"): its preparation waits on
+// the gate, and the handler notes what it made.
+TEST_F(CommandRouterTest, APreparedVerbHoldsUpItsOwnTextButNeitherOthersNorItsOwner) {
+  TEvent gate(true);
+  std::mutex mutex;
+  TTexts preparedOn;
+  auto set = [&] {
+    TCommandSetBuilder<TRouterTestOwner> builder("DESK");
+    builder.Verb("FADER UP", [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("up", c); });
+    builder.Verb("FADER", TCommandShape::Pattern(R"((\d+) (UP|DOWN))", "<n> UP|DOWN"),
+                 [](TRouterTestOwner& o, const TCommandCall& c) { o.Note("fader", c); });
+    builder
+        .Verb("READ", TCommandShape::Text("<name>"),
+              [](TRouterTestOwner& o, const TCommandCall& c) {
+                TCommandCall noted = c;
+                noted.Groups.push_back(c.Prepared ? *std::static_pointer_cast<std::string>(c.Prepared) : "-");
+                o.Note("read", noted);
+              })
+        .PreparedBy([&](IInstanceData&, const TCommandCall& c) {
+          {
+            std::lock_guard<std::mutex> guard(mutex);
+            preparedOn.push_back(CurrentThreadName());
+          }
+          if (c.Group(0) == "broken") throw Exception("no such list");
+          gate.WaitFor(INFINITE_WAIT);
+          return std::static_pointer_cast<void>(std::make_shared<std::string>("made of " + c.Group(0)));
+        });
+    return fRouter->RegisterCommands(builder.Build());
+  }();
+  auto served = Serve(*set, fDesk);
+
+  EXPECT_TRUE(Execute("READ morning;FADER UP").Succeeded());
+  // Another text, and the owner, go on meanwhile.
+  EXPECT_TRUE(Execute("FADER 2 DOWN").Succeeded());
+  EXPECT_EQ(fDesk.Served(), TTexts{"fader:FADER 2 DOWN|2|DOWN"});
+  gate.SetEvent();
+  fClock->RunUntilIdle();
+  EXPECT_EQ(fDesk.Served(), (TTexts{"fader:FADER 2 DOWN|2|DOWN", "read:READ morning|morning|made of morning",
+                                    "up:FADER UP"}));
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(preparedOn, TTexts{"Command preparation"});
+  }
+  EXPECT_EQ(Mirrored(), (TTexts{"FADER 2 DOWN", "READ morning", "FADER UP"}));
+
+  // A preparation that fails is logged with its command; the rest of the text still runs.
+  EXPECT_TRUE(Execute("READ broken;FADER 1 UP").Succeeded());
+  const TTexts after = fDesk.Served();
+  EXPECT_EQ(after.back(), "fader:FADER 1 UP|1|UP");
+  EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                          [](const std::string& s) { return s.rfind("read:", 0) == 0; }),
+            1);
+  EXPECT_EQ(Errors(), TTexts{"Command \"READ broken\" failed: no such list"});
 }
 
 }  // namespace

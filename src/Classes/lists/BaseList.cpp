@@ -295,12 +295,15 @@ void TBaseList::ValidateItem(const IInterfacePtr& iItem, const IInterfacePtr&, i
   if (fUnique && Contains(iItem)) throw EListError("Item is not unique");
 }
 
-void TBaseList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int) {
+void TBaseList::DoItemAdded(const IInterfacePtr& iItem, const IInterfacePtr& iMetadata, int iIndex) {
   if (MessageQueue()) {
     if (auto observable = InterfaceCast<IObservable>(iItem)) MessageQueue()->BeginObserve(observable);
     if (fObserveMetadata)
       if (auto observable = ListMetadataObservable(iMetadata)) MessageQueue()->BeginObserve(observable);
   }
+  // An item added at the end moves no other: the index takes it in, so that
+  // filling a long list item by item stays linear.
+  if (fIndexValid && iIndex == DoGetCount() - 1 && fItemsIndex.emplace(iItem.get(), iIndex).second) return;
   fIndexValid = false;
 }
 

@@ -32,6 +32,9 @@ struct TCommandCall {
   std::string Command;              // the whole command, trimmed
   std::string Arguments;            // what follows the verb's words and the white space after them
   std::vector<std::string> Groups;  // what the verb's shape took out of the arguments
+  // What the verb's preparation made of the command before it was handed
+  // out (see TCommandVerb::Preparation); empty without one.
+  std::shared_ptr<void> Prepared;
   // The group at iIndex; empty when there is none.
   const std::string& Group(size_t iIndex) const;
 };
@@ -66,11 +69,20 @@ private:
 // the set's owner type.
 using TCommandHandler = std::function<void(void* iOwner, const TCommandCall& iCall)>;
 
+// Runs on the router's preparation thread, neither on the caller's nor on the
+// owner's: work that takes long and needs no owner (reading a file the
+// command names). What it returns reaches the handler as TCommandCall::Prepared.
+using TCommandPreparation = std::function<std::shared_ptr<void>(IInstanceData& iInstance, const TCommandCall& iCall)>;
+
 // One verb: its words, the shape of its arguments and its handler.
 struct TCommandVerb {
   std::string Words;
   TCommandShape Shape;
   TCommandHandler Handler;
+  // Work done before the command is handed out. The commands of the same
+  // text (or of the remotes' lane) after it wait for it; those of other texts
+  // and the owner's thread do not.
+  TCommandPreparation Preparation;
   // The words are offered to command pickers (a verb with arguments as the
   // start of a command to complete).
   bool Listed = true;
@@ -93,6 +105,10 @@ struct TCommandVerb {
   TCommandVerb& WithHelp(std::string iHelp, std::string iExample = "") {
     Help = std::move(iHelp);
     Example = std::move(iExample);
+    return *this;
+  }
+  TCommandVerb& PreparedBy(TCommandPreparation iPreparation) {
+    Preparation = std::move(iPreparation);
     return *this;
   }
   TCommandVerb& WithoutLetterCase() {

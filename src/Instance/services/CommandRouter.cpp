@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <regex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -360,13 +361,19 @@ TCommandRouter::TCommandRouter(IInstanceData& iInstance, TObjectID iSender, TMir
       fSender(iSender),
       fMirror(std::move(iMirror)),
       fIndex(std::make_shared<TIndex>(iInstance)),
+      fPrepareThread(std::make_unique<TSimpleThread>(true, [this] { RunPreparations(); }, "Command preparation")),
       fCommandThread(std::make_unique<TSimpleThread>(true, [this] { RunCommands(); }, CommandThreadName)) {
+  fPrepareThread->Start();
   fCommandThread->Start();
 }
 
 TCommandRouter::~TCommandRouter() { Stop(); }
 
-void TCommandRouter::Stop() { fCommandThread.reset(); }
+void TCommandRouter::Stop() {
+  fCommandThread.reset();
+  // A preparation under way sees its thread told to end (TSimpleThread::Current()->Terminated()).
+  fPrepareThread.reset();
+}
 
 void TCommandRouter::Log(int iCategory, const std::string& iText) {
   if (ISystemLogPtr log = fInstance.GetSystemLog()) log->Log(static_cast<TLogCategory>(iCategory), iText);
@@ -517,6 +524,10 @@ void TCommandRouter::RunCommands() {
       std::lock_guard<std::mutex> guard(fLanesMutex);
       const int64_t now = TickCount64();
       for (auto lane = fLanes.begin(); lane != fLanes.end() && !found;) {
+        if (lane->Preparing) {
+          ++lane;
+          continue;
+        }
         // A pause starts when the lane reaches it; the wait below is the SLEEP.
         while (lane->ResumeAt <= now && !lane->Steps.empty() && lane->Steps.front().Pause >= 0) {
           lane->ResumeAt = now + lane->Steps.front().Pause;
@@ -531,7 +542,8 @@ void TCommandRouter::RunCommands() {
         } else {
           step = std::move(lane->Steps.front());
           lane->Steps.pop_front();
-          found = true;
+          found = !QueuePreparation(step, lane);
+          ++lane;
         }
       }
     }
@@ -539,6 +551,63 @@ void TCommandRouter::RunCommands() {
       HandOut(step);
     else
       self->WaitForEvent(wait);
+  }
+}
+
+bool TCommandRouter::QueuePreparation(TStep& ioStep, std::list<TLane>::iterator iLane) {
+  if (!ioStep.Command || !ioStep.Command->Failure.empty() || !ioStep.Command->Set) return false;
+  {
+    std::shared_lock lock(fIndex->Mutex);
+    const auto& verbs = ioStep.Command->Set->Set.Verbs;
+    if (ioStep.Command->Verb >= verbs.size() || !verbs[ioStep.Command->Verb].Preparation) return false;
+  }
+  iLane->Preparing = true;
+  fPreparations.push_back({std::move(ioStep), iLane});
+  if (fPrepareThread) fPrepareThread->SignalEvent();
+  return true;
+}
+
+void TCommandRouter::RunPreparations() {
+  TSimpleThread* self = TSimpleThread::Current();
+  while (!self->Terminated()) {
+    std::optional<TPreparation> job;
+    {
+      std::lock_guard<std::mutex> guard(fLanesMutex);
+      if (!fPreparations.empty()) {
+        job = std::move(fPreparations.front());
+        fPreparations.pop_front();
+      }
+    }
+    if (!job) {
+      self->WaitForEvent(INFINITE_WAIT);
+      continue;
+    }
+    // The verb's own copy of the call: the steps of a repeated text share nothing.
+    auto prepared = std::make_shared<TResolved>(*job->Step.Command);
+    bool ready = false;
+    try {
+      TCommandPreparation preparation;
+      {
+        std::shared_lock lock(fIndex->Mutex);
+        preparation = prepared->Set->Set.Verbs[prepared->Verb].Preparation;
+      }
+      prepared->Call.Prepared = preparation(fInstance, prepared->Call);
+      ready = true;
+    } catch (const std::exception& e) {
+      Log(lcError, "Command " + InQuotes(prepared->Command) + " failed: " + e.what());
+    } catch (...) {
+      Log(lcError, "Command " + InQuotes(prepared->Command) + " failed");
+    }
+    // Handed out unless the router is ending: what it prepared may be cut short.
+    if (ready && !self->Terminated()) {
+      job->Step.Command = std::move(prepared);
+      HandOut(job->Step);
+    }
+    {
+      std::lock_guard<std::mutex> guard(fLanesMutex);
+      job->Lane->Preparing = false;
+    }
+    if (fCommandThread) fCommandThread->SignalEvent();
   }
 }
 

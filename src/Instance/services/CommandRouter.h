@@ -5,7 +5,8 @@
 // commands then wait for the router's own thread, which hands them out in
 // order with the text's pauses: posted to the owner's queue as MSG_COMMAND,
 // and mirrored to the observers. A pause therefore never holds a dispatch
-// thread, which the freeze watchdog would report, nor the caller.
+// thread, which the freeze watchdog would report, nor the caller. A verb with
+// a preparation is prepared on a thread of its own first; its lane waits.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -62,11 +63,19 @@ private:
     bool Remote = false;
     int64_t ResumeAt = 0;  // tick before which the lane's next part waits
     std::deque<TStep> Steps;
+    bool Preparing = false;  // its step is being prepared: the rest waits
+  };
+  struct TPreparation {
+    TStep Step;
+    std::list<TLane>::iterator Lane;
   };
 
   void AddSteps(std::vector<TStep> iSteps, bool iRemote);
   void RunCommands();
   void HandOut(const TStep& iStep);
+  // Under fLanesMutex: queues the step for preparation when its verb has one.
+  bool QueuePreparation(TStep& ioStep, std::list<TLane>::iterator iLane);
+  void RunPreparations();
   void Log(int iCategory, const std::string& iText);
 
   IInstanceData& fInstance;
@@ -75,6 +84,9 @@ private:
   std::shared_ptr<TIndex> fIndex;
   std::mutex fLanesMutex;
   std::list<TLane> fLanes;  // in order of arrival
+  std::deque<TPreparation> fPreparations;  // under fLanesMutex
+  // Ended after the command thread, which queues for it.
+  std::unique_ptr<TSimpleThread> fPrepareThread;
   std::unique_ptr<TSimpleThread> fCommandThread;
 };
 

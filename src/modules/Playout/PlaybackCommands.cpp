@@ -142,9 +142,17 @@ TCommandSet TPlaybackControl::CommandSet(int iIndex, int iPlayerCount) {
       {"INSERTID", icInsertID, "<id>", "Inserts the item the first database has under the ID before the next item",
        "1234"},
   };
+  // Files and the database are read before the command reaches the playlist,
+  // so that neither its lock nor its thread waits for a long list, a slow
+  // disk or a server.
   for (const auto& item : items)
     set.Verb(playlist + item.Word, TCommandShape::Text(item.Syntax),
-             [kind = item.Kind](TControl& c, const TCommandCall& iCall) { c.ItemCommand(kind, iCall.Group(0)); })
+             [kind = item.Kind](TControl& c, const TCommandCall& iCall) {
+               c.ItemCommand(kind, iCall.Group(0), std::static_pointer_cast<TItemCommandItems>(iCall.Prepared));
+             })
+        .PreparedBy([kind = item.Kind](IInstanceData& iInstance, const TCommandCall& iCall) {
+          return std::static_pointer_cast<void>(ReadItemCommandItems(iInstance, kind, iCall.Group(0)));
+        })
         .Unlisted()
         .WithHelp(item.Help, item.Example);
   set.Verb(playlist + "INSERTIDAT", TCommandShape::Pattern(R"((\d+)\s+(.*))", "<index> <id>", false),
@@ -197,35 +205,59 @@ void TPlaybackControl::CheckCommand() {
   else Log(lcError, "Error check completed, " + std::to_string(errors) + " errors found");
 }
 
-void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat) {
-  TUpdateScope update(*this);
+std::shared_ptr<TPlaybackControl::TItemCommandItems> TPlaybackControl::ReadItemCommandItems(
+    IInstanceData& iInstance, TItemCommand iKind, const std::string& iWhat) {
+  auto result = std::make_shared<TItemCommandItems>();
   try {
     switch (iKind) {
+      case icLoad:
+      case icInsert:
+      case icAppend: result->Items = LoadPlayoutPlaylistFile(iInstance, iWhat); break;
+      case icAddFile:
+      case icInsertFile: {
+        TFileImportTasks tasks;
+        if (auto settings = iInstance.GetService<IFactoryImportSettings>()) tasks = settings->GetDefaultImportTasks();
+        result->Items = iInstance.GetFactory().CreatePlaylist();
+        result->Items->Add(iInstance.RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iWhat, tasks));
+        break;
+      }
+      case icAddID:
+      case icInsertID:
+        result->Items = iInstance.GetFactory().CreatePlaylist();
+        result->Items->Add(PlaybackCommandItemFromDatabase(iInstance, iWhat));
+        break;
+    }
+  } catch (const std::exception& e) {
+    result->Items = nullptr;
+    result->Error = e.what();
+  }
+  return result;
+}
+
+void TPlaybackControl::ItemCommand(TItemCommand iKind, const std::string& iWhat,
+                                   std::shared_ptr<TItemCommandItems> iRead) {
+  if (!iRead) iRead = ReadItemCommandItems(Instance(), iKind, iWhat);
+  TUpdateScope update(*this);
+  try {
+    if (!iRead->Items) throw Exception(iRead->Error);
+    const IPlaylistPtr& loaded = iRead->Items;
+    switch (iKind) {
       case icLoad: {
-        IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), iWhat);
         Assign(loaded);
         Log(lcInfo, "Loaded " + iWhat);
         break;
       }
       case icInsert:
       case icAppend: {
-        IPlaylistPtr loaded = LoadPlayoutPlaylistFile(Instance(), iWhat);
         int at = iKind == icInsert ? GetNextIndex() : GetCount();
         for (int i = 0; i < loaded->GetCount(); ++i) InsertWithMetadata(at++, loaded->GetItem(i), loaded->GetMetadata(i));
         Log(lcInfo, std::string(iKind == icInsert ? "Inserted " : "Appended ") + iWhat);
         break;
       }
       case icAddFile:
-      case icInsertFile: {
-        TFileImportTasks tasks;
-        if (auto settings = Instance().GetService<IFactoryImportSettings>()) tasks = settings->GetDefaultImportTasks();
-        auto item = Instance().RequireService<IPlaylistItemFileFactory>()->CreatePlaylistItemFromFile(iWhat, tasks);
-        if (iKind == icAddFile) Add(item);
-        else Insert(GetNextIndex(), item);
-        break;
-      }
-      case icAddID: Add(PlaybackCommandItemFromDatabase(Instance(), iWhat)); break;
-      case icInsertID: Insert(GetNextIndex(), PlaybackCommandItemFromDatabase(Instance(), iWhat)); break;
+      case icAddID: Add(loaded->GetItem(0)); break;
+      case icInsertFile:
+      case icInsertID: Insert(GetNextIndex(), loaded->GetItem(0)); break;
     }
   } catch (const std::exception& e) {
     static const char* const failures[] = {"loading", "inserting", "appending", "adding",

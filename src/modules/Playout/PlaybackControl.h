@@ -317,7 +317,17 @@ private:
   void AutomationOff();
   void AutomationToggle();
   void CheckCommand();
-  void ItemCommand(TItemCommand iKind, const std::string& iWhat);
+  // What an item command reads (a playlist file, an audio file, a database
+  // item) before it reaches the playlist: the items, or why there are none.
+  struct TItemCommandItems {
+    IPlaylistPtr Items;
+    std::string Error;
+  };
+  // Runs on the router's preparation thread, off the playlist's lock and thread.
+  static std::shared_ptr<TItemCommandItems> ReadItemCommandItems(IInstanceData& iInstance, TItemCommand iKind,
+                                                                 const std::string& iWhat);
+  // iRead: what ReadItemCommandItems gave; read now when null.
+  void ItemCommand(TItemCommand iKind, const std::string& iWhat, std::shared_ptr<TItemCommandItems> iRead = nullptr);
   void InsertIDAtCommand(const std::string& iIndex, const std::string& iID);
   void TakeAsBase(const IPlaylistPtr& iContent);
   // A new playlist holding a copy of the items with their metadata.

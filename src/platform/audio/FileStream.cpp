@@ -1262,8 +1262,15 @@ private:
   }
 
   void ReaderLoop() {
-    while (!fStop.load()) {
+    struct TLeft {
+      std::atomic<bool>& Flag;
+      ~TLeft() { Flag.store(true, std::memory_order_release); }
+    } left{fReaderLeft};
+    for (;;) {
+      // The wake count before the stop flag: a stop that comes after this
+      // check changes the count, and the wait below returns at once.
       const uint32_t wake = fWake.load(std::memory_order_acquire);
+      if (fStop.load()) break;
       bool worked = false;
       try {
         worked = Answer() || Work();
@@ -1357,11 +1364,16 @@ private:
     RemoveFileReader(this);
     fStop.store(true);
     fDecoder->fUserAbort.store(true);
-    Wake();
     {
       std::lock_guard lock(fDataMutex);
     }
     fDataReady.notify_all();
+    // Woken until it has left its loop, not once: a wake-up the library's
+    // atomic wait lets slip would leave this waiting for the reader forever.
+    while (!fReaderLeft.load(std::memory_order_acquire)) {
+      Wake();
+      std::this_thread::yield();
+    }
     fThread.reset();
   }
 
@@ -1384,6 +1396,7 @@ private:
   std::atomic<uint32_t> fWake{0};
   std::atomic<int64_t> fIdleAt{-1};
   std::atomic<bool> fStop{false};
+  std::atomic<bool> fReaderLeft{false};  // the reader's loop has ended
   // The renderer's own.
   uint64_t fWantGen = 0;
   int64_t fReadLocal = 0;

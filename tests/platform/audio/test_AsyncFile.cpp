@@ -3,9 +3,16 @@
 // where it renders; a short ring in a mixer stalls instead of waiting;
 // simulations do not depend on the flag; the user's procedures are called by
 // the reader only.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 #include "AudioTestSupport.h"
 #include "FedFile.h"
@@ -308,6 +315,49 @@ TEST(AsyncFileSimTest, JumpInsideAMixerStallsTheSourceForTheRestOfTheBlock) {
   RecordProperty("silent_frames", static_cast<int>(silent));
   StreamFree(mixer);
   StreamFree(a);
+}
+
+}  // namespace
+}  // namespace skarvel::audio::test
+
+namespace skarvel::audio::test {
+namespace {
+
+// Opened to read its length and freed at once, as a file probe does,
+// thousands of times on several threads: freeing never waits for a reader
+// that missed being told to stop.
+TEST(AsyncFileStopTest, FreedRightAfterOpeningNeverWaitsForItsReader) {
+  if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+  ASSERT_TRUE(RunInFixtureDir("test -f probe.wav || sox -n -r 44100 -c 2 -b 16 probe.wav synth 0.05 sine 440"));
+  const std::string data = ReadWholeFile(FixtureDir() / "probe.wav");
+  std::mutex mutex;
+  std::condition_variable finished;
+  int done = 0, failed = 0;
+  constexpr int kThreads = 8, kRounds = 400;
+  std::vector<std::thread> probes;
+  for (int t = 0; t < kThreads; ++t)
+    probes.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        FedFile source(data);
+        const HSTREAM h = source.Open(STREAM_DECODE | SAMPLE_FLOAT);
+        const bool ok = h && ChannelGetLength(h, POS_BYTE) != static_cast<QWORD>(-1);
+        StreamFree(h);
+        std::lock_guard lock(mutex);
+        failed += ok ? 0 : 1;
+        ++done;
+      }
+      finished.notify_all();
+    });
+  std::unique_lock lock(mutex);
+  // A guard against a hang, not a measure: the rounds take a few seconds.
+  if (!finished.wait_for(lock, std::chrono::minutes(2), [&] { return done == kThreads * kRounds; })) {
+    ADD_FAILURE() << "freeing a stream hung after " << done << " of " << kThreads * kRounds << " rounds";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  lock.unlock();
+  for (std::thread& probe : probes) probe.join();
+  EXPECT_EQ(failed, 0) << "streams that did not open or had no length";
 }
 
 }  // namespace

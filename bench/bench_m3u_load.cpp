@@ -1,0 +1,181 @@
+// Loading a long M3U into a playlist while REST clients read it: a list of
+// 10,000 lines naming 1,000 distinct tone files is loaded with
+// "PLAYLIST 1 LOAD" over REST, and a second connection reads
+// "GET /playlist/0/content" again and again meanwhile. Prints the load time
+// (from sending the command to the playlist holding every line) and the
+// median, 99th percentile and worst of the reads during the load, next to
+// the goals: under 2 s, and every read within 50 ms.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Instance/core/CoreModule.h"
+#include "Instance/core/InstanceData.h"
+#include "Instance/core/Modules.h"
+#include "modules/BassAudio/BassAudioModule.h"
+#include "modules/Playout/PlayoutModule.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+#include "modules/REST/RESTModule.h"
+#include "modules/REST/RESTRemote.h"
+
+using namespace skarvel;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+int Connect(int iPort) {
+  int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(iPort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(socket);
+    return -1;
+  }
+  return socket;
+}
+
+// One request on a kept-alive connection; the answer's body, or "" when the
+// status is not 200.
+std::string Request(int iSocket, const std::string& iMethod, const std::string& iPath, const std::string& iBody = {}) {
+  std::string request = iMethod + " " + iPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!iBody.empty())
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(iBody.size()) +
+               "\r\n";
+  request += "\r\n" + iBody;
+  if (::send(iSocket, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return {};
+  std::string answer;
+  char buffer[65536];
+  size_t headEnd = std::string::npos, length = 0;
+  for (;;) {
+    if (headEnd == std::string::npos && (headEnd = answer.find("\r\n\r\n")) != std::string::npos) {
+      const size_t at = answer.find("Content-Length: ");
+      length = at < headEnd ? std::stoul(answer.substr(at + 16)) : 0;
+    }
+    if (headEnd != std::string::npos && answer.size() >= headEnd + 4 + length) break;
+    ssize_t n = ::recv(iSocket, buffer, sizeof(buffer), 0);
+    if (n <= 0) return {};
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  if (answer.rfind("HTTP/1.1 200", 0) != 0) {
+    std::fprintf(stderr, "%s %s: %s\n", iMethod.c_str(), iPath.c_str(), answer.substr(0, answer.find("\r\n")).c_str());
+    return {};
+  }
+  return answer.substr(headEnd + 4, length);
+}
+
+double Percentile(std::vector<double> iValues, int iPercent) {
+  if (iValues.empty()) return 0;
+  std::sort(iValues.begin(), iValues.end());
+  return iValues[std::min(iValues.size() - 1, iValues.size() * static_cast<size_t>(iPercent) / 100)];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Smaller lists for a quick look: bench_m3u_load <lines> <distinct files>.
+  const int LINES = argc > 1 ? std::atoi(argv[1]) : 10000, FILES = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const auto root = std::filesystem::temp_directory_path() / ("skarvel-m3uload-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "config");
+  std::filesystem::create_directories(root / "songs");
+  std::ofstream(root / "config" / "bass.ini") << "[NoAudio]\nClockSource=BassDevice0\n";
+  const auto tone = root / "tone.wav";
+  if (std::system(("sox -n -r 44100 -c 2 '" + tone.string() + "' synth 3 sine 440 gain -6 >/dev/null 2>&1").c_str()) !=
+      0) {
+    std::fprintf(stderr, "sox could not make the tone\n");
+    return 1;
+  }
+  // Distinct names of one file: every one is probed, and the disk stays small.
+  for (int i = 0; i < FILES; ++i)
+    std::filesystem::create_hard_link(tone, root / "songs" / ("song" + std::to_string(i) + ".wav"));
+  const auto listFile = root / "list.m3u";
+  {
+    std::ofstream out(listFile);
+    out << "#EXTM3U\n";
+    for (int i = 0; i < LINES; ++i) out << (root / "songs" / ("song" + std::to_string(i % FILES) + ".wav")).string() << "\n";
+  }
+  int status = 0;
+  {
+    TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TBassAudioModule>(),
+                                   MakeModuleClass<TPlayoutModule>(), MakeModuleClass<TRESTModule>(),
+                                   MakeModuleClass<TRESTActionsModule>()}};
+    TInstanceSettings settings;
+    settings.RootFolder = root.string();
+    auto instance = std::make_shared<TInstanceData>(settings);
+    instance->Initialize();
+    IModuleListPtr moduleList = instance->GetModules();
+    auto playout = std::dynamic_pointer_cast<IPlayoutModule>(moduleList->Find(IPlayoutModule::IID, false));
+    playout->InitializePlayout();
+    {
+      auto remote = CreateInstanceObject<TRESTRemote>(*instance);
+      remote->fPort = 0;
+      remote->fLoopbackWithoutLogin = true;
+      remote->SetActive(true);
+      const int port = remote->GetBoundPort();
+      const int commands = Connect(port), readSocket = Connect(port);
+      if (commands < 0 || readSocket < 0 || Request(readSocket, "GET", "/playlist/0/content").empty()) {
+        std::fprintf(stderr, "the REST remote (port %d) or the playlist is not there\n", port);
+        status = 1;
+      } else {
+        IPlaybackControlPtr control = playout->GetEngine()->GetPlaybackControl(0);
+        std::atomic<bool> loading{true};
+        std::vector<std::pair<double, SteadyClock::time_point>> reads;
+        std::thread reader([&] {
+          while (loading) {
+            const auto begin = SteadyClock::now();
+            if (Request(readSocket, "GET", "/playlist/0/content").empty()) break;
+            const auto end = SteadyClock::now();
+            reads.emplace_back(std::chrono::duration<double, std::milli>(end - begin).count(), begin);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+        });
+        const auto begin = SteadyClock::now();
+        Request(commands, "POST", "/execute", "command=PLAYLIST+1+LOAD+" + listFile.string());
+        SteadyClock::time_point done;
+        while (control->GetCount() < LINES && SteadyClock::now() - begin < std::chrono::minutes(5))
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        done = SteadyClock::now();
+        const double seconds = std::chrono::duration<double>(done - begin).count();
+        if (control->GetCount() < LINES) {
+          std::fprintf(stderr, "the list was not loaded within 5 minutes (%d of %d items)\n", control->GetCount(), LINES);
+          status = 1;
+        }
+        loading = false;
+        reader.join();
+        // Reads of the whole new list are another matter: only those asked while it loaded count.
+        std::vector<double> latencies;
+        for (const auto& [ms, start] : reads)
+          if (start < done) latencies.push_back(ms);
+        std::printf("M3U of %d lines (%d distinct files) loaded in %.2f s (goal: under 2 s); %zu reads of "
+                    "/playlist/0/content meanwhile: median %.1f ms, 99th percentile %.1f ms, worst %.1f ms "
+                    "(goal: within 50 ms)\n",
+                    LINES, FILES, seconds, latencies.size(), Percentile(latencies, 50), Percentile(latencies, 99),
+                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()));
+      }
+      if (commands >= 0) ::close(commands);
+      if (readSocket >= 0) ::close(readSocket);
+      remote->SetActive(false);
+    }
+    playout->FinalizePlayout();
+    instance->Finalize();
+  }
+  std::filesystem::remove_all(root);
+  return status;
+}
