@@ -279,6 +279,12 @@ void TBasePlayerForm::SetSkinColors(std::shared_ptr<ISkinColors> iColors) {
   UpdatePlayer();
 }
 
+void TBasePlayerForm::SetSkinManager(ISkinManagerPtr iSkinManager) {
+  if (!iSkinManager) return;
+  fSkinManager = iSkinManager;
+  SetSkinColors(std::move(iSkinManager));
+}
+
 void TBasePlayerForm::LoadPlayerSkin() {
   std::array<TColorConfig, PLAYER_STATE_COUNT> colors;
   const TColorConfig playerColor = TColorConfig(fPlayerControl->GetColor());
@@ -290,7 +296,7 @@ void TBasePlayerForm::LoadPlayerSkin() {
           TFontConfig{"Arial", 48, 0, {}}, TFontConfig{"Arial", 32, 0, {}}, TFontConfig{"Arial", 12, fsBold, {}},
           TFontConfig{"Arial", 12, fsBold, {}}, TFontConfig{"Arial Narrow", 20, 0, {}}};
       fFonts[c][s] = defaults[c];
-      fFonts[c][s].Color = IsOnAirState(TPlayerState(s)) ? TColorConfig(TColor(0)) : TColorConfig(stcWindow);
+      fFonts[c][s].Color = IsOnAirState(TPlayerState(s)) ? TColorConfig(TColor(0)) : TColorConfig(syscolWindowText);
     }
   fProgressBarSkin = TProgressBarSkin::CreateDefault();
   fStatusHeightAdjustment = 2;

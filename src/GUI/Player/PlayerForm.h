@@ -80,6 +80,8 @@ public:
   void SetDisplayMode(TPlayerDisplayMode iMode);
   // Where colours are resolved: the instance's skin manager unless set (reloads the skin).
   void SetSkinColors(std::shared_ptr<ISkinColors> iColors);
+  // A skin of its own: its sections and its colours (reloads the skin).
+  void SetSkinManager(ISkinManagerPtr iSkinManager);
 
   // What the panel shows, as last refreshed.
   QString GetTitleCaption() const;

@@ -327,7 +327,10 @@ void TWaveformTimelineBitmap::DrawTimeline(const TWaveformSkin& iSkin, ISkinColo
       const double shown = std::fabs(t) < step * 1e-9 ? 0 : t;
       const QString label =
           QString::fromStdString((shown < 0 ? "-" : "") + FormatTimeValue(format, true, std::fabs(shown)));
-      painter.drawText(x - metrics.horizontalAdvance(label) / 2, 4 + metrics.ascent(), label);
+      // Centred on the tick, but kept inside the strip so that the first and last labels stay readable.
+      const int labelLeft = std::clamp(x - metrics.horizontalAdvance(label) / 2, 0,
+                                       std::max(0, Width() - metrics.horizontalAdvance(label)));
+      painter.drawText(labelLeft, 4 + metrics.ascent(), label);
     }
   }
   if (iCurrentPosition >= 0) {

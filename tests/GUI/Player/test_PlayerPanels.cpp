@@ -11,6 +11,8 @@
 #include "GUI/Player/PlayerForm.h"
 #include "GUI/Player/ProgressPanel.h"
 #include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
+#include "Classes/objects/ConfigValues.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"
@@ -165,6 +167,32 @@ TEST_F(PlayerPanelTest, TheBackgroundBlinksInTheEndOfFileWarning) {
     form.Tick();
     EXPECT_EQ(form.GetPanelColor(), expected) << "at " << at << " ms";
   }
+}
+
+TEST_F(PlayerPanelTest, SkinSectionsLayerWithThePanelsOwnSectionLast) {
+  auto skin = std::make_shared<TSkinManager>();
+  auto section = [&](const std::string& iName, std::vector<std::pair<std::string, std::string>> iValues) {
+    auto values = TConfigStringList::Create();
+    for (const auto& [key, value] : iValues) values->WriteString(key, value);
+    skin->SetSection(iName, values);
+  };
+  section("Player", {{"PlayingColor", "Blue"}, {"FlashEOFColor", "Red"}, {"LoadedColor", "Gray2"}});
+  section("Player0_0", {{"PlayingColor", "Purple"}});
+  auto& player = NewPlayer();
+  player.SetColor("Green");  // the player's own colour gives way to the skin's
+  player.SetEOFWarning(1.0);
+  auto& form = NewForm(player);
+  form.SetSkinManager(skin);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcGray2));
+  Press(btnStart);
+  Play(1200);
+  form.Tick();
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcPurple));
+  Play(900);
+  form.Tick();
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcRed)) << "2.1 s: in the warning";
 }
 
 TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
