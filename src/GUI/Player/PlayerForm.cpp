@@ -126,6 +126,10 @@ void TBasePlayerForm::ReadConfiguration() {
   fTimeFormatElapsed = config->ReadString("gui", section, "TimeFormatElapsed", "nn:ss");
   fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
   fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+  const std::string click = config->ReadString("gui", section, "ClickCommand", "");
+  fClickCommand = pcNone;
+  for (int c = pcStart; c <= pcClose; ++c)
+    if (!click.empty() && SameTextASCII(click, PlayerCommandToString(TPlayerCommand(c)))) fClickCommand = TPlayerCommand(c);
 }
 
 void TBasePlayerForm::Initialize() {
@@ -155,6 +159,8 @@ void TBasePlayerForm::Initialize() {
   }
   fStatus = new TPaintBox(fInner, [this](QPainter& p, const QRect& r) { PaintStatus(p, r); });
   fStatus->setMinimumHeight(20);
+  fStatus->installEventFilter(this);
+  fMain->installEventFilter(this);
   fWaveformPanel = new QWidget(fInner);
   fWaveformPanel->setFixedHeight(40);
   auto* waveformLayout = new QHBoxLayout(fWaveformPanel);
@@ -253,13 +259,45 @@ void TBasePlayerForm::CreateButtons() {
 }
 
 bool TBasePlayerForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
-  if (iEvent->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(iEvent)->button() == Qt::LeftButton)
-    for (int b = 0; b < 8; ++b)
-      if (fButtons[b] == iWatched) {
-        if (fButtons[b]->isEnabled()) ExecuteButton(TPlayerButton(b));
-        return false;
-      }
+  const QEvent::Type type = iEvent->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    return QWidget::eventFilter(iWatched, iEvent);
+  auto* mouse = static_cast<QMouseEvent*>(iEvent);
+  if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(iWatched, iEvent);
+  for (int b = 0; b < 8; ++b)
+    if (fButtons[b] == iWatched) {
+      if (type == QEvent::MouseButtonPress && fButtons[b]->isEnabled()) ExecuteButton(TPlayerButton(b));
+      return false;
+    }
+  if (iWatched == fStatus) {
+    if (type == QEvent::MouseButtonPress) {
+      StatusPressed(mouse->position().toPoint(), mouse->modifiers());
+    } else if (fTimeClicked && type == QEvent::MouseButtonRelease) {
+      // Remain, Elapsed, Both, and back to Remain; Backtime leaves to Remain.
+      SetDisplayMode(fDisplayMode == dmRemain ? dmElapsed : fDisplayMode == dmElapsed ? dmBoth : dmRemain);
+    } else if (fTimeClicked && type == QEvent::MouseButtonDblClick) {
+      SetDisplayMode(dmBacktime);
+    }
+    return true;
+  }
+  if (iWatched == fMain && type == QEvent::MouseButtonPress) {
+    PanelPressed(mouse->modifiers());
+    return true;
+  }
   return QWidget::eventFilter(iWatched, iEvent);
+}
+
+void TBasePlayerForm::StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iModifiers) {
+  const bool shift = iModifiers & Qt::ShiftModifier;
+  fTimeClicked = fTimeRect.width() > 0 && fTimeRect.contains(iAt) && (fClickCommand == pcNone || shift);
+  if (!fTimeClicked) PanelPressed(iModifiers);
+}
+
+void TBasePlayerForm::PanelPressed(Qt::KeyboardModifiers iModifiers) {
+  if (fClickCommand == pcNone || (iModifiers & Qt::ShiftModifier)) return;
+  TUpdateScope update(*fPlayerControl);
+  fPlayerControl->ExecutePlayerCommand(fClickCommand);
+  update.End();
 }
 
 void TBasePlayerForm::RealignParts() {
@@ -646,12 +684,16 @@ void TBasePlayerForm::PaintStatus(QPainter& iPainter, const QRect& iRect) {
     iPainter.setPen(ColorToQColor(color));
     iPainter.drawText(x, baseline, QString::fromStdString(fStateText));
   }
+  fTimeRect = QRect(QPoint(-1, -1), QPoint(-1, -1));
   if (!fTimeText.empty() && fFonts[pfcTime][state].Size >= 1) {
     const QFont font = FontOf(pfcTime, state, &color);
     iPainter.setFont(font);
     iPainter.setPen(ColorToQColor(color));
     const QString time = QString::fromStdString(fTimeText);
-    iPainter.drawText(iRect.width() - 4 - QFontMetrics(font).horizontalAdvance(time), baseline, time);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(time);
+    iPainter.drawText(iRect.width() - 4 - width, baseline, time);
+    fTimeRect = QRect(iRect.width() - 4 - width, baseline - metrics.height(), width, metrics.height());
   }
 }
 
@@ -728,6 +770,52 @@ TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr i
   fWaveformOptions = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData, woMouseNavigation};
   Initialize();
   if (MessageQueue() && fPlaybackControl) MessageQueue()->BeginObserve(fPlaybackControl);
+  ServeCommands();
+}
+
+void TOrdinaryPlayerForm::ServeCommands() {
+  const std::string id = GetPlayerControl()->GetCommandID();
+  auto router = Instance().GetService<ICommandRouter>();
+  if (id.empty() || !router || !MessageQueue()) return;
+  TCommandSetBuilder<TOrdinaryPlayerForm> set(id + " PANEL");
+  // Every panel of the player follows its commands.
+  set.Set().EveryOwner = true;
+  const TCommandShape shape = TCommandShape::Pattern("(.*)\\s+(ON|OFF|ON/OFF)", "<option> ON|OFF|ON/OFF");
+  set.Verb(id + " GUIOPTION", shape,
+           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
+             iForm.SetOptionByCommand(false, iCall.Group(0), iCall.Group(1));
+           })
+      .WithHelp("Switches an option of the player's panel", "SwapArtistTitle ON/OFF");
+  set.Verb(id + " PROGRESSBAR", shape,
+           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
+             iForm.SetOptionByCommand(true, iCall.Group(0), iCall.Group(1));
+           })
+      .WithHelp("Switches an option of the player's progress bar", "Ramp ON");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+}
+
+void TOrdinaryPlayerForm::SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch) {
+  auto apply = [&](auto iOptions, auto iValue) {
+    if (iSwitch == "ON" || (iSwitch == "ON/OFF" && !iOptions.Contains(iValue)))
+      iOptions.Include(iValue);
+    else
+      iOptions.Exclude(iValue);
+    return iOptions;
+  };
+  const std::string name = Trim(iName);
+  if (iProgressBar) {
+    for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o)
+      if (SameTextASCII(name, TEnum<TProgressBarOption>::ToKey(TProgressBarOption(o))))
+        SetProgressBarOptions(apply(GetProgressBarOptions(), TProgressBarOption(o)));
+    return;
+  }
+  for (int o = 0; o < TEnum<TPlayerOption>::Count(); ++o)
+    if (SameTextASCII(name, TEnum<TPlayerOption>::ToKey(TPlayerOption(o)))) {
+      SetGUIOptions(apply(GetGUIOptions(), TPlayerOption(o)));
+      UpdatePlayer();
+      if (OnAppearanceChanged) OnAppearanceChanged(this);
+    }
 }
 
 TOrdinaryPlayerForm::~TOrdinaryPlayerForm() {

@@ -18,6 +18,7 @@
 #include "GUI/GUIForm.h"
 #include "GUI/GUITypes.h"
 #include "GUI/Waveform/ProgressBar.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 class QLabel;
@@ -97,6 +98,10 @@ public:
   QWidget* GetStatusLine() const { return fStatus; }
   QSlider* GetVolumeSlider() const { return fVolume; }
   TPlayerDragPanel& DragPanel() { return *fDragPanel; }
+  // Where the time text was last drawn on the status line; (-1, -1, -1, -1)
+  // after a paint without it, empty before the first paint.
+  QRect GetTimeRect() const { return fTimeRect; }
+  TPlayerCommand GetClickCommand() const { return fClickCommand; }
 
   // A press of a player button: the command on the player control.
   void ExecuteButton(TPlayerButton iButton);
@@ -135,6 +140,9 @@ private:
   void SetPanelColor(TColor iColor);
   void UpdateVolumeSlider(float iLevel);
   void ApplyFonts(TPlayerState iDisplayState);
+  // A left press on the status line (in its coordinates) or elsewhere on the panel.
+  void StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iModifiers);
+  void PanelPressed(Qt::KeyboardModifiers iModifiers);
   std::string GetTitleText();
   std::string GetTimeText();
   IAudioSourcePtr CurrentSource();
@@ -153,6 +161,9 @@ private:
   std::string fRampSeparator = "/";
   std::string fTimeFormatRemain = "nn:ss", fTimeFormatElapsed = "nn:ss", fTimeFormatRamp = "ss";
   int fStatusHeightAdjustment = 2;
+  TPlayerCommand fClickCommand = pcNone;
+  QRect fTimeRect{0, 0, 0, 0};
+  bool fTimeClicked = false;
   int fButtonSize = 38;
   std::array<TSKCustomGraphicButton*, 8> fButtons{};
   TImageList* fImages = nullptr;
@@ -194,7 +205,13 @@ protected:
   void UpdateEnabledButtons() override;
 
 private:
+  // "<player> GUIOPTION <option> ON|OFF|ON/OFF" and the same for PROGRESSBAR.
+  void ServeCommands();
+  void SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch);
+
   IPlaybackControlPtr fPlaybackControl;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
 };
 
 }  // namespace skarvel

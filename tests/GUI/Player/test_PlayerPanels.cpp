@@ -13,6 +13,7 @@
 #include "GUI/SKButton.h"
 #include "GUI/SkinManager.h"
 #include "Classes/objects/ConfigValues.h"
+#include "Instance/services/CommandInterfaces.h"
 #include "GUI/Waveform/WaveformDisplay.h"
 #include "GUITestSupport.h"
 #include "PlayoutTestSupport.h"
@@ -193,6 +194,87 @@ TEST_F(PlayerPanelTest, SkinSectionsLayerWithThePanelsOwnSectionLast) {
   Play(900);
   form.Tick();
   EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcRed)) << "2.1 s: in the warning";
+}
+
+TEST_F(PlayerPanelTest, AClickOnTheTimeChangesWhatItCounts) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  form.Tick();
+  form.show();
+  auto repaint = [&] { form.GetStatusLine()->grab(); };
+  repaint();
+  ASSERT_GT(form.GetTimeRect().width(), 0);
+  EXPECT_EQ(form.GetTimeCaption().substr(0, 1), "-");
+  const std::vector<std::pair<TPlayerDisplayMode, char>> cycle = {{dmElapsed, '+'}, {dmBoth, '0'}, {dmRemain, '-'}};
+  for (const auto& [mode, first] : cycle) {
+    QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+    EXPECT_EQ(form.GetDisplayMode(), mode);
+    EXPECT_EQ(form.GetTimeCaption()[0], first) << form.GetTimeCaption();
+    repaint();
+  }
+  QTest::mouseDClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+  EXPECT_EQ(form.GetDisplayMode(), dmBacktime);
+  // Outside the time text a click counts for the panel, not for the time.
+  repaint();
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(form.GetDisplayMode(), dmBacktime);
+}
+
+TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
+  Instance().GetConfig()->WriteString("gui", "Player0_0", "ClickCommand", "start/pause");
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_EQ(form.GetClickCommand(), pcStartPause);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  form.show();
+  form.GetStatusLine()->grab();
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+  EXPECT_EQ(player.GetState(), psPlaying);
+  EXPECT_EQ(form.GetDisplayMode(), dmRemain);
+  Play(500);
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, Qt::ShiftModifier, form.GetTimeRect().center());
+  EXPECT_EQ(player.GetState(), psPlaying) << "with Shift the time text takes the click";
+  EXPECT_EQ(form.GetDisplayMode(), dmElapsed);
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(player.GetState(), psPaused);
+}
+
+TEST_F(PlayerPanelTest, OptionCommandsSwitchThePanelsOptions) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  auto router = Instance().GetService<ICommandRouter>();
+  ASSERT_TRUE(router);
+  struct TCase {
+    std::string Command;
+    bool Swapped, Ramp, Truncate;
+  };
+  const std::vector<TCase> cases = {
+      {"PLAYER 1-1 GUIOPTION swapartisttitle ON/OFF", true, true, true},
+      {"PLAYER 1-1 GUIOPTION SwapArtistTitle ON/OFF", false, true, true},
+      {"PLAYER 1-1 GUIOPTION NoSuchOption ON", false, true, true},
+      {"PLAYER 1-1 PROGRESSBAR Ramp OFF", false, false, true},
+      {"PLAYER 1-1 GUIOPTION TruncateTime OFF", false, false, false},
+      {"PLAYER 1-1 PROGRESSBAR ramp ON", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    router->ExecuteCommand(c.Command);
+    ASSERT_TRUE(Follow([&] {
+      return form.GetGUIOptions().Contains(poSwapArtistTitle) == c.Swapped &&
+             form.GetProgressBarOptions().Contains(pboRamp) == c.Ramp &&
+             form.GetGUIOptions().Contains(poTruncateTime) == c.Truncate;
+    }));
+  }
+  // The commands are the router's: a lower-case switch is no command of the panel.
+  const TCommandMatch lower = router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on");
+  EXPECT_FALSE(lower.Served);
+  EXPECT_EQ(lower.Words, "PLAYER 1-1 GUIOPTION");
+  EXPECT_TRUE(router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on/off").Failure.size() > 0);
 }
 
 TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
