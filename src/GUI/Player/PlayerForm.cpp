@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
@@ -18,6 +20,10 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/Translate.h"
+#include "Instance/services/UserSession.h"
+#include "Playlist/FileItemCreation.h"
+#include "Classes/interfaces/MessageDialogs.h"
 #include "GUI/Peakmeter.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
@@ -126,6 +132,7 @@ void TBasePlayerForm::ReadConfiguration() {
   fTimeFormatElapsed = config->ReadString("gui", section, "TimeFormatElapsed", "nn:ss");
   fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
   fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+  fPeakmeterOptions = TEnumSet<TPeakmeterOptions>::FromConfig(config, "gui", section, fPeakmeterOptions, "Peakmeter");
   const std::string click = config->ReadString("gui", section, "ClickCommand", "");
   fClickCommand = pcNone;
   for (int c = pcStart; c <= pcClose; ++c)
@@ -198,6 +205,8 @@ void TBasePlayerForm::Initialize() {
   fPeakmeter->setFixedWidth(26);
   fPeakmeter->SetOrientation(poVertical);
   fPeakmeter->SetLevelInfo(fPlayerControl->GetLevelInfo());
+  fPeakmeter->SetOptions(fPeakmeterOptions);
+  fPeakmeter->setVisible(fPeakmeterOptions.Contains(pmoVisible));
   mainLayout->addSpacing(3);
   mainLayout->addWidget(fPeakmeter);
   mainLayout->addSpacing(3);
@@ -225,6 +234,8 @@ void TBasePlayerForm::Initialize() {
   if (MessageQueue()) MessageQueue()->BeginObserve(fPlayerControl);
   FollowSkinChanges(*this);
   SetGUIOptions(fOptions);
+  fPopup = new QMenu(this);
+  connect(fPopup, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
   fTimer = new QTimer(this);
   fTimer->setInterval(UPDATE_INTERVAL_MS);
   connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
@@ -426,6 +437,19 @@ void TBasePlayerForm::SetWaveformOptions(const TWaveformOptions& iOptions) {
   if (wasVisible != fWaveformOptions.Contains(woVisible)) RealignParts();
   UpdatePlayer();
   if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+void TBasePlayerForm::SetPeakmeterOptions(const TPeakmeterOptions& iOptions) {
+  if (iOptions == fPeakmeterOptions) return;
+  fPeakmeterOptions = iOptions;
+  fPeakmeter->SetOptions(iOptions);
+  fPeakmeter->setVisible(iOptions.Contains(pmoVisible));
+  UpdatePlayer();
+  if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+void TBasePlayerForm::contextMenuEvent(QContextMenuEvent* iEvent) {
+  if (fPopup && !fPopup->isEmpty()) fPopup->popup(iEvent->globalPos());
 }
 
 void TBasePlayerForm::SetDisplayMode(TPlayerDisplayMode iMode) {
@@ -771,6 +795,133 @@ TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr i
   Initialize();
   if (MessageQueue() && fPlaybackControl) MessageQueue()->BeginObserve(fPlaybackControl);
   ServeCommands();
+  BuildOptionMenus();
+}
+
+namespace {
+
+// A submenu of check entries, one per value of E (without those in iSkip),
+// each toggling its value through iToggle.
+template <class E>
+QMenu* AddOptionMenu(QMenu& iParent, const std::string& iTitle, TSet<E> iSkip, std::function<void(E)> iToggle) {
+  QMenu* menu = iParent.addMenu(QString::fromStdString(Translate(iTitle)));
+  menu->setObjectName(QString::fromStdString(iTitle));
+  for (int v = 0; v < TEnum<E>::Count(); ++v) {
+    const E value = TEnum<E>::FromOrd(v);
+    if (iSkip.Contains(value)) continue;
+    QAction* action = menu->addAction(QString::fromStdString(Translate(TEnum<E>::ToCaption(value))));
+    action->setCheckable(true);
+    action->setData(v);
+    QObject::connect(action, &QAction::triggered, menu, [iToggle, value] { iToggle(value); });
+  }
+  return menu;
+}
+
+// Ticks each entry of the submenu whose value the set holds.
+template <class E>
+void TickOptionMenu(QMenu* iMenu, const TSet<E>& iValues) {
+  for (QAction* action : iMenu->actions()) action->setChecked(iValues.Contains(TEnum<E>::FromOrd(action->data().toInt())));
+}
+
+template <class E>
+TSet<E> Toggled(TSet<E> iSet, E iValue) {
+  if (iSet.Contains(iValue))
+    iSet.Exclude(iValue);
+  else
+    iSet.Include(iValue);
+  return iSet;
+}
+
+}  // namespace
+
+void TOrdinaryPlayerForm::BuildOptionMenus() {
+  fPopup->addSeparator();
+  AddOptionMenu<TPlayerControlOption>(*fPopup, "Options", {}, [this](TPlayerControlOption iValue) {
+    GetPlayerControl()->SetOptions(Toggled(GetPlayerControl()->GetOptions(), iValue));
+    UpdatePlayer();
+  });
+  AddOptionMenu<TPlayerOption>(*fPopup, "GUI Options", {poDragging}, [this](TPlayerOption iValue) {
+    SetGUIOptions(Toggled(GetGUIOptions(), iValue));
+    UpdatePlayer();
+    if (OnAppearanceChanged) OnAppearanceChanged(this);
+  });
+  AddOptionMenu<TProgressBarOption>(*fPopup, "Progress Bar", {pboAutoHide}, [this](TProgressBarOption iValue) {
+    SetProgressBarOptions(Toggled(GetProgressBarOptions(), iValue));
+  });
+  AddOptionMenu<TWaveformOption>(*fPopup, "Waveform", {woCueDataTest, woTitles}, [this](TWaveformOption iValue) {
+    SetWaveformOptions(Toggled(GetWaveformOptions(), iValue));
+  });
+  AddOptionMenu<TPeakmeterOption>(*fPopup, "Peakmeter", {}, [this](TPeakmeterOption iValue) {
+    SetPeakmeterOptions(Toggled(GetPeakmeterOptions(), iValue));
+  });
+  fPopup->addSeparator();
+  AddOptionMenu<TPlaylistItemType>(*fPopup, "Item Types", {}, [this](TPlaylistItemType iValue) {
+    if (auto player = std::dynamic_pointer_cast<IPlaylistPlayerControl>(GetPlayerControl()))
+      player->SetAutoLoadItemTypes(Toggled(player->GetAutoLoadItemTypes(), iValue));
+  });
+}
+
+void TOrdinaryPlayerForm::UpdatePopupMenu() {
+  // Without user management every user may change the options.
+  auto session = Instance().GetService<IUserSession>();
+  const bool mayChange = !session || session->UserCanPerformTask(utRuntimePlayerOptions);
+  for (QAction* entry : fPopup->actions()) {
+    QMenu* menu = entry->menu();
+    if (!menu) continue;
+    const std::string name = menu->objectName().toStdString();
+    if (name == "Options") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetPlayerControl()->GetOptions());
+    } else if (name == "GUI Options") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetGUIOptions());
+    } else if (name == "Progress Bar") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetProgressBarOptions());
+    } else if (name == "Waveform") {
+      entry->setVisible(mayChange && GetWaveformDisplay());
+      TickOptionMenu(menu, GetWaveformOptions());
+    } else if (name == "Peakmeter") {
+      TickOptionMenu(menu, GetPeakmeterOptions());
+    } else if (name == "Item Types") {
+      if (auto player = std::dynamic_pointer_cast<IPlaylistPlayerControl>(GetPlayerControl()))
+        TickOptionMenu(menu, player->GetAutoLoadItemTypes());
+    }
+  }
+}
+
+bool TOrdinaryPlayerForm::CanDropItems(const IPlaylistPtr& iItems, int iDragLevel) {
+  if (!iItems || iItems->GetCount() < 1 || iDragLevel > 0) return false;
+  bool accept = true;
+  GetPlayerControl()->CanOpen(iItems->GetItem(0), accept);
+  return accept;
+}
+
+void TOrdinaryPlayerForm::LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool iShift) {
+  if (!iItems || iItems->GetCount() < 1) return;
+  try {
+    IPlaylistItemPtr item;
+    IPlaylistItemMetadataPtr metadata;
+    if (iShift) {
+      item = CreateHookContainer(Instance(), iItems);
+    } else if (iItems->GetCount() == 1) {
+      item = iItems->GetItem(0);
+      metadata = iItems->GetMetadata(0);
+    } else {
+      auto container = Instance().GetFactory().CreateContainerPlaylistItem();
+      container->GetPlaylist()->Assign(iItems->Clone());
+      item = container;
+    }
+    GetPlayerControl()->Open(item, metadata, nullptr);
+  } catch (const std::exception& e) {
+    TMessageBoxRequest request;
+    request.Caption = "Skarvel";
+    request.Text = TranslateFmt("Error loading player: %s", {e.what()});
+    request.Icon = mbiError;
+    request.Buttons = {mrOK};
+    request.DefaultButton = mrOK;
+    if (auto dialogs = GetMessageDialogService()) dialogs->ShowMessageBox(request);
+  }
 }
 
 void TOrdinaryPlayerForm::ServeCommands() {

@@ -17,11 +17,13 @@
 #include "GUI/ColorConfig.h"
 #include "GUI/GUIForm.h"
 #include "GUI/GUITypes.h"
+#include "GUI/Peakmeter.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
 class QLabel;
+class QMenu;
 class QSlider;
 class QTimer;
 
@@ -79,6 +81,10 @@ public:
   void SetWaveformOptions(const TWaveformOptions& iOptions);
   TPlayerDisplayMode GetDisplayMode() const { return fDisplayMode; }
   void SetDisplayMode(TPlayerDisplayMode iMode);
+  TPeakmeterOptions GetPeakmeterOptions() const { return fPeakmeterOptions; }
+  void SetPeakmeterOptions(const TPeakmeterOptions& iOptions);
+  // The panel's context menu, its check marks as of the last opening.
+  QMenu* GetPopupMenu() const { return fPopup; }
   // Where colours are resolved: the instance's skin manager unless set (reloads the skin).
   void SetSkinColors(std::shared_ptr<ISkinColors> iColors);
   // A skin of its own: its sections and its colours (reloads the skin).
@@ -125,6 +131,11 @@ protected:
 
   // Builds the panel; subclasses call it at the end of their constructor.
   void Initialize();
+  // Before the menu opens: entries enabled and ticked by the current values.
+  virtual void UpdatePopupMenu() {}
+  void contextMenuEvent(QContextMenuEvent* iEvent) override;
+  QMenu* fPopup = nullptr;
+  TPeakmeterOptions fPeakmeterOptions{pmoVisible, pmoOverloadIndicator};
   void DoProcessMessage(const TMessageRec& iMessage) override;
   bool eventFilter(QObject* iWatched, QEvent* iEvent) override;
 
@@ -200,11 +211,21 @@ public:
                       IInstanceData& iInstance);
   ~TOrdinaryPlayerForm() override;
 
+  // A drag of these items (iDragLevel: how deep inside this panel's own
+  // playlist they lie, -1 for outside) may drop here: some item that the
+  // player can open, and not rows from inside a container of its own playlist.
+  bool CanDropItems(const IPlaylistPtr& iItems, int iDragLevel);
+  // One item as it is; several in a new container; with Shift a hook
+  // container. Opens it on the player; a refusal is shown as "Error loading player: %s".
+  void LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool iShift);
+
 protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void UpdateEnabledButtons() override;
+  void UpdatePopupMenu() override;
 
 private:
+  void BuildOptionMenus();
   // "<player> GUIOPTION <option> ON|OFF|ON/OFF" and the same for PROGRESSBAR.
   void ServeCommands();
   void SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch);

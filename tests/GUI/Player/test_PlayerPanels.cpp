@@ -2,6 +2,7 @@
 // act on the player, what goes on air is recorded, and the background blinks
 // in the end-of-file warning at the times the virtual clock reaches. The
 // progress panel follows the first player the engine lists.
+#include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <QtTest/QTest>
@@ -19,6 +20,7 @@
 #include "PlayoutTestSupport.h"
 #include "Playlist/CueHelpers.h"
 #include "modules/Playout/OrdinaryPlayerControl.h"
+#include "modules/Playout/PlaybackControl.h"
 
 namespace skarvel::test {
 namespace {
@@ -275,6 +277,116 @@ TEST_F(PlayerPanelTest, OptionCommandsSwitchThePanelsOptions) {
   EXPECT_FALSE(lower.Served);
   EXPECT_EQ(lower.Words, "PLAYER 1-1 GUIOPTION");
   EXPECT_TRUE(router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on/off").Failure.size() > 0);
+}
+
+// The entry of a submenu of the panel's menu, by their captions.
+QAction* MenuEntry(QMenu& iMenu, const QString& iSubmenu, const QString& iEntry) {
+  for (QAction* entry : iMenu.actions())
+    if (entry->menu() && entry->text() == iSubmenu)
+      for (QAction* action : entry->menu()->actions())
+        if (action->text() == iEntry) return action;
+  return nullptr;
+}
+
+TEST_F(PlayerPanelTest, TheMenuTogglesOptionsAndTicksTheCurrentOnes) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  QMenu& menu = *form.GetPopupMenu();
+  struct TCase {
+    QString Submenu, Entry;
+    std::function<bool()> IsSet;
+  };
+  const std::vector<TCase> cases = {
+      {"Options", "Loop audio", [&] { return player.GetOptions().Contains(poLoopAudio); }},
+      {"GUI Options", "Swap artist and title", [&] { return form.GetGUIOptions().Contains(poSwapArtistTitle); }},
+      {"Progress Bar", "Show only nearest ramp", [&] { return form.GetProgressBarOptions().Contains(pboNearestRamp); }},
+      {"Waveform", "Show timeline", [&] { return form.GetWaveformOptions().Contains(woTimeline); }},
+      {"Peakmeter", "Enable peakmeter", [&] { return form.GetPeakmeterOptions().Contains(pmoVisible); }},
+      {"Item Types", QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(pitVoice)),
+       [&] { return player.GetAutoLoadItemTypes().Contains(pitVoice); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry.toStdString());
+    QAction* entry = MenuEntry(menu, c.Submenu, c.Entry);
+    ASSERT_NE(entry, nullptr);
+    const bool before = c.IsSet();
+    emit menu.aboutToShow();
+    EXPECT_EQ(entry->isChecked(), before);
+    entry->trigger();
+    EXPECT_EQ(c.IsSet(), !before);
+    emit menu.aboutToShow();
+    EXPECT_EQ(entry->isChecked(), !before);
+  }
+  EXPECT_EQ(MenuEntry(menu, "GUI Options", "Allow dragging"), nullptr);
+  EXPECT_EQ(MenuEntry(menu, "Progress Bar", "Auto-hide when inactive"), nullptr);
+  EXPECT_EQ(MenuEntry(menu, "Waveform", "Show item titles"), nullptr);
+}
+
+TEST_F(PlayerPanelTest, DroppedItemsLoadAsTheyAreInAContainerOrAHookContainer) {
+  auto playlist = [&](std::vector<IPlaylistItemPtr> iItems) {
+    IPlaylistPtr list = Instance().GetFactory().CreateTemporaryPlaylist();
+    for (auto& item : iItems) list->Add(item);
+    return list;
+  };
+  struct TCase {
+    const char* Name;
+    int Count;
+    bool Shift;
+    std::function<bool(const IPlaylistItemPtr&, const IPlaylistPtr&)> Loaded;
+  };
+  const std::vector<TCase> cases = {
+      {"one item unchanged", 1, false, [](const IPlaylistItemPtr& i, const IPlaylistPtr& d) { return i == d->GetItem(0); }},
+      {"two in a container", 2, false,
+       [](const IPlaylistItemPtr& i, const IPlaylistPtr&) {
+         auto c = std::dynamic_pointer_cast<IContainerPlaylistItem>(i);
+         return c && !std::dynamic_pointer_cast<IHookContainerPlaylistItem>(i) && c->GetPlaylist()->GetCount() == 2;
+       }},
+      {"Shift: a hook container", 2, true,
+       [](const IPlaylistItemPtr& i, const IPlaylistPtr&) {
+         auto c = std::dynamic_pointer_cast<IHookContainerPlaylistItem>(i);
+         return c && c->GetPlaylist()->GetCount() == 2;
+       }},
+  };
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_FALSE(form.CanDropItems(playlist({}), -1));
+  EXPECT_FALSE(form.CanDropItems(playlist({SineItem(400, 1.0)}), 1)) << "rows from inside a container of its own playlist";
+  EXPECT_TRUE(form.CanDropItems(playlist({SineItem(400, 1.0)}), 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<IPlaylistItemPtr> items;
+    for (int i = 0; i < c.Count; ++i) items.push_back(SineItem(400 + 100 * i, 1.0));
+    IPlaylistPtr dropped = playlist(items);
+    form.LoadDroppedPlaylist(dropped, c.Shift);
+    ASSERT_TRUE(Follow([&] { return player.GetItem() != nullptr && player.GetState() != psLoading; }));
+    EXPECT_TRUE(c.Loaded(player.GetItem(), dropped));
+    player.Close();
+  }
+}
+
+TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {
+  auto control = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  control->Add(SineItem(400, 3.0));
+  control->Add(SineItem(600, 3.0));
+  IPlayerControlPtr player = control->GetPlayer(0);
+  fForm = std::make_unique<TOrdinaryPlayerForm>(nullptr, control, player, Instance());
+  auto& form = *fForm;
+  Settle();
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Play(500);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  EXPECT_TRUE(form.GetEnabledButtons().Empty());
+  EXPECT_TRUE(form.GetActiveButtons().Contains(btnStart));
+  EXPECT_FALSE(form.GetButton(btnStop)->isEnabled());
+  control->SetAutomation(false);
+  ASSERT_TRUE(Follow([&] { return form.GetEnabledButtons().Contains(btnPause); }));
+  Press(btnPause);
+  Play(100);
+  EXPECT_EQ(player->GetState(), psPaused) << "in assist mode the presenter's press counts";
+  fForm.reset();
+  control->AutomationStop();
+  Settle();
 }
 
 TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
