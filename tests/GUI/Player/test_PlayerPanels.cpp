@@ -506,3 +506,44 @@ TEST_F(ProgressPanelTest, WithoutAnEngineThePanelRefusesToBeMade) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// The waveform of a real file from the audio engine's analyzer: the first
+// look answers at once with an approximation while the worker decodes, and
+// the display fetches the peaks again when they are ready.
+class WaveformOfAFileTest : public PlayoutFixture {};
+
+TEST_F(WaveformOfAFileTest, PeaksArriveFromTheWorkerWhileTheDisplayWaits) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
+  item->SetFilename(SineFile(400, 3.0));  // amplitude 0.5
+  item->SetDuration(3.0);
+  auto palette = std::make_shared<TSkinPalette>();
+  for (int c = scWaveformInactive; c <= scWaveformWaveformDivider; ++c)
+    palette->Table.SkinColors[c] = {RGBToColor(static_cast<uint8_t>(c * 5), 99, 7), RGBToColor(static_cast<uint8_t>(c * 5), 99, 7)};
+  TWaveformDisplay display(nullptr, Instance());
+  display.SetSkinColors(palette);
+  display.SetOptions({woCurrentPositionLine});
+  display.resize(300, 100);
+  display.SetItem(item);
+  display.Prepare();
+  EXPECT_TRUE(display.IsDataIncomplete()) << "nothing decoded yet: an approximation";
+  EXPECT_TRUE(display.IsBusyTimerActive());
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    Settle();
+    display.Prepare();
+    return !display.IsDataIncomplete();
+  }));
+  EXPECT_FALSE(display.IsBusyTimerActive());
+  const QImage& image = display.GetImage();
+  const QColor normal = ColorToQColor(palette->GetEffectiveColor(display.Skin().Colors[wcNormal]));
+  for (int x : {20, 150, 280}) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) lit += image.pixelColor(x, y) == normal;
+    EXPECT_NEAR(lit, 50, 2) << "half scale over 100 rows at column " << x;
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::test
