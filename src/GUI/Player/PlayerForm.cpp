@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
 
 #include "Classes/core/Clock.h"
 #include "Classes/core/TimeValues.h"
@@ -20,6 +22,9 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/XMLLayout.h"
+#include "Classes/interfaces/SystemLogInterface.h"
+#include "Classes/text/SimpleXMLInterface.h"
 #include "GUI/Translate.h"
 #include "Instance/services/UserSession.h"
 #include "Playlist/FileItemCreation.h"
@@ -193,6 +198,16 @@ void TBasePlayerForm::Initialize() {
   fProgressBar->setFixedHeight(26);
   fButtonRow = new QWidget(fInner);
   fButtonRow->setFixedHeight(fButtonSize);
+  // Shown only where an XML layout places them.
+  fNameLabel = new QLabel(fButtonRow);
+  fStateLabel = new QLabel(fButtonRow);
+  fTimeLabel = new QLabel(fButtonRow);
+  for (QLabel* label : {fNameLabel, fStateLabel, fTimeLabel}) {
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+  }
+  fTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  fTimeLabel->installEventFilter(this);
   inner->addWidget(fTitle);
   inner->addWidget(fArtist);
   inner->addWidget(fStatus, 1);
@@ -230,6 +245,7 @@ void TBasePlayerForm::Initialize() {
   LoadPlayerSkin();
   CreateButtons();
   fButtonRow->setVisible(!fUsedButtons.Empty());
+  if (!fCustomLayoutFile.empty()) LoadXMLLayout();
   fDragPanel = std::make_unique<TPlayerDragPanel>(Instance(), fPlayerControl);
   if (MessageQueue()) MessageQueue()->BeginObserve(fPlayerControl);
   FollowSkinChanges(*this);
@@ -280,9 +296,10 @@ bool TBasePlayerForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
       if (type == QEvent::MouseButtonPress && fButtons[b]->isEnabled()) ExecuteButton(TPlayerButton(b));
       return false;
     }
-  if (iWatched == fStatus) {
+  if (iWatched == fStatus || iWatched == fTimeLabel) {
     if (type == QEvent::MouseButtonPress) {
-      StatusPressed(mouse->position().toPoint(), mouse->modifiers());
+      // The time label of a layout counts as a press on the time text wherever it is hit.
+      StatusPressed(iWatched == fTimeLabel ? fTimeRect.center() : mouse->position().toPoint(), mouse->modifiers());
     } else if (fTimeClicked && type == QEvent::MouseButtonRelease) {
       // Remain, Elapsed, Both, and back to Remain; Backtime leaves to Remain.
       SetDisplayMode(fDisplayMode == dmRemain ? dmElapsed : fDisplayMode == dmElapsed ? dmBoth : dmRemain);
@@ -291,11 +308,49 @@ bool TBasePlayerForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
     }
     return true;
   }
-  if (iWatched == fMain && type == QEvent::MouseButtonPress) {
+  if (iWatched != fStatus && type == QEvent::MouseButtonPress && (iWatched == fMain || fCustomLayout)) {
     PanelPressed(mouse->modifiers());
     return true;
   }
   return QWidget::eventFilter(iWatched, iEvent);
+}
+
+void TBasePlayerForm::LoadXMLLayout() {
+  try {
+    std::filesystem::path file(fCustomLayoutFile);
+    // A relative name is one in the configuration folder; the process's folder stays as it is.
+    if (file.is_relative()) file = std::filesystem::path(Instance().GetRootFolder()) / "config" / file;
+    auto document = Instance().GetFactory().CreateXMLDocument();
+    document->LoadFromFile(file.string());
+    ISXMLNodePtr root = document->GetDocumentElement();
+    if (!root) throw Exception("The file holds no layout");
+    std::map<std::string, QWidget*> parts = {{"Title", fTitle},         {"Artist", fArtist},
+                                             {"Waveform", fWaveformPanel}, {"ProgressBar", fProgressBar},
+                                             {"VolumeSlider", fVolume},  {"Name", fNameLabel},
+                                             {"State", fStateLabel},     {"Time", fTimeLabel},
+                                             {"Status", fStatus},        {"Peakmeter", fPeakmeter}};
+    for (int b = 0; b < 8; ++b)
+      if (fButtons[b]) parts[ButtonKey(TPlayerButton(b)) + "Button"] = fButtons[b];
+    for (auto& [name, part] : parts) {
+      part->setParent(fMain);
+      part->hide();
+      part->setContentsMargins(0, 0, 0, 0);
+    }
+    fInner->hide();
+    fButtonRow->hide();
+    fCustomHeight = height();
+    if (root->HasAttribute("Height")) fCustomHeight = std::stoi(root->GetAttribute("Height"));
+    std::vector<QWidget*> panels;
+    BuildXMLLayout(fMain, parts, XMLLayoutElements(root), &panels);
+    for (QWidget* panel : panels) {
+      panel->setAttribute(Qt::WA_NoSystemBackground);
+      panel->installEventFilter(this);
+    }
+    fCustomLayout = true;
+  } catch (const std::exception& e) {
+    if (auto log = Instance().GetSystemLog())
+      log->Log(lcWarning, TranslateFmt("Error loading XML layout for %s: %s", {fConfigSection, e.what()}));
+  }
 }
 
 void TBasePlayerForm::StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iModifiers) {
@@ -366,6 +421,7 @@ void TBasePlayerForm::LoadPlayerSkin() {
   fProgressBarSkin.LoadSkin(*merged, "ProgressBar");
   border.FromString(merged->ReadString("BorderColor", ""));
   fRampPrefix = merged->ReadString("RampPrefix", fRampPrefix);
+  fCustomLayoutFile = merged->ReadString("XMLLayout", "");
   for (int c = 0; c < PLAYER_FONT_CATEGORY_COUNT; ++c)
     for (int s = 0; s < PLAYER_STATE_COUNT; ++s) {
       const std::string state = TEnum<TPlayerState>::ToKey(TPlayerState(s));
@@ -385,6 +441,8 @@ void TBasePlayerForm::LoadPlayerSkin() {
   fWaveformDisplay->Skin().LoadSkin(*merged, "Waveform");
 
   for (int s = 0; s < PLAYER_STATE_COUNT; ++s) fColors[s] = fColorsSource->GetEffectiveColor(colors[s]);
+  // A skin that names a layout later than the panel's creation (a skin change) lays it out now.
+  if (fButtons[btnStart] && !fCustomLayout && !fCustomLayoutFile.empty()) LoadXMLLayout();
   fBorderColor = fColorsSource->GetEffectiveColor(border);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ColorToQColor(fBorderColor));
@@ -408,6 +466,7 @@ void TBasePlayerForm::SetGUIOptions(const TPlayerOptions& iOptions) {
       button->SetTransparent(fOptions.Contains(poTransparentButtons));
       button->DoubleBuffered = !fOptions.Contains(poTransparentButtons);
     }
+  if (fCustomLayout) return;
   if (auto* layout = static_cast<QVBoxLayout*>(fInner->layout())) {
     layout->removeWidget(fTitle);
     layout->removeWidget(fArtist);
@@ -614,6 +673,9 @@ void TBasePlayerForm::UpdatePlayer() {
   ApplyFonts(fDisplayState);
   fTitle->setText(QString::fromStdString(title));
   fArtist->setText(QString::fromStdString(artist));
+  fNameLabel->setText(QString::fromStdString(name));
+  fStateLabel->setText(QString::fromStdString(fStateText));
+  fTimeLabel->setText(QString::fromStdString(fTimeText));
   for (int b = 0; b < 8; ++b)
     if (fButtons[b]) {
       fButtons[b]->setEnabled(fEnabledButtons.Contains(TPlayerButton(b)));
@@ -645,7 +707,9 @@ void TBasePlayerForm::SetPanelColor(TColor iColor) {
 
 void TBasePlayerForm::ApplyFonts(TPlayerState iDisplayState) {
   TColor color = 0;
-  for (auto [label, category] : {std::pair{fTitle, pfcTitle}, std::pair{fArtist, pfcArtist}}) {
+  for (auto [label, category] : {std::pair{fTitle, pfcTitle}, std::pair{fArtist, pfcArtist},
+                                 std::pair{fNameLabel, pfcName}, std::pair{fStateLabel, pfcState},
+                                 std::pair{fTimeLabel, pfcTime}}) {
     label->setFont(FontOf(category, iDisplayState, &color));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ColorToQColor(color));
@@ -683,6 +747,8 @@ void TBasePlayerForm::Tick() {
   }
   if (!changed) return;
   if (color != fPanelColor) SetPanelColor(color);
+  fTimeLabel->setText(QString::fromStdString(fTimeText));
+  fStateLabel->setText(QString::fromStdString(fStateText));
   fProgressBar->update();
   fStatus->update();
 }
@@ -693,7 +759,7 @@ void TBasePlayerForm::PaintStatus(QPainter& iPainter, const QRect& iRect) {
   const int baseline = iRect.bottom() - 4;
   int x = 2;
   TColor color = 0;
-  if (!fNameText.empty()) {
+  if (!fNameText.empty() && !(fCustomLayout && fNameLabel->isVisible())) {
     const QFont font = FontOf(pfcName, state, &color);
     if (fFonts[pfcName][state].Size >= 1) {
       iPainter.setFont(font);
@@ -722,6 +788,7 @@ void TBasePlayerForm::PaintStatus(QPainter& iPainter, const QRect& iRect) {
 }
 
 int TBasePlayerForm::GetOptimalHeight() const {
+  if (fCustomLayout) return fCustomHeight;
   int height = 2 + 2;  // the form's border and the main panel's margins
   height += fTitle->sizeHint().height() + fArtist->sizeHint().height() + 2;
   for (QWidget* part : {fProgressBar, fWaveformPanel, fButtonRow})

@@ -108,6 +108,10 @@ public:
   // after a paint without it, empty before the first paint.
   QRect GetTimeRect() const { return fTimeRect; }
   TPlayerCommand GetClickCommand() const { return fClickCommand; }
+  // Whether the skin's XML layout placed the parts ("XMLLayout", relative to the configuration folder).
+  bool HasCustomLayout() const { return fCustomLayout; }
+  QLabel* GetTimeLabel() const { return fTimeLabel; }
+  QLabel* GetTitleLabel() const { return fTitle; }
 
   // A press of a player button: the command on the player control.
   void ExecuteButton(TPlayerButton iButton);
@@ -153,6 +157,8 @@ private:
   void ApplyFonts(TPlayerState iDisplayState);
   // A left press on the status line (in its coordinates) or elsewhere on the panel.
   void StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iModifiers);
+  // Places the parts as the layout file says; a broken file is logged and leaves the panel as far as it got.
+  void LoadXMLLayout();
   void PanelPressed(Qt::KeyboardModifiers iModifiers);
   std::string GetTitleText();
   std::string GetTimeText();
@@ -174,6 +180,9 @@ private:
   int fStatusHeightAdjustment = 2;
   TPlayerCommand fClickCommand = pcNone;
   QRect fTimeRect{0, 0, 0, 0};
+  std::string fCustomLayoutFile;
+  bool fCustomLayout = false;
+  int fCustomHeight = 0;
   bool fTimeClicked = false;
   int fButtonSize = 38;
   std::array<TSKCustomGraphicButton*, 8> fButtons{};
@@ -189,6 +198,9 @@ private:
   QWidget* fInner = nullptr;
   QLabel* fTitle = nullptr;
   QLabel* fArtist = nullptr;
+  QLabel* fNameLabel = nullptr;
+  QLabel* fStateLabel = nullptr;
+  QLabel* fTimeLabel = nullptr;
   QWidget* fStatus = nullptr;
   QWidget* fWaveformPanel = nullptr;
   TWaveformDisplay* fWaveformDisplay = nullptr;

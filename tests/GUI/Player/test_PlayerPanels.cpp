@@ -2,11 +2,14 @@
 // act on the player, what goes on air is recorded, and the background blinks
 // in the end-of-file warning at the times the virtual clock reaches. The
 // progress panel follows the first player the engine lists.
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QSlider>
 #include <QtTest/QTest>
 
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "GUI/Player/PlayerForm.h"
@@ -543,6 +546,79 @@ TEST_F(WaveformOfAFileTest, PeaksArriveFromTheWorkerWhileTheDisplayWaits) {
     for (int y = 0; y < image.height(); ++y) lit += image.pixelColor(x, y) == normal;
     EXPECT_NEAR(lit, 50, 2) << "half scale over 100 rows at column " << x;
   }
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+class PlayerLayoutTest : public PlayoutFixture {
+protected:
+  TObeyingOwner fOwner;
+  TOwnedObject<TOrdinaryPlayerControl> fPlayer;
+  std::shared_ptr<TSkinManager> fSkin = std::make_shared<TSkinManager>();
+
+  void SetUp() override {
+    PlayoutFixture::SetUp();
+    AddPlayerNodes(0, 1);
+    fPlayer = CreateOwnedInstanceObject<TOrdinaryPlayerControl>(Instance(), 0, 0);
+    fPlayer->SetPlayerOwner(&fOwner);
+  }
+  void TearDown() override {
+    fPlayer = {};
+    PlayoutFixture::TearDown();
+  }
+  // The skin names the file, written in the configuration folder.
+  void Layout(const std::string& iXML) {
+    const std::string folder = Instance().GetRootFolder() + "config";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/panel.xml") << iXML;
+    auto values = TConfigStringList::Create();
+    values->WriteString("XMLLayout", "panel.xml");
+    fSkin->SetSection("Player", values);
+  }
+};
+
+TEST_F(PlayerLayoutTest, AnXMLLayoutPlacesThePartsAndSetsTheHeight) {
+  Layout(R"(<Layout Height="90">
+  <Container Align="Top" Height="30"><Object Name="Title" Align="Client"/></Container>
+  <Object Name="StartButton" Align="Left" Width="40"/>
+  <Object Name="Time" Align="Client"/>
+</Layout>)");
+  TOrdinaryPlayerForm form(nullptr, nullptr, fPlayer->Ref<IPlayerControl>(), Instance());
+  form.resize(400, 200);
+  form.SetSkinManager(fSkin);
+  ASSERT_TRUE(form.HasCustomLayout());
+  EXPECT_EQ(form.GetOptimalHeight(), 90);
+  form.show();
+  EXPECT_TRUE(form.GetTitleLabel()->isVisible());
+  EXPECT_FALSE(form.GetStatusLine()->isVisible()) << "not placed";
+  EXPECT_FALSE(form.GetProgressBar()->isVisible());
+  fPlayer->OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  Settle();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form.GetTitleLabel()->text() == "400 Hz"; }));
+  // The placed button still plays the item.
+  QTest::mousePress(form.GetButton(btnStart), Qt::LeftButton);
+  EXPECT_EQ(fPlayer->GetState(), psPlaying);
+  Play(1000);
+  form.Tick();
+  EXPECT_EQ(form.GetTimeLabel()->text().toStdString(), form.GetTimeCaption());
+  EXPECT_EQ(form.GetTimeLabel()->text().left(1), "-");
+}
+
+TEST_F(PlayerLayoutTest, ABrokenLayoutIsLoggedAndThePanelStays) {
+  Layout("<Layout><Container");
+  TOrdinaryPlayerForm form(nullptr, nullptr, fPlayer->Ref<IPlayerControl>(), Instance());
+  form.SetSkinManager(fSkin);
+  EXPECT_FALSE(form.HasCustomLayout());
+  EXPECT_FALSE(form.GetStatusLine()->isHidden());
+  Settle();
+  bool logged = false;
+  for (const std::string& line : LogLines(lcWarning))
+    logged |= line.rfind("Error loading XML layout for Player0_0: ", 0) == 0;
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace
