@@ -725,7 +725,7 @@ void TBasePlayerForm::UpdateVolumeSlider(float iLevel) {
 }
 
 void TBasePlayerForm::Tick() {
-  bool changed = false;
+  bool changed = false, titleChanged = false;
   TColor color = fPanelColor;
   std::string title;
   {
@@ -740,12 +740,13 @@ void TBasePlayerForm::Tick() {
       if (dynamic != fLastDynamicTitle) {
         fLastDynamicTitle = dynamic;
         title = GetTitleText();
-        fTitle->setText(QString::fromStdString(title));
+        titleChanged = true;
       }
       changed = true;
     }
   }
   if (!changed) return;
+  if (titleChanged) fTitle->setText(QString::fromStdString(title));
   if (color != fPanelColor) SetPanelColor(color);
   fTimeLabel->setText(QString::fromStdString(fTimeText));
   fStateLabel->setText(QString::fromStdString(fStateText));

@@ -392,6 +392,24 @@ TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {
   Settle();
 }
 
+TEST_F(PlayerPanelTest, TheOptimalHeightCountsTheVisibleParts) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  form.SetWaveformOptions({woVisible});
+  form.SetProgressBarOptions({pboEnabled});
+  int appearanceChanges = 0;
+  form.OnAppearanceChanged = [&](TBasePlayerForm*) { ++appearanceChanges; };
+  const int full = form.GetOptimalHeight();
+  form.SetWaveformOptions({});
+  const int withoutWaveform = form.GetOptimalHeight();
+  EXPECT_EQ(full - withoutWaveform, form.GetWaveformDisplay()->parentWidget()->height() + 1);
+  form.SetProgressBarOptions({});
+  EXPECT_EQ(withoutWaveform - form.GetOptimalHeight(), form.GetProgressBar()->height() + 1);
+  EXPECT_EQ(appearanceChanges, 2);
+  form.SetProgressBarOptions({});
+  EXPECT_EQ(appearanceChanges, 2) << "an unchanged set changes nothing";
+}
+
 TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
   auto& player = NewPlayer();
   auto& form = NewForm(player);
