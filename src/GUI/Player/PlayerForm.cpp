@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -22,6 +25,8 @@
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/objects/ConfigValues.h"
 #include "GUI/DrawingTools.h"
+#include "GUI/QtServices.h"
+#include "Classes/interfaces/Clipboard.h"
 #include "GUI/XMLLayout.h"
 #include "Classes/interfaces/SystemLogInterface.h"
 #include "Classes/text/SimpleXMLInterface.h"
@@ -95,6 +100,35 @@ IPlaylistPtr TPlayerDragPanel::GetDragData(const TGUID& iType) {
   if (item) result->Add(item);
   return result;
 }
+
+// ---------------------------------------------------------------- drag data
+
+namespace {
+
+// Texts of a drag under the clipboard's MIME types, so that lists copy to a
+// drag as they copy to the clipboard.
+class TMimeClipboard final : public IClipboard {
+public:
+  explicit TMimeClipboard(QMimeData& iData) : fData(iData) {}
+  TMimeClipboard(const QMimeData& iData) : fData(const_cast<QMimeData&>(iData)), fReadOnly(true) {}
+  void SetText(const std::string& iFormat, const std::string& iText) override {
+    if (!fReadOnly) fData.setData(QString::fromStdString(ClipboardMimeType(iFormat)), QByteArray::fromStdString(iText));
+  }
+  bool TryGetText(const std::string& iFormat, std::string& oText) override {
+    if (!HasFormat(iFormat)) return false;
+    oText = fData.data(QString::fromStdString(ClipboardMimeType(iFormat))).toStdString();
+    return true;
+  }
+  bool HasFormat(const std::string& iFormat) override {
+    return fData.hasFormat(QString::fromStdString(ClipboardMimeType(iFormat)));
+  }
+
+private:
+  QMimeData& fData;
+  bool fReadOnly = false;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- the panel
 
@@ -359,8 +393,26 @@ void TBasePlayerForm::StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iMo
   if (!fTimeClicked) PanelPressed(iModifiers);
 }
 
+std::unique_ptr<QMimeData> TBasePlayerForm::CreateDragMimeData() {
+  if (!fDragPanel->HasDragData(IPlaylist::IID)) return nullptr;
+  IPlaylistPtr playlist = fDragPanel->GetDragData(IPlaylist::IID);
+  auto data = std::make_unique<QMimeData>();
+  TMimeClipboard clipboard(*data);
+  CopyListToClipboard(*playlist, clipboard);
+  return data;
+}
+
 void TBasePlayerForm::PanelPressed(Qt::KeyboardModifiers iModifiers) {
-  if (fClickCommand == pcNone || (iModifiers & Qt::ShiftModifier)) return;
+  if (fClickCommand == pcNone || (iModifiers & Qt::ShiftModifier)) {
+    // With dragging allowed a press on the panel picks up the loaded item.
+    if (!fOptions.Contains(poDragging)) return;
+    if (std::unique_ptr<QMimeData> data = CreateDragMimeData()) {
+      auto* drag = new QDrag(this);
+      drag->setMimeData(data.release());
+      drag->exec(Qt::CopyAction);
+    }
+    return;
+  }
   TUpdateScope update(*fPlayerControl);
   fPlayerControl->ExecutePlayerCommand(fClickCommand);
   update.End();
@@ -864,6 +916,7 @@ TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr i
   if (MessageQueue() && fPlaybackControl) MessageQueue()->BeginObserve(fPlaybackControl);
   ServeCommands();
   BuildOptionMenus();
+  setAcceptDrops(true);
 }
 
 namespace {
@@ -956,6 +1009,33 @@ void TOrdinaryPlayerForm::UpdatePopupMenu() {
         TickOptionMenu(menu, player->GetAutoLoadItemTypes());
     }
   }
+}
+
+IPlaylistPtr TOrdinaryPlayerForm::DraggedPlaylist(const QMimeData* iData) {
+  if (!iData) return nullptr;
+  IPlaylistPtr playlist = Instance().GetFactory().CreateTemporaryPlaylist();
+  TMimeClipboard clipboard(*iData);
+  try {
+    return PasteListFromClipboard(*playlist, clipboard) ? playlist : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;  // what a drag carries is no playlist of ours
+  }
+}
+
+void TOrdinaryPlayerForm::dragEnterEvent(QDragEnterEvent* iEvent) {
+  if (CanDropItems(DraggedPlaylist(iEvent->mimeData()), -1))
+    iEvent->acceptProposedAction();
+  else
+    iEvent->ignore();
+}
+
+void TOrdinaryPlayerForm::dragMoveEvent(QDragMoveEvent* iEvent) { iEvent->acceptProposedAction(); }
+
+void TOrdinaryPlayerForm::dropEvent(QDropEvent* iEvent) {
+  IPlaylistPtr items = DraggedPlaylist(iEvent->mimeData());
+  if (!CanDropItems(items, -1)) return;
+  iEvent->acceptProposedAction();
+  LoadDroppedPlaylist(items, iEvent->modifiers() & Qt::ShiftModifier);
 }
 
 bool TOrdinaryPlayerForm::CanDropItems(const IPlaylistPtr& iItems, int iDragLevel) {

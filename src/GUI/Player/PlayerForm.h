@@ -24,6 +24,7 @@
 
 class QLabel;
 class QMenu;
+class QMimeData;
 class QSlider;
 class QTimer;
 
@@ -108,6 +109,8 @@ public:
   // after a paint without it, empty before the first paint.
   QRect GetTimeRect() const { return fTimeRect; }
   TPlayerCommand GetClickCommand() const { return fClickCommand; }
+  // The loaded item as a drag carries it: a playlist of one under its clipboard format.
+  std::unique_ptr<QMimeData> CreateDragMimeData();
   // Whether the skin's XML layout placed the parts ("XMLLayout", relative to the configuration folder).
   bool HasCustomLayout() const { return fCustomLayout; }
   QLabel* GetTimeLabel() const { return fTimeLabel; }
@@ -232,11 +235,18 @@ public:
   void LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool iShift);
 
 protected:
+  void dragEnterEvent(QDragEnterEvent* iEvent) override;
+  void dragMoveEvent(QDragMoveEvent* iEvent) override;
+  void dropEvent(QDropEvent* iEvent) override;
+
+protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;
   void UpdateEnabledButtons() override;
   void UpdatePopupMenu() override;
 
 private:
+  // The playlist a drag carries, or none.
+  IPlaylistPtr DraggedPlaylist(const QMimeData* iData);
   void BuildOptionMenus();
   // "<player> GUIOPTION <option> ON|OFF|ON/OFF" and the same for PROGRESSBAR.
   void ServeCommands();

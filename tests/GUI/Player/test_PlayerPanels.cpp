@@ -4,6 +4,7 @@
 // progress panel follows the first player the engine lists.
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QSlider>
 #include <QtTest/QTest>
@@ -365,6 +366,42 @@ TEST_F(PlayerPanelTest, DroppedItemsLoadAsTheyAreInAContainerOrAHookContainer) {
     EXPECT_TRUE(c.Loaded(player.GetItem(), dropped));
     player.Close();
   }
+}
+
+TEST_F(PlayerPanelTest, AnItemDraggedFromOnePanelLoadsOnAnother) {
+  auto& source = NewPlayer(0);
+  auto& target = NewPlayer(1);
+  TOrdinaryPlayerForm from(nullptr, nullptr, source.Ref<IPlayerControl>(), Instance());
+  auto& to = NewForm(target);
+  EXPECT_EQ(from.CreateDragMimeData(), nullptr) << "nothing loaded, nothing to drag";
+  source.OpenSync(SineItem(500, 2.0), nullptr, nullptr);
+  std::unique_ptr<QMimeData> data = from.CreateDragMimeData();
+  ASSERT_NE(data, nullptr);
+  for (bool shift : {false, true}) {
+    SCOPED_TRACE(shift ? "with Shift" : "plain");
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(&to, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(&to, &drop);
+    ASSERT_TRUE(Follow([&] { return target.GetItem() != nullptr && target.GetState() != psLoading; }));
+    if (shift) {
+      auto hook = std::dynamic_pointer_cast<IHookContainerPlaylistItem>(target.GetItem());
+      ASSERT_TRUE(hook);
+      EXPECT_EQ(hook->GetPlaylist()->GetItem(0)->GetTitle(), "500 Hz");
+    } else {
+      EXPECT_EQ(target.GetItem()->GetTitle(), "500 Hz");
+      EXPECT_NE(target.GetItem(), source.GetItem()) << "a copy travels";
+    }
+    target.Close();
+  }
+  // Something that is no playlist of ours is refused.
+  QMimeData text;
+  text.setText("hello");
+  QDragEnterEvent foreign(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&to, &foreign);
+  EXPECT_FALSE(foreign.isAccepted());
 }
 
 TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {
