@@ -214,6 +214,15 @@ void TBasePlayerForm::Initialize() {
   fWaveformDisplay = new TWaveformDisplay(fWaveformPanel, Instance());
   fWaveformDisplay->SetOptions(fWaveformOptions);
   fWaveformDisplay->OnGetPosition = [this] { return WaveformGetPosition(); };
+  fWaveformDisplay->OnSetPosition = [this](double iPosition) {
+    if (!fWaveformOptions.Contains(woSeeking)) return;
+    {
+      TReadScope read(*fPlayerControl);
+      IAudioSourcePtr source = CurrentSource();
+      if (source && source->IsCueable()) source->SetPosition(iPosition);
+    }
+    UpdatePlayer();
+  };
   waveformLayout->addWidget(fWaveformDisplay);
   fProgressBar = new TPaintBox(fInner, [this](QPainter& p, const QRect& r) {
     IPlaylistItemPtr item;

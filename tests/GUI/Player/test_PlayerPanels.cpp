@@ -447,6 +447,27 @@ TEST_F(PlayerPanelTest, TheOptimalHeightCountsTheVisibleParts) {
   EXPECT_EQ(appearanceChanges, 2) << "an unchanged set changes nothing";
 }
 
+TEST_F(PlayerPanelTest, TheWaveformFollowsThePlayerAndSeeksOnlyWhenAllowed) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  TWaveformDisplay& display = *form.GetWaveformDisplay();
+  ASSERT_TRUE(display.OnGetPosition);
+  EXPECT_NEAR(display.OnGetPosition(), 1.0, 0.05);
+  display.OnSetPosition(2.0);
+  EXPECT_NEAR(player.GetPosition(), 1.0, 0.05) << "seeking is off by default";
+  form.SetWaveformOptions(form.GetWaveformOptions().Include(woSeeking));
+  display.OnSetPosition(2.0);
+  EXPECT_NEAR(player.GetPosition(), 2.0, 0.05);
+  Play(500);
+  EXPECT_NEAR(display.OnGetPosition(), 2.5, 0.05);
+  player.Close();
+  ASSERT_TRUE(Follow([&] { return display.GetItem() == nullptr; }));
+  EXPECT_EQ(display.OnGetPosition(), -1.0);
+}
+
 TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
   auto& player = NewPlayer();
   auto& form = NewForm(player);
