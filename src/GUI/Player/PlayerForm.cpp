@@ -303,10 +303,7 @@ void TBasePlayerForm::Initialize() {
 }
 
 void TBasePlayerForm::CreateButtons() {
-  const int iconSize = RoundEven(0.8 * fButtonSize);
-  const std::vector<QIcon> icons = TSVGCache::Instance().CreateEnumImageList<TPlayerButton>(iconSize, "player");
-  fImages = new TImageList(iconSize, iconSize, this);
-  for (const QIcon& icon : icons) fImages->Add(icon.pixmap(iconSize, iconSize));
+  fImages = MakeButtonImages(RoundEven(0.8 * fButtonSize));
   auto* row = new QHBoxLayout(fButtonRow);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(1);
@@ -326,6 +323,29 @@ void TBasePlayerForm::CreateButtons() {
   for (TPlayerButton b : LEFT_BUTTONS) make(b);
   row->addStretch(1);
   for (auto it = RIGHT_BUTTONS.rbegin(); it != RIGHT_BUTTONS.rend(); ++it) make(*it);
+}
+
+TImageList* TBasePlayerForm::MakeButtonImages(int iSize) {
+  auto* images = new TImageList(iSize, iSize, this);
+  for (const QIcon& icon : TSVGCache::Instance().CreateEnumImageList<TPlayerButton>(iSize, "player"))
+    images->Add(icon.pixmap(iSize, iSize));
+  return images;
+}
+
+void TBasePlayerForm::ApplyButtonSize() {
+  // Buttons as wide as the row is high, their icons 0.8 of it.
+  const int iconSize = RoundEven(0.8 * fButtonSize);
+  TImageList* images = fImages;
+  if (!images || images->Width() != iconSize) images = MakeButtonImages(iconSize);
+  for (auto* button : fButtons)
+    if (button) {
+      button->setFixedSize(fButtonSize, fButtonSize);
+      button->SetGlyph(images);
+    }
+  if (images != fImages) {
+    if (fImages) fImages->deleteLater();
+    fImages = images;
+  }
 }
 
 bool TBasePlayerForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
@@ -448,6 +468,7 @@ void TBasePlayerForm::SetSkinManager(ISkinManagerPtr iSkinManager) {
   if (!iSkinManager) return;
   fSkinManager = iSkinManager;
   SetSkinColors(std::move(iSkinManager));
+  ApplyButtonSize();
 }
 
 void TBasePlayerForm::LoadPlayerSkin() {
@@ -904,7 +925,9 @@ void TBasePlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
     case MSG_PLAYERCONTROL_RELOADING: fWaveformDisplay->SetItem(nullptr); break;
     case MSG_SKIN_CHANGE:
       LoadPlayerSkin();
+      ApplyButtonSize();
       UpdatePlayer();
+      fProgressBar->update();
       break;
     default: break;
   }

@@ -115,6 +115,7 @@ public:
   bool HasCustomLayout() const { return fCustomLayout; }
   QLabel* GetTimeLabel() const { return fTimeLabel; }
   QLabel* GetTitleLabel() const { return fTitle; }
+  TImageList* GetButtonImages() const { return fImages; }
 
   // A press of a player button: the command on the player control.
   void ExecuteButton(TPlayerButton iButton);
@@ -154,6 +155,8 @@ protected:
 private:
   void ReadConfiguration();
   void CreateButtons();
+  TImageList* MakeButtonImages(int iSize);
+  void ApplyButtonSize();
   void RealignParts();
   void SetPanelColor(TColor iColor);
   void UpdateVolumeSlider(float iLevel);

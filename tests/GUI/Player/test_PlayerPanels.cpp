@@ -185,11 +185,15 @@ TEST_F(PlayerPanelTest, SkinSectionsLayerWithThePanelsOwnSectionLast) {
   };
   section("Player", {{"PlayingColor", "Blue"}, {"FlashEOFColor", "Red"}, {"LoadedColor", "Gray2"}});
   section("Player0_0", {{"PlayingColor", "Purple"}});
+  section("PlaylistPlayer", {{"ButtonSize", "50"}});
   auto& player = NewPlayer();
   player.SetColor("Green");  // the player's own colour gives way to the skin's
   player.SetEOFWarning(1.0);
   auto& form = NewForm(player);
+  EXPECT_EQ(form.GetButton(btnStart)->width(), 38);
   form.SetSkinManager(skin);
+  EXPECT_EQ(form.GetButton(btnStart)->width(), 50) << "buttons as wide as the row is high";
+  EXPECT_EQ(form.GetButtonImages()->Width(), 40) << "icons 0.8 of the row";
   player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
   ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
   EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcGray2));
