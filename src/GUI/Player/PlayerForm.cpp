@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
@@ -281,6 +282,8 @@ void TBasePlayerForm::Initialize() {
     fPlayerControl->SetVolume(static_cast<float>(level));
     const QString hint = QString::number(level, 'f', 1) + " dB";
     fVolume->setToolTip(hint);
+    // The presenter sees the level while moving the slider.
+    if (fVolume->isSliderDown()) QToolTip::showText(QCursor::pos(), hint, fVolume);
   });
 
   fWaveformPanel->setVisible(fWaveformOptions.Contains(woVisible));
