@@ -14,5 +14,7 @@ using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Progress bars, the waveform display, the progress panel and the player panels.
+void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 
 }  // namespace skarvel
