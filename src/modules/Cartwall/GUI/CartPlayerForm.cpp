@@ -1,0 +1,315 @@
+#include "modules/Cartwall/GUI/CartPlayerForm.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "GUI/DrawingTools.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "GUI/Translate.h"
+
+namespace skarvel {
+
+namespace {
+
+constexpr TColor kNoItemColor = 0x1FFFFFFF;
+constexpr int kFaceRefreshMs = 50;
+
+bool Active(TPlayerState iState) { return iState == psPlaying || iState == psFading; }
+
+}  // namespace
+
+std::string CartFaceTimeText(const TCartFaceState& iState, const std::string& iFormat) {
+  switch (iState.State) {
+    case psLoading:
+      return "LOADING";
+    case psError:
+      return "ERROR";
+    case psFading:
+      return "FADE";
+    default:
+      break;
+  }
+  if (!iState.Cueable) return "";
+  std::string text = FormatTimeValue(iFormat, true, std::max<TTimeValue>(0, iState.DisplayEnd - iState.Position));
+  if (iState.Looping) text = "LOOP " + text;
+  if (iState.Next) text = "NEXT " + text;
+  if (iState.Triggers) text = "TRIGGER " + text;
+  return text;
+}
+
+TCartwallOnAirMode CartFaceColorMode(TCartwallOnAirMode iMode, TCartwallOptions iOptions) {
+  return iMode == oamOffAir && iOptions.Contains(coAutoOnAir) ? oamOnAir : iMode;
+}
+
+TCartwallPlayerStateCategory CartFaceCategory(const TCartFaceState& iState, TCartwallOnAirMode iMode,
+                                              TCartwallOptions iOptions) {
+  if (CartFaceColorMode(iMode, iOptions) == oamOffAir) return cpscDisabledPlayer;
+  if (!Active(iState.State)) return iState.Selected ? cpscSelectedPlayer : cpscInactivePlayer;
+  // Blinks with half-second phases of the audio position once past the warning point.
+  if (iOptions.Contains(coFlashEOFWarning) && iState.AfterEOFWarning &&
+      static_cast<int64_t>(std::trunc(iState.Position * 2)) % 2 == 0)
+    return cpscFlashEOF;
+  return cpscActivePlayer;
+}
+
+TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, ISkinColors& iColors,
+                                 ICartPlayerControlPtr iPlayer, ICartwallPageControlPtr iPage,
+                                 ICartwallControlPtr iCartwall, IInstanceData& iInstance)
+    : QWidget(iOwner),
+      TBaseInstanceForm(iInstance, QtMessageLoop()),
+      fSkin(iSkin),
+      fColors(iColors),
+      fPlayer(std::move(iPlayer)),
+      fPage(std::move(iPage)),
+      fCartwall(std::move(iCartwall)),
+      fTimer(new QTimer(this)) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(40, 30);
+  fItem = fPlayer ? fPlayer->GetItem() : nullptr;
+  fPlaylistItem = fItem ? fItem->GetPlaylistItem() : nullptr;
+  fTimeFormatRemain = "hh:n!n:ss";
+  if (IConfigurationPtr config = Instance().GetConfig())
+    fTimeFormatRemain = config->ReadString("gui", "Cartwall", "TimeFormatRemain", fTimeFormatRemain);
+  fTimer->setInterval(kFaceRefreshMs);
+  connect(fTimer, &QTimer::timeout, this, [this] { RefreshTime(); });
+  if (TMessageQueue* queue = MessageQueue()) {
+    for (const IInterfacePtr& object :
+         std::initializer_list<IInterfacePtr>{fItem, fPlaylistItem, fPlayer, fCartwall, fPage})
+      if (auto observable = std::dynamic_pointer_cast<IObservable>(object)) queue->BeginObserve(observable);
+  }
+  UpdateLayout();
+  UpdateControls();
+}
+
+TCartPlayerForm::~TCartPlayerForm() {
+  if (TMessageQueue* queue = MessageQueue())
+    for (const IInterfacePtr& object :
+         std::initializer_list<IInterfacePtr>{fItem, fPlaylistItem, fPlayer, fCartwall, fPage})
+      if (auto observable = std::dynamic_pointer_cast<IObservable>(object)) queue->EndObserve(observable);
+}
+
+QFont TCartPlayerForm::SkinFont(TCartwallFont iFont) const {
+  const TFontConfig& config = fSkin.Fonts[iFont];
+  QFont font(QString::fromStdString(config.Name));
+  if (config.Size > 0) font.setPointSize(config.Size);
+  font.setBold(config.Style & 1);
+  font.setItalic(config.Style & 2);
+  return font;
+}
+
+void TCartPlayerForm::UpdateLayout() {
+  const int a = QFontMetrics(SkinFont(cfIndex)).height() + 8;
+  const int c = QFontMetrics(SkinFont(cfTime)).height() + 8;
+  const int e = height() / 4;
+  const bool numbered = fCartwall && fCartwall->GetNumbering() != cnNone;
+  fIndexHeight = numbered ? std::max(a, e) : 0;
+  fTimeHeight = std::max(c, e);
+}
+
+TCartFaceState TCartPlayerForm::ReadState() {
+  TCartFaceState state;
+  if (!fPlayer) return state;
+  state.State = fPlayer->GetState();
+  state.Selected = fItem && fItem->GetSelected();
+  state.Triggers = fItem && fItem->GetTriggers() && fItem->GetTriggers()->GetCount() > 0;
+  state.Next = fPage && fItem && fPage->GetNextInSequence() == std::static_pointer_cast<ICartwallItem>(fItem);
+  if (ISourceControlPtr source = fPlayer->GetCurrentSourceControl()) {
+    state.Cueable = source->IsCueable();
+    state.Position = source->GetPosition();
+    state.Looping = source->GetOptions().Contains(scoLoop);
+    state.AfterEOFWarning = source->IsAfterEOFWarning();
+  } else {
+    state.Cueable = false;
+  }
+  if (fPlaylistItem) state.DisplayEnd = fPlaylistItem->GetEffectiveDisplayEnd();
+  return state;
+}
+
+void TCartPlayerForm::EvaluateColor(const TCartFaceState& iState) {
+  const TCartwallOnAirMode mode = fCartwall ? fCartwall->GetOnAirMode() : oamOnAir;
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  fCategory = CartFaceCategory(iState, mode, options);
+  TColor color = clNone;
+  if ((fCategory == cpscInactivePlayer || fCategory == cpscDisabledPlayer) && fPlaylistItem &&
+      fPlaylistItem->GetColor() != kNoItemColor)
+    color = fPlaylistItem->GetColor();
+  else
+    color = fColors.GetEffectiveColor(fSkin.PlayerColors[CartFaceColorMode(mode, options)][fCategory]);
+  if (color != fColor) {
+    fColor = color;
+    fDark = GetColorBrightness(color) < static_cast<float>(fSkin.Dimensions[cdInverseFontColorThreshold]);
+    update();
+  }
+}
+
+bool TCartPlayerForm::Refreshing() const { return fTimer->isActive(); }
+
+void TCartPlayerForm::RefreshTime() {
+  const TCartFaceState state = ReadState();
+  std::string time = CartFaceTimeText(state, fTimeFormatRemain);
+  if (time != fCaptions[2]) {
+    fCaptions[2] = std::move(time);
+    update();
+  }
+  EvaluateColor(state);
+  // Only a playing or fading face refreshes on its own.
+  if (Active(state.State) != fTimer->isActive()) {
+    if (Active(state.State))
+      fTimer->start();
+    else
+      fTimer->stop();
+  }
+}
+
+void TCartPlayerForm::UpdateControls() {
+  std::string index = fItem && fItem->GetIndex() >= 1 ? std::to_string(fItem->GetIndex()) : "";
+  std::string title;
+  if (fPlaylistItem) {
+    title = fPlaylistItem->GetTitle();
+    const std::string artist = fPlaylistItem->GetArtist();
+    if (fCartwall && fCartwall->GetOptions().Contains(coShowArtist) && !artist.empty()) title += "\r" + artist;
+  }
+  if (index != fCaptions[0] || title != fCaptions[1]) {
+    fCaptions[0] = std::move(index);
+    fCaptions[1] = std::move(title);
+    update();
+  }
+  RefreshTime();
+}
+
+void TCartPlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
+  inherited::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_CARTWALLCONTROL_CHANGE:
+      UpdateLayout();
+      update();
+      UpdateControls();
+      break;
+    case MSG_PLAYLISTITEM_CHANGE:
+    case MSG_CARTWALLPAGE_CHANGE:
+    case MSG_CARTPLAYERCONTROL_CHANGE:
+    case MSG_CARTWALLITEM_CHANGE:
+      UpdateControls();
+      break;
+    default:
+      break;
+  }
+}
+
+void TCartPlayerForm::paintEvent(QPaintEvent*) {
+  ++fRepaints;
+  QPainter painter(this);
+  painter.fillRect(rect(), ColorToQColor(fColor));
+  const TColor fontColor = fColors.GetEffectiveColor(fSkin.Colors[fDark ? ccInverseFont : ccNormalFont]);
+  painter.setPen(ColorToQColor(fontColor));
+  const QRect inner = rect().adjusted(2, 0, -2, 0);
+  const QRect indexArea(inner.left(), 0, inner.width(), fIndexHeight);
+  const QRect timeArea(inner.left(), height() - fTimeHeight, inner.width(), fTimeHeight);
+  const QRect titleArea(inner.left(), fIndexHeight, inner.width(), height() - fIndexHeight - fTimeHeight);
+  if (fIndexHeight > 0) {
+    painter.setFont(SkinFont(cfIndex));
+    painter.drawText(indexArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[0]));
+  }
+  painter.setFont(SkinFont(cfTitle));
+  QString title = QString::fromStdString(fCaptions[1]);
+  title.replace('\r', '\n');
+  painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, title);
+  painter.setFont(SkinFont(cfTime));
+  painter.drawText(timeArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[2]));
+  if (hasFocus()) {
+    painter.setPen(QPen(ColorToQColor(fontColor), 1, Qt::DashLine));
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+}
+
+void TCartPlayerForm::resizeEvent(QResizeEvent*) { UpdateLayout(); }
+
+void TCartPlayerForm::ClickPlayer() {
+  if (fPlayer) fPlayer->Click();
+}
+
+void TCartPlayerForm::mousePressEvent(QMouseEvent* iEvent) {
+  if (iEvent->button() != Qt::LeftButton) return;
+  setFocus(Qt::MouseFocusReason);
+  if (OnMouseDownIntercept && OnMouseDownIntercept(*this, *iEvent)) return;
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  if (options.Contains(coDragItems))
+    fLeftButtonDown = true;
+  else if (!options.Contains(coIgnoreMouseClicks))
+    ClickPlayer();
+}
+
+void TCartPlayerForm::mouseMoveEvent(QMouseEvent*) {
+  // A drag of the cart's item starts here once playlists take drops.
+  fLeftButtonDown = false;
+}
+
+void TCartPlayerForm::mouseReleaseEvent(QMouseEvent* iEvent) {
+  if (iEvent->button() != Qt::LeftButton || !fLeftButtonDown) return;
+  fLeftButtonDown = false;
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  if (options.Contains(coDragItems) && !options.Contains(coIgnoreMouseClicks) && rect().contains(iEvent->pos()))
+    ClickPlayer();
+}
+
+void TCartPlayerForm::keyPressEvent(QKeyEvent* iEvent) {
+  if (iEvent->key() == Qt::Key_Space || iEvent->key() == Qt::Key_Return || iEvent->key() == Qt::Key_Enter) {
+    ClickPlayer();
+    return;
+  }
+  QWidget::keyPressEvent(iEvent);
+}
+
+QMenu* TCartPlayerForm::PopupMenu() {
+  if (fMenu) return fMenu;
+  fMenu = new QMenu(this);
+  QMenu* options = fMenu->addMenu(QString::fromStdString(Translate("Options")));
+  for (int o = 0; o < TEnum<TCartwallItemOption>::Count(); ++o) {
+    const auto option = static_cast<TCartwallItemOption>(o);
+    QAction* action = options->addAction(QString::fromStdString(TEnum<TCartwallItemOption>::ToCaption(option)));
+    action->setCheckable(true);
+    connect(action, &QAction::toggled, this, [this, option](bool iOn) {
+      if (!fItem) return;
+      TCartwallItemOptions value = fItem->GetOptions();
+      if (iOn)
+        value.Include(option);
+      else
+        value.Exclude(option);
+      fItem->SetOptions(value);
+    });
+  }
+  connect(options, &QMenu::aboutToShow, this, [this, options] {
+    const TCartwallItemOptions value = fItem ? fItem->GetOptions() : TCartwallItemOptions();
+    const QList<QAction*> actions = options->actions();
+    for (int o = 0; o < actions.size(); ++o) {
+      QSignalBlocker block(actions[o]);
+      actions[o]->setChecked(value.Contains(static_cast<TCartwallItemOption>(o)));
+    }
+  });
+  fMenu->addAction(QString::fromStdString(Translate("Cart Settings...")), this, [this] {
+    if (OnEditSettings) OnEditSettings(*this);
+  });
+  fMenu->addSeparator();
+  QAction* close = fMenu->addAction(QString::fromStdString(Translate("Close")), this, [this] {
+    if (OnClose) OnClose(*this);
+  });
+  connect(fMenu, &QMenu::aboutToShow, this, [this, close] {
+    close->setEnabled(!fPlayer || !Active(fPlayer->GetState()));
+  });
+  return fMenu;
+}
+
+void TCartPlayerForm::contextMenuEvent(QContextMenuEvent* iEvent) { PopupMenu()->popup(iEvent->globalPos()); }
+
+}  // namespace skarvel

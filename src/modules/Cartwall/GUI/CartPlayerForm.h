@@ -1,0 +1,113 @@
+#pragma once
+// TCartPlayerForm: the face of one cart. It shows the cart's number, title
+// and time, colours itself by the cartwall's on-air mode and the player's
+// state (blinking in the EOF warning), and turns a click or a key into a
+// click of the cart player. While the cart plays it refreshes its time every
+// 50 ms and repaints only when a text or the colour changed.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "GUI/GUIForm.h"
+#include "modules/Cartwall/GUI/CartwallSkin.h"
+
+class QTimer;
+class QMenu;
+
+namespace skarvel {
+
+class ISkinColors;
+
+// What a face shows, worked out from the cart's state alone.
+struct TCartFaceState {
+  TPlayerState State = psEmpty;
+  bool Cueable = false;
+  TTimeValue Position = 0;      // of the current source
+  TTimeValue DisplayEnd = 0;    // of the item
+  bool Looping = false;
+  bool Next = false;            // the page's next cart in its NEXT sequence
+  bool Triggers = false;
+  bool AfterEOFWarning = false;
+  bool Selected = false;
+};
+
+// The time strip: "LOADING", "ERROR", "FADE", else the remaining time in
+// iFormat with "LOOP ", "NEXT " and "TRIGGER " in front; empty for an item
+// that cannot be cued.
+std::string CartFaceTimeText(const TCartFaceState& iState, const std::string& iFormat);
+// Which of the skin's colours the face takes.
+TCartwallPlayerStateCategory CartFaceCategory(const TCartFaceState& iState, TCartwallOnAirMode iMode,
+                                              TCartwallOptions iOptions);
+// The mode whose colours a face uses: OFF counts as ON with "AutoOnAir".
+TCartwallOnAirMode CartFaceColorMode(TCartwallOnAirMode iMode, TCartwallOptions iOptions);
+
+class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TCartPlayerForm, TBaseInstanceForm)
+
+ public:
+  // Down with the left button: true when the caller took the press over (design mode).
+  using TMouseDownIntercept = std::function<bool(TCartPlayerForm& iFace, QMouseEvent& iEvent)>;
+
+  TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, ISkinColors& iColors, ICartPlayerControlPtr iPlayer,
+                  ICartwallPageControlPtr iPage, ICartwallControlPtr iCartwall, IInstanceData& iInstance);
+  ~TCartPlayerForm() override;
+
+  // Texts, colour and timer from the current state; repaints what changed.
+  void UpdateControls();
+  // After a change of the cartwall's settings: the strip heights again.
+  void UpdateLayout();
+
+  const std::array<std::string, 3>& Captions() const { return fCaptions; }
+  TColor CurrentColor() const { return fColor; }
+  TCartwallPlayerStateCategory Category() const { return fCategory; }
+  bool Refreshing() const;
+  const ICartPlayerControlPtr& Player() const { return fPlayer; }
+  const IAudioCartwallItemPtr& Item() const { return fItem; }
+  int Repaints() const { return fRepaints; }
+  QMenu* PopupMenu();
+
+  TMouseDownIntercept OnMouseDownIntercept;
+  std::function<void(TCartPlayerForm&)> OnClose;
+  std::function<void(TCartPlayerForm&)> OnEditSettings;
+
+ protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+
+ private:
+  TCartFaceState ReadState();
+  void RefreshTime();
+  void EvaluateColor(const TCartFaceState& iState);
+  void ClickPlayer();
+  QFont SkinFont(TCartwallFont iFont) const;
+
+  const TCartwallSkin& fSkin;
+  ISkinColors& fColors;
+  ICartPlayerControlPtr fPlayer;
+  IAudioCartwallItemPtr fItem;
+  IPlaylistItemPtr fPlaylistItem;
+  ICartwallPageControlPtr fPage;
+  ICartwallControlPtr fCartwall;
+  std::array<std::string, 3> fCaptions;
+  TColor fColor = clNone;
+  TCartwallPlayerStateCategory fCategory = cpscInactivePlayer;
+  bool fDark = false;
+  bool fLeftButtonDown = false;
+  int fIndexHeight = 0;
+  int fTimeHeight = 0;
+  int fRepaints = 0;
+  std::string fTimeFormatRemain;
+  QTimer* fTimer;
+  QMenu* fMenu = nullptr;
+};
+
+}  // namespace skarvel

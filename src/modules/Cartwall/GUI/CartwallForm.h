@@ -1,0 +1,133 @@
+#pragma once
+// TCartwallForm: the presenter's cartwall window ("Cartwall"): a toolbar, a
+// tab per page and the view of the active page. It shows the cartwall
+// control and acts only through it: pages are made, opened, saved, closed
+// and reordered, presets loaded and saved, the on-air mode switched and the
+// NEXT cart started there. It serves the window's own commands ("CARTWALL
+// SHOW", "CARTWALL HIDE", "CARTWALL SHOW/HIDE", "CARTWALL LOAD PAGE",
+// "CARTWALL LOAD PRESET") and the carts' "EXTRAPFL" commands.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "GUI/ColorConfig.h"
+#include "GUI/GUIForm.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "modules/Cartwall/GUI/CartwallPageForm.h"
+#include "modules/Cartwall/GUI/CartwallSkin.h"
+
+class QMenu;
+class QTabBar;
+class QVBoxLayout;
+
+namespace skarvel {
+
+class TSKCustomButton;
+
+enum TCartwallToolbarButton {
+  ctbMenu,
+  ctbFavorites,
+  ctbNewPage,
+  ctbOpenPage,
+  ctbSavePage,
+  ctbClosePage,
+  ctbDesignMode,
+  ctbColor,
+  ctbOnAir,
+  ctbPFL,
+  ctbNext
+};
+constexpr int CARTWALL_TOOLBAR_BUTTONS = ctbNext + 1;
+
+// The item properties windows a cart's "EXTRAPFL" opens and closes; a
+// program without them logs that the command found none.
+class ICartItemPropertiesWindows {
+ public:
+  virtual ~ICartItemPropertiesWindows() = default;
+  virtual bool IsOpen(const IPlaylistItemPtr& iItem) = 0;
+  // iMonitorEnd: the cart plays, so the window follows its end.
+  virtual void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) = 0;
+  virtual void Close(const IPlaylistItemPtr& iItem) = 0;
+};
+
+// A page's tab caption: its caption, else its file name without folder and
+// extension, else "(Untitled)"; "*" in front of a named page that changed.
+std::string CartwallTabCaption(const std::string& iCaption, const std::string& iFilename, bool iModified);
+
+class TCartwallForm : public QWidget, public TBaseInstanceForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TCartwallForm, TBaseInstanceForm)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CartwallForm").Description("Cartwall"); }
+  TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControlPtr iCartwall, IInstanceData& iInstance);
+  ~TCartwallForm() override;
+
+  // The window's commands and the carts' EXTRAPFL commands for iPlayerCount numbered carts.
+  static TCommandSet CommandSet(int iPlayerCount);
+
+  // "default.scpx" of the configuration folder, when there is one.
+  void LoadDefaultPreset();
+  std::string DefaultPresetFile();
+  void ResizeVertically();
+  void OpenPage(const std::string& iFilename);
+  void NewPageClick();
+  bool ClosePage(int iIndex);
+  bool SaveConfirmation();
+  void SetDesignMode(bool iValue);
+  bool DesignMode() const { return fDesignMode; }
+  void ButtonClick(TCartwallToolbarButton iButton);
+  void SetItemPropertiesWindows(std::shared_ptr<ICartItemPropertiesWindows> iWindows) {
+    fItemProperties = std::move(iWindows);
+  }
+  // Replaces the file dialogs (tests): the chosen file or empty for Cancel.
+  std::function<std::string(const std::string& iTitle, const std::string& iFilter, bool iSave)> ChooseFile;
+
+  TCartwallPageForm* PageForm() const { return fPageForm; }
+  QTabBar* Tabs() const { return fTabs; }
+  TSKCustomButton* Button(TCartwallToolbarButton iButton) const { return fButtons[iButton]; }
+  QMenu* PopupMenu() const { return fPopup; }
+  const ICartwallControlPtr& Cartwall() const { return fCartwall; }
+  const TCartwallSkin& Skin() const { return fSkin; }
+
+ protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoLoadSkin() override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  void RefreshPageView();
+  void RebuildTabs();
+  void RefreshToolbar();
+  void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
+  bool PageMayBeLeft(int iIndex, bool iClosing);
+  bool SavePageAs(const ICartwallPageControlPtr& iPage);
+  std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
+  void BuildMenus();
+
+  bool fStandalone;
+  ICartwallControlPtr fCartwall;
+  TCartwallSkin fSkin;
+  TSkinPalette fOwnColors;
+  ISkinColorsPtr fSkinManager;
+  ISkinColors* fColors;
+  bool fDesignMode = false;
+  bool fDontUpdate = false;
+  bool fFirstShow = true;
+  std::array<TSKCustomButton*, CARTWALL_TOOLBAR_BUTTONS> fButtons{};
+  QMenu* fPopup = nullptr;
+  QMenu* fOpenMenu = nullptr;
+  QMenu* fSaveMenu = nullptr;
+  QTabBar* fTabs;
+  QVBoxLayout* fLayout;
+  TCartwallPageForm* fPageForm = nullptr;
+  std::shared_ptr<ICartItemPropertiesWindows> fItemProperties;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
+};
+
+}  // namespace skarvel

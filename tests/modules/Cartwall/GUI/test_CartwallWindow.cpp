@@ -1,0 +1,374 @@
+// The cartwall window driving a real cartwall: carts fired by click, key and
+// routed command reach the same cart player (its state read back from the
+// cartwall control) and the face shows it; pages change through the tabs and
+// the toolbar; pages and presets load through commands; the EOF warning
+// colour appears at its time on the virtual clock; the window's own commands.
+#include <QTabBar>
+#include <QTest>
+
+#include <filesystem>
+
+#include "CartwallWindowTestSupport.h"
+#include "GUI/SKButton.h"
+#include "Instance/services/UserSession.h"
+#include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+
+namespace skarvel::test {
+
+namespace fs = std::filesystem;
+
+class CartwallWindowTest : public CartwallWindowFixture {};
+
+enum class TFire { Click, Key, Command };
+
+TEST_F(CartwallWindowTest, ACartFiredByClickKeyOrCommandPlaysAndItsFaceShowsIt) {
+  for (TFire fire : {TFire::Click, TFire::Key, TFire::Command}) {
+    SCOPED_TRACE(static_cast<int>(fire));
+    auto cart = AddCart(400, 5.0, {1, 0});  // number 2
+    Step();
+    TCartPlayerForm* face = Face(cart);
+    ASSERT_NE(nullptr, face);
+    EXPECT_EQ("2", face->Captions()[0]);
+    EXPECT_EQ("400 Hz", face->Captions()[1]);
+    EXPECT_EQ(cpscInactivePlayer, face->Category());
+    const std::string idleTime = face->Captions()[2];
+    EXPECT_EQ("0:05", idleTime);
+    switch (fire) {
+      case TFire::Click:
+        QTest::mouseClick(face, Qt::LeftButton);
+        break;
+      case TFire::Key:
+        face->setFocus();
+        QTest::keyClick(face, Qt::Key_Space);
+        break;
+      case TFire::Command:
+        Command("CARTWALL 2 START");
+        break;
+    }
+    Step();
+    EXPECT_EQ(psPlaying, Player(cart)->GetState());
+    EXPECT_EQ(psPlaying, CoreState(2));
+    EXPECT_EQ(psEmpty, CoreState(1));
+    fAir->Take();
+    PlayFor(1500);
+    // Heard on air, and the face counts down and wears the playing colour.
+    EXPECT_FALSE(Timeline(fAir->Take(), {400}).empty());
+    face->UpdateControls();
+    EXPECT_EQ(cpscActivePlayer, face->Category());
+    EXPECT_TRUE(face->Refreshing());
+    EXPECT_EQ("0:03", face->Captions()[2]);  // 3.5 s left
+    EXPECT_EQ(fWindow->Skin().PlayerColors[oamOnAir][cpscActivePlayer],
+              TColorConfig(scCartwallPlayerActive));
+    Player(cart)->Stop();
+    Step();
+    EXPECT_FALSE(face->Refreshing());
+    EXPECT_EQ(cpscInactivePlayer, face->Category());
+    Page()->GetItems()->Clear();
+    Step();
+  }
+}
+
+TEST_F(CartwallWindowTest, IgnoredClicksDoNothingButKeysStillFire) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  TCartwallOptions options = fCartwall->GetOptions();
+  options.Include(coIgnoreMouseClicks);
+  fCartwall->SetOptions(options);
+  Step();
+  QTest::mouseClick(Face(cart), Qt::LeftButton);
+  Step();
+  EXPECT_EQ(psStopped, CoreState(1));
+  Face(cart)->setFocus();
+  QTest::keyClick(Face(cart), Qt::Key_Return);
+  Step();
+  EXPECT_EQ(psPlaying, CoreState(1));
+}
+
+TEST_F(CartwallWindowTest, TheEOFWarningColourBlinksFromItsTimeOnTheVirtualClock) {
+  // 12 s with the warning 10 s before the end: from 2 s on, in half-second phases.
+  auto cart = AddCart(400, 12.0, {0, 0});
+  Step();
+  TCartPlayerForm* face = Face(cart);
+  ASSERT_NE(nullptr, face);
+  QTest::mouseClick(face, Qt::LeftButton);
+  Step();
+  const TColorConfig flash = fWindow->Skin().PlayerColors[oamOnAir][cpscFlashEOF];
+  const TColorConfig active = fWindow->Skin().PlayerColors[oamOnAir][cpscActivePlayer];
+  struct TPhase {
+    int64_t At;  // ms of play
+    TCartwallPlayerStateCategory Category;
+  };
+  const TPhase phases[] = {{1000, cpscActivePlayer}, {1900, cpscActivePlayer}, {2100, cpscFlashEOF},
+                           {2600, cpscActivePlayer}, {3100, cpscFlashEOF},     {3700, cpscActivePlayer}};
+  int64_t played = 0;
+  TColor flashColor = clNone, activeColor = clNone;
+  for (const TPhase& phase : phases) {
+    PlayFor(phase.At - played);
+    played = phase.At;
+    SCOPED_TRACE(phase.At);
+    ASSERT_TRUE(face->Refreshing());
+    face->UpdateControls();  // what the face's 50 ms timer runs
+    EXPECT_EQ(phase.Category, face->Category());
+    (phase.Category == cpscFlashEOF ? flashColor : activeColor) = face->CurrentColor();
+  }
+  EXPECT_NE(flashColor, activeColor);
+  EXPECT_NE(flash, active);
+  // Without the option the face stays in the playing colour.
+  TCartwallOptions options = fCartwall->GetOptions();
+  options.Exclude(coFlashEOFWarning);
+  fCartwall->SetOptions(options);
+  PlayFor(4100 - played);
+  face->UpdateControls();
+  EXPECT_EQ(cpscActivePlayer, face->Category());
+}
+
+TEST_F(CartwallWindowTest, TabsAndTheNewPageButtonChangeTheActivePage) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  ASSERT_EQ(1, fWindow->Tabs()->count());
+  QTest::mouseClick(fWindow->Button(ctbNewPage), Qt::LeftButton);
+  Step();
+  ASSERT_EQ(2, fCartwall->GetPages()->GetCount());
+  EXPECT_EQ(1, fCartwall->GetActivePageIndex());
+  EXPECT_EQ(2, fWindow->Tabs()->count());
+  EXPECT_EQ(1, fWindow->Tabs()->currentIndex());
+  EXPECT_EQ(fCartwall->GetActivePage(), fWindow->PageForm()->Page());
+  EXPECT_TRUE(fWindow->PageForm()->Items().empty());
+  fWindow->Tabs()->setCurrentIndex(0);
+  Step();
+  EXPECT_EQ(0, fCartwall->GetActivePageIndex());
+  EXPECT_NE(nullptr, Face(cart));
+  // A page with a playing cart refuses to close; the tab stays.
+  Player(cart)->Play();
+  Step();
+  EXPECT_FALSE(fWindow->Button(ctbClosePage)->isEnabled());
+  EXPECT_FALSE(fWindow->ClosePage(0));
+  Step();
+  EXPECT_EQ(2, fWindow->Tabs()->count());
+  Player(cart)->Stop();
+  Step();
+  // "CARTWALL NEXT PAGE" from the router moves the tabs too.
+  Command("CARTWALL NEXT PAGE");
+  Step();
+  EXPECT_EQ(1, fWindow->Tabs()->currentIndex());
+  EXPECT_TRUE(fWindow->PageForm()->Items().empty());
+}
+
+TEST_F(CartwallWindowTest, PagesAndPresetsLoadThroughCommandsOnce) {
+  const fs::path folder = fRoot / "carts";
+  fs::create_directories(folder);
+  AddCart(400, 5.0, {0, 0});
+  AddCart(600, 3.0, {2, 1});
+  const std::string jingles = (folder / "jingles.scp").string();
+  Page()->SaveToFile(jingles);
+  fCartwall->AddPage(true);
+  fCartwall->DeletePage(0);
+  Step();
+  ASSERT_EQ(1, fWindow->Tabs()->count());
+  EXPECT_EQ("(Untitled)", fWindow->Tabs()->tabText(0).toStdString());
+  Command("CARTWALL LOAD PAGE " + jingles);
+  Step();
+  ASSERT_EQ(2, fCartwall->GetPages()->GetCount());
+  EXPECT_EQ(1, fCartwall->GetActivePageIndex());
+  EXPECT_EQ("jingles", fWindow->Tabs()->tabText(1).toStdString());
+  ASSERT_EQ(2u, fWindow->PageForm()->Items().size());
+  EXPECT_EQ("600 Hz", fWindow->PageForm()->Items()[1]->Face()->Captions()[1]);
+  EXPECT_EQ("6", fWindow->PageForm()->Items()[1]->Face()->Captions()[0]);
+  // Opening the same file again shows the page it is on.
+  fCartwall->SetActivePageIndex(0);
+  Step();
+  Command("CARTWALL LOAD PAGE " + jingles);
+  Step();
+  EXPECT_EQ(2, fCartwall->GetPages()->GetCount());
+  EXPECT_EQ(1, fCartwall->GetActivePageIndex());
+  // A preset replaces the pages; a fired cart of the loaded page plays.
+  const std::string preset = (folder / "morning.scpx").string();
+  fCartwall->SavePageListToFile(preset);
+  fCartwall->AddPage(true);
+  Step();
+  Command("CARTWALL LOAD PRESET " + preset);
+  Step();
+  ASSERT_EQ(1, fCartwall->GetPages()->GetCount());
+  EXPECT_EQ(1, fWindow->Tabs()->count());
+  ASSERT_EQ(2u, fWindow->PageForm()->Items().size());
+  Command("CARTWALL 6 START");
+  Step();
+  EXPECT_EQ(psPlaying, CoreState(6));
+  EXPECT_EQ(cpscActivePlayer, fWindow->PageForm()->Items()[1]->Face()->Category());
+}
+
+TEST_F(CartwallWindowTest, TheDefaultPresetLoadsFromTheConfigurationFolder) {
+  AddCart(400, 5.0, {0, 0});
+  const std::string page = (fRoot / "news.scp").string();
+  Page()->SaveToFile(page);
+  fCartwall->SavePageListToFile(fWindow->DefaultPresetFile());
+  fCartwall->AddPage(true);
+  fCartwall->AddPage(true);
+  Step();
+  ASSERT_EQ(3, fWindow->Tabs()->count());
+  fWindow->LoadDefaultPreset();
+  Step();
+  ASSERT_EQ(1, fWindow->Tabs()->count());
+  EXPECT_EQ("news", fWindow->Tabs()->tabText(0).toStdString());
+  EXPECT_EQ(1u, fWindow->PageForm()->Items().size());
+  // Without the file nothing changes.
+  fs::remove(fWindow->DefaultPresetFile());
+  fWindow->LoadDefaultPreset();
+  Step();
+  EXPECT_EQ(1, fCartwall->GetPages()->GetCount());
+}
+
+TEST_F(CartwallWindowTest, ShowAndHideCommandsReachTheWindow) {
+  struct TCase {
+    const char* Command;
+    bool VisibleBefore;
+    bool VisibleAfter;
+  };
+  const TCase cases[] = {{"CARTWALL HIDE", true, false},      {"CARTWALL SHOW", false, true},
+                         {"CARTWALL SHOW/HIDE", true, false}, {"CARTWALL SHOW/HIDE", false, true},
+                         {"CARTWALL SHOW", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Command);
+    fWindow->setVisible(c.VisibleBefore);
+    Step();
+    const TCommandResult result = Instance().RequireService<ICommandRouter>()->ExecuteCommand(c.Command);
+    EXPECT_TRUE(result.Succeeded()) << result.Message();
+    Step();
+    EXPECT_EQ(c.VisibleAfter, fWindow->isVisible());
+  }
+}
+
+// Item properties windows that only remember what is open.
+class TRecordingPropertiesWindows : public ICartItemPropertiesWindows {
+ public:
+  std::map<IPlaylistItem*, bool> fOpen;  // item: opened following its end
+  bool IsOpen(const IPlaylistItemPtr& iItem) override { return fOpen.count(iItem.get()) > 0; }
+  void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) override { fOpen[iItem.get()] = iMonitorEnd; }
+  void Close(const IPlaylistItemPtr& iItem) override { fOpen.erase(iItem.get()); }
+};
+
+class TDenyingSession : public IUserSession {
+ public:
+  bool UserCanPerformTask(TUserTask iTask) override { return iTask != utItemProperties; }
+  void UserLogin(const std::string&, const std::string&) override {}
+  bool IsDBAdminPasswordChangeRequired() override { return false; }
+  void ChangeDBAdminPassword(const std::string&) override {}
+};
+
+TEST_F(CartwallWindowTest, ExtraPFLOpensAndClosesTheCartsItemProperties) {
+  auto windows = std::make_shared<TRecordingPropertiesWindows>();
+  fWindow->SetItemPropertiesWindows(windows);
+  auto first = AddCart(400, 5.0, {0, 0});
+  auto second = AddCart(600, 5.0, {1, 0});
+  Player(second)->Play();
+  Step();
+  const IPlaylistItem* one = first->GetPlaylistItem().get();
+  const IPlaylistItem* two = second->GetPlaylistItem().get();
+  auto open = [&] {
+    std::vector<std::pair<const IPlaylistItem*, bool>> result(windows->fOpen.begin(), windows->fOpen.end());
+    std::sort(result.begin(), result.end());
+    return result;
+  };
+  using TOpen = std::vector<std::pair<const IPlaylistItem*, bool>>;
+  auto sorted = [](TOpen iValue) {
+    std::sort(iValue.begin(), iValue.end());
+    return iValue;
+  };
+  Command("CARTWALL 1 EXTRAPFL ON");
+  Step();
+  EXPECT_EQ(sorted({{one, false}}), open());
+  Command("CARTWALL 2 EXTRAPFL ON/OFF");  // playing: follows its end
+  Step();
+  EXPECT_EQ(sorted({{one, false}, {two, true}}), open());
+  Command("CARTWALL 1 EXTRAPFL ON/OFF");
+  Step();
+  EXPECT_EQ(sorted({{two, true}}), open());
+  Command("CARTWALL 2 EXTRAPFL OFF");
+  Step();
+  EXPECT_TRUE(open().empty());
+  Page()->SelectItem(first);
+  Step();
+  Command("CARTWALL SELECTED EXTRAPFL ON");
+  Step();
+  EXPECT_EQ(sorted({{one, false}}), open());
+  // A user without the right to item properties opens nothing, but may close.
+  Instance().GetServices().RegisterService<IUserSession>(std::make_shared<TDenyingSession>());
+  Command("CARTWALL 2 EXTRAPFL ON");
+  Command("CARTWALL SELECTED EXTRAPFL OFF");
+  Step();
+  EXPECT_TRUE(open().empty());
+}
+
+TEST_F(CartwallWindowTest, ModeButtonsFollowAndSwitchTheOnAirMode) {
+  struct TCase {
+    TCartwallOnAirMode Start;
+    TCartwallToolbarButton Button;
+    TCartwallOnAirMode After;
+  };
+  const TCase cases[] = {{oamOnAir, ctbOnAir, oamOffAir}, {oamOffAir, ctbOnAir, oamOnAir}, {oamPFL, ctbOnAir, oamOnAir},
+                         {oamPFL, ctbPFL, oamOffAir},     {oamOnAir, ctbPFL, oamPFL},     {oamOffAir, ctbPFL, oamPFL}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Start) + " " + std::to_string(c.Button));
+    fCartwall->SetOnAirModeEx(c.Start, true);
+    Step();
+    EXPECT_EQ(c.Start == oamOnAir, fWindow->Button(ctbOnAir)->Checked());
+    EXPECT_EQ(c.Start == oamPFL, fWindow->Button(ctbPFL)->Checked());
+    QTest::mouseClick(fWindow->Button(c.Button), Qt::LeftButton);
+    Step();
+    EXPECT_EQ(c.After, fCartwall->GetOnAirMode());
+  }
+  // VT: both disabled, the ON button reads "VT".
+  fCartwall->SetOnAirModeEx(oamVT, true);
+  Step();
+  EXPECT_FALSE(fWindow->Button(ctbOnAir)->isEnabled());
+  EXPECT_FALSE(fWindow->Button(ctbPFL)->isEnabled());
+  EXPECT_EQ("VT", fWindow->Button(ctbOnAir)->Caption().toStdString());
+  fWindow->ButtonClick(ctbOnAir);
+  Step();
+  EXPECT_EQ(oamVT, fCartwall->GetOnAirMode());
+}
+
+TEST_F(CartwallWindowTest, OffAirFacesWearTheDisabledColourUnlessAutoOnAir) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  fCartwall->SetOnAirMode(oamOffAir);
+  Step();
+  EXPECT_EQ(cpscDisabledPlayer, Face(cart)->Category());
+  TCartwallOptions options = fCartwall->GetOptions();
+  options.Include(coAutoOnAir);
+  fCartwall->SetOptions(options);
+  Step();
+  EXPECT_EQ(cpscInactivePlayer, Face(cart)->Category());
+}
+
+TEST_F(CartwallWindowTest, RemovingOneSlotKeepsTheFacesOfTheOthers) {
+  std::vector<IAudioCartwallItemPtr> carts;
+  for (int i = 0; i < 5; ++i) carts.push_back(AddCart(400 + 100 * i, 2.0, {i % 3, i / 3}));
+  Step();
+  std::vector<TCartPlayerForm*> before;
+  for (const auto& cart : carts) before.push_back(Face(cart));
+  Page()->GetItems()->Remove(carts[2]);
+  Step();
+  ASSERT_EQ(4u, fWindow->PageForm()->Items().size());
+  for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(before[i], Face(carts[i])) << i;
+  EXPECT_EQ(nullptr, Face(carts[2]));
+}
+
+TEST_F(CartwallWindowTest, DragInDesignModeMovesTheSlotWithinTheGrid) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  fWindow->SetDesignMode(true);
+  TCartPlayerForm* face = Face(cart);
+  const QPoint start = face->rect().center();
+  QTest::mousePress(face, Qt::LeftButton, {}, start);
+  // Far beyond the right edge: the slot stays inside the grid, last column.
+  QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(5000, 0)), QPointF(face->mapToGlobal(start + QPoint(5000, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(face, &move);
+  QTest::mouseRelease(face, Qt::LeftButton, {}, start);
+  Step();
+  EXPECT_EQ(2, cart->GetLeft());
+  EXPECT_EQ(0, cart->GetTop());
+  EXPECT_EQ(psStopped, CoreState(3));  // a press in design mode starts nothing
+  EXPECT_EQ(fWindow->PageForm()->SelectedItemInfo()->Item(), std::static_pointer_cast<ICartwallItem>(cart));
+}
+
+}  // namespace skarvel::test
