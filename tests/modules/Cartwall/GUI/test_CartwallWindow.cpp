@@ -372,3 +372,35 @@ TEST_F(CartwallWindowTest, DragInDesignModeMovesTheSlotWithinTheGrid) {
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, AClickIsHeardWithinOnePeriodAndFiveMilliseconds) {
+  // Clicks at every millisecond of the output's 10 ms period, on the virtual clock.
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  TCartPlayerForm* face = Face(cart);
+  ASSERT_NE(nullptr, face);
+  const int64_t period = audio::SimDriver::kStepMs;
+  std::vector<double> latencies;
+  for (int64_t phase = 0; phase < period; ++phase) {
+    SCOPED_TRACE(phase);
+    if (phase > 0) PlayFor(phase);
+    fAir->Take();
+    QTest::mouseClick(face, Qt::LeftButton);
+    Step();
+    PlayFor(period);
+    PlayFor(period);
+    const int64_t first = FirstSoundingFrame(fAir->Take());
+    ASSERT_GE(first, 0);
+    latencies.push_back(static_cast<double>(first) / (kPlayoutRate / 1000.0));
+    EXPECT_LE(latencies.back(), static_cast<double>(period) + 5);
+    Player(cart)->Stop();
+    PlayFor(period);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  RecordProperty("median_ms", std::to_string(latencies[latencies.size() / 2]));
+  RecordProperty("worst_ms", std::to_string(latencies.back()));
+}
+
+}  // namespace skarvel::test
