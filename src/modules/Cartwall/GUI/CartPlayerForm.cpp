@@ -227,10 +227,30 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
   painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, title);
   painter.setFont(SkinFont(cfTime));
   painter.drawText(timeArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[2]));
+  if (fDesignMode) {
+    // The eight handles on the edges, inside the face.
+    const QColor handle =
+        ColorToQColor(fColors.GetEffectiveColor(fSkin.Colors[fSelected ? ccResizeNodeActive : ccResizeNodeInactive]));
+    const int w = width() - 5, h = height() - 5;
+    for (const QPoint& at : {QPoint(0, 0), QPoint(w / 2, 0), QPoint(w, 0), QPoint(w, h / 2), QPoint(w, h),
+                             QPoint(w / 2, h), QPoint(0, h), QPoint(0, h / 2)})
+      painter.fillRect(QRect(at, QSize(5, 5)), handle);
+    if (fSelected) {
+      painter.setPen(QPen(handle, 2));
+      painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+  }
   if (hasFocus()) {
     painter.setPen(QPen(ColorToQColor(fontColor), 1, Qt::DashLine));
     painter.drawRect(rect().adjusted(1, 1, -2, -2));
   }
+}
+
+void TCartPlayerForm::SetDesignState(bool iDesignMode, bool iSelected) {
+  if (iDesignMode == fDesignMode && iSelected == fSelected) return;
+  fDesignMode = iDesignMode;
+  fSelected = iSelected;
+  update();
 }
 
 void TCartPlayerForm::resizeEvent(QResizeEvent*) { UpdateLayout(); }

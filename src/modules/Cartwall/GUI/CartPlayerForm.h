@@ -68,6 +68,9 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   const IAudioCartwallItemPtr& Item() const { return fItem; }
   int Repaints() const { return fRepaints; }
   QMenu* PopupMenu();
+  // Design mode shows the resize handles, coloured by the selection.
+  void SetDesignState(bool iDesignMode, bool iSelected);
+  bool Selected() const { return fSelected; }
 
   TMouseDownIntercept OnMouseDownIntercept;
   std::function<void(TCartPlayerForm&)> OnClose;
@@ -102,6 +105,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TCartwallPlayerStateCategory fCategory = cpscInactivePlayer;
   bool fDark = false;
   bool fLeftButtonDown = false;
+  bool fDesignMode = false;
+  bool fSelected = false;
   int fIndexHeight = 0;
   int fTimeHeight = 0;
   int fRepaints = 0;

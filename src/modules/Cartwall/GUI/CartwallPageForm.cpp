@@ -97,9 +97,8 @@ void TCartwallItemInfo::Resize() {
 }
 
 void TCartwallItemInfo::SetSelected(bool iValue) {
-  if (fSelected == iValue) return;
   fSelected = iValue;
-  fFace->update();
+  fFace->SetDesignState(fPage.DesignMode(), iValue);
 }
 
 // ---------------------------------------------------------------- page view
@@ -162,7 +161,7 @@ void TCartwallPageForm::BuildItems() {
   for (size_t i = 0; i < cartSlots.size(); ++i)
     if (!items[i]) {
       items[i] = std::make_unique<TCartwallItemInfo>(*this, cartSlots[i], players[i]);
-      if (fDesignMode) items[i]->SetSelected(false);
+      items[i]->SetSelected(false);
     }
   fItems = std::move(items);
   PlaceAll();
@@ -179,9 +178,16 @@ TCartPlayerForm* TCartwallPageForm::FaceOf(const ICartwallItemPtr& iItem) const 
   return nullptr;
 }
 
+void TCartwallPageForm::SelectItem(const ICartwallItemPtr& iItem) {
+  for (const auto& info : fItems)
+    if (info->Item() == iItem) return Select(info.get());
+  Select(nullptr);
+}
+
 void TCartwallPageForm::SetDesignMode(bool iValue) {
   fDesignMode = iValue;
   if (!iValue) Select(nullptr);
+  for (const auto& info : fItems) info->Face()->SetDesignState(fDesignMode, info.get() == fSelected);
   update();
 }
 

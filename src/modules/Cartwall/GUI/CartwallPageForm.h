@@ -74,6 +74,8 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   const std::vector<std::unique_ptr<TCartwallItemInfo>>& Items() const { return fItems; }
   TCartwallItemInfo* SelectedItemInfo() const { return fSelected; }
   TCartPlayerForm* FaceOf(const ICartwallItemPtr& iItem) const;
+  // Selects the slot's controller (none for a slot not on the page).
+  void SelectItem(const ICartwallItemPtr& iItem);
   const TCartwallSkin& Skin() const { return fSkin; }
   ISkinColors& Colors() const { return fColors; }
   const ICartwallControlPtr& Cartwall() const { return fCartwall; }
