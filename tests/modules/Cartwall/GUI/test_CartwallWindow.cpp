@@ -404,3 +404,36 @@ TEST_F(CartwallWindowTest, AClickIsHeardWithinOnePeriodAndFiveMilliseconds) {
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, FacesAndPublishedStatesNumberCartsByTheNumbering) {
+  // 3 x 2; the cart on column 1, row 0 and the one on column 0, row 1.
+  auto upper = AddCart(400, 5.0, {1, 0});
+  auto lower = AddCart(600, 5.0, {0, 1});
+  struct TCase {
+    TCartwallNumbering Numbering;
+    int Upper, Lower;
+  };
+  const TCase cases[] = {{cnLeftToRight, 2, 4}, {cnTopToBottom, 3, 2}, {cnLeftToRightOccupied, 1, 2},
+                         {cnTopToBottomOccupied, 2, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Numbering);
+    fCartwall->SetNumbering(c.Numbering);
+    Step();
+    EXPECT_EQ(std::to_string(c.Upper), Face(upper)->Captions()[0]);
+    EXPECT_EQ(std::to_string(c.Lower), Face(lower)->Captions()[0]);
+    Command("CARTWALL " + std::to_string(c.Lower) + " START");
+    Step();
+    EXPECT_EQ(psPlaying, Player(lower)->GetState());
+    EXPECT_EQ(psPlaying, CoreState(c.Lower));
+    EXPECT_NE(psPlaying, CoreState(c.Upper));
+    Player(lower)->Stop();
+    Step();
+  }
+  fCartwall->SetNumbering(cnNone);
+  Step();
+  EXPECT_EQ("", Face(upper)->Captions()[0]);
+}
+
+}  // namespace skarvel::test
