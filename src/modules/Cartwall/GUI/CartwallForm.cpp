@@ -25,6 +25,7 @@
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
+#include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 
 namespace skarvel {
 
@@ -207,11 +208,18 @@ void TCartwallForm::BuildMenus() {
                                                   QString::fromStdString(page->GetCaption()), &ok);
     if (ok) page->SetCaption(caption.toStdString());
   });
+  QAction* settings = fPopup->addAction(WindowText("Page Settings..."), this, [this] {
+    if (ICartwallPageControlPtr page = fCartwall->GetActivePage()) {
+      TEditCartwallPageForm dialog(this, page, Instance());
+      dialog.exec();
+    }
+  });
   fPopup->addSeparator();
   QMenu* numbering = fPopup->addMenu(WindowText("Numbering"));
   QMenu* options = fPopup->addMenu(WindowText("Options"));
-  connect(fPopup, &QMenu::aboutToShow, this, [this, rename, numbering, options] {
+  connect(fPopup, &QMenu::aboutToShow, this, [this, rename, settings, numbering, options] {
     rename->setVisible(fPageForm != nullptr);
+    settings->setVisible(fPageForm != nullptr);
     numbering->clear();
     auto* group = new QActionGroup(numbering);
     for (int n = 0; n < TEnum<TCartwallNumbering>::Count(); ++n) {

@@ -8,6 +8,7 @@
 #include "CartwallWindowTestSupport.h"
 #include "modules/Cartwall/CartwallItems.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+#include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 
 namespace skarvel::test {
 
@@ -146,6 +147,45 @@ TEST_F(CartwallItemDialogTest, TriggerRowsNameConditionActionAndTarget) {
   };
   for (const TCase& c : cases) EXPECT_EQ(c.Expected, CartwallTriggerRow(c.Trigger, c.Data));
   EXPECT_EQ("* Do nothing (only perform additional actions)", CartwallTriggerRow(withActions, &data)[1]);
+}
+
+TEST_F(CartwallItemDialogTest, ThePagePropertiesEditTheNextSequence) {
+  auto a = AddCart(400, 2.0, {0, 0});
+  auto b = AddCart(500, 2.0, {1, 0});
+  auto c = AddCart(600, 2.0, {2, 0});
+  auto sequence = [&](std::vector<std::string> iIDs) {
+    IStringsPtr strings = Instance().GetFactory().CreateStrings();
+    for (const auto& id : iIDs) strings->Add(id);
+    return strings;
+  };
+  auto ids = [&] {
+    std::vector<std::string> result;
+    IStringsPtr s = Page()->GetSequence();
+    for (int i = 0; i < s->GetCount(); ++i) result.push_back(s->GetItem(i));
+    return result;
+  };
+  // An ID whose slot went is left out.
+  Page()->SetSequence(sequence({c->GetID(), "gone", a->GetID()}));
+  Settle();
+  for (bool apply : {false, true}) {
+    SCOPED_TRACE(apply);
+    TEditCartwallPageForm dialog(nullptr, Page(), Instance());
+    EXPECT_EQ("Cartwall Page Properties", dialog.windowTitle().toStdString());
+    ASSERT_EQ(2, dialog.Sequence()->count());
+    EXPECT_EQ(c->GetCaption(), dialog.Sequence()->item(0)->text().toStdString());
+    EXPECT_EQ(a->GetCaption(), dialog.Sequence()->item(1)->text().toStdString());
+    ASSERT_EQ(1, dialog.Available()->count());
+    EXPECT_EQ(b->GetCaption(), dialog.Available()->item(0)->text().toStdString());
+    dialog.MoveToSequence(dialog.Available(), 0, 1);   // b between c and a
+    dialog.MoveToSequence(dialog.Sequence(), 0, -1);   // c to the end
+    dialog.MoveToAvailable(0);                         // b back
+    EXPECT_EQ((std::vector<std::string>{a->GetID(), c->GetID()}), dialog.SequenceIDs());
+    EXPECT_EQ(1, dialog.Available()->count());
+    if (apply) dialog.Apply();
+  }
+  Settle();
+  EXPECT_EQ((std::vector<std::string>{a->GetID(), c->GetID()}), ids());
+  EXPECT_EQ(a, Page()->GetNextInSequence());
 }
 
 }  // namespace skarvel::test
