@@ -147,8 +147,8 @@ void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreensh
     for (int wait = 0; wait < 500 && !loaded(); ++wait) RunShotsEvents(10);
     {
       TCartwallForm window(nullptr, true, cartwall, *instance);
-      window.resize(1000, 0);
-      window.ResizeVertically();
+      // Taller than its default, so that the carts show their progress bars.
+      window.resize(1000, 640);
       window.show();
       for (int i = 0; i < cartSlots->GetCount(); ++i)
         if (carts[i].Play) page->GetPlayerControl(i)->Play();

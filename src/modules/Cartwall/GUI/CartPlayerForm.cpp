@@ -16,6 +16,7 @@
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
 #include "GUI/Translate.h"
+#include "GUI/Waveform/ProgressBar.h"
 
 namespace skarvel {
 
@@ -79,8 +80,18 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
   fItem = fPlayer ? fPlayer->GetItem() : nullptr;
   fPlaylistItem = fItem ? fItem->GetPlaylistItem() : nullptr;
   fTimeFormatRemain = "hh:n!n:ss";
-  if (IConfigurationPtr config = Instance().GetConfig())
+  fProgressBarOptions = {pboEnabled, pboRamp, pboSplit};
+  if (IConfigurationPtr config = Instance().GetConfig()) {
     fTimeFormatRemain = config->ReadString("gui", "Cartwall", "TimeFormatRemain", fTimeFormatRemain);
+    for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o) {
+      const auto option = static_cast<TProgressBarOption>(o);
+      if (config->ReadOnOff("gui", "Cartwall", "ProgressBar" + TEnum<TProgressBarOption>::ToKey(option),
+                            fProgressBarOptions.Contains(option)))
+        fProgressBarOptions.Include(option);
+      else
+        fProgressBarOptions.Exclude(option);
+    }
+  }
   fTimer->setInterval(kFaceRefreshMs);
   connect(fTimer, &QTimer::timeout, this, [this] { RefreshTime(); });
   if (TMessageQueue* queue = MessageQueue()) {
@@ -110,8 +121,12 @@ QFont TCartPlayerForm::SkinFont(TCartwallFont iFont) const {
 
 void TCartPlayerForm::UpdateLayout() {
   const int a = QFontMetrics(SkinFont(cfIndex)).height() + 8;
+  const int b = QFontMetrics(SkinFont(cfTitle)).height();
   const int c = QFontMetrics(SkinFont(cfTime)).height() + 8;
-  const int e = height() / 4;
+  constexpr int kProgressBar = 14;  // 12 and its margins
+  fProgressHeight =
+      fProgressBarOptions.Contains(pboEnabled) && height() - (a + b + 8 + c) >= kProgressBar ? kProgressBar : 0;
+  const int e = (height() - fProgressHeight) / 4;
   const bool numbered = fCartwall && fCartwall->GetNumbering() != cnNone;
   fIndexHeight = numbered ? std::max(a, e) : 0;
   fTimeHeight = std::max(c, e);
@@ -155,12 +170,26 @@ void TCartPlayerForm::EvaluateColor(const TCartFaceState& iState) {
 
 bool TCartPlayerForm::Refreshing() const { return fTimer->isActive(); }
 
+QRect TCartPlayerForm::ProgressRect() const {
+  return QRect(1, height() - fProgressHeight + 1, width() - 2, fProgressHeight - 2);
+}
+
 void TCartPlayerForm::RefreshTime() {
   const TCartFaceState state = ReadState();
   std::string time = CartFaceTimeText(state, fTimeFormatRemain);
   if (time != fCaptions[2]) {
     fCaptions[2] = std::move(time);
     update();
+  }
+  // The bar repaints only when its played part moved by a pixel.
+  if (fProgressHeight > 0) {
+    const int pixels = state.Cueable && state.DisplayEnd > 0
+                           ? static_cast<int>(ProgressRect().width() * std::clamp(state.Position / state.DisplayEnd, 0.0, 1.0))
+                           : -1;
+    if (pixels != fProgressPixels) {
+      fProgressPixels = pixels;
+      update(ProgressRect());
+    }
   }
   EvaluateColor(state);
   // Only a playing or fading face refreshes on its own.
@@ -215,8 +244,9 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
   painter.setPen(ColorToQColor(fontColor));
   const QRect inner = rect().adjusted(2, 0, -2, 0);
   const QRect indexArea(inner.left(), 0, inner.width(), fIndexHeight);
-  const QRect timeArea(inner.left(), height() - fTimeHeight, inner.width(), fTimeHeight);
-  const QRect titleArea(inner.left(), fIndexHeight, inner.width(), height() - fIndexHeight - fTimeHeight);
+  const int bottom = height() - fProgressHeight;
+  const QRect timeArea(inner.left(), bottom - fTimeHeight, inner.width(), fTimeHeight);
+  const QRect titleArea(inner.left(), fIndexHeight, inner.width(), bottom - fIndexHeight - fTimeHeight);
   if (fIndexHeight > 0) {
     painter.setFont(SkinFont(cfIndex));
     painter.drawText(indexArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[0]));
@@ -227,6 +257,11 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
   painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, title);
   painter.setFont(SkinFont(cfTime));
   painter.drawText(timeArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[2]));
+  if (fProgressHeight > 0) {
+    ISourceControlPtr source = fPlayer ? fPlayer->GetCurrentSourceControl() : nullptr;
+    DrawProgressBar(fPlaylistItem, Instance(), source ? source->GetSource() : nullptr, false, fProgressBarOptions,
+                    fColors, fSkin.ProgressBarSkin, ProgressRect(), painter);
+  }
   if (fDesignMode) {
     // The eight handles on the edges, inside the face.
     const QColor handle =

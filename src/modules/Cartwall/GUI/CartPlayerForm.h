@@ -64,6 +64,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TColor CurrentColor() const { return fColor; }
   TCartwallPlayerStateCategory Category() const { return fCategory; }
   bool Refreshing() const;
+  bool ShowsProgressBar() const { return fProgressHeight > 0; }
   const ICartPlayerControlPtr& Player() const { return fPlayer; }
   const IAudioCartwallItemPtr& Item() const { return fItem; }
   int Repaints() const { return fRepaints; }
@@ -92,6 +93,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   void EvaluateColor(const TCartFaceState& iState);
   void ClickPlayer();
   QFont SkinFont(TCartwallFont iFont) const;
+  QRect ProgressRect() const;
 
   const TCartwallSkin& fSkin;
   ISkinColors& fColors;
@@ -109,6 +111,9 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   bool fSelected = false;
   int fIndexHeight = 0;
   int fTimeHeight = 0;
+  int fProgressHeight = 0;  // 0: no progress bar
+  int fProgressPixels = -1;  // the played part as last drawn
+  TProgressBarOptions fProgressBarOptions;
   int fRepaints = 0;
   std::string fTimeFormatRemain;
   QTimer* fTimer;

@@ -25,6 +25,7 @@
 #include "Playlist/FactoryImportSettings.h"
 #include "Playlist/FileNames.h"
 #include "Playlist/ItemSourceServices.h"
+#include "GUI/Waveform/WaveformDisplay.h"
 #include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 
 namespace skarvel {
@@ -108,11 +109,12 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
       TBaseInstanceForm(iInstance, QtMessageLoop()),
       fStandalone(iStandalone),
       fCartwall(std::move(iCartwall)),
-      fColors(&fOwnColors) {
+      fOwnColors(std::make_shared<TSkinPalette>()),
+      fColors(fOwnColors) {
   if (!fCartwall) throw Exception("No cartwall");
   setWindowTitle(WindowText("Cartwall"));
   if (fStandalone) setWindowFlag(Qt::Window);
-  AddCartwallSkinColors(fOwnColors.Table);
+  AddCartwallSkinColors(fOwnColors->Table);
   fLayout = new QVBoxLayout(this);
   fLayout->setContentsMargins(0, 0, 0, 0);
   fLayout->setSpacing(0);
@@ -123,7 +125,33 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   toolbarLayout->setSpacing(4);
   for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b) {
     const auto button = static_cast<TCartwallToolbarButton>(b);
-    if (b == ctbOnAir) toolbarLayout->addStretch(1);
+    if (b == ctbOnAir) {
+      // The current cart's waveform fills what the buttons leave.
+      fWaveform = new TWaveformDisplay(toolbar, Instance());
+      TWaveformOptions options = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData,
+                                  woMouseNavigation};
+      if (IConfigurationPtr config = Instance().GetConfig())
+        for (int o = 0; o < TEnum<TWaveformOption>::Count(); ++o) {
+          const auto option = static_cast<TWaveformOption>(o);
+          if (config->ReadOnOff("gui", "Cartwall", "Waveform" + TEnum<TWaveformOption>::ToKey(option),
+                                options.Contains(option)))
+            options.Include(option);
+          else
+            options.Exclude(option);
+        }
+      fWaveform->SetOptions(options);
+      fWaveform->setMinimumSize(120, 34);
+      fWaveform->setVisible(options.Contains(woVisible));
+      fWaveform->OnGetPosition = [this]() -> double {
+        ISourceControlPtr source = fCurrentPlayerControl ? fCurrentPlayerControl->GetCurrentSourceControl() : nullptr;
+        return source && source->IsCueable() ? source->GetPosition() : 0;
+      };
+      fWaveform->OnSetPosition = [this](double iPosition) {
+        ISourceControlPtr source = fCurrentPlayerControl ? fCurrentPlayerControl->GetCurrentSourceControl() : nullptr;
+        if (source && source->IsCueable()) source->SetPosition(iPosition);
+      };
+      toolbarLayout->addWidget(fWaveform, 1);
+    }
     auto* widget = new TSKCustomButton(toolbar);
     widget->SetCaption(WindowText(kToolbarButtons[b].Caption));
     widget->setMinimumHeight(34);
@@ -162,7 +190,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
   }
   // A skin that brings no cartwall colours draws with the built-in ones.
   if (fSkinManager && fSkinManager->GetEffectiveColors(TColorConfig(scCartwallPlayerInactive)) != TColorPair{0, 0})
-    fColors = fSkinManager.get();
+    fColors = fSkinManager;
+  fWaveform->SetSkinColors(fColors);
   DoLoadSkin();
   if (TMessageQueue* queue = MessageQueue())
     if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->BeginObserve(control);
@@ -454,6 +483,7 @@ void TCartwallForm::RebuildTabs() {
 void TCartwallForm::RefreshToolbar() {
   const TCartwallOnAirMode mode = fCartwall->GetOnAirMode();
   const TCartwallOptions options = fCartwall->GetOptions();
+  UpdateCurrentItem();
   auto paint = [this](TCartwallToolbarButton iButton, bool iActive, TColorConfig iActiveColor, TColor iFont) {
     TSKCustomButton* button = fButtons[iButton];
     button->SetChecked(iActive);
@@ -475,6 +505,31 @@ void TCartwallForm::RefreshToolbar() {
   fButtons[ctbColor]->setEnabled(fPageForm && fPageForm->SelectedItemInfo());
   fButtons[ctbNext]->setEnabled(page && (mode == oamOnAir || mode == oamPFL) &&
                                 (page->GetCurrentInSequence() || page->GetNextInSequence()));
+}
+
+void TCartwallForm::UpdateCurrentItem() {
+  IAudioCartwallItemPtr latest;
+  ICartPlayerControlPtr player;
+  int64_t latestTick = 0;
+  {
+    ICartwallPageControlListPtr pages = fCartwall->GetPages();
+    TReadScope read(*pages);
+    for (int i = 0; i < pages->GetCount(); ++i) {
+      ICartwallPageControlPtr page = pages->GetItem(i);
+      ICartwallItemPtr item;
+      int64_t tick = 0;
+      page->GetCurrentItemEx(item, tick);
+      auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(item);
+      // On equal ticks the later page wins.
+      if (!audio || (latest && tick < latestTick)) continue;
+      latest = audio;
+      latestTick = tick;
+      player = page->GetPlayerControlOfItem(audio);
+    }
+  }
+  fCurrentItem = latest;
+  fCurrentPlayerControl = player;
+  if (fWaveform) fWaveform->SetItem(latest ? latest->GetPlaylistItem() : nullptr);
 }
 
 void TCartwallForm::ExtraPFL(const std::string& iTarget, const std::string& iSwitch) {
@@ -507,7 +562,13 @@ void TCartwallForm::ExtraPFL(const std::string& iTarget, const std::string& iSwi
 
 void TCartwallForm::DoLoadSkin() {
   fSkin.LoadDefaults();
-  if (fSkinManager) fSkin.LoadSkin(GetSkinSectionValues(Instance(), "Cartwall"));
+  fWaveform->Skin().LoadDefaults();
+  if (fSkinManager) {
+    fSkin.LoadSkin(GetSkinSectionValues(Instance(), "Cartwall"));
+    if (IConfigValuesPtr waveform = GetSkinSectionValues(Instance(), "Waveform")) fWaveform->Skin().LoadSkin(*waveform, "");
+    if (IConfigValuesPtr cartwall = GetSkinSectionValues(Instance(), "Cartwall"))
+      fWaveform->Skin().LoadSkin(*cartwall, "Waveform");
+  }
   if (fPageForm) fPageForm->UpdateControls();
 }
 

@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace skarvel {
 
 class TSKCustomButton;
+class TWaveformDisplay;
 
 enum TCartwallToolbarButton {
   ctbMenu,
@@ -90,6 +91,9 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   QTabBar* Tabs() const { return fTabs; }
   TSKCustomButton* Button(TCartwallToolbarButton iButton) const { return fButtons[iButton]; }
   QMenu* PopupMenu() const { return fPopup; }
+  TWaveformDisplay* Waveform() const { return fWaveform; }
+  // The cart started last on any page, and its player; none when no page has one.
+  const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
   const ICartwallControlPtr& Cartwall() const { return fCartwall; }
   const TCartwallSkin& Skin() const { return fSkin; }
 
@@ -108,13 +112,17 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
   void BuildMenus();
+  void UpdateCurrentItem();
 
   bool fStandalone;
   ICartwallControlPtr fCartwall;
   TCartwallSkin fSkin;
-  TSkinPalette fOwnColors;
+  std::shared_ptr<TSkinPalette> fOwnColors;
   ISkinColorsPtr fSkinManager;
-  ISkinColors* fColors;
+  ISkinColorsPtr fColors;
+  TWaveformDisplay* fWaveform = nullptr;
+  IAudioCartwallItemPtr fCurrentItem;
+  ICartPlayerControlPtr fCurrentPlayerControl;
   bool fDesignMode = false;
   bool fDontUpdate = false;
   bool fFirstShow = true;

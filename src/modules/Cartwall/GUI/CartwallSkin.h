@@ -7,6 +7,7 @@
 
 #include "Classes/core/Enums.h"
 #include "GUI/ColorConfig.h"
+#include "GUI/Waveform/ProgressBar.h"
 #include "Playlist/engine/CartwallInterfaces.h"
 
 namespace skarvel {
@@ -40,6 +41,7 @@ class TCartwallSkin {
   std::array<std::array<TColorConfig, CARTWALL_CATEGORY_COUNT>, CARTWALL_MODE_COUNT> PlayerColors;
   std::array<int, cdInverseFontColorThreshold + 1> Dimensions{};
   std::array<TFontConfig, cfTime + 1> Fonts;
+  TProgressBarSkin ProgressBarSkin;
 
   TCartwallSkin() { LoadDefaults(); }
   void LoadDefaults();
@@ -47,8 +49,9 @@ class TCartwallSkin {
   void LoadSkin(const IConfigValuesPtr& iValues);
 };
 
-// The colours of the skin colours the cartwall draws with, light and dark,
-// for a program whose skin manager brings none.
+// The colours of the skin colours the cartwall draws with (its carts, their
+// progress bars and the waveform), light and dark, for a program whose skin
+// manager brings none.
 void AddCartwallSkinColors(TSkinColorTable& ioTable);
 
 }  // namespace skarvel

@@ -437,3 +437,34 @@ TEST_F(CartwallWindowTest, FacesAndPublishedStatesNumberCartsByTheNumbering) {
 }
 
 }  // namespace skarvel::test
+
+#include "GUI/Waveform/WaveformDisplay.h"
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, TheWaveformShowsTheCartStartedLastOnAnyPage) {
+  auto first = AddCart(400, 5.0, {0, 0});
+  ICartwallPageControlPtr firstPage = Page();
+  EXPECT_EQ(nullptr, fWindow->Waveform()->GetItem());
+  Player(first)->Play();
+  PlayFor(500);
+  EXPECT_EQ(std::static_pointer_cast<ICartwallItem>(first), fWindow->CurrentItem());
+  EXPECT_EQ(first->GetPlaylistItem(), fWindow->Waveform()->GetItem());
+  ASSERT_TRUE(fWindow->Waveform()->OnGetPosition);
+  EXPECT_NEAR(0.5, fWindow->Waveform()->OnGetPosition(), 0.05);
+  // A cart started later on another page takes over; the first plays on.
+  fCartwall->AddPage(true);
+  Step();
+  auto second = AddCart(600, 5.0, {0, 0});
+  Player(second)->Play();
+  PlayFor(200);
+  EXPECT_EQ(std::static_pointer_cast<ICartwallItem>(second), fWindow->CurrentItem());
+  EXPECT_EQ(second->GetPlaylistItem(), fWindow->Waveform()->GetItem());
+  // A click in the waveform moves the current cart.
+  fWindow->Waveform()->OnSetPosition(3.0);
+  Step();
+  EXPECT_NEAR(3.0, Player(second)->GetCurrentSourceControl()->GetPosition(), 0.05);
+  EXPECT_EQ(psPlaying, firstPage->GetPlayerControlOfItem(first)->GetState());
+}
+
+}  // namespace skarvel::test
