@@ -77,6 +77,25 @@ std::string CartwallTabCaption(const std::string& iCaption, const std::string& i
   return iModified ? "*" + caption : caption;
 }
 
+std::vector<std::string> ExpandCartwallFavorites(const std::vector<std::string>& iLines) {
+  std::vector<std::string> result;
+  for (const std::string& line : iLines) {
+    std::error_code error;
+    if (line.empty() || !fs::is_directory(line, error)) {
+      if (!line.empty()) result.push_back(line);
+      continue;
+    }
+    for (const char* extension : {".scp", ".skc"}) {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::directory_iterator(line, error))
+        if (entry.is_regular_file(error) && entry.path().extension() == extension) files.push_back(entry.path().string());
+      std::sort(files.begin(), files.end());
+      result.insert(result.end(), files.begin(), files.end());
+    }
+  }
+  return result;
+}
+
 TCommandSet TCartwallForm::CommandSet(int iPlayerCount) {
   using TForm = TCartwallForm;
   TCommandSetBuilder<TForm> set("CARTWALL WINDOW");
@@ -163,7 +182,10 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
     toolbarLayout->addWidget(widget);
     fButtons[b] = widget;
   }
-  fButtons[ctbFavorites]->hide();
+  if (IConfigurationPtr config = Instance().GetConfig())
+    fFavoritesMaxDropdown = config->ReadInteger("gui", "Cartwall", "FavoritesMaxDropdown", fFavoritesMaxDropdown);
+  fFavoritesMenu = new QMenu(this);
+  fButtons[ctbFavorites]->setVisible(!LoadFavorites().empty());
   fButtons[ctbColor]->hide();
   fLayout->addWidget(toolbar);
   fTabs = new QTabBar(this);
@@ -308,6 +330,21 @@ void TCartwallForm::BuildMenus() {
   });
 }
 
+const std::vector<std::string>& TCartwallForm::LoadFavorites() {
+  if (fFavoritesLoaded && !fCartwall->GetOptions().Contains(coAutoReloadFavorites)) return fFavorites;
+  std::vector<std::string> lines;
+  if (IConfigurationPtr config = Instance().GetConfig())
+    if (IStringsPtr items = config->ReadSectionItems("gui", "Cartwall Favorites")) lines = items->ToStringArray();
+  fFavorites = ExpandCartwallFavorites(lines);
+  fFavoritesLoaded = true;
+  fFavoritesMenu->clear();
+  if (static_cast<int>(fFavorites.size()) <= fFavoritesMaxDropdown)
+    for (const std::string& file : fFavorites)
+      fFavoritesMenu->addAction(QString::fromStdString(fs::path(file).stem().string()), this,
+                                [this, file] { OpenPage(file); });
+  return fFavorites;
+}
+
 std::string TCartwallForm::Choose(const std::string& iTitle, const std::string& iFilter, bool iSave) {
   if (ChooseFile) return ChooseFile(iTitle, iFilter, iSave);
   const QString title = WindowText(iTitle), filter = QString::fromStdString(iFilter);
@@ -403,6 +440,27 @@ void TCartwallForm::ButtonClick(TCartwallToolbarButton iButton) {
     case ctbNewPage:
       NewPageClick();
       break;
+    case ctbFavorites: {
+      const std::vector<std::string>& favorites = LoadFavorites();
+      if (static_cast<int>(favorites.size()) <= fFavoritesMaxDropdown) {
+        drop(fFavoritesMenu);
+        break;
+      }
+      std::vector<std::string> names;
+      for (const std::string& file : favorites) names.push_back(fs::path(file).stem().string());
+      int chosen = -1;
+      if (ChooseFromList) {
+        chosen = ChooseFromList(names);
+      } else {
+        QStringList items;
+        for (const std::string& name : names) items << QString::fromStdString(name);
+        bool ok = false;
+        const QString item = QInputDialog::getItem(this, WindowText("Open..."), QString(), items, 0, false, &ok);
+        if (ok) chosen = static_cast<int>(items.indexOf(item));
+      }
+      if (chosen >= 0 && chosen < static_cast<int>(favorites.size())) OpenPage(favorites[static_cast<size_t>(chosen)]);
+      break;
+    }
     case ctbOpenPage:
       drop(fOpenMenu);
       break;

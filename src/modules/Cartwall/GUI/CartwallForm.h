@@ -58,6 +58,11 @@ class ICartItemPropertiesWindows {
 // extension, else "(Untitled)"; "*" in front of a named page that changed.
 std::string CartwallTabCaption(const std::string& iCaption, const std::string& iFilename, bool iModified);
 
+// The favourite pages from the lines of [Cartwall Favorites]: a folder gives
+// its "*.scp" files and then its "*.skc" files, each sorted by name (no
+// subfolders); any other line stands as it is.
+std::vector<std::string> ExpandCartwallFavorites(const std::vector<std::string>& iLines);
+
 class TCartwallForm : public QWidget, public TBaseInstanceForm {
   Q_OBJECT
   SKARVEL_GUI_FORM(TCartwallForm, TBaseInstanceForm)
@@ -84,6 +89,12 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void SetItemPropertiesWindows(std::shared_ptr<ICartItemPropertiesWindows> iWindows) {
     fItemProperties = std::move(iWindows);
   }
+  // The favourites, read again unless read before and "Auto-reload Favorites" is off.
+  const std::vector<std::string>& LoadFavorites();
+  QMenu* FavoritesMenu() const { return fFavoritesMenu; }
+  // Replaces the list of favourites shown above "FavoritesMaxDropdown" (tests):
+  // the chosen index or -1.
+  std::function<int(const std::vector<std::string>& iNames)> ChooseFromList;
   // Replaces the file dialogs (tests): the chosen file or empty for Cancel.
   std::function<std::string(const std::string& iTitle, const std::string& iFilter, bool iSave)> ChooseFile;
 
@@ -130,6 +141,10 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   QMenu* fPopup = nullptr;
   QMenu* fOpenMenu = nullptr;
   QMenu* fSaveMenu = nullptr;
+  QMenu* fFavoritesMenu = nullptr;
+  std::vector<std::string> fFavorites;
+  bool fFavoritesLoaded = false;
+  int fFavoritesMaxDropdown = 15;
   QTabBar* fTabs;
   QVBoxLayout* fLayout;
   TCartwallPageForm* fPageForm = nullptr;

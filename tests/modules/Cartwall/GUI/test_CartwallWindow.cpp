@@ -468,3 +468,122 @@ TEST_F(CartwallWindowTest, TheWaveformShowsTheCartStartedLastOnAnyPage) {
 }
 
 }  // namespace skarvel::test
+
+#include <QMenu>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/MessageDialogs.h"
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, FavouritesOpenFromTheMenuOrFromTheListAboveTheLimit) {
+  const fs::path folder = fRoot / "favourites";
+  fs::create_directories(folder / "nested");
+  AddCart(400, 2.0, {0, 0});
+  // 20 pages and 2 cart sets; the nested folder is not searched.
+  for (int i = 19; i >= 0; --i) Page()->SaveToFile((folder / ("page" + std::to_string(10 + i) + ".scp")).string());
+  std::ofstream(folder / "b.skc") << "";
+  std::ofstream(folder / "a.skc") << "";
+  std::ofstream(folder / "nested" / "deep.scp") << "";
+  const std::string single = (fRoot / "single.scp").string();
+  Page()->SaveToFile(single);
+  const std::vector<std::string> expanded = ExpandCartwallFavorites({folder.string(), single});
+  ASSERT_EQ(23u, expanded.size());
+  EXPECT_EQ((folder / "page10.scp").string(), expanded[0]);
+  EXPECT_EQ((folder / "page29.scp").string(), expanded[19]);
+  EXPECT_EQ((folder / "a.skc").string(), expanded[20]);
+  EXPECT_EQ((folder / "b.skc").string(), expanded[21]);
+  EXPECT_EQ(single, expanded[22]);
+
+  struct TCase {
+    std::vector<std::string> Lines;
+    bool List;  // above "FavoritesMaxDropdown" (15)
+  };
+  const TCase cases[] = {{{single, (folder / "page12.scp").string()}, false}, {{folder.string()}, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.List);
+    IConfigurationPtr config = Instance().GetConfig();
+    config->EraseSection("gui", "Cartwall Favorites");
+    for (size_t i = 0; i < c.Lines.size(); ++i)
+      config->WriteString("gui", "Cartwall Favorites", "Item" + std::to_string(i), c.Lines[i]);
+    fWindow.reset();
+    fWindow = std::make_unique<TCartwallForm>(nullptr, true, fCartwall, Instance());
+    fWindow->show();
+    Step();
+    EXPECT_TRUE(fWindow->Button(ctbFavorites)->isVisible());
+    std::vector<std::string> offered;
+    fWindow->ChooseFromList = [&](const std::vector<std::string>& iNames) {
+      offered = iNames;
+      return 1;
+    };
+    const int pages = fCartwall->GetPages()->GetCount();
+    if (c.List) {
+      fWindow->ButtonClick(ctbFavorites);
+      Step();
+      ASSERT_EQ(22u, offered.size());
+      EXPECT_EQ("page11", offered[1]);
+      EXPECT_EQ((folder / "page11.scp").string(), fCartwall->GetActivePage()->GetFilename());
+      EXPECT_TRUE(fWindow->FavoritesMenu()->actions().isEmpty());
+    } else {
+      ASSERT_EQ(2, fWindow->FavoritesMenu()->actions().size());
+      EXPECT_EQ("page12", fWindow->FavoritesMenu()->actions()[1]->text().toStdString());
+      fWindow->FavoritesMenu()->actions()[1]->trigger();
+      Step();
+      EXPECT_TRUE(offered.empty());
+      EXPECT_EQ((folder / "page12.scp").string(), fCartwall->GetActivePage()->GetFilename());
+    }
+    EXPECT_EQ(pages + 1, fCartwall->GetPages()->GetCount());
+  }
+}
+
+// Answers every question with the next of its answers and counts them.
+class TAnsweringDialogs : public IMessageDialogService {
+ public:
+  explicit TAnsweringDialogs(TModalResult iAnswer) : fAnswer(iAnswer) {}
+  int ShowCommandLinkDialog(const TCommandLinkDialogRequest&) override { return DIALOG_CANCEL_ID; }
+  TModalResult ShowMessageBox(const TMessageBoxRequest& iRequest) override {
+    fQuestions.push_back(iRequest.Text);
+    return fAnswer;
+  }
+  TModalResult fAnswer;
+  std::vector<std::string> fQuestions;
+};
+
+TEST_F(CartwallWindowTest, LeavingPagesAsksOnceForTheModifiedPage) {
+  // Three pages; only the second one changed since it was saved.
+  const std::string second = (fRoot / "second.scp").string();
+  fCartwall->AddPage(true);
+  AddCart(400, 2.0, {0, 0});
+  Page()->SaveToFile(second);
+  fCartwall->AddPage(true);
+  fCartwall->SetActivePageIndex(1);
+  Step();
+  AddCart(500, 2.0, {1, 0});
+  fCartwall->GetPages()->GetItem(0)->SetModified(false);
+  fCartwall->GetPages()->GetItem(2)->SetModified(false);
+  Step();
+  ASSERT_TRUE(fCartwall->GetPages()->GetItem(1)->GetModified());
+  struct TCase {
+    TModalResult Answer;
+    bool MayLeave;
+  };
+  for (const TCase& c : {TCase{mrCancel, false}, TCase{mrNo, true}}) {
+    auto dialogs = std::make_shared<TAnsweringDialogs>(c.Answer);
+    SetMessageDialogService(dialogs);
+    EXPECT_EQ(c.MayLeave, fWindow->SaveConfirmation());
+    SetMessageDialogService(nullptr);
+    ASSERT_EQ(1u, dialogs->fQuestions.size());
+    EXPECT_EQ("Save changes to " + second + "?", dialogs->fQuestions[0]);
+  }
+  // Without the option nothing is asked.
+  TCartwallOptions options = fCartwall->GetOptions();
+  options.Exclude(coSaveConfirmation);
+  fCartwall->SetOptions(options);
+  auto dialogs = std::make_shared<TAnsweringDialogs>(mrCancel);
+  SetMessageDialogService(dialogs);
+  EXPECT_TRUE(fWindow->SaveConfirmation());
+  SetMessageDialogService(nullptr);
+  EXPECT_TRUE(dialogs->fQuestions.empty());
+}
+
+}  // namespace skarvel::test
