@@ -274,6 +274,12 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
       painter.setPen(QPen(handle, 2));
       painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
+    // The close button.
+    const QRect close = CloseButtonRect();
+    painter.fillRect(close, ColorToQColor(fColors.GetEffectiveColor(fSkin.Colors[ccResizeNodeInactive])));
+    painter.setPen(QPen(ColorToQColor(fColors.GetEffectiveColor(fSkin.Colors[ccInverseFont])), 2));
+    painter.drawLine(close.adjusted(5, 5, -5, -5).topLeft(), close.adjusted(5, 5, -5, -5).bottomRight());
+    painter.drawLine(close.adjusted(5, 5, -5, -5).topRight(), close.adjusted(5, 5, -5, -5).bottomLeft());
   }
   if (hasFocus()) {
     painter.setPen(QPen(ColorToQColor(fontColor), 1, Qt::DashLine));
@@ -297,6 +303,10 @@ void TCartPlayerForm::ClickPlayer() {
 void TCartPlayerForm::mousePressEvent(QMouseEvent* iEvent) {
   if (iEvent->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
+  if (fDesignMode && CloseButtonRect().contains(iEvent->pos())) {
+    if (OnClose) OnClose(*this);
+    return;
+  }
   if (OnMouseDownIntercept && OnMouseDownIntercept(*this, *iEvent)) return;
   const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
   if (options.Contains(coDragItems))

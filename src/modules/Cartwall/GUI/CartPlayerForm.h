@@ -72,6 +72,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   // Design mode shows the resize handles, coloured by the selection.
   void SetDesignState(bool iDesignMode, bool iSelected);
   bool Selected() const { return fSelected; }
+  // The close button of design mode.
+  QRect CloseButtonRect() const { return QRect(width() - 24, 4, 20, 20); }
 
   TMouseDownIntercept OnMouseDownIntercept;
   std::function<void(TCartPlayerForm&)> OnClose;

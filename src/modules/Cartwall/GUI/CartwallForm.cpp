@@ -651,6 +651,10 @@ void TCartwallForm::DoProcessMessage(const TMessageRec& iMessage) {
 void TCartwallForm::showEvent(QShowEvent* iEvent) {
   QWidget::showEvent(iEvent);
   FormShow();
+  // A window of its own starts with the default preset; a main window that
+  // holds the cartwall loads it when it is first shown itself.
+  if (fFirstShow && fStandalone) LoadDefaultPreset();
+  fFirstShow = false;
   BroadcastMessage(MSG_CARTWALL_SHOW);
 }
 

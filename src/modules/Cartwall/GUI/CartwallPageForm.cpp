@@ -36,6 +36,37 @@ TGridPoint CartSlotCellAt(int iLeft, int iTop, int iSlotWidth, int iSlotHeight, 
           std::clamp(RoundEven((iTop - iPadding) / ch), 0, std::max(0, iGridHeight - iSlotHeight))};
 }
 
+TGridRect CartSlotCellsAfterDrag(int iHandle, const TPixelRect& iFace, int iSlotWidth, int iSlotHeight,
+                                 int iGridWidth, int iGridHeight, int iPanelWidth, int iPanelHeight, int iPadding) {
+  const float cw = static_cast<float>(iPanelWidth) / static_cast<float>(std::max(1, iGridWidth));
+  const float ch = static_cast<float>(iPanelHeight) / static_cast<float>(std::max(1, iGridHeight));
+  TGridPoint cell;
+  if (iHandle == 8) {
+    cell = CartSlotCellAt(iFace.Left, iFace.Top, iSlotWidth, iSlotHeight, iGridWidth, iGridHeight, iPanelWidth,
+                          iPanelHeight, iPadding);
+  } else {
+    cell = {std::clamp(RoundEven((iFace.Left - iPadding) / cw), 0, iGridWidth - 1),
+            std::clamp(RoundEven((iFace.Top - iPadding) / ch), 0, iGridHeight - 1)};
+  }
+  const int width = std::clamp(RoundEven((iFace.Width + 2 * iPadding) / cw), 1, std::max(1, iGridWidth - cell.X));
+  const int height = std::clamp(RoundEven((iFace.Height + 2 * iPadding) / ch), 1, std::max(1, iGridHeight - cell.Y));
+  return {cell.X, cell.Y, cell.X + width - 1, cell.Y + height - 1};
+}
+
+int CartFaceHandleAt(int iX, int iY, int iWidth, int iHeight) {
+  constexpr int kZone = 6;
+  const bool left = iX < kZone, right = iX >= iWidth - kZone, top = iY < kZone, bottom = iY >= iHeight - kZone;
+  if (top && left) return 0;
+  if (top && right) return 2;
+  if (bottom && right) return 4;
+  if (bottom && left) return 6;
+  if (top) return 1;
+  if (right) return 3;
+  if (bottom) return 5;
+  if (left) return 7;
+  return 8;
+}
+
 int CartCellNumber(TCartwallNumbering iNumbering, int iColumn, int iRow, int iGridWidth, int iGridHeight) {
   switch (iNumbering) {
     case cnLeftToRight:
@@ -239,6 +270,8 @@ bool TCartwallPageForm::StartMove(TCartPlayerForm& iFace, QMouseEvent& iEvent) {
   fMoving = &iFace;
   fMoveStart = iEvent.globalPosition().toPoint();
   fMoveBounds = iFace.geometry();
+  fMoveHandle = CartFaceHandleAt(iEvent.position().toPoint().x(), iEvent.position().toPoint().y(), iFace.width(),
+                                 iFace.height());
   return true;
 }
 
@@ -246,16 +279,32 @@ bool TCartwallPageForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
   if (fMoving && iWatched == fMoving) {
     if (iEvent->type() == QEvent::MouseMove) {
       auto* mouse = static_cast<QMouseEvent*>(iEvent);
+      const QPoint cursor = mapFromGlobal(mouse->globalPosition().toPoint());
       const QPoint offset = mouse->globalPosition().toPoint() - fMoveStart;
-      const QRect moved = fMoveBounds.translated(offset);
+      // Face edges in this view's coordinates: the handle's edges follow the cursor.
+      int left = fMoveBounds.left(), top = fMoveBounds.top();
+      int right = fMoveBounds.left() + fMoveBounds.width(), bottom = fMoveBounds.top() + fMoveBounds.height();
+      switch (fMoveHandle) {
+        case 8:
+          left += offset.x(), right += offset.x(), top += offset.y(), bottom += offset.y();
+          break;
+        default:
+          if (fMoveHandle == 0 || fMoveHandle == 6 || fMoveHandle == 7) left = cursor.x();
+          if (fMoveHandle == 2 || fMoveHandle == 3 || fMoveHandle == 4) right = cursor.x();
+          if (fMoveHandle == 0 || fMoveHandle == 1 || fMoveHandle == 2) top = cursor.y();
+          if (fMoveHandle == 4 || fMoveHandle == 5 || fMoveHandle == 6) bottom = cursor.y();
+          break;
+      }
       for (const auto& info : fItems) {
         if (info->Face() != fMoving) continue;
         const ICartwallItemPtr& slot = info->Item();
-        const TGridPoint cell =
-            CartSlotCellAt(moved.left(), moved.top(), slot->GetWidth(), slot->GetHeight(), fCartwall->GetGridWidth(),
-                           fCartwall->GetGridHeight(), width(), height(), fCartwall->GetPadding());
-        if (cell.X != slot->GetLeft() || cell.Y != slot->GetTop())
-          fPage->PositionItem(slot, {cell.X, cell.Y, cell.X + slot->GetWidth() - 1, cell.Y + slot->GetHeight() - 1});
+        const TGridRect cells = CartSlotCellsAfterDrag(
+            fMoveHandle, {left, top, right - left, bottom - top}, slot->GetWidth(), slot->GetHeight(),
+            fCartwall->GetGridWidth(), fCartwall->GetGridHeight(), width(), height(), fCartwall->GetPadding());
+        const TGridRect now{slot->GetLeft(), slot->GetTop(), slot->GetLeft() + slot->GetWidth() - 1,
+                            slot->GetTop() + slot->GetHeight() - 1};
+        // The page refuses cells that another slot holds; the face goes back to the slot's cells.
+        if (!(cells == now)) fPage->PositionItem(slot, cells);
         info->Resize();
       }
       return true;

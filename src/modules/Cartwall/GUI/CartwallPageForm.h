@@ -27,6 +27,15 @@ TPixelRect CartSlotPlacement(const TGridRect& iSlot, int iGridWidth, int iGridHe
 // The cell a face moved to (its new left and top in pixels), kept inside the grid.
 TGridPoint CartSlotCellAt(int iLeft, int iTop, int iSlotWidth, int iSlotHeight, int iGridWidth, int iGridHeight,
                           int iPanelWidth, int iPanelHeight, int iPadding);
+// The cells of a slot whose face handle iHandle moved (0 to 7: the corners
+// and edges clockwise from the top left; 8: the whole face) to the pixel
+// rectangle iFace; a moved face stays inside the grid, a resized one keeps at
+// least one cell.
+TGridRect CartSlotCellsAfterDrag(int iHandle, const TPixelRect& iFace, int iSlotWidth, int iSlotHeight,
+                                 int iGridWidth, int iGridHeight, int iPanelWidth, int iPanelHeight, int iPadding);
+// The handle under a point of a face of iWidth x iHeight in design mode: 0 to 7 within
+// 6 pixels of a corner or an edge, else 8.
+int CartFaceHandleAt(int iX, int iY, int iWidth, int iHeight);
 // The number a free cell shows, or 0 for none (numberings not tied to cells).
 int CartCellNumber(TCartwallNumbering iNumbering, int iColumn, int iRow, int iGridWidth, int iGridHeight);
 // The pairs (old, new) of a longest common subsequence of two lists, by identity.
@@ -111,6 +120,7 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
   TCartPlayerForm* fMoving = nullptr;
   QPoint fMoveStart;
   QRect fMoveBounds;
+  int fMoveHandle = 8;
 };
 
 }  // namespace skarvel

@@ -117,6 +117,38 @@ TEST(CartwallPageGeometry, AMovedFaceLandsOnTheNearestCellInsideTheGrid) {
         << c.Left << "," << c.Top;
 }
 
+TEST(CartwallPageGeometry, DraggedHandlesGiveTheSlotsNewCells) {
+  struct TCase {
+    const char* Name;
+    int Handle;
+    TPixelRect Face;
+    int SlotWidth, SlotHeight;
+    TGridRect Expected;
+  };
+  // 4 x 2 grid on 400 x 200 with padding 4: a cell is 100 x 100.
+  const TCase cases[] = {
+      {"move beyond the right edge", 8, {5000, 0, 92, 92}, 1, 1, {3, 0, 3, 0}},
+      {"move a wide slot right", 8, {5000, 104, 192, 92}, 2, 1, {2, 1, 3, 1}},
+      {"right edge left of the left edge", 3, {104, 4, -54, 92}, 1, 1, {1, 0, 1, 0}},
+      {"bottom right corner out", 4, {4, 4, 292, 192}, 1, 1, {0, 0, 2, 1}},
+      {"bottom right corner past the grid", 4, {204, 104, 900, 900}, 1, 1, {2, 1, 3, 1}},
+      {"top left corner beyond the grid", 0, {-300, -300, 492, 492}, 1, 1, {0, 0, 3, 1}},
+      {"left edge to the next cell", 7, {154, 4, 42, 92}, 1, 1, {2, 0, 2, 0}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(c.Expected, CartSlotCellsAfterDrag(c.Handle, c.Face, c.SlotWidth, c.SlotHeight, 4, 2, 400, 200, 4))
+        << c.Name;
+}
+
+TEST(CartwallPageGeometry, ThePressedHandleFollowsTheFacesCornersAndEdges) {
+  struct TCase {
+    int X, Y, Expected;
+  };
+  const TCase cases[] = {{1, 1, 0},   {50, 2, 1},   {98, 0, 2},   {97, 40, 3}, {99, 79, 4},
+                         {50, 78, 5}, {0, 79, 6},   {3, 40, 7},   {50, 40, 8}, {6, 6, 8}};
+  for (const TCase& c : cases) EXPECT_EQ(c.Expected, CartFaceHandleAt(c.X, c.Y, 100, 80)) << c.X << "," << c.Y;
+}
+
 TEST(CartwallPageGeometry, FreeCellsAreNumberedOnlyUnderCellNumberings) {
   // 4 x 2: left to right numbers rows, top to bottom numbers columns.
   EXPECT_EQ(2, CartCellNumber(cnLeftToRight, 1, 0, 4, 2));

@@ -210,6 +210,16 @@ TEST_F(CartwallWindowTest, TheDefaultPresetLoadsFromTheConfigurationFolder) {
   ASSERT_EQ(1, fWindow->Tabs()->count());
   EXPECT_EQ("news", fWindow->Tabs()->tabText(0).toStdString());
   EXPECT_EQ(1u, fWindow->PageForm()->Items().size());
+  // A window of its own loads it when first shown, one inside another window does not.
+  fCartwall->AddPage(true);
+  Step();
+  for (bool standalone : {false, true}) {
+    fWindow.reset();
+    fWindow = std::make_unique<TCartwallForm>(nullptr, standalone, fCartwall, Instance());
+    fWindow->show();
+    Step();
+    EXPECT_EQ(standalone ? 1 : 2, fWindow->Tabs()->count()) << standalone;
+  }
   // Without the file nothing changes.
   fs::remove(fWindow->DefaultPresetFile());
   fWindow->LoadDefaultPreset();
@@ -350,6 +360,38 @@ TEST_F(CartwallWindowTest, RemovingOneSlotKeepsTheFacesOfTheOthers) {
   ASSERT_EQ(4u, fWindow->PageForm()->Items().size());
   for (size_t i : {0u, 1u, 3u, 4u}) EXPECT_EQ(before[i], Face(carts[i])) << i;
   EXPECT_EQ(nullptr, Face(carts[2]));
+}
+
+TEST_F(CartwallWindowTest, InDesignModeAnEdgeResizesAndTheCloseButtonClosesAStoppedCart) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  auto playing = AddCart(500, 5.0, {0, 1});
+  Player(playing)->Play();
+  Step();
+  fWindow->SetDesignMode(true);
+  TCartPlayerForm* face = Face(cart);
+  // The right edge dragged two cells on: three cells wide.
+  const QPoint edge(face->width() - 2, face->height() / 2);
+  const int cell = fWindow->PageForm()->width() / 3;
+  QTest::mousePress(face, Qt::LeftButton, {}, edge);
+  const QPoint to = edge + QPoint(2 * cell, 0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(face->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(face, &move);
+  QTest::mouseRelease(face, Qt::LeftButton, {}, to);
+  Step();
+  EXPECT_EQ(0, cart->GetLeft());
+  EXPECT_EQ(3, cart->GetWidth());
+  EXPECT_EQ(1, cart->GetHeight());
+  // The playing cart's close button does nothing; the stopped one's closes it.
+  const QPoint closeButton = Face(playing)->CloseButtonRect().center();
+  QTest::mouseClick(Face(playing), Qt::LeftButton, {}, closeButton);
+  Step();
+  EXPECT_EQ(2, Page()->GetItems()->GetCount());
+  QTest::mouseClick(Face(cart), Qt::LeftButton, {}, Face(cart)->CloseButtonRect().center());
+  Step();
+  ASSERT_EQ(1, Page()->GetItems()->GetCount());
+  EXPECT_EQ(Page()->GetItems()->GetItem(0), std::static_pointer_cast<ICartwallItem>(playing));
+  EXPECT_EQ(psPlaying, Player(playing)->GetState());
 }
 
 TEST_F(CartwallWindowTest, DragInDesignModeMovesTheSlotWithinTheGrid) {
