@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSlider>
+#include <QToolTip>
 #include <QTimer>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
+#include "Playlist/CueHelpers.h"
 #include "GUI/DrawingTools.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
@@ -73,7 +76,15 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
       fPlayer(std::move(iPlayer)),
       fPage(std::move(iPage)),
       fCartwall(std::move(iCartwall)),
-      fTimer(new QTimer(this)) {
+      fTimer(new QTimer(this)),
+      fVolume(new QSlider(Qt::Vertical, this)) {
+  fVolume->setRange(0, 100);
+  fVolume->setInvertedAppearance(true);
+  fVolume->setInvertedControls(true);
+  fVolume->setTickPosition(QSlider::TicksLeft);
+  fVolume->setTickInterval(12);
+  fVolume->hide();
+  connect(fVolume, &QSlider::valueChanged, this, [this](int iPosition) { VolumeMoved(iPosition); });
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(40, 30);
@@ -171,7 +182,7 @@ void TCartPlayerForm::EvaluateColor(const TCartFaceState& iState) {
 bool TCartPlayerForm::Refreshing() const { return fTimer->isActive(); }
 
 QRect TCartPlayerForm::ProgressRect() const {
-  return QRect(1, height() - fProgressHeight + 1, width() - 2, fProgressHeight - 2);
+  return QRect(1, height() - fProgressHeight + 1, ContentWidth() - 2, fProgressHeight - 2);
 }
 
 void TCartPlayerForm::RefreshTime() {
@@ -201,7 +212,30 @@ void TCartPlayerForm::RefreshTime() {
   }
 }
 
+int TCartPlayerForm::ContentWidth() const { return fVolume->isVisible() ? width() - 26 : width(); }
+
+void TCartPlayerForm::VolumeMoved(int iPosition) {
+  const double level = ScaleToDB(0, 1.0 - iPosition / 100.0);
+  const QString hint = QString::number(level, 'f', 1) + " dB";
+  fVolume->setToolTip(hint);
+  if (fPlayer && std::fabs(fPlayer->GetVolume() - level) > 1e-3) {
+    fPlayer->SetVolume(static_cast<float>(level));
+    if (fVolume->isSliderDown()) QToolTip::showText(QCursor::pos(), hint, fVolume);
+  }
+}
+
 void TCartPlayerForm::UpdateControls() {
+  const bool slider = fCartwall && fCartwall->GetOptions().Contains(coVolumeSlider);
+  if (slider != fVolume->isVisible()) {
+    fVolume->setVisible(slider);
+    update();
+  }
+  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+  if (fPlayer && !fVolume->isSliderDown()) {
+    QSignalBlocker block(fVolume);
+    fVolume->setValue(100 - static_cast<int>(std::nearbyint(DBToScale(0, fPlayer->GetVolume()) * 100)));
+    fVolume->setToolTip(QString::number(fPlayer->GetVolume(), 'f', 1) + " dB");
+  }
   std::string index = fItem && fItem->GetIndex() >= 1 ? std::to_string(fItem->GetIndex()) : "";
   std::string title;
   if (fPlaylistItem) {
@@ -242,7 +276,7 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), ColorToQColor(fColor));
   const TColor fontColor = fColors.GetEffectiveColor(fSkin.Colors[fDark ? ccInverseFont : ccNormalFont]);
   painter.setPen(ColorToQColor(fontColor));
-  const QRect inner = rect().adjusted(2, 0, -2, 0);
+  const QRect inner = QRect(0, 0, ContentWidth(), height()).adjusted(2, 0, -2, 0);
   const QRect indexArea(inner.left(), 0, inner.width(), fIndexHeight);
   const int bottom = height() - fProgressHeight;
   const QRect timeArea(inner.left(), bottom - fTimeHeight, inner.width(), fTimeHeight);
@@ -294,7 +328,10 @@ void TCartPlayerForm::SetDesignState(bool iDesignMode, bool iSelected) {
   update();
 }
 
-void TCartPlayerForm::resizeEvent(QResizeEvent*) { UpdateLayout(); }
+void TCartPlayerForm::resizeEvent(QResizeEvent*) {
+  UpdateLayout();
+  fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
+}
 
 void TCartPlayerForm::ClickPlayer() {
   if (fPlayer) fPlayer->Click();

@@ -15,6 +15,7 @@
 
 class QTimer;
 class QMenu;
+class QSlider;
 
 namespace skarvel {
 
@@ -72,6 +73,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   // Design mode shows the resize handles, coloured by the selection.
   void SetDesignState(bool iDesignMode, bool iSelected);
   bool Selected() const { return fSelected; }
+  // The volume slider ("Show volume slider"): 0 at the top is full level.
+  QSlider* VolumeSlider() const { return fVolume; }
   // The close button of design mode.
   QRect CloseButtonRect() const { return QRect(width() - 24, 4, 20, 20); }
 
@@ -94,6 +97,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   void RefreshTime();
   void EvaluateColor(const TCartFaceState& iState);
   void ClickPlayer();
+  void VolumeMoved(int iPosition);
+  int ContentWidth() const;
   QFont SkinFont(TCartwallFont iFont) const;
   QRect ProgressRect() const;
 
@@ -119,6 +124,7 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   int fRepaints = 0;
   std::string fTimeFormatRemain;
   QTimer* fTimer;
+  QSlider* fVolume;
   QMenu* fMenu = nullptr;
 };
 

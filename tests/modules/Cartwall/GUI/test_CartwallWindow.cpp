@@ -629,3 +629,37 @@ TEST_F(CartwallWindowTest, LeavingPagesAsksOnceForTheModifiedPage) {
 }
 
 }  // namespace skarvel::test
+
+#include <QSlider>
+
+#include "Playlist/CueHelpers.h"
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, TheVolumeSliderSetsAndFollowsTheCartsLevel) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  TCartPlayerForm* face = Face(cart);
+  EXPECT_FALSE(face->VolumeSlider()->isVisible());
+  TCartwallOptions options = fCartwall->GetOptions();
+  options.Include(coVolumeSlider);
+  fCartwall->SetOptions(options);
+  Step();
+  ASSERT_TRUE(face->VolumeSlider()->isVisible());
+  EXPECT_EQ(0, face->VolumeSlider()->value());  // full level at the top
+  for (int position : {50, 25, 100, 0}) {
+    SCOPED_TRACE(position);
+    face->VolumeSlider()->setValue(position);
+    Step();
+    EXPECT_NEAR(ScaleToDB(0, 1.0 - position / 100.0), Player(cart)->GetVolume(), 0.01);
+    EXPECT_EQ(QString::number(Player(cart)->GetVolume(), 'f', 1) + " dB", face->VolumeSlider()->toolTip());
+  }
+  // A volume command moves the slider.
+  Command("CARTWALL 1 VOLUME -6");
+  Step();
+  EXPECT_NEAR(-6.0, Player(cart)->GetVolume(), 0.01);
+  EXPECT_EQ(100 - static_cast<int>(std::nearbyint(DBToScale(0, -6.0) * 100)), face->VolumeSlider()->value());
+  EXPECT_NE(0, face->VolumeSlider()->value());
+}
+
+}  // namespace skarvel::test
