@@ -663,3 +663,43 @@ TEST_F(CartwallWindowTest, TheVolumeSliderSetsAndFollowsTheCartsLevel) {
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, TheMenuSetsNumberingAndOptionsButNotTheToolbarButtons) {
+  QMenu* popup = fWindow->PopupMenu();
+  Q_EMIT popup->aboutToShow();
+  QMenu* numbering = nullptr;
+  QMenu* options = nullptr;
+  for (QAction* action : popup->actions()) {
+    if (action->text() == "Numbering") numbering = action->menu();
+    if (action->text() == "Options") options = action->menu();
+  }
+  ASSERT_NE(nullptr, numbering);
+  ASSERT_NE(nullptr, options);
+  ASSERT_EQ(5, numbering->actions().size());
+  EXPECT_TRUE(numbering->actions()[cnLeftToRight]->isChecked());
+  numbering->actions()[cnTopToBottom]->trigger();
+  Step();
+  EXPECT_EQ(cnTopToBottom, fCartwall->GetNumbering());
+  std::vector<std::string> captions;
+  for (QAction* action : options->actions()) captions.push_back(action->text().toStdString());
+  EXPECT_EQ(static_cast<size_t>(TEnum<TCartwallOption>::Count() - 2), captions.size());
+  for (TCartwallOption hidden : {coOnAirButton, coPFLButton})
+    EXPECT_EQ(captions.end(), std::find(captions.begin(), captions.end(), TEnum<TCartwallOption>::ToCaption(hidden)));
+  // Ticking an option keeps the toolbar buttons as they were.
+  TCartwallOptions before = fCartwall->GetOptions();
+  before.Exclude(coPFLButton);
+  fCartwall->SetOptions(before);
+  Step();
+  EXPECT_FALSE(fWindow->Button(ctbPFL)->isVisible());
+  Q_EMIT popup->aboutToShow();
+  for (QAction* action : options->actions())
+    if (action->text().toStdString() == TEnum<TCartwallOption>::ToCaption(coShowArtist)) action->trigger();
+  Step();
+  TCartwallOptions expected = before;
+  expected.Include(coShowArtist);
+  EXPECT_EQ(expected, fCartwall->GetOptions());
+}
+
+}  // namespace skarvel::test
