@@ -703,3 +703,40 @@ TEST_F(CartwallWindowTest, TheMenuSetsNumberingAndOptionsButNotTheToolbarButtons
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, ACartSetLoadsAsANewPageWhoseCartsFire) {
+  auto document = Instance().GetFactory().CreateXMLDocument();
+  auto root = document->CreateElement("Settings");
+  document->SetDocumentElement(root);
+  auto set = document->CreateElement("CartWall");
+  root->AppendChild(set);
+  for (int frequency : {400, 500, 600}) {
+    auto node = document->CreateElement("CartSlot");
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(SineItem(frequency, 2.0));
+    node->AppendChild(playlist->SaveAsXMLRenamed(document, "Content"));
+    set->AppendChild(node);
+  }
+  const auto file = fRoot / "Morning Set.skc";
+  document->SaveToFile(file.string(), true);
+  Command("CARTWALL LOAD PAGE " + file.string());
+  PlayFor(100);
+  ASSERT_EQ(2, fCartwall->GetPages()->GetCount());
+  EXPECT_EQ(1, fCartwall->GetActivePageIndex());
+  EXPECT_EQ("Morning Set", fWindow->Tabs()->tabText(1).toStdString());
+  ASSERT_EQ(3u, fWindow->PageForm()->Items().size());
+  TCartPlayerForm* third = fWindow->PageForm()->Items()[2]->Face();
+  EXPECT_EQ("600 Hz", third->Captions()[1]);
+  const int number = std::stoi(third->Captions()[0]);
+  fAir->Take();
+  QTest::mouseClick(third, Qt::LeftButton);
+  PlayFor(500);
+  EXPECT_EQ(psPlaying, CoreState(number));
+  const auto heard = Timeline(fAir->Take(), {400, 500, 600});
+  ASSERT_EQ(1u, heard.size());
+  EXPECT_EQ(600, heard[0].Frequency);
+}
+
+}  // namespace skarvel::test
