@@ -44,7 +44,9 @@ std::string CartFaceTimeText(const TCartFaceState& iState, const std::string& iF
       break;
   }
   if (!iState.Cueable) return "";
-  std::string text = FormatTimeValue(iFormat, true, std::max<TTimeValue>(0, iState.DisplayEnd - iState.Position));
+  std::string text = !iState.Ramp.empty()
+                         ? iState.RampPrefix + iState.Ramp
+                         : FormatTimeValue(iFormat, true, std::max<TTimeValue>(0, iState.DisplayEnd - iState.Position));
   if (iState.Looping) text = "LOOP " + text;
   if (iState.Next) text = "NEXT " + text;
   if (iState.Triggers) text = "TRIGGER " + text;
@@ -94,6 +96,9 @@ TCartPlayerForm::TCartPlayerForm(QWidget* iOwner, const TCartwallSkin& iSkin, IS
   fProgressBarOptions = {pboEnabled, pboRamp, pboSplit};
   if (IConfigurationPtr config = Instance().GetConfig()) {
     fTimeFormatRemain = config->ReadString("gui", "Cartwall", "TimeFormatRemain", fTimeFormatRemain);
+    fTimeFormatRamp = config->ReadString("gui", "Cartwall", "TimeFormatRamp", "ss");
+    fRampPrefix = config->ReadString("gui", "Cartwall", "RampPrefix", "R ");
+    fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
     for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o) {
       const auto option = static_cast<TProgressBarOption>(o);
       if (config->ReadOnOff("gui", "Cartwall", "ProgressBar" + TEnum<TProgressBarOption>::ToKey(option),
@@ -159,6 +164,13 @@ TCartFaceState TCartPlayerForm::ReadState() {
     state.Cueable = false;
   }
   if (fPlaylistItem) state.DisplayEnd = fPlaylistItem->GetEffectiveDisplayEnd();
+  const TCartwallOptions options = fCartwall ? fCartwall->GetOptions() : DEFAULT_CARTWALL_OPTIONS;
+  if (fPlaylistItem && state.Cueable && options.Contains(coShowRamp) &&
+      (options.Contains(coShowRampWhenIdle) || Active(state.State))) {
+    state.Ramp = FormatRampCountdown(fPlaylistItem, options.Contains(coNearestRamp), fTimeFormatRamp, fRampSeparator,
+                                     state.Position);
+    state.RampPrefix = fRampPrefix;
+  }
   return state;
 }
 
@@ -260,6 +272,10 @@ void TCartPlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
       UpdateControls();
       break;
     case MSG_PLAYLISTITEM_CHANGE:
+      fIconCacheValid = false;
+      UpdateControls();
+      update();
+      break;
     case MSG_CARTWALLPAGE_CHANGE:
     case MSG_CARTPLAYERCONTROL_CHANGE:
     case MSG_CARTWALLITEM_CHANGE:
@@ -285,10 +301,26 @@ void TCartPlayerForm::paintEvent(QPaintEvent*) {
     painter.setFont(SkinFont(cfIndex));
     painter.drawText(indexArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[0]));
   }
-  painter.setFont(SkinFont(cfTitle));
-  QString title = QString::fromStdString(fCaptions[1]);
-  title.replace('\r', '\n');
-  painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, title);
+  // The icon in place of the title, when the options ask for it and the item has one.
+  const int iconSize = std::max(0, titleArea.height() - 2 * fSkin.Dimensions[cdIconMargin]);
+  fIconShown = false;
+  if (fCartwall && fCartwall->GetOptions().Contains(coShowIcons) && fItem &&
+      !fItem->GetOptions().Contains(cioNoIcon) && iconSize > 0 && fPlaylistItem) {
+    if (!fIconCacheValid || fIconCache.width() > iconSize || fIconCache.height() > iconSize) {
+      fIconCacheOK = LoadItemIconImage(Instance(), fIconCache, *fPlaylistItem, false, iconSize);
+      fIconCacheValid = true;
+    }
+    fIconShown = fIconCacheOK;
+  }
+  if (fIconShown) {
+    painter.drawImage(titleArea.center().x() - fIconCache.width() / 2, titleArea.center().y() - fIconCache.height() / 2,
+                      fIconCache);
+  } else {
+    painter.setFont(SkinFont(cfTitle));
+    QString title = QString::fromStdString(fCaptions[1]);
+    title.replace('\r', '\n');
+    painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, title);
+  }
   painter.setFont(SkinFont(cfTime));
   painter.drawText(timeArea, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(fCaptions[2]));
   if (fProgressHeight > 0) {
@@ -330,6 +362,7 @@ void TCartPlayerForm::SetDesignState(bool iDesignMode, bool iSelected) {
 
 void TCartPlayerForm::resizeEvent(QResizeEvent*) {
   UpdateLayout();
+  fIconCacheValid = false;
   fVolume->setGeometry(width() - 26, 1, 26, height() - 2);
 }
 

@@ -4,6 +4,7 @@
 // state (blinking in the EOF warning), and turns a click or a key into a
 // click of the cart player. While the cart plays it refreshes its time every
 // 50 ms and repaints only when a text or the colour changed.
+#include <QImage>
 #include <QWidget>
 
 #include <array>
@@ -32,11 +33,13 @@ struct TCartFaceState {
   bool Triggers = false;
   bool AfterEOFWarning = false;
   bool Selected = false;
+  std::string Ramp;        // the countdown to the ramp, when it is shown
+  std::string RampPrefix;  // put in front of it
 };
 
-// The time strip: "LOADING", "ERROR", "FADE", else the remaining time in
-// iFormat with "LOOP ", "NEXT " and "TRIGGER " in front; empty for an item
-// that cannot be cued.
+// The time strip: "LOADING", "ERROR", "FADE", else the ramp countdown after
+// its prefix or, without one, the remaining time in iFormat, with "LOOP ",
+// "NEXT " and "TRIGGER " in front; empty for an item that cannot be cued.
 std::string CartFaceTimeText(const TCartFaceState& iState, const std::string& iFormat);
 // Which of the skin's colours the face takes.
 TCartwallPlayerStateCategory CartFaceCategory(const TCartFaceState& iState, TCartwallOnAirMode iMode,
@@ -66,6 +69,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TCartwallPlayerStateCategory Category() const { return fCategory; }
   bool Refreshing() const;
   bool ShowsProgressBar() const { return fProgressHeight > 0; }
+  // The item's icon stands in place of the title ("Show icon instead of title").
+  bool ShowsIcon() const { return fIconShown; }
   const ICartPlayerControlPtr& Player() const { return fPlayer; }
   const IAudioCartwallItemPtr& Item() const { return fItem; }
   int Repaints() const { return fRepaints; }
@@ -123,6 +128,14 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TProgressBarOptions fProgressBarOptions;
   int fRepaints = 0;
   std::string fTimeFormatRemain;
+  std::string fTimeFormatRamp;
+  std::string fRampPrefix;
+  std::string fRampSeparator;
+  // The icon, loaded at most once until the item changes or the title area is resized.
+  QImage fIconCache;
+  bool fIconCacheValid = false;
+  bool fIconCacheOK = false;
+  bool fIconShown = false;
   QTimer* fTimer;
   QSlider* fVolume;
   QMenu* fMenu = nullptr;

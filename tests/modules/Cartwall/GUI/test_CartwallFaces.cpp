@@ -23,7 +23,10 @@ TEST(CartFaceText, TheTimeStripNamesTheStateOrCountsDown) {
     return s;
   };
   TCartFaceState loop = state(psPlaying, 10, 75), next = loop, all = loop, uncued = state(psLoaded, 0, 20),
-                 past = state(psPlaying, 21, 20);
+                 past = state(psPlaying, 21, 20), ramp = state(psPlaying, 10, 75), rampLoop = ramp;
+  ramp.Ramp = rampLoop.Ramp = "12";
+  ramp.RampPrefix = rampLoop.RampPrefix = "R ";
+  rampLoop.Looping = true;
   loop.Looping = true;
   next.Next = true;
   all.Looping = all.Next = all.Triggers = true;
@@ -40,6 +43,8 @@ TEST(CartFaceText, TheTimeStripNamesTheStateOrCountsDown) {
       {"next", next, "NEXT 1:05"},
       {"trigger next loop", all, "TRIGGER NEXT LOOP 1:05"},
       {"not cueable", uncued, ""},
+      {"ramp in place of the time", ramp, "R 12"},
+      {"looping ramp", rampLoop, "LOOP R 12"},
   };
   for (const TCase& c : cases) EXPECT_EQ(c.Expected, CartFaceTimeText(c.State, "hh:n!n:ss")) << c.Name;
 }

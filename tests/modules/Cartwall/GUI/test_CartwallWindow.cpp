@@ -740,3 +740,41 @@ TEST_F(CartwallWindowTest, ACartSetLoadsAsANewPageWhoseCartsFire) {
 }
 
 }  // namespace skarvel::test
+
+#include <QBuffer>
+#include <QImage>
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, AnItemsIconStandsInPlaceOfItsTitleUnlessTheCartSaysNo) {
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  TCartPlayerForm* face = Face(cart);
+  face->grab();
+  EXPECT_FALSE(face->ShowsIcon());  // no picture yet
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  cart->GetPlaylistItem()->SetIconData(TBytes(png.begin(), png.end()));
+  Step();
+  face->grab();
+  EXPECT_TRUE(face->ShowsIcon());
+  TCartwallItemOptions options;
+  options.Include(cioNoIcon);
+  cart->SetOptions(options);
+  Step();
+  face->grab();
+  EXPECT_FALSE(face->ShowsIcon());
+  cart->SetOptions({});
+  TCartwallOptions wall = fCartwall->GetOptions();
+  wall.Exclude(coShowIcons);
+  fCartwall->SetOptions(wall);
+  Step();
+  face->grab();
+  EXPECT_FALSE(face->ShowsIcon());
+}
+
+}  // namespace skarvel::test
