@@ -13,6 +13,8 @@
 
 #include "Classes/core/TimeValues.h"
 #include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/Clipboard.h"
+#include "Classes/interfaces/FactoryInterface.h"
 #include "Classes/interfaces/InstanceServices.h"
 #include "Playlist/CueHelpers.h"
 #include "GUI/DrawingTools.h"
@@ -409,6 +411,10 @@ void TCartPlayerForm::keyPressEvent(QKeyEvent* iEvent) {
 QMenu* TCartPlayerForm::PopupMenu() {
   if (fMenu) return fMenu;
   fMenu = new QMenu(this);
+  fMenu->addAction(QString::fromStdString(Translate("PFL")), this, [this] {
+    if (OnItemProperties) OnItemProperties(*this);
+  });
+  fMenu->addSeparator();
   QMenu* options = fMenu->addMenu(QString::fromStdString(Translate("Options")));
   for (int o = 0; o < TEnum<TCartwallItemOption>::Count(); ++o) {
     const auto option = static_cast<TCartwallItemOption>(o);
@@ -436,8 +442,20 @@ QMenu* TCartPlayerForm::PopupMenu() {
     if (OnEditSettings) OnEditSettings(*this);
   });
   fMenu->addSeparator();
+  fMenu->addAction(QString::fromStdString(Translate("Copy")), this, [this] {
+    // A playlist holding a copy of the cart's item, as the playlists paste it.
+    if (!fPlaylistItem) return;
+    IPlaylistPtr playlist = Instance().GetFactory().CreatePlaylist();
+    playlist->Add(std::dynamic_pointer_cast<IPlaylistItem>(fPlaylistItem->Clone()));
+    CopyListToClipboard(*playlist, Clipboard());
+  });
+  fMenu->addSeparator();
   QAction* close = fMenu->addAction(QString::fromStdString(Translate("Close")), this, [this] {
     if (OnClose) OnClose(*this);
+  });
+  fMenu->addSeparator();
+  fMenu->addAction(QString::fromStdString(Translate("Item Properties...")), this, [this] {
+    if (OnItemProperties) OnItemProperties(*this);
   });
   connect(fMenu, &QMenu::aboutToShow, this, [this, close] {
     close->setEnabled(!fPlayer || !Active(fPlayer->GetState()));

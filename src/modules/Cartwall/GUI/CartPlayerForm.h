@@ -86,6 +86,8 @@ class TCartPlayerForm : public QWidget, public TBaseInstanceForm {
   TMouseDownIntercept OnMouseDownIntercept;
   std::function<void(TCartPlayerForm&)> OnClose;
   std::function<void(TCartPlayerForm&)> OnEditSettings;
+  // "PFL" and "Item Properties...": the item properties of the cart's item.
+  std::function<void(TCartPlayerForm&)> OnItemProperties;
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;

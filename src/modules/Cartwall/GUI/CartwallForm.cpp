@@ -511,6 +511,7 @@ void TCartwallForm::RefreshPageView() {
       fPageForm->SetDesignMode(fDesignMode);
       fPageForm->OnToggleDesignMode = [this] { SetDesignMode(!fDesignMode); };
       fPageForm->OnSelectionChange = [this] { RefreshToolbar(); };
+      fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace) { OpenItemProperties(iFace); };
       fLayout->addWidget(fPageForm, 1);
       fPageForm->show();
     }
@@ -609,13 +610,24 @@ void TCartwallForm::ExtraPFL(const std::string& iTarget, const std::string& iSwi
       if (open) fItemProperties->Close(item);
       continue;
     }
-    // Opening needs the user's right to item properties.
-    auto session = Instance().GetService<IUserSession>();
-    if (session && !session->UserCanPerformTask(utItemProperties)) continue;
-    const ICartPlayerControlPtr& player = info->Face()->Player();
-    const bool playing = player && (player->GetState() == psPlaying || player->GetState() == psFading);
-    fItemProperties->Open(item, playing);
+    OpenItemProperties(*info->Face());
   }
+}
+
+void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace) {
+  IPlaylistItemPtr item = iFace.Item() ? iFace.Item()->GetPlaylistItem() : nullptr;
+  if (!item) return;
+  if (!fItemProperties) {
+    if (ISystemLogPtr log = Instance().GetSystemLog())
+      log->Log(lcWarning, "Item properties of \"" + item->GetTitle() + "\": no item properties window in this program");
+    return;
+  }
+  // Opening needs the user's right to item properties.
+  auto session = Instance().GetService<IUserSession>();
+  if (session && !session->UserCanPerformTask(utItemProperties)) return;
+  const ICartPlayerControlPtr& player = iFace.Player();
+  const bool playing = player && (player->GetState() == psPlaying || player->GetState() == psFading);
+  fItemProperties->Open(item, playing);
 }
 
 void TCartwallForm::DoLoadSkin() {

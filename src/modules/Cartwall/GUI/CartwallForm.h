@@ -119,6 +119,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void RebuildTabs();
   void RefreshToolbar();
   void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
+  // Opens the item properties of a cart's item, following its end while it plays.
+  void OpenItemProperties(TCartPlayerForm& iFace);
   bool PageMayBeLeft(int iIndex, bool iClosing);
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);

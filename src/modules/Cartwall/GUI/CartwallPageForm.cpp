@@ -111,6 +111,9 @@ TCartwallItemInfo::TCartwallItemInfo(TCartwallPageForm& iPage, ICartwallItemPtr 
   const ICartwallItemPtr item = fItem;
   fFace->OnClose = [&page = fPage, item](TCartPlayerForm&) { page.CloseItem(item); };
   fFace->OnEditSettings = [&page = fPage, item](TCartPlayerForm&) { page.EditItem(item); };
+  fFace->OnItemProperties = [&page = fPage](TCartPlayerForm& iFace) {
+    if (page.OnItemProperties) page.OnItemProperties(iFace);
+  };
   fFace->installEventFilter(&iPage);
   Resize();
   fFace->show();

@@ -91,6 +91,7 @@ class TCartwallPageForm : public QWidget, public TBaseInstanceForm {
 
   std::function<void()> OnToggleDesignMode;
   std::function<void()> OnSelectionChange;
+  std::function<void(TCartPlayerForm&)> OnItemProperties;
 
  protected:
   void DoProcessMessage(const TMessageRec& iMessage) override;

@@ -778,3 +778,46 @@ TEST_F(CartwallWindowTest, AnItemsIconStandsInPlaceOfItsTitleUnlessTheCartSaysNo
 }
 
 }  // namespace skarvel::test
+
+#include "Classes/interfaces/Clipboard.h"
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, TheFacesMenuCopiesTheItemAndOpensItsProperties) {
+  auto windows = std::make_shared<TRecordingPropertiesWindows>();
+  fWindow->SetItemPropertiesWindows(windows);
+  auto cart = AddCart(400, 5.0, {0, 0});
+  Step();
+  QMenu* menu = Face(cart)->PopupMenu();
+  auto action = [&](const char* iText) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->text() == iText) return a;
+    return nullptr;
+  };
+  ASSERT_NE(nullptr, action("Copy"));
+  action("Copy")->trigger();
+  IPlaylistPtr pasted = Instance().GetFactory().CreatePlaylist();
+  ASSERT_TRUE(PasteListFromClipboard(*pasted, Clipboard()));
+  ASSERT_EQ(1, pasted->GetCount());
+  EXPECT_EQ("400 Hz", pasted->GetItem(0)->GetTitle());
+  EXPECT_NE(cart->GetPlaylistItem(), pasted->GetItem(0));
+  // PFL follows the end of a playing cart; Item Properties of a stopped one does not.
+  Player(cart)->Play();
+  Step();
+  action("PFL")->trigger();
+  ASSERT_EQ(1u, windows->fOpen.size());
+  EXPECT_TRUE(windows->fOpen.begin()->second);
+  windows->fOpen.clear();
+  Player(cart)->Stop();
+  Step();
+  action("Item Properties...")->trigger();
+  ASSERT_EQ(1u, windows->fOpen.size());
+  EXPECT_FALSE(windows->fOpen.begin()->second);
+  // "Close" is refused while the cart plays.
+  Player(cart)->Play();
+  Step();
+  Q_EMIT menu->aboutToShow();
+  EXPECT_FALSE(action("Close")->isEnabled());
+}
+
+}  // namespace skarvel::test
