@@ -127,6 +127,7 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
     : QWidget(iOwner),
       TBaseInstanceForm(iInstance, QtMessageLoop()),
       fStandalone(iStandalone),
+      fPlacement(*this),
       fCartwall(std::move(iCartwall)),
       fOwnColors(std::make_shared<TSkinPalette>()),
       fColors(fOwnColors) {
@@ -228,6 +229,8 @@ TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControl
 
 TCartwallForm::~TCartwallForm() {
   fCommandsServed.reset();
+  if (fStandalone && !fFirstShow)
+    if (IConfigurationPtr config = Instance().GetConfig()) SaveFormPosition(*config, "CartwallForm", fPlacement);
   if (TMessageQueue* queue = MessageQueue())
     if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->EndObserve(control);
   delete fPageForm;
@@ -665,7 +668,10 @@ void TCartwallForm::showEvent(QShowEvent* iEvent) {
   FormShow();
   // A window of its own starts with the default preset; a main window that
   // holds the cartwall loads it when it is first shown itself.
-  if (fFirstShow && fStandalone) LoadDefaultPreset();
+  if (fFirstShow && fStandalone) {
+    if (IConfigurationPtr config = Instance().GetConfig()) RestoreFormPosition(*config, "CartwallForm", fPlacement);
+    LoadDefaultPreset();
+  }
   fFirstShow = false;
   BroadcastMessage(MSG_CARTWALL_SHOW);
 }

@@ -15,6 +15,7 @@
 
 #include "GUI/ColorConfig.h"
 #include "GUI/GUIForm.h"
+#include "GUI/WindowPlacement.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "modules/Cartwall/GUI/CartwallPageForm.h"
 #include "modules/Cartwall/GUI/CartwallSkin.h"
@@ -128,6 +129,8 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void UpdateCurrentItem();
 
   bool fStandalone;
+  // A window of its own keeps its place under the section "CartwallForm".
+  TQtFormPlacement fPlacement;
   ICartwallControlPtr fCartwall;
   TCartwallSkin fSkin;
   std::shared_ptr<TSkinPalette> fOwnColors;

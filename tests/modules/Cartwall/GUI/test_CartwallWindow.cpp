@@ -821,3 +821,17 @@ TEST_F(CartwallWindowTest, TheFacesMenuCopiesTheItemAndOpensItsProperties) {
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, AWindowOfItsOwnKeepsItsSize) {
+  fWindow->resize(1111, 411);
+  Step();
+  fWindow.reset();
+  fWindow = std::make_unique<TCartwallForm>(nullptr, true, fCartwall, Instance());
+  fWindow->show();
+  Step();
+  EXPECT_EQ(QSize(1111, 411), fWindow->size());
+}
+
+}  // namespace skarvel::test
