@@ -104,10 +104,14 @@ TCommandSet TCartwallForm::CommandSet(int iPlayerCount) {
   set.Verb("CARTWALL SHOW/HIDE", [](TForm& f, const TCommandCall&) { f.setVisible(!f.isVisible()); })
       .WithHelp("Shows the cartwall window when hidden, else hides it");
   set.Verb("CARTWALL LOAD PAGE", TCommandShape::Text("<file>"),
-           [](TForm& f, const TCommandCall& iCall) { f.OpenPage(iCall.Group(0)); })
+           [](TForm& f, const TCommandCall& iCall) {
+             f.TryLoad("page", iCall.Group(0), [&] { f.OpenPage(iCall.Group(0)); });
+           })
       .WithHelp("Opens a cartwall page file, or shows it when it is open", "/srv/carts/jingles.scp");
   set.Verb("CARTWALL LOAD PRESET", TCommandShape::Text("<file>"),
-           [](TForm& f, const TCommandCall& iCall) { f.fCartwall->LoadPageListFromFile(iCall.Group(0)); })
+           [](TForm& f, const TCommandCall& iCall) {
+             f.TryLoad("preset", iCall.Group(0), [&] { f.fCartwall->LoadPageListFromFile(iCall.Group(0)); });
+           })
       .WithHelp("Loads a cartwall preset", "/srv/carts/morning.scpx");
   auto extraPFL = [&](const std::string& iTarget, bool iListed) {
     for (const char* state : {"ON", "OFF", "ON/OFF"}) {
@@ -304,13 +308,15 @@ void TCartwallForm::BuildMenus() {
   fOpenMenu = new QMenu(this);
   fOpenMenu->addAction(WindowText("Open Page..."), this, [this] {
     const std::string file = Choose("Open Page", kOpenPageFilter, false);
-    if (!file.empty()) OpenPage(file);
+    if (!file.empty() && !TryLoad("page", file, [&] { OpenPage(file); }))
+      ShowMessage(TranslateFmt("Cartwall page \"%s\" could not be loaded.", {file}));
   });
   fOpenMenu->addSeparator();
   fOpenMenu->addAction(WindowText("Load Preset..."), this, [this] {
     if (!SaveConfirmation()) return;
     const std::string file = Choose("Load Preset...", kPresetFilter, false);
-    if (!file.empty()) fCartwall->LoadPageListFromFile(file);
+    if (!file.empty() && !TryLoad("preset", file, [&] { fCartwall->LoadPageListFromFile(file); }))
+      ShowMessage(TranslateFmt("Cartwall preset \"%s\" could not be loaded.", {file}));
   });
   fOpenMenu->addAction(WindowText("Load Default Preset"), this, [this] {
     if (SaveConfirmation()) LoadDefaultPreset();
@@ -344,8 +350,12 @@ const std::vector<std::string>& TCartwallForm::LoadFavorites() {
   if (static_cast<int>(fFavorites.size()) <= fFavoritesMaxDropdown)
     for (const std::string& file : fFavorites)
       fFavoritesMenu->addAction(QString::fromStdString(fs::path(file).stem().string()), this,
-                                [this, file] { OpenPage(file); });
+                                [this, file] { TryLoad("page", file, [&] { OpenPage(file); }); });
   return fFavorites;
+}
+
+void TCartwallForm::ShowMessage(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({Translate("Cartwall"), iText, mbiError, {mrOK}, mrOK, true});
 }
 
 std::string TCartwallForm::Choose(const std::string& iTitle, const std::string& iFilter, bool iSave) {
@@ -361,7 +371,7 @@ std::string TCartwallForm::DefaultPresetFile() { return (fs::path(GetConfigFolde
 void TCartwallForm::LoadDefaultPreset() {
   const std::string file = DefaultPresetFile();
   std::error_code error;
-  if (fs::exists(file, error)) fCartwall->LoadPageListFromFile(file);
+  if (fs::exists(file, error)) TryLoad("preset", file, [&] { fCartwall->LoadPageListFromFile(file); });
 }
 
 void TCartwallForm::ResizeVertically() {
@@ -376,7 +386,27 @@ void TCartwallForm::OpenPage(const std::string& iFilename) {
       fCartwall->SetActivePageIndex(i);
       return;
     }
-  fCartwall->AddPage(true)->LoadFromFile(iFilename);
+  ICartwallPageControlPtr page = fCartwall->AddPage(true);
+  try {
+    page->LoadFromFile(iFilename);
+  } catch (...) {
+    // The page made for a file that cannot be read goes again.
+    const int index = fCartwall->GetPages()->IndexOf(page);
+    if (index >= 0) fCartwall->DeletePage(index);
+    throw;
+  }
+}
+
+bool TCartwallForm::TryLoad(const std::string& iWhat, const std::string& iFilename,
+                            const std::function<void()>& iLoad) {
+  try {
+    iLoad();
+    return true;
+  } catch (const std::exception& e) {
+    if (ISystemLogPtr log = Instance().GetSystemLog())
+      log->Log(lcError, "Cartwall " + iWhat + " \"" + iFilename + "\" could not be loaded: " + e.what());
+    return false;
+  }
 }
 
 void TCartwallForm::NewPageClick() { fCartwall->AddPage(true); }
@@ -461,7 +491,10 @@ void TCartwallForm::ButtonClick(TCartwallToolbarButton iButton) {
         const QString item = QInputDialog::getItem(this, WindowText("Open..."), QString(), items, 0, false, &ok);
         if (ok) chosen = static_cast<int>(items.indexOf(item));
       }
-      if (chosen >= 0 && chosen < static_cast<int>(favorites.size())) OpenPage(favorites[static_cast<size_t>(chosen)]);
+      if (chosen >= 0 && chosen < static_cast<int>(favorites.size())) {
+        const std::string file = favorites[static_cast<size_t>(chosen)];
+        TryLoad("page", file, [&] { OpenPage(file); });
+      }
       break;
     }
     case ctbOpenPage:

@@ -80,7 +80,10 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   void LoadDefaultPreset();
   std::string DefaultPresetFile();
   void ResizeVertically();
+  // Raises when the file cannot be read; the page made for it goes again.
   void OpenPage(const std::string& iFilename);
+  // Runs a load of iWhat ("page", "preset"); a failure is logged with the file name: false.
+  bool TryLoad(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iLoad);
   void NewPageClick();
   bool ClosePage(int iIndex);
   bool SaveConfirmation();
@@ -126,6 +129,7 @@ class TCartwallForm : public QWidget, public TBaseInstanceForm {
   bool SavePageAs(const ICartwallPageControlPtr& iPage);
   std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
   void BuildMenus();
+  void ShowMessage(const std::string& iText);
   void UpdateCurrentItem();
 
   bool fStandalone;

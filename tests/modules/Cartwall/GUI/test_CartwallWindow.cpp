@@ -835,3 +835,31 @@ TEST_F(CartwallWindowTest, AWindowOfItsOwnKeepsItsSize) {
 }
 
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+
+TEST_F(CartwallWindowTest, APageThatFailsToLoadByCommandIsLoggedAndTheWindowGoesOn) {
+  const std::string missing = (fRoot / "missing.scp").string();
+  const std::string broken = (fRoot / "broken.scp").string();
+  std::ofstream(broken) << "<CartwallPage><Items>";
+  for (const std::string& file : {missing, broken}) {
+    SCOPED_TRACE(file);
+    const int pages = fCartwall->GetPages()->GetCount();
+    Command("CARTWALL LOAD PAGE " + file);
+    Step();
+    bool logged = false;
+    for (const std::string& line : LogLines(lcError)) logged = logged || line.find(file) != std::string::npos;
+    EXPECT_TRUE(logged);
+    // No page is left behind for a file that could not be read.
+    EXPECT_EQ(pages, fCartwall->GetPages()->GetCount());
+    EXPECT_EQ(pages, fWindow->Tabs()->count());
+  }
+  Command("CARTWALL LOAD PRESET " + missing);
+  Step();
+  bool logged = false;
+  for (const std::string& line : LogLines(lcError)) logged = logged || line.find(missing) != std::string::npos;
+  EXPECT_TRUE(logged);
+  EXPECT_EQ(1, fWindow->Tabs()->count());
+}
+
+}  // namespace skarvel::test
