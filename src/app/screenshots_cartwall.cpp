@@ -1,7 +1,7 @@
 // The cartwall window for the screenshot program: a station's jingle page of
 // a 6 x 4 wall on the no-sound output, with carts playing (one blinking in
-// its EOF warning), the same page in design mode, and the slot and trigger
-// dialogs of one of its carts.
+// its EOF warning), the same page in design mode, the slot and trigger
+// dialogs of one of its carts and the page's NEXT sequence.
 #include <QApplication>
 #include <QEventLoop>
 #include <QListWidget>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/lists/StringsInterface.h"
 #include "Instance/core/CoreModule.h"
 #include "Instance/core/InstanceData.h"
 #include "Instance/core/Modules.h"
@@ -28,6 +29,7 @@
 #include "modules/Cartwall/CartwallModule.h"
 #include "modules/Cartwall/GUI/CartwallForm.h"
 #include "modules/Cartwall/GUI/CartwallItemConfigForms.h"
+#include "modules/Cartwall/GUI/EditCartwallPageForm.h"
 #include "modules/Playout/PlayoutModule.h"
 
 namespace skarvel {
@@ -175,6 +177,14 @@ void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreensh
     auto triggerDialog = std::make_unique<TCartwallTriggerConfigForm>(nullptr, *instance, trigger, &data);
     triggerDialog->Load();
     iSave(*triggerDialog, "edit-trigger-dialog");
+    {
+      // NEXT runs the news, the weather and the traffic bed in that order.
+      IStringsPtr sequence = instance->GetFactory().CreateStrings();
+      for (int i : {2, 3, 4}) sequence->Add(cartSlots->GetItem(i)->GetID());
+      page->SetSequence(sequence);
+      TEditCartwallPageForm properties(nullptr, page, *instance);
+      iSave(properties, "cartwall-page-properties-dialog");
+    }
     dialog.reset();
     triggerDialog.reset();
     cartwall->StopAllPlayers();
