@@ -13,6 +13,7 @@
 #include "modules/DBImporter/GUI/DBImporterGUIModule.h"
 #include "modules/DBServer/GUI/DBServerUserConfigForm.h"
 #include "modules/DHD/GUI/DHDGUIModule.h"
+#include "modules/Cartwall/GUI/CartwallGUIModule.h"
 #include "modules/Hotkeys/GUI/LocalHotkeyRemote.h"
 #include "modules/MiscDatabases/GUI/MiscDatabasesGUIModule.h"
 #include "modules/SAS/GUI/SASConfigForms.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   RegisterModule<TMiscDatabasesGUIModule>();
   RegisterModule<TSASGUIModule>();
   RegisterModule<TDHDGUIModule>();
+  RegisterModule<TCartwallGUIModule>();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunProgram(arguments, {"skarvel-gui", "", {}});
 }

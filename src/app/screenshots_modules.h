@@ -12,6 +12,9 @@ class IInstanceData;
 using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& iName)>;
 // Enters the modules' windows into the instance's factory and renders each.
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The cartwall window with a playing cart set and its dialogs; the cartwall
+// runs on an instance of its own in a folder below iRootFolder.
+void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.

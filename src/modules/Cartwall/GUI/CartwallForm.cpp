@@ -1,0 +1,717 @@
+#include "modules/Cartwall/GUI/CartwallForm.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QActionGroup>
+#include <QMenu>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "Classes/core/Exceptions.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "Classes/interfaces/UserTypes.h"
+#include "GUI/DrawingTools.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
+#include "GUI/Translate.h"
+#include "Instance/services/UserSession.h"
+#include "Playlist/FactoryImportSettings.h"
+#include "Playlist/FileNames.h"
+#include "Playlist/ItemSourceServices.h"
+#include "GUI/Waveform/WaveformDisplay.h"
+#include "modules/Cartwall/GUI/EditCartwallPageForm.h"
+
+namespace skarvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TToolbarButtonInfo {
+  const char* Caption;
+  bool Right;
+  int Width;
+};
+
+constexpr std::array<TToolbarButtonInfo, CARTWALL_TOOLBAR_BUTTONS> kToolbarButtons = {{
+    {"Menu", false, 0},
+    {"Favorites", false, 0},
+    {"New Page", false, 0},
+    {"Open...", false, 0},
+    {"Save...", false, 0},
+    {"Close Page", false, 0},
+    {"Design Mode", false, 0},
+    {"Color", false, 0},
+    {"ON", true, 100},
+    {"PFL", true, 100},
+    {"NEXT", true, 80},
+}};
+
+// Every option but the two toolbar buttons, which the Options menu leaves alone.
+constexpr uint32_t kOptionsMenuFilter = 0x3FFFE7;
+
+const char* kPageFilter = "Cartwall Page (*.scp);;All Files (*)";
+const char* kOpenPageFilter = "All supported files (*.scp *.skc);;Cartwall Page (*.scp);;Cart Set (*.skc);;All Files (*)";
+const char* kPresetFilter = "Cartwall Preset (*.scpx);;All Files (*)";
+
+QString WindowText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+
+TModalResult Ask(const std::string& iText, std::vector<TModalResult> iButtons, TModalResult iDefault) {
+  return GetMessageDialogService()->ShowMessageBox(
+      {Translate("Confirmation"), iText, mbiQuestion, std::move(iButtons), iDefault, true});
+}
+
+}  // namespace
+
+std::string CartwallTabCaption(const std::string& iCaption, const std::string& iFilename, bool iModified) {
+  std::string caption = iCaption;
+  if (caption.empty() && !iFilename.empty()) caption = fs::path(iFilename).stem().string();
+  if (caption.empty()) return "(Untitled)";
+  return iModified ? "*" + caption : caption;
+}
+
+std::vector<std::string> ExpandCartwallFavorites(const std::vector<std::string>& iLines) {
+  std::vector<std::string> result;
+  for (const std::string& line : iLines) {
+    std::error_code error;
+    if (line.empty() || !fs::is_directory(line, error)) {
+      if (!line.empty()) result.push_back(line);
+      continue;
+    }
+    for (const char* extension : {".scp", ".skc"}) {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::directory_iterator(line, error))
+        if (entry.is_regular_file(error) && entry.path().extension() == extension) files.push_back(entry.path().string());
+      std::sort(files.begin(), files.end());
+      result.insert(result.end(), files.begin(), files.end());
+    }
+  }
+  return result;
+}
+
+TCommandSet TCartwallForm::CommandSet(int iPlayerCount) {
+  using TForm = TCartwallForm;
+  TCommandSetBuilder<TForm> set("CARTWALL WINDOW");
+  set.Verb("CARTWALL SHOW", [](TForm& f, const TCommandCall&) { f.show(); }).WithHelp("Shows the cartwall window");
+  set.Verb("CARTWALL HIDE", [](TForm& f, const TCommandCall&) { f.hide(); }).WithHelp("Hides the cartwall window");
+  set.Verb("CARTWALL SHOW/HIDE", [](TForm& f, const TCommandCall&) { f.setVisible(!f.isVisible()); })
+      .WithHelp("Shows the cartwall window when hidden, else hides it");
+  set.Verb("CARTWALL LOAD PAGE", TCommandShape::Text("<file>"),
+           [](TForm& f, const TCommandCall& iCall) {
+             f.TryLoad("page", iCall.Group(0), [&] { f.OpenPage(iCall.Group(0)); });
+           })
+      .WithHelp("Opens a cartwall page file, or shows it when it is open", "/srv/carts/jingles.scp");
+  set.Verb("CARTWALL LOAD PRESET", TCommandShape::Text("<file>"),
+           [](TForm& f, const TCommandCall& iCall) {
+             f.TryLoad("preset", iCall.Group(0), [&] { f.fCartwall->LoadPageListFromFile(iCall.Group(0)); });
+           })
+      .WithHelp("Loads a cartwall preset", "/srv/carts/morning.scpx");
+  auto extraPFL = [&](const std::string& iTarget, bool iListed) {
+    for (const char* state : {"ON", "OFF", "ON/OFF"}) {
+      auto& verb = set.Verb("CARTWALL " + iTarget + " EXTRAPFL " + state,
+                            [iTarget, s = std::string(state)](TForm& f, const TCommandCall&) { f.ExtraPFL(iTarget, s); })
+                       .WithHelp("Opens or closes the item properties window of the cart");
+      if (!iListed) verb.Unlisted();
+    }
+  };
+  extraPFL("SELECTED", true);
+  for (int n = 1; n <= iPlayerCount; ++n) extraPFL(std::to_string(n), true);
+  return set.Build();
+}
+
+TCartwallForm::TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControlPtr iCartwall,
+                             IInstanceData& iInstance)
+    : QWidget(iOwner),
+      TBaseInstanceForm(iInstance, QtMessageLoop()),
+      fStandalone(iStandalone),
+      fPlacement(*this),
+      fCartwall(std::move(iCartwall)),
+      fOwnColors(std::make_shared<TSkinPalette>()),
+      fColors(fOwnColors) {
+  if (!fCartwall) throw Exception("No cartwall");
+  setWindowTitle(WindowText("Cartwall"));
+  if (fStandalone) setWindowFlag(Qt::Window);
+  AddCartwallSkinColors(fOwnColors->Table);
+  fLayout = new QVBoxLayout(this);
+  fLayout->setContentsMargins(0, 0, 0, 0);
+  fLayout->setSpacing(0);
+  auto* toolbar = new QWidget(this);
+  toolbar->setMinimumHeight(40);
+  auto* toolbarLayout = new QHBoxLayout(toolbar);
+  toolbarLayout->setContentsMargins(2, 2, 2, 2);
+  toolbarLayout->setSpacing(4);
+  for (int b = 0; b < CARTWALL_TOOLBAR_BUTTONS; ++b) {
+    const auto button = static_cast<TCartwallToolbarButton>(b);
+    if (b == ctbOnAir) {
+      // The current cart's waveform fills what the buttons leave.
+      fWaveform = new TWaveformDisplay(toolbar, Instance());
+      TWaveformOptions options = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData,
+                                  woMouseNavigation};
+      if (IConfigurationPtr config = Instance().GetConfig())
+        for (int o = 0; o < TEnum<TWaveformOption>::Count(); ++o) {
+          const auto option = static_cast<TWaveformOption>(o);
+          if (config->ReadOnOff("gui", "Cartwall", "Waveform" + TEnum<TWaveformOption>::ToKey(option),
+                                options.Contains(option)))
+            options.Include(option);
+          else
+            options.Exclude(option);
+        }
+      fWaveform->SetOptions(options);
+      fWaveform->setMinimumSize(120, 34);
+      fWaveform->setVisible(options.Contains(woVisible));
+      fWaveform->OnGetPosition = [this]() -> double {
+        ISourceControlPtr source = fCurrentPlayerControl ? fCurrentPlayerControl->GetCurrentSourceControl() : nullptr;
+        return source && source->IsCueable() ? source->GetPosition() : 0;
+      };
+      fWaveform->OnSetPosition = [this](double iPosition) {
+        ISourceControlPtr source = fCurrentPlayerControl ? fCurrentPlayerControl->GetCurrentSourceControl() : nullptr;
+        if (source && source->IsCueable()) source->SetPosition(iPosition);
+      };
+      toolbarLayout->addWidget(fWaveform, 1);
+    }
+    auto* widget = new TSKCustomButton(toolbar);
+    widget->SetCaption(WindowText(kToolbarButtons[b].Caption));
+    widget->setMinimumHeight(34);
+    const int width = kToolbarButtons[b].Width > 0
+                          ? kToolbarButtons[b].Width
+                          : widget->fontMetrics().horizontalAdvance(widget->Caption()) + 24;
+    widget->setMinimumWidth(width);
+    connect(widget, &TSKCustomButtonBase::clicked, this, [this, button] { ButtonClick(button); });
+    toolbarLayout->addWidget(widget);
+    fButtons[b] = widget;
+  }
+  if (IConfigurationPtr config = Instance().GetConfig())
+    fFavoritesMaxDropdown = config->ReadInteger("gui", "Cartwall", "FavoritesMaxDropdown", fFavoritesMaxDropdown);
+  fFavoritesMenu = new QMenu(this);
+  fButtons[ctbFavorites]->setVisible(!LoadFavorites().empty());
+  fButtons[ctbColor]->hide();
+  fLayout->addWidget(toolbar);
+  fTabs = new QTabBar(this);
+  fTabs->setMovable(true);
+  fTabs->setTabsClosable(true);
+  fTabs->setExpanding(false);
+  fLayout->addWidget(fTabs);
+  connect(fTabs, &QTabBar::currentChanged, this, [this](int iIndex) {
+    if (!fDontUpdate && iIndex >= 0) fCartwall->SetActivePageIndex(iIndex);
+  });
+  connect(fTabs, &QTabBar::tabMoved, this, [this](int iFrom, int iTo) {
+    if (!fDontUpdate) fCartwall->MovePage(iFrom, iTo);
+  });
+  connect(fTabs, &QTabBar::tabCloseRequested, this, [this](int iIndex) {
+    // The tab goes when the page list lets the page go.
+    ClosePage(iIndex);
+    RebuildTabs();
+  });
+  BuildMenus();
+  try {
+    fSkinManager = GetInstanceSkinManager(Instance());
+  } catch (const std::exception&) {
+    fSkinManager = nullptr;  // a program without windows' core module draws with the built-in colours
+  }
+  // A skin that brings no cartwall colours draws with the built-in ones.
+  if (fSkinManager && fSkinManager->GetEffectiveColors(TColorConfig(scCartwallPlayerInactive)) != TColorPair{0, 0})
+    fColors = fSkinManager;
+  fWaveform->SetSkinColors(fColors);
+  DoLoadSkin();
+  if (TMessageQueue* queue = MessageQueue())
+    if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->BeginObserve(control);
+  if (auto router = Instance().GetService<ICommandRouter>(); router && MessageQueue()) {
+    fCommandSet = router->RegisterCommands(CommandSet(fCartwall->GetPlayerCount()));
+    fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+  }
+  RefreshPageView();
+  resize(900, 0);
+  ResizeVertically();
+}
+
+TCartwallForm::~TCartwallForm() {
+  fCommandsServed.reset();
+  if (fStandalone && !fFirstShow)
+    if (IConfigurationPtr config = Instance().GetConfig()) SaveFormPosition(*config, "CartwallForm", fPlacement);
+  if (TMessageQueue* queue = MessageQueue())
+    if (auto control = std::dynamic_pointer_cast<IObservable>(fCartwall)) queue->EndObserve(control);
+  delete fPageForm;
+  fPageForm = nullptr;
+}
+
+void TCartwallForm::BuildMenus() {
+  fPopup = new QMenu(this);
+  fPopup->addAction(WindowText("Open audio files..."), this, [this] {
+    const QStringList files = QFileDialog::getOpenFileNames(this, WindowText("Insert Files"));
+    if (files.isEmpty()) return;
+    IPlaylistPtr items = Instance().GetFactory().CreatePlaylist();
+    auto creator = Instance().GetService<IFilePlaylistItemFactory>();
+    auto settings = Instance().GetService<IFactoryImportSettings>();
+    if (!creator) return;
+    for (const QString& file : files)
+      if (auto item = creator->CreateFilePlaylistItem(file.toStdString(),
+                                                      settings ? settings->GetDefaultImportTasks() : TFileImportTasks()))
+        items->Add(item);
+    if (fPageForm) fPageForm->AudioItemsDroppedAt(fPageForm->mapFromGlobal(QCursor::pos()), items);
+    else fCartwall->AddPlaylistItems(items);
+  });
+  fPopup->addSeparator();
+  QAction* rename = fPopup->addAction(WindowText("Rename Page"), this, [this] {
+    ICartwallPageControlPtr page = fCartwall->GetActivePage();
+    if (!page) return;
+    bool ok = false;
+    const QString caption = QInputDialog::getText(this, WindowText("Rename Page"), WindowText("Page title"), QLineEdit::Normal,
+                                                  QString::fromStdString(page->GetCaption()), &ok);
+    if (ok) page->SetCaption(caption.toStdString());
+  });
+  QAction* settings = fPopup->addAction(WindowText("Page Settings..."), this, [this] {
+    if (ICartwallPageControlPtr page = fCartwall->GetActivePage()) {
+      TEditCartwallPageForm dialog(this, page, Instance());
+      dialog.exec();
+    }
+  });
+  fPopup->addSeparator();
+  QMenu* numbering = fPopup->addMenu(WindowText("Numbering"));
+  QMenu* options = fPopup->addMenu(WindowText("Options"));
+  connect(fPopup, &QMenu::aboutToShow, this, [this, rename, settings, numbering, options] {
+    rename->setVisible(fPageForm != nullptr);
+    settings->setVisible(fPageForm != nullptr);
+    numbering->clear();
+    auto* group = new QActionGroup(numbering);
+    for (int n = 0; n < TEnum<TCartwallNumbering>::Count(); ++n) {
+      const auto value = static_cast<TCartwallNumbering>(n);
+      QAction* action = numbering->addAction(QString::fromStdString(TEnum<TCartwallNumbering>::ToCaption(value)));
+      action->setCheckable(true);
+      action->setChecked(fCartwall->GetNumbering() == value);
+      group->addAction(action);
+      connect(action, &QAction::triggered, this, [this, value] { fCartwall->SetNumbering(value); });
+    }
+    options->clear();
+    for (int o = 0; o < TEnum<TCartwallOption>::Count(); ++o) {
+      if (!(kOptionsMenuFilter & (1u << o))) continue;
+      const auto option = static_cast<TCartwallOption>(o);
+      QAction* action = options->addAction(QString::fromStdString(TEnum<TCartwallOption>::ToCaption(option)));
+      action->setCheckable(true);
+      action->setChecked(fCartwall->GetOptions().Contains(option));
+      connect(action, &QAction::toggled, this, [this, option](bool iOn) {
+        TCartwallOptions value = fCartwall->GetOptions();
+        if (iOn)
+          value.Include(option);
+        else
+          value.Exclude(option);
+        fCartwall->SetOptions(value);
+      });
+    }
+  });
+  fOpenMenu = new QMenu(this);
+  fOpenMenu->addAction(WindowText("Open Page..."), this, [this] {
+    const std::string file = Choose("Open Page", kOpenPageFilter, false);
+    if (!file.empty() && !TryLoad("page", file, [&] { OpenPage(file); }))
+      ShowMessage(TranslateFmt("Cartwall page \"%s\" could not be loaded.", {file}));
+  });
+  fOpenMenu->addSeparator();
+  fOpenMenu->addAction(WindowText("Load Preset..."), this, [this] {
+    if (!SaveConfirmation()) return;
+    const std::string file = Choose("Load Preset...", kPresetFilter, false);
+    if (!file.empty() && !TryLoad("preset", file, [&] { fCartwall->LoadPageListFromFile(file); }))
+      ShowMessage(TranslateFmt("Cartwall preset \"%s\" could not be loaded.", {file}));
+  });
+  fOpenMenu->addAction(WindowText("Load Default Preset"), this, [this] {
+    if (SaveConfirmation()) LoadDefaultPreset();
+  });
+  fSaveMenu = new QMenu(this);
+  QAction* savePage = fSaveMenu->addAction(WindowText("Save Page..."), this, [this] {
+    if (ICartwallPageControlPtr page = fCartwall->GetActivePage()) SavePageAs(page);
+  });
+  connect(fSaveMenu, &QMenu::aboutToShow, this, [this, savePage] { savePage->setEnabled(fPageForm != nullptr); });
+  fSaveMenu->addSeparator();
+  fSaveMenu->addAction(WindowText("Save Preset..."), this, [this] {
+    if (!SaveConfirmation()) return;
+    const std::string file = Choose("Save Preset...", kPresetFilter, true);
+    if (!file.empty()) fCartwall->SavePageListToFile(file);
+  });
+  fSaveMenu->addAction(WindowText("Save Default Preset"), this, [this] {
+    if (!SaveConfirmation()) return;
+    if (Ask(Translate("Save current cartwall pages as default preset?"), {mrYes, mrNo}, mrYes) != mrYes) return;
+    fCartwall->SavePageListToFile(DefaultPresetFile());
+  });
+}
+
+const std::vector<std::string>& TCartwallForm::LoadFavorites() {
+  if (fFavoritesLoaded && !fCartwall->GetOptions().Contains(coAutoReloadFavorites)) return fFavorites;
+  std::vector<std::string> lines;
+  if (IConfigurationPtr config = Instance().GetConfig())
+    if (IStringsPtr items = config->ReadSectionItems("gui", "Cartwall Favorites")) lines = items->ToStringArray();
+  fFavorites = ExpandCartwallFavorites(lines);
+  fFavoritesLoaded = true;
+  fFavoritesMenu->clear();
+  if (static_cast<int>(fFavorites.size()) <= fFavoritesMaxDropdown)
+    for (const std::string& file : fFavorites)
+      fFavoritesMenu->addAction(QString::fromStdString(fs::path(file).stem().string()), this,
+                                [this, file] { TryLoad("page", file, [&] { OpenPage(file); }); });
+  return fFavorites;
+}
+
+void TCartwallForm::ShowMessage(const std::string& iText) {
+  GetMessageDialogService()->ShowMessageBox({Translate("Cartwall"), iText, mbiError, {mrOK}, mrOK, true});
+}
+
+std::string TCartwallForm::Choose(const std::string& iTitle, const std::string& iFilter, bool iSave) {
+  if (ChooseFile) return ChooseFile(iTitle, iFilter, iSave);
+  const QString title = WindowText(iTitle), filter = QString::fromStdString(iFilter);
+  const QString file = iSave ? QFileDialog::getSaveFileName(this, title, QString(), filter)
+                             : QFileDialog::getOpenFileName(this, title, QString(), filter);
+  return file.toStdString();
+}
+
+std::string TCartwallForm::DefaultPresetFile() { return (fs::path(GetConfigFolder(Instance())) / "default.scpx").string(); }
+
+void TCartwallForm::LoadDefaultPreset() {
+  const std::string file = DefaultPresetFile();
+  std::error_code error;
+  if (fs::exists(file, error)) TryLoad("preset", file, [&] { fCartwall->LoadPageListFromFile(file); });
+}
+
+void TCartwallForm::ResizeVertically() {
+  const int height = fCartwall->GetGridHeight() * 96 + 73 + fTabs->font().pointSize() - 10;
+  resize(width(), height);
+}
+
+void TCartwallForm::OpenPage(const std::string& iFilename) {
+  ICartwallPageControlListPtr pages = fCartwall->GetPages();
+  for (int i = 0; i < pages->GetCount(); ++i)
+    if (pages->GetItem(i)->GetFilename() == iFilename) {
+      fCartwall->SetActivePageIndex(i);
+      return;
+    }
+  ICartwallPageControlPtr page = fCartwall->AddPage(true);
+  try {
+    page->LoadFromFile(iFilename);
+  } catch (...) {
+    // The page made for a file that cannot be read goes again.
+    const int index = fCartwall->GetPages()->IndexOf(page);
+    if (index >= 0) fCartwall->DeletePage(index);
+    throw;
+  }
+}
+
+bool TCartwallForm::TryLoad(const std::string& iWhat, const std::string& iFilename,
+                            const std::function<void()>& iLoad) {
+  try {
+    iLoad();
+    return true;
+  } catch (const std::exception& e) {
+    if (ISystemLogPtr log = Instance().GetSystemLog())
+      log->Log(lcError, "Cartwall " + iWhat + " \"" + iFilename + "\" could not be loaded: " + e.what());
+    return false;
+  }
+}
+
+void TCartwallForm::NewPageClick() { fCartwall->AddPage(true); }
+
+bool TCartwallForm::ClosePage(int iIndex) {
+  ICartwallPageControlListPtr pages = fCartwall->GetPages();
+  if (iIndex < 0 || iIndex >= pages->GetCount()) return false;
+  if (pages->GetItem(iIndex)->GetActiveItemCount() > 0) return false;
+  if (!PageMayBeLeft(iIndex, true)) return false;
+  fCartwall->DeletePage(iIndex);
+  return true;
+}
+
+bool TCartwallForm::SavePageAs(const ICartwallPageControlPtr& iPage) {
+  std::string file = Choose("Save Cartwall Page", kPageFilter, true);
+  if (file.empty()) return false;
+  if (fs::path(file).extension().empty()) file += ".scp";
+  iPage->SaveToFile(file);
+  return true;
+}
+
+bool TCartwallForm::PageMayBeLeft(int iIndex, bool iClosing) {
+  if (!fCartwall->GetOptions().Contains(coSaveConfirmation)) return true;
+  ICartwallPageControlPtr page = fCartwall->GetPages()->GetItem(iIndex);
+  if (page->GetModified()) {
+    const std::string file = page->GetFilename();
+    const std::string question = file.empty() ? Translate("Cartwall page has been modified. Save it?")
+                                              : TranslateFmt("Save changes to %s?", {file});
+    switch (Ask(question, {mrYes, mrNo, mrCancel}, mrYes)) {
+      case mrCancel:
+        return false;
+      case mrNo:
+        return true;
+      default:
+        return SavePageAs(page);
+    }
+  }
+  if (iClosing && page->GetItems()->GetCount() > 0 && fCartwall->GetOptions().Contains(coPageCloseConfirmation))
+    return Ask(Translate("Close page?"), {mrYes, mrNo}, mrNo) == mrYes;
+  return true;
+}
+
+bool TCartwallForm::SaveConfirmation() {
+  for (int i = 0; i < fCartwall->GetPages()->GetCount(); ++i)
+    if (!PageMayBeLeft(i, false)) return false;
+  return true;
+}
+
+void TCartwallForm::SetDesignMode(bool iValue) {
+  fDesignMode = iValue;
+  if (fPageForm) fPageForm->SetDesignMode(iValue);
+  RefreshToolbar();
+}
+
+void TCartwallForm::ButtonClick(TCartwallToolbarButton iButton) {
+  const TCartwallOnAirMode mode = fCartwall->GetOnAirMode();
+  auto drop = [this, iButton](QMenu* iMenu) {
+    iMenu->popup(fButtons[iButton]->mapToGlobal(QPoint(0, fButtons[iButton]->height())));
+  };
+  switch (iButton) {
+    case ctbMenu:
+      drop(fPopup);
+      break;
+    case ctbNewPage:
+      NewPageClick();
+      break;
+    case ctbFavorites: {
+      const std::vector<std::string>& favorites = LoadFavorites();
+      if (static_cast<int>(favorites.size()) <= fFavoritesMaxDropdown) {
+        drop(fFavoritesMenu);
+        break;
+      }
+      std::vector<std::string> names;
+      for (const std::string& file : favorites) names.push_back(fs::path(file).stem().string());
+      int chosen = -1;
+      if (ChooseFromList) {
+        chosen = ChooseFromList(names);
+      } else {
+        QStringList items;
+        for (const std::string& name : names) items << QString::fromStdString(name);
+        bool ok = false;
+        const QString item = QInputDialog::getItem(this, WindowText("Open..."), QString(), items, 0, false, &ok);
+        if (ok) chosen = static_cast<int>(items.indexOf(item));
+      }
+      if (chosen >= 0 && chosen < static_cast<int>(favorites.size())) {
+        const std::string file = favorites[static_cast<size_t>(chosen)];
+        TryLoad("page", file, [&] { OpenPage(file); });
+      }
+      break;
+    }
+    case ctbOpenPage:
+      drop(fOpenMenu);
+      break;
+    case ctbSavePage:
+      drop(fSaveMenu);
+      break;
+    case ctbClosePage:
+      ClosePage(fCartwall->GetActivePageIndex());
+      break;
+    case ctbDesignMode:
+      SetDesignMode(!fDesignMode);
+      break;
+    case ctbColor:
+      if (fPageForm && fPageForm->SelectedItemInfo())
+        if (auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(fPageForm->SelectedItemInfo()->Item()))
+          if (IPlaylistItemPtr item = audio->GetPlaylistItem()) {
+            item->SetColor(SelectColor(this, item->GetColor()));
+            RefreshToolbar();
+          }
+      break;
+    case ctbOnAir:
+      if (mode == oamOnAir)
+        fCartwall->SetOnAirMode(oamOffAir);
+      else if (mode == oamOffAir || mode == oamPFL)
+        fCartwall->SetOnAirMode(oamOnAir);
+      break;
+    case ctbPFL:
+      if (mode == oamPFL)
+        fCartwall->SetOnAirMode(oamOffAir);
+      else if (mode == oamOnAir || mode == oamOffAir)
+        fCartwall->SetOnAirMode(oamPFL);
+      break;
+    case ctbNext:
+      if (ICartwallPageControlPtr page = fCartwall->GetActivePage()) page->StartNext();
+      break;
+    default:
+      break;
+  }
+}
+
+void TCartwallForm::RefreshPageView() {
+  ICartwallPageControlPtr page = fCartwall->GetActivePage();
+  if (!fPageForm || fPageForm->Page() != page) {
+    delete fPageForm;
+    fPageForm = nullptr;
+    if (page) {
+      fPageForm = new TCartwallPageForm(this, fSkin, *fColors, page, fCartwall, Instance());
+      fPageForm->SetDesignMode(fDesignMode);
+      fPageForm->OnToggleDesignMode = [this] { SetDesignMode(!fDesignMode); };
+      fPageForm->OnSelectionChange = [this] { RefreshToolbar(); };
+      fPageForm->OnItemProperties = [this](TCartPlayerForm& iFace) { OpenItemProperties(iFace); };
+      fLayout->addWidget(fPageForm, 1);
+      fPageForm->show();
+    }
+  }
+  RebuildTabs();
+  RefreshToolbar();
+}
+
+void TCartwallForm::RebuildTabs() {
+  fDontUpdate = true;
+  while (fTabs->count() > 0) fTabs->removeTab(0);
+  {
+    ICartwallPageControlListPtr pages = fCartwall->GetPages();
+    TReadScope read(*pages);
+    for (int i = 0; i < pages->GetCount(); ++i) {
+      ICartwallPageControlPtr page = pages->GetItem(i);
+      const int tab = fTabs->addTab(
+          QString::fromStdString(CartwallTabCaption(page->GetCaption(), page->GetFilename(), page->GetModified())));
+      // Red while a cart of the page plays.
+      fTabs->setTabTextColor(tab, ColorToQColor(page->GetActiveItemCount() > 0 ? PredefinedColorToColor(pcRed)
+                                                                               : PredefinedColorToColor(pcDarkGreen)));
+    }
+  }
+  fTabs->setCurrentIndex(fCartwall->GetActivePageIndex());
+  fDontUpdate = false;
+}
+
+void TCartwallForm::RefreshToolbar() {
+  const TCartwallOnAirMode mode = fCartwall->GetOnAirMode();
+  const TCartwallOptions options = fCartwall->GetOptions();
+  UpdateCurrentItem();
+  auto paint = [this](TCartwallToolbarButton iButton, bool iActive, TColorConfig iActiveColor, TColor iFont) {
+    TSKCustomButton* button = fButtons[iButton];
+    button->SetChecked(iActive);
+    button->Color = fColors->GetEffectiveColor(iActive ? iActiveColor : TColorConfig(pcGray1));
+    button->FontColor = iActive ? iFont : PredefinedColorToColor(pcBlack);
+    button->update();
+  };
+  paint(ctbOnAir, mode == oamOnAir || mode == oamVT, TColorConfig(pcRed), PredefinedColorToColor(pcWhite));
+  fButtons[ctbOnAir]->SetCaption(WindowText(mode == oamVT ? "VT" : "ON"));
+  paint(ctbPFL, mode == oamPFL, TColorConfig(pcYellow), PredefinedColorToColor(pcBlack));
+  fButtons[ctbOnAir]->setEnabled(mode != oamVT);
+  fButtons[ctbPFL]->setEnabled(mode != oamVT);
+  fButtons[ctbOnAir]->setVisible(options.Contains(coOnAirButton));
+  fButtons[ctbPFL]->setVisible(options.Contains(coPFLButton));
+  paint(ctbDesignMode, fDesignMode, TColorConfig(pcBlue), PredefinedColorToColor(pcWhite));
+  ICartwallPageControlPtr page = fCartwall->GetActivePage();
+  fButtons[ctbClosePage]->setEnabled(page && page->GetActiveItemCount() == 0);
+  fButtons[ctbColor]->setVisible(fDesignMode);
+  fButtons[ctbColor]->setEnabled(fPageForm && fPageForm->SelectedItemInfo());
+  fButtons[ctbNext]->setEnabled(page && (mode == oamOnAir || mode == oamPFL) &&
+                                (page->GetCurrentInSequence() || page->GetNextInSequence()));
+}
+
+void TCartwallForm::UpdateCurrentItem() {
+  IAudioCartwallItemPtr latest;
+  ICartPlayerControlPtr player;
+  int64_t latestTick = 0;
+  {
+    ICartwallPageControlListPtr pages = fCartwall->GetPages();
+    TReadScope read(*pages);
+    for (int i = 0; i < pages->GetCount(); ++i) {
+      ICartwallPageControlPtr page = pages->GetItem(i);
+      ICartwallItemPtr item;
+      int64_t tick = 0;
+      page->GetCurrentItemEx(item, tick);
+      auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(item);
+      // On equal ticks the later page wins.
+      if (!audio || (latest && tick < latestTick)) continue;
+      latest = audio;
+      latestTick = tick;
+      player = page->GetPlayerControlOfItem(audio);
+    }
+  }
+  fCurrentItem = latest;
+  fCurrentPlayerControl = player;
+  if (fWaveform) fWaveform->SetItem(latest ? latest->GetPlaylistItem() : nullptr);
+}
+
+void TCartwallForm::ExtraPFL(const std::string& iTarget, const std::string& iSwitch) {
+  if (!fPageForm) return;
+  for (const auto& info : fPageForm->Items()) {
+    const ICartwallItemPtr& slot = info->Item();
+    const bool matches = iTarget == "SELECTED" ? slot->GetSelected() : std::to_string(slot->GetIndex()) == iTarget;
+    if (!matches) continue;
+    auto audio = std::dynamic_pointer_cast<IAudioCartwallItem>(slot);
+    IPlaylistItemPtr item = audio ? audio->GetPlaylistItem() : nullptr;
+    if (!item) continue;
+    if (!fItemProperties) {
+      if (ISystemLogPtr log = Instance().GetSystemLog())
+        log->Log(lcWarning, "CARTWALL " + iTarget + " EXTRAPFL " + iSwitch + ": no item properties window in this program");
+      return;
+    }
+    const bool open = fItemProperties->IsOpen(item);
+    if (iSwitch == "OFF" || (iSwitch == "ON/OFF" && open)) {
+      if (open) fItemProperties->Close(item);
+      continue;
+    }
+    OpenItemProperties(*info->Face());
+  }
+}
+
+void TCartwallForm::OpenItemProperties(TCartPlayerForm& iFace) {
+  IPlaylistItemPtr item = iFace.Item() ? iFace.Item()->GetPlaylistItem() : nullptr;
+  if (!item) return;
+  if (!fItemProperties) {
+    if (ISystemLogPtr log = Instance().GetSystemLog())
+      log->Log(lcWarning, "Item properties of \"" + item->GetTitle() + "\": no item properties window in this program");
+    return;
+  }
+  // Opening needs the user's right to item properties.
+  auto session = Instance().GetService<IUserSession>();
+  if (session && !session->UserCanPerformTask(utItemProperties)) return;
+  const ICartPlayerControlPtr& player = iFace.Player();
+  const bool playing = player && (player->GetState() == psPlaying || player->GetState() == psFading);
+  fItemProperties->Open(item, playing);
+}
+
+void TCartwallForm::DoLoadSkin() {
+  fSkin.LoadDefaults();
+  fWaveform->Skin().LoadDefaults();
+  if (fSkinManager) {
+    fSkin.LoadSkin(GetSkinSectionValues(Instance(), "Cartwall"));
+    if (IConfigValuesPtr waveform = GetSkinSectionValues(Instance(), "Waveform")) fWaveform->Skin().LoadSkin(*waveform, "");
+    if (IConfigValuesPtr cartwall = GetSkinSectionValues(Instance(), "Cartwall"))
+      fWaveform->Skin().LoadSkin(*cartwall, "Waveform");
+  }
+  if (fPageForm) fPageForm->UpdateControls();
+}
+
+void TCartwallForm::DoProcessMessage(const TMessageRec& iMessage) {
+  // The base runs the routed commands.
+  inherited::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_CARTWALLCONTROL_PAGELISTCHANGE:
+    case MSG_CARTWALLCONTROL_ACTIVEPAGECHANGE:
+    case MSG_CARTWALLCONTROL_CHANGE:
+      RefreshPageView();
+      break;
+    case MSG_CARTWALLCONTROL_PLAYERSTATECHANGE:
+      RebuildTabs();
+      RefreshToolbar();
+      break;
+    default:
+      break;
+  }
+}
+
+void TCartwallForm::showEvent(QShowEvent* iEvent) {
+  QWidget::showEvent(iEvent);
+  FormShow();
+  // A window of its own starts with the default preset; a main window that
+  // holds the cartwall loads it when it is first shown itself.
+  if (fFirstShow && fStandalone) {
+    if (IConfigurationPtr config = Instance().GetConfig()) RestoreFormPosition(*config, "CartwallForm", fPlacement);
+    LoadDefaultPreset();
+  }
+  fFirstShow = false;
+  BroadcastMessage(MSG_CARTWALL_SHOW);
+}
+
+void TCartwallForm::hideEvent(QHideEvent* iEvent) {
+  QWidget::hideEvent(iEvent);
+  BroadcastMessage(MSG_CARTWALL_HIDE);
+}
+
+}  // namespace skarvel

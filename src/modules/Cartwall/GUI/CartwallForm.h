@@ -1,0 +1,165 @@
+#pragma once
+// TCartwallForm: the presenter's cartwall window ("Cartwall"): a toolbar, a
+// tab per page and the view of the active page. It shows the cartwall
+// control and acts only through it: pages are made, opened, saved, closed
+// and reordered, presets loaded and saved, the on-air mode switched and the
+// NEXT cart started there. It serves the window's own commands ("CARTWALL
+// SHOW", "CARTWALL HIDE", "CARTWALL SHOW/HIDE", "CARTWALL LOAD PAGE",
+// "CARTWALL LOAD PRESET") and the carts' "EXTRAPFL" commands.
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "GUI/ColorConfig.h"
+#include "GUI/GUIForm.h"
+#include "GUI/WindowPlacement.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "modules/Cartwall/GUI/CartwallPageForm.h"
+#include "modules/Cartwall/GUI/CartwallSkin.h"
+
+class QMenu;
+class QTabBar;
+class QVBoxLayout;
+
+namespace skarvel {
+
+class TSKCustomButton;
+class TWaveformDisplay;
+
+enum TCartwallToolbarButton {
+  ctbMenu,
+  ctbFavorites,
+  ctbNewPage,
+  ctbOpenPage,
+  ctbSavePage,
+  ctbClosePage,
+  ctbDesignMode,
+  ctbColor,
+  ctbOnAir,
+  ctbPFL,
+  ctbNext
+};
+constexpr int CARTWALL_TOOLBAR_BUTTONS = ctbNext + 1;
+
+// The item properties windows a cart's "EXTRAPFL" opens and closes; a
+// program without them logs that the command found none.
+class ICartItemPropertiesWindows {
+ public:
+  virtual ~ICartItemPropertiesWindows() = default;
+  virtual bool IsOpen(const IPlaylistItemPtr& iItem) = 0;
+  // iMonitorEnd: the cart plays, so the window follows its end.
+  virtual void Open(const IPlaylistItemPtr& iItem, bool iMonitorEnd) = 0;
+  virtual void Close(const IPlaylistItemPtr& iItem) = 0;
+};
+
+// A page's tab caption: its caption, else its file name without folder and
+// extension, else "(Untitled)"; "*" in front of a named page that changed.
+std::string CartwallTabCaption(const std::string& iCaption, const std::string& iFilename, bool iModified);
+
+// The favourite pages from the lines of [Cartwall Favorites]: a folder gives
+// its "*.scp" files and then its "*.skc" files, each sorted by name (no
+// subfolders); any other line stands as it is.
+std::vector<std::string> ExpandCartwallFavorites(const std::vector<std::string>& iLines);
+
+class TCartwallForm : public QWidget, public TBaseInstanceForm {
+  Q_OBJECT
+  SKARVEL_GUI_FORM(TCartwallForm, TBaseInstanceForm)
+
+ public:
+  static void DescribeClass(TClassDescription& d) { d.ClassID("CartwallForm").Description("Cartwall"); }
+  TCartwallForm(QWidget* iOwner, bool iStandalone, ICartwallControlPtr iCartwall, IInstanceData& iInstance);
+  ~TCartwallForm() override;
+
+  // The window's commands and the carts' EXTRAPFL commands for iPlayerCount numbered carts.
+  static TCommandSet CommandSet(int iPlayerCount);
+
+  // "default.scpx" of the configuration folder, when there is one.
+  void LoadDefaultPreset();
+  std::string DefaultPresetFile();
+  void ResizeVertically();
+  // Raises when the file cannot be read; the page made for it goes again.
+  void OpenPage(const std::string& iFilename);
+  // Runs a load of iWhat ("page", "preset"); a failure is logged with the file name: false.
+  bool TryLoad(const std::string& iWhat, const std::string& iFilename, const std::function<void()>& iLoad);
+  void NewPageClick();
+  bool ClosePage(int iIndex);
+  bool SaveConfirmation();
+  void SetDesignMode(bool iValue);
+  bool DesignMode() const { return fDesignMode; }
+  void ButtonClick(TCartwallToolbarButton iButton);
+  void SetItemPropertiesWindows(std::shared_ptr<ICartItemPropertiesWindows> iWindows) {
+    fItemProperties = std::move(iWindows);
+  }
+  // The favourites, read again unless read before and "Auto-reload Favorites" is off.
+  const std::vector<std::string>& LoadFavorites();
+  QMenu* FavoritesMenu() const { return fFavoritesMenu; }
+  // Replaces the list of favourites shown above "FavoritesMaxDropdown" (tests):
+  // the chosen index or -1.
+  std::function<int(const std::vector<std::string>& iNames)> ChooseFromList;
+  // Replaces the file dialogs (tests): the chosen file or empty for Cancel.
+  std::function<std::string(const std::string& iTitle, const std::string& iFilter, bool iSave)> ChooseFile;
+
+  TCartwallPageForm* PageForm() const { return fPageForm; }
+  QTabBar* Tabs() const { return fTabs; }
+  TSKCustomButton* Button(TCartwallToolbarButton iButton) const { return fButtons[iButton]; }
+  QMenu* PopupMenu() const { return fPopup; }
+  TWaveformDisplay* Waveform() const { return fWaveform; }
+  // The cart started last on any page, and its player; none when no page has one.
+  const IAudioCartwallItemPtr& CurrentItem() const { return fCurrentItem; }
+  const ICartwallControlPtr& Cartwall() const { return fCartwall; }
+  const TCartwallSkin& Skin() const { return fSkin; }
+
+ protected:
+  void DoProcessMessage(const TMessageRec& iMessage) override;
+  void DoLoadSkin() override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  void RefreshPageView();
+  void RebuildTabs();
+  void RefreshToolbar();
+  void ExtraPFL(const std::string& iTarget, const std::string& iSwitch);
+  // Opens the item properties of a cart's item, following its end while it plays.
+  void OpenItemProperties(TCartPlayerForm& iFace);
+  bool PageMayBeLeft(int iIndex, bool iClosing);
+  bool SavePageAs(const ICartwallPageControlPtr& iPage);
+  std::string Choose(const std::string& iTitle, const std::string& iFilter, bool iSave);
+  void BuildMenus();
+  void ShowMessage(const std::string& iText);
+  void UpdateCurrentItem();
+
+  bool fStandalone;
+  // A window of its own keeps its place under the section "CartwallForm".
+  TQtFormPlacement fPlacement;
+  ICartwallControlPtr fCartwall;
+  TCartwallSkin fSkin;
+  std::shared_ptr<TSkinPalette> fOwnColors;
+  ISkinColorsPtr fSkinManager;
+  ISkinColorsPtr fColors;
+  TWaveformDisplay* fWaveform = nullptr;
+  IAudioCartwallItemPtr fCurrentItem;
+  ICartPlayerControlPtr fCurrentPlayerControl;
+  bool fDesignMode = false;
+  bool fDontUpdate = false;
+  bool fFirstShow = true;
+  std::array<TSKCustomButton*, CARTWALL_TOOLBAR_BUTTONS> fButtons{};
+  QMenu* fPopup = nullptr;
+  QMenu* fOpenMenu = nullptr;
+  QMenu* fSaveMenu = nullptr;
+  QMenu* fFavoritesMenu = nullptr;
+  std::vector<std::string> fFavorites;
+  bool fFavoritesLoaded = false;
+  int fFavoritesMaxDropdown = 15;
+  QTabBar* fTabs;
+  QVBoxLayout* fLayout;
+  TCartwallPageForm* fPageForm = nullptr;
+  std::shared_ptr<ICartItemPropertiesWindows> fItemProperties;
+  ICommandSetRegistrationPtr fCommandSet;
+  TCommandToken fCommandsServed;
+};
+
+}  // namespace skarvel
