@@ -1,0 +1,239 @@
+// The playlist view follows the playout it shows: items added, moved, removed
+// and their states reach the rows without a model reset; files dropped on the
+// view become items of the playlist.
+#include <QAbstractItemModel>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <fstream>
+
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/ListModel.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUITestSupport.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "PlaybackTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+// Counts what the model tells its views while it lives.
+struct TRowSignals {
+  int Inserted = 0, Removed = 0, Moved = 0, Resets = 0;
+  QObject Context;
+  explicit TRowSignals(QAbstractItemModel& iModel) {
+    QObject::connect(&iModel, &QAbstractItemModel::rowsInserted, &Context, [this] { ++Inserted; });
+    QObject::connect(&iModel, &QAbstractItemModel::rowsRemoved, &Context, [this] { ++Removed; });
+    QObject::connect(&iModel, &QAbstractItemModel::rowsMoved, &Context, [this] { ++Moved; });
+    QObject::connect(&iModel, &QAbstractItemModel::modelReset, &Context, [this] { ++Resets; });
+  }
+};
+
+class PlaylistViewTest : public PlaybackLogicTest {
+protected:
+  TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
+
+  // The playout's messages leave their threads, then the GUI queues run.
+  void Settle(const std::function<bool()>& iDone = [] { return true; }) {
+    fClock->RunUntilIdle();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      fClock->RunUntilIdle();
+      return iDone();
+    }));
+  }
+  std::string RowTitles(TPlaybackTreeView& iView) {
+    std::string titles;
+    for (int i = 0; i < iView.Model().rowCount(); ++i)
+      titles += std::string(i ? " " : "") + iView.ItemAt(i)->GetTitle();
+    return titles;
+  }
+  std::string PlaylistTitles() {
+    std::string titles;
+    for (int i = 0; i < fControl->GetCount(); ++i) titles += std::string(i ? " " : "") + fControl->GetItem(i)->GetTitle();
+    return titles;
+  }
+};
+
+TEST_F(PlaylistViewTest, EveryChangeOfThePlaylistReachesTheRowsWithoutAReset) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C", "D", "E"}) control->Add(Song(title));
+  fClock->RunUntilIdle();
+  TPlaybackTreeView view(Instance(), control);
+  EXPECT_EQ(RowTitles(view), "A B C D E");
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Rows;
+    int Inserted, Removed, Moved;
+  } cases[] = {
+      {"append", [&] { control->Add(Song("F")); }, "A B C D E F", 1, 0, 0},
+      {"insert in the middle", [&] { control->Insert(2, Song("X")); }, "A B X C D E F", 1, 0, 0},
+      {"move one item down", [&] { control->Move(0, 3); }, "B X C A D E F", 0, 0, 1},
+      {"remove one", [&] { control->Delete(1); }, "B C A D E F", 0, 1, 0},
+      {"remove the last", [&] { control->Delete(control->GetCount() - 1); }, "B C A D E", 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRowSignals rowSignals(view.Model());
+    c.Change();
+    Settle([&] { return RowTitles(view) == PlaylistTitles(); });
+    EXPECT_EQ(RowTitles(view), c.Rows);
+    EXPECT_EQ(rowSignals.Resets, 0);
+    EXPECT_EQ(rowSignals.Inserted, c.Inserted);
+    EXPECT_EQ(rowSignals.Removed, c.Removed);
+    EXPECT_EQ(rowSignals.Moved, c.Moved);
+  }
+}
+
+TEST_F(PlaylistViewTest, TheRowsShowWhatThePlayersDoWithTheItems) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  auto states = [&] {
+    std::string text;
+    for (int i = 0; i < view.Model().rowCount(); ++i) {
+      const auto& row = view.RowState(i);
+      text += std::string(i ? " " : "") + TEnum<TPlayerState>::ToKey(row.State) +
+              (row.InPlayer >= 0 ? "@" + std::to_string(row.InPlayer) : "");
+    }
+    return text;
+  };
+  auto holder = [&](int iRow) -> IPlaylistItemPtr {
+    const int player = view.RowState(iRow).InPlayer;
+    return player >= 0 ? Player(player).GetItem() : nullptr;
+  };
+  // Assist mode loads the first two items into the two players, A as the next.
+  EXPECT_EQ(states().substr(0, 7), "Next@" + std::to_string(view.RowState(0).InPlayer) + " ") << states();
+  EXPECT_EQ(holder(0), control->GetItem(0));
+  EXPECT_EQ(holder(1), control->GetItem(1));
+  EXPECT_EQ(view.RowState(1).State, psLoaded);
+  EXPECT_EQ(view.RowState(2).State, psEmpty);
+  EXPECT_EQ(view.RowState(2).InPlayer, -1);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlaying; });
+  EXPECT_EQ(view.RowState(0).State, psPlaying) << states();
+  EXPECT_EQ(holder(0), control->GetItem(0));
+  const int repaintsBefore = view.RowRepaints();
+  Player(view.RowState(0).InPlayer).Finish();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlayed && view.RowState(1).State == psPlaying; });
+  EXPECT_EQ(view.RowState(0).State, psPlayed) << states();
+  EXPECT_EQ(view.RowState(0).InPlayer, -1) << states();
+  EXPECT_EQ(view.RowState(1).State, psPlaying) << states();
+  EXPECT_EQ(holder(1), control->GetItem(1));
+  // Only the rows concerned were repainted, a few times each, not the whole list.
+  EXPECT_GT(view.RowRepaints(), repaintsBefore);
+  EXPECT_LE(view.RowRepaints() - repaintsBefore, 12);
+}
+
+TEST_F(PlaylistViewTest, AnItemSkippedByHandIsShownSkipped) {
+  auto control = NewControl();
+  // Two players load A and B; C waits in no player.
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  EXPECT_EQ(view.RowState(2).State, psEmpty);
+  control->SetItemState(control->GetItem(2), pisSkipped);
+  Settle([&] { return view.RowState(2).State == psSkipped; });
+  EXPECT_EQ(view.RowState(2).State, psSkipped);
+  // The skin draws skipped rows grey.
+  EXPECT_EQ(view.RowState(2).Skin.Fonts[plfcTitle].Color, RGBToColor(0x80, 0x80, 0x80));
+  EXPECT_NE(view.RowState(0).Skin.Fonts[plfcTitle].Color, RGBToColor(0x80, 0x80, 0x80));
+}
+
+class PlaylistDropTest : public PlaylistViewTest {
+protected:
+  std::string MakeFile(const std::string& iName) {
+    const auto path = fRoot / iName;
+    std::ofstream(path) << "not really audio";
+    return path.string();
+  }
+  void DropAt(TPlaybackTreeView& iView, const QPoint& iPos, const QList<QUrl>& iUrls) {
+    QMimeData data;
+    data.setUrls(iUrls);
+    // As a drag does it: the target is the widget that took the enter.
+    QDragEnterEvent enter(iPos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(iView.viewport(), &enter);
+    QDropEvent drop(iPos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(iView.viewport(), &drop);
+  }
+};
+
+TEST_F(PlaylistDropTest, FilesDroppedOnARowGoIntoThePlaylistThere) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(600, 400);
+  view.show();
+  Settle();
+  const std::string first = MakeFile("first.mp3"), second = MakeFile("second.mp3");
+  const QRect rowB = view.visualRect(view.Model().index(1, 0));
+  const struct {
+    const char* Name;
+    QPoint Pos;
+    QList<QUrl> Urls;
+    int Index;  // where the first dropped item lands
+    int Added;
+  } cases[] = {
+      {"upper half of B: before B", rowB.center() - QPoint(0, rowB.height() / 4),
+       {QUrl::fromLocalFile(QString::fromStdString(first))}, 1, 1},
+      {"lower half of B: after B", rowB.center() + QPoint(0, rowB.height() / 4),
+       {QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))}, 2, 2},
+      {"below the last row: appended", QPoint(10, 390), {QUrl::fromLocalFile(QString::fromStdString(second))}, -1, 1},
+      {"remote and missing files are refused",
+       rowB.center(),
+       {QUrl("http://example.org/a.mp3"), QUrl::fromLocalFile(QString::fromStdString((fRoot / "gone.mp3").string()))},
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Back to A B C before each drop.
+    while (control->GetCount() > 3) control->Delete(control->GetCount() - 1);
+    for (int i = control->GetCount() - 1; i >= 0; --i)
+      if (control->GetItem(i)->GetTitle() != "A" && control->GetItem(i)->GetTitle() != "B" &&
+          control->GetItem(i)->GetTitle() != "C")
+        control->Delete(i);
+    Settle([&] { return view.Model().rowCount() == control->GetCount(); });
+    const int before = control->GetCount();
+    DropAt(view, c.Pos, c.Urls);
+    EXPECT_EQ(control->GetCount(), before + c.Added);
+    if (c.Added == 0) continue;
+    const int index = c.Index < 0 ? before : c.Index;
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(control->GetItem(index));
+    ASSERT_TRUE(file) << PlaylistTitles();
+    EXPECT_EQ(file->GetFilename(), c.Urls.front().toLocalFile().toStdString());
+    Settle([&] { return view.Model().rowCount() == control->GetCount(); });
+    EXPECT_EQ(view.ItemAt(index), control->GetItem(index));
+  }
+}
+
+TEST_F(PlaylistViewTest, ThePlaylistWindowShowsModeRemainingTimeAndEnd) {
+  auto control = NewControl();
+  control->Add(Song("A", 200));
+  control->Add(Song("B", 100));
+  TPlaylistWindow window(Instance(), control);
+  EXPECT_EQ(window.CaptionText().toStdString(), "Playlist 1");
+  EXPECT_EQ(window.ModeText().toStdString(), "Assist");
+  EXPECT_EQ(window.RemainingText().toStdString(), "-0:00");
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return Player(0).GetState() == psPlaying; });
+  window.UpdateTimes();
+  EXPECT_EQ(window.ModeText().toStdString(), "Automation");
+  // The fake player stays at position 0: the whole item remains.
+  EXPECT_EQ(window.RemainingText().toStdString(), "-3:20");
+  const int updates = window.LabelUpdates();
+  window.UpdateTimes();
+  EXPECT_EQ(window.LabelUpdates(), updates);  // nothing changed, nothing touched
+}
+
+}  // namespace
+}  // namespace skarvel::test
