@@ -98,6 +98,7 @@ int Run(int iItems, int iSeconds) {
       TPlaylistWindow window(*instance, control);
       window.resize(1000, 700);
       window.show();
+      window.Click(cbbEndTime);  // the box counts the remaining time down every second
       RunEventsFor(1000);  // the start settles, the first paints are done
       const int labelsBefore = window.LabelUpdates();
       int ticks = 0;

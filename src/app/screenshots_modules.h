@@ -14,5 +14,7 @@ using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The playlist window with a playlist on air (light and dark) and the text playlist list.
+void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

@@ -44,14 +44,14 @@ ISkinColorsPtr FallbackSkinColors() {
 
 }  // namespace
 
-std::string FormatPlaylistDuration(TTimeValue iSeconds) {
-  if (!(iSeconds >= 0) || !std::isfinite(iSeconds)) return "-";
+std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes) {
+  if (!(iSeconds >= 0) || !std::isfinite(iSeconds)) return iTwoDigitMinutes ? "00:00" : "-";
   const auto total = static_cast<long long>(std::floor(iSeconds));
   char text[32];
   if (total >= 3600)
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
   else
-    std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    std::snprintf(text, sizeof text, iTwoDigitMinutes ? "%02lld:%02lld" : "%lld:%02lld", total / 60, total % 60);
   return text;
 }
 
@@ -294,27 +294,13 @@ int TPlaybackTreeView::CurrentInsertionPoint() {
   return position < 0 ? fControl->GetCount() : position;
 }
 
-void TPlaybackTreeView::dragEnterEvent(QDragEnterEvent* iEvent) {
-  if (TPlaylistDropTarget::Accepts(*iEvent->mimeData()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
+void TPlaybackTreeView::dragEnterEvent(QDragEnterEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
 
-void TPlaybackTreeView::dragMoveEvent(QDragMoveEvent* iEvent) {
-  if (TPlaylistDropTarget::Accepts(*iEvent->mimeData()))
-    iEvent->acceptProposedAction();
-  else
-    iEvent->ignore();
-}
+void TPlaybackTreeView::dragMoveEvent(QDragMoveEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
 
 void TPlaybackTreeView::dropEvent(QDropEvent* iEvent) {
-  if (!TPlaylistDropTarget::Accepts(*iEvent->mimeData())) {
-    iEvent->ignore();
-    return;
-  }
-  TPlaylistDropTarget::Drop(*fControl, InsertionIndexAt(iEvent->position().toPoint()), *iEvent->mimeData());
-  iEvent->acceptProposedAction();
+  if (TPlaylistDropTarget::Answer(*iEvent))
+    TPlaylistDropTarget::Drop(*fControl, InsertionIndexAt(iEvent->position().toPoint()), *iEvent->mimeData());
 }
 
 QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex&) const {
@@ -351,7 +337,18 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
   // Start time, then the player, then title and artist, the duration at the right.
   const int timeWidth = 80;
   std::string start;
-  if (state.Index >= 0) start = FormatPlaylistClock(fView.PlaybackControl()->GetStartTime(state.Index, sttExpected));
+  if (state.Index >= 0) {
+    // When it started, else when it is reckoned to start.
+    TDateTime time = -1;
+    {
+      TReadScope read(*fView.PlaybackControl());
+      if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
+        time = metadata->GetStartTime(sttStarted);
+        if (time < 0) time = metadata->GetStartTime(sttCalculated);
+      }
+    }
+    start = FormatPlaylistClock(time);
+  }
   text(plfcTime, QRect(x, rect.top(), timeWidth, rect.height()), Qt::AlignLeft, start);
   x += timeWidth;
   const int playerWidth = 48;

@@ -100,8 +100,9 @@ private:
   TPlaybackTreeView& fView;
 };
 
-// "3:07", "1:02:03"; "-" for an unknown length.
-std::string FormatPlaylistDuration(TTimeValue iSeconds);
+// "3:07", "1:02:03", truncated to whole seconds; "-" for an unknown length.
+// With two-digit minutes "03:07" (and "00:00" for an unknown length).
+std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes = false);
 // The time of day of a date-time, "14:03:27"; "" when unknown (negative).
 std::string FormatPlaylistClock(TDateTime iTime);
 

@@ -1,5 +1,6 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -22,6 +23,15 @@ std::vector<std::string> TPlaylistDropTarget::FileNames(const QMimeData& iData) 
     names.push_back(name);
   }
   return names;
+}
+
+bool TPlaylistDropTarget::Answer(QDropEvent& iEvent, bool iEnabled) {
+  if (iEnabled && Accepts(*iEvent.mimeData())) {
+    iEvent.acceptProposedAction();
+    return true;
+  }
+  iEvent.ignore();
+  return false;
 }
 
 int TPlaylistDropTarget::Drop(IPlaylist& iPlaylist, int iIndex, const QMimeData& iData) {

@@ -8,6 +8,7 @@
 #include "Playlist/PlaylistInterfaces.h"
 
 class QMimeData;
+class QDropEvent;
 
 namespace skarvel {
 
@@ -17,6 +18,9 @@ public:
   // are not existing regular files or folders are left out.
   static std::vector<std::string> FileNames(const QMimeData& iData);
   static bool Accepts(const QMimeData& iData) { return !FileNames(iData).empty(); }
+  // Accepts the drag (enter, move or drop) when it carries files and the
+  // target takes drops now, else ignores it; whether it was accepted.
+  static bool Answer(QDropEvent& iEvent, bool iEnabled = true);
   // Inserts the dropped files at iIndex (clamped to the playlist); the number
   // of items made.
   static int Drop(IPlaylist& iPlaylist, int iIndex, const QMimeData& iData);

@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 #include <fstream>
@@ -214,25 +215,156 @@ TEST_F(PlaylistDropTest, FilesDroppedOnARowGoIntoThePlaylistThere) {
   }
 }
 
-TEST_F(PlaylistViewTest, ThePlaylistWindowShowsModeRemainingTimeAndEnd) {
+class PlaylistWindowTest : public PlaylistViewTest {
+protected:
+  std::string Shown(TPlaylistWindow& iWindow) {
+    std::string shown;
+    const char* names[] = {"AssistAuto", "Assist", "Auto", "Stop", "Play", "Next",
+                           "Event", "EndTime", "AutoFloat", "MoveUp", "MoveDown"};
+    for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i)
+      if (iWindow.ButtonShown(static_cast<TControlBarButton>(i))) shown += std::string(shown.empty() ? "" : " ") + names[i];
+    return shown;
+  }
+};
+
+TEST_F(PlaylistWindowTest, TheControlBarShowsTheButtonsOfTheModeAndOptions) {
+  const struct {
+    const char* Name;
+    std::string Config;  // gui.ini
+    bool AllowAutomation;
+    bool Automation;
+    std::string Shown;
+  } cases[] = {
+      {"assist", "", true, false, "Assist Auto Next Event EndTime AutoFloat"},
+      {"automation", "", true, true, "Assist Auto Stop Play Next Event EndTime AutoFloat"},
+      {"automation not allowed", "", false, false, "Next Event EndTime AutoFloat"},
+      {"one toggle, no NEXT in assist, no boxes, move buttons",
+       "[ControlBar0]\nSeparateAutomationButtons=off\nAssistNextButton=off\nShowEvents=off\nShowDuration=off\n"
+       "UpDownButtons=on\n",
+       true, false, "AssistAuto AutoFloat MoveUp MoveDown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteConfig("gui", c.Config);
+    RestartWithMain("");
+    auto control = NewControl();
+    TPlaybackControlOptions options = control->GetOptions();
+    if (c.AllowAutomation) options.Include(plcoAllowAutomation); else options.Exclude(plcoAllowAutomation);
+    control->SetOptions(options);
+    control->SetAutomation(c.Automation);
+    TPlaylistWindow window(Instance(), control);
+    EXPECT_EQ(Shown(window), c.Shown);
+  }
+}
+
+TEST_F(PlaylistWindowTest, TheButtonsDriveThePlaybackControl) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  window.Click(cbbAuto);
+  EXPECT_TRUE(control->GetAutomation());
+  EXPECT_TRUE(window.ButtonShown(cbbPlay));
+  window.Click(cbbPlay);
+  Refresh();
+  EXPECT_TRUE(control->GetAutomationPlaying());
+  EXPECT_TRUE(window.ButtonActive(cbbPlay));
+  EXPECT_FALSE(window.ButtonActive(cbbStop));
+  window.Click(cbbStop);
+  Refresh();
+  EXPECT_FALSE(control->GetAutomationPlaying());
+  window.Click(cbbAssist);
+  EXPECT_FALSE(control->GetAutomation());
+  EXPECT_FALSE(window.ButtonShown(cbbPlay));
+  window.Click(cbbAutoFloat);
+  EXPECT_TRUE(control->GetOptions().Contains(plcoAutoFloat));
+  EXPECT_TRUE(window.ButtonActive(cbbAutoFloat));
+}
+
+TEST_F(PlaylistWindowTest, NextInAssistWithTheAutomationOptionStaysInAssist) {
+  WriteConfig("gui", "[ControlBar0]\nAssistNextButtonAutomation=on\n");
+  RestartWithMain("");
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  window.Click(cbbNext);
+  Refresh();
+  EXPECT_FALSE(control->GetAutomation());
+  // The step ran: the first item was started.
+  EXPECT_EQ(Player(0).Starts + Player(1).Starts, 1) << Loaded();
+}
+
+TEST_F(PlaylistWindowTest, TheMoveButtonsMoveTheOneSelectedItem) {
+  WriteConfig("gui", "[ControlBar0]\nUpDownButtons=on\n");
+  RestartWithMain("");
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  TPlaybackTreeView& view = window.View();
+  auto select = [&](std::vector<int> iRows) {
+    view.clearSelection();
+    for (int row : iRows) view.selectionModel()->select(view.Model().index(row, 0), QItemSelectionModel::Select);
+  };
+  select({0});
+  EXPECT_FALSE(window.Button(cbbMoveUp).isEnabled());
+  window.Click(cbbMoveUp);
+  EXPECT_EQ(PlaylistTitles(), "A B C");
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B A C");
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B C A");
+  EXPECT_FALSE(window.Button(cbbMoveDown).isEnabled());
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B C A");
+  // The row followed its item.
+  EXPECT_EQ(view.ItemAt(view.selectionModel()->selectedRows().front().row())->GetTitle(), "A");
+  select({0, 1});
+  EXPECT_FALSE(window.Button(cbbMoveUp).isEnabled());
+  EXPECT_FALSE(window.Button(cbbMoveDown).isEnabled());
+}
+
+TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {
   auto control = NewControl();
   control->Add(Song("A", 200));
   control->Add(Song("B", 100));
+  control->Add(Song("C", 3700));
   TPlaylistWindow window(Instance(), control);
-  EXPECT_EQ(window.CaptionText().toStdString(), "Playlist 1");
-  EXPECT_EQ(window.ModeText().toStdString(), "Assist");
-  EXPECT_EQ(window.RemainingText().toStdString(), "-0:00");
   control->SetAutomation(true);
   control->AutomationPlay();
   Refresh();
-  Settle([&] { return Player(0).GetState() == psPlaying; });
+  Settle();
+  const TDateTime end = control->GetEndTime();
+  ASSERT_GT(end, Instance().FakeNow());
+  const std::string endText = FormatPlaylistClock(end);
+  const std::string remaining = FormatPlaylistClock(end - Instance().FakeNow());
+  const struct {
+    TDurationButtonType Mode;
+    std::string Caption;
+    std::string Hint;
+  } modes[] = {
+      {dbtEndTime, "3 / " + endText, "3 items remaining, playing until " + endText},
+      {dbtRemainingTime, "3 / " + remaining, "3 items remaining, remaining duration " + remaining},
+      {dbtTotalTime, "3 / 01:06:40", "3 items, total duration 01:06:40"},
+      {dbtEndTime, "3 / " + endText, "3 items remaining, playing until " + endText},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.Caption);
+    EXPECT_EQ(window.DurationButtonType(), m.Mode);
+    EXPECT_EQ(window.DurationCaption().toStdString(), m.Caption);
+    EXPECT_EQ(window.DurationHint().toStdString(), m.Hint);
+    window.Click(cbbEndTime);
+  }
+  window.View().selectAll();
+  EXPECT_EQ(window.DurationCaption().toStdString(), "( 3 / 01:06:40 )");
+  EXPECT_EQ(window.DurationHint().toStdString(), "3 items selected, 01:06:40");
+  EXPECT_EQ(window.EventCaption().toStdString(), "E  --:--:--");
+  // The timer touches a box only when its text changed.
   window.UpdateTimes();
-  EXPECT_EQ(window.ModeText().toStdString(), "Automation");
-  // The fake player stays at position 0: the whole item remains.
-  EXPECT_EQ(window.RemainingText().toStdString(), "-3:20");
   const int updates = window.LabelUpdates();
   window.UpdateTimes();
-  EXPECT_EQ(window.LabelUpdates(), updates);  // nothing changed, nothing touched
+  EXPECT_EQ(window.LabelUpdates(), updates);
 }
 
 }  // namespace
