@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <regex>
 
+#include "GUI/DrawingTools.h"
 #include "GUI/SKButton.h"
 
 namespace skarvel {
@@ -11,13 +12,7 @@ namespace skarvel {
 namespace {
 
 QFont ButtonSkinFont(const TSKButtonSkinStateConfig& iState) {
-  QFont font(QString::fromStdString(iState.FontName));
-  if (iState.FontSize > 0) font.setPointSize(iState.FontSize);
-  font.setBold(iState.FontStyle & fsBold);
-  font.setItalic(iState.FontStyle & fsItalic);
-  font.setUnderline(iState.FontStyle & fsUnderline);
-  font.setStrikeOut(iState.FontStyle & fsStrikeOut);
-  return font;
+  return FontToQFont(TFont{iState.FontName, iState.FontSize, iState.FontStyle, 0});
 }
 
 void ButtonSkinReadColor(const IConfigValuesPtr& iValues, const std::string& iKey, TColorConfig& ioColor) {

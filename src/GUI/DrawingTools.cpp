@@ -148,4 +148,14 @@ TColor SelectColor(QWidget* iOwner, TColor iColor) {
   return RGBToColor(static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()), static_cast<uint8_t>(c.blue()));
 }
 
+QFont FontToQFont(const TFont& iFont) {
+  QFont font(QString::fromStdString(iFont.Name));
+  if (iFont.Size > 0) font.setPointSize(iFont.Size);
+  font.setBold(iFont.Style & fsBold);
+  font.setItalic(iFont.Style & fsItalic);
+  font.setUnderline(iFont.Style & fsUnderline);
+  font.setStrikeOut(iFont.Style & fsStrikeOut);
+  return font;
+}
+
 }  // namespace skarvel

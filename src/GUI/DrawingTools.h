@@ -4,11 +4,13 @@
 // greying of disabled controls, pictures loaded from bytes, and the preset
 // custom colours of colour dialogs.
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 
 #include <string>
 #include <vector>
 
+#include "Classes/interfaces/GUITypes.h"
 #include "Classes/text/Tools.h"
 
 class QPainter;
@@ -34,6 +36,8 @@ void SetControlEnabledColor(QWidget& iControl, bool iEnabled);
 bool LoadImageFromBytes(QImage& oImage, const QByteArray& iBytes, int iMaxSize);
 // The picture fitted into a square of iSize, centred on a transparent ground.
 QImage FitImageCentred(const QImage& iImage, int iSize);
+// A font setting as a painter font: name, size in points (0 keeps the default), styles.
+QFont FontToQFont(const TFont& iFont);
 // "ColorA=3C4CE7" ... "ColorG=B6599B": red, orange, yellow, green, cyan, blue and
 // purple of the palette, in the colour dialog's BGR order.
 void AddDefaultCustomColors(std::vector<std::string>& ioLines);

@@ -14,6 +14,8 @@ using TSaveScreenshot = std::function<void(QWidget& iWidget, const std::string& 
 void SaveModuleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The console remotes' windows.
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// Progress bars, the waveform display, the progress panel and the player panels.
+void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // The playlist window with a playlist on air (light and dark) and the text playlist list.
 void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 

@@ -1,0 +1,990 @@
+#include "GUI/Player/PlayerForm.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "Classes/core/Clock.h"
+#include "Classes/core/TimeValues.h"
+#include "Classes/interfaces/FactoryInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/objects/ConfigValues.h"
+#include "GUI/DrawingTools.h"
+#include "GUI/Translate.h"
+#include "Instance/services/UserSession.h"
+#include "Playlist/FileItemCreation.h"
+#include "Classes/interfaces/MessageDialogs.h"
+#include "GUI/Peakmeter.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "GUI/SVGCache.h"
+#include "GUI/SkinManager.h"
+#include "GUI/Waveform/WaveformDisplay.h"
+#include "Playlist/CueHelpers.h"
+#include "Playlist/PlaylistInterfaces.h"
+#include "Playlist/engine/AudioInterfaces.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+// A widget painted by its owner.
+class TPaintBox : public QWidget {
+public:
+  TPaintBox(QWidget* iParent, std::function<void(QPainter&, const QRect&)> iPaint)
+      : QWidget(iParent), fPaint(std::move(iPaint)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    fPaint(painter, rect());
+  }
+
+private:
+  std::function<void(QPainter&, const QRect&)> fPaint;
+};
+
+// Buttons from the left edge, then from the right edge inwards (Start outermost).
+constexpr std::array<TPlayerButton, 2> LEFT_BUTTONS = {btnPFL, btnLoop};
+constexpr std::array<TPlayerButton, 6> RIGHT_BUTTONS = {btnClose, btnReset, btnStop, btnFadeOut, btnPause, btnStart};
+
+std::string ButtonKey(TPlayerButton iButton) {
+  static const std::array<const char*, 8> keys = {"Start", "Stop", "Pause", "Close", "PFL", "Loop", "FadeOut", "Reset"};
+  return keys[iButton];
+}
+
+bool IsOnAirState(TPlayerState iState) {
+  return iState == psPlaying || iState == psFading || iState == psEOF || iState == psPFL;
+}
+
+// Nearest integer, halves to the even neighbour.
+int RoundEven(double iValue) { return static_cast<int>(std::nearbyint(iValue)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- drag source
+
+bool TPlayerDragPanel::HasDragData(const TGUID& iType) { return iType == IPlaylist::IID && fPlayer && fPlayer->GetItem(); }
+
+IPlaylistPtr TPlayerDragPanel::GetDragData(const TGUID& iType) {
+  if (iType != IPlaylist::IID) throw Exception("Invalid data type");
+  IPlaylistItemPtr item;
+  {
+    TReadScope read(*fPlayer);
+    item = fPlayer->GetItem();
+  }
+  IPlaylistPtr result = fInstance.GetFactory().CreateTemporaryPlaylist();
+  if (item) result->Add(item);
+  return result;
+}
+
+// ---------------------------------------------------------------- the panel
+
+TBasePlayerForm::TBasePlayerForm(QWidget* iParent, IPlayerControlPtr iPlayer, IInstanceData& iInstance)
+    : QWidget(iParent), TBaseInstanceForm(iInstance, QtMessageLoop()), fPlayerControl(std::move(iPlayer)) {
+  fUsedButtons = TEnumSet<TPlayerButtons>::AllValues();
+  fOptions = {poTruncateTime, poFlashEOFWarning, poShowRamp, poVolumeSlider};
+  fWaveformOptions = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData};
+  try {
+    fSkinManager = GetInstanceSkinManager(iInstance);
+  } catch (const std::exception&) {
+    fSkinManager = nullptr;
+  }
+  fColorsSource = fSkinManager ? std::shared_ptr<ISkinColors>(fSkinManager) : std::make_shared<TSkinPalette>();
+}
+
+TBasePlayerForm::~TBasePlayerForm() {
+  if (fTimer) fTimer->stop();
+  if (MessageQueue() && fPlayerControl) MessageQueue()->EndObserve(fPlayerControl);
+}
+
+void TBasePlayerForm::ReadConfiguration() {
+  auto config = Instance().GetConfig();
+  if (!config) return;
+  const std::string& section = fConfigSection;
+  fOptions = TEnumSet<TPlayerOptions>::FromConfig(config, "gui", section, fOptions);
+  fProgressBarOptions = TEnumSet<TProgressBarOptions>::FromConfig(config, "gui", section, fProgressBarOptions, "ProgressBar");
+  fWaveformOptions = TEnumSet<TWaveformOptions>::FromConfig(config, "gui", section, fWaveformOptions, "Waveform");
+  for (int b = 0; b < 8; ++b) {
+    const auto button = TPlayerButton(b);
+    const bool used = config->ReadOnOff("gui", section, "Show" + ButtonKey(button) + "Button", fUsedButtons.Contains(button));
+    if (used)
+      fUsedButtons.Include(button);
+    else
+      fUsedButtons.Exclude(button);
+  }
+  fDisplayMode =
+      TEnum<TPlayerDisplayMode>::FromKey(config->ReadString("gui", section, "DisplayMode", "Remain"), dmRemain);
+  fTimeFormatRemain = config->ReadString("gui", section, "TimeFormatRemain", "nn:ss");
+  fTimeFormatElapsed = config->ReadString("gui", section, "TimeFormatElapsed", "nn:ss");
+  fTimeFormatRamp = config->ReadString("gui", section, "TimeFormatRamp", "ss");
+  fRampSeparator = config->ReadString("gui", "General", "RampSeparator", "/");
+  fPeakmeterOptions = TEnumSet<TPeakmeterOptions>::FromConfig(config, "gui", section, fPeakmeterOptions, "Peakmeter");
+  const std::string click = config->ReadString("gui", section, "ClickCommand", "");
+  fClickCommand = pcNone;
+  for (int c = pcStart; c <= pcClose; ++c)
+    if (!click.empty() && SameTextASCII(click, PlayerCommandToString(TPlayerCommand(c)))) fClickCommand = TPlayerCommand(c);
+}
+
+void TBasePlayerForm::Initialize() {
+  ReadConfiguration();
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(1, 1, 1, 1);
+  fMain = new QWidget(this);
+  fMain->setObjectName("pnlMain");
+  fMain->setAutoFillBackground(true);
+  outer->addWidget(fMain);
+  auto* mainLayout = new QHBoxLayout(fMain);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  mainLayout->setSpacing(0);
+  fInner = new QWidget(fMain);
+  auto* inner = new QVBoxLayout(fInner);
+  inner->setContentsMargins(1, 0, 1, 1);
+  inner->setSpacing(1);
+  QFont labelFont("Arial");
+  labelFont.setPixelSize(16);
+  labelFont.setBold(true);
+  fTitle = new QLabel(fInner);
+  fArtist = new QLabel(fInner);
+  for (QLabel* label : {fTitle, fArtist}) {
+    label->setFont(labelFont);
+    label->setTextFormat(Qt::PlainText);
+    label->setMinimumWidth(1);
+  }
+  fStatus = new TPaintBox(fInner, [this](QPainter& p, const QRect& r) { PaintStatus(p, r); });
+  fStatus->setMinimumHeight(20);
+  fStatus->installEventFilter(this);
+  fMain->installEventFilter(this);
+  fWaveformPanel = new QWidget(fInner);
+  fWaveformPanel->setFixedHeight(40);
+  auto* waveformLayout = new QHBoxLayout(fWaveformPanel);
+  waveformLayout->setContentsMargins(0, 0, 0, 0);
+  fWaveformDisplay = new TWaveformDisplay(fWaveformPanel, Instance());
+  fWaveformDisplay->SetOptions(fWaveformOptions);
+  fWaveformDisplay->OnGetPosition = [this] { return WaveformGetPosition(); };
+  waveformLayout->addWidget(fWaveformDisplay);
+  fProgressBar = new TPaintBox(fInner, [this](QPainter& p, const QRect& r) {
+    IPlaylistItemPtr item;
+    IAudioSourcePtr source;
+    {
+      TReadScope read(*fPlayerControl);
+      item = fPlayerControl->GetItem();
+      source = CurrentSource();
+    }
+    try {
+      DrawProgressBar(item, Instance(), source, true, fProgressBarOptions, *fColorsSource, fProgressBarSkin, r, p);
+    } catch (const std::exception&) {
+      // The source went away under the paint: the next tick draws again.
+    }
+  });
+  fProgressBar->setFixedHeight(26);
+  fButtonRow = new QWidget(fInner);
+  fButtonRow->setFixedHeight(fButtonSize);
+  inner->addWidget(fTitle);
+  inner->addWidget(fArtist);
+  inner->addWidget(fStatus, 1);
+  inner->addWidget(fWaveformPanel);
+  inner->addWidget(fProgressBar);
+  inner->addWidget(fButtonRow);
+  mainLayout->addWidget(fInner, 1);
+
+  fPeakmeter = new TPeakmeter(fMain, Instance().GetConfig().get());
+  fPeakmeter->setFixedWidth(26);
+  fPeakmeter->SetOrientation(poVertical);
+  fPeakmeter->SetLevelInfo(fPlayerControl->GetLevelInfo());
+  fPeakmeter->SetOptions(fPeakmeterOptions);
+  fPeakmeter->setVisible(fPeakmeterOptions.Contains(pmoVisible));
+  mainLayout->addSpacing(3);
+  mainLayout->addWidget(fPeakmeter);
+  mainLayout->addSpacing(3);
+  fVolume = new QSlider(Qt::Vertical, fMain);
+  fVolume->setRange(0, 100);
+  fVolume->setTickPosition(QSlider::TicksLeft);
+  fVolume->setTickInterval(6);
+  fVolume->setInvertedAppearance(true);
+  fVolume->setFixedWidth(35);
+  mainLayout->addWidget(fVolume);
+  connect(fVolume, &QSlider::valueChanged, this, [this](int iValue) {
+    if (fDontUpdateVolumeSlider) return;
+    const double level = ScaleToDB(0, 1 - iValue / 100.0);
+    fPlayerControl->SetVolume(static_cast<float>(level));
+    const QString hint = QString::number(level, 'f', 1) + " dB";
+    fVolume->setToolTip(hint);
+  });
+
+  fWaveformPanel->setVisible(fWaveformOptions.Contains(woVisible));
+  fProgressBar->setVisible(fProgressBarOptions.Contains(pboEnabled));
+  LoadPlayerSkin();
+  CreateButtons();
+  fButtonRow->setVisible(!fUsedButtons.Empty());
+  fDragPanel = std::make_unique<TPlayerDragPanel>(Instance(), fPlayerControl);
+  if (MessageQueue()) MessageQueue()->BeginObserve(fPlayerControl);
+  FollowSkinChanges(*this);
+  SetGUIOptions(fOptions);
+  fPopup = new QMenu(this);
+  connect(fPopup, &QMenu::aboutToShow, this, [this] { UpdatePopupMenu(); });
+  fTimer = new QTimer(this);
+  fTimer->setInterval(UPDATE_INTERVAL_MS);
+  connect(fTimer, &QTimer::timeout, this, [this] { Tick(); });
+  fTimer->start();
+  UpdatePlayer();
+}
+
+void TBasePlayerForm::CreateButtons() {
+  const int iconSize = RoundEven(0.8 * fButtonSize);
+  const std::vector<QIcon> icons = TSVGCache::Instance().CreateEnumImageList<TPlayerButton>(iconSize, "player");
+  fImages = new TImageList(iconSize, iconSize, this);
+  for (const QIcon& icon : icons) fImages->Add(icon.pixmap(iconSize, iconSize));
+  auto* row = new QHBoxLayout(fButtonRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(1);
+  auto make = [&](TPlayerButton iButton) {
+    if (!fUsedButtons.Contains(iButton)) return;
+    auto* button = new TSKCustomGraphicButton(fButtonRow);
+    button->setFixedSize(fButtonSize, fButtonSize);
+    button->SetGlyph(fImages);
+    button->SetGlyphIndex(iButton);
+    button->setToolTip(QString::fromStdString(ButtonKey(iButton)));
+    button->setObjectName(QString::fromStdString(ButtonKey(iButton) + "Button"));
+    // A press, not the release, runs the command: a presenter hits the button once.
+    button->installEventFilter(this);
+    fButtons[iButton] = button;
+    row->addWidget(button);
+  };
+  for (TPlayerButton b : LEFT_BUTTONS) make(b);
+  row->addStretch(1);
+  for (auto it = RIGHT_BUTTONS.rbegin(); it != RIGHT_BUTTONS.rend(); ++it) make(*it);
+}
+
+bool TBasePlayerForm::eventFilter(QObject* iWatched, QEvent* iEvent) {
+  const QEvent::Type type = iEvent->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+    return QWidget::eventFilter(iWatched, iEvent);
+  auto* mouse = static_cast<QMouseEvent*>(iEvent);
+  if (mouse->button() != Qt::LeftButton) return QWidget::eventFilter(iWatched, iEvent);
+  for (int b = 0; b < 8; ++b)
+    if (fButtons[b] == iWatched) {
+      if (type == QEvent::MouseButtonPress && fButtons[b]->isEnabled()) ExecuteButton(TPlayerButton(b));
+      return false;
+    }
+  if (iWatched == fStatus) {
+    if (type == QEvent::MouseButtonPress) {
+      StatusPressed(mouse->position().toPoint(), mouse->modifiers());
+    } else if (fTimeClicked && type == QEvent::MouseButtonRelease) {
+      // Remain, Elapsed, Both, and back to Remain; Backtime leaves to Remain.
+      SetDisplayMode(fDisplayMode == dmRemain ? dmElapsed : fDisplayMode == dmElapsed ? dmBoth : dmRemain);
+    } else if (fTimeClicked && type == QEvent::MouseButtonDblClick) {
+      SetDisplayMode(dmBacktime);
+    }
+    return true;
+  }
+  if (iWatched == fMain && type == QEvent::MouseButtonPress) {
+    PanelPressed(mouse->modifiers());
+    return true;
+  }
+  return QWidget::eventFilter(iWatched, iEvent);
+}
+
+void TBasePlayerForm::StatusPressed(const QPoint& iAt, Qt::KeyboardModifiers iModifiers) {
+  const bool shift = iModifiers & Qt::ShiftModifier;
+  fTimeClicked = fTimeRect.width() > 0 && fTimeRect.contains(iAt) && (fClickCommand == pcNone || shift);
+  if (!fTimeClicked) PanelPressed(iModifiers);
+}
+
+void TBasePlayerForm::PanelPressed(Qt::KeyboardModifiers iModifiers) {
+  if (fClickCommand == pcNone || (iModifiers & Qt::ShiftModifier)) return;
+  TUpdateScope update(*fPlayerControl);
+  fPlayerControl->ExecutePlayerCommand(fClickCommand);
+  update.End();
+}
+
+void TBasePlayerForm::RealignParts() {
+  if (auto* layout = static_cast<QVBoxLayout*>(fInner->layout())) {
+    for (QWidget* part : {fWaveformPanel, fProgressBar, fButtonRow}) layout->removeWidget(part);
+    for (QWidget* part : {fWaveformPanel, fProgressBar, fButtonRow}) layout->addWidget(part);
+  }
+}
+
+// ---------------------------------------------------------------- skin
+
+void TBasePlayerForm::SetSkinColors(std::shared_ptr<ISkinColors> iColors) {
+  if (!iColors) return;
+  fColorsSource = std::move(iColors);
+  if (fWaveformDisplay) fWaveformDisplay->SetSkinColors(fColorsSource);
+  LoadPlayerSkin();
+  UpdatePlayer();
+}
+
+void TBasePlayerForm::SetSkinManager(ISkinManagerPtr iSkinManager) {
+  if (!iSkinManager) return;
+  fSkinManager = iSkinManager;
+  SetSkinColors(std::move(iSkinManager));
+}
+
+void TBasePlayerForm::LoadPlayerSkin() {
+  std::array<TColorConfig, PLAYER_STATE_COUNT> colors;
+  const TColorConfig playerColor = TColorConfig(fPlayerControl->GetColor());
+  for (int s = 0; s < PLAYER_STATE_COUNT; ++s)
+    colors[s] = IsOnAirState(TPlayerState(s)) ? playerColor : TColorConfig(stcPanel);
+  for (int c = 0; c < PLAYER_FONT_CATEGORY_COUNT; ++c)
+    for (int s = 0; s < PLAYER_STATE_COUNT; ++s) {
+      static const std::array<TFontConfig, PLAYER_FONT_CATEGORY_COUNT> defaults = {
+          TFontConfig{"Arial", 48, 0, {}}, TFontConfig{"Arial", 32, 0, {}}, TFontConfig{"Arial", 12, fsBold, {}},
+          TFontConfig{"Arial", 12, fsBold, {}}, TFontConfig{"Arial Narrow", 20, 0, {}}};
+      fFonts[c][s] = defaults[c];
+      fFonts[c][s].Color = IsOnAirState(TPlayerState(s)) ? TColorConfig(TColor(0)) : TColorConfig(syscolWindowText);
+    }
+  fProgressBarSkin = TProgressBarSkin::CreateDefault();
+  fStatusHeightAdjustment = 2;
+  TColorConfig border = TColorConfig(syscolWindowFrame);
+  fRampPrefix = "R ";
+  fWaveformDisplay->Skin().LoadDefaults();
+
+  // The sections in order, later ones winning key by key.
+  auto merged = TConfigStringList::Create();
+  if (fSkinManager)
+    for (const std::string& section : fSkinSections)
+      if (IConfigValuesPtr values = fSkinManager->GetSectionValues(section))
+        for (int i = 0; i < values->GetCount(); ++i) merged->WriteString(values->GetName(i), values->GetValueFromIndex(i));
+  for (int s = 0; s < PLAYER_STATE_COUNT; ++s) {
+    colors[s].FromString(merged->ReadString("Color", ""));
+    colors[s].FromString(merged->ReadString(TEnum<TPlayerState>::ToKey(TPlayerState(s)) + "Color", ""));
+  }
+  fProgressBarSkin.LoadSkin(*merged, "ProgressBar");
+  border.FromString(merged->ReadString("BorderColor", ""));
+  fRampPrefix = merged->ReadString("RampPrefix", fRampPrefix);
+  for (int c = 0; c < PLAYER_FONT_CATEGORY_COUNT; ++c)
+    for (int s = 0; s < PLAYER_STATE_COUNT; ++s) {
+      const std::string state = TEnum<TPlayerState>::ToKey(TPlayerState(s));
+      const std::string category = TEnum<TPlayerFontCategory>::ToKey(TPlayerFontCategory(c));
+      for (const std::string& prefix : {std::string(), state, category, state + category}) {
+        fFonts[c][s].Load(merged, prefix);
+        fFonts[c][s].Color.FromString(merged->ReadString(prefix + "FontColor", ""));
+      }
+    }
+  fStatusHeightAdjustment = merged->ReadInteger("StatusHeightAdjustment", 2);
+  fButtonSize = std::max(1, merged->ReadInteger("ButtonSize", 38));
+  if (fButtonRow) fButtonRow->setFixedHeight(fButtonSize);
+  fProgressBar->setFixedHeight(std::max(1, merged->ReadInteger("ProgressBarHeight", fProgressBar->height())));
+  fWaveformPanel->setFixedHeight(std::max(1, merged->ReadInteger("WaveformHeight", fWaveformPanel->height())));
+  if (fSkinManager)
+    if (IConfigValuesPtr values = fSkinManager->GetSectionValues("Waveform")) fWaveformDisplay->Skin().LoadSkin(*values, "");
+  fWaveformDisplay->Skin().LoadSkin(*merged, "Waveform");
+
+  for (int s = 0; s < PLAYER_STATE_COUNT; ++s) fColors[s] = fColorsSource->GetEffectiveColor(colors[s]);
+  fBorderColor = fColorsSource->GetEffectiveColor(border);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ColorToQColor(fBorderColor));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+QFont TBasePlayerForm::FontOf(TPlayerFontCategory iCategory, TPlayerState iState, TColor* oColor) const {
+  const TFontConfig& config = fFonts[iCategory][iState];
+  if (oColor) *oColor = fColorsSource->GetEffectiveColor(config.Color);
+  return FontToQFont(TFont{config.Name, config.Size, config.Style, 0});
+}
+
+// ---------------------------------------------------------------- options
+
+void TBasePlayerForm::SetGUIOptions(const TPlayerOptions& iOptions) {
+  fOptions = iOptions;
+  for (auto* button : fButtons)
+    if (button) {
+      button->SetTransparent(fOptions.Contains(poTransparentButtons));
+      button->DoubleBuffered = !fOptions.Contains(poTransparentButtons);
+    }
+  if (auto* layout = static_cast<QVBoxLayout*>(fInner->layout())) {
+    layout->removeWidget(fTitle);
+    layout->removeWidget(fArtist);
+    const bool swap = fOptions.Contains(poSwapArtistTitle);
+    layout->insertWidget(0, swap ? fArtist : fTitle);
+    layout->insertWidget(1, swap ? fTitle : fArtist);
+  }
+  fVolume->setVisible(fOptions.Contains(poVolumeSlider));
+}
+
+void TBasePlayerForm::SetProgressBarOptions(const TProgressBarOptions& iOptions) {
+  if (iOptions == fProgressBarOptions) return;
+  const bool wasVisible = fProgressBarOptions.Contains(pboEnabled);
+  fProgressBarOptions = iOptions;
+  fProgressBar->setVisible(fProgressBarOptions.Contains(pboEnabled));
+  if (wasVisible != fProgressBarOptions.Contains(pboEnabled)) RealignParts();
+  UpdatePlayer();
+  if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+void TBasePlayerForm::SetWaveformOptions(const TWaveformOptions& iOptions) {
+  if (iOptions == fWaveformOptions) return;
+  const bool wasVisible = fWaveformOptions.Contains(woVisible);
+  fWaveformOptions = iOptions;
+  fWaveformDisplay->SetOptions(iOptions);
+  fWaveformPanel->setVisible(fWaveformOptions.Contains(woVisible));
+  if (wasVisible != fWaveformOptions.Contains(woVisible)) RealignParts();
+  UpdatePlayer();
+  if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+void TBasePlayerForm::SetPeakmeterOptions(const TPeakmeterOptions& iOptions) {
+  if (iOptions == fPeakmeterOptions) return;
+  fPeakmeterOptions = iOptions;
+  fPeakmeter->SetOptions(iOptions);
+  fPeakmeter->setVisible(iOptions.Contains(pmoVisible));
+  UpdatePlayer();
+  if (OnAppearanceChanged) OnAppearanceChanged(this);
+}
+
+void TBasePlayerForm::contextMenuEvent(QContextMenuEvent* iEvent) {
+  if (fPopup && !fPopup->isEmpty()) fPopup->popup(iEvent->globalPos());
+}
+
+void TBasePlayerForm::SetDisplayMode(TPlayerDisplayMode iMode) {
+  fDisplayMode = iMode;
+  UpdatePlayer();
+}
+
+// ---------------------------------------------------------------- reading the player
+
+IAudioSourcePtr TBasePlayerForm::CurrentSource() {
+  return fPlayerControl->GetPFL() ? fPlayerControl->GetPFLSource() : fPlayerControl->GetSource();
+}
+
+std::string TBasePlayerForm::GetStateText() {
+  std::string text;
+  switch (fPlayerControl->GetState()) {
+    case psLoading: text = "LOADING"; break;
+    case psLoaded: {
+      if (fPlayerControl->GetIsNext()) text = "NEXT ";
+      IPlaylistItemPtr item = fPlayerControl->GetItem();
+      if (item && item->IsCueable() && item->GetEffectiveCuePosition(ptCueIn) > 0) text += "CUE ";
+      break;
+    }
+    case psPlaying: text = "ON AIR"; break;
+    case psFading: text = "FADE"; break;
+    case psEOF: text = "EOF"; break;
+    case psError: text = "ERROR"; break;
+    case psPaused: text = "PAUSE"; break;
+    default: break;
+  }
+  return fPlayerControl->GetPFL() ? "PFL " + text : text;
+}
+
+std::string TBasePlayerForm::GetTitleText() {
+  IPlaylistItemPtr item = fPlayerControl->GetItem();
+  if (!item) return {};
+  if (fPlayerControl->GetState() == psError) return fPlayerControl->GetErrorMessage();
+  if (!fLastDynamicTitle.empty()) return fLastDynamicTitle + " [" + item->GetTitle() + "]";
+  return item->GetTitle();
+}
+
+std::string TBasePlayerForm::GetTimeText() {
+  IPlaylistItemPtr item = fPlayerControl->GetItem();
+  IAudioSourcePtr source = CurrentSource();
+  if (!item || !source || !item->IsCueable() || !source->IsCueable()) return {};
+  const bool pfl = fPlayerControl->GetPFL();
+  const TPlayerState state = fPlayerControl->GetState();
+  const bool truncate = fOptions.Contains(poTruncateTime);
+  if (pfl || (fOptions.Contains(poShowRamp) &&
+              (state == psPlaying || state == psFading || fOptions.Contains(poShowRampWhenIdle)))) {
+    const std::string ramp = FormatRampTimeValues(item, source, fTimeFormatRamp, fRampSeparator, false, truncate,
+                                                  fOptions.Contains(poNearestRamp));
+    if (!ramp.empty()) return fRampPrefix + ramp;
+  }
+  const double position = source->GetPosition();
+  const double end = pfl ? source->GetDuration() : item->GetEffectiveDisplayEnd();
+  TPlayerDisplayMode mode = fDisplayMode;
+  if (pfl && mode == dmBacktime) mode = dmRemain;
+  if (source->IsGrowing()) mode = dmElapsed;
+  auto elapsed = [&] { return FormatTimeValueEx(fTimeFormatElapsed, truncate, true, position); };
+  auto remain = [&] { return FormatTimeValueEx(fTimeFormatRemain, truncate, true, std::max(0.0, end - position)); };
+  switch (mode) {
+    case dmElapsed: return "+" + elapsed();
+    case dmRemain: return "-" + remain();
+    case dmBoth: return elapsed() + " / " + remain();
+    case dmBacktime:
+      return FormatDateTimeText("hh:nn:ss", Now() + TimeValueToDateTime(item->GetEffectiveDisplayEnd() - position));
+  }
+  return {};
+}
+
+TColor TBasePlayerForm::GetStateColor() {
+  const TPlayerState state = fPlayerControl->GetState();
+  TColor color = fColors[state];
+  IPlaylistItemPtr item = fPlayerControl->GetItem();
+  bool itemColor = false;
+  if (fOptions.Contains(poItemColor) && (state == psLoaded || state == psPaused) && item && item->GetColor() != clNone) {
+    color = item->GetColor();
+    itemColor = true;
+  }
+  if (!itemColor && state == psLoaded && fPlayerControl->GetIsNext()) color = fColors[psNext];
+  if (fPlayerControl->GetPFL()) color = fColors[psPFL];
+  if (fOptions.Contains(poFlashEOFWarning)) {
+    ISourceControlPtr control;
+    if (state == psPlaying || state == psFading)
+      control = fPlayerControl->GetOnAirSourceControl();
+    else if (fPlayerControl->GetPFL())
+      control = fPlayerControl->GetPFLSourceControl();
+    IAudioSourcePtr source = control ? control->GetSource() : nullptr;
+    if (control && item && source && control->IsCueable() && !source->IsGrowing()) {
+      const double position = control->GetPosition();
+      if (position > item->GetEffectiveDisplayEnd() - control->GetEOFWarning() &&
+          static_cast<int64_t>(std::trunc(position * 2)) % 2 == 0)
+        color = fColors[psFlashEOF];
+    }
+  }
+  return color;
+}
+
+void TBasePlayerForm::UpdateActiveButtons() {
+  const TPlayerState state = fPlayerControl->GetState();
+  const bool pfl = fPlayerControl->GetPFL();
+  const bool independent = fPlayerControl->GetOptions().Contains(poIndependentPFL);
+  TPlayerButtons active;
+  if (state == psPlaying) active.Include(btnStart);
+  if (state == psLoaded && (independent || !pfl)) active.Include(btnStop);
+  if (state == psPaused && (independent || !pfl)) active.Include(btnPause);
+  if (state == psFading) active.Include(btnFadeOut);
+  if (pfl) active.Include(btnPFL);
+  if (fPlayerControl->GetOptions().Contains(poLoopAudio) && state != psEmpty && state != psError) active.Include(btnLoop);
+  fActiveButtons = active;
+}
+
+void TBasePlayerForm::UpdateEnabledButtons() {
+  const TPlayerState state = fPlayerControl->GetState();
+  const bool pfl = fPlayerControl->GetPFL();
+  const bool independent = fPlayerControl->GetOptions().Contains(poIndependentPFL);
+  const bool loaded = state != psEmpty && state != psError;
+  TPlayerButtons enabled;
+  if (loaded && (independent || !pfl)) enabled.Include(btnStart).Include(btnStop).Include(btnPause).Include(btnFadeOut);
+  if (state != psEmpty && state != psPlaying && state != psFading) enabled.Include(btnClose);
+  if (loaded && (independent || state == psLoaded || state == psEOF || state == psPaused)) enabled.Include(btnPFL);
+  if (loaded) enabled.Include(btnLoop);
+  if (loaded && state != psPlaying && state != psFading && (independent || !pfl)) enabled.Include(btnReset);
+  fEnabledButtons = enabled;
+}
+
+TPlayerState TBasePlayerForm::FontState() {
+  const TPlayerState state = fPlayerControl->GetState();
+  if (state == psLoaded && fPlayerControl->GetPFL()) return psPFL;
+  if (state == psLoaded && fPlayerControl->GetIsNext()) return psNext;
+  return state;
+}
+
+// ---------------------------------------------------------------- refresh
+
+void TBasePlayerForm::UpdatePlayer() {
+  std::string title, artist, name;
+  TColor color;
+  float volume;
+  IPlaylistItemPtr item;
+  TPlayerState state;
+  {
+    TReadScope read(*fPlayerControl);
+    state = fPlayerControl->GetState();
+    fDisplayState = fPlayerControl->GetPFL() ? psPFL
+                    : (state == psLoaded && fPlayerControl->GetIsNext()) ? psNext
+                                                                          : state;
+    name = fPlayerControl->GetCaption();
+    item = fPlayerControl->GetItem();
+    artist = item ? item->GetArtist() : std::string();
+    volume = fPlayerControl->GetVolume();
+    title = GetTitleText();
+    fTimeText = GetTimeText();
+    fStateText = GetStateText();
+    color = GetStateColor();
+    UpdateActiveButtons();
+    UpdateEnabledButtons();
+  }
+  fNameText = name;
+  SetPanelColor(color);
+  ApplyFonts(fDisplayState);
+  fTitle->setText(QString::fromStdString(title));
+  fArtist->setText(QString::fromStdString(artist));
+  for (int b = 0; b < 8; ++b)
+    if (fButtons[b]) {
+      fButtons[b]->setEnabled(fEnabledButtons.Contains(TPlayerButton(b)));
+      fButtons[b]->SetChecked(fActiveButtons.Contains(TPlayerButton(b)));
+      fButtons[b]->update();
+    }
+  if (fWaveformOptions.Contains(woVisible))
+    fWaveformDisplay->SetItem(state == psLoading ? nullptr : item);
+  else
+    fWaveformDisplay->SetItem(nullptr);
+  fProgressBar->update();
+  fStatus->update();
+  UpdateVolumeSlider(volume);
+  fPeakmeter->SetMuted(!(fDisplayState == psPlaying || fDisplayState == psFading || fDisplayState == psPFL));
+}
+
+QString TBasePlayerForm::GetTitleCaption() const { return fTitle->text(); }
+QString TBasePlayerForm::GetArtistCaption() const { return fArtist->text(); }
+
+void TBasePlayerForm::SetPanelColor(TColor iColor) {
+  fPanelColor = iColor;
+  for (QWidget* widget : {fMain, fButtonRow}) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ColorToQColor(iColor));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+  }
+}
+
+void TBasePlayerForm::ApplyFonts(TPlayerState iDisplayState) {
+  TColor color = 0;
+  for (auto [label, category] : {std::pair{fTitle, pfcTitle}, std::pair{fArtist, pfcArtist}}) {
+    label->setFont(FontOf(category, iDisplayState, &color));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ColorToQColor(color));
+    label->setPalette(palette);
+  }
+}
+
+void TBasePlayerForm::UpdateVolumeSlider(float iLevel) {
+  fDontUpdateVolumeSlider = true;
+  fVolume->setValue(100 - RoundEven(100 * DBToScale(0, iLevel)));
+  fVolume->setToolTip(QString::number(iLevel, 'f', 1) + " dB");
+  fDontUpdateVolumeSlider = false;
+}
+
+void TBasePlayerForm::Tick() {
+  bool changed = false;
+  TColor color = fPanelColor;
+  std::string title;
+  {
+    TReadScope read(*fPlayerControl);
+    IAudioSourcePtr source = CurrentSource();
+    if (source && (fPlayerControl->GetPFL() || source->GetIsPlaying() || fDisplayMode == dmBacktime)) {
+      color = GetStateColor();
+      fTimeText = GetTimeText();
+      fStateText = GetStateText();
+      const std::string dynamic =
+          source->GetCapabilities().Contains(ascDynamicTitle) ? source->GetDynamicTitle() : std::string();
+      if (dynamic != fLastDynamicTitle) {
+        fLastDynamicTitle = dynamic;
+        title = GetTitleText();
+        fTitle->setText(QString::fromStdString(title));
+      }
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  if (color != fPanelColor) SetPanelColor(color);
+  fProgressBar->update();
+  fStatus->update();
+}
+
+void TBasePlayerForm::PaintStatus(QPainter& iPainter, const QRect& iRect) {
+  iPainter.fillRect(iRect, ColorToQColor(fPanelColor));
+  const TPlayerState state = FontState();
+  const int baseline = iRect.bottom() - 4;
+  int x = 2;
+  TColor color = 0;
+  if (!fNameText.empty()) {
+    const QFont font = FontOf(pfcName, state, &color);
+    if (fFonts[pfcName][state].Size >= 1) {
+      iPainter.setFont(font);
+      iPainter.setPen(ColorToQColor(color));
+      const QString name = QString::fromStdString(fNameText);
+      iPainter.drawText(2, baseline, name);
+      x = 2 + QFontMetrics(font).horizontalAdvance(name) + 16;
+    }
+  }
+  if (!fStateText.empty() && fFonts[pfcState][state].Size > 0) {
+    iPainter.setFont(FontOf(pfcState, state, &color));
+    iPainter.setPen(ColorToQColor(color));
+    iPainter.drawText(x, baseline, QString::fromStdString(fStateText));
+  }
+  fTimeRect = QRect(QPoint(-1, -1), QPoint(-1, -1));
+  if (!fTimeText.empty() && fFonts[pfcTime][state].Size >= 1) {
+    const QFont font = FontOf(pfcTime, state, &color);
+    iPainter.setFont(font);
+    iPainter.setPen(ColorToQColor(color));
+    const QString time = QString::fromStdString(fTimeText);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(time);
+    iPainter.drawText(iRect.width() - 4 - width, baseline, time);
+    fTimeRect = QRect(iRect.width() - 4 - width, baseline - metrics.height(), width, metrics.height());
+  }
+}
+
+int TBasePlayerForm::GetOptimalHeight() const {
+  int height = 2 + 2;  // the form's border and the main panel's margins
+  height += fTitle->sizeHint().height() + fArtist->sizeHint().height() + 2;
+  for (QWidget* part : {fProgressBar, fWaveformPanel, fButtonRow})
+    if (!part->isHidden()) height += part->height() + 1;
+  int fontHeight = 0;
+  for (int s = 0; s < PLAYER_STATE_COUNT; ++s)
+    for (TPlayerFontCategory c : {pfcName, pfcState, pfcTime})
+      fontHeight = std::max(fontHeight, QFontMetrics(FontOf(c, TPlayerState(s))).height());
+  return height + fontHeight + fStatusHeightAdjustment + 1;
+}
+
+double TBasePlayerForm::WaveformGetPosition() {
+  TReadScope read(*fPlayerControl);
+  IAudioSourcePtr source = CurrentSource();
+  return source && source->IsCueable() ? source->GetPosition() : -1.0;
+}
+
+void TBasePlayerForm::ExecuteButton(TPlayerButton iButton) {
+  TUpdateScope update(*fPlayerControl);
+  switch (iButton) {
+    case btnStart: fPlayerControl->ExecutePlayerCommand(pcStart); break;
+    case btnStop: fPlayerControl->ExecutePlayerCommand(pcStop); break;
+    case btnPause: fPlayerControl->ExecutePlayerCommand(pcPause); break;
+    case btnClose: fPlayerControl->ExecutePlayerCommand(pcClose); break;
+    case btnPFL: fPlayerControl->ExecutePlayerCommand(pcPFLOnOff); break;
+    case btnFadeOut: fPlayerControl->ExecutePlayerCommand(pcFadeOut); break;
+    case btnReset: fPlayerControl->ExecutePlayerCommand(pcReset); break;
+    case btnLoop: {
+      TPlayerControlOptions options = fPlayerControl->GetOptions();
+      if (options.Contains(poLoopAudio))
+        options.Exclude(poLoopAudio);
+      else
+        options.Include(poLoopAudio);
+      fPlayerControl->SetOptions(options);
+      break;
+    }
+  }
+  update.End();
+}
+
+void TBasePlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
+  TBaseInstanceForm::DoProcessMessage(iMessage);
+  switch (iMessage.MessageType) {
+    case MSG_PLAYERCONTROL_CHANGE:
+      if (iMessage.DataCount() > 0 && iMessage.DataAt(0).AsInteger() == 2)
+        UpdateVolumeSlider(fPlayerControl->GetVolume());
+      else
+        UpdatePlayer();
+      break;
+    case MSG_PLAYERCONTROL_ITEMCHANGE: UpdatePlayer(); break;
+    case MSG_PLAYERCONTROL_RELOADING: fWaveformDisplay->SetItem(nullptr); break;
+    case MSG_SKIN_CHANGE:
+      LoadPlayerSkin();
+      UpdatePlayer();
+      break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------- a playlist's player
+
+TOrdinaryPlayerForm::TOrdinaryPlayerForm(QWidget* iParent, IPlaybackControlPtr iPlaybackControl,
+                                         IPlayerControlPtr iPlayer, IInstanceData& iInstance)
+    : TBasePlayerForm(iParent, std::move(iPlayer), iInstance), fPlaybackControl(std::move(iPlaybackControl)) {
+  fOptions = {poTruncateTime, poCueEditor, poFlashEOFWarning, poShowRamp, poCueMode, poVolumeSlider};
+  const int playlist = GetPlayerControl()->GetPlaybackControlIndex();
+  fConfigSection = "Player" + std::to_string(playlist) + "_" + std::to_string(GetPlayerControl()->GetIndex());
+  fSkinSections = {"Player", "PlaylistPlayer", fConfigSection};
+  fUsedButtons = TEnumSet<TPlayerButtons>::AllValues();
+  fWaveformOptions = {woVisible, woCurrentPositionLine, woCurrentPositionColor, woCueData, woMouseNavigation};
+  Initialize();
+  if (MessageQueue() && fPlaybackControl) MessageQueue()->BeginObserve(fPlaybackControl);
+  ServeCommands();
+  BuildOptionMenus();
+}
+
+namespace {
+
+// A submenu of check entries, one per value of E (without those in iSkip),
+// each toggling its value through iToggle.
+template <class E>
+QMenu* AddOptionMenu(QMenu& iParent, const std::string& iTitle, TSet<E> iSkip, std::function<void(E)> iToggle) {
+  QMenu* menu = iParent.addMenu(QString::fromStdString(Translate(iTitle)));
+  menu->setObjectName(QString::fromStdString(iTitle));
+  for (int v = 0; v < TEnum<E>::Count(); ++v) {
+    const E value = TEnum<E>::FromOrd(v);
+    if (iSkip.Contains(value)) continue;
+    QAction* action = menu->addAction(QString::fromStdString(Translate(TEnum<E>::ToCaption(value))));
+    action->setCheckable(true);
+    action->setData(v);
+    QObject::connect(action, &QAction::triggered, menu, [iToggle, value] { iToggle(value); });
+  }
+  return menu;
+}
+
+// Ticks each entry of the submenu whose value the set holds.
+template <class E>
+void TickOptionMenu(QMenu* iMenu, const TSet<E>& iValues) {
+  for (QAction* action : iMenu->actions()) action->setChecked(iValues.Contains(TEnum<E>::FromOrd(action->data().toInt())));
+}
+
+template <class E>
+TSet<E> Toggled(TSet<E> iSet, E iValue) {
+  if (iSet.Contains(iValue))
+    iSet.Exclude(iValue);
+  else
+    iSet.Include(iValue);
+  return iSet;
+}
+
+}  // namespace
+
+void TOrdinaryPlayerForm::BuildOptionMenus() {
+  fPopup->addSeparator();
+  AddOptionMenu<TPlayerControlOption>(*fPopup, "Options", {}, [this](TPlayerControlOption iValue) {
+    GetPlayerControl()->SetOptions(Toggled(GetPlayerControl()->GetOptions(), iValue));
+    UpdatePlayer();
+  });
+  AddOptionMenu<TPlayerOption>(*fPopup, "GUI Options", {poDragging}, [this](TPlayerOption iValue) {
+    SetGUIOptions(Toggled(GetGUIOptions(), iValue));
+    UpdatePlayer();
+    if (OnAppearanceChanged) OnAppearanceChanged(this);
+  });
+  AddOptionMenu<TProgressBarOption>(*fPopup, "Progress Bar", {pboAutoHide}, [this](TProgressBarOption iValue) {
+    SetProgressBarOptions(Toggled(GetProgressBarOptions(), iValue));
+  });
+  AddOptionMenu<TWaveformOption>(*fPopup, "Waveform", {woCueDataTest, woTitles}, [this](TWaveformOption iValue) {
+    SetWaveformOptions(Toggled(GetWaveformOptions(), iValue));
+  });
+  AddOptionMenu<TPeakmeterOption>(*fPopup, "Peakmeter", {}, [this](TPeakmeterOption iValue) {
+    SetPeakmeterOptions(Toggled(GetPeakmeterOptions(), iValue));
+  });
+  fPopup->addSeparator();
+  AddOptionMenu<TPlaylistItemType>(*fPopup, "Item Types", {}, [this](TPlaylistItemType iValue) {
+    if (auto player = std::dynamic_pointer_cast<IPlaylistPlayerControl>(GetPlayerControl()))
+      player->SetAutoLoadItemTypes(Toggled(player->GetAutoLoadItemTypes(), iValue));
+  });
+}
+
+void TOrdinaryPlayerForm::UpdatePopupMenu() {
+  // Without user management every user may change the options.
+  auto session = Instance().GetService<IUserSession>();
+  const bool mayChange = !session || session->UserCanPerformTask(utRuntimePlayerOptions);
+  for (QAction* entry : fPopup->actions()) {
+    QMenu* menu = entry->menu();
+    if (!menu) continue;
+    const std::string name = menu->objectName().toStdString();
+    if (name == "Options") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetPlayerControl()->GetOptions());
+    } else if (name == "GUI Options") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetGUIOptions());
+    } else if (name == "Progress Bar") {
+      entry->setVisible(mayChange);
+      TickOptionMenu(menu, GetProgressBarOptions());
+    } else if (name == "Waveform") {
+      entry->setVisible(mayChange && GetWaveformDisplay());
+      TickOptionMenu(menu, GetWaveformOptions());
+    } else if (name == "Peakmeter") {
+      TickOptionMenu(menu, GetPeakmeterOptions());
+    } else if (name == "Item Types") {
+      if (auto player = std::dynamic_pointer_cast<IPlaylistPlayerControl>(GetPlayerControl()))
+        TickOptionMenu(menu, player->GetAutoLoadItemTypes());
+    }
+  }
+}
+
+bool TOrdinaryPlayerForm::CanDropItems(const IPlaylistPtr& iItems, int iDragLevel) {
+  if (!iItems || iItems->GetCount() < 1 || iDragLevel > 0) return false;
+  bool accept = true;
+  GetPlayerControl()->CanOpen(iItems->GetItem(0), accept);
+  return accept;
+}
+
+void TOrdinaryPlayerForm::LoadDroppedPlaylist(const IPlaylistPtr& iItems, bool iShift) {
+  if (!iItems || iItems->GetCount() < 1) return;
+  try {
+    IPlaylistItemPtr item;
+    IPlaylistItemMetadataPtr metadata;
+    if (iShift) {
+      item = CreateHookContainer(Instance(), iItems);
+    } else if (iItems->GetCount() == 1) {
+      item = iItems->GetItem(0);
+      metadata = iItems->GetMetadata(0);
+    } else {
+      auto container = Instance().GetFactory().CreateContainerPlaylistItem();
+      container->GetPlaylist()->Assign(iItems->Clone());
+      item = container;
+    }
+    GetPlayerControl()->Open(item, metadata, nullptr);
+  } catch (const std::exception& e) {
+    TMessageBoxRequest request;
+    request.Caption = "Skarvel";
+    request.Text = TranslateFmt("Error loading player: %s", {e.what()});
+    request.Icon = mbiError;
+    request.Buttons = {mrOK};
+    request.DefaultButton = mrOK;
+    if (auto dialogs = GetMessageDialogService()) dialogs->ShowMessageBox(request);
+  }
+}
+
+void TOrdinaryPlayerForm::ServeCommands() {
+  const std::string id = GetPlayerControl()->GetCommandID();
+  auto router = Instance().GetService<ICommandRouter>();
+  if (id.empty() || !router || !MessageQueue()) return;
+  TCommandSetBuilder<TOrdinaryPlayerForm> set(id + " PANEL");
+  // Every panel of the player follows its commands.
+  set.Set().EveryOwner = true;
+  const TCommandShape shape = TCommandShape::Pattern("(.*)\\s+(ON|OFF|ON/OFF)", "<option> ON|OFF|ON/OFF");
+  set.Verb(id + " GUIOPTION", shape,
+           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
+             iForm.SetOptionByCommand(false, iCall.Group(0), iCall.Group(1));
+           })
+      .WithHelp("Switches an option of the player's panel", "SwapArtistTitle ON/OFF");
+  set.Verb(id + " PROGRESSBAR", shape,
+           [](TOrdinaryPlayerForm& iForm, const TCommandCall& iCall) {
+             iForm.SetOptionByCommand(true, iCall.Group(0), iCall.Group(1));
+           })
+      .WithHelp("Switches an option of the player's progress bar", "Ramp ON");
+  fCommandSet = router->RegisterCommands(set.Build());
+  fCommandsServed = AttachCommandOwner(*fCommandSet, *this, GetMessageHandle());
+}
+
+void TOrdinaryPlayerForm::SetOptionByCommand(bool iProgressBar, const std::string& iName, const std::string& iSwitch) {
+  auto apply = [&](auto iOptions, auto iValue) {
+    if (iSwitch == "ON" || (iSwitch == "ON/OFF" && !iOptions.Contains(iValue)))
+      iOptions.Include(iValue);
+    else
+      iOptions.Exclude(iValue);
+    return iOptions;
+  };
+  const std::string name = Trim(iName);
+  if (iProgressBar) {
+    for (int o = 0; o < TEnum<TProgressBarOption>::Count(); ++o)
+      if (SameTextASCII(name, TEnum<TProgressBarOption>::ToKey(TProgressBarOption(o))))
+        SetProgressBarOptions(apply(GetProgressBarOptions(), TProgressBarOption(o)));
+    return;
+  }
+  for (int o = 0; o < TEnum<TPlayerOption>::Count(); ++o)
+    if (SameTextASCII(name, TEnum<TPlayerOption>::ToKey(TPlayerOption(o)))) {
+      SetGUIOptions(apply(GetGUIOptions(), TPlayerOption(o)));
+      UpdatePlayer();
+      if (OnAppearanceChanged) OnAppearanceChanged(this);
+    }
+}
+
+TOrdinaryPlayerForm::~TOrdinaryPlayerForm() {
+  if (MessageQueue() && fPlaybackControl) MessageQueue()->EndObserve(fPlaybackControl);
+}
+
+void TOrdinaryPlayerForm::UpdateEnabledButtons() {
+  TBasePlayerForm::UpdateEnabledButtons();
+  // In automation the playlist runs the players; the buttons still show what plays.
+  if (auto view = std::dynamic_pointer_cast<IPlaybackControlView>(fPlaybackControl))
+    if (view->GetAutomation()) fEnabledButtons = {};
+}
+
+void TOrdinaryPlayerForm::DoProcessMessage(const TMessageRec& iMessage) {
+  TBasePlayerForm::DoProcessMessage(iMessage);
+  if (iMessage.MessageType == MSG_PLAYLIST_CHANGE && fPlaybackControl &&
+      iMessage.Sender == fPlaybackControl->GetObjectID())
+    UpdatePlayer();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,549 @@
+// The player panel over a real player on the no-sound output: its buttons
+// act on the player, what goes on air is recorded, and the background blinks
+// in the end-of-file warning at the times the virtual clock reaches. The
+// progress panel follows the first player the engine lists.
+#include <QMenu>
+#include <QPainter>
+#include <QSlider>
+#include <QtTest/QTest>
+
+#include <mutex>
+
+#include "GUI/Player/PlayerForm.h"
+#include "GUI/Player/ProgressPanel.h"
+#include "GUI/SKButton.h"
+#include "GUI/SkinManager.h"
+#include "Classes/objects/ConfigValues.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "GUI/Waveform/WaveformDisplay.h"
+#include "GUITestSupport.h"
+#include "PlayoutTestSupport.h"
+#include "Playlist/CueHelpers.h"
+#include "modules/Playout/OrdinaryPlayerControl.h"
+#include "modules/Playout/PlaybackControl.h"
+
+namespace skarvel::test {
+namespace {
+
+// The playlist's part: every command the player hands over is carried out.
+class TObeyingOwner : public IPlayerControlOwner {
+public:
+  void PlayerCommand(IOwnedPlayerControl& iSender, TPlayerCommand iCommand) override {
+    switch (iCommand) {
+      case pcStart: iSender.DoStart(); break;
+      case pcPause: iSender.DoPause(); break;
+      case pcStop: iSender.DoStop(); break;
+      case pcFadeOut: iSender.DoFadeOut(); break;
+      case pcPFLOn: iSender.DoSetPFL(true); break;
+      case pcPFLOff: iSender.DoSetPFL(false); break;
+      case pcReset: iSender.DoReset(); break;
+      case pcClose: iSender.DoClose(); break;
+      default: break;
+    }
+  }
+  void PlayerCanOpen(IOwnedPlayerControl&, const IPlaylistItemPtr&, bool& ioAccept) override { ioAccept = true; }
+  void PlayerOpen(IOwnedPlayerControl& iSender, const IPlaylistItemPtr& iItem, const IPlaylistItemMetadataPtr& iMetadata,
+                  const ISourceControlPtr& iSourceControl, bool iAsync) override {
+    iSender.DoOpen(iItem, iMetadata, iAsync, iSourceControl);
+  }
+};
+
+class PlayerPanelTest : public PlayoutFixture {
+protected:
+  TObeyingOwner fOwner;
+  std::vector<TOwnedObject<TOrdinaryPlayerControl>> fPlayers;
+  std::unique_ptr<TOrdinaryPlayerForm> fForm;
+
+  void SetUp() override {
+    PlayoutFixture::SetUp();
+    AddPlayerNodes(0, 2);
+  }
+  void TearDown() override {
+    fForm.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fPlayers.clear();
+    PlayoutFixture::TearDown();
+  }
+  TOrdinaryPlayerControl& NewPlayer(int iIndex = 0) {
+    fPlayers.push_back(CreateOwnedInstanceObject<TOrdinaryPlayerControl>(Instance(), 0, iIndex));
+    fPlayers.back()->SetPlayerOwner(&fOwner);
+    return *fPlayers.back();
+  }
+  TOrdinaryPlayerForm& NewForm(TOrdinaryPlayerControl& iPlayer) {
+    fForm = std::make_unique<TOrdinaryPlayerForm>(nullptr, nullptr, iPlayer.Ref<IPlayerControl>(), Instance());
+    fForm->resize(420, 260);
+    return *fForm;
+  }
+  // The panel's queue delivers what the player reported.
+  bool Follow(const std::function<bool()>& iDone) {
+    Settle();
+    return ProcessEventsUntil(iDone);
+  }
+  void Press(TPlayerButton iButton) {
+    ASSERT_NE(fForm->GetButton(iButton), nullptr);
+    QTest::mousePress(fForm->GetButton(iButton), Qt::LeftButton);
+    QTest::mouseRelease(fForm->GetButton(iButton), Qt::LeftButton);
+  }
+};
+
+TEST_F(PlayerPanelTest, ButtonsPlayPauseAndStopWhatGoesOnAir) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_TRUE(form.GetEnabledButtons().Empty()) << "nothing loaded, nothing to press";
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  EXPECT_TRUE(form.GetEnabledButtons().Contains(btnStart));
+  EXPECT_TRUE(form.GetActiveButtons().Contains(btnStop)) << "loaded shows as stopped";
+  EXPECT_EQ(form.GetWaveformDisplay()->GetItem(), player.GetItem());
+
+  Press(btnStart);
+  EXPECT_EQ(player.GetState(), psPlaying);
+  Play(1000);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  EXPECT_TRUE(form.GetActiveButtons().Contains(btnStart));
+  EXPECT_FALSE(form.GetEnabledButtons().Contains(btnClose)) << "a playing item cannot be closed";
+  form.Tick();
+  EXPECT_EQ(form.GetTimeCaption().substr(0, 1), "-") << "remaining time by default";
+
+  Press(btnPause);
+  EXPECT_EQ(player.GetState(), psPaused);
+  Play(500);
+  Press(btnStart);
+  Play(500);
+  Press(btnStop);
+  EXPECT_EQ(player.GetState(), psStopped);
+  Play(500);
+
+  // On air: one second of tone, half a second of silence, half a second more.
+  const auto heard = Timeline(fAir->Take(), {400});
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NEAR(heard[0].To - heard[0].From, PlayoutFrames(1.0), 2 * kToneBlock);
+  EXPECT_NEAR(heard[1].From - heard[0].To, PlayoutFrames(0.5), 2 * kToneBlock);
+  EXPECT_NEAR(heard[1].To - heard[1].From, PlayoutFrames(0.5), 2 * kToneBlock);
+  EXPECT_TRUE(Timeline(fPFL->Take(), {400}).empty());
+}
+
+TEST_F(PlayerPanelTest, LoopPflAndCloseActOnThePlayer) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(600, 2.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetEnabledButtons().Contains(btnLoop); }));
+  Press(btnLoop);
+  EXPECT_TRUE(player.GetOptions().Contains(poLoopAudio));
+  ASSERT_TRUE(Follow([&] { return form.GetActiveButtons().Contains(btnLoop); }));
+  Press(btnLoop);
+  EXPECT_FALSE(player.GetOptions().Contains(poLoopAudio));
+
+  Press(btnPFL);
+  EXPECT_TRUE(player.GetPFL());
+  Play(500);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption().rfind("PFL ", 0) == 0; }));
+  EXPECT_FALSE(Timeline(fPFL->Take(), {600}).empty()) << "the presenter hears it";
+  EXPECT_TRUE(Timeline(fAir->Take(), {600}).empty()) << "the listeners do not";
+  Press(btnPFL);
+  EXPECT_FALSE(player.GetPFL());
+
+  Press(btnClose);
+  EXPECT_EQ(player.GetState(), psEmpty);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption().isEmpty(); }));
+  EXPECT_EQ(form.GetWaveformDisplay()->GetItem(), nullptr);
+}
+
+TEST_F(PlayerPanelTest, TheBackgroundBlinksInTheEndOfFileWarning) {
+  auto& player = NewPlayer();
+  player.SetColor("Green");
+  player.SetEOFWarning(1.0);
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  const TColor idle = form.GetPanelColor();
+  const TColor green = PredefinedColorToColor(pcGreen);
+  ASSERT_NE(idle, green);
+  player.Start();
+  // (milliseconds on, colour): warned from 2 s on, lit in the first half of each second;
+  // 1.2 s is in the first half of its second but not yet warned.
+  const std::vector<std::pair<int, TColor>> steps = {{1200, green}, {900, idle}, {500, green}, {300, green}};
+  int64_t at = 0;
+  for (const auto& [advance, expected] : steps) {
+    Play(advance);
+    at += advance;
+    form.Tick();
+    EXPECT_EQ(form.GetPanelColor(), expected) << "at " << at << " ms";
+  }
+}
+
+TEST_F(PlayerPanelTest, SkinSectionsLayerWithThePanelsOwnSectionLast) {
+  auto skin = std::make_shared<TSkinManager>();
+  auto section = [&](const std::string& iName, std::vector<std::pair<std::string, std::string>> iValues) {
+    auto values = TConfigStringList::Create();
+    for (const auto& [key, value] : iValues) values->WriteString(key, value);
+    skin->SetSection(iName, values);
+  };
+  section("Player", {{"PlayingColor", "Blue"}, {"FlashEOFColor", "Red"}, {"LoadedColor", "Gray2"}});
+  section("Player0_0", {{"PlayingColor", "Purple"}});
+  auto& player = NewPlayer();
+  player.SetColor("Green");  // the player's own colour gives way to the skin's
+  player.SetEOFWarning(1.0);
+  auto& form = NewForm(player);
+  form.SetSkinManager(skin);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcGray2));
+  Press(btnStart);
+  Play(1200);
+  form.Tick();
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcPurple));
+  Play(900);
+  form.Tick();
+  EXPECT_EQ(form.GetPanelColor(), PredefinedColorToColor(pcRed)) << "2.1 s: in the warning";
+}
+
+TEST_F(PlayerPanelTest, AClickOnTheTimeChangesWhatItCounts) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  player.Start();
+  Play(1000);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  form.Tick();
+  form.show();
+  auto repaint = [&] { form.GetStatusLine()->grab(); };
+  repaint();
+  ASSERT_GT(form.GetTimeRect().width(), 0);
+  EXPECT_EQ(form.GetTimeCaption().substr(0, 1), "-");
+  const std::vector<std::pair<TPlayerDisplayMode, char>> cycle = {{dmElapsed, '+'}, {dmBoth, '0'}, {dmRemain, '-'}};
+  for (const auto& [mode, first] : cycle) {
+    QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+    EXPECT_EQ(form.GetDisplayMode(), mode);
+    EXPECT_EQ(form.GetTimeCaption()[0], first) << form.GetTimeCaption();
+    repaint();
+  }
+  QTest::mouseDClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+  EXPECT_EQ(form.GetDisplayMode(), dmBacktime);
+  // Outside the time text a click counts for the panel, not for the time.
+  repaint();
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(form.GetDisplayMode(), dmBacktime);
+}
+
+TEST_F(PlayerPanelTest, AClickCommandRunsOnThePanelAndTakesThePlaceOfTheTimeClick) {
+  Instance().GetConfig()->WriteString("gui", "Player0_0", "ClickCommand", "start/pause");
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_EQ(form.GetClickCommand(), pcStartPause);
+  player.OpenSync(SineItem(400, 3.0), nullptr, nullptr);
+  ASSERT_TRUE(Follow([&] { return form.GetTitleCaption() == "400 Hz"; }));
+  form.show();
+  form.GetStatusLine()->grab();
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, form.GetTimeRect().center());
+  EXPECT_EQ(player.GetState(), psPlaying);
+  EXPECT_EQ(form.GetDisplayMode(), dmRemain);
+  Play(500);
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, Qt::ShiftModifier, form.GetTimeRect().center());
+  EXPECT_EQ(player.GetState(), psPlaying) << "with Shift the time text takes the click";
+  EXPECT_EQ(form.GetDisplayMode(), dmElapsed);
+  QTest::mouseClick(form.GetStatusLine(), Qt::LeftButton, {}, QPoint(1, 1));
+  EXPECT_EQ(player.GetState(), psPaused);
+}
+
+TEST_F(PlayerPanelTest, OptionCommandsSwitchThePanelsOptions) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  auto router = Instance().GetService<ICommandRouter>();
+  ASSERT_TRUE(router);
+  struct TCase {
+    std::string Command;
+    bool Swapped, Ramp, Truncate;
+  };
+  const std::vector<TCase> cases = {
+      {"PLAYER 1-1 GUIOPTION swapartisttitle ON/OFF", true, true, true},
+      {"PLAYER 1-1 GUIOPTION SwapArtistTitle ON/OFF", false, true, true},
+      {"PLAYER 1-1 GUIOPTION NoSuchOption ON", false, true, true},
+      {"PLAYER 1-1 PROGRESSBAR Ramp OFF", false, false, true},
+      {"PLAYER 1-1 GUIOPTION TruncateTime OFF", false, false, false},
+      {"PLAYER 1-1 PROGRESSBAR ramp ON", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Command);
+    router->ExecuteCommand(c.Command);
+    ASSERT_TRUE(Follow([&] {
+      return form.GetGUIOptions().Contains(poSwapArtistTitle) == c.Swapped &&
+             form.GetProgressBarOptions().Contains(pboRamp) == c.Ramp &&
+             form.GetGUIOptions().Contains(poTruncateTime) == c.Truncate;
+    }));
+  }
+  // The commands are the router's: a lower-case switch is no command of the panel.
+  const TCommandMatch lower = router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on");
+  EXPECT_FALSE(lower.Served);
+  EXPECT_EQ(lower.Words, "PLAYER 1-1 GUIOPTION");
+  EXPECT_TRUE(router->Resolve("PLAYER 1-1 GUIOPTION SwapArtistTitle on/off").Failure.size() > 0);
+}
+
+// The entry of a submenu of the panel's menu, by their captions.
+QAction* MenuEntry(QMenu& iMenu, const QString& iSubmenu, const QString& iEntry) {
+  for (QAction* entry : iMenu.actions())
+    if (entry->menu() && entry->text() == iSubmenu)
+      for (QAction* action : entry->menu()->actions())
+        if (action->text() == iEntry) return action;
+  return nullptr;
+}
+
+TEST_F(PlayerPanelTest, TheMenuTogglesOptionsAndTicksTheCurrentOnes) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  QMenu& menu = *form.GetPopupMenu();
+  struct TCase {
+    QString Submenu, Entry;
+    std::function<bool()> IsSet;
+  };
+  const std::vector<TCase> cases = {
+      {"Options", "Loop audio", [&] { return player.GetOptions().Contains(poLoopAudio); }},
+      {"GUI Options", "Swap artist and title", [&] { return form.GetGUIOptions().Contains(poSwapArtistTitle); }},
+      {"Progress Bar", "Show only nearest ramp", [&] { return form.GetProgressBarOptions().Contains(pboNearestRamp); }},
+      {"Waveform", "Show timeline", [&] { return form.GetWaveformOptions().Contains(woTimeline); }},
+      {"Peakmeter", "Enable peakmeter", [&] { return form.GetPeakmeterOptions().Contains(pmoVisible); }},
+      {"Item Types", QString::fromStdString(TEnum<TPlaylistItemType>::ToCaption(pitVoice)),
+       [&] { return player.GetAutoLoadItemTypes().Contains(pitVoice); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry.toStdString());
+    QAction* entry = MenuEntry(menu, c.Submenu, c.Entry);
+    ASSERT_NE(entry, nullptr);
+    const bool before = c.IsSet();
+    emit menu.aboutToShow();
+    EXPECT_EQ(entry->isChecked(), before);
+    entry->trigger();
+    EXPECT_EQ(c.IsSet(), !before);
+    emit menu.aboutToShow();
+    EXPECT_EQ(entry->isChecked(), !before);
+  }
+  EXPECT_EQ(MenuEntry(menu, "GUI Options", "Allow dragging"), nullptr);
+  EXPECT_EQ(MenuEntry(menu, "Progress Bar", "Auto-hide when inactive"), nullptr);
+  EXPECT_EQ(MenuEntry(menu, "Waveform", "Show item titles"), nullptr);
+}
+
+TEST_F(PlayerPanelTest, DroppedItemsLoadAsTheyAreInAContainerOrAHookContainer) {
+  auto playlist = [&](std::vector<IPlaylistItemPtr> iItems) {
+    IPlaylistPtr list = Instance().GetFactory().CreateTemporaryPlaylist();
+    for (auto& item : iItems) list->Add(item);
+    return list;
+  };
+  struct TCase {
+    const char* Name;
+    int Count;
+    bool Shift;
+    std::function<bool(const IPlaylistItemPtr&, const IPlaylistPtr&)> Loaded;
+  };
+  const std::vector<TCase> cases = {
+      {"one item unchanged", 1, false, [](const IPlaylistItemPtr& i, const IPlaylistPtr& d) { return i == d->GetItem(0); }},
+      {"two in a container", 2, false,
+       [](const IPlaylistItemPtr& i, const IPlaylistPtr&) {
+         auto c = std::dynamic_pointer_cast<IContainerPlaylistItem>(i);
+         return c && !std::dynamic_pointer_cast<IHookContainerPlaylistItem>(i) && c->GetPlaylist()->GetCount() == 2;
+       }},
+      {"Shift: a hook container", 2, true,
+       [](const IPlaylistItemPtr& i, const IPlaylistPtr&) {
+         auto c = std::dynamic_pointer_cast<IHookContainerPlaylistItem>(i);
+         return c && c->GetPlaylist()->GetCount() == 2;
+       }},
+  };
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_FALSE(form.CanDropItems(playlist({}), -1));
+  EXPECT_FALSE(form.CanDropItems(playlist({SineItem(400, 1.0)}), 1)) << "rows from inside a container of its own playlist";
+  EXPECT_TRUE(form.CanDropItems(playlist({SineItem(400, 1.0)}), 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<IPlaylistItemPtr> items;
+    for (int i = 0; i < c.Count; ++i) items.push_back(SineItem(400 + 100 * i, 1.0));
+    IPlaylistPtr dropped = playlist(items);
+    form.LoadDroppedPlaylist(dropped, c.Shift);
+    ASSERT_TRUE(Follow([&] { return player.GetItem() != nullptr && player.GetState() != psLoading; }));
+    EXPECT_TRUE(c.Loaded(player.GetItem(), dropped));
+    player.Close();
+  }
+}
+
+TEST_F(PlayerPanelTest, InAutomationNoButtonIsEnabledButTheStateStillShows) {
+  auto control = CreateInstanceObject<TPlaybackControl>(Instance(), 0, OrdinaryPlaybackControlClasses());
+  control->Add(SineItem(400, 3.0));
+  control->Add(SineItem(600, 3.0));
+  IPlayerControlPtr player = control->GetPlayer(0);
+  fForm = std::make_unique<TOrdinaryPlayerForm>(nullptr, control, player, Instance());
+  auto& form = *fForm;
+  Settle();
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Play(500);
+  ASSERT_TRUE(Follow([&] { return form.GetStateCaption() == "ON AIR"; }));
+  EXPECT_TRUE(form.GetEnabledButtons().Empty());
+  EXPECT_TRUE(form.GetActiveButtons().Contains(btnStart));
+  EXPECT_FALSE(form.GetButton(btnStop)->isEnabled());
+  control->SetAutomation(false);
+  ASSERT_TRUE(Follow([&] { return form.GetEnabledButtons().Contains(btnPause); }));
+  Press(btnPause);
+  Play(100);
+  EXPECT_EQ(player->GetState(), psPaused) << "in assist mode the presenter's press counts";
+  fForm.reset();
+  control->AutomationStop();
+  Settle();
+}
+
+TEST_F(PlayerPanelTest, TheVolumeSliderSetsThePlayersLevel) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  player.SetVolume(-6);
+  ASSERT_TRUE(Follow([&] { return form.GetVolumeSlider()->value() == 100 - std::lround(100 * DBToScale(0, -6)); }));
+  form.GetVolumeSlider()->setValue(0);
+  EXPECT_NEAR(player.GetVolume(), ScaleToDB(0, 1), 1e-4) << "top is loudest";
+  form.GetVolumeSlider()->setValue(50);
+  EXPECT_NEAR(player.GetVolume(), ScaleToDB(0, 0.5), 1e-4);
+}
+
+TEST_F(PlayerPanelTest, TheLoadedItemCanBeDraggedOutAsAPlaylist) {
+  auto& player = NewPlayer();
+  auto& form = NewForm(player);
+  EXPECT_FALSE(form.DragPanel().HasDragData(IPlaylist::IID));
+  player.OpenSync(SineItem(400, 1.0), nullptr, nullptr);
+  EXPECT_TRUE(form.DragPanel().HasDragData(IPlaylist::IID));
+  EXPECT_FALSE(form.DragPanel().HasDragData(IPlaylistItem::IID));
+  IPlaylistPtr dragged = form.DragPanel().GetDragData(IPlaylist::IID);
+  ASSERT_EQ(dragged->GetCount(), 1);
+  EXPECT_EQ(dragged->GetItem(0), player.GetItem());
+  try {
+    form.DragPanel().GetDragData(IPlaylistItem::IID);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Invalid data type");
+  }
+}
+
+// ---------------------------------------------------------------- progress panel
+
+// An engine whose list of active players the test sets.
+class TListedEngine : public TUpdateObject, public virtual IPlayoutEngine {
+  SKARVEL_CLASS(TListedEngine, TUpdateObject)
+public:
+  using TUpdateObject::TUpdateObject;
+  int GetPlaybackControlCount() override { return 0; }
+  IPlaybackControlPtr GetPlaybackControl(int) override { throw ERangeError("List index out of bounds"); }
+  std::vector<IPlaylistPlayerControlPtr> GetActivePlayers() override { return Active; }
+  std::vector<IPlaylistPlayerControlPtr> Active;
+};
+
+class ProgressPanelTest : public PlayerPanelTest {
+protected:
+  std::shared_ptr<TListedEngine> fEngine;
+  std::shared_ptr<TSkinPalette> fPalette = std::make_shared<TSkinPalette>();
+  void SetUp() override {
+    PlayerPanelTest::SetUp();
+    fEngine = CreateInstanceObject<TListedEngine>(Instance());
+    for (int c = scProgressBarIdle; c <= scProgressBarElapsedRamp; ++c) {
+      const TColor color = RGBToColor(static_cast<uint8_t>(c * 4), static_cast<uint8_t>(250 - c * 3), 60);
+      fPalette->Table.SkinColors[c] = {color, color};
+    }
+  }
+  // What DrawProgressBar shows of the player in a rectangle of the panel's size.
+  QImage Expected(IPlayerControl& iPlayer, const TProgressPanel& iPanel) {
+    QImage image(iPanel.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    DrawProgressBar(iPlayer.GetItem(), Instance(), iPlayer.GetSource(), true, iPanel.GetOptions(), *fPalette,
+                    iPanel.Skin(), image.rect(), painter);
+    return image;
+  }
+};
+
+TEST_F(ProgressPanelTest, TheBarFollowsTheFirstListedPlayer) {
+  auto& first = NewPlayer(0);
+  auto& second = NewPlayer(1);
+  first.OpenSync(SineItem(400, 4.0), nullptr, nullptr);
+  second.OpenSync(SineItem(600, 8.0), nullptr, nullptr);
+  first.Start();
+  Play(1000);
+  second.Start();
+  Play(1000);
+  TProgressPanel panel(nullptr, Instance(), fEngine);
+  panel.SetSkinColors(fPalette);
+  panel.resize(300, TProgressPanel::DEFAULT_HEIGHT);
+  fEngine->Active = {second.Ref<IPlaylistPlayerControl>(), first.Ref<IPlaylistPlayerControl>()};
+  panel.UpdateTimerTick();
+  EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(second, panel));
+  EXPECT_NE(Expected(second, panel), Expected(first, panel)) << "the two bars tell apart";
+  fEngine->Active = {first.Ref<IPlaylistPlayerControl>(), second.Ref<IPlaylistPlayerControl>()};
+  panel.UpdateTimerTick();
+  EXPECT_EQ(panel.grab().toImage().convertToFormat(QImage::Format_RGB32), Expected(first, panel));
+}
+
+TEST_F(ProgressPanelTest, AutoHideShowsThePanelOnlyWhileSomethingPlays) {
+  auto config = Instance().GetConfig();
+  config->WriteOnOff("gui", "ProgressBar", "AutoHide", true);
+  config->WriteInteger("gui", "ProgressBar", "UpdateInterval", 0);
+  TProgressPanel panel(nullptr, Instance(), fEngine);
+  EXPECT_EQ(panel.GetUpdateInterval(), 1) << "an interval below 1 ms counts as 1";
+  EXPECT_TRUE(panel.GetOptions().Contains(pboAutoHide));
+  EXPECT_TRUE(panel.GetOptions().Contains(pboRamp)) << "the defaults stay for the keys not written";
+  panel.UpdateTimerTick();
+  EXPECT_TRUE(panel.isHidden());
+  auto& player = NewPlayer();
+  player.OpenSync(SineItem(400, 2.0), nullptr, nullptr);
+  player.Start();
+  fEngine->Active = {player.Ref<IPlaylistPlayerControl>()};
+  panel.UpdateTimerTick();
+  EXPECT_FALSE(panel.isHidden());
+  fEngine->Active.clear();
+  panel.UpdateTimerTick();
+  EXPECT_TRUE(panel.isHidden());
+}
+
+TEST_F(ProgressPanelTest, WithoutAnEngineThePanelRefusesToBeMade) {
+  try {
+    TProgressPanel panel(nullptr, Instance(), nullptr);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Engine not found");
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// The waveform of a real file from the audio engine's analyzer: the first
+// look answers at once with an approximation while the worker decodes, and
+// the display fetches the peaks again when they are ready.
+class WaveformOfAFileTest : public PlayoutFixture {};
+
+TEST_F(WaveformOfAFileTest, PeaksArriveFromTheWorkerWhileTheDisplayWaits) {
+  auto item = CreateInstanceObject<TFilePlaylistItem>(Instance());
+  item->SetFilename(SineFile(400, 3.0));  // amplitude 0.5
+  item->SetDuration(3.0);
+  auto palette = std::make_shared<TSkinPalette>();
+  for (int c = scWaveformInactive; c <= scWaveformWaveformDivider; ++c)
+    palette->Table.SkinColors[c] = {RGBToColor(static_cast<uint8_t>(c * 5), 99, 7), RGBToColor(static_cast<uint8_t>(c * 5), 99, 7)};
+  TWaveformDisplay display(nullptr, Instance());
+  display.SetSkinColors(palette);
+  display.SetOptions({woCurrentPositionLine});
+  display.resize(300, 100);
+  display.SetItem(item);
+  display.Prepare();
+  EXPECT_TRUE(display.IsDataIncomplete()) << "nothing decoded yet: an approximation";
+  EXPECT_TRUE(display.IsBusyTimerActive());
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    Settle();
+    display.Prepare();
+    return !display.IsDataIncomplete();
+  }));
+  EXPECT_FALSE(display.IsBusyTimerActive());
+  const QImage& image = display.GetImage();
+  const QColor normal = ColorToQColor(palette->GetEffectiveColor(display.Skin().Colors[wcNormal]));
+  for (int x : {20, 150, 280}) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y) lit += image.pixelColor(x, y) == normal;
+    EXPECT_NEAR(lit, 50, 2) << "half scale over 100 rows at column " << x;
+  }
+}
+
+}  // namespace
+}  // namespace skarvel::test
