@@ -73,6 +73,8 @@ void SavePlaylistScreenshots(const TSaveScreenshot& iSave) {
   };
   const auto root = std::filesystem::temp_directory_path() / ("skarvel-shots-playlist-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "config");
+  // A steady AUTO button: the shot may not catch it dark in its blink.
+  std::ofstream(root / "config" / "gui.ini") << "[ControlBar0]\nAutomationFlash=off\n";
   {
     TModuleClassListScope modules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
     TInstanceSettings settings;

@@ -123,6 +123,9 @@ void TPlaybackTreeView::LoadSkin() {
     for (int i = 0; i < lines->GetCount(); ++i) overrides.emplace_back(lines->GetName(i), lines->GetValueFromIndex(i));
   }
   fNodeSkin.Load(overrides);
+  auto text = TConfigStringList::Create();
+  for (const auto& [name, value] : fNodeSkin.Text()) text->WriteString(name, value);
+  fProgressBarSkin.LoadSkin(*text, "ProgressBar");
   const TColor background = fColors->GetEffectiveColor(
       TColorConfig::NewFromString(fNodeSkin.Value("BackgroundColor", ""), TColorConfig("#FFFFFF,#263238")));
   QPalette palette = this->palette();
@@ -368,15 +371,22 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     IPlaylistPlayerControlPtr player = fView.PlaybackControl()->GetPlayer(state.InPlayer);
     const TTimeValue position = player->GetPosition();
     durationText = "-" + FormatPlaylistDuration(std::max(0.0, duration - position));
-    // The play's progress under the title: elapsed, then remaining.
+    // The play's progress under the title: the player bar over the item's
+    // source (outro and ramp included); the row's elapsed and remaining
+    // colours for a player without a source to read.
     const int barHeight = skin.Dimensions[dtProgressBarHeight] / 2;
     const QRect bar(x, rect.bottom() - barHeight - 1, std::max(0, right - x), barHeight);
-    const double part = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
-    const int split = bar.left() + static_cast<int>(bar.width() * part);
-    iPainter->fillRect(QRect(bar.left(), bar.top(), split - bar.left(), bar.height()),
-                       ColorToQColor(skin.Colors[ctElapsed]));
-    iPainter->fillRect(QRect(split, bar.top(), bar.right() - split + 1, bar.height()),
-                       ColorToQColor(skin.Colors[ctRemaining]));
+    if (IAudioSourcePtr source = player->GetSource()) {
+      DrawProgressBar(item, fView.Instance(), source, false, fView.ProgressBarOptions(), fView.Colors(),
+                      fView.ProgressBarSkin(), bar, *iPainter);
+    } else {
+      const double part = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
+      const int split = bar.left() + static_cast<int>(bar.width() * part);
+      iPainter->fillRect(QRect(bar.left(), bar.top(), split - bar.left(), bar.height()),
+                         ColorToQColor(skin.Colors[ctElapsed]));
+      iPainter->fillRect(QRect(split, bar.top(), bar.right() - split + 1, bar.height()),
+                         ColorToQColor(skin.Colors[ctRemaining]));
+    }
   }
   text(plfcDuration, durationBox, Qt::AlignRight, durationText);
   const QRect titleBox(x, rect.top(), std::max(0, durationBox.left() - x - 8), rect.height());

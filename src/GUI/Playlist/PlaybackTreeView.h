@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GUI/Playlist/NodeSkin.h"
+#include "GUI/Waveform/ProgressBar.h"
 #include "GUI/SkinManager.h"
 #include "Playlist/engine/PlayerInterfaces.h"
 
@@ -48,6 +49,10 @@ public:
   const TPlaylistRowState& RowState(int iRow);
   const TPlaylistNodeSkin& NodeSkin() const { return fNodeSkin; }
   ISkinColors& Colors() const { return *fColors; }
+  IInstanceData& Instance() const { return fInstance; }
+  // The progress bar of the playing rows: the skin's "ProgressBar...Color" keys.
+  const TProgressBarSkin& ProgressBarSkin() const { return fProgressBarSkin; }
+  TProgressBarOptions ProgressBarOptions() const { return fProgressBarOptions; }
   // Reads the built-in skin and the sections "Playlist" and "Playlist<n>".
   void LoadSkin();
   // The playlist index where items dropped at iPos go (the row's, or the next
@@ -81,6 +86,8 @@ private:
   std::unique_ptr<TObservableListModel> fModel;
   std::unique_ptr<TVCLMessageQueue> fQueue;
   TPlaylistNodeSkin fNodeSkin;
+  TProgressBarSkin fProgressBarSkin = TProgressBarSkin::CreateDefault();
+  TProgressBarOptions fProgressBarOptions{pboEnabled, pboRamp};
   TItemTypeColors fItemTypeColors = ICoreGUIModule::FilledItemTypeColors();
   std::unordered_map<const IInterface*, TPlaylistRowState> fRowStates;
   std::unordered_map<const IInterface*, int> fRowOfItem;

@@ -1,5 +1,6 @@
 #include "GUI/Playlist/PlaylistWindow.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -71,18 +71,29 @@ std::vector<TListColumn> TextPlaylistColumns() {
 TTextPlaylistModel::TTextPlaylistModel(IInstanceData& iInstance, IPlaylistPtr iPlaylist, QObject* iParent)
     : TObservableListModel(iInstance, iPlaylist, TextPlaylistColumns(), iParent), fPlaylist(std::move(iPlaylist)) {}
 
+TDateTime TextPlaylistStartTime(TTiming iTiming, TPlaylistItemStatusFlags iFlags, TTimeValue iPadding,
+                                TDateTime iCalculatedStart) {
+  if (iTiming == timExcluded) return -4;
+  if (iFlags.Contains(pisfOverflow)) return -2;
+  if (iPadding > 0) return -3;
+  return iCalculatedStart < 0 ? -1 : iCalculatedStart;
+}
+
+std::string TextPlaylistTimeCell(TDateTime iStart) {
+  if (iStart == -2) return "-";
+  if (iStart == -1) return "?";
+  return iStart < 0 ? std::string() : FormatPlaylistClock(iStart);
+}
+
 TDateTime TTextPlaylistModel::StartTimeOf(const IPlaylistItemPtr& iItem) const {
   if (OnGetTimeValue) return OnGetTimeValue(iItem);
-  if (iItem->GetTiming() == timExcluded) return -4;
   IPlaylistItemMetadataPtr metadata;
   {
     TReadScope read(*fPlaylist);
     metadata = fPlaylist->GetMetadataOfItem(iItem);
   }
-  if (metadata && metadata->GetStatusFlags().Contains(pisfOverflow)) return -2;
-  if (iItem->GetPadding() > 0) return -3;
-  const TDateTime start = metadata ? metadata->GetStartTime(sttCalculated) : -1;
-  return start < 0 ? -1 : start;
+  return TextPlaylistStartTime(iItem->GetTiming(), metadata ? metadata->GetStatusFlags() : TPlaylistItemStatusFlags{},
+                               iItem->GetPadding(), metadata ? metadata->GetStartTime(sttCalculated) : -1);
 }
 
 std::string TTextPlaylistModel::TitleOf(const IPlaylistItemPtr& iItem) const {
@@ -94,12 +105,8 @@ std::string TTextPlaylistModel::CellText(const IPlaylistItemPtr& iItem, int iRow
   switch (iColumn) {
     case colNumber:
       return std::to_string(iRow + 1);
-    case colTime: {
-      const TDateTime time = StartTimeOf(iItem);
-      if (time == -2) return "-";
-      if (time == -1) return "?";
-      return time < 0 ? std::string() : FormatPlaylistClock(time);
-    }
+    case colTime:
+      return TextPlaylistTimeCell(StartTimeOf(iItem));
     case colID:
       return iItem->GetDatabaseID();
     case colExternalID:

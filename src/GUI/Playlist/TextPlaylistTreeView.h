@@ -69,6 +69,14 @@ private:
   IPlaylistPtr fPlaylist;
 };
 
+// The start value of a top-level row: -4 excluded from backtiming, -2
+// overflowing, -3 padded, -1 without a calculated start, else that start.
+TDateTime TextPlaylistStartTime(TTiming iTiming, TPlaylistItemStatusFlags iFlags, TTimeValue iPadding,
+                                TDateTime iCalculatedStart);
+// The Time cell of a start value: "-" overflowing, "?" unknown, empty for the
+// other negatives, else the time of day.
+std::string TextPlaylistTimeCell(TDateTime iStart);
+
 class TTextPlaylistTreeView : public QTreeView {
   Q_OBJECT
 public:

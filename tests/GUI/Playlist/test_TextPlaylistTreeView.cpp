@@ -40,43 +40,41 @@ protected:
   }
 };
 
-TEST_F(TextPlaylistTreeViewTest, TheTimeCellSaysWhyAnItemHasNoStart) {
+TEST(TextPlaylistTimeTest, TheTimeCellSaysWhyAnItemHasNoStart) {
   const TDateTime eight = 46371.0 + 8.0 / 24;
   const struct {
     const char* Name;
-    std::function<void(const IPlaylistItemPtr&, const IPlaylistItemMetadataPtr&)> Setup;
-    std::string Time;
+    TTiming Timing;
+    TPlaylistItemStatusFlags Flags;
+    TTimeValue Padding;
+    TDateTime Calculated;
+    std::string Cell;
   } cases[] = {
-      {"a calculated start", [&](auto&, auto& m) { m->SetStartTime(sttCalculated, eight); }, "08:00:00"},
-      {"no calculated start", [](auto&, auto& m) { m->SetStartTime(sttCalculated, -1); }, "?"},
-      {"excluded from backtiming",
-       [&](auto& i, auto& m) {
-         m->SetStartTime(sttCalculated, eight);
-         i->SetTiming(timExcluded);
-       },
-       ""},
-      {"overflowing",
-       [&](auto&, auto& m) {
-         m->SetStatusFlags(TPlaylistItemStatusFlags{pisfOverflow});
-         m->SetStartTime(sttCalculated, eight);
-       },
-       "-"},
-      {"padded",
-       [&](auto& i, auto& m) {
-         m->SetStartTime(sttCalculated, eight);
-         i->SetPadding(2);
-       },
-       ""},
+      {"a calculated start", timNormal, {}, 0, eight, "08:00:00"},
+      {"no calculated start", timNormal, {}, 0, -1, "?"},
+      {"excluded from backtiming, even overflowing", timExcluded, {pisfOverflow}, 0, eight, ""},
+      {"overflowing, even padded", timNormal, {pisfOverflow}, 2, eight, "-"},
+      {"padded", timHard, {}, 2, eight, ""},
+      {"a fixed start without padding", timHard, {}, 0, eight, "08:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    fList->Clear();
-    auto item = Song("A", 100);
-    fList->Add(item);
-    c.Setup(item, fList->GetMetadata(0));
-    TTextPlaylistTreeView view(Instance(), fList);
-    EXPECT_EQ(Column(view, colTime), c.Time);
+    EXPECT_EQ(TextPlaylistTimeCell(TextPlaylistStartTime(c.Timing, c.Flags, c.Padding, c.Calculated)), c.Cell);
   }
+}
+
+TEST_F(TextPlaylistTreeViewTest, TheTimeCellReadsTheItemsOwnStart) {
+  auto item = Song("A", 100);
+  fList->Add(item);
+  fClock->RunUntilIdle();
+  TTextPlaylistTreeView view(Instance(), fList);
+  fList->GetMetadata(0)->SetStartTime(sttCalculated, 46371.0 + 8.5 / 24);
+  EXPECT_EQ(Column(view, colTime), "08:30:00");
+  item->SetTiming(timExcluded);
+  EXPECT_EQ(Column(view, colTime), "");
+  // Another view may give its own times.
+  view.Model().OnGetTimeValue = [](const IPlaylistItemPtr&) { return -2.0; };
+  EXPECT_EQ(Column(view, colTime), "-");
 }
 
 TEST_F(TextPlaylistTreeViewTest, TitleCarriesTheArtistOnlyWhenItsColumnIsHidden) {
