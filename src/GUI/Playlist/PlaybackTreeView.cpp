@@ -9,6 +9,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/lists/BaseList.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
 #include "GUI/ListModel.h"
@@ -241,9 +242,13 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
   switch (iMessage.MessageType) {
     case MSG_PLAYLIST_CHANGE: {
       const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
-      // A change of the sequence moves indexes, parity and start times of the
-      // rows below it; the model itself reconciles the rows.
-      if (bits & ~(CHANGE_LIST_ITEMCHANGED | CHANGE_LIST_METADATACHANGED)) InvalidateAll();
+      // A change of the sequence moves the indexes and parity of the rows
+      // below it (the model itself reconciles the rows); new times or modes
+      // only need the visible rows painted again.
+      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL))
+        InvalidateAll();
+      else
+        viewport()->update();
       break;
     }
     case MSG_PLAYLIST_ITEMCHANGE:
