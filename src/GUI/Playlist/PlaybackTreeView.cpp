@@ -9,6 +9,7 @@
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/messages/MessageDispatcher.h"
 #include "Classes/lists/BaseList.h"
 #include "Classes/messages/Messages.h"
 #include "Classes/objects/UpdateObject.h"
@@ -16,6 +17,7 @@
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUI/QtMessageLoop.h"
 #include "GUI/SKButton.h"
+#include "Playlist/PlaylistInterfaces.h"
 
 namespace skarvel {
 
@@ -96,6 +98,12 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
   connect(fModel.get(), &QAbstractItemModel::rowsRemoved, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::rowsMoved, this, rowsMoved);
   connect(fModel.get(), &QAbstractItemModel::modelReset, this, rowsMoved);
+  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateArtwork(); });
+  // A row's picture leaves with its item (whose address a new item may take).
+  connect(fModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int iFirst, int iLast) {
+            for (int row = iFirst; row <= iLast; ++row) fAlbumArtOfRow.erase(fModel->ItemAt(row).get());
+          });
   // A structural change moves indexes: every row's cached index is stale.
   connect(fModel.get(), &QAbstractItemModel::layoutChanged, this, [this] { InvalidateAll(); });
   fQueue = std::make_unique<TVCLMessageQueue>(fInstance, QtMessageLoop(), "TPlaybackTreeView", false);
@@ -110,6 +118,8 @@ TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlO
 }
 
 TPlaybackTreeView::~TPlaybackTreeView() {
+  // The worker posts to the queue: it ends first.
+  fAlbumArt.reset();
   fQueue->EndObserve(fControl);
   for (const auto& player : fPlayers) fQueue->EndObserve(player);
   fQueue.reset();
@@ -280,9 +290,61 @@ void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
     case MSG_SKIN_CHANGE:
       LoadSkin();
       break;
+    case MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE:
+      UpdateArtwork();
+      break;
     default:
       break;
   }
+}
+
+void TPlaybackTreeView::SetShowAlbumArt(bool iShow) {
+  fShowAlbumArt = iShow;
+  if (iShow && !fAlbumArt) {
+    if (!fAlbumArtService)
+      if (auto modules = fInstance.GetModules())
+        if (auto provider =
+                std::dynamic_pointer_cast<IAlbumArtServiceProvider>(modules->Find(ICoreGUIModule::IID, false)))
+          fAlbumArtService = provider->GetAlbumArtService();
+    const TMessageHandle queue = fQueue->Handle();
+    IInstanceData* instance = &fInstance;
+    fAlbumArt = std::make_unique<TAlbumArtWorker>(
+        fAlbumArtService,
+        [instance, queue] {
+          instance->GetMessageDispatcher().PostMessage(queue,
+                                                       TMessageRec::Create(0, MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE));
+        },
+        fInstance.GetSystemLog());
+  }
+  UpdateArtwork();
+  viewport()->update();
+}
+
+void TPlaybackTreeView::UpdateArtwork() {
+  if (!fShowAlbumArt || !fAlbumArt) return;
+  for (int row = 0; row < fModel->rowCount(); ++row) {
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(ItemAt(row));
+    if (!file) continue;
+    TRowAlbumArt& art = fAlbumArtOfRow[file.get()];
+    if (art.Processed) continue;
+    TAlbumArtInfo result;
+    if (!fAlbumArt->Ask(file->GetFilename(), result)) continue;
+    art.Processed = true;
+    if (!result.HasAlbumArt) continue;
+    if (!art.Picture.loadFromData(result.Data.data(), static_cast<uint>(result.Data.size()))) {
+      if (auto log = fInstance.GetSystemLog())
+        log->Log(lcWarning, "Error loading album art for " + result.Filename + ": not a picture (" +
+                                result.MimeType + ")");
+      continue;
+    }
+    viewport()->update(visualRect(fModel->index(row, 0)));
+  }
+  fAlbumArt->EndPass();
+}
+
+QPixmap TPlaybackTreeView::RowAlbumArt(int iRow) const {
+  auto found = fAlbumArtOfRow.find(fModel->ItemAt(iRow).get());
+  return found == fAlbumArtOfRow.end() ? QPixmap() : found->second.Picture;
 }
 
 int TPlaybackTreeView::InsertionIndexAt(const QPoint& iPos) {
@@ -394,6 +456,13 @@ void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem&
     }
   }
   text(plfcDuration, durationBox, Qt::AlignRight, durationText);
+  if (fView.ShowAlbumArt()) {
+    const int size = std::min(skin.Dimensions[dtIconSize], rect.height() - 2);
+    const QPixmap picture = fView.RowAlbumArt(iIndex.row());
+    if (!picture.isNull())
+      iPainter->drawPixmap(QRect(x, rect.top() + (rect.height() - size) / 2, size, size), picture);
+    x += size + 6;
+  }
   const QRect titleBox(x, rect.top(), std::max(0, durationBox.left() - x - 8), rect.height());
   std::string title = item->GetTitle();
   const std::string artist = item->GetArtist();

@@ -6,12 +6,14 @@
 // moves; an item's change, its metadata's state or a player's change repaints
 // only the rows concerned. Row state is read under the control's read bracket.
 #include <QListView>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "GUI/Playlist/AlbumArtWorker.h"
 #include "GUI/Playlist/NodeSkin.h"
 #include "GUI/Waveform/ProgressBar.h"
 #include "GUI/SkinManager.h"
@@ -64,6 +66,16 @@ public:
   int RowRepaints() const { return fRowRepaints; }
   // Repaints the rows of items that players hold (their times move).
   void RefreshPlayingRows();
+  // Rows of file items show the picture of their file (asked for on a worker).
+  void SetShowAlbumArt(bool iShow);
+  bool ShowAlbumArt() const { return fShowAlbumArt; }
+  // The service the pictures come from; the core GUI module's unless set before showing them.
+  void SetAlbumArtService(IAlbumArtServicePtr iService) { fAlbumArtService = std::move(iService); }
+  // Hands finished pictures to their rows and asks for the rows still without one.
+  void UpdateArtwork();
+  // The picture of the row's file, null when it has none (yet).
+  QPixmap RowAlbumArt(int iRow) const;
+  TAlbumArtWorker* AlbumArtWorker() const { return fAlbumArt.get(); }
 
 protected:
   void dragEnterEvent(QDragEnterEvent* iEvent) override;
@@ -93,6 +105,14 @@ private:
   std::unordered_map<const IInterface*, int> fRowOfItem;
   bool fRowIndexDirty = true;
   int fRowRepaints = 0;
+  struct TRowAlbumArt {
+    bool Processed = false;  // the row took its result, once in its life
+    QPixmap Picture;
+  };
+  bool fShowAlbumArt = false;
+  IAlbumArtServicePtr fAlbumArtService;
+  std::unordered_map<const IInterface*, TRowAlbumArt> fAlbumArtOfRow;
+  std::unique_ptr<TAlbumArtWorker> fAlbumArt;
 };
 
 // Paints one row: ribbon, start time, player, title and artist, duration,

@@ -3,6 +3,8 @@
 // view become items of the playlist.
 #include <QAbstractItemModel>
 #include <QDropEvent>
+#include <QBuffer>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -15,6 +17,7 @@
 #include "GUI/Playlist/PlaylistWindow.h"
 #include "GUI/Playlist/PlaylistDropTarget.h"
 #include "GUITestSupport.h"
+#include "Classes/lists/StringsAdapter.h"
 #include "Instance/services/CommandInterfaces.h"
 #include "PlaybackTestSupport.h"
 
@@ -365,6 +368,76 @@ TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {
   const int updates = window.LabelUpdates();
   window.UpdateTimes();
   EXPECT_EQ(window.LabelUpdates(), updates);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// Pictures for the files whose name says "cover"; counts what it was asked.
+class TCountingAlbumArt : public IAlbumArtService {
+public:
+  bool ExtractArtwork(const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    Asked.push_back(iFilename);
+    if (iFilename.find("cover") == std::string::npos) return false;
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    oMimeType = "image/png";
+    oData.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  std::vector<std::string> AskedFor() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return Asked;
+  }
+
+private:
+  std::mutex fMutex;
+  std::vector<std::string> Asked;
+};
+
+class PlaylistAlbumArtTest : public PlaylistDropTest {};
+
+TEST_F(PlaylistAlbumArtTest, RowsOfOneFileShareOneExtractionAndItsPicture) {
+  auto control = NewControl();
+  const std::string cover = MakeFile("with-cover.mp3"), plain = MakeFile("plain.mp3");
+  auto files = TStringsAdapter::Create();
+  for (const auto& name : {cover, plain, cover}) files->Add(name);
+  control->InsertFiles(0, files, TFileImportTasks{});
+  control->Add(Song("not a file"));
+  TPlaybackTreeView view(Instance(), control);
+  auto service = std::make_shared<TCountingAlbumArt>();
+  view.SetAlbumArtService(service);
+  Settle();
+  // Off: nothing asked, no worker.
+  EXPECT_EQ(view.AlbumArtWorker(), nullptr);
+  view.SetShowAlbumArt(true);
+  Settle([&] { return !view.RowAlbumArt(0).isNull() && !view.RowAlbumArt(2).isNull() && service->AskedFor().size() == 2; });
+  EXPECT_FALSE(view.RowAlbumArt(0).isNull());
+  EXPECT_FALSE(view.RowAlbumArt(2).isNull());
+  EXPECT_TRUE(view.RowAlbumArt(1).isNull());
+  EXPECT_TRUE(view.RowAlbumArt(3).isNull());
+  // Each file once, whatever the rows; the song without a file asks for nothing.
+  auto asked = service->AskedFor();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{plain, cover}));
+  EXPECT_EQ(view.AlbumArtWorker()->Extractions(), 2);
+  Settle([&] { return view.AlbumArtWorker()->Pending() == 0; });
+  EXPECT_EQ(view.AlbumArtWorker()->Pending(), 0u);
+  // A row that arrives later asks again for its file.
+  files->Clear();
+  files->Add(cover);
+  control->InsertFiles(control->GetCount(), files, TFileImportTasks{});
+  Settle([&] { return view.Model().rowCount() == 5 && !view.RowAlbumArt(4).isNull(); });
+  EXPECT_FALSE(view.RowAlbumArt(4).isNull());
+  EXPECT_EQ(service->AskedFor().size(), 3u);
 }
 
 }  // namespace
