@@ -46,7 +46,7 @@ struct TShotsSong {
 constexpr TShotsSong kMorningPlaylist[] = {
     {"Morning Show Opener", "", pitJingle, 12},
     {"Harbour Lights", "The Northern Quay", pitMusic, 214},
-    {"Weather and Traffic at Eight", "Studio A", pitNews, 95},
+    {"Weather and Traffic", "Studio A", pitNews, 95},
     {"Paper Kites Over Fjord Road", "Liv Amundsen", pitMusic, 247},
     {"Sunday Drive", "Marla & The Lanterns", pitMusic, 198},
     {"Station ID Short", "", pitStationID, 6},
@@ -54,10 +54,10 @@ constexpr TShotsSong kMorningPlaylist[] = {
     {"Coastal Breakfast Promo", "", pitPromo, 30},
     {"After the Rain", "Helena Varga", pitMusic, 263},
     {"Slow Tide", "Benjamin Okafor", pitMusic, 205},
-    {"Ad Break 08:30", "", pitAdvertising, 120},
+    {"Ad Break", "", pitAdvertising, 120},
     {"Open Windows", "The Ferry Boys", pitMusic, 189},
     {"Northbound", "Ida Lindqvist", pitMusic, 242},
-    {"News at Nine", "Studio A", pitNews, 180},
+    {"News on the Hour", "Studio A", pitNews, 180},
 };
 
 }  // namespace
