@@ -1,9 +1,12 @@
 #include "GUI/SkinManager.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMetaObject>
 #include <QPalette>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Classes/interfaces/InstanceServices.h"
@@ -155,6 +158,22 @@ TColor TSkinManager::GetEffectiveColorForMode(const TColorConfig& iConfig, TSkin
 
 TColor TSkinManager::GetEffectiveColorFromString(const std::string& iText, TColor iDefault) {
   return GetEffectiveColor(TColorConfig::NewFromString(iText, TColorConfig(iDefault)));
+}
+
+TColor TSkinManager::AssignFont(QFont& ioFont, const TFontConfig& iConfig) {
+  if (!iConfig.Name.empty()) ioFont.setFamily(QString::fromStdString(iConfig.Name));
+  if (iConfig.Size > 0) ioFont.setPointSize(iConfig.Size);
+  ioFont.setBold(iConfig.Style & fsBold);
+  ioFont.setItalic(iConfig.Style & fsItalic);
+  ioFont.setUnderline(iConfig.Style & fsUnderline);
+  ioFont.setStrikeOut(iConfig.Style & fsStrikeOut);
+  return GetEffectiveColor(iConfig.Color);
+}
+
+int TSkinManager::GetFontHeight(const TFontConfig& iConfig) {
+  QFont font;
+  AssignFont(font, iConfig);
+  return std::abs(QFontMetrics(font).height());
 }
 
 std::vector<std::string> TSkinManager::GetCustomColors() {

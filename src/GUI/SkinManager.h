@@ -20,6 +20,9 @@ namespace skarvel {
 
 class IInstanceData;
 class TBaseInstanceForm;
+}  // namespace skarvel
+class QFont;
+namespace skarvel {
 
 constexpr int PLAYLIST_ITEM_TYPE_COLOR_COUNT = 32;
 using TItemTypeColors = std::array<TColor, PLAYLIST_ITEM_TYPE_COLOR_COUNT>;
@@ -42,6 +45,12 @@ public:
   virtual TColor GetEffectiveColorForMode(const TColorConfig& iConfig, TSkinMode iMode) = 0;
   // The colour text resolved for the current mode; an empty text gives iDefault.
   virtual TColor GetEffectiveColorFromString(const std::string& iText, TColor iDefault) = 0;
+  // Sets the font's name, size (points) and style from the configuration
+  // (an empty name or a size of 0 keeps the font's own) and returns the
+  // configured colour for the current mode (a Qt font carries none).
+  virtual TColor AssignFont(QFont& ioFont, const TFontConfig& iConfig) = 0;
+  // The height in pixels of that font on the screen.
+  virtual int GetFontHeight(const TFontConfig& iConfig) = 0;
 };
 using ISkinManagerPtr = std::shared_ptr<ISkinManager>;
 
@@ -82,6 +91,8 @@ public:
   IConfigValuesPtr GetSectionValuesEx(const std::vector<std::string>& iSections) override;
   TColor GetEffectiveColorForMode(const TColorConfig& iConfig, TSkinMode iMode) override;
   TColor GetEffectiveColorFromString(const std::string& iText, TColor iDefault) override;
+  TColor AssignFont(QFont& ioFont, const TFontConfig& iConfig) override;
+  int GetFontHeight(const TFontConfig& iConfig) override;
   // Reads the skin from this text in place of the file (the file's name stays).
   void LoadFromText(const std::string& iText);
   // What the last reading skipped, one line each (also in the system log).

@@ -1,6 +1,8 @@
 // skin.ini: sections with their light and dark overlays, the skin colours and
 // custom colours with their notations, bad lines skipped and named, the mode
 // commands through the command router; and the playlist view's row skin.
+#include <QFont>
+
 #include <fstream>
 
 #include "GUI/Config/ConfigRunMode.h"
@@ -245,6 +247,43 @@ TEST(PlaylistNodeSkinTest, TheBuiltInSkinAndWhatOverridesIt) {
   colored.FixedItemColors = false;
   colored.Selector.ItemType = pitNews;
   EXPECT_EQ(skin.Resolve(colored, palette).Colors[ctRow], Hex(0xABCDEF));
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST(SkinManagerFontTest, AFontTakesTheConfigurationAndItsColourForTheMode) {
+  TSkinManager skin;
+  skin.LoadFromText("[CustomColors]\nCaption=#102030,#405060\n");
+  TFontConfig config;
+  config.Name = "DejaVu Sans";
+  config.Size = 14;
+  config.Style = fsBold | fsItalic;
+  config.Color = TColorConfig("Caption");
+  QFont font;
+  EXPECT_EQ(skin.AssignFont(font, config), Hex(0x102030));
+  EXPECT_EQ(font.family().toStdString(), "DejaVu Sans");
+  EXPECT_EQ(font.pointSize(), 14);
+  EXPECT_TRUE(font.bold());
+  EXPECT_TRUE(font.italic());
+  EXPECT_FALSE(font.underline());
+  // An empty name and size keep the font's own.
+  TFontConfig bare;
+  bare.Color = TColorConfig("Caption");
+  skin.SetMode(smDark);
+  skin.LoadFromText("[CustomColors]\nCaption=#102030,#405060\n");
+  EXPECT_EQ(skin.AssignFont(font, bare), Hex(0x405060));
+  EXPECT_EQ(font.pointSize(), 14);
+  EXPECT_FALSE(font.bold());
+  // Heights grow with the size.
+  TFontConfig small = config, large = config;
+  small.Size = 8;
+  large.Size = 32;
+  EXPECT_GT(skin.GetFontHeight(small), 0);
+  EXPECT_GT(skin.GetFontHeight(large), skin.GetFontHeight(small));
 }
 
 }  // namespace
