@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
 #include "Classes/interfaces/InstanceServices.h"
 #include "Classes/messages/MessageDispatcher.h"
@@ -239,7 +240,9 @@ void TSkinManager::Load(const std::vector<std::string>& iLines, const std::strin
   std::vector<std::string> problems;
   {
     std::lock_guard<std::mutex> guard(fMutex);
-    fSections.clear();
+    // Sections given in code stand until the file has one of the same name.
+    fSections = fBaseSections;
+    std::set<std::string> read;
     TSection* current = nullptr;
     for (size_t i = 0; i < iLines.size(); ++i) {
       std::string line = iLines[i];
@@ -253,7 +256,9 @@ void TSkinManager::Load(const std::vector<std::string>& iLines, const std::strin
           continue;
         }
         // Section names are taken exactly as written: [colors] is not [Colors].
-        current = &fSections[line.substr(1, line.size() - 2)];
+        const std::string name = line.substr(1, line.size() - 2);
+        current = &fSections[name];
+        if (read.insert(name).second) current->clear();
         continue;
       }
       const size_t equals = line.find('=');
@@ -326,10 +331,11 @@ void TSkinManager::SetTable(const TSkinColorTable& iTable) {
 
 void TSkinManager::SetSection(const std::string& iSection, const IConfigValuesPtr& iValues) {
   std::lock_guard<std::mutex> guard(fMutex);
-  TSection& section = fSections[iSection];
-  section.clear();
+  TSection section;
   IStringsPtr lines = iValues->AsStrings();
   for (int i = 0; i < lines->GetCount(); ++i) section.emplace_back(lines->GetName(i), lines->GetValueFromIndex(i));
+  fBaseSections[iSection] = section;
+  fSections[iSection] = std::move(section);
 }
 
 void TSkinManager::Changed() {

@@ -99,6 +99,8 @@ public:
   std::vector<std::string> GetLoadProblems();
   // Replaces the built-in colours (both modes) that the file's colours override.
   void SetTable(const TSkinColorTable& iTable);
+  // A section given in code; it stands across reloads until the file has a
+  // section of that name.
   void SetSection(const std::string& iSection, const IConfigValuesPtr& iValues);
 
 private:
@@ -113,6 +115,7 @@ private:
   TSkinPalette fPalette;
   TSkinColorTable fBaseTable;
   std::map<std::string, TSection> fSections;  // by the exact name written
+  std::map<std::string, TSection> fBaseSections;
   std::vector<std::string> fProblems;
 };
 

@@ -288,3 +288,23 @@ TEST(SkinManagerFontTest, AFontTakesTheConfigurationAndItsColourForTheMode) {
 
 }  // namespace
 }  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+TEST(SkinManagerTest, ASectionGivenInCodeStandsUntilTheFileHasOne) {
+  TSkinManager skin;
+  auto values = TConfigStringList::Create();
+  values->WriteString("RowHeight", "22");
+  skin.SetSection("Cartwall", values);
+  skin.SetMode(smDark);  // reloads
+  EXPECT_EQ(skin.GetSectionValues("Cartwall")->ReadString("RowHeight", ""), "22");
+  skin.LoadFromText("[Cartwall]\nRowHeight=40\n[Cartwall]\nFontSize=9\n");
+  auto read = skin.GetSectionValues("Cartwall");
+  EXPECT_EQ(read->ReadString("RowHeight", ""), "40");
+  // A section written twice keeps the lines of both.
+  EXPECT_EQ(read->ReadString("FontSize", ""), "9");
+}
+
+}  // namespace
+}  // namespace skarvel::test
