@@ -19,5 +19,7 @@ void SaveCartwallScreenshots(const std::string& iRootFolder, const TSaveScreensh
 void SaveConsoleScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
 // Progress bars, the waveform display, the progress panel and the player panels.
 void SavePlayerScreenshots(IInstanceData& iInstance, const TSaveScreenshot& iSave);
+// The playlist window with a playlist on air (light and dark) and the text playlist list.
+void SavePlaylistScreenshots(const TSaveScreenshot& iSave);
 
 }  // namespace skarvel

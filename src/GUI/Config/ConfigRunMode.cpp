@@ -8,6 +8,9 @@
 #include "Classes/core/SkarvelTypes.h"
 
 #include "GUI/AlbumArtService.h"
+#include "Playlist/PlaylistTypes.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/interfaces/ConfigurationInterface.h"
 #include "GUI/Config/ConfigMainForm.h"
 #include "GUI/DB/LocalDBConnectionConfigForm.h"
 #include "GUI/QtServices.h"
@@ -26,9 +29,54 @@ void TCoreGUIModule::DescribeModule(TModuleDescription& d) {
 void TCoreGUIModule::Initialize() {
   TModule::Initialize();
   fAlbumArtService = std::make_shared<TAlbumArtService>(Instance());
+  fSkinManager->Reload();
+  if (auto config = Instance().GetConfig()) {
+    TItemTypeColors colors = FilledItemTypeColors();
+    for (int i = 0; i < PLAYLIST_ITEM_TYPE_COLOR_COUNT; ++i)
+      colors[i] = config->ReadColor("gui", "ItemTypeColors",
+                                    TEnum<TPlaylistItemType>::ToKey(static_cast<TPlaylistItemType>(i)), clNone);
+    TUpdateScope update(*this);
+    fItemTypeColors = colors;
+    update.End();
+  }
+  fSkinCommands = DeclareCommands(SkinCommandSet());
+  if (fSkinCommands) fSkinCommandsServed = AttachCommandOwner(*fSkinCommands, *this, GetMessageHandle());
+}
+
+TCommandSet TCoreGUIModule::SkinCommandSet() {
+  TCommandSetBuilder<TCoreGUIModule> set("SKIN");
+  set.Verb("DARKMODE ON", [](TCoreGUIModule& m, const TCommandCall&) { m.fSkinManager->SetMode(smDark); })
+      .WithHelp("Switches the windows to their dark look");
+  set.Verb("DARKMODE OFF", [](TCoreGUIModule& m, const TCommandCall&) { m.fSkinManager->SetMode(smLight); })
+      .WithHelp("Switches the windows to their light look");
+  set.Verb("DARKMODE ON/OFF",
+           [](TCoreGUIModule& m, const TCommandCall&) {
+             m.fSkinManager->SetMode(m.fSkinManager->GetMode() == smDark ? smLight : smDark);
+           })
+      .WithHelp("Switches the windows between their dark and light look");
+  set.Verb("SKIN RELOAD", [](TCoreGUIModule& m, const TCommandCall&) { m.fSkinManager->Reload(); })
+      .Unlisted()
+      .WithHelp("Reads skin.ini again");
+  return set.Build();
+}
+
+TItemTypeColors TCoreGUIModule::GetItemTypeColors() {
+  TReadScope read(*this);
+  return fItemTypeColors;
+}
+
+void TCoreGUIModule::SetItemTypeColors(const TItemTypeColors& iColors) {
+  TUpdateScope update(*this);
+  if (fItemTypeColors != iColors) {
+    fItemTypeColors = iColors;
+    fChanged |= 2;
+  }
+  update.End();
 }
 
 void TCoreGUIModule::Finalize() {
+  fSkinCommandsServed.reset();
+  fSkinCommands.reset();
   fAlbumArtService.reset();
   TModule::Finalize();
 }

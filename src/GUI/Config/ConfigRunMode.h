@@ -5,6 +5,7 @@
 #include "Classes/interfaces/AlbumArtService.h"
 #include "GUI/SkinManager.h"
 #include "Instance/core/Modules.h"
+#include "Instance/services/CommandInterfaces.h"
 
 namespace skarvel {
 
@@ -23,18 +24,32 @@ class TCoreGUIModule : public TModule, public virtual ICoreGUIModule, public vir
   SKARVEL_CLASS(TCoreGUIModule, TModule)
 
 public:
-  static void DescribeClass(TClassDescription& d) { d.ClassID("CoreGUI").Description("Core GUI Module"); }
+  // Its commands ("DARKMODE ...", "SKIN RELOAD") run on the shared "Default" thread.
+  static void DescribeClass(TClassDescription& d) {
+    d.ClassID("CoreGUI").Description("Core GUI Module").MessageQueue(mqtDefault);
+  }
   static void DescribeModule(TModuleDescription& d);
   using TModule::TModule;
-  // The album-art cache, for the windows, the now-playing outputs and scripts.
+  // The album-art cache, for the windows, the now-playing outputs and scripts;
+  // the skin read from "skin.ini", the item-type colours of the configuration
+  // and the GUI's own command verbs.
   void Initialize() override;
   void Finalize() override;
   IAlbumArtServicePtr GetAlbumArtService() override { return fAlbumArtService; }
   // The program's skin: the built-in colours until a skin is loaded into it.
   ISkinManagerPtr GetSkinManager() override { return fSkinManager; }
+  // A copy of the 32 colours, taken whole.
+  TItemTypeColors GetItemTypeColors() override;
+  // Tells the windows (change bit 2) only when a colour differs.
+  void SetItemTypeColors(const TItemTypeColors& iColors) override;
+  // The verbs the module serves for the skin.
+  static TCommandSet SkinCommandSet();
 
 private:
   IAlbumArtServicePtr fAlbumArtService;
+  TItemTypeColors fItemTypeColors = FilledItemTypeColors();
+  ICommandSetRegistrationPtr fSkinCommands;
+  TCommandToken fSkinCommandsServed;
   std::shared_ptr<TSkinManager> fSkinManager = std::make_shared<TSkinManager>(&Instance());
 };
 

@@ -1,0 +1,488 @@
+#include "GUI/Playlist/PlaybackTreeView.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/messages/MessageDispatcher.h"
+#include "Classes/lists/BaseList.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/objects/UpdateObject.h"
+#include "GUI/ListModel.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "Playlist/PlaylistInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+// The playlist item change bits that alter how a row looks beyond a repaint.
+constexpr uint32_t ROW_REINITIALIZING_ITEM_CHANGES = 0x5B400;
+// A player change that only moved its volume.
+constexpr uint32_t PLAYER_VOLUME_CHANGE_ONLY = 2;
+
+QFont PlaylistRowFont(const TNodeSkinFont& iFont) {
+  QFont font(QString::fromStdString(iFont.Name));
+  font.setPixelSize(std::max(6, iFont.Size));
+  font.setBold(iFont.Style & fsBold);
+  font.setItalic(iFont.Style & fsItalic);
+  font.setUnderline(iFont.Style & fsUnderline);
+  font.setStrikeOut(iFont.Style & fsStrikeOut);
+  return font;
+}
+
+// The view's own colours when the instance has no skin manager.
+ISkinColorsPtr FallbackSkinColors() {
+  auto palette = std::make_shared<TSkinPalette>();
+  palette->Table = DefaultSkinColorTable();
+  return palette;
+}
+
+}  // namespace
+
+std::string FormatPlaylistDuration(TTimeValue iSeconds, bool iTwoDigitMinutes) {
+  if (!(iSeconds >= 0) || !std::isfinite(iSeconds)) return iTwoDigitMinutes ? "00:00" : "-";
+  const auto total = static_cast<long long>(std::floor(iSeconds));
+  char text[32];
+  if (total >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+  else
+    std::snprintf(text, sizeof text, iTwoDigitMinutes ? "%02lld:%02lld" : "%lld:%02lld", total / 60, total % 60);
+  return text;
+}
+
+std::string FormatPlaylistClock(TDateTime iTime) {
+  if (!(iTime >= 0) || !std::isfinite(iTime)) return {};
+  const auto seconds = static_cast<long long>(std::llround((iTime - std::floor(iTime)) * 86400.0)) % 86400;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+TPlaybackTreeView::TPlaybackTreeView(IInstanceData& iInstance, IPlaybackControlOperationsPtr iControl,
+                                     QWidget* iParent)
+    : QListView(iParent), fInstance(iInstance), fControl(std::move(iControl)) {
+  setObjectName(QStringLiteral("PlaybackTreeView%1").arg(fControl->GetIndex() + 1));
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setUniformItemSizes(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setItemDelegate(new TPlaybackRowDelegate(*this));
+  try {
+    fSkinManager = GetInstanceSkinManager(fInstance);
+    if (auto modules = fInstance.GetModules())
+      if (auto module = std::dynamic_pointer_cast<ICoreGUIModule>(modules->Find(ICoreGUIModule::IID, false)))
+        fItemTypeColors = module->GetItemTypeColors();
+  } catch (const std::exception&) {
+    // Without the core GUI module the view keeps its built-in look.
+  }
+  fColors = fSkinManager ? ISkinColorsPtr(fSkinManager) : FallbackSkinColors();
+  LoadSkin();
+  fModel = std::make_unique<TObservableListModel>(fInstance, fControl, std::vector<TListColumn>{
+      {"Title", [](const IInterfacePtr& iItem) {
+         auto item = std::dynamic_pointer_cast<IPlaylistItem>(iItem);
+         return item ? item->GetTitle() : std::string();
+       }}});
+  setModel(fModel.get());
+  auto rowsMoved = [this] { fRowIndexDirty = true; };
+  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, rowsMoved);
+  connect(fModel.get(), &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+  connect(fModel.get(), &QAbstractItemModel::rowsMoved, this, rowsMoved);
+  connect(fModel.get(), &QAbstractItemModel::modelReset, this, rowsMoved);
+  connect(fModel.get(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateArtwork(); });
+  // A row's picture leaves with its item (whose address a new item may take).
+  connect(fModel.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int iFirst, int iLast) {
+            for (int row = iFirst; row <= iLast; ++row) fAlbumArtOfRow.erase(fModel->ItemAt(row).get());
+          });
+  // A structural change moves indexes: every row's cached index is stale.
+  connect(fModel.get(), &QAbstractItemModel::layoutChanged, this, [this] { InvalidateAll(); });
+  fQueue = std::make_unique<TVCLMessageQueue>(fInstance, QtMessageLoop(), "TPlaybackTreeView", false);
+  fQueue->SetOnMessageEx(
+      [this](const TMessageRec& iMessage, int iRemaining, bool iBatchEnd) { Message(iMessage, iRemaining, iBatchEnd); });
+  fQueue->BeginObserve(fControl);
+  for (int i = 0; i < fControl->GetPlayerCount(); ++i) {
+    fPlayers.push_back(fControl->GetPlayer(i));
+    fQueue->BeginObserve(fPlayers.back());
+  }
+  fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
+}
+
+TPlaybackTreeView::~TPlaybackTreeView() {
+  // The worker posts to the queue: it ends first.
+  fAlbumArt.reset();
+  fQueue->EndObserve(fControl);
+  for (const auto& player : fPlayers) fQueue->EndObserve(player);
+  fQueue.reset();
+  setModel(nullptr);
+}
+
+void TPlaybackTreeView::LoadSkin() {
+  std::vector<std::pair<std::string, std::string>> overrides;
+  if (fSkinManager) {
+    IStringsPtr lines =
+        fSkinManager->GetSectionValuesEx({"Playlist", "Playlist" + std::to_string(fControl->GetIndex())})->AsStrings();
+    for (int i = 0; i < lines->GetCount(); ++i) overrides.emplace_back(lines->GetName(i), lines->GetValueFromIndex(i));
+  }
+  fNodeSkin.Load(overrides);
+  auto text = TConfigStringList::Create();
+  for (const auto& [name, value] : fNodeSkin.Text()) text->WriteString(name, value);
+  fProgressBarSkin.LoadSkin(*text, "ProgressBar");
+  const TColor background = fColors->GetEffectiveColor(
+      TColorConfig::NewFromString(fNodeSkin.Value("BackgroundColor", ""), TColorConfig("#FFFFFF,#263238")));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, ColorToQColor(background));
+  setPalette(palette);
+  for (auto& [item, state] : fRowStates) state.SkinValid = false;
+  viewport()->update();
+}
+
+IPlaylistItemPtr TPlaybackTreeView::ItemAt(int iRow) const {
+  return std::dynamic_pointer_cast<IPlaylistItem>(fModel->ItemAt(iRow));
+}
+
+int TPlaybackTreeView::RowOf(const IPlaylistItemPtr& iItem) { return RowOfObject(iItem.get()); }
+
+int TPlaybackTreeView::RowOfObject(const IInterface* iItem) {
+  if (fRowIndexDirty) {
+    fRowOfItem.clear();
+    const int rows = fModel->rowCount();
+    fRowOfItem.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) fRowOfItem[fModel->ItemAt(i).get()] = i;
+    fRowIndexDirty = false;
+  }
+  auto found = fRowOfItem.find(iItem);
+  return found == fRowOfItem.end() ? -1 : found->second;
+}
+
+void TPlaybackTreeView::ComputeState(const IPlaylistItemPtr& iItem, TPlaylistRowState& oState) {
+  TReadScope read(*fControl);
+  oState.Index = fControl->IndexOf(iItem);
+  if (oState.Index < 0) {
+    // Gone from the playlist: drawn empty until the next reconciliation drops the row.
+    oState.State = psEmpty;
+    oState.InPlayer = -1;
+    return;
+  }
+  oState.InPlayer = fControl->GetPlayerOfItem(iItem);
+  IPlaylistItemMetadataPtr metadata = fControl->GetMetadata(oState.Index);
+  const TPlaylistItemState itemState = metadata ? metadata->GetState() : pisNormal;
+  if (itemState == pisPlayed) {
+    oState.State = psPlayed;
+  } else if (itemState == pisSkipped) {
+    oState.State = psSkipped;
+  } else if (oState.InPlayer < 0) {
+    const TPlaylistItemStatusFlags flags = metadata ? metadata->GetStatusFlags() : TPlaylistItemStatusFlags{};
+    if (flags.Contains(pisfError) || flags.Contains(pisfPrebufferError) ||
+        iItem->GetOptions().Contains(pioErrorCheckError))
+      oState.State = psError;
+    else if (flags.Contains(pisfOverflow))
+      oState.State = psOverflow;
+    else
+      oState.State = psEmpty;
+  } else {
+    IPlaylistPlayerControlPtr player = fControl->GetPlayer(oState.InPlayer);
+    oState.State = player->GetState();
+    if (player->GetIsNext()) oState.State = psNext;
+    if (player->GetPFL()) oState.State = psPFL;
+  }
+  oState.Valid = true;
+  oState.SkinValid = false;
+}
+
+const TPlaylistRowState& TPlaybackTreeView::RowState(int iRow) {
+  IPlaylistItemPtr item = ItemAt(iRow);
+  TPlaylistRowState& state = fRowStates[item.get()];
+  if (!item) return state;
+  if (!state.Valid) ComputeState(item, state);
+  if (!state.SkinValid) {
+    TNodeSkinRow row;
+    row.Selector.Alternate = state.Index >= 0 && state.Index % 2 == 1;
+    row.Selector.NodeType = ntItem;
+    row.Selector.PlayerIndex = state.InPlayer;
+    row.Selector.PlayerState = state.State;
+    row.Selector.ItemType = item->GetItemType();
+    row.Selector.ItemCategory = item->GetItemCategory();
+    row.ItemColor = item->GetColor();
+    const int type = static_cast<int>(row.Selector.ItemType);
+    if (row.ItemColor == clNone && type >= 0 && type < PLAYLIST_ITEM_TYPE_COLOR_COUNT)
+      row.ItemColor = fItemTypeColors[type];
+    row.ItemColorsRibbon = true;
+    state.Skin = fNodeSkin.Resolve(row, *fColors);
+    state.SkinValid = true;
+  }
+  return state;
+}
+
+void TPlaybackTreeView::InvalidateRow(int iRow) {
+  if (iRow < 0) return;
+  fRowStates.erase(fModel->ItemAt(iRow).get());
+  ++fRowRepaints;
+  viewport()->update(visualRect(fModel->index(iRow, 0)));
+}
+
+void TPlaybackTreeView::InvalidateItem(const IInterfacePtr& iItem) {
+  if (auto item = std::dynamic_pointer_cast<IPlaylistItem>(iItem)) InvalidateRow(RowOf(item));
+}
+
+void TPlaybackTreeView::InvalidateAll() {
+  fRowStates.clear();
+  viewport()->update();
+}
+
+void TPlaybackTreeView::RefreshPlayingRows() {
+  for (const auto& player : fPlayers) {
+    const TPlayerState state = player->GetState();
+    if (state != psPlaying && state != psFading && state != psPaused) continue;
+    const int row = RowOf(player->GetItem());
+    if (row >= 0) viewport()->update(visualRect(fModel->index(row, 0)));
+  }
+}
+
+void TPlaybackTreeView::Message(const TMessageRec& iMessage, int, bool) {
+  switch (iMessage.MessageType) {
+    case MSG_PLAYLIST_CHANGE: {
+      const uint32_t bits = iMessage.DataCount() > 0 ? iMessage.DataAt(0).AsCardinal() : CHANGE_ALL;
+      // A change of the sequence moves the indexes and parity of the rows
+      // below it (the model itself reconciles the rows); new times or modes
+      // only need the visible rows painted again.
+      if (bits & (CHANGE_LIST_ITEMS | CHANGE_NODETAIL))
+        InvalidateAll();
+      else
+        viewport()->update();
+      break;
+    }
+    case MSG_PLAYLIST_ITEMCHANGE:
+    case MSG_PLAYLIST_METADATACHANGE: {
+      auto payload = std::dynamic_pointer_cast<IObjectsChangeMessagePayload>(iMessage.ExtData);
+      if (!payload) break;
+      for (const auto& change : payload->GetChanges()) {
+        IObservablePtr object = iMessage.MessageType == MSG_PLAYLIST_ITEMCHANGE
+                                    ? fControl->FindByID(change.ObjectID)
+                                    : fControl->FindByMetadataID(change.ObjectID);
+        if (iMessage.MessageType == MSG_PLAYLIST_METADATACHANGE && !object) object = fControl->FindByID(change.ObjectID);
+        InvalidateItem(object);
+      }
+      break;
+    }
+    case MSG_PLAYERCONTROL_CHANGE: {
+      if (iMessage.DataCount() > 0 && iMessage.DataAt(0).AsCardinal() == PLAYER_VOLUME_CHANGE_ONLY) break;
+      for (size_t p = 0; p < fPlayers.size(); ++p) {
+        if (fPlayers[p]->GetObjectID() != iMessage.Sender) continue;
+        // The rows the player held before and the one it holds now.
+        std::vector<int> rows;
+        for (const auto& [item, state] : fRowStates)
+          if (state.InPlayer == static_cast<int>(p)) rows.push_back(RowOfObject(item));
+        for (int row : rows) InvalidateRow(row);
+        InvalidateItem(fPlayers[p]->GetItem());
+      }
+      break;
+    }
+    case MSG_SKIN_CHANGE:
+      LoadSkin();
+      break;
+    case MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE:
+      UpdateArtwork();
+      break;
+    default:
+      break;
+  }
+}
+
+void TPlaybackTreeView::SetShowAlbumArt(bool iShow) {
+  fShowAlbumArt = iShow;
+  if (iShow && !fAlbumArt) {
+    if (!fAlbumArtService)
+      if (auto modules = fInstance.GetModules())
+        if (auto provider =
+                std::dynamic_pointer_cast<IAlbumArtServiceProvider>(modules->Find(ICoreGUIModule::IID, false)))
+          fAlbumArtService = provider->GetAlbumArtService();
+    const TMessageHandle queue = fQueue->Handle();
+    IInstanceData* instance = &fInstance;
+    fAlbumArt = std::make_unique<TAlbumArtWorker>(
+        fAlbumArtService,
+        [instance, queue] {
+          instance->GetMessageDispatcher().PostMessage(queue,
+                                                       TMessageRec::Create(0, MSG_PLAYBACKTREEVIEW_ALBUMART_WORKDONE));
+        },
+        fInstance.GetSystemLog());
+  }
+  UpdateArtwork();
+  viewport()->update();
+}
+
+void TPlaybackTreeView::UpdateArtwork() {
+  if (!fShowAlbumArt || !fAlbumArt) return;
+  for (int row = 0; row < fModel->rowCount(); ++row) {
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(ItemAt(row));
+    if (!file) continue;
+    TRowAlbumArt& art = fAlbumArtOfRow[file.get()];
+    if (art.Processed) continue;
+    TAlbumArtInfo result;
+    if (!fAlbumArt->Ask(file->GetFilename(), result)) continue;
+    art.Processed = true;
+    if (!result.HasAlbumArt) continue;
+    if (!art.Picture.loadFromData(result.Data.data(), static_cast<uint>(result.Data.size()))) {
+      if (auto log = fInstance.GetSystemLog())
+        log->Log(lcWarning, "Error loading album art for " + result.Filename + ": not a picture (" +
+                                result.MimeType + ")");
+      continue;
+    }
+    viewport()->update(visualRect(fModel->index(row, 0)));
+  }
+  fAlbumArt->EndPass();
+}
+
+QPixmap TPlaybackTreeView::RowAlbumArt(int iRow) const {
+  auto found = fAlbumArtOfRow.find(fModel->ItemAt(iRow).get());
+  return found == fAlbumArtOfRow.end() ? QPixmap() : found->second.Picture;
+}
+
+int TPlaybackTreeView::InsertionIndexAt(const QPoint& iPos) {
+  const QModelIndex index = indexAt(iPos);
+  if (!index.isValid()) return fControl->GetCount();
+  IPlaylistItemPtr item = ItemAt(index.row());
+  const int position = fControl->IndexOf(item);
+  if (position < 0) return fControl->GetCount();
+  const QRect rect = visualRect(index);
+  return iPos.y() > rect.center().y() ? position + 1 : position;
+}
+
+int TPlaybackTreeView::CurrentInsertionPoint() {
+  const QModelIndex index = currentIndex();
+  if (!index.isValid()) return fControl->GetCount();
+  const int position = fControl->IndexOf(ItemAt(index.row()));
+  return position < 0 ? fControl->GetCount() : position;
+}
+
+void TPlaybackTreeView::dragEnterEvent(QDragEnterEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
+
+void TPlaybackTreeView::dragMoveEvent(QDragMoveEvent* iEvent) { TPlaylistDropTarget::Answer(*iEvent); }
+
+void TPlaybackTreeView::dropEvent(QDropEvent* iEvent) {
+  if (TPlaylistDropTarget::Answer(*iEvent))
+    TPlaylistDropTarget::Drop(*fControl, InsertionIndexAt(iEvent->position().toPoint()), *iEvent->mimeData());
+}
+
+QSize TPlaybackRowDelegate::sizeHint(const QStyleOptionViewItem& iOption, const QModelIndex&) const {
+  TSkinSelector selector;
+  int height = 32;
+  // Rows are uniform: the skin's plain row height for items.
+  TNodeSkinRow row;
+  row.Selector = selector;
+  height = fView.NodeSkin().Resolve(row, fView.Colors()).Dimensions[dtRowHeight];
+  return {iOption.rect.width(), std::max(16, height)};
+}
+
+void TPlaybackRowDelegate::paint(QPainter* iPainter, const QStyleOptionViewItem& iOption,
+                                 const QModelIndex& iIndex) const {
+  IPlaylistItemPtr item = fView.ItemAt(iIndex.row());
+  if (!item) return;
+  const TPlaylistRowState& state = fView.RowState(iIndex.row());
+  const TNodeSkin& skin = state.Skin;
+  const QRect rect = iOption.rect;
+  const bool selected = iOption.state & QStyle::State_Selected;
+  iPainter->save();
+  iPainter->fillRect(rect, ColorToQColor(skin.Colors[ctRow]));
+  if (selected) iPainter->fillRect(rect, QColor(0x33, 0x99, 0xFF, 90));
+  const int ribbon = skin.Dimensions[dtRibbonWidth];
+  iPainter->fillRect(QRect(rect.left(), rect.top(), ribbon, rect.height()), ColorToQColor(skin.Colors[ctRibbon]));
+  int x = rect.left() + ribbon + skin.Dimensions[dtRibbonPadding];
+  const int right = rect.right() - skin.Dimensions[dtMarginRight];
+  auto text = [&](TPlaylistFontCategory iCategory, const QRect& iBox, int iFlags, const std::string& iText) {
+    iPainter->setFont(PlaylistRowFont(skin.Fonts[iCategory]));
+    iPainter->setPen(ColorToQColor(skin.Fonts[iCategory].Color));
+    iPainter->drawText(iBox, iFlags | Qt::AlignVCenter | Qt::TextSingleLine,
+                       iPainter->fontMetrics().elidedText(QString::fromStdString(iText), Qt::ElideRight, iBox.width()));
+  };
+  // Start time, then the player, then title and artist, the duration at the right.
+  const int timeWidth = 80;
+  std::string start;
+  if (state.Index >= 0) {
+    // When it started, else when it is reckoned to start.
+    TDateTime time = -1;
+    {
+      TReadScope read(*fView.PlaybackControl());
+      if (IPlaylistItemMetadataPtr metadata = fView.PlaybackControl()->GetMetadataOfItem(item)) {
+        time = metadata->GetStartTime(sttStarted);
+        if (time < 0) time = metadata->GetStartTime(sttCalculated);
+      }
+    }
+    start = FormatPlaylistClock(time);
+  }
+  text(plfcTime, QRect(x, rect.top(), timeWidth, rect.height()), Qt::AlignLeft, start);
+  x += timeWidth;
+  const int playerWidth = 48;
+  if (state.InPlayer >= 0) {
+    const QRect box(x, rect.top() + 4, playerWidth - 8, rect.height() - 8);
+    iPainter->setPen(ColorToQColor(skin.Colors[ctPlayerBorder]));
+    iPainter->drawRect(box);
+    text(plfcPlayer, box, Qt::AlignHCenter, "P" + std::to_string(state.InPlayer + 1));
+  }
+  x += playerWidth;
+  const int durationWidth = 100;
+  const QRect durationBox(right - durationWidth, rect.top(), durationWidth, rect.height());
+  TTimeValue duration = item->GetEffectivePlaybackDuration();
+  std::string durationText = FormatPlaylistDuration(duration);
+  const bool inPlay = state.State == psPlaying || state.State == psFading || state.State == psPaused;
+  if (inPlay && state.InPlayer >= 0) {
+    IPlaylistPlayerControlPtr player = fView.PlaybackControl()->GetPlayer(state.InPlayer);
+    const TTimeValue position = player->GetPosition();
+    durationText = "-" + FormatPlaylistDuration(std::max(0.0, duration - position));
+    // The play's progress under the title: the player bar over the item's
+    // source (outro and ramp included); the row's elapsed and remaining
+    // colours for a player without a source to read.
+    const int barHeight = skin.Dimensions[dtProgressBarHeight] / 2;
+    const QRect bar(x, rect.bottom() - barHeight - 1, std::max(0, right - x), barHeight);
+    if (IAudioSourcePtr source = player->GetSource()) {
+      DrawProgressBar(item, fView.Instance(), source, false, fView.ProgressBarOptions(), fView.Colors(),
+                      fView.ProgressBarSkin(), bar, *iPainter);
+    } else {
+      const double part = duration > 0 ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
+      const int split = bar.left() + static_cast<int>(bar.width() * part);
+      iPainter->fillRect(QRect(bar.left(), bar.top(), split - bar.left(), bar.height()),
+                         ColorToQColor(skin.Colors[ctElapsed]));
+      iPainter->fillRect(QRect(split, bar.top(), bar.right() - split + 1, bar.height()),
+                         ColorToQColor(skin.Colors[ctRemaining]));
+    }
+  }
+  text(plfcDuration, durationBox, Qt::AlignRight, durationText);
+  if (fView.ShowAlbumArt()) {
+    const int size = std::min(skin.Dimensions[dtIconSize], rect.height() - 2);
+    const QPixmap picture = fView.RowAlbumArt(iIndex.row());
+    if (!picture.isNull())
+      iPainter->drawPixmap(QRect(x, rect.top() + (rect.height() - size) / 2, size, size), picture);
+    x += size + 6;
+  }
+  const QRect titleBox(x, rect.top(), std::max(0, durationBox.left() - x - 8), rect.height());
+  std::string title = item->GetTitle();
+  const std::string artist = item->GetArtist();
+  const std::string separator = fView.NodeSkin().Value("TitleSeparator", "\xC2\xB7");
+  switch (skin.TitleDisplayMode) {
+    case tdmTitle:
+      break;
+    case tdmJoinArtistTitle:
+    case tdmVSplitArtistTitle:
+    case tdmHSplitArtistTitle:
+      if (!artist.empty()) title = artist + " " + separator + " " + title;
+      break;
+    default:
+      if (!artist.empty()) title += " " + separator + " " + artist;
+      break;
+  }
+  text(plfcTitle, titleBox, Qt::AlignLeft, title);
+  iPainter->setPen(QColor(192, 192, 192));
+  iPainter->drawLine(rect.bottomLeft(), rect.bottomRight());
+  iPainter->restore();
+}
+
+}  // namespace skarvel

@@ -1,0 +1,385 @@
+#include "GUI/Playlist/PlaylistWindow.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "Classes/interfaces/ConfigurationInterface.h"
+#include "Classes/interfaces/InstanceServices.h"
+#include "Classes/messages/GUIMessageQueue.h"
+#include "Classes/messages/Messages.h"
+#include "Classes/objects/GeneralTools.h"
+#include "Classes/objects/UpdateObject.h"
+#include "GUI/ListModel.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/QtMessageLoop.h"
+#include "GUI/SKButton.h"
+#include "GUI/Translate.h"
+#include "Instance/services/EventList.h"
+#include "Playlist/engine/PlayoutInterfaces.h"
+
+namespace skarvel {
+
+namespace {
+
+QString PlaylistWindowText(const std::string& iText) { return QString::fromStdString(Translate(iText)); }
+
+QString FormatCount(int iCount) { return QString::number(iCount); }
+
+// "hh:nn:ss" of a duration in seconds (hours past a day wrap, as a time of day would).
+QString FormatDurationClock(TTimeValue iSeconds) {
+  return QString::fromStdString(FormatPlaylistClock(std::max(0.0, iSeconds) / 86400.0));
+}
+
+struct TControlBarButtonLook {
+  const char* Caption;
+  int Width;
+  bool Right;
+};
+
+constexpr std::array<TControlBarButtonLook, CONTROL_BAR_BUTTON_COUNT> kControlBarButtons = {{
+    {"ASSIST", 100, false},
+    {"ASSIST", 100, false},
+    {"AUTO", 100, false},
+    {"\u25A0", 50, false},  // stop
+    {"\u25B6", 50, false},  // play
+    {"NEXT", 70, false},
+    {"", 140, true},
+    {"", 170, true},
+    {"\u21C5", 50, true},  // auto-float
+    {"\u25B2", 50, true},
+    {"\u25BC", 50, true},
+}};
+
+}  // namespace
+
+TPlaylistWindow::TPlaylistWindow(IInstanceData& iInstance, IPlaybackControlOperationsPtr iControl, QWidget* iParent)
+    : QWidget(iParent), fInstance(iInstance), fControl(std::move(iControl)), fOptions(DEFAULT_CONTROL_BAR_OPTIONS) {
+  setObjectName(QStringLiteral("PlaylistWindow%1").arg(fControl->GetIndex() + 1));
+  if (auto config = fInstance.GetConfig()) {
+    const std::string section = "ControlBar" + std::to_string(fControl->GetIndex());
+    for (int i = 0; i < static_cast<int>(DescribeEnum(TControlBarOption{}).Count()); ++i) {
+      const auto option = static_cast<TControlBarOption>(i);
+      if (config->ReadOnOff("gui", section, TEnum<TControlBarOption>::ToKey(option), fOptions.Contains(option)))
+        fOptions.Include(option);
+      else
+        fOptions.Exclude(option);
+    }
+  }
+  try {
+    fSkinManager = GetInstanceSkinManager(fInstance);
+  } catch (const std::exception&) {
+    // Without the core GUI module the bar keeps the toolkit's colours.
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  fBar = new QWidget(this);
+  fBar->setObjectName(QStringLiteral("PlaylistToolbar"));
+  fBar->setAutoFillBackground(true);
+  fBar->setFixedHeight(36);
+  auto* barLayout = new QHBoxLayout(fBar);
+  barLayout->setContentsMargins(1, 3, 1, 3);
+  barLayout->setSpacing(1);
+  QFont font = fBar->font();
+  font.setPixelSize(16);
+  font.setBold(true);
+  for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i) {
+    const auto button = static_cast<TControlBarButton>(i);
+    auto* widget = new QPushButton(QString::fromUtf8(kControlBarButtons[i].Caption), fBar);
+    widget->setObjectName(QString::fromStdString("ControlBar" + std::to_string(i)));
+    widget->setFont(font);
+    widget->setMinimumWidth(kControlBarButtons[i].Width);
+    widget->setFocusPolicy(Qt::NoFocus);
+    connect(widget, &QPushButton::clicked, this,
+            [this, button] { Click(button, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    fButtons[i] = widget;
+  }
+  for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i)
+    if (!kControlBarButtons[i].Right) barLayout->addWidget(fButtons[i]);
+  barLayout->addStretch(1);
+  for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i)
+    if (kControlBarButtons[i].Right) barLayout->addWidget(fButtons[i]);
+  fButtons[cbbEvent]->setVisible(fOptions.Contains(cboShowEvents));
+  fButtons[cbbEndTime]->setVisible(fOptions.Contains(cboShowDuration));
+  fButtons[cbbMoveUp]->setVisible(fOptions.Contains(cboUpDownButtons));
+  fButtons[cbbMoveDown]->setVisible(fOptions.Contains(cboUpDownButtons));
+  fBar->setVisible(fOptions.Contains(cboVisible));
+  fView = new TPlaybackTreeView(iInstance, fControl, this);
+  if (fOptions.Contains(cboBottom)) {
+    layout->addWidget(fView, 1);
+    layout->addWidget(fBar);
+  } else {
+    layout->addWidget(fBar);
+    layout->addWidget(fView, 1);
+  }
+  connect(fView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    UpdateSelection();
+    UpdateTimes();
+  });
+  LoadSkin();
+  fQueue = std::make_unique<TVCLMessageQueue>(fInstance, QtMessageLoop(), "TPlaylistWindow", false);
+  fQueue->SetOnMessage([this](const TMessageRec& iMessage) { Message(iMessage); });
+  fQueue->BeginObserve(fControl);
+  fQueue->SubscribeToMessage(MSG_SKIN_CHANGE);
+  UpdateControlBar();
+  UpdateSelection();
+  UpdateTimes();
+  fTimer.setInterval(TIME_DISPLAY_INTERVAL_MS);
+  connect(&fTimer, &QTimer::timeout, this, [this] {
+    UpdateAutomationFlash();
+    UpdateTimes();
+    fView->RefreshPlayingRows();
+  });
+  fTimer.start();
+}
+
+TPlaylistWindow::~TPlaylistWindow() {
+  fTimer.stop();
+  fQueue->EndObserve(fControl);
+  fQueue.reset();
+}
+
+void TPlaylistWindow::LoadSkin() {
+  // Active buttons in the predefined colours: AUTO red, ASSIST green, the event box yellow.
+  IConfigValuesPtr values =
+      fSkinManager ? fSkinManager->GetSectionValuesEx(
+                         {"PlaylistToolbar", "PlaylistToolbar" + std::to_string(fControl->GetIndex())})
+                   : TConfigStringList::Create();
+  ISkinColors* colors = fSkinManager.get();
+  TSkinPalette fallback;
+  fallback.Table = DefaultSkinColorTable();
+  if (!colors) colors = &fallback;
+  auto color = [&](const std::string& iKey, const TColorConfig& iDefault) {
+    return ColorToQColor(colors->GetEffectiveColor(TColorConfig::NewFromString(values->ReadString(iKey, ""), iDefault)));
+  };
+  const QColor background = color("BackgroundColor", scButtonInactiveBackground);
+  const QColor text = color("FontColor", scButtonInactiveText);
+  QPalette palette = fBar->palette();
+  palette.setColor(QPalette::Window, background);
+  fBar->setPalette(palette);
+  for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i) {
+    QColor active = color("ActiveColor", scButtonActiveBackground);
+    if (i == cbbAssistAuto || i == cbbAuto) active = color("AutoActiveColor", pcRed);
+    if (i == cbbAssist) active = color("AssistActiveColor", pcGreen);
+    QColor inactive = background;
+    if (i == cbbAssistAuto) inactive = color("AssistAutoInactiveColor", pcGreen);
+    if (i == cbbEvent) inactive = color("EventInactiveColor", pcYellow);
+    const QString style = QStringLiteral(
+                              "QPushButton { background: %1; color: %3; border: 1px solid %4; padding: 2px 6px; }"
+                              "QPushButton[active=\"true\"] { background: %2; color: white; }")
+                              .arg(inactive.name(), active.name(), text.name(),
+                                   color("BorderColor", scButtonBorder).name());
+    fButtons[i]->setStyleSheet(style);
+  }
+}
+
+bool TPlaylistWindow::ButtonShown(TControlBarButton iButton) const { return !fButtons[iButton]->isHidden(); }
+
+bool TPlaylistWindow::ButtonActive(TControlBarButton iButton) const { return fActive[iButton]; }
+
+void TPlaylistWindow::SetText(TControlBarButton iButton, const QString& iText) {
+  if (fButtons[iButton]->text() == iText) return;
+  fButtons[iButton]->setText(iText);
+  ++fLabelUpdates;
+}
+
+void TPlaylistWindow::SetActive(TControlBarButton iButton, bool iActive) {
+  if (fActive[iButton] == iActive) return;
+  fActive[iButton] = iActive;
+  fButtons[iButton]->setProperty("active", iActive);
+  fButtons[iButton]->style()->unpolish(fButtons[iButton]);
+  fButtons[iButton]->style()->polish(fButtons[iButton]);
+}
+
+void TPlaylistWindow::UpdateControlBar() {
+  const bool allowed = fControl->GetOptions().Contains(plcoAllowAutomation);
+  const bool automation = fControl->GetAutomation();
+  const bool separate = fOptions.Contains(cboSeparateAutomationButtons);
+  fButtons[cbbAssistAuto]->setVisible(allowed && !separate);
+  fButtons[cbbAssist]->setVisible(allowed && separate);
+  fButtons[cbbAuto]->setVisible(allowed && separate);
+  fButtons[cbbStop]->setVisible(automation);
+  fButtons[cbbPlay]->setVisible(automation);
+  fButtons[cbbNext]->setVisible(automation || fOptions.Contains(cboAssistNextButton));
+  SetText(cbbAssistAuto, automation ? QStringLiteral("AUTO") : QStringLiteral("ASSIST"));
+  SetActive(cbbAssistAuto, automation);
+  SetActive(cbbAssist, !automation);
+  UpdateAutomationFlash();
+  const bool playing = fControl->GetAutomationPlaying();
+  SetActive(cbbStop, !playing);
+  SetActive(cbbPlay, playing);
+  SetActive(cbbAutoFloat, fControl->GetOptions().Contains(plcoAutoFloat));
+}
+
+void TPlaylistWindow::UpdateAutomationFlash() {
+  const bool automation = fControl->GetAutomation();
+  const bool dark = fOptions.Contains(cboAutomationFlash) && fControl->GetAutomationPlaying() &&
+                    (TickCount64() / 500) % 2 == 1;
+  SetActive(cbbAuto, automation && !dark);
+}
+
+void TPlaylistWindow::UpdateSelection() {
+  const QModelIndexList rows = fView->selectionModel()->selectedRows();
+  fMoveItem = nullptr;
+  if (rows.size() == 1) fMoveItem = fView->ItemAt(rows.front().row());
+  const int index = fMoveItem ? fControl->IndexOf(fMoveItem) : -1;
+  fButtons[cbbMoveUp]->setEnabled(fMoveItem && index > 0);
+  fButtons[cbbMoveDown]->setEnabled(fMoveItem && index >= 0 && index < fControl->GetCount() - 1);
+}
+
+void TPlaylistWindow::MoveSelected(int iStep) {
+  if (!fMoveItem) return;
+  {
+    TUpdateScope update(*fControl);
+    const int index = fControl->IndexOf(fMoveItem);
+    const int target = index + iStep;
+    if (index >= 0 && target >= 0 && target < fControl->GetCount()) fControl->Move(index, target);
+    update.End();
+  }
+  fView->Model().Reconcile();
+  const int row = fView->RowOf(fMoveItem);
+  if (row >= 0) fView->scrollTo(fView->Model().index(row, 0));
+  UpdateSelection();
+}
+
+QString TPlaylistWindow::DurationCaption() const {
+  const QModelIndexList rows = fView->selectionModel()->selectedRows();
+  if (rows.size() >= 2) {
+    TTimeValue total = 0;
+    for (const QModelIndex& row : rows)
+      if (auto item = fView->ItemAt(row.row())) total += item->GetEffectivePlaybackDuration();
+    return QStringLiteral("( %1 / %2 )").arg(FormatCount(static_cast<int>(rows.size())), FormatDurationClock(total));
+  }
+  const TDateTime end = fControl->GetEndTime();
+  switch (fDurationButtonType) {
+    case dbtEndTime:
+      return FormatCount(fControl->GetRemainingCount()) + " / " +
+             (end < 0 ? QStringLiteral("--:--:--") : QString::fromStdString(FormatPlaylistClock(end)));
+    case dbtRemainingTime:
+      return FormatCount(fControl->GetRemainingCount()) + " / " +
+             (end < 0 ? QStringLiteral("--:--:--") : FormatDurationClock((end - fInstance.FakeNow()) * 86400.0));
+    case dbtTotalTime:
+      break;
+  }
+  return FormatCount(fControl->GetCount()) + " / " + FormatDurationClock(fControl->GetEffectiveDuration());
+}
+
+QString TPlaylistWindow::DurationHint() const {
+  const QModelIndexList rows = fView->selectionModel()->selectedRows();
+  const QString caption = DurationCaption();
+  const QString time = caption.section(QStringLiteral(" / "), 1).remove(QStringLiteral(" )"));
+  if (rows.size() >= 2)
+    return PlaylistWindowText("%1 items selected, %2").arg(FormatCount(static_cast<int>(rows.size())), time);
+  const bool known = fControl->GetEndTime() >= 0;
+  switch (fDurationButtonType) {
+    case dbtEndTime:
+      return known ? PlaylistWindowText("%1 items remaining, playing until %2")
+                         .arg(FormatCount(fControl->GetRemainingCount()), time)
+                   : PlaylistWindowText("%1 items remaining, end of playback unknown")
+                         .arg(FormatCount(fControl->GetRemainingCount()));
+    case dbtRemainingTime:
+      return known ? PlaylistWindowText("%1 items remaining, remaining duration %2")
+                         .arg(FormatCount(fControl->GetRemainingCount()), time)
+                   : PlaylistWindowText("%1 items remaining, remaining duration unknown")
+                         .arg(FormatCount(fControl->GetRemainingCount()));
+    case dbtTotalTime:
+      break;
+  }
+  return PlaylistWindowText("%1 items, total duration %2").arg(FormatCount(fControl->GetCount()), time);
+}
+
+QString TPlaylistWindow::EventCaption() const {
+  IPlayoutEnginePtr engine;
+  std::shared_ptr<IEventList> events;
+  if (TryGetPlayoutEngine(fInstance, engine) && engine) events = engine->GetEventList();
+  const TDateTime next = events && events->GetNextItem() ? events->GetNextExecution() : -1;
+  return QStringLiteral("E  ") +
+         (next < 0 ? QStringLiteral("--:--:--") : QString::fromStdString(FormatPlaylistClock(next)));
+}
+
+void TPlaylistWindow::UpdateTimes() {
+  SetText(cbbEndTime, DurationCaption());
+  fButtons[cbbEndTime]->setToolTip(DurationHint());
+  SetText(cbbEvent, EventCaption());
+}
+
+void TPlaylistWindow::Click(TControlBarButton iButton, bool iShift) {
+  auto next = [&] {
+    if (iShift)
+      fControl->AutomationForceNext();
+    else
+      fControl->AutomationNext();
+  };
+  switch (iButton) {
+    case cbbAssistAuto:
+      fControl->SetAutomation(!fControl->GetAutomation());
+      break;
+    case cbbAssist:
+      fControl->SetAutomation(false);
+      break;
+    case cbbAuto:
+      fControl->SetAutomation(true);
+      break;
+    case cbbStop:
+      fControl->AutomationStop();
+      break;
+    case cbbPlay:
+      fControl->AutomationPlay();
+      break;
+    case cbbNext:
+      if (fControl->GetAutomation()) {
+        next();
+      } else if (fOptions.Contains(cboAssistNextButtonAutomation)) {
+        // The step runs in automation; the playlist stays in assist mode whatever it does.
+        fControl->SetAutomation(true);
+        try {
+          next();
+        } catch (...) {
+          fControl->SetAutomation(false);
+          throw;
+        }
+        fControl->SetAutomation(false);
+      } else {
+        fControl->AssistNext();
+      }
+      break;
+    case cbbEvent:
+      // The event scheduler dialog belongs to the main window.
+      break;
+    case cbbEndTime:
+      fDurationButtonType = static_cast<TDurationButtonType>((fDurationButtonType + 1) % 3);
+      UpdateTimes();
+      break;
+    case cbbAutoFloat: {
+      TPlaybackControlOptions options = fControl->GetOptions();
+      if (options.Contains(plcoAutoFloat))
+        options.Exclude(plcoAutoFloat);
+      else
+        options.Include(plcoAutoFloat);
+      fControl->SetOptions(options);
+      break;
+    }
+    case cbbMoveUp:
+      MoveSelected(-1);
+      break;
+    case cbbMoveDown:
+      MoveSelected(1);
+      break;
+  }
+  UpdateControlBar();
+}
+
+void TPlaylistWindow::Message(const TMessageRec& iMessage) {
+  if (iMessage.MessageType == MSG_SKIN_CHANGE) {
+    LoadSkin();
+    return;
+  }
+  if (iMessage.MessageType != MSG_PLAYLIST_CHANGE) return;
+  UpdateControlBar();
+  UpdateTimes();
+  UpdateSelection();
+}
+
+}  // namespace skarvel

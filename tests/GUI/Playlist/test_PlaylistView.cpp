@@ -1,0 +1,444 @@
+// The playlist view follows the playout it shows: items added, moved, removed
+// and their states reach the rows without a model reset; files dropped on the
+// view become items of the playlist.
+#include <QAbstractItemModel>
+#include <QDropEvent>
+#include <QBuffer>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <fstream>
+
+#include "GUI/Config/ConfigRunMode.h"
+#include "GUI/ListModel.h"
+#include "GUI/Playlist/PlaybackTreeView.h"
+#include "GUI/Playlist/PlaylistWindow.h"
+#include "GUI/Playlist/PlaylistDropTarget.h"
+#include "GUITestSupport.h"
+#include "Classes/lists/StringsAdapter.h"
+#include "Instance/services/CommandInterfaces.h"
+#include "PlaybackTestSupport.h"
+
+namespace skarvel::test {
+namespace {
+
+// Counts what the model tells its views while it lives.
+struct TRowSignals {
+  int Inserted = 0, Removed = 0, Moved = 0, Resets = 0;
+  QObject Context;
+  explicit TRowSignals(QAbstractItemModel& iModel) {
+    QObject::connect(&iModel, &QAbstractItemModel::rowsInserted, &Context, [this] { ++Inserted; });
+    QObject::connect(&iModel, &QAbstractItemModel::rowsRemoved, &Context, [this] { ++Removed; });
+    QObject::connect(&iModel, &QAbstractItemModel::rowsMoved, &Context, [this] { ++Moved; });
+    QObject::connect(&iModel, &QAbstractItemModel::modelReset, &Context, [this] { ++Resets; });
+  }
+};
+
+class PlaylistViewTest : public PlaybackLogicTest {
+protected:
+  TModuleClassListScope fGUIModules{{MakeModuleClass<TCoreModule>(), MakeModuleClass<TCoreGUIModule>()}};
+
+  // The playout's messages leave their threads, then the GUI queues run.
+  void Settle(const std::function<bool()>& iDone = [] { return true; }) {
+    fClock->RunUntilIdle();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      fClock->RunUntilIdle();
+      return iDone();
+    }));
+  }
+  std::string RowTitles(TPlaybackTreeView& iView) {
+    std::string titles;
+    for (int i = 0; i < iView.Model().rowCount(); ++i)
+      titles += std::string(i ? " " : "") + iView.ItemAt(i)->GetTitle();
+    return titles;
+  }
+  std::string PlaylistTitles() {
+    std::string titles;
+    for (int i = 0; i < fControl->GetCount(); ++i) titles += std::string(i ? " " : "") + fControl->GetItem(i)->GetTitle();
+    return titles;
+  }
+};
+
+TEST_F(PlaylistViewTest, EveryChangeOfThePlaylistReachesTheRowsWithoutAReset) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C", "D", "E"}) control->Add(Song(title));
+  fClock->RunUntilIdle();
+  TPlaybackTreeView view(Instance(), control);
+  EXPECT_EQ(RowTitles(view), "A B C D E");
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    std::string Rows;
+    int Inserted, Removed, Moved;
+  } cases[] = {
+      {"append", [&] { control->Add(Song("F")); }, "A B C D E F", 1, 0, 0},
+      {"insert in the middle", [&] { control->Insert(2, Song("X")); }, "A B X C D E F", 1, 0, 0},
+      {"move one item down", [&] { control->Move(0, 3); }, "B X C A D E F", 0, 0, 1},
+      {"remove one", [&] { control->Delete(1); }, "B C A D E F", 0, 1, 0},
+      {"remove the last", [&] { control->Delete(control->GetCount() - 1); }, "B C A D E", 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRowSignals rowSignals(view.Model());
+    c.Change();
+    Settle([&] { return RowTitles(view) == PlaylistTitles(); });
+    EXPECT_EQ(RowTitles(view), c.Rows);
+    EXPECT_EQ(rowSignals.Resets, 0);
+    EXPECT_EQ(rowSignals.Inserted, c.Inserted);
+    EXPECT_EQ(rowSignals.Removed, c.Removed);
+    EXPECT_EQ(rowSignals.Moved, c.Moved);
+  }
+}
+
+TEST_F(PlaylistViewTest, TheRowsShowWhatThePlayersDoWithTheItems) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  auto states = [&] {
+    std::string text;
+    for (int i = 0; i < view.Model().rowCount(); ++i) {
+      const auto& row = view.RowState(i);
+      text += std::string(i ? " " : "") + TEnum<TPlayerState>::ToKey(row.State) +
+              (row.InPlayer >= 0 ? "@" + std::to_string(row.InPlayer) : "");
+    }
+    return text;
+  };
+  auto holder = [&](int iRow) -> IPlaylistItemPtr {
+    const int player = view.RowState(iRow).InPlayer;
+    return player >= 0 ? Player(player).GetItem() : nullptr;
+  };
+  // Assist mode loads the first two items into the two players, A as the next.
+  EXPECT_EQ(states().substr(0, 7), "Next@" + std::to_string(view.RowState(0).InPlayer) + " ") << states();
+  EXPECT_EQ(holder(0), control->GetItem(0));
+  EXPECT_EQ(holder(1), control->GetItem(1));
+  EXPECT_EQ(view.RowState(1).State, psLoaded);
+  EXPECT_EQ(view.RowState(2).State, psEmpty);
+  EXPECT_EQ(view.RowState(2).InPlayer, -1);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlaying; });
+  EXPECT_EQ(view.RowState(0).State, psPlaying) << states();
+  EXPECT_EQ(holder(0), control->GetItem(0));
+  const int repaintsBefore = view.RowRepaints();
+  Player(view.RowState(0).InPlayer).Finish();
+  Refresh();
+  Settle([&] { return view.RowState(0).State == psPlayed && view.RowState(1).State == psPlaying; });
+  EXPECT_EQ(view.RowState(0).State, psPlayed) << states();
+  EXPECT_EQ(view.RowState(0).InPlayer, -1) << states();
+  EXPECT_EQ(view.RowState(1).State, psPlaying) << states();
+  EXPECT_EQ(holder(1), control->GetItem(1));
+  // Only the rows concerned were repainted, a few times each, not the whole list.
+  EXPECT_GT(view.RowRepaints(), repaintsBefore);
+  EXPECT_LE(view.RowRepaints() - repaintsBefore, 12);
+}
+
+TEST_F(PlaylistViewTest, AnItemSkippedByHandIsShownSkipped) {
+  auto control = NewControl();
+  // Two players load A and B; C waits in no player.
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  Settle();
+  EXPECT_EQ(view.RowState(2).State, psEmpty);
+  control->SetItemState(control->GetItem(2), pisSkipped);
+  Settle([&] { return view.RowState(2).State == psSkipped; });
+  EXPECT_EQ(view.RowState(2).State, psSkipped);
+  // The skin draws skipped rows grey.
+  EXPECT_EQ(view.RowState(2).Skin.Fonts[plfcTitle].Color, RGBToColor(0x80, 0x80, 0x80));
+  EXPECT_NE(view.RowState(0).Skin.Fonts[plfcTitle].Color, RGBToColor(0x80, 0x80, 0x80));
+}
+
+class PlaylistDropTest : public PlaylistViewTest {
+protected:
+  std::string MakeFile(const std::string& iName) {
+    const auto path = fRoot / iName;
+    std::ofstream(path) << "not really audio";
+    return path.string();
+  }
+  void DropAt(TPlaybackTreeView& iView, const QPoint& iPos, const QList<QUrl>& iUrls) {
+    QMimeData data;
+    data.setUrls(iUrls);
+    // As a drag does it: the target is the widget that took the enter.
+    QDragEnterEvent enter(iPos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(iView.viewport(), &enter);
+    QDropEvent drop(iPos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(iView.viewport(), &drop);
+  }
+};
+
+TEST_F(PlaylistDropTest, FilesDroppedOnARowGoIntoThePlaylistThere) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaybackTreeView view(Instance(), control);
+  view.resize(600, 400);
+  view.show();
+  Settle();
+  const std::string first = MakeFile("first.mp3"), second = MakeFile("second.mp3");
+  const QRect rowB = view.visualRect(view.Model().index(1, 0));
+  const struct {
+    const char* Name;
+    QPoint Pos;
+    QList<QUrl> Urls;
+    int Index;  // where the first dropped item lands
+    int Added;
+  } cases[] = {
+      {"upper half of B: before B", rowB.center() - QPoint(0, rowB.height() / 4),
+       {QUrl::fromLocalFile(QString::fromStdString(first))}, 1, 1},
+      {"lower half of B: after B", rowB.center() + QPoint(0, rowB.height() / 4),
+       {QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))}, 2, 2},
+      {"below the last row: appended", QPoint(10, 390), {QUrl::fromLocalFile(QString::fromStdString(second))}, -1, 1},
+      {"remote and missing files are refused",
+       rowB.center(),
+       {QUrl("http://example.org/a.mp3"), QUrl::fromLocalFile(QString::fromStdString((fRoot / "gone.mp3").string()))},
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Back to A B C before each drop.
+    while (control->GetCount() > 3) control->Delete(control->GetCount() - 1);
+    for (int i = control->GetCount() - 1; i >= 0; --i)
+      if (control->GetItem(i)->GetTitle() != "A" && control->GetItem(i)->GetTitle() != "B" &&
+          control->GetItem(i)->GetTitle() != "C")
+        control->Delete(i);
+    Settle([&] { return view.Model().rowCount() == control->GetCount(); });
+    const int before = control->GetCount();
+    DropAt(view, c.Pos, c.Urls);
+    EXPECT_EQ(control->GetCount(), before + c.Added);
+    if (c.Added == 0) continue;
+    const int index = c.Index < 0 ? before : c.Index;
+    auto file = std::dynamic_pointer_cast<IFilePlaylistItem>(control->GetItem(index));
+    ASSERT_TRUE(file) << PlaylistTitles();
+    EXPECT_EQ(file->GetFilename(), c.Urls.front().toLocalFile().toStdString());
+    Settle([&] { return view.Model().rowCount() == control->GetCount(); });
+    EXPECT_EQ(view.ItemAt(index), control->GetItem(index));
+  }
+}
+
+class PlaylistWindowTest : public PlaylistViewTest {
+protected:
+  std::string Shown(TPlaylistWindow& iWindow) {
+    std::string shown;
+    const char* names[] = {"AssistAuto", "Assist", "Auto", "Stop", "Play", "Next",
+                           "Event", "EndTime", "AutoFloat", "MoveUp", "MoveDown"};
+    for (int i = 0; i < CONTROL_BAR_BUTTON_COUNT; ++i)
+      if (iWindow.ButtonShown(static_cast<TControlBarButton>(i))) shown += std::string(shown.empty() ? "" : " ") + names[i];
+    return shown;
+  }
+};
+
+TEST_F(PlaylistWindowTest, TheControlBarShowsTheButtonsOfTheModeAndOptions) {
+  const struct {
+    const char* Name;
+    std::string Config;  // gui.ini
+    bool AllowAutomation;
+    bool Automation;
+    std::string Shown;
+  } cases[] = {
+      {"assist", "", true, false, "Assist Auto Next Event EndTime AutoFloat"},
+      {"automation", "", true, true, "Assist Auto Stop Play Next Event EndTime AutoFloat"},
+      {"automation not allowed", "", false, false, "Next Event EndTime AutoFloat"},
+      {"one toggle, no NEXT in assist, no boxes, move buttons",
+       "[ControlBar0]\nSeparateAutomationButtons=off\nAssistNextButton=off\nShowEvents=off\nShowDuration=off\n"
+       "UpDownButtons=on\n",
+       true, false, "AssistAuto AutoFloat MoveUp MoveDown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteConfig("gui", c.Config);
+    RestartWithMain("");
+    auto control = NewControl();
+    TPlaybackControlOptions options = control->GetOptions();
+    if (c.AllowAutomation) options.Include(plcoAllowAutomation); else options.Exclude(plcoAllowAutomation);
+    control->SetOptions(options);
+    control->SetAutomation(c.Automation);
+    TPlaylistWindow window(Instance(), control);
+    EXPECT_EQ(Shown(window), c.Shown);
+  }
+}
+
+TEST_F(PlaylistWindowTest, TheButtonsDriveThePlaybackControl) {
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  window.Click(cbbAuto);
+  EXPECT_TRUE(control->GetAutomation());
+  EXPECT_TRUE(window.ButtonShown(cbbPlay));
+  window.Click(cbbPlay);
+  Refresh();
+  EXPECT_TRUE(control->GetAutomationPlaying());
+  EXPECT_TRUE(window.ButtonActive(cbbPlay));
+  EXPECT_FALSE(window.ButtonActive(cbbStop));
+  window.Click(cbbStop);
+  Refresh();
+  EXPECT_FALSE(control->GetAutomationPlaying());
+  window.Click(cbbAssist);
+  EXPECT_FALSE(control->GetAutomation());
+  EXPECT_FALSE(window.ButtonShown(cbbPlay));
+  window.Click(cbbAutoFloat);
+  EXPECT_TRUE(control->GetOptions().Contains(plcoAutoFloat));
+  EXPECT_TRUE(window.ButtonActive(cbbAutoFloat));
+}
+
+TEST_F(PlaylistWindowTest, NextInAssistWithTheAutomationOptionStaysInAssist) {
+  WriteConfig("gui", "[ControlBar0]\nAssistNextButtonAutomation=on\n");
+  RestartWithMain("");
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  window.Click(cbbNext);
+  Refresh();
+  EXPECT_FALSE(control->GetAutomation());
+  // The step ran: the first item was started.
+  EXPECT_EQ(Player(0).Starts + Player(1).Starts, 1) << Loaded();
+}
+
+TEST_F(PlaylistWindowTest, TheMoveButtonsMoveTheOneSelectedItem) {
+  WriteConfig("gui", "[ControlBar0]\nUpDownButtons=on\n");
+  RestartWithMain("");
+  auto control = NewControl();
+  for (const char* title : {"A", "B", "C"}) control->Add(Song(title));
+  TPlaylistWindow window(Instance(), control);
+  Settle();
+  TPlaybackTreeView& view = window.View();
+  auto select = [&](std::vector<int> iRows) {
+    view.clearSelection();
+    for (int row : iRows) view.selectionModel()->select(view.Model().index(row, 0), QItemSelectionModel::Select);
+  };
+  select({0});
+  EXPECT_FALSE(window.Button(cbbMoveUp).isEnabled());
+  window.Click(cbbMoveUp);
+  EXPECT_EQ(PlaylistTitles(), "A B C");
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B A C");
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B C A");
+  EXPECT_FALSE(window.Button(cbbMoveDown).isEnabled());
+  window.Click(cbbMoveDown);
+  EXPECT_EQ(PlaylistTitles(), "B C A");
+  // The row followed its item.
+  EXPECT_EQ(view.ItemAt(view.selectionModel()->selectedRows().front().row())->GetTitle(), "A");
+  select({0, 1});
+  EXPECT_FALSE(window.Button(cbbMoveUp).isEnabled());
+  EXPECT_FALSE(window.Button(cbbMoveDown).isEnabled());
+}
+
+TEST_F(PlaylistWindowTest, TheEndTimeBoxCyclesItsModesAndShowsASelection) {
+  auto control = NewControl();
+  control->Add(Song("A", 200));
+  control->Add(Song("B", 100));
+  control->Add(Song("C", 3700));
+  TPlaylistWindow window(Instance(), control);
+  control->SetAutomation(true);
+  control->AutomationPlay();
+  Refresh();
+  Settle();
+  const TDateTime end = control->GetEndTime();
+  ASSERT_GT(end, Instance().FakeNow());
+  const std::string endText = FormatPlaylistClock(end);
+  const std::string remaining = FormatPlaylistClock(end - Instance().FakeNow());
+  const struct {
+    TDurationButtonType Mode;
+    std::string Caption;
+    std::string Hint;
+  } modes[] = {
+      {dbtEndTime, "3 / " + endText, "3 items remaining, playing until " + endText},
+      {dbtRemainingTime, "3 / " + remaining, "3 items remaining, remaining duration " + remaining},
+      {dbtTotalTime, "3 / 01:06:40", "3 items, total duration 01:06:40"},
+      {dbtEndTime, "3 / " + endText, "3 items remaining, playing until " + endText},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.Caption);
+    EXPECT_EQ(window.DurationButtonType(), m.Mode);
+    EXPECT_EQ(window.DurationCaption().toStdString(), m.Caption);
+    EXPECT_EQ(window.DurationHint().toStdString(), m.Hint);
+    window.Click(cbbEndTime);
+  }
+  window.View().selectAll();
+  EXPECT_EQ(window.DurationCaption().toStdString(), "( 3 / 01:06:40 )");
+  EXPECT_EQ(window.DurationHint().toStdString(), "3 items selected, 01:06:40");
+  EXPECT_EQ(window.EventCaption().toStdString(), "E  --:--:--");
+  // The timer touches a box only when its text changed.
+  window.UpdateTimes();
+  const int updates = window.LabelUpdates();
+  window.UpdateTimes();
+  EXPECT_EQ(window.LabelUpdates(), updates);
+}
+
+}  // namespace
+}  // namespace skarvel::test
+
+namespace skarvel::test {
+namespace {
+
+// Pictures for the files whose name says "cover"; counts what it was asked.
+class TCountingAlbumArt : public IAlbumArtService {
+public:
+  bool ExtractArtwork(const std::string& iFilename, std::string& oMimeType, std::vector<uint8_t>& oData) override {
+    std::lock_guard<std::mutex> guard(fMutex);
+    Asked.push_back(iFilename);
+    if (iFilename.find("cover") == std::string::npos) return false;
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    oMimeType = "image/png";
+    oData.assign(bytes.begin(), bytes.end());
+    return true;
+  }
+  std::vector<std::string> AskedFor() {
+    std::lock_guard<std::mutex> guard(fMutex);
+    return Asked;
+  }
+
+private:
+  std::mutex fMutex;
+  std::vector<std::string> Asked;
+};
+
+class PlaylistAlbumArtTest : public PlaylistDropTest {};
+
+TEST_F(PlaylistAlbumArtTest, RowsOfOneFileShareOneExtractionAndItsPicture) {
+  auto control = NewControl();
+  const std::string cover = MakeFile("with-cover.mp3"), plain = MakeFile("plain.mp3");
+  auto files = TStringsAdapter::Create();
+  for (const auto& name : {cover, plain, cover}) files->Add(name);
+  control->InsertFiles(0, files, TFileImportTasks{});
+  control->Add(Song("not a file"));
+  TPlaybackTreeView view(Instance(), control);
+  auto service = std::make_shared<TCountingAlbumArt>();
+  view.SetAlbumArtService(service);
+  Settle();
+  // Off: nothing asked, no worker.
+  EXPECT_EQ(view.AlbumArtWorker(), nullptr);
+  view.SetShowAlbumArt(true);
+  Settle([&] { return !view.RowAlbumArt(0).isNull() && !view.RowAlbumArt(2).isNull() && service->AskedFor().size() == 2; });
+  EXPECT_FALSE(view.RowAlbumArt(0).isNull());
+  EXPECT_FALSE(view.RowAlbumArt(2).isNull());
+  EXPECT_TRUE(view.RowAlbumArt(1).isNull());
+  EXPECT_TRUE(view.RowAlbumArt(3).isNull());
+  // Each file once, whatever the rows; the song without a file asks for nothing.
+  auto asked = service->AskedFor();
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{plain, cover}));
+  EXPECT_EQ(view.AlbumArtWorker()->Extractions(), 2);
+  Settle([&] { return view.AlbumArtWorker()->Pending() == 0; });
+  EXPECT_EQ(view.AlbumArtWorker()->Pending(), 0u);
+  // A row that arrives later asks again for its file.
+  files->Clear();
+  files->Add(cover);
+  control->InsertFiles(control->GetCount(), files, TFileImportTasks{});
+  Settle([&] { return view.Model().rowCount() == 5 && !view.RowAlbumArt(4).isNull(); });
+  EXPECT_FALSE(view.RowAlbumArt(4).isNull());
+  EXPECT_EQ(service->AskedFor().size(), 3u);
+}
+
+}  // namespace
+}  // namespace skarvel::test
